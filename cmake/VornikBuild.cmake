@@ -1,0 +1,56 @@
+# Shared build rules of the Vornik areas.
+
+# Compile options of our own code.
+function(vornik_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VORNIK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# Precompiled header shared by the Qt-based areas.
+set(VORNIK_QT_PCH <QString> <QStringList> <QList> <QMap> <QHash> <QSharedPointer> <QObject>
+    <QVariant> <QDir> <QFileInfo> <memory> <string> <vector> <map> <functional>)
+
+# vornik_library(<name> SOURCES ... [DEPS ...] [QT] [NO_PCH])
+# Defines the static library vornik_<name>; public headers sit beside the sources and are
+# included with their path from the source root ("core/Log.h").
+function(vornik_library name)
+  cmake_parse_arguments(ARG "QT;NO_PCH" "" "SOURCES;DEPS" ${ARGN})
+  set(target vornik_${name})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  vornik_compile_options(${target})
+  if(ARG_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    if(NOT ARG_NO_PCH)
+      target_precompile_headers(${target} PRIVATE ${VORNIK_QT_PCH})
+    endif()
+  endif()
+endfunction()
+
+# vornik_test(<name> LABEL <label> SOURCES ... [DEPS ...])
+# One GoogleTest executable; every test in it carries the labels <label> and "unit"
+# (or "e2e" when <label> is e2e). Paths reach the tests through the environment
+# (VORNIK_TEST_DATA_DIR, VORNIK_BIN_DIR) so that no absolute path is compiled in.
+function(vornik_test name)
+  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
+  vornik_compile_options(${name})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  if(ARG_LABEL STREQUAL "e2e")
+    set(labels e2e)
+  else()
+    set(labels ${ARG_LABEL} unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VK_ICD_FILENAMES=/nonexistent;VORNIK_TEST_DATA_DIR=${CMAKE_SOURCE_DIR}/tests/data;VORNIK_BIN_DIR=${VORNIK_BIN_DIR}")
+endfunction()

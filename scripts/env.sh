@@ -1,0 +1,17 @@
+# Sourced by the build scripts: one place for the build folder and the compiler cache setup.
+VORNIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VORNIK_BUILD_DIR="${VORNIK_BUILD_DIR:-$VORNIK_ROOT/build}"
+# Paths under the source root are hashed relative to it, so a fresh clone elsewhere
+# hits the cache that an earlier build warmed.
+export CCACHE_BASEDIR="$VORNIK_ROOT"
+export CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+
+vornik_configure_and_build() {
+  bash "$VORNIK_ROOT/scripts/install-deps.sh"
+  if [ ! -f "$VORNIK_BUILD_DIR/build.ninja" ]; then
+    cmake -S "$VORNIK_ROOT" -B "$VORNIK_BUILD_DIR" -G Ninja "$@"
+  fi
+  cmake --build "$VORNIK_BUILD_DIR"
+}
