@@ -1,0 +1,121 @@
+#include "core/ApplicationSettingsDefaultDelegate.h"
+
+#include "core/ApplicationVersion.h"
+#include "core/DefaultSettings.h"
+#include "core/TempFiles.h"
+
+#include <QCoreApplication>
+
+namespace Zelk::Core {
+
+namespace {
+
+// Each folder is created on its first request in the process only.
+bool s_appDataDirCreated = false;
+bool s_documentsDirCreated = false;
+
+const App::Core::ApplicationVersion& version()
+{
+    return App::Core::ApplicationVersion::instance();
+}
+
+} // namespace
+
+ApplicationSettingsDefaultDelegate::ApplicationSettingsDefaultDelegate()
+    : m_settings(QSharedPointer<DefaultSettings>::create(version().organizationName(), version().applicationName(),
+                                                         nullptr))
+{
+    m_versionMajor = version().isSet() ? version().major : 0;
+    if (m_versionMajor <= maxVersionedMajor)
+        m_settings->beginGroup(QString::number(m_versionMajor) + QStringLiteral("_x"));
+}
+
+ApplicationSettingsDefaultDelegate::~ApplicationSettingsDefaultDelegate()
+{
+    if (m_versionMajor <= maxVersionedMajor)
+        m_settings->endGroup();
+}
+
+QDir ApplicationSettingsDefaultDelegate::getStandardLocationDir(int location, const QString& organization,
+                                                                const QString& application, int major, int /*minor*/)
+{
+    QStringList parts{QStandardPaths::writableLocation(QStandardPaths::StandardLocation(location))};
+    if (location == QStandardPaths::DocumentsLocation)
+        parts << organization << application;
+    if (major <= maxVersionedMajor)
+        parts << QString::number(major);
+    return QDir(parts.join(QLatin1Char('/')));
+}
+
+QSharedPointer<ISettings> ApplicationSettingsDefaultDelegate::getSettings(const QString&)
+{
+    return m_settings;
+}
+
+QSharedPointer<ISettings> ApplicationSettingsDefaultDelegate::getGlobalSettings()
+{
+    return m_settings;
+}
+
+QSharedPointer<ISettings> ApplicationSettingsDefaultDelegate::getLocalSettings()
+{
+    return m_settings;
+}
+
+QList<QSharedPointer<ISettings>> ApplicationSettingsDefaultDelegate::getAllSettings()
+{
+    return {m_settings};
+}
+
+QDir ApplicationSettingsDefaultDelegate::getApplicationDir()
+{
+    return QDir(QCoreApplication::applicationDirPath());
+}
+
+QDir ApplicationSettingsDefaultDelegate::getInstallDir()
+{
+    return getApplicationDir();
+}
+
+QDir ApplicationSettingsDefaultDelegate::getAppDataDirForVersion(int major, int minor)
+{
+    return getStandardLocationDir(QStandardPaths::AppLocalDataLocation, version().organizationName(),
+                                  version().applicationName(), major, minor);
+}
+
+QDir ApplicationSettingsDefaultDelegate::versionedDir(QStandardPaths::StandardLocation location)
+{
+    return getStandardLocationDir(location, version().organizationName(), version().applicationName(),
+                                  version().major, version().minor);
+}
+
+QDir ApplicationSettingsDefaultDelegate::createdOnce(const QDir& dir, bool& created)
+{
+    if (!created) {
+        QDir::root().mkpath(dir.absolutePath());
+        created = true;
+    }
+    return dir;
+}
+
+QDir ApplicationSettingsDefaultDelegate::getAppDataDir()
+{
+    return createdOnce(versionedDir(QStandardPaths::AppLocalDataLocation), s_appDataDirCreated);
+}
+
+QDir ApplicationSettingsDefaultDelegate::getDocumentsDir()
+{
+    return createdOnce(versionedDir(QStandardPaths::DocumentsLocation), s_documentsDirCreated);
+}
+
+QDir ApplicationSettingsDefaultDelegate::getTempDir()
+{
+    return QDir(TempFiles::instance().createSubDirectory(QString()));
+}
+
+QDir ApplicationSettingsDefaultDelegate::getCacheDir()
+{
+    return versionedDir(QStandardPaths::CacheLocation);
+}
+
+} // namespace Zelk::Core

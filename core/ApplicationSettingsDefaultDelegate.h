@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/ApplicationSettings.h"
+
+#include <QObject>
+#include <QStandardPaths>
+
+namespace Zelk::Core {
+
+// Derives every folder from the executable's location, the standard locations, the
+// organisation and application names and the version; owns the per-user store.
+class ApplicationSettingsDefaultDelegate : public QObject, public ApplicationSettings::IDelegate
+{
+public:
+    // Versions above this major number get no version group and no version folder.
+    static constexpr int maxVersionedMajor = 6;
+
+    ApplicationSettingsDefaultDelegate();
+    ~ApplicationSettingsDefaultDelegate() override;
+
+    // <standard location>[/<organization>/<application> for documents][/<major>]
+    virtual QDir getStandardLocationDir(int location, const QString& organization, const QString& application,
+                                        int major, int minor);
+
+    QSharedPointer<ISettings> getSettings(const QString& name) override;
+    QSharedPointer<ISettings> getGlobalSettings() override;
+    QSharedPointer<ISettings> getLocalSettings() override;
+    QList<QSharedPointer<ISettings>> getAllSettings() override;
+    QDir getApplicationDir() override;
+    QDir getInstallDir() override;
+    QDir getAppDataDirForVersion(int major, int minor) override;
+    QDir getAppDataDir() override;
+    QDir getDocumentsDir() override;
+    QDir getTempDir() override;
+    QDir getCacheDir() override;
+
+    // Major number of the version the store's group was opened for.
+    int versionMajor() const { return m_versionMajor; }
+
+private:
+    QDir versionedDir(QStandardPaths::StandardLocation location);
+    QDir createdOnce(const QDir& dir, bool& created);
+
+    QSharedPointer<ISettings> m_settings;
+    int m_versionMajor = 0;
+};
+
+} // namespace Zelk::Core

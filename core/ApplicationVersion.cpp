@@ -1,0 +1,98 @@
+#include "core/ApplicationVersion.h"
+
+#include "core/Log.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace App::Core {
+
+namespace {
+const Zelk::Core::Log::ChannelLogger s_log("ApplicationVersion");
+}
+
+ApplicationVersion& ApplicationVersion::instance()
+{
+    static ApplicationVersion version;
+    return version;
+}
+
+ApplicationVersion::ApplicationVersion()
+    : buildDate(parseBuildDate(QStringLiteral(__DATE__)))
+{
+}
+
+QDate ApplicationVersion::parseBuildDate(const QString& text)
+{
+    return QLocale::c().toDate(text.simplified(), QStringLiteral("MMM d yyyy"));
+}
+
+void ApplicationVersion::setVersion(int majorNumber, int minorNumber, int patchNumber, int buildNumber,
+                                    const QString& suffixText)
+{
+    major = majorNumber;
+    minor = minorNumber;
+    patch = patchNumber;
+    build = buildNumber;
+    suffix = suffixText;
+}
+
+QString ApplicationVersion::toString() const
+{
+    QString text = QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
+    if (!suffix.isEmpty())
+        text += QLatin1Char('-') + suffix;
+    return text;
+}
+
+QString ApplicationVersion::bannerText() const
+{
+    QString text = QStringLiteral("Version %1").arg(toString());
+    if (build != 0)
+        text += QStringLiteral(" build %1").arg(build);
+    if (!commit.isEmpty())
+        text += QStringLiteral(" commit 0x") + commit;
+    if (buildDate.isValid())
+        text += QStringLiteral(" (%1)").arg(buildDate.toString(QStringLiteral("yyyy-MM-dd")));
+    return text;
+}
+
+void ApplicationVersion::logBanner() const
+{
+    s_log.info(bannerText());
+}
+
+bool ApplicationVersion::isSet() const
+{
+    return !(*this == ApplicationVersion());
+}
+
+QString ApplicationVersion::applicationName() const
+{
+    return QCoreApplication::applicationName();
+}
+
+QString ApplicationVersion::organizationName() const
+{
+    return QCoreApplication::organizationName();
+}
+
+QString ApplicationVersion::toHtml(unsigned majorNumber, unsigned minorNumber, unsigned patchNumber,
+                                   const char* suffixText, unsigned buildNumber, const QString& commitText,
+                                   const QString& buildDateText)
+{
+    QString html = QStringLiteral("<strong>%1.%2.%3</strong>").arg(majorNumber).arg(minorNumber).arg(patchNumber);
+    if (suffixText && *suffixText)
+        html += QStringLiteral("<strong>-") + QString::fromUtf8(suffixText) + QStringLiteral("</strong>");
+    if (buildNumber != 0)
+        html += QStringLiteral(" build %1").arg(buildNumber);
+    if (!commitText.isEmpty())
+        html += QStringLiteral(" commit 0x") + commitText;
+    if (!buildDateText.isEmpty()) {
+        const QString format = QCoreApplication::translate("App::Core::ApplicationVersion", "MM/dd/yyyy");
+        html += QStringLiteral(" (%1)").arg(parseBuildDate(buildDateText).toString(format));
+    }
+    return html;
+}
+
+} // namespace App::Core

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace Vornik {
+
+// The fields of an engine back end's version record that its one-line description uses.
+struct EngineVersionFields
+{
+    const char* name = nullptr;
+    quint32 major = 0;
+    quint32 minor = 0;
+    quint32 patch = 0;
+    const char* label = nullptr;
+    quint32 commit = 0;
+};
+
+// "(<name>) <major>.<minor>.<patch>[-<label>] commit 0x<8 hex digits>"
+QString engineVersionText(const EngineVersionFields& version);
+
+} // namespace Vornik

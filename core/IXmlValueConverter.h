@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace Zelk::Core {
+
+// Rewrites one value of a data tree, or declines it.
+class IXmlValueConverter
+{
+public:
+    virtual ~IXmlValueConverter() = default;
+    // True when the value was converted into out; false leaves out alone.
+    virtual bool convert(const QString& in, QString& out) const = 0;
+};
+
+} // namespace Zelk::Core

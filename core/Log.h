@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QSharedPointer>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class QMessageLogContext;
+
+namespace Zelk::Core {
+class Msg;
+}
+
+namespace Zelk::Core::Log {
+
+// Levels are plain ints; any other value passes through unchanged.
+enum Level : int {
+    Info = 0,
+    Warning = 1,
+    Error = 2,
+};
+
+// One static channel per source file that logs; names are free text and may repeat.
+class ChannelLogger
+{
+public:
+    explicit ChannelLogger(const char* name);
+
+    const QString& name() const { return m_name; }
+
+    void error(const QString& text) const;
+    void warning(const QString& text) const;
+    void info(const QString& text) const;
+    void log(int level, const QString& text) const;
+
+private:
+    QString m_name;
+};
+
+// A channel bound to a level, callable with the text.
+struct LeveledChannel
+{
+    const ChannelLogger* channel = nullptr;
+    int level = Info;
+
+    void operator()(const QString& text) const;
+};
+
+// A sink of the log. Delegates may be called from any thread, never concurrently.
+class AbstractDelegate
+{
+public:
+    virtual ~AbstractDelegate() = default;
+    virtual void message(int level, const QString& channel, const QString& text) = 0;
+};
+
+// The process-wide log. Every logging call ends in log(); messages logged while a
+// delivery runs on this thread are queued and delivered after the current one.
+class LogMgr
+{
+public:
+    struct Impl;
+
+    static LogMgr& instance();
+
+    static void log(int level, const QString& channel, const QString& text);
+    // Logs "<file>(<line>): <text>" on the channel "Default".
+    static void logWithLocation(int level, const QString& text, const char* file, int line);
+    static void logWithLocation(int level, const char* text, const char* file, int line);
+
+    static void addDelegate(const QSharedPointer<AbstractDelegate>& delegate);
+    // Removes every entry that points to the delegate.
+    static void removeDelegate(const QSharedPointer<AbstractDelegate>& delegate);
+
+    // Routes Qt's own messages into the log (the previous handler is not chained).
+    static void init();
+    // Bit n forwards Qt messages of type n; the default 30 drops debug messages.
+    static void setQtMessageMask(int mask);
+    static void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+    ~LogMgr();
+    LogMgr(const LogMgr&) = delete;
+    LogMgr& operator=(const LogMgr&) = delete;
+
+private:
+    LogMgr();
+
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Adds a delegate for the guard's lifetime. Subclasses build their own collecting delegate.
+class ScopedPushLogDelegate
+{
+public:
+    explicit ScopedPushLogDelegate(QSharedPointer<AbstractDelegate> delegate);
+    virtual ~ScopedPushLogDelegate();
+
+    ScopedPushLogDelegate(const ScopedPushLogDelegate&) = delete;
+    ScopedPushLogDelegate& operator=(const ScopedPushLogDelegate&) = delete;
+
+    const QSharedPointer<AbstractDelegate>& delegate() const { return m_delegate; }
+
+private:
+    QSharedPointer<AbstractDelegate> m_delegate;
+};
+
+// Logs every non-empty text of the tree, depth first: types 3 and 4 as warnings, others as info.
+void logMessageTree(const ChannelLogger& channel, const Msg& message);
+
+} // namespace Zelk::Core::Log

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Zelk::Core {
+
+// Pieces of the text between delimiters, as std::getline reads them (no trailing empty piece).
+std::vector<std::string> splitString(const std::string& text, char delimiter, bool skipEmpty);
+
+} // namespace Zelk::Core

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <boost/signals2/signal.hpp>
+
+#include <memory>
+
+class QLockFile;
+
+namespace Zelk::Core {
+
+// The process's temporary folder: <system temp>/<organisation>/<application>, emptied when
+// the service starts and removed at exit. A run that finds the folder held by another
+// live run uses a folder of its own beside it, so runs never delete each other's files.
+class TempFiles
+{
+public:
+    static TempFiles& instance();
+
+    // Takes defaultTempDir as the folder to own; instance() passes the named default.
+    explicit TempFiles(const QString& defaultTempDir);
+    ~TempFiles();
+    TempFiles(const TempFiles&) = delete;
+    TempFiles& operator=(const TempFiles&) = delete;
+
+    static QString namedDefaultTempDir();
+
+    bool setTempDir(const QString& path);
+    QString tempDir() const { return m_tempDir; }
+    QString defaultTempDir() const { return m_defaultTempDir; }
+
+    // The sub-folder (the temporary folder itself for an empty name), created when missing;
+    // empty on failure.
+    QString createSubDirectory(const QString& name);
+    // Path of a file named after pattern in the sub-folder; the first "%TIMESTAMP%" becomes
+    // the current time in milliseconds, lower-case hexadecimal. The file is not created.
+    QString getTempFilePath(const QString& pattern, const QString& subDirectory);
+
+    static bool removeDirectory(const QString& path);
+    static QString expandTimestamp(const QString& pattern, qint64 msecsSinceEpoch);
+
+    boost::signals2::signal<void()> signalTempDirChanged;
+
+private:
+    QString m_defaultTempDir;
+    QString m_tempDir;
+    QString m_ownedDir; // the folder this run removes at exit
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+} // namespace Zelk::Core

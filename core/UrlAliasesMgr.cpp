@@ -1,0 +1,18 @@
+#include "core/UrlAliasesMgr.h"
+
+#include "core/FilePathMgr.h"
+#include "core/UrlAliases.h"
+
+namespace Zelk::Core {
+
+UrlAliasesMgr::UrlAliasesMgr()
+    : QObject(nullptr)
+    , aliases(std::make_shared<UrlAliases>())
+    , filePathMgr(std::make_shared<FilePathMgr>())
+{
+}
+
+// Members go in reverse order: the policy first, then the table.
+UrlAliasesMgr::~UrlAliasesMgr() = default;
+
+} // namespace Zelk::Core

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace Zelk::Core {
+
+// A four-part version number, in the order of its text "a.b.c.d".
+struct VersionNumbers
+{
+    std::array<uint32_t, 4> numbers{};
+};
+
+// Fills the record only when the text holds exactly four unsigned decimal numbers.
+bool parseVersionNumbers(VersionNumbers& version, const QString& text);
+
+} // namespace Zelk::Core

@@ -1,0 +1,294 @@
+#include "core/Log.h"
+#include "core/LogToConsoleDelegate.h"
+#include "core/Msg.h"
+#include "tests/core/LogRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <QMessageLogContext>
+
+#include <atomic>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace Zelk::Core;
+using namespace Zelk::Core::Log;
+using VornikTest::LoggedMessage;
+using VornikTest::LogRecorder;
+
+namespace {
+
+struct ConsoleCall
+{
+    int level;
+    const char* channel;
+    const char* text;
+};
+
+std::string consoleOutput(const std::vector<ConsoleCall>& calls)
+{
+    std::ostringstream out;
+    LogToConsoleDelegate console(out);
+    for (const auto& call : calls)
+        console.message(call.level, QString::fromUtf8(call.channel), QString::fromUtf8(call.text));
+    return out.str();
+}
+
+} // namespace
+
+TEST(LogConsole, FormatsOneTaggedLinePerMessage)
+{
+    struct Case
+    {
+        ConsoleCall call;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{Info, "Vornik", "Instance Execute"}, "[INFO][Vornik]Instance Execute\n"},
+        {{Warning, "IRay/Evaluation", "w"}, "[WARNING][IRay/Evaluation]w\n"},
+        {{Error, "MDLE Exporter", "e"}, "[ERROR][MDLE Exporter]e\n"},
+        {{3, "Vornik", "untagged"}, "[Vornik]untagged\n"},
+        {{-1, "App", "%1 stays"}, "[App]%1 stays\n"},
+        {{Info, "App", "Caf\xc3\xa9"}, "[INFO][App]Caf\xc3\xa9\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(consoleOutput({c.call}), c.expected) << c.call.text;
+}
+
+TEST(LogConsole, CollapsesRunsOfIdenticalLines)
+{
+    const ConsoleCall a{Info, "App", "A"};
+    const ConsoleCall b{Info, "App", "B"};
+    const std::string lineA = "[INFO][App]A\n";
+    const std::string lineB = "[INFO][App]B\n";
+
+    EXPECT_EQ(consoleOutput({a, a, a, b}), lineA + "   ... (repeated 2 more times)\n" + lineB);
+    EXPECT_EQ(consoleOutput({a, b, a}), lineA + lineB + lineA);
+    // A count still pending at the end is never printed.
+    EXPECT_EQ(consoleOutput({a, a, a}), lineA);
+    // Level is part of the line: same text at another level is a different line.
+    EXPECT_EQ(consoleOutput({a, {Warning, "App", "A"}}), lineA + "[WARNING][App]A\n");
+    // The notice belongs only in front of the next printed line.
+    EXPECT_EQ(consoleOutput({a, a, b, b, a}),
+              lineA + "   ... (repeated 1 more times)\n" + lineB + "   ... (repeated 1 more times)\n" + lineA);
+}
+
+TEST(LogConsole, PrintsAgainAfterHundredSuppressedCopies)
+{
+    const ConsoleCall a{Info, "App", "A"};
+    const std::string lineA = "[INFO][App]A\n";
+    const std::string notice100 = "   ... (repeated 100 more times)\n";
+
+    EXPECT_EQ(consoleOutput(std::vector<ConsoleCall>(101, a)), lineA);
+    EXPECT_EQ(consoleOutput(std::vector<ConsoleCall>(102, a)), lineA + notice100 + lineA);
+    // Counting starts over after the reprint.
+    auto calls = std::vector<ConsoleCall>(104, a);
+    calls.push_back({Info, "App", "B"});
+    EXPECT_EQ(consoleOutput(calls), lineA + notice100 + lineA + "   ... (repeated 2 more times)\n[INFO][App]B\n");
+}
+
+class LogDelivery : public ::testing::Test
+{
+protected:
+    ChannelLogger channel{"LogTest"};
+};
+
+TEST_F(LogDelivery, ChannelCallsCarryLevelAndChannel)
+{
+    auto recorder = QSharedPointer<LogRecorder>::create();
+    ScopedPushLogDelegate guard(recorder);
+    channel.info("i");
+    channel.warning("w");
+    channel.error("e");
+    channel.log(7, "seven");
+    LeveledChannel{&channel, Warning}("leveled");
+
+    const QList<LoggedMessage> expected = {
+        {Info, "LogTest", "i"}, {Warning, "LogTest", "w"}, {Error, "LogTest", "e"},
+        {7, "LogTest", "seven"}, {Warning, "LogTest", "leveled"},
+    };
+    EXPECT_EQ(recorder->messages, expected);
+}
+
+TEST_F(LogDelivery, DelegateLoggingIsDeliveredAfterCurrentMessageReachesEveryone)
+{
+    auto first = QSharedPointer<LogRecorder>::create();
+    auto second = QSharedPointer<LogRecorder>::create();
+    int depth = 0;
+    int maxDepth = 0;
+    first->onMessage = [&](const LoggedMessage& m) {
+        maxDepth = std::max(maxDepth, ++depth);
+        if (m.text == "M")
+            channel.info("from delegate");
+        --depth;
+    };
+    ScopedPushLogDelegate pushFirst(first);
+    ScopedPushLogDelegate pushSecond(second);
+
+    channel.info("M");
+    channel.info("N");
+
+    const QStringList expected = {"M", "from delegate", "N"};
+    EXPECT_EQ(first->texts(), expected);
+    EXPECT_EQ(second->texts(), expected);
+    EXPECT_EQ(maxDepth, 1) << "a delegate must never be re-entered";
+}
+
+TEST_F(LogDelivery, DelegateAddedTwiceGetsTwoCopiesAndIsRemovedEntirely)
+{
+    auto recorder = QSharedPointer<LogRecorder>::create();
+    LogMgr::addDelegate(recorder);
+    LogMgr::addDelegate(recorder);
+    channel.info("twice");
+    LogMgr::removeDelegate(recorder);
+    channel.info("gone");
+    EXPECT_EQ(recorder->texts(), QStringList({"twice", "twice"}));
+}
+
+TEST_F(LogDelivery, DelegatesMayChangeTheListDuringDelivery)
+{
+    auto late = QSharedPointer<LogRecorder>::create();
+    auto adder = QSharedPointer<LogRecorder>::create();
+    adder->onMessage = [&](const LoggedMessage& m) {
+        if (m.text == "add")
+            LogMgr::addDelegate(late);
+        if (m.text == "remove")
+            LogMgr::removeDelegate(late);
+    };
+    ScopedPushLogDelegate guard(adder);
+    channel.info("add");
+    channel.info("seen");
+    channel.info("remove");
+    channel.info("unseen");
+    LogMgr::removeDelegate(late);
+    EXPECT_FALSE(late->texts().contains("unseen"));
+    EXPECT_TRUE(late->texts().contains("seen"));
+}
+
+TEST_F(LogDelivery, ThrowingDelegateLeavesLogUsable)
+{
+    auto thrower = QSharedPointer<LogRecorder>::create();
+    thrower->onMessage = [](const LoggedMessage& m) {
+        if (m.text == "boom")
+            throw std::runtime_error("delegate failed");
+    };
+    auto after = QSharedPointer<LogRecorder>::create();
+    {
+        ScopedPushLogDelegate pushThrower(thrower);
+        ScopedPushLogDelegate pushAfter(after);
+        EXPECT_THROW(channel.info("boom"), std::runtime_error);
+        channel.info("next");
+    }
+    EXPECT_EQ(after->texts(), QStringList({"next"}));
+}
+
+TEST_F(LogDelivery, ConcurrentLoggingNeverOverlapsInADelegate)
+{
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    auto recorder = QSharedPointer<LogRecorder>::create();
+    recorder->onMessage = [&](const LoggedMessage&) {
+        if (inside.fetch_add(1) != 0)
+            overlapped = true;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+    };
+    ScopedPushLogDelegate guard(recorder);
+
+    constexpr int threads = 4;
+    constexpr int perThread = 200;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i)
+                channel.info(QString::number(t));
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(recorder->messages.size(), threads * perThread);
+}
+
+TEST_F(LogDelivery, LocatedMessagesGoToDefaultChannel)
+{
+    auto recorder = QSharedPointer<LogRecorder>::create();
+    ScopedPushLogDelegate guard(recorder);
+    LogMgr::logWithLocation(Warning, QStringLiteral("text"), "src/a.cpp", 12);
+    LogMgr::logWithLocation(Info, static_cast<const char*>(nullptr), nullptr, 0);
+    const QList<LoggedMessage> expected = {
+        {Warning, "Default", "src/a.cpp(12): text"},
+        {Info, "Default", "(0): "},
+    };
+    EXPECT_EQ(recorder->messages, expected);
+}
+
+TEST_F(LogDelivery, QtMessagesAreRoutedByTypeAndMask)
+{
+    LogMgr::init();
+    auto recorder = QSharedPointer<LogRecorder>::create();
+    ScopedPushLogDelegate guard(recorder);
+
+    struct Case
+    {
+        QtMsgType type;
+        bool forwarded;
+        int level;
+    };
+    const Case cases[] = {
+        {QtDebugMsg, false, Info},   {QtWarningMsg, true, Warning}, {QtCriticalMsg, true, Error},
+        {QtFatalMsg, true, Error},   {QtInfoMsg, true, Info},
+    };
+    const QMessageLogContext context("file.cpp", 42, "f", "default");
+    for (const auto& c : cases) {
+        recorder->messages.clear();
+        LogMgr::handleQtMessage(c.type, context, QStringLiteral("qt"));
+        if (!c.forwarded) {
+            EXPECT_TRUE(recorder->messages.isEmpty()) << c.type;
+            continue;
+        }
+        ASSERT_EQ(recorder->messages.size(), 1) << c.type;
+        EXPECT_EQ(recorder->messages[0], (LoggedMessage{c.level, "Default", "file.cpp(42): qt"})) << c.type;
+    }
+
+    // The real handler path: a warning without context has an empty file and line 0.
+    recorder->messages.clear();
+    LogMgr::handleQtMessage(QtWarningMsg, QMessageLogContext(), QStringLiteral("bare"));
+    qWarning("through Qt");
+    ASSERT_EQ(recorder->messages.size(), 2);
+    EXPECT_EQ(recorder->messages[0], (LoggedMessage{Warning, "Default", "(0): bare"}));
+    EXPECT_TRUE(recorder->messages[1].text.endsWith("): through Qt"));
+    EXPECT_EQ(recorder->messages[1].level, Warning);
+
+    recorder->messages.clear();
+    LogMgr::setQtMessageMask(1);
+    LogMgr::handleQtMessage(QtDebugMsg, context, QStringLiteral("debug on"));
+    LogMgr::handleQtMessage(QtWarningMsg, context, QStringLiteral("warning off"));
+    LogMgr::setQtMessageMask(30);
+    EXPECT_EQ(recorder->texts(), QStringList({"file.cpp(42): debug on"}));
+}
+
+TEST_F(LogDelivery, MessageTreeIsLoggedDepthFirstWithWarningsForTypes3And4)
+{
+    Msg root;
+    auto heading = root.addChild("heading", Msg::Important);
+    heading->addChild("error detail", Msg::Error);
+    heading->children.append(nullptr);
+    heading->addChild("", Msg::Error)->addChild("below empty", Msg::Notice);
+    root.addChild("warning", Msg::Warning);
+
+    auto recorder = QSharedPointer<LogRecorder>::create();
+    ScopedPushLogDelegate guard(recorder);
+    logMessageTree(channel, root);
+
+    const QList<LoggedMessage> expected = {
+        {Info, "LogTest", "heading"},
+        {Warning, "LogTest", "error detail"},
+        {Info, "LogTest", "below empty"},
+        {Warning, "LogTest", "warning"},
+    };
+    EXPECT_EQ(recorder->messages, expected);
+}
