@@ -34,12 +34,13 @@ endfunction()
 # vornik_test(<name> LABEL <label> SOURCES ... [DEPS ...])
 # One GoogleTest executable; every test in it carries the labels <label> and "unit"
 # (or "e2e" when <label> is e2e). Paths reach the tests through the environment
-# (VORNIK_TEST_DATA_DIR, VORNIK_BIN_DIR) so that no absolute path is compiled in.
+# (VORNIK_TEST_DATA_DIR, VORNIK_BIN_DIR), set by the shared test entry
+# (tests/support/TestMain.cpp).
 function(vornik_test name)
   cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vornik_test_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
   vornik_compile_options(${name})
   if(ARG_QT)
@@ -52,5 +53,5 @@ function(vornik_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VK_ICD_FILENAMES=/nonexistent;VORNIK_TEST_DATA_DIR=${CMAKE_SOURCE_DIR}/tests/data;VORNIK_BIN_DIR=${VORNIK_BIN_DIR}")
+    PROPERTIES LABELS "${labels}")
 endfunction()

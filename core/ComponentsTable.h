@@ -91,7 +91,7 @@ public:
         }
 
     private:
-        // Declared first so that the cached pointers go before the list reference.
+        // Declared first, so destroyed last: the cached pointers go before the list reference.
         QSharedPointer<ObjectList> m_objectList;
         int m_seenModificationCount = 0;
         QList<QWeakPointer<T>> m_cachedObjects;
@@ -105,7 +105,7 @@ public:
     // The process-wide holder, created on first use.
     static Holder* instance();
 
-    // Locked lookups.
+    // Locked lookups. The mutex is recursive, so callers that already hold it may use them.
     template <typename T>
     static QSharedPointer<T> get();
     template <typename T>
@@ -136,6 +136,7 @@ public:
         return cacheFor<T>()->first();
     }
 
+    // What getAll answers, without taking the lock.
     template <typename T>
     QList<QSharedPointer<T>> allOf()
     {

@@ -1,10 +1,17 @@
 #include "core/DefaultSettings.h"
 
+#include "core/Log.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 
 namespace Zelk::Core {
+
+namespace {
+const Log::ChannelLogger s_log("DefaultSettings");
+}
 
 struct DefaultSettings::Private
 {
@@ -24,6 +31,40 @@ struct DefaultSettings::Private
             kind = Native;
         else if (format == QSettings::IniFormat)
             kind = Ini;
+    }
+
+    // QSettings replaces an unreadable file at its next write: keep the user's file aside first.
+    void keepUnreadableFile() const
+    {
+        if (settings->status() != QSettings::FormatError)
+            return;
+        const QString path = settings->fileName();
+        const QString kept = path + QStringLiteral(".unreadable");
+        QFile::remove(kept);
+        if (QFile::copy(path, kept))
+            s_log.warning(QStringLiteral("Unreadable settings file '%1' kept as '%2'").arg(path, kept));
+    }
+
+    // QSettings on this platform compares keys case-sensitively even for a format registered
+    // as case-insensitive; XML stores therefore reuse the spelling of an existing key or group,
+    // segment by segment, so that keys differing only in letter case reach the same entry.
+    QString resolve(const QString& key) const
+    {
+        if (kind != Xml)
+            return key;
+        QStringList parts = key.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const QStringList existing = settings->allKeys();
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QString wanted = parts.mid(0, i + 1).join(QLatin1Char('/'));
+            for (const QString& candidate : existing) {
+                const QString prefix = candidate.section(QLatin1Char('/'), 0, int(i));
+                if (prefix.compare(wanted, Qt::CaseInsensitive) == 0) {
+                    parts[i] = prefix.section(QLatin1Char('/'), int(i), int(i));
+                    break;
+                }
+            }
+        }
+        return parts.join(QLatin1Char('/'));
     }
 };
 
@@ -55,6 +96,7 @@ DefaultSettings::DefaultSettings(const QString& fileName, int kind, QObject* par
     d->kind = kind;
     d->settings = new QSettings(absoluteSettingsPath(fileName), formatForKind(kind), parent);
     d->determineKind();
+    d->keepUnreadableFile();
 }
 
 DefaultSettings::DefaultSettings(QObject* parent)
@@ -66,23 +108,29 @@ DefaultSettings::DefaultSettings(QObject* parent)
 
 DefaultSettings::~DefaultSettings() = default;
 
-void DefaultSettings::beginGroup(const QString& prefix) { d->settings->beginGroup(prefix); }
+void DefaultSettings::beginGroup(const QString& prefix) { d->settings->beginGroup(d->resolve(prefix)); }
 void DefaultSettings::endGroup() { d->settings->endGroup(); }
 QString DefaultSettings::group() const { return d->settings->group(); }
-int DefaultSettings::beginReadArray(const QString& prefix) { return d->settings->beginReadArray(prefix); }
-void DefaultSettings::beginWriteArray(const QString& prefix, int size) { d->settings->beginWriteArray(prefix, size); }
+int DefaultSettings::beginReadArray(const QString& prefix) { return d->settings->beginReadArray(d->resolve(prefix)); }
+void DefaultSettings::beginWriteArray(const QString& prefix, int size)
+{
+    d->settings->beginWriteArray(d->resolve(prefix), size);
+}
 void DefaultSettings::endArray() { d->settings->endArray(); }
 void DefaultSettings::setArrayIndex(int i) { d->settings->setArrayIndex(i); }
 QStringList DefaultSettings::allKeys() const { return d->settings->allKeys(); }
 QStringList DefaultSettings::childKeys() const { return d->settings->childKeys(); }
 QStringList DefaultSettings::childGroups() const { return d->settings->childGroups(); }
-void DefaultSettings::setValue(const QString& key, const QVariant& value) { d->settings->setValue(key, value); }
+void DefaultSettings::setValue(const QString& key, const QVariant& value)
+{
+    d->settings->setValue(d->resolve(key), value);
+}
 QVariant DefaultSettings::value(const QString& key, const QVariant& defaultValue) const
 {
-    return d->settings->value(key, defaultValue);
+    return d->settings->value(d->resolve(key), defaultValue);
 }
-void DefaultSettings::remove(const QString& key) { d->settings->remove(key); }
-bool DefaultSettings::contains(const QString& key) const { return d->settings->contains(key); }
+void DefaultSettings::remove(const QString& key) { d->settings->remove(d->resolve(key)); }
+bool DefaultSettings::contains(const QString& key) const { return d->settings->contains(d->resolve(key)); }
 void DefaultSettings::sync() { d->settings->sync(); }
 
 QString DefaultSettings::getFilePath() const

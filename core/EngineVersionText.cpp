@@ -1,5 +1,7 @@
 #include "core/EngineVersionText.h"
 
+#include "platform/quelm_engine/include/quelm/QuelmEngineApi.h"
+
 namespace Vornik {
 
 QString engineVersionText(const EngineVersionFields& version)
@@ -12,6 +14,12 @@ QString engineVersionText(const EngineVersionFields& version)
         text += QStringLiteral("-%1").arg(QString::fromUtf8(version.label));
     text += QStringLiteral(" commit 0x%1").arg(version.commit, 8, 16, QLatin1Char('0'));
     return text;
+}
+
+QString engineVersionText(const QuelmVersion_& record)
+{
+    return engineVersionText(
+        EngineVersionFields{record.name, record.major, record.minor, record.patch, record.suffix, record.hexCode});
 }
 
 } // namespace Vornik

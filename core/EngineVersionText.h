@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+struct QuelmVersion_;
+
 namespace Vornik {
 
 // The fields of an engine back end's version record that its one-line description uses.
@@ -18,5 +20,7 @@ struct EngineVersionFields
 
 // "(<name>) <major>.<minor>.<patch>[-<label>] commit 0x<8 hex digits>"
 QString engineVersionText(const EngineVersionFields& version);
+// The same for the version record an engine back end fills.
+QString engineVersionText(const QuelmVersion_& record);
 
 } // namespace Vornik

@@ -1,5 +1,7 @@
 #include "core/VariantSettings.h"
 
+#include <algorithm>
+
 namespace Zelk::Core {
 
 namespace {

@@ -1,6 +1,7 @@
 #include "core/EngineVersionText.h"
 #include "core/LoggerBinding.h"
 #include "core/StreamLogger.h"
+#include "platform/quelm_engine/include/quelm/QuelmEngineApi.h"
 #include "tests/core/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -113,4 +114,13 @@ TEST(EngineVersionText, DescribesNameNumbersLabelAndCommit)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Vornik::engineVersionText(c.fields), QString::fromUtf8(c.expected));
+
+    QuelmVersion_ record{};
+    record.name = "sse2";
+    record.major = 1;
+    record.minor = 2;
+    record.patch = 3;
+    record.suffix = "";
+    record.hexCode = 255;
+    EXPECT_EQ(Vornik::engineVersionText(record), "(sse2) 1.2.3 commit 0x000000ff");
 }

@@ -1,0 +1,40 @@
+#include "app/Action.h"
+
+#include "app/CommandLineOptions.h"
+#include "core/Log.h"
+
+#include <QCommandLineParser>
+
+namespace Vornik {
+
+namespace {
+const Zelk::Core::Log::ChannelLogger logChannel("App");
+}
+
+void Action::logParameters(const QString&)
+{
+}
+
+bool Action::execute(Services*)
+{
+    logChannel.error(QStringLiteral("Action '%1' is not available in this build").arg(name()));
+    return false;
+}
+
+int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule)
+{
+    if (!parser.parse(arguments)) {
+        logChannel.error(QStringLiteral("Fail to process arguments"));
+        logChannel.error(parser.errorText());
+        return ParseFailed;
+    }
+    const bool asked = helpRule != HelpRule::PositionalMissing && parser.isSet(QStringLiteral("help"));
+    const bool missing = helpRule != HelpRule::Asked && parser.positionalArguments().isEmpty();
+    if (asked || missing) {
+        printHelp(parser);
+        return HelpPrinted;
+    }
+    return Ready;
+}
+
+} // namespace Vornik

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QCommandLineParser;
+
+namespace Vornik {
+
+class Services;
+
+// One command of the program, chosen by its name on the command line.
+class Action
+{
+public:
+    // Results of parseArgs.
+    enum ParseResult : int {
+        Ready = 0,
+        HelpPrinted = 1,
+        ParseFailed = 2,
+        InvalidOption = 3,
+    };
+
+    Action() = default;
+    virtual ~Action() = default;
+    Action(const Action&) = delete;
+    Action& operator=(const Action&) = delete;
+
+    virtual QString name() const = 0;
+    // The program's arguments without the action name, the program name first.
+    virtual int parseArgs(const QStringList& arguments) = 0;
+    // One info line per parameter, each beginning with the indent.
+    virtual void logParameters(const QString& indent);
+    // Until the machinery behind an action is built, running it reports that it is not
+    // available and fails.
+    virtual bool execute(Services* services);
+
+protected:
+    // When parsing stops early and the action's help is printed instead.
+    enum class HelpRule {
+        PositionalMissing,
+        AskedOrPositionalMissing,
+        Asked,
+    };
+
+    // Parses the arguments with the action's parser: a parse error is logged and gives
+    // ParseFailed; the help is printed as the rule says and gives HelpPrinted; else Ready.
+    static int parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule);
+};
+
+} // namespace Vornik

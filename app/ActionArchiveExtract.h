@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/Action.h"
+
+namespace Vornik {
+
+// Unpacks an MDL archive into the subfolder of the output folder named after the archive.
+class ActionArchiveExtract : public Action
+{
+public:
+    QString name() const override;
+    int parseArgs(const QStringList& arguments) override;
+    void logParameters(const QString& indent) override;
+
+private:
+    QString archivePath;
+    // Empty when the option is absent: the extraction then reports invalid parameters.
+    QString outputDir;
+};
+
+} // namespace Vornik

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/Action.h"
+
+namespace Vornik {
+
+// Prints the manifest of an MDL archive.
+class ActionArchiveInfo : public Action
+{
+public:
+    QString name() const override;
+    int parseArgs(const QStringList& arguments) override;
+    void logParameters(const QString& indent) override;
+
+private:
+    QString archivePath;
+};
+
+} // namespace Vornik

@@ -1,0 +1,127 @@
+#include "app/ActionManager.h"
+
+#include "app/Action.h"
+#include "app/ActionArchiveCreate.h"
+#include "app/ActionArchiveExtract.h"
+#include "app/ActionArchiveInfo.h"
+#include "app/ActionModuleInfo.h"
+#include "app/ActionQLMGraphDistill.h"
+#include "app/ActionQLMGraphExportMDLE.h"
+#include "app/ActionQLMGraphExportPreset.h"
+#include "app/ActionQLMPackageExport.h"
+#include "app/CommandLineOptions.h"
+#include "core/Log.h"
+
+#include <QCommandLineParser>
+#include <QObject>
+
+namespace Vornik {
+
+namespace {
+
+const Zelk::Core::Log::ChannelLogger logChannel("App");
+
+// Where the first positional argument stands in the top-level command line. Of the top
+// level's options only "sdk-library" takes a value; unknown options take none.
+qsizetype firstPositionalIndex(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            return i + 1 < arguments.size() ? i + 1 : -1;
+        if (argument == QLatin1String("--sdk-library"))
+            ++i;
+        else if (argument.size() < 2 || !argument.startsWith(QLatin1Char('-')))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+ActionManager::ActionManager()
+{
+    registerAction(new ActionModuleInfo);
+    registerAction(new ActionArchiveCreate);
+    registerAction(new ActionArchiveExtract);
+    registerAction(new ActionArchiveInfo);
+    registerAction(new ActionQLMPackageExport);
+    registerAction(new ActionQLMGraphExportPreset);
+    registerAction(new ActionQLMGraphExportMDLE);
+    registerAction(new ActionQLMGraphDistill);
+}
+
+// Members go in reverse order: the chosen action, the map that owns every action, the
+// SDK library text.
+ActionManager::~ActionManager() = default;
+
+void ActionManager::registerAction(Action* action)
+{
+    QSharedPointer<Action> owned(action);
+    actions.insert(owned->name(), owned);
+}
+
+int ActionManager::parse(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("action"),
+                                 QObject::tr("Action (%1)").arg(actions.keys().join(QStringLiteral(", "))), QString());
+    const QCommandLineOption sdkLibraryOption = addSdkLibraryOption(parser);
+
+    // The actions' own options are unknown here; the chosen action's parser judges them.
+    parser.parse(arguments);
+
+    const bool helpSet = parser.isSet(helpOption);
+    const bool versionSet = parser.isSet(versionOption);
+    const QStringList positional = parser.positionalArguments();
+    if (!helpSet && !versionSet && positional.isEmpty()) {
+        logChannel.warning(QStringLiteral("Fail to process arguments"));
+        return Action::ParseFailed;
+    }
+    if (versionSet)
+        parser.showVersion();
+
+    sdkLibrary = parser.value(sdkLibraryOption);
+    if (helpSet) {
+        printHelp(parser);
+        return Action::HelpPrinted;
+    }
+
+    const QString& actionName = positional.constFirst();
+    const auto found = actions.constFind(actionName);
+    if (found == actions.cend()) {
+        logChannel.warning(QStringLiteral("Action not found '%1'").arg(actionName));
+        return Action::InvalidOption;
+    }
+    currentAction = found.value();
+
+    // The action parses everything but its own name, wherever the name stands: options
+    // before it keep their values.
+    QStringList actionArguments = arguments;
+    const qsizetype nameIndex = firstPositionalIndex(arguments);
+    actionArguments.removeAt(nameIndex > 0 ? nameIndex : 1);
+    return currentAction->parseArgs(actionArguments);
+}
+
+void ActionManager::logParameters()
+{
+    if (!currentAction)
+        return;
+    const QString indent = QStringLiteral("  ");
+    logChannel.info(QStringLiteral("Parameters:"));
+    if (!sdkLibrary.isEmpty())
+        logChannel.info(indent + QStringLiteral("SDK Library: %1").arg(sdkLibrary));
+    logChannel.info(indent + QStringLiteral("Action: %1").arg(currentAction->name()));
+    currentAction->logParameters(indent);
+}
+
+int ActionManager::run(Services* services)
+{
+    if (!currentAction)
+        return 1;
+    return currentAction->execute(services) ? 0 : 1;
+}
+
+} // namespace Vornik

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+namespace Vornik {
+
+class Action;
+class Services;
+
+// Knows the actions by name, reads the top-level command line, hands the rest of it to
+// the chosen action and runs that action.
+class ActionManager
+{
+public:
+    ActionManager();
+    ~ActionManager();
+    ActionManager(const ActionManager&) = delete;
+    ActionManager& operator=(const ActionManager&) = delete;
+
+    // The full argument list, program name first. Returns an Action::ParseResult:
+    // the chosen action's own result, or the top level's.
+    int parse(const QStringList& arguments);
+    void logParameters();
+    // 0 when the chosen action succeeded, else 1.
+    int run(Services* services);
+
+    // Value of "sdk-library", empty when absent.
+    const QString& sdkLibraryPath() const { return sdkLibrary; }
+
+private:
+    void registerAction(Action* action);
+
+    QString sdkLibrary;
+    QMap<QString, QSharedPointer<Action>> actions;
+    QSharedPointer<Action> currentAction;
+};
+
+} // namespace Vornik

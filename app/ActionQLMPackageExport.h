@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/QLMAction.h"
+
+namespace Vornik {
+
+// Exports a whole QLM package as one MDL module file.
+class ActionQLMPackageExport : public QLMAction
+{
+public:
+    QString name() const override;
+
+protected:
+    void logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent) override;
+    void addOptions(QCommandLineParser& parser) override;
+    int readOptions(const QCommandLineParser& parser) override;
+};
+
+} // namespace Vornik

@@ -1,0 +1,81 @@
+#include "app/Action.h"
+#include "app/ActionManager.h"
+#include "app/Services.h"
+#include "core/ApplicationSettings.h"
+#include "core/ApplicationVersion.h"
+#include "core/ComponentsTable.h"
+#include "core/Log.h"
+#include "core/LogToConsoleDelegate.h"
+#include "qlm/control/DummyFeatureUpdater.h"
+
+#include <QCoreApplication>
+
+#include <clocale>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const Zelk::Core::Log::ChannelLogger logChannel("Vornik");
+
+// The package features this program accepts without an update: none.
+const std::vector<std::string> supportedFeatures;
+
+void installConsoleLog()
+{
+    Zelk::Core::Log::LogMgr::init();
+    Zelk::Core::Log::LogMgr::addDelegate(
+        QSharedPointer<Zelk::Core::Log::AbstractDelegate>(new Zelk::Core::Log::LogToConsoleDelegate));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    auto* application = new QCoreApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    // Non-ASCII file names, in archives too.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    App::Core::ApplicationVersion& version = App::Core::ApplicationVersion::instance();
+    version.setVersion(0, 1, 0, 0, QString());
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vornik"));
+    QCoreApplication::setApplicationVersion(version.toString());
+
+    installConsoleLog();
+
+    std::vector<std::string> features = supportedFeatures;
+    Zelk::Core::ComponentsTable::instance()->add(new Zelk::QLMDataControl::DummyFeatureUpdater(std::move(features)));
+
+    Vornik::ActionManager actionManager;
+    int exitCode = 0;
+    std::shared_ptr<Vornik::Services> services;
+    switch (actionManager.parse(QCoreApplication::arguments())) {
+    case Vornik::Action::Ready:
+        actionManager.logParameters();
+        version.logBanner();
+        Zelk::Core::ApplicationSettings::instance().init();
+        services = std::make_shared<Vornik::Services>(actionManager.sdkLibraryPath().toStdString());
+        logChannel.info(QStringLiteral("Instance Execute"));
+        exitCode = actionManager.run(services.get());
+        break;
+    case Vornik::Action::ParseFailed:
+        logChannel.error(QStringLiteral("Fail to parse arguments"));
+        exitCode = -1;
+        break;
+    default:
+        // Help printed, unknown action or an option that failed the action's check.
+        break;
+    }
+
+    services.reset();
+    logChannel.info(QStringLiteral("ApplicationSettings: destroy"));
+    Zelk::Core::ApplicationSettings::instance().destroy();
+    logChannel.info(QStringLiteral("Destroy Application"));
+    delete application;
+    logChannel.info(QStringLiteral("Main End"));
+    return exitCode;
+}

@@ -1,0 +1,167 @@
+#include "AppTestSupport.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+using VornikTest::ActionManagerFixture;
+using VornikTest::LoggedMessage;
+
+namespace {
+
+// The help texts name the program through the application object.
+class QtApplicationEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { app = std::make_unique<QCoreApplication>(argc, argv); }
+    void TearDown() override { app.reset(); }
+
+private:
+    int argc = 1;
+    char name[8] = "vornik";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+};
+
+const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+// Help texts wrap their columns; compare them with runs of blanks collapsed.
+QString capturedHelp()
+{
+    return QString::fromStdString(::testing::internal::GetCapturedStdout()).simplified();
+}
+
+struct ParseCase
+{
+    const char* name;
+    QStringList arguments;
+    int result;
+    // The log lines of the parse, in order.
+    QList<LoggedMessage> logged;
+
+    friend void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const QString app = QStringLiteral("App");
+
+class ParseResults : public ActionManagerFixture, public ::testing::WithParamInterface<ParseCase>
+{
+};
+
+TEST_P(ParseResults, returnsTheResultAndLogsWhy)
+{
+    const ParseCase& c = GetParam();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(parse(c.arguments), c.result);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(recorder->messages, c.logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TopLevelAndActions, ParseResults,
+    ::testing::Values(
+        ParseCase{"noArguments", {}, 2, {{1, app, "Fail to process arguments"}}},
+        // The all-help option alone is no action.
+        ParseCase{"helpAllAlone", {"--help-all"}, 2, {{1, app, "Fail to process arguments"}}},
+        ParseCase{"helpAfterAction", {"archive-info", "x.mdr", "--help"}, 1, {}},
+        ParseCase{"shortHelp", {"-h"}, 1, {}},
+        ParseCase{"unknownAction", {"no-such-action"}, 3, {{1, app, "Action not found 'no-such-action'"}}},
+        // An unknown option at the top level leaves its value to be taken as the action name.
+        ParseCase{"optionBeforeActionName",
+                  {"--od", "folder", "archive-info"},
+                  3,
+                  {{1, app, "Action not found 'folder'"}}},
+        ParseCase{"unknownActionOption", {"archive-info", "x.mdr", "--bogus"},
+                  2,
+                  {{2, app, "Fail to process arguments"}, {2, app, "Unknown option 'bogus'."}}},
+        // Only the QLM actions declare the SDK library option in their own parser.
+        ParseCase{"sdkLibraryNotDeclared", {"archive-info", "--sdk-library", "lib.so", "x.mdr"},
+                  2,
+                  {{2, app, "Fail to process arguments"}, {2, app, "Unknown option 'sdk-library'."}}},
+        ParseCase{"sdkLibraryBeforeAnActionThatDoesNotDeclareIt",
+                  {"--sdk-library", "lib.so", "archive-info", "x.mdr"},
+                  2,
+                  {{2, app, "Fail to process arguments"}, {2, app, "Unknown option 'sdk-library'."}}},
+        ParseCase{"missingOptionValue", {"qlm-pkg-export", "--qlm-engine"},
+                  2,
+                  {{2, app, "Fail to process arguments"}, {2, app, "Missing value after '--qlm-engine'."}}},
+        ParseCase{"moduleInfoUnknownOption", {"module-info", "--bogus"},
+                  2,
+                  {{2, app, "Fail to process arguments"}, {2, app, "Unknown option 'bogus'."}}},
+        ParseCase{"moduleInfoHelp", {"module-info", "--help"}, 1, {}},
+        ParseCase{"archiveInfoMissingFile", {"archive-info", "missing.mdr"}, 3,
+                  {{2, app, "MDL Archive file not found"}}},
+        ParseCase{"archiveExtractMissingFile", {"archive-extract", "missing.mdr", "--od", "out"}, 3,
+                  {{2, app, "MDL Archive file not found"}}},
+        ParseCase{"archiveCreateMissingFolder", {"archive-create", "missing-dir"}, 3,
+                  {{2, app, "Source Directory not found"}}},
+        // The QLM actions accept a package path that does not exist: it is checked when run.
+        ParseCase{"qlmPackageCheckedLater", {"qlm-graph-export-mdle", "missing.qlm"}, 0, {}},
+        ParseCase{"moduleInfoWithoutArguments", {"module-info"}, 0, {}}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ActionManagerFixture, topLevelHelpListsTheActionsInNameOrderAndHidesTheSdkLibrary)
+{
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(parse({"qlm-pkg-export", "pkg.qlm", "--help"}), 1);
+    const QString help = capturedHelp();
+    EXPECT_TRUE(help.contains("action Action (archive-create, archive-extract, archive-info, module-info, "
+                              "qlm-graph-distill, qlm-graph-export-mdle, qlm-graph-export-preset, qlm-pkg-export)"))
+        << help.toStdString();
+    EXPECT_TRUE(help.contains("-v, --version"));
+    EXPECT_FALSE(help.contains("sdk-library"));
+    EXPECT_FALSE(help.contains("qlm-file")) << "the top-level help, not the action's";
+}
+
+TEST_F(ActionManagerFixture, actionWithoutItsPositionalArgumentPrintsItsOwnHelp)
+{
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(parse({"qlm-graph-distill", "--target", "diffuse"}), 1);
+    const QString help = capturedHelp();
+    for (const char* expected :
+         {"Usage: vornik [options] qlm-file", "qlm-file QLM file", "--qlm-graph-url <path> The Path of the QLM Graph "
+          "to distill (relative to the package root (Ex: \"myFolder/myGraphId\")", "--target <target>",
+          "--qlm-engine <engineId> Set the QLM engine (default: 'quelm_sse2_blend')", "--od, --output-dir <path>"})
+        EXPECT_TRUE(help.contains(expected)) << expected << " in\n" << help.toStdString();
+    EXPECT_FALSE(help.contains("sdk-library"));
+}
+
+TEST_F(ActionManagerFixture, sdkLibraryBeforeTheActionNameKeepsItsValue)
+{
+    // Only the action name leaves the command line, so the library path is not taken for
+    // the package file.
+    ASSERT_EQ(parse({"--sdk-library", "/opt/sdk.so", "qlm-pkg-export", "pkg.qlm"}), 0);
+    EXPECT_EQ(manager.sdkLibraryPath(), "/opt/sdk.so");
+    EXPECT_EQ(loggedParameters().mid(0, 4), (QStringList{"Parameters:", "  SDK Library: /opt/sdk.so",
+                                                         "  Action: qlm-pkg-export", "  QLM File: pkg.qlm"}));
+
+    Vornik::ActionManager afterSeparator;
+    ASSERT_EQ(afterSeparator.parse({"vornik", "--sdk-library=/opt/sdk.so", "--", "qlm-pkg-export", "pkg.qlm"}), 0);
+    EXPECT_EQ(afterSeparator.sdkLibraryPath(), "/opt/sdk.so");
+    recorder->messages.clear();
+    afterSeparator.logParameters();
+    EXPECT_EQ(recorder->texts().value(3), "  QLM File: pkg.qlm");
+}
+
+TEST_F(ActionManagerFixture, sdkLibraryAfterTheActionNameIsReadByBothParsers)
+{
+    ASSERT_EQ(parse({"qlm-pkg-export", "pkg.qlm", "--sdk-library", "/opt/sdk.so"}), 0);
+    EXPECT_EQ(manager.sdkLibraryPath(), "/opt/sdk.so");
+    EXPECT_EQ(loggedParameters().mid(0, 4), (QStringList{"Parameters:", "  SDK Library: /opt/sdk.so",
+                                                         "  Action: qlm-pkg-export", "  QLM File: pkg.qlm"}));
+}
+
+TEST_F(ActionManagerFixture, runFailsWithoutAChosenActionAndReportsAnActionNotYetAvailable)
+{
+    EXPECT_EQ(manager.run(nullptr), 1);
+    EXPECT_TRUE(recorder->messages.isEmpty());
+    EXPECT_TRUE(loggedParameters().isEmpty());
+
+    ASSERT_EQ(parse({"module-info"}), 0);
+    EXPECT_EQ(manager.run(nullptr), 1);
+    ASSERT_EQ(recorder->messages.size(), 1);
+    EXPECT_EQ(recorder->messages.last().level, 2);
+    EXPECT_EQ(recorder->messages.last().text, "Action 'module-info' is not available in this build");
+}
+
+} // namespace

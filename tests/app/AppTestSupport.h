@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/ActionManager.h"
+#include "core/Log.h"
+#include "tests/core/LogRecorder.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace VornikTest {
+
+// Parses command lines with a fresh action manager and records what the log receives.
+class ActionManagerFixture : public ::testing::Test
+{
+protected:
+    ActionManagerFixture()
+        : guard(recorder)
+    {
+    }
+
+    // The arguments after the program name.
+    int parse(const QStringList& arguments)
+    {
+        return manager.parse(QStringList{QStringLiteral("vornik")} + arguments);
+    }
+
+    QStringList loggedParameters()
+    {
+        recorder->messages.clear();
+        manager.logParameters();
+        return recorder->texts();
+    }
+
+    // A file in the fixture's temporary folder.
+    QString makeFile(const QString& name)
+    {
+        const QString path = tempDir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
+    }
+
+    QSharedPointer<LogRecorder> recorder = QSharedPointer<LogRecorder>::create();
+    Zelk::Core::Log::ScopedPushLogDelegate guard;
+    QTemporaryDir tempDir;
+    Vornik::ActionManager manager;
+};
+
+} // namespace VornikTest

@@ -1,0 +1,250 @@
+#include "VornikRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using VornikTest::programPath;
+using VornikTest::RunResult;
+using VornikTest::teardownLines;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+// Help texts wrap their columns; compare them with runs of blanks collapsed.
+QString simplifiedHelp(const RunResult& result, qsizetype teardownCount = 3)
+{
+    QStringList lines = result.lines();
+    lines.resize(std::max<qsizetype>(0, lines.size() - teardownCount));
+    return lines.join(QLatin1Char('\n')).simplified();
+}
+
+QStringList lastLines(const RunResult& result, qsizetype count)
+{
+    return result.lines().mid(std::max<qsizetype>(0, result.lines().size() - count));
+}
+
+// True when `expected` appear in `lines` in this order (others may come between).
+::testing::AssertionResult containsInOrder(const QStringList& lines, const QStringList& expected)
+{
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+        at = lines.indexOf(line, at);
+        if (at < 0)
+            return ::testing::AssertionFailure() << "missing or out of order: " << line.toStdString() << "\nin:\n"
+                                                 << lines.join(QLatin1Char('\n')).toStdString();
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(CommandLine, noArgumentsFailsToParse)
+{
+    VornikSandbox sandbox;
+    const RunResult result = sandbox.run({});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.lines(), QStringList({"[WARNING][App]Fail to process arguments",
+                                           "[ERROR][Vornik]Fail to parse arguments"}) +
+                                  teardownLines());
+}
+
+class HelpAnywhere : public ::testing::TestWithParam<QStringList>
+{
+};
+
+TEST_P(HelpAnywhere, printsTheTopLevelHelp)
+{
+    VornikSandbox sandbox;
+    const RunResult result = sandbox.run(GetParam());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(lastLines(result, 3), teardownLines());
+    const QString help = simplifiedHelp(result);
+    EXPECT_TRUE(help.startsWith("Usage: " + programPath() + " [options] action Options: -h, --help"))
+        << help.toStdString();
+    EXPECT_TRUE(help.contains("action Action (archive-create, archive-extract, archive-info, module-info, "
+                              "qlm-graph-distill, qlm-graph-export-mdle, qlm-graph-export-preset, qlm-pkg-export)"))
+        << help.toStdString();
+    EXPECT_FALSE(help.contains("sdk-library"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, HelpAnywhere,
+                         ::testing::Values(QStringList{"--help"}, QStringList{"archive-info", "x.mdr", "-h"},
+                                           QStringList{"qlm-pkg-export", "pkg.qlm", "--od", "out", "--help"},
+                                           QStringList{"--sdk-library", "lib.so", "-h"}),
+                         [](const ::testing::TestParamInfo<QStringList>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+TEST(CommandLine, versionPrintsTheVersionAlone)
+{
+    VornikSandbox sandbox;
+    for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"--help", "-v"},
+                                         QStringList{"archive-info", "x.mdr", "--version"}}) {
+        const RunResult result = sandbox.run(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, "Vornik 0.1.0\n") << arguments.join(' ').toStdString();
+    }
+}
+
+TEST(CommandLine, unknownActionIsReportedWithExitCodeZero)
+{
+    VornikSandbox sandbox;
+    const RunResult result = sandbox.run({"export-everything", "pkg.qlm"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.lines(), QStringList{"[WARNING][App]Action not found 'export-everything'"} + teardownLines());
+}
+
+struct ActionHelpCase
+{
+    const char* action;
+    // The action's help after "Usage: " and the program, blanks collapsed.
+    const char* usage;
+
+    friend void PrintTo(const ActionHelpCase& c, std::ostream* out) { *out << c.action; }
+};
+
+class ActionHelp : public ::testing::TestWithParam<ActionHelpCase>
+{
+};
+
+TEST_P(ActionHelp, actionWithoutItsPositionalArgumentPrintsItsOwnHelp)
+{
+    VornikSandbox sandbox;
+    const RunResult result = sandbox.run({GetParam().action});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(lastLines(result, 3), teardownLines());
+    const QString help = simplifiedHelp(result);
+    EXPECT_TRUE(help.startsWith("Usage: " + programPath() + QString::fromLatin1(GetParam().usage)))
+        << help.toStdString();
+    EXPECT_FALSE(help.contains("action Action (")) << "not the top-level help";
+}
+
+const char* const qlmOptions =
+    "Options: -h, --help Displays help on commandline options. --help-all Displays help including Qt specific "
+    "options. --qlm-library <path> The QLM library path --qlm-alias <path> Add an alias definition. "
+    "(<alias>://<path>) --mdl-root-dir <path> Path to directory that contains MDL files. --qlm-engine <engineId> "
+    "Set the QLM engine (default: 'quelm_sse2_blend') --od, --output-dir <path> Output directory where the files "
+    "will be saved";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ActionHelp,
+    ::testing::Values(
+        ActionHelpCase{"archive-create", " [options] src-dir Options: -h, --help Displays help on "
+                                         "commandline options. --help-all Displays help including Qt specific "
+                                         "options. --mdl-root-dir <path> Path to directory that contains MDL "
+                                         "files. --manifest-entry, --me <key_value> Manifest Entry (KEY,VALUE) "
+                                         "Arguments: src-dir Source directory to create an archive from."},
+        ActionHelpCase{"archive-extract", " [options] mdl-archive Options: -h, --help Displays help "
+                                          "on commandline options. --help-all Displays help including Qt specific "
+                                          "options. --od, --output-dir <path> Output directory where the files "
+                                          "will be extracted Arguments: mdl-archive MDL Archive file"},
+        ActionHelpCase{"archive-info", " [options] mdl-archive Options: -h, --help Displays help on "
+                                       "commandline options. --help-all Displays help including Qt specific "
+                                       "options. Arguments: mdl-archive MDL Archive file"},
+        ActionHelpCase{"qlm-pkg-export", " [options] qlm-file"},
+        ActionHelpCase{"qlm-graph-export-preset", " [options] qlm-file"},
+        ActionHelpCase{"qlm-graph-export-mdle", " [options] qlm-file"},
+        ActionHelpCase{"qlm-graph-distill", " [options] qlm-file"}),
+    [](const ::testing::TestParamInfo<ActionHelpCase>& info) {
+        std::string name = info.param.action;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST(CommandLine, qlmActionHelpListsTheCommonOptionsThenItsOwn)
+{
+    VornikSandbox sandbox;
+    const QString help = simplifiedHelp(sandbox.run({"qlm-graph-distill"}));
+    EXPECT_TRUE(help.contains(QString::fromLatin1(qlmOptions) +
+                              " --qlm-graph-url <path> The Path of the QLM Graph to distill (relative to the package "
+                              "root (Ex: \"myFolder/myGraphId\") --target <target> The target of the distillation. "
+                              "Available targets: diffuse, diffuse_glossy, ue4(default). Arguments: qlm-file QLM "
+                              "file"))
+        << help.toStdString();
+    const QString packageHelp = simplifiedHelp(sandbox.run({"qlm-pkg-export"}));
+    EXPECT_TRUE(packageHelp.endsWith(QString::fromLatin1(qlmOptions) + " Arguments: qlm-file QLM file"))
+        << packageHelp.toStdString();
+}
+
+TEST(CommandLine, actionOptionErrorFailsTheParse)
+{
+    VornikSandbox sandbox;
+    const RunResult result = sandbox.run({"archive-info", "x.mdr", "--bogus"});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.lines(),
+              QStringList({"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option 'bogus'.",
+                           "[ERROR][Vornik]Fail to parse arguments"}) +
+                  teardownLines());
+}
+
+TEST(CommandLine, failedCheckOfAnActionsOptionEndsWithExitCodeZero)
+{
+    VornikSandbox sandbox;
+    const RunResult result = sandbox.run({"archive-create", "no-such-folder"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.lines(), QStringList{"[ERROR][App]Source Directory not found"} + teardownLines());
+}
+
+TEST(CommandLine, validCommandLineLogsParametersAndBannerThenRunsTheAction)
+{
+    VornikSandbox sandbox;
+    const RunResult result =
+        sandbox.run({"qlm-graph-distill", "pkg.qlm", "--qlm-alias", "lib://folder", "--qlm-graph-url", "g/wood"});
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList lines = result.lines();
+    const QStringList parameters{"[INFO][App]Parameters:",
+                                 "[INFO][App]  Action: qlm-graph-distill",
+                                 "[INFO][App]  QLM File: pkg.qlm",
+                                 "[INFO][App]  QLM Library: ",
+                                 "[INFO][App]  Output Dir: " + QDir(sandbox.path(".")).absolutePath(),
+                                 "[INFO][App]  QLM EngineId: quelm_sse2_blend",
+                                 "[INFO][App]QLM Aliases:",
+                                 "[INFO][App]    lib://folder",
+                                 "[INFO][App]  QLM Graph Relative Path: g/wood",
+                                 "[INFO][App]  Target: ue4"};
+    ASSERT_GT(lines.size(), parameters.size() + 6) << result.out.toStdString();
+    EXPECT_EQ(lines.mid(0, parameters.size()), parameters);
+    // Then the banner, then the application folders of the settings.
+    EXPECT_TRUE(QRegularExpression(R"(^\[INFO\]\[ApplicationVersion\]Version 0\.1\.0 \(\d{4}-\d\d-\d\d\)$)")
+                    .match(lines[parameters.size()])
+                    .hasMatch())
+        << lines[parameters.size()].toStdString();
+    EXPECT_TRUE(lines[parameters.size() + 1].startsWith("[INFO][ApplicationSettings]ApplicationInstallDir: "));
+    EXPECT_EQ(lastLines(result, 5),
+              QStringList({"[INFO][Vornik]Instance Execute",
+                           "[ERROR][App]Action 'qlm-graph-distill' is not available in this build"}) +
+                  teardownLines());
+}
+
+TEST(CommandLine, moduleInfoNeedsNoPositionalArgument)
+{
+    VornikSandbox sandbox;
+    const RunResult result = sandbox.run({"module-info"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(containsInOrder(result.lines(),
+                                QStringList{"[INFO][App]Parameters:", "[INFO][App]  Action: module-info",
+                                            "[INFO][App]Output Dir: " + QDir(sandbox.path(".")).absolutePath(),
+                                            "[INFO][Vornik]Instance Execute",
+                                            "[ERROR][App]Action 'module-info' is not available in this build"} +
+                                    teardownLines()));
+}
+
+TEST(CommandLine, identicalConsecutiveLinesCollapse)
+{
+    VornikSandbox sandbox;
+    const QString folder = QFileInfo(sandbox.makeFile("module/a.mdl")).absolutePath();
+    const RunResult result =
+        sandbox.run({"archive-create", folder, "--me", "bad", "--me", "bad", "--me", "bad", "--me", "worse"});
+    EXPECT_TRUE(containsInOrder(result.out.split('\n'), {"[WARNING][App]Invalid manifest key definition: 'bad'",
+                                                         "   ... (repeated 2 more times)",
+                                                         "[WARNING][App]Invalid manifest key definition: 'worse'",
+                                                         "[INFO][App]Parameters:"}))
+        << result.out.toStdString();
+    EXPECT_EQ(result.out.count("'bad'"), 1);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+#include "VornikRun.h"
+
+#include "tests/support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << "{\n";
+    for (const QString& line : list)
+        *out << "  \"" << line.toStdString() << "\"\n";
+    *out << '}';
+}
+
+namespace VornikTest {
+
+QStringList RunResult::lines() const
+{
+    QStringList result = out.split(QLatin1Char('\n'));
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+VornikSandbox::VornikSandbox()
+{
+    EXPECT_TRUE(root.isValid());
+}
+
+QString VornikSandbox::path(const QString& relative) const
+{
+    return root.filePath(relative);
+}
+
+QString VornikSandbox::makeFile(const QString& relative) const
+{
+    const QString filePath = path(relative);
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    QFile file(filePath);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << filePath.toStdString();
+    return filePath;
+}
+
+// CTest names the program's folder; a test program started by hand from the build tree
+// finds it beside its own folder ("tests" and "bin").
+QString programPath()
+{
+    QString folder = QString::fromStdString(binDir());
+    if (folder.isEmpty())
+        folder = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).dir().filePath(
+            QStringLiteral("../bin"));
+    return QDir::cleanPath(QDir(folder).filePath(QStringLiteral("vornik")));
+}
+
+RunResult VornikSandbox::run(const QStringList& arguments) const
+{
+    const QString program = programPath();
+    EXPECT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString() << " (VORNIK_BIN_DIR)";
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* folder : {"home", "config", "data", "cache", "state", "runtime", "tmp"})
+        QDir(root.path()).mkpath(QString::fromLatin1(folder));
+    // Qt refuses a runtime folder that others may read.
+    QFile::setPermissions(path(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(root.path());
+    process.start(program, arguments);
+    RunResult result;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "vornik did not finish normally: " << process.errorString().toStdString();
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QStringList teardownLines()
+{
+    return {QStringLiteral("[INFO][Vornik]ApplicationSettings: destroy"),
+            QStringLiteral("[INFO][Vornik]Destroy Application"), QStringLiteral("[INFO][Vornik]Main End")};
+}
+
+} // namespace VornikTest

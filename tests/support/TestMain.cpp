@@ -1,0 +1,47 @@
+// Entry of every unit and end-to-end test program: gives each test the environment it relies on
+// before GoogleTest starts, whether it runs under CTest or by hand.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+std::string executableFolder()
+{
+    char buffer[4096];
+    const ssize_t size = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (size <= 0)
+        return {};
+    const std::string path(buffer, static_cast<size_t>(size));
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The build writes the fixture and binary folders beside the test programs, so that no
+// absolute path is compiled in.
+void loadTestPaths()
+{
+    std::ifstream file(executableFolder() + "/vornik_test_paths.txt");
+    std::string line;
+    while (std::getline(file, line)) {
+        const auto equal = line.find('=');
+        if (equal != std::string::npos)
+            ::setenv(line.substr(0, equal).c_str(), line.substr(equal + 1).c_str(), 0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Deterministic runs: no display, and no Vulkan device unless a test picks one itself.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("VK_ICD_FILENAMES", "/nonexistent", 0);
+    loadTestPaths();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
