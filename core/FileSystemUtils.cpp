@@ -76,6 +76,15 @@ bool removeDirectoryRecursively(const QString& path)
     // An empty path would name the working folder.
     if (path.isEmpty())
         return false;
+    // Never empty a folder that holds the system's or the user's own folders.
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (const QString& kept : {QDir::rootPath(), QDir::tempPath(), QDir::homePath()}) {
+        const QString protectedPath = QDir::cleanPath(kept);
+        if (protectedPath == target || protectedPath.startsWith(target + QLatin1Char('/'))) {
+            s_log.warning(QStringLiteral("Refusing to delete the folder '%1'").arg(target));
+            return false;
+        }
+    }
     return QDir(path).removeRecursively();
 }
 

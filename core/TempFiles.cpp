@@ -27,8 +27,14 @@ TempFiles& TempFiles::instance()
 QString TempFiles::namedDefaultTempDir()
 {
     const QDir dir = QDir::temp();
-    return QDir(dir.absoluteFilePath(QCoreApplication::organizationName()))
-        .absoluteFilePath(QCoreApplication::applicationName());
+    const QString organisation = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    // Without both names the folder would be the system temporary folder itself (or a
+    // folder that other programs share), which is emptied at start and exit: such a
+    // process gets a folder of its own.
+    if (organisation.isEmpty() || application.isEmpty())
+        return dir.absoluteFilePath(QStringLiteral("unnamed-%1").arg(QCoreApplication::applicationPid()));
+    return QDir(dir.absoluteFilePath(organisation)).absoluteFilePath(application);
 }
 
 TempFiles::TempFiles(const QString& defaultTempDir)

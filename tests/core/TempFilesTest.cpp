@@ -1,3 +1,4 @@
+#include "core/FileSystemUtils.h"
 #include "core/TempFiles.h"
 #include "tests/core/IsolatedEnvironment.h"
 #include "tests/core/LogRecorder.h"
@@ -39,6 +40,28 @@ TEST_F(TempFilesTest, DefaultFolderIsNamedAfterOrganisationAndApplication)
 {
     EXPECT_EQ(TempFiles::namedDefaultTempDir(), QDir::temp().absoluteFilePath("Quorvane/Vornik"));
     EXPECT_EQ(TempFiles::instance().tempDir(), TempFiles::namedDefaultTempDir());
+}
+
+// A process without names must not take the system temporary folder (or a folder other
+// programs share) as its own: it is emptied at start and removed at exit.
+TEST_F(TempFilesTest, ProcessWithoutNamesGetsAFolderOfItsOwn)
+{
+    QCoreApplication::setOrganizationName("");
+    const QString folder = TempFiles::namedDefaultTempDir();
+    QCoreApplication::setOrganizationName("Quorvane");
+    EXPECT_TRUE(folder.startsWith(QDir::temp().absolutePath() + "/unnamed-")) << folder.toStdString();
+}
+
+TEST_F(TempFilesTest, SystemAndUserFoldersAreNeverDeleted)
+{
+    // The isolated environment points both folders into a private folder, so a failure here
+    // cannot reach the real ones.
+    const QString marker = QDir::temp().absoluteFilePath("keep.txt");
+    touch(marker);
+    for (const QString& path : {QDir::tempPath(), QDir::tempPath() + "/", QDir::homePath(), QDir::rootPath(),
+                                QFileInfo(QDir::tempPath()).absolutePath()})
+        EXPECT_FALSE(Zelk::Core::removeDirectoryRecursively(path)) << path.toStdString();
+    EXPECT_TRUE(QFile::exists(marker));
 }
 
 TEST_F(TempFilesTest, StartEmptiesTheFolderAndExitRemovesIt)

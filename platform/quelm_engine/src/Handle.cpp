@@ -1,0 +1,305 @@
+#include "platform/quelm_engine/src/Handle.h"
+
+#include "platform/quelm_engine/src/NodeKinds.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+constexpr uint32_t maxSizeLog2 = 15; // the largest node side a record can hold: 2^15
+// A text input is read up to its terminating 0; this bounds the walk when it has none.
+constexpr uint32_t maxTextUnits = 1u << 20;
+
+std::atomic<uint64_t> runCounter{0};
+
+uint32_t sizeLimitLog2(uint32_t value)
+{
+    const uint32_t log2 = value > 31 ? static_cast<uint32_t>(std::bit_width(value)) - 1 : value;
+    return std::min(log2, maxSizeLog2);
+}
+
+} // namespace
+
+Handle::Handle(Context& context, LinkedGraph&& graph, const QuelmHardResources_* resources)
+    : context_(context), graph_(std::move(graph)), parameterBlock_(graph_.parameterWords(), 0),
+      inputStates_(graph_.inputs.size())
+{
+    if (resources)
+        hardResources_ = *resources;
+    if (graph_.inputBlock.size != 0)
+        std::memcpy(parameterBlock_.data() + QUELM_CLASS0_WORDS, graph_.bytes.data() + graph_.inputBlock.offset,
+                    graph_.inputBlock.size);
+}
+
+QuelmHandle_* Handle::asC()
+{
+    return static_cast<QuelmHandle_*>(this);
+}
+
+EngineError Handle::whenIdle(const char* operation) const
+{
+    if (!isRunning())
+        return {};
+    return engineError(QuelmStatus_Busy, formatText("%s is not allowed while the handle computes", operation));
+}
+
+EngineError Handle::checkOutputIndex(uint32_t index) const
+{
+    if (index < graph_.outputs.size())
+        return {};
+    return engineError(QuelmStatus_InvalidArgument,
+                       formatText("output index %u, the handle has %zu outputs", index, graph_.outputs.size()),
+                       {index});
+}
+
+EngineError Handle::checkInputIndex(uint32_t index) const
+{
+    if (index < graph_.inputs.size())
+        return {};
+    return engineError(QuelmStatus_InvalidArgument,
+                       formatText("input index %u, the handle has %zu inputs", index, graph_.inputs.size()), {index});
+}
+
+EngineError Handle::pushOutputs(const uint32_t* uids, uint32_t count, void* job)
+{
+    if (EngineError error = whenIdle("queueing outputs"); !error.ok())
+        return error;
+    if (!uids && count != 0)
+        return engineError(QuelmStatus_InvalidArgument, "null output uid list");
+    std::vector<uint32_t> unknown;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto found = std::lower_bound(graph_.outputs.begin(), graph_.outputs.end(), uids[i],
+                                            [](const LinkedOutput& output, uint32_t uid) { return output.uid < uid; });
+        if (found == graph_.outputs.end() || found->uid != uids[i]) {
+            unknown.push_back(uids[i]);
+            continue;
+        }
+        const auto index = static_cast<uint32_t>(found - graph_.outputs.begin());
+        // An output queued twice is computed once, for the job that asked last.
+        const auto queued = std::find_if(queue_.begin(), queue_.end(),
+                                         [index](const QueuedOutput& entry) { return entry.index == index; });
+        if (queued != queue_.end())
+            queued->job = job;
+        else
+            queue_.push_back({index, job});
+    }
+    if (unknown.empty())
+        return {};
+    return engineError(QuelmStatus_InvalidArgument,
+                       formatText("%zu of the requested output uids are not outputs of this graph", unknown.size()),
+                       std::move(unknown));
+}
+
+EngineError Handle::flush()
+{
+    if (EngineError error = whenIdle("flushing the output queue"); !error.ok())
+        return error;
+    queue_.clear();
+    return {};
+}
+
+QuelmStatus Handle::start()
+{
+    if (EngineError error = whenIdle("starting a computation"); !error.ok()) {
+        context_.reportError(asC(), error);
+        return error.status;
+    }
+    const uint64_t run = ++runCounter;
+    activeRun_.store(run);
+    std::vector<QueuedOutput> queue;
+    queue.swap(queue_); // a computation consumes its queue, also when stopped
+    QuelmStatus status = QuelmStatus_Ok;
+    for (const QueuedOutput& queued : queue) {
+        if (stoppedRun_.load() == run) {
+            status = QuelmStatus_Stopped;
+            break;
+        }
+        const EngineError error = computeOutput(queued);
+        if (!error.ok()) {
+            context_.reportError(asC(), error);
+            status = error.status;
+        }
+    }
+    activeRun_.store(0);
+    return status;
+}
+
+EngineError Handle::computeOutput(const QueuedOutput& queued)
+{
+    // No node kernel exists yet: every output is reported, none is faked.
+    const LinkedOutput& output = graph_.outputs[queued.index];
+    const LinkedNode& node = graph_.nodes[output.node];
+    return engineError(QuelmStatus_NotSupported,
+                       formatText("output 0x%08x cannot be computed: node %u is a %s node (kind %u), which this "
+                                  "engine cannot compute yet",
+                                  output.uid, output.node, nodeKindName(node.kind), node.kind),
+                       {output.uid, output.node, node.kind});
+}
+
+void Handle::stop()
+{
+    const uint64_t run = activeRun_.load();
+    if (run != 0)
+        stoppedRun_.store(run);
+}
+
+EngineError Handle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, const void* out) const
+{
+    if (EngineError error = checkOutputIndex(index); !error.ok())
+        return error;
+    if (count != 1 || !out)
+        return engineError(QuelmStatus_InvalidArgument, "outputs are read one at a time into a given record");
+    const LinkedOutput& output = graph_.outputs[index];
+    const uint32_t expected = output.isImage() ? QUELM_GET_OUTPUTS_IMAGE : QUELM_GET_OUTPUTS_VALUE;
+    if (flags != expected)
+        return engineError(QuelmStatus_TypeMismatch,
+                           formatText("output 0x%08x is read with flags 0x%x, not 0x%x", output.uid, expected, flags),
+                           {output.uid, flags});
+    return engineError(QuelmStatus_NotComputed, formatText("output 0x%08x has no computed result", output.uid),
+                       {output.uid});
+}
+
+EngineError Handle::pushSetInput(uint32_t index, uint32_t type, const void* value, void* inputUser)
+{
+    if (EngineError error = whenIdle("setting an input"); !error.ok())
+        return error;
+    if (EngineError error = checkInputIndex(index); !error.ok())
+        return error;
+    const LinkedInput& input = graph_.inputs[index];
+    if (type != input.type)
+        return engineError(QuelmStatus_TypeMismatch,
+                           formatText("input 0x%08x takes values of type %u, not %u", input.uid, input.type, type),
+                           {input.uid, type});
+    InputState& state = inputStates_[index];
+    switch (type) {
+    case QuelmValueType_Image:
+        // The record's contents are filled by the program when the image is locked.
+        state.texture = static_cast<const QuelmTextureInput_*>(value);
+        break;
+    case QuelmValueType_Text: {
+        std::vector<uint32_t> text;
+        for (const auto* units = static_cast<const uint32_t*>(value); units && *units != 0; ++units) {
+            if (text.size() == maxTextUnits)
+                return engineError(QuelmStatus_InvalidArgument,
+                                   formatText("the text for input 0x%08x is longer than %u code units", input.uid,
+                                              maxTextUnits),
+                                   {input.uid});
+            text.push_back(*units);
+        }
+        state.text = std::move(text);
+        break;
+    }
+    case QuelmValueType_Path:
+        return engineError(QuelmStatus_NotSupported,
+                           formatText("input 0x%08x is a path, which this engine does not take", input.uid),
+                           {input.uid});
+    default:
+        if (!value)
+            return engineError(QuelmStatus_InvalidArgument, formatText("null value for input 0x%08x", input.uid),
+                               {input.uid});
+        // Numbers go to the input's words of the parameter block, integers as their bits.
+        std::memcpy(parameterBlock_.data() + input.slot, value, valueTypeWords(type) * sizeof(uint32_t));
+        break;
+    }
+    state.user = inputUser;
+    return {};
+}
+
+EngineError Handle::switchHardResources(const QuelmHardResources_* resources, uint64_t size)
+{
+    if (EngineError error = whenIdle("changing the hardware resources"); !error.ok())
+        return error;
+    if (!resources)
+        return engineError(QuelmStatus_InvalidArgument, "null hardware resources");
+    QuelmHardResources_ copied{};
+    std::memcpy(&copied, resources, std::min<uint64_t>(size, sizeof copied));
+    hardResources_ = copied;
+    return {};
+}
+
+void Handle::describe(QuelmHandleDesc_& desc) const
+{
+    desc = QuelmHandleDesc_{};
+    desc.outputCount = static_cast<uint32_t>(graph_.outputs.size());
+    desc.inputCount = static_cast<uint32_t>(graph_.inputs.size());
+    desc.nodeCount = static_cast<uint32_t>(graph_.nodes.size());
+    desc.parameterWords = graph_.parameterWords();
+    desc.engineId = QuelmEngineID_Sse2Cpu;
+}
+
+uint32_t Handle::clampedWidth(const LinkedNode& node) const
+{
+    return 1u << std::min(node.widthLog2(), maxWidthLog2_);
+}
+
+uint32_t Handle::clampedHeight(const LinkedNode& node) const
+{
+    return 1u << std::min(node.heightLog2(), maxHeightLog2_);
+}
+
+EngineError Handle::describeOutput(uint32_t index, QuelmOutputDesc_& desc) const
+{
+    if (EngineError error = checkOutputIndex(index); !error.ok())
+        return error;
+    const LinkedOutput& output = graph_.outputs[index];
+    desc = QuelmOutputDesc_{};
+    desc.uid = output.uid;
+    desc.node = output.node;
+    desc.valueType = output.kind;
+    if (output.isImage()) {
+        const LinkedNode& node = graph_.nodes[output.node];
+        desc.width = clampedWidth(node);
+        desc.height = clampedHeight(node);
+        desc.pixelFormat = output.pixelFormat();
+        desc.mipmapCount = 1; // level 0 only: the program reads no other
+        desc.flags = (output.flags & LinkedOutput::dynamicSize) ? QUELM_OUTPUT_DYNAMIC_SIZE : 0;
+    }
+    return {};
+}
+
+EngineError Handle::describeInput(uint32_t index, QuelmInputDesc_& desc) const
+{
+    if (EngineError error = checkInputIndex(index); !error.ok())
+        return error;
+    const LinkedInput& input = graph_.inputs[index];
+    desc = QuelmInputDesc_{};
+    desc.uid = input.uid;
+    desc.valueType = input.type;
+    desc.slot = input.slot;
+    desc.userCount = input.userCount();
+    desc.words = valueTypeWords(input.type);
+    return {};
+}
+
+EngineError Handle::describeInputImage(uint32_t index, QuelmInputImageDesc_& desc) const
+{
+    if (EngineError error = checkInputIndex(index); !error.ok())
+        return error;
+    const LinkedInput& input = graph_.inputs[index];
+    if (input.type != QuelmValueType_Image)
+        return engineError(QuelmStatus_TypeMismatch, formatText("input 0x%08x is not an image", input.uid),
+                           {input.uid});
+    desc = QuelmInputImageDesc_{};
+    desc.uid = input.uid;
+    if (!input.users.empty()) {
+        const LinkedNode& node = graph_.nodes[input.users.front()];
+        desc.width = clampedWidth(node);
+        desc.height = clampedHeight(node);
+    }
+    return {};
+}
+
+EngineError Handle::setMaxNodeSize(uint32_t maxWidth, uint32_t maxHeight)
+{
+    if (EngineError error = whenIdle("changing the maximum node size"); !error.ok())
+        return error;
+    maxWidthLog2_ = sizeLimitLog2(maxWidth);
+    maxHeightLog2_ = sizeLimitLog2(maxHeight);
+    return {};
+}
+
+} // namespace Vornik::QuelmCpu

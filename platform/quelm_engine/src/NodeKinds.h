@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+// Filter name of a node record's kind byte (without the 0x80 image-source mark), or null
+// for a kind the linker never writes (its fallback kinds become uniform colour).
+const char* nodeKindName(uint8_t kind);
+
+} // namespace Vornik::QuelmCpu
