@@ -1,0 +1,182 @@
+#include "data/attribute/Attribute.h"
+
+#include "core/NumberText.h"
+#include "data/listener/DataMessage.h"
+#include "data/modification/HistoryScratch.h"
+#include "data/modification/ModificationContext.h"
+
+#include <boost/lexical_cast.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <algorithm>
+#include <limits>
+#include <typeinfo>
+
+namespace Zelk::Data {
+
+namespace {
+
+template <class T>
+[[noreturn]] void throwBadText()
+{
+    throw boost::bad_lexical_cast(typeid(std::string), typeid(T));
+}
+
+// Text forms of the value types: the file format of leaf elements.
+
+std::string toText(bool value) { return value ? "1" : "0"; }
+std::string toText(unsigned int value) { return std::to_string(value); }
+std::string toText(const std::string& value) { return value; }
+
+std::string toText(float value)
+{
+    char buffer[64];
+    // Same text as printf("%.9g") in the C locale, "nan", "-nan", "inf" and "-inf" included.
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
+    return std::string(buffer, result.ptr);
+}
+
+template <int N>
+std::string toText(const Vec<int, N>& value)
+{
+    std::string text;
+    for (int i = 0; i < N; ++i) {
+        if (i > 0)
+            text += ' ';
+        text += std::to_string(value[i]);
+    }
+    return text;
+}
+
+template <int N>
+std::string toText(const Vec<float, N>& value)
+{
+    std::string text;
+    for (int i = 0; i < N; ++i) {
+        if (i > 0)
+            text += ' ';
+        text += Core::floatToQString(value[i], -1).toStdString();
+    }
+    return text;
+}
+
+template <class T>
+void fromText(const std::string& text, T& value)
+{
+    value = boost::lexical_cast<T>(text);
+}
+
+void fromText(const std::string& text, std::string& value) { value = text; }
+
+// Each component is a decimal integer (optional sign, then digits) followed by exactly one
+// separator character of any kind; nothing may be left after the last one.
+template <int N>
+void fromText(const std::string& text, Vec<int, N>& value)
+{
+    const char* cursor = text.data();
+    const char* const end = cursor + text.size();
+    Vec<int, N> parsed;
+    for (int i = 0; i < N; ++i) {
+        bool negative = false;
+        if (cursor != end && (*cursor == '+' || *cursor == '-'))
+            negative = *cursor++ == '-';
+        long long magnitude = 0;
+        const auto result = std::from_chars(cursor, end, magnitude);
+        if (result.ec != std::errc() || result.ptr == cursor || *cursor == '-')
+            throwBadText<Vec<int, N>>();
+        const long long signedValue = negative ? -magnitude : magnitude;
+        if (signedValue < std::numeric_limits<int>::min() || signedValue > std::numeric_limits<int>::max())
+            throwBadText<Vec<int, N>>();
+        parsed[i] = static_cast<int>(signedValue);
+        cursor = result.ptr;
+        if (cursor != end)
+            ++cursor;
+    }
+    if (cursor != end)
+        throwBadText<Vec<int, N>>();
+    value = parsed;
+}
+
+// Space-separated tokens converted as Qt does in the C locale; an unreadable token gives 0
+// without error, a missing one fails.
+template <int N>
+void fromText(const std::string& text, Vec<float, N>& value)
+{
+    const char* cursor = text.data();
+    const char* const end = cursor + text.size();
+    Vec<float, N> parsed;
+    for (int i = 0; i < N; ++i) {
+        if (cursor == end)
+            throwBadText<Vec<float, N>>();
+        const char* tokenEnd = std::find(cursor, end, ' ');
+        bool ok = false;
+        const float component =
+            Core::toFloat(QByteArray::fromRawData(cursor, static_cast<qsizetype>(tokenEnd - cursor)), &ok);
+        if (ok)
+            parsed[i] = component;
+        cursor = tokenEnd == end ? end : tokenEnd + 1;
+    }
+    if (cursor != end)
+        throwBadText<Vec<float, N>>();
+    value = parsed;
+}
+
+template <class T>
+bool differs(const T& a, const T& b)
+{
+    return !(a == b);
+}
+
+} // namespace
+
+template <class T>
+bool Attribute<T>::isDefined() const
+{
+    // A NaN component never equals the default, so it counts as defined.
+    return differs(m_value, defaultValue());
+}
+
+template <class T>
+std::string Attribute<T>::toString() const
+{
+    return toText(m_value);
+}
+
+template <class T>
+void Attribute<T>::fromString(const std::string& text)
+{
+    T parsed{};
+    fromText(text, parsed);
+    m_value = std::move(parsed);
+}
+
+template <class T>
+T Attribute<T>::defaultValue() const
+{
+    return T{};
+}
+
+template <class T>
+void Attribute<T>::setValue(ModificationContext& context, const T& value)
+{
+    ModificationItem* record = context.addModificationItem(this, m_value);
+    context.history().recordAttribute(this);
+    m_value = value;
+    notifyModification(context, ValueChanged, {record});
+}
+
+template class Attribute<bool>;
+template class Attribute<unsigned int>;
+template class Attribute<float>;
+template class Attribute<std::string>;
+template class Attribute<Vec<int, 1>>;
+template class Attribute<Vec<int, 2>>;
+template class Attribute<Vec<int, 3>>;
+template class Attribute<Vec<int, 4>>;
+template class Attribute<Vec<float, 1>>;
+template class Attribute<Vec<float, 2>>;
+template class Attribute<Vec<float, 3>>;
+template class Attribute<Vec<float, 4>>;
+
+} // namespace Zelk::Data

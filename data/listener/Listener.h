@@ -1,0 +1,74 @@
+#pragma once
+
+#include "data/object/BaseObject.h"
+
+#include <functional>
+#include <vector>
+
+namespace Zelk::Data {
+
+class DataMessage;
+
+// Receives the data messages of the objects it is attached to.
+class ListenerBase : public SecuredObject
+{
+public:
+    // True: the object deletes the listener when it is destroyed or loses its listeners.
+    virtual bool isOwnedByObject() const = 0;
+    virtual ListenerPriority priority() const = 0;
+    virtual int messageMask() const = 0;
+    virtual void onDataMessage(const DataMessage& message) = 0;
+};
+
+template <int P, int M>
+class ListenerSimple : public ListenerBase
+{
+public:
+    bool isOwnedByObject() const override { return false; }
+    ListenerPriority priority() const override { return static_cast<ListenerPriority>(P); }
+    int messageMask() const override { return M; }
+    void onDataMessage(const DataMessage& message) override { handleMessage(message); }
+
+protected:
+    virtual void handleMessage(const DataMessage& message) = 0;
+};
+
+// Forwards every message to its callbacks in the order they were connected. Not owned by
+// the objects; may be attached to many.
+template <int P, int M>
+class ListenerBridge : public ListenerBase
+{
+public:
+    using Callback = std::function<void(const DataMessage&)>;
+
+    bool isOwnedByObject() const override { return false; }
+    ListenerPriority priority() const override { return static_cast<ListenerPriority>(P); }
+    int messageMask() const override { return M; }
+    void onDataMessage(const DataMessage& message) override
+    {
+        for (const Callback& callback : m_callbacks)
+            callback(message);
+    }
+
+    void connect(Callback callback) { m_callbacks.push_back(std::move(callback)); }
+    template <class Owner>
+    void connect(Owner* owner, void (Owner::*handler)(const DataMessage&))
+    {
+        m_callbacks.push_back([owner, handler](const DataMessage& message) { (owner->*handler)(message); });
+    }
+
+private:
+    std::vector<Callback> m_callbacks;
+};
+
+// Takes no message; lives and dies with the object it is attached to.
+class ListenerDeaf : public ListenerSimple<5, 0>
+{
+public:
+    bool isOwnedByObject() const override { return true; }
+
+protected:
+    void handleMessage(const DataMessage&) override {}
+};
+
+} // namespace Zelk::Data

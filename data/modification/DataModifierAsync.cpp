@@ -1,0 +1,20 @@
+#include "data/modification/DataModifierAsync.h"
+
+#include "core/ICommandManager.h"
+#include "data/modification/CommandDataModification.h"
+
+namespace Zelk::Data {
+
+DataModifierAsync::DataModifierAsync(QSharedPointer<Core::ICommandManager> manager) : m_manager(std::move(manager)) {}
+
+DataModifierAsync::~DataModifierAsync() = default;
+
+void DataModifierAsync::modify(std::function<bool(ModificationContext&)> function, const QString& text,
+                               const QString& mergeKey)
+{
+    Core::ICommand::SPtr command(new CommandDataModification(std::move(function), text, mergeKey));
+    if (m_manager)
+        m_manager->execute(command);
+}
+
+} // namespace Zelk::Data

@@ -1,0 +1,307 @@
+#include "data/xml/XmlDataReader.h"
+
+#include "core/XmlReadProgress.h"
+#include "data/attribute/Attribute.h"
+#include "data/container/ContainerList.h"
+#include "data/container/ContainerStruct.h"
+#include "data/container/ContainerUnion.h"
+#include "data/xml/DataFactory.h"
+
+#include <QCoreApplication>
+#include <QVarLengthArray>
+
+#include <optional>
+
+namespace Zelk::Data {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Zelk::Data::XmlDataReader", text);
+}
+
+const QString valueAttribute = QStringLiteral("v");
+
+} // namespace
+
+struct XmlDataReader::Data
+{
+    explicit Data(QXmlStreamReader& reader) : reader(reader) {}
+
+    int read(ContainerStruct* root, Core::ProgressCB* callback);
+    int readObject(BaseObject* object, int depth);
+    int readAttribute(AttributeBase* attribute);
+    int readStruct(ContainerStruct* object, int depth);
+    int readList(ContainerListBase* list, int depth);
+    int readUnion(ContainerUnionBase* unionObject, int depth);
+    int readEnd();
+    int skipElement();
+    void nextToken();
+    int streamError() const { return static_cast<int>(reader.error()); }
+    template <class Container>
+    std::unique_ptr<BaseObject> makeChild(Container* container);
+
+    QXmlStreamReader& reader;
+    std::optional<Core::XmlReadProgress> progress;
+    QList<DataFactory*> factories;
+    QList<QSharedPointer<DataFactory>> keptFactories;
+    std::string valueText; // reused for every value
+
+    const std::string& toUtf8(QStringView text);
+};
+
+// Values are mostly ASCII: convert those without allocating.
+const std::string& XmlDataReader::Data::toUtf8(QStringView text)
+{
+    valueText.resize(static_cast<std::size_t>(text.size()));
+    const char16_t* source = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (source[i] >= 0x80) {
+            const QByteArray encoded = text.toUtf8();
+            valueText.assign(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+            return valueText;
+        }
+        valueText[static_cast<std::size_t>(i)] = static_cast<char>(source[i]);
+    }
+    return valueText;
+}
+
+XmlDataReader::XmlDataReader(QIODevice* device, const QList<DataFactory*>& factories)
+    : QXmlStreamReader(device)
+    , d(std::make_unique<Data>(*this))
+{
+    d->factories = factories;
+}
+
+XmlDataReader::XmlDataReader(const QString& text, const QList<DataFactory*>& factories)
+    : QXmlStreamReader(text)
+    , d(std::make_unique<Data>(*this))
+{
+    d->factories = factories;
+}
+
+XmlDataReader::XmlDataReader(QIODevice* device, const QList<QSharedPointer<DataFactory>>& factories)
+    : XmlDataReader(device)
+{
+    d->keptFactories = factories;
+    for (const auto& factory : factories)
+        d->factories.append(factory.data());
+}
+
+XmlDataReader::XmlDataReader(const QString& text, const QList<QSharedPointer<DataFactory>>& factories)
+    : XmlDataReader(text)
+{
+    d->keptFactories = factories;
+    for (const auto& factory : factories)
+        d->factories.append(factory.data());
+}
+
+XmlDataReader::~XmlDataReader() = default;
+
+int XmlDataReader::read(ContainerStruct* root, Core::ProgressCB* progress)
+{
+    return d->read(root, progress);
+}
+
+void XmlDataReader::Data::nextToken()
+{
+    do {
+        reader.readNext();
+    } while (reader.isWhitespace());
+}
+
+int XmlDataReader::Data::read(ContainerStruct* root, Core::ProgressCB* callback)
+{
+    progress.emplace(callback, reader);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() || reader.hasError())
+            break;
+    }
+    if (!reader.isStartElement())
+        return streamError();
+    if (!root || reader.name() != root->meta().name) {
+        reader.raiseError(tr("Reading Xml Error: Bad root"));
+        return BadRoot;
+    }
+    if (const int code = readObject(root, 0))
+        return code;
+    return streamError();
+}
+
+int XmlDataReader::Data::readObject(BaseObject* object, int depth)
+{
+    if (depth > MaxDepth) {
+        reader.raiseError(tr("Reading Xml Error: Nesting too deep (line=%1, column=%2)")
+                              .arg(reader.lineNumber())
+                              .arg(reader.columnNumber()));
+        return CustomStreamError;
+    }
+    if (auto* attribute = dynamic_cast<AttributeBase*>(object))
+        return readAttribute(attribute);
+    if (auto* structObject = dynamic_cast<ContainerStruct*>(object))
+        return readStruct(structObject, depth);
+    if (auto* list = dynamic_cast<ContainerListBase*>(object))
+        return readList(list, depth);
+    if (auto* unionObject = dynamic_cast<ContainerUnionBase*>(object))
+        return readUnion(unionObject, depth);
+    return skipElement();
+}
+
+int XmlDataReader::Data::readEnd()
+{
+    progress->update();
+    if (reader.hasError())
+        return streamError();
+    if (!reader.isEndElement()) {
+        reader.raiseError(tr("Reading Xml Error: Invalid End Element (line=%1, column=%2)")
+                              .arg(reader.lineNumber())
+                              .arg(reader.columnNumber()));
+        return InvalidEndElement;
+    }
+    nextToken();
+    return streamError();
+}
+
+// Skips the current element with its content and stands on the next token after it.
+int XmlDataReader::Data::skipElement()
+{
+    reader.skipCurrentElement();
+    return readEnd();
+}
+
+int XmlDataReader::Data::readAttribute(AttributeBase* attribute)
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    if (!attributes.hasAttribute(valueAttribute)) {
+        reader.raiseError(tr("Reading Xml Error: Attribute '%1' not found (line=%2, column=%3)")
+                              .arg(valueAttribute)
+                              .arg(reader.lineNumber())
+                              .arg(reader.columnNumber()));
+        return AttributeNotFound;
+    }
+    attribute->fromString(toUtf8(attributes.value(valueAttribute)));
+    nextToken();
+    if (reader.hasError())
+        return streamError();
+    return readEnd();
+}
+
+int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
+{
+    nextToken();
+    if (reader.hasError())
+        return streamError();
+    QVarLengthArray<BaseObject*, 32> unread;
+    object->forEachChild([&unread](BaseObject* member) {
+        unread.append(member);
+        return false;
+    });
+    while (reader.isStartElement()) {
+        const QStringView name = reader.name();
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < unread.size(); ++i) {
+            if (unread[i]->meta().name == name) {
+                found = i;
+                break;
+            }
+        }
+        int code = 0;
+        if (found >= 0) {
+            BaseObject* member = unread[found];
+            unread[found] = unread.back();
+            unread.removeLast();
+            code = readObject(member, depth + 1);
+        } else {
+            code = skipElement();
+        }
+        if (code)
+            return code;
+    }
+    if (reader.hasError())
+        return streamError();
+    for (BaseObject* member : unread) {
+        if (!member->meta().optional) {
+            reader.raiseError(tr("Reading Xml Error: invalid member %1 (line=%2, column=%3)")
+                                  .arg(reader.name().toString())
+                                  .arg(reader.lineNumber())
+                                  .arg(reader.columnNumber()));
+            return InvalidMember;
+        }
+    }
+    return readEnd();
+}
+
+// A new detached child for the current element: the container's own, else the first
+// factory's that the container can hold.
+template <class Container>
+std::unique_ptr<BaseObject> XmlDataReader::Data::makeChild(Container* container)
+{
+    const QStringView name = reader.name();
+    if (BaseObject* child = container->createChild(name))
+        return std::unique_ptr<BaseObject>(child);
+    for (DataFactory* factory : std::as_const(factories)) {
+        if (!factory)
+            continue;
+        BaseObject* child = factory->createObject(container, name);
+        if (!child)
+            continue;
+        if (child->parent())
+            return nullptr; // owned elsewhere; never adopt it
+        std::unique_ptr<BaseObject> owned(child);
+        if (container->acceptsChild(child))
+            return owned;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+int XmlDataReader::Data::readList(ContainerListBase* list, int depth)
+{
+    nextToken();
+    if (reader.hasError())
+        return streamError();
+    while (reader.isStartElement()) {
+        // Held here so that a failed or throwing read leaves no half-read item behind.
+        std::unique_ptr<BaseObject> child = makeChild(list);
+        if (!child) {
+            reader.skipCurrentElement();
+            if (reader.hasError())
+                return streamError();
+            nextToken();
+            if (reader.hasError())
+                return streamError();
+            continue;
+        }
+        if (const int code = readObject(child.get(), depth + 1))
+            return code;
+        list->pushBackWithoutHistory(child.release());
+    }
+    return readEnd();
+}
+
+int XmlDataReader::Data::readUnion(ContainerUnionBase* unionObject, int depth)
+{
+    nextToken();
+    if (reader.hasError())
+        return streamError();
+    if (reader.isStartElement()) {
+        std::unique_ptr<BaseObject> child = makeChild(unionObject);
+        if (!child) {
+            reader.skipCurrentElement();
+            if (reader.hasError())
+                return streamError();
+            nextToken();
+            if (reader.hasError())
+                return streamError();
+        } else {
+            if (const int code = readObject(child.get(), depth + 1))
+                return code;
+            unionObject->setValueWithoutHistory(child.release());
+        }
+    }
+    return readEnd();
+}
+
+} // namespace Zelk::Data

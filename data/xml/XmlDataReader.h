@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QSharedPointer>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace Zelk::Core {
+class ProgressCB;
+}
+
+namespace Zelk::Data {
+
+class BaseObject;
+class ContainerStruct;
+class DataFactory;
+
+// Fills an existing struct from XML in one streaming pass. Members are matched by element
+// name in any order; unknown elements are skipped; list items and union alternatives come
+// from createChild, then from the data factories in order. Good for one read.
+class XmlDataReader : public QXmlStreamReader
+{
+public:
+    // Results of read: 1 to 4 are the stream reader's own errors, returned as reported.
+    enum Result : int {
+        Success = 0,
+        CustomStreamError = 2, // also: data objects nested deeper than MaxDepth
+        InvalidEndElement = 3,
+        BadRoot = 5,
+        InvalidMember = 6,
+        AttributeNotFound = 7,
+    };
+    // Data objects nest at most this deep below the root; deeper input is refused so that
+    // hostile files cannot exhaust the stack through recursive content types.
+    static constexpr int MaxDepth = 256;
+
+    XmlDataReader(QIODevice* device, const QList<DataFactory*>& factories = {});
+    XmlDataReader(const QString& text, const QList<DataFactory*>& factories = {});
+    XmlDataReader(QIODevice* device, const QList<QSharedPointer<DataFactory>>& factories);
+    XmlDataReader(const QString& text, const QList<QSharedPointer<DataFactory>>& factories);
+    ~XmlDataReader();
+
+    // Reads the document's first element into root. An attribute text that its type cannot
+    // parse throws boost::bad_lexical_cast out of read.
+    int read(ContainerStruct* root, Core::ProgressCB* progress = nullptr);
+
+    struct Data;
+
+private:
+    std::unique_ptr<Data> d;
+};
+
+} // namespace Zelk::Data

@@ -1,0 +1,129 @@
+#include "TestModel.h"
+
+#include <boost/lexical_cast.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace TestModel;
+
+namespace {
+
+const std::string kError = "<error>";
+
+template <class T>
+std::string readBack(const std::string& text)
+{
+    MetaBinder<Attribute<T>, MetaTag<"a">> attribute;
+    try {
+        attribute.fromString(text);
+    } catch (const boost::bad_lexical_cast&) {
+        return kError;
+    }
+    return attribute.toString();
+}
+
+struct TextCase
+{
+    const char* type;
+    std::string (*read)(const std::string&);
+    std::string text;
+    std::string expected; // the text written after reading, or kError
+};
+
+} // namespace
+
+TEST(AttributeText, readsAndWritesEachValueType)
+{
+    const TextCase cases[] = {
+        {"bool", readBack<bool>, "0", "0"},
+        {"bool", readBack<bool>, "1", "1"},
+        {"bool", readBack<bool>, "+1", "1"},
+        {"bool", readBack<bool>, "-0", "0"},
+        {"bool", readBack<bool>, "001", "1"},
+        {"bool", readBack<bool>, "00", "0"},
+        {"bool", readBack<bool>, "true", kError},
+        {"bool", readBack<bool>, "-1", kError},
+        {"bool", readBack<bool>, "2", kError},
+        {"bool", readBack<bool>, "", kError},
+        {"unsigned", readBack<unsigned int>, "42", "42"},
+        {"unsigned", readBack<unsigned int>, "+7", "7"},
+        {"unsigned", readBack<unsigned int>, "-1", "4294967295"},
+        {"unsigned", readBack<unsigned int>, "4294967295", "4294967295"},
+        {"unsigned", readBack<unsigned int>, "4294967296", kError},
+        {"unsigned", readBack<unsigned int>, " 7", kError},
+        {"unsigned", readBack<unsigned int>, "7x", kError},
+        {"unsigned", readBack<unsigned int>, "abc", kError},
+        {"unsigned", readBack<unsigned int>, "", kError},
+        {"unsigned", readBack<unsigned int>, std::string(100000, '9'), kError},
+        {"float", readBack<float>, "0.1", "0.100000001"},
+        {"float", readBack<float>, "1e10", "1e+10"},
+        {"float", readBack<float>, "2.5", "2.5"},
+        {"float", readBack<float>, "-inf", "-inf"},
+        {"float", readBack<float>, "Infinity", "inf"},
+        {"float", readBack<float>, "nan", "nan"},
+        {"float", readBack<float>, "1e", kError},
+        {"float", readBack<float>, "1+", kError},
+        {"float", readBack<float>, "1,5", kError},
+        {"float", readBack<float>, "", kError},
+        {"string", readBack<std::string>, "", ""},
+        {"string", readBack<std::string>, " a <&> \xc3\xa9 ", " a <&> \xc3\xa9 "},
+        {"int3", readBack<Vec<int, 3>>, "1 2 3", "1 2 3"},
+        {"int3", readBack<Vec<int, 3>>, "1,2,3", "1 2 3"},
+        {"int3", readBack<Vec<int, 3>>, "1 2 3 ", "1 2 3"},
+        {"int3", readBack<Vec<int, 3>>, "-1 0 +2", "-1 0 2"},
+        {"int3", readBack<Vec<int, 3>>, " 1 2 3", kError},
+        {"int3", readBack<Vec<int, 3>>, "1  2 3", kError},
+        {"int3", readBack<Vec<int, 3>>, "1 2", kError},
+        {"int2", readBack<Vec<int, 2>>, "3 4x", "3 4"},
+        {"int2", readBack<Vec<int, 2>>, "3 4xy", kError},
+        {"int1", readBack<Vec<int, 1>>, "99999999999", kError},
+        {"float2", readBack<Vec<float, 2>>, "abc 2", "0 2"},
+        {"float2", readBack<Vec<float, 2>>, "1", kError},
+        {"float2", readBack<Vec<float, 2>>, "", kError},
+        {"float2", readBack<Vec<float, 2>>, "1 2 3", kError},
+        {"float3", readBack<Vec<float, 3>>, "0.5 1 -2", "0.5 1 -2"},
+        {"float3", readBack<Vec<float, 3>>, "1 x 3", "1 0 3"},
+        {"float3", readBack<Vec<float, 3>>, "1 2 3 ", "1 2 3"},
+        {"float4", readBack<Vec<float, 4>>, "0.1 1e10 3.402823466e+38 -1", "0.100000001 1e+10 3.402823466e+38 -1"},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(c.read(c.text), c.expected) << c.type << " '" << c.text.substr(0, 40) << "'";
+}
+
+TEST(AttributeText, badTextKeepsThePreviousValue)
+{
+    MetaBinder<Attribute<unsigned int>, MetaTag<"a">> number;
+    number.setValueWithoutHistory(5);
+    EXPECT_THROW(number.fromString("abc"), std::exception);
+    EXPECT_EQ(number.value(), 5u);
+
+    MetaBinder<Attribute<Vec<int, 2>>, MetaTag<"a">> pair;
+    pair.setValueWithoutHistory({{7, 8}});
+    EXPECT_THROW(pair.fromString("1 x"), boost::bad_lexical_cast);
+    EXPECT_EQ(pair.value(), (Vec<int, 2>{{7, 8}}));
+}
+
+TEST(AttributeText, definedMeansDifferentFromTheDefault)
+{
+    MetaBinder<AttributeWithDefault<unsigned int, 1>, MetaTag<"a">> one;
+    EXPECT_EQ(one.value(), 1u);
+    EXPECT_FALSE(one.isDefined());
+    one.setValueWithoutHistory(0);
+    EXPECT_TRUE(one.isDefined());
+
+    MetaBinder<AttributeWithDefault<unsigned int, -1>, MetaTag<"a">> all;
+    EXPECT_EQ(all.defaultValue(), 4294967295u);
+    EXPECT_FALSE(all.isDefined());
+
+    MetaBinder<Attribute<Vec<float, 2>>, MetaTag<"a">> vector;
+    EXPECT_FALSE(vector.isDefined());
+    vector.setValueWithoutHistory({{0.0f, std::numeric_limits<float>::quiet_NaN()}});
+    EXPECT_TRUE(vector.isDefined());
+
+    MetaBinder<Attribute<float>, MetaTag<"a">> number;
+    number.setValueWithoutHistory(-std::numeric_limits<float>::infinity());
+    EXPECT_EQ(number.toString(), "-inf");
+    EXPECT_TRUE(number.isDefined());
+}

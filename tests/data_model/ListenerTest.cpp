@@ -1,0 +1,305 @@
+#include "TestModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace TestModel;
+
+namespace {
+
+struct Fixture : ::testing::Test
+{
+    Fixture()
+    {
+        auto* document = new Document;
+        root.documents.pushBackWithoutHistory(document);
+        doc = document;
+        for (unsigned id : {1u, 2u, 3u})
+            doc->items.pushBackWithoutHistory(new Item(id));
+    }
+    Item* item(std::size_t index) { return doc->items.itemAt(index); }
+
+    Root root;
+    Document* doc;
+    std::vector<Received> log;
+};
+
+using Listeners = Fixture;
+using Delivery = Fixture;
+
+} // namespace
+
+TEST_F(Listeners, changeIsSeenByTheObjectAndAsChildModifiedAbove)
+{
+    Recorder<1, 2> onAttribute(log, "uid");
+    Recorder<1, 1> onItem(log, "item");
+    Recorder<1, 1> onList(log, "list");
+    Recorder<1, 31> onDocument(log, "doc");
+    item(1)->uid.addListener(&onAttribute);
+    item(1)->addListener(&onItem);
+    doc->items.addListener(&onList);
+    doc->addListener(&onDocument);
+
+    modify([&](ModificationContext& c) {
+        item(1)->uid.setValue(c, 7);
+        item(1)->uid.setValue(c, 8);
+        return true;
+    });
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].tag, "uid");
+    EXPECT_EQ(log[0].type, ValueChanged);
+    EXPECT_EQ(log[0].items, 2u); // two edits, one merged message
+    EXPECT_EQ(log[1].tag, "item");
+    EXPECT_EQ(log[1].type, ChildModified);
+    EXPECT_EQ(log[1].edits, "M1"); // uid is the item's first member
+    EXPECT_EQ(log[2].tag, "list");
+    EXPECT_EQ(log[2].edits, "K1 M1"); // through the item at index 1
+    EXPECT_EQ(log[3].tag, "doc");
+    EXPECT_EQ(log[3].type, ChildModified);
+    EXPECT_EQ(log[3].edits, "K4 M1"); // items is the document's fifth member
+    EXPECT_EQ(log[3].items, 2u);
+}
+
+TEST_F(Listeners, eraseThenInsertMergeIntoOneMessage)
+{
+    Recorder<1, 24> onList(log, "list");
+    doc->items.addListener(&onList);
+    modify([&](ModificationContext& c) {
+        doc->items.erase(c, item(0));
+        doc->items.insert(c, 1, new Item(9));
+        return true;
+    });
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].type, Removed | Inserted);
+    EXPECT_EQ(log[0].edits, "R1 K1 I1");
+    EXPECT_EQ(log[0].items, 2u);
+}
+
+TEST_F(Listeners, deletionIsRecordedWhateverTheMaskAndEmptiesOtherBits)
+{
+    Recorder<1, 4> onDeleted(log, "deleted");
+    Recorder<1, 2> onValue(log, "value");
+    Recorder<1, 0> deaf(log, "deaf");
+    Item* victim = item(2);
+    victim->addListener(&onDeleted);
+    victim->addListener(&deaf);
+    victim->uid.addListener(&onValue);
+    const DataMessage* pendingOnVictim = nullptr;
+    std::shared_ptr<CommandDataModification> command = modify([&](ModificationContext& c) {
+        victim->uid.setValue(c, 5);
+        doc->items.erase(c, victim);
+        pendingOnVictim = victim->pendingMessage();
+        EXPECT_TRUE(pendingOnVictim && pendingOnVictim->type == Deleted);
+        EXPECT_EQ(victim->uid.pendingMessage()->type, Deleted);
+        return true;
+    });
+    // Only the listener that takes deletions hears of it; the others are detached afterwards.
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].tag, "deleted");
+    EXPECT_EQ(log[0].type, Deleted);
+    EXPECT_TRUE(victim->listenerEntries().empty());
+    EXPECT_TRUE(victim->uid.listenerEntries().empty());
+}
+
+TEST_F(Listeners, entriesKeepPriorityThenAttachmentOrder)
+{
+    Recorder<3, 2> a(log, "3a"), c(log, "3b");
+    Recorder<1, 2> b(log, "1");
+    Recorder<2, 2> d(log, "2");
+    auto& uid = item(0)->uid;
+    for (ListenerBase* listener : std::initializer_list<ListenerBase*>{&a, &b, &c, &d})
+        uid.addListener(listener);
+    modify([&](ModificationContext& context) {
+        uid.setValue(context, 4);
+        return true;
+    });
+    std::vector<std::string> order;
+    for (const auto& r : log)
+        order.push_back(r.tag);
+    EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3a", "3b"}));
+
+    uid.addListener(&b);
+    EXPECT_TRUE(uid.removeListener(&b));
+    EXPECT_TRUE(uid.hasListener(&b));
+    EXPECT_TRUE(uid.removeListener(&b));
+    EXPECT_FALSE(uid.hasListener(&b));
+    EXPECT_FALSE(uid.removeListener(&b));
+}
+
+TEST_F(Listeners, lateJoinerReceivesOnlyLaterChanges)
+{
+    Recorder<1, 2> early(log, "early");
+    Recorder<1, 2> late(log, "late");
+    auto& uid = item(0)->uid;
+    uid.addListener(&early);
+    modify([&](ModificationContext& c) {
+        uid.setValue(c, 1);
+        uid.addListener(&late);
+        uid.setValue(c, 2);
+        return true;
+    });
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].items, 2u);
+    EXPECT_EQ(log[1].tag, "late");
+    EXPECT_EQ(log[1].items, 1u);
+
+    // The next modification takes the ordinary path again.
+    log.clear();
+    modify([&](ModificationContext& c) {
+        uid.setValue(c, 3);
+        return true;
+    });
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].items, 1u);
+}
+
+TEST_F(Listeners, ownedListenersDieWithTheirObject)
+{
+    struct Holder : ListenerDeaf
+    {
+        explicit Holder(bool& dead) : dead(dead) {}
+        ~Holder() override { dead = true; }
+        bool& dead;
+    };
+    bool dead = false;
+    Recorder<1, 2> notOwned(log, "kept");
+    {
+        Item item;
+        item.addListener(new Holder(dead));
+        item.addListener(&notOwned);
+    }
+    EXPECT_TRUE(dead);
+
+    // A listener destroyed while attached leaves a dead entry that nothing calls.
+    auto* gone = new Recorder<1, 2>(log, "gone");
+    item(0)->uid.addListener(gone);
+    delete gone;
+    modify([&](ModificationContext& c) {
+        item(0)->uid.setValue(c, 1);
+        return true;
+    });
+    EXPECT_TRUE(log.empty());
+    item(0)->uid.addListener(&notOwned); // attaching sweeps the dead entry
+    EXPECT_EQ(item(0)->uid.listenerEntries().size(), 1u);
+}
+
+TEST_F(Delivery, followsPriorityAcrossObjectsThenQueueOrder)
+{
+    Recorder<0, 2> a0(log, "A0");
+    Recorder<2, 2> a2(log, "A2");
+    Recorder<1, 2> b1(log, "B1");
+    Recorder<2, 2> b2(log, "B2");
+    item(0)->uid.addListener(&a0);
+    item(0)->uid.addListener(&a2);
+    item(1)->uid.addListener(&b1);
+    item(1)->uid.addListener(&b2);
+    modify([&](ModificationContext& c) {
+        item(0)->uid.setValue(c, 1); // touched first
+        item(1)->uid.setValue(c, 1);
+        return true;
+    });
+    std::vector<std::string> order;
+    for (const auto& r : log)
+        order.push_back(r.tag);
+    EXPECT_EQ(order, (std::vector<std::string>{"A0", "B1", "A2", "B2"}));
+}
+
+TEST_F(Delivery, skipsListenersDestroyedWhileQueued)
+{
+    Recorder<0, 2> first(log, "first");
+    auto* second = new Recorder<1, 2>(log, "second");
+    first.onMessage = [&](const DataMessage&) { delete second; };
+    item(0)->uid.addListener(&first);
+    item(0)->uid.addListener(second);
+    modify([&](ModificationContext& c) {
+        item(0)->uid.setValue(c, 1);
+        return true;
+    });
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].tag, "first");
+}
+
+TEST_F(Delivery, editsMadeByAListenerJoinTheSameRun)
+{
+    Recorder<5, 2> trigger(log, "trigger");
+    Recorder<3, 2> waiting(log, "waiting");
+    Recorder<1, 2> followUp(log, "followUp");
+    item(0)->uid.addListener(&trigger);
+    item(1)->uid.addListener(&waiting);
+    item(2)->uid.addListener(&followUp);
+    trigger.onMessage = [&](const DataMessage& message) {
+        // A nested modification joins the running one.
+        modify([&](ModificationContext& c) {
+            EXPECT_EQ(&c, message.context);
+            item(2)->uid.setValue(c, 42);
+            return true;
+        });
+    };
+    std::shared_ptr<CommandDataModification> command;
+    Recorder<4, 2> later(log, "later");
+    item(0)->uid.addListener(&later);
+    command = modify([&](ModificationContext& c) {
+        item(0)->uid.setValue(c, 1);
+        item(1)->uid.setValue(c, 1);
+        return true;
+    });
+    std::vector<std::string> order;
+    for (const auto& r : log)
+        order.push_back(r.tag);
+    // trigger (5) runs after waiting (3) and later (4); its follow-up is delivered at once.
+    EXPECT_EQ(order, (std::vector<std::string>{"waiting", "later", "trigger", "followUp"}));
+
+    // The nested edit is undone with the outer modification.
+    trigger.onMessage = nullptr;
+    command->undo();
+    EXPECT_EQ(item(2)->uid.value(), 3u);
+    EXPECT_EQ(item(0)->uid.value(), 1u);
+}
+
+TEST_F(Delivery, followUpWithLowerPriorityValueGoesBeforeWaitingMessages)
+{
+    Recorder<2, 2> trigger(log, "trigger");
+    Recorder<6, 2> waiting(log, "waiting");
+    Recorder<0, 2> followUp(log, "followUp");
+    item(0)->uid.addListener(&trigger);
+    item(1)->uid.addListener(&waiting);
+    item(2)->uid.addListener(&followUp);
+    trigger.onMessage = [&](const DataMessage& message) { item(2)->uid.setValue(*message.context, 9); };
+    modify([&](ModificationContext& c) {
+        item(0)->uid.setValue(c, 1);
+        item(1)->uid.setValue(c, 1);
+        return true;
+    });
+    std::vector<std::string> order;
+    for (const auto& r : log)
+        order.push_back(r.tag);
+    EXPECT_EQ(order, (std::vector<std::string>{"trigger", "followUp", "waiting"}));
+}
+
+TEST_F(Listeners, bridgeCallsItsCallbacksInConnectionOrderForEveryObject)
+{
+    struct Owner
+    {
+        void onChange(const DataMessage& message) { calls.push_back("owner " + message.object->meta().name.toStdString()); }
+        std::vector<std::string> calls;
+    } owner;
+    auto* bridge = new ListenerBridge<1, 2>;
+    bridge->connect([&](const DataMessage&) { owner.calls.push_back("first"); });
+    bridge->connect(&owner, &Owner::onChange);
+    doc->version.addListener(bridge);
+    item(0)->uid.addListener(bridge);
+    modify([&](ModificationContext& c) {
+        doc->version.setValue(c, 1);
+        item(0)->uid.setValue(c, 1);
+        return true;
+    });
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"first", "owner version", "first", "owner uid"}));
+
+    // A destroyed bridge leaves dead entries that are never called.
+    delete bridge;
+    owner.calls.clear();
+    modify([&](ModificationContext& c) {
+        doc->version.setValue(c, 2);
+        return true;
+    });
+    EXPECT_TRUE(owner.calls.empty());
+}

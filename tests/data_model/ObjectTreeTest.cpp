@@ -1,0 +1,105 @@
+#include "TestModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace TestModel;
+
+TEST(SafeHandle, readsEmptyOnceTheTargetIsDestroyed)
+{
+    auto* item = new Item(1);
+    DataPointerBox<Item> first(item);
+    DataPointerBox<BaseObject> second(item);
+    std::vector<DataPointerBox<Item>> many{first, first};
+    DataPointerBox<Item> moved(std::move(first));
+    ASSERT_EQ(first.get(), item); // a move links one more handle
+    delete item;
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(many[0].get(), nullptr);
+    EXPECT_EQ(many[1].get(), nullptr);
+    many.clear(); // destroying cleared handles is harmless
+}
+
+TEST(SafeHandle, assignmentRelinksOnlyWhenTheTargetChanges)
+{
+    Item a, b;
+    DataPointerBox<Item> h1(&a), h2(&a);
+    h1 = h1;
+    h1 = h2;
+    EXPECT_EQ(h1.get(), &a);
+    DataPointerBox<Item> empty;
+    h2 = empty;
+    EXPECT_FALSE(h2);
+    h2 = &b;
+    EXPECT_EQ(h2.get(), &b);
+    EXPECT_FALSE(h1 == h2);
+    h1 = h2;
+    EXPECT_TRUE(h1 == h2);
+    {
+        // Each handle is linked exactly once: destroying the old target leaves them alone.
+        Item c;
+        DataPointerBox<Item> h3(&c);
+        h3 = &a;
+        h3 = h1;
+    }
+    EXPECT_EQ(h1.get(), &b);
+    EXPECT_EQ(h2.get(), &b);
+}
+
+TEST(ObjectTree, isInDataTreeFollowsParentsToTheRoot)
+{
+    Root root;
+    auto* document = new Document;
+    root.documents.pushBackWithoutHistory(document);
+    auto* folder = new Folder;
+    document->folders.pushBackWithoutHistory(folder);
+    EXPECT_TRUE(root.isInDataTree());
+    EXPECT_TRUE(folder->isInDataTree());
+    EXPECT_TRUE(document->version.isInDataTree());
+
+    Document detached;
+    EXPECT_FALSE(detached.isInDataTree());
+    EXPECT_FALSE(detached.version.isInDataTree());
+
+    std::vector<DataPointerBox<BaseObject>> boxes;
+    EXPECT_TRUE(areAllSet(boxes));
+    EXPECT_TRUE(areAllInDataTree(boxes));
+    boxes.emplace_back(folder);
+    EXPECT_TRUE(areAllInDataTree(boxes));
+    boxes.emplace_back(&detached);
+    EXPECT_TRUE(areAllSet(boxes));
+    EXPECT_FALSE(areAllInDataTree(boxes));
+    boxes.emplace_back();
+    EXPECT_FALSE(areAllSet(boxes));
+
+    EXPECT_EQ(findAncestor<Document>(folder), document);
+    EXPECT_EQ(findAncestor<Folder>(folder), folder);
+    EXPECT_EQ(findAncestor<Item>(folder), nullptr);
+}
+
+TEST(ObjectTree, initialisationFlagReachesTheWholeBranch)
+{
+    Document document;
+    auto* folder = new Folder;
+    folder->folders.pushBackWithoutHistory(new Folder);
+    document.folders.pushBackWithoutHistory(folder);
+    document.choice.setValueWithoutHistory(new Note);
+    EXPECT_FALSE(folder->isInitializationFinished());
+
+    document.propagateInitializationFinishedToChildren();
+    std::function<void(const BaseObject*)> check = [&](const BaseObject* object) {
+        EXPECT_TRUE(object->isInitializationFinished()) << object->meta().name.toStdString();
+        object->forEachChild([&](BaseObject* child) {
+            check(child);
+            return false;
+        });
+    };
+    check(&document);
+
+    // Adopting a child whose flag differs sets it on the new branch.
+    auto* late = new Folder;
+    late->folders.pushBackWithoutHistory(new Folder);
+    document.folders.pushBackWithoutHistory(late);
+    check(late);
+}

@@ -1,0 +1,250 @@
+#include "TestModel.h"
+
+#include "core/ProgressCB.h"
+#include "data/xml/DataFactory.h"
+#include "data/xml/XmlDataReader.h"
+#include "data/xml/XmlDataWriter.h"
+
+#include <QBuffer>
+#include <boost/lexical_cast.hpp>
+#include <gtest/gtest.h>
+
+using namespace TestModel;
+
+namespace {
+
+QString write(const BaseObject& object)
+{
+    QString text;
+    XmlDataWriter writer(&text);
+    writer.write(&object);
+    return text;
+}
+
+struct ReadResult
+{
+    int code;
+    QString error;
+};
+
+ReadResult read(const QString& xml, Document& document, const QList<DataFactory*>& factories = {})
+{
+    XmlDataReader reader(xml, factories);
+    const int code = reader.read(&document);
+    return {code, reader.errorString()};
+}
+
+QString nested(const QString& open, const QString& close, int depth, const QString& inner = {})
+{
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+// Makes items for "legacyItem", and notes (which an item list cannot hold) for "memo".
+class LegacyFactory : public DataFactory
+{
+public:
+    BaseObject* createObject(BaseObject*, QStringView name) override
+    {
+        ++calls;
+        if (name == u"legacyItem")
+            return new Item;
+        if (name == u"memo")
+            return new Note;
+        return nullptr;
+    }
+    int calls = 0;
+};
+
+} // namespace
+
+TEST(XmlWriter, writesMembersInOrderAndLeavesOutUndefinedOptionalOnes)
+{
+    Document document;
+    document.version.setValueWithoutHistory(2);
+    auto* item = new Item(5);
+    document.items.pushBackWithoutHistory(item);
+    EXPECT_EQ(write(document), "<document><version v=\"2\"/><items><item><uid v=\"5\"/></item></items></document>");
+
+    document.enabled.setValueWithoutHistory(false);
+    item->label.setValueWithoutHistory("a\"<&>");
+    document.file.setValueWithoutHistory("textures/wood.png");
+    document.choice.setValueWithoutHistory(new Note);
+    EXPECT_EQ(write(document), "<document><version v=\"2\"/><enabled v=\"0\"/><file v=\"textures/wood.png\"/>"
+                               "<items><item><uid v=\"5\"/><label v=\"a&quot;&lt;&amp;&gt;\"/></item></items>"
+                               "<choice><note><text v=\"\"/></note></choice></document>");
+
+    // Converters apply to attributes whose mask holds all their bits.
+    QString text;
+    XmlDataWriter writer(&text);
+    writer.addConverter(FilePathConversion, [](const QString& v) { return "abs/" + v; });
+    writer.addConverter(PackageUrlConversion, [](const QString& v) { return "pkg/" + v; });
+    writer.writeDocument(&document);
+    EXPECT_TRUE(text.contains("<file v=\"abs/textures/wood.png\"/>"));
+    EXPECT_TRUE(text.contains("<uid v=\"5\"/>"));
+    EXPECT_TRUE(text.startsWith("<?xml"));
+}
+
+TEST(XmlReader, readsBackWhatWasWritten)
+{
+    Document original;
+    original.version.setValueWithoutHistory(3);
+    original.colour.setValueWithoutHistory({{0.5f, 1.f, -2.f}});
+    for (unsigned id : {4u, 5u})
+        original.items.pushBackWithoutHistory(new Item(id));
+    auto* note = new Note;
+    note->text.setValueWithoutHistory(std::string(4 << 20, 'x')); // a large value
+    original.choice.setValueWithoutHistory(note);
+    auto* folder = new Folder;
+    folder->folders.pushBackWithoutHistory(new Folder);
+    original.folders.pushBackWithoutHistory(folder);
+
+    QString text;
+    XmlDataWriter writer(&text);
+    writer.writeDocument(&original);
+    Document copy;
+    EXPECT_EQ(read(text, copy).code, 0);
+    EXPECT_EQ(write(copy), write(original));
+    EXPECT_TRUE(copy.enabled.value()); // missing optional member keeps its default
+    EXPECT_EQ(copy.items.itemAt(1)->parent(), &copy.items);
+}
+
+TEST(XmlReader, acceptsMembersInAnyOrderAndSkipsUnknownElements)
+{
+    Document document;
+    const ReadResult result = read("<?xml version=\"1.0\"?>\n<!-- header -->\n"
+                                   "<document>\n"
+                                   "  <future a=\"1\"><deep><deeper/></deep></future>\n"
+                                   "  <choice><unknown/></choice>\n"
+                                   "  <items>\n"
+                                   "    <item><uid v=\"2\"/></item>\n"
+                                   "    <gadget><uid v=\"3\"/></gadget>\n"
+                                   "    <item><label v=\"x\"/><uid v=\"4\" extra=\"ignored\"/><uid v=\"9\"/></item>\n"
+                                   "  </items>\n"
+                                   "  <version v=\"7\"/>\n"
+                                   "  <version v=\"8\"/>\n"
+                                   "</document>\n",
+                                   document);
+    EXPECT_EQ(result.code, 0) << result.error.toStdString();
+    EXPECT_EQ(document.version.value(), 7u); // a repeated member is skipped as unknown
+    ASSERT_EQ(document.items.size(), 2u);
+    EXPECT_EQ(document.items.itemAt(1)->uid.value(), 4u);
+    EXPECT_EQ(document.choice.value(), nullptr);
+}
+
+TEST(XmlReader, reportsTheResultCodesOfBadInput)
+{
+    const QString bomb = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaaaaaaaa\">"
+                         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                         "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                         "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
+                         "<document><version v=\"1\"/><items/><file v=\"&e;\"/></document>";
+    const struct
+    {
+        QString xml;
+        int code;
+        QString error; // start of the error string
+    } cases[] = {
+        {"<other/>", 5, "Reading Xml Error: Bad root"},
+        {"<document><items/>\n</document>", 6, "Reading Xml Error: invalid member document (line=2, column=11)"},
+        {"<document><version/><items/></document>", 7,
+         "Reading Xml Error: Attribute 'v' not found (line=1, column=20)"},
+        {"<document><version v=\"1\">text</version><items/></document>", 3, "Reading Xml Error: Invalid End Element"},
+        {"<document><version v=\"1\"><x/></version><items/></document>", 3, "Reading Xml Error: Invalid End Element"},
+        {"<document><version v=\"1\"/><items><!-- c --></items></document>", 3,
+         "Reading Xml Error: Invalid End Element"},
+        {"<document><!-- c --><version v=\"1\"/><items/></document>", 6, "Reading Xml Error: invalid member"},
+        {"<document><version v=\"1\"/><items/><choice><note><text v=\"\"/></note><note/></choice></document>", 3,
+         "Reading Xml Error: Invalid End Element"},
+        {"<document><version v=\"1\"/><items>text</items></document>", 3, "Reading Xml Error: Invalid End Element"},
+        {"<document><version v=\"1\"></document>", 3, ""},
+        {"<document><version v=\"1\"/><items>", 4, ""},
+        {"", 4, ""},
+        {"<document><version v=\"1\"/><items/>" + nested("<folders><folder>", "</folder></folders>", 300) +
+             "</document>",
+         2, "Reading Xml Error: Nesting too deep"},
+        {bomb, 3, ""},
+    };
+    for (const auto& c : cases) {
+        Document document;
+        const ReadResult result = read(c.xml, document);
+        EXPECT_EQ(result.code, c.code) << c.xml.left(80).toStdString() << ": " << result.error.toStdString();
+        EXPECT_TRUE(result.error.startsWith(c.error)) << result.error.toStdString();
+    }
+}
+
+TEST(XmlReader, deepUnknownElementsAreSkippedWithoutRecursion)
+{
+    Document document;
+    const ReadResult result =
+        read("<document><version v=\"1\"/><items/>" + nested("<x>", "</x>", 100000) + "</document>", document);
+    EXPECT_EQ(result.code, 0) << result.error.toStdString();
+
+    Document deepButAllowed;
+    const QString folders = nested("<folders><folder>", "</folder></folders>", 100);
+    EXPECT_EQ(read("<document><version v=\"1\"/><items/>" + folders + "</document>", deepButAllowed).code, 0);
+}
+
+TEST(XmlReader, badValueTextThrowsAndLeavesNoHalfReadItem)
+{
+    Document document;
+    EXPECT_THROW(read("<document><version v=\"1\"/><items><item><uid v=\"1\"/></item>"
+                      "<item><uid v=\"abc\"/></item></items></document>",
+                      document),
+                 boost::bad_lexical_cast);
+    EXPECT_EQ(document.items.size(), 1u);
+
+    Document missing;
+    const ReadResult result = read("<document><version v=\"1\"/><items><item><uid v=\"1\"/></item>"
+                                   "<item><label v=\"no uid\"/></item></items></document>",
+                                   missing);
+    EXPECT_EQ(result.code, 6);
+    EXPECT_EQ(missing.items.size(), 1u);
+}
+
+TEST(XmlReader, asksFactoriesForNamesTheContainersDoNotKnow)
+{
+    LegacyFactory unused, legacy;
+    Document document;
+    const ReadResult result = read("<document><version v=\"1\"/><items>"
+                                   "<legacyItem><uid v=\"6\"/></legacyItem><memo><text v=\"\"/></memo><item><uid v=\"7\"/></item>"
+                                   "</items><choice><memo><text v=\"m\"/></memo></choice></document>",
+                                   document, {&legacy, &unused});
+    EXPECT_EQ(result.code, 0) << result.error.toStdString();
+    ASSERT_EQ(document.items.size(), 2u); // the memo does not fit an item list
+    EXPECT_EQ(document.items.itemAt(0)->uid.value(), 6u);
+    ASSERT_NE(document.choice.valueAs<Note>(), nullptr);
+    EXPECT_EQ(document.choice.valueAs<Note>()->text.value(), "m");
+    EXPECT_EQ(unused.calls, 0); // the first factory that answers wins
+}
+
+TEST(XmlReader, reportsProgressInTwentiethsOfALargeDevice)
+{
+    struct Progress : Zelk::Core::ProgressCB
+    {
+        void setProgress(float fraction) override { values.push_back(fraction); }
+        std::vector<float> values;
+    } progress;
+
+    Document original;
+    original.version.setValueWithoutHistory(1);
+    for (unsigned id = 0; id < 60000; ++id)
+        original.items.pushBackWithoutHistory(new Item(id));
+    QByteArray bytes;
+    XmlDataWriter(&bytes).writeDocument(&original);
+    ASSERT_GT(bytes.size(), 1 << 20);
+
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Document copy;
+    XmlDataReader reader(&buffer);
+    EXPECT_EQ(reader.read(&copy, &progress), 0);
+    EXPECT_EQ(copy.items.size(), 60000u);
+    ASSERT_GE(progress.values.size(), 19u);
+    EXPECT_LE(progress.values.size(), 21u);
+    EXPECT_LT(progress.values.front(), 0.01f);
+    for (std::size_t i = 1; i < progress.values.size(); ++i)
+        EXPECT_GT(progress.values[i], progress.values[i - 1]);
+    EXPECT_LE(progress.values.back(), 1.0f);
+    EXPECT_GT(progress.values.back(), 0.95f);
+}
