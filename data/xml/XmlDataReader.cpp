@@ -266,12 +266,8 @@ int XmlDataReader::Data::readList(ContainerListBase* list, int depth)
         // Held here so that a failed or throwing read leaves no half-read item behind.
         std::unique_ptr<BaseObject> child = makeChild(list);
         if (!child) {
-            reader.skipCurrentElement();
-            if (reader.hasError())
-                return streamError();
-            nextToken();
-            if (reader.hasError())
-                return streamError();
+            if (const int code = skipElement())
+                return code;
             continue;
         }
         if (const int code = readObject(child.get(), depth + 1))
@@ -289,12 +285,8 @@ int XmlDataReader::Data::readUnion(ContainerUnionBase* unionObject, int depth)
     if (reader.isStartElement()) {
         std::unique_ptr<BaseObject> child = makeChild(unionObject);
         if (!child) {
-            reader.skipCurrentElement();
-            if (reader.hasError())
-                return streamError();
-            nextToken();
-            if (reader.hasError())
-                return streamError();
+            if (const int code = skipElement())
+                return code;
         } else {
             if (const int code = readObject(child.get(), depth + 1))
                 return code;
