@@ -1,0 +1,516 @@
+#include "platform/mdl_sdk/src/ArchiveApi.h"
+
+#include <zip.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace mdlrt {
+namespace {
+
+namespace fs = std::filesystem;
+namespace nl = mi::neuraylib;
+using mi::Sint32;
+using mi::Size;
+using mi::base::Handle;
+
+constexpr const char* manifestName = "MANIFEST";
+constexpr zip_int64_t maxEntries = 100000;
+constexpr zip_uint64_t maxTotalSize = zip_uint64_t(4) << 30; // 4 GiB unpacked
+constexpr zip_uint64_t maxManifestSize = 1 << 20;
+
+bool isIdentifier(const std::string& text)
+{
+    if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_'))
+        return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// Manifest keys: identifiers joined by dots ("exports.function").
+bool isManifestKey(const std::string& key)
+{
+    std::stringstream parts(key);
+    std::string part;
+    bool any = false;
+    while (std::getline(parts, part, '.')) {
+        if (!isIdentifier(part))
+            return false;
+        any = true;
+    }
+    return any && key.back() != '.';
+}
+
+bool isComputedKey(const std::string& key)
+{
+    return key == "mdl" || key == "module" || key == "dependency" || key.rfind("exports.", 0) == 0;
+}
+
+// The version a module declares in its first statement ("mdl 1.7;"), empty when none.
+std::string declaredMdlVersion(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        else if (text.compare(i, 2, "//") == 0)
+            i = std::min(text.find('\n', i), text.size());
+        else if (text.compare(i, 2, "/*") == 0)
+            i = std::min(text.find("*/", i + 2), text.size() - 2) + 2;
+        else
+            break;
+    }
+    if (text.compare(i, 3, "mdl") != 0 || i + 3 >= text.size() || !std::isspace(static_cast<unsigned char>(text[i + 3])))
+        return {};
+    i += 3;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    const std::size_t start = i;
+    while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+        ++i;
+    return text.substr(start, i - start);
+}
+
+bool versionLess(const std::string& a, const std::string& b)
+{
+    auto parts = [](const std::string& v) {
+        std::vector<int> result;
+        std::stringstream s(v);
+        std::string part;
+        while (std::getline(s, part, '.'))
+            result.push_back(part.empty() ? 0 : std::stoi(part));
+        return result;
+    };
+    return parts(a) < parts(b);
+}
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+ZipPtr openForReading(const std::string& path)
+{
+    int error = 0;
+    return ZipPtr(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+}
+
+bool readEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, std::string& data)
+{
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (!file)
+        return false;
+    data.resize(size);
+    const zip_int64_t read = size ? zip_fread(file, data.data(), size) : 0;
+    char extra = 0;
+    const zip_int64_t more = zip_fread(file, &extra, 1); // reaching the end checks the CRC
+    zip_fclose(file);
+    return read == zip_int64_t(size) && more == 0;
+}
+
+// Member names must stay inside the target: relative, "/"-separated, no "." or ".." parts.
+bool isSafeMemberName(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+        return false;
+    std::string path = name;
+    if (path.back() == '/')
+        path.pop_back();
+    std::stringstream parts(path);
+    std::string part;
+    bool first = true;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (first && part.size() >= 2 && part[1] == ':')
+            return false; // a drive letter
+        first = false;
+    }
+    return !path.empty() && path.back() != '/';
+}
+
+bool isLinkMember(zip_t* archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return true;
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
+// Creates `relative` folders below `root`, never following a link that is already there.
+bool makeFolders(const fs::path& root, const fs::path& relative)
+{
+    fs::path current = root;
+    for (const fs::path& part : relative) {
+        current /= part;
+        struct stat info {};
+        if (lstat(current.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return false;
+        } else if (mkdir(current.c_str(), 0755) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeFile(const fs::path& path, const std::string& data)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = write(fd, data.data() + written, data.size() - written);
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    return close(fd) == 0 && written == data.size();
+}
+
+class Manifest final : public mi::base::Interface_implement<nl::IManifest> {
+public:
+    explicit Manifest(ManifestFields fields) : m_fields(std::move(fields)) {}
+    Size get_number_of_fields() const override { return m_fields.size(); }
+    const char* get_key(Size index) const override { return index < m_fields.size() ? m_fields[index].first.c_str() : nullptr; }
+    const char* get_value(Size index) const override
+    {
+        return index < m_fields.size() ? m_fields[index].second.c_str() : nullptr;
+    }
+    Size get_number_of_fields(const char* key) const override
+    {
+        return key ? std::count_if(m_fields.begin(), m_fields.end(), [&](const auto& f) { return f.first == key; }) : 0;
+    }
+    const char* get_value(const char* key, Size index) const override
+    {
+        for (const auto& field : m_fields)
+            if (key && field.first == key && index-- == 0)
+                return field.second.c_str();
+        return nullptr;
+    }
+
+private:
+    ManifestFields m_fields;
+};
+
+} // namespace
+
+namespace manifest {
+
+std::string format(const ManifestFields& fields)
+{
+    std::string text;
+    for (const auto& [key, value] : fields) {
+        text += key + " = \"";
+        for (unsigned char c : value) {
+            switch (c) {
+            case '"': text += "\\\""; break;
+            case '\\': text += "\\\\"; break;
+            case '\n': text += "\\n"; break;
+            case '\t': text += "\\t"; break;
+            case '\r': text += "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                    text += escape;
+                } else {
+                    text += static_cast<char>(c);
+                }
+            }
+        }
+        text += "\"\n";
+    }
+    return text;
+}
+
+bool parse(const std::string& text, ManifestFields& fields)
+{
+    std::stringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            return false;
+        std::string key = line.substr(0, equals);
+        key.erase(0, key.find_first_not_of(" \t"));
+        key.erase(key.find_last_not_of(" \t") + 1);
+        std::size_t i = line.find_first_not_of(" \t", equals + 1);
+        if (!isManifestKey(key) || i == std::string::npos || line[i] != '"')
+            return false;
+        std::string value;
+        bool closed = false;
+        for (++i; i < line.size() && !closed; ++i) {
+            const char c = line[i];
+            if (c == '"') {
+                closed = true;
+            } else if (c != '\\') {
+                value += c;
+            } else if (++i < line.size()) {
+                switch (line[i]) {
+                case 'n': value += '\n'; break;
+                case 't': value += '\t'; break;
+                case 'r': value += '\r'; break;
+                case 'u': {
+                    if (i + 4 >= line.size())
+                        return false;
+                    const unsigned long code = std::stoul(line.substr(i + 1, 4), nullptr, 16);
+                    if (code >= 0x80)
+                        return false; // we only write control characters this way
+                    value += static_cast<char>(code);
+                    i += 4;
+                    break;
+                }
+                default: value += line[i];
+                }
+            } else {
+                return false;
+            }
+        }
+        if (!closed || line.find_first_not_of(" \t", i) != std::string::npos)
+            return false;
+        fields.emplace_back(key, value);
+    }
+    return true;
+}
+
+} // namespace manifest
+
+bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes)
+{
+    ZipPtr zip = openForReading(archive);
+    if (!zip || zip_name_locate(zip.get(), manifestName, 0) < 0 || !isSafeMemberName(member))
+        return false;
+    const zip_int64_t index = zip_name_locate(zip.get(), member.c_str(), 0);
+    zip_stat_t info;
+    if (index < 0 || zip_stat_index(zip.get(), zip_uint64_t(index), 0, &info) != 0 || info.size > maxBytes
+        || isLinkMember(zip.get(), zip_uint64_t(index)))
+        return false;
+    return readEntry(zip.get(), zip_uint64_t(index), info.size, data);
+}
+
+Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, const mi::IArray* fields)
+{
+    if (!directory || !*directory || !archive || !*archive)
+        return -1;
+    const fs::path archivePath(archive);
+    if (archivePath.extension() != ".mdr")
+        return -2;
+    std::error_code error;
+    if (!fs::is_directory(directory, error)) {
+        m_log->error(std::string("Archive source folder '") + directory + "' does not exist.");
+        return -1;
+    }
+    // "a.b.mdr" holds the package a::b, stored under "a/b/".
+    const std::string stem = archivePath.stem().string();
+    std::string packageFolder;
+    std::string packageName;
+    {
+        std::stringstream parts(stem);
+        std::string part;
+        while (std::getline(parts, part, '.')) {
+            if (!isIdentifier(part)) {
+                m_log->error("Archive name '" + stem + "' is not a package name.");
+                return -1;
+            }
+            packageFolder += part + "/";
+            packageName += "::" + part;
+        }
+    }
+
+    ManifestFields user;
+    std::string version = "1.0.0";
+    for (Size i = 0; fields && i < fields->get_length(); ++i) {
+        Handle<const mi::IStructure> field(fields->get_element<mi::IStructure>(i));
+        if (!field || std::string(field->get_type_name()) != "Manifest_field")
+            return -3;
+        Handle<const mi::IString> key(field->get_value<mi::IString>("key"));
+        Handle<const mi::IString> value(field->get_value<mi::IString>("value"));
+        if (!key || !value || !isManifestKey(key->get_c_str()) || isComputedKey(key->get_c_str()))
+            return -3;
+        if (std::string(key->get_c_str()) == "version")
+            version = value->get_c_str();
+        else
+            user.emplace_back(key->get_c_str(), value->get_c_str());
+    }
+
+    // Collect the folder's content, in a stable order, without the archive itself.
+    const fs::path root = fs::absolute(directory);
+    std::vector<fs::path> entries;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->is_symlink()) {
+            m_log->warning("Archive: skipping the link '" + it->path().string() + "'.");
+            continue;
+        }
+        if (it->is_regular_file() && fs::exists(archivePath) && fs::equivalent(it->path(), archivePath))
+            continue;
+        if (it->is_regular_file() || it->is_directory())
+            entries.push_back(it->path());
+    }
+    if (error) {
+        m_log->error("Archive: cannot list '" + root.string() + "': " + error.message());
+        return -4;
+    }
+    std::sort(entries.begin(), entries.end());
+
+    ManifestFields computed;
+    std::string mdlVersion;
+    std::vector<std::string> modules;
+    for (const fs::path& entry : entries) {
+        if (entry.extension() != ".mdl" || !fs::is_regular_file(entry))
+            continue;
+        const std::string declared = declaredMdlVersion(entry);
+        if (!declared.empty() && (mdlVersion.empty() || versionLess(mdlVersion, declared)))
+            mdlVersion = declared;
+        std::string module = packageName;
+        const fs::path relative = fs::relative(entry, root).replace_extension();
+        for (const fs::path& part : relative)
+            module += "::" + part.string();
+        modules.push_back(module);
+    }
+    if (!mdlVersion.empty())
+        computed.emplace_back("mdl", mdlVersion);
+    computed.emplace_back("version", version);
+    for (const std::string& module : modules)
+        computed.emplace_back("module", module);
+    computed.insert(computed.end(), user.begin(), user.end());
+    const std::string manifestText = manifest::format(computed);
+
+    int zipError = 0;
+    zip_t* zip = zip_open(archive, ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+    if (!zip) {
+        m_log->error(std::string("Archive: cannot create '") + archive + "'.");
+        return -4;
+    }
+    auto fail = [&](const std::string& reason) {
+        m_log->error(std::string("Archive: cannot write '") + archive + "': " + reason);
+        zip_discard(zip);
+        fs::remove(archivePath, error);
+        return -4;
+    };
+    zip_source_t* manifestSource = zip_source_buffer(zip, manifestText.data(), manifestText.size(), 0);
+    const zip_int64_t manifestIndex = manifestSource ? zip_file_add(zip, manifestName, manifestSource, 0) : -1;
+    if (manifestIndex < 0) {
+        zip_source_free(manifestSource);
+        return fail(zip_strerror(zip));
+    }
+    zip_set_file_compression(zip, zip_uint64_t(manifestIndex), ZIP_CM_STORE, 0);
+    for (const fs::path& entry : entries) {
+        const std::string name = packageFolder + fs::relative(entry, root).generic_string();
+        if (fs::is_directory(entry)) {
+            if (zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
+                return fail(zip_strerror(zip));
+            continue;
+        }
+        zip_source_t* source = zip_source_file(zip, entry.c_str(), 0, -1);
+        const zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            zip_source_free(source);
+            return fail(zip_strerror(zip));
+        }
+        zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
+    }
+    if (zip_close(zip) != 0)
+        return fail(zip_strerror(zip));
+    return 0;
+}
+
+Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
+{
+    if (!archive || !*archive || !directory || !*directory)
+        return -1;
+    ZipPtr zip = openForReading(archive);
+    if (!zip) {
+        m_log->error(std::string("'") + archive + "' is not a readable MDL archive.");
+        return -4;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    if (count < 0 || count > maxEntries || zip_name_locate(zip.get(), manifestName, 0) < 0) {
+        m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
+        return -4;
+    }
+    // Check every member before writing anything.
+    zip_uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t info;
+        if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
+            m_log->error(std::string("'") + archive + "' is damaged.");
+            return -4;
+        }
+        const std::string name = info.name;
+        if (!isSafeMemberName(name) || isLinkMember(zip.get(), zip_uint64_t(i))) {
+            m_log->error(std::string("Archive '") + archive + "': refusing the unsafe member '" + name + "'.");
+            return -2;
+        }
+        total += info.size;
+        if (info.size > maxTotalSize || total > maxTotalSize) {
+            m_log->error(std::string("Archive '") + archive + "' unpacks to more than the allowed size.");
+            return -4;
+        }
+    }
+    const fs::path root = fs::absolute(directory);
+    std::error_code error;
+    fs::create_directories(root, error);
+    if (!fs::is_directory(root, error)) {
+        m_log->error("Archive: cannot create the folder '" + root.string() + "'.");
+        return -3;
+    }
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t info;
+        zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info);
+        const std::string name = info.name;
+        const bool isFolder = name.back() == '/';
+        const fs::path relative(isFolder ? name.substr(0, name.size() - 1) : name);
+        if (!makeFolders(root, isFolder ? relative : relative.parent_path())) {
+            m_log->error("Archive: cannot create the folder for '" + name + "' in '" + root.string() + "'.");
+            return -3;
+        }
+        if (isFolder)
+            continue;
+        std::string data;
+        if (!readEntry(zip.get(), zip_uint64_t(i), info.size, data)) {
+            m_log->error(std::string("Archive '") + archive + "': the member '" + name + "' is damaged.");
+            return -4;
+        }
+        if (!writeFile(root / relative, data)) {
+            m_log->error("Archive: cannot write '" + (root / relative).string() + "'.");
+            return -3;
+        }
+    }
+    return 0;
+}
+
+const nl::IManifest* ArchiveApi::get_manifest(const char* archive)
+{
+    if (!archive)
+        return nullptr;
+    ZipPtr zip = openForReading(archive);
+    if (!zip)
+        return nullptr;
+    const zip_int64_t index = zip_name_locate(zip.get(), manifestName, 0);
+    zip_stat_t info;
+    if (index < 0 || zip_stat_index(zip.get(), zip_uint64_t(index), 0, &info) != 0 || info.size > maxManifestSize)
+        return nullptr;
+    std::string text;
+    ManifestFields fields;
+    if (!readEntry(zip.get(), zip_uint64_t(index), info.size, text) || !manifest::parse(text, fields))
+        return nullptr;
+    return new Manifest(std::move(fields));
+}
+
+} // namespace mdlrt

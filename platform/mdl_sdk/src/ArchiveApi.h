@@ -1,0 +1,40 @@
+#pragma once
+// MDL archives (".mdr"): a ZIP whose first entry is the text file MANIFEST and whose other
+// entries are the files of one package folder named after the archive. See README.md.
+
+#include "mi/Runtime.h"
+#include "platform/mdl_sdk/src/RuntimeLog.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mdlrt {
+
+using ManifestFields = std::vector<std::pair<std::string, std::string>>;
+
+namespace manifest {
+std::string format(const ManifestFields& fields);
+// False on a line that is not `key = "value"`.
+bool parse(const std::string& text, ManifestFields& fields);
+} // namespace manifest
+
+// Reading one archive member (for module resolution inside ".mdr" files): false when the file
+// is not a readable MDL archive, has no such member, or the member is damaged or larger than
+// `maxBytes`.
+bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data,
+                       std::size_t maxBytes = std::size_t(64) << 20);
+
+class ArchiveApi final : public mi::base::Interface_implement<mi::neuraylib::IMdl_archive_api> {
+public:
+    explicit ArchiveApi(std::shared_ptr<const RuntimeLog> log) : m_log(std::move(log)) {}
+    mi::Sint32 create_archive(const char* directory, const char* archive, const mi::IArray* fields) override;
+    mi::Sint32 extract_archive(const char* archive, const char* directory) override;
+    const mi::neuraylib::IManifest* get_manifest(const char* archive) override;
+
+private:
+    std::shared_ptr<const RuntimeLog> m_log;
+};
+
+} // namespace mdlrt

@@ -1,0 +1,379 @@
+#include "platform/mdl_sdk/src/Database.h"
+
+#include <atomic>
+#include <vector>
+
+namespace mdlrt {
+
+using mi::Sint32;
+using mi::Uint32;
+using mi::base::Handle;
+using mi::base::make_handle_dup;
+
+const DbElement* asElement(const mi::base::IInterface* object) { return dynamic_cast<const DbElement*>(object); }
+DbElement* asElement(mi::base::IInterface* object) { return dynamic_cast<DbElement*>(object); }
+
+struct ScopeData {
+    explicit ScopeData(std::string scopeId) : id(std::move(scopeId)) {}
+    std::string id;
+    Uint32 privacy = 0;
+    std::shared_ptr<ScopeData> parent;
+    bool temporary = false;
+    std::map<std::string, InterfaceHandle> elements;
+};
+
+class DatabaseImpl {
+public:
+    DatabaseImpl() : global(std::make_shared<ScopeData>(std::string(1, '0')))
+    {
+        scopes[global->id] = global;
+    }
+
+    // The committed element of that name visible from `scope`, and the scope holding it.
+    std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lookup(const std::shared_ptr<ScopeData>& scope,
+                                                                  const std::string& name) const
+    {
+        for (std::shared_ptr<ScopeData> s = scope; s; s = s->parent) {
+            auto it = s->elements.find(name);
+            if (it != s->elements.end())
+                return {it->second, s};
+        }
+        return {};
+    }
+
+    mutable std::mutex mutex;
+    std::shared_ptr<ScopeData> global;
+    std::map<std::string, std::shared_ptr<ScopeData>> scopes;
+    std::map<std::string, ElementCreator> creators;
+    std::atomic<mi::Uint64> nextId{1};
+};
+
+namespace {
+
+class Scope;
+
+class Transaction final : public mi::base::Interface_implement<nl::ITransaction> {
+public:
+    Transaction(std::shared_ptr<DatabaseImpl> db, std::shared_ptr<ScopeData> scope)
+        : m_db(std::move(db)), m_scope(std::move(scope)), m_number(m_db->nextId++), m_id(std::to_string(m_number)) {}
+    ~Transaction() override
+    {
+        if (m_open)
+            abort();
+    }
+
+    Sint32 commit() override
+    {
+        if (!m_open)
+            return -3;
+        {
+            std::lock_guard lock(m_db->mutex);
+            for (const auto& [name, change] : m_changes) {
+                if (change.isStore && !change.baseExisted && m_db->lookup(m_scope, name).first) {
+                    // Another transaction stored this name meanwhile; keep its element.
+                    dropChanges();
+                    return -1;
+                }
+            }
+            for (auto& [name, change] : m_changes) {
+                if (change.element)
+                    change.target->elements[name] = change.element;
+                else if (auto found = m_db->lookup(m_scope, name); found.second)
+                    found.second->elements.erase(name);
+            }
+        }
+        m_changes.clear();
+        m_storedHere.clear();
+        m_open = false;
+        return 0;
+    }
+
+    void abort() override
+    {
+        dropChanges();
+    }
+
+    bool is_open() const override { return m_open; }
+    nl::IScope* get_scope() const override;
+    const char* get_id() const override { return m_id.c_str(); }
+
+    mi::base::IInterface* create(const char* typeName) override
+    {
+        if (!m_open || !typeName)
+            return nullptr;
+        ElementCreator creator = nullptr;
+        {
+            std::lock_guard lock(m_db->mutex);
+            auto it = m_db->creators.find(typeName);
+            if (it != m_db->creators.end())
+                creator = it->second;
+        }
+        if (!creator)
+            return nullptr;
+        InterfaceHandle element = creator();
+        if (DbElement* e = asElement(element.get()))
+            e->creatorTransaction = m_number;
+        return element.extract();
+    }
+
+    Sint32 store(mi::base::IInterface* element, const char* name, Uint32 privacy) override
+    {
+        if (!m_open)
+            return -3;
+        if (!element || !name || !*name)
+            return -2;
+        DbElement* e = asElement(element);
+        if (!e)
+            return -4;
+        if (privacy > m_scope->privacy)
+            return -5;
+        if (e->stored)
+            return -6;
+        if (e->creatorTransaction != 0 && e->creatorTransaction != m_number)
+            return -7;
+        if (visible(name))
+            return -9;
+        addStore(name, make_handle_dup(element), privacy);
+        return 0;
+    }
+
+    const mi::base::IInterface* access(const char* name) override
+    {
+        if (!m_open || !name)
+            return nullptr;
+        return visible(name).extract();
+    }
+
+    mi::base::IInterface* edit(const char* name) override
+    {
+        if (!m_open || !name)
+            return nullptr;
+        auto it = m_changes.find(name);
+        if (it != m_changes.end())
+            return make_handle_dup(it->second.element.get()).extract();
+        auto [committed, scope] = lockedLookup(name);
+        const DbElement* e = asElement(committed.get());
+        if (!e)
+            return nullptr;
+        InterfaceHandle copy = e->cloneElement();
+        if (!copy)
+            return nullptr;
+        if (DbElement* c = asElement(copy.get()))
+            c->stored = true;
+        m_changes[name] = Change{copy, scope, true, false};
+        return copy.extract();
+    }
+
+    Sint32 remove(const char* name, bool onlyLocalized) override
+    {
+        if (!m_open)
+            return -3;
+        if (!name)
+            return -2;
+        const InterfaceHandle element = visible(name); // kept alive while its owned names go
+        const DbElement* e = asElement(element.get());
+        const Sint32 result = removeOne(name, onlyLocalized);
+        if (result == 0 && e)
+            for (const std::string& owned : e->ownedElements())
+                removeOne(owned, false);
+        return result;
+    }
+
+private:
+    Sint32 removeOne(const std::string& name, bool onlyLocalized)
+    {
+        auto it = m_changes.find(name);
+        if (it != m_changes.end()) {
+            if (!it->second.element)
+                return -1;
+            if (it->second.isStore && !it->second.baseExisted) {
+                unmarkStored(it->second.element);
+                m_changes.erase(it);
+                return 0;
+            }
+            it->second.element.reset();
+            it->second.isStore = false;
+            return 0;
+        }
+        auto [committed, scope] = lockedLookup(name);
+        if (!committed || (onlyLocalized && scope != m_scope))
+            return -1;
+        m_changes[name] = Change{{}, scope, true, false};
+        return 0;
+    }
+
+public:
+    Sint32 copy(const char* source, const char* target, Uint32 privacy) override
+    {
+        if (!m_open)
+            return -3;
+        if (!source || !target || !*target)
+            return -2;
+        InterfaceHandle original = visible(source);
+        const DbElement* e = asElement(original.get());
+        if (!e)
+            return -4;
+        if (privacy > m_scope->privacy)
+            return -5;
+        InterfaceHandle clone = e->cloneElement();
+        if (!clone)
+            return -6;
+        if (visible(target))
+            return -9;
+        addStore(target, clone, privacy);
+        return 0;
+    }
+
+    Sint32 get_element_type(const char* name) override
+    {
+        const DbElement* e = asElement(InterfaceHandle(const_cast<mi::base::IInterface*>(access(name))).get());
+        return e ? e->elementType() : 0;
+    }
+
+    const std::shared_ptr<DatabaseImpl>& db() const { return m_db; }
+    const std::shared_ptr<ScopeData>& scope() const { return m_scope; }
+
+private:
+    struct Change {
+        InterfaceHandle element; // empty: removed
+        std::shared_ptr<ScopeData> target;
+        bool baseExisted = false; // the committed state had the name when the change was made
+        bool isStore = false;
+    };
+
+    std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lockedLookup(const std::string& name) const
+    {
+        std::lock_guard lock(m_db->mutex);
+        return m_db->lookup(m_scope, name);
+    }
+
+    InterfaceHandle visible(const std::string& name) const
+    {
+        auto it = m_changes.find(name);
+        if (it != m_changes.end())
+            return it->second.element;
+        return lockedLookup(name).first;
+    }
+
+    void addStore(const std::string& name, InterfaceHandle element, Uint32 privacy)
+    {
+        std::shared_ptr<ScopeData> target = m_scope;
+        while (target->parent && target->privacy > privacy)
+            target = target->parent;
+        const bool baseExisted = m_changes.count(name) != 0;
+        asElement(element.get())->stored = true;
+        m_storedHere.push_back(element);
+        m_changes[name] = Change{std::move(element), target, baseExisted, true};
+    }
+
+    static void unmarkStored(const InterfaceHandle& element)
+    {
+        if (DbElement* e = asElement(element.get()))
+            e->stored = false;
+    }
+
+    void dropChanges()
+    {
+        for (const InterfaceHandle& element : m_storedHere)
+            unmarkStored(element);
+        m_storedHere.clear();
+        m_changes.clear();
+        m_open = false;
+    }
+
+    std::shared_ptr<DatabaseImpl> m_db;
+    std::shared_ptr<ScopeData> m_scope;
+    mi::Uint64 m_number;
+    std::string m_id;
+    bool m_open = true;
+    std::map<std::string, Change> m_changes;
+    std::vector<InterfaceHandle> m_storedHere;
+};
+
+class Scope final : public mi::base::Interface_implement<nl::IScope> {
+public:
+    Scope(std::shared_ptr<DatabaseImpl> db, std::shared_ptr<ScopeData> data) : m_db(std::move(db)), m_data(std::move(data)) {}
+    nl::ITransaction* create_transaction() override { return new Transaction(m_db, m_data); }
+    const char* get_id() const override { return m_data->id.c_str(); }
+    Uint32 get_privacy_level() const override { return m_data->privacy; }
+    nl::IScope* get_parent() const override
+    {
+        return m_data->parent ? new Scope(m_db, m_data->parent) : nullptr;
+    }
+    const std::shared_ptr<ScopeData>& data() const { return m_data; }
+
+private:
+    std::shared_ptr<DatabaseImpl> m_db;
+    std::shared_ptr<ScopeData> m_data;
+};
+
+nl::IScope* Transaction::get_scope() const { return new Scope(m_db, m_scope); }
+
+} // namespace
+
+Database::Database() : m_impl(std::make_shared<DatabaseImpl>()) {}
+Database::~Database() = default;
+
+nl::IScope* Database::get_global_scope() const { return new Scope(m_impl, m_impl->global); }
+
+nl::IScope* Database::create_scope(nl::IScope* parent, Uint32 privacyLevel, bool temporary)
+{
+    std::shared_ptr<ScopeData> parentData = m_impl->global;
+    if (parent) {
+        auto* ours = dynamic_cast<Scope*>(parent);
+        if (!ours)
+            return nullptr;
+        parentData = ours->data();
+    }
+    if (privacyLevel <= parentData->privacy)
+        return nullptr;
+    auto data = std::make_shared<ScopeData>(std::to_string(m_impl->nextId++));
+    data->privacy = privacyLevel;
+    data->parent = parentData;
+    data->temporary = temporary;
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->scopes[data->id] = data;
+    return new Scope(m_impl, data);
+}
+
+Sint32 Database::remove_scope(const char* id)
+{
+    if (!id)
+        return -1;
+    std::lock_guard lock(m_impl->mutex);
+    auto it = m_impl->scopes.find(id);
+    if (it == m_impl->scopes.end() || it->second == m_impl->global)
+        return -1;
+    const std::shared_ptr<ScopeData> removed = it->second;
+    // Child scopes go with their parent.
+    for (auto s = m_impl->scopes.begin(); s != m_impl->scopes.end();) {
+        bool below = false;
+        for (auto p = s->second; p && !below; p = p->parent)
+            below = p == removed;
+        s = below ? m_impl->scopes.erase(s) : std::next(s);
+    }
+    removed->elements.clear();
+    return 0;
+}
+
+nl::IScope* Database::get_scope(const char* id) const
+{
+    if (!id)
+        return nullptr;
+    std::lock_guard lock(m_impl->mutex);
+    auto it = m_impl->scopes.find(id);
+    return it == m_impl->scopes.end() ? nullptr : new Scope(m_impl, it->second);
+}
+
+void Database::registerClass(const std::string& className, ElementCreator creator)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->creators[className] = creator;
+}
+
+Handle<nl::ITransaction> Database::createTransaction()
+{
+    return Handle<nl::ITransaction>(new Transaction(m_impl, m_impl->global));
+}
+
+} // namespace mdlrt

@@ -1,0 +1,31 @@
+#pragma once
+// Small helpers shared by the runtime's sources.
+
+#include "mi/BaseInterface.h"
+
+#include <string_view>
+
+namespace mdlrt {
+
+// Hands out a pointer with a new reference for the caller (null stays null).
+template <class T>
+const T* retained(const T* p)
+{
+    if (p)
+        p->retain();
+    return p;
+}
+
+// Three-way comparison as -1 / 0 / 1.
+template <class T>
+int compareValues(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+inline int compareTexts(const char* a, const char* b)
+{
+    return compareValues(std::string_view(a ? a : ""), std::string_view(b ? b : ""));
+}
+
+} // namespace mdlrt

@@ -1,0 +1,315 @@
+#include "platform/mdl_sdk/src/Neuray.h"
+
+#include "platform/mdl_sdk/src/ArchiveApi.h"
+#include "platform/mdl_sdk/src/Database.h"
+#include "platform/mdl_sdk/src/Factories.h"
+#include "platform/mdl_sdk/src/GenericData.h"
+#include "platform/mdl_sdk/src/PluginAbi.h"
+#include "platform/mdl_sdk/src/RuntimeLog.h"
+#include "platform/mdl_sdk/src/Texture.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mdlrt {
+namespace {
+
+using mi::Sint32;
+using mi::Size;
+using mi::base::Handle;
+using mi::base::IInterface;
+using mi::base::make_handle_dup;
+namespace nl = mi::neuraylib;
+namespace fs = std::filesystem;
+
+struct LoadedPlugin {
+    void* library = nullptr;
+    Handle<IRuntime_plugin> plugin;
+    std::string name;
+};
+
+// State shared by the runtime and its components.
+struct RuntimeState {
+    std::shared_ptr<RuntimeLog> log = std::make_shared<RuntimeLog>();
+    mutable std::mutex mutex;
+    nl::INeuray::Status status = nl::INeuray::PRE_STARTING;
+    std::vector<std::string> mdlPaths;
+    std::vector<std::string> resourcePaths;
+    bool exposeLetNames = true;
+    bool lenientVersionChecks = false;
+    std::vector<LoadedPlugin> plugins;
+
+    bool started() const
+    {
+        std::lock_guard lock(mutex);
+        return status == nl::INeuray::STARTED;
+    }
+
+    ~RuntimeState()
+    {
+        for (LoadedPlugin& p : plugins) {
+            p.plugin.reset();
+            dlclose(p.library);
+        }
+    }
+};
+
+using StatePtr = std::shared_ptr<RuntimeState>;
+
+class StringData final : public mi::base::Interface_implement<mi::IString> {
+public:
+    explicit StringData(std::string text) : m_text(std::move(text)) {}
+    const char* get_type_name() const override { return "String"; }
+    const char* get_c_str() const override { return m_text.c_str(); }
+    void set_c_str(const char* text) override { m_text = text ? text : ""; }
+
+private:
+    std::string m_text;
+};
+
+class Configuration final : public mi::base::Interface_implement<nl::IMdl_configuration> {
+public:
+    explicit Configuration(StatePtr state) : m_state(std::move(state)) {}
+    void set_logger(mi::base::ILogger* logger) override { m_state->log->setLogger(logger); }
+    mi::base::ILogger* get_logger() const override { return m_state->log->logger(); }
+
+    Sint32 add_mdl_path(const char* path) override { return addPath(m_state->mdlPaths, path); }
+    Sint32 remove_mdl_path(const char* path) override { return removePath(m_state->mdlPaths, path); }
+    void clear_mdl_paths() override { clearPaths(m_state->mdlPaths); }
+    Size get_mdl_paths_length() const override { return pathCount(m_state->mdlPaths); }
+    const mi::IString* get_mdl_path(Size index) const override { return pathAt(m_state->mdlPaths, index); }
+
+    Sint32 add_resource_path(const char* path) override { return addPath(m_state->resourcePaths, path); }
+    Sint32 remove_resource_path(const char* path) override { return removePath(m_state->resourcePaths, path); }
+    void clear_resource_paths() override { clearPaths(m_state->resourcePaths); }
+    Size get_resource_paths_length() const override { return pathCount(m_state->resourcePaths); }
+    const mi::IString* get_resource_path(Size index) const override { return pathAt(m_state->resourcePaths, index); }
+
+    Sint32 set_expose_names_of_let_expressions(bool value) override { return setFlag(m_state->exposeLetNames, value); }
+    bool get_expose_names_of_let_expressions() const override { return m_state->exposeLetNames; }
+    Sint32 set_lenient_version_checks(bool value) override { return setFlag(m_state->lenientVersionChecks, value); }
+    bool get_lenient_version_checks() const override { return m_state->lenientVersionChecks; }
+
+private:
+    // Paths are kept as given, minus trailing separators, so that removal matches additions.
+    static std::string normalised(const char* path)
+    {
+        std::string text(path);
+        while (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        return text;
+    }
+    Sint32 addPath(std::vector<std::string>& paths, const char* path)
+    {
+        if (!path)
+            return -1;
+        std::error_code error;
+        if (!fs::is_directory(path, error)) {
+            m_state->log->warning(std::string("Search path '") + path + "' is not an existing folder.");
+            return -2;
+        }
+        std::lock_guard lock(m_state->mutex);
+        const std::string text = normalised(path);
+        if (std::find(paths.begin(), paths.end(), text) == paths.end())
+            paths.push_back(text);
+        return 0;
+    }
+    Sint32 removePath(std::vector<std::string>& paths, const char* path)
+    {
+        if (!path)
+            return -1;
+        std::lock_guard lock(m_state->mutex);
+        auto it = std::find(paths.begin(), paths.end(), normalised(path));
+        if (it == paths.end())
+            return -2;
+        paths.erase(it);
+        return 0;
+    }
+    void clearPaths(std::vector<std::string>& paths)
+    {
+        std::lock_guard lock(m_state->mutex);
+        paths.clear();
+    }
+    Size pathCount(const std::vector<std::string>& paths) const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return paths.size();
+    }
+    const mi::IString* pathAt(const std::vector<std::string>& paths, Size index) const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return index < paths.size() ? new StringData(paths[index]) : nullptr;
+    }
+    Sint32 setFlag(bool& flag, bool value)
+    {
+        if (m_state->started())
+            return -1;
+        flag = value;
+        return 0;
+    }
+
+    StatePtr m_state;
+};
+
+class PluginConfiguration final : public mi::base::Interface_implement<nl::IPlugin_configuration> {
+public:
+    explicit PluginConfiguration(StatePtr state) : m_state(std::move(state)) {}
+
+    Sint32 load_plugin_library(const char* path) override
+    {
+        if (!path || !*path)
+            return refuse("Plug-in library path is empty.");
+        const std::string file(path);
+        if (m_state->status != nl::INeuray::PRE_STARTING)
+            return refuse("Plug-in library '" + file + "' refused: plug-ins load only before the runtime starts.");
+        std::error_code error;
+        if (!fs::is_regular_file(file, error))
+            return refuse("Plug-in library '" + file + "' not found.");
+        void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* reason = dlerror();
+            return refuse("Plug-in library '" + file + "' cannot be loaded: " + (reason ? reason : "unknown reason"));
+        }
+        auto factory = reinterpret_cast<PluginFactory>(dlsym(library, pluginEntryName));
+        Handle<IInterface> object(factory ? factory(pluginAbiVersion) : nullptr);
+        Handle<IRuntime_plugin> plugin(object ? object->get_interface<IRuntime_plugin>() : nullptr);
+        if (!plugin) {
+            object.reset();
+            dlclose(library);
+            return refuse("Library '" + file + "' is not a plug-in of this runtime (no usable " + pluginEntryName + ").");
+        }
+        const std::string name = plugin->get_name() ? plugin->get_name() : file;
+        std::lock_guard lock(m_state->mutex);
+        m_state->plugins.push_back({library, plugin, name});
+        m_state->log->info("Loaded plug-in '" + name + "' from '" + file + "'.");
+        return 0;
+    }
+    Size get_plugin_length() const override
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->plugins.size();
+    }
+    const char* get_plugin_name(Size index) const override
+    {
+        std::lock_guard lock(m_state->mutex);
+        return index < m_state->plugins.size() ? m_state->plugins[index].name.c_str() : nullptr;
+    }
+
+private:
+    Sint32 refuse(const std::string& reason)
+    {
+        m_state->log->error(reason);
+        return -1;
+    }
+    StatePtr m_state;
+};
+
+class Version final : public mi::base::Interface_implement<nl::IVersion> {
+public:
+    const char* get_product_name() const override { return productName; }
+    const char* get_product_version() const override { return productVersion; }
+    const char* get_string() const override { return versionString; }
+};
+
+class Neuray final : public mi::base::Interface_implement<nl::INeuray> {
+public:
+    Neuray()
+        : m_state(std::make_shared<RuntimeState>()),
+          m_configuration(new Configuration(m_state)),
+          m_plugins(new PluginConfiguration(m_state)),
+          m_factory(new GenericDataFactory())
+    {
+    }
+    ~Neuray() override
+    {
+        if (get_status() == STARTED)
+            shutdown(true);
+    }
+
+    mi::Uint32 get_interface_version() const override { return interfaceVersion; }
+    const char* get_version() const override { return versionString; }
+
+    Sint32 start(bool) override
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            if (m_state->status != PRE_STARTING) {
+                m_state->log->error("The runtime can start only once.");
+                return -1;
+            }
+            m_state->status = STARTING;
+        }
+        Handle<Database> database(new Database());
+        registerTextureClass(*database);
+        m_database = database;
+        m_mdlFactory = Handle<nl::IMdl_factory>(new MdlFactory());
+        m_archiveApi = Handle<nl::IMdl_archive_api>(new ArchiveApi(m_state->log));
+        std::lock_guard lock(m_state->mutex);
+        m_state->status = STARTED;
+        return 0;
+    }
+
+    Sint32 shutdown(bool) override
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            if (m_state->status != STARTED) {
+                m_state->log->error("The runtime is not started.");
+                return -1;
+            }
+            m_state->status = SHUTTINGDOWN;
+        }
+        m_archiveApi.reset();
+        m_mdlFactory.reset();
+        m_database.reset();
+        std::lock_guard lock(m_state->mutex);
+        m_state->status = SHUTDOWN;
+        return 0;
+    }
+
+    Status get_status() const override
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->status;
+    }
+
+    IInterface* get_api_component(const mi::base::Uuid& id) const override
+    {
+        if (id == IInterface::IID())
+            return nullptr;
+        // Configuration, plug-ins and data are there from the beginning; the rest only while started.
+        for (IInterface* component : {static_cast<IInterface*>(m_configuration.get()),
+                                      static_cast<IInterface*>(m_plugins.get()), static_cast<IInterface*>(m_factory.get())})
+            if (IInterface* found = component->get_interface(id))
+                return found;
+        if (get_status() != STARTED)
+            return nullptr;
+        for (IInterface* component : {static_cast<IInterface*>(m_database.get()), static_cast<IInterface*>(m_mdlFactory.get()),
+                                      static_cast<IInterface*>(m_archiveApi.get())})
+            if (IInterface* found = component ? component->get_interface(id) : nullptr)
+                return found;
+        return nullptr;
+    }
+
+private:
+    StatePtr m_state;
+    Handle<nl::IMdl_configuration> m_configuration;
+    Handle<nl::IPlugin_configuration> m_plugins;
+    Handle<nl::IFactory> m_factory;
+    Handle<nl::IDatabase> m_database;
+    Handle<nl::IMdl_factory> m_mdlFactory;
+    Handle<nl::IMdl_archive_api> m_archiveApi;
+};
+
+} // namespace
+
+nl::INeuray* createNeuray() { return new Neuray(); }
+nl::IVersion* createVersion() { return new Version(); }
+
+} // namespace mdlrt

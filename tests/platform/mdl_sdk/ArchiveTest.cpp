@@ -1,0 +1,235 @@
+#include "platform/mdl_sdk/src/ArchiveApi.h"
+#include "platform/mdl_sdk/src/GenericData.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace mdlrt;
+using mi::base::Handle;
+namespace fs = std::filesystem;
+namespace nl = mi::neuraylib;
+
+namespace {
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const fs::path& path, const std::string& data)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("mdlrt_archive_" + std::to_string(::getpid()) + "_"
+                                            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // A ZIP with the given members: (name, content, unix mode).
+    fs::path makeZip(const std::string& file, const std::vector<std::tuple<std::string, std::string, unsigned>>& members)
+    {
+        const fs::path path = root / file;
+        int error = 0;
+        zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        for (const auto& [name, content, mode] : members) {
+            zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
+            const zip_int64_t index = zip_file_add(zip, name.c_str(), source, 0);
+            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(mode) << 16);
+        }
+        zip_close(zip);
+        return path;
+    }
+
+    Handle<mi::IDynamic_array> fields(const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        Handle<mi::IDynamic_array> array(factory->create<mi::IDynamic_array>("Manifest_field[]"));
+        array->set_length(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Handle<mi::IStructure> field(array->get_element<mi::IStructure>(i));
+            Handle<mi::IString>(field->get_value<mi::IString>("key"))->set_c_str(entries[i].first.c_str());
+            Handle<mi::IString>(field->get_value<mi::IString>("value"))->set_c_str(entries[i].second.c_str());
+        }
+        return array;
+    }
+
+    fs::path root;
+    Handle<GenericDataFactory> factory{new GenericDataFactory()};
+    Handle<ArchiveApi> api{new ArchiveApi(std::make_shared<RuntimeLog>())};
+};
+
+TEST_F(ArchiveTest, CreateExtractRoundTripsBytesAndManifest)
+{
+    const fs::path source = root / "m";
+    std::string binary(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        binary[i] = char(i);
+    writeAll(source / "m.mdl", "// header\nmdl 1.6;\nexport float f() { return 1.0; }\n");
+    writeAll(source / "textures" / "a.png", binary);
+    writeAll(source / ".hidden", "dot file\n");
+    fs::create_directories(source / "empty");
+    // The archive lies inside the folder it packs, must not pack itself, and replaces what
+    // lay there before.
+    const fs::path archive = source / "m.mdr";
+    writeAll(archive, "an older file");
+    ASSERT_EQ(api->create_archive(source.c_str(), archive.c_str(),
+                                  fields({{"author", "A \"quoted\" name\\"}, {"version", "2.0.0"}, {"keyword", "x"},
+                                          {"keyword", "y"}}).get()), 0);
+
+    Handle<const nl::IManifest> manifest(api->get_manifest(archive.c_str()));
+    ASSERT_TRUE(manifest);
+    std::vector<std::pair<std::string, std::string>> read;
+    for (mi::Size i = 0; i < manifest->get_number_of_fields(); ++i)
+        read.emplace_back(manifest->get_key(i), manifest->get_value(i));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"mdl", "1.6"}, {"version", "2.0.0"}, {"module", "::m::m"},
+        {"author", "A \"quoted\" name\\"}, {"keyword", "x"}, {"keyword", "y"}};
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(manifest->get_number_of_fields("keyword"), 2u);
+    EXPECT_STREQ(manifest->get_value("keyword", 1), "y");
+
+    // Other readers find the manifest as the first entry, stored uncompressed.
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(zip, nullptr);
+    zip_stat_t first;
+    ASSERT_EQ(zip_stat_index(zip, 0, 0, &first), 0);
+    EXPECT_STREQ(first.name, "MANIFEST");
+    EXPECT_EQ(first.comp_method, ZIP_CM_STORE);
+    zip_discard(zip);
+
+    std::string member;
+    EXPECT_TRUE(readArchiveMember(archive.string(), "m/textures/a.png", member));
+    EXPECT_EQ(member, binary);
+    EXPECT_FALSE(readArchiveMember(archive.string(), "m/none.mdl", member));
+    EXPECT_FALSE(readArchiveMember(archive.string(), "m/../m/m.mdl", member));
+    EXPECT_FALSE(readArchiveMember(archive.string(), "m/textures/a.png", member, 10)); // over the limit
+
+    const fs::path target = root / "out";
+    ASSERT_EQ(api->extract_archive(archive.c_str(), target.c_str()), 0);
+    EXPECT_EQ(readAll(target / "m" / "m.mdl"), readAll(source / "m.mdl"));
+    EXPECT_EQ(readAll(target / "m" / "textures" / "a.png"), binary);
+    EXPECT_EQ(readAll(target / "m" / ".hidden"), "dot file\n");
+    EXPECT_TRUE(fs::is_directory(target / "m" / "empty"));
+    EXPECT_FALSE(fs::exists(target / "m" / "m.mdr"));
+    EXPECT_TRUE(fs::exists(target / "MANIFEST"));
+}
+
+TEST_F(ArchiveTest, CreateRefusesBadArguments)
+{
+    const fs::path source = root / "m";
+    writeAll(source / "m.mdl", "mdl 1.7;\n");
+    const std::string mdr = (source / "m.mdr").string();
+    EXPECT_EQ(api->create_archive(nullptr, mdr.c_str(), nullptr), -1);
+    EXPECT_EQ(api->create_archive((root / "none").c_str(), mdr.c_str(), nullptr), -1);
+    EXPECT_EQ(api->create_archive(source.c_str(), (source / "m.zip").c_str(), nullptr), -2);
+    EXPECT_EQ(api->create_archive(source.c_str(), (source / "1bad.mdr").c_str(), nullptr), -1);
+    for (const char* key : {"module", "exports.function", "not a key", "", "a..b"})
+        EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), fields({{key, "v"}}).get()), -3) << key;
+    Handle<mi::IDynamic_array> wrongType(factory->create<mi::IDynamic_array>("String[]"));
+    wrongType->set_length(1);
+    EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), wrongType.get()), -3);
+    EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), nullptr), 0);
+}
+
+TEST_F(ArchiveTest, HostileArchivesWriteNothingOutsideTheTarget)
+{
+    const std::string manifest = "version = \"1.0.0\"\n";
+    const unsigned file = S_IFREG | 0644;
+    struct Case {
+        const char* label;
+        std::vector<std::tuple<std::string, std::string, unsigned>> members;
+        mi::Sint32 code;
+    };
+    const Case cases[] = {
+        {"zip-slip", {{"MANIFEST", manifest, file}, {"p/../../evil.txt", "x", file}}, -2},
+        {"absolute", {{"MANIFEST", manifest, file}, {"/tmp/evil.txt", "x", file}}, -2},
+        {"dot part", {{"MANIFEST", manifest, file}, {"p/./a.txt", "x", file}}, -2},
+        {"symlink", {{"MANIFEST", manifest, file}, {"p/link", "/etc/passwd", S_IFLNK | 0777}}, -2},
+        {"no manifest", {{"p/a.mdl", "mdl 1.7;", file}}, -4},
+    };
+    for (const Case& c : cases) {
+        const fs::path archive = makeZip("hostile.mdr", c.members);
+        const fs::path target = root / "out" / "inner";
+        EXPECT_EQ(api->extract_archive(archive.c_str(), target.c_str()), c.code) << c.label;
+        EXPECT_FALSE(fs::exists(root / "out" / "evil.txt")) << c.label;
+        EXPECT_FALSE(fs::exists(target / "MANIFEST")) << c.label; // checked before writing
+        fs::remove_all(root / "out");
+    }
+    EXPECT_FALSE(fs::exists(root / "evil.txt"));
+}
+
+TEST_F(ArchiveTest, DamagedFilesAreNotArchives)
+{
+    const fs::path source = root / "m";
+    writeAll(source / "m.mdl", "mdl 1.7;\n" + std::string(4000, 'a'));
+    const fs::path good = root / "m.mdr";
+    ASSERT_EQ(api->create_archive(source.c_str(), good.c_str(), nullptr), 0);
+    const std::string bytes = readAll(good);
+
+    const fs::path notZip = root / "text.mdr";
+    writeAll(notZip, "this is not a zip file");
+    const fs::path truncated = root / "truncated.mdr";
+    writeAll(truncated, bytes.substr(0, bytes.size() / 2));
+    const fs::path empty = root / "empty.mdr";
+    writeAll(empty, "");
+    for (const fs::path& bad : {notZip, truncated, empty, root / "missing.mdr"}) {
+        EXPECT_EQ(api->extract_archive(bad.c_str(), (root / "out").c_str()), -4) << bad;
+        EXPECT_EQ(api->get_manifest(bad.c_str()), nullptr) << bad;
+    }
+    EXPECT_EQ(api->extract_archive(nullptr, (root / "out").c_str()), -1);
+}
+
+TEST(Manifest, FormatAndParseRoundTripAndRejectBadLines)
+{
+    const ManifestFields fields = {{"a", "plain"}, {"b.c", "tab\tnew\nline \"q\" \\ \x01"}};
+    ManifestFields read;
+    ASSERT_TRUE(manifest::parse(manifest::format(fields), read));
+    EXPECT_EQ(read, fields);
+    for (const char* bad : {"key value", "key = unquoted", "key = \"open", "1key = \"v\"", "k = \"v\" tail"}) {
+        ManifestFields ignored;
+        EXPECT_FALSE(manifest::parse(bad, ignored)) << bad;
+    }
+}
+
+TEST(GenericData, StructuresArraysAndMapsCheckTheirTypes)
+{
+    Handle<GenericDataFactory> factory(new GenericDataFactory());
+    for (const char* name : {"Boolean", "Float32", "Color", "Float32<3>", "Map<Interface>", "Material_data[2]",
+                             "Parameter_data[3]", "Variant_data[1]", "Mdle_data", "Manifest_field[]"})
+        EXPECT_NE(Handle<mi::base::IInterface>(factory->create(name)).get(), nullptr) << name;
+    for (const char* name : {"Nothing", "String[x]", "Map<Nothing>", "[]", "Manifest_field[99999999]"})
+        EXPECT_EQ(factory->create(name), nullptr) << name;
+
+    Handle<mi::IStructure> material(factory->create<mi::IStructure>("Material_data"));
+    Handle<mi::IArray> parameters(factory->create<mi::IArray>("Parameter_data[3]"));
+    EXPECT_EQ(material->set_value("parameters", parameters.get()), 0); // any Parameter_data array
+    Handle<mi::IString> text(factory->create<mi::IString>("String"));
+    EXPECT_EQ(material->set_value("parameters", text.get()), -3);
+    EXPECT_EQ(material->set_value("no_member", text.get()), -2);
+    EXPECT_EQ(material->set_value("annotations", text.get()), 0); // "Interface" takes anything
+    EXPECT_EQ(material->set_value("material_name", nullptr), -1);
+    EXPECT_EQ(parameters->set_element(3, text.get()), -1);
+    EXPECT_EQ(parameters->get_interface(mi::IDynamic_array::IID()), nullptr); // a static array
+
+    Handle<mi::IMap> options(factory->create<mi::IMap>("Map<Interface>"));
+    Handle<mi::IBoolean> flag(factory->create<mi::IBoolean>("Boolean"));
+    EXPECT_EQ(options->insert("layer_normal", flag.get()), 0);
+    EXPECT_EQ(options->insert("layer_normal", flag.get()), -2);
+    EXPECT_EQ(Handle<const mi::IBoolean>(options->get_value<mi::IBoolean>("layer_normal")).get(), flag.get());
+}
+
+} // namespace
