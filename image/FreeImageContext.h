@@ -1,0 +1,43 @@
+#pragma once
+
+#include "image/SurfaceFormat.h"
+
+#include <QList>
+#include <QMutex>
+#include <QSharedPointer>
+
+#include <map>
+#include <utility>
+
+namespace Zelk::Image::Codec {
+
+// FreeImage's library state for one factory: initialisation, the lock serialising EXR
+// decoding, and the fallback order of surface formats when writing.
+class FreeImageContext
+{
+public:
+    FreeImageContext();
+    ~FreeImageContext();
+    FreeImageContext(const FreeImageContext&) = delete;
+    FreeImageContext& operator=(const FreeImageContext&) = delete;
+
+    // The FreeImage image type and surface format in which a surface of this format is
+    // written to the given file format; false when there is none.
+    bool chooseExportType(int fif, Surfaces::SurfaceFormat format, int& imageType,
+                          Surfaces::SurfaceFormat& chosen) const;
+    // Locks the context for EXR (FreeImage's EXR decoding is not re-entrant); empty otherwise.
+    QSharedPointer<QMutexLocker<QMutex>> lockForFormat(int fif);
+
+private:
+    QMutex mutex;
+    std::map<uint32_t, QList<Surfaces::SurfaceFormat>> priorityMap;
+};
+
+// FreeImage image types in which a surface format can be handed over, best first.
+QList<int> exportTypesForFormat(Surfaces::SurfaceFormat format);
+
+// The FreeImage image type and bits per pixel holding pixels of a surface format;
+// (FIT_UNKNOWN, 0) for none.
+std::pair<int, int> bitmapLayoutFor(Surfaces::SurfaceFormat format);
+
+} // namespace Zelk::Image::Codec

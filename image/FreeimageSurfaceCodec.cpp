@@ -1,0 +1,467 @@
+#include "image/FreeimageSurfaceCodec.h"
+
+#include "image/FreeImageIO.h"
+#include "image/ImageLimits.h"
+#include "image/SurfaceCodecOptions.h"
+#include "image/TGAGrayscaleCodec.h"
+
+#include <QDebug>
+#include <QIODevice>
+#include <QSizeF>
+
+#include <cstring>
+#include <memory>
+
+namespace Zelk::Image::Plugins {
+
+using namespace Surfaces;
+using Codec::FreeImageContext;
+using Codec::SurfaceCodecOptions;
+using Codec::makeFreeImageIO;
+
+namespace {
+
+struct BitmapDeleter
+{
+    void operator()(FIBITMAP* bitmap) const
+    {
+        if (bitmap)
+            FreeImage_Unload(bitmap);
+    }
+};
+using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// Replaces the bitmap by a converted one; the old one is unloaded in any case.
+void replaceBitmap(BitmapPtr& bitmap, FIBITMAP* converted)
+{
+    bitmap.reset(converted);
+}
+
+struct ReadFormat
+{
+    SurfaceFormat pixelFormat = PF_UNKNOWN;
+    AlphaFormat alphaFormat = AF_OPAQUE;
+    uint32_t reserved = 0;
+};
+
+// Brings a decoded bitmap to a layout a surface can adopt; PF_UNKNOWN for unreadable types.
+ReadFormat convertForReading(BitmapPtr& bitmap)
+{
+    FIBITMAP* b = bitmap.get();
+    switch (FreeImage_GetImageType(b)) {
+    case FIT_BITMAP: {
+        const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(b);
+        if (colour == FIC_MINISBLACK) {
+            if (FreeImage_GetBPP(b) != 8)
+                replaceBitmap(bitmap, FreeImage_ConvertTo8Bits(b));
+            return {PF_LUM8, AF_OPAQUE};
+        }
+        const bool straight = colour == FIC_RGBALPHA || (colour == FIC_PALETTE && FreeImage_IsTransparent(b));
+        if (FreeImage_GetBPP(b) != 32)
+            replaceBitmap(bitmap, FreeImage_ConvertTo32Bits(b));
+        return {PF_BGRA8, straight ? AF_STRAIGHT : AF_OPAQUE};
+    }
+    case FIT_UINT16: return {PF_LUM16, AF_OPAQUE};
+    case FIT_INT16: return {PF_LUM16, AF_OPAQUE, 2};
+    case FIT_UINT32:
+    case FIT_INT32:
+        replaceBitmap(bitmap, FreeImage_ConvertToType(b, FIT_FLOAT, TRUE));
+        return {PF_LUM32F, AF_OPAQUE};
+    case FIT_FLOAT: return {PF_LUM32F, AF_OPAQUE};
+    case FIT_RGB16:
+        replaceBitmap(bitmap, FreeImage_ConvertToRGBA16(b));
+        return {PF_RGBA16, AF_OPAQUE};
+    case FIT_RGBA16: return {PF_RGBA16, AF_STRAIGHT};
+    case FIT_RGBF:
+        replaceBitmap(bitmap, FreeImage_ConvertToRGBAF(b));
+        return {PF_RGBA32F, AF_OPAQUE};
+    case FIT_RGBAF: return {PF_RGBA32F, AF_STRAIGHT};
+    default: return {};
+    }
+}
+
+bool checkBitmapMatchesFormat(FIBITMAP* b, SurfaceFormat format)
+{
+    if (!b)
+        return false;
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
+    switch (format) {
+    case PF_LUM8: return type == FIT_BITMAP && FreeImage_GetBPP(b) == 8 && FreeImage_GetColorType(b) == FIC_MINISBLACK;
+    case PF_BGRA8: return type == FIT_BITMAP && FreeImage_GetBPP(b) == 32;
+    case PF_LUM16: return type == FIT_UINT16 || type == FIT_INT16;
+    case PF_RGBA16: return type == FIT_RGBA16;
+    case PF_LUM32F: return type == FIT_FLOAT;
+    case PF_RGBA32F: return type == FIT_RGBAF;
+    default: return false;
+    }
+}
+
+bool canExportBpp(FREE_IMAGE_FORMAT fif, int bpp)
+{
+    if (!FreeImage_FIFSupportsExportBPP(fif, bpp))
+        return false;
+    switch (bpp) {
+    case 1: return fif != FIF_PGM && fif != FIF_PGMRAW && fif != FIF_PPM && fif != FIF_PPMRAW;
+    case 8: return fif != FIF_PBM && fif != FIF_PBMRAW && fif != FIF_PPM && fif != FIF_PPMRAW;
+    case 24: return fif != FIF_PBM && fif != FIF_PBMRAW && fif != FIF_PGM && fif != FIF_PGMRAW;
+    case 32: return fif != FIF_JPEG;
+    default: return true;
+    }
+}
+
+int findExportBpp(FREE_IMAGE_FORMAT fif)
+{
+    for (int bpp : {32, 24, 16, 8, 4, 1})
+        if (canExportBpp(fif, bpp))
+            return bpp;
+    return 0;
+}
+
+FIBITMAP* convertToBpp(FIBITMAP* b, int bpp)
+{
+    switch (bpp) {
+    case 32: return FreeImage_ConvertTo32Bits(b);
+    case 24: return FreeImage_ConvertTo24Bits(b);
+    case 16: return FreeImage_ConvertTo16Bits555(b);
+    case 8: return FreeImage_ConvertToGreyscale(b);
+    case 4: return FreeImage_ConvertTo4Bits(b);
+    default: return FreeImage_Threshold(b, 128);
+    }
+}
+
+void attachAsciiTag(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key, const QByteArray& bytes, DWORD count)
+{
+    FITAG* tag = FreeImage_CreateTag();
+    if (!tag)
+        return;
+    FreeImage_SetTagKey(tag, key);
+    FreeImage_SetTagType(tag, FIDT_ASCII);
+    FreeImage_SetTagCount(tag, count);
+    FreeImage_SetTagLength(tag, count);
+    FreeImage_SetTagValue(tag, bytes.constData());
+    FreeImage_SetMetadata(model, bitmap, key, tag);
+    FreeImage_DeleteTag(tag);
+}
+
+// The clamped quality of JPEG and WebP; "Quality" wins over the format's own option.
+int qualityFrom(const SurfaceCodecOptions& options, const char* formatOption)
+{
+    const QVariant v = options.contains("Quality") ? options.value("Quality") : options.value(formatOption);
+    bool ok = false;
+    const int quality = v.toInt(&ok);
+    return ok && (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::LongLong)
+               ? qBound(0, quality, 100)
+               : 0;
+}
+
+bool flagSet(const SurfaceCodecOptions& options, const char* name)
+{
+    return options.contains(name) && options.value(name).toBool();
+}
+
+int choiceFlag(const SurfaceCodecOptions& options, const char* name,
+               std::initializer_list<std::pair<const char*, int>> table)
+{
+    const QString text = options.value(name).toString();
+    for (const auto& [choice, flag] : table)
+        if (text == QLatin1String(choice))
+            return flag;
+    return 0;
+}
+
+void writeMetadata(FIBITMAP* bitmap, const SurfaceCodecOptions& options)
+{
+    const unsigned width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+    const QSizeF physical = options.value("physical_size").toSizeF();
+    const bool hasPhysical = physical.isValid() && !physical.isEmpty();
+    const int xDpi = hasPhysical ? int(width * 2.54 / physical.width() + 0.5) : 72;
+    const int yDpi = hasPhysical ? int(height * 2.54 / physical.height() + 0.5) : 72;
+    const QByteArray packet = FreeimageSurfaceCodec::xmpPacket(width, height, xDpi, yDpi);
+    attachAsciiTag(bitmap, FIMD_XMP, "XMLPacket", packet, DWORD(packet.size()));
+
+    BITMAPINFOHEADER* info = FreeImage_GetInfoHeader(bitmap);
+    if (info) {
+        info->biXPelsPerMeter = hasPhysical ? LONG(double(uint32_t(width * 100u)) / physical.width()) : 2834;
+        info->biYPelsPerMeter = hasPhysical ? LONG(double(uint32_t(height * 100u)) / physical.height()) : 2834;
+    }
+    if (options.contains("Description")) {
+        const QByteArray text = options.value("Description").toString().toUtf8();
+        if (!text.isEmpty())
+            attachAsciiTag(bitmap, FIMD_COMMENTS, "Description", text, DWORD(text.size()));
+    }
+    const QByteArray icc = options.getICCProfile();
+    if (!icc.isEmpty())
+        FreeImage_CreateICCProfile(bitmap, const_cast<char*>(icc.constData()), long(icc.size()));
+    if (options.hasPixelsPerMeter()) {
+        const QSizeF ppm = options.getPixelsPerMeter();
+        FreeImage_SetDotsPerMeterX(bitmap, unsigned(ppm.width()));
+        FreeImage_SetDotsPerMeterY(bitmap, unsigned(ppm.height()));
+    }
+}
+
+// Formats without a signature in their content: only their name tells what they are.
+bool recognisedOnlyByName(FREE_IMAGE_FORMAT fif)
+{
+    return fif == FIF_TARGA || fif == FIF_WBMP || fif == FIF_PCD || fif == FIF_RAW;
+}
+
+FREE_IMAGE_FORMAT fifFromName(const QByteArray& formatId)
+{
+    return FreeImage_GetFIFFromFilename(("file." + formatId).constData());
+}
+
+} // namespace
+
+FreeimageSurfaceCodec::FreeimageSurfaceCodec(QWeakPointer<FreeImageContext> c, QIODevice* d, const QByteArray& f)
+    : context(std::move(c)), device(d), formatId(f)
+{
+    FreeImage_SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
+}
+
+void FreeimageSurfaceCodec::onFreeImageMessage(FREE_IMAGE_FORMAT fif, const char* message)
+{
+    const char* format = FreeImage_GetFormatFromFIF(fif);
+    qWarning().noquote() << QStringLiteral("Freeimage Error>> %1. (format: %2)")
+                                .arg(QString::fromUtf8(message ? message : ""), QString::fromLatin1(format ? format : ""));
+}
+
+FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT fif)
+{
+    FreeImageIO io = makeFreeImageIO();
+    const qint64 start = device->pos();
+    // Headers are untrusted: where the plug-in can read the header alone, refuse absurd
+    // sizes before FreeImage allocates for them.
+    if (FreeImage_FIFSupportsNoPixels(fif)) {
+        auto lock = ctx.lockForFormat(fif);
+        BitmapPtr header(FreeImage_LoadFromHandle(fif, &io, device, FIF_LOAD_NOPIXELS));
+        lock.reset();
+        if (!header || !plausibleImageSize(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get())))
+            return nullptr;
+        if (!device->seek(start))
+            return nullptr;
+    }
+    auto lock = ctx.lockForFormat(fif);
+    const unsigned shortReads = Codec::shortReadsOnThisThread();
+    BitmapPtr bitmap(FreeImage_LoadFromHandle(fif, &io, device, fif == FIF_JPEG ? JPEG_EXIFROTATE : 0));
+    // libjpeg reads in blocks and ends a cut stream itself; every other decoder asks for
+    // exactly what the file should hold.
+    if (fif != FIF_JPEG && Codec::shortReadsOnThisThread() != shortReads)
+        return nullptr;
+    return bitmap.release();
+}
+
+bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options)
+{
+    QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
+    if (!ctx || !device)
+        return false;
+    FreeImageIO io = makeFreeImageIO();
+    const qint64 start = device->pos();
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(&io, device, 0);
+    device->seek(start);
+    if (fif == FIF_UNKNOWN) {
+        if (formatId.isEmpty())
+            return false;
+        fif = fifFromName(formatId);
+        // Formats with a signature that FreeImage did not find are damaged or misnamed;
+        // decoding them by their name alone turns garbage into an image.
+        if (fif == FIF_UNKNOWN || !recognisedOnlyByName(fif))
+            return false;
+    }
+    BitmapPtr bitmap(decode(*ctx, fif));
+    if (!bitmap)
+        return false;
+
+    if (options) {
+        FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get());
+        if (icc && icc->data && icc->size > 0)
+            options->setValue("ICCProfile", QByteArray(static_cast<const char*>(icc->data), int(icc->size)));
+        options->setPixelsPerMeter(
+            QSizeF(FreeImage_GetDotsPerMeterX(bitmap.get()), FreeImage_GetDotsPerMeterY(bitmap.get())));
+    }
+
+    const ReadFormat format = convertForReading(bitmap);
+    if (format.pixelFormat == PF_UNKNOWN)
+        return false;
+    if (!checkBitmapMatchesFormat(bitmap.get(), format.pixelFormat)) {
+        qWarning() << " surface type " << uint32_t(format.pixelFormat) << " and bitmap type "
+                   << (bitmap ? int(FreeImage_GetImageType(bitmap.get())) : 0) << " mismatched !";
+        return false;
+    }
+
+    QString description;
+    FITAG* tag = nullptr;
+    if (options && FreeImage_GetMetadata(FIMD_COMMENTS, bitmap.get(), "Description", &tag) && tag &&
+        FreeImage_GetTagLength(tag) > 0 && FreeImage_GetTagValue(tag)) {
+        const char* text = static_cast<const char*>(FreeImage_GetTagValue(tag));
+        description = QString::fromUtf8(text, qsizetype(strnlen(text, FreeImage_GetTagLength(tag))));
+    }
+
+    SurfaceDesc desc(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()), format.pixelFormat);
+    desc.stride = FreeImage_GetPitch(bitmap.get());
+    desc.alphaFormat = format.alphaFormat;
+    desc.reserved = format.reserved;
+    FIBITMAP* owned = bitmap.release();
+    std::shared_ptr<Surface> result =
+        makeSharedSurface(Surface(FreeImage_GetBits(owned), desc, [owned] { FreeImage_Unload(owned); }));
+    if (!result) {
+        FreeImage_Unload(owned);
+        return false;
+    }
+    result->flipVertically(); // FreeImage keeps the bottom row first
+    if (!description.isNull())
+        options->setValue("Description", description);
+    surface = std::move(result);
+    return true;
+}
+
+FIBITMAP* FreeimageSurfaceCodec::prepareBitmap(const std::shared_ptr<Surface>& surface, FREE_IMAGE_FORMAT fif,
+                                               FREE_IMAGE_TYPE imageType, SurfaceFormat format)
+{
+    DitherMask all;
+    all.set();
+    std::shared_ptr<Surface> converted;
+    surface->convertShared(converted, format, all);
+    if (!converted)
+        return nullptr;
+    converted->flipVertically();
+
+    const auto [type, bpp] = Codec::bitmapLayoutFor(format);
+    BitmapPtr bitmap(FreeImage_AllocateT(FREE_IMAGE_TYPE(type), int(converted->desc.width), int(converted->desc.height), bpp));
+    if (!bitmap)
+        return nullptr;
+    SurfaceDesc viewDesc(converted->desc.width, converted->desc.height, format);
+    viewDesc.stride = FreeImage_GetPitch(bitmap.get());
+    auto view = std::make_shared<Surface>(FreeImage_GetBits(bitmap.get()), viewDesc);
+    converted->copyToShared(view);
+
+    if (FreeImage_GetImageType(bitmap.get()) != imageType) {
+        if (imageType == FIT_RGB16)
+            replaceBitmap(bitmap, FreeImage_ConvertToRGB16(bitmap.get()));
+        else if (imageType == FIT_RGBF)
+            replaceBitmap(bitmap, FreeImage_ConvertToRGBF(bitmap.get()));
+        if (!bitmap)
+            return nullptr;
+    }
+    if (FreeImage_GetImageType(bitmap.get()) == FIT_BITMAP) {
+        int depth = int(FreeImage_GetBPP(bitmap.get()));
+        const int wanted = canExportBpp(fif, depth) ? depth : findExportBpp(fif);
+        if (wanted == 0)
+            return nullptr;
+        if (depth == 8) {
+            RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
+            for (int i = 0; palette && i < 256; ++i)
+                palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+        }
+        if (wanted != depth)
+            replaceBitmap(bitmap, convertToBpp(bitmap.get(), wanted));
+    }
+    return bitmap.release();
+}
+
+bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions* options)
+{
+    QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
+    if (!ctx || !device)
+        return false;
+    FreeImage_SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
+    if (!surface || !surface->pixels)
+        return false;
+    const FREE_IMAGE_FORMAT fif = fifFromName(formatId);
+    if (fif == FIF_UNKNOWN)
+        return false;
+
+    const SurfaceFormat source = surface->desc.pixelFormat;
+    std::unique_ptr<ICustomFreeImageCodec> custom;
+    if (fif == FIF_TARGA && (source == PF_LUM8 || source == PF_LUM16 || source == PF_LUM32F))
+        custom = std::make_unique<TGAGrayscaleCodec>();
+    const bool dropAlpha = (fif == FIF_TARGA || fif == FIF_BMP) && !surface->hasNonOpaqueAlpha();
+
+    int imageType = FIT_UNKNOWN;
+    SurfaceFormat format = PF_UNKNOWN;
+    if (custom) {
+        imageType = custom->imageType(surface);
+        format = custom->surfaceFormat(surface);
+    } else if (!ctx->chooseExportType(fif, source, imageType, format)) {
+        return false;
+    }
+    if (dropAlpha && getChannelCount(format) == 4)
+        format = getFormatWithoutAlpha(format);
+
+    BitmapPtr bitmap(prepareBitmap(surface, fif, FREE_IMAGE_TYPE(imageType), format));
+    if (!bitmap)
+        return false;
+    if (options)
+        writeMetadata(bitmap.get(), *options);
+    const int flags = saveFlagsFor(fif, options);
+    FreeImageIO io = makeFreeImageIO();
+    if (custom)
+        return custom->save(&io, bitmap.get(), device, -1, flags, nullptr);
+    return FreeImage_SaveToHandle(fif, bitmap.get(), &io, device, flags);
+}
+
+int FreeimageSurfaceCodec::saveFlagsFor(int fif, const SurfaceCodecOptions* options)
+{
+    if (!options)
+        return 0;
+    const SurfaceCodecOptions& o = *options;
+    switch (fif) {
+    case FIF_BMP: return o.value("bmp_compression").toString() == QLatin1String("rle") ? BMP_SAVE_RLE : 0;
+    case FIF_JPEG:
+        return qualityFrom(o, "jpg_quality") | (flagSet(o, "jpg_progressive") ? JPEG_PROGRESSIVE : 0) |
+               (flagSet(o, "jpg_optimize") ? JPEG_OPTIMIZE : 0);
+    case FIF_PNG: {
+        int flags = 0;
+        if (o.contains("png_compression")) {
+            flags = choiceFlag(o, "png_compression",
+                               {{"default", 6}, {"best_speed", 1}, {"best_compression", 9}, {"none", 0x100}});
+        } else if (o.contains("CompressionRatio")) {
+            bool ok = false;
+            const int ratio = o.value("CompressionRatio").toInt(&ok);
+            flags = !ok ? 0 : ratio == 0 ? 0x100 : ratio == 1 ? 1 : ratio == 3 ? 9 : 6;
+        }
+        return flags | (flagSet(o, "png_interlaced") ? PNG_INTERLACED : 0);
+    }
+    case FIF_TARGA: return o.value("tga_compression").toString() == QLatin1String("rle") ? TARGA_SAVE_RLE : 0;
+    case FIF_TIFF:
+        return choiceFlag(o, "tif_compression",
+                          {{"none", 0x800},
+                           {"packbits", 0x100},
+                           {"deflate", 0x200},
+                           {"ostrell-deflate", 0x400},
+                           {"lzw", 0x4000},
+                           {"jpeg", 0x8000}});
+    case FIF_EXR:
+        return (flagSet(o, "exr_use_float") ? EXR_FLOAT : 0) |
+               choiceFlag(o, "exr_compression", {{"none", 2}, {"zip", 4}, {"piz", 8}, {"pxr24", 0x10}, {"b44", 0x20}}) |
+               (flagSet(o, "exr_lc") ? EXR_LC : 0);
+    case FIF_WEBP: return qualityFrom(o, "webp_quality") | (flagSet(o, "webp_lossless") ? WEBP_LOSSLESS : 0);
+    default: return 0;
+    }
+}
+
+QByteArray FreeimageSurfaceCodec::xmpPacket(unsigned width, unsigned height, int xDpi, int yDpi)
+{
+    return QStringLiteral(
+               "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Ostrell XMP Core 5.4-c002 1.000000, "
+               "0000/00/00-00:00:00        \">"
+               "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
+               "<xmp:CreatorTool>Quelm Atelion</xmp:CreatorTool></rdf:Description>"
+               "<rdf:Description rdf:about=\"\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\">"
+               "<exif:ExifVersion>0220</exif:ExifVersion><exif:PixelXDimension>%1</exif:PixelXDimension>"
+               "<exif:PixelYDimension>%2</exif:PixelYDimension></rdf:Description>"
+               "<rdf:Description rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">"
+               "<tiff:ImageWidth>%1</tiff:ImageWidth><tiff:ImageLength>%2</tiff:ImageLength>"
+               "<tiff:XResolution>%3</tiff:XResolution><tiff:YResolution>%4</tiff:YResolution>"
+               "<tiff:ResolutionUnit>2</tiff:ResolutionUnit></rdf:Description>"
+               "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>")
+        .arg(width)
+        .arg(height)
+        .arg(xDpi)
+        .arg(yDpi)
+        .toUtf8();
+}
+
+} // namespace Zelk::Image::Plugins

@@ -1,0 +1,43 @@
+#include "image/HalfFloat.h"
+
+#include <bit>
+
+namespace Zelk::Maths {
+
+uint16_t floatToHalf(float x)
+{
+    const uint32_t a = std::bit_cast<uint32_t>(x);
+    const uint16_t sign = uint16_t((a & 0x80000000u) >> 16);
+    const uint32_t b = a & 0x7FFFFFFFu;
+    if (b > 0x7F7FFFFFu)
+        return sign | (b == 0x7F800000u ? 0x7C00 : 0x7E00);
+    // 2^-112 moves the exponent bias from 127 to 15; denormals come out of the product.
+    const float scaled = std::bit_cast<float>(b & ~0xFFFu) * std::bit_cast<float>(0x07800000u);
+    uint32_t d = std::bit_cast<uint32_t>(scaled) + 0x1000u;
+    if (d > 0x0F800000u)
+        d = 0x0F800000u;
+    return sign | uint16_t(d >> 13);
+}
+
+} // namespace Zelk::Maths
+
+namespace Zelk::Surfaces {
+
+float halfToFloat(uint16_t h)
+{
+    const float magnitude = std::bit_cast<float>(uint32_t(h & 0x7FFFu) << 13) * std::bit_cast<float>(0x77800000u);
+    uint32_t bits = std::bit_cast<uint32_t>(magnitude);
+    if (magnitude >= 65536.0f)
+        bits |= 0x7F800000u;
+    if (h & 0x8000u)
+        bits |= 0x80000000u;
+    return std::bit_cast<float>(bits);
+}
+
+uint16_t floatToHalfTruncated(float x)
+{
+    const uint32_t f = std::bit_cast<uint32_t>(x);
+    return uint16_t(((f >> 16) & 0xC000u) | ((f >> 13) & 0x3FFFu));
+}
+
+} // namespace Zelk::Surfaces

@@ -1,0 +1,21 @@
+#include "image/ImageLimits.h"
+
+#include <QIODevice>
+
+namespace Zelk::Image {
+
+bool deviceCanHold(QIODevice* device, uint64_t bytes)
+{
+    if (device->isSequential())
+        return bytes <= kMaxStreamedBlockBytes;
+    const qint64 remaining = device->size() - device->pos();
+    return remaining >= 0 && bytes <= uint64_t(remaining);
+}
+
+bool plausibleImageSize(uint64_t width, uint64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
+           width * height <= kMaxImagePixels;
+}
+
+} // namespace Zelk::Image

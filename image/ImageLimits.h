@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+class QIODevice;
+
+namespace Zelk::Image {
+
+// Image files are untrusted: a header may claim any size. Before allocating for a block
+// read from a device, the block must fit what the device still holds (random-access
+// devices) or stay below a sanity bound (streams, whose length is unknown).
+constexpr uint64_t kMaxStreamedBlockBytes = uint64_t(1) << 30;
+
+// Dimensions accepted from decoders that allocate before reading (FreeImage).
+constexpr uint32_t kMaxImageDimension = 65536;
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
+
+bool deviceCanHold(QIODevice* device, uint64_t bytes);
+bool plausibleImageSize(uint64_t width, uint64_t height);
+
+} // namespace Zelk::Image

@@ -1,0 +1,70 @@
+#include "image/PSDSurfaceCodec.h"
+
+#include "image/PSDWriter.h"
+
+using namespace Zelk::Surfaces;
+using namespace Zelk::Image::Codec;
+
+int PSDSurfaceCodecFactory::capabilities(QIODevice*, const QByteArray& format)
+{
+    return QString::fromLatin1(format) == QLatin1String("psd") ? CanWrite : 0;
+}
+
+QSharedPointer<SurfaceCodec> PSDSurfaceCodecFactory::create(QIODevice* device, const QByteArray& format)
+{
+    return QSharedPointer<SurfaceCodec>(new PSDSurfaceCodec(device, format));
+}
+
+FormatList PSDSurfaceCodecFactory::readableFormats()
+{
+    return writableFormats();
+}
+
+FormatList PSDSurfaceCodecFactory::writableFormats()
+{
+    return {{QStringLiteral("psd"), QStringLiteral("Ostrell Pictorus")}};
+}
+
+PSDSurfaceCodec::PSDSurfaceCodec(QIODevice* d, const QByteArray& f)
+    : device(d), format(f)
+{
+}
+
+bool PSDSurfaceCodec::read(std::shared_ptr<Surface>&, SurfaceCodecOptions*)
+{
+    return false;
+}
+
+bool PSDSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions*)
+{
+    if (!surface)
+        return false;
+    PSDDocumentHolder document = createPSDFile(nullptr);
+
+    std::shared_ptr<Surface> working = surface;
+    const SurfaceFormat f = surface->desc.pixelFormat;
+    if (f == PF_LUM16F || f == PF_RGBA16F) {
+        std::shared_ptr<Surface> integer;
+        surface->convertShared(integer, f == PF_LUM16F ? PF_LUM16 : PF_RGBA16, DitherMask().set());
+        if (integer)
+            working = integer;
+    }
+    const bool opaque = working->desc.alphaFormat == AF_OPAQUE;
+    std::shared_ptr<Surface> colour = working;
+    const SurfaceFormat withoutAlpha = getFormatWithoutAlpha(working->desc.pixelFormat);
+    if (!opaque && withoutAlpha != working->desc.pixelFormat) {
+        std::shared_ptr<Surface> converted;
+        working->convertShared(converted, withoutAlpha);
+        if (converted)
+            colour = converted;
+    }
+
+    const uint16_t layer = addPSDLayer(document.get(), QStringLiteral("Layer"));
+    if (layer == 0)
+        return false;
+    setPSDLayerImage(document.get(), layer, colour);
+    if (!opaque)
+        setPSDLayerChannelSource(document.get(), layer, working, 3);
+    setPSDMergedImage(document.get(), working);
+    return writePSDFile(document.get(), device);
+}

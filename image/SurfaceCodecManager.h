@@ -1,0 +1,58 @@
+#pragma once
+
+#include "image/SurfaceCodecFactory.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace Zelk::Image::Codec {
+
+// Reads and writes image files through an ordered list of codec factories. The first
+// factory that accepts a device and format wins; the raw surface factory is always first.
+// A save writes "<path>.tmp" next to the target under a per-path lock and replaces the
+// target only with a complete file.
+class SurfaceCodecManager : public QObject
+{
+    Q_OBJECT
+public:
+    static SurfaceCodecManager* instance();
+
+    void addFactory(QSharedPointer<SurfaceCodecFactory> factory);
+    void updateFormats();
+    const FormatList& readableFormats() const { return readableList; }
+    const FormatList& writableFormats() const { return writableList; }
+
+    QSharedPointer<SurfaceCodec> createReader(QIODevice* device, const QByteArray& format) const;
+    QSharedPointer<SurfaceCodec> createWriter(QIODevice* device, const QByteArray& format) const;
+    QByteArray formatForSuffix(const QByteArray& suffix) const;
+    FormatList suffixesForFormat(const QByteArray& format) const;
+
+    bool getFormatOptions(SurfaceCodecOptions& options, int mode, const QByteArray& format) const;
+    bool getDefaultFormatOptions(SurfaceCodecOptions& options, int mode, const QByteArray& format) const;
+    bool setFormatOptions(int mode, const QByteArray& format, const SurfaceCodecOptions& options);
+
+    bool canLoad(const QString& path) const;
+    std::shared_ptr<Surfaces::Surface> load(const QString& path, SurfaceCodecOptions* options) const;
+    std::shared_ptr<Surfaces::Surface> load(QIODevice* device, const QByteArray& format,
+                                            SurfaceCodecOptions* options) const;
+    bool save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
+              const SurfaceCodecOptions* options) const;
+
+signals:
+    void formatsChanged();
+
+private:
+    SurfaceCodecManager();
+    QSharedPointer<SurfaceCodec> createCodec(QIODevice* device, const QByteArray& format, int wanted) const;
+    SurfaceCodecOptions* assembleWriteOptions(const QByteArray& suffix, const SurfaceCodecOptions* given,
+                                              SurfaceCodecOptions& storage) const;
+    bool writeAndReplace(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
+                         const QString& tempPath, const SurfaceCodecOptions* options) const;
+
+    QList<QSharedPointer<SurfaceCodecFactory>> factories;
+    FormatList readableList;
+    FormatList writableList;
+};
+
+} // namespace Zelk::Image::Codec
