@@ -1,0 +1,49 @@
+#pragma once
+
+#include "qlm/content/ContentObjectBase.h"
+#include "qlm/content/Tree.h"
+
+#include <QStringList>
+
+namespace Zelk::QLMData::Content {
+
+// The ordered elements of a package or folder.
+struct Content : ContainerList<ContentObjectBase>
+{
+    QLM_CONTENT_META
+    // "group", "resource", "resourceScene", "graph" and "function", tested in that order;
+    // then the data factories of the component registry (MDL graphs). Any other name
+    // becomes an UnknownContentElement, so that it is reported instead of lost.
+    Data::BaseObject* createChild(QStringView elementName) const override;
+    bool acceptsChild(const Data::BaseObject* child) const override;
+};
+
+// A folder; it visits its uid before its identifier.
+struct Group : ContentObjectBase
+{
+    QLM_CONTENT_STRUCT(Group)
+    using DescMeta_ = MetaTag<"desc", true>;
+    using MetadataMeta = MetaTag<"metadata", true>;
+
+    StringMember<DescMeta_> desc;
+    MetaBinder<Tree, MetadataMeta> metadata;
+    Content content;
+};
+
+// Stands in a folder for an element kind that nothing could build; the element's content
+// is not kept. Its presence marks the package as not fully read.
+struct UnknownContentElement : ContentObjectBase
+{
+    explicit UnknownContentElement(QStringView elementName);
+    const MetaInfo& meta() const override { return m_meta; }
+    bool forEachChild(const ChildVisitor& visitor) const override;
+    const QString& elementName() const { return m_meta.name; }
+
+private:
+    MetaInfo m_meta;
+};
+
+// Element names of the unknown elements below object, in tree order.
+QStringList findUnknownContentElements(const Data::BaseObject* object);
+
+} // namespace Zelk::QLMData::Content

@@ -1,0 +1,118 @@
+// Element records, constructors and member walks of the package-level classes.
+
+#include "qlm/content/Attributes.h"
+#include "qlm/content/Function.h"
+#include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
+#include "qlm/content/Resource.h"
+
+#include "core/ComponentsTable.h"
+#include "core/Log.h"
+#include "data/xml/DataFactory.h"
+
+namespace Zelk::QLMData::Content {
+
+namespace {
+
+const Core::Log::ChannelLogger channel("QLMContent");
+
+template <class T>
+Data::BaseObject* makeIfNamed(QStringView elementName)
+{
+    return elementName == T::staticMeta().name ? new T : nullptr;
+}
+
+} // namespace
+
+QLM_DEFINE_CONTENT_STRUCT(Option, "option", false, name, value)
+QLM_DEFINE_CONTENT_META(Options, "options", false)
+
+QLM_DEFINE_CONTENT_META(Tree, "tree", true)
+
+Data::BaseObject* Tree::createChild(QStringView elementName) const
+{
+    Data::BaseObject* child = makeIfNamed<TreeList>(elementName);
+    if (!child)
+        child = makeIfNamed<TreeValueStr>(elementName);
+    if (!child)
+        child = makeIfNamed<TreeValueUrl>(elementName);
+    return child;
+}
+
+QLM_DEFINE_CONTENT_STRUCT(TreeList, "treelist", false, name, tree)
+QLM_DEFINE_CONTENT_STRUCT(TreeValueStr, "treestr", false, name, value)
+QLM_DEFINE_CONTENT_STRUCT(TreeValueUrl, "treeurl", false, name, value)
+
+QLM_DEFINE_CONTENT_STRUCT(Icon, "icon", false, datalength, format, strdata)
+QLM_DEFINE_CONTENT_STRUCT(Attributes, "attributes", true, category, label, author, authorURL, tags, description,
+                          usertags, icon, hideInLibrary, physicalSize)
+
+QLM_DEFINE_CONTENT_META(Content, "content", false)
+
+Data::BaseObject* Content::createChild(QStringView elementName) const
+{
+    Data::BaseObject* child = makeIfNamed<Group>(elementName);
+    if (!child)
+        child = makeIfNamed<Resource>(elementName);
+    if (!child)
+        child = makeIfNamed<ResourceScene>(elementName);
+    if (!child)
+        child = makeIfNamed<Graph>(elementName);
+    if (!child)
+        child = makeIfNamed<Function>(elementName);
+    if (child)
+        return child;
+
+    // Element kinds of other models come from their registered factories.
+    const auto factories = Core::ComponentsTable::getAll<Data::DataFactory>();
+    for (const auto& factory : factories) {
+        Data::BaseObject* made = factory->createObject(const_cast<Content*>(this), elementName);
+        if (!made || made->parent())
+            continue; // not made, or owned elsewhere
+        if (acceptsChild(made))
+            return made;
+        delete made;
+    }
+    channel.warning(QStringLiteral("Unknown content element '%1': kept as an unread element")
+                        .arg(elementName.toString()));
+    return new UnknownContentElement(elementName);
+}
+
+bool Content::acceptsChild(const Data::BaseObject* child) const
+{
+    return dynamic_cast<const ContentObjectBase*>(child) != nullptr;
+}
+
+QLM_DEFINE_CONTENT_STRUCT(Group, "group", false, uid, identifier, desc, metadata, content)
+
+UnknownContentElement::UnknownContentElement(QStringView elementName)
+    : m_meta{elementName.toString(), false, 0}
+{
+}
+
+bool UnknownContentElement::forEachChild(const ChildVisitor&) const
+{
+    return false;
+}
+
+QStringList findUnknownContentElements(const Data::BaseObject* object)
+{
+    QStringList names;
+    if (!object)
+        return names;
+    if (const auto* unknown = dynamic_cast<const UnknownContentElement*>(object))
+        names.append(unknown->elementName());
+    object->forEachChild([&names](Data::BaseObject* child) {
+        names.append(findUnknownContentElements(child));
+        return false;
+    });
+    return names;
+}
+
+QLM_DEFINE_CONTENT_STRUCT(Dependency, "dependency", false, filename, uid, type, fileUID, versionUID)
+QLM_DEFINE_CONTENT_STRUCT(Package, "package", false, identifier, desc, formatVersion, updaterVersion, fileUID,
+                          versionUID, featureVersions, metadata, dependencies, content)
+QLM_DEFINE_CONTENT_META(PackagesListContent, "content", false)
+QLM_DEFINE_CONTENT_STRUCT(PackagesList, "packageslist", false, identifier, content)
+
+} // namespace Zelk::QLMData::Content
