@@ -1,0 +1,1256 @@
+#include "platform/mdl_sdk/lang/Checker.h"
+
+#include "platform/mdl_sdk/lang/Fold.h"
+#include "platform/mdl_sdk/lang/ModuleLoader.h"
+#include "platform/mdl_sdk/lang/NativeSemantics.h"
+
+#include <algorithm>
+
+namespace mdlrt::lang {
+
+using namespace ast;
+
+namespace {
+
+std::string joinParts(const std::vector<std::string>& parts, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count && i < parts.size(); ++i)
+        out += "::" + parts[i];
+    return out;
+}
+
+std::string packageOf(const std::string& moduleName)
+{
+    const std::size_t p = moduleName.rfind("::");
+    return p == std::string::npos ? std::string() : moduleName.substr(0, p);
+}
+
+bool endsWithComponents(const std::string& full, const std::string& suffix)
+{
+    // suffix is "::a::b"; full "::x::a::b" matches on a component boundary.
+    return full.size() >= suffix.size() && full.compare(full.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string typeListText(const std::vector<const Type*>& types)
+{
+    std::string out;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        if (i)
+            out += ",";
+        out += types[i] ? typeSignatureName(types[i]) : "?";
+    }
+    return out;
+}
+
+bool isMaterialType(const Type* t)
+{
+    return t && t->skipAlias()->kind == TypeKind::Struct && t->skipAlias()->predefinedId == 4;
+}
+
+int versionNumber(const std::string& v)
+{
+    const std::size_t dot = v.find('.');
+    if (dot == std::string::npos)
+        return 0;
+    return std::stoi(v.substr(0, dot)) * 100 + std::stoi(v.substr(dot + 1));
+}
+
+} // namespace
+
+Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles)
+    : m_loader(loader), m_module(module), m_diags(diags), m_handles(handles), m_types(loader.types()),
+      m_file(module.fileName.empty() ? module.mdlName : module.fileName)
+{
+}
+
+void Checker::error(SourcePos pos, const std::string& message)
+{
+    m_diags.error(m_file, pos, message);
+}
+
+bool Checker::run()
+{
+    const int before = m_diags.errorCount();
+    processImports();
+    declareTypes();
+    for (const DeclPtr& dp : m_module.ast->decls)
+        if (dp->kind == DeclKind::Annotation)
+            declareAnnotation(static_cast<const AnnotationDecl&>(*dp));
+    declareTypeDetails();
+    declareSignatures();
+    checkBodies();
+    for (const auto& [name, def] : m_prototypes)
+        if (def->decl && def->decl->bodyKind == BodyKind::None && !m_module.builtin)
+            error(def->pos, "'" + def->simpleName + "' is declared but never defined");
+    return m_diags.errorCount() == before;
+}
+
+// ---------------------------------------------------------------- imports
+
+std::string Checker::resolveModulePath(const QualifiedName& path, std::size_t count, SourcePos pos)
+{
+    const std::vector<std::string>& parts = path.parts;
+    if (path.absolute)
+        return joinParts(parts, count);
+    if (parts[0] == "." || parts[0] == "..") {
+        std::string base = packageOf(m_module.mdlName);
+        std::size_t i = 0;
+        for (; i < count && (parts[i] == "." || parts[i] == ".."); ++i) {
+            if (parts[i] == "..") {
+                if (base.empty()) {
+                    error(pos, "relative import '" + path.text() + "' leaves the search root");
+                    return {};
+                }
+                base = packageOf(base);
+            }
+        }
+        std::vector<std::string> rest(parts.begin() + static_cast<std::ptrdiff_t>(i),
+                                      parts.begin() + static_cast<std::ptrdiff_t>(count));
+        return base + joinParts(rest, rest.size());
+    }
+    const auto alias = m_aliases.find(parts[0]);
+    if (alias != m_aliases.end()) {
+        std::vector<std::string> rest(parts.begin() + 1, parts.begin() + static_cast<std::ptrdiff_t>(count));
+        return alias->second + joinParts(rest, rest.size());
+    }
+    // Weakly relative (MDL 1.6+): the own package first, then the root.
+    const std::string absolute = joinParts(parts, count);
+    const std::string package = packageOf(m_module.mdlName);
+    if (!package.empty() && (m_module.versionMajor > 1 || m_module.versionMinor >= 6) &&
+        m_loader.exists(package + absolute))
+        return package + absolute;
+    return absolute;
+}
+
+const Module* Checker::importModule(const std::string& name, SourcePos pos)
+{
+    if (name.empty())
+        return nullptr;
+    const Module* m = m_loader.loadInternal(name, m_diags, m_file, pos);
+    if (m && std::find(m_module.imports.begin(), m_module.imports.end(), m) == m_module.imports.end())
+        m_module.imports.push_back(m);
+    return m;
+}
+
+void Checker::reexport(const std::string& name, const Symbol& sym, SourcePos pos)
+{
+    if (sym.kind == Symbol::Kind::Definitions || !sym.definitions.empty()) {
+        Symbol copy = sym;
+        copy.definitions.clear();
+        for (const Definition* d : sym.definitions) {
+            auto clone = std::make_unique<Definition>(*d);
+            clone->module = &m_module;
+            clone->exported = true;
+            assignNames(*clone, nullptr);
+            copy.definitions.push_back(clone.get());
+            m_module.definitions.push_back(std::move(clone));
+        }
+        define(name, copy, true, pos);
+        return;
+    }
+    define(name, sym, true, pos);
+}
+
+void Checker::processImports()
+{
+    for (const DeclPtr& dp : m_module.ast->decls) {
+        switch (dp->kind) {
+        case DeclKind::UsingAlias: {
+            const auto& d = static_cast<const UsingAliasDecl&>(*dp);
+            QualifiedName target = d.target;
+            const std::string resolved = resolveModulePath(target, target.parts.size(), target.pos);
+            if (!resolved.empty())
+                m_aliases[d.alias] = resolved;
+            break;
+        }
+        case DeclKind::Import: {
+            const auto& d = static_cast<const ImportDecl&>(*dp);
+            for (const ImportItem& item : d.items) {
+                const auto& parts = item.path.parts;
+                if (item.star) {
+                    const Module* m = importModule(resolveModulePath(item.path, parts.size(), item.path.pos), item.path.pos);
+                    if (m)
+                        m_imports.push_back({m, true, {}});
+                    continue;
+                }
+                if (parts.size() >= 2 || item.path.absolute) {
+                    const std::size_t n = parts.size() - 1;
+                    const std::string moduleName = n ? resolveModulePath(item.path, n, item.path.pos) : std::string();
+                    if (!moduleName.empty() && m_loader.exists(moduleName)) {
+                        const Module* m = importModule(moduleName, item.path.pos);
+                        if (!m)
+                            continue;
+                        if (!lookupIn(m->exports, parts.back())) {
+                            error(item.path.pos, "'" + parts.back() + "' is not exported by module '" + m->mdlName + "'");
+                            continue;
+                        }
+                        m_imports.push_back({m, false, {parts.back()}});
+                        continue;
+                    }
+                }
+                // "import ::a::b;" naming a whole module
+                const Module* m = importModule(resolveModulePath(item.path, parts.size(), item.path.pos), item.path.pos);
+                if (m)
+                    m_imports.push_back({m, true, {}});
+            }
+            break;
+        }
+        case DeclKind::UsingImport: {
+            const auto& d = static_cast<const UsingImportDecl&>(*dp);
+            const Module* m = importModule(resolveModulePath(d.module, d.module.parts.size(), d.module.pos), d.module.pos);
+            if (!m)
+                break;
+            m_imports.push_back({m, true, {}});
+            auto bring = [&](const std::string& name, const Symbol& sym, SourcePos pos) {
+                Symbol& slot = m_using[name];
+                if (slot.definitions.empty() && !slot.type)
+                    slot = sym;
+                else
+                    for (const Definition* def : sym.definitions)
+                        if (std::find(slot.definitions.begin(), slot.definitions.end(), def) == slot.definitions.end())
+                            slot.definitions.push_back(def);
+                if (d.exported)
+                    reexport(name, sym, pos);
+            };
+            if (d.star) {
+                for (const auto& [name, sym] : m->exports)
+                    bring(name, sym, d.pos);
+            } else {
+                for (const auto& [name, pos] : d.names) {
+                    const Symbol* sym = lookupIn(m->exports, name);
+                    if (!sym)
+                        error(pos, "'" + name + "' is not exported by module '" + m->mdlName + "'");
+                    else
+                        bring(name, *sym, pos);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- name lookup
+
+const Symbol* Checker::lookupIn(const SymbolTable& table, const std::string& name) const
+{
+    const auto it = table.find(name);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+const Symbol* Checker::lookup(const QualifiedName& q)
+{
+    const std::string& name = q.parts.back();
+    if (q.parts.size() == 1 && !q.absolute) {
+        if (const Symbol* s = lookupIn(m_module.locals, name))
+            return s;
+        if (const Symbol* s = lookupIn(m_using, name))
+            return s;
+        return lookupIn(m_loader.builtins()->exports, name);
+    }
+    std::string prefix;
+    if (!q.absolute && m_aliases.count(q.parts[0])) {
+        prefix = m_aliases[q.parts[0]];
+        std::vector<std::string> rest(q.parts.begin() + 1, q.parts.end() - 1);
+        prefix += joinParts(rest, rest.size());
+    } else {
+        prefix = joinParts(q.parts, q.parts.size() - 1);
+    }
+    const bool exact = q.absolute || m_aliases.count(q.parts[0]);
+    if (prefix == m_module.mdlName || (!exact && endsWithComponents(m_module.mdlName, prefix)))
+        if (const Symbol* s = lookupIn(m_module.locals, name))
+            return s;
+    for (const ImportEntry& imp : m_imports) {
+        const std::string& mn = imp.module->mdlName;
+        if (!(mn == prefix || (!exact && endsWithComponents(mn, prefix))))
+            continue;
+        if (!imp.all && !imp.names.count(name))
+            continue;
+        if (const Symbol* s = lookupIn(imp.module->exports, name))
+            return s;
+    }
+    return nullptr;
+}
+
+void Checker::define(const std::string& name, Symbol sym, bool exported, SourcePos pos)
+{
+    auto put = [&](SymbolTable& table) {
+        auto it = table.find(name);
+        if (it == table.end()) {
+            table.emplace(name, sym);
+            return true;
+        }
+        Symbol& existing = it->second;
+        // Overloads join; a struct's constructors join its type.
+        if (sym.kind == Symbol::Kind::Definitions && (existing.kind == Symbol::Kind::Definitions || existing.kind == Symbol::Kind::Type)) {
+            for (const Definition* d : sym.definitions)
+                if (std::find(existing.definitions.begin(), existing.definitions.end(), d) == existing.definitions.end())
+                    existing.definitions.push_back(d);
+            return true;
+        }
+        if (sym.kind == Symbol::Kind::Type && existing.kind == Symbol::Kind::Definitions && existing.type == nullptr) {
+            existing.kind = Symbol::Kind::Type;
+            existing.type = sym.type;
+            return true;
+        }
+        if (existing.kind == sym.kind && existing.type == sym.type && existing.value == sym.value)
+            return true; // the same entity seen twice (re-exports)
+        return false;
+    };
+    if (!put(m_module.locals))
+        error(pos, "redeclaration of '" + name + "'");
+    if (exported)
+        put(m_module.exports);
+}
+
+// ---------------------------------------------------------------- types
+
+const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsized)
+{
+    const Symbol* sym = lookup(t.name);
+    if (!sym || sym->kind != Symbol::Kind::Type || !sym->type) {
+        error(t.name.pos, "unknown type '" + t.name.text() + "'");
+        return nullptr;
+    }
+    const Type* base = sym->type;
+    switch (t.array) {
+    case ArrayKind::None: return base;
+    case ArrayKind::Deferred: return m_types.deferredArray(base, t.deferredSymbol);
+    case ArrayKind::Unsized:
+        if (!allowUnsized) {
+            error(t.pos, "array type '" + t.name.text() + "[]' needs a size");
+            return nullptr;
+        }
+        return m_types.deferredArray(base, "");
+    case ArrayKind::Immediate: {
+        if (t.arraySize->kind == ExprKind::Name) {
+            const auto& n = static_cast<const NameExpr&>(*t.arraySize).name;
+            const Symbol* size = n.parts.size() == 1 && !n.absolute ? lookup(n) : nullptr;
+            if (!size || size->kind != Symbol::Kind::Constant)
+                return m_types.deferredArray(base, n.parts[0]); // T[N] with N bound by T[<N>]
+        }
+        Context local;
+        Typed size = checkExpr(*t.arraySize, ctx ? *ctx : local);
+        if (!size)
+            return nullptr;
+        size = convert(size, m_types.intType(), t.arraySize->pos);
+        if (!size || !size.dag || size.dag->kind != ExpressionKind::Constant) {
+            if (size)
+                error(t.arraySize->pos, "array size must be a constant");
+            return nullptr;
+        }
+        const std::int64_t n = size.dag->value.integer;
+        if (n <= 0 || n > MaxArraySize) {
+            error(t.arraySize->pos, "invalid array size " + std::to_string(n));
+            return nullptr;
+        }
+        return m_types.immediateArray(base, static_cast<int>(n));
+    }
+    }
+    return base;
+}
+
+void Checker::declareTypes()
+{
+    // Names first, so that types may refer to each other in any order.
+    for (const DeclPtr& dp : m_module.ast->decls) {
+        if (dp->kind != DeclKind::Struct && dp->kind != DeclKind::Enum)
+            continue;
+        const std::string& name = dp->kind == DeclKind::Struct ? static_cast<const StructDecl&>(*dp).name
+                                                               : static_cast<const EnumDecl&>(*dp).name;
+        const std::string symbol = m_module.mdlName + "::" + name;
+        Type* t = nullptr;
+        if (m_module.builtin && symbol == "::tex::gamma_mode") {
+            t = m_handles.gammaMode; // created with the built-ins, completed here
+            t->module = &m_module;
+            t->enumValues.clear();
+        } else {
+            t = m_types.newUserType(dp->kind == DeclKind::Struct ? TypeKind::Struct : TypeKind::Enum, symbol, &m_module);
+        }
+        m_declaredTypes[dp.get()] = t;
+        m_module.types.push_back(t);
+        Symbol sym;
+        sym.kind = Symbol::Kind::Type;
+        sym.type = t;
+        define(name, sym, dp->exported, dp->pos);
+    }
+}
+
+// In declaration order, so that constants and defaults see what precedes them.
+void Checker::declareTypeDetails()
+{
+    for (const DeclPtr& dp : m_module.ast->decls) {
+        if (dp->kind == DeclKind::Constant) {
+            checkConstant(static_cast<const VarDecl&>(*dp));
+        } else if (dp->kind == DeclKind::Typedef) {
+            const auto& d = static_cast<const TypedefDecl&>(*dp);
+            if (const Type* t = resolveType(d.type, nullptr)) {
+                Symbol sym;
+                sym.kind = Symbol::Kind::Type;
+                sym.type = t;
+                define(d.name, sym, d.exported, d.pos);
+                m_module.typedefs.emplace_back(d.name, t);
+            }
+        } else if (dp->kind == DeclKind::Struct) {
+            // Member types now; defaults and annotations with the other bodies.
+            const auto& d = static_cast<const StructDecl&>(*dp);
+            Type* t = m_declaredTypes[dp.get()];
+            std::set<std::string> seen;
+            for (const StructField& f : d.fields) {
+                StructMember m;
+                m.name = f.name;
+                m.type = resolveType(f.type, nullptr);
+                m.uniform = f.type.frequency == Frequency::Uniform;
+                if (!m.type)
+                    m.type = m_types.intType();
+                // Members need complete types; this also rules out structs containing themselves.
+                const Type* inner = m.type->kind == TypeKind::Array ? m.type->element->skipAlias() : m.type;
+                if (inner->kind == TypeKind::Struct && inner->module == &m_module && !m_completeStructs.count(inner)) {
+                    error(f.type.pos, "member '" + f.name + "' of struct '" + d.name + "' has the incomplete type '" +
+                                          typeSignatureName(inner) + "'");
+                    m.type = m_types.intType();
+                }
+                if (!seen.insert(f.name).second)
+                    error(f.pos, "duplicate member '" + f.name + "' in struct '" + d.name + "'");
+                t->members.push_back(std::move(m));
+            }
+            declareStruct(d, t);
+            m_completeStructs.insert(t);
+        } else if (dp->kind == DeclKind::Enum) {
+            declareEnum(static_cast<const EnumDecl&>(*dp), m_declaredTypes[dp.get()]);
+        }
+    }
+}
+
+void Checker::declareEnum(const EnumDecl& d, Type* t)
+{
+    Context ctx;
+    std::int64_t next = 0;
+    for (const ast::EnumValue& v : d.values) {
+        std::int64_t code = next;
+        if (v.value) {
+            Typed c = checkExpr(*v.value, ctx);
+            if (c && c.type->skipAlias()->kind == TypeKind::Enum && c.dag && c.dag->kind == ExpressionKind::Constant)
+                code = c.dag->value.integer;
+            else if (c) {
+                c = convert(c, m_types.intType(), v.value->pos);
+                if (c && c.dag && c.dag->kind == ExpressionKind::Constant)
+                    code = c.dag->value.integer;
+                else if (c)
+                    error(v.value->pos, "enumerator value must be a constant");
+            }
+        }
+        next = code + 1;
+        EnumerationValue ev;
+        ev.name = v.name;
+        ev.code = static_cast<int>(code);
+        t->enumValues.push_back(ev);
+        Symbol sym;
+        sym.kind = Symbol::Kind::EnumValue;
+        sym.type = t;
+        sym.value.type = t;
+        sym.value.integer = code;
+        define(v.name, sym, d.exported, v.pos);
+    }
+    for (std::size_t i = 0; i < d.values.size(); ++i)
+        t->enumValues[i].annotations = checkAnnotations(d.values[i].annotations, ctx);
+    auto annos = std::make_unique<AnnotationList>(checkAnnotations(d.annotations, ctx));
+    t->annotations = annos.get();
+    m_module.ownedAnnotations.push_back(std::move(annos));
+}
+
+void Checker::declareStruct(const StructDecl& d, Type* t)
+{
+    Context ctx;
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        const StructField& f = d.fields[i];
+        StructMember& m = t->members[i];
+        if (f.defaultValue) {
+            Typed v = checkExpr(*f.defaultValue, ctx);
+            if (v)
+                v = convert(v, m.type, f.defaultValue->pos);
+            if (v && !v.dag)
+                error(f.defaultValue->pos, "invalid default for member '" + f.name + "'");
+            if (v && m.uniform && v.varying)
+                error(f.defaultValue->pos, "varying default for uniform member '" + f.name + "'");
+            if (v)
+                m.defaultValue = v.dag;
+        }
+        m.annotations = checkAnnotations(f.annotations, ctx);
+    }
+    auto annos = std::make_unique<AnnotationList>(checkAnnotations(d.annotations, ctx));
+    t->annotations = annos.get();
+    m_module.ownedAnnotations.push_back(std::move(annos));
+    addStructDefinitions(m_module, t, d.exported);
+}
+
+// ---------------------------------------------------------------- signatures
+
+void Checker::declareSignatures()
+{
+    for (const DeclPtr& dp : m_module.ast->decls) {
+        if (dp->kind == DeclKind::Function)
+            declareFunction(static_cast<const FunctionDecl&>(*dp));
+    }
+}
+
+void Checker::declareFunction(const FunctionDecl& d)
+{
+    auto def = std::make_unique<Definition>();
+    def->module = &m_module;
+    def->decl = &d;
+    def->pos = d.namePos;
+    def->exported = d.exported;
+    const std::size_t dollar = d.name.find('$');
+    def->simpleName = d.name.substr(0, dollar);
+    if (dollar != std::string::npos)
+        def->version = d.name.substr(dollar + 1);
+    def->returnType = resolveType(d.returnType, nullptr);
+    if (!def->returnType)
+        return;
+    def->kind = isMaterialType(def->returnType) ? DefinitionKind::Material : DefinitionKind::Function;
+    def->uniformResult = d.frequency == Frequency::Uniform || d.returnType.frequency == Frequency::Uniform;
+    def->varyingResult = d.frequency == Frequency::Varying || d.returnType.frequency == Frequency::Varying;
+    def->native = d.bodyKind == BodyKind::Native;
+    if (def->native)
+        def->semantic = nativeSemantic(m_module.mdlName, def->simpleName);
+    else
+        def->semantic = Semantic::Unknown;
+    if (d.variant) {
+        if (def->kind != DefinitionKind::Material) {
+            error(d.namePos, "only materials can be declared as variants");
+            return;
+        }
+    }
+    for (const ast::Parameter& p : d.params) {
+        ParameterInfo info;
+        info.name = p.name;
+        info.type = resolveType(p.type, nullptr);
+        info.uniform = p.type.frequency == Frequency::Uniform;
+        info.varying = p.type.frequency == Frequency::Varying;
+        if (!info.type)
+            return;
+        if (def->parameterIndex(p.name) >= 0) {
+            error(p.pos, "duplicate parameter '" + p.name + "'");
+            return;
+        }
+        if (!m_module.builtin && def->kind == DefinitionKind::Function && info.type->isDf()) {
+            error(p.pos, "parameter '" + p.name + "' of a function cannot have a distribution function type");
+            return;
+        }
+        def->params.push_back(std::move(info));
+    }
+    if (!m_module.builtin && def->kind == DefinitionKind::Function && def->returnType->isDf()) {
+        error(d.namePos, "function '" + def->simpleName + "' cannot return a distribution function");
+        return;
+    }
+    assignNames(*def);
+    const auto proto = m_prototypes.find(def->dbName);
+    if (proto != m_prototypes.end()) {
+        auto* earlier = const_cast<Definition*>(proto->second);
+        if (earlier->decl->bodyKind == BodyKind::None && d.bodyKind != BodyKind::None) {
+            earlier->decl = &d; // the definition completes the earlier prototype
+            earlier->exported = earlier->exported || d.exported;
+            m_pending.emplace_back(&d, earlier);
+            return;
+        }
+        if (d.bodyKind != BodyKind::None || !m_module.builtin) {
+            error(d.namePos, "redefinition of '" + def->mdlName + "'");
+            return;
+        }
+    }
+    Definition* raw = def.get();
+    m_prototypes[raw->dbName] = raw;
+    m_module.definitions.push_back(std::move(def));
+    Symbol sym;
+    sym.kind = Symbol::Kind::Definitions;
+    sym.definitions.push_back(raw);
+    define(raw->simpleName, sym, d.exported, d.namePos);
+    if (d.bodyKind != BodyKind::None)
+        m_pending.emplace_back(&d, raw);
+}
+
+void Checker::declareAnnotation(const AnnotationDecl& d)
+{
+    auto def = std::make_unique<Definition>();
+    def->kind = DefinitionKind::Annotation;
+    def->module = &m_module;
+    def->pos = d.pos;
+    def->exported = d.exported;
+    def->simpleName = d.name;
+    for (const ast::Parameter& p : d.params) {
+        ParameterInfo info;
+        info.name = p.name;
+        info.type = resolveType(p.type, nullptr);
+        if (!info.type)
+            return;
+        def->params.push_back(std::move(info));
+    }
+    assignNames(*def);
+    Definition* raw = def.get();
+    m_module.definitions.push_back(std::move(def));
+    Symbol sym;
+    sym.kind = Symbol::Kind::Definitions;
+    sym.definitions.push_back(raw);
+    define(d.name, sym, d.exported, d.pos);
+    m_pending.emplace_back(&d, raw);
+}
+
+// ---------------------------------------------------------------- bodies, in declaration order
+
+void Checker::checkBodies()
+{
+    std::map<const Decl*, std::vector<Definition*>> defsByDecl;
+    for (const auto& [decl, def] : m_pending)
+        defsByDecl[decl].push_back(def);
+    for (const DeclPtr& dp : m_module.ast->decls) {
+        switch (dp->kind) {
+        case DeclKind::ModuleAnnotation: {
+            Context ctx;
+            auto annos = checkAnnotations(static_cast<const ModuleAnnotationDecl&>(*dp).annotations, ctx);
+            m_module.annotations.insert(m_module.annotations.end(), annos.begin(), annos.end());
+            break;
+        }
+        case DeclKind::Annotation:
+        case DeclKind::Function:
+            for (Definition* def : defsByDecl[dp.get()])
+                checkFunctionDetails(*def);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Checker::checkConstant(const VarDecl& d)
+{
+    const Type* t = resolveType(d.type, nullptr);
+    if (!t)
+        return;
+    for (const Declarator& v : d.vars) {
+        Context ctx;
+        Typed value;
+        if (!v.init) {
+            error(v.pos, "constant '" + v.name + "' needs an initializer");
+            continue;
+        }
+        value = checkExpr(*v.init, ctx);
+        if (!value)
+            continue;
+        value = convert(value, t, v.init->pos);
+        if (!value)
+            continue;
+        if (!value.dag || value.dag->kind != ExpressionKind::Constant) {
+            error(v.init->pos, "initializer of constant '" + v.name + "' is not constant");
+            continue;
+        }
+        Symbol sym;
+        sym.kind = Symbol::Kind::Constant;
+        sym.type = t;
+        sym.value = value.dag->value;
+        define(v.name, sym, d.exported, v.pos);
+        m_module.constants.emplace_back(v.name, value.dag->value);
+        if (d.exported)
+            m_module.exportedConstants.push_back(v.name);
+    }
+}
+
+void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>& params)
+{
+    Context ctx;
+    ctx.params = &def.params;
+    for (std::size_t i = 0; i < params.size() && i < def.params.size(); ++i) {
+        ParameterInfo& info = def.params[i];
+        ctx.visibleParams = i; // defaults may use the parameters before them
+        if (params[i].defaultValue) {
+            Typed v = checkExpr(*params[i].defaultValue, ctx);
+            if (v)
+                v = convert(v, info.type, params[i].defaultValue->pos);
+            if (v && !v.dag)
+                error(params[i].defaultValue->pos, "invalid default for parameter '" + info.name + "'");
+            else if (v && info.uniform && v.varying)
+                error(params[i].defaultValue->pos, "varying default for uniform parameter '" + info.name + "'");
+            else if (v && def.kind == DefinitionKind::Annotation && v.dag->kind != ExpressionKind::Constant)
+                error(params[i].defaultValue->pos, "default of annotation parameter '" + info.name + "' is not constant");
+            else if (v)
+                info.defaultValue = v.dag;
+        }
+        ctx.visibleParams = def.params.size();
+        info.annotations = checkAnnotations(params[i].annotations, ctx);
+    }
+}
+
+void Checker::checkFunctionDetails(Definition& def)
+{
+    if (def.kind == DefinitionKind::Annotation) {
+        for (const DeclPtr& dp : m_module.ast->decls) {
+            if (dp->kind != DeclKind::Annotation || dp->pos.line != def.pos.line || dp->pos.column != def.pos.column)
+                continue;
+            const auto& d = static_cast<const AnnotationDecl&>(*dp);
+            checkParameters(def, d.params);
+            Context ctx;
+            def.annotations = checkAnnotations(d.annotations, ctx);
+        }
+        return;
+    }
+    const FunctionDecl& d = *def.decl;
+    if (d.variant) {
+        checkVariant(def, d);
+        return;
+    }
+    checkParameters(def, d.params);
+    Context ctx;
+    ctx.params = &def.params;
+    ctx.visibleParams = def.params.size();
+    def.annotations = checkAnnotations(d.annotations, ctx);
+    def.returnAnnotations = checkAnnotations(d.returnAnnotations, ctx);
+    if (def.kind == DefinitionKind::Material) {
+        checkMaterialBody(def, d);
+        return;
+    }
+    ctx.parametersMayVary = true;
+    ctx.returnType = def.returnType;
+    ctx.uniformResult = def.uniformResult;
+    ctx.scopes.emplace_back();
+    // Deferred array sizes are readable in the body as the arrays' lengths.
+    for (std::size_t i = 0; i < def.params.size(); ++i) {
+        const Type* pt = def.params[i].type->skipAlias();
+        if (pt->kind != TypeKind::Array || !pt->deferred || pt->deferredSymbol.empty() || ctx.scopes.back().count(pt->deferredSymbol))
+            continue;
+        auto ref = std::make_shared<Expression>();
+        ref->kind = ExpressionKind::Parameter;
+        ref->type = def.params[i].type;
+        ref->parameterIndex = static_cast<int>(i);
+        Local size;
+        size.type = m_types.intType();
+        size.constant = true;
+        size.dag = templateCall(m_handles.arrayLength, m_types.intType(), {ref}, false).dag;
+        ctx.scopes.back()[pt->deferredSymbol] = size;
+    }
+    if (d.bodyKind == BodyKind::Compound) {
+        for (const StmtPtr& s : d.body->body)
+            checkStmt(*s, ctx);
+    } else if (d.bodyKind == BodyKind::Expression) {
+        Typed v = checkExpr(*d.bodyExpr, ctx);
+        if (v)
+            v = convert(v, def.returnType, d.bodyExpr->pos);
+        if (v && def.uniformResult && v.varying)
+            error(d.bodyExpr->pos, "uniform function '" + def.simpleName + "' returns a varying value");
+    }
+}
+
+void Checker::checkMaterialBody(Definition& def, const FunctionDecl& d)
+{
+    if (d.bodyKind != BodyKind::Expression) {
+        if (d.bodyKind == BodyKind::Compound)
+            error(d.pos, "the body of material '" + def.simpleName + "' must be an expression");
+        return;
+    }
+    Context ctx;
+    ctx.params = &def.params;
+    ctx.visibleParams = def.params.size();
+    Typed v = checkExpr(*d.bodyExpr, ctx);
+    if (!v)
+        return;
+    if (!isMaterialType(v.type)) {
+        error(d.bodyExpr->pos, "the body of material '" + def.simpleName + "' must be of type 'material', not '" +
+                                   typeSignatureName(v.type) + "'");
+        return;
+    }
+    def.body = v.dag;
+}
+
+void Checker::checkVariant(Definition& def, const FunctionDecl& d)
+{
+    const auto* call = d.bodyExpr->kind == ExprKind::Call ? static_cast<const CallExpr*>(d.bodyExpr.get()) : nullptr;
+    const Symbol* sym = call && call->callee->kind == ExprKind::Name
+                            ? lookup(static_cast<const NameExpr&>(*call->callee).name)
+                            : nullptr;
+    const Definition* base = nullptr;
+    if (sym)
+        for (const Definition* cand : sym->definitions)
+            if (cand->kind == DefinitionKind::Material)
+                base = cand;
+    if (!base) {
+        error(d.bodyExpr->pos, "a variant must be a call of a material");
+        return;
+    }
+    def.params = base->params;
+    def.variantOf = base;
+    Context ctx;
+    for (const Argument& a : call->args) {
+        if (a.name.empty()) {
+            error(a.value->pos, "arguments of a variant must be named");
+            continue;
+        }
+        const int index = base->parameterIndex(a.name);
+        if (index < 0) {
+            error(a.namePos, "material '" + base->simpleName + "' has no parameter '" + a.name + "'");
+            continue;
+        }
+        ParameterInfo& p = def.params[static_cast<std::size_t>(index)];
+        Typed v = checkExpr(*a.value, ctx);
+        if (v)
+            v = convert(v, p.type, a.value->pos);
+        if (v && v.dag)
+            p.defaultValue = v.dag;
+    }
+    def.annotations = checkAnnotations(d.annotations, ctx);
+    auto body = std::make_shared<Expression>();
+    body->kind = ExpressionKind::Call;
+    body->type = base->returnType;
+    body->callee = base;
+    for (std::size_t i = 0; i < def.params.size(); ++i) {
+        auto p = std::make_shared<Expression>();
+        p->kind = ExpressionKind::Parameter;
+        p->type = def.params[i].type;
+        p->parameterIndex = static_cast<int>(i);
+        body->args.push_back(p);
+    }
+    def.body = body;
+}
+
+AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& ctx)
+{
+    AnnotationList out;
+    for (const ast::Annotation& a : block) {
+        const Symbol* sym = lookup(a.name);
+        std::vector<const Definition*> candidates;
+        if (sym)
+            for (const Definition* d : sym->definitions)
+                if (d->kind == DefinitionKind::Annotation)
+                    candidates.push_back(d);
+        if (candidates.empty()) {
+            error(a.pos, "unknown annotation '" + a.name.text() + "'");
+            continue;
+        }
+        std::vector<Arg> args;
+        if (!checkArgs(a.args, ctx, args))
+            continue;
+        std::vector<int> binding;
+        const Definition* def = resolveOverload(candidates, args, a.name.text(), a.pos, binding);
+        if (!def)
+            continue;
+        const Typed call = buildCall(*def, args, binding);
+        if (!call.dag)
+            continue; // annotations have no result type: the call graph tells success
+        AnnotationUse use;
+        use.definition = def;
+        use.name = def->mdlName;
+        bool ok = true;
+        for (std::size_t i = 0; i < def->params.size(); ++i) {
+            const ExpressionPtr& arg = call.dag ? call.dag->args[i] : nullptr;
+            if (!arg || arg->kind != ExpressionKind::Constant) {
+                const int argIndex = binding[i];
+                error(argIndex >= 0 ? args[static_cast<std::size_t>(argIndex)].pos : a.pos,
+                      "argument '" + def->params[i].name + "' of annotation '" + a.name.text() + "' is not constant");
+                ok = false;
+                break;
+            }
+            use.args.emplace_back(def->params[i].name, arg->value);
+        }
+        if (ok)
+            out.push_back(std::move(use));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- conversions and calls
+
+int Checker::conversionRank(const Type* from, const Type* to)
+{
+    from = from->skipAlias();
+    to = to->skipAlias();
+    if (from == to)
+        return 0;
+    if (from->kind == TypeKind::Array && to->kind == TypeKind::Array) {
+        if (from->element->skipAlias() != to->element->skipAlias())
+            return -1;
+        if (to->deferred)
+            return 0; // binds the deferred size
+        return -1;
+    }
+    auto scalarRank = [](TypeKind f, TypeKind t) {
+        // bool -> int -> float -> double, each step widening
+        auto order = [](TypeKind k) {
+            switch (k) {
+            case TypeKind::Bool: return 0;
+            case TypeKind::Int: return 1;
+            case TypeKind::Float: return 2;
+            case TypeKind::Double: return 3;
+            default: return -1;
+            }
+        };
+        const int a = order(f);
+        const int b = order(t);
+        return a >= 0 && b >= 0 && a < b ? 1 : -1;
+    };
+    if (from->kind == TypeKind::Enum)
+        return to->kind == TypeKind::Int ? 1 : -1;
+    if (from->isScalar() && to->isScalar())
+        return scalarRank(from->kind, to->kind);
+    if (from->kind == TypeKind::Vector && to->kind == TypeKind::Vector && from->size == to->size)
+        return scalarRank(from->element->kind, to->element->kind);
+    if (from->kind == TypeKind::Matrix && to->kind == TypeKind::Matrix && from->size == to->size &&
+        from->element->size == to->element->size)
+        return scalarRank(from->element->element->kind, to->element->element->kind);
+    return -1;
+}
+
+Checker::Typed Checker::constant(Value v)
+{
+    Typed t;
+    t.type = v.type;
+    t.dag = makeConstant(std::move(v));
+    return t;
+}
+
+Checker::Typed Checker::convert(Typed v, const Type* to, SourcePos pos)
+{
+    if (!v)
+        return v;
+    const int rank = conversionRank(v.type, to);
+    if (rank < 0) {
+        error(pos, "cannot convert '" + typeSignatureName(v.type) + "' to '" + typeSignatureName(to) + "'");
+        return {};
+    }
+    if (rank == 0) {
+        if (v.type->skipAlias()->kind == TypeKind::Array && to->skipAlias()->deferred)
+            return v; // an array keeps its own size
+        v.type = to;
+        return v;
+    }
+    if (v.dag && v.dag->kind == ExpressionKind::Constant) {
+        if (auto c = convertValue(v.dag->value, to)) {
+            v.dag = makeConstant(std::move(*c));
+            v.type = to;
+            return v;
+        }
+        if (v.type->skipAlias()->kind == TypeKind::Enum) {
+            v.dag = makeConstant(makeScalar(to, static_cast<double>(v.dag->value.integer)));
+            v.type = to;
+            return v;
+        }
+    }
+    if (v.dag) {
+        // Implicit conversions are calls of the target type's conversion constructor.
+        const Symbol* ctor = lookupIn(m_loader.builtins()->exports, typeSignatureName(to));
+        const Definition* conv = nullptr;
+        if (ctor)
+            for (const Definition* d : ctor->definitions)
+                if (d->params.size() == 1 && d->params[0].type == v.type->skipAlias())
+                    conv = d;
+        if (conv) {
+            auto call = std::make_shared<Expression>();
+            call->kind = ExpressionKind::Call;
+            call->type = to;
+            call->callee = conv;
+            call->varying = v.varying;
+            call->args.push_back(v.dag);
+            v.dag = call;
+        } else {
+            auto copy = std::make_shared<Expression>(*v.dag); // enum to int: same value, new type
+            copy->type = to;
+            v.dag = copy;
+        }
+    }
+    v.type = to;
+    v.lvalue = false;
+    return v;
+}
+
+bool Checker::checkArgs(const std::vector<Argument>& in, Context& ctx, std::vector<Arg>& out)
+{
+    bool ok = true;
+    for (const Argument& a : in) {
+        Arg arg;
+        arg.name = a.name;
+        arg.pos = a.value->pos;
+        arg.value = checkExpr(*a.value, ctx);
+        ok = ok && static_cast<bool>(arg.value);
+        out.push_back(std::move(arg));
+    }
+    return ok;
+}
+
+bool Checker::versionVisible(const Definition& d) const
+{
+    if (d.version.empty())
+        return true;
+    return m_module.builtin || m_module.versionMajor * 100 + m_module.versionMinor <= versionNumber(d.version);
+}
+
+const Definition* Checker::resolveOverload(const std::vector<const Definition*>& candidates,
+                                           const std::vector<Arg>& args, const std::string& name,
+                                           SourcePos pos, std::vector<int>& binding, bool isOperator)
+{
+    struct Viable {
+        const Definition* def;
+        std::vector<int> binding; // parameter -> argument index or -1
+        int conversions;
+    };
+    std::vector<Viable> viable;
+    for (const Definition* d : candidates) {
+        if (!versionVisible(*d) || d->templated)
+            continue;
+        if (args.size() > d->params.size())
+            continue;
+        std::vector<int> bind(d->params.size(), -1);
+        bool ok = true;
+        int conversions = 0;
+        for (std::size_t i = 0; i < args.size() && ok; ++i) {
+            int p = static_cast<int>(i);
+            if (!args[i].name.empty())
+                p = d->parameterIndex(args[i].name);
+            if (p < 0 || bind[static_cast<std::size_t>(p)] >= 0) {
+                ok = false;
+                break;
+            }
+            bind[static_cast<std::size_t>(p)] = static_cast<int>(i);
+            const int rank = conversionRank(args[i].value.type, d->params[static_cast<std::size_t>(p)].type);
+            if (rank < 0)
+                ok = false;
+            conversions += rank;
+        }
+        for (std::size_t p = 0; p < bind.size() && ok; ++p)
+            if (bind[p] < 0 && !d->params[p].defaultValue)
+                ok = false;
+        // Arrays bound to one deferred size must agree in length.
+        for (std::size_t p = 0; p < bind.size() && ok; ++p) {
+            const Type* pt = d->params[p].type->skipAlias();
+            if (bind[p] < 0 || pt->kind != TypeKind::Array || !pt->deferred || pt->deferredSymbol.empty())
+                continue;
+            for (std::size_t q = p + 1; q < bind.size(); ++q) {
+                const Type* qt = d->params[q].type->skipAlias();
+                if (bind[q] >= 0 && qt->kind == TypeKind::Array && qt->deferred && qt->deferredSymbol == pt->deferredSymbol) {
+                    const Type* a = args[static_cast<std::size_t>(bind[p])].value.type->skipAlias();
+                    const Type* b = args[static_cast<std::size_t>(bind[q])].value.type->skipAlias();
+                    if (!a->deferred && !b->deferred && a->size != b->size)
+                        ok = false;
+                }
+            }
+        }
+        if (ok)
+            viable.push_back({d, std::move(bind), conversions});
+    }
+    auto describe = [&] {
+        std::vector<const Type*> types;
+        for (const Arg& a : args)
+            types.push_back(a.value.type);
+        return name + "(" + typeListText(types) + ")";
+    };
+    if (viable.empty()) {
+        if (isOperator) {
+            std::vector<const Type*> types;
+            for (const Arg& a : args)
+                types.push_back(a.value.type);
+            error(pos, "no operator '" + name.substr(8) + "' for operand types (" + typeListText(types) + ")");
+        } else {
+            error(pos, "no matching overload for '" + describe() + "'");
+        }
+        return nullptr;
+    }
+    // f is at least as specific as g when each argument's parameter type of f is the
+    // same as, or implicitly converts to, that of g.
+    auto atLeastAsGood = [&](const Viable& f, const Viable& g) {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const auto pf = std::find(f.binding.begin(), f.binding.end(), static_cast<int>(i)) - f.binding.begin();
+            const auto pg = std::find(g.binding.begin(), g.binding.end(), static_cast<int>(i)) - g.binding.begin();
+            const Type* tf = f.def->params[static_cast<std::size_t>(pf)].type;
+            const Type* tg = g.def->params[static_cast<std::size_t>(pg)].type;
+            if (conversionRank(tf, tg) < 0)
+                return false;
+        }
+        return true;
+    };
+    std::vector<const Viable*> best;
+    for (const Viable& f : viable) {
+        bool beaten = false;
+        for (const Viable& g : viable)
+            if (&f != &g && atLeastAsGood(g, f) && !atLeastAsGood(f, g))
+                beaten = true;
+        if (!beaten)
+            best.push_back(&f);
+    }
+    if (best.size() > 1) {
+        // Among equally specific candidates, fewer conversions win; then a legacy overload
+        // the module's version still sees wins over its successor.
+        const int fewest = (*std::min_element(best.begin(), best.end(), [](const Viable* a, const Viable* b) {
+                               return a->conversions < b->conversions;
+                           }))->conversions;
+        std::erase_if(best, [&](const Viable* v) { return v->conversions != fewest; });
+        if (best.size() > 1) {
+            std::vector<const Viable*> versioned;
+            for (const Viable* v : best)
+                if (!v->def->version.empty())
+                    versioned.push_back(v);
+            if (versioned.size() == 1)
+                best = versioned;
+        }
+        if (best.size() > 1) {
+            std::vector<const Viable*> unique;
+            for (const Viable* v : best)
+                if (std::none_of(unique.begin(), unique.end(), [&](const Viable* u) { return u->def->dbName == v->def->dbName; }))
+                    unique.push_back(v);
+            best = unique;
+        }
+    }
+    if (best.size() != 1) {
+        error(pos, "ambiguous call to '" + describe() + "'");
+        return nullptr;
+    }
+    binding = best.front()->binding;
+    return best.front()->def;
+}
+
+ExpressionPtr Checker::substitute(const ExpressionPtr& e, const std::vector<ExpressionPtr>& params)
+{
+    if (!e)
+        return e;
+    if (e->kind == ExpressionKind::Parameter) {
+        const std::size_t i = static_cast<std::size_t>(e->parameterIndex);
+        return i < params.size() && params[i] ? params[i] : e;
+    }
+    if (e->kind != ExpressionKind::Call)
+        return e;
+    auto copy = std::make_shared<Expression>(*e);
+    for (auto& a : copy->args)
+        a = substitute(a, params);
+    return fold(copy);
+}
+
+ExpressionPtr Checker::fold(ExpressionPtr call)
+{
+    if (call->kind != ExpressionKind::Call || !call->callee)
+        return call;
+    std::vector<Value> values;
+    for (const auto& a : call->args) {
+        if (!a || a->kind != ExpressionKind::Constant)
+            return call;
+        values.push_back(a->value);
+    }
+    const Definition& def = *call->callee;
+    const bool foldable = def.module == m_loader.builtins() || def.semantic == Semantic::FieldAccess ||
+                          (def.semantic == Semantic::ElementalConstructor && call->type->skipAlias()->kind == TypeKind::Struct);
+    if (!foldable || def.semantic == Semantic::ResourceConstructor || def.semantic == Semantic::Native)
+        return call;
+    if (auto v = foldCall(def, values, call->type))
+        return makeConstant(std::move(*v));
+    return call;
+}
+
+Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>& args,
+                                  const std::vector<int>& binding)
+{
+    Typed out;
+    out.type = def.returnType;
+    auto call = std::make_shared<Expression>();
+    call->kind = ExpressionKind::Call;
+    call->callee = &def;
+    call->type = def.returnType;
+    bool representable = true;
+    bool anyVarying = false;
+    std::vector<ExpressionPtr> bound(def.params.size());
+    for (std::size_t p = 0; p < def.params.size(); ++p) {
+        if (binding[p] < 0)
+            continue;
+        const Arg& a = args[static_cast<std::size_t>(binding[p])];
+        Typed v = convert(a.value, def.params[p].type, a.pos);
+        if (!v)
+            return {};
+        if (def.params[p].uniform && v.varying)
+            error(a.pos, "varying argument for uniform parameter '" + def.params[p].name + "' of '" +
+                             def.simpleName + "'");
+        anyVarying = anyVarying || v.varying;
+        if (!v.dag)
+            representable = false;
+        bound[p] = v.dag;
+    }
+    for (std::size_t p = 0; p < def.params.size(); ++p) {
+        if (binding[p] >= 0)
+            continue;
+        bound[p] = substitute(def.params[p].defaultValue, bound);
+        if (bound[p] && bound[p]->varying)
+            anyVarying = true;
+    }
+    out.varying = def.varyingResult || (!def.uniformResult && anyVarying);
+    if (!representable)
+        return out;
+    call->args = std::move(bound);
+    call->varying = out.varying;
+    out.dag = fold(call);
+    return out;
+}
+
+Checker::Typed Checker::templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, bool varying)
+{
+    Typed out;
+    out.type = type;
+    out.varying = varying;
+    for (const auto& a : args)
+        if (!a)
+            return out;
+    auto call = std::make_shared<Expression>();
+    call->kind = ExpressionKind::Call;
+    call->callee = def;
+    call->type = type;
+    call->varying = varying;
+    call->args = std::move(args);
+    out.dag = fold(call);
+    return out;
+}
+
+Checker::Typed Checker::callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos)
+{
+    // Operators resolve once per operand types.
+    std::string key = op;
+    for (const Arg& a : args)
+        key += "|" + std::to_string(reinterpret_cast<std::uintptr_t>(a.value.type->skipAlias()));
+    std::vector<int> binding;
+    const Definition* def = nullptr;
+    const auto cached = m_operatorCache.find(key);
+    if (cached != m_operatorCache.end()) {
+        def = cached->second;
+        for (std::size_t i = 0; i < args.size(); ++i)
+            binding.push_back(static_cast<int>(i));
+    } else {
+        const Symbol* sym = lookupIn(m_loader.builtins()->exports, op);
+        if (!sym)
+            return {};
+        def = resolveOverload(sym->definitions, args, op, pos, binding, true);
+        if (!def)
+            return {};
+        m_operatorCache[key] = def;
+    }
+    return buildCall(*def, args, binding);
+}
+
+std::vector<const Definition*> Checker::constructorsOf(const Type* t)
+{
+    t = t->skipAlias();
+    const Module* owner = t->module && (t->kind == TypeKind::Struct || t->kind == TypeKind::Enum) ? t->module : m_loader.builtins();
+    const std::string name = t->kind == TypeKind::Struct || t->kind == TypeKind::Enum
+                                 ? t->symbol.substr(t->symbol.rfind(':') == std::string::npos ? 0 : t->symbol.rfind(':') + 1)
+                                 : typeSignatureName(t);
+    const Symbol* sym = lookupIn(owner == &m_module ? m_module.locals : owner->exports, name);
+    std::vector<const Definition*> out;
+    if (sym)
+        for (const Definition* d : sym->definitions)
+            if (d->returnType == t)
+                out.push_back(d);
+    return out;
+}
+
+const Definition* Checker::fieldGetter(const Type* st, const std::string& member)
+{
+    const Module* owner = st->module ? st->module : m_loader.builtins();
+    const std::size_t colon = st->symbol.rfind(':');
+    const std::string key = st->symbol.substr(colon == std::string::npos ? 0 : colon + 1) + "." + member;
+    const auto it = owner->fieldGetters.find(key);
+    return it == owner->fieldGetters.end() ? nullptr : it->second;
+}
+
+} // namespace mdlrt::lang

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "platform/mdl_sdk/lang/Builtins.h"
+#include "platform/mdl_sdk/lang/Semantic.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace mdlrt::lang {
+
+class ModuleLoader;
+
+// Semantic analysis of one parsed module: imports, declarations, types of all
+// expressions and statements, overload resolution, uniform/varying rules, constant folding
+// of defaults and annotation arguments, DB names.
+class Checker {
+public:
+    Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles);
+    bool run();
+
+    // Largest immediate array size accepted (default values are materialised).
+    static constexpr int MaxArraySize = 1 << 16;
+
+    // Implicit conversion rank: 0 identical, 1 implicit conversion, -1 none.
+    static int conversionRank(const Type* from, const Type* to);
+
+private:
+    struct Typed {
+        const Type* type = nullptr; // null after an error (already reported)
+        bool varying = false;
+        ExpressionPtr dag;          // null when the value is not expressible as a call graph
+        bool lvalue = false;
+        bool uniformTarget = false; // an lvalue declared 'uniform'
+        explicit operator bool() const { return type != nullptr; }
+    };
+    struct Local {
+        const Type* type = nullptr;
+        bool varying = false;
+        bool constant = false;
+        bool uniform = false;
+        ExpressionPtr dag;
+    };
+    struct Context {
+        std::vector<std::map<std::string, Local>> scopes;
+        const std::vector<ParameterInfo>* params = nullptr;
+        std::size_t visibleParams = 0;
+        bool parametersMayVary = false; // function bodies: 'auto' parameters count as varying
+        const Type* returnType = nullptr;
+        bool uniformResult = false;
+        int loops = 0;
+        int switches = 0;
+    };
+    struct ImportEntry {
+        const Module* module = nullptr;
+        bool all = false;
+        std::set<std::string> names;
+    };
+    struct Arg {
+        Typed value;
+        std::string name;
+        SourcePos pos;
+    };
+
+    // imports
+    void processImports();
+    std::string resolveModulePath(const ast::QualifiedName& path, std::size_t count, SourcePos pos);
+    const Module* importModule(const std::string& name, SourcePos pos);
+    void reexport(const std::string& name, const Symbol& sym, SourcePos pos);
+
+    // declarations
+    void declareTypes();
+    void declareTypeDetails();
+    void declareStruct(const ast::StructDecl& d, Type* t);
+    void declareEnum(const ast::EnumDecl& d, Type* t);
+    void declareSignatures();
+    void declareFunction(const ast::FunctionDecl& d);
+    void declareAnnotation(const ast::AnnotationDecl& d);
+    void checkBodies();
+    void checkConstant(const ast::VarDecl& d);
+    void checkFunctionDetails(Definition& def);
+    void checkMaterialBody(Definition& def, const ast::FunctionDecl& d);
+    void checkVariant(Definition& def, const ast::FunctionDecl& d);
+    void checkParameters(Definition& def, const std::vector<ast::Parameter>& params);
+    void define(const std::string& name, Symbol sym, bool exported, SourcePos pos);
+
+    // names and types
+    const Symbol* lookup(const ast::QualifiedName& name);
+    const Symbol* lookupIn(const SymbolTable& table, const std::string& name) const;
+    const Type* resolveType(const ast::TypeName& t, Context* ctx, bool allowUnsized = false);
+    AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx);
+
+    // expressions
+    Typed checkExpr(const ast::Expr& e, Context& ctx);
+    Typed checkLiteral(const ast::LiteralExpr& e);
+    Typed checkName(const ast::NameExpr& e, Context& ctx);
+    Typed checkCall(const ast::CallExpr& e, Context& ctx);
+    Typed checkArrayCtor(const ast::ArrayCtorExpr& e, Context& ctx);
+    Typed checkUnary(const ast::UnaryExpr& e, Context& ctx);
+    Typed checkBinary(const ast::BinaryExpr& e, Context& ctx);
+    Typed checkConditional(const ast::ConditionalExpr& e, Context& ctx);
+    Typed checkMember(const ast::MemberExpr& e, Context& ctx);
+    Typed checkIndex(const ast::IndexExpr& e, Context& ctx);
+    Typed checkCast(const ast::CastExpr& e, Context& ctx);
+    Typed checkLet(const ast::LetExpr& e, Context& ctx);
+    bool checkArgs(const std::vector<ast::Argument>& in, Context& ctx, std::vector<Arg>& out);
+    const Definition* resolveOverload(const std::vector<const Definition*>& candidates,
+                                      const std::vector<Arg>& args, const std::string& name,
+                                      SourcePos pos, std::vector<int>& binding, bool isOperator = false);
+    Typed buildCall(const Definition& def, const std::vector<Arg>& args, const std::vector<int>& binding);
+    Typed callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos);
+    Typed templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, bool varying);
+    Typed convert(Typed v, const Type* to, SourcePos pos);
+    Typed constant(Value v);
+    ExpressionPtr substitute(const ExpressionPtr& e, const std::vector<ExpressionPtr>& params);
+    ExpressionPtr fold(ExpressionPtr call);
+    const Definition* fieldGetter(const Type* st, const std::string& member);
+    std::vector<const Definition*> constructorsOf(const Type* t);
+    void declareLocals(const ast::VarDecl& d, Context& ctx);
+
+    // statements
+    void checkStmt(const ast::Stmt& s, Context& ctx);
+
+    void error(SourcePos pos, const std::string& message);
+    bool versionVisible(const Definition& d) const;
+
+    ModuleLoader& m_loader;
+    Module& m_module;
+    Diagnostics& m_diags;
+    const BuiltinHandles& m_handles;
+    TypeTable& m_types;
+    std::string m_file;
+    std::vector<ImportEntry> m_imports;
+    SymbolTable m_using;
+    std::map<std::string, std::string> m_aliases; // alias -> absolute module path prefix
+    std::vector<std::pair<const ast::Decl*, Definition*>> m_pending; // definitions in order
+    std::map<const ast::Decl*, Type*> m_declaredTypes;
+    std::set<const Type*> m_completeStructs;
+    std::map<std::string, const Definition*> m_prototypes;
+    std::unordered_map<std::string, const Definition*> m_operatorCache;
+};
+
+} // namespace mdlrt::lang

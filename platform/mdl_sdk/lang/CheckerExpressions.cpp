@@ -1,0 +1,618 @@
+#include "platform/mdl_sdk/lang/Checker.h"
+
+#include "platform/mdl_sdk/lang/Fold.h"
+#include "platform/mdl_sdk/lang/ModuleLoader.h"
+
+#include <climits>
+
+// Typing of expressions and statements.
+namespace mdlrt::lang {
+
+using namespace ast;
+
+namespace {
+
+const char* operatorName(Op op)
+{
+    switch (op) {
+    case Op::Neg: return "operator-";
+    case Op::Pos: return "operator+";
+    case Op::BitNot: return "operator~";
+    case Op::LogicalNot: return "operator!";
+    case Op::Mul:
+    case Op::MulAssign: return "operator*";
+    case Op::Div:
+    case Op::DivAssign: return "operator/";
+    case Op::Mod:
+    case Op::ModAssign: return "operator%";
+    case Op::Add:
+    case Op::AddAssign:
+    case Op::PreInc:
+    case Op::PostInc: return "operator+";
+    case Op::Sub:
+    case Op::SubAssign:
+    case Op::PreDec:
+    case Op::PostDec: return "operator-";
+    case Op::Shl:
+    case Op::ShlAssign: return "operator<<";
+    case Op::Shr:
+    case Op::ShrAssign: return "operator>>";
+    case Op::Ushr:
+    case Op::UshrAssign: return "operator>>>";
+    case Op::Lt: return "operator<";
+    case Op::Le: return "operator<=";
+    case Op::Gt: return "operator>";
+    case Op::Ge: return "operator>=";
+    case Op::Eq: return "operator==";
+    case Op::Ne: return "operator!=";
+    case Op::BitAnd:
+    case Op::AndAssign: return "operator&";
+    case Op::BitXor:
+    case Op::XorAssign: return "operator^";
+    case Op::BitOr:
+    case Op::OrAssign: return "operator|";
+    case Op::LogicalAnd: return "operator&&";
+    case Op::LogicalOr: return "operator||";
+    default: return nullptr;
+    }
+}
+
+int componentIndex(const std::string& member)
+{
+    if (member.size() != 1)
+        return -1;
+    switch (member[0]) {
+    case 'x': return 0;
+    case 'y': return 1;
+    case 'z': return 2;
+    case 'w': return 3;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+Checker::Typed Checker::checkExpr(const Expr& e, Context& ctx)
+{
+    switch (e.kind) {
+    case ExprKind::Literal: return checkLiteral(static_cast<const LiteralExpr&>(e));
+    case ExprKind::Name: return checkName(static_cast<const NameExpr&>(e), ctx);
+    case ExprKind::Unary: return checkUnary(static_cast<const UnaryExpr&>(e), ctx);
+    case ExprKind::Binary: return checkBinary(static_cast<const BinaryExpr&>(e), ctx);
+    case ExprKind::Conditional: return checkConditional(static_cast<const ConditionalExpr&>(e), ctx);
+    case ExprKind::Call: return checkCall(static_cast<const CallExpr&>(e), ctx);
+    case ExprKind::ArrayCtor: return checkArrayCtor(static_cast<const ArrayCtorExpr&>(e), ctx);
+    case ExprKind::Member: return checkMember(static_cast<const MemberExpr&>(e), ctx);
+    case ExprKind::Index: return checkIndex(static_cast<const IndexExpr&>(e), ctx);
+    case ExprKind::Cast: return checkCast(static_cast<const CastExpr&>(e), ctx);
+    case ExprKind::Let: return checkLet(static_cast<const LetExpr&>(e), ctx);
+    }
+    return {};
+}
+
+Checker::Typed Checker::checkLiteral(const LiteralExpr& e)
+{
+    switch (e.literal) {
+    case LiteralKind::Bool: return constant(makeScalar(m_types.boolType(), e.boolValue ? 1.0 : 0.0));
+    case LiteralKind::Int:
+        if (e.intValue > static_cast<std::uint64_t>(INT_MAX) && e.intValue <= 0xFFFFFFFFull &&
+            e.intValue != 0x80000000ull) {
+            // hexadecimal and octal literals may use the sign bit
+            return constant(makeScalar(m_types.intType(), static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(e.intValue)))));
+        }
+        if (e.intValue > 0xFFFFFFFFull) {
+            error(e.pos, "integer literal out of range");
+            return {};
+        }
+        return constant(makeScalar(m_types.intType(), static_cast<double>(e.intValue)));
+    case LiteralKind::Float: return constant(makeScalar(m_types.floatType(), e.floatValue));
+    case LiteralKind::Double: return constant(makeScalar(m_types.doubleType(), e.floatValue));
+    case LiteralKind::String: return constant(makeString(m_types.stringType(), e.stringValue));
+    }
+    return {};
+}
+
+Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
+{
+    if (e.name.parts.size() == 1 && !e.name.absolute) {
+        const std::string& n = e.name.parts[0];
+        for (auto it = ctx.scopes.rbegin(); it != ctx.scopes.rend(); ++it) {
+            const auto found = it->find(n);
+            if (found != it->end()) {
+                Typed t;
+                t.type = found->second.type;
+                t.varying = found->second.varying;
+                t.dag = found->second.dag;
+                t.lvalue = !found->second.constant;
+                t.uniformTarget = found->second.uniform;
+                return t;
+            }
+        }
+        if (ctx.params) {
+            for (std::size_t i = 0; i < ctx.params->size(); ++i) {
+                const ParameterInfo& p = (*ctx.params)[i];
+                if (p.name != n)
+                    continue;
+                if (i >= ctx.visibleParams) {
+                    error(e.pos, "parameter '" + n + "' cannot be used here");
+                    return {};
+                }
+                Typed t;
+                t.type = p.type;
+                // In a uniform function only parameters declared varying may vary.
+                t.varying = p.varying || (ctx.parametersMayVary && !p.uniform && !ctx.uniformResult);
+                auto ref = std::make_shared<Expression>();
+                ref->kind = ExpressionKind::Parameter;
+                ref->type = p.type;
+                ref->parameterIndex = static_cast<int>(i);
+                ref->varying = t.varying;
+                t.dag = ref;
+                t.lvalue = ctx.parametersMayVary; // function parameters are local copies
+                t.uniformTarget = p.uniform;
+                return t;
+            }
+        }
+    }
+    const Symbol* sym = lookup(e.name);
+    if (!sym) {
+        error(e.pos, "unknown identifier '" + e.name.text() + "'");
+        return {};
+    }
+    if (sym->kind == Symbol::Kind::Constant || sym->kind == Symbol::Kind::EnumValue) {
+        Value v = sym->value;
+        return constant(std::move(v));
+    }
+    error(e.pos, "'" + e.name.text() + "' is not a value");
+    return {};
+}
+
+Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
+{
+    if (e.callee->kind != ExprKind::Name) {
+        error(e.pos, "expression is not callable");
+        return {};
+    }
+    const QualifiedName& name = static_cast<const NameExpr&>(*e.callee).name;
+    const Symbol* sym = lookup(name);
+    std::vector<Arg> args;
+    const bool argsOk = checkArgs(e.args, ctx, args);
+    if (!sym) {
+        error(e.pos, "unknown identifier '" + name.text() + "'");
+        return {};
+    }
+    if (!argsOk)
+        return {};
+    std::vector<const Definition*> candidates;
+    for (const Definition* d : sym->definitions)
+        if (d->kind != DefinitionKind::Annotation)
+            candidates.push_back(d);
+    if (candidates.empty() && sym->kind == Symbol::Kind::Type && sym->type)
+        candidates = constructorsOf(sym->type); // a typedef name constructs its type
+    if (candidates.empty()) {
+        error(e.pos, "'" + name.text() + "' is not a function");
+        return {};
+    }
+    std::vector<int> binding;
+    const Definition* def = resolveOverload(candidates, args, name.text(), e.pos, binding);
+    if (!def)
+        return {};
+    // Function bodies compute values; materials and distribution functions belong to materials.
+    if (ctx.parametersMayVary && !m_module.builtin &&
+        (def->kind == DefinitionKind::Material || (def->returnType && def->returnType->isDf())))
+        error(e.pos, "'" + name.text() + "' cannot be used in a function body");
+    return buildCall(*def, args, binding);
+}
+
+Checker::Typed Checker::checkArrayCtor(const ArrayCtorExpr& e, Context& ctx)
+{
+    const Type* elem = resolveType(e.element, &ctx);
+    std::vector<Arg> args;
+    if (!checkArgs(e.args, ctx, args) || !elem)
+        return {};
+    int size = static_cast<int>(args.size());
+    if (e.size) {
+        Typed s = checkExpr(*e.size, ctx);
+        s = convert(s, m_types.intType(), e.size->pos);
+        if (!s)
+            return {};
+        if (!s.dag || s.dag->kind != ExpressionKind::Constant) {
+            error(e.size->pos, "array size must be a constant");
+            return {};
+        }
+        size = static_cast<int>(s.dag->value.integer);
+        if (!args.empty() && size != static_cast<int>(args.size())) {
+            error(e.pos, "array of size " + std::to_string(size) + " constructed from " +
+                             std::to_string(args.size()) + " elements");
+            return {};
+        }
+    }
+    if (size < 0 || size > MaxArraySize) {
+        error(e.pos, "invalid array size");
+        return {};
+    }
+    const Type* type = m_types.immediateArray(elem, size);
+    std::vector<ExpressionPtr> elems;
+    bool varying = false;
+    for (Arg& a : args) {
+        if (!a.name.empty()) {
+            error(a.pos, "array elements cannot be named");
+            return {};
+        }
+        Typed v = convert(a.value, elem, a.pos);
+        if (!v)
+            return {};
+        varying = varying || v.varying;
+        elems.push_back(v.dag);
+    }
+    if (args.empty() && e.size) {
+        const auto d = defaultValue(elem);
+        for (int i = 0; i < size && d; ++i)
+            elems.push_back(makeConstant(*d));
+    }
+    return templateCall(m_handles.arrayConstructor, type, std::move(elems), varying);
+}
+
+Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
+{
+    Typed v = checkExpr(*e.operand, ctx);
+    if (!v)
+        return {};
+    const bool step = e.op == Op::PreInc || e.op == Op::PreDec || e.op == Op::PostInc || e.op == Op::PostDec;
+    if (step) {
+        if (!v.lvalue) {
+            error(e.pos, std::string("operand of '") + opSpelling(e.op) + "' must be a variable");
+            return {};
+        }
+        const Type* t = v.type->skipAlias();
+        if (!(t->isNumericScalar() || (t->kind == TypeKind::Vector && t->element->isNumericScalar()))) {
+            error(e.pos, std::string("no operator '") + opSpelling(e.op) + "' for operand type (" + typeSignatureName(v.type) + ")");
+            return {};
+        }
+        Typed out;
+        out.type = v.type;
+        out.varying = v.varying;
+        return out;
+    }
+    // -2147483648 is written as the negation of a literal.
+    if (e.op == Op::Neg && e.operand->kind == ExprKind::Literal) {
+        const auto& lit = static_cast<const LiteralExpr&>(*e.operand);
+        if (lit.literal == LiteralKind::Int && lit.intValue == 0x80000000ull)
+            return constant(makeScalar(m_types.intType(), static_cast<double>(INT_MIN)));
+    }
+    std::vector<Arg> args(1);
+    args[0].value = v;
+    args[0].pos = e.operand->pos;
+    return callOperator(operatorName(e.op), std::move(args), e.pos);
+}
+
+Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
+{
+    Typed lhs = checkExpr(*e.lhs, ctx);
+    Typed rhs = checkExpr(*e.rhs, ctx);
+    if (!lhs || !rhs)
+        return {};
+    if (e.op == Op::Comma) {
+        Typed out = rhs;
+        out.dag = nullptr;
+        out.lvalue = false;
+        return out;
+    }
+    if (isAssignment(e.op)) {
+        if (!lhs.lvalue) {
+            error(e.opPos, std::string("left side of '") + opSpelling(e.op) + "' is not assignable");
+            return {};
+        }
+        Typed value = rhs;
+        if (e.op != Op::Assign) {
+            std::vector<Arg> args(2);
+            args[0].value = lhs;
+            args[0].pos = e.lhs->pos;
+            args[1].value = rhs;
+            args[1].pos = e.rhs->pos;
+            value = callOperator(operatorName(e.op), std::move(args), e.opPos);
+            if (!value)
+                return {};
+        }
+        value = convert(value, lhs.type, e.rhs->pos);
+        if (!value)
+            return {};
+        if (lhs.uniformTarget && value.varying)
+            error(e.rhs->pos, "varying value assigned to a uniform variable");
+        Typed out;
+        out.type = lhs.type;
+        out.varying = value.varying;
+        return out;
+    }
+    std::vector<Arg> args(2);
+    args[0].value = lhs;
+    args[0].pos = e.lhs->pos;
+    args[1].value = rhs;
+    args[1].pos = e.rhs->pos;
+    return callOperator(operatorName(e.op), std::move(args), e.opPos);
+}
+
+Checker::Typed Checker::checkConditional(const ConditionalExpr& e, Context& ctx)
+{
+    Typed cond = convert(checkExpr(*e.cond, ctx), m_types.boolType(), e.cond->pos);
+    Typed a = checkExpr(*e.thenExpr, ctx);
+    Typed b = checkExpr(*e.elseExpr, ctx);
+    if (!cond || !a || !b)
+        return {};
+    const Type* type = nullptr;
+    if (a.type->skipAlias() == b.type->skipAlias())
+        type = a.type->skipAlias();
+    else if (conversionRank(b.type, a.type) > 0)
+        type = a.type->skipAlias();
+    else if (conversionRank(a.type, b.type) > 0)
+        type = b.type->skipAlias();
+    else {
+        error(e.pos, "operands of '?:' have different types '" + typeSignatureName(a.type) + "' and '" +
+                         typeSignatureName(b.type) + "'");
+        return {};
+    }
+    a = convert(a, type, e.thenExpr->pos);
+    b = convert(b, type, e.elseExpr->pos);
+    return templateCall(m_handles.ternary, type, {cond.dag, a.dag, b.dag}, cond.varying || a.varying || b.varying);
+}
+
+Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
+{
+    Typed obj = checkExpr(*e.object, ctx);
+    if (!obj)
+        return {};
+    const Type* t = obj.type->skipAlias();
+    if (t->kind == TypeKind::Struct) {
+        const int index = t->findMember(e.member);
+        if (index < 0) {
+            error(e.pos, "'" + typeSignatureName(t) + "' has no member '" + e.member + "'");
+            return {};
+        }
+        const Definition* getter = fieldGetter(t, e.member);
+        Typed out;
+        if (getter) {
+            out = templateCall(getter, t->members[static_cast<std::size_t>(index)].type, {obj.dag}, obj.varying);
+        } else {
+            out.type = t->members[static_cast<std::size_t>(index)].type;
+            out.varying = obj.varying;
+        }
+        out.lvalue = obj.lvalue;
+        return out;
+    }
+    if (t->kind == TypeKind::Vector) {
+        const int index = componentIndex(e.member);
+        if (index < 0 || index >= t->size) {
+            error(e.pos, "'" + typeSignatureName(t) + "' has no component '" + e.member + "'");
+            return {};
+        }
+        Typed out = templateCall(m_handles.arrayIndex, t->element,
+                                 {obj.dag, makeConstant(makeScalar(m_types.intType(), index))}, obj.varying);
+        out.lvalue = obj.lvalue;
+        return out;
+    }
+    error(e.pos, "'" + typeSignatureName(t) + "' has no member '" + e.member + "'");
+    return {};
+}
+
+Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
+{
+    Typed obj = checkExpr(*e.object, ctx);
+    Typed index = convert(checkExpr(*e.index, ctx), m_types.intType(), e.index->pos);
+    if (!obj || !index)
+        return {};
+    const Type* t = obj.type->skipAlias();
+    const Type* elem = nullptr;
+    int size = -1;
+    if (t->kind == TypeKind::Array) {
+        elem = t->element;
+        size = t->deferred ? -1 : t->size;
+    } else if (t->kind == TypeKind::Vector || t->kind == TypeKind::Matrix) {
+        elem = t->element;
+        size = t->size;
+    } else {
+        error(e.pos, "'" + typeSignatureName(t) + "' cannot be indexed");
+        return {};
+    }
+    if (size >= 0 && index.dag && index.dag->kind == ExpressionKind::Constant &&
+        (index.dag->value.integer < 0 || index.dag->value.integer >= size)) {
+        error(e.index->pos, "index " + std::to_string(index.dag->value.integer) + " is out of bounds");
+        return {};
+    }
+    Typed out = templateCall(m_handles.arrayIndex, elem, {obj.dag, index.dag}, obj.varying || index.varying);
+    out.lvalue = obj.lvalue;
+    return out;
+}
+
+Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
+{
+    Typed v = checkExpr(*e.operand, ctx);
+    const Type* target = resolveType(e.target, &ctx);
+    if (!v || !target)
+        return {};
+    const Type* from = v.type->skipAlias();
+    const Type* to = target->skipAlias();
+    bool ok = from == to;
+    if (!ok && from->kind == to->kind) {
+        if (from->kind == TypeKind::Enum)
+            ok = true; // enum to enum: the value is kept
+        else if (from->kind == TypeKind::Struct && from->members.size() == to->members.size()) {
+            ok = true;
+            for (std::size_t i = 0; i < from->members.size(); ++i)
+                ok = ok && from->members[i].type->skipAlias() == to->members[i].type->skipAlias();
+        } else if (from->kind == TypeKind::Array)
+            ok = true; // element casts are checked below
+        if (from->kind == TypeKind::Array)
+            ok = from->element->skipAlias() == to->element->skipAlias() ||
+                 (from->element->skipAlias()->kind == TypeKind::Enum && to->element->skipAlias()->kind == TypeKind::Enum);
+    }
+    if (!ok && (from->kind == TypeKind::Enum || from->kind == TypeKind::Int) &&
+        (to->kind == TypeKind::Enum || to->kind == TypeKind::Int))
+        ok = true;
+    if (!ok) {
+        error(e.pos, "cannot cast '" + typeSignatureName(v.type) + "' to '" + typeSignatureName(target) + "'");
+        return {};
+    }
+    return templateCall(m_handles.cast, target, {v.dag}, v.varying);
+}
+
+void Checker::declareLocals(const VarDecl& d, Context& ctx)
+{
+    const Type* t = resolveType(d.type, &ctx);
+    if (!t)
+        return;
+    if (d.type.array == ArrayKind::Deferred) {
+        error(d.type.pos, "local arrays need an immediate size");
+        return;
+    }
+    const bool uniform = d.type.frequency == Frequency::Uniform;
+    if (ctx.parametersMayVary && (t->isDf() || (t->kind == TypeKind::Struct && t->predefinedId == 4))) {
+        error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' are only allowed in materials");
+        return;
+    }
+    for (const Declarator& v : d.vars) {
+        Local local;
+        local.type = t;
+        local.uniform = uniform;
+        local.constant = d.kind == DeclKind::Constant;
+        if (v.init) {
+            Typed init = convert(checkExpr(*v.init, ctx), t, v.init->pos);
+            if (init) {
+                local.varying = init.varying;
+                local.dag = init.dag;
+                if (uniform && init.varying)
+                    error(v.init->pos, "varying value assigned to uniform variable '" + v.name + "'");
+                if (local.constant && (!init.dag || init.dag->kind != ExpressionKind::Constant))
+                    error(v.init->pos, "initializer of constant '" + v.name + "' is not constant");
+            }
+        } else if (v.hasCtorArgs) {
+            std::vector<Arg> args;
+            if (checkArgs(v.ctorArgs, ctx, args)) {
+                std::vector<int> binding;
+                if (const Definition* def = resolveOverload(constructorsOf(t), args, typeSignatureName(t), v.pos, binding)) {
+                    Typed init = buildCall(*def, args, binding);
+                    local.varying = init.varying;
+                    local.dag = init.dag;
+                }
+            }
+        } else if (local.constant) {
+            error(v.pos, "constant '" + v.name + "' needs an initializer");
+        } else if (auto dv = defaultValue(t)) {
+            local.dag = makeConstant(std::move(*dv));
+        }
+        if (ctx.scopes.back().count(v.name))
+            error(v.pos, "redeclaration of '" + v.name + "'");
+        if (!ctx.parametersMayVary)
+            local.constant = true; // let-bound names are not assignable
+        ctx.scopes.back()[v.name] = local;
+        if (ctx.parametersMayVary && !local.constant)
+            ctx.scopes.back()[v.name].dag = nullptr; // mutable: no single value
+    }
+}
+
+Checker::Typed Checker::checkLet(const LetExpr& e, Context& ctx)
+{
+    ctx.scopes.emplace_back();
+    for (const DeclPtr& d : e.decls)
+        declareLocals(static_cast<const VarDecl&>(*d), ctx);
+    Typed body = checkExpr(*e.body, ctx);
+    ctx.scopes.pop_back();
+    return body;
+}
+
+void Checker::checkStmt(const Stmt& s, Context& ctx)
+{
+    switch (s.kind) {
+    case StmtKind::Compound:
+        ctx.scopes.emplace_back();
+        for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body)
+            checkStmt(*c, ctx);
+        ctx.scopes.pop_back();
+        break;
+    case StmtKind::Decl:
+        declareLocals(static_cast<const VarDecl&>(*static_cast<const DeclStmt&>(s).decl), ctx);
+        break;
+    case StmtKind::Expression:
+        checkExpr(*static_cast<const ExprStmt&>(s).expr, ctx);
+        break;
+    case StmtKind::If: {
+        const auto& i = static_cast<const IfStmt&>(s);
+        convert(checkExpr(*i.cond, ctx), m_types.boolType(), i.cond->pos);
+        ctx.scopes.emplace_back();
+        checkStmt(*i.thenStmt, ctx);
+        ctx.scopes.pop_back();
+        if (i.elseStmt) {
+            ctx.scopes.emplace_back();
+            checkStmt(*i.elseStmt, ctx);
+            ctx.scopes.pop_back();
+        }
+        break;
+    }
+    case StmtKind::Switch: {
+        const auto& sw = static_cast<const SwitchStmt&>(s);
+        Typed cond = checkExpr(*sw.cond, ctx);
+        if (cond && cond.type->skipAlias()->kind != TypeKind::Int && cond.type->skipAlias()->kind != TypeKind::Enum)
+            error(sw.cond->pos, "switch condition must be an integer or enum");
+        std::set<std::int64_t> labels;
+        bool hasDefault = false;
+        ++ctx.switches;
+        ctx.scopes.emplace_back();
+        for (const SwitchCase& c : sw.cases) {
+            if (c.label) {
+                Typed l = checkExpr(*c.label, ctx);
+                if (l && (!l.dag || l.dag->kind != ExpressionKind::Constant))
+                    error(c.label->pos, "case label must be a constant");
+                else if (l && !labels.insert(l.dag->value.integer).second)
+                    error(c.label->pos, "duplicate case label");
+            } else if (hasDefault) {
+                error(c.pos, "more than one default label");
+            } else {
+                hasDefault = true;
+            }
+            for (const StmtPtr& b : c.body)
+                checkStmt(*b, ctx);
+        }
+        ctx.scopes.pop_back();
+        --ctx.switches;
+        break;
+    }
+    case StmtKind::While:
+    case StmtKind::DoWhile:
+    case StmtKind::For: {
+        const auto& l = static_cast<const LoopStmt&>(s);
+        ctx.scopes.emplace_back();
+        if (l.init)
+            checkStmt(*l.init, ctx);
+        if (l.cond)
+            convert(checkExpr(*l.cond, ctx), m_types.boolType(), l.cond->pos);
+        if (l.step)
+            checkExpr(*l.step, ctx);
+        ++ctx.loops;
+        checkStmt(*l.body, ctx);
+        --ctx.loops;
+        ctx.scopes.pop_back();
+        break;
+    }
+    case StmtKind::Break:
+        if (ctx.loops == 0 && ctx.switches == 0)
+            error(s.pos, "'break' outside a loop or switch");
+        break;
+    case StmtKind::Continue:
+        if (ctx.loops == 0)
+            error(s.pos, "'continue' outside a loop");
+        break;
+    case StmtKind::Return: {
+        const auto& r = static_cast<const ReturnStmt&>(s);
+        if (!r.value) {
+            error(s.pos, "a function must return a value");
+            break;
+        }
+        Typed v = convert(checkExpr(*r.value, ctx), ctx.returnType, r.value->pos);
+        if (v && ctx.uniformResult && v.varying)
+            error(r.value->pos, "uniform function returns a varying value");
+        break;
+    }
+    case StmtKind::Empty:
+        break;
+    }
+}
+
+} // namespace mdlrt::lang

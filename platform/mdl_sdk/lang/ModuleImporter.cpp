@@ -1,0 +1,82 @@
+#include "platform/mdl_sdk/lang/ModuleImporter.h"
+
+#include "platform/mdl_sdk/src/ExecutionContext.h"
+
+namespace mdlrt::lang {
+
+namespace {
+
+bool present(nl::ITransaction* transaction, const std::string& dbName)
+{
+    const mi::base::Handle<const mi::base::IInterface> element(transaction->access(dbName.c_str()));
+    return static_cast<bool>(element);
+}
+
+} // namespace
+
+ModuleImporter::ModuleImporter(ModuleLoader& loader, RuntimeBridge& bridge) : m_loader(loader), m_bridge(bridge) {}
+
+void ModuleImporter::report(const Diagnostics& diags, nl::IMdl_execution_context* context)
+{
+    for (const Diagnostic& d : diags.all()) {
+        const auto kind = d.kind == MessageKind::ImportExport ? nl::IMessage::MSG_IMP_EXP : nl::IMessage::MSG_COMPILER_CORE;
+        const auto severity = d.severity == Severity::Error     ? mi::base::MESSAGE_SEVERITY_ERROR
+                              : d.severity == Severity::Warning ? mi::base::MESSAGE_SEVERITY_WARNING
+                                                                : mi::base::MESSAGE_SEVERITY_INFO;
+        if (d.pos.line > 0 || !d.file.empty()) {
+            const SourcePosition pos{d.file, static_cast<mi::Uint32>(d.pos.line), static_cast<mi::Uint32>(d.pos.column)};
+            mdlrt::report(context, kind, severity, 0, d.message, &pos);
+        } else {
+            mdlrt::report(context, kind, severity, 0, d.message);
+        }
+    }
+}
+
+int ModuleImporter::importModule(nl::ITransaction* transaction, const std::string& mdlName,
+                                 nl::IMdl_execution_context* context)
+{
+    if (!transaction) {
+        mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, -1, "invalid transaction");
+        return -1;
+    }
+    if (ModuleLoader::isValidModuleName(mdlName) && present(transaction, "mdl" + mdlName))
+        return 1;
+    Diagnostics diags;
+    const Module* module = m_loader.load(mdlName, diags);
+    report(diags, context);
+    if (!module)
+        return -1;
+    if (!present(transaction, m_loader.builtins()->dbName) && !store(transaction, *m_loader.builtins(), context))
+        return -1;
+    return storeWithImports(transaction, *module, context) ? 0 : -1;
+}
+
+bool ModuleImporter::storeWithImports(nl::ITransaction* transaction, const Module& module,
+                                      nl::IMdl_execution_context* context)
+{
+    if (present(transaction, module.dbName))
+        return true;
+    for (const Module* imported : module.imports)
+        if (!storeWithImports(transaction, *imported, context))
+            return false;
+    return store(transaction, module, context);
+}
+
+bool ModuleImporter::store(nl::ITransaction* transaction, const Module& module, nl::IMdl_execution_context* context)
+{
+    const ModuleData data = m_bridge.module(module);
+    auto storeElement = [&](const InterfaceHandle& element, const std::string& name) {
+        const mi::Sint32 result = element ? transaction->store(element.get(), name.c_str()) : -1;
+        if (result != 0)
+            mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, result,
+                          "cannot store '" + name + "' (" + std::to_string(result) + ")");
+        return result == 0;
+    };
+    for (const auto* list : {&data.functions, &data.materials})
+        for (const auto& def : *list)
+            if (!storeElement(makeDefinition(def), def->dbName))
+                return false;
+    return storeElement(makeModule(data, RuntimeBridge::conversionCost), module.dbName);
+}
+
+} // namespace mdlrt::lang

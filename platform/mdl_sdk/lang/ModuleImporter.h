@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/mdl_sdk/lang/ModuleLoader.h"
+#include "platform/mdl_sdk/lang/RuntimeBridge.h"
+
+#include "mi/Runtime.h"
+
+#include <string>
+
+namespace mdlrt::lang {
+
+// Stores checked modules in a transaction: the module element under its DB name
+// ("mdl::a::b") and one definition element per function and material under the
+// definition's DB name. Imported modules (and "mdl::<builtins>") are stored first.
+class ModuleImporter {
+public:
+    ModuleImporter(ModuleLoader& loader, RuntimeBridge& bridge);
+
+    // 0 loaded, 1 already in the database, -1 failure. Messages (with "file(line,col)")
+    // go to `context`, which may be null. On failure the caller aborts the transaction.
+    int importModule(nl::ITransaction* transaction, const std::string& mdlName,
+                     nl::IMdl_execution_context* context);
+
+    // Diagnostics as execution-context messages.
+    static void report(const Diagnostics& diags, nl::IMdl_execution_context* context);
+
+private:
+    bool storeWithImports(nl::ITransaction* transaction, const Module& module,
+                          nl::IMdl_execution_context* context);
+    bool store(nl::ITransaction* transaction, const Module& module, nl::IMdl_execution_context* context);
+
+    ModuleLoader& m_loader;
+    RuntimeBridge& m_bridge;
+};
+
+} // namespace mdlrt::lang

@@ -1,0 +1,277 @@
+#include "platform/mdl_sdk/lang/ModuleLoader.h"
+
+#include "platform/mdl_sdk/lang/Checker.h"
+#include "platform/mdl_sdk/lang/Parser.h"
+#include "platform/mdl_sdk/lang/StdModules.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace mdlrt::lang {
+
+namespace {
+
+std::vector<std::string> components(const std::string& mdlName)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 2;
+    while (pos <= mdlName.size()) {
+        const std::size_t next = mdlName.find("::", pos);
+        out.push_back(mdlName.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+        if (next == std::string::npos)
+            break;
+        pos = next + 2;
+    }
+    return out;
+}
+
+} // namespace
+
+ModuleLoader::ModuleLoader()
+{
+    bootstrapBuiltins();
+}
+
+ModuleLoader::~ModuleLoader() = default;
+
+const std::vector<std::string>& ModuleLoader::standardModuleNames()
+{
+    static const std::vector<std::string> names = {"::std", "::limits", "::anno", "::state", "::math",
+                                                   "::tex", "::df", "::scene", "::debug"};
+    return names;
+}
+
+bool ModuleLoader::isValidModuleName(const std::string& mdlName)
+{
+    if (mdlName.size() < 3 || mdlName.compare(0, 2, "::") != 0)
+        return false;
+    for (const std::string& c : components(mdlName)) {
+        if (c.empty() || c == "." || c == ".." || c.size() > 255)
+            return false;
+        for (char ch : c)
+            if (ch == '/' || ch == '\\' || ch == ':' || ch == '\0')
+                return false;
+    }
+    return true;
+}
+
+void ModuleLoader::bootstrapBuiltins()
+{
+    auto m = std::make_unique<Module>();
+    m->mdlName = "::<builtins>";
+    m->dbName = "mdl::<builtins>";
+    m->versionMajor = 1;
+    m->versionMinor = 7;
+    m->standard = true;
+    m->builtin = true;
+    populateBuiltins(*m, m_types, m_handles);
+    m_builtins = m.get();
+    m_order.push_back(m.get());
+    m_modules.emplace(m->mdlName, std::move(m));
+    // material_geometry's normal defaults to state::normal().
+    Diagnostics diags;
+    if (const Module* state = load("::state", diags))
+        completeBuiltins(*state);
+}
+
+void ModuleLoader::completeBuiltins(const Module& state)
+{
+    const Definition* normal = nullptr;
+    for (const Definition* d : state.findBySimpleName("normal"))
+        if (d->params.empty())
+            normal = d;
+    if (!normal)
+        return;
+    auto call = std::make_shared<Expression>();
+    call->kind = ExpressionKind::Call;
+    call->callee = normal;
+    call->type = normal->returnType;
+    call->varying = true;
+    m_handles.materialGeometry->members[2].defaultValue = call;
+    m_handles.materialGeometryConstructor->params[2].defaultValue = call;
+    // The material's geometry member defaults to material_geometry() with those defaults.
+    auto geometry = std::make_shared<Expression>();
+    geometry->kind = ExpressionKind::Call;
+    geometry->callee = m_handles.materialGeometryConstructor;
+    geometry->type = m_handles.materialGeometry;
+    geometry->varying = true;
+    for (const ParameterInfo& p : m_handles.materialGeometryConstructor->params)
+        geometry->args.push_back(p.defaultValue);
+    Module& builtins = *m_modules.at("::<builtins>");
+    for (auto& d : builtins.definitions) {
+        if (d->simpleName == "material" && d->semantic == Semantic::ElementalConstructor) {
+            const int index = d->parameterIndex("geometry");
+            d->params[static_cast<std::size_t>(index)].defaultValue = geometry;
+            auto* type = const_cast<Type*>(d->returnType);
+            type->members[static_cast<std::size_t>(index)].defaultValue = geometry;
+        }
+    }
+}
+
+const Module* ModuleLoader::find(const std::string& mdlName) const
+{
+    const auto it = m_modules.find(mdlName);
+    return it == m_modules.end() ? nullptr : it->second.get();
+}
+
+std::vector<const Module*> ModuleLoader::modules() const
+{
+    return m_order;
+}
+
+std::optional<std::string> ModuleLoader::findFile(const std::string& mdlName) const
+{
+    std::string rel;
+    for (const std::string& c : components(mdlName))
+        rel += (rel.empty() ? "" : "/") + c;
+    rel += ".mdl";
+    for (const std::string& root : m_roots) {
+        std::error_code ec;
+        const std::filesystem::path p = std::filesystem::path(root) / rel;
+        if (std::filesystem::is_regular_file(p, ec))
+            return p.string();
+    }
+    return std::nullopt;
+}
+
+bool ModuleLoader::exists(const std::string& mdlName) const
+{
+    if (!isValidModuleName(mdlName))
+        return false;
+    if (find(mdlName) || embeddedModuleSource(mdlName) || findFile(mdlName))
+        return true;
+    for (const Locator& l : m_locators)
+        if (l(mdlName))
+            return true;
+    return false;
+}
+
+std::optional<ModuleSource> ModuleLoader::locate(const std::string& mdlName) const
+{
+    if (const auto file = findFile(mdlName)) {
+        std::error_code ec;
+        if (std::filesystem::file_size(*file, ec) > MaxSourceBytes) {
+            ModuleSource src{{}, *file};
+            src.oversized = true;
+            return src;
+        }
+        std::ifstream in(*file, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        ModuleSource src{text.str(), *file};
+        return src;
+    }
+    for (const Locator& l : m_locators)
+        if (auto src = l(mdlName))
+            return src;
+    return std::nullopt;
+}
+
+const Module* ModuleLoader::load(const std::string& mdlName, Diagnostics& diags)
+{
+    if (!isValidModuleName(mdlName)) {
+        diags.error({}, {}, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
+        return nullptr;
+    }
+    return loadInternal(mdlName, diags, {}, {});
+}
+
+const Module* ModuleLoader::loadFromSource(const std::string& mdlName, const ModuleSource& source, Diagnostics& diags)
+{
+    if (!isValidModuleName(mdlName)) {
+        diags.error({}, {}, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
+        return nullptr;
+    }
+    if (find(mdlName)) {
+        diags.error({}, {}, "module '" + mdlName + "' is already loaded", MessageKind::ImportExport);
+        return nullptr;
+    }
+    m_loading.push_back(mdlName);
+    const Module* m = check(mdlName, source, false, diags);
+    m_loading.pop_back();
+    return m;
+}
+
+const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics& diags,
+                                         const std::string& fromFile, SourcePos fromPos)
+{
+    if (const Module* m = find(mdlName))
+        return m;
+    if (!isValidModuleName(mdlName)) {
+        diags.error(fromFile, fromPos, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < m_loading.size(); ++i) {
+        if (m_loading[i] != mdlName)
+            continue;
+        std::string chain;
+        for (std::size_t j = i; j < m_loading.size(); ++j)
+            chain += m_loading[j] + " -> ";
+        diags.error(fromFile, fromPos, "import cycle: " + chain + mdlName);
+        return nullptr;
+    }
+    if (m_failed.count(mdlName)) {
+        diags.error(fromFile, fromPos, "module '" + mdlName + "' could not be loaded", MessageKind::ImportExport);
+        return nullptr;
+    }
+    if (static_cast<int>(m_loading.size()) >= MaxImportDepth) {
+        diags.error(fromFile, fromPos, "imports nested too deeply at '" + mdlName + "'", MessageKind::ImportExport);
+        return nullptr;
+    }
+    std::optional<ModuleSource> source;
+    bool builtin = false;
+    if (const char* text = embeddedModuleSource(mdlName)) {
+        source = ModuleSource{text, {}};
+        builtin = true;
+    } else {
+        source = locate(mdlName);
+    }
+    if (!source) {
+        diags.error(fromFile, fromPos, "module '" + mdlName + "' not found", MessageKind::ImportExport);
+        return nullptr;
+    }
+    if (source->oversized || source->text.size() > MaxSourceBytes) {
+        diags.error(source->fileName, {}, "module '" + mdlName + "' is too large", MessageKind::ImportExport);
+        return nullptr;
+    }
+    m_loading.push_back(mdlName);
+    const Module* m = check(mdlName, *source, builtin, diags);
+    m_loading.pop_back();
+    if (!m) {
+        m_failed.insert(mdlName);
+        if (!fromFile.empty())
+            diags.error(fromFile, fromPos, "module '" + mdlName + "' could not be loaded", MessageKind::ImportExport);
+    }
+    return m;
+}
+
+const Module* ModuleLoader::check(const std::string& mdlName, const ModuleSource& source, bool builtin, Diagnostics& diags)
+{
+    auto m = std::make_unique<Module>();
+    m->mdlName = mdlName;
+    m->dbName = "mdl" + mdlName;
+    m->fileName = source.fileName;
+    m->builtin = builtin;
+    const auto& std = standardModuleNames();
+    m->standard = builtin && std::find(std.begin(), std.end(), mdlName) != std.end();
+    const std::string shownName = source.fileName.empty() ? mdlName : source.fileName;
+    const int before = diags.errorCount();
+    Parser parser(source.text, shownName, diags, builtin);
+    m->ast = parser.parseModule();
+    if (diags.errorCount() > before)
+        return nullptr;
+    m->versionMajor = m->ast->versionMajor;
+    m->versionMinor = m->ast->versionMinor;
+    Checker checker(*this, *m, diags, m_handles);
+    if (!checker.run())
+        return nullptr;
+    const Module* raw = m.get();
+    m_order.push_back(raw);
+    m_modules.emplace(mdlName, std::move(m));
+    return raw;
+}
+
+} // namespace mdlrt::lang

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/mdl_sdk/lang/Builtins.h"
+#include "platform/mdl_sdk/lang/Semantic.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mdlrt::lang {
+
+struct ModuleSource {
+    std::string text;
+    std::string fileName; // shown in messages and reported as the module's file
+    bool oversized = false; // larger than MaxSourceBytes: not read
+};
+
+// Finds and checks modules by MDL name ("::a::b"): the built-in modules first, then
+// "<root>/a/b.mdl" in each search root in order, then any extra locators (archives and
+// MDLE files plug in there). Checked modules are cached for the loader's lifetime.
+class ModuleLoader {
+public:
+    using Locator = std::function<std::optional<ModuleSource>(const std::string& mdlName)>;
+
+    ModuleLoader();
+    ~ModuleLoader();
+    ModuleLoader(const ModuleLoader&) = delete;
+    ModuleLoader& operator=(const ModuleLoader&) = delete;
+
+    void setSearchPaths(std::vector<std::string> roots) { m_roots = std::move(roots); }
+    const std::vector<std::string>& searchPaths() const { return m_roots; }
+    void addLocator(Locator locator) { m_locators.push_back(std::move(locator)); }
+
+    // Loads a module and everything it imports. Null on failure; the reasons are in diags.
+    const Module* load(const std::string& mdlName, Diagnostics& diags);
+    // Checks the given text as module `mdlName` (which must not be loaded yet).
+    const Module* loadFromSource(const std::string& mdlName, const ModuleSource& source,
+                                 Diagnostics& diags);
+    const Module* find(const std::string& mdlName) const;
+    // Whether a module of that name is loaded or can be found (nothing is reported).
+    bool exists(const std::string& mdlName) const;
+    const Module* builtins() const { return m_builtins; }
+    TypeTable& types() { return m_types; }
+
+    // Every loaded module, in load order.
+    std::vector<const Module*> modules() const;
+
+    // Names of the language's standard modules, in the order they are usually loaded.
+    static const std::vector<std::string>& standardModuleNames();
+    static bool isValidModuleName(const std::string& mdlName);
+
+    static constexpr int MaxImportDepth = 64;
+    static constexpr std::size_t MaxSourceBytes = 64u << 20;
+
+private:
+    friend class Checker;
+    const Module* loadInternal(const std::string& mdlName, Diagnostics& diags,
+                               const std::string& fromFile, SourcePos fromPos);
+    std::optional<ModuleSource> locate(const std::string& mdlName) const;
+    std::optional<std::string> findFile(const std::string& mdlName) const;
+    const Module* check(const std::string& mdlName, const ModuleSource& source, bool builtin,
+                        Diagnostics& diags);
+    void bootstrapBuiltins();
+    void completeBuiltins(const Module& state);
+
+    TypeTable m_types;
+    std::vector<std::string> m_roots;
+    std::vector<Locator> m_locators;
+    std::map<std::string, std::unique_ptr<Module>> m_modules;
+    std::vector<const Module*> m_order;
+    std::vector<std::string> m_loading; // import chain, for cycle detection
+    std::set<std::string> m_failed;
+    const Module* m_builtins = nullptr;
+    BuiltinHandles m_handles;
+};
+
+} // namespace mdlrt::lang

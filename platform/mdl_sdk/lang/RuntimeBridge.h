@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/mdl_sdk/lang/Semantic.h"
+#include "platform/mdl_sdk/src/ModuleElements.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace mdlrt::lang {
+
+// Turns checked modules into the runtime's module data: types, values, expressions and
+// annotations in the runtime's own representation.
+class RuntimeBridge {
+public:
+    // DB name of the element a resource value refers to; empty leaves the resource invalid.
+    // Called with the resource value ("./a.png", gamma, selector) and its module.
+    using ResourceResolver = std::function<std::string(const Value& resource, const Module& module)>;
+
+    explicit RuntimeBridge(ResourceResolver resolver = {});
+
+    TypeHandle type(const Type* t);
+    // The "<0>" placeholder of template definitions (operator?, operator[], the array
+    // constructor, ...): an alias named "<0>"; arrays of it are deferred-size arrays.
+    static TypeHandle placeholderType();
+    // Parameter and field types carry their uniform/varying modifiers as aliases.
+    TypeHandle parameterType(const ParameterInfo& p);
+    ValueHandle value(const Value& v, const Module& module);
+    ExpressionHandle expression(const Expression& e, const Module& module);
+    AnnotationBlockHandle annotations(const AnnotationList& list, const Module& module);
+    std::shared_ptr<const DefinitionData> definition(const Definition& def);
+    ModuleData module(const Module& m);
+
+    // MDL's implicit conversion rules on runtime types: 0 same, 1 implicit conversion, -1 none.
+    static int conversionCost(const nl::IType* argument, const nl::IType* parameter);
+
+private:
+    ResourceResolver m_resolver;
+    std::map<const Type*, TypeHandle> m_types;
+};
+
+} // namespace mdlrt::lang

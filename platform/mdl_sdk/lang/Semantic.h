@@ -1,0 +1,159 @@
+#pragma once
+
+#include "platform/mdl_sdk/lang/Ast.h"
+#include "platform/mdl_sdk/lang/Types.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The checked form of MDL modules: definitions with DB names and signatures, folded
+// default values and annotations. This is what the runtime's module objects are filled from.
+namespace mdlrt::lang {
+
+struct Definition;
+
+// A constant. Compound values (vector, matrix, color, array, struct) keep their parts in
+// `elements`; resources keep their file path in `text` and gamma in `integer`.
+struct Value {
+    const Type* type = nullptr;
+    bool boolean = false;
+    std::int64_t integer = 0; // int, enum code, texture gamma
+    double number = 0.0;      // float, double
+    std::string text;         // string, resource path
+    std::string selector;     // texture selector (MDL 1.7)
+    bool invalid = false;     // invalid resource or default DF
+    std::vector<Value> elements;
+
+    bool operator==(const Value& other) const;
+};
+
+// Checked expressions in the shapes the runtime stores: constants, calls of definitions and
+// references to the enclosing definition's parameters.
+enum class ExpressionKind { Constant = 0, Call = 1, Parameter = 2 };
+
+struct Expression {
+    ExpressionKind kind = ExpressionKind::Constant;
+    const Type* type = nullptr;
+    bool varying = false;
+    Value value;                       // Constant
+    const Definition* callee = nullptr; // Call
+    std::vector<std::shared_ptr<const Expression>> args; // Call, in parameter order
+    int parameterIndex = -1;            // Parameter
+};
+using ExpressionPtr = std::shared_ptr<const Expression>;
+
+struct AnnotationUse {
+    const Definition* definition = nullptr; // the annotation declaration
+    std::string name;                       // "::anno::description(string)"
+    std::vector<std::pair<std::string, Value>> args; // every parameter, defaults filled in
+};
+using AnnotationList = std::vector<AnnotationUse>;
+
+struct ParameterInfo {
+    std::string name;
+    const Type* type = nullptr;    // without uniform/varying
+    bool uniform = false;
+    bool varying = false;          // declared 'varying'
+    ExpressionPtr defaultValue;    // null: no default
+    AnnotationList annotations;
+};
+
+enum class DefinitionKind { Function, Material, Annotation };
+
+// Semantic codes; a few values are fixed by the runtime's users, the rest are ours.
+namespace Semantic {
+enum : int {
+    Unknown = 0, // user functions and materials
+    ConversionConstructor = 0x001,
+    ElementalConstructor = 0x002,
+    CopyConstructor = 0x003,
+    DefaultConstructor = 0x010,
+    ResourceConstructor = 0x011,
+    MatrixDiagonalConstructor = 0x012,
+    Cast = 0x208,
+    ArrayIndex = 0x20A,
+    Ternary = 0x22B,
+    FieldAccess = 0xA00,
+    ArrayConstructor = 0xA01,
+    ArrayLength = 0xA02,
+    Native = 0xB00, // other native functions of the built-in modules
+};
+}
+
+struct Definition {
+    DefinitionKind kind = DefinitionKind::Function;
+    const Module* module = nullptr;
+    std::string simpleName;   // "f", "operator+", "T[]", "s.field"
+    std::string version;      // "1.6" for a legacy overload "name$1.6", else empty
+    std::string mdlName;      // "::a::b::f(float3,::a::b::s)"; materials "::a::b::m"
+    std::string dbName;       // "mdl::a::b::f(float3,::a::b::s)"; materials "mdl::a::b::m"
+    bool exported = false;
+    bool native = false;
+    bool uniformResult = false; // declared 'uniform': result never varying
+    bool varyingResult = false; // declared 'varying' (state functions)
+    bool templated = false;     // "<0>" placeholder parameters: operators ?, [], cast, T[]
+    int semantic = 0;
+    const Type* returnType = nullptr; // materials: the material struct type
+    std::vector<ParameterInfo> params;
+    AnnotationList annotations;
+    AnnotationList returnAnnotations;
+    const ast::FunctionDecl* decl = nullptr; // null for generated definitions
+    const Definition* variantOf = nullptr;
+    ExpressionPtr body; // expression bodies of materials and variants (checked)
+    SourcePos pos;
+
+    int parameterIndex(const std::string& name) const;
+};
+
+// A name visible at module level: a type (with its constructors), an overload set, a
+// constant or an enumerator.
+struct Symbol {
+    enum class Kind { Type, Definitions, Constant, EnumValue };
+    Kind kind = Kind::Definitions;
+    const Type* type = nullptr;
+    std::vector<const Definition*> definitions;
+    Value value;
+};
+using SymbolTable = std::map<std::string, Symbol>;
+
+// A checked module.
+struct Module {
+    std::string mdlName;   // "::a::b", built-ins "::<builtins>"
+    std::string dbName;    // "mdl::a::b", built-ins "mdl::<builtins>"
+    std::string fileName;  // empty for embedded modules
+    int versionMajor = 1;
+    int versionMinor = 0;
+    bool standard = false; // one of the language's standard modules
+    bool builtin = false;  // embedded in the library
+    std::vector<const Module*> imports;
+    std::vector<std::unique_ptr<Definition>> definitions; // in declaration order
+    std::vector<const Type*> types;                       // declared enums and structs
+    std::vector<std::pair<std::string, const Type*>> typedefs;
+    std::vector<std::pair<std::string, Value>> constants; // exported and local constants
+    std::vector<std::string> exportedConstants;
+    AnnotationList annotations;
+    std::vector<std::unique_ptr<AnnotationList>> ownedAnnotations;
+    std::unique_ptr<ast::SourceModule> ast;
+    SymbolTable exports; // what importers see
+    SymbolTable locals;  // every module-level name, exported or not
+    std::map<std::string, const Definition*> fieldGetters; // "s.member" -> getter
+
+    // Functions (incl. constructors, operators and field getters) and materials.
+    std::vector<const Definition*> functions() const;
+    std::vector<const Definition*> materials() const;
+    std::vector<const Definition*> annotationDefinitions() const;
+    const Definition* findByDbName(const std::string& dbName) const;
+    std::vector<const Definition*> findBySimpleName(const std::string& name) const;
+};
+
+// Fills mdlName and dbName from the module, name, version and parameter types; templates
+// pass their own parameter spelling ("<0>[]", "int").
+void assignNames(Definition& def, const std::vector<std::string>* parameterSpelling = nullptr);
+
+// Adds a definition to the overload set `name` of a symbol table.
+void addSymbol(SymbolTable& table, const std::string& name, const Definition* def);
+
+} // namespace mdlrt::lang

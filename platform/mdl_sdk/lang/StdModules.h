@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace mdlrt::lang {
+
+// MDL text of the modules embedded in the library (standard modules and ::base), or null.
+const char* embeddedModuleSource(const std::string& mdlName);
+
+} // namespace mdlrt::lang

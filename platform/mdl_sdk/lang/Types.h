@@ -1,0 +1,116 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mdlrt::lang {
+
+struct Module;
+struct Expression;
+struct AnnotationUse;
+
+// Type kinds; the numbers are those the runtime's public type interface reports.
+enum class TypeKind {
+    Alias = 0, Bool = 1, Int = 2, Enum = 3, Float = 4, Double = 5, String = 6, Vector = 7,
+    Matrix = 8, Color = 9, Array = 10, Struct = 11, Texture = 12, LightProfile = 13,
+    BsdfMeasurement = 14, Bsdf = 15, HairBsdf = 16, Edf = 17, Vdf = 18
+};
+
+enum class TextureShape { Tex2d = 0, Tex3d = 1, Cube = 2, Ptex = 3 };
+
+struct Type;
+
+struct EnumerationValue {
+    std::string name;
+    int code = 0;
+    std::vector<AnnotationUse> annotations;
+};
+
+struct StructMember {
+    std::string name;
+    const Type* type = nullptr;
+    bool uniform = false;
+    std::shared_ptr<const Expression> defaultValue; // null: the member type's default
+    std::vector<AnnotationUse> annotations;
+};
+
+// One MDL type. Types are interned by the TypeTable: equal types are the same object,
+// so comparing pointers compares types.
+struct Type {
+    TypeKind kind = TypeKind::Bool;
+    const Type* element = nullptr; // vector: scalar; matrix: column vector; array: element; alias: aliased
+    int size = 0;                  // vector components, matrix columns, immediate array length
+    bool deferred = false;         // array of deferred size
+    std::string deferredSymbol;    // its size name, e.g. "N"
+    int modifiers = 0;             // alias only
+    TextureShape shape = TextureShape::Tex2d;
+    std::string symbol;            // enum, struct, alias: MDL name ("::tex::gamma_mode", "material")
+    int predefinedId = -1;         // material structs and the built-in enums
+    const Module* module = nullptr; // declaring module of enum/struct types
+    std::vector<EnumerationValue> enumValues;
+    std::vector<StructMember> members;
+    std::vector<AnnotationUse>* annotations = nullptr; // declaration annotations (owned by the module)
+
+    bool isScalar() const { return kind == TypeKind::Bool || kind == TypeKind::Int || kind == TypeKind::Float || kind == TypeKind::Double; }
+    bool isNumericScalar() const { return kind == TypeKind::Int || kind == TypeKind::Float || kind == TypeKind::Double; }
+    bool isDf() const { return kind >= TypeKind::Bsdf && kind <= TypeKind::Vdf; }
+    bool isResource() const { return kind >= TypeKind::Texture && kind <= TypeKind::BsdfMeasurement; }
+    const Type* skipAlias() const;
+    int findMember(const std::string& name) const;
+    int findEnumValue(const std::string& name) const;
+};
+
+// Signature spelling of a type: built-ins unqualified ("float3", "material"), user types
+// with their MDL name ("::a::b::s"), arrays "T[]" (deferred) or "T[N]".
+std::string typeSignatureName(const Type* t);
+
+// Owns every type of one compilation.
+class TypeTable {
+public:
+    TypeTable();
+    TypeTable(const TypeTable&) = delete;
+    TypeTable& operator=(const TypeTable&) = delete;
+
+    const Type* boolType() const { return m_bool; }
+    const Type* intType() const { return m_int; }
+    const Type* floatType() const { return m_float; }
+    const Type* doubleType() const { return m_double; }
+    const Type* stringType() const { return m_string; }
+    const Type* colorType() const { return m_color; }
+    const Type* lightProfileType() const { return m_lightProfile; }
+    const Type* bsdfMeasurementType() const { return m_bsdfMeasurement; }
+    const Type* dfType(TypeKind kind) const;
+    const Type* textureType(TextureShape shape) const;
+    const Type* vectorType(const Type* scalar, int size);
+    const Type* matrixType(const Type* scalar, int columns, int rows);
+    const Type* immediateArray(const Type* element, int size);
+    const Type* deferredArray(const Type* element, const std::string& symbol);
+
+    // Enum and struct types are created empty and filled by their declaration.
+    Type* newUserType(TypeKind kind, const std::string& symbol, const Module* module);
+
+    // Built-in type by its MDL keyword ("float3", "texture_2d", "bsdf"), or null.
+    const Type* builtinByName(const std::string& name);
+
+private:
+    Type* make(TypeKind kind);
+
+    std::vector<std::unique_ptr<Type>> m_types;
+    const Type* m_bool;
+    const Type* m_int;
+    const Type* m_float;
+    const Type* m_double;
+    const Type* m_string;
+    const Type* m_color;
+    const Type* m_lightProfile;
+    const Type* m_bsdfMeasurement;
+    const Type* m_df[4];
+    const Type* m_textures[4];
+    std::map<std::pair<const Type*, int>, const Type*> m_vectors;
+    std::map<std::pair<const Type*, int>, const Type*> m_arrays;
+    std::map<std::pair<const Type*, std::string>, const Type*> m_deferredArrays;
+};
+
+} // namespace mdlrt::lang
