@@ -1,0 +1,104 @@
+// Reading a generated package of more than 20 MB through the package reader, beside Qt's
+// raw stream reader over the same file: the ratio shows what the data model costs.
+
+#include "qlm/io/PackageReader.h"
+#include "qlm/content/Package.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// One compositing graph: a uniform colour node feeding an output node.
+QByteArray graphText(int index)
+{
+    const QByteArray n = QByteArray::number(index);
+    return "  <graph>\n   <identifier v=\"g" + n + "\"/>\n   <uid v=\"" + QByteArray::number(100000 + index) +
+           "\"/>\n"
+           "   <graphOutputs>\n    <graphoutput>\n     <identifier v=\"out\"/>\n     <uid v=\"3101\"/>\n"
+           "     <usages>\n      <usage>\n       <components v=\"RGBA\"/>\n       <name v=\"mask\"/>\n"
+           "      </usage>\n     </usages>\n     <channels v=\"2\"/>\n    </graphoutput>\n   </graphOutputs>\n"
+           "   <compNodes>\n    <compNode>\n     <uid v=\"1101\"/>\n     <GUILayout>\n      <gpos v=\"-200 0 1\"/>\n"
+           "     </GUILayout>\n     <compOutputs>\n      <compOutput>\n       <uid v=\"2101\"/>\n"
+           "       <comptype v=\"2\"/>\n      </compOutput>\n     </compOutputs>\n     <compImplementation>\n"
+           "      <compFilter>\n       <filter v=\"uniform\"/>\n       <parameters>\n        <parameter>\n"
+           "         <name v=\"outputcolor\"/>\n         <paramValue>\n"
+           "          <constantValueFloat4 v=\"0.5 0.5 0.5 1\"/>\n         </paramValue>\n        </parameter>\n"
+           "       </parameters>\n      </compFilter>\n     </compImplementation>\n    </compNode>\n"
+           "    <compNode>\n     <uid v=\"1102\"/>\n     <connections>\n      <connection>\n"
+           "       <identifier v=\"inputNodeOutput\"/>\n       <connRef v=\"1101\"/>\n"
+           "       <connRefOutput v=\"2101\"/>\n      </connection>\n     </connections>\n"
+           "     <GUILayout>\n      <gpos v=\"0 0 2\"/>\n     </GUILayout>\n     <compImplementation>\n"
+           "      <compOutputBridge>\n       <output v=\"3101\"/>\n      </compOutputBridge>\n"
+           "     </compImplementation>\n    </compNode>\n   </compNodes>\n   <baseParameters/>\n"
+           "   <root>\n    <rootOutputs>\n     <rootOutput>\n      <output v=\"3101\"/>\n      <format v=\"0\"/>\n"
+           "      <usertag v=\"\"/>\n     </rootOutput>\n    </rootOutputs>\n   </root>\n  </graph>\n";
+}
+
+struct GeneratedPackage
+{
+    QTemporaryDir dir;
+    QString path;
+    qint64 size = 0;
+
+    GeneratedPackage()
+    {
+        path = dir.filePath(QStringLiteral("generated.qlm"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n <identifier v=\"generated\"/>\n"
+                   " <formatVersion v=\"1.1.0.202501\"/>\n <updaterVersion v=\"1.1.0.202501\"/>\n"
+                   " <fileUID v=\"{5c1f0d2a-0000-4000-8000-00000000d001}\"/>\n <versionUID v=\"1\"/>\n"
+                   " <dependencies/>\n <content>\n");
+        for (int i = 0; file.size() < (qint64(21) << 20); ++i)
+            file.write(graphText(i));
+        file.write(" </content>\n</package>\n");
+        size = file.size();
+    }
+};
+
+GeneratedPackage& package()
+{
+    static GeneratedPackage generated;
+    return generated;
+}
+
+void BM_QtStreamReader(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QFile file(package().path);
+        file.open(QIODevice::ReadOnly);
+        QXmlStreamReader reader(&file);
+        qint64 tokens = 0;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            ++tokens;
+        }
+        if (reader.hasError())
+            state.SkipWithError("stream error");
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetBytesProcessed(state.iterations() * package().size);
+}
+
+void BM_PackageReader(benchmark::State& state)
+{
+    auto reader = Zelk::QLMDataControl::PackageReader::create();
+    for (auto _ : state) {
+        auto read = reader->read(QUrl::fromLocalFile(package().path), nullptr, nullptr, {}, nullptr, nullptr,
+                                 Zelk::QLMDataControl::PackageReader::NoBackup);
+        if (!read)
+            state.SkipWithError("package not read");
+        benchmark::DoNotOptimize(read.get());
+    }
+    state.SetBytesProcessed(state.iterations() * package().size);
+}
+
+} // namespace
+
+BENCHMARK(BM_QtStreamReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PackageReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);

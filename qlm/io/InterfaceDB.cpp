@@ -1,0 +1,38 @@
+#include "qlm/io/InterfaceDB.h"
+
+#include "core/ComponentsTable.h"
+#include "qlm/io/UpdaterRegistrations.h"
+#include "qlm/io/VersionReaders.h"
+#include "qlm/io/importers/QLMARImporter.h"
+#include "qlm/io/importers/QLMASMImporter.h"
+#include "qlm/io/importers/QLMImporter.h"
+
+namespace Zelk::QLMDataControl {
+
+InterfaceDB::InterfaceDB()
+{
+    Core::ComponentsTable::Holder* holder = Core::ComponentsTable::instance();
+    Core::ComponentsTable::add(holder, new QLMImporter);
+    Core::ComponentsTable::add(holder, new QLMARImporter);
+    Core::ComponentsTable::add(holder, new QLMASMImporter);
+    Core::ComponentsTable::add(holder, new QLMDataFormatVersionReader);
+    Core::ComponentsTable::add(holder, new QLMARDataFormatVersionReader);
+    Core::ComponentsTable::add(holder, new QLMASMDataFormatVersionReader);
+    Core::ComponentsTable::add(holder, new QLMUpdaterVersionReader);
+    for (const UpdaterRecord& record : updaterRecords())
+        Core::ComponentsTable::add(holder, createUpdater(record));
+}
+
+InterfaceDB::~InterfaceDB() = default;
+
+void ensureInterfaceDB()
+{
+    Core::ComponentsTable::Holder* holder = Core::ComponentsTable::instance();
+    QMutexLocker lock(&holder->mutex);
+    if (holder->table.getFirst<InterfaceDB>())
+        return;
+    auto* db = new InterfaceDB;
+    holder->table.add(db);
+}
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,139 @@
+#pragma once
+
+// The interfaces of the extensions that package reading finds in the component registry:
+// importers, version readers, format and package updaters, feature updaters.
+
+#include "qlm/io/Version.h"
+
+#include <QSharedPointer>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+
+class QIODevice;
+
+namespace Zelk::Core {
+class Msg;
+class ProgressCB;
+} // namespace Zelk::Core
+
+namespace Zelk::Data {
+class BaseObject;
+}
+
+namespace Zelk::QLMData::Content {
+struct Option;
+struct Package;
+} // namespace Zelk::QLMData::Content
+
+namespace Zelk::Core::Extensions {
+
+class IDataImporter
+{
+public:
+    virtual ~IDataImporter() = default;
+    virtual bool isCompatible(const Version& readerVersion) const = 0;
+    virtual bool canImport(const QUrl& url) const = 0;
+    // A new device, not yet open, owned by the caller; null when the URL cannot be reached.
+    virtual QIODevice* createDevice(const QUrl& url) const = 0;
+    virtual Version getVersion() const = 0;
+};
+
+class IDataVersionReader
+{
+public:
+    virtual ~IDataVersionReader() = default;
+    virtual bool accepts(const IDataImporter* importer) const = 0;
+    virtual Version getVersion() const = 0;
+    // May leave the device anywhere; the caller rewinds it.
+    virtual bool readVersion(QIODevice* device, Version& version) const = 0;
+};
+
+// Reads the version the file was written in.
+class IDataFormatVersionReader : public IDataVersionReader
+{
+};
+
+// Reads the version of the last migration applied to the file.
+class IUpdaterVersionReader : public IDataVersionReader
+{
+};
+
+class IUpdater
+{
+public:
+    enum Option : uint8_t {
+        // Not offered to the confirmation callback.
+        Automatic = 1,
+        // No message node, and no visible change.
+        Silent = 2,
+    };
+
+    virtual ~IUpdater() = default;
+    // The format version after this updater ran, or 0.0.0.0 when it leaves it.
+    virtual Version formatVersion() const = 0;
+    virtual Version version() const = 0;
+    // The lowest file version it can start from; 0.0.0.0 means any.
+    virtual Version minimumVersion() const = 0;
+    virtual QString name() const = 0;
+    virtual QString description() const = 0;
+    virtual uint8_t options() const { return 0; }
+};
+
+// Rewrites a package text before it is imported.
+class IDataFormatUpdater : public IUpdater
+{
+public:
+    virtual bool accepts(const IDataImporter* importer) const = 0;
+    // Reads the text from position 0 and leaves the whole new text in the device, open in
+    // the mode it had.
+    virtual bool update(QIODevice* device, const QSharedPointer<Msg>& message, ProgressCB* progress) const = 0;
+};
+
+} // namespace Zelk::Core::Extensions
+
+namespace Zelk::QLMDataControl {
+
+class IQuelmDataImporter : public Core::Extensions::IDataImporter
+{
+public:
+    // A new object owned by the caller, or null after adding the reasons under message.
+    virtual Data::BaseObject* importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                         Core::ProgressCB* progress) const = 0;
+};
+
+// Migrates an imported package; called in both passes, acting in one.
+class IPackageUpdater : public Core::Extensions::IUpdater
+{
+public:
+    enum Stage { BeforeUrlConversion = 0, AfterUrlConversion = 1 };
+
+    virtual bool update(Stage stage, QLMData::Content::Package* package, const QString& url,
+                        const QSharedPointer<Core::Msg>& message, Core::ProgressCB* progress) const = 0;
+};
+
+// Judges one declared feature of a package.
+class IFeatureUpdater
+{
+public:
+    enum Answer : int { NotMine = 0, Unsupported = 1, Supported = 2, NeedsUpdate = 3 };
+
+    virtual ~IFeatureUpdater() = default;
+    virtual QString name() const = 0;
+    virtual int checkFeature(const QLMData::Content::Option& feature) const = 0;
+    virtual bool update(QLMData::Content::Package* package, const QSharedPointer<Core::Msg>& message,
+                        Core::ProgressCB* progress) = 0;
+    // Not called by package reading.
+    virtual void reset() = 0;
+};
+
+// Judges a package after it was read; the package controllers register one.
+class IPackageValidator
+{
+public:
+    virtual ~IPackageValidator() = default;
+    virtual bool isPackageValid(const QLMData::Content::Package& package) const = 0;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,32 @@
+#include "qlm/io/VersionReaders.h"
+
+#include "qlm/io/PackageReader.h"
+#include "qlm/io/importers/QLMARImporter.h"
+#include "qlm/io/importers/QLMASMImporter.h"
+#include "qlm/io/importers/QLMImporter.h"
+
+namespace Zelk::QLMDataControl {
+
+bool QLMDataFormatVersionReader::readVersion(QIODevice* device, Core::Version& version) const
+{
+    return PackageReader::readVersionTag(device, "<formatVersion", version);
+}
+
+bool QLMUpdaterVersionReader::readVersion(QIODevice* device, Core::Version& version) const
+{
+    return PackageReader::readVersionTag(device, "<updaterVersion", version);
+}
+
+bool QLMARDataFormatVersionReader::readVersion(QIODevice*, Core::Version& version) const
+{
+    version = Core::Version();
+    return true;
+}
+
+bool QLMASMDataFormatVersionReader::readVersion(QIODevice*, Core::Version& version) const
+{
+    version = Core::Version();
+    return true;
+}
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace Zelk {
+
+// The allocator of engine-side data: every block is aligned to 16 bytes.
+template <class T>
+struct UserAllocator
+{
+    using value_type = T;
+    static constexpr std::align_val_t Alignment{16};
+
+    UserAllocator() = default;
+    template <class U>
+    UserAllocator(const UserAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T) > 16 ? alignof(T) : 16)));
+    }
+    void deallocate(T* p, std::size_t) noexcept
+    {
+        ::operator delete(p, std::align_val_t(alignof(T) > 16 ? alignof(T) : 16));
+    }
+
+    template <class U>
+    bool operator==(const UserAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+} // namespace Zelk

@@ -1,0 +1,222 @@
+#include "qlm/io/description/BuildingBlocks.h"
+
+#include "qlm/content/ContentFactories.h"
+#include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
+#include "qlm/io/description/ValueText.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <set>
+
+namespace Zelk::QLMDataControl {
+
+namespace Content = QLMData::Content;
+
+namespace {
+
+uint32_t s_uidCounter = 0;
+
+uint32_t now()
+{
+    return uint32_t(QDateTime::currentSecsSinceEpoch());
+}
+
+// The uids of every content object (folders, graphs, resources ...) below root.
+void collectContentUids(const Data::BaseObject* root, std::set<uint32_t>& uids)
+{
+    std::vector<const Data::BaseObject*> pending{root};
+    while (!pending.empty()) {
+        const Data::BaseObject* object = pending.back();
+        pending.pop_back();
+        if (const auto* item = dynamic_cast<const Content::ContentObjectBase*>(object))
+            uids.insert(item->uid.value());
+        if (const auto* list = dynamic_cast<const Content::Content*>(object))
+            for (const Data::BaseObject* child : *list)
+                pending.push_back(child);
+        if (const auto* group = dynamic_cast<const Content::Group*>(object))
+            pending.push_back(&group->content);
+    }
+}
+
+} // namespace
+
+uint32_t drawUid(const std::function<bool(uint32_t)>& isTaken)
+{
+    uint32_t uid = now() + s_uidCounter++;
+    while (uid == 0 || isTaken(uid))
+        uid += (now() + s_uidCounter++) & 0xFF;
+    return uid;
+}
+
+uint32_t generatePackageUid(const Content::Content& list)
+{
+    const Data::BaseObject* root = Data::findAncestor<Content::Package>(&list);
+    std::set<uint32_t> uids;
+    collectContentUids(root ? root : static_cast<const Data::BaseObject*>(&list), uids);
+    if (root)
+        collectContentUids(&static_cast<const Content::Package*>(root)->content, uids);
+    return drawUid([&](uint32_t uid) { return uids.count(uid) != 0; });
+}
+
+uint32_t generateDependencyUid(const Content::Package& package)
+{
+    std::set<uint32_t> uids;
+    for (const Data::BaseObject* item : package.dependencies)
+        uids.insert(static_cast<const Content::Dependency*>(item)->uid.value());
+    return drawUid([&](uint32_t uid) { return uids.count(uid) != 0; });
+}
+
+void appendContentObject(Content::Content& list, Content::ContentObjectBase* child)
+{
+    child->uid.setValueWithoutHistory(generatePackageUid(list));
+    const std::string base = child->identifier.value();
+    std::string candidate = base;
+    auto taken = [&](const std::string& identifier) {
+        for (const Data::BaseObject* item : list)
+            if (static_cast<const Content::ContentObjectBase*>(item)->identifier.value() == identifier)
+                return true;
+        return false;
+    };
+    for (int n = 1; taken(candidate); ++n)
+        candidate = base + "_" + std::to_string(n);
+    child->identifier.setValueWithoutHistory(candidate);
+    list.pushBackWithoutHistory(child);
+}
+
+Content::Content& findOrCreateParentFolder(Content::Content& list, const QStringList& segments)
+{
+    Content::Content* current = &list;
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        const std::string segment = segments[i].toStdString();
+        Content::ContentObjectBase* found = nullptr;
+        for (Data::BaseObject* item : *current) {
+            auto* object = static_cast<Content::ContentObjectBase*>(item);
+            if (object->identifier.value() == segment) {
+                found = object;
+                break;
+            }
+        }
+        if (!found) {
+            auto* group = Content::createGroup(segments[i], QString());
+            appendContentObject(*current, group);
+            current = &group->content;
+        } else if (auto* group = dynamic_cast<Content::Group*>(found)) {
+            current = &group->content;
+        } else {
+            break;
+        }
+    }
+    return *current;
+}
+
+bool parsePackageUrl(const QString& url, QStringList& segments)
+{
+    static const QString prefix = QStringLiteral("pkg:///");
+    if (!url.startsWith(prefix))
+        return false;
+    QString path = url.mid(prefix.size());
+    const qsizetype end = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (end >= 0)
+        path.truncate(end);
+    segments = path.split(QLatin1Char('/'));
+    return true;
+}
+
+CompiledGraphListener::CompiledGraphListener(Content::Graph* graph)
+    : m_graph(graph)
+{
+}
+
+CompiledGraphListener* CompiledGraphListener::get(Content::Graph* graph)
+{
+    if (CompiledGraphListener* existing = findCompiledGraphListener(graph))
+        return existing;
+    auto* listener = new CompiledGraphListener(graph);
+    graph->addListener(listener);
+    return listener;
+}
+
+CompiledGraphListener* findCompiledGraphListener(const Content::Graph* graph)
+{
+    for (const auto& entry : graph->listenerEntries())
+        if (auto* listener = dynamic_cast<CompiledGraphListener*>(entry.listener.get()))
+            return listener;
+    return nullptr;
+}
+
+namespace {
+
+// The constant of class C made from the value, as the union's alternative.
+template <class C>
+bool installConstant(Data::ContainerUnionBase& target, Content::SpotColorInfo& spot, const boost::any& value)
+{
+    using V = typename C::ValueType;
+    auto constant = std::make_unique<C>();
+    if constexpr (std::is_same_v<V, Data::Vec<float, 3>> || std::is_same_v<V, Data::Vec<float, 4>>) {
+        if (const auto* colour = boost::any_cast<Data::Color<V>>(&value)) {
+            constant->setValueWithoutHistory(colour->components);
+            spot.spotColorBookId.setValueWithoutHistory(colour->spotColorBookId);
+            spot.spotColorId.setValueWithoutHistory(colour->spotColorId);
+            target.setValueWithoutHistory(constant.release());
+            return true;
+        }
+    }
+    constant->setValueWithoutHistory(boost::any_cast<V>(value));
+    target.setValueWithoutHistory(constant.release());
+    return true;
+}
+
+} // namespace
+
+template <class C>
+bool setDefaultValueFromAny(Content::ParamInput* input, const boost::any& value)
+{
+    return installConstant<C>(input->defaultValue, input->spotColorInfo, value);
+}
+
+bool installValueByType(unsigned typeFlags, Data::ContainerUnionBase& target, Content::SpotColorInfo& spot,
+                        const boost::any& value)
+{
+    switch (typeFlags) {
+    case 1:
+    case 2048:
+        return installConstant<Content::ConstantValueFloat4>(target, spot, value);
+    case 2:
+    case 256:
+        return installConstant<Content::ConstantValueFloat1>(target, spot, value);
+    case 4:
+        return installConstant<Content::ConstantValueBool>(target, spot, value);
+    case 16:
+        return installConstant<Content::ConstantValueInt1>(target, spot, value);
+    case 32:
+        return installConstant<Content::ConstantValueInt2>(target, spot, value);
+    case 64:
+        return installConstant<Content::ConstantValueInt3>(target, spot, value);
+    case 128:
+        return installConstant<Content::ConstantValueInt4>(target, spot, value);
+    case 512:
+        return installConstant<Content::ConstantValueFloat2>(target, spot, value);
+    case 1024:
+        return installConstant<Content::ConstantValueFloat3>(target, spot, value);
+    case 16384:
+    case 32768:
+        return installConstant<Content::ConstantValueString>(target, spot, value);
+    default:
+        return false;
+    }
+}
+
+template bool setDefaultValueFromAny<Content::ConstantValueBool>(Content::ParamInput*, const boost::any&);
+template bool setDefaultValueFromAny<Content::ConstantValueInt1>(Content::ParamInput*, const boost::any&);
+template bool setDefaultValueFromAny<Content::ConstantValueInt2>(Content::ParamInput*, const boost::any&);
+template bool setDefaultValueFromAny<Content::ConstantValueInt3>(Content::ParamInput*, const boost::any&);
+template bool setDefaultValueFromAny<Content::ConstantValueInt4>(Content::ParamInput*, const boost::any&);
+template bool setDefaultValueFromAny<Content::ConstantValueFloat1>(Content::ParamInput*, const boost::any&);
+template bool setDefaultValueFromAny<Content::ConstantValueFloat2>(Content::ParamInput*, const boost::any&);
+template bool setDefaultValueFromAny<Content::ConstantValueFloat3>(Content::ParamInput*, const boost::any&);
+template bool setDefaultValueFromAny<Content::ConstantValueFloat4>(Content::ParamInput*, const boost::any&);
+template bool setDefaultValueFromAny<Content::ConstantValueString>(Content::ParamInput*, const boost::any&);
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/attribute/Vec.h"
+
+#include <QString>
+
+#include <boost/any.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace Zelk::Data {
+
+// A colour with the spot-colour data that may come with it.
+template <class V>
+struct Color
+{
+    V components;
+    uint32_t spotColorBookId = 0;
+    std::string spotColorId;
+};
+
+} // namespace Zelk::Data
+
+namespace Zelk::QLMDataControl {
+
+// Parses a typed value from its text: Vec<int,N> for the integer types, Vec<float,N> for
+// the float and image types, bool, or std::string; for colour, float3 and float4 a
+// "|book<separator>id" part after the components gives a Color instead. False when the
+// text does not parse or has the wrong number of components.
+bool valueFromString(const QString& text, unsigned typeFlags, QChar separator, boost::any& value);
+
+} // namespace Zelk::QLMDataControl

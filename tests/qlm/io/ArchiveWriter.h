@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace VornikTest {
+
+// Builds 7z archives in memory for the tests; the product only reads them.
+struct ArchiveMember
+{
+    QString name;
+    QByteArray bytes;
+};
+
+enum class ArchiveCompression { Store, Lzma2 };
+
+QByteArray write7z(const std::vector<ArchiveMember>& members, ArchiveCompression compression = ArchiveCompression::Lzma2);
+
+} // namespace VornikTest
