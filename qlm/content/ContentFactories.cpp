@@ -6,6 +6,7 @@
 #include "qlm/content/Function.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
+#include "qlm/content/PresetInputValue.h"
 #include "qlm/content/Resource.h"
 
 namespace Zelk::QLMData::Content {
@@ -223,6 +224,17 @@ ParamsArrayCell* createParamsArrayCell(unsigned int uid)
     auto* cell = new ParamsArrayCell;
     cell->uid.setValueWithoutHistory(uid);
     return cell;
+}
+
+PresetInput* createPresetInput(unsigned int uid, const std::string& identifier, const boost::any& value,
+                               unsigned int type)
+{
+    auto* input = new PresetInput;
+    input->uid.setValueWithoutHistory(uid);
+    input->identifier.setValueWithoutHistory(identifier);
+    input->type.setValueWithoutHistory(type);
+    setPresetInputValue(*input, value);
+    return input;
 }
 
 Resource* createResource(const QString& identifier, const std::string& type, const std::string& format,

@@ -4,6 +4,8 @@
 // message) with the members that identify it set; the caller inserts it inside a
 // modification or deletes it.
 
+#include <boost/any.hpp>
+
 #include <QByteArray>
 #include <QString>
 
@@ -39,6 +41,7 @@ struct Option;
 struct Package;
 struct ParamInput;
 struct ParamsArray;
+struct PresetInput;
 struct ParamsArrayCell;
 struct Resource;
 struct RootOutput;
@@ -75,6 +78,10 @@ Package* createPackage(const QString& identifier, const QString& description);
 ParamInput* createParamInput(const QString& identifier, unsigned int type, bool connectable, unsigned int uid);
 ParamsArray* createParamsArray(const std::string& name, unsigned int uid);
 ParamsArrayCell* createParamsArrayCell(unsigned int uid);
+// uid, identifier and type set first, then the value (setPresetInputValue); a value that
+// does not fit the type leaves paramValue empty.
+PresetInput* createPresetInput(unsigned int uid, const std::string& identifier, const boost::any& value,
+                               unsigned int type);
 // A ResourceScene when type is exactly "scene", else a Resource.
 Resource* createResource(const QString& identifier, const std::string& type, const std::string& format,
                          unsigned int uid, const QString& filePath);

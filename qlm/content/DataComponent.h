@@ -48,5 +48,8 @@ QList<QSharedPointer<DataComponent>> registeredDataComponents();
 // Asks every registered component; the first box whose object is in the live data tree
 // wins.
 ObjectBox findBoxByUid(Data::BaseObject* object, unsigned int uid);
+// The object URL from the first component that knows the object's kind (handled set);
+// otherwise the last component's answer, handled false.
+QString getObjectUrl(const ObjectBox& box, bool* handled = nullptr);
 
 } // namespace Zelk::QLMDataControl

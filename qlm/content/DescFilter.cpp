@@ -4,6 +4,18 @@
 
 namespace Zelk::QLMData::Desc {
 
+Filter::Filter(std::string identifier_, int id, unsigned int outputTypes_, unsigned int flags_, std::string label_,
+               std::string shortLabel_, std::string description)
+    : identifier(std::move(identifier_))
+    , typeId(id)
+    , outputTypes(outputTypes_)
+    , label(std::move(label_))
+    , helpText(std::move(description))
+    , flags(flags_)
+    , shortLabel(std::move(shortLabel_))
+{
+}
+
 void Filter::addParametersSet(std::shared_ptr<ParametersSet> set)
 {
     m_parametersSets.push_back(std::move(set));
@@ -15,6 +27,11 @@ std::shared_ptr<ParametersSet> Filter::getParametersSet(const std::string& name)
         if (set && set->name() == name)
             return set;
     return {};
+}
+
+std::shared_ptr<ParametersSet> Filter::getMainParametersSet() const
+{
+    return getParametersSet("__main__");
 }
 
 bool Filter::anyParametersSetLinked() const

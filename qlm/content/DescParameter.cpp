@@ -66,6 +66,16 @@ ParametersSet::ParametersSet(std::string name, std::string label, std::string de
 {
 }
 
+ParametersSet::ParametersSet(int kind, std::string name, std::string label, std::string description, int flags,
+                             std::string group)
+    : ParametersSet(kind == Common ? std::string("__common__") : kind == Main ? std::string("__main__") : std::move(name),
+                    std::move(label), std::move(description))
+{
+    m_kind = kind;
+    m_flags = flags;
+    m_group = std::move(group);
+}
+
 Parameter* ParametersSet::addParameter(std::unique_ptr<Parameter> parameter)
 {
     Parameter* added = parameter.get();

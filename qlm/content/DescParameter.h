@@ -14,20 +14,43 @@
 
 namespace Zelk::QLMData::Desc {
 
+// One choice of an enumeration parameter.
+struct ValueListEntry
+{
+    // Flags of an entry: the default choice, and a choice left out of the editor's list.
+    enum Flags : unsigned int {
+        DefaultChoice = 0xC00,
+        Hidden = 0x80000,
+    };
+
+    std::string identifier;
+    int value = 0;
+    unsigned int flags = 0;
+    std::string label;
+    std::string description;
+};
+using EnumValue = ValueListEntry;
+using ValueList = std::vector<ValueListEntry>;
+
 struct Parameter
 {
     // Bits of flags read by the content model.
     enum Flags : unsigned int {
-        LinkedImageInput = 0x20, // with an image type: the set's distinguished parameter
+        InputNodeParameter = 0x8, // a base parameter that input nodes carry
+        LinkedImageInput = 0x20,  // with an image type: the set's distinguished parameter
+        NeutralZeroDefault = 0x20000,
+        NeutralOneDefault = 0x40000,
         DropDownList = 0x400000,
     };
 
     std::string identifier;
     unsigned int type = 0; // a Desc::Type code or mask
+    unsigned char isConnectable = 0; // 1: an input connector of the node, 0: a value
     unsigned int flags = 0;
     boost::any defaultValue;
+    ValueList valueList; // the choices of an enumeration (DropDownList), in order
     std::string label;
-    std::string helpText;
+    std::string helpText; // the parameter's description
     // "editorID", "valueInterpretation" ...; a missing key reads as a null text.
     std::map<std::string, QString> guiProperties;
 
@@ -35,13 +58,28 @@ struct Parameter
 
     // The editor widget of the parameter, or a null text when none applies.
     static QString getWidgetName(const Parameter& parameter);
+
+    // The default as T (bool, std::string, Vec<int|float, 1..4>). With useFlags the
+    // neutral zero or one that the flags prescribe wins over the stored default (zero
+    // first); otherwise the stored default is read leniently (valueFromAny). Throws
+    // boost::bad_any_cast for a stored default of another type.
+    template <class T>
+    static T getDefaultValue(bool useFlags, const Parameter& parameter);
 };
 
 // An ordered set of owned parameters, found by identifier (the first one registered).
 class ParametersSet
 {
 public:
+    // Kinds of sets: the filters' common set, a node kind's main set, the cells of a parameter
+    // array, a node kind of an FX-map graph.
+    enum Kind : int { Common = 0, Main = 1, ArrayCell = 2, FxMapNode = 3 };
+
+    // A set named by its caller, of kind ArrayCell.
     explicit ParametersSet(std::string name, std::string label = {}, std::string description = {});
+    // Kinds Common and Main take the names "__common__" and "__main__" whatever name is given.
+    ParametersSet(int kind, std::string name, std::string label, std::string description, int flags = 0,
+                  std::string group = {});
 
     // Takes ownership; returns the parameter.
     Parameter* addParameter(std::unique_ptr<Parameter> parameter);
@@ -50,6 +88,10 @@ public:
     const std::string& name() const { return m_name; }
     const std::string& label() const { return m_label; }
     const std::string& description() const { return m_description; }
+    int kind() const { return m_kind; }
+    int flags() const { return m_flags; }
+    // The cell kind of an array set, such as "curve_key"; empty for the other sets.
+    const std::string& group() const { return m_group; }
     const std::vector<std::unique_ptr<Parameter>>& parameters() const { return m_parameters; }
     // The last image parameter added with the LinkedImageInput flag; null when none.
     const Parameter* distinguishedParameter() const { return m_distinguished; }
@@ -58,6 +100,9 @@ private:
     std::string m_name;
     std::string m_label;
     std::string m_description;
+    int m_kind = ArrayCell;
+    int m_flags = 0;
+    std::string m_group;
     std::vector<std::unique_ptr<Parameter>> m_parameters;
     std::map<std::string, const Parameter*> m_byIdentifier;
     const Parameter* m_distinguished = nullptr;

@@ -27,6 +27,20 @@ ObjectBox findBoxByUid(BaseObject* object, unsigned int uid)
     return {};
 }
 
+QString getObjectUrl(const ObjectBox& box, bool* handled)
+{
+    QString url;
+    bool known = false;
+    for (const auto& component : registeredDataComponents()) {
+        url = component->getObjectUrl(box, &known);
+        if (known)
+            break;
+    }
+    if (handled)
+        *handled = known;
+    return url;
+}
+
 QLMDataComponent::QLMDataComponent(const QSharedPointer<PackageUrlServices>& urlServices)
     : m_urlServices(urlServices)
 {

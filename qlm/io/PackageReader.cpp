@@ -3,6 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "core/Msg.h"
 #include "core/XmlValueConvertersURL.h"
+#include "nodes/PackageValidity.h"
 #include "qlm/content/Package.h"
 #include "qlm/io/InterfaceDB.h"
 #include "qlm/io/PackageUrlAttributes.h"
@@ -68,14 +69,6 @@ void convertPackageUrls(Package* package, const QUrl& url, const PackageReader::
     if (converters)
         for (const auto& converter : *converters)
             convertUrlAttributes(attributes, converter.get());
-}
-
-bool isPackageValid(const Package& package)
-{
-    for (const auto& validator : Core::ComponentsTable::getAll<IPackageValidator>())
-        if (!validator->isPackageValid(package))
-            return false;
-    return true;
 }
 
 // The updater the migration cannot do without, when it is missing from this build.

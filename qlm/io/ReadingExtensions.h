@@ -128,12 +128,4 @@ public:
     virtual void reset() = 0;
 };
 
-// Judges a package after it was read; the package controllers register one.
-class IPackageValidator
-{
-public:
-    virtual ~IPackageValidator() = default;
-    virtual bool isPackageValid(const QLMData::Content::Package& package) const = 0;
-};
-
 } // namespace Zelk::QLMDataControl

@@ -228,27 +228,38 @@ TEST_F(ReaderTest, RegistersTheExtensionsOnce)
     EXPECT_EQ(holder->table.objectList()->registeredObjects().size(), 3 + 4 + 51 + 1);
 }
 
-namespace {
-
-class RefusingValidator : public QObject, public IPackageValidator
+// The read package is judged against the built-in filter library: a filter node must name a
+// known filter and have an output.
+TEST_F(ReaderTest, PackagesWithInvalidFilterNodesAreRefused)
 {
-public:
-    bool isPackageValid(const Zelk::QLMData::Content::Package& package) const override
+    const auto withFilter = [](const char* filter, const char* outputs) {
+        const QByteArray graph = QByteArray(
+                                     "<graph><identifier v=\"g\"/><uid v=\"100\"/><baseParameterOverrides/><paraminputs/>"
+                                     "<graphOutputs/><compNodes><compNode><uid v=\"1\"/><compOutputs>")
+                                 + outputs
+                                 + "</compOutputs><compImplementation><compFilter><filter v=\"" + filter
+                                 + "\"/><parameters/></compFilter></compImplementation></compNode></compNodes>"
+                                   "<baseParameters/><root><rootOutputs/></root><qlmpresets/></graph>";
+        return minimal().replace("<content/>", "<content>" + graph + "</content>");
+    };
+    const char* output = "<compOutput><uid v=\"2\"/><comptype v=\"1\"/></compOutput>";
+    struct Case
     {
-        return package.identifier.value() != "minimal";
+        const char* name;
+        QByteArray content;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"known filter", withFilter("blend", output), true},
+        {"unknown filter", withFilter("Blend", output), false},
+        {"no output", withFilter("blend", ""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result result = readFile(write(QString("%1.qlm").arg(c.name), c.content));
+        EXPECT_EQ(bool(result.package), c.valid) << result.lines().join('\n').toStdString();
+        if (!c.valid) {
+            EXPECT_EQ(result.lines(), QStringList{"Invalid package"});
+        }
     }
-};
-
-} // namespace
-
-TEST_F(ReaderTest, RegisteredValidatorsJudgeTheReadPackage)
-{
-    PackageReader reader;
-    Zelk::Core::ComponentsTable::add(Zelk::Core::ComponentsTable::instance(), new RefusingValidator);
-    const QString file = write("minimal.qlm", minimal());
-    Result refused = readFile(file);
-    EXPECT_FALSE(refused.package);
-    EXPECT_EQ(refused.lines(), QStringList{"Invalid package"});
-    Result accepted = readFile(write("other.qlm", minimal().replace("v=\"minimal\"", "v=\"other\"")));
-    EXPECT_TRUE(accepted.package);
 }

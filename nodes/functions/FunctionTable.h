@@ -1,0 +1,55 @@
+#pragma once
+
+// Rows from which the built-in function descriptions are built, one table per category in
+// registration order.
+
+#include "qlm/content/DescFunction.h"
+#include "qlm/content/DescType.h"
+
+#include <span>
+
+namespace Zelk::QLMData::Desc::Table {
+
+struct InputRow
+{
+    const char* identifier;
+    unsigned int type;
+    const char* label; // empty: the entry is made without a label
+};
+
+struct FunctionRow
+{
+    FunctionsEnum kind;
+    const char* identifier;
+    const char* label;
+    unsigned int outputType;
+    unsigned int valueType;            // 0: the node stores no value
+    int templates;                     // the mask TEMPLATE1 may take; 0: none
+    std::span<const InputRow> inputs;  // in connector order
+    const char* valueInterpretation;   // the option "valueInterpretation"; null: no option
+    unsigned int flags;
+    const char* help;
+};
+
+struct Category
+{
+    const char* name; // empty for the kinds without a category
+    std::span<const FunctionRow> rows;
+    // Labels and help texts are translated in this context when built; null: stored as given.
+    const char* translationContext = nullptr;
+};
+
+// The categories in registration order, in three groups.
+std::span<const Category> valueCategories();    // constants, vectors, variables, samplers
+std::span<const Category> operatorCategories(); // casts, operators
+std::span<const Category> controlCategories();  // logic, comparison, functions, control, uncategorised
+
+using namespace Type;
+constexpr unsigned int T1 = TEMPLATE1;
+constexpr unsigned int AnyValue = 0xCFF4;  // every value type
+constexpr unsigned int AnyOrVoid = 0x1CFF4; // every value type and Void
+
+inline constexpr InputRow inputsAB[] = {{"a", T1, "A"}, {"b", T1, "B"}};
+inline constexpr InputRow inputX[] = {{"a", T1, "X"}};
+
+} // namespace Zelk::QLMData::Desc::Table

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "data/attribute/Vec.h"
+
+#include <string>
+
+namespace Zelk::Data {
+
+// A colour vector together with the spot colour that its owner names. It only travels
+// inside boost::any; in the content tree the vector is a constant and the spot colour is
+// kept apart in the owner's spotColorInfo.
+template <class V>
+struct Color
+{
+    V value{};
+    unsigned int spotColorBookId = 0; // 0: no spot colour
+    std::string spotColorId;
+};
+
+} // namespace Zelk::Data

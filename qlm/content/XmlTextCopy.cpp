@@ -1,0 +1,40 @@
+#include "qlm/content/XmlTextCopy.h"
+
+#include "core/ComponentsTable.h"
+#include "core/Log.h"
+#include "data/container/ContainerStruct.h"
+#include "data/xml/DataFactory.h"
+#include "data/xml/XmlDataReader.h"
+#include "data/xml/XmlDataWriter.h"
+
+#include <exception>
+
+namespace Zelk::QLMData {
+
+namespace {
+
+const Core::Log::ChannelLogger s_log("QLMData");
+
+} // namespace
+
+void readFromXmlText(const Data::DataPointerBox<Data::BaseObject>& source, Data::ContainerStruct* target)
+{
+    if (!source || !target)
+        return;
+    QString text;
+    {
+        Data::XmlDataWriter writer(&text);
+        writer.writeDocument(source.get());
+    }
+    Data::XmlDataReader reader(text, Core::ComponentsTable::getAll<Data::DataFactory>());
+    try {
+        reader.read(target);
+    } catch (const std::exception& error) {
+        // Text that this writer made always reads back; a failure means a broken value
+        // conversion and leaves the copy incomplete.
+        s_log.error(QStringLiteral("Copy of <%1> failed: %2")
+                        .arg(source->meta().name, QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace Zelk::QLMData
