@@ -156,7 +156,7 @@ bool installConstant(Data::ContainerUnionBase& target, Content::SpotColorInfo& s
     auto constant = std::make_unique<C>();
     if constexpr (std::is_same_v<V, Data::Vec<float, 3>> || std::is_same_v<V, Data::Vec<float, 4>>) {
         if (const auto* colour = boost::any_cast<Data::Color<V>>(&value)) {
-            constant->setValueWithoutHistory(colour->components);
+            constant->setValueWithoutHistory(colour->value);
             spot.spotColorBookId.setValueWithoutHistory(colour->spotColorBookId);
             spot.spotColorId.setValueWithoutHistory(colour->spotColorId);
             target.setValueWithoutHistory(constant.release());

@@ -46,7 +46,7 @@ bool parseColour(const QString& text, QChar separator, boost::any& value)
     if (bar < 0)
         return parseVec<float, N>(text, separator, value);
     Data::Color<Data::Vec<float, N>> colour;
-    if (!parseComponents(text.left(bar), separator, colour.components))
+    if (!parseComponents(text.left(bar), separator, colour.value))
         return false;
     const QString spot = text.mid(bar + 1);
     const qsizetype split = spot.indexOf(separator);

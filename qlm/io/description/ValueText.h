@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/attribute/Vec.h"
+#include "qlm/content/ColorValue.h"
 
 #include <QString>
 
@@ -8,19 +9,6 @@
 
 #include <cstdint>
 #include <string>
-
-namespace Zelk::Data {
-
-// A colour with the spot-colour data that may come with it.
-template <class V>
-struct Color
-{
-    V components;
-    uint32_t spotColorBookId = 0;
-    std::string spotColorId;
-};
-
-} // namespace Zelk::Data
 
 namespace Zelk::QLMDataControl {
 
