@@ -39,16 +39,30 @@ int ModuleImporter::importModule(nl::ITransaction* transaction, const std::strin
         mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, -1, "invalid transaction");
         return -1;
     }
-    if (ModuleLoader::isValidModuleName(mdlName) && present(transaction, "mdl" + mdlName))
-        return 1;
+    if (ModuleLoader::isValidModuleName(mdlName)) {
+        const std::string dbName = "mdl" + mdlName;
+        const mi::Sint32 type = transaction->get_element_type(dbName.c_str());
+        if (type == nl::ELEMENT_TYPE_MODULE)
+            return 1;
+        if (type != 0) {
+            mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, -9,
+                          "cannot load module '" + mdlName + "': the name '" + dbName + "' is taken by another element");
+            return -1;
+        }
+    }
     Diagnostics diags;
     const Module* module = m_loader.load(mdlName, diags);
     report(diags, context);
     if (!module)
         return -1;
-    if (!present(transaction, m_loader.builtins()->dbName) && !store(transaction, *m_loader.builtins(), context))
+    if (!storeBuiltins(transaction, context))
         return -1;
     return storeWithImports(transaction, *module, context) ? 0 : -1;
+}
+
+bool ModuleImporter::storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execution_context* context)
+{
+    return present(transaction, m_loader.builtins()->dbName) || store(transaction, *m_loader.builtins(), context);
 }
 
 bool ModuleImporter::storeWithImports(nl::ITransaction* transaction, const Module& module,
@@ -72,6 +86,14 @@ bool ModuleImporter::store(nl::ITransaction* transaction, const Module& module, 
                           "cannot store '" + name + "' (" + std::to_string(result) + ")");
         return result == 0;
     };
+    // A name taken by another element would leave the module half stored: check them all first.
+    for (const auto* list : {&data.functions, &data.materials})
+        for (const auto& def : *list)
+            if (present(transaction, def->dbName)) {
+                mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, -9,
+                              "cannot store module '" + module.mdlName + "': the name '" + def->dbName + "' is taken");
+                return false;
+            }
     for (const auto* list : {&data.functions, &data.materials})
         for (const auto& def : *list)
             if (!storeElement(makeDefinition(def), def->dbName))

@@ -21,6 +21,9 @@ public:
     int importModule(nl::ITransaction* transaction, const std::string& mdlName,
                      nl::IMdl_execution_context* context);
 
+    // Stores "mdl::<builtins>" unless the transaction sees it already.
+    bool storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execution_context* context);
+
     // Diagnostics as execution-context messages.
     static void report(const Diagnostics& diags, nl::IMdl_execution_context* context);
 

@@ -35,6 +35,11 @@ ModuleLoader::ModuleLoader()
 
 ModuleLoader::~ModuleLoader() = default;
 
+std::vector<std::string> ModuleLoader::nameComponents(const std::string& mdlName)
+{
+    return components(mdlName);
+}
+
 const std::vector<std::string>& ModuleLoader::standardModuleNames()
 {
     static const std::vector<std::string> names = {"::std", "::limits", "::anno", "::state", "::math",
@@ -141,29 +146,36 @@ bool ModuleLoader::exists(const std::string& mdlName) const
         return false;
     if (find(mdlName) || embeddedModuleSource(mdlName) || findFile(mdlName))
         return true;
-    for (const Locator& l : m_locators)
-        if (l(mdlName))
-            return true;
+    for (const auto* locators : {&m_firstLocators, &m_locators})
+        for (const Locator& l : *locators)
+            if (l(mdlName))
+                return true;
     return false;
+}
+
+std::optional<ModuleSource> ModuleLoader::readFile(const std::string& file)
+{
+    std::error_code ec;
+    if (std::filesystem::file_size(file, ec) > MaxSourceBytes) {
+        ModuleSource src{{}, file};
+        src.oversized = true;
+        return src;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ModuleSource{text.str(), file};
 }
 
 std::optional<ModuleSource> ModuleLoader::locate(const std::string& mdlName) const
 {
-    if (const auto file = findFile(mdlName)) {
-        std::error_code ec;
-        if (std::filesystem::file_size(*file, ec) > MaxSourceBytes) {
-            ModuleSource src{{}, *file};
-            src.oversized = true;
+    for (const Locator& l : m_firstLocators)
+        if (auto src = l(mdlName))
             return src;
-        }
-        std::ifstream in(*file, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        ModuleSource src{text.str(), *file};
-        return src;
-    }
+    if (const auto file = findFile(mdlName))
+        return readFile(*file);
     for (const Locator& l : m_locators)
         if (auto src = l(mdlName))
             return src;

@@ -34,7 +34,11 @@ public:
 
     void setSearchPaths(std::vector<std::string> roots) { m_roots = std::move(roots); }
     const std::vector<std::string>& searchPaths() const { return m_roots; }
-    void addLocator(Locator locator) { m_locators.push_back(std::move(locator)); }
+    // `beforeRoots`: asked before the search roots (a package that overrides them).
+    void addLocator(Locator locator, bool beforeRoots = false)
+    {
+        (beforeRoots ? m_firstLocators : m_locators).push_back(std::move(locator));
+    }
 
     // Loads a module and everything it imports. Null on failure; the reasons are in diags.
     const Module* load(const std::string& mdlName, Diagnostics& diags);
@@ -42,6 +46,8 @@ public:
     const Module* loadFromSource(const std::string& mdlName, const ModuleSource& source,
                                  Diagnostics& diags);
     const Module* find(const std::string& mdlName) const;
+    // Lets modules that failed be tried again (the search paths or files may have changed).
+    void forgetFailures() { m_failed.clear(); }
     // Whether a module of that name is loaded or can be found (nothing is reported).
     bool exists(const std::string& mdlName) const;
     const Module* builtins() const { return m_builtins; }
@@ -53,6 +59,10 @@ public:
     // Names of the language's standard modules, in the order they are usually loaded.
     static const std::vector<std::string>& standardModuleNames();
     static bool isValidModuleName(const std::string& mdlName);
+    // A module file's text (an oversized file is marked, not read); empty when unreadable.
+    static std::optional<ModuleSource> readFile(const std::string& file);
+    // "::a::b" -> {"a", "b"}
+    static std::vector<std::string> nameComponents(const std::string& mdlName);
 
     static constexpr int MaxImportDepth = 64;
     static constexpr std::size_t MaxSourceBytes = 64u << 20;
@@ -70,6 +80,7 @@ private:
 
     TypeTable m_types;
     std::vector<std::string> m_roots;
+    std::vector<Locator> m_firstLocators;
     std::vector<Locator> m_locators;
     std::map<std::string, std::unique_ptr<Module>> m_modules;
     std::vector<const Module*> m_order;

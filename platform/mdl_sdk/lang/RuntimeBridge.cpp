@@ -32,23 +32,18 @@ int widening(const nl::IType* from, const nl::IType* to)
 {
     const int a = scalarOrder(from->get_kind());
     const int b = scalarOrder(to->get_kind());
-    return a >= 0 && b >= 0 && a < b ? 1 : -1;
+    // The nearer type ranks first: int -> float before int -> double.
+    return a >= 0 && b >= 0 && a < b ? b - a : -1;
 }
 
 } // namespace
 
 RuntimeBridge::RuntimeBridge(ResourceResolver resolver) : m_resolver(std::move(resolver)) {}
 
-TypeHandle RuntimeBridge::placeholderType()
-{
-    static const TypeHandle placeholder = types::aliasType(types::intType().get(), 0, "<0>");
-    return placeholder;
-}
-
 TypeHandle RuntimeBridge::type(const Type* t)
 {
     if (!t)
-        return placeholderType();
+        return types::templateType();
     const auto cached = m_types.find(t);
     if (cached != m_types.end())
         return cached->second;
@@ -213,7 +208,7 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const Definition
     data->exported = def.exported;
     data->semantic = static_cast<nl::IFunction_definition::Semantics>(def.semantic);
     // Templates: "<0>" where the definition has no type, "<0>[]" for the array operands.
-    const TypeHandle placeholderArray = types::deferredArrayType(placeholderType().get(), "");
+    const TypeHandle placeholderArray = types::deferredArrayType(types::templateType().get(), "");
     const bool arrayOperand = def.semantic == Semantic::ArrayIndex || def.semantic == Semantic::ArrayLength;
     data->returnType = def.semantic == Semantic::ArrayConstructor ? placeholderArray : type(def.returnType);
     if (data->returnType && def.uniformResult)

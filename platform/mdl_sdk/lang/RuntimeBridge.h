@@ -21,9 +21,6 @@ public:
     explicit RuntimeBridge(ResourceResolver resolver = {});
 
     TypeHandle type(const Type* t);
-    // The "<0>" placeholder of template definitions (operator?, operator[], the array
-    // constructor, ...): an alias named "<0>"; arrays of it are deferred-size arrays.
-    static TypeHandle placeholderType();
     // Parameter and field types carry their uniform/varying modifiers as aliases.
     TypeHandle parameterType(const ParameterInfo& p);
     ValueHandle value(const Value& v, const Module& module);
@@ -32,7 +29,8 @@ public:
     std::shared_ptr<const DefinitionData> definition(const Definition& def);
     ModuleData module(const Module& m);
 
-    // MDL's implicit conversion rules on runtime types: 0 same, 1 implicit conversion, -1 none.
+    // MDL's implicit conversion rules on runtime types: 0 same, > 0 an implicit conversion
+    // (the more steps of bool -> int -> float -> double, the higher), -1 none.
     static int conversionCost(const nl::IType* argument, const nl::IType* parameter);
 
 private:

@@ -290,17 +290,41 @@ bool parse(const std::string& text, ManifestFields& fields)
 
 } // namespace manifest
 
+namespace {
+
+bool readMember(zip_t* zip, const std::string& member, std::string& data, std::size_t maxBytes)
+{
+    if (!isSafeMemberName(member))
+        return false;
+    const zip_int64_t index = zip_name_locate(zip, member.c_str(), 0);
+    zip_stat_t info;
+    if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &info) != 0 || info.size > maxBytes
+        || isLinkMember(zip, zip_uint64_t(index)))
+        return false;
+    return readEntry(zip, zip_uint64_t(index), info.size, data);
+}
+
+} // namespace
+
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes)
 {
     ZipPtr zip = openForReading(archive);
-    if (!zip || zip_name_locate(zip.get(), manifestName, 0) < 0 || !isSafeMemberName(member))
+    return zip && zip_name_locate(zip.get(), manifestName, 0) >= 0 && readMember(zip.get(), member, data, maxBytes);
+}
+
+bool hasZipMember(const std::string& file, const std::string& member)
+{
+    ZipPtr zip = openForReading(file);
+    if (!zip || !isSafeMemberName(member))
         return false;
     const zip_int64_t index = zip_name_locate(zip.get(), member.c_str(), 0);
-    zip_stat_t info;
-    if (index < 0 || zip_stat_index(zip.get(), zip_uint64_t(index), 0, &info) != 0 || info.size > maxBytes
-        || isLinkMember(zip.get(), zip_uint64_t(index)))
-        return false;
-    return readEntry(zip.get(), zip_uint64_t(index), info.size, data);
+    return index >= 0 && !isLinkMember(zip.get(), zip_uint64_t(index));
+}
+
+bool readZipMember(const std::string& file, const std::string& member, std::string& data, std::size_t maxBytes)
+{
+    ZipPtr zip = openForReading(file);
+    return zip && readMember(zip.get(), member, data, maxBytes);
 }
 
 Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, const mi::IArray* fields)
@@ -388,6 +412,15 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     computed.emplace_back("version", version);
     for (const std::string& module : modules)
         computed.emplace_back("module", module);
+    if (m_inspector) {
+        std::vector<std::string> errors;
+        if (!m_inspector(root.string(), packageName, modules, computed, errors)) {
+            for (const std::string& e : errors)
+                m_log->error(e);
+            m_log->error(std::string("Archive '") + archive + "' not created: its modules do not compile.");
+            return -4;
+        }
+    }
     computed.insert(computed.end(), user.begin(), user.end());
     const std::string manifestText = manifest::format(computed);
 

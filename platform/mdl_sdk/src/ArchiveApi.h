@@ -5,6 +5,7 @@
 #include "mi/Runtime.h"
 #include "platform/mdl_sdk/src/RuntimeLog.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,16 +26,32 @@ bool parse(const std::string& text, ManifestFields& fields);
 // `maxBytes`.
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data,
                        std::size_t maxBytes = std::size_t(64) << 20);
+// The same for any ZIP container (".mdle" files), with or without a MANIFEST.
+bool readZipMember(const std::string& file, const std::string& member, std::string& data,
+                   std::size_t maxBytes = std::size_t(64) << 20);
+
+// Whether a ZIP container holds a plain file of that (safe) member name.
+bool hasZipMember(const std::string& file, const std::string& member);
+
+// Checks the modules of a package before it is packed: `folder` holds the package
+// `packageName` ("::p"), `modules` are the MDL names of its modules. Adds the manifest fields
+// that describe them ("exports.*", "dependency"); false refuses the archive, with the reasons
+// in `errors`.
+using PackageInspector = std::function<bool(const std::string& folder, const std::string& packageName,
+                                            const std::vector<std::string>& modules, ManifestFields& fields,
+                                            std::vector<std::string>& errors)>;
 
 class ArchiveApi final : public mi::base::Interface_implement<mi::neuraylib::IMdl_archive_api> {
 public:
-    explicit ArchiveApi(std::shared_ptr<const RuntimeLog> log) : m_log(std::move(log)) {}
+    explicit ArchiveApi(std::shared_ptr<const RuntimeLog> log, PackageInspector inspector = {})
+        : m_log(std::move(log)), m_inspector(std::move(inspector)) {}
     mi::Sint32 create_archive(const char* directory, const char* archive, const mi::IArray* fields) override;
     mi::Sint32 extract_archive(const char* archive, const char* directory) override;
     const mi::neuraylib::IManifest* get_manifest(const char* archive) override;
 
 private:
     std::shared_ptr<const RuntimeLog> m_log;
+    PackageInspector m_inspector;
 };
 
 } // namespace mdlrt

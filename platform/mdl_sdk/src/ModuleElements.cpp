@@ -53,6 +53,104 @@ Sint32 checkArgument(const ParameterDecl& parameter, const nl::IExpression* argu
     return 0;
 }
 
+// Whether the type is "<0>[]", the array operand of a template definition.
+bool isTemplateArray(const nl::IType* type)
+{
+    const TypeHandle t = types::skipAliases(type);
+    if (!t || t->get_kind() != nl::IType::TK_ARRAY)
+        return false;
+    const auto* array = static_cast<const nl::IType_array*>(t.get());
+    return !array->is_immediate_sized() && types::isTemplateType(TypeHandle(array->get_element_type()).get());
+}
+
+// The type with "<0>" bound; modifiers stay.
+TypeHandle bindTemplate(const TypeHandle& type, const TypeHandle& bound)
+{
+    if (types::isTemplateType(type.get()))
+        return bound;
+    if (type->get_kind() == nl::IType::TK_ARRAY && isTemplateArray(type.get()))
+        return types::deferredArrayType(bound.get(), "");
+    if (type->get_kind() == nl::IType::TK_ALIAS && type->get_all_type_modifiers() != 0) {
+        const TypeHandle inner(static_cast<const nl::IType_alias*>(type.get())->get_aliased_type());
+        return types::aliasType(bindTemplate(inner, bound).get(), type->get_all_type_modifiers());
+    }
+    return type;
+}
+
+// The array constructor's parameters are its elements "0", "1", ...: one definition per call.
+std::shared_ptr<const DefinitionData> arrayConstructorFor(const DefinitionData& constructor,
+                                                          const nl::IExpression_list* arguments, Sint32& error)
+{
+    error = arguments && arguments->get_size() > 0 ? 0 : -3;
+    TypeHandle element;
+    for (Size i = 0; !error && i < arguments->get_size(); ++i) {
+        if (std::to_string(i) != arguments->get_name(i)) {
+            error = -1;
+            break;
+        }
+        TypeHandle type = types::skipAliases(TypeHandle(ConstExpressionHandle(arguments->get_expression(i))->get_type()).get());
+        if (!element)
+            element = type;
+        else if (types::compare(element.get(), type.get()) != 0)
+            error = -2;
+    }
+    if (error)
+        return {};
+    auto data = std::make_shared<DefinitionData>(constructor);
+    data->parameters.clear();
+    for (Size i = 0; i < arguments->get_size(); ++i)
+        data->parameters.push_back({std::to_string(i), element, {}, {}});
+    data->returnType = types::arrayType(element.get(), arguments->get_size());
+    return data;
+}
+
+// Template definitions take the types of their arguments: every "<0>" parameter binds the
+// same type, every "<0>[]" parameter arrays of it, and the call carries the bound types
+// (its set_argument checks against them). Other definitions come back unchanged.
+// `error` as create_function_call tells it.
+std::shared_ptr<const DefinitionData> specialised(std::shared_ptr<const DefinitionData> definition,
+                                                  const nl::IExpression_list* arguments, Sint32& error)
+{
+    error = 0;
+    if (definition->semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR)
+        return arrayConstructorFor(*definition, arguments, error);
+    bool templated = types::isTemplateType(definition->returnType.get());
+    TypeHandle bound;
+    for (const ParameterDecl& parameter : definition->parameters) {
+        const bool array = isTemplateArray(parameter.type.get());
+        if (!array && !types::isTemplateType(parameter.type.get()))
+            continue;
+        templated = true;
+        ConstExpressionHandle given(arguments ? arguments->get_expression(parameter.name.c_str()) : nullptr);
+        if (!given)
+            continue;
+        TypeHandle type = types::skipAliases(TypeHandle(given->get_type()).get());
+        if (array) {
+            if (!type || type->get_kind() != nl::IType::TK_ARRAY) {
+                error = -2;
+                return {};
+            }
+            type = types::skipAliases(TypeHandle(static_cast<const nl::IType_array*>(type.get())->get_element_type()).get());
+        }
+        if (bound && types::compare(bound.get(), type.get()) != 0) {
+            error = -2;
+            return {};
+        }
+        bound = type;
+    }
+    if (!templated)
+        return definition;
+    if (!bound) {
+        error = -3;
+        return {};
+    }
+    auto data = std::make_shared<DefinitionData>(*definition);
+    for (ParameterDecl& parameter : data->parameters)
+        parameter.type = bindTemplate(parameter.type, bound);
+    data->returnType = bindTemplate(data->returnType, bound);
+    return data;
+}
+
 // Lists made once from the definition's parameters.
 struct ParameterLists {
     explicit ParameterLists(const DefinitionData& data)
@@ -264,7 +362,7 @@ public:
         for (const auto& function : m_data.functions) {
             if (withoutSignature(function->dbName) != name)
                 continue;
-            const int cost = arguments ? argumentCost(*function, *arguments) : 0;
+            const int cost = arguments ? argumentCost(function, *arguments) : 0;
             if (cost >= 0)
                 matches.emplace_back(cost, &function->dbName);
         }
@@ -282,8 +380,13 @@ public:
 
 private:
     // Total conversion cost of the named arguments; -1 when they do not fit the overload.
-    int argumentCost(const DefinitionData& function, const nl::IExpression_list& arguments) const
+    int argumentCost(const std::shared_ptr<const DefinitionData>& definition, const nl::IExpression_list& arguments) const
     {
+        Sint32 error = 0;
+        const std::shared_ptr<const DefinitionData> bound = specialised(definition, &arguments, error);
+        if (!bound)
+            return -1;
+        const DefinitionData& function = *bound;
         std::vector<bool> given(function.parameters.size(), false);
         int total = 0;
         for (Size i = 0; i < arguments.get_size(); ++i) {
@@ -354,37 +457,6 @@ InterfaceHandle makeDefinition(std::shared_ptr<const DefinitionData> data)
     return InterfaceHandle(static_cast<nl::IFunction_definition*>(new FunctionDefinition(std::move(data))));
 }
 
-namespace {
-
-// The array constructor's parameters are its elements "0", "1", ...: one definition per call.
-std::shared_ptr<const DefinitionData> arrayConstructorFor(const DefinitionData& constructor,
-                                                          const nl::IExpression_list* arguments, Sint32& error)
-{
-    error = arguments && arguments->get_size() > 0 ? 0 : -3;
-    TypeHandle element;
-    for (Size i = 0; !error && i < arguments->get_size(); ++i) {
-        if (std::to_string(i) != arguments->get_name(i)) {
-            error = -1;
-            break;
-        }
-        TypeHandle type = types::skipAliases(TypeHandle(ConstExpressionHandle(arguments->get_expression(i))->get_type()).get());
-        if (!element)
-            element = type;
-        else if (types::compare(element.get(), type.get()) != 0)
-            error = -2;
-    }
-    if (error)
-        return {};
-    auto data = std::make_shared<DefinitionData>(constructor);
-    data->parameters.clear();
-    for (Size i = 0; i < arguments->get_size(); ++i)
-        data->parameters.push_back({std::to_string(i), element, {}, {}});
-    data->returnType = types::arrayType(element.get(), arguments->get_size());
-    return data;
-}
-
-} // namespace
-
 InterfaceHandle makeCall(std::shared_ptr<const DefinitionData> definition, const nl::IExpression_list* arguments,
                          Sint32* errors, bool immutable)
 {
@@ -395,12 +467,10 @@ InterfaceHandle makeCall(std::shared_ptr<const DefinitionData> definition, const
     };
     if (!definition)
         return fail(-1);
-    if (definition->semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR) {
-        Sint32 error = 0;
-        definition = arrayConstructorFor(*definition, arguments, error);
-        if (!definition)
-            return fail(error);
-    }
+    Sint32 error = 0;
+    definition = specialised(std::move(definition), arguments, error);
+    if (!definition)
+        return fail(error);
     for (Size i = 0; arguments && i < arguments->get_size(); ++i)
         if (parameterIndex(*definition, arguments->get_name(i)) < 0)
             return fail(-1);

@@ -1,7 +1,10 @@
 #include "platform/mdl_sdk/src/Neuray.h"
 
+#include "platform/mdl_sdk/lang/ImpexpApi.h"
+#include "platform/mdl_sdk/lang/PackageInspector.h"
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 #include "platform/mdl_sdk/src/Database.h"
+#include "platform/mdl_sdk/src/ExecutionContext.h"
 #include "platform/mdl_sdk/src/Factories.h"
 #include "platform/mdl_sdk/src/GenericData.h"
 #include "platform/mdl_sdk/src/PluginAbi.h"
@@ -49,6 +52,12 @@ struct RuntimeState {
     {
         std::lock_guard lock(mutex);
         return status == nl::INeuray::STARTED;
+    }
+    // A copy, for readers on other objects.
+    std::vector<std::string> paths(const std::vector<std::string> RuntimeState::*list) const
+    {
+        std::lock_guard lock(mutex);
+        return this->*list;
     }
 
     ~RuntimeState()
@@ -249,7 +258,20 @@ public:
         registerTextureClass(*database);
         m_database = database;
         m_mdlFactory = Handle<nl::IMdl_factory>(new MdlFactory());
-        m_archiveApi = Handle<nl::IMdl_archive_api>(new ArchiveApi(m_state->log));
+        const StatePtr state = m_state;
+        m_archiveApi = Handle<nl::IMdl_archive_api>(new ArchiveApi(
+            m_state->log, [state](const std::string& folder, const std::string& package, const std::vector<std::string>& modules,
+                                  ManifestFields& fields, std::vector<std::string>& errors) {
+                return lang::inspectPackage(folder, package, modules, state->paths(&RuntimeState::mdlPaths), fields, errors);
+            }));
+        Handle<lang::ImpexpApi> impexp(new lang::ImpexpApi([state] { return state->paths(&RuntimeState::mdlPaths); },
+                                                           [state] { return state->paths(&RuntimeState::resourcePaths); }));
+        // The built-in module is in the database from the start, like the language's operators.
+        Handle<nl::ITransaction> transaction = database->createTransaction();
+        Handle<ExecutionContext> context(new ExecutionContext());
+        if (impexp->storeBuiltins(transaction.get(), context.get()) != 0 || transaction->commit() != 0)
+            logMessages(*context);
+        m_impexp = impexp;
         std::lock_guard lock(m_state->mutex);
         m_state->status = STARTED;
         return 0;
@@ -265,6 +287,7 @@ public:
             }
             m_state->status = SHUTTINGDOWN;
         }
+        m_impexp.reset();
         m_archiveApi.reset();
         m_mdlFactory.reset();
         m_database.reset();
@@ -291,13 +314,20 @@ public:
         if (get_status() != STARTED)
             return nullptr;
         for (IInterface* component : {static_cast<IInterface*>(m_database.get()), static_cast<IInterface*>(m_mdlFactory.get()),
-                                      static_cast<IInterface*>(m_archiveApi.get())})
+                                      static_cast<IInterface*>(m_archiveApi.get()),
+                                      static_cast<IInterface*>(m_impexp.get())})
             if (IInterface* found = component ? component->get_interface(id) : nullptr)
                 return found;
         return nullptr;
     }
 
 private:
+    void logMessages(const ExecutionContext& context) const
+    {
+        for (Size i = 0; i < context.get_messages_count(); ++i)
+            m_state->log->error(Handle<const nl::IMessage>(context.get_message(i))->get_string());
+    }
+
     StatePtr m_state;
     Handle<nl::IMdl_configuration> m_configuration;
     Handle<nl::IPlugin_configuration> m_plugins;
@@ -305,6 +335,7 @@ private:
     Handle<nl::IDatabase> m_database;
     Handle<nl::IMdl_factory> m_mdlFactory;
     Handle<nl::IMdl_archive_api> m_archiveApi;
+    Handle<nl::IMdl_impexp_api> m_impexp;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/mdl_sdk/src/Types.h"
 #include "platform/mdl_sdk/src/Helpers.h"
 
+#include <string_view>
 #include <utility>
 
 namespace mdlrt {
@@ -586,6 +587,20 @@ std::string signatureName(const nl::IType* type, bool withModifiers)
     }
     }
     return {};
+}
+
+TypeHandle templateType()
+{
+    static const TypeHandle placeholder = aliasType(intType().get(), 0, "<0>");
+    return placeholder;
+}
+
+bool isTemplateType(const nl::IType* type)
+{
+    if (!type || type->get_kind() != nl::IType::TK_ALIAS)
+        return false;
+    const char* symbol = static_cast<const nl::IType_alias*>(type)->get_symbol();
+    return symbol && std::string_view(symbol) == "<0>";
 }
 
 } // namespace types

@@ -66,6 +66,11 @@ TypeHandle predefinedStruct(nl::IType_struct::Predefined_id id);
 // A predefined struct or enum by its symbol; empty when the symbol names none.
 TypeHandle predefinedBySymbol(const std::string& symbol);
 
+// The "<0>" placeholder of template definitions (operator?, operator[], the array
+// constructor, ...): an alias of that name; arrays of it are deferred-size arrays.
+TypeHandle templateType();
+bool isTemplateType(const nl::IType* type);
+
 // The type behind all aliases.
 TypeHandle skipAliases(const nl::IType* type);
 

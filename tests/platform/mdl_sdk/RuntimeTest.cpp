@@ -1,8 +1,6 @@
-#include "mi/MdlRuntime.h"
 #include "platform/mdl_sdk/src/ExecutionContext.h"
-#include "tests/support/TestPaths.h"
+#include "tests/platform/mdl_sdk/RuntimeFixture.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,51 +14,9 @@ namespace nl = mi::neuraylib;
 
 namespace {
 
-class RecordingLogger final : public mi::base::Interface_implement<mi::base::ILogger> {
-public:
-    void message(mi::base::Message_severity level, const char*, const mi::base::Message_details&, const char* text) override
-    {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(std::to_string(level) + ":" + text);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
-
-// CTest should hand the folder over; without it, bin/ lies beside the tests folder.
-std::string binDir()
-{
-    const std::string fromEnvironment = VornikTest::binDir();
-    if (!fromEnvironment.empty())
-        return fromEnvironment;
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
-}
-
-// The runtime as the program sees it: the shared library, reached through mi_factory only.
-class RuntimeTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        libraryPath = binDir() + "/plugins/mdl/libmdl_sdk.so";
-        library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
-        factory = reinterpret_cast<nl::Mi_factory_function>(dlsym(library, "mi_factory"));
-        ASSERT_NE(factory, nullptr);
-        neuray = Handle<nl::INeuray>(static_cast<nl::INeuray*>(factory(nl::INeuray::IID())));
-        ASSERT_TRUE(neuray);
-    }
-    void TearDown() override
-    {
-        neuray.reset();
-        if (library)
-            dlclose(library);
-    }
-
-    std::string libraryPath;
-    void* library = nullptr;
-    nl::Mi_factory_function factory = nullptr;
-    Handle<nl::INeuray> neuray;
-};
+using mdlrt::test::binDir;
+using mdlrt::test::RecordingLogger;
+using RuntimeTest = mdlrt::test::RuntimeFixture;
 
 TEST_F(RuntimeTest, FactoryAnswersOnlyItsIds)
 {
@@ -88,7 +44,8 @@ TEST_F(RuntimeTest, LifecycleAndComponentsByState)
     EXPECT_EQ(neuray->start(), 0);
     EXPECT_EQ(neuray->get_status(), nl::INeuray::STARTED);
     EXPECT_EQ(neuray->start(), -1);
-    for (const mi::base::Uuid& id : {nl::IDatabase::IID(), nl::IMdl_factory::IID(), nl::IMdl_archive_api::IID()})
+    for (const mi::base::Uuid& id : {nl::IDatabase::IID(), nl::IMdl_factory::IID(), nl::IMdl_archive_api::IID(),
+                                     nl::IMdl_impexp_api::IID()})
         EXPECT_NE(Handle<mi::base::IInterface>(neuray->get_api_component(id)).get(), nullptr);
     EXPECT_EQ(configuration->set_lenient_version_checks(true), -1); // settings are fixed once started
 

@@ -131,4 +131,42 @@ public:
     virtual const char* get_mdl_material_definition() const = 0;
 };
 
+// Loading modules from the MDL search paths into the database, and writing them out.
+class IMdl_impexp_api : public base::IInterface {
+public:
+    MI_INTERFACE_ID(base::IInterface, 0xD8584ADE, 0xA400, 0x486B, 0xAB29, 0x39CD8755145DULL)
+    // Loads the module "::a::b" and everything it imports, stored as "mdl::a::b" with one
+    // element per definition. 0 loaded; 1 already in the database; -1 invalid parameters;
+    // -2 the module or one of its imports failed (messages in the context: compiler-core kind
+    // for syntax and semantics, import/export kind for files, "file(line,col): text").
+    virtual Sint32 load_module(ITransaction* transaction, const char* moduleName,
+                               IMdl_execution_context* context = nullptr) = 0;
+    // Writes the module "mdl::a::b" as MDL text to `fileName` (option "bundle_resources": its
+    // resources beside it). 0 written; negative failure with messages in the context.
+    virtual Sint32 export_module(ITransaction* transaction, const char* moduleName, const char* fileName,
+                                 IMdl_execution_context* context = nullptr) = 0;
+};
+
+// Writing a material as a self-contained ".mdle" file. Not offered as a component yet.
+class IMdle_api : public base::IInterface {
+public:
+    MI_INTERFACE_ID(base::IInterface, 0xDA82106C, 0x658D, 0x449D, 0x8E01, 0xFB5501619B97ULL)
+    // `data`: a "Mdle_data" structure. 0 written; negative failure with messages in the context.
+    virtual Sint32 export_mdle(ITransaction* transaction, const char* fileName, const IStructure* data,
+                               IMdl_execution_context* context = nullptr) const = 0;
+};
+
+// Evaluation of "enable_if" conditions. Not offered as a component: every parameter counts
+// as enabled.
+class IMdl_evaluator_api : public base::IInterface {
+public:
+    MI_INTERFACE_ID(base::IInterface, 0x1DC8E8C2, 0xA19E, 0x4DC9, 0xA30F, 0xEBB40AF10858ULL)
+    virtual const IValue_bool* is_material_parameter_enabled(ITransaction* transaction, IValue_factory* factory,
+                                                             const IMaterial_instance* instance, Size index,
+                                                             Sint32* errors = nullptr) const = 0;
+    virtual const IValue_bool* is_function_parameter_enabled(ITransaction* transaction, IValue_factory* factory,
+                                                             const IFunction_call* call, Size index,
+                                                             Sint32* errors = nullptr) const = 0;
+};
+
 } // namespace mi::neuraylib

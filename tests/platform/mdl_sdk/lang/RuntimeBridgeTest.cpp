@@ -103,6 +103,7 @@ TEST(RuntimeBridge, ConversionCostFollowsMdl)
         int cost;
     } cases[] = {
         {t.intType(), t.floatType(), 1},
+        {t.intType(), t.doubleType(), 2},
         {t.floatType(), t.intType(), -1},
         {e, t.intType(), 1},
         {t.vectorType(t.floatType(), 3), t.vectorType(t.doubleType(), 3), 1},

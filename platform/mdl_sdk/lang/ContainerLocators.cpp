@@ -1,0 +1,88 @@
+#include "platform/mdl_sdk/lang/ContainerLocators.h"
+
+#include "platform/mdl_sdk/src/ArchiveApi.h"
+
+#include <filesystem>
+
+namespace mdlrt::lang {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* mdleSuffix = ".mdle";
+
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count, const char* separator)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += (i ? separator : "") + parts[i];
+    return out;
+}
+
+std::optional<ModuleSource> member(const std::string& container, const std::string& name, bool archive)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(container, ec))
+        return std::nullopt;
+    std::string text;
+    const bool read = archive ? readArchiveMember(container, name, text, ModuleLoader::MaxSourceBytes)
+                              : readZipMember(container, name, text, ModuleLoader::MaxSourceBytes);
+    if (!read)
+        return std::nullopt;
+    return ModuleSource{std::move(text), container + ":" + name};
+}
+
+} // namespace
+
+ModuleLoader::Locator archiveLocator(const ModuleLoader& loader)
+{
+    return [&loader](const std::string& mdlName) -> std::optional<ModuleSource> {
+        const std::vector<std::string> parts = ModuleLoader::nameComponents(mdlName);
+        if (parts.size() < 2 || endsWith(parts.back(), mdleSuffix))
+            return std::nullopt;
+        const std::string memberName = joined(parts, parts.size(), "/") + ".mdl";
+        for (const std::string& root : loader.searchPaths())
+            for (std::size_t package = 1; package < parts.size(); ++package)
+                if (auto source = member(root + "/" + joined(parts, package, ".") + ".mdr", memberName, true))
+                    return source;
+        return std::nullopt;
+    };
+}
+
+ModuleLoader::Locator mdleLocator(const ModuleLoader& loader)
+{
+    return [&loader](const std::string& mdlName) -> std::optional<ModuleSource> {
+        const std::vector<std::string> parts = ModuleLoader::nameComponents(mdlName);
+        if (parts.empty() || !endsWith(parts.back(), mdleSuffix))
+            return std::nullopt;
+        const std::string relative = joined(parts, parts.size(), "/");
+        if (auto source = member("/" + relative, "main.mdl", false))
+            return source;
+        for (const std::string& root : loader.searchPaths())
+            if (auto source = member(root + "/" + relative, "main.mdl", false))
+                return source;
+        return std::nullopt;
+    };
+}
+
+std::string mdleModuleName(const std::string& path)
+{
+    if (!endsWith(path, mdleSuffix))
+        return {};
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (ec)
+        return {};
+    std::string name;
+    for (const fs::path& part : absolute.relative_path())
+        name += "::" + part.string();
+    return name;
+}
+
+} // namespace mdlrt::lang

@@ -1,0 +1,53 @@
+#pragma once
+// The import/export component (IMdl_impexp_api): loads modules from the MDL search paths
+// into the database through the front end. One loader per runtime, so checked modules are
+// shared by every transaction; calls are serialised.
+
+#include "platform/mdl_sdk/lang/ModuleImporter.h"
+#include "platform/mdl_sdk/lang/ModuleLoader.h"
+#include "platform/mdl_sdk/lang/RuntimeBridge.h"
+
+#include "mi/MdlElements.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mdlrt::lang {
+
+class ImpexpApi final : public mi::base::Interface_implement<nl::IMdl_impexp_api> {
+public:
+    // The configuration's current search paths, asked for at every load.
+    using PathSource = std::function<std::vector<std::string>()>;
+
+    ImpexpApi(PathSource mdlPaths, PathSource resourcePaths);
+
+    mi::Sint32 load_module(nl::ITransaction* transaction, const char* moduleName,
+                           nl::IMdl_execution_context* context) override;
+    mi::Sint32 export_module(nl::ITransaction* transaction, const char* moduleName, const char* fileName,
+                             nl::IMdl_execution_context* context) override;
+
+    // Stores "mdl::<builtins>" unless it is there: 0 stored or present, -1 failure.
+    int storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execution_context* context);
+
+private:
+    // The DB name of the element a resource value refers to (stored on first use), empty when
+    // the file is missing (with a warning) or its kind has no element yet.
+    std::string resourceElement(const Value& resource, const Module& module);
+    // A hint after a failed load of "::x" when "<root>/x.mdr" exists: that is a package.
+    void explainFailure(const std::string& mdlName, nl::IMdl_execution_context* context) const;
+
+    std::mutex m_mutex;
+    PathSource m_mdlPaths;
+    PathSource m_resourcePaths;
+    ModuleLoader m_loader;
+    RuntimeBridge m_bridge;
+    ModuleImporter m_importer;
+    // Set while a load runs: where resource elements go and warnings are told.
+    nl::ITransaction* m_transaction = nullptr;
+    nl::IMdl_execution_context* m_context = nullptr;
+    std::vector<std::string> m_resourceRoots;
+};
+
+} // namespace mdlrt::lang

@@ -1,0 +1,91 @@
+#include "platform/mdl_sdk/lang/PackageInspector.h"
+
+#include "platform/mdl_sdk/lang/ModuleLoader.h"
+
+#include <algorithm>
+#include <set>
+
+namespace mdlrt::lang {
+
+namespace {
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+const char* exportKey(const Definition& d)
+{
+    switch (d.kind) {
+    case DefinitionKind::Material: return "exports.material";
+    case DefinitionKind::Annotation: return "exports.annotation";
+    case DefinitionKind::Function: break;
+    }
+    // Constructors, operators and field getters come with their types.
+    return d.semantic == Semantic::Unknown ? "exports.function" : nullptr;
+}
+
+void addExports(const Module& module, ManifestFields& fields)
+{
+    std::set<std::pair<std::string, std::string>> seen;
+    auto add = [&](const char* key, const std::string& name) {
+        if (seen.insert({key, name}).second)
+            fields.emplace_back(key, module.mdlName + "::" + name);
+    };
+    for (const Type* t : module.types) {
+        const std::string name = t->symbol.substr(t->symbol.rfind("::") + 2);
+        if (module.exports.count(name))
+            add("exports.type", name);
+    }
+    for (const auto& [name, type] : module.typedefs)
+        if (module.exports.count(name))
+            add("exports.type", name);
+    for (const std::string& name : module.exportedConstants)
+        add("exports.const", name);
+    for (const auto& d : module.definitions)
+        if (const char* key = d->exported ? exportKey(*d) : nullptr)
+            add(key, d->simpleName);
+}
+
+} // namespace
+
+bool inspectPackage(const std::string& folder, const std::string& packageName, const std::vector<std::string>& modules,
+                    const std::vector<std::string>& searchPaths, ManifestFields& fields,
+                    std::vector<std::string>& errors)
+{
+    ModuleLoader loader;
+    loader.setSearchPaths(searchPaths);
+    // The folder is the package, whatever the search roots hold under that name.
+    loader.addLocator(
+        [&](const std::string& mdlName) -> std::optional<ModuleSource> {
+            if (!startsWith(mdlName, packageName + "::"))
+                return std::nullopt;
+            std::string relative;
+            for (const std::string& part : ModuleLoader::nameComponents(mdlName.substr(packageName.size())))
+                relative += "/" + part;
+            return ModuleLoader::readFile(folder + relative + ".mdl");
+        },
+        true);
+    std::set<std::string> dependencies;
+    ManifestFields exports;
+    for (const std::string& name : modules) {
+        Diagnostics diags;
+        const Module* module = loader.load(name, diags);
+        if (!module) {
+            for (const Diagnostic& d : diags.all())
+                if (d.severity == Severity::Error)
+                    errors.push_back(d.text());
+            continue;
+        }
+        addExports(*module, exports);
+        for (const Module* imported : module->imports) {
+            if (imported->builtin || startsWith(imported->mdlName, packageName + "::"))
+                continue;
+            const std::vector<std::string> parts = ModuleLoader::nameComponents(imported->mdlName);
+            const std::string package = "::" + parts.front();
+            if (package != packageName && dependencies.insert(package).second)
+                fields.emplace_back("dependency", package);
+        }
+    }
+    fields.insert(fields.end(), exports.begin(), exports.end());
+    return errors.empty();
+}
+
+} // namespace mdlrt::lang

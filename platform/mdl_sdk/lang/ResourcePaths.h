@@ -1,0 +1,29 @@
+#pragma once
+// Where the file of a resource named in a module lies, by MDL's rules.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mdlrt::lang {
+
+// The absolute file of `path` ("./a.png", "../maps/a.png", "/pkg/a.png", "a.png") used by the
+// module `moduleMdlName` read from `moduleFile`:
+// - "/x" (absolute) is looked for under each MDL search root, then each resource root;
+// - "./x" and "../x" (strictly relative) lie beside the module and never above the search root
+//   the module was found in;
+// - "x" (weakly relative) beside the module first, then as "/x".
+// Names with the markers "<UDIM>", "<UVTILE0>" or "<UVTILE1>" resolve when one tile exists;
+// the pattern is returned. A module inside a container (`moduleFile` "<container>:<member>",
+// an archive or MDLE) finds relative paths among the container's members (never above its
+// top), answered by `member`, as "<container>:<member>". Built-in modules resolve only
+// absolute paths. Empty when no file fits.
+using MemberExists = std::function<bool(const std::string& container, const std::string& member)>;
+std::optional<std::string> resolveResourcePath(const std::string& path, const std::string& moduleFile,
+                                               const std::string& moduleMdlName,
+                                               const std::vector<std::string>& mdlRoots,
+                                               const std::vector<std::string>& resourceRoots,
+                                               const MemberExists& member = {});
+
+} // namespace mdlrt::lang
