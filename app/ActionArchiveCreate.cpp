@@ -1,8 +1,12 @@
 #include "app/ActionArchiveCreate.h"
 
 #include "app/CommandLineOptions.h"
+#include "app/MdlRootDirs.h"
 #include "app/ParameterLog.h"
+#include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/MDLArchive.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -63,6 +67,57 @@ void ActionArchiveCreate::logParameters(const QString& indent)
 {
     logChannel.info(indent + QStringLiteral("SrcDirectory: %1").arg(srcDir));
     logParameterList(logChannel, indent + QStringLiteral("MDL Paths:"), mdlRootDirs, indent + indent);
+}
+
+namespace {
+
+QString createFailureText(int code)
+{
+    using namespace Zelk::IRay::ArchiveCode;
+    switch (code) {
+    case CreateApiMissing:
+        return QObject::tr("MDL Archive API Not Found");
+    case FactoryMissing:
+        return QObject::tr("IRay Factory Not Found");
+    case SourceEmpty:
+        return QObject::tr("Invalid Directory");
+    case SourceNotListable:
+        return QObject::tr("Directory Not Found");
+    case SdkInvalidParameters:
+        return QObject::tr("Invalid Parameters");
+    case SdkInvalidExtension:
+        return QObject::tr("Invalid Archive File Extension");
+    case SdkInvalidManifest:
+        return QObject::tr("Invalid Manifest");
+    case SdkCreationFailed:
+        return QObject::tr("Archive Creation Failed");
+    case NoModuleFile:
+        return QObject::tr("MDL File Not Found In Directory");
+    case SeveralModuleFiles:
+        return QObject::tr("Multiple MDL Files Found In Directory");
+    default:
+        return QObject::tr("Unknown");
+    }
+}
+
+} // namespace
+
+bool ActionArchiveCreate::execute(Services*)
+{
+    const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
+    if (!manager)
+        return false;
+    Zelk::IRay::Context* context = manager->getContext();
+    addMdlRootDirs(context, mdlRootDirs);
+    Zelk::IRay::ManifestEntries fields;
+    for (auto field = manifest.constBegin(); field != manifest.constEnd(); ++field)
+        fields.emplace_back(field.key().toStdString(), field.value().toStdString());
+    std::string archivePath;
+    const int code = Zelk::IRay::createMDLArchive(context, archivePath, srcDir.toStdString(), fields);
+    if (code == Zelk::IRay::ArchiveCode::Created)
+        return true;
+    logChannel.error(createFailureText(code));
+    return false;
 }
 
 } // namespace Vornik

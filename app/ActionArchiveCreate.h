@@ -13,6 +13,7 @@ public:
     QString name() const override;
     int parseArgs(const QStringList& arguments) override;
     void logParameters(const QString& indent) override;
+    bool execute(Services* services) override;
 
     // Each entry is "KEY,VALUE", both trimmed; a later entry replaces an earlier one of the
     // same key. Entries without a comma or with an empty key are reported and dropped.

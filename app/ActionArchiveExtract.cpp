@@ -1,7 +1,10 @@
 #include "app/ActionArchiveExtract.h"
 
 #include "app/CommandLineOptions.h"
+#include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/MDLArchive.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -42,6 +45,44 @@ void ActionArchiveExtract::logParameters(const QString& indent)
 {
     logChannel.info(indent + QStringLiteral("MDLArchive: %1").arg(archivePath));
     logChannel.info(indent + QStringLiteral("OutputDir: %1").arg(outputDir));
+}
+
+namespace {
+
+QString extractFailureText(int code)
+{
+    using namespace Zelk::IRay::ArchiveCode;
+    switch (code) {
+    case ExtractInvalidParameters:
+        return QObject::tr("Invalid Parameters");
+    case ExtractApiMissing:
+        return QObject::tr("MDL Archive API Not Found");
+    case ArchiveMissing:
+        return QObject::tr("MDL Archive File Not Found");
+    case TargetNotRemovable:
+        return QObject::tr("Fail To Removed Existing Output Directory");
+    case TargetNotCreatable:
+        return QObject::tr("Fail To Create Output Directory");
+    default:
+        return QObject::tr("Unknown");
+    }
+}
+
+} // namespace
+
+bool ActionArchiveExtract::execute(Services*)
+{
+    const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
+    if (!manager)
+        return false;
+    Zelk::IRay::Context* context = manager->getContext();
+    const int code = Zelk::IRay::extractMDLArchive(context, archivePath.toStdString(), outputDir.toStdString());
+    if (code == Zelk::IRay::ArchiveCode::Extracted) {
+        logChannel.info(QStringLiteral("MDL Archive generated."));
+        return true;
+    }
+    logChannel.error(extractFailureText(code));
+    return false;
 }
 
 } // namespace Vornik

@@ -11,6 +11,7 @@ public:
     QString name() const override;
     int parseArgs(const QStringList& arguments) override;
     void logParameters(const QString& indent) override;
+    bool execute(Services* services) override;
 
 private:
     QString archivePath;

@@ -1,6 +1,9 @@
 #include "app/ActionArchiveInfo.h"
 
+#include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/MDLArchive.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -37,6 +40,46 @@ int ActionArchiveInfo::parseArgs(const QStringList& arguments)
 void ActionArchiveInfo::logParameters(const QString& indent)
 {
     logChannel.info(indent + QStringLiteral("MDLArchive: %1").arg(archivePath));
+}
+
+namespace {
+
+QString manifestFailureText(int code)
+{
+    using namespace Zelk::IRay::ArchiveCode;
+    switch (code) {
+    case ManifestPathEmpty:
+        return QObject::tr("Invalid Parameters");
+    case ManifestApiMissing:
+        return QObject::tr("MDL Archive API Not Found");
+    case ManifestArchiveMissing:
+        return QObject::tr("MDL Archive File Not Found");
+    default:
+        return QObject::tr("Unknown");
+    }
+}
+
+} // namespace
+
+bool ActionArchiveInfo::execute(Services*)
+{
+    const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
+    if (!manager)
+        return false;
+    Zelk::IRay::Context* context = manager->getContext();
+    Zelk::IRay::ManifestEntries fields;
+    const int code = Zelk::IRay::getMDLArchiveManifest(context, fields, archivePath.toStdString());
+    if (code != Zelk::IRay::ArchiveCode::ManifestRead) {
+        logChannel.error(manifestFailureText(code));
+        return false;
+    }
+    logChannel.info(QStringLiteral("Manifest:"));
+    // The field lines keep their own indent, whatever the parameter log uses.
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        logChannel.info(QStringLiteral("   [%1]%2=%3")
+                            .arg(i)
+                            .arg(QString::fromStdString(fields[i].first), QString::fromStdString(fields[i].second)));
+    return true;
 }
 
 } // namespace Vornik

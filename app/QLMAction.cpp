@@ -1,10 +1,12 @@
 #include "app/QLMAction.h"
 
 #include "app/CommandLineOptions.h"
+#include "app/EngineScope.h"
 #include "app/ParameterLog.h"
 #include "core/Log.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QObject>
 
 namespace Vornik {
@@ -50,6 +52,19 @@ void QLMAction::logParameters(const QString& indent)
     logList(aliases, QStringLiteral("QLM Aliases:"), indent);
     logList(mdlRootDirs, QStringLiteral("MDL Root Dirs:"), indent);
     logExtraParameters(logChannel, indent);
+}
+
+bool QLMAction::execute(Services* services)
+{
+    if (!QFile::exists(qlmFile)) {
+        logChannel.warning(QStringLiteral("QLM File not found '%1'").arg(qlmFile));
+        return false;
+    }
+    const EngineScope engine(services, engineId);
+    if (!engine.isInitialised())
+        return false;
+    // Loading the package and the action's own work are not part of this build yet.
+    return Action::execute(services);
 }
 
 void QLMAction::logList(const QStringList& list, const QString& header, const QString& indent)

@@ -19,6 +19,8 @@ public:
 
     int parseArgs(const QStringList& arguments) override;
     void logParameters(const QString& indent) override;
+    // Checks the package file and starts the chosen engine back end.
+    bool execute(Services* services) override;
 
 protected:
     virtual void logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent) = 0;

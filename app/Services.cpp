@@ -4,6 +4,13 @@
 #include "core/CommandManager.h"
 #include "core/ComponentsTable.h"
 #include "core/UrlAliasesMgr.h"
+#include "data/modification/DataModifierAsync.h"
+#include "image/DDSSurfaceCodec.h"
+#include "image/FreeimageSurfaceCodecFactory.h"
+#include "image/PSDSurfaceCodec.h"
+#include "image/SurfaceCodecManager.h"
+#include "mdl/sdk/Component.h"
+#include "rendering/EngineComponent.h"
 
 namespace Vornik {
 
@@ -11,22 +18,59 @@ using Zelk::Core::ComponentsTable;
 
 Services::Services(const std::string& sdkLibraryPath)
 {
+    registerSurfaceCodecs();
     registerComponents(sdkLibraryPath);
 }
 
 Services::~Services()
 {
+    unregisterOpenPackages();
     // Components go last registered first, each with the registry's lock free.
     ComponentsTable::instance()->clear();
     Zelk::Core::ApplicationSettings::instance().destroy();
 }
 
+// The codec manager takes the first factory that handles a format, so the order matters:
+// FreeImage never claims PSD, which our own codec writes.
+void Services::registerSurfaceCodecs()
+{
+    using namespace Zelk::Image::Codec;
+    SurfaceCodecManager::instance()->addFactory(QSharedPointer<SurfaceCodecFactory>(new DDSSurfaceCodecFactory()));
+    SurfaceCodecManager::instance()->addFactory(
+        QSharedPointer<SurfaceCodecFactory>(new FreeimageSurfaceCodecFactory({})));
+    SurfaceCodecManager::instance()->addFactory(QSharedPointer<SurfaceCodecFactory>(new PSDSurfaceCodecFactory()));
+}
+
+namespace {
+
+// The runtime loads the FreeImage plug-in (id 0) and searches the program's own MDL modules.
+Dyx::Editor::Components::IRay::Component::Settings mdlComponentSettings(const std::string& sdkLibraryPath)
+{
+    Dyx::Editor::Components::IRay::Component::Settings settings;
+    settings.mdlPath = Zelk::Core::ApplicationSettings::instance()
+                           .getResourcesDir()
+                           .absoluteFilePath(QStringLiteral("view3d/iray"))
+                           .toStdString();
+    settings.sdkLibraryPath = sdkLibraryPath;
+    settings.plugins = {0};
+    return settings;
+}
+
+} // namespace
+
 // The order matters: components are released in reverse order at teardown.
-void Services::registerComponents(const std::string& /*sdkLibraryPath: for the MDL SDK component*/)
+void Services::registerComponents(const std::string& sdkLibraryPath)
 {
     ComponentsTable::Holder* registry = ComponentsTable::instance();
     registry->add(new Zelk::Core::UrlAliasesMgr);
-    registry->add(new Zelk::Core::CommandManager(nullptr));
+    const auto commandManager = registry->add(new Zelk::Core::CommandManager(nullptr));
+    registry->add(new Zelk::Data::DataModifierAsync(commandManager));
+    registry->add(new Dyx::Editor::Components::IRay::Component(mdlComponentSettings(sdkLibraryPath)));
+    registerPackageComponents(registry);
+    // No render-device component in this build: the engine gets no GPU device.
+    const auto engineComponent = registry->add(new Dyx::DataRendering::EngineComponent(nullptr));
+    // The back end's memory budget for cached results: 2 GiB.
+    engineComponent->setHardResourcesField(0x80000000u);
 }
 
 } // namespace Vornik

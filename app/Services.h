@@ -1,6 +1,22 @@
 #pragma once
 
+#include "core/ComponentsTable.h"
+#include "qlm/control/PackageDependencyRef.h"
+
+#include <QList>
+#include <QString>
+
+#include <list>
+#include <memory>
 #include <string>
+#include <utility>
+
+namespace Zelk::Core {
+class UrlAliases;
+}
+namespace Zelk::QLMDataControl {
+class PackagesListManager;
+}
 
 namespace Vornik {
 
@@ -17,8 +33,40 @@ public:
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
 
+    // Installed engine back ends as (file, version text), listed once per Services object.
+    using EngineList = std::list<std::pair<QString, QString>>;
+    EngineList getAvailableEngines();
+    // The listed back end an engine id resolves to; both texts empty when none.
+    std::pair<QString, QString> findEngine(const QString& engineId);
+    void logAvailableEngines();
+    // Makes the back end (an id or a file path) the current one.
+    bool initEngine(const QString& engineIdOrPath);
+    // Clears the render state of every graph render once an action is done with the engine.
+    void resetGraphRenders();
+
+    // Reads the files and, breadth first, the packages they depend on, then registers them
+    // all at once. 0 on success, with loaded holding the records of the requested files;
+    // otherwise the code of the first failed read, with nothing registered.
+    // Registers the package list, the dependency tracking, the QLM data component and the
+    // data notifier with its behaviour factories; the command manager and the data modifier
+    // are registered before them.
+    static void registerPackageComponents(Zelk::Core::ComponentsTable::Holder* registry);
+    // Unregisters every open package while every component is still registered.
+    static void unregisterOpenPackages();
+
+    static int loadPackageWithDependencies(QList<Zelk::QLMDataControl::PackageDependencyRef>& loaded,
+                                           const QList<QString>& files, const Zelk::Core::UrlAliases& aliases,
+                                           bool withDependencies);
+
 private:
+    static void registerSurfaceCodecs();
     static void registerComponents(const std::string& sdkLibraryPath);
+    static int loadPackage(Zelk::QLMDataControl::PackageDependencyRef& record,
+                           Zelk::QLMDataControl::PackagesListManager& manager,
+                           const QList<Zelk::QLMDataControl::PackageDependencyRef>& loadedSoFar,
+                           const Zelk::Core::UrlAliases& aliases);
+
+    std::unique_ptr<EngineList> engineList;
 };
 
 } // namespace Vornik

@@ -1,5 +1,8 @@
 #include "qlm/control/DummyFeatureUpdater.h"
 
+#include "qlm/content/Options.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace Zelk::QLMDataControl {
@@ -10,5 +13,11 @@ DummyFeatureUpdater::DummyFeatureUpdater(std::vector<std::string>&& features)
 }
 
 DummyFeatureUpdater::~DummyFeatureUpdater() = default;
+
+int DummyFeatureUpdater::checkFeature(const QLMData::Content::Option& feature) const
+{
+    const std::string& name = feature.name.value();
+    return std::find(features.begin(), features.end(), name) != features.end() ? Supported : NotMine;
+}
 
 } // namespace Zelk::QLMDataControl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qlm/io/ReadingExtensions.h"
+
 #include <QObject>
 
 #include <string>
@@ -9,11 +11,21 @@ namespace Zelk::QLMDataControl {
 
 // The feature updater registered first at start-up: it accepts, unchanged, the package
 // features named in its list and knows no other feature.
-class DummyFeatureUpdater : public QObject
+class DummyFeatureUpdater : public QObject, public IFeatureUpdater
 {
 public:
     explicit DummyFeatureUpdater(std::vector<std::string>&& features);
     ~DummyFeatureUpdater() override;
+
+    QString name() const override { return QString(); }
+    // Supported for a listed name (compared byte for byte), otherwise not handled; the
+    // version is not looked at.
+    int checkFeature(const QLMData::Content::Option& feature) const override;
+    bool update(QLMData::Content::Package*, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) override
+    {
+        return true;
+    }
+    void reset() override {}
 
 private:
     std::vector<std::string> features;

@@ -2,6 +2,9 @@
 #include "core/CommandManager.h"
 #include "core/ComponentsTable.h"
 #include "core/UrlAliasesMgr.h"
+#include "qlm/content/QLMDataComponent.h"
+#include "qlm/control/DependenciesDictionary.h"
+#include "rendering/EngineComponent.h"
 
 #include <QObject>
 #include <QStringList>
@@ -21,7 +24,15 @@ QString kindOf(const QSharedPointer<QObject>& object)
         return QStringLiteral("aliases");
     if (object.dynamicCast<Zelk::Core::CommandManager>())
         return QStringLiteral("commands");
-    return object->objectName();
+    if (object.dynamicCast<Dyx::DataRendering::EngineComponent>())
+        return QStringLiteral("engine");
+    if (object.dynamicCast<Zelk::QLMDataControl::DependenciesDictionary>())
+        return QStringLiteral("dictionary");
+    if (object.dynamicCast<Zelk::QLMDataControl::QLMDataComponent>())
+        return QStringLiteral("qlm data");
+    // Unnamed components by their class.
+    return object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
+                                          : object->objectName();
 }
 
 TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
@@ -43,10 +54,23 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
         registered.append(kind);
         QObject::connect(object.data(), &QObject::destroyed, [&released, kind] { released.append(kind); });
     }
-    EXPECT_EQ(registered, (QStringList{"earlier", "aliases", "commands"}));
+    // No MDL runtime beside the test program: its manager is not registered.
+    const QStringList components{"earlier",
+                                 "aliases",
+                                 "commands",
+                                 "Zelk::Data::DataModifierAsync",
+                                 "Dyx::Editor::Components::IRay::Component",
+                                 "Zelk::QLMDataControl::PackagesListManager",
+                                 "dictionary",
+                                 "Zelk::QLMDataControl::DependencyManager",
+                                 "qlm data",
+                                 "Zelk::QLMDataControl::DataNotifier",
+                                 "engine"};
+    EXPECT_EQ(registered, components);
 
     services.reset();
-    EXPECT_EQ(released, (QStringList{"commands", "aliases", "earlier"}));
+    QStringList reversed(components.rbegin(), components.rend());
+    EXPECT_EQ(released, reversed);
     EXPECT_TRUE(ComponentsTable::getAll<QObject>().isEmpty());
     EXPECT_FALSE(ComponentsTable::get<Zelk::Core::UrlAliasesMgr>());
 }

@@ -192,6 +192,8 @@ TEST(CommandLine, failedCheckOfAnActionsOptionEndsWithExitCodeZero)
 TEST(CommandLine, validCommandLineLogsParametersAndBannerThenRunsTheAction)
 {
     VornikSandbox sandbox;
+    // The package file must exist for the action to get past its file check.
+    sandbox.makeFile("pkg.qlm");
     const RunResult result =
         sandbox.run({"qlm-graph-distill", "pkg.qlm", "--qlm-alias", "lib://folder", "--qlm-graph-url", "g/wood"});
     EXPECT_EQ(result.exitCode, 1);
@@ -214,10 +216,10 @@ TEST(CommandLine, validCommandLineLogsParametersAndBannerThenRunsTheAction)
                     .hasMatch())
         << lines[parameters.size()].toStdString();
     EXPECT_TRUE(lines[parameters.size() + 1].startsWith("[INFO][ApplicationSettings]ApplicationInstallDir: "));
-    EXPECT_EQ(lastLines(result, 5),
-              QStringList({"[INFO][Vornik]Instance Execute",
-                           "[ERROR][App]Action 'qlm-graph-distill' is not available in this build"}) +
-                  teardownLines());
+    // The services' own shutdown lines (the MDL runtime's, for one) come before the teardown.
+    EXPECT_TRUE(containsInOrder(lines, {"[INFO][Vornik]Instance Execute",
+                                        "[ERROR][App]Action 'qlm-graph-distill' is not available in this build"}));
+    EXPECT_EQ(lastLines(result, 3), teardownLines());
 }
 
 TEST(CommandLine, moduleInfoNeedsNoPositionalArgument)

@@ -63,9 +63,9 @@ QString programPath()
     return QDir::cleanPath(QDir(folder).filePath(QStringLiteral("vornik")));
 }
 
-RunResult VornikSandbox::run(const QStringList& arguments) const
+RunResult VornikSandbox::run(const QStringList& arguments, const QString& chosenProgram) const
 {
-    const QString program = programPath();
+    const QString program = chosenProgram.isEmpty() ? programPath() : chosenProgram;
     EXPECT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString() << " (VORNIK_BIN_DIR)";
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

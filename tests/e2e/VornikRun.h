@@ -31,7 +31,8 @@ class VornikSandbox
 public:
     VornikSandbox();
 
-    RunResult run(const QStringList& arguments) const;
+    // An empty program runs the built one.
+    RunResult run(const QStringList& arguments, const QString& program = QString()) const;
     // A path inside the sandbox.
     QString path(const QString& relative) const;
     // Creates an empty file (and its folders) inside the sandbox; returns its path.

@@ -1,0 +1,57 @@
+// Engine back-end lookup and selection of the services.
+#include "app/Services.h"
+
+#include "core/EngineVersionText.h"
+#include "core/Log.h"
+#include "rendering/engine/BackEndManager.h"
+
+namespace Vornik {
+
+namespace {
+const Zelk::Core::Log::ChannelLogger logChannel("Vornik");
+}
+
+Services::EngineList Services::getAvailableEngines()
+{
+    if (!engineList) {
+        engineList = std::make_unique<EngineList>();
+        for (const Dyx::Engine::DynLoad::BackEndInfo& info : Dyx::Engine::DynLoad::BackEndManager().listEngines())
+            engineList->emplace_back(info.path, engineVersionText(info.version));
+    }
+    return *engineList;
+}
+
+std::pair<QString, QString> Services::findEngine(const QString& engineId)
+{
+    const QString resolved = Dyx::Engine::DynLoad::BackEndManager().findEngineFile(engineId);
+    if (resolved.isEmpty()) {
+        logChannel.info(QStringLiteral("Engine '%1' not found").arg(engineId));
+        logAvailableEngines();
+        return {};
+    }
+    for (const auto& entry : getAvailableEngines()) {
+        if (entry.first.startsWith(resolved))
+            return entry;
+    }
+    return {};
+}
+
+void Services::logAvailableEngines()
+{
+    logChannel.info(QStringLiteral("Available Engines:"));
+    for (const auto& [file, version] : getAvailableEngines())
+        logChannel.info(QStringLiteral("  %1 (%2)").arg(file, version));
+}
+
+bool Services::initEngine(const QString& engineIdOrPath)
+{
+    return Dyx::Engine::DynLoad::BackEndManager().start(engineIdOrPath);
+}
+
+void Services::resetGraphRenders()
+{
+    // The graph render manager, which keeps the graph renders, is not part of this build
+    // yet: no render state exists to reset.
+}
+
+} // namespace Vornik

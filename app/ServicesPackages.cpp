@@ -1,0 +1,175 @@
+// Loading packages with their dependencies through the services.
+#include "app/Services.h"
+
+#include "core/ComponentsTable.h"
+#include "core/Log.h"
+#include "core/Msg.h"
+#include "core/UrlAliases.h"
+#include "core/XmlValueConvertersURL.h"
+#include "qlm/content/QLMDataComponent.h"
+#include "qlm/control/DataFactories.h"
+#include "qlm/control/DependenciesDictionary.h"
+#include "qlm/control/DependencyManager.h"
+#include "qlm/control/PackageEntry.h"
+#include "qlm/control/PackagesListManager.h"
+#include "qlm/control/behaviors/RetrieveDependencies.h"
+#include "qlm/control/behaviors/SyncBehaviors.h"
+#include "qlm/control/behaviors/SyncCompInstance.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <iostream>
+#include <set>
+
+namespace Vornik {
+
+using Zelk::QLMData::Content::Package;
+using Zelk::QLMDataControl::PackageDependencyRef;
+using Zelk::QLMDataControl::PackagesListManager;
+
+namespace {
+
+const Zelk::Core::Log::ChannelLogger logChannel("Vornik");
+
+bool containsRecord(const QList<PackageDependencyRef>& records, const PackageDependencyRef& record)
+{
+    return std::find(records.begin(), records.end(), record) != records.end();
+}
+
+// Packages read by a call belong to it until they enter the list of open packages: the ones
+// left outside (a failed call, a file already open) are deleted here.
+void deleteUnregistered(const QList<PackageDependencyRef>& records)
+{
+    std::set<Package*> unregistered;
+    for (const PackageDependencyRef& record : records)
+        if (record.package && !record.package->isInDataTree())
+            unregistered.insert(record.package.get());
+    for (Package* package : unregistered)
+        delete package;
+}
+
+} // namespace
+
+void Services::registerPackageComponents(Zelk::Core::ComponentsTable::Holder* registry)
+{
+    using namespace Zelk::QLMDataControl;
+    using namespace Zelk::QLMDataControl::Behavior;
+    const auto packagesListManager = registry->add(new PackagesListManager);
+    const auto dictionary = registry->add(new DependenciesDictionary);
+    registry->add(new DependencyManager(dictionary, packagesListManager));
+    registry->add(new QLMDataComponent(packagesListManager));
+    const auto notifier = registry->add(new DataNotifier);
+    notifier->addFunctor(new DataDynamicFactory<SyncCompInstance>());
+    notifier->addFunctor(new DataDynamicFactory<SyncFunctionInstance>());
+    notifier->addFunctor(new DataStaticFactory<SyncGraphRootOutput>());
+    notifier->addFunctor(new DataStaticFactory<SyncFunctionType>());
+    notifier->addFunctor(new DataStaticFactory<SyncGraphPrimaryInput>());
+    QSharedPointer<DependenciesDictionary> registered;
+    {
+        QMutexLocker lock(&registry->mutex);
+        registered = registry->table.getFirst<DependenciesDictionary>();
+    }
+    const std::function<void(DependenciesDictionary::RetrieveDependency*)> setDictionary =
+        [registered](DependenciesDictionary::RetrieveDependency* behaviour) { behaviour->setDictionary(registered); };
+    notifier->addFunctor(new DataDynamicFactory<RetrieveCompFilterDependency>(setDictionary));
+    notifier->addFunctor(new DataDynamicFactory<RetrieveCompInputBridgeDependency>(setDictionary));
+    notifier->addFunctor(new DataDynamicFactory<RetrieveCompInstanceDependency>(setDictionary));
+    notifier->addFunctor(new DataDynamicFactory<RetrieveFunctionInstanceDependency>(setDictionary));
+    notifier->init(Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(packagesListManager->getPackagesList()));
+}
+
+void Services::unregisterOpenPackages()
+{
+    if (const auto manager = Zelk::Core::ComponentsTable::get<PackagesListManager>())
+        manager->unregisterData(manager->getPackages());
+}
+
+int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& manager,
+                          const QList<PackageDependencyRef>& loadedSoFar, const Zelk::Core::UrlAliases& aliases)
+{
+    Q_UNUSED(manager);
+    if (record.package)
+        return 0;
+    const QString canonical = QFileInfo(record.url).canonicalFilePath();
+    if (!canonical.isEmpty())
+        record.url = canonical;
+    for (const PackageDependencyRef& loaded : loadedSoFar) {
+        if (loaded.url == record.url) {
+            record.package = loaded.package;
+            return 0;
+        }
+    }
+    PackagesListManager::Converters converters;
+    for (const QString& alias : aliases.getAliases()) {
+        const QString folder = aliases.getAliasPath(alias);
+        if (folder.isEmpty())
+            continue;
+        const QString absolute = QDir(folder).absolutePath();
+        if (!absolute.isEmpty())
+            converters.push_back(
+                std::make_shared<Zelk::Core::XmlValueConverterURLPrefixReplacement>(alias, QList<QDir>{QDir(absolute)}));
+    }
+    const auto root = QSharedPointer<Zelk::Core::Msg>::create(QString(), Zelk::Core::Msg::Info);
+    int errorCode = 0;
+    const PackagesListManager::PackageBox package =
+        PackagesListManager::readPackage(record.url, &errorCode, nullptr, {}, converters, root, nullptr, 1);
+    if (errorCode != 0) {
+        if (!root->children.isEmpty())
+            Zelk::Core::Log::logMessageTree(logChannel, *root);
+        return 1;
+    }
+    record.package = package;
+    return 0;
+}
+
+int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, const QList<QString>& files,
+                                          const Zelk::Core::UrlAliases& aliases, bool withDependencies)
+{
+    const QSharedPointer<PackagesListManager> manager = Zelk::Core::ComponentsTable::get<PackagesListManager>();
+    if (!manager)
+        return 1;
+    QList<PackageDependencyRef> loadedList;
+    QList<PackageDependencyRef> queue;
+    const auto take = [&](const PackageDependencyRef& record) {
+        if (containsRecord(loadedList, record))
+            return;
+        loadedList.append(record);
+        if (withDependencies)
+            queue.append(manager->getDependencies(record));
+    };
+    for (const QString& file : files) {
+        PackageDependencyRef record{0, file, {}, {}};
+        if (const int result = loadPackage(record, *manager, loadedList, aliases)) {
+            std::cerr << "Cannot load: " << record.url.toStdString() << std::endl;
+            deleteUnregistered(loadedList);
+            return result;
+        }
+        take(record);
+    }
+    QList<PackageDependencyRef> requested = loadedList;
+    while (!queue.isEmpty()) {
+        PackageDependencyRef record = queue.takeFirst();
+        if (const int result = loadPackage(record, *manager, loadedList, aliases)) {
+            for (const PackageDependencyRef& dependent : loadedList)
+                if (dependent.package.get() == record.fromPackage.get())
+                    std::cerr << "Cannot load dependency from : " << dependent.url.toStdString() << std::endl;
+            std::cerr << "Cannot load dependency: " << record.url.toStdString() << std::endl;
+            deleteUnregistered(loadedList);
+            return result;
+        }
+        take(record);
+    }
+    manager->registerPackages(loadedList);
+    // A requested file that was already open was read again but not registered: the record
+    // points at the open package instead of the copy that is deleted.
+    for (PackageDependencyRef& record : requested)
+        if (record.package && !record.package->isInDataTree())
+            if (const auto* entry = manager->getEntryTable().getEntryByFilePath(record.url))
+                record.package = entry->getPackage();
+    deleteUnregistered(loadedList);
+    loaded = requested;
+    return 0;
+}
+
+} // namespace Vornik

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Zelk::IRay {
+
+class Database;
+class LogMgr;
+class MDLModuleMgr;
+class PathMgr;
+class PluginMgr;
+class TransactionGuard;
+
+// The context of all MDL work: it owns the logger and the managers, counts the
+// transactions opened through createTransaction and announces each one. The managers of
+// init need no running SDK; those of start work on the SDK database and live only while
+// it runs. Accessors lock a weak reference: empty outside a manager's lifetime.
+class Context : public QObject
+{
+    Q_OBJECT
+
+public:
+    Context();
+    ~Context() override;
+
+    virtual bool init(std::shared_ptr<LogMgr> logger);
+    virtual bool uninit();
+    virtual bool start();
+    virtual bool stop();
+    // Product version, API version and the further fields of the runtime's version text.
+    virtual bool getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth) = 0;
+
+    // A transaction of the current scope, counted and announced before it is opened.
+    TransactionGuard createTransaction();
+    std::uint32_t getTransactionTimeStamp() const { return transactionTimeStamp; }
+
+    std::shared_ptr<LogMgr> getLogger() const { return logger; }
+    std::shared_ptr<Database> getDatabase() const { return databaseRef.lock(); }
+    std::shared_ptr<PluginMgr> getPluginMgr() const { return pluginMgrRef.lock(); }
+    std::shared_ptr<MDLModuleMgr> getMDLModuleMgr() const { return moduleMgrRef.lock(); }
+    std::shared_ptr<PathMgr> getPathMgr() const { return pathMgrRef.lock(); }
+
+    // Logs through the context's logger with no category.
+    void log(const std::string& text, int severity) const;
+
+signals:
+    void signalTransactionTimeStampChanged();
+
+private:
+    std::uint32_t transactionTimeStamp = 0;
+    std::shared_ptr<LogMgr> logger;
+    std::shared_ptr<MDLModuleMgr> moduleMgr;
+    std::shared_ptr<Database> database;
+    std::shared_ptr<PluginMgr> pluginMgr;
+    std::shared_ptr<PathMgr> pathMgr;
+    std::weak_ptr<MDLModuleMgr> moduleMgrRef;
+    std::weak_ptr<Database> databaseRef;
+    std::weak_ptr<PluginMgr> pluginMgrRef;
+    std::weak_ptr<PathMgr> pathMgrRef;
+};
+
+} // namespace Zelk::IRay

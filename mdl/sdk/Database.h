@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Zelk::IRay {
+
+class Context;
+
+// Names for new database elements.
+class Database
+{
+public:
+    explicit Database(Context* context);
+
+    // prefix + "_" + seconds since 1970 + "_" + a counter, the first candidate under which
+    // the database holds no element.
+    std::string generateUniqueName(const std::string& prefix);
+
+    std::uint64_t getCounter() const { return counter; }
+
+private:
+    Context* context;
+    std::uint64_t counter = 0;
+};
+
+} // namespace Zelk::IRay

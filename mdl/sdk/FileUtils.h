@@ -1,0 +1,60 @@
+#pragma once
+
+#include <list>
+#include <string>
+#include <vector>
+
+// File and folder helpers on UTF-8 paths. Functions that produce a path write it into
+// their first argument and return whether they did; on false the output is untouched.
+// An empty path gives false without touching the file system unless noted.
+namespace Zelk::Core {
+
+bool fileExists(const std::string& path);
+bool dirExists(const std::string& path);
+// Creates the folder with all missing parents; true when it exists afterwards.
+bool makePath(const std::string& path);
+bool removeFile(const std::string& path);
+bool removeRecursively(const std::string& path);
+// Does not overwrite an existing destination.
+bool copyFile(const std::string& source, const std::string& destination);
+// A file (replacing the destination) or a whole folder tree; an empty folder creates nothing.
+bool copyRecursively(const std::string& source, const std::string& destination);
+bool setCurrentPath(const std::string& path);
+std::string& currentPath(std::string& out);
+bool absoluteFilePath(std::string& out, const std::string& path);
+bool absoluteDirPath(std::string& out, const std::string& path);
+bool parentDirPath(std::string& out, const std::string& path);
+bool joinPath(std::string& out, const std::string& folder, const std::string& file);
+bool fileName(std::string& out, const std::string& path);
+// The file name up to its first ".".
+bool baseName(std::string& out, const std::string& path);
+// The text after the last "." of the whole path (separators are not looked at).
+std::string& extension(std::string& out, const std::string& path);
+bool toNativeSeparators(std::string& out, const std::string& path);
+// Appends the absolute paths of the folder's files ending in "." + one of the suffixes
+// (any letter case; no suffix: every file), in name order; subfolders after, depth first.
+bool listFiles(std::vector<std::string>& out, const std::string& folder, const std::vector<std::string>& suffixes,
+               bool recursive);
+// Lines split at line feeds; a final line feed gives an empty last line.
+bool readLines(std::list<std::string>& out, const std::string& path);
+bool writeLines(const std::string& path, const std::list<std::string>& lines);
+
+// Makes a folder current for the guard's lifetime; an empty folder changes nothing.
+class ScopedCurrentPath
+{
+public:
+    explicit ScopedCurrentPath(const std::string& folder);
+    ~ScopedCurrentPath();
+    ScopedCurrentPath(const ScopedCurrentPath&) = delete;
+    ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
+
+private:
+    std::string previous;
+};
+
+// Blanks and tabs only; a text of nothing but blanks stays as it is.
+std::string trim(std::string text);
+void trimLeft(std::string& text);
+void trimRight(std::string& text);
+
+} // namespace Zelk::Core

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+
+namespace mi::base {
+class ILogger;
+}
+namespace mi::neuraylib {
+class IMdl_execution_context;
+}
+
+namespace Zelk::IRay {
+
+class Context;
+
+// The one road of MDL-side messages into the system log: the runtime's own messages and
+// those of our MDL code, handed to every delegate. Severities: 0 info, 1 warning, 2 error.
+class LogMgr
+{
+public:
+    class Delegate
+    {
+    public:
+        virtual ~Delegate() = default;
+        // category: null for our own messages, a channel name otherwise.
+        virtual void message(const char* text, const char* category, int severity) = 0;
+    };
+
+    class Data;
+
+    LogMgr();
+    virtual ~LogMgr();
+    LogMgr(const LogMgr&) = delete;
+    LogMgr& operator=(const LogMgr&) = delete;
+
+    void addDelegate(std::shared_ptr<Delegate> delegate);
+    bool removeDelegate(const std::shared_ptr<Delegate>& delegate);
+    // Delivers to the delegates one message at a time; a delegate must not log from inside.
+    void log(const char* text, const char* category, int severity);
+    // Installs this logger as the runtime's logger.
+    bool connect(const std::shared_ptr<Context>& context);
+    bool connect(Context* context);
+
+    // The object the runtime holds.
+    mi::base::ILogger* sdkLogger() const;
+
+private:
+    Data* data;
+};
+
+// The logger the system creates; it also reports the errors an SDK call left behind.
+class LoggerPrivate : public LogMgr
+{
+public:
+    ~LoggerPrivate() override;
+    void logMessages(const mi::neuraylib::IMdl_execution_context* executionContext);
+};
+
+} // namespace Zelk::IRay

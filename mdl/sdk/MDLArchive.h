@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Zelk::IRay {
+
+class Context;
+
+using ManifestEntries = std::vector<std::pair<std::string, std::string>>;
+
+// The three archive operations of the archive actions. Each returns 0 on success or a small
+// code that the action turns into its message.
+namespace ArchiveCode {
+enum Create : int {
+    Created = 0,
+    CreateFailed = 1,
+    CreateApiMissing = 2,
+    FactoryMissing = 3,
+    SourceEmpty = 4,
+    SourceNotListable = 5,
+    SdkInvalidParameters = 6,
+    SdkInvalidExtension = 7,
+    SdkInvalidManifest = 8,
+    SdkCreationFailed = 9,
+    NoModuleFile = 10,
+    SeveralModuleFiles = 11,
+};
+enum Extract : int {
+    Extracted = 0,
+    ExtractFailed = 1,
+    ExtractInvalidParameters = 2,
+    ExtractApiMissing = 3,
+    ArchiveMissing = 4,
+    TargetNotRemovable = 5,
+    TargetNotCreatable = 6,
+};
+enum Manifest : int {
+    ManifestRead = 0,
+    ManifestPathEmpty = 2,
+    ManifestApiMissing = 3,
+    ManifestArchiveMissing = 4,
+    ManifestUnreadable = 5,
+};
+} // namespace ArchiveCode
+
+// Packs the folder, which must hold exactly one ".mdl" file directly in it, into an archive
+// beside that file with ".mdl" replaced by ".mdr". Fields with an empty key are left out.
+int createMDLArchive(Context*& context, std::string& archivePath, const std::string& sourceFolder,
+                     const ManifestEntries& entries);
+// Unpacks into the subfolder of the output folder named by the archive's base name,
+// replacing that subfolder unless the archive lies inside it.
+int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder);
+int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std::string& archivePath);
+
+} // namespace Zelk::IRay

@@ -1,0 +1,170 @@
+#include "mdl/sdk/MDLModuleMgr.h"
+
+#include "mdl/sdk/Context.h"
+#include "mdl/sdk/FileUtils.h"
+#include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/PathMgr.h"
+#include "mdl/sdk/QualifiedNames.h"
+
+#include <algorithm>
+
+namespace Zelk::IRay {
+
+namespace {
+
+const std::vector<std::string> standardModules = {"base", "std", "limits", "anno", "state", "math", "tex", "df"};
+const std::vector<std::string> moduleFileSuffixes = {"mdl", "mdr", "axf"};
+
+} // namespace
+
+MDLModuleMgr::MDLModuleMgr(Context* owner)
+    : context(owner)
+{
+    static const int registered = qRegisterMetaType<MDLModule::SPtr>("Zelk::IRay::MDLModule::SPtr");
+    Q_UNUSED(registered);
+}
+
+MDLModuleMgr::~MDLModuleMgr() = default;
+
+MDLModule::SPtr MDLModuleMgr::getModule(const std::string& dbName)
+{
+    return getModule(dbName, false);
+}
+
+MDLModule::SPtr MDLModuleMgr::getModule(const std::string& dbName, bool quiet)
+{
+    if (dbName == "mdl") {
+        const auto found = cache.find(MDLModule::getBuiltinsDBName());
+        return found == cache.end() ? nullptr : found->second;
+    }
+    if (const auto found = cache.find(dbName); found != cache.end())
+        return found->second;
+    // Cached before loading, so an import cycle finds it instead of loading it again.
+    const auto module = std::make_shared<MDLModule>(context, dbName);
+    cache[dbName] = module;
+    if (!module->load()) {
+        cache.erase(dbName);
+        return nullptr;
+    }
+    if (!quiet)
+        emit signalMDLModuleAdded(module);
+    return module;
+}
+
+MDLModule::SPtr MDLModuleMgr::getBuiltinsModule()
+{
+    return getModule(MDLModule::getBuiltinsDBName());
+}
+
+std::vector<MDLModule::SPtr> MDLModuleMgr::getModules() const
+{
+    std::vector<MDLModule::SPtr> modules;
+    modules.reserve(cache.size());
+    for (const auto& entry : cache)
+        modules.push_back(entry.second);
+    return modules;
+}
+
+MDLModule::SPtr MDLModuleMgr::takeModule(const std::string& dbName)
+{
+    MDLModule::SPtr module = getModule(dbName, true);
+    if (!module)
+        return module;
+    const auto found =
+        std::find_if(cache.begin(), cache.end(), [&module](const auto& entry) { return entry.second == module; });
+    if (found != cache.end())
+        cache.erase(found);
+    return module;
+}
+
+MDLModule::SPtr MDLModuleMgr::importReference(const ModuleReference& reference)
+{
+    context->log("Importing MDL Module '" + reference.path + "'...", 0);
+    auto* sdkContext = dynamic_cast<IRayContext*>(context);
+    if (!sdkContext || !sdkContext->getImpexpApi())
+        return nullptr;
+    // The runtime's import component has no declared interface to call yet.
+    context->log("Cannot import '" + reference.dbName + "': the MDL runtime's import interface is not supported", 1);
+    return nullptr;
+}
+
+MDLModule::SPtr MDLModuleMgr::importModule(const std::string& file)
+{
+    return importReference(makeModuleReference(file, searchPaths));
+}
+
+MDLModule::SPtr MDLModuleMgr::importModuleFile(const std::string& file)
+{
+    std::string suffix;
+    Zelk::Core::extension(suffix, file);
+    if (suffix != "mdr")
+        return importModule(file);
+    return importModule(file.substr(0, file.size() - 3) + "mdl");
+}
+
+void MDLModuleMgr::loadStandardModules()
+{
+    for (const std::string& name : standardModules)
+        importReference(makeModuleReference("${shader}/" + name + ".mdl", {}));
+}
+
+bool MDLModuleMgr::isSearchPath(const std::string& folder) const
+{
+    return std::find(searchPaths.begin(), searchPaths.end(), folder) != searchPaths.end();
+}
+
+bool MDLModuleMgr::registerFolder(const std::string& folder)
+{
+    const std::shared_ptr<PathMgr> paths = context->getPathMgr();
+    if (!paths || !paths->addPath(PathMgr::ModulePath, folder))
+        return false;
+    searchPaths.push_back(folder);
+    return true;
+}
+
+void MDLModuleMgr::scanFolder(const std::string& folder)
+{
+    std::vector<std::string> files;
+    Zelk::Core::listFiles(files, folder, moduleFileSuffixes, true);
+    for (const std::string& file : files)
+        importModuleFile(file);
+}
+
+bool MDLModuleMgr::addSearchPath(const std::string& folder)
+{
+    if (isSearchPath(folder))
+        return true;
+    if (!registerFolder(folder))
+        return false;
+    scanFolder(folder);
+    return true;
+}
+
+bool MDLModuleMgr::addSearchPaths(const std::list<std::string>& folders)
+{
+    // Every folder is on the search path before the first import, so a module may import
+    // one of a folder later in the list.
+    std::list<std::string> added;
+    for (const std::string& folder : folders)
+        if (!isSearchPath(folder) && registerFolder(folder))
+            added.push_back(folder);
+    for (const std::string& folder : added)
+        scanFolder(folder);
+    return true;
+}
+
+bool MDLModuleMgr::removeSearchPath(const std::string& folder)
+{
+    const std::shared_ptr<PathMgr> paths = context->getPathMgr();
+    if (!paths || !paths->removePath(PathMgr::ModulePath, folder))
+        return false;
+    searchPaths.remove(folder);
+    return true;
+}
+
+void MDLModuleMgr::clear()
+{
+    cache.clear();
+}
+
+} // namespace Zelk::IRay

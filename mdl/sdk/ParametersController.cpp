@@ -1,0 +1,83 @@
+#include "mdl/sdk/ParametersController.h"
+
+#include "mdl/sdk/AnnotationsController.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLTypeFactory.h"
+#include "mdl/sdk/MDLValuesFromSDK.h"
+
+#include <mi/MdlRuntime.h>
+
+namespace Zelk::IRay {
+
+namespace nl = mi::neuraylib;
+
+ParametersController::ParametersController(const DataFactory& factory, const nl::IDefinition_base* definition)
+{
+    readDefinition(factory, definition);
+    values = defaults;
+}
+
+ParametersController::ParametersController(const DataFactory& factory, const nl::ICall_base* call,
+                                           const nl::IDefinition_base* definition)
+{
+    readDefinition(factory, definition);
+    values.assign(table.size(), nullptr);
+    const mi::base::Handle<const nl::IExpression_list> arguments(call ? call->get_arguments() : nullptr);
+    for (std::size_t i = 0; arguments && i < table.size(); ++i) {
+        const mi::base::Handle<const nl::IExpression> argument(arguments->get_expression(table[i]->name.c_str()));
+        values[i] = expressionToData(factory, argument.get());
+    }
+}
+
+void ParametersController::readDefinition(const DataFactory& factory, const nl::IDefinition_base* definition)
+{
+    if (!definition)
+        return;
+    const MDLTypeFactory types(factory.getContext());
+    const mi::base::Handle<const nl::IType_list> parameterTypes(definition->get_parameter_types());
+    const mi::base::Handle<const nl::IExpression_list> defaultList(definition->get_defaults());
+    const mi::base::Handle<const nl::IAnnotation_list> annotationList(definition->get_parameter_annotations());
+    for (mi::Size i = 0; i < definition->get_parameter_count(); ++i) {
+        const char* name = definition->get_parameter_name(i);
+        auto parameter = std::make_shared<Parameter>();
+        parameter->name = name ? name : "";
+        const mi::base::Handle<const nl::IType> type(parameterTypes ? parameterTypes->get_type(i) : nullptr);
+        parameter->type = types.fromSDKType(type.get());
+        const mi::base::Handle<const nl::IAnnotation_block> block(
+            annotationList && name ? annotationList->get_annotation_block(name) : nullptr);
+        parameter->annotations = std::make_shared<AnnotationsController>(factory, block.get());
+        const mi::base::Handle<const nl::IExpression> defaultExpression(
+            defaultList && name ? defaultList->get_expression(name) : nullptr);
+        defaults.push_back(expressionToData(factory, defaultExpression.get()));
+        table.push_back(std::move(parameter));
+    }
+}
+
+std::size_t ParametersController::indexOf(const std::string& name) const
+{
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i]->name == name)
+            return i;
+    return table.size();
+}
+
+bool ParametersController::lookup(const std::vector<std::shared_ptr<Data>>& list, std::size_t index,
+                                  std::shared_ptr<Data>& out)
+{
+    if (index >= list.size() || !list[index])
+        return false;
+    out = list[index];
+    return true;
+}
+
+bool ParametersController::getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const
+{
+    return lookup(values, indexOf(name), out);
+}
+
+bool ParametersController::getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const
+{
+    return lookup(defaults, indexOf(name), out);
+}
+
+} // namespace Zelk::IRay

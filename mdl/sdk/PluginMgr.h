@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Zelk::IRay {
+
+class Context;
+
+// Finds the runtime's image plug-ins in the plug-in folder and hands them to the runtime
+// before it starts. Plug-ins are known by id: 0 "nv_freeimage", 1 "dds".
+class PluginMgr
+{
+public:
+    enum Result : int {
+        Loaded = 0,
+        AlreadyLoaded = 1,
+        NoDirectory = 2,
+        LoadFailed = 3,
+        FileNotFound = 4,
+        NotInitialized = 5,
+        NotSupported = 6,
+        UnknownError = 7,
+    };
+
+    explicit PluginMgr(Context* context);
+
+    static std::string pluginName(int id);
+
+    void setPluginDirectory(const std::string& folder);
+    const std::string& getPluginDirectory() const { return folder; }
+    int loadPlugin(int id);
+    // Every library of the folder with a plug-in suffix (exact letter case).
+    bool loadAllFromDirectory();
+    bool loadAll();
+
+private:
+    struct LoadedPlugin
+    {
+        int id;
+        std::string path;
+    };
+
+    int tryLoadPlugin(int id);
+    int loadPluginFile(const std::string& path);
+
+    Context* context;
+    std::string folder;
+    std::vector<std::string> suffixes;
+    std::vector<LoadedPlugin> loaded;
+};
+
+} // namespace Zelk::IRay

@@ -1,0 +1,60 @@
+#include "mdl/sdk/TransactionGuard.h"
+
+#include "mdl/sdk/IRayContext.h"
+
+#include <utility>
+
+namespace Zelk::IRay {
+
+TransactionGuard::TransactionGuard(mi::neuraylib::ITransaction* newTransaction)
+    : transaction(mi::base::make_handle_dup(newTransaction))
+{
+}
+
+TransactionGuard::~TransactionGuard()
+{
+    end();
+}
+
+TransactionGuard::TransactionGuard(TransactionGuard&& other) noexcept
+    : abort(other.abort), transaction(std::move(other.transaction))
+{
+}
+
+TransactionGuard& TransactionGuard::operator=(TransactionGuard&& other) noexcept
+{
+    if (this != &other) {
+        end();
+        transaction = std::move(other.transaction);
+        abort = other.abort;
+    }
+    return *this;
+}
+
+void TransactionGuard::end()
+{
+    if (!transaction)
+        return;
+    if (abort)
+        transaction->abort();
+    else
+        transaction->commit();
+    transaction.reset();
+}
+
+TransactionGuard TransactionGuard::ofCurrentScope(Context* context)
+{
+    return ofCurrentScope(dynamic_cast<IRayContext*>(context));
+}
+
+TransactionGuard TransactionGuard::ofCurrentScope(IRayContext* context)
+{
+    TransactionGuard guard;
+    if (!context)
+        return guard;
+    if (mi::neuraylib::IScope* scope = context->getCurrentScope())
+        guard.transaction = mi::base::Handle<mi::neuraylib::ITransaction>(scope->create_transaction());
+    return guard;
+}
+
+} // namespace Zelk::IRay

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/listener/Listener.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+namespace Zelk::Data {
+class ModificationContext;
+}
+
+namespace Zelk::QLMDataControl {
+
+// Gives every data object of the open packages its behaviours: the functors run on every
+// object under the root at init, and then on every branch inserted into a list or union
+// container the notifier has visited, inside the inserting modification.
+class DataNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A factory of behaviours: it decides by itself whether the object concerns it.
+    class Functor
+    {
+    public:
+        virtual ~Functor() = default;
+        // context is null during the walk of init.
+        virtual void apply(const Data::BaseObject& object, Data::ModificationContext* context) = 0;
+    };
+
+    DataNotifier();
+    ~DataNotifier() override;
+
+    // The notifier owns the functor from now on.
+    void addFunctor(Functor* functor);
+    // Hands the functor back to the caller; an unknown pointer changes nothing.
+    void removeFunctor(Functor* functor);
+    const std::vector<std::unique_ptr<Functor>>& getFunctors() const { return functors; }
+
+    // Replaces the bridge and walks the root's tree.
+    void init(const Data::DataPointerBox<Data::BaseObject>& root);
+
+private:
+    void init(Data::BaseObject* object, Data::ModificationContext* context);
+    void onDataInserted(const Data::DataMessage& message);
+
+    std::unique_ptr<Data::ListenerBridge<3, 8>> bridge;
+    std::vector<std::unique_ptr<Functor>> functors;
+};
+
+} // namespace Zelk::QLMDataControl

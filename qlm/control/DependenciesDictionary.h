@@ -1,0 +1,66 @@
+#pragma once
+
+#include "data/attribute/Attribute.h"
+#include "data/object/SecuredObject.h"
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+#include <boost/signals2/signal.hpp>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace Zelk::Data {
+class DataMessage;
+}
+
+namespace Zelk::QLMDataControl {
+
+// Index of the references that package content makes through package URLs with a non-zero
+// "dependency" item: URL text to the object holding it. Every registration and withdrawal
+// is announced.
+class DependenciesDictionary : public QObject
+{
+public:
+    using ObjectBox = Data::DataPointerBox<Data::BaseObject>;
+
+    // Base of the retrieval behaviours: they report through the dictionary they are given.
+    class RetrieveDependency
+    {
+    public:
+        virtual ~RetrieveDependency() = default;
+        void setDictionary(const QSharedPointer<DependenciesDictionary>& dictionary) { this->dictionary = dictionary; }
+
+    protected:
+        bool addDependency(const Data::DataPointerBox<Data::Attribute<std::string>>& attribute);
+        bool addDependency(const ObjectBox& object, const QString& url);
+        void removeDependency(const ObjectBox& object);
+        // A watched string changed or went: its old report is withdrawn and, unless the
+        // string was deleted, its current value reported, even when it did not change.
+        void reportValueChange(const Data::DataMessage& message);
+
+        QSharedPointer<DependenciesDictionary> dictionary;
+    };
+
+    DependenciesDictionary() = default;
+    ~DependenciesDictionary() override;
+
+    // True when the pair is in the dictionary afterwards.
+    bool addDependency(const ObjectBox& object, QString url);
+    // Withdraws the first entry (in key order) of the object; an empty box takes a dead entry.
+    void removeDependency(const ObjectBox& object);
+    // Entries whose object lies strictly below the ancestor, in key order.
+    std::vector<std::pair<QString, ObjectBox>> dependenciesUnder(const ObjectBox& ancestor) const;
+    std::vector<ObjectBox> objectsDependingOn(const QString& url) const;
+
+    boost::signals2::signal<void(const QString&, const ObjectBox&)> dependencyAdded;
+    boost::signals2::signal<void(const QString&, const ObjectBox&)> dependencyRemoved;
+
+private:
+    std::multimap<QString, ObjectBox> referenceIndex;
+};
+
+} // namespace Zelk::QLMDataControl

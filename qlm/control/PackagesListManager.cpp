@@ -1,0 +1,323 @@
+#include "qlm/control/PackagesListManager.h"
+
+#include "core/ComponentsTable.h"
+#include "core/ICommandManager.h"
+#include "core/UndoableCommand.h"
+#include "data/listener/DataMessage.h"
+#include "data/modification/DataModifierAsync.h"
+#include "data/modification/HistoryScratch.h"
+#include "data/modification/ModificationContext.h"
+#include "qlm/content/ContentFactories.h"
+#include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
+#include "qlm/content/Resource.h"
+#include "qlm/control/PackageEntry.h"
+#include "qlm/control/PkgUrl.h"
+
+#include <QUuid>
+
+namespace Zelk::QLMDataControl {
+
+using QLMData::Content::Package;
+using QLMData::Content::PackagesList;
+
+namespace {
+
+// Both package commands save an entry (id and path) before removing it and can put it back.
+class PackageEntryCommand : public Core::UndoableCommand
+{
+public:
+    PackageEntryCommand(PackagesListManager* manager, const PackagesListManager::PackageBox& package)
+        : manager(manager)
+        , packageBox(package)
+    {
+    }
+
+    bool canMergeWith(const QSharedPointer<Core::ICommand>&) const override { return false; }
+
+protected:
+    bool saveAndRemoveEntry()
+    {
+        PackageEntryTable& table = manager->getEntryTable();
+        if (PackageEntry* entry = table.getEntryByPackage(packageBox)) {
+            id = entry->getId();
+            filePath = entry->getFilePath();
+            table.removeEntry(packageBox);
+        }
+        return true;
+    }
+    bool addEntryAgain()
+    {
+        manager->getEntryTable().addEntry(id, filePath, packageBox);
+        return true;
+    }
+
+private:
+    PackagesListManager* manager;
+    PackagesListManager::PackageBox packageBox;
+    int id = 0;
+    QString filePath;
+};
+
+// The entry exists before the package enters the list: executing changes nothing.
+class ReferencePackageCommand : public PackageEntryCommand
+{
+public:
+    using PackageEntryCommand::PackageEntryCommand;
+    bool execute() override { return true; }
+    QString getName() const override { return QStringLiteral("Reference package"); }
+    bool undo() override { return saveAndRemoveEntry(); }
+    bool redo() override { return addEntryAgain(); }
+};
+
+class UnreferencePackageCommand : public PackageEntryCommand
+{
+public:
+    using PackageEntryCommand::PackageEntryCommand;
+    bool execute() override { return saveAndRemoveEntry(); }
+    QString getName() const override { return QStringLiteral("Unreference package"); }
+    bool undo() override { return addEntryAgain(); }
+};
+
+template <class T>
+QWeakPointer<T> firstRegistered()
+{
+    return Core::ComponentsTable::get<T>().toWeakRef();
+}
+
+} // namespace
+
+PackagesListManager::PackagesListManager()
+    : root(std::make_unique<PackagesList>())
+    , rootBox(root.get())
+{
+    insertedListener.connect(this, &PackagesListManager::onPackagesListChanged);
+    removedListener.connect(this, &PackagesListManager::onPackagesListChanged);
+    root->content.addListener(&insertedListener);
+    root->content.addListener(&removedListener);
+    commandManager = firstRegistered<Core::ICommandManager>();
+    dataModifier = firstRegistered<Data::DataModifierAsync>();
+}
+
+PackagesListManager::~PackagesListManager()
+{
+    unregisterData(getPackages());
+    root.reset();
+}
+
+void PackagesListManager::modifyList(const std::function<void(Data::ModificationContext&)>& edit, bool withServices)
+{
+    const QSharedPointer<Data::DataModifierAsync> modifier = dataModifier.toStrongRef();
+    if (withServices && modifier) {
+        modifier->modify(
+            [&edit](Data::ModificationContext& context) {
+                edit(context);
+                return true;
+            },
+            QString(), QString());
+        return;
+    }
+    // No history: the journal goes with the context, and with it anything erased.
+    Data::ModificationContext context(std::make_shared<Data::HistoryScratch>(), false);
+    edit(context);
+}
+
+PackagesListManager::PackageBoxes PackagesListManager::registerData(const QList<Package*>& packages)
+{
+    const QSharedPointer<Core::ICommandManager> commands = commandManager.toStrongRef();
+    const bool withServices = commands && dataModifier.toStrongRef();
+    if (withServices)
+        for (Package* package : packages)
+            commands->execute(QSharedPointer<ReferencePackageCommand>::create(this, PackageBox(package)));
+    PackageBoxes result;
+    result.reserve(packages.size());
+    modifyList(
+        [&](Data::ModificationContext& context) {
+            for (Package* package : packages) {
+                root->content.pushBack(context, package);
+                result.append(PackageBox(package));
+            }
+        },
+        withServices);
+    return result;
+}
+
+bool PackagesListManager::unregisterData(const PackageBoxes& packages)
+{
+    if (commandManager.toStrongRef() && dataModifier.toStrongRef())
+        return unregisterDataCommand_(packages);
+    return unregisterDataDirect_(packages);
+}
+
+bool PackagesListManager::unregisterDataCommand_(const PackageBoxes& packages)
+{
+    const QSharedPointer<Core::ICommandManager> commands = commandManager.toStrongRef();
+    for (const PackageBox& package : packages)
+        commands->execute(QSharedPointer<UnreferencePackageCommand>::create(this, package));
+    modifyList(
+        [&](Data::ModificationContext& context) {
+            for (const PackageBox& package : packages)
+                if (package)
+                    root->content.erase(context, package.get());
+        },
+        true);
+    return true;
+}
+
+bool PackagesListManager::unregisterDataDirect_(const PackageBoxes& packages)
+{
+    for (const PackageBox& package : packages)
+        getEntryTable().removeEntry(package);
+    modifyList(
+        [&](Data::ModificationContext& context) {
+            for (const PackageBox& package : packages)
+                if (package)
+                    root->content.erase(context, package.get());
+        },
+        false);
+    return true;
+}
+
+void PackagesListManager::onPackagesListChanged(const Data::DataMessage& message)
+{
+    std::size_t position = 0;
+    for (const auto& run : message.edits.runs()) {
+        switch (run.kind) {
+        case Data::IndexChangeList::Inserted:
+            for (int i = 0; i < run.length; ++i, ++position) {
+                auto* package = static_cast<Package*>(root->content.at(position));
+                emit packageAdded(package ? getEntryTable().getEntryByPackage(PackageBox(package)) : nullptr);
+            }
+            break;
+        case Data::IndexChangeList::Removed:
+            // The entry went before the package left the list.
+            for (int i = 0; i < run.length; ++i)
+                emit packageRemoved(nullptr);
+            break;
+        case Data::IndexChangeList::Keep:
+        case Data::IndexChangeList::Modified:
+            position += static_cast<std::size_t>(std::max(run.length, 0));
+            break;
+        case Data::IndexChangeList::MovedTo:
+            ++position;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+PackagesList* PackagesListManager::getPackagesList() const
+{
+    return root.get();
+}
+
+PackageEntryTable& PackagesListManager::getEntryTable() const
+{
+    return getPackageEntryTable(rootBox);
+}
+
+PackagesListManager::PackageBoxes PackagesListManager::getPackages() const
+{
+    PackageBoxes result;
+    result.reserve(static_cast<qsizetype>(root->content.size()));
+    for (Data::BaseObject* package : root->content)
+        result.append(PackageBox(static_cast<Package*>(package)));
+    return result;
+}
+
+PackagesListManager::PackageBox PackagesListManager::getPackageAt(int index) const
+{
+    if (index < 0)
+        return PackageBox();
+    return PackageBox(static_cast<Package*>(root->content.at(static_cast<std::size_t>(index))));
+}
+
+QString PackagesListManager::getPackageUrl(const PackageBox& package) const
+{
+    if (!package)
+        return QString();
+    const PackageEntry* entry = getEntryTable().getEntryByPackage(package);
+    return entry ? entry->getFilePath() : QString();
+}
+
+int PackagesListManager::getPackageId(const PackageBox& package) const
+{
+    const PackageEntry* entry = getEntryTable().getEntryByPackage(package);
+    return entry ? entry->getId() : 0;
+}
+
+PackagesListManager::PackageBox PackagesListManager::getPackageById(int id) const
+{
+    const PackageEntry* entry = getEntryTable().getEntryById(id);
+    return entry ? entry->getPackage() : PackageBox();
+}
+
+PackagesListManager::PackageBox PackagesListManager::getPackageByUrl(const QString& filePath) const
+{
+    const PackageEntry* entry = getEntryTable().getEntryByFilePath(filePath);
+    return entry ? entry->getPackage() : PackageBox();
+}
+
+bool PackagesListManager::setPackageUrl(const QString& filePath, const PackageBox& package)
+{
+    if (!getEntryTable().setEntryFilePath(package, filePath))
+        return false;
+    packageUrlChangedSignal(package, filePath);
+    return true;
+}
+
+PackagesListManager::PackageBox PackagesListManager::newPackage(const QString& identifier)
+{
+    Package* package =
+        QLMData::Content::createPackage(identifier.isEmpty() ? QStringLiteral("Unsaved Package") : identifier, QString());
+    package->fileUID.setValueWithoutHistory(QUuid::createUuid().toString(QUuid::WithBraces).toStdString());
+    return PackageBox(package);
+}
+
+QString PackagesListManager::packageUrlOf(const Data::BaseObject* object) const
+{
+    return PkgUrl::fromObject(object);
+}
+
+bool PackagesListManager::setQueryItemInPlace(QString& url, const QString& key, const QString& value) const
+{
+    return PkgUrl::setQueryItemInPlace(url, key, value);
+}
+
+bool PackagesListManager::getQueryItemValue(const QString& url, const QString& key, QString& value) const
+{
+    return PkgUrl::queryItemValue(url, key, value);
+}
+
+namespace {
+
+// Content objects have package URLs of their own; nodes and outputs are addressed by the
+// package-level controllers, which are not part of the package list.
+bool isPackageAddressable(PackageUrlServices::BoxKind kind, const Data::BaseObject* object)
+{
+    using Kind = PackageUrlServices::BoxKind;
+    switch (kind) {
+    case Kind::Package: return dynamic_cast<const Package*>(object) != nullptr;
+    case Kind::Graph: return dynamic_cast<const QLMData::Content::Graph*>(object) != nullptr;
+    case Kind::Resource: return dynamic_cast<const QLMData::Content::Resource*>(object) != nullptr;
+    default: return false;
+    }
+}
+
+} // namespace
+
+Data::DataPointerBox<Data::BaseObject> PackagesListManager::boxFromUrl(BoxKind kind, const QUrl& url) const
+{
+    Data::DataPointerBox<Data::BaseObject> box = PkgUrl::resolve(root.get(), url.toString());
+    return isPackageAddressable(kind, box.get()) ? box : Data::DataPointerBox<Data::BaseObject>();
+}
+
+QUrl PackagesListManager::urlOfBox(BoxKind kind, const Data::DataPointerBox<Data::BaseObject>& box) const
+{
+    if (!isPackageAddressable(kind, box.get()))
+        return QUrl();
+    return QUrl(PkgUrl::fromObject(box.get()));
+}
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "data/listener/Listener.h"
+
+#include <QSharedPointer>
+#include <QWeakPointer>
+
+namespace Zelk::QLMDataControl {
+
+// A deaf listener that lives and dies with its object and hands out the object's shared
+// controller, building it when none is alive. It never keeps the controller alive itself.
+template <class Object, class Controller>
+class ControllerListener : public Data::ListenerDeaf
+{
+public:
+    explicit ControllerListener(Object* object) : object(object) {}
+
+    // The object's listener of this class, attached first when it has none.
+    template <class Derived>
+    static Derived* sGetListenerOf(Object& object)
+    {
+        for (const auto& entry : object.listenerEntries())
+            if (auto* listener = dynamic_cast<Derived*>(entry.listener.get()))
+                return listener;
+        auto* listener = new Derived(&object);
+        object.addListener(listener);
+        return listener;
+    }
+
+    QSharedPointer<Controller> controller()
+    {
+        if (QSharedPointer<Controller> alive = weak.toStrongRef())
+            return alive;
+        QSharedPointer<Controller> made(new Controller(object));
+        weak = made;
+        return made;
+    }
+
+    const Data::DataPointerBox<Object>& getObject() const { return object; }
+
+private:
+    Data::DataPointerBox<Object> object;
+    QWeakPointer<Controller> weak;
+};
+
+} // namespace Zelk::QLMDataControl

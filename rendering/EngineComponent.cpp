@@ -1,0 +1,57 @@
+#include "rendering/EngineComponent.h"
+
+#include "rendering/concurrency/QThreadExecutor.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QThread>
+
+#include <cstring>
+
+namespace Dyx::DataRendering {
+
+EngineComponent::EngineComponent(QSharedPointer<IRenderDevice> renderDevice)
+    : EngineComponent(std::move(renderDevice), new QThread)
+{
+    m_thread->setParent(this);
+    m_thread->setObjectName(QString::fromLatin1(threadName));
+    m_thread->setStackSize(threadStackSize);
+    // A plain event loop: the queue's work arrives as queued calls.
+    m_thread->start(QThread::InheritPriority);
+}
+
+EngineComponent::EngineComponent(QSharedPointer<IRenderDevice> renderDevice, QThread* thread)
+    : m_renderDevice(std::move(renderDevice))
+    , m_thread(thread)
+    , m_queue(Concurrency::QThreadExecutor(thread), zentask::v1::schedule_mode::single)
+{
+}
+
+EngineComponent::~EngineComponent()
+{
+    // Runs after every function posted before it.
+    zentask::v1::future<void> release = releaseEngineContextAsync();
+    while (!release.valid() || !release.ready())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 100);
+    if (m_thread->parent() == this) {
+        m_thread->exit(0);
+        m_thread->wait(QDeadlineTimer(QDeadlineTimer::Forever));
+    }
+}
+
+zentask::v1::future<void> EngineComponent::releaseEngineContextAsync()
+{
+    return zentask::v1::async(m_queue.executor(), [component = QPointer<EngineComponent>(this)] {
+        if (component)
+            component->m_engineContext.reset();
+    });
+}
+
+void EngineComponent::setHardResourcesField(uint64_t value)
+{
+    static_assert(offsetof(QuelmHardResources_, memoryBudget) == 80);
+    m_hardResources.memoryBudget = value;
+}
+
+} // namespace Dyx::DataRendering

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Dyx::Engine::DynLoad {
+
+// One row of the engine platform table that the graph linker generates code for.
+struct EnginePlatform
+{
+    uint32_t engineId;
+    uint32_t level;
+};
+
+// The rows, ended by a row with id 0. Both this table and the linker's take their ids
+// and level from the shared engine interface header, so they cannot disagree.
+const EnginePlatform* enginePlatformTable();
+
+// True when the table holds a row with this id and this level.
+bool isKnownEnginePlatform(uint32_t engineId, uint32_t level);
+
+} // namespace Dyx::Engine::DynLoad

@@ -1,0 +1,268 @@
+#include "VornikRun.h"
+
+#include "tests/support/TestPaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    return QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("mdl_archive/") + name);
+}
+
+// Every file under the folder, by its path relative to it.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void copyTree(const QString& from, const QString& to)
+{
+    for (const QString& file : filesUnder(from)) {
+        QDir().mkpath(QFileInfo(QDir(to).filePath(file)).absolutePath());
+        ASSERT_TRUE(QFile::copy(QDir(from).filePath(file), QDir(to).filePath(file))) << file.toStdString();
+    }
+}
+
+// A ZIP archive with the given members, in order, stored as they are.
+void writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& members)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, content] : members) {
+        zip_source_t* source = zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8), 0) << name.constData();
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+QStringList errors(const RunResult& result)
+{
+    return result.lines().filter(QRegularExpression(QStringLiteral("^\\[ERROR\\]")));
+}
+
+class ArchiveActions : public ::testing::Test
+{
+protected:
+    // Archives are written beside the module, so every run works on a copy of the fixture.
+    QString copied(const QString& name)
+    {
+        const QString target = sandbox.path(QStringLiteral("src/") + name);
+        copyTree(fixture(name), target);
+        return target;
+    }
+
+    QStringList sandboxFiles() const { return filesUnder(sandbox.path(QString())); }
+
+    VornikSandbox sandbox;
+};
+
+TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
+{
+    const QString source = copied(QStringLiteral("wood"));
+    const RunResult create = sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood"),
+                                          QStringLiteral("--me"), QStringLiteral("keyword, oak "),
+                                          QStringLiteral("--manifest-entry"), QStringLiteral("author,Tester")});
+    ASSERT_EQ(create.exitCode, 0) << create.out.toStdString();
+    EXPECT_TRUE(errors(create).isEmpty());
+    const QString archive = QDir(source).filePath(QStringLiteral("wood.mdr"));
+    ASSERT_TRUE(QFileInfo::exists(archive));
+
+    const RunResult info = sandbox.run({QStringLiteral("archive-info"), archive});
+    ASSERT_EQ(info.exitCode, 0) << info.out.toStdString();
+    const QStringList lines = info.lines();
+    const qsizetype heading = lines.indexOf(QStringLiteral("[INFO][App]Manifest:"));
+    ASSERT_GE(heading, 0) << info.out.toStdString();
+    // One "[i]key=value" line per field, numbered from 0, the given fields in key order.
+    const QRegularExpression fieldLine(QStringLiteral("^\\[INFO\\]\\[App\\]   \\[(\\d+)\\]([^=]*)=(.*)$"));
+    QStringList given;
+    for (qsizetype i = heading + 1; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = fieldLine.match(lines[i]);
+        if (!match.hasMatch())
+            break;
+        EXPECT_EQ(match.captured(1).toLongLong(), i - heading - 1);
+        if (match.captured(2) == QLatin1String("author") || match.captured(2) == QLatin1String("keyword"))
+            given.append(match.captured(2) + QLatin1Char('=') + match.captured(3));
+    }
+    EXPECT_EQ(given, QStringList({QStringLiteral("author=Tester"), QStringLiteral("keyword=oak")}));
+
+    const RunResult extract =
+        sandbox.run({QStringLiteral("archive-extract"), archive, QStringLiteral("--od"), QStringLiteral("out")});
+    ASSERT_EQ(extract.exitCode, 0) << extract.out.toStdString();
+    EXPECT_TRUE(extract.lines().contains(QStringLiteral("[INFO][App]MDL Archive generated.")));
+    // The archive holds the package "wood": the folder's files come back under out/wood/wood.
+    const QString package = sandbox.path(QStringLiteral("out/wood/wood"));
+    QStringList sourceFiles = filesUnder(source);
+    sourceFiles.removeAll(QStringLiteral("wood.mdr"));
+    ASSERT_EQ(filesUnder(package), sourceFiles);
+    for (const QString& file : sourceFiles)
+        EXPECT_EQ(contentOf(QDir(package).filePath(file)), contentOf(QDir(source).filePath(file))) << file.toStdString();
+
+    // Extracting into the folder that holds the archive must not remove the archive.
+    const QString inside = sandbox.path(QStringLiteral("out/wood/wood.mdr"));
+    ASSERT_TRUE(QFile::copy(archive, inside));
+    const RunResult again =
+        sandbox.run({QStringLiteral("archive-extract"), inside, QStringLiteral("--od"), QStringLiteral("out")});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(errors(again), QStringList({QStringLiteral("[ERROR][App]Fail To Removed Existing Output Directory")}));
+    EXPECT_TRUE(QFileInfo::exists(inside));
+}
+
+TEST_F(ArchiveActions, ManifestLinesKeepTheArchiveOrder)
+{
+    writeZip(sandbox.path(QStringLiteral("hand.mdr")),
+             {{"MANIFEST", "mdl = \"1.6\"\nexports.function = \"f\"\nkeyword = \"b\"\nkeyword = \"a\"\nnote = \"\"\n"},
+              {"hand/m.mdl", "mdl 1.6;\n"}});
+    const RunResult info = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("hand.mdr")});
+    ASSERT_EQ(info.exitCode, 0) << info.out.toStdString();
+    const QStringList lines = info.lines();
+    const qsizetype heading = lines.indexOf(QStringLiteral("[INFO][App]Manifest:"));
+    ASSERT_GE(heading, 0) << info.out.toStdString();
+    EXPECT_EQ(lines.mid(heading + 1, 5), QStringList({QStringLiteral("[INFO][App]   [0]mdl=1.6"),
+                                                      QStringLiteral("[INFO][App]   [1]exports.function=f"),
+                                                      QStringLiteral("[INFO][App]   [2]keyword=b"),
+                                                      QStringLiteral("[INFO][App]   [3]keyword=a"),
+                                                      QStringLiteral("[INFO][App]   [4]note=")}));
+}
+
+TEST_F(ArchiveActions, CreateRefusesUnfitFolders)
+{
+    copied(QStringLiteral("two_modules"));
+    QDir().mkpath(sandbox.path(QStringLiteral("src/empty")));
+    struct Case
+    {
+        const char* folder;
+        int exitCode;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"src/empty", 1, "[ERROR][App]MDL File Not Found In Directory"},
+        {"src/two_modules", 1, "[ERROR][App]Multiple MDL Files Found In Directory"},
+        {"src/missing", 0, "[ERROR][App]Source Directory not found"},
+    };
+    const QStringList before = sandboxFiles();
+    for (const Case& c : cases) {
+        const RunResult result = sandbox.run({QStringLiteral("archive-create"), QString::fromLatin1(c.folder)});
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.folder;
+        EXPECT_EQ(errors(result), QStringList(QString::fromLatin1(c.error))) << c.folder;
+    }
+    EXPECT_EQ(sandboxFiles(), before) << "nothing is written";
+}
+
+TEST_F(ArchiveActions, DamagedArchivesAreRefused)
+{
+    copied(QStringLiteral("wood"));
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood")}).exitCode, 0);
+    QByteArray bytes = contentOf(sandbox.path(QStringLiteral("src/wood/wood.mdr")));
+    bytes.truncate(bytes.size() / 2);
+    QFile damaged(sandbox.path(QStringLiteral("damaged.mdr")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(bytes);
+    damaged.close();
+
+    const RunResult info = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("damaged.mdr")});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_EQ(errors(info), QStringList(QStringLiteral("[ERROR][App]Unknown")));
+    const RunResult extract = sandbox.run(
+        {QStringLiteral("archive-extract"), QStringLiteral("damaged.mdr"), QStringLiteral("--od"), QStringLiteral("out")});
+    EXPECT_EQ(extract.exitCode, 1);
+    EXPECT_EQ(errors(extract), QStringList(QStringLiteral("[ERROR][App]Unknown")));
+    EXPECT_TRUE(filesUnder(sandbox.path(QStringLiteral("out"))).isEmpty());
+}
+
+TEST_F(ArchiveActions, MemberNamesCannotEscapeTheOutputFolder)
+{
+    struct Case
+    {
+        const char* member;
+        const char* escapee;
+    };
+    const Case cases[] = {
+        {"../escape.mdl", "escape.mdl"},
+        {"evil/../../escape2.mdl", "escape2.mdl"},
+        {"/tmp/vornik_absolute_escape.mdl", "/tmp/vornik_absolute_escape.mdl"},
+    };
+    for (const Case& c : cases) {
+        writeZip(sandbox.path(QStringLiteral("evil.mdr")),
+                 {{"MANIFEST", "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::evil::m\"\n"},
+                  {"evil/m.mdl", "mdl 1.7;\n"},
+                  {c.member, "mdl 1.7;\n"}});
+        const QStringList before = sandboxFiles();
+        const RunResult result = sandbox.run(
+            {QStringLiteral("archive-extract"), QStringLiteral("evil.mdr"), QStringLiteral("--od"), QStringLiteral("out/deep")});
+        EXPECT_EQ(result.exitCode, 1) << c.member;
+        EXPECT_EQ(errors(result), QStringList(QStringLiteral("[ERROR][App]Unknown"))) << c.member;
+        const QString escapee = QString::fromLatin1(c.escapee);
+        EXPECT_FALSE(QFileInfo::exists(QDir::isAbsolutePath(escapee) ? escapee : sandbox.path(escapee))) << c.member;
+        EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/escape.mdl"))));
+        for (const QString& file : sandboxFiles())
+            EXPECT_TRUE(before.contains(file)) << "written: " << file.toStdString();
+    }
+}
+
+// A module that does not compile must not be packed. Waits for the runtime to check the
+// modules it packs (its front end is not yet linked into the archive writer).
+TEST_F(ArchiveActions, DISABLED_ModuleThatDoesNotCompileIsNotPacked)
+{
+    copied(QStringLiteral("broken"));
+    const RunResult result = sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/broken")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(errors(result), QStringList(QStringLiteral("[ERROR][App]Archive Creation Failed")));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/broken/broken.mdr"))));
+}
+
+// The program runs without its MDL runtime, or with a broken one; the archive actions then
+// fail without a message of their own.
+TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
+{
+    copied(QStringLiteral("wood"));
+    const QString program = sandbox.path(QStringLiteral("alone/vornik"));
+    QDir().mkpath(sandbox.path(QStringLiteral("alone/plugins/mdl")));
+    ASSERT_TRUE(QFile::copy(VornikTest::programPath(), program));
+
+    const RunResult missing = sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood")}, program);
+    EXPECT_EQ(missing.exitCode, 1);
+    const QStringList runtimeLines = missing.lines().filter(QStringLiteral("[IRay]"));
+    ASSERT_EQ(runtimeLines.size(), 2) << missing.out.toStdString();
+    EXPECT_TRUE(runtimeLines[0].startsWith(QStringLiteral("[WARNING][IRay]Failed to load library (ErrorCode: 2): ")));
+    EXPECT_EQ(runtimeLines[1], QStringLiteral("[WARNING][IRay]Bad LibNeuray interface"));
+    EXPECT_TRUE(errors(missing).isEmpty());
+    EXPECT_EQ(missing.lines().mid(missing.lines().size() - 3), VornikTest::teardownLines());
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/wood/wood.mdr"))));
+
+    QFile broken(sandbox.path(QStringLiteral("alone/plugins/mdl/libmdl_sdk.so")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library");
+    broken.close();
+    const RunResult damaged = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("src/wood/wood.mdl")}, program);
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(damaged.lines().filter(QStringLiteral("Failed to load library")).size(), 1) << damaged.out.toStdString();
+    EXPECT_TRUE(errors(damaged).isEmpty());
+}
+
+} // namespace

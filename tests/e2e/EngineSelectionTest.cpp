@@ -1,0 +1,121 @@
+#include "VornikRun.h"
+
+#include "tests/support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+QString cpuEngine()
+{
+    return QDir::cleanPath(QFileInfo(VornikTest::programPath()).dir().filePath(QStringLiteral("plugins/engines/quelm_sse2_blend.so")));
+}
+
+// Built beside the test programs: our CPU back end without one of its 28 entry points.
+QString missingEntryEngine()
+{
+    const QString tests = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+    return QDir(tests).filePath(QStringLiteral("engines/quelm_missing_blend.so"));
+}
+
+QString minimalPackage()
+{
+    return QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("qlm/minimal.qlm"));
+}
+
+QString storedCurrentEngine(const VornikSandbox& sandbox)
+{
+    const QSettings settings(sandbox.path(QStringLiteral("config/Quorvane/Vornik.conf")), QSettings::IniFormat);
+    return settings.value(QStringLiteral("0_x/preferences/engines/current")).toString();
+}
+
+::testing::AssertionResult containsInOrder(const QStringList& lines, const QStringList& expected)
+{
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+        at = lines.indexOf(line, at);
+        if (at < 0)
+            return ::testing::AssertionFailure() << "missing or out of order: " << line.toStdString() << "\nin:\n"
+                                                 << lines.join(QLatin1Char('\n')).toStdString();
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool mentions(const RunResult& result, const QString& text)
+{
+    return result.out.contains(text);
+}
+
+TEST(EngineSelection, theDefaultEngineIsFoundInThePluginsFolderAndStored)
+{
+    VornikSandbox sandbox;
+    const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), minimalPackage()});
+    EXPECT_TRUE(containsInOrder(result.lines(),
+                                {"[INFO][App]QLM Engine 'quelm_sse2_blend' found:",
+                                 "[INFO][App]   File: '" + cpuEngine() + "'",
+                                 "[INFO][App]   Version: '(Vornik CPU engine) 8.5.0-vornik commit 0x13080500'",
+                                 "[INFO][App]QLM Engine 'quelm_sse2_blend' initialized"}));
+    EXPECT_EQ(storedCurrentEngine(sandbox), cpuEngine());
+    // Nothing after the engine set-up exists yet.
+    EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST(EngineSelection, anUnknownIdListsTheAvailableEnginesAndFails)
+{
+    VornikSandbox sandbox;
+    const RunResult result =
+        sandbox.run({QStringLiteral("qlm-graph-distill"), minimalPackage(), QStringLiteral("--qlm-engine"), QStringLiteral("quelm_nope")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(containsInOrder(result.lines(),
+                                {"[INFO][Vornik]Engine 'quelm_nope' not found", "[INFO][Vornik]Available Engines:",
+                                 "[ERROR][App]QLM Engine 'quelm_nope' not found", "[INFO][Vornik]Available Engines:",
+                                 "[INFO][Vornik]  " + cpuEngine() +
+                                     " ((Vornik CPU engine) 8.5.0-vornik commit 0x13080500)"}));
+    EXPECT_FALSE(mentions(result, QStringLiteral("initialized")));
+    EXPECT_EQ(storedCurrentEngine(sandbox), QString());
+}
+
+TEST(EngineSelection, anAbsolutePathBindsThatFile)
+{
+    VornikSandbox sandbox;
+    const QString engine = sandbox.path(QStringLiteral("elsewhere/quelm_copy_blend.so"));
+    QDir().mkpath(QFileInfo(engine).absolutePath());
+    ASSERT_TRUE(QFile::copy(cpuEngine(), engine));
+    const RunResult result =
+        sandbox.run({QStringLiteral("qlm-pkg-export"), minimalPackage(), QStringLiteral("--qlm-engine"), engine});
+    EXPECT_TRUE(result.lines().contains("[INFO][App]QLM Engine '" + engine + "' initialized")) << result.out.toStdString();
+    EXPECT_FALSE(mentions(result, QStringLiteral("' found:")));
+    EXPECT_EQ(storedCurrentEngine(sandbox), engine);
+}
+
+TEST(EngineSelection, aLibraryMissingAnEntryPointIsNotUsable)
+{
+    VornikSandbox sandbox;
+    ASSERT_TRUE(QFile::exists(missingEntryEngine())) << missingEntryEngine().toStdString();
+    const RunResult result = sandbox.run(
+        {QStringLiteral("qlm-pkg-export"), minimalPackage(), QStringLiteral("--qlm-engine"), missingEntryEngine()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.lines().contains("[ERROR][App]Fail to initialize QLM Engine '" + missingEntryEngine() + "'"))
+        << result.out.toStdString();
+    EXPECT_EQ(storedCurrentEngine(sandbox), QString());
+}
+
+TEST(EngineSelection, aMissingPackageFileStopsBeforeTheEngine)
+{
+    VornikSandbox sandbox;
+    const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), QStringLiteral("absent.qlm")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.lines().contains("[WARNING][App]QLM File not found 'absent.qlm'"));
+    EXPECT_FALSE(mentions(result, QStringLiteral("QLM Engine '")));
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "mdl/sdk/LogMgr.h"
+
+#include <memory>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Zelk::IRay {
+class IRayContext;
+class IRayMgr;
+} // namespace Zelk::IRay
+
+namespace VornikTest {
+
+// Folder of the MDL runtime library that the build puts beside the program.
+std::string runtimeFolder();
+
+struct MdlLogEntry
+{
+    std::string text;
+    std::string category;
+    int severity;
+
+    bool operator==(const MdlLogEntry&) const = default;
+};
+
+void PrintTo(const MdlLogEntry& entry, std::ostream* out);
+
+// Keeps what the MDL logger delivers; the runtime may log from its own threads.
+class RecordingDelegate : public Zelk::IRay::LogMgr::Delegate
+{
+public:
+    void message(const char* text, const char* category, int severity) override;
+    std::vector<MdlLogEntry> entries() const;
+    std::vector<std::string> texts() const;
+    void clear();
+
+private:
+    mutable std::mutex mutex;
+    std::vector<MdlLogEntry> recorded;
+};
+
+// The runtime loaded from the build and started, for the tests that work on its database.
+class StartedRuntime
+{
+public:
+    StartedRuntime();
+    ~StartedRuntime();
+    bool started() const;
+    Zelk::IRay::IRayContext* context() const;
+
+    std::shared_ptr<RecordingDelegate> log = std::make_shared<RecordingDelegate>();
+
+private:
+    std::unique_ptr<Zelk::IRay::IRayMgr> manager;
+};
+
+} // namespace VornikTest

@@ -1,0 +1,109 @@
+#include "data/modification/HistoryScratch.h"
+#include "data/modification/ModificationContext.h"
+#include "qlm/content/CompNode.h"
+#include "qlm/content/ContentFactories.h"
+#include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
+#include "qlm/control/DataFactories.h"
+#include "qlm/control/DataNotifier.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Zelk::QLMDataControl;
+using namespace Zelk::QLMData::Content;
+using Zelk::Data::BaseObject;
+using Zelk::Data::ModificationContext;
+
+namespace {
+
+// Records every object it is shown, with whether a modification was running.
+class RecordingFunctor : public DataNotifier::Functor
+{
+public:
+    void apply(const BaseObject& object, ModificationContext* context) override
+    {
+        seen.push_back(&object);
+        withContext.push_back(context != nullptr);
+    }
+    std::vector<const BaseObject*> seen;
+    std::vector<bool> withContext;
+};
+
+// One behaviour per graph, counted while alive.
+struct GraphBehaviour
+{
+    using Target = Graph;
+    static bool isApplicable(const BaseObject& object) { return dynamic_cast<const Graph*>(&object); }
+    GraphBehaviour() { ++alive; }
+    ~GraphBehaviour() { --alive; }
+    void attach(Graph&, ModificationContext*) {}
+    static inline int alive = 0;
+};
+
+void modify(const std::function<void(ModificationContext&)>& change)
+{
+    ModificationContext context(std::make_shared<Zelk::Data::HistoryScratch>(), false);
+    change(context);
+}
+
+int count(const std::vector<const BaseObject*>& seen, const BaseObject* object)
+{
+    return static_cast<int>(std::count(seen.begin(), seen.end(), object));
+}
+
+} // namespace
+
+TEST(DataNotifierWalk, EveryInsertedObjectMeetsTheFunctorsOnceParentsFirst)
+{
+    PackagesList root;
+    DataNotifier notifier;
+    auto* recorder = new RecordingFunctor;
+    notifier.addFunctor(recorder);
+    notifier.addFunctor(new DataDynamicFactory<GraphBehaviour>);
+    notifier.init(Zelk::Data::DataPointerBox<BaseObject>(&root));
+    EXPECT_EQ(count(recorder->seen, &root), 1);
+    recorder->seen.clear();
+    recorder->withContext.clear();
+
+    Package* package = createPackage(QStringLiteral("p"), QString());
+    auto* folder = createGroup(QStringLiteral("f"), QString());
+    Graph* graph = createGraph(QStringLiteral("g"), QString());
+    folder->content.pushBackWithoutHistory(graph);
+    package->content.pushBackWithoutHistory(folder);
+    modify([&](ModificationContext& context) { root.content.pushBack(context, package); });
+    EXPECT_EQ(count(recorder->seen, package), 1);
+    EXPECT_EQ(count(recorder->seen, graph), 1);
+    EXPECT_LT(std::find(recorder->seen.begin(), recorder->seen.end(), folder) - recorder->seen.begin(),
+              std::find(recorder->seen.begin(), recorder->seen.end(), graph) - recorder->seen.begin());
+    EXPECT_TRUE(std::all_of(recorder->withContext.begin(), recorder->withContext.end(), [](bool b) { return b; }));
+    EXPECT_EQ(GraphBehaviour::alive, 1);
+
+    // A node inserted later is walked from its own list; a move between lists is not.
+    recorder->seen.clear();
+    auto* node = new CompNode;
+    modify([&](ModificationContext& context) { graph->compNodes.pushBack(context, node); });
+    EXPECT_EQ(count(recorder->seen, node), 1);
+    recorder->seen.clear();
+    modify([&](ModificationContext& context) {
+        Zelk::Data::ContainerListBase::moveToList(context, folder->content, 0, package->content, 0);
+    });
+    EXPECT_TRUE(recorder->seen.empty());
+
+    // Replacing a union's alternative walks nothing.
+    modify([&](ModificationContext& context) { node->compImplementation.setValue(context, new CompInstance); });
+    EXPECT_TRUE(recorder->seen.empty());
+
+    // Deleting the graph drops its behaviour.
+    modify([&](ModificationContext& context) { package->content.erase(context, graph); });
+    EXPECT_EQ(GraphBehaviour::alive, 0);
+
+    RecordingFunctor stranger;
+    notifier.removeFunctor(&stranger);
+    EXPECT_EQ(notifier.getFunctors().size(), 2u);
+    notifier.removeFunctor(recorder);
+    EXPECT_EQ(notifier.getFunctors().size(), 1u);
+    delete recorder;
+}

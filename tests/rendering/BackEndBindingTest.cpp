@@ -1,0 +1,107 @@
+#include "rendering/engine/BackEndLocal.h"
+#include "rendering/engine/CurrentBackEnd.h"
+#include "tests/rendering/EngineFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Dyx::Engine::DynLoad;
+using RenderingTest::cpuEnginePath;
+using RenderingTest::missingEntryEnginePath;
+
+namespace {
+
+class BackEndBinding : public ::testing::Test
+{
+protected:
+    void TearDown() override { unbindBackEnd(); }
+};
+
+TEST_F(BackEndBinding, bindsTheCpuEngineAndForwardsItsCalls)
+{
+    ASSERT_TRUE(QFile::exists(cpuEnginePath())) << cpuEnginePath().toStdString();
+    ASSERT_TRUE(bindBackEnd(cpuEnginePath()));
+    EXPECT_TRUE(isBackEndBound());
+    EXPECT_EQ(Dyx::Engine::getCurrentEngineId(), uint32_t(QuelmEngineID_Sse2Cpu));
+
+    QuelmContext_* context = nullptr;
+    QuelmDeviceInit_ device{};
+    Dyx::Engine::contextInit(&context, &device, QUELM_API_VERSION, 0);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(Dyx::Engine::contextRestoreStates(context), QuelmStatus_Ok);
+    EXPECT_EQ(Dyx::Engine::contextRelease(context), QuelmStatus_Ok);
+}
+
+TEST_F(BackEndBinding, unusableFilesGiveUnusableObjectsWithoutMessages)
+{
+    QTemporaryDir folder;
+    const QString notALibrary = folder.filePath(QStringLiteral("quelm_text_blend.so"));
+    QFile file(notALibrary);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a library");
+    file.close();
+
+    for (const QString& path : {missingEntryEnginePath(), notALibrary, folder.filePath(QStringLiteral("absent.so"))}) {
+        BackEndLocal backEnd(path);
+        EXPECT_FALSE(backEnd.isUsable()) << path.toStdString();
+        EXPECT_FALSE(isBackEndUsable(path)) << path.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(missingEntryEnginePath()));
+}
+
+TEST_F(BackEndBinding, failedBindLeavesNoBackEndEvenAfterAGoodOne)
+{
+    ASSERT_TRUE(bindBackEnd(cpuEnginePath()));
+    EXPECT_FALSE(bindBackEnd(missingEntryEnginePath()));
+    EXPECT_FALSE(isBackEndBound());
+    unbindBackEnd();
+    unbindBackEnd();
+    EXPECT_FALSE(isBackEndBound());
+}
+
+TEST_F(BackEndBinding, rebindingTheSamePathKeepsTheLibraryLoaded)
+{
+    ASSERT_TRUE(bindBackEnd(cpuEnginePath()));
+    // A context made before the rebind stays valid only if the code never left the process.
+    QuelmContext_* context = nullptr;
+    QuelmDeviceInit_ device{};
+    Dyx::Engine::contextInit(&context, &device, QUELM_API_VERSION, 0);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(bindBackEnd(cpuEnginePath()));
+    EXPECT_EQ(Dyx::Engine::contextRelease(context), QuelmStatus_Ok);
+}
+
+TEST_F(BackEndBinding, probesInternTextsAndRefuseFilesNotNamedAsLibraries)
+{
+    QuelmVersion_ first{};
+    QuelmVersion_ second{};
+    ASSERT_TRUE(probeBackEnd(cpuEnginePath(), first));
+    ASSERT_TRUE(probeBackEnd(cpuEnginePath(), second));
+    EXPECT_EQ(first.name, second.name);
+    EXPECT_EQ(first.suffix, second.suffix);
+    EXPECT_EQ(first.extraText, second.extraText);
+    EXPECT_STREQ(first.suffix, "vornik");
+    EXPECT_FALSE(isBackEndBound());
+
+    QTemporaryDir folder;
+    const QString renamed = folder.filePath(QStringLiteral("quelm_sse2_blend.txt"));
+    ASSERT_TRUE(QFile::copy(cpuEnginePath(), renamed));
+    QuelmVersion_ refused{};
+    EXPECT_FALSE(probeBackEnd(renamed, refused));
+    EXPECT_FALSE(probeBackEnd(missingEntryEnginePath(), refused));
+}
+
+TEST(EngineMemoryCallbacks, allocateAlignedBlocks)
+{
+    for (uint64_t alignment : {1u, 16u, 64u, 4096u}) {
+        void* memory = Dyx::Engine::alignedMalloc(100, alignment);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % std::max<uint64_t>(alignment, sizeof(void*)), 0u);
+        Dyx::Engine::alignedFree(memory);
+    }
+    EXPECT_EQ(Dyx::Engine::alignedMalloc(16, 24), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace RenderingTest {
+
+// Our CPU back end in the install-shaped tree.
+QString cpuEnginePath();
+// The same code built without one of the 28 entry points.
+QString missingEntryEnginePath();
+// Test back ends that differ in their version records only.
+QString fakeEnginesFolder();
+
+} // namespace RenderingTest
