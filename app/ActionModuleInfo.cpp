@@ -1,10 +1,19 @@
 #include "app/ActionModuleInfo.h"
 
 #include "app/CommandLineOptions.h"
+#include "app/MDLModuleInfo.h"
+#include "app/MdlRootDirs.h"
 #include "app/ParameterLog.h"
+#include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "mdl/sdk/Context.h"
+#include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/sdk/QualifiedNames.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QJsonDocument>
 #include <QObject>
 
 namespace Vornik {
@@ -48,6 +57,91 @@ void ActionModuleInfo::logParameters(const QString& indent)
     logParameterList(logChannel, QStringLiteral("MDL Root Dirs:"), mdlRootDirs, indent);
     logParameterList(logChannel, QStringLiteral("MDL Paths:"), modulePaths, indent);
     logChannel.info(QStringLiteral("Output Dir: %1").arg(outputDir.absolutePath()));
+}
+
+QString toFileBaseName(const std::string& dbName)
+{
+    QString name = QString::fromStdString(dbName);
+    for (const QChar replaced : {u'*', u'/', u'\\', u':', u'<', u'>'})
+        name.replace(replaced, QLatin1Char('_'));
+    return name;
+}
+
+bool writeLines(const QString& path, const std::list<std::string>& lines)
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    bool first = true;
+    for (const std::string& line : lines) {
+        if (!first)
+            file.write("\n");
+        file.write(line.data(), qint64(line.size()));
+        first = false;
+    }
+    return true;
+}
+
+namespace {
+
+std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr& modules, const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return modules.getModules();
+    std::vector<Zelk::IRay::MDLModule::SPtr> found;
+    for (const QString& path : paths) {
+        if (Zelk::IRay::MDLModule::SPtr module = modules.getModule(Zelk::IRay::toDBName(path.toStdString())))
+            found.push_back(std::move(module));
+        else
+            logChannel.warning(QStringLiteral("MDL Module not found from mdl path '%1'").arg(path));
+    }
+    return found;
+}
+
+} // namespace
+
+bool ActionModuleInfo::execute(Services*)
+{
+    const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
+    if (!manager)
+        return false;
+    Zelk::IRay::Context* context = manager->getContext();
+    const std::shared_ptr<Zelk::IRay::MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
+    if (!modules)
+        return false;
+    addMdlRootDirs(context, mdlRootDirs);
+    outputDir.mkpath(outputDir.absolutePath());
+
+    for (const Zelk::IRay::MDLModule::SPtr& module : collectModules(*modules, modulePaths)) {
+        const QString displayName = QString::fromStdString(module->getDBName());
+        const QString baseName = toFileBaseName(module->getDBName());
+        const QString textPath = outputDir.absoluteFilePath(baseName + QStringLiteral(".txt"));
+        const QString jsonPath = outputDir.absoluteFilePath(baseName + QStringLiteral(".json"));
+        const MDLModuleInfo info(context, module.get());
+
+        if (debug) {
+            std::list<std::string> lines;
+            info.toText(lines);
+            if (writeLines(textPath, lines))
+                logChannel.info(QStringLiteral("MDL Module info of '%1' saved to '%2' ").arg(displayName, textPath));
+            else
+                logChannel.error(QStringLiteral("Fail to write info of MDL Module '%1' to '%2' ")
+                                     .arg(displayName, outputDir.absolutePath()));
+        }
+
+        const QByteArray json = QJsonDocument(info.toJson()).toJson(QJsonDocument::Indented);
+        QFile file(jsonPath);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            file.write(json);
+            file.close();
+            logChannel.info(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
+        } else {
+            logChannel.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2'").arg(displayName, jsonPath));
+        }
+    }
+    return true;
 }
 
 } // namespace Vornik

@@ -4,7 +4,17 @@
 
 #include <QDir>
 
+#include <list>
+#include <string>
+
 namespace Vornik {
+
+// The module's database name as a file base name: "*", "/", backslash, ":", "<" and ">"
+// become "_".
+QString toFileBaseName(const std::string& dbName);
+// Writes the lines joined by line ends, none after the last; false for an empty path or a
+// file that cannot be opened.
+bool writeLines(const QString& path, const std::list<std::string>& lines);
 
 // Writes descriptions of MDL modules, those named on the command line or every module
 // the MDL SDK knows, into files named after the modules.
@@ -14,6 +24,7 @@ public:
     QString name() const override;
     int parseArgs(const QStringList& arguments) override;
     void logParameters(const QString& indent) override;
+    bool execute(Services* services) override;
 
 private:
     QStringList mdlRootDirs;

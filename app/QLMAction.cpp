@@ -2,9 +2,14 @@
 
 #include "app/CommandLineOptions.h"
 #include "app/EngineScope.h"
+#include "app/MdlRootDirs.h"
 #include "app/ParameterLog.h"
+#include "app/Services.h"
+#include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "mdl/sdk/IRayMgr.h"
 
+#include <QByteArray>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QObject>
@@ -12,8 +17,18 @@
 namespace Vornik {
 
 namespace {
+
 const Zelk::Core::Log::ChannelLogger logChannel("App");
+
+// The context of the running MDL runtime; null when its manager is not registered or the
+// runtime did not start.
+Zelk::IRay::Context* mdlSdkContext()
+{
+    const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
+    return manager ? manager->getContext() : nullptr;
 }
+
+} // namespace
 
 int QLMAction::parseArgs(const QStringList& arguments)
 {
@@ -60,11 +75,47 @@ bool QLMAction::execute(Services* services)
         logChannel.warning(QStringLiteral("QLM File not found '%1'").arg(qlmFile));
         return false;
     }
+    // No line of its own: the runtime said at start-up why it is missing.
+    Zelk::IRay::Context* context = mdlSdkContext();
+    if (!context)
+        return false;
+
+    if (!qlmLibrary.isEmpty())
+        urlAliases.add(QStringLiteral("qlm"), QDir(qlmLibrary).absolutePath());
+    else
+        logChannel.warning(QStringLiteral("QLM Library not defined"));
+    // After the library, so that a user alias "qlm" replaces it.
+    addAliases(urlAliases, aliases);
+    addMdlRootDirs(context, mdlRootDirs);
+
+    // Ends after the action's work, also when loading fails, so that an engine it
+    // initialised has its render state reset.
     const EngineScope engine(services, engineId);
     if (!engine.isInitialised())
         return false;
-    // Loading the package and the action's own work are not part of this build yet.
+    QList<Zelk::QLMDataControl::PackageDependencyRef> packages;
+    if (const int errorCode = Services::loadPackageWithDependencies(packages, {qlmFile}, urlAliases, true)) {
+        logChannel.error(QStringLiteral("Fail to load QLM Package '%1' (errorCode=%2)").arg(qlmFile).arg(errorCode));
+        return false;
+    }
+    for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)
+        logChannel.info(QStringLiteral("QLM Package loaded '%1'").arg(package.url));
+    return executeOnPackages(services, context, logChannel, packages);
+}
+
+bool QLMAction::executeOnPackages(Services* services, Zelk::IRay::Context*&, const Zelk::Core::Log::ChannelLogger&,
+                                  const QList<Zelk::QLMDataControl::PackageDependencyRef>&)
+{
     return Action::execute(services);
+}
+
+void QLMAction::addAliases(Zelk::Core::UrlAliases& table, const QStringList& definitions)
+{
+    QList<QByteArray> utf8;
+    utf8.reserve(definitions.size());
+    for (const QString& definition : definitions)
+        utf8.append(definition.toUtf8());
+    table.addDefinitions(utf8);
 }
 
 void QLMAction::logList(const QStringList& list, const QString& header, const QString& indent)

@@ -1,17 +1,25 @@
 #pragma once
 
 #include "app/Action.h"
+#include "core/UrlAliases.h"
+#include "qlm/control/PackageDependencyRef.h"
 
 #include <QDir>
+#include <QList>
 
 namespace Zelk::Core::Log {
 class ChannelLogger;
+}
+namespace Zelk::IRay {
+class Context;
 }
 
 namespace Vornik {
 
 // Common base of the actions that work on one QLM package: the package file, the
-// common options and their parameter log.
+// common options and their parameter log, and the frame of execute that prepares the
+// MDL runtime, the URL aliases and the engine back end and loads the package with its
+// dependencies before the action's own work.
 class QLMAction : public Action
 {
 public:
@@ -19,11 +27,20 @@ public:
 
     int parseArgs(const QStringList& arguments) override;
     void logParameters(const QString& indent) override;
-    // Checks the package file and starts the chosen engine back end.
+    // The result of executeOnPackages, or false when the frame stops before it.
     bool execute(Services* services) override;
+
+    // Each definition "<alias>://<folder>" as UTF-8; a later one replaces an earlier alias.
+    static void addAliases(Zelk::Core::UrlAliases& table, const QStringList& definitions);
 
 protected:
     virtual void logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent) = 0;
+    // The action's own work, once the package and its dependencies are open; packages
+    // holds the records of the requested file only. Until an action's work is built it
+    // reports that the action is not available.
+    virtual bool executeOnPackages(Services* services, Zelk::IRay::Context*& context,
+                                   const Zelk::Core::Log::ChannelLogger& channel,
+                                   const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages);
     // Declares the action's own options, after the common ones.
     virtual void addOptions(QCommandLineParser& parser) = 0;
     // Reads the action's own options once the common fields are filled; the parse result.
@@ -39,6 +56,8 @@ protected:
     // An empty path: the working folder.
     QDir outputDir;
     QString engineId;
+    // Filled by execute: the library folder as "qlm", then the user's aliases.
+    Zelk::Core::UrlAliases urlAliases;
 };
 
 } // namespace Vornik

@@ -44,9 +44,6 @@ public:
     // Clears the render state of every graph render once an action is done with the engine.
     void resetGraphRenders();
 
-    // Reads the files and, breadth first, the packages they depend on, then registers them
-    // all at once. 0 on success, with loaded holding the records of the requested files;
-    // otherwise the code of the first failed read, with nothing registered.
     // Registers the package list, the dependency tracking, the QLM data component and the
     // data notifier with its behaviour factories; the command manager and the data modifier
     // are registered before them.
@@ -54,6 +51,9 @@ public:
     // Unregisters every open package while every component is still registered.
     static void unregisterOpenPackages();
 
+    // Reads the files and, breadth first, the packages they depend on, then registers them
+    // all at once. 0 on success, with loaded holding the records of the requested files;
+    // otherwise the code of the first failed read, with nothing registered.
     static int loadPackageWithDependencies(QList<Zelk::QLMDataControl::PackageDependencyRef>& loaded,
                                            const QList<QString>& files, const Zelk::Core::UrlAliases& aliases,
                                            bool withDependencies);

@@ -107,8 +107,8 @@ int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& man
             continue;
         const QString absolute = QDir(folder).absolutePath();
         if (!absolute.isEmpty())
-            converters.push_back(
-                std::make_shared<Zelk::Core::XmlValueConverterURLPrefixReplacement>(alias, QList<QDir>{QDir(absolute)}));
+            converters.push_back(std::make_shared<Zelk::Core::XmlValueConverterURLPrefixReplacement>(
+                alias, QList<QDir>{QDir(absolute)}));
     }
     const auto root = QSharedPointer<Zelk::Core::Msg>::create(QString(), Zelk::Core::Msg::Info);
     int errorCode = 0;

@@ -44,6 +44,9 @@ public:
     std::shared_ptr<MDLModuleMgr> getMDLModuleMgr() const { return moduleMgrRef.lock(); }
     std::shared_ptr<PathMgr> getPathMgr() const { return pathMgrRef.lock(); }
 
+    // Expires when the context goes: holders that may outlive it test this first.
+    std::weak_ptr<const void> lifetime() const { return alive; }
+
     // Logs through the context's logger with no category.
     void log(const std::string& text, int severity) const;
 
@@ -51,6 +54,7 @@ signals:
     void signalTransactionTimeStampChanged();
 
 private:
+    std::shared_ptr<const void> alive = std::make_shared<int>(0);
     std::uint32_t transactionTimeStamp = 0;
     std::shared_ptr<LogMgr> logger;
     std::shared_ptr<MDLModuleMgr> moduleMgr;

@@ -7,21 +7,10 @@ namespace Zelk::IRay {
 
 namespace {
 
-// Components the runtime may offer under ids of their own; the program holds them by id.
-constexpr mi::base::Uuid mdleApiId = mi::base::makeUuid(0xDA82106C, 0x658D, 0x449D, 0x8E01, 0xFB5501619B97ULL);
-constexpr mi::base::Uuid impexpApiId = mi::base::makeUuid(0xD8584ADE, 0xA400, 0x486B, 0xAB29, 0x39CD8755145DULL);
-constexpr mi::base::Uuid evaluatorApiId = mi::base::makeUuid(0x1DC8E8C2, 0xA19E, 0x4DC9, 0xA30F, 0xEBB40AF10858ULL);
-
 template <typename T>
 void fetch(const mi::base::Handle<mi::neuraylib::INeuray>& neuray, mi::base::Handle<T>& member)
 {
     member = mi::base::Handle<T>(neuray->get_api_component<T>());
-}
-
-void fetchById(const mi::base::Handle<mi::neuraylib::INeuray>& neuray, const mi::base::Uuid& id,
-               mi::base::Handle<mi::base::IInterface>& member)
-{
-    member = mi::base::Handle<mi::base::IInterface>(neuray->get_api_component(id));
 }
 
 } // namespace
@@ -72,9 +61,9 @@ bool IRayContext::start()
         fetch(neuray, mdlFactory);
         if (database)
             globalScope = mi::base::Handle<mi::neuraylib::IScope>(database->get_global_scope());
-        fetchById(neuray, mdleApiId, mdleApi);
-        fetchById(neuray, impexpApiId, impexpApi);
-        fetchById(neuray, evaluatorApiId, evaluatorApi);
+        fetch(neuray, mdleApi);
+        fetch(neuray, impexpApi);
+        fetch(neuray, evaluatorApi);
     }
     return Context::start();
 }

@@ -39,8 +39,9 @@ public:
     mi::neuraylib::IMdl_factory* getMdlFactory() const { return mdlFactory.get(); }
     mi::neuraylib::IScope* getGlobalScope() const { return globalScope.get(); }
     mi::neuraylib::IMdl_configuration* getMdlConfiguration() const { return mdlConfiguration.get(); }
-    // The module import and export component; null while the runtime offers none.
-    mi::base::IInterface* getImpexpApi() const { return impexpApi.get(); }
+    mi::neuraylib::IMdl_impexp_api* getImpexpApi() const { return impexpApi.get(); }
+    mi::neuraylib::IMdle_api* getMdleApi() const { return mdleApi.get(); }
+    mi::neuraylib::IMdl_evaluator_api* getEvaluatorApi() const { return evaluatorApi.get(); }
 
 private:
     mi::base::Handle<mi::neuraylib::INeuray> neuray;
@@ -49,10 +50,10 @@ private:
     mi::base::Handle<mi::neuraylib::IMdl_factory> mdlFactory;
     mi::base::Handle<mi::neuraylib::IScope> globalScope;
     std::list<mi::base::Handle<mi::neuraylib::IScope>> scopes;
-    mi::base::Handle<mi::base::IInterface> mdleApi;
-    mi::base::Handle<mi::base::IInterface> impexpApi;
+    mi::base::Handle<mi::neuraylib::IMdle_api> mdleApi;
+    mi::base::Handle<mi::neuraylib::IMdl_impexp_api> impexpApi;
     mi::base::Handle<mi::neuraylib::IMdl_configuration> mdlConfiguration;
-    mi::base::Handle<mi::base::IInterface> evaluatorApi;
+    mi::base::Handle<mi::neuraylib::IMdl_evaluator_api> evaluatorApi;
 };
 
 } // namespace Zelk::IRay

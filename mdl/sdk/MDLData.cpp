@@ -1,12 +1,16 @@
 #include "mdl/sdk/MDLData.h"
 
+#include "core/StringSplit.h"
 #include "mdl/sdk/Context.h"
+#include "mdl/sdk/TextFunctions.h"
+
+#include "mdl/sdk/TypeMgr.h"
 
 #include <QByteArray>
 
-#include <cerrno>
-#include <cfloat>
 #include <cmath>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -15,24 +19,6 @@
 namespace Zelk::IRay {
 
 // ---------------------------------------------------------------- text helpers
-
-std::vector<std::string> splitText(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    if (text.empty())
-        return parts;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find(separator, start);
-        if (end == std::string::npos) {
-            parts.push_back(text.substr(start));
-            break;
-        }
-        parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
 
 std::vector<std::string> splitBracketGroups(const std::string& text)
 {
@@ -55,18 +41,6 @@ std::vector<std::string> splitBracketGroups(const std::string& text)
         position = scan;
     }
     return groups;
-}
-
-std::string floatToText(float value)
-{
-    // Nine digits give every float back; the largest magnitude needs one more to stay finite.
-    const int digits = std::fabs(value) == FLT_MAX ? 10 : 9;
-    return QByteArray::number(double(value), 'g', digits).toStdString();
-}
-
-std::string doubleToText(double value)
-{
-    return QByteArray::number(value, 'g', 18).toStdString();
 }
 
 namespace {
@@ -152,7 +126,7 @@ bool MDLInteger::fromString(const std::string& text)
 
 std::string MDLFloat::toString() const
 {
-    return floatToText(value);
+    return floatToString(value, -1);
 }
 
 bool MDLFloat::fromString(const std::string& text)
@@ -162,7 +136,7 @@ bool MDLFloat::fromString(const std::string& text)
 
 std::string MDLDouble::toString() const
 {
-    return doubleToText(value);
+    return doubleToString(value, -1);
 }
 
 bool MDLDouble::fromString(const std::string& text)
@@ -229,7 +203,7 @@ std::string MDLColor::toString() const
 
 bool MDLColor::fromString(const std::string& text)
 {
-    const std::vector<std::string> parts = splitText(text, ';');
+    const std::vector<std::string> parts = Zelk::Core::splitString(text, ';', false);
     if (parts.size() != components.size())
         return false;
     std::vector<float> read(parts.size());
@@ -238,6 +212,38 @@ bool MDLColor::fromString(const std::string& text)
             return false;
     components = std::move(read);
     return true;
+}
+
+float linearToSRGB(float c)
+{
+    return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+
+float sRGBToLinear(float c)
+{
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+namespace {
+
+std::vector<float> convertChannels(const std::vector<float>& channels, float (*convert)(float))
+{
+    std::vector<float> result = channels;
+    for (std::size_t i = 0; i < result.size() && i < 3; ++i)
+        result[i] = convert(result[i]);
+    return result;
+}
+
+} // namespace
+
+std::vector<float> MDLColor::toSRGB() const
+{
+    return convertChannels(components, linearToSRGB);
+}
+
+std::vector<float> MDLColor::toLinear() const
+{
+    return convertChannels(components, sRGBToLinear);
 }
 
 std::shared_ptr<Data> MDLColor::cloneWithModifier(Context* context, int modifier) const
@@ -282,12 +288,61 @@ bool MDLEnum::fromString(const std::string& text)
     return setValue(code);
 }
 
+std::shared_ptr<MDLEnum> MDLEnum::create(Context* context, const std::string& typeName)
+{
+    const std::shared_ptr<Type> type = TypeMgr(context).getType(typeName);
+    if (!type) {
+        if (context)
+            context->log("Enum type not found '" + typeName + "'", 1);
+        return nullptr;
+    }
+    const auto enumType = std::dynamic_pointer_cast<MDLTypeEnum>(type);
+    if (!enumType && context)
+        context->log("Type '" + typeName + "' is not an enum", 1);
+    return create(enumType);
+}
+
+namespace {
+
+bool setFrom(std::int32_t& value, const MDLTypeEnum::Enumerator* enumerator)
+{
+    if (!enumerator)
+        return false;
+    value = enumerator->value;
+    return true;
+}
+
+} // namespace
+
 bool MDLEnum::setValue(std::int32_t code)
 {
-    if (!enumType || !enumType->findValue(code))
-        return false;
-    value = code;
-    return true;
+    return setFrom(value, enumType ? enumType->findValue(code) : nullptr);
+}
+
+bool MDLEnum::setValueByIndex(std::uint32_t index)
+{
+    return setFrom(value, enumType ? enumType->getValueAt(index) : nullptr);
+}
+
+bool MDLEnum::setValueByName(const std::string& name)
+{
+    return setFrom(value, enumType ? enumType->findValueByName(name) : nullptr);
+}
+
+std::string MDLEnum::getValueName(bool* error) const
+{
+    const MDLTypeEnum::Enumerator* current = enumType ? enumType->findValue(value) : nullptr;
+    if (error)
+        *error = !current;
+    return current ? current->name : std::string();
+}
+
+std::uint32_t MDLEnum::getValueIndex(bool* error) const
+{
+    const MDLTypeEnum::Enumerator* current = enumType ? enumType->findValue(value) : nullptr;
+    if (error)
+        *error = !current;
+    return current ? std::uint32_t(current->index) : 0;
 }
 
 std::shared_ptr<Data> MDLEnum::cloneWithModifier(Context* context, int modifier) const
@@ -387,7 +442,7 @@ std::string MDLScalarList::toString() const
 
 bool MDLScalarList::fromString(const std::string& text)
 {
-    const std::vector<std::string> parts = splitText(text, ';');
+    const std::vector<std::string> parts = Zelk::Core::splitString(text, ';', false);
     if (parts.size() != components.size())
         return false;
     for (std::size_t i = 0; i < parts.size(); ++i)
@@ -395,6 +450,71 @@ bool MDLScalarList::fromString(const std::string& text)
             return false;
     return true;
 }
+
+namespace {
+
+template <typename T>
+struct ScalarClass;
+template <>
+struct ScalarClass<bool>
+{
+    using Type = MDLBoolean;
+};
+template <>
+struct ScalarClass<std::int32_t>
+{
+    using Type = MDLInteger;
+};
+template <>
+struct ScalarClass<float>
+{
+    using Type = MDLFloat;
+};
+template <>
+struct ScalarClass<double>
+{
+    using Type = MDLDouble;
+};
+
+} // namespace
+
+template <typename T>
+bool MDLScalarList::getValues(std::vector<T>& out) const
+{
+    if (components.empty())
+        return false;
+    out.resize(components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const auto scalar = std::dynamic_pointer_cast<typename ScalarClass<T>::Type>(components[i]);
+        if (!scalar)
+            return false;
+        out[i] = scalar->getValue();
+    }
+    return true;
+}
+
+template <typename T>
+bool MDLScalarList::setValues(const std::vector<T>& values)
+{
+    if (components.empty())
+        return false;
+    for (std::size_t i = 0; i < components.size() && i < values.size(); ++i) {
+        const auto scalar = std::dynamic_pointer_cast<typename ScalarClass<T>::Type>(components[i]);
+        if (!scalar)
+            return false;
+        scalar->setValue(values[i]);
+    }
+    return true;
+}
+
+template bool MDLScalarList::getValues(std::vector<bool>&) const;
+template bool MDLScalarList::getValues(std::vector<std::int32_t>&) const;
+template bool MDLScalarList::getValues(std::vector<float>&) const;
+template bool MDLScalarList::getValues(std::vector<double>&) const;
+template bool MDLScalarList::setValues(const std::vector<bool>&);
+template bool MDLScalarList::setValues(const std::vector<std::int32_t>&);
+template bool MDLScalarList::setValues(const std::vector<float>&);
+template bool MDLScalarList::setValues(const std::vector<double>&);
 
 namespace {
 
@@ -439,6 +559,26 @@ std::shared_ptr<MDLVector> MDLVector::create(const std::shared_ptr<MDLTypeVector
     return std::make_shared<MDLVector>(type);
 }
 
+std::shared_ptr<MDLVector> MDLVector::createBool(std::uint64_t count)
+{
+    return create(MDLTypeVector::createBool(count));
+}
+
+std::shared_ptr<MDLVector> MDLVector::createInt(std::uint64_t count)
+{
+    return create(MDLTypeVector::createInt(count));
+}
+
+std::shared_ptr<MDLVector> MDLVector::createFloat(std::uint64_t count)
+{
+    return create(MDLTypeVector::createFloat(count));
+}
+
+std::shared_ptr<MDLVector> MDLVector::createDouble(std::uint64_t count)
+{
+    return create(MDLTypeVector::createDouble(count));
+}
+
 std::shared_ptr<Data> MDLVector::cloneWithModifier(Context* context, int modifier) const
 {
     auto copy = create(std::dynamic_pointer_cast<MDLTypeVector>(getType()->cloneWithModifier(context, modifier)));
@@ -462,6 +602,26 @@ MDLMatrix::MDLMatrix(const std::shared_ptr<MDLTypeMatrix>& type) : MDLScalarList
 std::shared_ptr<MDLMatrix> MDLMatrix::create(const std::shared_ptr<MDLTypeMatrix>& type)
 {
     return std::make_shared<MDLMatrix>(type);
+}
+
+namespace {
+
+std::shared_ptr<MDLMatrix> smallMatrix(const std::shared_ptr<Type>& scalar, std::uint64_t columns, std::uint64_t rows)
+{
+    const auto fits = [](std::uint64_t n) { return n >= 2 && n <= 4; };
+    return fits(columns) && fits(rows) ? MDLMatrix::create(MDLTypeMatrix::create(scalar, columns, rows)) : nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<MDLMatrix> MDLMatrix::createFloat(std::uint64_t columns, std::uint64_t rows)
+{
+    return smallMatrix(MDLTypeFloat::create(), columns, rows);
+}
+
+std::shared_ptr<MDLMatrix> MDLMatrix::createDouble(std::uint64_t columns, std::uint64_t rows)
+{
+    return smallMatrix(MDLTypeDouble::create(), columns, rows);
 }
 
 std::shared_ptr<Data> MDLMatrix::cloneWithModifier(Context* context, int modifier) const

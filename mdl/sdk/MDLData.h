@@ -198,10 +198,17 @@ public:
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
     const std::vector<float>& getComponents() const { return components; }
+    void setComponents(const std::vector<float>& channels) { components = channels; }
+    // The first three channels converted; further channels copied.
+    std::vector<float> toSRGB() const;
+    std::vector<float> toLinear() const;
 
 private:
     std::vector<float> components;
 };
+
+float linearToSRGB(float channel);
+float sRGBToLinear(float channel);
 
 class MDLEnum final : public Data
 {
@@ -215,9 +222,17 @@ public:
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
 
+    // Looked up by the type's name; empty, with a log line, when it names no enum type.
+    static std::shared_ptr<MDLEnum> create(Context* context, const std::string& typeName);
+
     std::int32_t getValue() const { return value; }
-    // False, unchanged, for a code the type does not define.
+    // Each is false, with the value unchanged, for a code, position or name the type does not define.
     bool setValue(std::int32_t code);
+    bool setValueByIndex(std::uint32_t index);
+    bool setValueByName(const std::string& name);
+    // Of the first enumerator with the current code; error tells when the type has none.
+    std::string getValueName(bool* error) const;
+    std::uint32_t getValueIndex(bool* error) const;
     const std::shared_ptr<MDLTypeEnum>& getEnumType() const { return enumType; }
 
 private:
@@ -270,6 +285,13 @@ public:
     using MDLCompoundData::MDLCompoundData;
     std::string toString() const override;
     bool fromString(const std::string& text) override;
+
+    // The components as numbers of T (bool, int32, float or double); false when there are
+    // none or one is of another kind. setValues takes one value per component.
+    template <typename T>
+    bool getValues(std::vector<T>& out) const;
+    template <typename T>
+    bool setValues(const std::vector<T>& values);
 };
 
 class MDLVector final : public MDLScalarList
@@ -277,6 +299,11 @@ class MDLVector final : public MDLScalarList
 public:
     explicit MDLVector(const std::shared_ptr<MDLTypeVector>& type);
     static std::shared_ptr<MDLVector> create(const std::shared_ptr<MDLTypeVector>& type);
+    // Zero vectors of n scalars, over new types without modifier.
+    static std::shared_ptr<MDLVector> createBool(std::uint64_t count);
+    static std::shared_ptr<MDLVector> createInt(std::uint64_t count);
+    static std::shared_ptr<MDLVector> createFloat(std::uint64_t count);
+    static std::shared_ptr<MDLVector> createDouble(std::uint64_t count);
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
     const std::shared_ptr<MDLTypeVector>& getVectorType() const { return vectorType; }
@@ -290,6 +317,10 @@ class MDLMatrix final : public MDLScalarList
 public:
     explicit MDLMatrix(const std::shared_ptr<MDLTypeMatrix>& type);
     static std::shared_ptr<MDLMatrix> create(const std::shared_ptr<MDLTypeMatrix>& type);
+    // Zero matrices; empty unless columns and rows lie in 2 to 4.
+    static std::shared_ptr<MDLMatrix> createFloat(std::uint64_t columns, std::uint64_t rows);
+    static std::shared_ptr<MDLMatrix> createDouble(std::uint64_t columns, std::uint64_t rows);
+    std::uint64_t getRows() const { return matrixType ? matrixType->getRows() : 0; }
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
     const std::shared_ptr<MDLTypeMatrix>& getMatrixType() const { return matrixType; }
@@ -347,12 +378,7 @@ private:
     std::shared_ptr<MDLTypeStruct> structType;
 };
 
-// Text helpers of the value forms.
-// Parts between ";" (empty parts kept, a final separator adds none); none for an empty text.
-std::vector<std::string> splitText(const std::string& text, char separator);
 // The texts inside consecutive "[...]" groups; none when anything else stands between them.
 std::vector<std::string> splitBracketGroups(const std::string& text);
-std::string floatToText(float value);
-std::string doubleToText(double value);
 
 } // namespace Zelk::IRay

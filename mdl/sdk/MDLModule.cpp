@@ -2,7 +2,9 @@
 
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionAccess.h"
+#include "mdl/sdk/DefinitionDetails.h"
 #include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/MDLModuleMgr.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TransactionGuard.h"
@@ -47,17 +49,22 @@ std::vector<std::string> readNames(Context* context, const std::string& dbName, 
 } // namespace
 
 MDLModule::MDLModule(Context* owner, std::string name)
-    : context(owner), dbName(std::move(name)), builtins(dbName == getBuiltinsDBName())
+    : context(owner), contextLifetime(owner->lifetime()), dbName(std::move(name)), builtins(dbName == getBuiltinsDBName())
 {
 }
 
 MDLModule::~MDLModule()
 {
-    if (!exists())
+    if (!liveContext() || !exists())
         return;
     TransactionGuard transaction = context->createTransaction();
     if (transaction)
         transaction->remove(dbName.c_str(), false);
+}
+
+Context* MDLModule::liveContext() const
+{
+    return contextLifetime.expired() ? nullptr : context;
 }
 
 std::string MDLModule::getBuiltinsDBName()
@@ -67,7 +74,7 @@ std::string MDLModule::getBuiltinsDBName()
 
 bool MDLModule::exists() const
 {
-    return bool(ModuleRead(context, dbName));
+    return bool(ModuleRead(liveContext(), dbName));
 }
 
 bool MDLModule::load()
@@ -82,13 +89,82 @@ bool MDLModule::load()
             modules->getModule(import);
     loadMaterialDefinitions();
     loadFunctionDefinitions();
-    loaded |= TypesLoaded;
+    loadTypes();
     return true;
+}
+
+void MDLModule::loadTypes()
+{
+    if (loaded & TypesLoaded)
+        return;
+    loaded |= TypesLoaded;
+    if (builtins) {
+        registerBuiltinTypes();
+        return;
+    }
+    // Read from the runtime so that descriptions list every declared type, also those
+    // that no conversion has met yet.
+    for (const std::shared_ptr<Type>& type : readModuleTypes(liveContext(), dbName))
+        addType(type);
+}
+
+void MDLModule::registerBuiltinTypes()
+{
+    const auto scalars = [] {
+        return std::vector<std::shared_ptr<Type>>{MDLTypeBoolean::create(), MDLTypeInteger::create(),
+                                                  MDLTypeFloat::create(), MDLTypeDouble::create()};
+    };
+    for (const std::shared_ptr<Type>& scalar : scalars())
+        addType(scalar);
+    addType(MDLTypeString::create());
+    // Each vector and matrix family shares a fresh element type of its own.
+    for (const std::shared_ptr<Type>& element : scalars())
+        for (std::uint64_t size = 2; size <= 4; ++size)
+            addType(MDLTypeVector::create(element, size));
+    for (const std::shared_ptr<Type>& element : {scalars()[2], scalars()[3]})
+        for (std::uint64_t columns = 2; columns <= 4; ++columns)
+            for (std::uint64_t rows = 2; rows <= 4; ++rows)
+                addType(MDLTypeMatrix::create(element, columns, rows));
+    addType(MDLTypeLightProfileReference::create());
+    addType(MDLTypeBSDFMeasurementReference::create());
+    for (std::int32_t shape = MDLTypeTextureReference::Shape2D; shape <= MDLTypeTextureReference::ShapePtex; ++shape)
+        addType(MDLTypeTextureReference::create(shape));
+    addType(MDLTypeEDF::create());
+    addType(MDLTypeVDF::create());
+    addType(MDLTypeBSDF::create());
+    addType(MDLTypeHairBSDF::create());
+    addType(MDLTypeCall::create());
+    addType(MDLTypeParameterReference::create());
+}
+
+const MDLModule::TypeList& MDLModule::getTypes()
+{
+    loadTypes();
+    return types.getAll();
+}
+
+std::shared_ptr<Type> MDLModule::getType(const std::string& name)
+{
+    loadTypes();
+    const TypeList& found = types.find(toLookupName(name));
+    return found.empty() ? nullptr : found.front();
+}
+
+bool MDLModule::hasType(const std::string& name)
+{
+    return getType(name) != nullptr;
+}
+
+void MDLModule::addType(const std::shared_ptr<Type>& type)
+{
+    if (!type || hasType(type->getName()))
+        return;
+    types.insert(toLookupName(type->getName()), type);
 }
 
 void MDLModule::loadImports()
 {
-    const ModuleRead module(context, dbName);
+    const ModuleRead module(liveContext(), dbName);
     if (!module)
         return;
     for (mi::Size i = 0; i < module.module->get_import_count(); ++i)
@@ -104,7 +180,7 @@ void MDLModule::loadMaterialDefinitions()
         return;
     loaded |= MaterialsLoaded;
     materialDefinitions.clear();
-    const auto names = readNames(context, dbName, &mi::neuraylib::IModule::get_material_count,
+    const auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count,
                                  [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_material(i); });
     for (const std::string& name : names)
         materialDefinitions.insert(name, std::make_shared<MaterialDefinition>(this, name));
@@ -116,7 +192,7 @@ void MDLModule::loadFunctionDefinitions()
         return;
     loaded |= FunctionsLoaded;
     functionDefinitions.clear();
-    const auto names = readNames(context, dbName, &mi::neuraylib::IModule::get_function_count,
+    const auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count,
                                  [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_function(i); });
     for (const std::string& name : names)
         functionDefinitions.insert(name, std::make_shared<FunctionDefinition>(this, name));
@@ -154,7 +230,7 @@ bool MDLModule::ownsName(const std::string& name) const
 
 bool MDLModule::ownsDefinition(const Definition& definition) const
 {
-    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(liveContext());
     if (!transaction)
         return false;
     const DefinitionAccess access(transaction.get(), definition.getDBName().c_str());
@@ -191,7 +267,7 @@ bool MDLModule::findFunctionDefinitions(const std::string& name, FunctionList& o
             return true;
         }
     }
-    const ModuleRead module(context, dbName);
+    const ModuleRead module(liveContext(), dbName);
     if (!module)
         return false;
     if (module.module->get_function_count() == 0)
@@ -219,7 +295,7 @@ MDLModule::FunctionList MDLModule::findFunctionDefinitions(const std::string& na
 
 bool MDLModule::getFileName(std::string& out) const
 {
-    const ModuleRead module(context, dbName);
+    const ModuleRead module(liveContext(), dbName);
     const char* file = module ? module.module->get_filename() : nullptr;
     if (!file)
         return false;
@@ -229,8 +305,25 @@ bool MDLModule::getFileName(std::string& out) const
 
 bool MDLModule::isStandardModule() const
 {
-    const ModuleRead module(context, dbName);
+    const ModuleRead module(liveContext(), dbName);
     return module && module.module->is_standard_module();
+}
+
+bool MDLModule::exportToFile(const std::string& path) const
+{
+    auto* sdkContext = dynamic_cast<IRayContext*>(liveContext());
+    if (!sdkContext)
+        return false;
+    const auto impexp = mi::base::make_handle_dup(sdkContext->getImpexpApi());
+    const auto factory = mi::base::make_handle_dup(sdkContext->getMdlFactory());
+    if (!impexp || !factory)
+        return false;
+    const mi::base::Handle<mi::neuraylib::IMdl_execution_context> executionContext(factory->create_execution_context());
+    if (!executionContext)
+        return false;
+    executionContext->set_option("bundle_resources", true);
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdkContext);
+    return transaction && impexp->export_module(transaction.get(), dbName.c_str(), path.c_str(), executionContext.get()) == 0;
 }
 
 MDLModule::FunctionList MDLModule::findOverloads(const std::string& name, const OverloadFilter& filter)
@@ -248,7 +341,7 @@ MDLModule::FunctionList MDLModule::searchOverloads(const std::string& name, cons
     FunctionList result;
     if (!ownsName(name))
         return result;
-    const ModuleRead module(context, dbName);
+    const ModuleRead module(liveContext(), dbName);
     if (!module)
         return result;
     const mi::base::Handle<const mi::IArray> overloads(module.module->get_function_overloads(name.c_str()));

@@ -12,6 +12,7 @@ namespace Zelk::IRay {
 
 class Context;
 class Definition;
+class Type;
 class FunctionDefinition;
 class MaterialDefinition;
 
@@ -71,6 +72,7 @@ public:
     using SPtr = std::shared_ptr<MDLModule>;
     using FunctionList = NamedIndex<FunctionDefinition>::List;
     using MaterialList = NamedIndex<MaterialDefinition>::List;
+    using TypeList = NamedIndex<Type>::List;
 
     MDLModule(Context* context, std::string dbName);
     ~MDLModule();
@@ -85,6 +87,14 @@ public:
     const std::string& getDBName() const { return dbName; }
     const std::vector<std::string>& getImports() const { return imports; }
 
+    // The built-ins hold the fixed registry of built-in types; any other module the types it
+    // declares, read on first use, then whatever addType adds.
+    const TypeList& getTypes();
+    std::shared_ptr<Type> getType(const std::string& name);
+    bool hasType(const std::string& name);
+    // A type already listed under the name stays.
+    void addType(const std::shared_ptr<Type>& type);
+
     const MaterialList& getMaterialDefinitions();
     std::shared_ptr<MaterialDefinition> getMaterialDefinition(const std::string& name);
     const FunctionList& getFunctionDefinitions();
@@ -97,6 +107,8 @@ public:
     bool ownsDefinition(const Definition& definition) const;
     bool getFileName(std::string& out) const;
     bool isStandardModule() const;
+    // Writes the module as MDL text with its resources beside it.
+    bool exportToFile(const std::string& path) const;
 
     // Overloads of a name of this module, in the runtime's order.
     FunctionList findOverloads(const std::string& name, const OverloadFilter& filter = OverloadFilter());
@@ -110,14 +122,20 @@ private:
     void loadImports();
     void loadMaterialDefinitions();
     void loadFunctionDefinitions();
+    void loadTypes();
+    void registerBuiltinTypes();
     FunctionList searchOverloads(const std::string& name, const OverloadFilter& filter);
+    // The context, or null once it is gone (a wrapper kept past the runtime's end).
+    Context* liveContext() const;
 
     Context* context;
+    std::weak_ptr<const void> contextLifetime;
     std::string dbName;
     std::uint8_t loaded = 0;
     bool builtins;
     NamedIndex<MaterialDefinition> materialDefinitions;
     NamedIndex<FunctionDefinition> functionDefinitions;
+    NamedIndex<Type> types;
     std::vector<std::string> imports;
 };
 

@@ -3,6 +3,8 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/FileUtils.h"
 #include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/LogMgr.h"
+#include "mdl/sdk/TransactionGuard.h"
 #include "mdl/sdk/PathMgr.h"
 #include "mdl/sdk/QualifiedNames.h"
 
@@ -81,11 +83,25 @@ MDLModule::SPtr MDLModuleMgr::importReference(const ModuleReference& reference)
 {
     context->log("Importing MDL Module '" + reference.path + "'...", 0);
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
-    if (!sdkContext || !sdkContext->getImpexpApi())
+    if (!sdkContext)
         return nullptr;
-    // The runtime's import component has no declared interface to call yet.
-    context->log("Cannot import '" + reference.dbName + "': the MDL runtime's import interface is not supported", 1);
-    return nullptr;
+    mi::Sint32 result = -1;
+    {
+        TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdkContext);
+        mi::base::Handle<mi::neuraylib::IMdl_execution_context> executionContext(
+            sdkContext->getMdlFactory() ? sdkContext->getMdlFactory()->create_execution_context() : nullptr);
+        mi::neuraylib::IMdl_impexp_api* impexp = sdkContext->getImpexpApi();
+        if (!impexp || !transaction)
+            return nullptr;
+        result = impexp->load_module(transaction.get(), stripMdlPrefix(reference.dbName).c_str(), executionContext.get());
+        if (result != 0 && result != 1) {
+            if (auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
+                logger->logMessages(executionContext.get());
+            return nullptr;
+        }
+    }
+    // The module is visible to the wrapper's own transactions only after this one ended.
+    return getModule(reference.dbName);
 }
 
 MDLModule::SPtr MDLModuleMgr::importModule(const std::string& file)

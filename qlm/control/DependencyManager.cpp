@@ -53,8 +53,8 @@ bool hasStrictAncestor(const Data::BaseObject* object, const Data::BaseObject* a
     return false;
 }
 
-const int registeredMetaType = qRegisterMetaType<DependencyManager::DependencyInfo>(
-    "Zelk::QLMDataControl::DependencyManager::DependencyInfo");
+const int registeredMetaType =
+    qRegisterMetaType<DependencyManager::DependencyInfo>("Zelk::QLMDataControl::DependencyManager::DependencyInfo");
 
 } // namespace
 
@@ -62,9 +62,9 @@ DependencyManager::DependencyManager(const QSharedPointer<DependenciesDictionary
                                      const QSharedPointer<PackagesListManager>& packagesListManager)
 {
     Q_UNUSED(registeredMetaType);
-    dictionary->dependencyAdded.connect(
+    addedConnection = dictionary->dependencyAdded.connect(
         [this](const QString& url, const ObjectBox& object) { onDependencyAdded(url, object); });
-    dictionary->dependencyRemoved.connect(
+    removedConnection = dictionary->dependencyRemoved.connect(
         [this](const QString& url, const ObjectBox& object) { onDependencyRemoved(url, object); });
     packagesListManager->getPackagesList()->content.addListener(&listener);
     listener.connect(this, &DependencyManager::onPackagesListMessage);
@@ -136,7 +136,7 @@ void DependencyManager::removePackageDependencyInfo(const QString& url, const Ob
 }
 
 QList<DependencyManager::DependencyInfo>::iterator DependencyManager::findPackageDependencyInfo(const QString& url,
-                                                                                             const ObjectBox& object)
+                                                                                                const ObjectBox& object)
 {
     return std::find_if(dependencyInfos.begin(), dependencyInfos.end(), [&](const DependencyInfo& info) {
         return info.object.get() == object.get() && info.url == url;

@@ -8,6 +8,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <boost/signals2/connection.hpp>
+
 #include <string>
 
 namespace Zelk::QLMDataControl {
@@ -76,6 +78,9 @@ private:
 
     QList<DependencyInfo> dependencyInfos;
     Data::ListenerBridge<1, 24> listener;
+    // The dictionary never calls a destroyed manager.
+    boost::signals2::scoped_connection addedConnection;
+    boost::signals2::scoped_connection removedConnection;
 };
 
 } // namespace Zelk::QLMDataControl

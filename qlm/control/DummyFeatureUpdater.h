@@ -25,7 +25,7 @@ public:
     {
         return true;
     }
-    void reset() override {}
+    void reset() override { }
 
 private:
     std::vector<std::string> features;

@@ -44,14 +44,13 @@ void mirrorIndexChanges(const Children& children, const IndexChangeList& script,
     auto child = std::begin(children);
     Slot cursor = places.begin();
     std::map<int, Slot> departures; // by the index of the partner kind-5 run
-    std::map<int, Slot> arrivals;   // by the index of the kind-5 run itself
+    std::map<int, Slot> arrivals; // by the index of the kind-5 run itself
     int index = 0;
     for (const IndexChangeList::Run& run : script.runs()) {
         switch (run.kind) {
         case IndexChangeList::Keep:
         case IndexChangeList::Modified:
-            for (int count = run.length; count > 0 && cursor != places.end(); --count, ++cursor, ++child) {
-            }
+            for (int count = run.length; count > 0 && cursor != places.end(); --count, ++cursor, ++child) { }
             for (int count = run.length; count < 0 && cursor != places.begin(); ++count) {
                 --cursor;
                 --child;

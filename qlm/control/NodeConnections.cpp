@@ -17,10 +17,9 @@ std::vector<Connection*> getNodeInputInfos(CompNode& node)
     const std::size_t guiCount = result.size();
     for (Data::BaseObject* child : node.connections) {
         auto* connection = static_cast<Connection*>(child);
-        const bool shadowed = std::any_of(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(guiCount),
-                                          [connection](const Connection* gui) {
-                                              return gui->identifier.value() == connection->identifier.value();
-                                          });
+        const bool shadowed = std::any_of(
+            result.begin(), result.begin() + static_cast<std::ptrdiff_t>(guiCount),
+            [connection](const Connection* gui) { return gui->identifier.value() == connection->identifier.value(); });
         if (!shadowed)
             result.push_back(connection);
     }

@@ -5,7 +5,6 @@
 
 #include <QString>
 
-
 namespace Zelk::QLMDataControl {
 
 // One package to load: the number its dependent names it by (0 for a requested file),

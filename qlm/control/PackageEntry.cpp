@@ -1,8 +1,8 @@
 #include "qlm/control/PackageEntry.h"
 
+#include "core/FileStatusWatcher.h"
 #include "data/listener/Listener.h"
 #include "qlm/content/Package.h"
-#include "qlm/control/FileStatusWatcher.h"
 
 #include <QFileInfo>
 

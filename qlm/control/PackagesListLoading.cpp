@@ -75,12 +75,10 @@ void fixDependencyUid(const PackageDependencyRef& ref, unsigned int newId, Attri
 
 } // namespace
 
-PackagesListManager::PackageBox PackagesListManager::readPackage(const QString& filePath, int* errorCode,
-                                                                 Core::ProgressCB* context,
-                                                                 const UpdateConfirmation& updateConfirmation,
-                                                                 const Converters& converters,
-                                                                 const QSharedPointer<Core::Msg>& message,
-                                                                 bool* updatedFlag, int options)
+PackagesListManager::PackageBox
+PackagesListManager::readPackage(const QString& filePath, int* errorCode, Core::ProgressCB* context,
+                                 const UpdateConfirmation& updateConfirmation, const Converters& converters,
+                                 const QSharedPointer<Core::Msg>& message, bool* updatedFlag, int options)
 {
     QSharedPointer<Core::Msg> child;
     if (message)
@@ -125,9 +123,10 @@ QList<PackageDependencyRef> PackagesListManager::getDependencies(const PackageDe
             } else {
                 result.append({dependency->uid.value(), url, open, ref.package});
             }
-        } else if (const PackageEntry* entry = getEntryTable().getEntryById(static_cast<int>(dependency->uid.value()))) {
-            result.append({static_cast<unsigned int>(entry->getId()), entry->getFilePath(), entry->getPackage(),
-                           ref.package});
+        } else if (const PackageEntry* entry =
+                       getEntryTable().getEntryById(static_cast<int>(dependency->uid.value()))) {
+            result.append(
+                {static_cast<unsigned int>(entry->getId()), entry->getFilePath(), entry->getPackage(), ref.package});
         }
     }
     for (Dependency* dependency : toRemove)

@@ -8,9 +8,7 @@
 #include "data/modification/HistoryScratch.h"
 #include "data/modification/ModificationContext.h"
 #include "qlm/content/ContentFactories.h"
-#include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
-#include "qlm/content/Resource.h"
 #include "qlm/control/PackageEntry.h"
 #include "qlm/control/PkgUrl.h"
 
@@ -91,8 +89,9 @@ PackagesListManager::PackagesListManager()
     : root(std::make_unique<PackagesList>())
     , rootBox(root.get())
 {
-    insertedListener.connect(this, &PackagesListManager::onPackagesListChanged);
-    removedListener.connect(this, &PackagesListManager::onPackagesListChanged);
+    // A message holding insertions and removals reaches both bridges: each announces its own kind.
+    insertedListener.connect([this](const Data::DataMessage& message) { onPackagesListChanged(message, true); });
+    removedListener.connect([this](const Data::DataMessage& message) { onPackagesListChanged(message, false); });
     root->content.addListener(&insertedListener);
     root->content.addListener(&removedListener);
     commandManager = firstRegistered<Core::ICommandManager>();
@@ -178,7 +177,7 @@ bool PackagesListManager::unregisterDataDirect_(const PackageBoxes& packages)
     return true;
 }
 
-void PackagesListManager::onPackagesListChanged(const Data::DataMessage& message)
+void PackagesListManager::onPackagesListChanged(const Data::DataMessage& message, bool insertions)
 {
     std::size_t position = 0;
     for (const auto& run : message.edits.runs()) {
@@ -186,12 +185,13 @@ void PackagesListManager::onPackagesListChanged(const Data::DataMessage& message
         case Data::IndexChangeList::Inserted:
             for (int i = 0; i < run.length; ++i, ++position) {
                 auto* package = static_cast<Package*>(root->content.at(position));
-                emit packageAdded(package ? getEntryTable().getEntryByPackage(PackageBox(package)) : nullptr);
+                if (insertions)
+                    emit packageAdded(package ? getEntryTable().getEntryByPackage(PackageBox(package)) : nullptr);
             }
             break;
         case Data::IndexChangeList::Removed:
             // The entry went before the package left the list.
-            for (int i = 0; i < run.length; ++i)
+            for (int i = 0; i < run.length && !insertions; ++i)
                 emit packageRemoved(nullptr);
             break;
         case Data::IndexChangeList::Keep:
@@ -269,8 +269,8 @@ bool PackagesListManager::setPackageUrl(const QString& filePath, const PackageBo
 
 PackagesListManager::PackageBox PackagesListManager::newPackage(const QString& identifier)
 {
-    Package* package =
-        QLMData::Content::createPackage(identifier.isEmpty() ? QStringLiteral("Unsaved Package") : identifier, QString());
+    Package* package = QLMData::Content::createPackage(
+        identifier.isEmpty() ? QStringLiteral("Unsaved Package") : identifier, QString());
     package->fileUID.setValueWithoutHistory(QUuid::createUuid().toString(QUuid::WithBraces).toStdString());
     return PackageBox(package);
 }
@@ -290,34 +290,16 @@ bool PackagesListManager::getQueryItemValue(const QString& url, const QString& k
     return PkgUrl::queryItemValue(url, key, value);
 }
 
-namespace {
-
-// Content objects have package URLs of their own; nodes and outputs are addressed by the
-// package-level controllers, which are not part of the package list.
-bool isPackageAddressable(PackageUrlServices::BoxKind kind, const Data::BaseObject* object)
+// Box URLs (package file and uids) are built and resolved by the package-level URL helpers,
+// which are not part of the package list: until they exist, no box URL names anything.
+Data::DataPointerBox<Data::BaseObject> PackagesListManager::boxFromUrl(BoxKind, const QUrl&) const
 {
-    using Kind = PackageUrlServices::BoxKind;
-    switch (kind) {
-    case Kind::Package: return dynamic_cast<const Package*>(object) != nullptr;
-    case Kind::Graph: return dynamic_cast<const QLMData::Content::Graph*>(object) != nullptr;
-    case Kind::Resource: return dynamic_cast<const QLMData::Content::Resource*>(object) != nullptr;
-    default: return false;
-    }
+    return Data::DataPointerBox<Data::BaseObject>();
 }
 
-} // namespace
-
-Data::DataPointerBox<Data::BaseObject> PackagesListManager::boxFromUrl(BoxKind kind, const QUrl& url) const
+QUrl PackagesListManager::urlOfBox(BoxKind, const Data::DataPointerBox<Data::BaseObject>&) const
 {
-    Data::DataPointerBox<Data::BaseObject> box = PkgUrl::resolve(root.get(), url.toString());
-    return isPackageAddressable(kind, box.get()) ? box : Data::DataPointerBox<Data::BaseObject>();
-}
-
-QUrl PackagesListManager::urlOfBox(BoxKind kind, const Data::DataPointerBox<Data::BaseObject>& box) const
-{
-    if (!isPackageAddressable(kind, box.get()))
-        return QUrl();
-    return QUrl(PkgUrl::fromObject(box.get()));
+    return QUrl();
 }
 
 } // namespace Zelk::QLMDataControl

@@ -23,16 +23,16 @@ namespace Zelk::Core {
 class ICommandManager;
 class IXmlValueConverter;
 class Msg;
-}
+} // namespace Zelk::Core
 namespace Zelk::Data {
 class DataModifierAsync;
 class ModificationContext;
-}
+} // namespace Zelk::Data
 namespace Zelk::QLMData::Content {
 struct Dependency;
 struct Package;
 struct PackagesList;
-}
+} // namespace Zelk::QLMData::Content
 
 namespace Zelk::QLMDataControl {
 
@@ -104,7 +104,7 @@ private:
     PackageBoxes registerData(const QList<QLMData::Content::Package*>& packages);
     bool unregisterDataCommand_(const PackageBoxes& packages);
     bool unregisterDataDirect_(const PackageBoxes& packages);
-    void onPackagesListChanged(const Data::DataMessage& message);
+    void onPackagesListChanged(const Data::DataMessage& message, bool insertions);
     // Runs the edit as a data modification, or directly without history when a service is missing.
     void modifyList(const std::function<void(Data::ModificationContext&)>& edit, bool withServices);
     unsigned int newId(const QList<PackageDependencyRef>& refs) const;

@@ -446,8 +446,7 @@ bool PkgUrl::assignIfValidSegment(QString& target, const QString& text)
 
 bool PkgUrl::isSameOrChildPath(const QString& parent, const QString& url)
 {
-    const QRegularExpression pattern(
-        QStringLiteral("^%1(/[^\\?]*)?(\\?.*)?$").arg(QRegularExpression::escape(parent)));
+    const QRegularExpression pattern(QStringLiteral("^%1(/[^\\?]*)?(\\?.*)?$").arg(QRegularExpression::escape(parent)));
     return pattern.match(url).hasMatch();
 }
 

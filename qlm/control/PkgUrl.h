@@ -13,7 +13,7 @@ class BaseObject;
 namespace Zelk::QLMData::Content {
 struct Package;
 struct PackagesList;
-}
+} // namespace Zelk::QLMData::Content
 
 namespace Zelk::QLMDataControl {
 
@@ -39,7 +39,10 @@ public:
     using ObjectBox = Data::DataPointerBox<Data::BaseObject>;
     using PackageBox = Data::DataPointerBox<QLMData::Content::Package>;
 
-    explicit PkgUrl(QString url = QString()) : url(std::move(url)) {}
+    explicit PkgUrl(QString url = QString())
+        : url(std::move(url))
+    {
+    }
     const QString& text() const { return url; }
 
     static const QString& prefix();
@@ -51,7 +54,8 @@ public:
     static QString fromObject(const Data::BaseObject* object);
     static ObjectBox resolve(const Data::BaseObject* root, const QString& url);
     static PackageBox getPackage(const QString& url, const Data::DataPointerBox<QLMData::Content::PackagesList>& list);
-    static QList<PackageBox> packagesWithFileUid(const QLMData::Content::PackagesList& list, const std::string& fileUid);
+    static QList<PackageBox> packagesWithFileUid(const QLMData::Content::PackagesList& list,
+                                                 const std::string& fileUid);
 
     static unsigned int dependencyUid(const QString& url);
     static bool hasDependency(const QString& url);

@@ -151,17 +151,16 @@ TEST_F(ActionManagerFixture, sdkLibraryAfterTheActionNameIsReadByBothParsers)
                                                          "  Action: qlm-pkg-export", "  QLM File: pkg.qlm"}));
 }
 
-TEST_F(ActionManagerFixture, runFailsWithoutAChosenActionAndReportsAnActionNotYetAvailable)
+TEST_F(ActionManagerFixture, runFailsWithoutAChosenActionOrWithoutTheMdlRuntime)
 {
     EXPECT_EQ(manager.run(nullptr), 1);
     EXPECT_TRUE(recorder->messages.isEmpty());
     EXPECT_TRUE(loggedParameters().isEmpty());
 
+    // No MDL SDK manager is registered here: module-info fails without a message of its own.
     ASSERT_EQ(parse({"module-info"}), 0);
     EXPECT_EQ(manager.run(nullptr), 1);
-    ASSERT_EQ(recorder->messages.size(), 1);
-    EXPECT_EQ(recorder->messages.last().level, 2);
-    EXPECT_EQ(recorder->messages.last().text, "Action 'module-info' is not available in this build");
+    EXPECT_TRUE(recorder->messages.isEmpty());
 }
 
 } // namespace

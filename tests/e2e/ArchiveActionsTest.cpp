@@ -225,9 +225,8 @@ TEST_F(ArchiveActions, MemberNamesCannotEscapeTheOutputFolder)
     }
 }
 
-// A module that does not compile must not be packed. Waits for the runtime to check the
-// modules it packs (its front end is not yet linked into the archive writer).
-TEST_F(ArchiveActions, DISABLED_ModuleThatDoesNotCompileIsNotPacked)
+// A module that does not compile must not be packed.
+TEST_F(ArchiveActions, ModuleThatDoesNotCompileIsNotPacked)
 {
     copied(QStringLiteral("broken"));
     const RunResult result = sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/broken")});

@@ -1,6 +1,7 @@
 #include "VornikRun.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+using VornikTest::containsInOrder;
 using VornikTest::programPath;
 using VornikTest::RunResult;
 using VornikTest::teardownLines;
@@ -26,20 +28,6 @@ QString simplifiedHelp(const RunResult& result, qsizetype teardownCount = 3)
 QStringList lastLines(const RunResult& result, qsizetype count)
 {
     return result.lines().mid(std::max<qsizetype>(0, result.lines().size() - count));
-}
-
-// True when `expected` appear in `lines` in this order (others may come between).
-::testing::AssertionResult containsInOrder(const QStringList& lines, const QStringList& expected)
-{
-    qsizetype at = 0;
-    for (const QString& line : expected) {
-        at = lines.indexOf(line, at);
-        if (at < 0)
-            return ::testing::AssertionFailure() << "missing or out of order: " << line.toStdString() << "\nin:\n"
-                                                 << lines.join(QLatin1Char('\n')).toStdString();
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 TEST(CommandLine, noArgumentsFailsToParse)
@@ -216,9 +204,10 @@ TEST(CommandLine, validCommandLineLogsParametersAndBannerThenRunsTheAction)
                     .hasMatch())
         << lines[parameters.size()].toStdString();
     EXPECT_TRUE(lines[parameters.size() + 1].startsWith("[INFO][ApplicationSettings]ApplicationInstallDir: "));
-    // The services' own shutdown lines (the MDL runtime's, for one) come before the teardown.
+    // An empty file is no package.
     EXPECT_TRUE(containsInOrder(lines, {"[INFO][Vornik]Instance Execute",
-                                        "[ERROR][App]Action 'qlm-graph-distill' is not available in this build"}));
+                                        "[ERROR][App]Fail to load QLM Package 'pkg.qlm' (errorCode=1)"}));
+    // The services' own shutdown lines (the MDL runtime's, for one) come before the teardown.
     EXPECT_EQ(lastLines(result, 3), teardownLines());
 }
 
@@ -226,13 +215,16 @@ TEST(CommandLine, moduleInfoNeedsNoPositionalArgument)
 {
     VornikSandbox sandbox;
     const RunResult result = sandbox.run({"module-info"});
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 0);
+    // Without "output-dir" the descriptions go to the working folder.
+    const QString json = QDir(sandbox.path(".")).absoluteFilePath("mdl__base.json");
     EXPECT_TRUE(containsInOrder(result.lines(),
                                 QStringList{"[INFO][App]Parameters:", "[INFO][App]  Action: module-info",
                                             "[INFO][App]Output Dir: " + QDir(sandbox.path(".")).absolutePath(),
-                                            "[INFO][Vornik]Instance Execute",
-                                            "[ERROR][App]Action 'module-info' is not available in this build"} +
+                                            "[INFO][Vornik]Instance Execute"} +
                                     teardownLines()));
+    EXPECT_TRUE(result.lines().contains("[INFO][App]MDL Module info of 'mdl::base' save to '" + json + "'"));
+    EXPECT_TRUE(QFile::exists(json));
 }
 
 TEST(CommandLine, identicalConsecutiveLinesCollapse)

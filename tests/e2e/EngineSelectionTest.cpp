@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+using VornikTest::containsInOrder;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
@@ -37,19 +38,6 @@ QString storedCurrentEngine(const VornikSandbox& sandbox)
     return settings.value(QStringLiteral("0_x/preferences/engines/current")).toString();
 }
 
-::testing::AssertionResult containsInOrder(const QStringList& lines, const QStringList& expected)
-{
-    qsizetype at = 0;
-    for (const QString& line : expected) {
-        at = lines.indexOf(line, at);
-        if (at < 0)
-            return ::testing::AssertionFailure() << "missing or out of order: " << line.toStdString() << "\nin:\n"
-                                                 << lines.join(QLatin1Char('\n')).toStdString();
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 bool mentions(const RunResult& result, const QString& text)
 {
     return result.out.contains(text);
@@ -65,7 +53,7 @@ TEST(EngineSelection, theDefaultEngineIsFoundInThePluginsFolderAndStored)
                                  "[INFO][App]   Version: '(Vornik CPU engine) 8.5.0-vornik commit 0x13080500'",
                                  "[INFO][App]QLM Engine 'quelm_sse2_blend' initialized"}));
     EXPECT_EQ(storedCurrentEngine(sandbox), cpuEngine());
-    // Nothing after the engine set-up exists yet.
+    // The fixture's format is too old to open: the run fails after the engine set-up.
     EXPECT_EQ(result.exitCode, 1);
 }
 
@@ -81,6 +69,9 @@ TEST(EngineSelection, anUnknownIdListsTheAvailableEnginesAndFails)
                                  "[INFO][Vornik]  " + cpuEngine() +
                                      " ((Vornik CPU engine) 8.5.0-vornik commit 0x13080500)"}));
     EXPECT_FALSE(mentions(result, QStringLiteral("initialized")));
+    // No package is read without an engine.
+    EXPECT_FALSE(mentions(result, QStringLiteral("QLM Package")));
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     EXPECT_EQ(storedCurrentEngine(sandbox), QString());
 }
 

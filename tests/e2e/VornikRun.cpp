@@ -3,6 +3,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -50,6 +51,21 @@ QString VornikSandbox::makeFile(const QString& relative) const
     QFile file(filePath);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << filePath.toStdString();
     return filePath;
+}
+
+QString VornikSandbox::copyData(const QString& dataFolder) const
+{
+    const QDir source(QDir(QString::fromStdString(dataDir())).filePath(dataFolder));
+    EXPECT_TRUE(source.exists()) << source.path().toStdString() << " (VORNIK_TEST_DATA_DIR)";
+    const QDir target(path(dataFolder));
+    QDirIterator files(source.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = target.filePath(source.relativeFilePath(file));
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        EXPECT_TRUE(QFile::copy(file, copy)) << copy.toStdString();
+    }
+    return target.path();
 }
 
 // CTest names the program's folder; a test program started by hand from the build tree
@@ -102,6 +118,19 @@ QStringList teardownLines()
 {
     return {QStringLiteral("[INFO][Vornik]ApplicationSettings: destroy"),
             QStringLiteral("[INFO][Vornik]Destroy Application"), QStringLiteral("[INFO][Vornik]Main End")};
+}
+
+::testing::AssertionResult containsInOrder(const QStringList& lines, const QStringList& expected)
+{
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+        at = lines.indexOf(line, at);
+        if (at < 0)
+            return ::testing::AssertionFailure() << "missing or out of order: " << line.toStdString() << "\nin:\n"
+                                                 << lines.join(QLatin1Char('\n')).toStdString();
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace VornikTest

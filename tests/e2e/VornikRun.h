@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+#include <gtest/gtest.h>
+
 // Readable failure output for Qt strings.
 void PrintTo(const QString& text, std::ostream* out);
 void PrintTo(const QStringList& list, std::ostream* out);
@@ -37,6 +39,9 @@ public:
     QString path(const QString& relative) const;
     // Creates an empty file (and its folders) inside the sandbox; returns its path.
     QString makeFile(const QString& relative) const;
+    // Copies a folder of the test data, with everything below it, into the sandbox under
+    // the same relative path; returns the copy's path.
+    QString copyData(const QString& dataFolder) const;
 
 private:
     QTemporaryDir root;
@@ -44,6 +49,9 @@ private:
 
 // The lines that every run ends with, except a version request.
 QStringList teardownLines();
+
+// True when the expected lines appear among the lines in this order (others may come between).
+::testing::AssertionResult containsInOrder(const QStringList& lines, const QStringList& expected);
 
 // The program under test, as the runs start it.
 QString programPath();

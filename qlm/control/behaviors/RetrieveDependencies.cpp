@@ -21,11 +21,16 @@ const Core::Log::ChannelLogger logger("Behaviours");
 const char* watchedNameOfKind(int kind)
 {
     switch (kind) {
-    case QLMData::Desc::BLEND: return "maskvectorresourcepath";
-    case QLMData::Desc::SVG: return "vectorresourcepath";
-    case QLMData::Desc::BITMAP: return "bitmapresourcepath";
-    case QLMData::Desc::TEXT: return "fontdata";
-    default: return nullptr;
+    case QLMData::Desc::BLEND:
+        return "maskvectorresourcepath";
+    case QLMData::Desc::SVG:
+        return "vectorresourcepath";
+    case QLMData::Desc::BITMAP:
+        return "bitmapresourcepath";
+    case QLMData::Desc::TEXT:
+        return "fontdata";
+    default:
+        return nullptr;
     }
 }
 
@@ -39,8 +44,8 @@ bool isFunctionInstanceNode(const Data::BaseObject* object)
     const auto description =
         DataDescAccessor::instance()->getFunctions().getFunctionByIdentifier(node->function.value());
     if (!description) {
-        logger.warning(
-            QStringLiteral("Function base for function %1 not found").arg(QString::fromStdString(node->function.value())));
+        logger.warning(QStringLiteral("Function base for function %1 not found")
+                           .arg(QString::fromStdString(node->function.value())));
         return false;
     }
     return description->typeId == QLMData::Desc::FUNCTION_INSTANCE;
@@ -82,6 +87,11 @@ void RetrieveParameterDependency::clearWatchedNames()
 void RetrieveParameterDependency::watchParameters(QLMData::Content::FilterParamsList& list)
 {
     detachFromList();
+    // Watchers made for other names go, with their reports: the mirror must stay one entry
+    // per parameter for the edit scripts to apply by position.
+    for (ParameterListening* listening : listenings)
+        destroyParameterListening(listening);
+    listenings.clear();
     parameters = &list;
     list.addListener(&listListener);
     applyParameterChanges(Data::IndexChangeList(static_cast<int>(list.size())), list);
@@ -114,7 +124,8 @@ void RetrieveParameterDependency::destroyParameterListening(ParameterListening* 
     if (!listening)
         return;
     if (const auto& parameter = listening->getParameter())
-        removeDependency(ObjectBox(dynamic_cast<QLMData::Content::ConstantValueString*>(parameter->paramValue.value())));
+        removeDependency(
+            ObjectBox(dynamic_cast<QLMData::Content::ConstantValueString*>(parameter->paramValue.value())));
     delete listening;
 }
 
@@ -133,7 +144,11 @@ RetrieveParameterDependency::ParameterListening::~ParameterListening() = default
 void RetrieveParameterDependency::ParameterListening::watchValue(QLMData::Content::ParamValue& paramValue)
 {
     valueListener.reset();
+    // A replaced value may still live in the undo journal: its report goes with the watch.
+    if (watched)
+        owner->removeDependency(ObjectBox(watched.get()));
     auto* value = dynamic_cast<Data::Attribute<std::string>*>(paramValue.value());
+    watched = value;
     if (!value)
         return;
     valueListener = std::make_unique<Data::ListenerBridge<1, 6>>();

@@ -43,6 +43,7 @@ public:
         RetrieveParameterDependency* owner;
         Data::ListenerBridge<1, 24> unionListener;
         std::unique_ptr<Data::ListenerBridge<1, 6>> valueListener;
+        Data::DataPointerBox<Data::Attribute<std::string>> watched;
     };
 
     void addWatchedName(const std::string& name) { watchedNames.push_back(name); }
@@ -61,7 +62,8 @@ private:
     void destroyParameterListening(ParameterListening* listening);
     void detachFromList();
 
-    Data::ListenerBridge<1, 24> listListener;
+    // Moves too, so that the mirror keeps the list's order.
+    Data::ListenerBridge<1, 152> listListener;
     std::list<ParameterListening*> listenings;
     std::list<std::string> watchedNames;
     Data::DataPointerBox<QLMData::Content::FilterParamsList> parameters;

@@ -54,6 +54,7 @@ private:
     Data::DataPointerBox<QLMData::Content::FuncNode> node;
     Data::DataPointerBox<QLMData::Content::Function> function;
     std::list<std::string> inputIdentifiers;
+    // Moves too, so that the identifiers keep the inputs' order.
     Data::ListenerBridge<1, 152> inputsListener;
 };
 

@@ -39,7 +39,8 @@ OutputBridging* bridgingWith(const CompInstance& instance, const std::string& id
 
 CompOutput* nodeOutputWith(const CompNode& node, unsigned int uid)
 {
-    return firstWhere<CompOutput>(node.compOutputs, [uid](const CompOutput& output) { return output.uid.value() == uid; });
+    return firstWhere<CompOutput>(node.compOutputs,
+                                  [uid](const CompOutput& output) { return output.uid.value() == uid; });
 }
 
 // The nodes of the graph that holds the node.
@@ -144,7 +145,7 @@ void SyncCompInstance::onGraphInputsChanged(const Data::DataMessage& message)
 }
 
 SyncCompInstance::SyncGraphOutput* SyncCompInstance::createOutputRecord(GraphOutput& output,
-                                                                       Data::ModificationContext* context)
+                                                                        Data::ModificationContext* context)
 {
     auto* record = new SyncGraphOutput;
     record->identifier = output.identifier.value();
@@ -291,16 +292,15 @@ void SyncCompInstance::SyncGraphOutput::onOutputChanged(const Data::DataMessage&
 }
 
 void SyncCompInstance::SyncGraphOutput::replaceClashingOutput(OutputBridging& bridging,
-                                                               Data::ModificationContext& context)
+                                                              Data::ModificationContext& context)
 {
     const unsigned int staleUid = bridging.uid.value();
     const unsigned int nodeUid = node->uid.value();
     if (Data::ContainerListBase* nodes = siblingNodes(*node)) {
         for (Data::BaseObject* child : *nodes) {
             auto* sibling = static_cast<CompNode*>(child);
-            for (Data::ContainerListBase* list :
-                 {static_cast<Data::ContainerListBase*>(&sibling->connections),
-                  static_cast<Data::ContainerListBase*>(&sibling->guiConnections)}) {
+            for (Data::ContainerListBase* list : {static_cast<Data::ContainerListBase*>(&sibling->connections),
+                                                  static_cast<Data::ContainerListBase*>(&sibling->guiConnections)}) {
                 for (Data::BaseObject* entry : *list) {
                     auto* connection = static_cast<Connection*>(entry);
                     if (connection->connRef.value() == nodeUid && connection->connRefOutput.value() == staleUid)

@@ -14,7 +14,10 @@ namespace Zelk::QLMDataControl {
 class GraphController
 {
 public:
-    explicit GraphController(const Data::DataPointerBox<QLMData::Content::Graph>& graph) : graph(graph) {}
+    explicit GraphController(const Data::DataPointerBox<QLMData::Content::Graph>& graph)
+        : graph(graph)
+    {
+    }
     virtual ~GraphController() = default;
 
     const Data::DataPointerBox<QLMData::Content::Graph>& getGraph() const { return graph; }

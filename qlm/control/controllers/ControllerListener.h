@@ -13,7 +13,10 @@ template <class Object, class Controller>
 class ControllerListener : public Data::ListenerDeaf
 {
 public:
-    explicit ControllerListener(Object* object) : object(object) {}
+    explicit ControllerListener(Object* object)
+        : object(object)
+    {
+    }
 
     // The object's listener of this class, attached first when it has none.
     template <class Derived>

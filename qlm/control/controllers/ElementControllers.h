@@ -14,7 +14,10 @@ template <class Element>
 class ElementController
 {
 public:
-    explicit ElementController(const Data::DataPointerBox<Element>& element) : element(element) {}
+    explicit ElementController(const Data::DataPointerBox<Element>& element)
+        : element(element)
+    {
+    }
     virtual ~ElementController() = default;
 
     const Data::DataPointerBox<Element>& getElement() const { return element; }
@@ -40,7 +43,8 @@ class FunctionListener : public ControllerListener<QLMData::Content::Function, F
 {
 public:
     using ControllerListener::ControllerListener;
-    static QSharedPointer<FunctionController> sGetController(const Data::DataPointerBox<QLMData::Content::Function>& box)
+    static QSharedPointer<FunctionController>
+    sGetController(const Data::DataPointerBox<QLMData::Content::Function>& box)
     {
         return sGetListenerOf<FunctionListener>(*box)->controller();
     }

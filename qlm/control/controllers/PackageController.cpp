@@ -64,11 +64,10 @@ Element* addElement(const QString& text, const std::function<Element*(Data::Modi
     return created;
 }
 
-QString uniqueIdentifier(const PackageController::ObjectBox& container, const QString& identifier,
-                         const char* fallback)
+QString uniqueIdentifier(const PackageController::ObjectBox& container, const QString& identifier, const char* fallback)
 {
-    return QLMData::makeUniqueChildIdentifier(container, identifier.isEmpty() ? QString::fromLatin1(fallback) : identifier,
-                                              nullptr);
+    return QLMData::makeUniqueChildIdentifier(
+        container, identifier.isEmpty() ? QString::fromLatin1(fallback) : identifier, nullptr);
 }
 
 // The resource operations also record the file path as part of the command.
@@ -161,7 +160,8 @@ int PackageController::getChildCount(const ObjectBox& container)
 PackageController::ObjectBox PackageController::getChildAt(const ObjectBox& container, int index)
 {
     const auto children = getChildElements<Data::BaseObject>(container, 0);
-    return static_cast<unsigned int>(index) < static_cast<unsigned int>(children.size()) ? children[index] : ObjectBox();
+    return static_cast<unsigned int>(index) < static_cast<unsigned int>(children.size()) ? children[index]
+                                                                                         : ObjectBox();
 }
 
 int PackageController::indexOfChild(const ObjectBox& container, const QString& identifier)
@@ -215,8 +215,8 @@ CompGraphController* PackageController::addGraph(const ObjectBox& container, con
     return graph ? GraphControllerListener::sGetCompGraphController(Data::DataPointerBox<Graph>(graph)) : nullptr;
 }
 
-QSharedPointer<FunctionController> PackageController::addFunction(const ObjectBox& container,
-                                                                  const QString& identifier, std::uint64_t index)
+QSharedPointer<FunctionController> PackageController::addFunction(const ObjectBox& container, const QString& identifier,
+                                                                  std::uint64_t index)
 {
     const QString unique = uniqueIdentifier(container, identifier, "Quelm_Function_graph");
     Function* function = addElement<Function>(QString(), [&](Data::ModificationContext& context) {
@@ -243,10 +243,10 @@ ResourceListener* PackageController::addLinkedResource(const ObjectBox& containe
     const QString unique = uniqueIdentifier(container, identifier, "Untitled_Resource");
     return finishResource(
         addElement<Resource>(resourceCommandText("Add Linked Resource"), [&](Data::ModificationContext& context) {
-            return withFilePath(context,
-                                QLMData::addLinkedResource(context, container, unique, type, format.toStdString(),
-                                                           filePath, index),
-                                filePath);
+            return withFilePath(
+                context,
+                QLMData::addLinkedResource(context, container, unique, type, format.toStdString(), filePath, index),
+                filePath);
         }));
 }
 

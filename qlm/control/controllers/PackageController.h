@@ -55,8 +55,7 @@ public:
     static ResourceListener* findLinkedResource(const ObjectBox& container, std::string type, const QString& format,
                                                 const QString& filePath);
     static ObjectBox getParentContainer(const ObjectBox& element);
-    static Data::DataPointerBox<QLMData::Content::Group> resolveGroup(const Data::BaseObject* root,
-                                                                      const QString& url);
+    static Data::DataPointerBox<QLMData::Content::Group> resolveGroup(const Data::BaseObject* root, const QString& url);
 
     // Undoable additions through the data modifier; each returns the new element's controller.
     static CompGraphController* addGraph(const ObjectBox& container, const QString& identifier, std::uint64_t index);

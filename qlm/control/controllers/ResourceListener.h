@@ -14,7 +14,10 @@ namespace Zelk::QLMDataControl {
 class ResourceListener : public Data::ListenerDeaf
 {
 public:
-    explicit ResourceListener(QLMData::Content::Resource* resource) : resource(resource) {}
+    explicit ResourceListener(QLMData::Content::Resource* resource)
+        : resource(resource)
+    {
+    }
 
     // The resource's listener, attached first when missing; null for an empty box.
     static ResourceListener* sGetListener(const Data::DataPointerBox<QLMData::Content::Resource>& box);

@@ -39,7 +39,7 @@ struct GraphBehaviour
     static bool isApplicable(const BaseObject& object) { return dynamic_cast<const Graph*>(&object); }
     GraphBehaviour() { ++alive; }
     ~GraphBehaviour() { --alive; }
-    void attach(Graph&, ModificationContext*) {}
+    void attach(Graph&, ModificationContext*) { }
     static inline int alive = 0;
 };
 

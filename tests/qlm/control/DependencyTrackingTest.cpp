@@ -147,8 +147,7 @@ TEST_F(DependencyTracking, MovedContentIsRehomed)
     edit([&](ModificationContext& context) {
         Zelk::Data::ContainerListBase::moveToList(context, a->content, 0, c->content, c->content.size());
     });
-    EXPECT_EQ(heard,
-              (std::vector<std::string>{"aboutToBeDeleted", "removed", "deleted", "added", "created"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"aboutToBeDeleted", "removed", "deleted", "added", "created"}));
     const auto infos = dependencyManager->packageDependencyInfosOf(c);
     EXPECT_EQ(infos.size(), 1);
     EXPECT_EQ(dependencyUids(c), std::vector<unsigned int>{11}) << "c now depends on b";
@@ -168,8 +167,10 @@ TEST(DependenciesDictionaryIndex, RegistrationRules)
 {
     DependenciesDictionary dictionary;
     std::vector<std::string> heard;
-    dictionary.dependencyAdded.connect([&](const QString& url, auto) { heard.push_back(std::string("+").append(url.toStdString())); });
-    dictionary.dependencyRemoved.connect([&](const QString& url, auto) { heard.push_back(std::string("-").append(url.toStdString())); });
+    dictionary.dependencyAdded.connect(
+        [&](const QString& url, auto) { heard.push_back(std::string("+").append(url.toStdString())); });
+    dictionary.dependencyRemoved.connect(
+        [&](const QString& url, auto) { heard.push_back(std::string("-").append(url.toStdString())); });
     auto* loose = createPackage(QStringLiteral("loose"), QString());
     EXPECT_FALSE(dictionary.addDependency(DependenciesDictionary::ObjectBox(&loose->identifier),
                                           QStringLiteral("pkg:///a?dependency=3")))
@@ -191,4 +192,19 @@ TEST(DependenciesDictionaryIndex, RegistrationRules)
     dictionary.removeDependency(DependenciesDictionary::ObjectBox(&loose->formatVersion));
     EXPECT_EQ(heard, (std::vector<std::string>{"+pkg:///b?dependency=3", "+pkg:///a?dependency=3",
                                                "+pkg:///b?dependency=3", "-pkg:///a?dependency=3"}));
+}
+
+TEST(DependencyManagerLifetime, TheDictionaryOutlivesItsListener)
+{
+    const auto dictionary = QSharedPointer<DependenciesDictionary>::create();
+    const auto packages = QSharedPointer<PackagesListManager>::create();
+    auto* package = createPackage(QStringLiteral("p"), QString());
+    packages->registerPackages({{5, QString(), PackagesListManager::PackageBox(package), {}}});
+    auto dependencyManager = std::make_unique<DependencyManager>(dictionary, packages);
+    const DependenciesDictionary::ObjectBox reference(&package->identifier);
+    EXPECT_TRUE(dictionary->addDependency(reference, QStringLiteral("pkg:///?dependency=5")));
+    EXPECT_EQ(dependencyManager->getDependencyInfos().size(), 1);
+    dependencyManager.reset();
+    dictionary->removeDependency(reference); // reaches no destroyed manager
+    EXPECT_TRUE(dictionary->objectsDependingOn(QStringLiteral("pkg:///?dependency=5")).empty());
 }

@@ -5,12 +5,12 @@
 #include "qlm/control/PkgUrl.h"
 
 using namespace Zelk::QLMDataControl;
+using VornikTest::ControlTest;
 using Zelk::QLMData::Content::CompInstance;
 using Zelk::QLMData::Content::CompNode;
 using Zelk::QLMData::Content::Dependency;
 using Zelk::QLMData::Content::Graph;
 using Zelk::QLMData::Content::Package;
-using VornikTest::ControlTest;
 
 namespace {
 
@@ -92,6 +92,20 @@ TEST_F(ControlTest, ATakenUidIsReplacedInTheDependentsRecordAndUrls)
               b->content.at(0));
 }
 
+TEST_F(ControlTest, ASelfReferenceTakesThePackagesNewId)
+{
+    Refs loaded;
+    ASSERT_EQ(load(loaded, {fixture("self/s.qlm")}), 0);
+    const PackageBox s = openPackage("s");
+    const int id = manager->getPackageId(s);
+    ASSERT_NE(id, 42) << "a requested file gets a fresh id";
+    const Dependency& dependency = onlyDependency(*s);
+    EXPECT_EQ(dependency.filename.value(), "?himself");
+    EXPECT_EQ(dependency.uid.value(), static_cast<unsigned int>(id));
+    EXPECT_EQ(QString::fromStdString(instancePath(*s)), QStringLiteral("pkg:///top?dependency=%1").arg(id));
+    EXPECT_EQ(manager->getPackages().size(), 1);
+}
+
 TEST_F(ControlTest, OpenPackagesAreReusedAndNotRegisteredTwice)
 {
     Refs first;
@@ -125,9 +139,9 @@ TEST_F(ControlTest, AFailedReadRegistersNothingAndSaysWhy)
     const QString missingRequest = fixtureFolder("chain/none.qlm");
     const Case cases[] = {
         {missingRequest, "Cannot load: " + missingRequest.toStdString() + "\n"},
-        {fixture("missing/m.qlm"), "Cannot load dependency from : " + fixture("missing/m.qlm").toStdString() +
-                                       "\nCannot load dependency: " +
-                                       fixtureFolder("missing/nothere.qlm").toStdString() + "\n"},
+        {fixture("missing/m.qlm"),
+         "Cannot load dependency from : " + fixture("missing/m.qlm").toStdString() +
+             "\nCannot load dependency: " + fixtureFolder("missing/nothere.qlm").toStdString() + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());

@@ -51,11 +51,10 @@ TEST(PackageEntries, TableRules)
         bool accepted;
     };
     const Case cases[] = {
-        {0, file, pb, true},
-        {0, QString(), qb, false},          // id 0 again
-        {5, file, qb, false},               // same path text
-        {5, QString(), pb, false},          // same package
-        {5, otherSpelling, qb, true},       // same file, other text
+        {0, file, pb, true},          {0, QString(), qb, false}, // id 0 again
+        {5, file, qb, false}, // same path text
+        {5, QString(), pb, false}, // same package
+        {5, otherSpelling, qb, true}, // same file, other text
         {6, QString(), rb, true},
     };
     for (const Case& c : cases)
@@ -89,8 +88,8 @@ TEST_F(ControlTest, TheListAnnouncesAdditionsAndRemovalsInOrder)
     Package* a = createPackage(QStringLiteral("A"), QString());
     Package* b = createPackage(QStringLiteral("B"), QString());
     Package* c = createPackage(QStringLiteral("C"), QString());
-    manager->registerPackages({{1, QString(), PackageBox(a), {}}, {2, QString(), PackageBox(b), {}},
-                               {3, QString(), PackageBox(c), {}}});
+    manager->registerPackages(
+        {{1, QString(), PackageBox(a), {}}, {2, QString(), PackageBox(b), {}}, {3, QString(), PackageBox(c), {}}});
     EXPECT_EQ(heard, (std::vector<std::string>{"+1", "+2", "+3"}));
     EXPECT_EQ(manager->getPackageAt(1).get(), b);
     EXPECT_FALSE(manager->getPackageAt(-1));
@@ -143,8 +142,7 @@ TEST_F(ControlTest, DependencyRecordsBetweenOpenPackages)
     delete loose;
 
     manager->removeDependency(PackageBox(p), 5);
-    EXPECT_EQ(dependencyRecords(PackageBox(p)),
-              (std::vector<std::pair<std::string, unsigned int>>{{"/x/q.qlm", 6}}));
+    EXPECT_EQ(dependencyRecords(PackageBox(p)), (std::vector<std::pair<std::string, unsigned int>>{{"/x/q.qlm", 6}}));
 }
 
 TEST_F(ControlTest, PackagesAreCollectedAfterTheirDependencies)
@@ -189,7 +187,7 @@ TEST_F(ControlTest, StoredUrlsFollowARenamedGraph)
             EXPECT_FALSE(manager->replaceOldIdentifierInPath(context, manager->getPackagesList(), {}, oldPath,
                                                              QStringLiteral("pkg:///x?dependency=11")));
             rewritten = manager->replaceOldIdentifierInPath(context, manager->getPackagesList(), affected,
-                                                           QStringLiteral("pkg:///renamed?dependency=11"), oldPath);
+                                                            QStringLiteral("pkg:///renamed?dependency=11"), oldPath);
             return true;
         },
         QString(), QString());

@@ -77,8 +77,12 @@ TEST(PkgUrlText, QueryItemsOfTheLastSegment)
         unsigned int dependency;
     };
     const UidCase uids[] = {
-        {"pkg:///a?dependency=12", 12},     {"pkg:///a?dependency=x", 0}, {"pkg:///a?dependency=5/b", 0},
-        {"pkg:///a", 0},                    {"pkg:///", 0},               {"pkg://a?dependency=3", 0},
+        {"pkg:///a?dependency=12", 12},
+        {"pkg:///a?dependency=x", 0},
+        {"pkg:///a?dependency=5/b", 0},
+        {"pkg:///a", 0},
+        {"pkg:///", 0},
+        {"pkg://a?dependency=3", 0},
         {"pkg:///a?dependency=4294967295", 4294967295u},
     };
     for (const UidCase& c : uids)
@@ -188,8 +192,7 @@ TEST_F(PkgUrlObjects, ObjectsAndUrlsTranslateBothWays)
     for (const Case& c : cases) {
         EXPECT_EQ(PkgUrl::fromObject(c.object), QString::fromLatin1(c.url));
         if (c.object != node) {
-            EXPECT_EQ(PkgUrl::resolve(manager->getPackagesList(), QString::fromLatin1(c.url)).get(), c.object)
-                << c.url;
+            EXPECT_EQ(PkgUrl::resolve(manager->getPackagesList(), QString::fromLatin1(c.url)).get(), c.object) << c.url;
         }
     }
     EXPECT_EQ(PkgUrl::fromObject(nullptr), QString());
@@ -206,17 +209,17 @@ TEST_F(PkgUrlObjects, ResolutionOfUrlsThatNameNothingGivesNothing)
         const Zelk::Data::BaseObject* expected;
     };
     const Case cases[] = {
-        {root, "pkg:///materials/wood", wood},            // first package holding the path
+        {root, "pkg:///materials/wood", wood}, // first package holding the path
         {p, "pkg:///materials/wood", wood},
-        {base, "pkg:///?dependency=7", d},                // from any object in the list
-        {p, "pkg:///materials/wood/node1", nullptr},      // nothing below a graph
-        {root, "pkg:///x/base?dependency=999", nullptr},  // no such entry
+        {base, "pkg:///?dependency=7", d}, // from any object in the list
+        {p, "pkg:///materials/wood/node1", nullptr}, // nothing below a graph
+        {root, "pkg:///x/base?dependency=999", nullptr}, // no such entry
         {root, "pkg:///x/base?dependency=0", nullptr},
         {root, "pkg:///x/base?dependency=abc", nullptr},
         {root, "pkg:///", nullptr},
         {root, "pkg:///nothing?dependency=42", nullptr},
         {root, "not a url", nullptr},
-        {root, "pkg:///dup/deep?dependency=42", deep},    // the first folder leads nowhere
+        {root, "pkg:///dup/deep?dependency=42", deep}, // the first folder leads nowhere
     };
     for (const Case& c : cases)
         EXPECT_EQ(PkgUrl::resolve(c.from, QString::fromLatin1(c.url)).get(), c.expected) << c.url;

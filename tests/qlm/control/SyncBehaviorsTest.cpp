@@ -116,8 +116,8 @@ TEST_F(SyncBehaviors, FunctionTypeFollowsTheRootNode)
         VornikTest::ScopedWarnings warnings;
         open(package);
         EXPECT_EQ(warnings.list(), QStringList{QStringLiteral("QLMDataControl/SyncFunctionType: Function type: 65536 "
-                                                             "not synchronised with root node: 0 in function "
-                                                             "pkg:///f?dependency=42")});
+                                                              "not synchronised with root node: 0 in function "
+                                                              "pkg:///f?dependency=42")});
         EXPECT_EQ(function->type.value(), 3u) << "a loaded package is only reported";
     }
     commands.clear();

@@ -1,4 +1,4 @@
-#include "qlm/control/FileStatusWatcher.h"
+#include "core/FileStatusWatcher.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>

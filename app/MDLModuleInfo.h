@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonObject>
+
+#include <list>
+#include <string>
+
+namespace Zelk::IRay {
+class Context;
+class MDLModule;
+} // namespace Zelk::IRay
+
+namespace Vornik {
+
+// Describes one MDL module: its types, function and material definitions with their
+// parameters, defaults and annotations, as text lines or as a JSON object. Built on the
+// stack for one module; the caller keeps the module alive.
+class MDLModuleInfo
+{
+public:
+    MDLModuleInfo(Zelk::IRay::Context* context, Zelk::IRay::MDLModule* module);
+
+    // Appends the listing, one line per element, without line ends.
+    void toText(std::list<std::string>& lines) const;
+    QJsonObject toJson() const;
+
+private:
+    Zelk::IRay::Context* context;
+    Zelk::IRay::MDLModule* module;
+};
+
+// "uniform", "varying", both joined by ";", "auto" for none, empty for other bits only.
+std::string typeModifierText(int flags);
+
+} // namespace Vornik

@@ -1,0 +1,213 @@
+#include "mdl/sdk/MaterialInstance.h"
+
+#include "mdl/sdk/Context.h"
+#include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLValuesToSDK.h"
+#include "mdl/sdk/ParametersController.h"
+#include "mdl/sdk/TransactionGuard.h"
+
+#include <mi/MdlRuntime.h>
+
+namespace Zelk::IRay {
+
+namespace nl = mi::neuraylib;
+
+namespace {
+
+const char* setArgumentText(int code)
+{
+    switch (code) {
+    case -1:
+        return "Invalid parameters(NULL pointer).";
+    case -2:
+        return "Parameter name does not exist.";
+    case -3:
+        return "The argument type does not match the parameter type.";
+    case -4:
+        return "The material instance is immutable(because it appears in a default of a material definition).";
+    case -5:
+        return "The parameter type is uniform, but the argument type is varying.";
+    case -6:
+        return "The argument expression is not a constant nor a call.";
+    default:
+        return "The argument contains references to DB elements in a scope that is more private scope than the scope of "
+               "this material instance.";
+    }
+}
+
+// The element's definition, whatever kind of instance it is.
+mi::base::Handle<const nl::IDefinition_base> definitionOf(nl::ITransaction* transaction, const std::string& name)
+{
+    return mi::base::Handle<const nl::IDefinition_base>(transaction->access<nl::IDefinition_base>(name.c_str()));
+}
+
+} // namespace
+
+MaterialInstance::MaterialInstance(Context* owner, const std::string& elementName, const std::string& definition,
+                                   const std::vector<std::shared_ptr<Data>>& arguments)
+    : context(owner), definitionDBName(definition), element(owner, elementName)
+{
+    const std::string& name = element.name;
+    bool exists = false;
+    {
+        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+        if (!transaction)
+            return;
+        const mi::base::Handle<const nl::ICall_base> call(transaction->access<nl::ICall_base>(element.name.c_str()));
+        exists = call.is_valid_interface();
+        if (const mi::base::Handle<const nl::IFunction_call> function(transaction->access<nl::IFunction_call>(name.c_str()));
+            function && function->get_function_definition())
+            definitionDBName = function->get_function_definition();
+        else if (const mi::base::Handle<const nl::IMaterial_instance> material(
+                     transaction->access<nl::IMaterial_instance>(name.c_str()));
+                 material && material->get_material_definition())
+            definitionDBName = material->get_material_definition();
+    }
+    if (exists || (!definitionDBName.empty() && create(arguments)))
+        readParameters();
+}
+
+bool MaterialInstance::create(const std::vector<std::shared_ptr<Data>>& arguments)
+{
+    auto* sdkContext = dynamic_cast<IRayContext*>(context);
+    TransactionGuard transaction = context->createTransaction();
+    if (!sdkContext || !transaction)
+        return false;
+    transaction.abort = true;
+    const auto definition = definitionOf(transaction.get(), definitionDBName);
+    if (!definition) {
+        context->log("Fail to create IRay material instance from definition: " + definitionDBName, 2);
+        return false;
+    }
+    const mi::base::Handle<const nl::IFunction_definition> function(definition->get_interface<nl::IFunction_definition>());
+    const bool arrayConstructor =
+        function && function->get_semantic() == nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR;
+    const char* mdlName = definition->get_mdl_name() ? definition->get_mdl_name() : "";
+
+    mi::base::Handle<nl::IExpression_list> list;
+    if (!arguments.empty()) {
+        if (!arrayConstructor && arguments.size() != definition->get_parameter_count()) {
+            context->log("[" + std::string(mdlName) + "] Arguments count do not match: definition parameter count (" +
+                             std::to_string(definition->get_parameter_count()) + ") vs  user-provided parameter count (" +
+                             std::to_string(arguments.size()) + ").",
+                         2);
+            return false;
+        }
+        const auto expressions = sdkContext->createExpressionFactory(transaction.get());
+        if (!expressions)
+            return false;
+        list = mi::base::Handle<nl::IExpression_list>(expressions->create_expression_list());
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const mi::base::Handle<nl::IExpression> expression(dataToExpression(context, expressions.get(), arguments[i]));
+            if (!expression) {
+                context->log("Could not convert data to expression, data: " + (arguments[i] ? arguments[i]->toString() : ""), 2);
+                return false;
+            }
+            const char* parameter = definition->get_parameter_name(i);
+            const std::string parameterName = arrayConstructor ? std::to_string(i) : std::string(parameter ? parameter : "");
+            if (const mi::Sint32 added = list->add_expression(parameterName.c_str(), expression.get()); added != 0) {
+                const std::string reason = added == -2   ? "There is already an expression mapped to " + parameterName + " in the list"
+                                           : added == -1 ? "Invalid parameter"
+                                                         : "Unexpected failure";
+                context->log("[" + std::string(mdlName) + "] Impossible to assign expression to " + parameterName + " : " + reason, 2);
+                return false;
+            }
+        }
+    }
+
+    mi::Sint32 errors = 0;
+    mi::base::Handle<nl::IScene_element> made;
+    if (function)
+        made = mi::base::Handle<nl::IScene_element>(function->create_function_call(list.get(), &errors));
+    else if (const auto material = definition.get_interface<const nl::IMaterial_definition>())
+        made = mi::base::Handle<nl::IScene_element>(material->create_material_instance(list.get(), &errors));
+    if (errors != 0 || !made || !element.create(transaction.get(), [&made] { return made; })) {
+        context->log("Fail to create IRay material instance from definition: " + definitionDBName, 2);
+        return false;
+    }
+    if (!element.store(transaction.get())) {
+        context->log("Fail to store IRay material instance " + element.name + " (from definition: " + definitionDBName + ")", 2);
+        return false;
+    }
+    transaction.abort = false;
+    return true;
+}
+
+void MaterialInstance::readParameters()
+{
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+    if (!transaction)
+        return;
+    const mi::base::Handle<const nl::ICall_base> call(transaction->access<nl::ICall_base>(element.name.c_str()));
+    const auto definition = definitionOf(transaction.get(), definitionDBName);
+    parameters = std::make_shared<ParametersController>(DataFactory(context), call.get(), definition.get());
+}
+
+bool MaterialInstance::setArgument(const std::string& parameter, const std::shared_ptr<Data>& value, int* error)
+{
+    auto* sdkContext = dynamic_cast<IRayContext*>(context);
+    TransactionGuard transaction = context->createTransaction();
+    if (!sdkContext || !transaction)
+        return false;
+    transaction.abort = true;
+    const auto expressions = sdkContext->createExpressionFactory(transaction.get());
+    mi::base::Handle<const nl::IExpression> expression(dataToExpression(context, expressions.get(), value));
+    if (!expression) {
+        const auto definition = definitionOf(transaction.get(), definitionDBName);
+        const mi::base::Handle<const nl::IExpression_list> defaults(definition ? definition->get_defaults() : nullptr);
+        if (!defaults)
+            return false;
+        expression = mi::base::Handle<const nl::IExpression>(defaults->get_expression(parameter.c_str()));
+    }
+    if (!expression && !value) {
+        // No default: the type's own default value.
+        const mi::base::Handle<const nl::ICall_base> call(transaction->access<nl::ICall_base>(element.name.c_str()));
+        const mi::base::Handle<const nl::IType_list> types(call ? call->get_parameter_types() : nullptr);
+        const mi::base::Handle<const nl::IType> type(types ? types->get_type(parameter.c_str()) : nullptr);
+        const mi::base::Handle<nl::IValue_factory> values(expressions ? expressions->get_value_factory() : nullptr);
+        const mi::base::Handle<nl::IValue> constant(values && type ? values->create(type.get()) : nullptr);
+        if (!constant)
+            return false;
+        expression = mi::base::Handle<const nl::IExpression>(expressions->create_constant(constant.get()));
+    }
+    const mi::base::Handle<nl::ICall_base> call(transaction->edit<nl::ICall_base>(element.name.c_str()));
+    if (!call)
+        return false;
+    const mi::Sint32 result = call->set_argument(parameter.c_str(), expression.get());
+    if (error)
+        *error = result;
+    if (result != 0) {
+        context->log(setArgumentText(result), 1);
+        return false;
+    }
+    transaction.abort = false;
+    return true;
+}
+
+bool MaterialInstance::setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* error)
+{
+    if (!parameters || parameter.empty() || !value)
+        return false;
+    const bool set = setArgument(parameter, value, error);
+    if (!set)
+        setArgument(parameter, nullptr, nullptr);
+    readParameters();
+    return set;
+}
+
+bool MaterialInstance::resetParameterValue(const std::string& parameter)
+{
+    if (!parameters)
+        return false;
+    const bool reset = setArgument(parameter, nullptr, nullptr);
+    readParameters();
+    return reset;
+}
+
+bool MaterialInstance::getParameterValue(const std::string& parameter, std::shared_ptr<Data>& out) const
+{
+    return parameters && parameters->getParameterValue(parameter, out);
+}
+
+} // namespace Zelk::IRay

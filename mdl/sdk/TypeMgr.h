@@ -1,0 +1,33 @@
+#pragma once
+
+#include "mdl/sdk/MDLType.h"
+
+#include <memory>
+#include <string>
+
+namespace Zelk::IRay {
+
+// Finds types by their qualified name in database form: the built-in types of "mdl" (the
+// built-ins module's registry, the colour and the material structs), the types of a module,
+// and array types spelled "element[size]".
+class TypeMgr
+{
+public:
+    explicit TypeMgr(Context* context) : context(context) {}
+    virtual ~TypeMgr() = default;
+
+    // Empty when no type has that name. Names come from stored packages, so arrays nest at
+    // most maxArrayDepth deep.
+    static constexpr int maxArrayDepth = 64;
+    std::shared_ptr<Type> getType(const std::string& name) const;
+
+private:
+    std::shared_ptr<Type> getBuiltinType(const std::string& name) const;
+    std::shared_ptr<Type> getModuleType(const std::string& moduleName, const std::string& name) const;
+    std::shared_ptr<Type> lookup(const std::string& name, int depth) const;
+    std::shared_ptr<Type> getArrayType(const std::string& name, int depth) const;
+
+    Context* context;
+};
+
+} // namespace Zelk::IRay

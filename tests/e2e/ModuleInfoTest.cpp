@@ -1,0 +1,277 @@
+#include "VornikRun.h"
+
+#include "tests/support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+// The good modules; the one that does not compile sits in a root of its own.
+QString moduleRoot(const QString& folder = QStringLiteral("module_info"))
+{
+    return QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("mdl/") + folder);
+}
+
+QStringList linesMatching(const RunResult& result, const QString& pattern)
+{
+    return result.lines().filter(QRegularExpression(pattern));
+}
+
+QStringList errors(const RunResult& result)
+{
+    return linesMatching(result, QStringLiteral("^\\[ERROR\\]"));
+}
+
+QJsonObject readJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << path.toStdString() << ": " << error.errorString().toStdString();
+    return document.object();
+}
+
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+// The entry of an array whose "mdl_path" is the given one.
+QJsonObject entryNamed(const QJsonObject& module, const QString& list, const QString& path)
+{
+    for (const QJsonValue& entry : module.value(list).toArray())
+        if (entry.toObject().value(QStringLiteral("mdl_path")).toString() == path)
+            return entry.toObject();
+    return {};
+}
+
+// A value by a path of keys and array indexes: "parameters/1/name".
+QJsonValue at(const QJsonObject& object, const QString& path)
+{
+    QJsonValue current = object;
+    for (const QString& step : path.split(QLatin1Char('/'))) {
+        bool isIndex = false;
+        const int index = step.toInt(&isIndex);
+        current = isIndex ? current.toArray().at(index) : current.toObject().value(step);
+    }
+    return current;
+}
+
+class ModuleInfo : public ::testing::Test
+{
+protected:
+    RunResult run(const QStringList& arguments) const
+    {
+        return sandbox.run(QStringList{QStringLiteral("module-info")} + arguments);
+    }
+
+    QString output(const QString& file) const { return sandbox.path(QStringLiteral("out/") + file); }
+
+    VornikSandbox sandbox;
+};
+
+TEST_F(ModuleInfo, DescribesANamedModuleInBothForms)
+{
+    const RunResult result = run({QStringLiteral("--mdl-root-dir"), moduleRoot(), QStringLiteral("--module-path"),
+                                  QStringLiteral("::info::described"), QStringLiteral("--debug"), QStringLiteral("--od"),
+                                  sandbox.path(QStringLiteral("out"))});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_EQ(errors(result), QStringList());
+    EXPECT_EQ(linesMatching(result, QStringLiteral("MDL Module info of 'mdl::info::described' save to '.*mdl__info__described.json'$"))
+                  .size(),
+              1);
+
+    const QJsonObject module = readJson(output(QStringLiteral("mdl__info__described.json")));
+    const QString name = QStringLiteral("mdl::info::described");
+    const QJsonObject mix = entryNamed(module, QStringLiteral("functions"), name + QStringLiteral("::mix_value(float,float,float3)"));
+    const QJsonObject plain = entryNamed(module, QStringLiteral("materials"), name + QStringLiteral("::plain"));
+    const QJsonObject types{{QStringLiteral("types"), module.value(QStringLiteral("types"))}};
+
+    const std::vector<std::tuple<QJsonObject, QString, QString>> expected = {
+        {module, QStringLiteral("mdl_path"), name},
+        {types, QStringLiteral("types/0/type"), QStringLiteral("enum")},
+        {types, QStringLiteral("types/0/enum/enumerators/0/name"), QStringLiteral("dim")},
+        {types, QStringLiteral("types/0/enum/enumerators/0/value"), QStringLiteral("-3")},
+        {types, QStringLiteral("types/1/type"), QStringLiteral("struct")},
+        {types, QStringLiteral("types/1/struct/struct_members/1/type_mdl_path"), QStringLiteral("mdl::color")},
+        {types, QStringLiteral("types/2/struct/struct_members/1/type_mdl_path"), QStringLiteral("mdl::int[2]")},
+        {mix, QStringLiteral("is_selector"), QStringLiteral("false")},
+        {mix, QStringLiteral("return_desc/type_mdl_path"), QStringLiteral("mdl::float")},
+        {mix, QStringLiteral("annotations/0/mdl_path"), QStringLiteral("mdl::anno::description(string)")},
+        {mix, QStringLiteral("annotations/0/parameters/0/value"), QStringLiteral("Mixes")},
+        {mix, QStringLiteral("parameters/0/name"), QStringLiteral("a")},
+        {mix, QStringLiteral("parameters/1/type_modifier"), QStringLiteral("uniform")},
+        {mix, QStringLiteral("parameters/1/default_value"), QStringLiteral("0.25")},
+        {mix, QStringLiteral("parameters/1/default_value_type"), QStringLiteral("mdl::float")},
+        {mix, QStringLiteral("parameters/1/annotations/0/parameters/1/value"), QStringLiteral("1")},
+        {mix, QStringLiteral("parameters/2/type_modifier"), QStringLiteral("varying")},
+        {mix, QStringLiteral("parameters/2/type_mdl_name"), QStringLiteral("float3")},
+        {plain, QStringLiteral("return_desc/type_mdl_path"), QStringLiteral("mdl::material")},
+        {plain, QStringLiteral("annotations/0/parameters/0/value"), QStringLiteral("Vornik")},
+        {plain, QStringLiteral("parameters/0/default_value"), QStringLiteral("0.500000;0.250000;1.000000")},
+        {plain, QStringLiteral("parameters/0/annotations/0/parameters/0/value"), QStringLiteral("Tint")},
+        {plain, QStringLiteral("parameters/2/default_value"), QStringLiteral("1;2;3;4")},
+        {plain, QStringLiteral("parameters/3/default_value"), QStringLiteral("-3")},
+        {plain, QStringLiteral("parameters/3/default_value_type"), name + QStringLiteral("::tone")},
+        {plain, QStringLiteral("parameters/4/type_mdl_path"), QStringLiteral("mdl::texture_2d")},
+        {plain, QStringLiteral("parameters/4/type_modifier"), QStringLiteral("uniform")},
+        {plain, QStringLiteral("parameters/5/default_value"), QString()},
+        {plain, QStringLiteral("parameters/5/default_value_type"), QStringLiteral("mdl::light_profile")},
+    };
+    for (const auto& [object, path, value] : expected)
+        EXPECT_EQ(at(object, path).toString(), value) << path.toStdString();
+
+    // A texture default names the texture element made for the module's file.
+    EXPECT_TRUE(at(plain, QStringLiteral("parameters/4/default_value")).toString().endsWith(QStringLiteral("tile.png_srgb")));
+
+    // Both overloads of a name are listed; a definition that is not exported is an empty object.
+    EXPECT_FALSE(entryNamed(module, QStringLiteral("functions"), name + QStringLiteral("::mix_value(int)")).isEmpty());
+    int emptyEntries = 0;
+    int selectors = 0;
+    for (const QJsonValue& entry : module.value(QStringLiteral("functions")).toArray()) {
+        emptyEntries += entry.toObject().isEmpty() ? 1 : 0;
+        selectors += entry.toObject().value(QStringLiteral("is_selector")).toString() == QStringLiteral("true") ? 1 : 0;
+    }
+    EXPECT_GE(emptyEntries, 1);
+    EXPECT_EQ(selectors, 5); // layer.weight, .tint, .mood, stack.top, .counts
+
+    const QStringList text = readLines(output(QStringLiteral("mdl__info__described.txt")));
+    ASSERT_GT(text.size(), 13);
+    EXPECT_EQ(text.at(0), QStringLiteral("Module: mdl::info::described "));
+    EXPECT_EQ(text.at(1), QString(56, QLatin1Char('=')));
+    EXPECT_TRUE(text.contains(QStringLiteral("[Enum   ]\tmdl::info::described::tone\t")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\tdim = -3")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\t[Struct ]\tmdl::info::described::layer\ttop")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\t\t[Atomic ]\tmdl::float\tweight")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[       ]\tmdl::info::described::helper(float)\t(=>mdl::float [auto])")));
+    EXPECT_TRUE(text.contains(QStringLiteral("         \t   float w = 0.25 (mdl::float) [uniform]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("                   [[mdl::anno::hard_range(0,1)]]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("                   [[mdl::anno::unused()]]")));
+    // A struct parameter never shows its default.
+    EXPECT_TRUE(text.contains(QStringLiteral("         \t   layer look (mdl::info::described::layer) [auto]")));
+    // Selectors sit under their own header, after every other function.
+    const int selectorHeader = int(text.indexOf(QStringLiteral("    Selectors (operator.)")));
+    ASSERT_GT(selectorHeader, 0);
+    for (int i = 0; i < int(text.size()); ++i) {
+        if (text.at(i).contains(QStringLiteral("::layer.weight("))) {
+            EXPECT_GT(i, selectorHeader) << text.at(i).toStdString();
+        }
+    }
+}
+
+TEST_F(ModuleInfo, ModuleNameFormsNameOneFileAndNoTextWithoutDebug)
+{
+    for (const QString& path : {QStringLiteral("::base"), QStringLiteral("base"), QStringLiteral("mdl::base")}) {
+        const QString stale = sandbox.makeFile(QStringLiteral("out/mdl__base.txt"));
+        const RunResult result = run({QStringLiteral("--module-path"), path, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+        ASSERT_EQ(result.exitCode, 0) << path.toStdString();
+        EXPECT_EQ(errors(result), QStringList()) << path.toStdString();
+        EXPECT_EQ(readJson(output(QStringLiteral("mdl__base.json"))).value(QStringLiteral("mdl_path")).toString(),
+                  QStringLiteral("mdl::base"));
+        EXPECT_EQ(QFile(stale).size(), 0) << "the text file of an earlier run stays untouched";
+    }
+}
+
+TEST_F(ModuleInfo, TheBuiltinsModuleByName)
+{
+    const RunResult result = run({QStringLiteral("--module-path"), QStringLiteral("mdl::<builtins>"), QStringLiteral("--debug"),
+                                  QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(errors(result), QStringList());
+    const QJsonObject builtins = readJson(output(QStringLiteral("mdl___builtins_.json")));
+    EXPECT_EQ(builtins.value(QStringLiteral("mdl_path")).toString(), QStringLiteral("mdl::<builtins>"));
+    EXPECT_FALSE(builtins.value(QStringLiteral("functions")).toArray().isEmpty());
+    EXPECT_EQ(builtins.value(QStringLiteral("types")).toArray().size(), 47);
+    // The built-in types show the details of every kind.
+    const auto type = [&builtins](const char* name) {
+        return entryNamed(builtins, QStringLiteral("types"), QString::fromLatin1(name));
+    };
+    const std::vector<std::tuple<QJsonObject, QString, QString>> expected = {
+        {type("mdl::float"), QStringLiteral("type"), QStringLiteral("atomic")},
+        {type("mdl::int3"), QStringLiteral("type"), QStringLiteral("vector")},
+        {type("mdl::int3"), QStringLiteral("vector/compound/component_count"), QStringLiteral("3")},
+        {type("mdl::int3"), QStringLiteral("vector/compound/component_mdl_path"), QStringLiteral("mdl::int")},
+        {type("mdl::float3x2"), QStringLiteral("matrix/column_count"), QStringLiteral("3")},
+        {type("mdl::float3x2"), QStringLiteral("matrix/row_count"), QStringLiteral("2")},
+        {type("mdl::float3x2"), QStringLiteral("matrix/compound/component_mdl_path"), QStringLiteral("mdl::float")},
+        {type("mdl::texture_3d"), QStringLiteral("texture/shape"), QStringLiteral("2d")},
+        {type("mdl::texture_cube"), QStringLiteral("texture/shape"), QStringLiteral("cube")},
+        {type("mdl::light_profile"), QStringLiteral("type"), QStringLiteral("light_profile")},
+        {type("mdl::bsdf"), QStringLiteral("type"), QStringLiteral("reference")},
+        {type("mdl::call"), QStringLiteral("type"), QStringLiteral("call")},
+        {type("mdl::paramref"), QStringLiteral("type"), QStringLiteral("param_reference")},
+    };
+    for (const auto& [object, path, value] : expected)
+        EXPECT_EQ(at(object, path).toString(), value) << path.toStdString();
+    EXPECT_FALSE(type("mdl::float3x2").value(QStringLiteral("matrix")).toObject().value(QStringLiteral("compound"))
+                     .toObject().contains(QStringLiteral("component_count")));
+    EXPECT_EQ(type("mdl::float").keys(), (QStringList{QStringLiteral("mdl_path"), QStringLiteral("type")}));
+    EXPECT_TRUE(QFile::exists(output(QStringLiteral("mdl___builtins_.txt"))));
+}
+
+TEST_F(ModuleInfo, EveryKnownModuleWithoutErrors)
+{
+    const RunResult result = run({QStringLiteral("--debug"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(errors(result), QStringList());
+    // Module file, and whether its text listing marks it standard.
+    const std::vector<std::pair<QString, bool>> modules = {
+        {QStringLiteral("mdl__base"), false}, {QStringLiteral("mdl__std"), true},
+        {QStringLiteral("mdl__anno"), true},        {QStringLiteral("mdl__state"), true}, {QStringLiteral("mdl__math"), true},
+        {QStringLiteral("mdl__tex"), true},         {QStringLiteral("mdl__df"), true},    {QStringLiteral("mdl__limits"), true},
+    };
+    for (const auto& [module, standard] : modules) {
+        const QJsonObject json = readJson(output(module + QStringLiteral(".json")));
+        EXPECT_FALSE(json.value(QStringLiteral("mdl_path")).toString().isEmpty()) << module.toStdString();
+        const QStringList text = readLines(output(module + QStringLiteral(".txt")));
+        ASSERT_FALSE(text.isEmpty()) << module.toStdString();
+        EXPECT_EQ(text.at(0).endsWith(QStringLiteral(" [STANDARD]")), standard) << text.at(0).toStdString();
+    }
+    // A module without types, functions and materials: its name alone, and the bare listing.
+    EXPECT_EQ(readJson(output(QStringLiteral("mdl__limits.json"))).keys(), QStringList{QStringLiteral("mdl_path")});
+    EXPECT_EQ(readLines(output(QStringLiteral("mdl__limits.txt"))).size(), 13);
+    const QJsonObject base = readJson(output(QStringLiteral("mdl__base.json")));
+    EXPECT_FALSE(base.value(QStringLiteral("functions")).toArray().isEmpty());
+    EXPECT_EQ(entryNamed(base, QStringLiteral("types"), QStringLiteral("mdl::base::texture_return")).value(QStringLiteral("type")).toString(),
+              QStringLiteral("struct"));
+}
+
+TEST_F(ModuleInfo, BadInputIsReportedAndTheRunStillSucceeds)
+{
+    const RunResult unknown = run({QStringLiteral("--module-path"), QStringLiteral("::no_such_module"), QStringLiteral("--od"),
+                                   sandbox.path(QStringLiteral("out"))});
+    EXPECT_EQ(unknown.exitCode, 0);
+    EXPECT_EQ(linesMatching(unknown, QStringLiteral("^\\[WARNING\\]\\[App\\]MDL Module not found from mdl path '::no_such_module'$")).size(), 1);
+    EXPECT_FALSE(QFile::exists(output(QStringLiteral("mdl__no_such_module.json"))));
+
+    const RunResult broken = run({QStringLiteral("--mdl-root-dir"), moduleRoot(QStringLiteral("module_info_broken")), QStringLiteral("--module-path"),
+                                  QStringLiteral("::info::broken_info"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    EXPECT_EQ(broken.exitCode, 0);
+    EXPECT_EQ(linesMatching(broken, QStringLiteral("MDL Module not found from mdl path '::info::broken_info'")).size(), 1);
+    EXPECT_FALSE(linesMatching(broken, QStringLiteral("undefined_name")).isEmpty()) << "the compiler says what is wrong";
+
+    // A folder below a plain file can be neither made nor written.
+    const QString blocked = sandbox.makeFile(QStringLiteral("blocked")) + QStringLiteral("/sub");
+    const RunResult unwritable = run({QStringLiteral("--module-path"), QStringLiteral("::base"), QStringLiteral("--debug"),
+                                      QStringLiteral("--od"), blocked});
+    EXPECT_EQ(unwritable.exitCode, 0);
+    EXPECT_EQ(linesMatching(unwritable, QStringLiteral("^\\[ERROR\\]\\[App\\]Fail to write info of MDL Module 'mdl::base' to '.*blocked/sub' $")).size(), 1);
+    EXPECT_EQ(linesMatching(unwritable, QStringLiteral("^\\[ERROR\\]\\[App\\]Fail to save MDL Module info of 'mdl::base' to '.*blocked/sub/mdl__base.json'$")).size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "VornikRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using VornikTest::containsInOrder;
+using VornikTest::RunResult;
+using VornikTest::teardownLines;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+// The package "al" depends on "lib://dep.qlm" and on "qlm://libpkg.qlm"; the fixture is
+// copied into the sandbox, so that the paths below are relative to the working folder.
+const QString aliasFixture = QStringLiteral("qlm/control/alias");
+
+QString canonical(const VornikSandbox& sandbox, const QString& relative)
+{
+    return QFileInfo(sandbox.path(relative)).canonicalFilePath();
+}
+
+QStringList engineLines(const QString& engineFile)
+{
+    return {"[INFO][App]QLM Engine 'quelm_sse2_blend' found:", "[INFO][App]   File: '" + engineFile + "'",
+            "[INFO][App]   Version: '(Vornik CPU engine) 8.5.0-vornik commit 0x13080500'",
+            "[INFO][App]QLM Engine 'quelm_sse2_blend' initialized"};
+}
+
+QString cpuEngine()
+{
+    return QDir::cleanPath(QFileInfo(VornikTest::programPath()).dir().filePath("plugins/engines/quelm_sse2_blend.so"));
+}
+
+qsizetype countContaining(const RunResult& result, const QString& text)
+{
+    return result.lines().filter(text).size();
+}
+
+TEST(QLMAction, loadsThePackageAndItsDependenciesThroughTheAliasesThenHandsOver)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(aliasFixture);
+    const QString package = aliasFixture + "/al.qlm";
+    const RunResult result = sandbox.run({"qlm-pkg-export", package, "--qlm-library", aliasFixture + "/library",
+                                          "--qlm-alias", "lib://" + aliasFixture + "/lib"});
+    // The requested file alone is reported, by its canonical path.
+    EXPECT_TRUE(containsInOrder(result.lines(), QStringList{"[INFO][Vornik]Instance Execute"} +
+                                                    engineLines(cpuEngine()) +
+                                                    QStringList{"[INFO][App]QLM Package loaded '" +
+                                                                    canonical(sandbox, package) + "'",
+                                                                "[ERROR][App]Action 'qlm-pkg-export' is not "
+                                                                "available in this build"} +
+                                                    teardownLines()));
+    EXPECT_EQ(countContaining(result, "QLM Package loaded"), 1);
+    EXPECT_EQ(countContaining(result, "QLM Library not defined"), 0);
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    // The action's own work is not part of this build yet.
+    EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST(QLMAction, aUserAliasQlmReplacesTheLibraryAndAMalformedDefinitionIsSkipped)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(aliasFixture);
+    // The library folder given does not hold "libpkg.qlm"; the user's "qlm" alias does.
+    const RunResult result = sandbox.run({"qlm-pkg-export", aliasFixture + "/al.qlm", "--qlm-library",
+                                          aliasFixture + "/lib", "--qlm-alias", "no-separator",
+                                          "--qlm-alias", "qlm://" + aliasFixture + "/library", "--qlm-alias",
+                                          "lib://" + aliasFixture + "/lib"});
+    EXPECT_EQ(countContaining(result, "QLM Package loaded"), 1) << result.out.toStdString();
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+}
+
+struct LoadFailure
+{
+    const char* name;
+    QStringList arguments;
+    // The standard error stream, with "%1" for the sandbox's canonical path.
+    QString err;
+};
+
+void PrintTo(const LoadFailure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class PackageLoadFailure : public ::testing::TestWithParam<LoadFailure>
+{
+};
+
+TEST_P(PackageLoadFailure, isReportedOnBothStreamsAndFailsBeforeTheActionsWork)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData("qlm/control");
+    const LoadFailure& failure = GetParam();
+    const RunResult result = sandbox.run(QStringList{"qlm-pkg-export"} + failure.arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(containsInOrder(result.lines(), engineLines(cpuEngine()) +
+                                                    QStringList{"[ERROR][App]Fail to load QLM Package '" +
+                                                                failure.arguments.first() + "' (errorCode=1)"} +
+                                                    teardownLines()));
+    EXPECT_EQ(result.err, failure.err.arg(canonical(sandbox, ".")));
+    EXPECT_EQ(countContaining(result, "QLM Package loaded"), 0);
+    EXPECT_EQ(countContaining(result, "is not available in this build"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QLMAction, PackageLoadFailure,
+    ::testing::Values(
+        // A folder passes the file check but is no package.
+        LoadFailure{"folder", {"qlm/control/chain"}, "Cannot load: %1/qlm/control/chain\n"},
+        LoadFailure{"missingDependency",
+                    {"qlm/control/missing/m.qlm"},
+                    "Cannot load dependency from : %1/qlm/control/missing/m.qlm\n"
+                    "Cannot load dependency: %1/qlm/control/missing/nothere.qlm\n"},
+        // Without a library folder "qlm://" names nothing.
+        LoadFailure{"noLibrary",
+                    {"qlm/control/alias/al.qlm", "--qlm-alias", "lib://qlm/control/alias/lib"},
+                    "Cannot load dependency from : %1/qlm/control/alias/al.qlm\n"
+                    "Cannot load dependency: qlm://libpkg.qlm\n"}),
+    [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
+
+TEST(QLMAction, withoutTheMdlRuntimeTheFrameStopsWithoutALineOfItsOwn)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData("qlm/control/chain");
+    // The runtime reports at start-up that it cannot be loaded.
+    const RunResult result =
+        sandbox.run({"qlm-pkg-export", "qlm/control/chain/a.qlm", "--sdk-library", sandbox.path("absent.so")});
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList lines = result.lines();
+    ASSERT_TRUE(lines.contains("[INFO][Vornik]Instance Execute")) << result.out.toStdString();
+    EXPECT_EQ(lines.mid(lines.indexOf("[INFO][Vornik]Instance Execute") + 1), teardownLines());
+}
+
+TEST(QLMAction, withoutALibraryFolderWarnsBeforeTheEngineSetUp)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData("qlm/control/chain");
+    const RunResult result = sandbox.run({"qlm-pkg-export", "qlm/control/chain/a.qlm"});
+    EXPECT_TRUE(containsInOrder(result.lines(), QStringList{"[INFO][Vornik]Instance Execute",
+                                                            "[WARNING][App]QLM Library not defined"} +
+                                                    engineLines(cpuEngine()) +
+                                                    QStringList{"[INFO][App]QLM Package loaded '" +
+                                                                canonical(sandbox, "qlm/control/chain/a.qlm") +
+                                                                "'"}));
+}
+
+} // namespace

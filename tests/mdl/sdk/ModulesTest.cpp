@@ -1,0 +1,167 @@
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/MDLModuleMgr.h"
+
+#include "tests/mdl/sdk/RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace Zelk::IRay {
+namespace {
+
+std::vector<std::string> namesOf(const MDLModule::FunctionList& definitions)
+{
+    std::vector<std::string> names;
+    for (const auto& definition : definitions)
+        names.push_back(definition->getDBName());
+    return names;
+}
+
+class ModulesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { runtime = std::make_unique<VornikTest::StartedRuntime>(); }
+    static void TearDownTestSuite() { runtime.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime->started()) << ::testing::PrintToString(runtime->log->entries());
+        modules = runtime->context()->getMDLModuleMgr().get();
+    }
+
+    void writeModule(const QString& relative, const QByteArray& text)
+    {
+        QDir().mkpath(QFileInfo(folder.filePath(relative)).absolutePath());
+        QFile file(folder.filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
+    MDLModuleMgr* modules = nullptr;
+    QTemporaryDir folder;
+};
+
+std::unique_ptr<VornikTest::StartedRuntime> ModulesTest::runtime;
+
+TEST_F(ModulesTest, StandardModulesAreLoadedAtStart)
+{
+    std::vector<std::string> cached;
+    for (const auto& module : modules->getModules())
+        cached.push_back(module->getDBName());
+    for (const char* name : {"mdl::base", "mdl::std", "mdl::limits", "mdl::anno", "mdl::state", "mdl::math", "mdl::tex",
+                             "mdl::df"})
+        EXPECT_NE(std::find(cached.begin(), cached.end(), name), cached.end()) << name;
+    const MDLModule::SPtr df = modules->getModule("mdl::df");
+    ASSERT_TRUE(df);
+    EXPECT_TRUE(df->isStandardModule());
+    EXPECT_EQ(df, modules->getModule("mdl::df")) << "one wrapper per module";
+    const auto& imports = modules->getModule("mdl::std")->getImports();
+    EXPECT_NE(std::find(imports.begin(), imports.end(), "mdl::df"), imports.end());
+    EXPECT_TRUE(df->getMaterialDefinitions().empty());
+    EXPECT_FALSE(df->getFunctionDefinitions().empty());
+}
+
+TEST_F(ModulesTest, BuiltinsAnswerForTheRootScope)
+{
+    EXPECT_FALSE(modules->getModule("mdl")) << "the root scope creates nothing";
+    const MDLModule::SPtr builtins = modules->getBuiltinsModule();
+    ASSERT_TRUE(builtins);
+    EXPECT_TRUE(builtins->isBuiltins());
+    EXPECT_EQ(modules->getModule("mdl"), builtins);
+    ASSERT_FALSE(builtins->getImports().empty());
+    EXPECT_EQ(builtins->getImports().back(), "mdl::tex");
+    const auto conversion = builtins->getFunctionDefinition("mdl::float(int)");
+    ASSERT_TRUE(conversion);
+    EXPECT_EQ(builtins->getFunctionDefinition("mdl::<builtins>::float(int)"), conversion);
+    EXPECT_TRUE(builtins->ownsName("mdl::T[](...)"));
+    EXPECT_FALSE(builtins->ownsName("mdl::df::diffuse_reflection_bsdf"));
+}
+
+TEST_F(ModulesTest, OverloadsComeInRuntimeOrderAndFilter)
+{
+    const MDLModule::SPtr math = modules->getModule("mdl::math");
+    ASSERT_TRUE(math);
+    const auto all = math->findOverloads(std::string("mdl::math::lerp"));
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(namesOf(math->findFunctionDefinitions("mdl::math::lerp")), namesOf(all));
+    EXPECT_EQ(namesOf(math->findOverloads(*all.front())), namesOf(all)) << "a definition lists its own overloads";
+
+    OverloadFilter threeParameters;
+    threeParameters.checkParameterCount = true;
+    threeParameters.parameterCount = 3;
+    EXPECT_EQ(math->findOverloads(std::string("mdl::math::lerp"), threeParameters).size(), all.size());
+    threeParameters.parameterCount = 2;
+    EXPECT_TRUE(math->findOverloads(std::string("mdl::math::lerp"), threeParameters).empty());
+
+    // Another module's name is not asked for.
+    EXPECT_TRUE(math->findOverloads(std::string("mdl::df::diffuse_reflection_bsdf")).empty());
+    MDLModule::FunctionList untouched;
+    EXPECT_FALSE(math->findFunctionDefinitions("mdl::df::diffuse_reflection_bsdf", untouched));
+    EXPECT_TRUE(untouched.empty());
+    // The exact key needs the parameter list.
+    EXPECT_FALSE(math->getFunctionDefinition("mdl::math::lerp"));
+    EXPECT_TRUE(math->getFunctionDefinition(all.front()->getDBName()));
+    EXPECT_TRUE(math->ownsDefinition(*all.front()));
+    EXPECT_FALSE(modules->getModule("mdl::df")->ownsDefinition(*all.front()));
+}
+
+TEST_F(ModulesTest, SearchFolderModulesAreImportedAnnouncedAndReleased)
+{
+    writeModule(QStringLiteral("pkg/util.mdl"), "mdl 1.7;\n\nexport float twice(float x) { return 2.0 * x; }\n");
+    writeModule(QStringLiteral("pkg/user.mdl"),
+                "mdl 1.7;\n\nimport ::pkg::util::*;\n\nexport float four_times(float x) { return util::twice(util::twice(x)); }\n");
+    writeModule(QStringLiteral("bad/broken.mdl"), "mdl 1.7;\n\nexport float broken(float x { return x +; }\n");
+    std::vector<std::string> announced;
+    const QMetaObject::Connection connection = QObject::connect(
+        modules, &MDLModuleMgr::signalMDLModuleAdded,
+        [&announced](const MDLModule::SPtr& module) { announced.push_back(module->getDBName()); });
+    runtime->log->clear();
+    ASSERT_TRUE(modules->addSearchPath(folder.path().toStdString()));
+    // An imported module is announced before the module that imports it.
+    EXPECT_EQ(announced, (std::vector<std::string>{"mdl::pkg::util", "mdl::pkg::user"}));
+    const auto entries = runtime->log->entries();
+    const bool compilerError = std::any_of(entries.begin(), entries.end(), [](const VornikTest::MdlLogEntry& entry) {
+        return entry.severity == 2 && entry.category.rfind("SDK/", 0) == 0 && entry.text.find("broken.mdl") != std::string::npos;
+    });
+    EXPECT_TRUE(compilerError) << ::testing::PrintToString(entries);
+    EXPECT_FALSE(modules->getModule("mdl::bad::broken"));
+
+    // A second import finds the module loaded and announces nothing.
+    announced.clear();
+    MDLModule::SPtr user = modules->importModule(folder.filePath(QStringLiteral("pkg/user.mdl")).toStdString());
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user, modules->getModule("mdl::pkg::user"));
+    EXPECT_TRUE(announced.empty());
+    ASSERT_TRUE(user->getFunctionDefinition("mdl::pkg::user::four_times(float)"));
+
+    const std::string exported = folder.filePath(QStringLiteral("out/user.mdl")).toStdString();
+    QDir().mkpath(folder.filePath(QStringLiteral("out")));
+    // The runtime does not write modules yet; whatever it answers must match what it did.
+    const bool written = user->exportToFile(exported);
+    EXPECT_EQ(written, QFileInfo::exists(QString::fromStdString(exported)));
+
+    // Taken out of the cache and released, the module leaves the database.
+    MDLModule::SPtr taken = modules->takeModule("mdl::pkg::user");
+    EXPECT_EQ(taken, user);
+    const auto cached = modules->getModules();
+    EXPECT_EQ(std::count(cached.begin(), cached.end(), user), 0);
+    taken.reset();
+    EXPECT_TRUE(user->exists()) << "still held here";
+    const std::weak_ptr<MDLModule> last = user;
+    user.reset();
+    EXPECT_TRUE(last.expired());
+    EXPECT_FALSE(modules->getModule("mdl::pkg::user"));
+    QObject::disconnect(connection);
+    modules->removeSearchPath(folder.path().toStdString());
+}
+
+} // namespace
+} // namespace Zelk::IRay
