@@ -36,6 +36,7 @@ public:
     // Appends the names in block order.
     void getAnnotationNames(std::vector<std::string>& names) const;
     bool hasAnnotation(const std::string& name) const;
+    bool isHidden() const { return hasAnnotation("::anno::hidden()"); }
     int getAnnotationArgumentCount(const std::string& name) const;
     // Empty when the annotation is absent, the index out of range or the argument has no value.
     std::shared_ptr<Data> getAnnotationArgument(const std::string& name, int index) const;

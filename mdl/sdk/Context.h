@@ -2,18 +2,31 @@
 
 #include <QObject>
 
+#include <mi/MdlModel.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
+namespace mi::neuraylib {
+class ITransaction;
+}
+
 namespace Zelk::IRay {
 
 class Database;
+class DataFactory;
+class FunctionDefinitionMgr;
 class LogMgr;
+class MaterialDefinitionMgr;
+class MaterialInstanceMgr;
 class MDLModuleMgr;
+class MDLTypeEnumMgr;
 class PathMgr;
 class PluginMgr;
 class TransactionGuard;
+class Type;
+class TypeMgr;
 
 // The context of all MDL work: it owns the logger and the managers, counts the
 // transactions opened through createTransaction and announces each one. The managers of
@@ -40,9 +53,22 @@ public:
 
     std::shared_ptr<LogMgr> getLogger() const { return logger; }
     std::shared_ptr<Database> getDatabase() const { return databaseRef.lock(); }
+    std::shared_ptr<DataFactory> getDataFactory() const { return dataFactoryRef.lock(); }
+    std::shared_ptr<TypeMgr> getTypeMgr() const { return typeMgrRef.lock(); }
     std::shared_ptr<PluginMgr> getPluginMgr() const { return pluginMgrRef.lock(); }
     std::shared_ptr<MDLModuleMgr> getMDLModuleMgr() const { return moduleMgrRef.lock(); }
     std::shared_ptr<PathMgr> getPathMgr() const { return pathMgrRef.lock(); }
+    std::shared_ptr<MaterialDefinitionMgr> getMaterialDefinitionMgr() const { return materialDefinitionMgrRef.lock(); }
+    std::shared_ptr<MaterialInstanceMgr> getMaterialInstanceMgr() const { return materialInstanceMgrRef.lock(); }
+    std::shared_ptr<FunctionDefinitionMgr> getFunctionDefinitionMgr() const { return functionDefinitionMgrRef.lock(); }
+    std::shared_ptr<MDLTypeEnumMgr> getMDLTypeEnumMgr() const { return typeEnumMgrRef.lock(); }
+
+    // The runtime's form of a type wrapper, made by a type factory of the transaction; the
+    // caller owns the one reference. Null for an empty type, no factory or a type the
+    // runtime has no form of (calls, parameter references).
+    static const mi::neuraylib::IType* createSDKType(Context* context, mi::neuraylib::ITransaction* transaction,
+                                                     const std::shared_ptr<Type>& type);
+    static const mi::neuraylib::IType* convertType(const mi::neuraylib::IType_factory* factory, const Type& type);
 
     // Expires when the context goes: holders that may outlive it test this first.
     std::weak_ptr<const void> lifetime() const { return alive; }
@@ -56,12 +82,24 @@ signals:
 private:
     std::shared_ptr<const void> alive = std::make_shared<int>(0);
     std::uint32_t transactionTimeStamp = 0;
+    std::shared_ptr<MaterialDefinitionMgr> materialDefinitionMgr;
+    std::shared_ptr<MaterialInstanceMgr> materialInstanceMgr;
+    std::shared_ptr<FunctionDefinitionMgr> functionDefinitionMgr;
+    std::shared_ptr<MDLTypeEnumMgr> typeEnumMgr;
     std::shared_ptr<LogMgr> logger;
     std::shared_ptr<MDLModuleMgr> moduleMgr;
+    std::shared_ptr<TypeMgr> typeMgr;
+    std::shared_ptr<DataFactory> dataFactory;
     std::shared_ptr<Database> database;
     std::shared_ptr<PluginMgr> pluginMgr;
     std::shared_ptr<PathMgr> pathMgr;
+    std::weak_ptr<MaterialDefinitionMgr> materialDefinitionMgrRef;
+    std::weak_ptr<MaterialInstanceMgr> materialInstanceMgrRef;
+    std::weak_ptr<FunctionDefinitionMgr> functionDefinitionMgrRef;
+    std::weak_ptr<MDLTypeEnumMgr> typeEnumMgrRef;
     std::weak_ptr<MDLModuleMgr> moduleMgrRef;
+    std::weak_ptr<TypeMgr> typeMgrRef;
+    std::weak_ptr<DataFactory> dataFactoryRef;
     std::weak_ptr<Database> databaseRef;
     std::weak_ptr<PluginMgr> pluginMgrRef;
     std::weak_ptr<PathMgr> pathMgrRef;

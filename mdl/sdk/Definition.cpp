@@ -1,5 +1,7 @@
 #include "mdl/sdk/Definition.h"
 
+#include "mdl/sdk/MDLModule.h"
+
 namespace Zelk::IRay {
 
 Definition::Definition(MDLModule* owner, std::string name)
@@ -12,6 +14,11 @@ Definition::~Definition() = default;
 const std::string& Definition::getDBName() const
 {
     return dbName;
+}
+
+std::shared_ptr<FunctionDefinition> FunctionDefinition::findOverloadForArguments(const ArgumentTypes& arguments) const
+{
+    return getModule() ? getModule()->findOverloadForArguments(*this, arguments) : nullptr;
 }
 
 } // namespace Zelk::IRay

@@ -46,6 +46,28 @@ std::vector<std::string> readNames(Context* context, const std::string& dbName, 
     return names;
 }
 
+enum class TypeMatch { Equal, Different, Broken };
+
+// Whether the definition has every wanted parameter with an equal type; Broken when the
+// definition's types cannot be read at all.
+TypeMatch matchParameterTypes(const mi::neuraylib::IType_factory& types, const DefinitionAccess& access,
+                              const mi::neuraylib::IType_list& wanted)
+{
+    const mi::base::Handle<const mi::neuraylib::IType_list> parameters(access.getParameterTypes());
+    if (!parameters)
+        return TypeMatch::Broken;
+    for (mi::Size i = 0; i < wanted.get_size(); ++i) {
+        const char* name = wanted.get_name(i);
+        const mi::base::Handle<const mi::neuraylib::IType> type(wanted.get_type(i));
+        if (!type)
+            return TypeMatch::Broken;
+        const mi::base::Handle<const mi::neuraylib::IType> actual(name ? parameters->get_type(name) : nullptr);
+        if (!actual || types.compare(actual.get(), type.get()) != 0)
+            return TypeMatch::Different;
+    }
+    return TypeMatch::Equal;
+}
+
 } // namespace
 
 MDLModule::MDLModule(Context* owner, std::string name)
@@ -336,18 +358,49 @@ MDLModule::FunctionList MDLModule::findOverloads(const FunctionDefinition& defin
     return searchOverloads(toDBName(removeSignature(definition.getDBName())), filter);
 }
 
+std::shared_ptr<FunctionDefinition> MDLModule::uniqueFunction(const char* overloadName) const
+{
+    const FunctionList& found = functionDefinitions.find(toDBName(overloadName));
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
 MDLModule::FunctionList MDLModule::searchOverloads(const std::string& name, const OverloadFilter& filter)
 {
     FunctionList result;
     if (!ownsName(name))
         return result;
-    const ModuleRead module(liveContext(), dbName);
-    if (!module)
+    auto* sdkContext = dynamic_cast<IRayContext*>(liveContext());
+    const ModuleRead module(sdkContext, dbName);
+    if (!sdkContext || !module)
+        return result;
+    const mi::base::Handle<mi::neuraylib::IType_factory> types = sdkContext->createTypeFactory(module.transaction.get());
+    if (!types)
         return result;
     const mi::base::Handle<const mi::IArray> overloads(module.module->get_function_overloads(name.c_str()));
     if (!overloads || overloads->get_length() == 0)
         return result;
     loadFunctionDefinitions();
+    // The wanted types are converted once, before the loop.
+    mi::base::Handle<const mi::neuraylib::IType> wantedReturn;
+    if (filter.checkReturnType) {
+        wantedReturn = mi::base::Handle<const mi::neuraylib::IType>(
+            filter.returnType ? Context::convertType(types.get(), *filter.returnType) : nullptr);
+        if (!wantedReturn)
+            return result;
+    }
+    mi::base::Handle<mi::neuraylib::IType_list> wantedParameters;
+    if (filter.checkParameterTypes) {
+        wantedParameters = mi::base::Handle<mi::neuraylib::IType_list>(types->create_type_list());
+        if (!wantedParameters)
+            return result;
+        for (const auto& [parameter, type] : filter.parameterTypes) {
+            const mi::base::Handle<const mi::neuraylib::IType> converted(
+                type ? Context::convertType(types.get(), *type) : nullptr);
+            if (!converted)
+                return result;
+            wantedParameters->add_type(parameter.c_str(), converted.get());
+        }
+    }
     result.reserve(overloads->get_length());
     for (mi::Size i = 0; i < overloads->get_length(); ++i) {
         const mi::base::Handle<const mi::IString> overload(overloads->get_element<mi::IString>(i));
@@ -358,13 +411,70 @@ MDLModule::FunctionList MDLModule::searchOverloads(const std::string& name, cons
             return {};
         if (filter.checkParameterCount && access.getParameterCount() != filter.parameterCount)
             continue;
-        const FunctionList& found = functionDefinitions.find(toDBName(overloadName));
-        if (found.size() != 1)
+        if (filter.checkReturnType) {
+            const mi::base::Handle<const mi::neuraylib::IType> returned(access.getReturnType());
+            if (!returned)
+                return {};
+            if (types->compare(returned.get(), wantedReturn.get()) != 0)
+                continue;
+        }
+        if (filter.checkParameterTypes) {
+            const TypeMatch match = matchParameterTypes(*types, access, *wantedParameters);
+            if (match == TypeMatch::Broken)
+                return {};
+            if (match == TypeMatch::Different)
+                continue;
+        }
+        const std::shared_ptr<FunctionDefinition> wrapper = uniqueFunction(overloadName);
+        if (!wrapper)
             return {};
-        result.push_back(found.front());
+        result.push_back(wrapper);
     }
     result.shrink_to_fit();
     return result;
+}
+
+std::shared_ptr<FunctionDefinition> MDLModule::findOverloadForArguments(const FunctionDefinition& definition,
+                                                                        const ArgumentTypes& arguments)
+{
+    if (!ownsDefinition(definition))
+        return nullptr;
+    auto* sdkContext = dynamic_cast<IRayContext*>(liveContext());
+    const ModuleRead module(sdkContext, dbName);
+    if (!sdkContext || !module)
+        return nullptr;
+    const std::string name = toDBName(removeSignature(definition.getDBName()));
+    mi::neuraylib::ITransaction* transaction = module.transaction.get();
+    const auto types = sdkContext->createTypeFactory(transaction);
+    const auto values = sdkContext->createValueFactory(transaction);
+    const auto expressions = sdkContext->createExpressionFactory(transaction);
+    if (!types || !values || !expressions)
+        return nullptr;
+    const mi::base::Handle<mi::neuraylib::IExpression_list> list(expressions->create_expression_list());
+    if (!list)
+        return nullptr;
+    for (const auto& [argument, type] : arguments) {
+        if (!type)
+            return nullptr;
+        const mi::base::Handle<const mi::neuraylib::IType> converted(Context::convertType(types.get(), *type));
+        // Modifiers do not take part in the choice.
+        const mi::base::Handle<const mi::neuraylib::IType> plain(converted ? converted->skip_all_type_aliases() : nullptr);
+        if (!plain)
+            return nullptr;
+        const mi::base::Handle<mi::neuraylib::IValue> value(values->create(plain.get()));
+        const mi::base::Handle<mi::neuraylib::IExpression_constant> constant(
+            value ? expressions->create_constant(value.get()) : nullptr);
+        if (!constant || list->add_expression(argument.c_str(), constant.get()) != 0)
+            return nullptr;
+    }
+    const mi::base::Handle<const mi::IArray> overloads(module.module->get_function_overloads(name.c_str(), list.get()));
+    if (!overloads || overloads->get_length() == 0)
+        return nullptr;
+    loadFunctionDefinitions();
+    const mi::base::Handle<const mi::IString> first(overloads->get_element<mi::IString>(0));
+    const char* chosen = first ? first->get_c_str() : nullptr;
+    const DefinitionAccess access(transaction, chosen);
+    return access.isValid() ? uniqueFunction(chosen) : nullptr;
 }
 
 } // namespace Zelk::IRay

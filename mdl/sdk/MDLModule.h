@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mdl/sdk/Definition.h"
+
 #include <QMetaType>
 
 #include <cstdint>
@@ -11,10 +13,7 @@
 namespace Zelk::IRay {
 
 class Context;
-class Definition;
 class Type;
-class FunctionDefinition;
-class MaterialDefinition;
 
 // Items inserted under names, in insertion order, with a lookup by name that allocates
 // nothing on a miss.
@@ -60,7 +59,12 @@ private:
 struct OverloadFilter
 {
     bool checkParameterCount = false;
+    bool checkReturnType = false;
+    // Parameters not named in parameterTypes are not checked.
+    bool checkParameterTypes = false;
     std::uint64_t parameterCount = 0;
+    std::shared_ptr<Type> returnType;
+    std::unordered_map<std::string, std::shared_ptr<Type>> parameterTypes;
 };
 
 // One MDL module of the runtime's database, named by its database name. Holds no runtime
@@ -113,6 +117,10 @@ public:
     // Overloads of a name of this module, in the runtime's order.
     FunctionList findOverloads(const std::string& name, const OverloadFilter& filter = OverloadFilter());
     FunctionList findOverloads(const FunctionDefinition& definition, const OverloadFilter& filter = OverloadFilter());
+    // The overload of the definition's name that the runtime lists first for arguments of
+    // these types; empty when none.
+    std::shared_ptr<FunctionDefinition> findOverloadForArguments(const FunctionDefinition& definition,
+                                                                 const ArgumentTypes& arguments);
     // The key under which this module indexes a name.
     std::string toLookupName(const std::string& name) const;
 
@@ -125,6 +133,8 @@ private:
     void loadTypes();
     void registerBuiltinTypes();
     FunctionList searchOverloads(const std::string& name, const OverloadFilter& filter);
+    // The one wrapper indexed under the overload's name, or empty.
+    std::shared_ptr<FunctionDefinition> uniqueFunction(const char* overloadName) const;
     // The context, or null once it is gone (a wrapper kept past the runtime's end).
     Context* liveContext() const;
 

@@ -122,6 +122,9 @@ void MDLModuleMgr::loadStandardModules()
 {
     for (const std::string& name : standardModules)
         importReference(makeModuleReference("${shader}/" + name + ".mdl", {}));
+    // No module lists the built-ins as an import, yet every module uses them: cache them
+    // with the standard modules so that module listings and the root scope find them.
+    getBuiltinsModule();
 }
 
 bool MDLModuleMgr::isSearchPath(const std::string& folder) const

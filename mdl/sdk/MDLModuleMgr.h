@@ -37,6 +37,7 @@ public:
     bool addSearchPaths(const std::list<std::string>& folders);
     bool removeSearchPath(const std::string& folder);
     const std::list<std::string>& getSearchPaths() const { return searchPaths; }
+    // The eight standard modules, then the built-ins.
     void loadStandardModules();
     void clear();
 

@@ -36,6 +36,20 @@ std::int32_t structPredefinedId(nl::IType_struct::Predefined_id id)
     return code + 1;
 }
 
+// The "::anno::display_name(string)" text of an enum value; its name when it has none.
+std::string enumeratorDisplayName(const nl::IType_enum& enumType, mi::Size index, const std::string& name)
+{
+    const mi::base::Handle<const nl::IAnnotation_block> block(enumType.get_value_annotations(index));
+    if (!block)
+        return name;
+    const nl::Annotation_wrapper annotations(block.get());
+    const mi::Sint32 found = annotations.get_annotation_index("::anno::display_name(string)");
+    const char* text = nullptr;
+    if (found < 0 || annotations.get_annotation_param_value(mi::Size(found), 0, text) != 0 || !text || !*text)
+        return name;
+    return text;
+}
+
 } // namespace
 
 std::shared_ptr<Type> MDLTypeFactory::fromSDKType(const nl::IType* type) const
@@ -82,7 +96,7 @@ std::shared_ptr<Type> MDLTypeFactory::fromSDKType(const nl::IType* type) const
             const char* name = enumType->get_value_name(i);
             MDLTypeEnum::Enumerator enumerator;
             enumerator.name = name ? name : "";
-            enumerator.displayName = enumerator.name;
+            enumerator.displayName = enumeratorDisplayName(*enumType, i, enumerator.name);
             enumerator.value = enumType->get_value_code(i);
             enumerator.index = std::int32_t(i);
             enumerators.push_back(std::move(enumerator));

@@ -19,6 +19,19 @@ std::shared_ptr<Type> TypeMgr::getType(const std::string& name) const
     return lookup(name, 0);
 }
 
+std::shared_ptr<Type> TypeMgr::registerType(const std::shared_ptr<Type>& type) const
+{
+    if (!type)
+        return nullptr;
+    const std::shared_ptr<MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
+    const MDLModule::SPtr module = modules ? modules->getModule(getModuleDBName(type->getName())) : nullptr;
+    if (!module)
+        return nullptr;
+    // addType keeps a type already listed under the name.
+    module->addType(type);
+    return type;
+}
+
 std::shared_ptr<Type> TypeMgr::lookup(const std::string& name, int depth) const
 {
     if (name.empty())

@@ -20,6 +20,9 @@ public:
     // most maxArrayDepth deep.
     static constexpr int maxArrayDepth = 64;
     std::shared_ptr<Type> getType(const std::string& name) const;
+    // Lists the type in the module of its name unless the module lists one of that name
+    // already; the given type either way, empty when the module is unknown.
+    std::shared_ptr<Type> registerType(const std::shared_ptr<Type>& type) const;
 
 private:
     std::shared_ptr<Type> getBuiltinType(const std::string& name) const;

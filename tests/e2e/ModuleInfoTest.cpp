@@ -251,6 +251,16 @@ TEST_F(ModuleInfo, EveryKnownModuleWithoutErrors)
               QStringLiteral("struct"));
 }
 
+TEST_F(ModuleInfo, EveryModuleIncludesTheBuiltins)
+{
+    const RunResult result = run({QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    ASSERT_EQ(result.exitCode, 0);
+    const QJsonObject builtins = readJson(output(QStringLiteral("mdl___builtins_.json")));
+    EXPECT_EQ(builtins.value(QStringLiteral("mdl_path")).toString(), QStringLiteral("mdl::<builtins>"));
+    EXPECT_EQ(builtins.value(QStringLiteral("types")).toArray().size(), 47);
+    EXPECT_FALSE(QFile::exists(output(QStringLiteral("mdl___builtins_.txt")))) << "text listings only with --debug";
+}
+
 TEST_F(ModuleInfo, BadInputIsReportedAndTheRunStillSucceeds)
 {
     const RunResult unknown = run({QStringLiteral("--module-path"), QStringLiteral("::no_such_module"), QStringLiteral("--od"),

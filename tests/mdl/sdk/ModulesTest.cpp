@@ -2,6 +2,7 @@
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/sdk/MDLType.h"
 
 #include "tests/mdl/sdk/RuntimeTestSupport.h"
 
@@ -71,9 +72,9 @@ TEST_F(ModulesTest, StandardModulesAreLoadedAtStart)
 
 TEST_F(ModulesTest, BuiltinsAnswerForTheRootScope)
 {
-    EXPECT_FALSE(modules->getModule("mdl")) << "the root scope creates nothing";
-    const MDLModule::SPtr builtins = modules->getBuiltinsModule();
-    ASSERT_TRUE(builtins);
+    const MDLModule::SPtr builtins = modules->getModule("mdl");
+    ASSERT_TRUE(builtins) << "cached with the standard modules at start";
+    EXPECT_EQ(modules->getBuiltinsModule(), builtins);
     EXPECT_TRUE(builtins->isBuiltins());
     EXPECT_EQ(modules->getModule("mdl"), builtins);
     ASSERT_FALSE(builtins->getImports().empty());
@@ -83,6 +84,40 @@ TEST_F(ModulesTest, BuiltinsAnswerForTheRootScope)
     EXPECT_EQ(builtins->getFunctionDefinition("mdl::<builtins>::float(int)"), conversion);
     EXPECT_TRUE(builtins->ownsName("mdl::T[](...)"));
     EXPECT_FALSE(builtins->ownsName("mdl::df::diffuse_reflection_bsdf"));
+}
+
+TEST_F(ModulesTest, BuiltinTypesComeFromTheFixedRegistry)
+{
+    const MDLModule::SPtr builtins = modules->getBuiltinsModule();
+    ASSERT_TRUE(builtins);
+    std::vector<std::string> names;
+    for (const auto& type : builtins->getTypes())
+        names.push_back(type->getName());
+    const std::vector<std::string> expected = {
+        "mdl::bool", "mdl::int", "mdl::float", "mdl::double", "mdl::string",
+        "mdl::bool2", "mdl::bool3", "mdl::bool4", "mdl::int2", "mdl::int3", "mdl::int4",
+        "mdl::float2", "mdl::float3", "mdl::float4", "mdl::double2", "mdl::double3", "mdl::double4",
+        "mdl::float2x2", "mdl::float2x3", "mdl::float2x4", "mdl::float3x2", "mdl::float3x3", "mdl::float3x4",
+        "mdl::float4x2", "mdl::float4x3", "mdl::float4x4",
+        "mdl::double2x2", "mdl::double2x3", "mdl::double2x4", "mdl::double3x2", "mdl::double3x3", "mdl::double3x4",
+        "mdl::double4x2", "mdl::double4x3", "mdl::double4x4",
+        "mdl::light_profile", "mdl::bsdf_measurement",
+        "mdl::texture_2d", "mdl::texture_3d", "mdl::texture_cube", "mdl::texture_ptex",
+        "mdl::edf", "mdl::vdf", "mdl::bsdf", "mdl::hair_bsdf", "mdl::call", "mdl::paramref"};
+    EXPECT_EQ(names, expected);
+
+    const auto matrix = std::dynamic_pointer_cast<MDLTypeMatrix>(builtins->getType("mdl::float3x2"));
+    ASSERT_TRUE(matrix);
+    EXPECT_EQ(matrix->getColumns(), 3u);
+    EXPECT_EQ(matrix->getRows(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<MDLTypeFloat>(matrix->getMemberType(0)));
+    EXPECT_EQ(builtins->getType("mdl::<builtins>::float3x2"), matrix) << "the module's own scope finds the same type";
+    EXPECT_FALSE(builtins->getType("mdl::color")) << "colour, enums, structs and arrays are not registered";
+
+    const std::shared_ptr<Type> registered = builtins->getType("mdl::float3");
+    builtins->addType(MDLTypeVector::createFloat(3));
+    EXPECT_EQ(builtins->getType("mdl::float3"), registered) << "the registered type stays";
+    EXPECT_EQ(builtins->getTypes().size(), expected.size());
 }
 
 TEST_F(ModulesTest, OverloadsComeInRuntimeOrderAndFilter)

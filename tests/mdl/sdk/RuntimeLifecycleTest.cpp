@@ -88,7 +88,11 @@ TEST_F(RuntimeLifecycleTest, FullLifeWithTheRuntime)
     EXPECT_TRUE(context->getMdlConfiguration());
     EXPECT_FALSE(context->getSDKDatabase());
     EXPECT_FALSE(context->getPathMgr()) << "database managers exist only while the runtime runs";
+    EXPECT_FALSE(context->getFunctionDefinitionMgr());
+    EXPECT_FALSE(context->getMDLTypeEnumMgr());
     EXPECT_TRUE(context->getMDLModuleMgr());
+    EXPECT_TRUE(context->getTypeMgr());
+    EXPECT_TRUE(context->getDataFactory());
     std::string product, api, third = "3", fourth = "4";
     EXPECT_TRUE(context->getVersions(product, api, third, fourth));
     EXPECT_FALSE(product.empty());
@@ -113,11 +117,17 @@ TEST_F(RuntimeLifecycleTest, FullLifeWithTheRuntime)
     EXPECT_TRUE(context->getSDKDatabase());
     EXPECT_EQ(context->getCurrentScope(), context->getGlobalScope());
     ASSERT_TRUE(context->getPathMgr());
+    EXPECT_TRUE(context->getMaterialDefinitionMgr() && context->getMaterialInstanceMgr() &&
+                context->getFunctionDefinitionMgr() && context->getMDLTypeEnumMgr());
 
     log->clear();
     ASSERT_TRUE(manager.stop(false));
     EXPECT_EQ(log->texts(), (std::vector<std::string>{"Stoping IRay...", "   Done."}));
     EXPECT_FALSE(context->getPathMgr());
+    EXPECT_FALSE(context->getMaterialDefinitionMgr() || context->getMaterialInstanceMgr() ||
+                 context->getFunctionDefinitionMgr() || context->getMDLTypeEnumMgr());
+    EXPECT_TRUE(context->getMDLModuleMgr()) << "managers of init outlive the stop";
+    EXPECT_TRUE(context->getTypeMgr());
     EXPECT_FALSE(context->getSDKDatabase());
     EXPECT_TRUE(context->getFactory());
     EXPECT_TRUE(manager.unload());
@@ -278,7 +288,10 @@ TEST_F(StartedRuntimeTest, UnknownModulesAreNotCached)
     log->clear();
     EXPECT_FALSE(modules.getModule("mdl::no_such_module"));
     EXPECT_EQ(log->texts(), (std::vector<std::string>{"IRay module 'mdl::no_such_module' do not exist"}));
-    EXPECT_FALSE(modules.getModule("mdl")) << "the root answers only a cached built-ins module";
+    // The root answers only a cached built-ins module; a manager without it creates nothing.
+    MDLModuleMgr fresh(context());
+    EXPECT_FALSE(fresh.getModule("mdl"));
+    EXPECT_TRUE(fresh.getModules().empty());
     for (const auto& module : modules.getModules())
         EXPECT_NE(module->getDBName(), "mdl::no_such_module");
 }

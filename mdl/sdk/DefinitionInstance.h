@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Zelk::IRay {
+
+class Context;
+class Data;
+class Definition;
+class FunctionCall;
+class MaterialInstance;
+class MaterialInstanceProxy;
+class ParametersController;
+
+// One instance of a definition, whether a material instance (through its proxy) or a
+// function call. The proxy wins when both are set; an emptied proxy gives empty results.
+class DefinitionInstance
+{
+public:
+    DefinitionInstance(Context*& context, std::shared_ptr<FunctionCall> call);
+    DefinitionInstance(Context*& context, std::shared_ptr<MaterialInstanceProxy> proxy);
+    virtual ~DefinitionInstance();
+
+    static std::shared_ptr<DefinitionInstance> create(Context*& context, const std::shared_ptr<Definition>& definition);
+    // Arguments in parameter order.
+    static std::shared_ptr<DefinitionInstance> createWithArguments(Context*& context,
+                                                                   const std::shared_ptr<Definition>& definition,
+                                                                   const std::vector<std::shared_ptr<Data>>& arguments);
+    static std::shared_ptr<DefinitionInstance> fromFunctionCall(Context*& context, const std::shared_ptr<FunctionCall>& call);
+    static std::shared_ptr<DefinitionInstance> fromMaterialInstanceProxy(Context*& context,
+                                                                         const std::shared_ptr<MaterialInstanceProxy>& proxy);
+
+    std::shared_ptr<Definition> getDefinition() const;
+    std::shared_ptr<MaterialInstance> getMaterialInstance() const;
+    std::string getDBName() const;
+    std::shared_ptr<ParametersController> getParametersController() const;
+    bool getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const;
+    bool getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const;
+    bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value);
+
+    const std::shared_ptr<FunctionCall>& getFunctionCall() const { return functionCall; }
+    const std::shared_ptr<MaterialInstanceProxy>& getMaterialInstanceProxy() const { return materialInstanceProxy; }
+
+private:
+    Context* context;
+    std::shared_ptr<MaterialInstanceProxy> materialInstanceProxy;
+    std::shared_ptr<FunctionCall> functionCall;
+};
+
+} // namespace Zelk::IRay

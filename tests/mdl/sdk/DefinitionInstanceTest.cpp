@@ -1,0 +1,167 @@
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionInstance.h"
+#include "mdl/sdk/FunctionCall.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MaterialDefinitionMgr.h"
+#include "mdl/sdk/MaterialInstance.h"
+#include "mdl/sdk/MaterialInstanceMgr.h"
+#include "mdl/sdk/MaterialInstanceProxy.h"
+#include "mdl/sdk/ParametersController.h"
+#include "mdl/sdk/TransactionGuard.h"
+#include "tests/mdl/sdk/InstanceTestSupport.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace Zelk::IRay;
+
+class DefinitionInstanceTest : public InstanceFixture
+{
+protected:
+    std::shared_ptr<FunctionDefinition> function(const std::string& signature)
+    {
+        return FunctionDefinitionMgr(context).getFunctionDefinitionBySignature(signature);
+    }
+    std::shared_ptr<MaterialDefinition> material(const std::string& name)
+    {
+        return MaterialDefinitionMgr(context).getMaterialDefinition(name);
+    }
+    bool exists(const std::string& name)
+    {
+        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+        return transaction && transaction->get_element_type(name.c_str()) != 0;
+    }
+    static std::string valueText(const DefinitionInstance& instance, const std::string& parameter)
+    {
+        std::shared_ptr<Data> value;
+        return instance.getParameterValue(parameter, value) ? value->toString() : "<none>";
+    }
+};
+
+TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
+{
+    std::string callName;
+    {
+        const auto scale = DefinitionInstance::createWithArguments(context, function("mdl::inst::graph::scale(float)"),
+                                                                   {MDLFloat::create(3.0f)});
+        ASSERT_TRUE(scale);
+        ASSERT_TRUE(scale->getFunctionCall());
+        EXPECT_FALSE(scale->getMaterialInstanceProxy());
+        callName = scale->getDBName();
+        EXPECT_EQ(callName.rfind("function_call_", 0), 0u) << callName;
+        EXPECT_TRUE(exists(callName));
+        EXPECT_EQ(scale->getDefinition()->getDBName(), "mdl::inst::graph::scale(float)");
+        EXPECT_EQ(valueText(*scale, "v"), "3");
+        std::shared_ptr<Data> value;
+        ASSERT_TRUE(scale->getDefaultValue("v", value));
+        EXPECT_EQ(value->toString(), "1");
+        EXPECT_TRUE(scale->setParameterValue("v", MDLFloat::create(5.0f)));
+        EXPECT_EQ(valueText(*scale, "v"), "5");
+    }
+    EXPECT_FALSE(exists(callName)) << "the call goes with its last holder";
+
+    const auto look = DefinitionInstance::create(context, material("mdl::inst::graph::look"));
+    const auto second = DefinitionInstance::create(context, material("mdl::inst::graph::look"));
+    ASSERT_TRUE(look && second);
+    EXPECT_FALSE(look->getFunctionCall());
+    ASSERT_TRUE(look->getMaterialInstanceProxy());
+    EXPECT_EQ(look->getDBName().rfind("definition_instance_material_", 0), 0u) << look->getDBName();
+    EXPECT_NE(look->getDBName(), second->getDBName());
+    EXPECT_EQ(look->getDefinition()->getDBName(), "mdl::inst::graph::look");
+    EXPECT_EQ(valueText(*look, "roughness"), "0.25");
+
+    // An emptied proxy empties every answer, though there is no call either.
+    look->getMaterialInstanceProxy()->setMaterialInstance(nullptr);
+    EXPECT_FALSE(look->getParametersController());
+    EXPECT_FALSE(look->getDefinition());
+    EXPECT_EQ(look->getDBName(), "");
+    EXPECT_FALSE(look->setParameterValue("roughness", MDLFloat::create(1.0f)));
+
+    EXPECT_FALSE(DefinitionInstance::create(context, nullptr));
+    EXPECT_FALSE(DefinitionInstance::fromFunctionCall(context, nullptr));
+    EXPECT_FALSE(DefinitionInstance::fromMaterialInstanceProxy(context, nullptr));
+    // "v" of scale(float,float) has no default: no call from defaults alone.
+    EXPECT_FALSE(DefinitionInstance::create(context, function("mdl::inst::graph::scale(float,float)")));
+}
+
+TEST_F(DefinitionInstanceTest, ArgumentRefusalsGiveTheRuntimeCodes)
+{
+    const auto wobble = FunctionCall::create(context, function("mdl::inst::graph::wobble()"));
+    ASSERT_TRUE(wobble);
+    const auto tinted = FunctionCall::create(context, function("mdl::inst::graph::tinted(float,color,float)"));
+    ASSERT_TRUE(tinted);
+    MaterialInstance& call = *tinted->getMaterialInstance();
+
+    // Parameter, argument, runtime code (0 set).
+    const std::vector<std::tuple<std::string, std::shared_ptr<Data>, int>> cases = {
+        {"amount", MDLFloat::create(0.75f), 0},
+        {"amount", MDLCall::create(wobble->getDBName()), 0},
+        {"amount", MDLInteger::create(1), -3},
+        {"tint", MDLFloat::create(1.0f), -3},
+        {"missing", MDLFloat::create(1.0f), -2},
+        {"gain", MDLInteger::create(1), -3},
+    };
+    for (const auto& [parameter, argument, code] : cases) {
+        int error = 1;
+        EXPECT_EQ(call.setParameterValue(parameter, argument, &error), code == 0) << parameter << " " << argument->toString();
+        EXPECT_EQ(error, code) << parameter << " " << argument->toString();
+    }
+    EXPECT_EQ(logged("The argument type does not match the parameter type."), 3);
+    EXPECT_EQ(logged("Parameter name does not exist."), 1);
+    // A refused argument puts the default back.
+    std::shared_ptr<Data> value;
+    ASSERT_TRUE(call.getParameterValue("amount", value));
+    EXPECT_EQ(value->toString(), "0.5");
+}
+
+TEST_F(DefinitionInstanceTest, ManagerReusesProxiesAndForgetsDeadOnes)
+{
+    MaterialInstanceMgr manager(context);
+    const auto look = material("mdl::inst::graph::look");
+    const auto hidden = material("mdl::inst::graph::hidden_look");
+    ASSERT_TRUE(look && hidden);
+
+    auto proxy = manager.createMaterialInstance("slot", look);
+    ASSERT_TRUE(proxy && proxy->getMaterialInstance());
+    const auto first = proxy->getMaterialInstance();
+    EXPECT_EQ(first->getDBName().rfind(look->getDBName() + "_", 0), 0u) << first->getDBName();
+    int changes = 0;
+    QObject::connect(proxy.get(), &MaterialInstanceProxy::signalMaterialInstanceChanged, [&changes] { ++changes; });
+
+    EXPECT_EQ(manager.createMaterialInstance("slot", look), proxy);
+    EXPECT_EQ(proxy->getMaterialInstance(), first);
+    EXPECT_EQ(changes, 0) << "same definition, same instance";
+
+    EXPECT_EQ(manager.createMaterialInstance("slot", hidden), proxy);
+    EXPECT_EQ(proxy->getMaterialInstance()->getDefinitionDBName(), hidden->getDBName());
+    EXPECT_EQ(changes, 2) << "emptied, then filled";
+
+    manager.releaseMaterialInstance("slot");
+    EXPECT_FALSE(proxy->getMaterialInstance());
+    EXPECT_EQ(manager.createMaterialInstance("slot", hidden), proxy);
+    EXPECT_TRUE(proxy->getMaterialInstance()) << "a released proxy gets a new instance";
+
+    const auto empty = manager.createMaterialInstance("blank", nullptr);
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->getMaterialInstance());
+    EXPECT_EQ(manager.getName(proxy), "slot");
+    EXPECT_EQ(manager.getName(std::make_shared<MaterialInstanceProxy>()), "");
+
+    // A definition instance's material under a name of its own.
+    const auto instance = DefinitionInstance::create(context, look);
+    const auto registered = manager.setMaterialInstance("from_instance", instance);
+    EXPECT_EQ(registered->getMaterialInstance(), instance->getMaterialInstance());
+    EXPECT_EQ(manager.getMaterialInstanceProxy("from_instance"), registered);
+
+    manager.releaseProxy(proxy);
+    EXPECT_EQ(manager.getMaterialInstanceProxy("slot"), proxy) << "release of a held proxy only";
+    proxy.reset();
+    EXPECT_FALSE(manager.getMaterialInstanceProxy("slot"));
+    auto names = manager.getNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"blank", "from_instance"}));
+}
+
+} // namespace

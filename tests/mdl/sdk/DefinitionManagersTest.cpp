@@ -1,0 +1,127 @@
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/sdk/MDLType.h"
+#include "mdl/sdk/MDLTypeEnumMgr.h"
+#include "mdl/sdk/MaterialDefinitionMgr.h"
+#include "mdl/sdk/TypeMgr.h"
+#include "tests/mdl/sdk/InstanceTestSupport.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace Zelk::IRay;
+
+using DefinitionManagersTest = InstanceFixture;
+
+template <typename List>
+std::vector<std::string> namesOf(const List& definitions)
+{
+    std::vector<std::string> names;
+    for (const auto& definition : definitions)
+        names.push_back(definition ? definition->getDBName() : "<empty>");
+    return names;
+}
+
+TEST_F(DefinitionManagersTest, FunctionLookupsByNameAndSignature)
+{
+    const FunctionDefinitionMgr functions(context);
+    // Signature asked for, and the definition found ("" for none).
+    const std::vector<std::pair<std::string, std::string>> signatures = {
+        {"mdl::inst::graph::scale(float,float)", "mdl::inst::graph::scale(float,float)"},
+        {"mdl::inst::graph::scale(double)", ""},
+        {"mdl::no::such::f(float)", ""},
+        {"", ""},
+    };
+    for (const auto& [signature, found] : signatures) {
+        const auto definition = functions.getFunctionDefinitionBySignature(signature);
+        EXPECT_EQ(definition ? definition->getDBName() : std::string(), found) << signature;
+    }
+
+    FunctionDefinitionMgr::FunctionList out = {nullptr};
+    EXPECT_TRUE(functions.getFunctionDefinitionsByName(out, "mdl::inst::graph::scale"));
+    const std::vector<std::string> expected = {"<empty>", "mdl::inst::graph::scale(float)", "mdl::inst::graph::scale(float,float)",
+                                               "mdl::inst::graph::scale(int)"};
+    auto names = namesOf(out);
+    std::sort(names.begin() + 1, names.end());
+    EXPECT_EQ(names, expected) << "appended after what out held";
+    const auto first = functions.getFunctionDefinition("mdl::inst::graph::scale");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, out[1]) << "the first overload the module lists";
+
+    EXPECT_FALSE(functions.getFunctionDefinitionsByName(out, "mdl::inst::graph::nothing"));
+    EXPECT_EQ(out.size(), 4u) << "untouched without a match";
+    EXPECT_FALSE(functions.getFunctionDefinition("mdl::no::such::f"));
+}
+
+TEST_F(DefinitionManagersTest, ConversionConstructorsAndOperators)
+{
+    const FunctionDefinitionMgr functions(context);
+    const TypeMgr types(context);
+    const auto floatType = types.getType("mdl::float");
+    const auto colorType = types.getType("mdl::color");
+    const auto pairType = types.getType("mdl::inst::graph::pair");
+    ASSERT_TRUE(floatType && colorType && pairType);
+    const auto toColor = functions.getConversionConstructor(*floatType, *colorType);
+    ASSERT_TRUE(toColor);
+    EXPECT_EQ(toColor->getDBName(), "mdl::color(float)");
+    EXPECT_FALSE(functions.getConversionConstructor(*floatType, *pairType)) << "user types have none here";
+
+    // Each operator lookup finds a definition whose name says what it is.
+    const std::vector<std::pair<std::shared_ptr<FunctionDefinition>, std::string>> operators = {
+        {functions.getArrayConstructor(), "T[]("},
+        {functions.getArrayIndexOperator(), "operator[]("},
+        {functions.getArrayLengthOperator(), "operator_len("},
+        {functions.getCastOperator(), "operator_cast("},
+        {functions.getTernaryOperator(), "operator?("},
+    };
+    for (const auto& [definition, name] : operators) {
+        ASSERT_TRUE(definition) << name;
+        EXPECT_NE(definition->getDBName().find(name), std::string::npos) << definition->getDBName();
+    }
+}
+
+TEST_F(DefinitionManagersTest, MaterialLookupsSkipHiddenOnRequest)
+{
+    const MaterialDefinitionMgr materials(context);
+    ASSERT_TRUE(materials.getMaterialDefinition("mdl::inst::graph::look"));
+    EXPECT_FALSE(materials.getMaterialDefinition(""));
+    EXPECT_FALSE(materials.getMaterialDefinition("mdl::inst::graph::absent"));
+    EXPECT_FALSE(materials.getMaterialDefinition("mdl::no::such::look"));
+
+    // Simple name, whether hidden ones count, and how many definitions match.
+    const std::vector<std::tuple<std::string, bool, std::size_t>> cases = {
+        {"look", false, 2}, {"hidden_look", false, 0}, {"hidden_look", true, 2}, {"absent", true, 0}, {"", true, 0},
+    };
+    for (const auto& [name, hidden, count] : cases)
+        EXPECT_EQ(materials.findMaterialDefinitions(name, hidden).size(), count) << name << " " << hidden;
+}
+
+TEST_F(DefinitionManagersTest, EnumTypesAndRegisteredTypes)
+{
+    const MDLTypeEnumMgr enums(context);
+    const auto mode = enums.getEnumType("mdl::inst::graph::mode");
+    ASSERT_TRUE(mode);
+    ASSERT_EQ(mode->getEnumerators().size(), 2u);
+    EXPECT_EQ(mode->getEnumerators()[1].value, 4);
+    EXPECT_EQ(mode->getEnumerators()[0].displayName, "Fast");
+    EXPECT_EQ(mode->getEnumerators()[1].displayName, "slow") << "the name when there is no display name";
+    for (const std::string name : {"mdl::inst::graph::pair", "mdl::float", "mdl::inst::graph::none", ""})
+        EXPECT_FALSE(enums.getEnumType(name)) << name;
+
+    const TypeMgr types(context);
+    EXPECT_FALSE(types.registerType(nullptr));
+    // A type of a listed name: the given one comes back, the listed one stays.
+    const auto listed = types.getType("mdl::inst::graph::mode");
+    const auto rival = std::make_shared<MDLTypeEnum>("mdl::inst::graph::mode", std::vector<MDLTypeEnum::Enumerator>{}, 0);
+    EXPECT_EQ(types.registerType(rival), rival);
+    EXPECT_EQ(types.getType("mdl::inst::graph::mode"), listed);
+    // A new name is listed; a module the database does not hold takes none.
+    const auto added = std::make_shared<MDLTypeEnum>("mdl::inst::graph::added", std::vector<MDLTypeEnum::Enumerator>{}, 0);
+    EXPECT_EQ(types.registerType(added), added);
+    EXPECT_EQ(types.getType("mdl::inst::graph::added"), added);
+    EXPECT_FALSE(types.registerType(std::make_shared<MDLTypeEnum>("mdl::no::such::e", std::vector<MDLTypeEnum::Enumerator>{}, 0)));
+}
+
+} // namespace
