@@ -1,8 +1,11 @@
 #include "core/NumberText.h"
 
-#include <cmath>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <limits>
-#include <string>
+#include <locale>
+#include <sstream>
 
 namespace Zelk::Core {
 
@@ -10,6 +13,11 @@ namespace {
 
 constexpr int kDoubleDigits = 18;
 constexpr int kFloatDigits = 9;
+
+int doubleDigits(int precision)
+{
+    return precision < 0 ? kDoubleDigits : precision;
+}
 
 int floatDigits(float value, int precision)
 {
@@ -19,6 +27,15 @@ int floatDigits(float value, int precision)
     if (std::fabs(value) == std::numeric_limits<float>::max())
         return kFloatDigits + 1;
     return kFloatDigits;
+}
+
+std::string writeNumber(double value, int precision)
+{
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream.precision(precision);
+    stream << value;
+    return stream.str();
 }
 
 std::string nextPiece(std::istream& stream)
@@ -32,7 +49,7 @@ std::string nextPiece(std::istream& stream)
 
 QString doubleToQString(double value, int precision)
 {
-    return QString::number(value, 'g', precision < 0 ? kDoubleDigits : precision);
+    return QString::number(value, 'g', doubleDigits(precision));
 }
 
 QString floatToQString(float value, int precision)
@@ -43,6 +60,16 @@ QString floatToQString(float value, int precision)
 QByteArray floatToQByteArray(float value, int precision)
 {
     return QByteArray::number(double(value), 'g', floatDigits(value, precision));
+}
+
+std::string doubleToString(double value, int precision)
+{
+    return writeNumber(value, doubleDigits(precision));
+}
+
+std::string floatToString(float value, int precision)
+{
+    return writeNumber(double(value), floatDigits(value, precision));
 }
 
 double toDouble(const QString& text, bool* ok) { return text.toDouble(ok); }
@@ -58,6 +85,34 @@ double readDouble(std::istream& stream, bool* ok)
 float readFloat(std::istream& stream, bool* ok)
 {
     return toFloat(QString::fromStdString(nextPiece(stream)), ok);
+}
+
+double parseDouble(const std::string& text, bool* ok)
+{
+    return parseNumber<double>(text, ok, [](const char* b, char** e, bool&) { return std::strtod(b, e); });
+}
+
+int parseInt(const std::string& text, bool* ok)
+{
+    return parseNumber<int>(text, ok, [](const char* b, char** e, bool& rangeError) {
+        const long v = std::strtol(b, e, 10);
+        rangeError = v < INT_MIN || v > INT_MAX;
+        return int(v);
+    });
+}
+
+unsigned int parseUInt(const std::string& text, bool* ok)
+{
+    return parseNumber<unsigned int>(text, ok, [](const char* b, char** e, bool& rangeError) {
+        const unsigned long v = std::strtoul(b, e, 10);
+        const char* p = b;
+        while (std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        // A leading minus wraps within 32 bits (-1 gives the largest value).
+        const unsigned long magnitude = *p == '-' ? 0ul - v : v;
+        rangeError = magnitude > UINT_MAX;
+        return static_cast<unsigned int>(v);
+    });
 }
 
 } // namespace Zelk::Core

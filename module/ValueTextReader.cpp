@@ -4,6 +4,7 @@
 #include "module/NumberConversions.h"
 #include "module/TypeMeta.h"
 
+#include "core/NumberText.h"
 #include "core/StringSplit.h"
 
 namespace Zelk::Module {

@@ -1,9 +1,10 @@
 #include "module/ValueText.h"
 
 #include "module/CompoundValues.h"
-#include "module/NumberConversions.h"
 #include "module/PluginDesc.h"
 #include "module/TypeMeta.h"
+
+#include "core/NumberText.h"
 
 namespace Zelk::Module {
 

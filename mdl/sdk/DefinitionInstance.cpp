@@ -3,11 +3,18 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionDetails.h"
 #include "mdl/sdk/FunctionCall.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
 #include "mdl/sdk/MaterialDefinitionMgr.h"
 #include "mdl/sdk/MaterialInstance.h"
+#include "mdl/sdk/MaterialInstanceMgr.h"
 #include "mdl/sdk/MaterialInstanceProxy.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/ParametersController.h"
+#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/sdk/TypeMgr.h"
 
 namespace Zelk::IRay {
 
@@ -34,13 +41,12 @@ std::shared_ptr<DefinitionInstance> DefinitionInstance::createWithArguments(Cont
 {
     if (std::dynamic_pointer_cast<MaterialDefinition>(definition)) {
         const auto database = context ? context->getDatabase() : nullptr;
-        if (!database)
+        const auto instances = context ? context->getMaterialInstanceMgr() : nullptr;
+        if (!database || !instances)
             return nullptr;
-        auto instance = std::make_shared<MaterialInstance>(
-            context, database->generateUniqueName("definition_instance_material"), definition->getDBName(), arguments);
-        if (!instance->getParametersController())
-            return nullptr;
-        return fromMaterialInstanceProxy(context, std::make_shared<MaterialInstanceProxy>(std::move(instance)));
+        return fromMaterialInstanceProxy(
+            context, instances->createMaterialInstance(database->generateUniqueName("definition_instance_material"), definition,
+                                                       arguments));
     }
     return fromFunctionCall(context, FunctionCall::create(context, definition, arguments));
 }
@@ -61,7 +67,8 @@ std::shared_ptr<Definition> DefinitionInstance::getDefinition() const
 {
     if (materialInstanceProxy) {
         const auto instance = materialInstanceProxy->getMaterialInstance();
-        return instance ? MaterialDefinitionMgr(context).getMaterialDefinition(instance->getDefinitionDBName()) : nullptr;
+        const auto materials = context ? context->getMaterialDefinitionMgr() : nullptr;
+        return instance && materials ? materials->getMaterialDefinition(instance->getDefinitionDBName()) : nullptr;
     }
     return functionCall ? functionCall->getDefinition() : nullptr;
 }
@@ -101,6 +108,56 @@ bool DefinitionInstance::setParameterValue(const std::string& name, const std::s
 {
     const auto instance = getMaterialInstance();
     return instance && instance->setParameterValue(name, value);
+}
+
+std::shared_ptr<DefinitionInstance> DefinitionInstance::createRenderable(Context*& context,
+                                                                         const std::shared_ptr<DefinitionInstance>& instance)
+{
+    const auto definition = instance ? instance->getDefinition() : nullptr;
+    if (!definitionReturnsMaterial(context, definition))
+        return nullptr;
+    if (std::dynamic_pointer_cast<MaterialDefinition>(definition))
+        return instance;
+    const auto root = createMaterialRootInstance(context, instance->getMaterialInstance());
+    return root ? fromMaterialInstanceProxy(context, std::make_shared<MaterialInstanceProxy>(root)) : nullptr;
+}
+
+bool definitionReturnsMaterial(Context*& context, const std::shared_ptr<Definition>& definition)
+{
+    if (std::dynamic_pointer_cast<MaterialDefinition>(definition))
+        return true;
+    if (!std::dynamic_pointer_cast<FunctionDefinition>(definition))
+        return false;
+    const auto types = context ? context->getTypeMgr() : nullptr;
+    const auto material = types ? types->getType("mdl::material") : nullptr;
+    // A return type that could not be read is no material.
+    const DefinitionDetails details = DefinitionDetails::read(context, definition->getDBName());
+    return material && details.returnType && details.returnType->getName() == material->getName();
+}
+
+std::shared_ptr<MaterialInstance> createMaterialRootInstance(Context*& context, const std::shared_ptr<MaterialInstance>& instance)
+{
+    const auto definitions = context ? context->getMaterialDefinitionMgr() : nullptr;
+    if (!instance || !definitions)
+        return nullptr;
+    if (definitions->getMaterialDefinition(instance->getDefinitionDBName()))
+        return instance;
+    const auto functions = context->getFunctionDefinitionMgr();
+    const std::shared_ptr<Definition> function =
+        functions ? functions->getFunctionDefinitionBySignature(instance->getDefinitionDBName()) : nullptr;
+    if (!function || !definitionReturnsMaterial(context, function))
+        return nullptr;
+    const auto root = definitions->getMaterialDefinition(toDBName("zelk::base::core::material_root"));
+    const auto database = context->getDatabase();
+    const auto instances = context->getMaterialInstanceMgr();
+    if (!root || !database || !instances)
+        return nullptr;
+    // The registration ends with this proxy; the new instance lives on with the caller.
+    const auto proxy = instances->createMaterialInstance(database->generateUniqueName("material_instance"), root);
+    const auto wrapped = proxy ? proxy->getMaterialInstance() : nullptr;
+    if (!wrapped || !wrapped->setParameterValue("materialRoot", MDLCall::create(instance->getDBName())))
+        return nullptr;
+    return wrapped;
 }
 
 } // namespace Zelk::IRay

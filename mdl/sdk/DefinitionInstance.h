@@ -32,6 +32,11 @@ public:
     static std::shared_ptr<DefinitionInstance> fromMaterialInstanceProxy(Context*& context,
                                                                          const std::shared_ptr<MaterialInstanceProxy>& proxy);
 
+    // The same instance for a material definition; for a function returning a material a
+    // new instance of the material root over its call; empty otherwise.
+    static std::shared_ptr<DefinitionInstance> createRenderable(Context*& context,
+                                                                const std::shared_ptr<DefinitionInstance>& instance);
+
     std::shared_ptr<Definition> getDefinition() const;
     std::shared_ptr<MaterialInstance> getMaterialInstance() const;
     std::string getDBName() const;
@@ -48,5 +53,12 @@ private:
     std::shared_ptr<MaterialInstanceProxy> materialInstanceProxy;
     std::shared_ptr<FunctionCall> functionCall;
 };
+
+// Whether the definition is a material, or a function whose return type is the material struct.
+bool definitionReturnsMaterial(Context*& context, const std::shared_ptr<Definition>& definition);
+// An instance the runtime can compile: a material's instance itself, or for a call of a
+// function returning a material, a new instance of the material root whose "materialRoot"
+// argument is that call.
+std::shared_ptr<MaterialInstance> createMaterialRootInstance(Context*& context, const std::shared_ptr<MaterialInstance>& instance);
 
 } // namespace Zelk::IRay

@@ -13,6 +13,9 @@ class IValue;
 
 namespace Zelk::IRay {
 
+class FunctionDefinition;
+class MaterialInstance;
+
 // Makes the default values of types for the rest of the system; holds only the context.
 class DataFactory
 {
@@ -126,6 +129,10 @@ public:
     using TextData::TextData;
     static std::shared_ptr<MDLCall> create(const std::string& callName);
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
+    // The definition of the named function call; empty without name, call or definition.
+    std::shared_ptr<FunctionDefinition> getFunctionDefinition(Context* context) const;
+    // A wrapper of the named call, which stays in the database with it.
+    std::shared_ptr<MaterialInstance> toMaterialInstance(Context* context) const;
 };
 
 // A resource path or name; the class tells the resource kind. A copy with another

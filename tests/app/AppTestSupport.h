@@ -2,7 +2,7 @@
 
 #include "app/ActionManager.h"
 #include "core/Log.h"
-#include "tests/core/LogRecorder.h"
+#include "tests/support/LogRecorder.h"
 
 #include <QDir>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "core/DefaultSettings.h"
 #include "core/FileSystemUtils.h"
 #include "tests/core/IsolatedEnvironment.h"
-#include "tests/core/LogRecorder.h"
+#include "tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/ApplicationVersion.h"
-#include "tests/core/LogRecorder.h"
+#include "tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/Log.h"
 #include "core/LogToConsoleDelegate.h"
 #include "core/Msg.h"
-#include "tests/core/LogRecorder.h"
+#include "tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 

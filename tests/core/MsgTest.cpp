@@ -1,5 +1,5 @@
 #include "core/Msg.h"
-#include "tests/core/QtPrint.h"
+#include "tests/support/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "core/SettingsScopes.h"
 #include "core/VariantSettings.h"
 #include "tests/core/IsolatedEnvironment.h"
-#include "tests/core/QtPrint.h"
+#include "tests/support/QtPrint.h"
 
 #include <gtest/gtest.h>
 

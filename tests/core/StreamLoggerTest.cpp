@@ -2,7 +2,7 @@
 #include "core/LoggerBinding.h"
 #include "core/StreamLogger.h"
 #include "platform/quelm_engine/include/quelm/QuelmEngineApi.h"
-#include "tests/core/LogRecorder.h"
+#include "tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/FileSystemUtils.h"
 #include "core/TempFiles.h"
 #include "tests/core/IsolatedEnvironment.h"
-#include "tests/core/LogRecorder.h"
+#include "tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
+#include "core/NoCaseCompare.h"
 #include "core/NumberText.h"
 #include "core/StringSplit.h"
 #include "core/UVTileCoordinate.h"
+#include "core/Version.h"
 #include "core/VersionNumbers.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -94,6 +97,14 @@ TEST(VersionNumbersText, FourUnsignedPartsOnly)
     }
 }
 
+TEST(VersionText, PrintsUnsignedAndOrdersNumerically)
+{
+    using Zelk::Core::Version;
+    EXPECT_EQ(Zelk::Core::versionToString(Version(4294967295u, 0, 0, 1)), "4294967295.0.0.1");
+    EXPECT_GT(Version(1, 1, 0, 201710), Version(1, 1, 0, 20179));
+    EXPECT_GT(Version(2, 0, 0, 0), Version(1, 4294967295u, 0, 0));
+}
+
 TEST(NumberText, ShortestTextThatReadsBack)
 {
     const float maxFloat = std::numeric_limits<float>::max();
@@ -110,6 +121,50 @@ TEST(NumberText, ShortestTextThatReadsBack)
         EXPECT_EQ(Zelk::Core::toFloat(Zelk::Core::floatToQString(value), &ok), value);
         EXPECT_TRUE(ok);
     }
+}
+
+TEST(NumberText, StandardStringsInCLocale)
+{
+    using namespace Zelk::Core;
+    EXPECT_EQ(floatToString(0.1f), "0.100000001");
+    EXPECT_EQ(floatToString(1.0f), "1");
+    EXPECT_EQ(floatToString(std::numeric_limits<float>::max()), "3.402823466e+38");
+    EXPECT_EQ(floatToString(3.14159f, 3), "3.14");
+    EXPECT_EQ(doubleToString(0.1), "0.100000000000000006");
+    EXPECT_EQ(doubleToString(1e20), "1e+20");
+    EXPECT_EQ(doubleToString(1.5), "1.5");
+}
+
+TEST(NumberText, CLibraryReadersReportFailure)
+{
+    using namespace Zelk::Core;
+    struct IntCase {
+        const char* text;
+        int value;
+        bool ok;
+    } ints[] = {{" 42abc", 42, true}, {"abc", 0, false}, {"2147483648", 0, false}, {"-2147483648", INT_MIN, true}, {"", 0, false}};
+    for (const IntCase& c : ints) {
+        bool ok = !c.ok;
+        EXPECT_EQ(parseInt(c.text, &ok), c.value) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text;
+    }
+    bool ok = false;
+    EXPECT_EQ(parseUInt("-1", &ok), 4294967295u);
+    EXPECT_TRUE(ok);
+    parseUInt("4294967296", &ok);
+    EXPECT_FALSE(ok);
+    parseUInt("-4294967296", &ok);
+    EXPECT_FALSE(ok);
+    parseDouble("1e400", &ok);
+    EXPECT_FALSE(ok);
+    parseDouble("1e-400", &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(NoCaseCompare, IgnoresLetterCaseOnly)
+{
+    EXPECT_TRUE(Zelk::Core::startsWithNoCase("Material", "MAT"));
+    EXPECT_FALSE(Zelk::Core::equalsNoCase("abc", "ABCD"));
 }
 
 TEST(NumberText, ReadsSpaceSeparatedPiecesInCLocale)

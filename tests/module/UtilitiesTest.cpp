@@ -63,38 +63,9 @@ TEST(UtilitiesTest, ScopedNames)
     EXPECT_EQ(getNameWithoutSignature("::m::f(int)"), "::m::f");
 }
 
-TEST(UtilitiesTest, NumberText)
+TEST(UtilitiesTest, ScalarText)
 {
-    using namespace Zelk::Core;
-    EXPECT_EQ(floatToString(0.1f), "0.100000001");
-    EXPECT_EQ(floatToString(1.0f), "1");
-    EXPECT_EQ(floatToString(std::numeric_limits<float>::max()), "3.402823466e+38");
-    EXPECT_EQ(floatToString(3.14159f, 3), "3.14");
-    EXPECT_EQ(doubleToString(0.1), "0.100000000000000006");
-    EXPECT_EQ(doubleToString(1e20), "1e+20");
-    EXPECT_EQ(doubleToString(1.5), "1.5");
-
-    struct IntCase {
-        const char* text;
-        int value;
-        bool ok;
-    } ints[] = {{" 42abc", 42, true}, {"abc", 0, false}, {"2147483648", 0, false}, {"-2147483648", INT_MIN, true}, {"", 0, false}};
-    for (const IntCase& c : ints) {
-        bool ok = !c.ok;
-        EXPECT_EQ(parseInt(c.text, &ok), c.value) << c.text;
-        EXPECT_EQ(ok, c.ok) << c.text;
-    }
     bool ok = false;
-    EXPECT_EQ(parseUInt("-1", &ok), 4294967295u);
-    EXPECT_TRUE(ok);
-    parseUInt("4294967296", &ok);
-    EXPECT_FALSE(ok);
-    parseUInt("-4294967296", &ok);
-    EXPECT_FALSE(ok);
-    parseDouble("1e400", &ok);
-    EXPECT_FALSE(ok);
-    parseDouble("1e-400", &ok);
-    EXPECT_FALSE(ok);
     parseFloat("1e39", &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(parseFloat("1e-40", &ok), 1e-40f); // a subnormal still reads
@@ -105,8 +76,6 @@ TEST(UtilitiesTest, NumberText)
     }
     EXPECT_FALSE(parseBool("false", &ok));
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(startsWithNoCase("Material", "MAT"));
-    EXPECT_FALSE(equalsNoCase("abc", "ABCD"));
 }
 
 TEST(UtilitiesTest, FileUtilities)

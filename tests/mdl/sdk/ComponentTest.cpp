@@ -3,8 +3,8 @@
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "mdl/sdk/IRayMgr.h"
-#include "tests/core/LogRecorder.h"
 #include "tests/mdl/sdk/RuntimeTestSupport.h"
+#include "tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,9 @@
 #include "mdl/sdk/MaterialInstanceProxy.h"
 #include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/TransactionGuard.h"
+#include "mdl/sdk/IRayContext.h"
 #include "tests/mdl/sdk/InstanceTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <algorithm>
 
@@ -59,6 +61,14 @@ TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
         EXPECT_EQ(value->toString(), "1");
         EXPECT_TRUE(scale->setParameterValue("v", MDLFloat::create(5.0f)));
         EXPECT_EQ(valueText(*scale, "v"), "5");
+
+        // A call value leads back to the overload and wraps the element without owning it.
+        const auto named = MDLCall::create(callName);
+        EXPECT_EQ(named->getFunctionDefinition(context), scale->getDefinition());
+        const auto wrapper = named->toMaterialInstance(context);
+        ASSERT_TRUE(wrapper);
+        EXPECT_FALSE(wrapper->ownsElement());
+        EXPECT_EQ(wrapper->getDefinitionDBName(), "mdl::inst::graph::scale(float)");
     }
     EXPECT_FALSE(exists(callName)) << "the call goes with its last holder";
 
@@ -67,7 +77,9 @@ TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
     ASSERT_TRUE(look && second);
     EXPECT_FALSE(look->getFunctionCall());
     ASSERT_TRUE(look->getMaterialInstanceProxy());
-    EXPECT_EQ(look->getDBName().rfind("definition_instance_material_", 0), 0u) << look->getDBName();
+    EXPECT_EQ(look->getDBName().rfind("mdl::inst::graph::look_", 0), 0u) << look->getDBName();
+    const std::string registration = context->getMaterialInstanceMgr()->getName(look->getMaterialInstanceProxy());
+    EXPECT_EQ(registration.rfind("definition_instance_material_", 0), 0u) << registration;
     EXPECT_NE(look->getDBName(), second->getDBName());
     EXPECT_EQ(look->getDefinition()->getDBName(), "mdl::inst::graph::look");
     EXPECT_EQ(valueText(*look, "roughness"), "0.25");
@@ -78,6 +90,10 @@ TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
     EXPECT_FALSE(look->getDefinition());
     EXPECT_EQ(look->getDBName(), "");
     EXPECT_FALSE(look->setParameterValue("roughness", MDLFloat::create(1.0f)));
+
+    for (const std::string& name : {std::string(), look->getDBName(), second->getDBName(), std::string("no_such_call")})
+        EXPECT_FALSE(MDLCall::create(name)->getFunctionDefinition(context)) << name;
+    EXPECT_FALSE(MDLCall::create("no_such_call")->toMaterialInstance(context));
 
     EXPECT_FALSE(DefinitionInstance::create(context, nullptr));
     EXPECT_FALSE(DefinitionInstance::fromFunctionCall(context, nullptr));
@@ -162,6 +178,36 @@ TEST_F(DefinitionInstanceTest, ManagerReusesProxiesAndForgetsDeadOnes)
     auto names = manager.getNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"blank", "from_instance"}));
+}
+
+TEST_F(DefinitionInstanceTest, RenderableInstances)
+{
+    ASSERT_EQ(runtime.context()->getMdlConfiguration()->add_mdl_path(
+                  (VornikTest::dataDir() + "/../../resources/view3d/iray").c_str()),
+              0);
+    {
+        const mi::base::Handle<mi::neuraylib::IMdl_impexp_api> impexp(
+            runtime.context()->getImpexpApi()->get_interface<mi::neuraylib::IMdl_impexp_api>());
+        TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+        ASSERT_GE(impexp->load_module(transaction.get(), "::zelk::base::core"), 0);
+    }
+    const auto floatFunction = function("mdl::inst::graph::scale(float)");
+    const auto look = material("mdl::inst::graph::look");
+    EXPECT_TRUE(definitionReturnsMaterial(context, look));
+    EXPECT_FALSE(definitionReturnsMaterial(context, floatFunction));
+    EXPECT_FALSE(definitionReturnsMaterial(context, nullptr));
+
+    const auto lookInstance = DefinitionInstance::create(context, look);
+    ASSERT_TRUE(lookInstance);
+    EXPECT_EQ(DefinitionInstance::createRenderable(context, lookInstance), lookInstance) << "the very same object";
+    EXPECT_EQ(createMaterialRootInstance(context, lookInstance->getMaterialInstance()), lookInstance->getMaterialInstance());
+
+    const auto scaleInstance = DefinitionInstance::createWithArguments(context, floatFunction, {MDLFloat::create(1.0f)});
+    ASSERT_TRUE(scaleInstance);
+    EXPECT_FALSE(DefinitionInstance::createRenderable(context, scaleInstance));
+    EXPECT_FALSE(createMaterialRootInstance(context, scaleInstance->getMaterialInstance()));
+
+    ASSERT_TRUE(material("mdl::zelk::base::core::material_root")) << "the root is there, unused for materials";
 }
 
 } // namespace

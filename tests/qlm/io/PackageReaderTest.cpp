@@ -183,9 +183,6 @@ TEST_F(ReaderTest, VersionTagSearch)
         EXPECT_EQ(PackageReader::readVersionTag(&device, "<formatVersion", version), c.found) << c.name;
         EXPECT_EQ(version, c.found ? c.version : Version(9, 9, 9, 9)) << c.name;
     }
-    EXPECT_EQ(Zelk::Core::versionToString(Version(4294967295u, 0, 0, 1)), "4294967295.0.0.1");
-    EXPECT_GT(Version(1, 1, 0, 201710), Version(1, 1, 0, 20179));
-    EXPECT_GT(Version(2, 0, 0, 0), Version(1, 4294967295u, 0, 0));
 }
 
 TEST_F(ReaderTest, RegistersTheExtensionsOnce)

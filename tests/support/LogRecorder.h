@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Log.h"
-#include "tests/core/QtPrint.h"
+#include "tests/support/QtPrint.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "qlm/io/Version.h"
+#include "core/Version.h"
 
 namespace Zelk::Core {
 

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-// Readable failure output for Qt strings in this test program.
+// Readable failure output for Qt strings in the test programs.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
