@@ -48,6 +48,8 @@ std::shared_ptr<DefinitionInstance> DefinitionInstance::createWithArguments(Cont
             context, instances->createMaterialInstance(database->generateUniqueName("definition_instance_material"), definition,
                                                        arguments));
     }
+    if (!std::dynamic_pointer_cast<FunctionDefinition>(definition))
+        return nullptr;
     return fromFunctionCall(context, FunctionCall::create(context, definition, arguments));
 }
 

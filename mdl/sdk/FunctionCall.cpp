@@ -4,35 +4,80 @@
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/MaterialInstance.h"
+#include "mdl/sdk/MaterialInstanceMgr.h"
+#include "mdl/sdk/MaterialInstanceProxy.h"
 
 namespace Zelk::IRay {
 
-FunctionCall::FunctionCall(std::shared_ptr<Definition> definition, std::shared_ptr<MaterialInstance> instance)
-    : definition(std::move(definition)), instance(std::move(instance))
+struct FunctionCall::Data
+{
+    Context* context;
+    std::shared_ptr<Definition> definition;
+    std::shared_ptr<MaterialInstanceProxy> proxy;
+};
+
+FunctionCall::FunctionCall(std::unique_ptr<Data> callData)
+    : data(std::move(callData))
 {
 }
 
-std::shared_ptr<FunctionCall> FunctionCall::create(Context*& context, const std::shared_ptr<Definition>& definition,
-                                                   const std::vector<std::shared_ptr<Data>>& arguments)
+FunctionCall::~FunctionCall() = default;
+
+std::shared_ptr<FunctionCall> FunctionCall::create(Context* context, const std::shared_ptr<Definition>& definition)
+{
+    return create(context, definition, {});
+}
+
+std::shared_ptr<FunctionCall> FunctionCall::create(Context* context, const std::shared_ptr<Definition>& definition,
+                                                   const std::vector<std::shared_ptr<Zelk::IRay::Data>>& arguments)
 {
     const auto database = context ? context->getDatabase() : nullptr;
-    if (!database || !std::dynamic_pointer_cast<FunctionDefinition>(definition))
+    const auto instances = context ? context->getMaterialInstanceMgr() : nullptr;
+    if (!definition || !database || !instances)
         return nullptr;
-    auto instance = std::make_shared<MaterialInstance>(context, database->generateUniqueName("function_call"),
-                                                       definition->getDBName(), arguments);
-    if (!instance->getParametersController())
+    auto proxy = instances->createMaterialInstance(database->generateUniqueName("function_call"), definition, arguments);
+    if (!proxy)
         return nullptr;
-    return std::make_shared<FunctionCall>(definition, std::move(instance));
+    return std::shared_ptr<FunctionCall>(new FunctionCall(std::make_unique<Data>(Data{context, definition, std::move(proxy)})));
 }
 
-const std::string& FunctionCall::getDBName() const
+std::shared_ptr<FunctionCall> FunctionCall::createNamed(Context* context, const std::string& name,
+                                                        const std::shared_ptr<Definition>& definition)
 {
-    return instance->getDBName();
+    return createNamed(context, name, definition, {});
+}
+
+std::shared_ptr<FunctionCall> FunctionCall::createNamed(Context* context, const std::string& name,
+                                                        const std::shared_ptr<Definition>& definition,
+                                                        const std::vector<std::shared_ptr<Zelk::IRay::Data>>& arguments)
+{
+    if (!context || !definition)
+        return nullptr;
+    auto proxy = std::make_shared<MaterialInstanceProxy>(
+        std::make_shared<MaterialInstance>(context, name, definition->getDBName(), arguments));
+    return std::shared_ptr<FunctionCall>(new FunctionCall(std::make_unique<Data>(Data{context, definition, std::move(proxy)})));
+}
+
+const std::shared_ptr<Definition>& FunctionCall::getDefinition() const
+{
+    return data->definition;
+}
+
+std::shared_ptr<MaterialInstance> FunctionCall::getMaterialInstance() const
+{
+    return data->proxy->getMaterialInstance();
+}
+
+std::string FunctionCall::getDBName() const
+{
+    const auto instance = getMaterialInstance();
+    return instance ? instance->getDBName() : std::string();
 }
 
 std::shared_ptr<ParametersController> FunctionCall::getParametersController() const
 {
-    return instance->getParametersController();
+    const auto instance = getMaterialInstance();
+    return instance ? instance->getParametersController() : nullptr;
 }
 
 } // namespace Zelk::IRay

@@ -12,27 +12,41 @@ class Definition;
 class MaterialInstance;
 class ParametersController;
 
-// A call of a function definition stored in the database under a name of its own; the call
-// goes out of the database with the last holder.
+// A call of a function definition in the runtime's database: the instance element behind a
+// proxy, with the definition it calls. The element goes out of the database with the last
+// holder.
 class FunctionCall
 {
 public:
-    FunctionCall(std::shared_ptr<Definition> definition, std::shared_ptr<MaterialInstance> instance);
+    ~FunctionCall();
+    FunctionCall(const FunctionCall&) = delete;
+    FunctionCall& operator=(const FunctionCall&) = delete;
 
-    // Arguments in parameter order; none means the definition's defaults. Empty when the
-    // runtime refuses the call (logged by the instance).
-    static std::shared_ptr<FunctionCall> create(Context*& context, const std::shared_ptr<Definition>& definition,
-                                                const std::vector<std::shared_ptr<Data>>& arguments = {});
+    // Registered with the material-instance manager under a new "function_call" name.
+    // Arguments in parameter order; none means the definition's defaults. A call whose
+    // element could not be made is still returned, without parameters controller.
+    static std::shared_ptr<FunctionCall> create(Context* context, const std::shared_ptr<Definition>& definition);
+    static std::shared_ptr<FunctionCall> create(Context* context, const std::shared_ptr<Definition>& definition,
+                                                const std::vector<std::shared_ptr<Zelk::IRay::Data>>& arguments);
+    // The element of that name: wrapped when it exists, else made from the definition.
+    static std::shared_ptr<FunctionCall> createNamed(Context* context, const std::string& name,
+                                                     const std::shared_ptr<Definition>& definition);
+    static std::shared_ptr<FunctionCall> createNamed(Context* context, const std::string& name,
+                                                     const std::shared_ptr<Definition>& definition,
+                                                     const std::vector<std::shared_ptr<Zelk::IRay::Data>>& arguments);
 
-    const std::shared_ptr<Definition>& getDefinition() const { return definition; }
-    // The instance object behind the call.
-    const std::shared_ptr<MaterialInstance>& getMaterialInstance() const { return instance; }
-    const std::string& getDBName() const;
+    const std::shared_ptr<Definition>& getDefinition() const;
+    // The instance object behind the call, as the proxy holds it now.
+    std::shared_ptr<MaterialInstance> getMaterialInstance() const;
+    std::string getDBName() const;
     std::shared_ptr<ParametersController> getParametersController() const;
 
+    struct Data;
+
 private:
-    std::shared_ptr<Definition> definition;
-    std::shared_ptr<MaterialInstance> instance;
+    explicit FunctionCall(std::unique_ptr<Data> data);
+
+    std::unique_ptr<Data> data;
 };
 
 } // namespace Zelk::IRay

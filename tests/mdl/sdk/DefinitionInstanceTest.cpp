@@ -52,7 +52,10 @@ TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
         ASSERT_TRUE(scale->getFunctionCall());
         EXPECT_FALSE(scale->getMaterialInstanceProxy());
         callName = scale->getDBName();
-        EXPECT_EQ(callName.rfind("function_call_", 0), 0u) << callName;
+        EXPECT_EQ(callName.rfind("mdl::inst::graph::scale(float)_", 0), 0u) << callName;
+        const auto names = context->getMaterialInstanceMgr()->getNames();
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.rfind("function_call_", 0) == 0; }))
+            << "registered under a call name";
         EXPECT_TRUE(exists(callName));
         EXPECT_EQ(scale->getDefinition()->getDBName(), "mdl::inst::graph::scale(float)");
         EXPECT_EQ(valueText(*scale, "v"), "3");
@@ -98,8 +101,17 @@ TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
     EXPECT_FALSE(DefinitionInstance::create(context, nullptr));
     EXPECT_FALSE(DefinitionInstance::fromFunctionCall(context, nullptr));
     EXPECT_FALSE(DefinitionInstance::fromMaterialInstanceProxy(context, nullptr));
-    // "v" of scale(float,float) has no default: no call from defaults alone.
-    EXPECT_FALSE(DefinitionInstance::create(context, function("mdl::inst::graph::scale(float,float)")));
+    // "v" of scale(float,float) has no default: a call without element or parameters.
+    const auto undone = DefinitionInstance::create(context, function("mdl::inst::graph::scale(float,float)"));
+    ASSERT_TRUE(undone);
+    EXPECT_FALSE(undone->getParametersController());
+    // A call of a name that exists wraps that element.
+    const auto made = FunctionCall::create(context, function("mdl::inst::graph::scale(float)"), {MDLFloat::create(2.0f)});
+    ASSERT_TRUE(made);
+    const auto named = FunctionCall::createNamed(context, made->getDBName(), made->getDefinition());
+    ASSERT_TRUE(named && named->getParametersController());
+    EXPECT_FALSE(named->getMaterialInstance()->ownsElement());
+    EXPECT_EQ(named->getDBName(), made->getDBName());
 }
 
 TEST_F(DefinitionInstanceTest, ArgumentRefusalsGiveTheRuntimeCodes)
