@@ -101,7 +101,7 @@ public:
     {
         if (!m_open || !typeName)
             return nullptr;
-        ElementCreator creator = nullptr;
+        ElementCreator creator;
         {
             std::lock_guard lock(m_db->mutex);
             auto it = m_db->creators.find(typeName);

@@ -6,6 +6,7 @@
 
 #include "mi/Runtime.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,7 +53,7 @@ DbElement* asElement(mi::base::IInterface* object);
 class Database;
 
 // Makes new elements by class name for ITransaction::create.
-using ElementCreator = InterfaceHandle (*)();
+using ElementCreator = std::function<InterfaceHandle()>;
 
 class DatabaseImpl;
 

@@ -3,11 +3,13 @@
 #include "platform/mdl_sdk/lang/ImpexpApi.h"
 #include "platform/mdl_sdk/lang/PackageInspector.h"
 #include "platform/mdl_sdk/src/ArchiveApi.h"
+#include "platform/mdl_sdk/src/Canvas.h"
 #include "platform/mdl_sdk/src/Database.h"
 #include "platform/mdl_sdk/src/ExecutionContext.h"
 #include "platform/mdl_sdk/src/Factories.h"
 #include "platform/mdl_sdk/src/GenericData.h"
 #include "platform/mdl_sdk/src/PluginAbi.h"
+#include "platform/mdl_sdk/src/ResourceElements.h"
 #include "platform/mdl_sdk/src/RuntimeLog.h"
 #include "platform/mdl_sdk/src/Texture.h"
 
@@ -256,6 +258,7 @@ public:
         }
         Handle<Database> database(new Database());
         registerTextureClass(*database);
+        registerResourceClasses(*database, {[state = m_state] { return state->paths(&RuntimeState::resourcePaths); }, m_state->log});
         m_database = database;
         m_mdlFactory = Handle<nl::IMdl_factory>(new MdlFactory());
         const StatePtr state = m_state;
@@ -315,7 +318,7 @@ public:
             return nullptr;
         for (IInterface* component : {static_cast<IInterface*>(m_database.get()), static_cast<IInterface*>(m_mdlFactory.get()),
                                       static_cast<IInterface*>(m_archiveApi.get()),
-                                      static_cast<IInterface*>(m_impexp.get())})
+                                      static_cast<IInterface*>(m_impexp.get()), static_cast<IInterface*>(m_imageApi.get())})
             if (IInterface* found = component ? component->get_interface(id) : nullptr)
                 return found;
         return nullptr;
@@ -336,6 +339,7 @@ private:
     Handle<nl::IMdl_factory> m_mdlFactory;
     Handle<nl::IMdl_archive_api> m_archiveApi;
     Handle<nl::IMdl_impexp_api> m_impexp;
+    Handle<nl::IImage_api> m_imageApi{createImageApi()};
 };
 
 } // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using mi::base::Handle;
 namespace nl = mi::neuraylib;
@@ -31,6 +34,31 @@ TEST_F(RuntimeTest, FactoryAnswersOnlyItsIds)
     EXPECT_EQ(neuray->get_interface(nl::IVersion::IID()), nullptr);
 }
 
+// Resource elements look relative names up in the configured resource paths.
+TEST_F(RuntimeTest, ResourceElementsUseTheResourcePaths)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("mdlrt_rp_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "sub");
+    std::ofstream(folder / "sub" / "l.ies") << "IESNA91\nTILT=NONE\n1 1 1 2 1 1 2 0 0 0\n1 1 1\n0 90\n0\n1 2\n";
+    Handle<nl::IMdl_configuration> configuration(neuray->get_api_component<nl::IMdl_configuration>());
+    ASSERT_EQ(configuration->add_resource_path(folder.string().c_str()), 0);
+    ASSERT_EQ(neuray->start(), 0);
+    {
+        Handle<nl::IDatabase> database(neuray->get_api_component<nl::IDatabase>());
+        Handle<nl::IScope> scope(database->get_global_scope());
+        Handle<nl::ITransaction> tx(scope->create_transaction());
+        Handle<nl::ILightprofile> profile(tx->create<nl::ILightprofile>("Lightprofile"));
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(profile->reset_file("sub/l.ies"), 0);
+        EXPECT_EQ(profile->reset_file("l.ies"), -2);
+        EXPECT_TRUE(Handle<nl::IImage>(tx->create<nl::IImage>("Image")));
+        EXPECT_TRUE(Handle<nl::IBsdf_measurement>(tx->create<nl::IBsdf_measurement>("Bsdf_measurement")));
+        tx->abort();
+    }
+    EXPECT_EQ(neuray->shutdown(), 0);
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(RuntimeTest, LifecycleAndComponentsByState)
 {
     EXPECT_EQ(neuray->get_status(), nl::INeuray::PRE_STARTING);
@@ -45,7 +73,7 @@ TEST_F(RuntimeTest, LifecycleAndComponentsByState)
     EXPECT_EQ(neuray->get_status(), nl::INeuray::STARTED);
     EXPECT_EQ(neuray->start(), -1);
     for (const mi::base::Uuid& id : {nl::IDatabase::IID(), nl::IMdl_factory::IID(), nl::IMdl_archive_api::IID(),
-                                     nl::IMdl_impexp_api::IID()})
+                                     nl::IMdl_impexp_api::IID(), nl::IImage_api::IID()})
         EXPECT_NE(Handle<mi::base::IInterface>(neuray->get_api_component(id)).get(), nullptr);
     EXPECT_EQ(configuration->set_lenient_version_checks(true), -1); // settings are fixed once started
 

@@ -6,4 +6,5 @@
 #include "mi/MdlModel.h"
 #include "mi/Runtime.h"
 #include "mi/MdlElements.h"
+#include "mi/Images.h"
 #include "mi/Utilities.h"
