@@ -2,6 +2,9 @@
 
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/BSDFMeasurement.h"
+#include "mdl/sdk/ImageMgr.h"
+#include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/LogMgr.h"
 #include "mdl/sdk/MDLData.h"
@@ -142,6 +145,9 @@ bool Context::start()
     createManager(this, materialInstanceMgr, materialInstanceMgrRef);
     createManager(this, functionDefinitionMgr, functionDefinitionMgrRef);
     createManager(this, typeEnumMgr, typeEnumMgrRef);
+    createManager(this, imageMgr, imageMgrRef);
+    createManager(this, lightProfileMgr, lightProfileMgrRef);
+    createManager(this, bsdfMeasurementMgr, bsdfMeasurementMgrRef);
     moduleMgr->loadStandardModules();
     return true;
 }
@@ -150,6 +156,9 @@ bool Context::stop()
 {
     if (moduleMgr)
         moduleMgr->clear();
+    bsdfMeasurementMgr.reset();
+    lightProfileMgr.reset();
+    imageMgr.reset();
     typeEnumMgr.reset();
     functionDefinitionMgr.reset();
     materialInstanceMgr.reset();

@@ -17,6 +17,9 @@ namespace Zelk::IRay {
 class Database;
 class DataFactory;
 class FunctionDefinitionMgr;
+class ImageMgr;
+class LightProfileMgr;
+class BSDFMeasurementMgr;
 class LogMgr;
 class MaterialDefinitionMgr;
 class MaterialInstanceMgr;
@@ -62,6 +65,9 @@ public:
     std::shared_ptr<MaterialInstanceMgr> getMaterialInstanceMgr() const { return materialInstanceMgrRef.lock(); }
     std::shared_ptr<FunctionDefinitionMgr> getFunctionDefinitionMgr() const { return functionDefinitionMgrRef.lock(); }
     std::shared_ptr<MDLTypeEnumMgr> getMDLTypeEnumMgr() const { return typeEnumMgrRef.lock(); }
+    std::shared_ptr<ImageMgr> getImageMgr() const { return imageMgrRef.lock(); }
+    std::shared_ptr<LightProfileMgr> getLightProfileMgr() const { return lightProfileMgrRef.lock(); }
+    std::shared_ptr<BSDFMeasurementMgr> getBSDFMeasurementMgr() const { return bsdfMeasurementMgrRef.lock(); }
 
     // The runtime's form of a type wrapper, made by a type factory of the transaction; the
     // caller owns the one reference. Null for an empty type, no factory or a type the
@@ -86,6 +92,9 @@ private:
     std::shared_ptr<MaterialInstanceMgr> materialInstanceMgr;
     std::shared_ptr<FunctionDefinitionMgr> functionDefinitionMgr;
     std::shared_ptr<MDLTypeEnumMgr> typeEnumMgr;
+    std::shared_ptr<ImageMgr> imageMgr;
+    std::shared_ptr<LightProfileMgr> lightProfileMgr;
+    std::shared_ptr<BSDFMeasurementMgr> bsdfMeasurementMgr;
     std::shared_ptr<LogMgr> logger;
     std::shared_ptr<MDLModuleMgr> moduleMgr;
     std::shared_ptr<TypeMgr> typeMgr;
@@ -97,6 +106,9 @@ private:
     std::weak_ptr<MaterialInstanceMgr> materialInstanceMgrRef;
     std::weak_ptr<FunctionDefinitionMgr> functionDefinitionMgrRef;
     std::weak_ptr<MDLTypeEnumMgr> typeEnumMgrRef;
+    std::weak_ptr<ImageMgr> imageMgrRef;
+    std::weak_ptr<LightProfileMgr> lightProfileMgrRef;
+    std::weak_ptr<BSDFMeasurementMgr> bsdfMeasurementMgrRef;
     std::weak_ptr<MDLModuleMgr> moduleMgrRef;
     std::weak_ptr<TypeMgr> typeMgrRef;
     std::weak_ptr<DataFactory> dataFactoryRef;

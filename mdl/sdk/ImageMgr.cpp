@@ -1,0 +1,115 @@
+#include "mdl/sdk/ImageMgr.h"
+
+#include "mdl/sdk/Canvas.h"
+#include "mdl/sdk/CanvasProvider.h"
+#include "mdl/sdk/Context.h"
+#include "mdl/sdk/Database.h"
+#include "mdl/sdk/Image.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace Zelk::IRay {
+
+class ImageMgr::Data
+{
+public:
+    struct ImageData
+    {
+        std::weak_ptr<Image> image;
+        bool dirty = true;
+    };
+
+    explicit Data(Context* context) : context(context) {}
+
+    std::shared_ptr<Image> getImage(const std::string& key, bool fromFile);
+
+    Context* context;
+    std::vector<std::shared_ptr<CanvasProvider>> providers;
+    std::unordered_map<std::string, std::shared_ptr<ImageData>> images;
+
+private:
+    std::string newImageName(const std::string& key, bool fromFile) const;
+    std::shared_ptr<Canvas> canvasFor(const std::string& key) const;
+};
+
+std::string ImageMgr::Data::newImageName(const std::string& key, bool fromFile) const
+{
+    const std::string prefix = fromFile ? "image_file_" + key : "image_buffer";
+    const auto database = context->getDatabase();
+    // Without a database nothing is stored, so any name does.
+    return database ? database->generateUniqueName(prefix) : prefix;
+}
+
+std::shared_ptr<Canvas> ImageMgr::Data::canvasFor(const std::string& key) const
+{
+    for (const auto& provider : providers)
+        if (auto canvas = provider->getCanvas(context, key))
+            return canvas;
+    return nullptr;
+}
+
+std::shared_ptr<Image> ImageMgr::Data::getImage(const std::string& key, bool fromFile)
+{
+    auto& entry = images[key];
+    if (entry && !entry->dirty)
+        if (auto image = entry->image.lock(); image && image->getCanvas())
+            return image;
+    if (!entry)
+        entry = std::make_shared<ImageData>();
+    auto image = entry->image.lock();
+    if (!image) {
+        image = std::make_shared<Image>(context, newImageName(key, fromFile));
+        entry->image = image;
+    }
+    // Failures are the image's to report; the caller gets the image either way.
+    if (fromFile)
+        image->setFile(key);
+    else if (auto canvas = canvasFor(key))
+        image->setCanvas(canvas);
+    entry->dirty = false;
+    return image;
+}
+
+ImageMgr::ImageMgr(Context* context) : data(std::make_unique<Data>(context)) {}
+
+ImageMgr::~ImageMgr() = default;
+
+void ImageMgr::addCanvasProvider(const std::shared_ptr<CanvasProvider>& provider)
+{
+    data->providers.push_back(provider);
+}
+
+bool ImageMgr::removeCanvasProvider(const std::shared_ptr<CanvasProvider>& provider)
+{
+    const auto found = std::find(data->providers.begin(), data->providers.end(), provider);
+    if (found == data->providers.end())
+        return false;
+    data->providers.erase(found);
+    return true;
+}
+
+std::shared_ptr<Image> ImageMgr::getImageFromBuffer(const std::string& key)
+{
+    return data->getImage(key, false);
+}
+
+std::shared_ptr<Image> ImageMgr::getImageFromFile(const std::string& path)
+{
+    return data->getImage(path, true);
+}
+
+void ImageMgr::invalidate(const std::string& key)
+{
+    if (const auto found = data->images.find(key); found != data->images.end())
+        found->second->dirty = true;
+}
+
+bool ImageMgr::isImageAlive(const std::string& key) const
+{
+    const auto found = data->images.find(key);
+    return found != data->images.end() && !found->second->image.expired();
+}
+
+} // namespace Zelk::IRay
