@@ -574,6 +574,12 @@ std::shared_ptr<MDLVector> MDLVector::createFloat(std::uint64_t count)
     return create(MDLTypeVector::createFloat(count));
 }
 
+std::shared_ptr<MDLVector> MDLVector::createFloat3(float x, float y, float z)
+{
+    const auto vector = createFloat(3);
+    return vector && vector->setValues(std::vector<float>{x, y, z}) ? vector : nullptr;
+}
+
 std::shared_ptr<MDLVector> MDLVector::createDouble(std::uint64_t count)
 {
     return create(MDLTypeVector::createDouble(count));

@@ -311,6 +311,7 @@ public:
     static std::shared_ptr<MDLVector> createInt(std::uint64_t count);
     static std::shared_ptr<MDLVector> createFloat(std::uint64_t count);
     static std::shared_ptr<MDLVector> createDouble(std::uint64_t count);
+    static std::shared_ptr<MDLVector> createFloat3(float x, float y, float z);
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
     const std::shared_ptr<MDLTypeVector>& getVectorType() const { return vectorType; }

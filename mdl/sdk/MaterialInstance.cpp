@@ -4,7 +4,10 @@
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLValuesToSDK.h"
+#include "mdl/sdk/MaterialInstanceProxy.h"
+#include "mdl/sdk/ParameterAttachment.h"
 #include "mdl/sdk/ParametersController.h"
+#include "mdl/sdk/Texture.h"
 #include "mdl/sdk/TransactionGuard.h"
 
 #include <mi/MdlRuntime.h>
@@ -99,6 +102,9 @@ bool MaterialInstance::create(const std::vector<std::shared_ptr<Data>>& argument
             return false;
         list = mi::base::Handle<nl::IExpression_list>(expressions->create_expression_list());
         for (std::size_t i = 0; i < arguments.size(); ++i) {
+            // An empty argument leaves the parameter at the definition's default.
+            if (!arguments[i] && !arrayConstructor)
+                continue;
             const mi::base::Handle<nl::IExpression> expression(dataToExpression(context, expressions.get(), arguments[i]));
             if (!expression) {
                 context->log("Could not convert data to expression, data: " + (arguments[i] ? arguments[i]->toString() : ""), 2);
@@ -141,7 +147,12 @@ void MaterialInstance::readParameters()
         return;
     const mi::base::Handle<const nl::ICall_base> call(transaction->access<nl::ICall_base>(element.name.c_str()));
     const auto definition = definitionOf(transaction.get(), definitionDBName);
+    const auto previous = parameters;
     parameters = std::make_shared<ParametersController>(DataFactory(context), call.get(), definition.get());
+    // Attached textures belong to the instance, not to the values read back.
+    for (const auto& parameter : previous ? previous->getParameterTable() : ParameterTable{})
+        if (const auto entry = parameter->texture ? parameters->getParameterByName(parameter->name) : nullptr)
+            entry->texture = parameter->texture;
 }
 
 bool MaterialInstance::setArgument(const std::string& parameter, const std::shared_ptr<Data>& value, int* error)
@@ -187,6 +198,12 @@ bool MaterialInstance::setArgument(const std::string& parameter, const std::shar
 
 bool MaterialInstance::setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* error)
 {
+    clearAttachment(parameter);
+    return assign(parameter, value, error);
+}
+
+bool MaterialInstance::assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* error)
+{
     if (!parameters || parameter.empty() || !value)
         return false;
     const bool set = setArgument(parameter, value, error);
@@ -208,6 +225,153 @@ bool MaterialInstance::resetParameterValue(const std::string& parameter)
 bool MaterialInstance::getParameterValue(const std::string& parameter, std::shared_ptr<Data>& out) const
 {
     return parameters && parameters->getParameterValue(parameter, out);
+}
+
+bool MaterialInstance::setTexture(const std::string& parameter, const std::shared_ptr<Texture>& texture,
+                                  ParameterAttachment* attachment)
+{
+    return attachTexture(parameters ? parameters->getParameterByName(parameter) : nullptr, texture, attachment);
+}
+
+bool MaterialInstance::setImage(const std::string& parameter, const std::shared_ptr<Image>& image,
+                                ParameterAttachment* attachment)
+{
+    const auto entry = image && parameters ? parameters->getParameterByName(parameter) : nullptr;
+    if (!entry)
+        return false;
+    if (const auto texture = entry->texture) {
+        texture->setImage(image);
+        return attachTexture(entry, texture, attachment);
+    }
+    const auto texture = Texture::create(context, image);
+    return texture && attachTexture(entry, texture, attachment);
+}
+
+std::shared_ptr<Texture> MaterialInstance::getTexture(const std::string& parameter) const
+{
+    const auto entry = parameters ? parameters->getParameterByName(parameter) : nullptr;
+    return entry ? entry->texture : nullptr;
+}
+
+bool MaterialInstance::clearAttachment(const std::string& parameter)
+{
+    if (const auto entry = parameters ? parameters->getParameterByName(parameter) : nullptr)
+        entry->texture.reset();
+    attachments.erase(parameter);
+    return true;
+}
+
+bool MaterialInstance::attachTexture(const std::shared_ptr<Parameter>& parameter, const std::shared_ptr<Texture>& texture,
+                                     ParameterAttachment* attachment)
+{
+    if (!parameter || !texture)
+        return false;
+    // Copied: assigning re-reads the parameter table.
+    const std::string name = parameter->name;
+    attachments.erase(name);
+    std::shared_ptr<ParameterAttachmentData> data;
+    const auto value = ParameterAttachment::buildTextureArgument(
+        context, data, parameter->type, parameter->getGammaType(), parameter->getUsage(), texture,
+        dynamic_cast<ParameterAttachmentTexture*>(attachment));
+    if (data) {
+        for (int index = 0; index < 3; ++index)
+            applyMappingSlot(*data, index);
+        attachments[name] = data;
+    }
+    if (!value || !assign(name, value, nullptr))
+        return false;
+    if (const auto entry = parameters->getParameterByName(name))
+        entry->texture = texture;
+    return true;
+}
+
+void MaterialInstance::applyMappingSlot(const ParameterAttachmentData& data, int index) const
+{
+    static const char* const warnings[] = {"Unable to set the Tiling parameter value",
+                                           "Unable to set the FlipU parameter value",
+                                           "Unable to set the FlipV parameter value"};
+    if (index < 0 || index > 2)
+        return;
+    const MappingSlot& slot = data.mappingSlots[static_cast<std::size_t>(index)];
+    const auto target = slot.target ? slot.target->getMaterialInstance() : nullptr;
+    if (!target)
+        return;
+    std::shared_ptr<Data> value;
+    if (index == 0) {
+        if (tilingPerAxis)
+            value = MDLVector::createFloat3(tilingScale * tiling[0], tilingScale * tiling[1], tilingScale * tiling[2]);
+        if (!value)
+            value = MDLVector::createFloat3(tilingScale, tilingScale, tilingScale);
+    } else {
+        value = MDLBoolean::create(index == 1 ? flipU : flipV);
+    }
+    if (!target->setParameterValue(slot.parameterName, value))
+        context->log(warnings[index], 1);
+}
+
+void MaterialInstance::applyMappingSlotToAll(int index) const
+{
+    for (const auto& [name, data] : attachments)
+        applyMappingSlot(*data, index);
+}
+
+bool MaterialInstance::hasMappingSlot(int index) const
+{
+    if (index < 0 || index > 2)
+        return false;
+    for (const auto& [name, data] : attachments)
+        if (data->mappingSlots[static_cast<std::size_t>(index)].target)
+            return true;
+    return false;
+}
+
+void MaterialInstance::setTilingScale(float scale)
+{
+    if (scale == tilingScale)
+        return;
+    tilingScale = scale;
+    applyMappingSlotToAll(0);
+}
+
+void MaterialInstance::setTiling(float x, float y, float z)
+{
+    if (x == tiling[0] && y == tiling[1] && z == tiling[2])
+        return;
+    tiling[0] = x;
+    tiling[1] = y;
+    tiling[2] = z;
+    applyMappingSlotToAll(0);
+}
+
+void MaterialInstance::getTiling(float& x, float& y, float& z) const
+{
+    x = tiling[0];
+    y = tiling[1];
+    z = tiling[2];
+}
+
+void MaterialInstance::setTilingPerAxis(bool perAxis)
+{
+    if (perAxis == tilingPerAxis)
+        return;
+    tilingPerAxis = perAxis;
+    applyMappingSlotToAll(0);
+}
+
+void MaterialInstance::setFlipU(bool flip)
+{
+    if (flip == flipU)
+        return;
+    flipU = flip;
+    applyMappingSlotToAll(1);
+}
+
+void MaterialInstance::setFlipV(bool flip)
+{
+    if (flip == flipV)
+        return;
+    flipV = flip;
+    applyMappingSlotToAll(2);
 }
 
 } // namespace Zelk::IRay

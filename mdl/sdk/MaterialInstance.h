@@ -4,13 +4,19 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Zelk::IRay {
 
 class Context;
 class Data;
+class Image;
+struct Parameter;
+class ParameterAttachment;
+struct ParameterAttachmentData;
 class ParametersController;
+class Texture;
 
 // One function call or material instance of the runtime's database: wraps the element of
 // a name, or makes it from a definition and stores it under that name. What it made goes
@@ -18,7 +24,8 @@ class ParametersController;
 class MaterialInstance
 {
 public:
-    // Arguments match the parameters by position; none means the definition's defaults.
+    // Arguments match the parameters by position; none, or an empty one, means the
+    // definition's defaults.
     MaterialInstance(Context* context, const std::string& name, const std::string& definitionDBName,
                      const std::vector<std::shared_ptr<Data>>& arguments = {});
     MaterialInstance(const MaterialInstance&) = delete;
@@ -30,6 +37,34 @@ public:
     // Empty when the element neither existed nor could be made.
     const std::shared_ptr<ParametersController>& getParametersController() const { return parameters; }
 
+    // Texture attachments: the parameter gets the argument that shows the texture, and the
+    // helper calls made for it receive the instance's mapping settings (tiling, FlipU, FlipV).
+    bool setTexture(const std::string& parameter, const std::shared_ptr<Texture>& texture,
+                    ParameterAttachment* attachment = nullptr);
+    // Reuses the texture already attached to the parameter, else makes one for the image.
+    bool setImage(const std::string& parameter, const std::shared_ptr<Image>& image,
+                  ParameterAttachment* attachment = nullptr);
+    std::shared_ptr<Texture> getTexture(const std::string& parameter) const;
+    bool clearAttachment(const std::string& parameter);
+
+    void setTilingScale(float scale);
+    void setTiling(float x, float y, float z);
+    void setTilingPerAxis(bool perAxis);
+    void setFlipU(bool flip);
+    void setFlipV(bool flip);
+    float getTilingScale() const { return tilingScale; }
+    void getTiling(float& x, float& y, float& z) const;
+    bool isTilingPerAxis() const { return tilingPerAxis; }
+    bool isFlipU() const { return flipU; }
+    bool isFlipV() const { return flipV; }
+    // Whether any attachment has a place for mapping setting index (0 tiling, 1 FlipU, 2 FlipV).
+    bool hasMappingSlot(int index) const;
+    bool canSetTiling() const { return hasMappingSlot(0); }
+    bool canSetTilingScale() const { return hasMappingSlot(0); }
+    bool canSetFlipU() const { return hasMappingSlot(1); }
+    bool canSetFlipV() const { return hasMappingSlot(2); }
+
+    // Drops the parameter's texture attachment first.
     // The runtime's set_argument result is logged and written to error (0 when set; -2 also for
     // an unknown name). A value that gives no expression sets the definition's default.
     bool setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* error = nullptr);
@@ -39,6 +74,12 @@ public:
 
 private:
     bool create(const std::vector<std::shared_ptr<Data>>& arguments);
+    bool attachTexture(const std::shared_ptr<Parameter>& parameter, const std::shared_ptr<Texture>& texture,
+                       ParameterAttachment* attachment);
+    void applyMappingSlot(const ParameterAttachmentData& data, int index) const;
+    void applyMappingSlotToAll(int index) const;
+    // Sets the argument and re-reads the parameters; a refused value resets the argument.
+    bool assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* error);
     void readParameters();
     // An empty expression resets the argument to its default.
     bool setArgument(const std::string& parameter, const std::shared_ptr<Data>& value, int* error);
@@ -47,6 +88,13 @@ private:
     std::string definitionDBName;
     SceneElement<mi::neuraylib::IScene_element> element;
     std::shared_ptr<ParametersController> parameters;
+
+    float tilingScale = 1.0f;
+    float tiling[3] = {1.0f, 1.0f, 1.0f};
+    bool tilingPerAxis = false;
+    bool flipU = false;
+    bool flipV = true;
+    std::unordered_map<std::string, std::shared_ptr<ParameterAttachmentData>> attachments;
 };
 
 } // namespace Zelk::IRay

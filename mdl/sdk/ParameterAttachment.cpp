@@ -2,13 +2,22 @@
 
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionDetails.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLType.h"
+#include "mdl/sdk/MaterialInstance.h"
 #include "mdl/sdk/MaterialInstanceMgr.h"
+#include "mdl/sdk/MaterialInstanceProxy.h"
+#include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/QualifiedNames.h"
+#include "mdl/sdk/Texture.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <vector>
 #include <cctype>
 
 namespace Zelk::IRay {
@@ -24,6 +33,70 @@ std::shared_ptr<FunctionDefinition> lookUp(Context* context, const std::string& 
 bool isTextureType(const std::shared_ptr<Type>& type)
 {
     return dynamic_cast<const MDLTypeTextureReference*>(type.get()) != nullptr;
+}
+
+MaterialInstance& instanceOf(const std::shared_ptr<MaterialInstanceProxy>& proxy)
+{
+    return *proxy->getMaterialInstance();
+}
+
+bool connect(const std::shared_ptr<MaterialInstanceProxy>& to, const std::string& parameter,
+             const std::shared_ptr<MaterialInstanceProxy>& from)
+{
+    return instanceOf(to).setParameterValue(parameter, MDLCall::create(instanceOf(from).getDBName()));
+}
+
+std::string tangentSpaceModeName(std::int32_t mode)
+{
+    switch (mode) {
+    case 1: return "Mikk";
+    case 2: return "Unreal";
+    case 3: return "Unity";
+    default: return "None";
+    }
+}
+
+// The struct field getter of the definition's module that takes the struct and yields a
+// value of the wanted type; empty without one.
+std::shared_ptr<FunctionDefinition> fieldGetter(Context* context, const FunctionDefinition& definition,
+                                                const std::string& structName, const std::string& wantedName)
+{
+    MDLModule* module = definition.getModule();
+    if (!module)
+        return nullptr;
+    for (const auto& candidate : module->getFunctionDefinitions()) {
+        const DefinitionDetails details = DefinitionDetails::read(context, candidate->getDBName());
+        if (!details.fieldAccess || !details.parameters || !details.returnType)
+            continue;
+        const ParameterTable& parameters = details.parameters->getParameterTable();
+        if (parameters.size() == 1 && parameters[0]->type && parameters[0]->type->getName() == structName &&
+            details.returnType->getName() == wantedName)
+            return candidate;
+    }
+    return nullptr;
+}
+
+// Sampling functions take their texture without a default, and the runtime makes no call
+// with a parameter left open: such a parameter starts at its type's default, the others stay
+// at their defaults (empty arguments). Empty when every parameter has a default.
+std::vector<std::shared_ptr<Data>> argumentsWithoutGaps(Context* context, const FunctionDefinition& definition)
+{
+    const DefinitionDetails details = DefinitionDetails::read(context, definition.getDBName());
+    if (!details.parameters)
+        return {};
+    const DataFactory factory(context);
+    std::vector<std::shared_ptr<Data>> arguments;
+    bool gap = false;
+    for (const auto& parameter : details.parameters->getParameterTable()) {
+        std::shared_ptr<Data> value;
+        if (details.parameters->getDefaultValue(parameter->name, value) && value) {
+            arguments.push_back(nullptr);
+            continue;
+        }
+        gap = true;
+        arguments.push_back(parameter->type ? parameter->type->createData(factory, parameter->type) : nullptr);
+    }
+    return gap ? arguments : std::vector<std::shared_ptr<Data>>{};
 }
 
 } // namespace
@@ -76,6 +149,93 @@ std::shared_ptr<ParameterAttachment> ParameterAttachment::findAttachment(Context
     return nullptr;
 }
 
+std::shared_ptr<Data> ParameterAttachment::buildTextureArgument(Context* context,
+                                                                std::shared_ptr<ParameterAttachmentData>& data,
+                                                                const std::shared_ptr<Type>& parameterType, int gammaCode,
+                                                                const std::string& usage,
+                                                                const std::shared_ptr<Texture>& texture,
+                                                                ParameterAttachmentTexture* attachment)
+{
+    if (!texture || !parameterType)
+        return nullptr;
+    // A texture that already has a gamma keeps it.
+    if (std::abs(texture->getGamma()) < 0.0001f)
+        texture->setGammaMode(textureGammaMode(gammaCode, usage));
+    if (isTextureType(parameterType))
+        return std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, 0), texture->getDBName());
+
+    std::shared_ptr<ParameterAttachment> found;
+    if (!attachment) {
+        found = findAttachment(context, parameterType, MDLTypeTextureReference::create(0, 0));
+        attachment = dynamic_cast<ParameterAttachmentTexture*>(found.get());
+    }
+    if (!attachment || !attachment->definition)
+        return nullptr;
+
+    // Every call made here is released with this list unless the record takes it.
+    std::list<std::shared_ptr<MaterialInstanceProxy>> made;
+    const auto sampler = createTextureSamplerMaterial(context, attachment->definition);
+    if (!sampler)
+        return nullptr;
+    made.push_back(sampler);
+    if (!instanceOf(sampler).setTexture(attachment->getTextureParameterName(), texture))
+        return nullptr;
+
+    if (dynamic_cast<const ParameterAttachmentFileTexture*>(attachment)) {
+        if (const auto mono = MDLEnum::create(context, toDBName("::base::mono_mode"))) {
+            if (!mono->setValueByName("mono_average") || !instanceOf(sampler).setParameterValue("mono_source", mono))
+                return nullptr;
+        }
+    }
+    if (const auto* plugin = dynamic_cast<const ParameterAttachmentZelkTangentSpacePluginNormalTexture*>(attachment)) {
+        const auto controller = instanceOf(sampler).getParametersController();
+        if (!controller || controller->getParameterIndex("mode") <= 0)
+            return nullptr;
+        if (const auto mode = MDLEnum::create(context, toDBName("mdl::zelk::base::core::tangent_space_plugin_mode"))) {
+            mode->setValueByName(tangentSpaceModeName(plugin->tangentSpaceMode));
+            instanceOf(sampler).setParameterValue("mode", mode);
+        }
+        instanceOf(sampler).setParameterValue("force_compute_tangent_space",
+                                              MDLBoolean::create(plugin->forceComputeTangentSpace));
+    }
+
+    auto record = std::make_shared<ParameterAttachmentData>();
+    const auto scaling = createTextureSamplerMaterial(context, lookUp(context, "mdl::base::rotation_translation_scale"));
+    record->mappingSlots[0] = {scaling, "scaling"};
+    made.push_back(scaling);
+    if (scaling) {
+        const auto transform = createTextureSamplerMaterial(context, lookUp(context, "mdl::base::transform_coordinate"));
+        made.push_back(transform);
+        if (transform) {
+            if (!connect(transform, "transform", scaling))
+                context->log("Unable to set the Tiling parameter value", 1);
+            if (!connect(sampler, attachment->getCoordinateParameterName(), transform))
+                context->log("Unable to set the Tiling parameter value", 1);
+        }
+    }
+    if (dynamic_cast<const ParameterAttachmentTangentSpaceNormalTexture*>(attachment)) {
+        record->mappingSlots[1] = {sampler, "flip_tangent_u"};
+        record->mappingSlots[2] = {sampler, "flip_tangent_v"};
+    }
+
+    std::shared_ptr<MaterialInstanceProxy> outgoing = sampler;
+    const DefinitionDetails details = DefinitionDetails::read(context, attachment->definition->getDBName());
+    if (details.returnType && dynamic_cast<const MDLTypeStruct*>(details.returnType.get())) {
+        const auto getter =
+            fieldGetter(context, *attachment->definition, details.returnType->getName(), parameterType->getName());
+        outgoing = createTextureSamplerMaterial(context, getter);
+        if (!outgoing)
+            return nullptr;
+        made.push_back(outgoing);
+        if (!connect(outgoing, "s", sampler))
+            return nullptr;
+    }
+
+    record->instances = std::move(made);
+    data = record;
+    return MDLCall::create(instanceOf(outgoing).getDBName());
+}
+
 std::shared_ptr<MaterialInstanceProxy> ParameterAttachment::createTextureSamplerMaterial(
     Context* context, const std::shared_ptr<FunctionDefinition>& definition)
 {
@@ -87,7 +247,8 @@ std::shared_ptr<MaterialInstanceProxy> ParameterAttachment::createTextureSampler
     const std::string& dbName = definition->getDBName();
     const std::string function = dbName.substr(0, std::min(dbName.rfind('('), dbName.size()));
     return manager->createMaterialInstance(
-        "texture_sampler_material_" + toDBName(function) + "_" + std::to_string(number), definition);
+        "texture_sampler_material_" + toDBName(function) + "_" + std::to_string(number), definition,
+        argumentsWithoutGaps(context, *definition));
 }
 
 int textureGammaMode(int gammaCode, const std::string& usage)

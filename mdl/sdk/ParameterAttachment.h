@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -8,8 +10,28 @@ namespace Zelk::IRay {
 
 class Context;
 class FunctionDefinition;
+class Data;
 class MaterialInstanceProxy;
+class ParameterAttachmentTexture;
+class Texture;
 class Type;
+
+// Where one mapping setting of a material instance goes: a parameter of a helper call.
+struct MappingSlot
+{
+    // Empty when the attachment offers no place for the setting.
+    std::shared_ptr<MaterialInstanceProxy> target;
+    std::string parameterName;
+};
+
+// What attaching a texture to one parameter made: the mapping slots (0 tiling, 1 FlipU,
+// 2 FlipV) and every helper call, kept alive as long as the record.
+struct ParameterAttachmentData
+{
+    // Not "slots": Qt takes that word as a macro.
+    std::array<MappingSlot, 3> mappingSlots;
+    std::list<std::shared_ptr<MaterialInstanceProxy>> instances;
+};
 
 // How a parameter that cannot hold a texture is fed from one: the MDL function that samples
 // the texture and yields the parameter's type.
@@ -23,6 +45,14 @@ public:
     // there is none.
     static std::shared_ptr<ParameterAttachment> findAttachment(Context* context, const std::shared_ptr<Type>& parameterType,
                                                                const std::shared_ptr<Type>& sourceType);
+    // The argument that makes the parameter show the texture: a texture reference for a
+    // texture parameter, else a call of the attachment's sampling chain, whose record goes to
+    // data. Empty when no chain could be built; data is then untouched. Without an
+    // attachment the one for the parameter type is chosen.
+    static std::shared_ptr<Data> buildTextureArgument(Context* context, std::shared_ptr<ParameterAttachmentData>& data,
+                                                      const std::shared_ptr<Type>& parameterType, int gammaCode,
+                                                      const std::string& usage, const std::shared_ptr<Texture>& texture,
+                                                      ParameterAttachmentTexture* attachment);
     // A new call of the definition under a process-wide numbered name; empty without one.
     static std::shared_ptr<MaterialInstanceProxy> createTextureSamplerMaterial(
         Context* context, const std::shared_ptr<FunctionDefinition>& definition);

@@ -2,14 +2,70 @@
 
 #include "mdl/sdk/AnnotationsController.h"
 #include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/MDLTypeFactory.h"
 #include "mdl/sdk/MDLValuesFromSDK.h"
+#include "mdl/sdk/ParameterAttachment.h"
 
 #include <mi/MdlRuntime.h>
 
 namespace Zelk::IRay {
 
 namespace nl = mi::neuraylib;
+
+namespace {
+
+std::string annotationText(const AnnotationsController& annotations, const std::string& name)
+{
+    const auto text = std::dynamic_pointer_cast<MDLString>(annotations.getAnnotationArgument(name, 0));
+    return text ? text->getText() : std::string();
+}
+
+} // namespace
+
+std::string Parameter::getUsage() const
+{
+    if (!annotations)
+        return {};
+    if (annotations->hasAnnotation("::anno::usage(string)"))
+        return annotationText(*annotations, "::anno::usage(string)");
+    return annotationText(*annotations, "::zelk::base::annotations::sampler_usage(string,string)");
+}
+
+int Parameter::getGammaType() const
+{
+    const auto value = annotations ? std::dynamic_pointer_cast<MDLEnum>(annotations->getAnnotationArgumentByName(
+                                         "::zelk::base::annotations::gamma_type(::tex::gamma_mode)", "type"))
+                                   : nullptr;
+    if (!value)
+        return 3;
+    const std::string name = value->getValueName(nullptr);
+    if (name == "gamma_srgb")
+        return 1;
+    if (name == "gamma_linear")
+        return 2;
+    return name == "gamma_default" ? 0 : 3;
+}
+
+bool Parameter::isTexture() const
+{
+    return dynamic_cast<const MDLTypeTextureReference*>(type.get()) != nullptr;
+}
+
+bool Parameter::isUniform() const
+{
+    return type && (type->getModifier() & Type::Uniform) != 0;
+}
+
+bool Parameter::canAttachTexture(Context* context) const
+{
+    if (isTexture())
+        return true;
+    if (isUniform())
+        return false;
+    const auto attachment = ParameterAttachment::findAttachment(context, type, MDLTypeTextureReference::create(0));
+    return dynamic_cast<const ParameterAttachmentTexture*>(attachment.get()) != nullptr;
+}
 
 ParametersController::ParametersController(const DataFactory& factory, const nl::IDefinition_base* definition)
 {
@@ -51,6 +107,18 @@ void ParametersController::readDefinition(const DataFactory& factory, const nl::
         defaults.push_back(expressionToData(factory, defaultExpression.get()));
         table.push_back(std::move(parameter));
     }
+}
+
+std::shared_ptr<Parameter> ParametersController::getParameterByName(const std::string& name) const
+{
+    const std::size_t index = indexOf(name);
+    return index < table.size() ? table[index] : nullptr;
+}
+
+int ParametersController::getParameterIndex(const std::string& name) const
+{
+    const std::size_t index = indexOf(name);
+    return index < table.size() ? static_cast<int>(index) : -1;
 }
 
 std::size_t ParametersController::indexOf(const std::string& name) const

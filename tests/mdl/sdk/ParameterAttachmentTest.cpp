@@ -3,6 +3,7 @@
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/MaterialInstanceMgr.h"
 #include "mdl/sdk/ParameterAttachment.h"
+#include "mdl/sdk/ParametersController.h"
 
 #include "RuntimeTestSupport.h"
 
@@ -80,4 +81,25 @@ TEST(ParameterAttachmentTest, SamplerMaterialsAreNumberedOnce)
     ASSERT_GE(found, 0);
     EXPECT_EQ(manager->getMaterialInstanceProxy("texture_sampler_material_mdl::base::file_texture_" + std::to_string(found + 1)),
               second);
+}
+
+TEST(ParameterAttachmentTest, WhichParametersTakeATexture)
+{
+    struct Case { std::shared_ptr<Type> type; bool attachable; };
+    const Case cases[] = {
+        {MDLTypeTextureReference::create(0), true},
+        {MDLTypeTextureReference::create(1, Type::Uniform), true},
+        {MDLTypeColor::create(), true},
+        {MDLTypeColor::create(Type::Uniform), false},
+        {std::make_shared<MDLTypeFloat>(Type::Varying), true},
+        {MDLTypeVector::createFloat(3), true},
+        {MDLTypeVector::createFloat(2), false},
+        {std::make_shared<MDLTypeInteger>(), false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        Parameter parameter;
+        parameter.type = c.type;
+        EXPECT_EQ(parameter.canAttachTexture(nullptr), c.attachable) << (c.type ? c.type->getName() : "<no type>");
+    }
 }
