@@ -122,25 +122,6 @@ const char* surfaceFormatName(SurfaceFormat format)
     return format <= PF_RGBA32F ? kFormatNames[format] : "Unknown";
 }
 
-const char* alphaFormatName(AlphaFormat format)
-{
-    switch (format) {
-    case AF_PREMULT: return "AF_PREMULT";
-    case AF_STRAIGHT: return "AF_STRAIGHT";
-    case AF_OPAQUE: return "AF_OPAQUE";
-    }
-    return "Unknown";
-}
-
-const char* colorSpaceName(ColorSpace space)
-{
-    switch (space) {
-    case CS_SRGB: return "CS_SRGB";
-    case CS_LINEAR: return "CS_LINEAR";
-    }
-    return "Unknown";
-}
-
 SurfaceDesc::SurfaceDesc(uint32_t w, uint32_t h, SurfaceFormat format)
     : width(w), height(h), stride(getSignedRowSize(w, format, true)), pixelFormat(format)
 {

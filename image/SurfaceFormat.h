@@ -53,10 +53,8 @@ SurfaceFormat makeFormat(SurfaceFormat componentType, unsigned channelCount);
 SurfaceFormat getHigherPrecisionFormat(SurfaceFormat format);
 SurfaceFormat getFormatWithoutAlpha(SurfaceFormat format);
 
-// Names for diagnostic dumps ("PF_RGBA8", ...; "Unknown" outside the enumerations).
+// Name for diagnostic dumps ("PF_RGBA8", ...; "Unknown" outside the enumeration).
 const char* surfaceFormatName(SurfaceFormat format);
-const char* alphaFormatName(AlphaFormat format);
-const char* colorSpaceName(ColorSpace space);
 
 struct SurfaceDesc
 {

@@ -74,7 +74,6 @@ public:
     {
         m_connections.push_back(signal.connect(std::function<void(Args...)>(std::forward<F>(callable))));
     }
-    void disconnectAll() { m_connections.clear(); }
 
 private:
     std::list<std::shared_ptr<void>> m_connections;

@@ -1,5 +1,6 @@
 #include "mdl/sdk/MDLData.h"
 
+#include "core/NumberText.h"
 #include "core/StringSplit.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/TextFunctions.h"
@@ -46,42 +47,38 @@ std::vector<std::string> splitBracketGroups(const std::string& text)
 namespace {
 
 // The C conversions read the longest valid prefix; a text without one, or a number out of
-// the type's range, leaves the value as it was.
+// the type's range, leaves the value as it was. Any range error counts, a subnormal one too.
+template<class T, class Convert>
+bool readInto(const std::string& text, T& out, Convert convert)
+{
+    bool ok = false;
+    const T value = Core::parseNumber<T>(text, &ok, [&](const char* begin, char** end, bool& rangeError) {
+        const T read = convert(begin, end, rangeError);
+        rangeError = rangeError || errno == ERANGE;
+        return read;
+    });
+    if (ok)
+        out = value;
+    return ok;
+}
+
 bool readFloat(const std::string& text, float& out)
 {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const float value = std::strtof(begin, &end);
-    if (end == begin || errno == ERANGE)
-        return false;
-    out = value;
-    return true;
+    return readInto(text, out, [](const char* begin, char** end, bool&) { return std::strtof(begin, end); });
 }
 
 bool readDouble(const std::string& text, double& out)
 {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(begin, &end);
-    if (end == begin || errno == ERANGE)
-        return false;
-    out = value;
-    return true;
+    return readInto(text, out, [](const char* begin, char** end, bool&) { return std::strtod(begin, end); });
 }
 
 bool readInt(const std::string& text, std::int32_t& out)
 {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(begin, &end, 10);
-    if (end == begin || errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max())
-        return false;
-    out = std::int32_t(value);
-    return true;
+    return readInto(text, out, [](const char* begin, char** end, bool& rangeError) {
+        const long value = std::strtol(begin, end, 10);
+        rangeError = value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max();
+        return std::int32_t(value);
+    });
 }
 
 } // namespace

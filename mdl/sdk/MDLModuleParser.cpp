@@ -18,22 +18,6 @@ std::string tabsToSpaces(std::string text)
     return text;
 }
 
-std::string withoutLeadingBlanks(const std::string& text)
-{
-    const std::size_t start = text.find_first_not_of(" \t");
-    return start == std::string::npos ? std::string() : text.substr(start);
-}
-
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::vector<std::string> splitKeepingEmpty(const std::string& text, char delimiter)
-{
-    return Zelk::Core::splitString(text, delimiter, false);
-}
-
 // An unsigned decimal number at the start of the text after blanks; false when there is
 // none or it does not fit.
 bool readNumber(const std::string& text, std::uint32_t& value)
@@ -173,7 +157,7 @@ bool MDLModuleParser::DefinitionDesc::analyse()
     const std::size_t delimiter = first.find_first_of("(={");
     if (delimiter == std::string::npos)
         return false;
-    const std::vector<std::string> pieces = splitKeepingEmpty(first.substr(0, delimiter), ' ');
+    const std::vector<std::string> pieces = Zelk::Core::splitString(first.substr(0, delimiter), ' ', false);
     if (pieces.size() < 2)
         return false;
     exported = pieces.front() == "export";
@@ -202,7 +186,7 @@ bool MDLModuleParser::DefinitionDesc::analyse()
         kind = trim(first.substr(delimiter)) == "(*)" ? MaterialVariant : Material;
         for (const std::string& line : lines) {
             const std::string trimmed = trim(line);
-            if (!startsWith(trimmed, "= "))
+            if (!trimmed.starts_with("= "))
                 continue;
             const std::size_t open = trimmed.find('(', 2);
             callee = trim(trimmed.substr(2, open == std::string::npos ? std::string::npos : open - 2));
@@ -441,7 +425,9 @@ bool MDLModuleParser::isImportLine(const std::string& text)
 
 bool MDLModuleParser::isExportLine(const std::string& text)
 {
-    return startsWith(withoutLeadingBlanks(text), "export ");
+    std::string line = text;
+    Zelk::Core::trimLeft(line);
+    return line.starts_with("export ");
 }
 
 bool MDLModuleParser::parseVersion(const std::string& text, std::uint32_t& major, std::uint32_t& minor)
@@ -449,15 +435,15 @@ bool MDLModuleParser::parseVersion(const std::string& text, std::uint32_t& major
     if (text.empty())
         return false;
     const std::string line = tabsToSpaces(trim(text));
-    if (!startsWith(line, "mdl "))
+    if (!line.starts_with("mdl "))
         return false;
-    const std::vector<std::string> pieces = splitKeepingEmpty(line, ' ');
+    const std::vector<std::string> pieces = Zelk::Core::splitString(line, ' ', false);
     if (pieces.size() < 2)
         return false;
     std::string word = pieces[1];
     if (!word.empty() && word.back() == ';')
         word.pop_back();
-    const std::vector<std::string> parts = splitKeepingEmpty(word, '.');
+    const std::vector<std::string> parts = Zelk::Core::splitString(word, '.', false);
     std::uint32_t readMajor = 0, readMinor = 0;
     // A version part that is no number makes the line no version statement.
     if (parts.size() < 2 || !readNumber(parts[0], readMajor) || !readNumber(parts[1], readMinor))
@@ -472,9 +458,9 @@ int MDLModuleParser::importKind(const std::string& text)
     if (text.empty())
         return 0;
     const std::string line = tabsToSpaces(trim(text));
-    if (startsWith(line, "import "))
+    if (line.starts_with("import "))
         return 1;
-    if (startsWith(line, "using ") && line.size() >= 8 && line.find(" import ") != std::string::npos)
+    if (line.starts_with("using ") && line.size() >= 8 && line.find(" import ") != std::string::npos)
         return 2;
     return 0;
 }
@@ -487,7 +473,7 @@ int MDLModuleParser::splitImport(std::vector<std::string>& words, const std::str
     std::string line = tabsToSpaces(trim(text));
     if (!line.empty() && line.back() == ';')
         line.pop_back();
-    const std::vector<std::string> pieces = splitKeepingEmpty(line, ' ');
+    const std::vector<std::string> pieces = Zelk::Core::splitString(line, ' ', false);
     words.insert(words.end(), pieces.begin(), pieces.end());
     return kind;
 }

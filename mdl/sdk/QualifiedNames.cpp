@@ -10,11 +10,6 @@ const std::string scopeSeparator = "::";
 const std::string rootName = "mdl";
 const std::string rootPrefix = "mdl::";
 
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string cutBeforeLastParenthesis(const std::string& name)
 {
     const std::size_t open = name.rfind('(');
@@ -30,16 +25,16 @@ std::string toDBName(const std::string& name)
     std::string result = name;
     if (result.size() >= 2 && result.find(scopeSeparator) == result.size() - 2)
         result.resize(result.size() - 2);
-    if (result == rootName || startsWith(result, rootPrefix))
+    if (result == rootName || result.starts_with(rootPrefix))
         return result;
-    if (startsWith(result, scopeSeparator))
+    if (result.starts_with(scopeSeparator))
         return rootName + result;
     return rootPrefix + result;
 }
 
 std::string stripMdlPrefix(const std::string& name)
 {
-    return startsWith(name, rootPrefix) ? name.substr(rootName.size()) : name;
+    return name.starts_with(rootPrefix) ? name.substr(rootName.size()) : name;
 }
 
 std::string getScopeName(const std::string& name)
@@ -103,7 +98,7 @@ std::string joinScopedName(const std::string& scope, const std::string& name)
     if (name.empty())
         return scope;
     std::string joined = scope;
-    if (!startsWith(name, scopeSeparator))
+    if (!name.starts_with(scopeSeparator))
         joined += scopeSeparator;
     return toDBName(joined + name);
 }

@@ -1,22 +1,19 @@
 #include "mdl/sdk/TextFunctions.h"
 
-#include <QByteArray>
+#include "core/NumberText.h"
 
-#include <cfloat>
-#include <cmath>
+#include <QByteArray>
 
 namespace Zelk::IRay {
 
 std::string doubleToString(double value, int precision)
 {
-    return QByteArray::number(value, 'g', precision < 0 ? 18 : precision).toStdString();
+    return Core::doubleToQString(value, precision).toStdString();
 }
 
 std::string floatToString(float value, int precision)
 {
-    if (precision < 0)
-        precision = std::fabs(value) == FLT_MAX ? 10 : 9;
-    return QByteArray::number(double(value), 'g', precision).toStdString();
+    return Core::floatToQByteArray(value, precision).toStdString();
 }
 
 std::string toBase64(const std::string& bytes)

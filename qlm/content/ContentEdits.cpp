@@ -1,6 +1,7 @@
 #include "qlm/content/ContentEdits.h"
 
 #include "qlm/content/ContentFactories.h"
+#include "qlm/content/ContentQueries.h"
 #include "qlm/content/Function.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
@@ -16,15 +17,6 @@ namespace Zelk::QLMData {
 namespace {
 
 using namespace Content;
-
-Content::Content* contentOf(Data::BaseObject* parent)
-{
-    if (auto* package = dynamic_cast<Package*>(parent))
-        return &package->content;
-    if (auto* group = dynamic_cast<Group*>(parent))
-        return &group->content;
-    return nullptr;
-}
 
 // Numbers the element for the package and names it uniquely among the parent's children,
 // then inserts it.

@@ -2,6 +2,7 @@
 
 #include "qlm/content/Function.h"
 #include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
 
 #include <algorithm>
 
@@ -24,6 +25,15 @@ bool isInPixelProcessor(const Data::BaseObject* object)
 }
 
 } // namespace
+
+Content::Content* contentOf(Data::BaseObject* object)
+{
+    if (auto* package = dynamic_cast<Package*>(object))
+        return &package->content;
+    if (auto* group = dynamic_cast<Group*>(object))
+        return &group->content;
+    return nullptr;
+}
 
 std::vector<Variable> getAvailableVariables(const ObjectBox& box, unsigned int mask,
                                             const std::vector<BuiltInVariable>& builtIns)

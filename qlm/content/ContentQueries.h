@@ -15,6 +15,10 @@ class ModificationContext;
 
 namespace Zelk::QLMData {
 
+namespace Content {
+struct Content;
+} // namespace Content
+
 using ObjectBox = Data::DataPointerBox<Data::BaseObject>;
 
 struct Variable
@@ -44,6 +48,9 @@ std::vector<Variable> getAvailableVariables(const ObjectBox& box, unsigned int m
 bool isAncestorOf(const ObjectBox& ancestor, const ObjectBox& other);
 // Whether the box holds an object of the live data tree.
 bool isAlive(const ObjectBox& box);
+
+// The children list of a package or a folder; null for any other object.
+Content::Content* contentOf(Data::BaseObject* object);
 
 // Inserts the detached object before the reference object of the list, or appends it when
 // the reference is empty or not an item of the list.

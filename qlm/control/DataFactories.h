@@ -48,8 +48,6 @@ public:
         behaviours.emplace_back(Data::DataPointerBox<Data::BaseObject>(&target), behaviour);
     }
 
-    std::size_t behaviourCount() const { return behaviours.size(); }
-
 private:
     void onDeleted(const Data::DataMessage& message)
     {

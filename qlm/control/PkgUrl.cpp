@@ -1,5 +1,6 @@
 #include "qlm/control/PkgUrl.h"
 
+#include "qlm/content/ContentQueries.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/PackageEntry.h"
 
@@ -95,15 +96,6 @@ bool rewriteLastSegment(const QString& url, QString& out, Operation&& operation)
     return PkgUrl::toString(segments, out);
 }
 
-QLMData::Content::Content* contentOf(Data::BaseObject* object)
-{
-    if (auto* package = dynamic_cast<Package*>(object))
-        return &package->content;
-    if (auto* group = dynamic_cast<Group*>(object))
-        return &group->content;
-    return nullptr;
-}
-
 Data::BaseObject* resolvePath(Data::BaseObject* object, const PkgUrl::Segments& segments, qsizetype index)
 {
     if (!object)
@@ -116,7 +108,7 @@ Data::BaseObject* resolvePath(Data::BaseObject* object, const PkgUrl::Segments& 
                 return found;
         return nullptr;
     }
-    QLMData::Content::Content* content = contentOf(object);
+    QLMData::Content::Content* content = QLMData::contentOf(object);
     if (!content)
         return nullptr;
     const std::string name = segments[index].name.toStdString();

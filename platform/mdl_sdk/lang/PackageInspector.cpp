@@ -9,8 +9,6 @@ namespace mdlrt::lang {
 
 namespace {
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 const char* exportKey(const Definition& d)
 {
     switch (d.kind) {
@@ -55,7 +53,7 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
     // The folder is the package, whatever the search roots hold under that name.
     loader.addLocator(
         [&](const std::string& mdlName) -> std::optional<ModuleSource> {
-            if (!startsWith(mdlName, packageName + "::"))
+            if (!mdlName.starts_with(packageName + "::"))
                 return std::nullopt;
             std::string relative;
             for (const std::string& part : ModuleLoader::nameComponents(mdlName.substr(packageName.size())))
@@ -76,7 +74,7 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
         }
         addExports(*module, exports);
         for (const Module* imported : module->imports) {
-            if (imported->builtin || startsWith(imported->mdlName, packageName + "::"))
+            if (imported->builtin || imported->mdlName.starts_with(packageName + "::"))
                 continue;
             const std::vector<std::string> parts = ModuleLoader::nameComponents(imported->mdlName);
             const std::string package = "::" + parts.front();

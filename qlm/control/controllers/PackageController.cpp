@@ -6,6 +6,7 @@
 #include "data/modification/ModificationContext.h"
 #include "qlm/content/Content.h"
 #include "qlm/content/ContentEdits.h"
+#include "qlm/content/ContentQueries.h"
 #include "qlm/content/Function.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Resource.h"
@@ -25,15 +26,6 @@ namespace Zelk::QLMDataControl {
 using namespace QLMData::Content;
 
 namespace {
-
-QLMData::Content::Content* contentOf(Data::BaseObject* object)
-{
-    if (auto* package = dynamic_cast<Package*>(object))
-        return &package->content;
-    if (auto* group = dynamic_cast<Group*>(object))
-        return &group->content;
-    return nullptr;
-}
 
 QString identifierOf(const Data::BaseObject* child)
 {
@@ -143,7 +135,7 @@ bool PackageController::visitContentTree(const Data::BaseObject* object,
     if (auto* list = dynamic_cast<PackagesList*>(target))
         children = &list->content;
     else
-        children = contentOf(target);
+        children = QLMData::contentOf(target);
     if (!children)
         return true;
     for (Data::BaseObject* child : *children)
@@ -180,7 +172,7 @@ int PackageController::indexOfChild(const ObjectBox& container, const QString& i
 ResourceListener* PackageController::findLinkedResource(const ObjectBox& container, std::string type,
                                                         const QString& format, const QString& filePath)
 {
-    QLMData::Content::Content* content = contentOf(container.get());
+    QLMData::Content::Content* content = QLMData::contentOf(container.get());
     if (!content)
         return nullptr;
     for (Data::BaseObject* child : *content) {

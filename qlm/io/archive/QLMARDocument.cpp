@@ -98,9 +98,9 @@ QString QLMARDocument::ContentEntry::folder() const
     return AssembliesPrefix + m_number + QLatin1Char('/');
 }
 
-bool QLMARDocument::ContentEntry::readAssemblies(std::vector<AssemblyEntry>& assemblies) const
+bool QLMARDocument::ContentEntry::members(std::vector<Member>& members) const
 {
-    Archive::SevenZipReader& archive = m_document->m_archive;
+    const Archive::SevenZipReader& archive = m_document->m_archive;
     const QString prefix = folder();
     unsigned count = 0;
     archive.getFileCount(count);
@@ -108,7 +108,20 @@ bool QLMARDocument::ContentEntry::readAssemblies(std::vector<AssemblyEntry>& ass
         QString name;
         if (!archive.getFileName(i, name))
             return false;
-        if (!name.startsWith(prefix) || !name.endsWith(AssemblySuffix))
+        if (name.startsWith(prefix))
+            members.push_back({i, std::move(name)});
+    }
+    return true;
+}
+
+bool QLMARDocument::ContentEntry::readAssemblies(std::vector<AssemblyEntry>& assemblies) const
+{
+    const Archive::SevenZipReader& archive = m_document->m_archive;
+    std::vector<Member> found;
+    if (!members(found))
+        return false;
+    for (const auto& [i, name] : found) {
+        if (!name.endsWith(AssemblySuffix))
             continue;
         const QString descriptionName = name.left(name.size() - AssemblySuffix.size()) + QStringLiteral(".xml");
         unsigned descriptionIndex = 0;
@@ -130,14 +143,12 @@ bool QLMARDocument::ContentEntry::readAssemblies(std::vector<AssemblyEntry>& ass
 
 bool QLMARDocument::ContentEntry::readMetadata(std::shared_ptr<Metadata>& metadata) const
 {
-    Archive::SevenZipReader& archive = m_document->m_archive;
+    const Archive::SevenZipReader& archive = m_document->m_archive;
     const QString prefix = folder();
-    unsigned count = 0;
-    archive.getFileCount(count);
-    for (unsigned i = 0; i < count; ++i) {
-        QString name;
-        if (!archive.getFileName(i, name))
-            return false;
+    std::vector<Member> found;
+    if (!members(found))
+        return false;
+    for (const auto& [i, name] : found) {
         if (name != prefix + QStringLiteral("metadata.json"))
             continue;
         QByteArray bytes;
@@ -169,16 +180,12 @@ bool QLMARDocument::ContentEntry::readMetadata(std::shared_ptr<Metadata>& metada
 
 std::shared_ptr<QLMASMDocument> QLMARDocument::ContentEntry::findDescription() const
 {
-    Archive::SevenZipReader& archive = m_document->m_archive;
-    const QString prefix = folder();
-    unsigned count = 0;
-    archive.getFileCount(count);
-    for (unsigned i = 0; i < count; ++i) {
-        QString name;
-        if (!archive.getFileName(i, name))
-            return {};
-        if (!name.startsWith(prefix) || !name.endsWith(QStringLiteral(".xml")) ||
-            name.indexOf(QLatin1Char('/'), prefix.size()) >= 0)
+    const qsizetype folderSize = folder().size();
+    std::vector<Member> found;
+    if (!members(found))
+        return {};
+    for (const auto& [i, name] : found) {
+        if (!name.endsWith(QStringLiteral(".xml")) || name.indexOf(QLatin1Char('/'), folderSize) >= 0)
             continue;
         auto document = std::make_shared<QLMASMDocument>();
         QByteArray bytes;
@@ -191,15 +198,11 @@ std::shared_ptr<QLMASMDocument> QLMARDocument::ContentEntry::findDescription() c
 
 bool QLMARDocument::ContentEntry::readPackages(std::vector<std::pair<QString, QDomDocument>>& packages) const
 {
-    Archive::SevenZipReader& archive = m_document->m_archive;
-    const QString prefix = folder();
-    unsigned count = 0;
-    archive.getFileCount(count);
-    for (unsigned i = 0; i < count; ++i) {
-        QString name;
-        if (!archive.getFileName(i, name))
-            return false;
-        if (!name.startsWith(prefix) || !name.endsWith(QStringLiteral(".qlm")))
+    std::vector<Member> found;
+    if (!members(found))
+        return false;
+    for (const auto& [i, name] : found) {
+        if (!name.endsWith(QStringLiteral(".qlm")))
             continue;
         QByteArray bytes;
         QDomDocument document;

@@ -53,7 +53,15 @@ public:
         bool readPackages(std::vector<std::pair<QString, QDomDocument>>& packages) const;
 
     private:
+        struct Member
+        {
+            unsigned index;
+            QString name;
+        };
+
         QString folder() const;
+        // The archive's members under this folder, in archive order.
+        bool members(std::vector<Member>& members) const;
 
         QLMARDocument* m_document;
         QString m_number;

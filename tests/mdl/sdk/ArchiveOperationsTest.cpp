@@ -17,12 +17,9 @@ using namespace ArchiveCode;
 
 const QByteArray moduleText = "mdl 1.7;\n\nexport float f(float x) { return x; }\n";
 
-class ArchiveOperationsTest : public ::testing::Test
+class ArchiveOperationsTest : public VornikTest::SuiteRuntimeTest<ArchiveOperationsTest>
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<VornikTest::StartedRuntime>(); }
-    static void TearDownTestSuite() { runtime.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(runtime->started()) << ::testing::PrintToString(runtime->log->entries());
@@ -57,12 +54,9 @@ protected:
         return archive;
     }
 
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
     Context* context = nullptr;
     QTemporaryDir folder;
 };
-
-std::unique_ptr<VornikTest::StartedRuntime> ArchiveOperationsTest::runtime;
 
 TEST_F(ArchiveOperationsTest, SourceFolderChecks)
 {

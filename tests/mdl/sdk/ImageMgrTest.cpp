@@ -31,12 +31,9 @@ public:
 
 } // namespace
 
-class ImageMgrTest : public ::testing::Test
+class ImageMgrTest : public VornikTest::SuiteRuntimeTest<ImageMgrTest>
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<VornikTest::StartedRuntime>(); }
-    static void TearDownTestSuite() { runtime.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(runtime->started()) << ::testing::PrintToString(runtime->log->entries());
@@ -44,11 +41,8 @@ protected:
         ASSERT_TRUE(manager);
     }
 
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
     std::shared_ptr<ImageMgr> manager;
 };
-
-std::unique_ptr<VornikTest::StartedRuntime> ImageMgrTest::runtime;
 
 TEST_F(ImageMgrTest, BufferImagesAreSharedReloadedAndRemade)
 {

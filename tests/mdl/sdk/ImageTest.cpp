@@ -19,12 +19,9 @@
 using namespace Zelk::IRay;
 using mi::base::Handle;
 
-class ImageTest : public ::testing::Test
+class ImageTest : public VornikTest::SuiteRuntimeTest<ImageTest>
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<VornikTest::StartedRuntime>(); }
-    static void TearDownTestSuite() { runtime.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(runtime->started()) << ::testing::PrintToString(runtime->log->entries());
@@ -68,11 +65,8 @@ protected:
         }
     };
 
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
     IRayContext* context = nullptr;
 };
-
-std::unique_ptr<VornikTest::StartedRuntime> ImageTest::runtime;
 
 TEST_F(ImageTest, CreatesOrAdoptsTheElement)
 {

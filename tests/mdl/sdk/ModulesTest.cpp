@@ -25,12 +25,9 @@ std::vector<std::string> namesOf(const MDLModule::FunctionList& definitions)
     return names;
 }
 
-class ModulesTest : public ::testing::Test
+class ModulesTest : public VornikTest::SuiteRuntimeTest<ModulesTest>
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<VornikTest::StartedRuntime>(); }
-    static void TearDownTestSuite() { runtime.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(runtime->started()) << ::testing::PrintToString(runtime->log->entries());
@@ -45,12 +42,9 @@ protected:
         file.write(text);
     }
 
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
     MDLModuleMgr* modules = nullptr;
     QTemporaryDir folder;
 };
-
-std::unique_ptr<VornikTest::StartedRuntime> ModulesTest::runtime;
 
 TEST_F(ModulesTest, StandardModulesAreLoadedAtStart)
 {

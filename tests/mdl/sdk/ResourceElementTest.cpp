@@ -26,12 +26,9 @@ QByteArray iesText(int peakCandela)
 
 } // namespace
 
-class ResourceElementTest : public ::testing::Test
+class ResourceElementTest : public VornikTest::SuiteRuntimeTest<ResourceElementTest>
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<VornikTest::StartedRuntime>(); }
-    static void TearDownTestSuite() { runtime.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(runtime->started()) << ::testing::PrintToString(runtime->log->entries());
@@ -63,12 +60,9 @@ protected:
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
     IRayContext* context = nullptr;
     QTemporaryDir folder;
 };
-
-std::unique_ptr<VornikTest::StartedRuntime> ResourceElementTest::runtime;
 
 TEST_F(ResourceElementTest, LightProfilesAreSharedPerPath)
 {

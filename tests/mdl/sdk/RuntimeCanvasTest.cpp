@@ -13,18 +13,11 @@ using mi::base::Handle;
 using mi::neuraylib::ICanvas;
 using mi::neuraylib::ITile;
 
-class RuntimeCanvasTest : public ::testing::Test
+class RuntimeCanvasTest : public VornikTest::SuiteRuntimeTest<RuntimeCanvasTest>
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<VornikTest::StartedRuntime>(); }
-    static void TearDownTestSuite() { runtime.reset(); }
-
     void SetUp() override { ASSERT_TRUE(runtime->started()) << ::testing::PrintToString(runtime->log->entries()); }
-
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
 };
-
-std::unique_ptr<VornikTest::StartedRuntime> RuntimeCanvasTest::runtime;
 
 TEST_F(RuntimeCanvasTest, CreatedCanvasLivesInTheRuntimeCanvas)
 {

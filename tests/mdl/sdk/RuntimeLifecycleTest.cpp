@@ -138,21 +138,15 @@ TEST_F(RuntimeLifecycleTest, FullLifeWithTheRuntime)
 }
 
 // A started runtime shared by the tests that work on its database.
-class StartedRuntimeTest : public ::testing::Test
+class StartedRuntimeTest : public VornikTest::SuiteRuntimeTest<StartedRuntimeTest>
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<VornikTest::StartedRuntime>(); }
-    static void TearDownTestSuite() { runtime.reset(); }
-
     void SetUp() override { ASSERT_TRUE(runtime->started()) << ::testing::PrintToString(runtime->log->entries()); }
 
     static IRayContext* context() { return runtime->context(); }
 
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
     RecordingDelegate* log = runtime->log.get();
 };
-
-std::unique_ptr<VornikTest::StartedRuntime> StartedRuntimeTest::runtime;
 
 TEST_F(StartedRuntimeTest, CountedTransactionsAreAnnouncedBeforeTheyOpen)
 {

@@ -2,6 +2,8 @@
 
 #include "mdl/sdk/LogMgr.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include <mutex>
@@ -56,6 +58,17 @@ public:
 
 private:
     std::unique_ptr<Zelk::IRay::IRayMgr> manager;
+};
+
+// One started runtime shared by the tests of a suite; Suite is the fixture itself.
+template<class Suite>
+class SuiteRuntimeTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { runtime = std::make_unique<StartedRuntime>(); }
+    static void TearDownTestSuite() { runtime.reset(); }
+
+    static inline std::unique_ptr<StartedRuntime> runtime;
 };
 
 } // namespace VornikTest

@@ -13,12 +13,9 @@
 using namespace Zelk::IRay;
 using mi::base::Handle;
 
-class TextureTest : public ::testing::Test
+class TextureTest : public VornikTest::SuiteRuntimeTest<TextureTest>
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<VornikTest::StartedRuntime>(); }
-    static void TearDownTestSuite() { runtime.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(runtime->started()) << ::testing::PrintToString(runtime->log->entries());
@@ -32,11 +29,8 @@ protected:
         return Handle<const mi::neuraylib::ITexture>(transaction->access<mi::neuraylib::ITexture>(name.c_str()));
     }
 
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
     IRayContext* context = nullptr;
 };
-
-std::unique_ptr<VornikTest::StartedRuntime> TextureTest::runtime;
 
 TEST_F(TextureTest, NamesImagesAndSignals)
 {

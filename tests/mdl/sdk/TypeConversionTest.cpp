@@ -14,12 +14,9 @@ namespace {
 using mi::base::Handle;
 using mi::neuraylib::IType;
 
-class TypeConversionTest : public ::testing::Test
+class TypeConversionTest : public VornikTest::SuiteRuntimeTest<TypeConversionTest>
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<VornikTest::StartedRuntime>(); }
-    static void TearDownTestSuite() { runtime.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(runtime->started()) << ::testing::PrintToString(runtime->log->entries());
@@ -38,12 +35,9 @@ protected:
 
     std::shared_ptr<Type> named(const std::string& name) const { return context()->getTypeMgr()->getType(name); }
 
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
     TransactionGuard transaction;
     Handle<mi::neuraylib::IType_factory> factory;
 };
-
-std::unique_ptr<VornikTest::StartedRuntime> TypeConversionTest::runtime;
 
 TEST_F(TypeConversionTest, WrappersRoundTripThroughTheRuntime)
 {

@@ -7,6 +7,7 @@
 #include "core/UrlAliases.h"
 #include "core/UndoableCommand.h"
 #include "data/modification/DataModifierAsync.h"
+#include "data/modification/ModificationContext.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/PackageEntry.h"
 #include "qlm/control/PackagesListManager.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,17 @@ protected:
             if (package->identifier.value() == identifier)
                 return package;
         return PackageBox();
+    }
+
+    // Runs the change as one recorded modification.
+    void edit(const std::function<void(Zelk::Data::ModificationContext&)>& change)
+    {
+        Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
+            [&change](Zelk::Data::ModificationContext& context) {
+                change(context);
+                return true;
+            },
+            QString(), QString());
     }
 
     // Undoes every recorded command, last first, then redoes them in order. Commands run

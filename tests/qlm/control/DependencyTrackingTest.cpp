@@ -52,16 +52,6 @@ protected:
         return uids;
     }
 
-    void edit(const std::function<void(ModificationContext&)>& change)
-    {
-        Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
-            [&change](ModificationContext& context) {
-                change(context);
-                return true;
-            },
-            QString(), QString());
-    }
-
     CompNode* addInstanceNode(Graph& graph, const std::string& path, unsigned int uid)
     {
         auto* node = new CompNode;

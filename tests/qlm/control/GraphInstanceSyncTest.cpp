@@ -43,16 +43,6 @@ protected:
         return result;
     }
 
-    void edit(const std::function<void(ModificationContext&)>& change)
-    {
-        Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
-            [&change](ModificationContext& context) {
-                change(context);
-                return true;
-            },
-            QString(), QString());
-    }
-
     // (identifier, uid) of the bridgings, and (uid, comptype) of the node outputs.
     std::vector<std::pair<std::string, unsigned int>> bridgings() const
     {

@@ -182,15 +182,12 @@ TEST_F(ControlTest, StoredUrlsFollowARenamedGraph)
     auto* node = static_cast<CompNode*>(static_cast<Graph*>(openPackage("a")->content.at(0))->compNodes.at(0));
     auto& path = node->compImplementation.valueAs<CompInstance>()->path;
     bool rewritten = false;
-    Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
-        [&](Zelk::Data::ModificationContext& context) {
-            EXPECT_FALSE(manager->replaceOldIdentifierInPath(context, manager->getPackagesList(), {}, oldPath,
-                                                             QStringLiteral("pkg:///x?dependency=11")));
-            rewritten = manager->replaceOldIdentifierInPath(context, manager->getPackagesList(), affected,
-                                                            QStringLiteral("pkg:///renamed?dependency=11"), oldPath);
-            return true;
-        },
-        QString(), QString());
+    edit([&](Zelk::Data::ModificationContext& context) {
+        EXPECT_FALSE(manager->replaceOldIdentifierInPath(context, manager->getPackagesList(), {}, oldPath,
+                                                         QStringLiteral("pkg:///x?dependency=11")));
+        rewritten = manager->replaceOldIdentifierInPath(context, manager->getPackagesList(), affected,
+                                                        QStringLiteral("pkg:///renamed?dependency=11"), oldPath);
+    });
     EXPECT_TRUE(rewritten);
     EXPECT_EQ(path.value(), "pkg:///renamed?dependency=11");
 }

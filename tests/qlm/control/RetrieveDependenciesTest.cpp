@@ -56,16 +56,6 @@ protected:
         return result;
     }
 
-    void edit(const std::function<void(ModificationContext&)>& change)
-    {
-        Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
-            [&change](ModificationContext& context) {
-                change(context);
-                return true;
-            },
-            QString(), QString());
-    }
-
     std::size_t references() const { return dictionary->objectsDependingOn(url).size(); }
     Parameter* filterParameter(std::size_t index) const
     {

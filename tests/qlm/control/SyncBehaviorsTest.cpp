@@ -21,16 +21,6 @@ protected:
     // Registers the package under id 42; the behaviours attach while it enters the list.
     void open(Package* package) { manager->registerPackages({{42, QString(), PackageBox(package), {}}}); }
 
-    void edit(const std::function<void(ModificationContext&)>& change)
-    {
-        Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
-            [&change](ModificationContext& context) {
-                change(context);
-                return true;
-            },
-            QString(), QString());
-    }
-
     static FuncNode* funcNode(const std::string& function, unsigned int uid, unsigned int type)
     {
         auto* node = new FuncNode;
