@@ -52,11 +52,7 @@ template<class T, class Convert>
 bool readInto(const std::string& text, T& out, Convert convert)
 {
     bool ok = false;
-    const T value = Core::parseNumber<T>(text, &ok, [&](const char* begin, char** end, bool& rangeError) {
-        const T read = convert(begin, end, rangeError);
-        rangeError = rangeError || errno == ERANGE;
-        return read;
-    });
+    const T value = Core::parseNumber<T>(text, &ok, convert);
     if (ok)
         out = value;
     return ok;

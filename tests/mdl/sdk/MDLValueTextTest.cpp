@@ -51,6 +51,7 @@ TEST(MDLValueText, Scalars)
                                                            {"1.5e3x", true, "1500"},
                                                            {"abc", false, "2"},
                                                            {"1e40", false, "2"},
+                                                           {"1e-60", false, "2"},
                                                        });
     expectReads([] { return MDLDouble::create(2.0); }, {
                                                            {"0.1", true, "0.100000000000000006"},
@@ -60,7 +61,7 @@ TEST(MDLValueText, Scalars)
 
 TEST(MDLValueText, FloatsWriteEnoughDigitsToReadBack)
 {
-    for (const float f : {0.1f, FLT_MAX, -FLT_MAX, FLT_MIN, 1.0f / 3.0f}) {
+    for (const float f : {0.1f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, 1.0f / 3.0f}) {
         const auto value = MDLFloat::create(f);
         const auto copy = MDLFloat::create(0.0f);
         ASSERT_TRUE(copy->fromString(value->toString())) << value->toString();
