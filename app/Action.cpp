@@ -21,17 +21,18 @@ bool Action::execute(Services*)
     return false;
 }
 
-int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule)
+int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule) const
 {
+    addSdkLibraryOption(parser);
     if (!parser.parse(arguments)) {
         logChannel.error(QStringLiteral("Fail to process arguments"));
         logChannel.error(parser.errorText());
         return ParseFailed;
     }
-    const bool asked = helpRule != HelpRule::PositionalMissing && parser.isSet(QStringLiteral("help"));
+    const bool asked = helpRule != HelpRule::PositionalMissing && isHelpAsked(parser);
     const bool missing = helpRule != HelpRule::Asked && parser.positionalArguments().isEmpty();
     if (asked || missing) {
-        printHelp(parser);
+        printHelp(parser, name());
         return HelpPrinted;
     }
     return Ready;

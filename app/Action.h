@@ -43,9 +43,11 @@ protected:
         Asked,
     };
 
-    // Parses the arguments with the action's parser: a parse error is logged and gives
-    // ParseFailed; the help is printed as the rule says and gives HelpPrinted; else Ready.
-    static int parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule);
+    // Parses the arguments with the action's parser, which also learns the top level's
+    // "sdk-library" (it may stand before the action name): a parse error is logged and gives
+    // ParseFailed; the help, whose usage line names the action, is printed as the rule says
+    // and gives HelpPrinted; else Ready.
+    int parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule) const;
 };
 
 } // namespace Vornik

@@ -64,7 +64,7 @@ void ActionManager::registerAction(Action* action)
 int ActionManager::parse(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("action"),
                                  QObject::tr("Action (%1)").arg(actions.keys().join(QStringLiteral(", "))), QString());
@@ -73,7 +73,7 @@ int ActionManager::parse(const QStringList& arguments)
     // The actions' own options are unknown here; the chosen action's parser judges them.
     parser.parse(arguments);
 
-    const bool helpSet = parser.isSet(helpOption);
+    const bool helpSet = isHelpAsked(parser);
     const bool versionSet = parser.isSet(versionOption);
     const QStringList positional = parser.positionalArguments();
     if (!helpSet && !versionSet && positional.isEmpty()) {
@@ -84,7 +84,10 @@ int ActionManager::parse(const QStringList& arguments)
         parser.showVersion();
 
     sdkLibrary = parser.value(sdkLibraryOption);
-    if (helpSet) {
+    // Help beside an action name alone is that action's help; with more arguments, or
+    // without an action, the top level's.
+    const auto named = positional.size() == 1 ? actions.constFind(positional.constFirst()) : actions.cend();
+    if (helpSet && named == actions.cend()) {
         printHelp(parser);
         return Action::HelpPrinted;
     }

@@ -67,6 +67,19 @@ QString toFileBaseName(const std::string& dbName)
     return name;
 }
 
+namespace {
+
+// Writes the bytes and closes the file; false when any write, the flush or the close fails
+// (a full disk must not pass for "saved").
+bool writeAndClose(QFile& file, const QByteArray& bytes)
+{
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
 bool writeLines(const QString& path, const std::list<std::string>& lines)
 {
     if (path.isEmpty())
@@ -74,14 +87,15 @@ bool writeLines(const QString& path, const std::list<std::string>& lines)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
+    QByteArray bytes;
     bool first = true;
     for (const std::string& line : lines) {
         if (!first)
-            file.write("\n");
-        file.write(line.data(), qint64(line.size()));
+            bytes.append('\n');
+        bytes.append(line.data(), qsizetype(line.size()));
         first = false;
     }
-    return true;
+    return writeAndClose(file, bytes);
 }
 
 namespace {
@@ -114,6 +128,7 @@ bool ActionModuleInfo::execute(Services*)
     addMdlRootDirs(context, mdlRootDirs);
     outputDir.mkpath(outputDir.absolutePath());
 
+    bool allWritten = true;
     for (const Zelk::IRay::MDLModule::SPtr& module : collectModules(*modules, modulePaths)) {
         const QString displayName = QString::fromStdString(module->getDBName());
         const QString baseName = toFileBaseName(module->getDBName());
@@ -126,22 +141,24 @@ bool ActionModuleInfo::execute(Services*)
             info.toText(lines);
             if (writeLines(textPath, lines))
                 logChannel.info(QStringLiteral("MDL Module info of '%1' saved to '%2' ").arg(displayName, textPath));
-            else
+            else {
                 logChannel.error(QStringLiteral("Fail to write info of MDL Module '%1' to '%2' ")
                                      .arg(displayName, outputDir.absolutePath()));
+                allWritten = false;
+            }
         }
 
         const QByteArray json = QJsonDocument(info.toJson()).toJson(QJsonDocument::Indented);
         QFile file(jsonPath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            file.write(json);
-            file.close();
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text) && writeAndClose(file, json)) {
             logChannel.info(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
         } else {
             logChannel.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2'").arg(displayName, jsonPath));
+            allWritten = false;
         }
     }
-    return true;
+    // Every module is tried; a description that could not be written fails the run.
+    return allWritten;
 }
 
 } // namespace Vornik

@@ -1,6 +1,7 @@
 #include "app/CommandLineOptions.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <iostream>
 
@@ -58,9 +59,30 @@ QCommandLineOption addSdkLibraryOption(QCommandLineParser& parser)
                           QCommandLineOption::HiddenFromHelp);
 }
 
-void printHelp(const QCommandLineParser& parser)
+bool isHelpAsked(const QCommandLineParser& parser)
 {
-    std::cout << parser.helpText().toStdString();
+    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+}
+
+void printHelp(const QCommandLineParser& parser, const QString& actionName)
+{
+    QStringList lines = parser.helpText().split(QLatin1Char('\n'));
+    // The "--help-all" line and the lines its text wraps onto.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].trimmed().startsWith(QLatin1String("--help-all ")))
+            continue;
+        qsizetype end = i + 1;
+        while (end < lines.size() && lines[end].startsWith(QLatin1Char(' ')) && !lines[end].trimmed().startsWith(QLatin1Char('-')))
+            ++end;
+        lines.remove(i, end - i);
+        break;
+    }
+    if (!actionName.isEmpty() && !lines.isEmpty()) {
+        const qsizetype options = lines.front().indexOf(QLatin1String(" [options]"));
+        if (options > 0)
+            lines.front().insert(options, QLatin1Char(' ') + actionName);
+    }
+    std::cout << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace Vornik

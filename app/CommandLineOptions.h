@@ -17,7 +17,12 @@ QCommandLineOption addQlmLibraryOption(QCommandLineParser& parser);
 // Hidden from the help: an option for developers.
 QCommandLineOption addSdkLibraryOption(QCommandLineParser& parser);
 
-// Writes the parser's help text to standard output as it is.
-void printHelp(const QCommandLineParser& parser);
+// Whether "help" or "help-all" was given (the program takes no Qt options of its own, so
+// both print the same help).
+bool isHelpAsked(const QCommandLineParser& parser);
+// Writes the parser's help text to standard output; an action's usage line names the action
+// ("Usage: vornik archive-create [options] src-dir"). "--help-all" is left out: it gives the
+// same text.
+void printHelp(const QCommandLineParser& parser, const QString& actionName = QString());
 
 } // namespace Vornik

@@ -3,6 +3,8 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/MDLModuleMgr.h"
 
+#include <QDir>
+
 #include <list>
 #include <string>
 
@@ -11,8 +13,9 @@ namespace Vornik {
 void addMdlRootDirs(Zelk::IRay::Context* context, const QStringList& folders)
 {
     std::list<std::string> paths;
+    // Module names come from paths below a root: a relative root would name them wrongly.
     for (const QString& folder : folders)
-        paths.push_back(folder.toStdString());
+        paths.push_back(QDir::cleanPath(QDir(folder).absolutePath()).toStdString());
     if (paths.empty() || !context)
         return;
     if (const auto modules = context->getMDLModuleMgr())

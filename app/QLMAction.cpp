@@ -40,8 +40,6 @@ int QLMAction::parseArgs(const QStringList& arguments)
     const QCommandLineOption mdlRootDirOption = addMdlRootDirOption(parser);
     const QCommandLineOption engineOption = addQlmEngineOption(parser, QString::fromLatin1(defaultEngineId));
     const QCommandLineOption outputDirOption = addOutputDirOption(parser);
-    // Read by the top level; declared so that it does not fail the parse here.
-    addSdkLibraryOption(parser);
     addOptions(parser);
 
     if (const int result = parseCommandLine(parser, arguments, HelpRule::PositionalMissing); result != Ready)

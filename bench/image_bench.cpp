@@ -41,7 +41,8 @@ Surface gradient(uint32_t side)
 void BM_MemcpyRGBA8(benchmark::State& state)
 {
     const size_t bytes = size_t(kConvertSide) * kConvertSide * 4;
-    std::vector<unsigned char> from(bytes, 1), to(bytes);
+    // Both buffers are written once before the clock runs, as the conversions' targets are.
+    std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
@@ -55,6 +56,7 @@ void BM_ConvertRGBA8ToRGBA32F(benchmark::State& state)
 {
     const Surface source = gradient(kConvertSide);
     Surface target(SurfaceDesc(kConvertSide, kConvertSide, PF_RGBA32F), 64);
+    source.convertInto(target, PF_RGBA32F, DitherMask()); // first touch outside the clock, as memcpy's
     for (auto _ : state) {
         source.convertInto(target, PF_RGBA32F, DitherMask());
         benchmark::ClobberMemory();
@@ -67,6 +69,7 @@ void BM_ConvertRGBA32FToRGBA8(benchmark::State& state)
     Surface wide;
     gradient(kConvertSide).convert(wide, PF_RGBA32F, DitherMask());
     Surface target(SurfaceDesc(kConvertSide, kConvertSide, PF_RGBA8), 64);
+    wide.convertInto(target, PF_RGBA8, DitherMask()); // first touch outside the clock, as memcpy's
     for (auto _ : state) {
         wide.convertInto(target, PF_RGBA8, DitherMask());
         benchmark::ClobberMemory();

@@ -42,9 +42,19 @@ const std::string& source()
     return text;
 }
 
+// One untimed parse first: the allocator's pages are touched before the clock runs, as the
+// memcpy baseline's target is.
+void warmUp(const std::string& text)
+{
+    Diagnostics diags;
+    Parser parser(text, "bench.mdl", diags);
+    benchmark::DoNotOptimize(parser.parseModule().get());
+}
+
 void BM_ParseOnly(benchmark::State& state)
 {
     const std::string& text = source();
+    warmUp(text);
     for (auto _ : state) {
         Diagnostics diags;
         Parser parser(text, "bench.mdl", diags);
@@ -61,6 +71,7 @@ BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 void BM_ParseAndCheck(benchmark::State& state)
 {
     const std::string& text = source();
+    warmUp(text);
     for (auto _ : state) {
         state.PauseTiming();
         auto loader = std::make_unique<ModuleLoader>();
@@ -86,7 +97,7 @@ BENCHMARK(BM_ParseAndCheck)->Unit(benchmark::kMillisecond);
 void BM_Memcpy(benchmark::State& state)
 {
     const std::string& text = source();
-    std::string copy(text.size(), '\0');
+    std::string copy(text.size(), '\0'); // written once: warm, as the parsers' pages are
     for (auto _ : state) {
         std::memcpy(copy.data(), text.data(), text.size());
         benchmark::DoNotOptimize(copy.data());

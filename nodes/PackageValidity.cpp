@@ -17,8 +17,9 @@ bool isPackageValid(const Package& package)
     while (!pending.empty()) {
         const Content* content = pending.back();
         pending.pop_back();
-        for (std::size_t i = 0; i < content->size(); ++i) {
-            const ContentObjectBase* item = content->itemAt(i);
+        // The lists are linked: walk them, never index them (that is quadratic).
+        for (const Data::BaseObject* object : *content) {
+            const auto* item = static_cast<const ContentObjectBase*>(object);
             if (const auto* group = dynamic_cast<const Group*>(item))
                 pending.push_back(&group->content);
             else if (const auto* graph = dynamic_cast<const Graph*>(item); graph && !isGraphValid(*graph))
@@ -31,8 +32,8 @@ bool isPackageValid(const Package& package)
 bool isGraphValid(const Graph& graph)
 {
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
-    for (std::size_t i = 0; i < graph.compNodes.size(); ++i) {
-        const CompNode* node = graph.compNodes.itemAt(i);
+    for (const Data::BaseObject* object : graph.compNodes) {
+        const auto* node = static_cast<const CompNode*>(object);
         const CompFilter* filter = node->compImplementation.valueAs<CompFilter>();
         if (!filter)
             continue;

@@ -61,7 +61,9 @@ private:
     void prioritizeObjectsToNotify(class DeliveryQueue& queue);
     void clearTouchedMessages();
 
-    std::vector<DataPointerBox<BaseObject>> m_touchedObjects;
+    // A deque: growing it never copies the handles, each of which would be unlinked from
+    // and linked to its object's watcher list again (a large teardown touches every object).
+    std::deque<DataPointerBox<BaseObject>> m_touchedObjects;
     std::deque<ModificationItem> m_items; // stable addresses: messages point at them
     std::shared_ptr<HistoryScratch> m_history;
     bool m_failed = false;

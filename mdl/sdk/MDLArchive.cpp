@@ -3,8 +3,17 @@
 #include "mdl/sdk/FileUtils.h"
 #include "mdl/sdk/IRayContext.h"
 
-#include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace Zelk::IRay {
 
@@ -37,13 +46,70 @@ bool isInside(const std::string& path, const std::string& folder)
     return canonicalPath == canonicalFolder || canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
 }
 
-// A link in place of the target folder goes, never what it points to.
-bool removeTarget(const std::string& target)
+// Holds an exclusive lock on a folder while runs of this program replace what lies in it.
+class FolderLock
 {
-    const QFileInfo info(toQ(target));
-    if (info.isSymLink())
-        return QFile::remove(toQ(target));
-    return Zelk::Core::removeRecursively(target);
+public:
+    explicit FolderLock(const std::string& folder)
+        : m_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+// A fresh hidden folder beside the target, with the mode a new folder would get.
+std::string makeStagingFolder(const std::string& parent, const std::string& name)
+{
+    std::string path = (std::filesystem::path(parent) / ("." + name + ".part-XXXXXX")).string();
+    if (!mkdtemp(path.data()))
+        return {};
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(path.c_str(), 0777 & ~mask);
+    return path;
+}
+
+// Removes a replaced tree; a link goes, never what it points to.
+void removeReplaced(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+// Puts the complete tree `staging` in the place of `target`. The target never stands half
+// replaced: the two are exchanged in one step, or, where the file system cannot, the old one
+// is moved aside and put back when the new one cannot take its place.
+bool replaceTarget(const std::string& staging, const std::string& target, const std::string& parent,
+                   const std::string& name)
+{
+    if (rename(staging.c_str(), target.c_str()) == 0)
+        return true; // there was no target
+    if (errno != EEXIST && errno != ENOTEMPTY && errno != ENOTDIR && errno != EISDIR)
+        return false;
+    if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        removeReplaced(staging);
+        return true;
+    }
+    std::string aside = makeStagingFolder(parent, name);
+    if (aside.empty() || rmdir(aside.c_str()) != 0 || rename(target.c_str(), aside.c_str()) != 0)
+        return false;
+    if (rename(staging.c_str(), target.c_str()) != 0) {
+        rename(aside.c_str(), target.c_str());
+        return false;
+    }
+    removeReplaced(aside);
+    return true;
 }
 
 mi::base::Handle<mi::IDynamic_array> manifestFields(mi::neuraylib::IFactory& factory, const ManifestEntries& entries)
@@ -107,8 +173,7 @@ int createMDLArchive(Context*& context, std::string& archivePath, const std::str
         return FactoryMissing;
     const auto fields = manifestFields(*sdkContext->getFactory(), entries);
 
-    if (fileExists(native))
-        Zelk::Core::removeFile(native);
+    // The runtime replaces an old archive only once the new one is complete.
     std::string absoluteSource, nativeSource;
     Zelk::Core::absoluteFilePath(absoluteSource, sourceFolder);
     Zelk::Core::toNativeSeparators(nativeSource, absoluteSource);
@@ -146,22 +211,38 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
     if (!Zelk::Core::baseName(base, archive) || !Zelk::Core::joinPath(target, outputFolder, base))
         return ExtractFailed;
 
-    const bool targetIsLink = QFileInfo(toQ(target)).isSymLink();
-    if (targetIsLink || Zelk::Core::dirExists(target)) {
-        // Removing the target must never take the archive with it.
-        if (isInside(archive, target) || !removeTarget(target))
+    // Removing the target must never take the archive with it.
+    const QFileInfo targetInfo(toQ(target));
+    if (targetInfo.isSymLink() || targetInfo.exists()) {
+        if (isInside(archive, target))
             return TargetNotRemovable;
+        if (!targetInfo.isSymLink() && !targetInfo.isDir())
+            return TargetNotCreatable;
     }
-    if (!Zelk::Core::dirExists(target) && !Zelk::Core::makePath(target))
+    const std::string parent = std::filesystem::path(target).parent_path().string();
+    if (!Zelk::Core::dirExists(parent) && !Zelk::Core::makePath(parent))
         return TargetNotCreatable;
 
-    std::string nativeArchive, nativeTarget;
+    // The archive unpacks into a folder of its own beside the target, which it replaces only
+    // when complete: a refused or damaged archive leaves the old target as it was.
+    const std::string staging = makeStagingFolder(parent, base);
+    if (staging.empty())
+        return TargetNotCreatable;
+    std::string nativeArchive, nativeStaging;
     Zelk::Core::toNativeSeparators(nativeArchive, archive);
-    Zelk::Core::toNativeSeparators(nativeTarget, target);
-    const mi::Sint32 result = api->extract_archive(nativeArchive.c_str(), nativeTarget.c_str());
-    if (result == -1)
-        return ExtractInvalidParameters;
-    return result < 0 ? ExtractFailed : Extracted;
+    Zelk::Core::toNativeSeparators(nativeStaging, staging);
+    const mi::Sint32 result = api->extract_archive(nativeArchive.c_str(), nativeStaging.c_str());
+    if (result < 0) {
+        removeReplaced(staging);
+        return result == -1 ? ExtractInvalidParameters : ExtractFailed;
+    }
+    // Runs into the same folder take their turns, so each leaves a complete tree.
+    const FolderLock lock(parent);
+    if (!replaceTarget(staging, target, parent, base)) {
+        removeReplaced(staging);
+        return TargetNotRemovable;
+    }
+    return Extracted;
 }
 
 int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std::string& archivePath)

@@ -4,9 +4,12 @@
 #include "mdl/sdk/FileUtils.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/LogMgr.h"
+#include "mdl/sdk/MDLArchive.h"
 #include "mdl/sdk/TransactionGuard.h"
 #include "mdl/sdk/PathMgr.h"
 #include "mdl/sdk/QualifiedNames.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -115,7 +118,31 @@ MDLModule::SPtr MDLModuleMgr::importModuleFile(const std::string& file)
     Zelk::Core::extension(suffix, file);
     if (suffix != "mdr")
         return importModule(file);
-    return importModule(file.substr(0, file.size() - 3) + "mdl");
+    // An archive holds a package: its modules are the manifest's "module" names, found by the
+    // runtime in archives that lie directly in a search root. Others cannot be loaded.
+    std::string folder;
+    if (!Zelk::Core::parentDirPath(folder, file))
+        return nullptr;
+    const bool inRoot = std::any_of(searchPaths.begin(), searchPaths.end(), [&folder](const std::string& root) {
+        return QDir(QString::fromStdString(root)).absolutePath().toStdString() == folder;
+    });
+    if (!inRoot)
+        return nullptr;
+    ManifestEntries manifest;
+    Context* owner = context;
+    if (getMDLArchiveManifest(owner, manifest, file) != ArchiveCode::ManifestRead)
+        return nullptr;
+    MDLModule::SPtr last;
+    for (const auto& [key, name] : manifest) {
+        if (key != "module" || name.rfind("::", 0) != 0)
+            continue;
+        std::string relative = name.substr(2);
+        for (std::size_t at = relative.find("::"); at != std::string::npos; at = relative.find("::", at + 1))
+            relative.replace(at, 2, "/");
+        if (MDLModule::SPtr module = importReference(makeModuleReference(folder + "/" + relative + ".mdl", searchPaths)))
+            last = module;
+    }
+    return last;
 }
 
 void MDLModuleMgr::loadStandardModules()

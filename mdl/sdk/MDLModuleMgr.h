@@ -31,7 +31,8 @@ public:
     // The wrapper, no longer cached.
     MDLModule::SPtr takeModule(const std::string& dbName);
     MDLModule::SPtr importModule(const std::string& file);
-    // As importModule; a module inside "pkg.mdr" is asked for as "pkg.mdl".
+    // As importModule; for an archive "pkg.mdr" lying directly in a search root, every module
+    // its manifest lists ("::pkg::m"), the last one imported returned.
     MDLModule::SPtr importModuleFile(const std::string& file);
     bool addSearchPath(const std::string& folder);
     bool addSearchPaths(const std::list<std::string>& folders);

@@ -3,10 +3,13 @@
 #include "data/listener/DataMessage.h"
 #include "qlm/control/PkgUrl.h"
 
+#include <algorithm>
+
 namespace Zelk::QLMDataControl {
 
 DependenciesDictionary::~DependenciesDictionary()
 {
+    byObject.clear();
     referenceIndex.clear();
 }
 
@@ -14,32 +17,61 @@ bool DependenciesDictionary::addDependency(const ObjectBox& object, QString url)
 {
     if (!object || !object->isInDataTree() || PkgUrl::dependencyUid(url) == 0)
         return false;
-    const auto [first, last] = referenceIndex.equal_range(url);
-    for (auto it = first; it != last; ++it)
-        if (it->second.get() == object.get())
-            return true;
-    referenceIndex.emplace_hint(last, url, object);
+    std::map<QString, Index::iterator>& entries = byObject[object.get()];
+    const auto known = entries.find(url);
+    // An entry of a dead object at the same address is not this object's.
+    if (known != entries.end() && known->second->second.object.get() == object.get())
+        return true;
+    const auto added = referenceIndex.emplace(url, Entry{object, object.get()});
+    entries[url] = added;
     dependencyAdded(url, object);
     return true;
 }
 
+void DependenciesDictionary::forget(Index::iterator entry)
+{
+    const auto owner = byObject.find(entry->second.registered);
+    if (owner != byObject.end()) {
+        const auto known = owner->second.find(entry->first);
+        if (known != owner->second.end() && known->second == entry)
+            owner->second.erase(known);
+        if (owner->second.empty())
+            byObject.erase(owner);
+    }
+    referenceIndex.erase(entry);
+}
+
 void DependenciesDictionary::removeDependency(const ObjectBox& object)
 {
-    for (auto it = referenceIndex.begin(); it != referenceIndex.end(); ++it) {
-        if (it->second.get() == object.get()) {
-            const QString url = it->first;
-            referenceIndex.erase(it);
-            dependencyRemoved(url, object);
+    Index::iterator found = referenceIndex.end();
+    if (object) {
+        const auto owner = byObject.find(object.get());
+        if (owner == byObject.end())
             return;
+        for (const auto& [url, entry] : owner->second) {
+            if (entry->second.object.get() == object.get()) {
+                found = entry;
+                break;
+            }
         }
+    } else {
+        // Dead entries are not indexed by a live object: look for the first one.
+        found = std::find_if(referenceIndex.begin(), referenceIndex.end(),
+                             [](const auto& entry) { return !entry.second.object; });
     }
+    if (found == referenceIndex.end())
+        return;
+    const QString url = found->first;
+    forget(found);
+    dependencyRemoved(url, object);
 }
 
 std::vector<std::pair<QString, DependenciesDictionary::ObjectBox>>
 DependenciesDictionary::dependenciesUnder(const ObjectBox& ancestor) const
 {
     std::vector<std::pair<QString, ObjectBox>> result;
-    for (const auto& [url, object] : referenceIndex) {
+    for (const auto& [url, entry] : referenceIndex) {
+        const ObjectBox& object = entry.object;
         if (!object)
             continue;
         for (Data::BaseObject* parent = object->parent(); parent; parent = parent->parent()) {
@@ -57,7 +89,7 @@ std::vector<DependenciesDictionary::ObjectBox> DependenciesDictionary::objectsDe
     std::vector<ObjectBox> result;
     const auto [first, last] = referenceIndex.equal_range(url);
     for (auto it = first; it != last; ++it)
-        result.push_back(it->second);
+        result.push_back(it->second.object);
     return result;
 }
 

@@ -60,7 +60,18 @@ public:
     boost::signals2::signal<void(const QString&, const ObjectBox&)> dependencyRemoved;
 
 private:
-    std::multimap<QString, ObjectBox> referenceIndex;
+    struct Entry
+    {
+        ObjectBox object;
+        const Data::BaseObject* registered; // the object as added, kept when it dies
+    };
+    using Index = std::multimap<QString, Entry>;
+    void forget(Index::iterator entry);
+
+    Index referenceIndex;
+    // Per object as registered, its entries by URL: additions find duplicates and withdrawals
+    // find their entry without a scan (many instances share one URL).
+    std::map<const Data::BaseObject*, std::map<QString, Index::iterator>> byObject;
 };
 
 } // namespace Zelk::QLMDataControl

@@ -61,8 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
     TopLevelAndActions, ParseResults,
     ::testing::Values(
         ParseCase{"noArguments", {}, 2, {{1, app, "Fail to process arguments"}}},
-        // The all-help option alone is no action.
-        ParseCase{"helpAllAlone", {"--help-all"}, 2, {{1, app, "Fail to process arguments"}}},
+        // The all-help option prints the help, as the help option does.
+        ParseCase{"helpAllAlone", {"--help-all"}, 1, {}},
+        ParseCase{"helpAllBesideAnAction", {"archive-info", "--help-all"}, 1, {}},
         ParseCase{"helpAfterAction", {"archive-info", "x.mdr", "--help"}, 1, {}},
         ParseCase{"shortHelp", {"-h"}, 1, {}},
         ParseCase{"unknownAction", {"no-such-action"}, 3, {{1, app, "Action not found 'no-such-action'"}}},
@@ -74,14 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"unknownActionOption", {"archive-info", "x.mdr", "--bogus"},
                   2,
                   {{2, app, "Fail to process arguments"}, {2, app, "Unknown option 'bogus'."}}},
-        // Only the QLM actions declare the SDK library option in their own parser.
-        ParseCase{"sdkLibraryNotDeclared", {"archive-info", "--sdk-library", "lib.so", "x.mdr"},
-                  2,
-                  {{2, app, "Fail to process arguments"}, {2, app, "Unknown option 'sdk-library'."}}},
-        ParseCase{"sdkLibraryBeforeAnActionThatDoesNotDeclareIt",
+        // Every action's parser knows the SDK library option, before or after the action name.
+        ParseCase{"sdkLibraryAfterTheActionName", {"archive-info", "--sdk-library", "lib.so", "x.mdr"},
+                  3,
+                  {{2, app, "MDL Archive file not found"}}},
+        ParseCase{"sdkLibraryBeforeTheActionName",
                   {"--sdk-library", "lib.so", "archive-info", "x.mdr"},
-                  2,
-                  {{2, app, "Fail to process arguments"}, {2, app, "Unknown option 'sdk-library'."}}},
+                  3,
+                  {{2, app, "MDL Archive file not found"}}},
         ParseCase{"missingOptionValue", {"qlm-pkg-export", "--qlm-engine"},
                   2,
                   {{2, app, "Fail to process arguments"}, {2, app, "Missing value after '--qlm-engine'."}}},
@@ -119,7 +120,7 @@ TEST_F(ActionManagerFixture, actionWithoutItsPositionalArgumentPrintsItsOwnHelp)
     ASSERT_EQ(parse({"qlm-graph-distill", "--target", "diffuse"}), 1);
     const QString help = capturedHelp();
     for (const char* expected :
-         {"Usage: vornik [options] qlm-file", "qlm-file QLM file", "--qlm-graph-url <path> The Path of the QLM Graph "
+         {"Usage: vornik qlm-graph-distill [options] qlm-file", "qlm-file QLM file", "--qlm-graph-url <path> The Path of the QLM Graph "
           "to distill (relative to the package root (Ex: \"myFolder/myGraphId\")", "--target <target>",
           "--qlm-engine <engineId> Set the QLM engine (default: 'quelm_sse2_blend')", "--od, --output-dir <path>"})
         EXPECT_TRUE(help.contains(expected)) << expected << " in\n" << help.toStdString();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,143 @@ TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_EQ(damaged.lines().filter(QStringLiteral("Failed to load library")).size(), 1) << damaged.out.toStdString();
     EXPECT_TRUE(errors(damaged).isEmpty());
+}
+
+// The members of a ZIP file, sorted; empty when it cannot be read.
+QStringList membersOf(const QString& path)
+{
+    QStringList names;
+    int error = 0;
+    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names.append(QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0)));
+    zip_discard(archive);
+    names.sort();
+    return names;
+}
+
+// Bytes that do not compress, so that packing them takes a while.
+void writeNoise(const QString& path, qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (qsizetype i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        bytes[i] = char(state);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A run killed at any point leaves the old archive as it was and nothing in the packed folder.
+TEST_F(ArchiveActions, KilledCreateKeepsTheOldArchive)
+{
+    const QString source = copied(QStringLiteral("wood"));
+    writeNoise(QDir(source).filePath(QStringLiteral("noise.bin")), qsizetype(24) << 20);
+    const QStringList arguments{QStringLiteral("archive-create"), QStringLiteral("src/wood")};
+    ASSERT_EQ(sandbox.run(arguments).exitCode, 0);
+    const QString archive = QDir(source).filePath(QStringLiteral("wood.mdr"));
+    const QByteArray old = contentOf(archive);
+    const QStringList sourceFiles = filesUnder(source);
+
+    // Kills at fixed times after the start, and one as soon as the new archive is being written.
+    for (int delay : {0, 30, 100, 200, 350, 500, 800, -1}) {
+        const std::unique_ptr<QProcess> run = sandbox.start(arguments);
+        ASSERT_TRUE(run->waitForStarted());
+        auto unfinished = [&] { return filesUnder(sandbox.path(QStringLiteral("src"))).filter(QStringLiteral(".part-")).size(); };
+        const qsizetype leftovers = unfinished();
+        if (delay >= 0) {
+            QThread::msleep(ulong(delay));
+        } else {
+            for (int wait = 0; wait < 5000 && unfinished() == leftovers; wait += 2)
+                QThread::msleep(2);
+        }
+        run->kill();
+        run->waitForFinished();
+        EXPECT_EQ(contentOf(archive), old) << "killed after " << delay << " ms";
+        EXPECT_EQ(filesUnder(source), sourceFiles) << "killed after " << delay << " ms";
+    }
+    ASSERT_EQ(sandbox.run(arguments).exitCode, 0);
+    const QStringList members = membersOf(archive);
+    EXPECT_TRUE(members.contains(QStringLiteral("wood/noise.bin")));
+    EXPECT_TRUE(members.filter(QStringLiteral(".part-")).isEmpty()) << members.join(QLatin1Char(' ')).toStdString();
+}
+
+// Runs side by side each either succeed with a complete result or fail with a message.
+TEST_F(ArchiveActions, ConcurrentRunsNeverLeaveAnIncompleteResult)
+{
+    const QString source = copied(QStringLiteral("wood"));
+    writeNoise(QDir(source).filePath(QStringLiteral("noise.bin")), qsizetype(1) << 20);
+    const QString archive = QDir(source).filePath(QStringLiteral("wood.mdr"));
+    QStringList expected{QStringLiteral("MANIFEST")};
+    for (const QString& file : filesUnder(source))
+        expected.append(QStringLiteral("wood/") + file);
+    expected.append(QStringLiteral("wood/textures/"));
+    expected.sort();
+
+    auto runSideBySide = [&](const QStringList& arguments) {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < 8; ++i)
+            runs.push_back(sandbox.start(arguments));
+        int succeeded = 0;
+        for (const auto& run : runs) {
+            EXPECT_TRUE(run->waitForFinished(120000));
+            const QString out = QString::fromUtf8(run->readAllStandardOutput());
+            if (run->exitCode() == 0)
+                ++succeeded;
+            else
+                EXPECT_TRUE(out.contains(QStringLiteral("[ERROR]"))) << "a failure says why:\n" << out.toStdString();
+        }
+        return succeeded;
+    };
+    for (int round = 0; round < 3; ++round) {
+        if (runSideBySide({QStringLiteral("archive-create"), QStringLiteral("src/wood")}) > 0)
+            EXPECT_EQ(membersOf(archive), expected) << "round " << round;
+        EXPECT_TRUE(filesUnder(source).filter(QStringLiteral(".part-")).isEmpty());
+    }
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    QStringList tree = filesUnder(source);
+    tree.removeAll(QStringLiteral("wood.mdr"));
+    for (int round = 0; round < 3; ++round) {
+        if (runSideBySide({QStringLiteral("archive-extract"), archive, QStringLiteral("--od"), QStringLiteral("out")}) > 0) {
+            EXPECT_EQ(filesUnder(sandbox.path(QStringLiteral("out/wood/wood"))), tree) << "round " << round;
+            EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList(QStringLiteral("wood")));
+        }
+    }
+}
+
+// The old target goes only once the new tree is complete.
+TEST_F(ArchiveActions, RefusedExtractionKeepsTheOldTarget)
+{
+    copied(QStringLiteral("wood"));
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood")}).exitCode, 0);
+    const QString archive = sandbox.path(QStringLiteral("src/wood/wood.mdr"));
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-extract"), archive, QStringLiteral("--od"), QStringLiteral("out")}).exitCode, 0);
+    const QString target = sandbox.path(QStringLiteral("out/wood"));
+    const QStringList before = filesUnder(target);
+    ASSERT_FALSE(before.isEmpty());
+
+    QDir().mkpath(sandbox.path(QStringLiteral("bad")));
+    QFile notZip(sandbox.path(QStringLiteral("bad/wood.mdr")));
+    ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
+    notZip.write("not a zip file");
+    notZip.close();
+    QDir().mkpath(sandbox.path(QStringLiteral("hostile")));
+    writeZip(sandbox.path(QStringLiteral("hostile/wood.mdr")),
+             {{"MANIFEST", "version = \"1.0.0\"\n"}, {"wood/a.mdl", "mdl 1.7;\n"}, {"../escape.mdl", "mdl 1.7;\n"}});
+    for (const QString& refused : {QStringLiteral("bad/wood.mdr"), QStringLiteral("hostile/wood.mdr")}) {
+        const RunResult result = sandbox.run({QStringLiteral("archive-extract"), refused, QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, 1) << refused.toStdString();
+        EXPECT_EQ(filesUnder(target), before) << refused.toStdString();
+        EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList(QStringLiteral("wood")));
+    }
 }
 
 } // namespace

@@ -106,14 +106,16 @@ TEST_P(ActionHelp, actionWithoutItsPositionalArgumentPrintsItsOwnHelp)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(lastLines(result, 3), teardownLines());
     const QString help = simplifiedHelp(result);
-    EXPECT_TRUE(help.startsWith("Usage: " + programPath() + QString::fromLatin1(GetParam().usage)))
+    // The usage line names the action.
+    EXPECT_TRUE(help.startsWith("Usage: " + programPath() + " " + QString::fromLatin1(GetParam().action) +
+                                QString::fromLatin1(GetParam().usage)))
         << help.toStdString();
     EXPECT_FALSE(help.contains("action Action (")) << "not the top-level help";
+    EXPECT_FALSE(help.contains("--help-all")) << "it prints the same help";
 }
 
 const char* const qlmOptions =
-    "Options: -h, --help Displays help on commandline options. --help-all Displays help including Qt specific "
-    "options. --qlm-library <path> The QLM library path --qlm-alias <path> Add an alias definition. "
+    "Options: -h, --help Displays help on commandline options. --qlm-library <path> The QLM library path --qlm-alias <path> Add an alias definition. "
     "(<alias>://<path>) --mdl-root-dir <path> Path to directory that contains MDL files. --qlm-engine <engineId> "
     "Set the QLM engine (default: 'quelm_sse2_blend') --od, --output-dir <path> Output directory where the files "
     "will be saved";
@@ -122,17 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, ActionHelp,
     ::testing::Values(
         ActionHelpCase{"archive-create", " [options] src-dir Options: -h, --help Displays help on "
-                                         "commandline options. --help-all Displays help including Qt specific "
-                                         "options. --mdl-root-dir <path> Path to directory that contains MDL "
+                                         "commandline options. --mdl-root-dir <path> Path to directory that contains MDL "
                                          "files. --manifest-entry, --me <key_value> Manifest Entry (KEY,VALUE) "
                                          "Arguments: src-dir Source directory to create an archive from."},
         ActionHelpCase{"archive-extract", " [options] mdl-archive Options: -h, --help Displays help "
-                                          "on commandline options. --help-all Displays help including Qt specific "
-                                          "options. --od, --output-dir <path> Output directory where the files "
+                                          "on commandline options. --od, --output-dir <path> Output directory where the files "
                                           "will be extracted Arguments: mdl-archive MDL Archive file"},
         ActionHelpCase{"archive-info", " [options] mdl-archive Options: -h, --help Displays help on "
-                                       "commandline options. --help-all Displays help including Qt specific "
-                                       "options. Arguments: mdl-archive MDL Archive file"},
+                                       "commandline options. Arguments: mdl-archive MDL Archive file"},
         ActionHelpCase{"qlm-pkg-export", " [options] qlm-file"},
         ActionHelpCase{"qlm-graph-export-preset", " [options] qlm-file"},
         ActionHelpCase{"qlm-graph-export-mdle", " [options] qlm-file"},
@@ -142,6 +141,52 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// module-info runs without a positional argument, so its help is asked for with --help; an
+// action name with --help or --help-all alone gives that action's help.
+TEST(CommandLine, helpBesideAnActionNameIsItsOwnHelp)
+{
+    VornikSandbox sandbox;
+    for (const QStringList& arguments : {QStringList{"module-info", "--help"}, QStringList{"module-info", "-h"},
+                                         QStringList{"--help-all", "module-info"}}) {
+        const RunResult result = sandbox.run(arguments);
+        EXPECT_EQ(result.exitCode, 0) << arguments.join(' ').toStdString();
+        const QString help = simplifiedHelp(result);
+        EXPECT_TRUE(help.startsWith("Usage: " + programPath() + " module-info [options] Options: -h, --help"))
+            << help.toStdString();
+        EXPECT_TRUE(help.contains("--module-path <path>")) << help.toStdString();
+    }
+    const RunResult all = sandbox.run({"--help-all"});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(simplifiedHelp(all), simplifiedHelp(sandbox.run({"--help"})));
+}
+
+// The top level's "--sdk-library" may stand before the action name of every action.
+TEST(CommandLine, sdkLibraryBeforeTheActionNameWorksForEveryAction)
+{
+    VornikSandbox sandbox;
+    const QString runtime = QFileInfo(programPath()).dir().filePath(QStringLiteral("plugins/mdl/libmdl_sdk.so"));
+    const QStringList actions{"archive-create", "archive-extract", "archive-info", "module-info",
+                              "qlm-graph-distill", "qlm-graph-export-mdle", "qlm-graph-export-preset", "qlm-pkg-export"};
+    for (const QString& action : actions) {
+        QStringList arguments{"--sdk-library", runtime, action};
+        if (action != QLatin1String("module-info"))
+            arguments << QStringLiteral("missing.input");
+        if (action != QLatin1String("archive-create") && action != QLatin1String("archive-info"))
+            arguments << "--od" << sandbox.path(QStringLiteral("out"));
+        if (action == QLatin1String("module-info"))
+            arguments << "--module-path" << "::base";
+        const RunResult result = sandbox.run(arguments);
+        EXPECT_NE(result.exitCode, 255) << arguments.join(' ').toStdString() << "\n" << result.out.toStdString();
+        EXPECT_TRUE(result.lines().filter(QStringLiteral("Unknown option")).isEmpty()) << action.toStdString();
+        EXPECT_TRUE(result.lines().filter(QStringLiteral("Fail to process arguments")).isEmpty()) << action.toStdString();
+    }
+    const RunResult described = sandbox.run({"--sdk-library", runtime, "module-info", "--module-path", "::base", "--od",
+                                             sandbox.path(QStringLiteral("out"))});
+    EXPECT_EQ(described.exitCode, 0);
+    EXPECT_TRUE(described.lines().contains(QStringLiteral("[INFO][App]  SDK Library: ") + runtime));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("out/mdl__base.json"))));
+}
 
 TEST(CommandLine, qlmActionHelpListsTheCommonOptionsThenItsOwn)
 {

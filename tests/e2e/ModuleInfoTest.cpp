@@ -274,14 +274,50 @@ TEST_F(ModuleInfo, BadInputIsReportedAndTheRunStillSucceeds)
     EXPECT_EQ(broken.exitCode, 0);
     EXPECT_EQ(linesMatching(broken, QStringLiteral("MDL Module not found from mdl path '::info::broken_info'")).size(), 1);
     EXPECT_FALSE(linesMatching(broken, QStringLiteral("undefined_name")).isEmpty()) << "the compiler says what is wrong";
+}
 
+// A description that cannot be written in full fails the run: nothing unwritten is "saved".
+TEST_F(ModuleInfo, UnwrittenDescriptionsFailTheRun)
+{
     // A folder below a plain file can be neither made nor written.
     const QString blocked = sandbox.makeFile(QStringLiteral("blocked")) + QStringLiteral("/sub");
     const RunResult unwritable = run({QStringLiteral("--module-path"), QStringLiteral("::base"), QStringLiteral("--debug"),
                                       QStringLiteral("--od"), blocked});
-    EXPECT_EQ(unwritable.exitCode, 0);
+    EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_EQ(linesMatching(unwritable, QStringLiteral("^\\[ERROR\\]\\[App\\]Fail to write info of MDL Module 'mdl::base' to '.*blocked/sub' $")).size(), 1);
     EXPECT_EQ(linesMatching(unwritable, QStringLiteral("^\\[ERROR\\]\\[App\\]Fail to save MDL Module info of 'mdl::base' to '.*blocked/sub/mdl__base.json'$")).size(), 1);
+
+    // A full disk takes what is opened but refuses the bytes.
+    QDir().mkpath(output(QString()));
+    for (const char* name : {"mdl__base.json", "mdl__base.txt"})
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), output(QString::fromLatin1(name))));
+    const RunResult full = run({QStringLiteral("--module-path"), QStringLiteral("::base"), QStringLiteral("--debug"),
+                                QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(errors(full).size(), 2) << full.out.toStdString();
+    EXPECT_TRUE(linesMatching(full, QStringLiteral("saved to|save to")).isEmpty()) << full.out.toStdString();
+}
+
+// Roots given relative to the working folder name modules as absolute ones do, and an
+// archive lying in a root holds the package named by its file name.
+TEST_F(ModuleInfo, RelativeRootsAndArchivesInRoots)
+{
+    sandbox.copyData(QStringLiteral("mdl/module_info"));
+    const RunResult relative = run({QStringLiteral("--mdl-root-dir"), QStringLiteral("mdl/module_info"), QStringLiteral("--module-path"),
+                                    QStringLiteral("::info::described"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    EXPECT_EQ(relative.exitCode, 0);
+    EXPECT_TRUE(errors(relative).isEmpty()) << relative.out.toStdString();
+    EXPECT_TRUE(linesMatching(relative, QStringLiteral("Module not found")).isEmpty()) << relative.out.toStdString();
+    EXPECT_TRUE(QFile::exists(output(QStringLiteral("mdl__info__described.json"))));
+
+    sandbox.copyData(QStringLiteral("mdl_archive/wood"));
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+    QDir().mkpath(sandbox.path(QStringLiteral("roots")));
+    ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")), sandbox.path(QStringLiteral("roots/wood.mdr"))));
+    const RunResult archived = run({QStringLiteral("--mdl-root-dir"), QStringLiteral("roots"), QStringLiteral("--od"), sandbox.path(QStringLiteral("all"))});
+    EXPECT_EQ(archived.exitCode, 0);
+    EXPECT_TRUE(errors(archived).isEmpty()) << archived.out.toStdString();
+    EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("all/mdl__wood__wood.json"))));
 }
 
 } // namespace

@@ -79,7 +79,7 @@ QString programPath()
     return QDir::cleanPath(QDir(folder).filePath(QStringLiteral("vornik")));
 }
 
-RunResult VornikSandbox::run(const QStringList& arguments, const QString& chosenProgram) const
+std::unique_ptr<QProcess> VornikSandbox::start(const QStringList& arguments, const QString& chosenProgram) const
 {
     const QString program = chosenProgram.isEmpty() ? programPath() : chosenProgram;
     EXPECT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString() << " (VORNIK_BIN_DIR)";
@@ -98,10 +98,17 @@ RunResult VornikSandbox::run(const QStringList& arguments, const QString& chosen
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
 
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(root.path());
-    process.start(program, arguments);
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(root.path());
+    process->start(program, arguments);
+    return process;
+}
+
+RunResult VornikSandbox::run(const QStringList& arguments, const QString& chosenProgram) const
+{
+    const std::unique_ptr<QProcess> started = start(arguments, chosenProgram);
+    QProcess& process = *started;
     RunResult result;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
         ADD_FAILURE() << "vornik did not finish normally: " << process.errorString().toStdString();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,9 @@ public:
 
     // An empty program runs the built one.
     RunResult run(const QStringList& arguments, const QString& program = QString()) const;
+    // Starts the built program in the sandbox and returns at once (runs side by side, runs
+    // that are killed).
+    std::unique_ptr<QProcess> start(const QStringList& arguments, const QString& program = QString()) const;
     // A path inside the sandbox.
     QString path(const QString& relative) const;
     // Creates an empty file (and its folders) inside the sandbox; returns its path.

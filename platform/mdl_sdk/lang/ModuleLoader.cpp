@@ -148,7 +148,7 @@ bool ModuleLoader::exists(const std::string& mdlName) const
         return true;
     for (const auto* locators : {&m_firstLocators, &m_locators})
         for (const Locator& l : *locators)
-            if (l(mdlName))
+            if (const auto source = l(mdlName); source && !source->missing)
                 return true;
     return false;
 }
@@ -156,7 +156,10 @@ bool ModuleLoader::exists(const std::string& mdlName) const
 std::optional<ModuleSource> ModuleLoader::readFile(const std::string& file)
 {
     std::error_code ec;
-    if (std::filesystem::file_size(file, ec) > MaxSourceBytes) {
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec)
+        return std::nullopt; // missing or unreadable, never "too large"
+    if (size > MaxSourceBytes) {
         ModuleSource src{{}, file};
         src.oversized = true;
         return src;
@@ -241,7 +244,7 @@ const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics
     } else {
         source = locate(mdlName);
     }
-    if (!source) {
+    if (!source || source->missing) {
         diags.error(fromFile, fromPos, "module '" + mdlName + "' not found", MessageKind::ImportExport);
         return nullptr;
     }

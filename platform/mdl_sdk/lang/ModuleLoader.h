@@ -18,6 +18,7 @@ struct ModuleSource {
     std::string text;
     std::string fileName; // shown in messages and reported as the module's file
     bool oversized = false; // larger than MaxSourceBytes: not read
+    bool missing = false;   // the name's only place holds no readable file: the search ends there
 };
 
 // Finds and checks modules by MDL name ("::a::b"): the built-in modules first, then

@@ -58,7 +58,12 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
             std::string relative;
             for (const std::string& part : ModuleLoader::nameComponents(mdlName.substr(packageName.size())))
                 relative += "/" + part;
-            return ModuleLoader::readFile(folder + relative + ".mdl");
+            const std::string file = folder + relative + ".mdl";
+            if (auto source = ModuleLoader::readFile(file))
+                return source;
+            ModuleSource missing{{}, file};
+            missing.missing = true;
+            return missing;
         },
         true);
     std::set<std::string> dependencies;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -163,19 +165,102 @@ bool makeFolders(const fs::path& root, const fs::path& relative)
     return true;
 }
 
-bool writeFile(const fs::path& path, const std::string& data)
+// Copies one member into a new file in fixed-size chunks, so memory stays the same whatever
+// the member's size. Damage (short data, a bad CRC, more data than declared) and a failed
+// write or close are told apart for the caller's message.
+enum class CopyResult { Copied, Damaged, WriteFailed };
+
+CopyResult copyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const fs::path& path)
 {
+    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+    if (!entry)
+        return CopyResult::Damaged;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = write(fd, data.data() + written, data.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
+    if (fd < 0) {
+        zip_fclose(entry);
+        return CopyResult::WriteFailed;
     }
-    return close(fd) == 0 && written == data.size();
+    CopyResult result = CopyResult::Copied;
+    std::vector<char> chunk(std::size_t(1) << 16);
+    zip_uint64_t copied = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry, chunk.data(), chunk.size()); // the end checks the CRC
+        if (n < 0 || copied + zip_uint64_t(n) > size) {
+            result = CopyResult::Damaged;
+            break;
+        }
+        if (n == 0) {
+            if (copied != size)
+                result = CopyResult::Damaged;
+            break;
+        }
+        copied += zip_uint64_t(n);
+        for (zip_int64_t written = 0; written < n && result == CopyResult::Copied;) {
+            const ssize_t w = write(fd, chunk.data() + written, std::size_t(n - written));
+            if (w <= 0)
+                result = CopyResult::WriteFailed;
+            else
+                written += w;
+        }
+        if (result != CopyResult::Copied)
+            break;
+    }
+    zip_fclose(entry);
+    if (close(fd) != 0 && result == CopyResult::Copied)
+        result = CopyResult::WriteFailed;
+    return result;
+}
+
+// Deflate cannot expand by more than about 1032:1 and stored data not at all: a member that
+// declares more than its compressed bytes can give is damaged, and is refused before any byte
+// is written or buffered.
+bool sizeFitsCompressedData(const zip_stat_t& info)
+{
+    if (!(info.valid & ZIP_STAT_COMP_SIZE) || !(info.valid & ZIP_STAT_COMP_METHOD))
+        return false;
+    switch (info.comp_method) {
+    case ZIP_CM_STORE: return info.size == info.comp_size;
+    case ZIP_CM_DEFLATE: return info.size / 1032 <= info.comp_size + 64;
+    default: return true; // other methods are bounded by the total size alone
+    }
+}
+
+// Where a new archive is written before it takes the old one's place: outside the packed
+// folder (a killed run must not leave a file there that the next run would pack) and on the
+// archive's file system, so that the final rename is atomic. When the folder above the packed
+// one cannot serve, the file lies beside the archive and the listing leaves it out by name.
+fs::path stagingFolder(const fs::path& root, const fs::path& archive)
+{
+    const fs::path folder = archive.parent_path();
+    std::error_code error;
+    const fs::path canonicalRoot = fs::weakly_canonical(root, error);
+    if (error)
+        return folder;
+    const fs::path canonicalFolder = fs::weakly_canonical(folder, error);
+    if (error)
+        return folder;
+    if (std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonicalFolder.begin(), canonicalFolder.end()).first
+        != canonicalRoot.end())
+        return folder; // the archive lies outside the packed folder
+    const fs::path outside = canonicalRoot.parent_path();
+    struct stat above {}, beside {};
+    if (outside != canonicalRoot && stat(outside.c_str(), &above) == 0 && stat(folder.c_str(), &beside) == 0
+        && above.st_dev == beside.st_dev && access(outside.c_str(), W_OK) == 0)
+        return outside;
+    return folder;
+}
+
+std::string stagingPrefix(const fs::path& archive)
+{
+    return "." + archive.filename().string() + ".part-";
+}
+
+// The mode a new file gets from the process's umask.
+mode_t newFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
 }
 
 class Manifest final : public mi::base::Interface_implement<nl::IManifest> {
@@ -268,7 +353,11 @@ bool parse(const std::string& text, ManifestFields& fields)
                 case 'u': {
                     if (i + 4 >= line.size())
                         return false;
-                    const unsigned long code = std::stoul(line.substr(i + 1, 4), nullptr, 16);
+                    const std::string digits = line.substr(i + 1, 4);
+                    if (!std::all_of(digits.begin(), digits.end(),
+                                     [](char d) { return std::isxdigit(static_cast<unsigned char>(d)); }))
+                        return false;
+                    const unsigned long code = std::stoul(digits, nullptr, 16);
                     if (code >= 0x80)
                         return false; // we only write control characters this way
                     value += static_cast<char>(code);
@@ -299,7 +388,7 @@ bool readMember(zip_t* zip, const std::string& member, std::string& data, std::s
     const zip_int64_t index = zip_name_locate(zip, member.c_str(), 0);
     zip_stat_t info;
     if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &info) != 0 || info.size > maxBytes
-        || isLinkMember(zip, zip_uint64_t(index)))
+        || !sizeFitsCompressedData(info) || isLinkMember(zip, zip_uint64_t(index)))
         return false;
     return readEntry(zip, zip_uint64_t(index), info.size, data);
 }
@@ -372,16 +461,22 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
             user.emplace_back(key->get_c_str(), value->get_c_str());
     }
 
-    // Collect the folder's content, in a stable order, without the archive itself.
+    // Collect the folder's content, in a stable order, without the archive itself and without
+    // the unfinished archives of other runs.
     const fs::path root = fs::absolute(directory);
+    const fs::path absoluteArchive = fs::absolute(archivePath);
+    const std::string staging = stagingPrefix(absoluteArchive);
     std::vector<fs::path> entries;
+    std::error_code ignored; // a missing archive is equivalent to nothing
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error)) {
         if (it->is_symlink()) {
             m_log->warning("Archive: skipping the link '" + it->path().string() + "'.");
             continue;
         }
-        if (it->is_regular_file() && fs::exists(archivePath) && fs::equivalent(it->path(), archivePath))
+        if (it->is_regular_file()
+            && (it->path() == absoluteArchive || it->path().filename().string().rfind(staging, 0) == 0
+                || fs::equivalent(it->path(), absoluteArchive, ignored)))
             continue;
         if (it->is_regular_file() || it->is_directory())
             entries.push_back(it->path());
@@ -424,18 +519,27 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     computed.insert(computed.end(), user.begin(), user.end());
     const std::string manifestText = manifest::format(computed);
 
-    int zipError = 0;
-    zip_t* zip = zip_open(archive, ZIP_CREATE | ZIP_TRUNCATE, &zipError);
-    if (!zip) {
-        m_log->error(std::string("Archive: cannot create '") + archive + "'.");
+    // The new archive is complete before it replaces the old one, which survives every failure.
+    std::string stagingName = (stagingFolder(root, absoluteArchive) / (staging + "XXXXXX")).string();
+    const int stagingFd = mkstemp(stagingName.data());
+    if (stagingFd < 0) {
+        m_log->error("Archive: cannot create a file in '" + fs::path(stagingName).parent_path().string()
+                     + "': " + std::strerror(errno));
         return -4;
     }
+    close(stagingFd);
+    const fs::path stagingPath(stagingName);
+    int zipError = 0;
+    zip_t* zip = zip_open(stagingPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
     auto fail = [&](const std::string& reason) {
         m_log->error(std::string("Archive: cannot write '") + archive + "': " + reason);
-        zip_discard(zip);
-        fs::remove(archivePath, error);
+        if (zip)
+            zip_discard(zip);
+        fs::remove(stagingPath, error);
         return -4;
     };
+    if (!zip)
+        return fail("cannot open '" + stagingPath.string() + "'");
     zip_source_t* manifestSource = zip_source_buffer(zip, manifestText.data(), manifestText.size(), 0);
     const zip_int64_t manifestIndex = manifestSource ? zip_file_add(zip, manifestName, manifestSource, 0) : -1;
     if (manifestIndex < 0) {
@@ -460,6 +564,16 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     }
     if (zip_close(zip) != 0)
         return fail(zip_strerror(zip));
+    zip = nullptr;
+    // The staged file has the private mode of a temporary file: give it the old archive's.
+    struct stat old {};
+    const mode_t mode = stat(absoluteArchive.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
+    const int fd = open(stagingPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!synced || rename(stagingPath.c_str(), absoluteArchive.c_str()) != 0)
+        return fail(std::strerror(errno));
     return 0;
 }
 
@@ -495,6 +609,11 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
             m_log->error(std::string("Archive '") + archive + "' unpacks to more than the allowed size.");
             return -4;
         }
+        if (!sizeFitsCompressedData(info)) {
+            m_log->error(std::string("Archive '") + archive + "': the member '" + name
+                         + "' declares more bytes than it holds.");
+            return -4;
+        }
     }
     const fs::path root = fs::absolute(directory);
     std::error_code error;
@@ -515,12 +634,12 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         }
         if (isFolder)
             continue;
-        std::string data;
-        if (!readEntry(zip.get(), zip_uint64_t(i), info.size, data)) {
+        switch (copyEntry(zip.get(), zip_uint64_t(i), info.size, root / relative)) {
+        case CopyResult::Copied: break;
+        case CopyResult::Damaged:
             m_log->error(std::string("Archive '") + archive + "': the member '" + name + "' is damaged.");
             return -4;
-        }
-        if (!writeFile(root / relative, data)) {
+        case CopyResult::WriteFailed:
             m_log->error("Archive: cannot write '" + (root / relative).string() + "'.");
             return -3;
         }

@@ -157,7 +157,7 @@ EngineError Handle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, c
     const uint32_t expected = output.isImage() ? QUELM_GET_OUTPUTS_IMAGE : QUELM_GET_OUTPUTS_VALUE;
     if (flags != expected)
         return engineError(QuelmStatus_TypeMismatch,
-                           formatText("output 0x%08x is read with flags 0x%x, not 0x%x", output.uid, expected, flags),
+                           formatText("output 0x%08x is read with flags 0x%x, not 0x%x", output.uid, flags, expected),
                            {output.uid, flags});
     return engineError(QuelmStatus_NotComputed, formatText("output 0x%08x has no computed result", output.uid),
                        {output.uid});

@@ -1,6 +1,7 @@
 #include "qlm/control/controllers/PackageController.h"
 
 #include "core/ComponentsTable.h"
+#include "core/TempFiles.h"
 #include "data/attribute/Attribute.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
@@ -306,7 +307,10 @@ QString copyFileNextToPackage(const PackageController::ObjectBox& object, const 
     const QString packageFile = controller ? controller->getFilePath() : QString();
     QString folderPath;
     if (packageFile.isEmpty()) {
-        folderPath = QDir(QDir::tempPath()).filePath(QStringLiteral("vornik-resources"));
+        // The application's own temporary folder: private to this run and removed at its end.
+        folderPath = Core::TempFiles::instance().createSubDirectory(QStringLiteral("resources"));
+        if (folderPath.isEmpty())
+            return {};
     } else {
         const QFileInfo info(packageFile);
         const QString base = info.suffix().compare(QLatin1String("qlm"), Qt::CaseInsensitive) == 0

@@ -95,8 +95,9 @@ public:
 };
 
 // Copies the file into the resources folder beside the package file holding the object
-// ("<name>.resources"), or into a temporary folder for a package without file, and returns
-// the copy's absolute path. Without overwrite, a taken name gets a "<n>-" prefix.
+// ("<name>.resources"), or into "resources" in the application's temporary folder for a
+// package without file, and returns the copy's absolute path (empty when that folder cannot
+// be made). Without overwrite, a taken name gets a "<n>-" prefix.
 QString copyFileNextToPackage(const PackageController::ObjectBox& object, const QString& filePath, bool overwrite);
 
 template <class T>

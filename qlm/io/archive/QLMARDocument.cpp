@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <map>
 #include <set>
 
 namespace Zelk::QLMDataControl {
@@ -132,7 +133,7 @@ bool QLMARDocument::ContentEntry::readAssemblies(std::vector<AssemblyEntry>& ass
         // Damage is no mismatch: it ends the folder's scan instead of passing the pair over.
         if (!m_document->extract(i, document->assemblyData) || !m_document->extract(descriptionIndex, description))
             return false;
-        if (!document->description.setContent(description))
+        if (!parseDescription(document->description, description))
             continue;
         if (!matchAssemblyDescription(*document))
             continue;
@@ -158,6 +159,8 @@ bool QLMARDocument::ContentEntry::readMetadata(std::shared_ptr<Metadata>& metada
         if (json.isNull())
             return false;
         const QJsonObject object = json.object();
+        // Many keys may name one member: each is read once (the copies share the bytes).
+        std::map<unsigned, QByteArray> read;
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (it.key().isEmpty())
                 continue;
@@ -166,9 +169,11 @@ bool QLMARDocument::ContentEntry::readMetadata(std::shared_ptr<Metadata>& metada
             entry->value = it.value().toString();
             unsigned member = 0;
             if (archive.findFile(prefix + entry->value, member)) {
-                entry->isFile = m_document->extract(member, entry->data);
-                if (!entry->isFile)
+                auto [cached, fresh] = read.try_emplace(member);
+                if (fresh && !m_document->extract(member, cached->second))
                     return false;
+                entry->data = cached->second;
+                entry->isFile = true;
             }
             if (!metadata)
                 metadata = std::make_shared<Metadata>();
@@ -189,7 +194,7 @@ std::shared_ptr<QLMASMDocument> QLMARDocument::ContentEntry::findDescription() c
             continue;
         auto document = std::make_shared<QLMASMDocument>();
         QByteArray bytes;
-        if (m_document->extract(i, bytes) && document->description.setContent(bytes) &&
+        if (m_document->extract(i, bytes) && parseDescription(document->description, bytes) &&
             document->description.documentElement().tagName() == QLatin1String("qlmdescription"))
             return document;
     }

@@ -36,6 +36,21 @@ QString entryName(archive_entry* entry)
     return name;
 }
 
+// Reads the rest of the current entry and drops it. libarchive's data skip over a solid block
+// held in memory loses its place for entries whose size is a multiple of its 64 KiB window
+// ("Truncated 7-Zip file body"), so entries are always read through in order.
+bool readOver(archive* a)
+{
+    char scratch[ReadChunk];
+    for (;;) {
+        const la_ssize_t count = archive_read_data(a, scratch, sizeof scratch);
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+    }
+}
+
 } // namespace
 
 SevenZipMemoryReader::SevenZipMemoryReader(const void* data, std::size_t size, SevenZipLimits limits)
@@ -151,7 +166,11 @@ bool SevenZipMemoryReader::extract(uint32_t index, QByteArray& out)
         }
         if (m_cursorNext++ == index)
             break;
-        archive_read_data_skip(a);
+        if (!readOver(a)) {
+            const QString error = m_cursor->error();
+            m_cursor.reset();
+            return fail(error);
+        }
     }
     const bool sizeSet = archive_entry_size_is_set(entry);
     const uint64_t declared = sizeSet ? uint64_t(archive_entry_size(entry)) : 0;

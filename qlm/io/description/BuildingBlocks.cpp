@@ -50,13 +50,23 @@ uint32_t drawUid(const std::function<bool(uint32_t)>& isTaken)
     return uid;
 }
 
-uint32_t generatePackageUid(const Content::Content& list)
+namespace {
+
+// The uids of every content object of the package that holds the list.
+void collectPackageUids(const Content::Content& list, std::set<uint32_t>& uids)
 {
     const Data::BaseObject* root = Data::findAncestor<Content::Package>(&list);
-    std::set<uint32_t> uids;
     collectContentUids(root ? root : static_cast<const Data::BaseObject*>(&list), uids);
     if (root)
         collectContentUids(&static_cast<const Content::Package*>(root)->content, uids);
+}
+
+} // namespace
+
+uint32_t generatePackageUid(const Content::Content& list)
+{
+    std::set<uint32_t> uids;
+    collectPackageUids(list, uids);
     return drawUid([&](uint32_t uid) { return uids.count(uid) != 0; });
 }
 
@@ -70,19 +80,33 @@ uint32_t generateDependencyUid(const Content::Package& package)
 
 void appendContentObject(Content::Content& list, Content::ContentObjectBase* child)
 {
-    child->uid.setValueWithoutHistory(generatePackageUid(list));
+    ContentAppender(list).append(child);
+}
+
+ContentAppender::ContentAppender(Content::Content& list)
+    : m_list(list)
+{
+    for (const Data::BaseObject* item : list)
+        m_identifiers.insert(static_cast<const Content::ContentObjectBase*>(item)->identifier.value());
+    collectPackageUids(list, m_uids);
+}
+
+void ContentAppender::append(Content::ContentObjectBase* child)
+{
+    const uint32_t uid = drawUid([this](uint32_t candidate) { return m_uids.count(candidate) != 0; });
+    m_uids.insert(uid);
+    child->uid.setValueWithoutHistory(uid);
     const std::string base = child->identifier.value();
     std::string candidate = base;
-    auto taken = [&](const std::string& identifier) {
-        for (const Data::BaseObject* item : list)
-            if (static_cast<const Content::ContentObjectBase*>(item)->identifier.value() == identifier)
-                return true;
-        return false;
-    };
-    for (int n = 1; taken(candidate); ++n)
-        candidate = base + "_" + std::to_string(n);
+    if (m_identifiers.count(candidate)) {
+        int& n = m_nextSuffix.try_emplace(base, 1).first->second;
+        do
+            candidate = base + "_" + std::to_string(n++);
+        while (m_identifiers.count(candidate));
+    }
+    m_identifiers.insert(candidate);
     child->identifier.setValueWithoutHistory(candidate);
-    list.pushBackWithoutHistory(child);
+    m_list.pushBackWithoutHistory(child);
 }
 
 Content::Content& findOrCreateParentFolder(Content::Content& list, const QStringList& segments)

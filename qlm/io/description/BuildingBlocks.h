@@ -10,7 +10,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace Zelk::Data {
 class ContainerUnionBase;
@@ -38,6 +41,23 @@ uint32_t generateDependencyUid(const QLMData::Content::Package& package);
 // Appends a read folder, graph or resource (owned from now on) with a fresh uid; an
 // identifier a sibling has already gets "_1", "_2" ... after the identifier it came with.
 void appendContentObject(QLMData::Content::Content& list, QLMData::Content::ContentObjectBase* child);
+
+// appendContentObject for many objects in one list: the list's identifiers and the package's
+// uids are indexed once, so that n appends cost n log n whatever the names (a file may name
+// one resource thousands of times). Nothing else may append to the package meanwhile.
+class ContentAppender
+{
+public:
+    explicit ContentAppender(QLMData::Content::Content& list);
+    void append(QLMData::Content::ContentObjectBase* child);
+
+private:
+    QLMData::Content::Content& m_list;
+    std::set<std::string> m_identifiers;
+    // Per identifier as read, the first "_n" not yet tried.
+    std::map<std::string, int> m_nextSuffix;
+    std::set<uint32_t> m_uids;
+};
 
 // The content list to hold the object that the last segment names: the folders of the
 // other segments are found, or made, below list. A segment that names anything but a

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QStringList>
+#include <QXmlStreamReader>
 
 #include <cstring>
 
@@ -68,6 +69,28 @@ bool readAssemblyContentId(QIODevice* device, uint32_t& contentId)
         return false;
     std::memcpy(&contentId, bytes.constData(), 4);
     return true;
+}
+
+bool parseDescription(QDomDocument& document, const QByteArray& bytes, QString* error, int* line, int* column)
+{
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > MaxDescriptionDepth) {
+            if (error)
+                *error = QStringLiteral("elements nested more than %1 deep").arg(MaxDescriptionDepth);
+            if (line)
+                *line = int(reader.lineNumber());
+            if (column)
+                *column = int(reader.columnNumber());
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    // Malformed XML is left to the DOM parser, which reports it as before.
+    return document.setContent(bytes, false, error, line, column);
 }
 
 bool matchAssemblyDescription(const QLMASMDocument& document)

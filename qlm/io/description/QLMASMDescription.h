@@ -19,6 +19,13 @@ namespace Zelk::QLMDataControl {
 bool checkAssemblyHeader(const QByteArray& bytes, uint32_t& contentId);
 bool readAssemblyMagic(QIODevice* device, QString& magic);
 bool readAssemblyContentId(QIODevice* device, uint32_t& contentId);
+// Elements of an assembly description nest at most this deep; deeper files are refused
+// before the DOM parser sees them (its time grows faster than the depth).
+constexpr int MaxDescriptionDepth = 256;
+// Parses a description into `document`; false on malformed XML or nesting deeper than
+// MaxDescriptionDepth, with the position in `line` and `column` when given.
+bool parseDescription(QDomDocument& document, const QByteArray& bytes, QString* error = nullptr, int* line = nullptr,
+                      int* column = nullptr);
 // Whether the description's asmuid names the assembly's content id.
 bool matchAssemblyDescription(const QLMASMDocument& document);
 

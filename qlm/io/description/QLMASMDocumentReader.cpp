@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QUuid>
 
+#include <optional>
 #include <set>
 
 namespace Zelk::QLMDataControl {
@@ -373,6 +374,7 @@ bool QLMASMDocumentReader::readPresets(Content::Graph* graph, const QDomElement&
 bool QLMASMDocumentReader::readMetadata(Content::Package* package, const QLMARDocument::Metadata& metadata)
 {
     Content::Group* folder = nullptr;
+    std::optional<ContentAppender> resources;
     uint32_t dependencyUid = 0;
     for (const auto& entry : metadata) {
         if (!entry)
@@ -389,6 +391,7 @@ bool QLMASMDocumentReader::readMetadata(Content::Package* package, const QLMARDo
             if (!folder) {
                 folder = Content::createGroup(QStringLiteral("Resources"), QString());
                 appendContentObject(package->content, folder);
+                resources.emplace(folder->content);
                 dependencyUid = drawUid([](uint32_t) { return false; });
                 package->dependencies.pushBackWithoutHistory(
                     Content::createDependency("?himself", dependencyUid, std::string(), 0, 0));
@@ -399,7 +402,7 @@ bool QLMASMDocumentReader::readMetadata(Content::Package* package, const QLMARDo
             const QByteArray compressed = entry->data.isEmpty() ? QByteArray() : qCompress(entry->data);
             resource->source.setValueWithoutHistory(
                 Content::createBinEmbedded(compressed.toBase64(), unsigned(entry->data.size())));
-            appendContentObject(folder->content, resource);
+            resources->append(resource);
             auto* value = new Content::TreeValueUrl;
             value->value.setValueWithoutHistory("pkg:///" + folder->identifier.value() + "/" +
                                                 resource->identifier.value() +

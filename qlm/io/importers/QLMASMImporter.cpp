@@ -74,7 +74,7 @@ Data::BaseObject* QLMASMImporter::importData(QIODevice* device, const QSharedPoi
     }
     QString error;
     int line = -1, column = -1;
-    if (!document->description.setContent(description, false, &error, &line, &column)) {
+    if (!parseDescription(document->description, description, &error, &line, &column)) {
         addError(message, "ERROR_XML_DOCUMENT_ERROR_%1_%2_%3",
                  {descriptionPath, QString::number(line), QString::number(column)});
         return nullptr;

@@ -265,9 +265,9 @@ TEST_F(StartedRuntimeTest, ScanImportsModuleFilesFolderFirst)
     for (const std::string& text : log->texts())
         if (text.rfind("Importing MDL Module", 0) == 0)
             imports.push_back(text);
-    // An archive is asked for as its module; the "mdr" test is case-sensitive.
+    // An archive gives the modules its manifest lists (an empty file is no archive and gives
+    // none); the "mdr" test is case-sensitive.
     EXPECT_EQ(imports, (std::vector<std::string>{
-                           "Importing MDL Module '${shader}/a.mdl'...",
                            "Importing MDL Module '${shader}/B.MDR'...",
                            "Importing MDL Module '${shader}/c.axf'...",
                            "Importing MDL Module '${shader}/Z.mdl'...",

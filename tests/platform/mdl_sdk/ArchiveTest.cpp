@@ -2,10 +2,15 @@
 #include "platform/mdl_sdk/src/GenericData.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -193,13 +198,126 @@ TEST_F(ArchiveTest, DamagedFilesAreNotArchives)
     EXPECT_EQ(api->extract_archive(nullptr, (root / "out").c_str()), -1);
 }
 
+// A failed creation, whatever its cause, leaves the old archive as it was, and no unfinished
+// archive in the packed folder or beside it.
+TEST_F(ArchiveTest, FailedCreationKeepsTheOldArchive)
+{
+    const fs::path source = root / "m";
+    writeAll(source / "m.mdl", "mdl 1.7;\n");
+    std::string noise(200000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    writeAll(source / "noise.bin", noise);
+    const fs::path archive = source / "m.mdr";
+    writeAll(archive, "the old archive");
+    auto everything = [&] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<fs::path> before = everything();
+
+    Handle<ArchiveApi> refusing(new ArchiveApi(std::make_shared<RuntimeLog>(),
+                                               [](const std::string&, const std::string&, const std::vector<std::string>&,
+                                                  ManifestFields&, std::vector<std::string>& errors) {
+                                                   errors.push_back("does not compile");
+                                                   return false;
+                                               }));
+    EXPECT_EQ(refusing->create_archive(source.c_str(), archive.c_str(), nullptr), -4);
+    EXPECT_EQ(readAll(archive), "the old archive");
+    EXPECT_EQ(everything(), before);
+
+    // A full disk: writes past a small size fail.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit limit {}, saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const mi::Sint32 full = api->create_archive(source.c_str(), archive.c_str(), nullptr);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(full, -4);
+    EXPECT_EQ(readAll(archive), "the old archive");
+    EXPECT_EQ(everything(), before);
+
+    // A success replaces the old archive in one step, with the mode the old one had.
+    fs::permissions(archive, fs::perms(0640));
+    ASSERT_EQ(api->create_archive(source.c_str(), archive.c_str(), nullptr), 0);
+    EXPECT_NE(readAll(archive), "the old archive");
+    EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(everything(), before);
+}
+
+// The peak resident memory grows by less than `bound` bytes while `work` runs (Linux lets a
+// process reset its peak through /proc/self/clear_refs).
+::testing::AssertionResult peakGrowthBelow(std::size_t bound, const std::function<void()>& work)
+{
+    auto peak = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stoull(line.substr(6)) * 1024;
+        return 0ull;
+    };
+    std::ofstream reset("/proc/self/clear_refs");
+    if (!(reset << "5" << std::flush))
+        return ::testing::AssertionSuccess() << "peak memory cannot be reset here";
+    reset.close();
+    const unsigned long long before = peak();
+    work();
+    const unsigned long long growth = peak() - before;
+    if (growth < bound)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "peak memory grew by " << growth << " bytes";
+}
+
+// Members are unpacked in chunks: a large member costs no memory of its size, and one that
+// declares more bytes than its compressed data can hold is refused before anything is read.
+TEST_F(ArchiveTest, MemberSizesCostNoMemory)
+{
+    const std::string large(std::size_t(48) << 20, 'z');
+    const fs::path big = makeZip("big.mdr", {{"MANIFEST", "version = \"1\"\n", S_IFREG | 0644}, {"big/a.bin", large, S_IFREG | 0644}});
+    EXPECT_TRUE(peakGrowthBelow(std::size_t(16) << 20, [&] {
+        EXPECT_EQ(api->extract_archive(big.c_str(), (root / "out").c_str()), 0);
+    }));
+    EXPECT_EQ(fs::file_size(root / "out" / "big" / "a.bin"), large.size());
+
+    // 4 KiB of zeros, declared as 3 GiB in both headers.
+    const fs::path lying = makeZip("lying.mdr", {{"MANIFEST", "version = \"1\"\n", S_IFREG | 0644},
+                                                  {"lying/a.bin", std::string(4096, '\0'), S_IFREG | 0644}});
+    std::string bytes = readAll(lying);
+    auto patch = [&](const std::string& signature, std::size_t sizeOffset) {
+        for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4))
+            if (bytes.compare(at + (signature[2] == 1 ? 46 : 30), 11, "lying/a.bin") == 0) {
+                const std::uint32_t declared = 3u << 30;
+                std::memcpy(&bytes[at + sizeOffset], &declared, 4);
+            }
+    };
+    patch(std::string("PK\x03\x04", 4), 22);
+    patch(std::string("PK\x01\x02", 4), 24);
+    writeAll(lying, bytes);
+    EXPECT_TRUE(peakGrowthBelow(std::size_t(64) << 20, [&] {
+        EXPECT_EQ(api->extract_archive(lying.c_str(), (root / "lied").c_str()), -4);
+        std::string member;
+        EXPECT_FALSE(readArchiveMember(lying.string(), "lying/a.bin", member, std::size_t(4) << 30));
+    }));
+    EXPECT_FALSE(fs::exists(root / "lied" / "lying" / "a.bin"));
+}
+
 TEST(Manifest, FormatAndParseRoundTripAndRejectBadLines)
 {
     const ManifestFields fields = {{"a", "plain"}, {"b.c", "tab\tnew\nline \"q\" \\ \x01"}};
     ManifestFields read;
     ASSERT_TRUE(manifest::parse(manifest::format(fields), read));
     EXPECT_EQ(read, fields);
-    for (const char* bad : {"key value", "key = unquoted", "key = \"open", "1key = \"v\"", "k = \"v\" tail"}) {
+    for (const char* bad : {"key value", "key = unquoted", "key = \"open", "1key = \"v\"", "k = \"v\" tail",
+                            "author = \"\\uZZZZ\"", "author = \"\\u00 1\"", "author = \"\\u-001\""}) {
         ManifestFields ignored;
         EXPECT_FALSE(manifest::parse(bad, ignored)) << bad;
     }

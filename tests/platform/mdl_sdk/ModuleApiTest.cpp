@@ -439,6 +439,20 @@ TEST_F(ModuleApi, ArchivesOfModulesThatDoNotCompileAreRefused)
     EXPECT_TRUE(std::any_of(logger->lines.begin(), logger->lines.end(),
                             [&](const std::string& line) { return line.rfind(expected, 0) == 0; }))
         << "no compiler message starting with " << expected;
+
+    // A module of the package that is missing is reported as missing (a failed size query
+    // once read as "too large"), and the search roots do not stand in for the package.
+    const fs::path package = scratch / "pkg";
+    fs::create_directories(package);
+    std::ofstream(package / "m.mdl") << "mdl 1.7;\nimport ::pkg::absent::*;\n";
+    logger->lines.clear();
+    EXPECT_EQ(archives->create_archive(package.c_str(), (scratch / "pkg.mdr").c_str(), nullptr), -4);
+    const auto mentions = [&](const std::string& text) {
+        return std::any_of(logger->lines.begin(), logger->lines.end(),
+                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(mentions("module '::pkg::absent' not found"));
+    EXPECT_FALSE(mentions("too large"));
 }
 
 TEST_F(ModuleApi, MdleFilesLoadByTheirPath)

@@ -3,6 +3,7 @@
 #include "platform/quelm_engine/src/Handle.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -42,7 +43,15 @@ TEST_F(QuelmHandleTest, StartReportsOutputsItCannotComputeAndDeliversNoImage)
     uint64_t value = 0;
     EXPECT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_VALUE, 1, 1, &value), QuelmStatus_NotComputed);
     QuelmImage_ image{};
+    callbackLog().takeErrors();
     EXPECT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_VALUE, 0, 1, &image), QuelmStatus_TypeMismatch);
+    // The message names the flags given first, then the ones the output needs.
+    const auto mismatch = callbackLog().takeErrors();
+    ASSERT_EQ(mismatch.size(), 1u);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "is read with flags 0x%x, not 0x%x", unsigned(QUELM_GET_OUTPUTS_VALUE),
+                  unsigned(QUELM_GET_OUTPUTS_IMAGE));
+    EXPECT_NE(mismatch[0].message.find(expected), std::string::npos) << mismatch[0].message;
     EXPECT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_IMAGE, 0, 2, &image), QuelmStatus_InvalidArgument);
     EXPECT_EQ(image.pixels, nullptr);
     callbackLog().takeErrors();

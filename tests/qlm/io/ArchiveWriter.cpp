@@ -22,7 +22,10 @@ QByteArray write7z(const std::vector<ArchiveMember>& members, ArchiveCompression
     QByteArray out;
     archive* a = archive_write_new();
     archive_write_set_format_7zip(a);
-    archive_write_set_format_option(a, "7zip", "compression", compression == ArchiveCompression::Store ? "store" : "lzma2");
+    const char* method = compression == ArchiveCompression::Store   ? "store"
+                         : compression == ArchiveCompression::Deflate ? "deflate"
+                                                                      : "lzma2";
+    archive_write_set_format_option(a, "7zip", "compression", method);
     archive_write_open(a, &out, nullptr, appendToArray, nullptr);
     for (const ArchiveMember& member : members) {
         archive_entry* entry = archive_entry_new();

@@ -15,7 +15,7 @@ struct ArchiveMember
     QByteArray bytes;
 };
 
-enum class ArchiveCompression { Store, Lzma2 };
+enum class ArchiveCompression { Store, Lzma2, Deflate };
 
 QByteArray write7z(const std::vector<ArchiveMember>& members, ArchiveCompression compression = ArchiveCompression::Lzma2);
 

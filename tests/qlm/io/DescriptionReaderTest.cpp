@@ -6,6 +6,8 @@
 #include "qlm/io/description/BuildingBlocks.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 
 using namespace Zelk::QLMDataControl;
 namespace Content = Zelk::QLMData::Content;
@@ -149,6 +151,11 @@ TEST_F(ReaderTest, AssemblyImportErrors)
          "Error: Fail to create a graph"},
         {"combo box default no number", QByteArray(description).replace("default=\"20\"", "default=\"x\""), 4242,
          "Error: Fail to create a graph"},
+        // Refused at the 257th level, before the DOM parser, whose time grows faster than the depth.
+        {"nested too deep",
+         "<qlmdescription asmuid=\"4242\">" + QByteArray("<a>").repeated(20000) + QByteArray("</a>").repeated(20000) +
+             "</qlmdescription>",
+         4242, "ERROR_XML_DOCUMENT_ERROR_%1.xml_1_" + QString::number(30 + 256 * 3)},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -202,6 +209,36 @@ TEST_F(ReaderTest, ReadsArchiveContentsAndMetadata)
     ASSERT_TRUE(embedded);
     EXPECT_EQ(embedded->datalength.value(), 300u);
     EXPECT_EQ(qUncompress(QByteArray::fromBase64(QByteArray::fromStdString(embedded->strdata.value()))), picture);
+}
+
+// Metadata may name one member many times: every name stays unique, every uid too, and the
+// work grows about linearly (it once rescanned the folder for every candidate name).
+TEST_F(ReaderTest, MetadataNamingOneMemberManyTimes)
+{
+    constexpr int count = 3000;
+    QByteArray json = "{";
+    for (int i = 0; i < count; ++i)
+        json += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\": \"pic.png\"";
+    json += "}";
+    const QByteArray archive = VornikTest::write7z({
+        {"assemblies/content/0/pic.png", "pixels"},
+        {"assemblies/content/0/metadata.json", json},
+    });
+    Result result = readFile(write("many.qlmar", archive));
+    ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
+    auto* resources = named<Content::Group>(result.package->content, "Resources");
+    ASSERT_TRUE(resources);
+    ASSERT_EQ(resources->content.size(), std::size_t(count));
+    std::set<std::string> names;
+    std::set<uint32_t> uids{resources->uid.value()};
+    for (const Zelk::Data::BaseObject* child : resources->content) {
+        const auto* resource = static_cast<const Content::Resource*>(child);
+        names.insert(resource->identifier.value());
+        uids.insert(resource->uid.value());
+    }
+    EXPECT_EQ(names.size(), std::size_t(count));
+    EXPECT_EQ(uids.size(), std::size_t(count) + 1);
+    EXPECT_TRUE(names.count("pic.png") && names.count("pic.png_1") && names.count("pic.png_" + std::to_string(count - 1)));
 }
 
 TEST_F(ReaderTest, EachArchiveContentGetsItsOwnResourceFolder)

@@ -50,6 +50,29 @@ TEST_F(SevenZip, ListsAndExtractsInAnyOrder)
     }
 }
 
+// Members of a solid block passed over on the way to a later one are read through, whatever
+// their size (sizes at the decoder's 64 KiB window once lost the reader's place).
+TEST_F(SevenZip, PassesOverSolidMembersOfAnySize)
+{
+    for (ArchiveCompression compression : {ArchiveCompression::Lzma2, ArchiveCompression::Deflate}) {
+        for (int size : {65535, 65536, 65537, 131072, 1 << 20}) {
+            QByteArray passed(size, '\0');
+            for (int i = 0; i < size; ++i)
+                passed[i] = char((i * 7919) >> 5);
+            const QByteArray bytes = write7z({{"first.bin", passed}, {"second.txt", "after"}}, compression);
+            SevenZipMemoryReader reader(bytes.constData(), std::size_t(bytes.size()));
+            ASSERT_TRUE(reader.open()) << size << ": " << reader.errorString().toStdString();
+            const qsizetype second = reader.indexOf(QStringLiteral("second.txt"));
+            ASSERT_GE(second, 0);
+            QByteArray out;
+            ASSERT_TRUE(reader.extract(uint32_t(second), out)) << size << ": " << reader.errorString().toStdString();
+            EXPECT_EQ(out, "after") << size;
+            ASSERT_TRUE(reader.extract(uint32_t(reader.indexOf(QStringLiteral("first.bin"))), out)) << size;
+            EXPECT_EQ(out, passed) << size;
+        }
+    }
+}
+
 TEST_F(SevenZip, RefusesHostileArchives)
 {
     const QByteArray notAnArchive("this is not a 7z archive at all");
