@@ -15,8 +15,8 @@ packages=(
   libfreeimage-dev libturbojpeg0-dev libpng-dev libopenexr-dev
   # archives
   libarchive-dev liblzma-dev libzip-dev zlib1g-dev
-  # hashing, maths, fonts, TOML
-  libxxhash-dev libeigen3-dev libstb-dev libtomlplusplus-dev
+  # hashing (xxHash, MD5 of MDLE members), maths, fonts, TOML
+  libxxhash-dev libmd-dev libeigen3-dev libstb-dev libtomlplusplus-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -282,6 +282,11 @@ void addOperators(Builder& b, TypeTable& types)
         for (const Type* m : matrices)
             binary(op.name, op.semantic, boolT, m, m);
         binary(op.name, op.semantic, boolT, types.stringType(), types.stringType());
+        // Resources compare since MDL 1.7.
+        for (TextureShape shape : {TextureShape::Tex2d, TextureShape::Tex3d, TextureShape::Cube, TextureShape::Ptex})
+            binary(op.name, op.semantic, boolT, types.textureType(shape), types.textureType(shape));
+        binary(op.name, op.semantic, boolT, types.lightProfileType(), types.lightProfileType());
+        binary(op.name, op.semantic, boolT, types.bsdfMeasurementType(), types.bsdfMeasurementType());
     }
     binary("operator&&", 0x21C, boolT, boolT, boolT);
     binary("operator||", 0x21D, boolT, boolT, boolT);
@@ -379,6 +384,31 @@ void addStructDefinitions(Module& module, const Type* st, bool exported)
     }
 }
 
+void addEnumDefinitions(Module& module, const Type* enumType, bool exported)
+{
+    const std::string typeName = enumType->symbol.substr(enumType->symbol.rfind(':') == std::string::npos ? 0 : enumType->symbol.rfind(':') + 1);
+    for (const bool copy : {false, true}) {
+        auto ctor = std::make_unique<Definition>();
+        ctor->kind = DefinitionKind::Function;
+        ctor->module = &module;
+        ctor->simpleName = typeName;
+        ctor->exported = exported;
+        ctor->semantic = copy ? Semantic::CopyConstructor : Semantic::DefaultConstructor;
+        ctor->returnType = enumType;
+        if (copy) {
+            ParameterInfo p;
+            p.name = "value";
+            p.type = enumType;
+            ctor->params.push_back(std::move(p));
+        }
+        assignNames(*ctor);
+        addSymbol(module.locals, typeName, ctor.get());
+        if (exported)
+            addSymbol(module.exports, typeName, ctor.get());
+        module.definitions.push_back(std::move(ctor));
+    }
+}
+
 void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
 {
     Builder b(module, types);
@@ -408,6 +438,7 @@ void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
     b.addType("intensity_mode", intensity);
     module.types.push_back(intensity);
     addEnumValues(b, intensity);
+    addEnumDefinitions(module, intensity, true);
 
     const Type* fl = types.floatType();
     const Type* f3 = types.vectorType(fl, 3);

@@ -24,4 +24,7 @@ void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& handles)
 // Adds the constructor and member getters of a struct type to `module`.
 void addStructDefinitions(Module& module, const Type* structType, bool exported);
 
+// Adds the default constructor (the first enumerator) and the copy constructor of an enum type.
+void addEnumDefinitions(Module& module, const Type* enumType, bool exported);
+
 } // namespace mdlrt::lang

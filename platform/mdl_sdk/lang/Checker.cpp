@@ -48,6 +48,16 @@ bool isMaterialType(const Type* t)
     return t && t->skipAlias()->kind == TypeKind::Struct && t->skipAlias()->predefinedId == 4;
 }
 
+// The enumerators a selective import of an enum type brings along with it.
+std::vector<std::string> enumeratorsOf(const Symbol* sym)
+{
+    std::vector<std::string> out;
+    if (sym && sym->kind == Symbol::Kind::Type && sym->type && sym->type->skipAlias()->kind == TypeKind::Enum)
+        for (const EnumerationValue& v : sym->type->skipAlias()->enumValues)
+            out.push_back(v.name);
+    return out;
+}
+
 int versionNumber(const std::string& v)
 {
     const std::size_t dot = v.find('.');
@@ -66,7 +76,9 @@ Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const
 
 void Checker::error(SourcePos pos, const std::string& message)
 {
-    m_diags.error(m_file, pos, message);
+    if (m_errors > MaxErrorsPerModule)
+        return;
+    m_diags.error(m_file, pos, ++m_errors > MaxErrorsPerModule ? std::string(TooManyErrors) : message);
 }
 
 bool Checker::run()
@@ -114,12 +126,20 @@ std::string Checker::resolveModulePath(const QualifiedName& path, std::size_t co
         std::vector<std::string> rest(parts.begin() + 1, parts.begin() + static_cast<std::ptrdiff_t>(count));
         return alias->second + joinParts(rest, rest.size());
     }
-    // Weakly relative (MDL 1.6+): the own package first, then the root.
+    // A path without "::", "." or ".." in front is relative to the importing module's package.
+    // MDL 1.5 and older fall back to the search roots when nothing lies there; a standard
+    // module's name always names the standard module, and ::base is found that way too.
     const std::string absolute = joinParts(parts, count);
     const std::string package = packageOf(m_module.mdlName);
-    if (!package.empty() && (m_module.versionMajor > 1 || m_module.versionMinor >= 6) &&
-        m_loader.exists(package + absolute))
-        return package + absolute;
+    if (package.empty())
+        return absolute;
+    const auto& standard = ModuleLoader::standardModuleNames();
+    if (count == 1 && std::find(standard.begin(), standard.end(), absolute) != standard.end())
+        return absolute;
+    const std::string relative = package + absolute;
+    const bool strict = m_module.versionMajor > 1 || m_module.versionMinor >= 6;
+    if (m_loader.exists(relative) || (strict && !(count == 1 && absolute == "::base")))
+        return relative;
     return absolute;
 }
 
@@ -158,9 +178,15 @@ void Checker::processImports()
         switch (dp->kind) {
         case DeclKind::UsingAlias: {
             const auto& d = static_cast<const UsingAliasDecl&>(*dp);
-            QualifiedName target = d.target;
-            const std::string resolved = resolveModulePath(target, target.parts.size(), target.pos);
-            if (!resolved.empty())
+            if (m_module.versionMajor == 1 && m_module.versionMinor < 6) {
+                error(d.pos, "'using' alias declarations need MDL 1.6 or later");
+                break;
+            }
+            // The target may be a package only, the root "::" included.
+            const int errorsBefore = m_diags.errorCount();
+            const std::string resolved =
+                d.target.parts.empty() ? std::string() : resolveModulePath(d.target, d.target.parts.size(), d.target.pos);
+            if (m_diags.errorCount() == errorsBefore)
                 m_aliases[d.alias] = resolved;
             break;
         }
@@ -181,11 +207,15 @@ void Checker::processImports()
                         const Module* m = importModule(moduleName, item.path.pos);
                         if (!m)
                             continue;
-                        if (!lookupIn(m->exports, parts.back())) {
+                        const Symbol* sym = lookupIn(m->exports, parts.back());
+                        if (!sym) {
                             error(item.path.pos, "'" + parts.back() + "' is not exported by module '" + m->mdlName + "'");
                             continue;
                         }
-                        m_imports.push_back({m, false, {parts.back()}});
+                        ImportEntry entry{m, false, {parts.back()}};
+                        for (const std::string& e : enumeratorsOf(sym))
+                            entry.names.insert(e);
+                        m_imports.push_back(std::move(entry));
                         continue;
                     }
                 }
@@ -219,10 +249,14 @@ void Checker::processImports()
             } else {
                 for (const auto& [name, pos] : d.names) {
                     const Symbol* sym = lookupIn(m->exports, name);
-                    if (!sym)
+                    if (!sym) {
                         error(pos, "'" + name + "' is not exported by module '" + m->mdlName + "'");
-                    else
-                        bring(name, *sym, pos);
+                        continue;
+                    }
+                    bring(name, *sym, pos);
+                    for (const std::string& e : enumeratorsOf(sym))
+                        if (const Symbol* value = lookupIn(m->exports, e))
+                            bring(e, *value, pos);
                 }
             }
             break;
@@ -271,6 +305,12 @@ const Symbol* Checker::lookup(const QualifiedName& q)
             continue;
         if (const Symbol* s = lookupIn(imp.module->exports, name))
             return s;
+    }
+    // No module of that absolute path: a leading "::" names the module scope itself.
+    if (q.absolute) {
+        QualifiedName inScope = q;
+        inScope.absolute = false;
+        return lookup(inScope);
     }
     return nullptr;
 }
@@ -328,8 +368,9 @@ const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsi
     case ArrayKind::Immediate: {
         if (t.arraySize->kind == ExprKind::Name) {
             const auto& n = static_cast<const NameExpr&>(*t.arraySize).name;
-            const Symbol* size = n.parts.size() == 1 && !n.absolute ? lookup(n) : nullptr;
-            if (!size || size->kind != Symbol::Kind::Constant)
+            const Symbol* size = lookup(n);
+            const bool sizeName = n.parts.size() == 1 && !n.absolute;
+            if (sizeName && (!size || size->kind != Symbol::Kind::Constant))
                 return m_types.deferredArray(base, n.parts[0]); // T[N] with N bound by T[<N>]
         }
         Context local;
@@ -455,6 +496,7 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
         sym.value.integer = code;
         define(v.name, sym, d.exported, v.pos);
     }
+    addEnumDefinitions(m_module, t, d.exported);
     for (std::size_t i = 0; i < d.values.size(); ++i)
         t->enumValues[i].annotations = checkAnnotations(d.values[i].annotations, ctx);
     auto annos = std::make_unique<AnnotationList>(checkAnnotations(d.annotations, ctx));
@@ -469,9 +511,7 @@ void Checker::declareStruct(const StructDecl& d, Type* t)
         const StructField& f = d.fields[i];
         StructMember& m = t->members[i];
         if (f.defaultValue) {
-            Typed v = checkExpr(*f.defaultValue, ctx);
-            if (v)
-                v = convert(v, m.type, f.defaultValue->pos);
+            Typed v = initialize(checkExpr(*f.defaultValue, ctx), m.type, f.defaultValue->pos);
             if (v && !v.dag)
                 error(f.defaultValue->pos, "invalid default for member '" + f.name + "'");
             if (v && m.uniform && v.varying)
@@ -512,11 +552,14 @@ void Checker::declareFunction(const FunctionDecl& d)
     if (!def->returnType)
         return;
     def->kind = isMaterialType(def->returnType) ? DefinitionKind::Material : DefinitionKind::Function;
-    def->uniformResult = d.frequency == Frequency::Uniform || d.returnType.frequency == Frequency::Uniform;
+    def->uniformResult = d.returnType.frequency == Frequency::Uniform;
+    def->uniformFunction = d.frequency == Frequency::Uniform;
     def->varyingResult = d.frequency == Frequency::Varying || d.returnType.frequency == Frequency::Varying;
     def->native = d.bodyKind == BodyKind::Native;
-    if (def->native)
+    if (def->native) {
         def->semantic = nativeSemantic(m_module.mdlName, def->simpleName);
+        def->since = nativeSince(m_module.mdlName, def->simpleName);
+    }
     else
         def->semantic = Semantic::Unknown;
     if (d.variant) {
@@ -627,29 +670,25 @@ void Checker::checkBodies()
 
 void Checker::checkConstant(const VarDecl& d)
 {
-    const Type* t = resolveType(d.type, nullptr);
+    const Type* t = resolveType(d.type, nullptr, true);
     if (!t)
         return;
     for (const Declarator& v : d.vars) {
         Context ctx;
-        Typed value;
-        if (!v.init) {
+        if (!v.init && !v.hasCtorArgs) {
             error(v.pos, "constant '" + v.name + "' needs an initializer");
             continue;
         }
-        value = checkExpr(*v.init, ctx);
-        if (!value)
-            continue;
-        value = convert(value, t, v.init->pos);
+        const Typed value = initialValue(v, t, ctx);
         if (!value)
             continue;
         if (!value.dag || value.dag->kind != ExpressionKind::Constant) {
-            error(v.init->pos, "initializer of constant '" + v.name + "' is not constant");
+            error(v.init ? v.init->pos : v.pos, "initializer of constant '" + v.name + "' is not constant");
             continue;
         }
         Symbol sym;
         sym.kind = Symbol::Kind::Constant;
-        sym.type = t;
+        sym.type = value.type;
         sym.value = value.dag->value;
         define(v.name, sym, d.exported, v.pos);
         m_module.constants.emplace_back(v.name, value.dag->value);
@@ -666,9 +705,7 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
         ParameterInfo& info = def.params[i];
         ctx.visibleParams = i; // defaults may use the parameters before them
         if (params[i].defaultValue) {
-            Typed v = checkExpr(*params[i].defaultValue, ctx);
-            if (v)
-                v = convert(v, info.type, params[i].defaultValue->pos);
+            Typed v = initialize(checkExpr(*params[i].defaultValue, ctx), info.type, params[i].defaultValue->pos);
             if (v && !v.dag)
                 error(params[i].defaultValue->pos, "invalid default for parameter '" + info.name + "'");
             else if (v && info.uniform && v.varying)
@@ -713,7 +750,9 @@ void Checker::checkFunctionDetails(Definition& def)
     }
     ctx.parametersMayVary = true;
     ctx.returnType = def.returnType;
-    ctx.uniformResult = def.uniformResult;
+    // A uniform function's body is checked as if its arguments were uniform: whatever varies
+    // in it then comes from a varying call.
+    ctx.uniformResult = def.uniformResult || def.uniformFunction;
     ctx.scopes.emplace_back();
     // Deferred array sizes are readable in the body as the arrays' lengths.
     for (std::size_t i = 0; i < def.params.size(); ++i) {
@@ -731,14 +770,37 @@ void Checker::checkFunctionDetails(Definition& def)
         ctx.scopes.back()[pt->deferredSymbol] = size;
     }
     if (d.bodyKind == BodyKind::Compound) {
+        const int errorsBefore = m_diags.errorCount();
+        std::vector<Statement> statements;
+        ctx.out = &statements;
         for (const StmtPtr& s : d.body->body)
             checkStmt(*s, ctx);
+        ctx.out = nullptr;
+        if (ctx.lowerable && m_diags.errorCount() == errorsBefore) {
+            def.statements = std::move(statements);
+            def.variableCount = ctx.variables;
+        }
+        // "{ return e; }" is kept as the expression body e (for printing and evaluation).
+        const auto* only = d.body->body.size() == 1 && d.body->body[0]->kind == StmtKind::Return
+                               ? static_cast<const ReturnStmt*>(d.body->body[0].get())
+                               : nullptr;
+        if (only && only->value && m_diags.errorCount() == errorsBefore) {
+            Typed v = checkExpr(*only->value, ctx);
+            if (v)
+                v = convert(v, def.returnType, only->value->pos);
+            if (v)
+                def.body = v.dag;
+            if (def.body)
+                def.statements.clear();
+        }
     } else if (d.bodyKind == BodyKind::Expression) {
         Typed v = checkExpr(*d.bodyExpr, ctx);
         if (v)
             v = convert(v, def.returnType, d.bodyExpr->pos);
-        if (v && def.uniformResult && v.varying)
+        if (v && ctx.uniformResult && v.varying)
             error(d.bodyExpr->pos, "uniform function '" + def.simpleName + "' returns a varying value");
+        if (v)
+            def.body = v.dag; // kept for printing and evaluation
     }
 }
 
@@ -962,6 +1024,92 @@ Checker::Typed Checker::convert(Typed v, const Type* to, SourcePos pos)
     return v;
 }
 
+// Initialisers construct: "T v = e" means "T v(e)", so besides the implicit conversions the
+// explicit constructors of T apply (a call argument still converts implicitly only).
+Checker::Typed Checker::initialize(Typed v, const Type* to, SourcePos pos)
+{
+    if (!v || conversionRank(v.type, to) >= 0)
+        return convert(v, to, pos);
+    std::vector<const Definition*> candidates;
+    for (const Definition* d : constructorsOf(to)) {
+        const bool fits = !d->params.empty() && d->params[0].type && conversionRank(v.type, d->params[0].type) >= 0 &&
+                          std::all_of(d->params.begin() + 1, d->params.end(),
+                                      [](const ParameterInfo& p) { return p.defaultValue != nullptr; });
+        if (fits)
+            candidates.push_back(d);
+    }
+    if (candidates.empty())
+        return convert(v, to, pos); // reports the missing conversion
+    const std::vector<Arg> args{{v, {}, pos}};
+    std::vector<int> binding;
+    const Definition* def = resolveOverload(candidates, args, typeSignatureName(to), pos, binding);
+    return def ? buildCall(*def, args, binding) : Typed{};
+}
+
+// The value of a declarator "v = e" or "v(args)"; an empty result after a reported error. An
+// array declared "T[]" takes its type from its initialiser.
+Checker::Typed Checker::initialValue(const Declarator& v, const Type* t, Context& ctx)
+{
+    const Type* st = t->skipAlias();
+    if (st->kind == TypeKind::Array && st->deferred && st->deferredSymbol.empty()) {
+        if (!v.init) {
+            error(v.pos, "array '" + v.name + "' of type '" + typeSignatureName(t) + "' needs an initializer");
+            return {};
+        }
+        Typed init = checkExpr(*v.init, ctx);
+        const Type* it = init ? init.type->skipAlias() : nullptr;
+        if (init && (it->kind != TypeKind::Array || it->deferred || it->element != st->element)) {
+            error(v.init->pos, "cannot convert '" + typeSignatureName(init.type) + "' to '" + typeSignatureName(t) + "'");
+            return {};
+        }
+        return init;
+    }
+    if (v.init)
+        return initialize(checkExpr(*v.init, ctx), t, v.init->pos);
+    std::vector<Arg> args;
+    if (!checkArgs(v.ctorArgs, ctx, args))
+        return {};
+    if (st->kind == TypeKind::Array && !st->deferred)
+        return constructArray(t, args, v.pos);
+    std::vector<int> binding;
+    const Definition* def = resolveOverload(constructorsOf(t), args, typeSignatureName(t), v.pos, binding);
+    return def ? buildCall(*def, args, binding) : Typed{};
+}
+
+// The constructors of an immediate-size array: default, copy, or one argument per element.
+Checker::Typed Checker::constructArray(const Type* arrayType, const std::vector<Arg>& args, SourcePos pos)
+{
+    const Type* at = arrayType->skipAlias();
+    for (const Arg& a : args) {
+        if (!a.name.empty()) {
+            error(a.pos, "array elements cannot be named");
+            return {};
+        }
+    }
+    if (args.size() == 1 && conversionRank(args[0].value.type, arrayType) == 0)
+        return convert(args[0].value, arrayType, args[0].pos);
+    if (!args.empty() && args.size() != static_cast<std::size_t>(at->size)) {
+        error(pos, "array of size " + std::to_string(at->size) + " constructed from " + std::to_string(args.size()) +
+                       " elements");
+        return {};
+    }
+    std::vector<ExpressionPtr> elems;
+    bool varying = false;
+    for (const Arg& a : args) {
+        Typed v = convert(a.value, at->element, a.pos);
+        if (!v)
+            return {};
+        varying = varying || v.varying;
+        elems.push_back(v.dag);
+    }
+    if (args.empty()) {
+        const auto d = defaultValue(at->element);
+        for (int i = 0; i < at->size && d; ++i)
+            elems.push_back(makeConstant(*d));
+    }
+    return templateCall(m_handles.arrayConstructor, arrayType, std::move(elems), varying);
+}
+
 bool Checker::checkArgs(const std::vector<Argument>& in, Context& ctx, std::vector<Arg>& out)
 {
     bool ok = true;
@@ -978,9 +1126,12 @@ bool Checker::checkArgs(const std::vector<Argument>& in, Context& ctx, std::vect
 
 bool Checker::versionVisible(const Definition& d) const
 {
-    if (d.version.empty())
+    const int own = m_module.versionMajor * 100 + m_module.versionMinor;
+    if (m_module.builtin)
         return true;
-    return m_module.builtin || m_module.versionMajor * 100 + m_module.versionMinor <= versionNumber(d.version);
+    if (own < d.since)
+        return false;
+    return d.version.empty() || own <= versionNumber(d.version);
 }
 
 const Definition* Checker::resolveOverload(const std::vector<const Definition*>& candidates,
@@ -1042,12 +1193,25 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
             types.push_back(a.value.type);
         return name + "(" + typeListText(types) + ")";
     };
+    // The version that introduced the name, when no overload of it is visible to this module.
+    auto hiddenSince = [&] {
+        int since = 0;
+        for (const Definition* d : candidates) {
+            if (versionVisible(*d))
+                return 0;
+            since = std::max(since, d->since);
+        }
+        return since;
+    };
     if (viable.empty()) {
         if (isOperator) {
             std::vector<const Type*> types;
             for (const Arg& a : args)
                 types.push_back(a.value.type);
             error(pos, "no operator '" + name.substr(8) + "' for operand types (" + typeListText(types) + ")");
+        } else if (const int since = hiddenSince(); since > 0) {
+            error(pos, "'" + name + "' needs MDL " + std::to_string(since / 100) + "." + std::to_string(since % 100) +
+                           " or later");
         } else {
             error(pos, "no matching overload for '" + describe() + "'");
         }
@@ -1133,8 +1297,17 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
         values.push_back(a->value);
     }
     const Definition& def = *call->callee;
+    // Standard math functions on constants are constant expressions (::std re-exports them).
+    if (def.native && def.module && (def.module->mdlName == "::math" || def.module->mdlName == "::std")) {
+        if (auto v = foldMathCall(def, values, call->type))
+            return makeConstant(std::move(*v));
+        return call;
+    }
+    const TypeKind resultKind = call->type ? call->type->skipAlias()->kind : TypeKind::Alias;
     const bool foldable = def.module == m_loader.builtins() || def.semantic == Semantic::FieldAccess ||
-                          (def.semantic == Semantic::ElementalConstructor && call->type->skipAlias()->kind == TypeKind::Struct);
+                          (def.semantic == Semantic::ElementalConstructor && resultKind == TypeKind::Struct) ||
+                          ((def.semantic == Semantic::DefaultConstructor || def.semantic == Semantic::CopyConstructor) &&
+                           resultKind == TypeKind::Enum);
     if (!foldable || def.semantic == Semantic::ResourceConstructor || def.semantic == Semantic::Native)
         return call;
     if (auto v = foldCall(def, values, call->type))

@@ -34,6 +34,8 @@ private:
         ExpressionPtr dag;          // null when the value is not expressible as a call graph
         bool lvalue = false;
         bool uniformTarget = false; // an lvalue declared 'uniform'
+        int slot = -1;              // function bodies: the slot an lvalue lives in
+        std::vector<ExpressionPtr> path; // and the field / element indices within it
         explicit operator bool() const { return type != nullptr; }
     };
     struct Local {
@@ -42,6 +44,7 @@ private:
         bool constant = false;
         bool uniform = false;
         ExpressionPtr dag;
+        int slot = -1; // function body variables
     };
     struct Context {
         std::vector<std::map<std::string, Local>> scopes;
@@ -52,6 +55,11 @@ private:
         bool uniformResult = false;
         int loops = 0;
         int switches = 0;
+        // Function bodies: where checked statements go (null: nowhere), the variables so far,
+        // and whether every statement had a form the evaluator can run.
+        std::vector<Statement>* out = nullptr;
+        std::size_t variables = 0;
+        bool lowerable = true;
     };
     struct ImportEntry {
         const Module* module = nullptr;
@@ -113,6 +121,9 @@ private:
     Typed callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos);
     Typed templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, bool varying);
     Typed convert(Typed v, const Type* to, SourcePos pos);
+    Typed initialize(Typed v, const Type* to, SourcePos pos);
+    Typed initialValue(const ast::Declarator& v, const Type* t, Context& ctx);
+    Typed constructArray(const Type* arrayType, const std::vector<Arg>& args, SourcePos pos);
     Typed constant(Value v);
     ExpressionPtr substitute(const ExpressionPtr& e, const std::vector<ExpressionPtr>& params);
     ExpressionPtr fold(ExpressionPtr call);
@@ -122,6 +133,8 @@ private:
 
     // statements
     void checkStmt(const ast::Stmt& s, Context& ctx);
+    // Adds an assignment to the lvalue `target` to the statements of a function body.
+    void lowerAssignment(const Typed& target, const Typed& value, Context& ctx);
 
     void error(SourcePos pos, const std::string& message);
     bool versionVisible(const Definition& d) const;
@@ -140,6 +153,7 @@ private:
     std::set<const Type*> m_completeStructs;
     std::map<std::string, const Definition*> m_prototypes;
     std::unordered_map<std::string, const Definition*> m_operatorCache;
+    int m_errors = 0; // reported by this checker; further ones are dropped past the limit
 };
 
 } // namespace mdlrt::lang

@@ -3,6 +3,7 @@
 #include "platform/mdl_sdk/lang/Fold.h"
 #include "platform/mdl_sdk/lang/ModuleLoader.h"
 
+#include <algorithm>
 #include <climits>
 
 // Typing of expressions and statements.
@@ -125,6 +126,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
                 t.dag = found->second.dag;
                 t.lvalue = !found->second.constant;
                 t.uniformTarget = found->second.uniform;
+                t.slot = found->second.slot;
                 return t;
             }
         }
@@ -139,8 +141,10 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
                 }
                 Typed t;
                 t.type = p.type;
-                // In a uniform function only parameters declared varying may vary.
-                t.varying = p.varying || (ctx.parametersMayVary && !p.uniform && !ctx.uniformResult);
+                // Parameters without a modifier take the uniformity of the call's arguments: the
+                // body may pass them on to uniform parameters (callers with varying arguments
+                // break that rule, not the body). Only parameters declared varying vary here.
+                t.varying = p.varying;
                 auto ref = std::make_shared<Expression>();
                 ref->kind = ExpressionKind::Parameter;
                 ref->type = p.type;
@@ -149,6 +153,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
                 t.dag = ref;
                 t.lvalue = ctx.parametersMayVary; // function parameters are local copies
                 t.uniformTarget = p.uniform;
+                t.slot = ctx.parametersMayVary ? static_cast<int>(i) : -1;
                 return t;
             }
         }
@@ -220,36 +225,12 @@ Checker::Typed Checker::checkArrayCtor(const ArrayCtorExpr& e, Context& ctx)
             return {};
         }
         size = static_cast<int>(s.dag->value.integer);
-        if (!args.empty() && size != static_cast<int>(args.size())) {
-            error(e.pos, "array of size " + std::to_string(size) + " constructed from " +
-                             std::to_string(args.size()) + " elements");
-            return {};
-        }
     }
     if (size < 0 || size > MaxArraySize) {
         error(e.pos, "invalid array size");
         return {};
     }
-    const Type* type = m_types.immediateArray(elem, size);
-    std::vector<ExpressionPtr> elems;
-    bool varying = false;
-    for (Arg& a : args) {
-        if (!a.name.empty()) {
-            error(a.pos, "array elements cannot be named");
-            return {};
-        }
-        Typed v = convert(a.value, elem, a.pos);
-        if (!v)
-            return {};
-        varying = varying || v.varying;
-        elems.push_back(v.dag);
-    }
-    if (args.empty() && e.size) {
-        const auto d = defaultValue(elem);
-        for (int i = 0; i < size && d; ++i)
-            elems.push_back(makeConstant(*d));
-    }
-    return templateCall(m_handles.arrayConstructor, type, std::move(elems), varying);
+    return constructArray(m_types.immediateArray(elem, size), args, e.pos);
 }
 
 Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
@@ -267,6 +248,18 @@ Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
         if (!(t->isNumericScalar() || (t->kind == TypeKind::Vector && t->element->isNumericScalar()))) {
             error(e.pos, std::string("no operator '") + opSpelling(e.op) + "' for operand type (" + typeSignatureName(v.type) + ")");
             return {};
+        }
+        // In function bodies: v = v + 1 (or - 1); the expression itself has no value here.
+        const Type* scalar = t->kind == TypeKind::Vector ? t->element : t;
+        std::vector<Arg> stepArgs(2);
+        stepArgs[0].value = v;
+        stepArgs[0].pos = e.operand->pos;
+        stepArgs[1].value = constant(makeScalar(scalar, 1.0));
+        stepArgs[1].pos = e.pos;
+        if (ctx.out) {
+            Typed next = callOperator(e.op == Op::PreInc || e.op == Op::PostInc ? "operator+" : "operator-",
+                                      std::move(stepArgs), e.pos);
+            lowerAssignment(v, next ? convert(next, v.type, e.pos) : next, ctx);
         }
         Typed out;
         out.type = v.type;
@@ -318,6 +311,7 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
             return {};
         if (lhs.uniformTarget && value.varying)
             error(e.rhs->pos, "varying value assigned to a uniform variable");
+        lowerAssignment(lhs, value, ctx);
         Typed out;
         out.type = lhs.type;
         out.varying = value.varying;
@@ -376,6 +370,9 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
             out.varying = obj.varying;
         }
         out.lvalue = obj.lvalue;
+        out.slot = obj.slot;
+        out.path = obj.path;
+        out.path.push_back(makeConstant(makeScalar(m_types.intType(), index)));
         return out;
     }
     if (t->kind == TypeKind::Vector) {
@@ -387,6 +384,9 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
         Typed out = templateCall(m_handles.arrayIndex, t->element,
                                  {obj.dag, makeConstant(makeScalar(m_types.intType(), index))}, obj.varying);
         out.lvalue = obj.lvalue;
+        out.slot = obj.slot;
+        out.path = obj.path;
+        out.path.push_back(makeConstant(makeScalar(m_types.intType(), index)));
         return out;
     }
     error(e.pos, "'" + typeSignatureName(t) + "' has no member '" + e.member + "'");
@@ -419,6 +419,9 @@ Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
     }
     Typed out = templateCall(m_handles.arrayIndex, elem, {obj.dag, index.dag}, obj.varying || index.varying);
     out.lvalue = obj.lvalue;
+    out.slot = index.dag ? obj.slot : -1;
+    out.path = obj.path;
+    out.path.push_back(index.dag);
     return out;
 }
 
@@ -456,7 +459,7 @@ Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
 
 void Checker::declareLocals(const VarDecl& d, Context& ctx)
 {
-    const Type* t = resolveType(d.type, &ctx);
+    const Type* t = resolveType(d.type, &ctx, true);
     if (!t)
         return;
     if (d.type.array == ArrayKind::Deferred) {
@@ -473,38 +476,55 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         local.type = t;
         local.uniform = uniform;
         local.constant = d.kind == DeclKind::Constant;
-        if (v.init) {
-            Typed init = convert(checkExpr(*v.init, ctx), t, v.init->pos);
+        if (v.init || v.hasCtorArgs || d.type.array == ArrayKind::Unsized) {
+            const Typed init = initialValue(v, t, ctx);
             if (init) {
+                local.type = init.type->skipAlias()->kind == TypeKind::Array ? init.type : t;
                 local.varying = init.varying;
                 local.dag = init.dag;
+                const SourcePos at = v.init ? v.init->pos : v.pos;
                 if (uniform && init.varying)
-                    error(v.init->pos, "varying value assigned to uniform variable '" + v.name + "'");
+                    error(at, "varying value assigned to uniform variable '" + v.name + "'");
                 if (local.constant && (!init.dag || init.dag->kind != ExpressionKind::Constant))
-                    error(v.init->pos, "initializer of constant '" + v.name + "' is not constant");
-            }
-        } else if (v.hasCtorArgs) {
-            std::vector<Arg> args;
-            if (checkArgs(v.ctorArgs, ctx, args)) {
-                std::vector<int> binding;
-                if (const Definition* def = resolveOverload(constructorsOf(t), args, typeSignatureName(t), v.pos, binding)) {
-                    Typed init = buildCall(*def, args, binding);
-                    local.varying = init.varying;
-                    local.dag = init.dag;
-                }
+                    error(at, "initializer of constant '" + v.name + "' is not constant");
             }
         } else if (local.constant) {
             error(v.pos, "constant '" + v.name + "' needs an initializer");
         } else if (auto dv = defaultValue(t)) {
             local.dag = makeConstant(std::move(*dv));
+        } else if (ctx.parametersMayVary) {
+            // Defaults that are not constants (a struct field from the state): the constructor
+            // with every default.
+            for (const Definition* c : constructorsOf(t)) {
+                const bool allDefaults = std::all_of(c->params.begin(), c->params.end(),
+                                                     [](const ParameterInfo& p) { return p.defaultValue != nullptr; });
+                if (!allDefaults)
+                    continue;
+                local.dag = buildCall(*c, {}, std::vector<int>(c->params.size(), -1)).dag;
+                break;
+            }
         }
         if (ctx.scopes.back().count(v.name))
             error(v.pos, "redeclaration of '" + v.name + "'");
         if (!ctx.parametersMayVary)
             local.constant = true; // let-bound names are not assignable
+        if (ctx.parametersMayVary && !local.constant) {
+            // A variable of a function body: its declaration assigns its slot.
+            Typed target;
+            target.slot = static_cast<int>((ctx.params ? ctx.params->size() : 0) + ctx.variables);
+            Typed initial;
+            initial.type = t;
+            initial.dag = local.dag;
+            lowerAssignment(target, initial, ctx);
+            auto variable = std::make_shared<Expression>();
+            variable->kind = ExpressionKind::Variable;
+            variable->type = t;
+            variable->varying = local.varying;
+            variable->parameterIndex = static_cast<int>(ctx.variables++);
+            local.slot = target.slot;
+            local.dag = variable; // mutable: read from its slot
+        }
         ctx.scopes.back()[v.name] = local;
-        if (ctx.parametersMayVary && !local.constant)
-            ctx.scopes.back()[v.name].dag = nullptr; // mutable: no single value
     }
 }
 
@@ -518,15 +538,58 @@ Checker::Typed Checker::checkLet(const LetExpr& e, Context& ctx)
     return body;
 }
 
+void Checker::lowerAssignment(const Typed& target, const Typed& value, Context& ctx)
+{
+    if (!ctx.out)
+        return;
+    if (target.slot < 0 || !value.dag) {
+        ctx.lowerable = false;
+        return;
+    }
+    for (const ExpressionPtr& index : target.path)
+        if (!index) {
+            ctx.lowerable = false;
+            return;
+        }
+    Statement s;
+    s.kind = Statement::Kind::Assign;
+    s.slot = static_cast<std::size_t>(target.slot);
+    s.path = target.path;
+    s.value = value.dag;
+    ctx.out->push_back(std::move(s));
+}
+
 void Checker::checkStmt(const Stmt& s, Context& ctx)
 {
+    // Checked statements of a function body go to ctx.out; nested lists while the nested
+    // statements are checked.
+    std::vector<Statement>* const out = ctx.out;
+    auto emit = [&](Statement statement) {
+        if (out)
+            out->push_back(std::move(statement));
+    };
+    auto into = [&](std::vector<Statement>& list, const auto& check) {
+        ctx.out = out ? &list : nullptr;
+        check();
+        ctx.out = out;
+    };
+    auto condition = [&](const Typed& t) {
+        if (out && !t.dag)
+            ctx.lowerable = false;
+        return t.dag;
+    };
     switch (s.kind) {
-    case StmtKind::Compound:
+    case StmtKind::Compound: {
+        Statement block;
         ctx.scopes.emplace_back();
-        for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body)
-            checkStmt(*c, ctx);
+        into(block.body, [&] {
+            for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body)
+                checkStmt(*c, ctx);
+        });
         ctx.scopes.pop_back();
+        emit(std::move(block));
         break;
+    }
     case StmtKind::Decl:
         declareLocals(static_cast<const VarDecl&>(*static_cast<const DeclStmt&>(s).decl), ctx);
         break;
@@ -535,15 +598,18 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         break;
     case StmtKind::If: {
         const auto& i = static_cast<const IfStmt&>(s);
-        convert(checkExpr(*i.cond, ctx), m_types.boolType(), i.cond->pos);
+        Statement branch;
+        branch.kind = Statement::Kind::If;
+        branch.value = condition(convert(checkExpr(*i.cond, ctx), m_types.boolType(), i.cond->pos));
         ctx.scopes.emplace_back();
-        checkStmt(*i.thenStmt, ctx);
+        into(branch.body, [&] { checkStmt(*i.thenStmt, ctx); });
         ctx.scopes.pop_back();
         if (i.elseStmt) {
             ctx.scopes.emplace_back();
-            checkStmt(*i.elseStmt, ctx);
+            into(branch.otherwise, [&] { checkStmt(*i.elseStmt, ctx); });
             ctx.scopes.pop_back();
         }
+        emit(std::move(branch));
         break;
     }
     case StmtKind::Switch: {
@@ -551,6 +617,9 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         Typed cond = checkExpr(*sw.cond, ctx);
         if (cond && cond.type->skipAlias()->kind != TypeKind::Int && cond.type->skipAlias()->kind != TypeKind::Enum)
             error(sw.cond->pos, "switch condition must be an integer or enum");
+        Statement choice;
+        choice.kind = Statement::Kind::Switch;
+        choice.value = condition(cond);
         std::set<std::int64_t> labels;
         bool hasDefault = false;
         ++ctx.switches;
@@ -562,42 +631,64 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
                     error(c.label->pos, "case label must be a constant");
                 else if (l && !labels.insert(l.dag->value.integer).second)
                     error(c.label->pos, "duplicate case label");
+                else if (l)
+                    choice.cases.emplace_back(static_cast<std::int32_t>(l.dag->value.integer), choice.body.size());
             } else if (hasDefault) {
                 error(c.pos, "more than one default label");
             } else {
                 hasDefault = true;
+                choice.defaultCase = choice.body.size();
             }
-            for (const StmtPtr& b : c.body)
-                checkStmt(*b, ctx);
+            into(choice.body, [&] {
+                for (const StmtPtr& b : c.body)
+                    checkStmt(*b, ctx);
+            });
         }
         ctx.scopes.pop_back();
         --ctx.switches;
+        emit(std::move(choice));
         break;
     }
     case StmtKind::While:
     case StmtKind::DoWhile:
     case StmtKind::For: {
         const auto& l = static_cast<const LoopStmt&>(s);
+        Statement block;
+        Statement loop;
+        loop.kind = Statement::Kind::Loop;
+        loop.testFirst = s.kind != StmtKind::DoWhile;
         ctx.scopes.emplace_back();
         if (l.init)
-            checkStmt(*l.init, ctx);
+            into(block.body, [&] { checkStmt(*l.init, ctx); });
         if (l.cond)
-            convert(checkExpr(*l.cond, ctx), m_types.boolType(), l.cond->pos);
+            loop.value = condition(convert(checkExpr(*l.cond, ctx), m_types.boolType(), l.cond->pos));
         if (l.step)
-            checkExpr(*l.step, ctx);
+            into(loop.otherwise, [&] { checkExpr(*l.step, ctx); });
         ++ctx.loops;
-        checkStmt(*l.body, ctx);
+        into(loop.body, [&] { checkStmt(*l.body, ctx); });
         --ctx.loops;
         ctx.scopes.pop_back();
+        block.body.push_back(std::move(loop));
+        emit(std::move(block));
         break;
     }
     case StmtKind::Break:
         if (ctx.loops == 0 && ctx.switches == 0)
             error(s.pos, "'break' outside a loop or switch");
+        {
+            Statement jump;
+            jump.kind = Statement::Kind::Break;
+            emit(std::move(jump));
+        }
         break;
     case StmtKind::Continue:
         if (ctx.loops == 0)
             error(s.pos, "'continue' outside a loop");
+        {
+            Statement jump;
+            jump.kind = Statement::Kind::Continue;
+            emit(std::move(jump));
+        }
         break;
     case StmtKind::Return: {
         const auto& r = static_cast<const ReturnStmt&>(s);
@@ -608,6 +699,10 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         Typed v = convert(checkExpr(*r.value, ctx), ctx.returnType, r.value->pos);
         if (v && ctx.uniformResult && v.varying)
             error(r.value->pos, "uniform function returns a varying value");
+        Statement ret;
+        ret.kind = Statement::Kind::Return;
+        ret.value = condition(v);
+        emit(std::move(ret));
         break;
     }
     case StmtKind::Empty:

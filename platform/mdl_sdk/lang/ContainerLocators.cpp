@@ -1,6 +1,7 @@
 #include "platform/mdl_sdk/lang/ContainerLocators.h"
 
 #include "platform/mdl_sdk/src/ArchiveApi.h"
+#include "platform/mdl_sdk/src/MdleFormat.h"
 
 #include <filesystem>
 
@@ -62,10 +63,23 @@ ModuleLoader::Locator mdleLocator(const ModuleLoader& loader)
         if (parts.empty() || !endsWith(parts.back(), mdleSuffix))
             return std::nullopt;
         const std::string relative = joined(parts, parts.size(), "/");
-        if (auto source = member("/" + relative, "main.mdl", false))
+        // A damaged container is refused with its reason before anything is read from it.
+        auto checked = [](const std::string& file) -> std::optional<ModuleSource> {
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec))
+                return std::nullopt;
+            if (std::string problem = mdle::verify(file); !problem.empty()) {
+                ModuleSource refused;
+                refused.fileName = file;
+                refused.refusal = std::move(problem);
+                return refused;
+            }
+            return member(file, mdle::mainMember, false);
+        };
+        if (auto source = checked("/" + relative))
             return source;
         for (const std::string& root : loader.searchPaths())
-            if (auto source = member(root + "/" + relative, "main.mdl", false))
+            if (auto source = checked(root + "/" + relative))
                 return source;
         return std::nullopt;
     };

@@ -13,6 +13,11 @@ struct SourcePos {
 
 enum class Severity { Error = 1, Warning = 2, Info = 3 };
 
+// Errors reported for one module before reading or checking it stops: a damaged or hostile
+// file must not produce one message per byte.
+constexpr int MaxErrorsPerModule = 100;
+constexpr const char* TooManyErrors = "too many errors, the rest of the module is skipped";
+
 // Message categories; the numbers match the execution-context message kinds.
 enum class MessageKind { CompilerCore = 0, ImportExport = 4 };
 

@@ -27,6 +27,10 @@ std::optional<Value> convertValue(const Value& v, const Type* to);
 std::optional<Value> foldCall(const Definition& def, const std::vector<Value>& args,
                               const Type* resultType);
 
+// Evaluates a call of a standard math function (`def` of ::math or its ::std re-export) on
+// constant scalar, vector or color arguments; nullopt for the others.
+std::optional<Value> foldMathCall(const Definition& def, const std::vector<Value>& args, const Type* resultType);
+
 ExpressionPtr makeConstant(Value v);
 
 } // namespace mdlrt::lang

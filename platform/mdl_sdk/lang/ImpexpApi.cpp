@@ -1,9 +1,11 @@
 #include "platform/mdl_sdk/lang/ImpexpApi.h"
 
 #include "platform/mdl_sdk/lang/ContainerLocators.h"
+#include "platform/mdl_sdk/lang/ModuleResources.h"
 #include "platform/mdl_sdk/lang/ResourcePaths.h"
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 #include "platform/mdl_sdk/src/ExecutionContext.h"
+#include "platform/mdl_sdk/src/ModuleWriter.h"
 
 #include <filesystem>
 #include <string_view>
@@ -14,7 +16,8 @@ ImpexpApi::ImpexpApi(PathSource mdlPaths, PathSource resourcePaths)
     : m_mdlPaths(std::move(mdlPaths)),
       m_resourcePaths(std::move(resourcePaths)),
       m_bridge([this](const Value& resource, const Module& module) { return resourceElement(resource, module); }),
-      m_importer(m_loader, m_bridge)
+      m_importer(m_loader, m_bridge),
+      m_builder(m_loader, m_importer, m_pinnedResources)
 {
     m_loader.addLocator(archiveLocator(m_loader));
     m_loader.addLocator(mdleLocator(m_loader));
@@ -72,18 +75,34 @@ void ImpexpApi::explainFailure(const std::string& mdlName, nl::IMdl_execution_co
 mi::Sint32 ImpexpApi::export_module(nl::ITransaction* transaction, const char* moduleName, const char* fileName,
                                     nl::IMdl_execution_context* context)
 {
-    if (!transaction || !moduleName || !fileName) {
-        mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, -1,
-                      "Invalid parameters: a transaction, a module name and a file name are needed.");
-        return -1;
-    }
-    mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, -2,
-                  std::string("Cannot export '") + moduleName + "': this runtime does not write MDL modules yet.");
-    return -2;
+    bool bundle = false;
+    if (context)
+        context->get_option("bundle_resources", bundle);
+    std::lock_guard lock(m_mutex);
+    return writeModule(transaction, moduleName ? moduleName : "", fileName ? fileName : "", bundle,
+                       m_mdlPaths ? m_mdlPaths() : std::vector<std::string>{}, m_imageCodecs.get(), context);
+}
+
+mi::Sint32 ImpexpApi::buildModule(ModuleBuilder::Kind kind, nl::ITransaction* transaction, const char* moduleName,
+                                  const mi::IArray* data, nl::IMdl_execution_context* context)
+{
+    std::lock_guard lock(m_mutex);
+    m_loader.setSearchPaths(m_mdlPaths ? m_mdlPaths() : std::vector<std::string>{});
+    m_loader.forgetFailures();
+    m_resourceRoots = m_resourcePaths ? m_resourcePaths() : std::vector<std::string>{};
+    m_transaction = transaction;
+    m_context = context;
+    const mi::Sint32 result = m_builder.build(kind, transaction, moduleName, data, context);
+    m_transaction = nullptr;
+    m_context = nullptr;
+    return result;
 }
 
 std::string ImpexpApi::resourceElement(const Value& resource, const Module& module)
 {
+    // A module being built refers to existing elements through placeholder paths.
+    if (auto pinned = m_pinnedResources.find(resource.text); pinned != m_pinnedResources.end())
+        return pinned->second;
     if (!m_transaction)
         return {};
     const std::optional<std::string> file =
@@ -96,20 +115,24 @@ std::string ImpexpApi::resourceElement(const Value& resource, const Module& modu
                           + (module.fileName.empty() ? std::string() : " (module file '" + module.fileName + "')"));
         return {};
     }
-    if (resource.type->skipAlias()->kind != TypeKind::Texture)
-        return {};
-    static const char* const gammaNames[] = {"default", "linear", "srgb"};
-    const std::size_t gamma = resource.integer >= 0 && resource.integer <= 2 ? std::size_t(resource.integer) : 0;
-    const std::string name = "MI_default_texture_" + *file + "_" + gammaNames[gamma]
-                             + (resource.selector.empty() ? std::string() : "_" + resource.selector);
-    if (m_transaction->get_element_type(name.c_str()) == nl::ELEMENT_TYPE_TEXTURE)
-        return name;
-    const mi::base::Handle<nl::ITexture> texture(m_transaction->create<nl::ITexture>("Texture"));
-    if (!texture)
-        return {};
-    texture->set_image(("MI_default_image_" + *file).c_str());
-    texture->set_gamma(gamma == 1 ? 1.0f : gamma == 2 ? 2.2f : 0.0f);
-    return m_transaction->store(texture.get(), name.c_str()) == 0 ? name : std::string();
+    ModuleResource request;
+    request.kind = resource.type->skipAlias()->kind;
+    request.file = *file;
+    request.gamma = int(resource.integer);
+    request.selector = resource.selector;
+    std::string warning;
+    const std::string name = moduleResourceElement(*m_transaction, request, m_imageCodecs.get(), warning);
+    if (name.empty() && !warning.empty())
+        // An unreadable resource is an invalid one too; the module still loads.
+        mdlrt::report(m_context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_WARNING, 0,
+                      "resource '" + resource.text + "' of module '" + module.mdlName + "' cannot be used: " + warning);
+    return name;
+}
+
+void ImpexpApi::setImageCodecs(std::shared_ptr<const ImageCodecs> codecs)
+{
+    std::lock_guard lock(m_mutex);
+    m_imageCodecs = std::move(codecs);
 }
 
 int ImpexpApi::storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execution_context* context)

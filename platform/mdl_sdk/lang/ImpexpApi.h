@@ -3,13 +3,17 @@
 // into the database through the front end. One loader per runtime, so checked modules are
 // shared by every transaction; calls are serialised.
 
+#include "platform/mdl_sdk/lang/ModuleBuilder.h"
 #include "platform/mdl_sdk/lang/ModuleImporter.h"
 #include "platform/mdl_sdk/lang/ModuleLoader.h"
 #include "platform/mdl_sdk/lang/RuntimeBridge.h"
+#include "platform/mdl_sdk/src/ImageCodecs.h"
 
 #include "mi/MdlElements.h"
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,12 +32,20 @@ public:
     mi::Sint32 export_module(nl::ITransaction* transaction, const char* moduleName, const char* fileName,
                              nl::IMdl_execution_context* context) override;
 
+    // The runtime's image codecs: images of loaded modules decode through them, canvas images
+    // encode through them when a module is written with its resources.
+    void setImageCodecs(std::shared_ptr<const ImageCodecs> codecs);
+
     // Stores "mdl::<builtins>" unless it is there: 0 stored or present, -1 failure.
     int storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execution_context* context);
 
+    // IMdl_factory::create_materials / create_variants (see ModuleBuilder).
+    mi::Sint32 buildModule(ModuleBuilder::Kind kind, nl::ITransaction* transaction, const char* moduleName,
+                           const mi::IArray* data, nl::IMdl_execution_context* context);
+
 private:
     // The DB name of the element a resource value refers to (stored on first use), empty when
-    // the file is missing (with a warning) or its kind has no element yet.
+    // the file is missing or unreadable (with a warning).
     std::string resourceElement(const Value& resource, const Module& module);
     // A hint after a failed load of "::x" when "<root>/x.mdr" exists: that is a package.
     void explainFailure(const std::string& mdlName, nl::IMdl_execution_context* context) const;
@@ -48,6 +60,10 @@ private:
     nl::ITransaction* m_transaction = nullptr;
     nl::IMdl_execution_context* m_context = nullptr;
     std::vector<std::string> m_resourceRoots;
+    std::shared_ptr<const ImageCodecs> m_imageCodecs;
+    // Resource placeholders of a module being built -> their elements.
+    std::map<std::string, std::string> m_pinnedResources;
+    ModuleBuilder m_builder;
 };
 
 } // namespace mdlrt::lang

@@ -172,6 +172,14 @@ void Lexer::advance(std::size_t n)
 
 void Lexer::error(SourcePos pos, const std::string& message)
 {
+    if (m_gaveUp)
+        return;
+    if (++m_errors > MaxErrorsPerModule) {
+        m_diags.error(m_file, pos, TooManyErrors);
+        m_gaveUp = true;
+        m_off = m_src.size();
+        return;
+    }
     m_diags.error(m_file, pos, message);
 }
 

@@ -19,6 +19,8 @@ public:
     std::vector<Token> tokenize();
     // The next token; Tok::End at the end of the text.
     Token next();
+    // True once MaxErrorsPerModule errors were reported: the rest of the text is skipped.
+    bool gaveUp() const { return m_gaveUp; }
 
 private:
     void skipSpaceAndComments(bool& sawSpace);
@@ -38,6 +40,8 @@ private:
     std::size_t m_off = 0;
     int m_line = 1;
     int m_col = 1;
+    int m_errors = 0;
+    bool m_gaveUp = false;
 };
 
 } // namespace mdlrt::lang

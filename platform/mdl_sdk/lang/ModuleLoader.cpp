@@ -4,6 +4,7 @@
 #include "platform/mdl_sdk/lang/Parser.h"
 #include "platform/mdl_sdk/lang/StdModules.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -210,6 +211,20 @@ const Module* ModuleLoader::loadFromSource(const std::string& mdlName, const Mod
     return m;
 }
 
+bool ModuleLoader::forget(const std::string& mdlName)
+{
+    const auto it = m_modules.find(mdlName);
+    if (it == m_modules.end())
+        return false;
+    const Module* m = it->second.get();
+    for (const Module* other : m_order)
+        if (std::find(other->imports.begin(), other->imports.end(), m) != other->imports.end())
+            return false;
+    m_order.erase(std::find(m_order.begin(), m_order.end(), m));
+    m_modules.erase(it);
+    return true;
+}
+
 const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics& diags,
                                          const std::string& fromFile, SourcePos fromPos)
 {
@@ -246,6 +261,10 @@ const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics
     }
     if (!source || source->missing) {
         diags.error(fromFile, fromPos, "module '" + mdlName + "' not found", MessageKind::ImportExport);
+        return nullptr;
+    }
+    if (!source->refusal.empty()) {
+        diags.error(source->fileName, {}, "module '" + mdlName + "' refused: " + source->refusal, MessageKind::ImportExport);
         return nullptr;
     }
     if (source->oversized || source->text.size() > MaxSourceBytes) {

@@ -19,6 +19,7 @@ struct ModuleSource {
     std::string fileName; // shown in messages and reported as the module's file
     bool oversized = false; // larger than MaxSourceBytes: not read
     bool missing = false;   // the name's only place holds no readable file: the search ends there
+    std::string refusal{};  // a container found but refused (damaged): the reason
 };
 
 // Finds and checks modules by MDL name ("::a::b"): the built-in modules first, then
@@ -47,6 +48,9 @@ public:
     const Module* loadFromSource(const std::string& mdlName, const ModuleSource& source,
                                  Diagnostics& diags);
     const Module* find(const std::string& mdlName) const;
+    // Drops a module that no other loaded module imports (a generated module whose
+    // transaction did not keep it); false when it is not loaded or still imported.
+    bool forget(const std::string& mdlName);
     // Lets modules that failed be tried again (the search paths or files may have changed).
     void forgetFailures() { m_failed.clear(); }
     // Whether a module of that name is loaded or can be found (nothing is reported).

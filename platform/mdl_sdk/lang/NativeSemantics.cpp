@@ -35,4 +35,18 @@ int nativeSemantic(const std::string& moduleName, const std::string& simpleName)
     return Semantic::Native;
 }
 
+int nativeSince(const std::string& moduleName, const std::string& simpleName)
+{
+    static const std::array<std::pair<std::string_view, std::string_view>, 13> added17 = {{
+        {"::math", "cosh"}, {"::math", "sinh"}, {"::math", "tanh"}, {"::math", "float_bits_to_int"},
+        {"::math", "int_bits_to_float"}, {"::tex", "width_offset"}, {"::tex", "height_offset"},
+        {"::tex", "depth_offset"}, {"::tex", "grid_to_object_space"}, {"::tex", "first_frame"},
+        {"::tex", "last_frame"}, {"::df", "unbounded_mix"}, {"::df", "color_unbounded_mix"},
+    }};
+    for (const auto& [module, name] : added17)
+        if (module == moduleName && name == simpleName)
+            return 107;
+    return 0;
+}
+
 } // namespace mdlrt::lang

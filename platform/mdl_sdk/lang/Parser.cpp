@@ -2,6 +2,8 @@
 
 #include "platform/mdl_sdk/lang/Lexer.h"
 
+#include <charconv>
+
 namespace mdlrt::lang {
 
 using namespace ast;
@@ -59,7 +61,9 @@ const Token& Parser::expect(Tok k, const char* what)
 
 void Parser::fail(SourcePos pos, const std::string& message)
 {
-    m_diags.error(m_file, pos, message);
+    // Once the lexer gave up, the end of the text it reports is no error of its own.
+    if (!m_lexer.gaveUp())
+        m_diags.error(m_file, pos, message);
     throw SyntaxError{};
 }
 
@@ -106,12 +110,13 @@ std::unique_ptr<SourceModule> Parser::parseModule()
     auto module = std::make_unique<SourceModule>();
     module->file = m_file;
     try {
-        parseVersion(*module);
+        if (!parseVersion(*module))
+            return module; // a language version this reader does not know: nothing after it is read
     } catch (const SyntaxError&) {
         synchronize();
     }
     bool importsClosed = false;
-    int errorsBefore = m_diags.errorCount();
+    const int errorsBefore = m_diags.errorCount();
     while (!is(Tok::End)) {
         dropConsumedTokens();
         try {
@@ -119,31 +124,61 @@ std::unique_ptr<SourceModule> Parser::parseModule()
                 module->decls.push_back(std::move(d));
         } catch (const SyntaxError&) {
             synchronize();
-            if (m_diags.errorCount() - errorsBefore > 50)
-                break; // a file this broken is not worth reading on
+            if (m_lexer.gaveUp())
+                break;
+            if (m_diags.errorCount() - errorsBefore >= MaxErrorsPerModule) {
+                m_diags.error(m_file, cur().pos, TooManyErrors);
+                break;
+            }
         }
     }
     return module;
 }
 
-void Parser::parseVersion(SourceModule& module)
+namespace {
+
+// A version part: decimal digits; false when empty, not digits or too large for an int.
+bool readVersionPart(std::string_view text, int& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+bool Parser::parseVersion(SourceModule& module)
 {
     if (!is(Tok::KwMdl))
-        return; // MDL 1.0 modules may omit the version
+        return true; // MDL 1.0 modules may omit the version
     ++m_pos;
     const Token& v = cur();
     if (v.kind != Tok::FloatLit)
         failExpected("MDL version");
     ++m_pos;
-    const std::size_t dot = v.text.find('.');
-    if (dot == std::string::npos || v.text.find_first_of("eEfFdD") != std::string::npos)
+    const std::string_view text = v.text;
+    const std::size_t dot = text.find('.');
+    const std::string_view majorText = text.substr(0, dot);
+    const std::string_view minorText = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    const bool digits = dot != std::string_view::npos && !majorText.empty() &&
+                        majorText.find_first_not_of("0123456789") == std::string_view::npos &&
+                        minorText.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits)
         fail(v.pos, "invalid MDL version '" + v.text + "'");
-    module.versionMajor = std::stoi(v.text.substr(0, dot));
-    module.versionMinor = dot + 1 < v.text.size() ? std::stoi(v.text.substr(dot + 1)) : 0;
+    int major = 0;
+    int minor = 0;
+    // Numbers too large to read are versions this runtime does not know either.
+    const bool fits = readVersionPart(majorText, major) && (minorText.empty() || readVersionPart(minorText, minor));
+    if (!fits || major != 1 || minor > 7) {
+        m_diags.error(m_file, v.pos, "unsupported MDL version " + v.text + " (this runtime reads MDL 1.0 to 1.7)");
+        return false;
+    }
+    module.versionMajor = major;
+    module.versionMinor = minor;
     module.hasVersion = true;
-    if (module.versionMajor != 1 || module.versionMinor > 7)
-        fail(v.pos, "unsupported MDL version " + v.text);
     expect(Tok::Semicolon);
+    return true;
 }
 
 std::string Parser::parseIdentifier(const char* what)
@@ -166,13 +201,15 @@ QualifiedName Parser::parseQualifiedName()
 }
 
 // Module paths: "::a::b", "a::b", ".::a", "..::..::a"; components may be string literals
-// (names that are not identifiers).
-QualifiedName Parser::parseImportPath(bool& star, bool allowStar)
+// (names that are not identifiers). An alias may name a package only: "::", "." or "..".
+QualifiedName Parser::parseImportPath(bool& star, bool allowStar, bool aliasTarget)
 {
     QualifiedName q;
     q.pos = cur().pos;
     star = false;
     q.absolute = accept(Tok::ColonColon);
+    if (aliasTarget && q.absolute && is(Tok::Semicolon))
+        return q;
     for (;;) {
         if (is(Tok::Dot) && at(1).kind == Tok::Dot && !at(1).spaceBefore && !q.absolute &&
             (q.parts.empty() || q.parts.back() == "..")) {
@@ -195,7 +232,7 @@ QualifiedName Parser::parseImportPath(bool& star, bool allowStar)
             break;
         ++m_pos;
     }
-    if (q.parts.back() == "." || q.parts.back() == "..")
+    if (!aliasTarget && (q.parts.back() == "." || q.parts.back() == ".."))
         fail(q.pos, "incomplete module path '" + q.text() + "'");
     return q;
 }
@@ -221,7 +258,7 @@ DeclPtr Parser::parseImportLike(bool exported)
         d->alias = cur().text;
         m_pos += 2;
         bool star = false;
-        d->target = parseImportPath(star, false);
+        d->target = parseImportPath(star, false, true);
         d->exported = exported;
         expect(Tok::Semicolon);
         if (exported)

@@ -39,10 +39,11 @@ private:
     bool atAnnotationOpen() const;
     bool atAnnotationClose() const;
 
-    void parseVersion(ast::SourceModule& module);
+    // False when the module declares a version this runtime does not read (reported).
+    bool parseVersion(ast::SourceModule& module);
     ast::DeclPtr parseImportLike(bool exported);
     ast::DeclPtr parseGlobalDecl(bool& importsClosed);
-    ast::QualifiedName parseImportPath(bool& star, bool allowStar);
+    ast::QualifiedName parseImportPath(bool& star, bool allowStar, bool aliasTarget = false);
     ast::QualifiedName parseQualifiedName();
     std::string parseIdentifier(const char* what);
 

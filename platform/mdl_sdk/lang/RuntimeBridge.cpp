@@ -155,6 +155,7 @@ ExpressionHandle RuntimeBridge::expression(const Expression& e, const Module& mo
     switch (e.kind) {
     case ExpressionKind::Constant: return expressions::makeConstant(value(e.value, module));
     case ExpressionKind::Parameter: return expressions::makeParameter(type(e.type), static_cast<mi::Size>(e.parameterIndex));
+    case ExpressionKind::Variable: return expressions::makeTemporary(type(e.type), static_cast<mi::Size>(e.parameterIndex));
     case ExpressionKind::Call: break;
     }
     const Definition& callee = *e.callee;
@@ -224,7 +225,38 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const Definition
     }
     data->annotations = annotations(def.annotations, module);
     data->returnAnnotations = annotations(def.returnAnnotations, module);
+    if (def.body && !def.native) {
+        auto body = std::make_shared<FunctionBody>();
+        body->expression = ConstExpressionHandle(expression(*def.body, module));
+        data->body = std::move(body);
+    } else if (!def.statements.empty() && !def.native) {
+        auto body = std::make_shared<FunctionBody>();
+        body->statements = statements(def.statements, module);
+        body->variableCount = def.variableCount;
+        data->body = std::move(body);
+    }
     return data;
+}
+
+std::vector<BodyStatement> RuntimeBridge::statements(const std::vector<Statement>& list, const Module& module)
+{
+    std::vector<BodyStatement> out;
+    for (const Statement& s : list) {
+        BodyStatement b;
+        b.kind = static_cast<BodyStatement::Kind>(s.kind);
+        b.slot = s.slot;
+        for (const ExpressionPtr& index : s.path)
+            b.path.emplace_back(expression(*index, module));
+        if (s.value)
+            b.value = ConstExpressionHandle(expression(*s.value, module));
+        b.body = statements(s.body, module);
+        b.otherwise = statements(s.otherwise, module);
+        b.cases = s.cases;
+        b.defaultCase = s.defaultCase;
+        b.testFirst = s.testFirst;
+        out.push_back(std::move(b));
+    }
+    return out;
 }
 
 ModuleData RuntimeBridge::module(const Module& m)

@@ -27,6 +27,8 @@ public:
     ExpressionHandle expression(const Expression& e, const Module& module);
     AnnotationBlockHandle annotations(const AnnotationList& list, const Module& module);
     std::shared_ptr<const DefinitionData> definition(const Definition& def);
+    // Statement bodies in the runtime's form (variables as temporaries).
+    std::vector<BodyStatement> statements(const std::vector<Statement>& list, const Module& module);
     ModuleData module(const Module& m);
 
     // MDL's implicit conversion rules on runtime types: 0 same, > 0 an implicit conversion

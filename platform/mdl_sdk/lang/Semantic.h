@@ -31,8 +31,9 @@ struct Value {
 };
 
 // Checked expressions in the shapes the runtime stores: constants, calls of definitions and
-// references to the enclosing definition's parameters.
-enum class ExpressionKind { Constant = 0, Call = 1, Parameter = 2 };
+// references to the enclosing definition's parameters; in function bodies also the body's
+// variables (Variable: parameterIndex is the variable's number).
+enum class ExpressionKind { Constant = 0, Call = 1, Parameter = 2, Variable = 3 };
 
 struct Expression {
     ExpressionKind kind = ExpressionKind::Constant;
@@ -83,16 +84,35 @@ enum : int {
 };
 }
 
+// A statement of a function body that is not one expression, in the form the runtime's
+// evaluator runs (its BodyStatement): slots are the parameters, then the body's variables;
+// a declaration assigns its initial value; `for` is a block of its init and a loop.
+struct Statement {
+    enum class Kind { Block, Assign, If, Switch, Loop, Break, Continue, Return };
+    Kind kind = Kind::Block;
+    std::size_t slot = 0;                    // Assign: the slot written
+    std::vector<ExpressionPtr> path;         // Assign: field, element or component indices
+    ExpressionPtr value;                     // Assign, Return: value; If, Switch, Loop: condition
+    std::vector<Statement> body;             // Block, If (then), Loop, Switch (all cases in order)
+    std::vector<Statement> otherwise;        // If: else; Loop: the step
+    std::vector<std::pair<std::int32_t, std::size_t>> cases; // Switch: label, first statement
+    std::size_t defaultCase = static_cast<std::size_t>(-1);
+    bool testFirst = true;                   // Loop: false for do-while
+};
+
 struct Definition {
     DefinitionKind kind = DefinitionKind::Function;
     const Module* module = nullptr;
     std::string simpleName;   // "f", "operator+", "T[]", "s.field"
     std::string version;      // "1.6" for a legacy overload "name$1.6", else empty
+    int since = 0;            // MDL version (major * 100 + minor) that introduced it, 0: all
     std::string mdlName;      // "::a::b::f(float3,::a::b::s)"; materials "::a::b::m"
     std::string dbName;       // "mdl::a::b::f(float3,::a::b::s)"; materials "mdl::a::b::m"
     bool exported = false;
     bool native = false;
-    bool uniformResult = false; // declared 'uniform': result never varying
+    bool uniformResult = false; // return type declared 'uniform': result never varying
+    bool uniformFunction = false; // 'uniform' after the parameters: calls nothing varying, so
+                                  // its result varies only with its arguments
     bool varyingResult = false; // declared 'varying' (state functions)
     bool templated = false;     // "<0>" placeholder parameters: operators ?, [], cast, T[]
     int semantic = 0;
@@ -102,7 +122,9 @@ struct Definition {
     AnnotationList returnAnnotations;
     const ast::FunctionDecl* decl = nullptr; // null for generated definitions
     const Definition* variantOf = nullptr;
-    ExpressionPtr body; // expression bodies of materials and variants (checked)
+    ExpressionPtr body; // expression bodies of materials, variants and functions (checked)
+    std::vector<Statement> statements; // other function bodies, when every part has a form
+    std::size_t variableCount = 0;     // the variables those statements use
     SourcePos pos;
 
     int parameterIndex(const std::string& name) const;

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace mdlrt {
@@ -54,7 +56,25 @@ bool isComputedKey(const std::string& key)
     return key == "mdl" || key == "module" || key == "dependency" || key.rfind("exports.", 0) == 0;
 }
 
-// The version a module declares in its first statement ("mdl 1.7;"), empty when none.
+// A version text "major.minor" split into its numbers; nothing when it is not two decimal
+// numbers that fit an int.
+std::optional<std::pair<int, int>> versionNumbers(std::string_view text)
+{
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    auto read = [](std::string_view part, int& value) {
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        return !part.empty() && error == std::errc() && end == part.data() + part.size();
+    };
+    std::pair<int, int> numbers;
+    if (!read(text.substr(0, dot), numbers.first) || !read(text.substr(dot + 1), numbers.second))
+        return std::nullopt;
+    return numbers;
+}
+
+// The version a module declares in its first statement ("mdl 1.7;"), empty when none or
+// when it is no readable version (the module's compilation then reports it).
 std::string declaredMdlVersion(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -78,20 +98,14 @@ std::string declaredMdlVersion(const fs::path& file)
     const std::size_t start = i;
     while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
         ++i;
-    return text.substr(start, i - start);
+    const std::string version = text.substr(start, i - start);
+    return versionNumbers(version) ? version : std::string();
 }
 
+// Both are readable versions (see declaredMdlVersion).
 bool versionLess(const std::string& a, const std::string& b)
 {
-    auto parts = [](const std::string& v) {
-        std::vector<int> result;
-        std::stringstream s(v);
-        std::string part;
-        while (std::getline(s, part, '.'))
-            result.push_back(part.empty() ? 0 : std::stoi(part));
-        return result;
-    };
-    return parts(a) < parts(b);
+    return versionNumbers(a) < versionNumbers(b);
 }
 
 struct ZipCloser {

@@ -52,12 +52,26 @@ namespace {
 
 class Scope;
 
+// Live transactions by their unique number, so that the thread's last accessing transaction
+// is used only while that very transaction exists and is open.
+std::mutex liveTransactionsMutex;
+std::map<const nl::ITransaction*, mi::Uint64> liveTransactions;
+thread_local std::pair<const nl::ITransaction*, mi::Uint64> lastAccessing{nullptr, 0};
+
 class Transaction final : public mi::base::Interface_implement<nl::ITransaction> {
 public:
     Transaction(std::shared_ptr<DatabaseImpl> db, std::shared_ptr<ScopeData> scope)
-        : m_db(std::move(db)), m_scope(std::move(scope)), m_number(m_db->nextId++), m_id(std::to_string(m_number)) {}
+        : m_db(std::move(db)), m_scope(std::move(scope)), m_number(m_db->nextId++), m_id(std::to_string(m_number))
+    {
+        std::lock_guard lock(liveTransactionsMutex);
+        liveTransactions[this] = m_number;
+    }
     ~Transaction() override
     {
+        {
+            std::lock_guard lock(liveTransactionsMutex);
+            liveTransactions.erase(this);
+        }
         if (m_open)
             abort();
     }
@@ -141,6 +155,7 @@ public:
     {
         if (!m_open || !name)
             return nullptr;
+        lastAccessing = {this, m_number};
         return visible(name).extract();
     }
 
@@ -148,6 +163,7 @@ public:
     {
         if (!m_open || !name)
             return nullptr;
+        lastAccessing = {this, m_number};
         auto it = m_changes.find(name);
         if (it != m_changes.end())
             return make_handle_dup(it->second.element.get()).extract();
@@ -310,6 +326,15 @@ private:
 nl::IScope* Transaction::get_scope() const { return new Scope(m_db, m_scope); }
 
 } // namespace
+
+nl::ITransaction* accessingTransaction()
+{
+    std::lock_guard lock(liveTransactionsMutex);
+    const auto live = liveTransactions.find(lastAccessing.first);
+    if (live == liveTransactions.end() || live->second != lastAccessing.second || !live->first->is_open())
+        return nullptr;
+    return const_cast<nl::ITransaction*>(live->first);
+}
 
 Database::Database() : m_impl(std::make_shared<DatabaseImpl>()) {}
 Database::~Database() = default;

@@ -50,6 +50,11 @@ public:
 const DbElement* asElement(const mi::base::IInterface* object);
 DbElement* asElement(mi::base::IInterface* object);
 
+// The open transaction through which the calling thread last accessed or edited an element,
+// or null (it was released or closed since). Interfaces without a transaction parameter that
+// need the database (compiling a material instance) work in it; the caller still holds it.
+nl::ITransaction* accessingTransaction();
+
 class Database;
 
 // Makes new elements by class name for ITransaction::create.

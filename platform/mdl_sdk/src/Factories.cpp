@@ -261,4 +261,27 @@ nl::IExpression_factory* MdlFactory::create_expression_factory(nl::ITransaction*
     return new ExpressionFactory(make_handle_dup(transaction));
 }
 
+Sint32 MdlFactory::create_materials(nl::ITransaction* transaction, const char* moduleName, const mi::IArray* materialData,
+                                    nl::IMdl_execution_context* context)
+{
+    return build(false, transaction, moduleName, materialData, context);
+}
+
+Sint32 MdlFactory::create_variants(nl::ITransaction* transaction, const char* moduleName, const mi::IArray* variantData,
+                                   nl::IMdl_execution_context* context)
+{
+    return build(true, transaction, moduleName, variantData, context);
+}
+
+Sint32 MdlFactory::build(bool variants, nl::ITransaction* transaction, const char* moduleName, const mi::IArray* data,
+                         nl::IMdl_execution_context* context)
+{
+    if (!m_builder) {
+        report(context, nl::IMessage::MSG_INTEGRATION, mi::base::MESSAGE_SEVERITY_ERROR, -8,
+               "Modules cannot be built: the runtime has no MDL front end.");
+        return -8;
+    }
+    return m_builder(variants, transaction, moduleName, data, context);
+}
+
 } // namespace mdlrt

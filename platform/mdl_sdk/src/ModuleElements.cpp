@@ -2,6 +2,7 @@
 #include "platform/mdl_sdk/src/Helpers.h"
 
 #include "platform/mdl_sdk/src/GenericData.h"
+#include "platform/mdl_sdk/src/MaterialCompiler.h"
 
 #include <algorithm>
 
@@ -170,12 +171,20 @@ struct ParameterLists {
     AnnotationListHandle annotations;
 };
 
+// What definitionData() finds behind definitions and calls.
+class DefinitionHolder {
+public:
+    virtual ~DefinitionHolder() = default;
+    virtual std::shared_ptr<const DefinitionData> heldDefinition() const = 0;
+};
+
 // Parameter access shared by definitions and calls.
 template <class I>
-class WithParameters : public Element<I> {
+class WithParameters : public Element<I>, public DefinitionHolder {
 public:
     explicit WithParameters(std::shared_ptr<const DefinitionData> definition)
         : m_definition(std::move(definition)), m_lists(*m_definition) {}
+    std::shared_ptr<const DefinitionData> heldDefinition() const override { return m_definition; }
     Size get_parameter_count() const override { return m_definition->parameters.size(); }
     const char* get_parameter_name(Size index) const override
     {
@@ -244,6 +253,11 @@ public:
     using CallElement::CallElement;
     const char* get_material_definition() const override { return m_definition->dbName.c_str(); }
     const char* get_mdl_material_definition() const override { return m_definition->mdlName.c_str(); }
+    nl::ICompiled_material* create_compiled_material(mi::Uint32 flags, nl::IMdl_execution_context* context) const override
+    {
+        const mi::base::Handle<const nl::IExpression_list> arguments(get_arguments());
+        return compileMaterialInstance(m_definition, arguments.get(), flags, context);
+    }
 };
 
 template <class I>
@@ -317,6 +331,7 @@ public:
     }
     nl::Element_type elementType() const override { return nl::ELEMENT_TYPE_MODULE; }
     InterfaceHandle cloneElement() const override { return {}; }
+    const ModuleData& data() const { return m_data; }
     std::vector<std::string> ownedElements() const override
     {
         std::vector<std::string> names;
@@ -496,6 +511,18 @@ InterfaceHandle makeCall(std::shared_ptr<const DefinitionData> definition, const
     if (definition->isMaterial)
         return InterfaceHandle(static_cast<nl::IMaterial_instance*>(new MaterialInstance(definition, list, immutable)));
     return InterfaceHandle(static_cast<nl::IFunction_call*>(new FunctionCall(definition, list, immutable)));
+}
+
+std::shared_ptr<const DefinitionData> definitionData(const mi::base::IInterface* element)
+{
+    const auto* holder = dynamic_cast<const DefinitionHolder*>(asElement(element));
+    return holder ? holder->heldDefinition() : nullptr;
+}
+
+const ModuleData* moduleData(const mi::base::IInterface* element)
+{
+    const auto* module = dynamic_cast<const Module*>(asElement(element));
+    return module ? &module->data() : nullptr;
 }
 
 } // namespace mdlrt

@@ -6,6 +6,7 @@
 #include "mi/MdlElements.h"
 #include "platform/mdl_sdk/src/Database.h"
 #include "platform/mdl_sdk/src/Expressions.h"
+#include "platform/mdl_sdk/src/FunctionBody.h"
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ struct DefinitionData {
     std::vector<ParameterDecl> parameters;
     AnnotationBlockHandle annotations;
     AnnotationBlockHandle returnAnnotations;
+    std::shared_ptr<const FunctionBody> body; // null for natives and built-ins
 };
 
 struct ModuleData {
@@ -59,5 +61,11 @@ InterfaceHandle makeDefinition(std::shared_ptr<const DefinitionData> data);
 // IFunction_definition::create_function_call describes.
 InterfaceHandle makeCall(std::shared_ptr<const DefinitionData> definition, const nl::IExpression_list* arguments,
                          mi::Sint32* errors, bool immutable = false);
+
+// The data behind a definition, call or instance element (calls of templates: the bound
+// definition); null for other objects.
+std::shared_ptr<const DefinitionData> definitionData(const mi::base::IInterface* element);
+// The data behind a module element; null for other objects.
+const ModuleData* moduleData(const mi::base::IInterface* element);
 
 } // namespace mdlrt

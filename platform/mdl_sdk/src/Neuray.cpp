@@ -5,9 +5,12 @@
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 #include "platform/mdl_sdk/src/Canvas.h"
 #include "platform/mdl_sdk/src/Database.h"
+#include "platform/mdl_sdk/src/Distiller.h"
 #include "platform/mdl_sdk/src/ExecutionContext.h"
 #include "platform/mdl_sdk/src/Factories.h"
 #include "platform/mdl_sdk/src/GenericData.h"
+#include "platform/mdl_sdk/src/ImageCodecs.h"
+#include "platform/mdl_sdk/src/MdleApi.h"
 #include "platform/mdl_sdk/src/PluginAbi.h"
 #include "platform/mdl_sdk/src/ResourceElements.h"
 #include "platform/mdl_sdk/src/RuntimeLog.h"
@@ -33,8 +36,9 @@ using mi::base::make_handle_dup;
 namespace nl = mi::neuraylib;
 namespace fs = std::filesystem;
 
+// The library is closed when its last user goes (the image codecs may outlive the runtime).
 struct LoadedPlugin {
-    void* library = nullptr;
+    std::shared_ptr<void> library; // declared first: released after the plug-in object
     Handle<IRuntime_plugin> plugin;
     std::string name;
 };
@@ -49,6 +53,7 @@ struct RuntimeState {
     bool exposeLetNames = true;
     bool lenientVersionChecks = false;
     std::vector<LoadedPlugin> plugins;
+    std::shared_ptr<ImageCodecs> imageCodecs = std::make_shared<ImageCodecs>();
 
     bool started() const
     {
@@ -60,14 +65,6 @@ struct RuntimeState {
     {
         std::lock_guard lock(mutex);
         return this->*list;
-    }
-
-    ~RuntimeState()
-    {
-        for (LoadedPlugin& p : plugins) {
-            p.plugin.reset();
-            dlclose(p.library);
-        }
     }
 };
 
@@ -182,20 +179,22 @@ public:
         std::error_code error;
         if (!fs::is_regular_file(file, error))
             return refuse("Plug-in library '" + file + "' not found.");
-        void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
+        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
             const char* reason = dlerror();
             return refuse("Plug-in library '" + file + "' cannot be loaded: " + (reason ? reason : "unknown reason"));
         }
-        auto factory = reinterpret_cast<PluginFactory>(dlsym(library, pluginEntryName));
+        const std::shared_ptr<void> library(handle, [](void* h) { dlclose(h); });
+        auto factory = reinterpret_cast<PluginFactory>(dlsym(handle, pluginEntryName));
         Handle<IInterface> object(factory ? factory(pluginAbiVersion) : nullptr);
         Handle<IRuntime_plugin> plugin(object ? object->get_interface<IRuntime_plugin>() : nullptr);
         if (!plugin) {
             object.reset();
-            dlclose(library);
             return refuse("Library '" + file + "' is not a plug-in of this runtime (no usable " + pluginEntryName + ").");
         }
         const std::string name = plugin->get_name() ? plugin->get_name() : file;
+        if (Handle<const IImage_plugin> codec{plugin->get_interface<IImage_plugin>()})
+            m_state->imageCodecs->add(codec, library);
         std::lock_guard lock(m_state->mutex);
         m_state->plugins.push_back({library, plugin, name});
         m_state->log->info("Loaded plug-in '" + name + "' from '" + file + "'.");
@@ -258,9 +257,9 @@ public:
         }
         Handle<Database> database(new Database());
         registerTextureClass(*database);
-        registerResourceClasses(*database, {[state = m_state] { return state->paths(&RuntimeState::resourcePaths); }, m_state->log});
+        registerResourceClasses(*database, {[state = m_state] { return state->paths(&RuntimeState::resourcePaths); }, m_state->log,
+                                            m_state->imageCodecs});
         m_database = database;
-        m_mdlFactory = Handle<nl::IMdl_factory>(new MdlFactory());
         const StatePtr state = m_state;
         m_archiveApi = Handle<nl::IMdl_archive_api>(new ArchiveApi(
             m_state->log, [state](const std::string& folder, const std::string& package, const std::vector<std::string>& modules,
@@ -269,12 +268,29 @@ public:
             }));
         Handle<lang::ImpexpApi> impexp(new lang::ImpexpApi([state] { return state->paths(&RuntimeState::mdlPaths); },
                                                            [state] { return state->paths(&RuntimeState::resourcePaths); }));
+        impexp->setImageCodecs(m_state->imageCodecs);
+        m_mdlFactory = Handle<nl::IMdl_factory>(new MdlFactory(
+            [impexp](bool variants, nl::ITransaction* transaction, const char* moduleName, const mi::IArray* data,
+                     nl::IMdl_execution_context* context) {
+                return impexp->buildModule(variants ? lang::ModuleBuilder::Kind::Variants : lang::ModuleBuilder::Kind::Materials,
+                                           transaction, moduleName, data, context);
+            }));
         // The built-in module is in the database from the start, like the language's operators.
         Handle<nl::ITransaction> transaction = database->createTransaction();
         Handle<ExecutionContext> context(new ExecutionContext());
         if (impexp->storeBuiltins(transaction.get(), context.get()) != 0 || transaction->commit() != 0)
             logMessages(*context);
         m_impexp = impexp;
+        m_mdleApi = Handle<nl::IMdle_api>(new MdleApi(m_state->imageCodecs));
+        // The distiller builds calls of ::df: it reads in a transaction where ::df is loaded.
+        m_distiller = Handle<nl::IMdl_distiller_api>(createDistillerApi(
+            [database, impexp]() -> Handle<nl::ITransaction> {
+                Handle<nl::ITransaction> loading = database->createTransaction();
+                if (impexp->load_module(loading.get(), "::df", nullptr) < 0 || loading->commit() != 0)
+                    return {};
+                return database->createTransaction();
+            },
+            m_state->log));
         std::lock_guard lock(m_state->mutex);
         m_state->status = STARTED;
         return 0;
@@ -290,7 +306,9 @@ public:
             }
             m_state->status = SHUTTINGDOWN;
         }
+        m_distiller.reset();
         m_impexp.reset();
+        m_mdleApi.reset();
         m_archiveApi.reset();
         m_mdlFactory.reset();
         m_database.reset();
@@ -318,7 +336,9 @@ public:
             return nullptr;
         for (IInterface* component : {static_cast<IInterface*>(m_database.get()), static_cast<IInterface*>(m_mdlFactory.get()),
                                       static_cast<IInterface*>(m_archiveApi.get()),
-                                      static_cast<IInterface*>(m_impexp.get()), static_cast<IInterface*>(m_imageApi.get())})
+                                      static_cast<IInterface*>(m_impexp.get()), static_cast<IInterface*>(m_mdleApi.get()),
+                                      static_cast<IInterface*>(m_imageApi.get()),
+                                      static_cast<IInterface*>(m_distiller.get())})
             if (IInterface* found = component ? component->get_interface(id) : nullptr)
                 return found;
         return nullptr;
@@ -339,6 +359,8 @@ private:
     Handle<nl::IMdl_factory> m_mdlFactory;
     Handle<nl::IMdl_archive_api> m_archiveApi;
     Handle<nl::IMdl_impexp_api> m_impexp;
+    Handle<nl::IMdle_api> m_mdleApi;
+    Handle<nl::IMdl_distiller_api> m_distiller;
     Handle<nl::IImage_api> m_imageApi{createImageApi()};
 };
 

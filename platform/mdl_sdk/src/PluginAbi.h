@@ -4,6 +4,8 @@
 // and keeps the returned plug-in until the library goes.
 
 #include "mi/BaseInterface.h"
+#include "mi/DataTypes.h"
+#include "mi/Images.h"
 
 namespace mdlrt {
 
@@ -16,6 +18,22 @@ public:
     virtual const char* get_name() const = 0;
     // "image" for image codecs.
     virtual const char* get_type() const = 0;
+};
+
+// An image codec ("image" plug-ins that offer it). The runtime hands over the bytes of a file
+// it read itself and the image API whose canvases the plug-in fills, so decoded canvases
+// belong to the runtime and outlive the plug-in library.
+class IImage_plugin : public IRuntime_plugin {
+public:
+    MI_INTERFACE_ID(IRuntime_plugin, 0x7C5E2A41, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3041ULL)
+    // The canvas of an image file (one layer, row 0 = top row), or null with the reason in
+    // `error`. `name` is used in messages only.
+    virtual mi::neuraylib::ICanvas* decode(const void* bytes, mi::Size size, const char* name,
+                                           const mi::neuraylib::IImage_api* images, mi::IString* error) const = 0;
+    // Writes layer 0 of the canvas to `path` in `format` ("png" for 8- and 16-bit pixel types,
+    // "exr" for float ones): 0 written, -1 with the reason in `error` (no file is left behind).
+    virtual mi::Sint32 encode(const mi::neuraylib::ICanvas* canvas, const char* format, const char* path,
+                              mi::IString* error) const = 0;
 };
 
 // Null when the plug-in does not support that ABI version.

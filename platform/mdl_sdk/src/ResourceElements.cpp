@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
-#include <sstream>
 
 namespace mdlrt {
 namespace {
@@ -21,27 +19,10 @@ using mi::Float32;
 using mi::Sint32;
 using mi::Uint32;
 
-// Resource files larger than this are refused unread.
-constexpr std::uintmax_t maxResourceFileBytes = std::uintmax_t(256) << 20;
-
 bool isRegularFile(const fs::path& path)
 {
     std::error_code error;
     return fs::is_regular_file(path, error);
-}
-
-// False when the file cannot be read or is too large.
-bool readWholeFile(const std::string& path, std::string& bytes)
-{
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > maxResourceFileBytes)
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    bytes = buffer.str();
-    return bool(in) || in.eof();
 }
 
 const char* textOrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
@@ -103,9 +84,19 @@ public:
             fail(context, -2, std::string("Image file '") + path + "' not found.");
             return -2;
         }
-        // Decoding is the image plug-in's job; none of the loaded ones decodes files yet.
-        fail(context, -4, "No image plug-in can read '" + resolved + "'.");
-        return -4;
+        if (!m_environment.imageCodecs || m_environment.imageCodecs->empty()) {
+            fail(context, -4, "No image plug-in can read '" + resolved + "'.");
+            return -4;
+        }
+        std::string error;
+        const mi::base::Handle<mi::neuraylib::ICanvas> canvas = m_environment.imageCodecs->decodeFile(resolved, error);
+        if (!canvas) {
+            fail(context, -4, "Image file '" + resolved + "' cannot be read: " + error + ".");
+            return -4;
+        }
+        m_canvas = mi::base::make_handle_dup<const mi::neuraylib::ICanvas>(canvas.get());
+        m_names = {resolved, path};
+        return 0;
     }
     bool is_valid() const override { return bool(m_canvas); }
     const char* get_filename(mi::Size frame, mi::Size uvtile) const override
@@ -122,11 +113,12 @@ public:
     }
 
 private:
+    // A bad file is the caller's problem (the result says so): a warning in the log.
     void fail(mi::neuraylib::IMdl_execution_context* context, Sint32 code, const std::string& text) const
     {
         report(context, mi::neuraylib::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, code, text);
         if (m_environment.log)
-            m_environment.log->error(text);
+            m_environment.log->warning(text);
     }
 
     ResourceEnvironment m_environment;
@@ -221,10 +213,12 @@ public:
             return -3;
         std::string text;
         IesData data;
-        std::string error = readWholeFile(resolved, text) ? parseIes(text, data) : "cannot read the file";
+        std::string error;
+        if (readResourceBytes(resolved, text, error))
+            error = parseIes(text, data);
         if (!error.empty()) {
             if (m_environment.log)
-                m_environment.log->error("Light profile '" + resolved + "': " + error + ".");
+                m_environment.log->warning("Light profile '" + resolved + "': " + error + ".");
             return -4;
         }
         if (flags == mi::neuraylib::LIGHTPROFILE_CLOCKWISE)
@@ -287,10 +281,12 @@ public:
             return located;
         std::string bytes;
         MbsdfData data;
-        std::string error = readWholeFile(resolved, bytes) ? parseMbsdf(bytes, data) : "cannot read the file";
+        std::string error;
+        if (readResourceBytes(resolved, bytes, error))
+            error = parseMbsdf(bytes, data);
         if (!error.empty()) {
             if (m_environment.log)
-                m_environment.log->error("BSDF measurement '" + resolved + "': " + error + ".");
+                m_environment.log->warning("BSDF measurement '" + resolved + "': " + error + ".");
             return -4;
         }
         m_data = std::move(data);
@@ -323,8 +319,11 @@ std::string resolveResourceFile(const std::string& name, const std::vector<std::
 {
     const fs::path path(name);
     std::error_code error;
-    if (path.is_absolute())
-        return isRegularFile(path) ? path.lexically_normal().string() : std::string();
+    if (path.is_absolute()) {
+        if (isRegularFile(path))
+            return path.lexically_normal().string();
+        return resourceFileExists(name) ? name : std::string();
+    }
     for (const std::string& root : resourcePaths)
         if (const fs::path candidate = fs::path(root) / path; isRegularFile(candidate))
             return fs::absolute(candidate, error).lexically_normal().string();

@@ -4,6 +4,7 @@
 #include "mdl/sdk/TransactionGuard.h"
 
 #include "RuntimeTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include "image/Surface.h"
 
@@ -137,6 +138,37 @@ TEST_F(ImageTest, CanvasIsSharedWithTheElement)
     EXPECT_EQ(image.getCanvas(), record);
     EXPECT_EQ(seen.about, 2);
     EXPECT_EQ(seen.changed, 1);
+    // So does a file the image plug-in finds damaged.
+    QTemporaryDir folder;
+    const std::string png = (VornikTest::dataDir() + "/mdl/images/top_red_green.png");
+    QFile whole(QString::fromStdString(png));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const std::string cut = folder.filePath("cut.png").toStdString();
+    QFile cutFile(QString::fromStdString(cut));
+    ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(bytes.left(bytes.size() - 20));
+    cutFile.close();
+    EXPECT_FALSE(image.setFile(cut));
+    EXPECT_TRUE(logged("Fail to set a canvas to an Image from file '" + cut + "'"));
+    EXPECT_EQ(image.getCanvas(), record);
+
+    // A file the plug-in decodes replaces the canvas.
+    ASSERT_TRUE(image.setFile(png)) << ::testing::PrintToString(runtime->log->texts());
+    EXPECT_EQ(seen.about, 4);
+    EXPECT_EQ(seen.changed, 2);
+    EXPECT_FALSE(image.getCanvas());
+    EXPECT_EQ(image.getFileName(), png);
+    const Handle<const mi::neuraylib::ICanvas> decoded(element("image_canvas")->get_canvas());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->get_resolution_x(), 2u);
+    float topLeft[4];
+    Handle<const mi::neuraylib::ITile>(decoded->get_tile(0))->get_pixel(0, 0, topLeft);
+    EXPECT_EQ(topLeft[0], 1.0f);
+    EXPECT_EQ(topLeft[1], 0.0f);
+    const auto again = context->getTransactionTimeStamp();
+    EXPECT_TRUE(image.setFile(png)); // the same path: nothing happens
+    EXPECT_EQ(context->getTransactionTimeStamp(), again);
 
     // An empty record on an image without one is no change at all.
     Image empty(context, "image_empty");

@@ -7,6 +7,11 @@
 #include "mdl/sdk/TransactionGuard.h"
 
 #include "tests/mdl/sdk/RuntimeTestSupport.h"
+#include "tests/support/TestPaths.h"
+
+#include "image/FreeimageSurfaceCodecFactory.h"
+#include "image/Surface.h"
+#include "image/SurfaceCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -98,15 +103,17 @@ TEST_F(RuntimeLifecycleTest, FullLifeWithTheRuntime)
     EXPECT_FALSE(product.empty());
     EXPECT_EQ(product.find(' '), std::string::npos) << "fields are trimmed";
 
-    // The image plug-in is not part of this runtime: the start-up goes on without it.
+    // The image plug-in lies beside the runtime library.
     log->clear();
     IRayMgr::SDKConfig config;
     config.plugins = {0};
-    EXPECT_FALSE(manager.configure(config));
+    EXPECT_TRUE(manager.configure(config));
     const auto pluginLines = log->texts();
     EXPECT_TRUE(contains(pluginLines, "Loading plugin 'nv_freeimage'..."));
-    EXPECT_TRUE(contains(pluginLines, "File not found: '" + VornikTest::runtimeFolder() + "/nv_freeimage.so'"));
-    EXPECT_TRUE(contains(pluginLines, "   Plugin file not found."));
+    EXPECT_TRUE(contains(pluginLines, "   Plugin successfully loaded."));
+    EXPECT_FALSE(contains(pluginLines, "   Plugin file not found."));
+    for (const MdlLogEntry& entry : log->entries())
+        EXPECT_EQ(entry.severity, 0) << entry.text;
 
     log->clear();
     ASSERT_TRUE(manager.start(false));
@@ -288,6 +295,41 @@ TEST_F(StartedRuntimeTest, UnknownModulesAreNotCached)
     EXPECT_TRUE(fresh.getModules().empty());
     for (const auto& module : modules.getModules())
         EXPECT_NE(module->getDBName(), "mdl::no_such_module");
+}
+
+// The program's FreeImage codecs share FreeImage with the runtime's image plug-in: loading,
+// using and unloading the runtime leaves them working.
+TEST_F(RuntimeLifecycleTest, ProgramImageCodecsOutliveTheImagePlugin)
+{
+    Zelk::Image::Codec::FreeimageSurfaceCodecFactory codecs({});
+    const QString png = QString::fromStdString(VornikTest::dataDir() + "/mdl/images/top_red_green.png");
+    {
+        IRayMgr manager;
+        ASSERT_EQ(manager.init(params(VornikTest::runtimeFolder())), IRayMgr::InitOk);
+        IRayMgr::SDKConfig config;
+        config.plugins = {0};
+        ASSERT_TRUE(manager.configure(config));
+        ASSERT_TRUE(manager.start(false));
+        auto* sdk = dynamic_cast<IRayContext*>(manager.getContext());
+        ASSERT_NE(sdk, nullptr);
+        {
+            TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdk);
+            mi::base::Handle<mi::neuraylib::IImage> image(transaction->create<mi::neuraylib::IImage>("Image"));
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->reset_file(png.toStdString().c_str(), nullptr), 0);
+            transaction.abort = true;
+        }
+        EXPECT_TRUE(manager.stop(false));
+        EXPECT_TRUE(manager.unload());
+    }
+    QFile file(png);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QSharedPointer<Zelk::Image::Codec::SurfaceCodec> reader = codecs.create(&file, "png");
+    ASSERT_TRUE(reader);
+    std::shared_ptr<Zelk::Surfaces::Surface> surface;
+    ASSERT_TRUE(reader->read(surface, nullptr));
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->desc.width, 2u);
 }
 
 } // namespace

@@ -50,7 +50,10 @@ StartedRuntime::StartedRuntime()
     Zelk::IRay::IRayMgr::InitParams params;
     params.sdkPath = runtimeFolder();
     params.logDelegates.push_back(log);
-    if (manager->init(params) == Zelk::IRay::IRayMgr::InitOk)
+    // As the program does: the image plug-in beside the library, then the start.
+    Zelk::IRay::IRayMgr::SDKConfig config;
+    config.plugins = {0};
+    if (manager->init(params) == Zelk::IRay::IRayMgr::InitOk && manager->configure(config))
         manager->start(false);
 }
 

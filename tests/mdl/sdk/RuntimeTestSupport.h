@@ -45,7 +45,8 @@ private:
     std::vector<MdlLogEntry> recorded;
 };
 
-// The runtime loaded from the build and started, for the tests that work on its database.
+// The runtime loaded from the build with its image plug-in and started, for the tests that
+// work on its database.
 class StartedRuntime
 {
 public:

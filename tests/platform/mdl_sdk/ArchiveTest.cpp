@@ -133,6 +133,24 @@ TEST_F(ArchiveTest, CreateExtractRoundTripsBytesAndManifest)
     EXPECT_TRUE(fs::exists(target / "MANIFEST"));
 }
 
+// The manifest's "mdl" field is the highest version the modules declare; version numbers that
+// do not fit or are malformed are no versions (their modules' compilation reports them).
+TEST_F(ArchiveTest, ManifestVersionIgnoresUnreadableVersions)
+{
+    const fs::path source = root / "v";
+    writeAll(source / "a.mdl", "mdl 1.99999999999;\n");
+    writeAll(source / "b.mdl", "mdl 99999999999.0;\n");
+    writeAll(source / "c.mdl", "mdl .5;\n");
+    writeAll(source / "d.mdl", "mdl 1.3;\n");
+    writeAll(source / "e.mdl", "mdl 1.10.2;\n");
+    writeAll(source / "f.mdl", "mdl 1.2;\n");
+    const fs::path archive = root / "v.mdr";
+    ASSERT_EQ(api->create_archive(source.c_str(), archive.c_str(), nullptr), 0);
+    Handle<const nl::IManifest> manifest(api->get_manifest(archive.c_str()));
+    ASSERT_TRUE(manifest);
+    EXPECT_STREQ(manifest->get_value("mdl", 0), "1.3");
+}
+
 TEST_F(ArchiveTest, CreateRefusesBadArguments)
 {
     const fs::path source = root / "m";

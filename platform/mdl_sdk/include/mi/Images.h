@@ -16,7 +16,7 @@ namespace mi::neuraylib {
 
 class ITile : public base::IInterface {
 public:
-    MI_INTERFACE_ID(base::IInterface, 0x7C5E2A50, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3050ULL)
+    MI_INTERFACE_ID(base::IInterface, 0x7C5E2AC0, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C30C0ULL)
     virtual Uint32 get_resolution_x() const = 0;
     virtual Uint32 get_resolution_y() const = 0;
     virtual const char* get_type() const = 0;
@@ -30,7 +30,7 @@ public:
 
 class ICanvas_base : public base::IInterface {
 public:
-    MI_INTERFACE_ID(base::IInterface, 0x7C5E2A51, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3051ULL)
+    MI_INTERFACE_ID(base::IInterface, 0x7C5E2AC1, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C30C1ULL)
     virtual Uint32 get_resolution_x() const = 0;
     virtual Uint32 get_resolution_y() const = 0;
     virtual const char* get_type() const = 0;
@@ -42,7 +42,7 @@ public:
 
 class ICanvas : public ICanvas_base {
 public:
-    MI_INTERFACE_ID(ICanvas_base, 0x7C5E2A52, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3052ULL)
+    MI_INTERFACE_ID(ICanvas_base, 0x7C5E2AC2, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C30C2ULL)
     // One reference for the caller; null for a layer out of range.
     virtual const ITile* get_tile(Uint32 layer = 0) const = 0;
     virtual ITile* get_tile(Uint32 layer = 0) = 0;
@@ -50,7 +50,7 @@ public:
 
 class IImage_api : public base::IInterface {
 public:
-    MI_INTERFACE_ID(base::IInterface, 0x7C5E2A53, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3053ULL)
+    MI_INTERFACE_ID(base::IInterface, 0x7C5E2AC3, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C30C3ULL)
     // A canvas owned by the runtime, pixels zeroed. Null for an unknown pixel type, a zero
     // size, layers != 1 without cubemap (a cubemap has 6 layers) or a buffer over 2 GiB.
     virtual ICanvas* create_canvas(const char* pixelType, Uint32 width, Uint32 height, Uint32 layers = 1,
@@ -63,7 +63,7 @@ public:
 // Element "Image": pixels from a canvas or from a file.
 class IImage : public IScene_element {
 public:
-    MI_INTERFACE_ID(IScene_element, 0x7C5E2A54, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3054ULL)
+    MI_INTERFACE_ID(IScene_element, 0x7C5E2AC4, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C30C4ULL)
     // Shared: keeps the caller's canvas (retained, no copy); otherwise copies its pixels.
     // False for a null canvas or an unknown pixel type.
     virtual bool set_from_canvas(const ICanvas* canvas, bool shared = true) = 0;
@@ -88,7 +88,7 @@ enum Lightprofile_flags : Uint32 { LIGHTPROFILE_CLOCKWISE = 1, LIGHTPROFILE_COUN
 // Element "Lightprofile": an IES LM-63 photometric file.
 class ILightprofile : public IScene_element {
 public:
-    MI_INTERFACE_ID(IScene_element, 0x7C5E2A55, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3055ULL)
+    MI_INTERFACE_ID(IScene_element, 0x7C5E2AC5, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C30C5ULL)
     // Resolutions 0 keep the file's angles; otherwise the data is resampled on a regular grid
     // of that many angles. 0 read; -1 null or empty name; -2 file not found; -3 bad degree or
     // flags (or a resolution of 1); -4 file format error. A failure keeps the previous content.
@@ -115,7 +115,7 @@ public:
 // Element "Bsdf_measurement": an isotropic measured BSDF (MBSDF file).
 class IBsdf_measurement : public IScene_element {
 public:
-    MI_INTERFACE_ID(IScene_element, 0x7C5E2A56, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3056ULL)
+    MI_INTERFACE_ID(IScene_element, 0x7C5E2AC6, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C30C6ULL)
     enum Part : Uint32 { REFLECTION = 0, TRANSMISSION = 1 };
     enum Data_type : Uint32 { SCALAR = 0, RGB = 1 };
     // 0 read; -1 null or empty name; -2 file not found; -4 file format error.

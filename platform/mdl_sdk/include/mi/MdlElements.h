@@ -8,6 +8,7 @@
 
 namespace mi::neuraylib {
 
+class ICompiled_material;
 class IFunction_call;
 class IMaterial_instance;
 
@@ -129,6 +130,13 @@ public:
     MI_INTERFACE_ID(ICall_base, 0x7C5E2A55, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3055ULL)
     virtual const char* get_material_definition() const = 0;
     virtual const char* get_mdl_material_definition() const = 0;
+
+    enum Compilation_options : Uint32 { DEFAULT_OPTIONS = 0, CLASS_COMPILATION = 1 };
+    // Instance compilation (flags 0) in the transaction this instance was accessed through;
+    // options "mdl_meters_per_scene_unit", "mdl_wavelength_min", "mdl_wavelength_max" from the
+    // context. Class compilation is refused. Null on failure, with messages in the context.
+    virtual ICompiled_material* create_compiled_material(Uint32 flags,
+                                                         IMdl_execution_context* context = nullptr) const = 0;
 };
 
 // Loading modules from the MDL search paths into the database, and writing them out.
@@ -147,7 +155,7 @@ public:
                                  IMdl_execution_context* context = nullptr) = 0;
 };
 
-// Writing a material as a self-contained ".mdle" file. Not offered as a component yet.
+// Writing a material as a self-contained ".mdle" file (see the runtime's README, "MDLE files").
 class IMdle_api : public base::IInterface {
 public:
     MI_INTERFACE_ID(base::IInterface, 0xDA82106C, 0x658D, 0x449D, 0x8E01, 0xFB5501619B97ULL)

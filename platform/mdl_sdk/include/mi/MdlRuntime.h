@@ -7,4 +7,5 @@
 #include "mi/Runtime.h"
 #include "mi/MdlElements.h"
 #include "mi/Images.h"
+#include "mi/Compiled.h"
 #include "mi/Utilities.h"

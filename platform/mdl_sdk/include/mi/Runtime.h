@@ -251,6 +251,22 @@ public:
     virtual IType_factory* create_type_factory(ITransaction* transaction) = 0;
     virtual IValue_factory* create_value_factory(ITransaction* transaction) = 0;
     virtual IExpression_factory* create_expression_factory(ITransaction* transaction) = 0;
+
+    // A new module "::a::b" of materials, one per "Material_data" {material_name,
+    // prototype_name (material instance or function call returning material), parameters
+    // ("Parameter_data[]" {path, name, enforce_uniform, annotations}), annotations}.
+    // 0 created; -1 invalid module name; -2 the module does not compile; -3 a DB name in use;
+    // -4 an imported module failed; -5 invalid parameters; -8 unspecified; -9 a wrong
+    // annotation argument; -10 an unknown annotation. Messages in the context name the
+    // culprit; a failed call leaves nothing in the transaction.
+    virtual Sint32 create_materials(ITransaction* transaction, const char* moduleName, const IArray* materialData,
+                                    IMdl_execution_context* context = nullptr) = 0;
+    // A new module of variants, one per "Variant_data" {variant_name, prototype_name (material
+    // definition or function definition returning material), defaults, annotations}.
+    // 0 created; 1 the module exists already (nothing changed); -6 a default for a parameter
+    // that does not exist; -7 a default of the wrong type; other codes as create_materials.
+    virtual Sint32 create_variants(ITransaction* transaction, const char* moduleName, const IArray* variantData,
+                                   IMdl_execution_context* context = nullptr) = 0;
 };
 
 // ---------------------------------------------------------------- archives

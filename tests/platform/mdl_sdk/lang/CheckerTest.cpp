@@ -29,12 +29,13 @@ export int arr(float[<N>] a) { return N; }
 std::string resolve(ModuleLoader& loader, int index, const std::string& call)
 {
     Diagnostics diags;
-    const std::string source = "mdl 1.7;\nusing ::overloads import *;\nimport ::math::*;\nexport int probe(int r = " +
+    // `x` is no constant, so that calls of math functions on it are not folded away.
+    const std::string source = "mdl 1.7;\nusing ::overloads import *;\nimport ::math::*;\nexport int probe(float x, int r = " +
                                call + ") { return r; }\n";
     const Module* m = loader.loadFromSource("::probe" + std::to_string(index), {source, "probe.mdl"}, diags);
     if (!m)
         return diags.all().empty() ? "?" : diags.all().front().message;
-    const ExpressionPtr& d = m->functions().front()->params[0].defaultValue;
+    const ExpressionPtr& d = m->functions().front()->params[1].defaultValue;
     if (d->kind != ExpressionKind::Call)
         return "not a call";
     // Implicit conversions wrap the call in a conversion constructor.
@@ -63,7 +64,7 @@ TEST(OverloadResolution, PicksTheMostSpecificCandidate)
         {"k(1, 2)", "mdl::overloads::k(float,float)"},
         {"named(b: 2, a: 1.0)", "mdl::overloads::named(float,int)"},
         {"arr(float[](1.0, 2.0))", "mdl::overloads::arr(float[])"},
-        {"int(math::max(1, 2.0))", "mdl::math::max(float,float)"},
+        {"int(math::max(1, x))", "mdl::math::max(float,float)"},
         {"g(\"x\")", "no matching overload for 'g(string)'"},
         {"f(color(1.0))", "no matching overload for 'f(color)'"},
         {"h(1.0)", "no matching overload for 'h(float)'"},   // no implicit splat to vectors

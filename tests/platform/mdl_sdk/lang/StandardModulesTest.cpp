@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace mdlrt::lang {
 namespace {
 
@@ -61,7 +63,7 @@ TEST_F(StandardModules, DefinitionsCarryTheExpectedDbNames)
         {"::<builtins>", "mdl::float3(float)"},
         {"::<builtins>", "mdl::color(float)"},
         {"::<builtins>", "mdl::float4x4(float4,float4,float4,float4)"},
-        {"::df", "mdl::df::fresnel_layer(color,float,bsdf,bsdf,float3)"},
+        {"::df", "mdl::df::fresnel_layer(float,float,bsdf,bsdf,float3)"},
         {"::df", "mdl::df::color_fresnel_layer(color,color,bsdf,bsdf,float3)"},
         {"::df", "mdl::df::sheen_bsdf$1.6(float,color,color,string)"},
         {"::df", "mdl::df::tint$1.6(color,edf)"},
@@ -167,6 +169,168 @@ TEST_F(StandardModules, PredefinedTypesAndDefaults)
     ASSERT_NE(glossy->params[1].defaultValue, nullptr);
     EXPECT_EQ(glossy->params[1].defaultValue->kind, ExpressionKind::Parameter);
     EXPECT_EQ(glossy->params[1].defaultValue->parameterIndex, 0);
+}
+
+// A declaration as MDL text: "[uniform] T name([uniform] T p [= default], ...) [uniform|varying]",
+// defaults printed from their checked form (constants folded, calls with every argument).
+std::string valueText(const Value& v)
+{
+    const Type* t = v.type->skipAlias();
+    char number[32];
+    switch (t->kind) {
+    case TypeKind::Bool: return v.boolean ? "true" : "false";
+    case TypeKind::Int: return std::to_string(v.integer);
+    case TypeKind::Float:
+    case TypeKind::Double: std::snprintf(number, sizeof number, "%g", v.number); return number;
+    case TypeKind::String: return "\"" + v.text + "\"";
+    case TypeKind::Enum:
+        for (const EnumerationValue& e : t->enumValues)
+            if (e.code == v.integer)
+                return e.name;
+        return std::to_string(v.integer);
+    default: break;
+    }
+    if (t->isDf())
+        return typeSignatureName(t) + "()";
+    std::string out = typeSignatureName(t) + "(";
+    for (std::size_t i = 0; i < v.elements.size(); ++i)
+        out += (i ? ", " : "") + valueText(v.elements[i]);
+    return out + ")";
+}
+
+std::string expressionText(const Expression& e, const Definition& owner)
+{
+    if (e.kind == ExpressionKind::Constant)
+        return valueText(e.value);
+    if (e.kind == ExpressionKind::Parameter)
+        return owner.params[static_cast<std::size_t>(e.parameterIndex)].name;
+    const std::string& module = e.callee->module->mdlName;
+    std::string out = (module == "::<builtins>" ? "" : module.substr(2) + "::") + e.callee->simpleName + "(";
+    for (std::size_t i = 0; i < e.args.size(); ++i)
+        out += (i ? ", " : "") + expressionText(*e.args[i], owner);
+    return out + ")";
+}
+
+std::string declarationText(const Definition& d)
+{
+    auto frequency = [](ast::Frequency f) {
+        return f == ast::Frequency::Uniform ? "uniform" : f == ast::Frequency::Varying ? "varying" : "";
+    };
+    std::string out;
+    if (d.decl && d.decl->returnType.frequency != ast::Frequency::None)
+        out += frequency(d.decl->returnType.frequency) + std::string(" ");
+    if (d.kind == DefinitionKind::Annotation)
+        out += "annotation ";
+    else
+        out += typeSignatureName(d.returnType) + " ";
+    out += d.simpleName + (d.version.empty() ? "" : "$" + d.version) + "(";
+    for (std::size_t i = 0; i < d.params.size(); ++i) {
+        const ParameterInfo& p = d.params[i];
+        out += (i ? ", " : "") + std::string(p.uniform ? "uniform " : "") + typeSignatureName(p.type) + " " + p.name;
+        if (p.defaultValue)
+            out += " = " + expressionText(*p.defaultValue, d);
+    }
+    out += ")";
+    if (d.decl && d.decl->frequency != ast::Frequency::None)
+        out += std::string(" ") + frequency(d.decl->frequency);
+    return out;
+}
+
+// Declarations of the standard modules as the MDL 1.7 language defines them, a sample per
+// module; "-" marks a declaration that must not exist.
+TEST_F(StandardModules, SignatureSamplesMatchTheLanguage)
+{
+    const struct {
+        const char* module;
+        const char* name;
+        const char* declaration;
+    } samples[] = {
+        {"::math", "pow", "int2 pow(int2 a, int b)"},
+        {"::math", "pow", "color pow(color a, float b)"},
+        {"::math", "lerp", "color lerp(color a, color b, float l)"},
+        {"::math", "all", "bool all(bool a)"},
+        {"::math", "tanh", "double3 tanh(double3 a)"},
+        {"::math", "average", "float average(float a)"},
+        {"::math", "length", "double length(double a)"},
+        {"::math", "clamp", "int3 clamp(int3 a, int min, int3 max)"},
+        {"::math", "sign", "int4 sign(int4 a)"},
+        {"::math", "luminance", "float luminance(color a)"},
+        {"::math", "emission_color", "color emission_color(float[] wavelengths, float[] amplitudes)"},
+        {"::math", "transpose", "double2x3 transpose(double3x2 a)"},
+        {"::math", "sin", "- color sin(color a)"},
+        {"::math", "sign", "- color sign(color a)"},
+        {"::math", "log10", "- float log10(float a)"},
+        {"::math", "cross", "- double3 cross(double3 a, double3 b)"},
+        {"::state", "texture_space_max", "int texture_space_max() varying"},
+        {"::state", "transform_point",
+         "float3 transform_point(::state::coordinate_space from, ::state::coordinate_space to, float3 point) uniform"},
+        {"::state", "rounded_corner_normal",
+         "float3 rounded_corner_normal(uniform float radius = 0, uniform bool across_materials = false, "
+         "uniform float roundness = 1) varying"},
+        {"::state", "wavelength_base", "float[1] wavelength_base() uniform"},
+        {"::tex", "width_offset", "int width_offset(uniform texture_3d tex, float frame = 0) uniform"},
+        {"::tex", "grid_to_object_space", "float4x4 grid_to_object_space(uniform texture_3d tex, float frame = 0) uniform"},
+        {"::tex", "lookup_float", "float lookup_float(uniform texture_ptex tex, int channel = 0) varying"},
+        {"::tex", "texel_color",
+         "color texel_color(uniform texture_2d tex, int2 coord, int2 uv_tile = int2(0, 0), float frame = 0) uniform"},
+        {"::tex", "lookup_float2",
+         "float2 lookup_float2(uniform texture_2d tex, float2 coord, uniform ::tex::wrap_mode wrap_u = wrap_repeat, "
+         "uniform ::tex::wrap_mode wrap_v = wrap_repeat, uniform float2 crop_u = float2(0, 1), "
+         "uniform float2 crop_v = float2(0, 1), float frame = 0) uniform"},
+        {"::df", "fresnel_layer",
+         "bsdf fresnel_layer(float ior, float weight = 1, bsdf layer = bsdf(), bsdf base = bsdf(), "
+         "float3 normal = state::normal())"},
+        {"::df", "thin_film", "bsdf thin_film(float thickness, color ior, bsdf base)"},
+        {"::df", "measured_factor", "bsdf measured_factor(uniform texture_2d values, bsdf base = bsdf())"},
+        {"::df", "sheen_bsdf",
+         "bsdf sheen_bsdf(float roughness, color tint = color(1, 1, 1), color multiscatter_tint = color(0, 0, 0), "
+         "bsdf multiscatter = df::diffuse_reflection_bsdf(color(1, 1, 1), 0, \"\"), uniform string handle = \"\")"},
+        {"::df", "tint", "edf tint$1.6(uniform color tint, edf base)"},
+        {"::df", "tint", "edf tint(color tint, edf base)"},
+        {"::df", "spot_edf",
+         "edf spot_edf(uniform float exponent, uniform float spread = 3.14159, uniform bool global_distribution = true, "
+         "uniform float3x3 global_frame = float3x3(float3(1, 0, 0), float3(0, 1, 0), float3(0, 0, 1)), "
+         "uniform string handle = \"\")"},
+        {"::df", "color_unbounded_mix", "vdf color_unbounded_mix(::df::color_vdf_component[] components)"},
+        {"::anno", "version", "annotation version(int major, int minor, int patch, string prerelease = \"\")"},
+        {"::anno", "dependency",
+         "annotation dependency(string module_name, int major, int minor, int patch, string prerelease = \"\")"},
+        {"::anno", "in_group", "annotation in_group(string group, string subgroup, string subsubgroup)"},
+        {"::anno", "soft_range", "annotation soft_range(double4 min, double4 max)"},
+        {"::anno", "node_output_port_default", "-"},
+        {"::anno", "noinline", "-"},
+        {"::scene", "data_lookup_uniform_float3",
+         "uniform float3 data_lookup_uniform_float3(uniform string name, uniform float3 default_value = float3(0, 0, 0)) uniform"},
+        {"::scene", "data_lookup_int4", "int4 data_lookup_int4(uniform string name, int4 default_value = int4(0, 0, 0, 0)) varying"},
+        {"::debug", "assert", "bool assert(bool condition, string reason)"},
+        {"::debug", "print", "bool print(double3 a)"},
+        {"::std", "data_isvalid", "bool data_isvalid(uniform string name) uniform"},
+        {"::std", "breakpoint", "bool breakpoint()"},
+    };
+    for (const auto& sample : samples) {
+        const Module& m = load(sample.module);
+        const std::string wanted = sample.declaration;
+        const bool absent = wanted.starts_with("-");
+        std::vector<std::string> found;
+        for (const Definition* d : m.findBySimpleName(sample.name))
+            found.push_back(declarationText(*d));
+        if (absent && wanted == "-") {
+            EXPECT_TRUE(found.empty()) << sample.module << "::" << sample.name;
+            continue;
+        }
+        const std::string text = absent ? wanted.substr(2) : wanted;
+        const bool present = std::find(found.begin(), found.end(), text) != found.end();
+        std::string all;
+        for (const std::string& f : found)
+            all += "\n  " + f;
+        EXPECT_EQ(present, !absent) << sample.module << ": " << text << "\ndeclared:" << all;
+    }
+    for (const Type* t : load("::anno").types)
+        EXPECT_NE(t->symbol, "::anno::node_port_mode");
+    const Module& limits = load("::limits");
+    for (const auto& [name, value] : limits.constants)
+        if (name == "FLOAT_MAX")
+            EXPECT_EQ(static_cast<float>(value.number), 3.40282347e+38f);
 }
 
 // The program's own modules ship as MDL files in its resources.

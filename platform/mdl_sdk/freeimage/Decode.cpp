@@ -1,0 +1,183 @@
+#include "platform/mdl_sdk/freeimage/Codec.h"
+#include "platform/mdl_sdk/freeimage/FileFormat.h"
+#include "platform/mdl_sdk/freeimage/MemoryStream.h"
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace mdlrt::freeimage {
+namespace {
+
+namespace nl = mi::neuraylib;
+using mi::Uint32;
+
+// Sizes accepted before anything is allocated for the pixels.
+constexpr Uint32 maxDimension = 65536;
+constexpr std::uint64_t maxPixels = std::uint64_t(1) << 28;
+constexpr std::uint64_t maxBitmapBytes = std::uint64_t(1) << 30;
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+int loadFlags(FREE_IMAGE_FORMAT fif)
+{
+    switch (fif) {
+    case FIF_PNG: return PNG_IGNOREGAMMA; // pixels as stored; the canvas gamma says how to read them
+    case FIF_JPEG: return JPEG_ACCURATE;
+    default: return 0;
+    }
+}
+
+// One FreeImage load over the bytes; the stream tells whether the decoder read past the end.
+Bitmap load(FREE_IMAGE_FORMAT fif, const unsigned char* bytes, std::size_t size, int flags, bool& overRead)
+{
+    MemoryStream stream(bytes, size);
+    FreeImageIO io = MemoryStream::io();
+    std::unique_lock<std::mutex> lock(exrMutex(), std::defer_lock);
+    if (fif == FIF_EXR)
+        lock.lock();
+    Bitmap bitmap(FreeImage_LoadFromHandle(fif, &io, stream.handle(), flags));
+    // libjpeg reads in blocks and pads a cut stream itself; every other decoder asks for
+    // exactly what the file should hold.
+    overRead = fif != FIF_JPEG && stream.overRead();
+    return bitmap;
+}
+
+bool plausible(Uint32 width, Uint32 height, unsigned bitsPerPixel)
+{
+    const std::uint64_t pixels = std::uint64_t(width) * height;
+    return width > 0 && height > 0 && width <= maxDimension && height <= maxDimension && pixels <= maxPixels &&
+           pixels * std::max(bitsPerPixel, 8u) / 8 <= maxBitmapBytes;
+}
+
+// The canvas pixel type for a decoded bitmap, after converting it to a layout that maps
+// directly onto it; null for types without one.
+const char* canvasType(Bitmap& bitmap)
+{
+    FIBITMAP* b = bitmap.get();
+    switch (FreeImage_GetImageType(b)) {
+    case FIT_BITMAP: {
+        const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(b);
+        if (colour == FIC_MINISBLACK) {
+            if (FreeImage_GetBPP(b) != 8)
+                bitmap.reset(FreeImage_ConvertTo8Bits(b));
+            return "Sint8";
+        }
+        if (colour == FIC_RGBALPHA || FreeImage_IsTransparent(b)) {
+            if (FreeImage_GetBPP(b) != 32)
+                bitmap.reset(FreeImage_ConvertTo32Bits(b));
+            return "Rgba";
+        }
+        if (FreeImage_GetBPP(b) != 24)
+            bitmap.reset(FreeImage_ConvertTo24Bits(b));
+        return "Rgb";
+    }
+    case FIT_UINT16: bitmap.reset(FreeImage_ConvertToRGB16(b)); return "Rgb_16";
+    case FIT_RGB16: return "Rgb_16";
+    case FIT_RGBA16: return "Rgba_16";
+    case FIT_INT16:
+    case FIT_UINT32:
+    case FIT_INT32:
+    case FIT_DOUBLE: bitmap.reset(FreeImage_ConvertToType(b, FIT_FLOAT, TRUE)); return "Float32";
+    case FIT_FLOAT: return "Float32";
+    case FIT_RGBF: return "Rgb_fp";
+    case FIT_RGBAF: return "Color";
+    default: return nullptr;
+    }
+}
+
+// Copies the bitmap (bottom row first, BGR order for 8-bit colour) into the tile (top row
+// first, RGB order).
+void copyRows(FIBITMAP* bitmap, const char* type, unsigned char* target, std::size_t rowBytes)
+{
+    const unsigned height = FreeImage_GetHeight(bitmap);
+    const unsigned width = FreeImage_GetWidth(bitmap);
+    const bool swizzle8 = std::strcmp(type, "Rgb") == 0 || std::strcmp(type, "Rgba") == 0;
+    const unsigned channels = std::strcmp(type, "Rgba") == 0 ? 4 : 3;
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned char* source = FreeImage_GetScanLine(bitmap, int(height - 1 - y));
+        unsigned char* row = target + std::size_t(y) * rowBytes;
+        if (!swizzle8) {
+            std::memcpy(row, source, rowBytes);
+            continue;
+        }
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned char* from = source + std::size_t(x) * channels;
+            unsigned char* to = row + std::size_t(x) * channels;
+            to[0] = from[FI_RGBA_RED];
+            to[1] = from[FI_RGBA_GREEN];
+            to[2] = from[FI_RGBA_BLUE];
+            if (channels == 4)
+                to[3] = from[FI_RGBA_ALPHA];
+        }
+    }
+}
+
+} // namespace
+
+std::mutex& exrMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,
+                         std::string& error)
+{
+    const FREE_IMAGE_FORMAT fif = detectFormat(bytes, size, name, error);
+    if (fif == FIF_UNKNOWN)
+        return nullptr;
+    const char* formatName = FreeImage_GetFormatFromFIF(fif);
+    const std::string format = formatName ? formatName : "image";
+    if (!FreeImage_FIFSupportsNoPixels(fif)) {
+        error = "the size of a " + format + " file cannot be checked before decoding it";
+        return nullptr;
+    }
+    // The header first: absurd sizes are refused before the decoder allocates for them.
+    bool overRead = false;
+    const Bitmap header = load(fif, bytes, size, loadFlags(fif) | FIF_LOAD_NOPIXELS, overRead);
+    if (!header || overRead) {
+        error = "damaged " + format + " file (unreadable header)";
+        return nullptr;
+    }
+    const Uint32 width = FreeImage_GetWidth(header.get());
+    const Uint32 height = FreeImage_GetHeight(header.get());
+    if (!plausible(width, height, FreeImage_GetBPP(header.get()))) {
+        error = "implausible image size " + std::to_string(width) + "x" + std::to_string(height) + " in the " + format +
+                " header";
+        return nullptr;
+    }
+    Bitmap bitmap = load(fif, bytes, size, loadFlags(fif), overRead);
+    if (!bitmap || !FreeImage_HasPixels(bitmap.get()) || overRead || (fif == FIF_JPEG && !jpegIsComplete(bytes, size))) {
+        error = "damaged " + format + " file (" + (overRead || fif == FIF_JPEG ? "truncated" : "undecodable") + ")";
+        return nullptr;
+    }
+    if (FreeImage_GetWidth(bitmap.get()) != width || FreeImage_GetHeight(bitmap.get()) != height) {
+        error = "damaged " + format + " file (the pixels do not match the header)";
+        return nullptr;
+    }
+    const char* type = canvasType(bitmap);
+    if (!type || !bitmap) {
+        error = "the " + format + " file's pixel layout is not supported";
+        return nullptr;
+    }
+    const bool isFloat = std::strcmp(type, "Float32") == 0 || std::strcmp(type, "Rgb_fp") == 0 || std::strcmp(type, "Color") == 0;
+    mi::base::Handle<nl::ICanvas> canvas(images.create_canvas(type, width, height, 1, false, isFloat ? 1.0f : 2.2f));
+    mi::base::Handle<nl::ITile> tile(canvas ? canvas->get_tile(0) : nullptr);
+    if (!tile || !tile->get_data()) {
+        error = "no canvas of " + std::to_string(width) + "x" + std::to_string(height) + " " + type + " pixels can be made";
+        return nullptr;
+    }
+    const std::size_t rowBytes =
+        std::size_t(width) * images.get_components_per_pixel(type) * images.get_bytes_per_component(type);
+    copyRows(bitmap.get(), type, static_cast<unsigned char*>(tile->get_data()), rowBytes);
+    canvas->retain();
+    return canvas.get();
+}
+
+} // namespace mdlrt::freeimage

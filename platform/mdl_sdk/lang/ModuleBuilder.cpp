@@ -1,0 +1,400 @@
+#include "platform/mdl_sdk/lang/ModuleBuilder.h"
+
+#include "platform/mdl_sdk/src/ExecutionContext.h"
+#include "platform/mdl_sdk/src/MdlPrinter.h"
+
+#include <set>
+
+namespace mdlrt::lang {
+
+namespace {
+
+using mi::Sint32;
+using mi::Size;
+using mi::base::Handle;
+
+// Argument trees deeper than this are refused (a call cannot be its own argument in MDL).
+constexpr int maxDepth = 1000;
+
+struct Failure {
+    Sint32 code = 0;
+    std::string message;
+};
+
+std::string text(const mi::IStructure& item, const char* key)
+{
+    const Handle<const mi::IString> value(item.get_value<mi::IString>(key));
+    return value && value->get_c_str() ? value->get_c_str() : "";
+}
+
+bool isMaterialType(const nl::IType* type)
+{
+    const TypeHandle t = types::skipAliases(type);
+    return t && t->get_kind() == nl::IType::TK_STRUCT
+           && static_cast<const nl::IType_struct*>(t.get())->get_predefined_id() == nl::IType_struct::SID_MATERIAL;
+}
+
+// Whether a default of type `value` fits a parameter of type `parameter` (a deferred-size
+// array takes arrays of any size of its element type).
+bool fits(const nl::IType* parameter, const nl::IType* value)
+{
+    const TypeHandle p = types::skipAliases(parameter);
+    const TypeHandle v = types::skipAliases(value);
+    if (types::compare(p.get(), v.get()) == 0)
+        return true;
+    if (!p || !v || p->get_kind() != nl::IType::TK_ARRAY || v->get_kind() != nl::IType::TK_ARRAY
+        || static_cast<const nl::IType_array*>(p.get())->is_immediate_sized())
+        return false;
+    const TypeHandle pe(static_cast<const nl::IType_array*>(p.get())->get_element_type());
+    const TypeHandle ve(static_cast<const nl::IType_array*>(v.get())->get_element_type());
+    return types::compare(types::skipAliases(pe.get()).get(), types::skipAliases(ve.get()).get()) == 0;
+}
+
+// One parameter of a new material: where its argument sits and what it becomes.
+struct Exposed {
+    std::string path;
+    Size index = 0;
+    TypeHandle type;
+};
+
+class Build {
+public:
+    Build(nl::ITransaction* transaction, ModuleLoader& loader, std::string moduleName)
+        : m_transaction(transaction), m_loader(loader), m_module(std::move(moduleName)) {}
+
+    bool material(const mi::IStructure& item, std::shared_ptr<DefinitionData>& out);
+    bool variant(const mi::IStructure& item, std::shared_ptr<DefinitionData>& out);
+    const Failure& failure() const { return m_failure; }
+
+private:
+    bool fail(Sint32 code, std::string message)
+    {
+        if (!m_failure.code)
+            m_failure = {code, std::move(message)};
+        return false;
+    }
+    std::shared_ptr<DefinitionData> newMaterial(const std::string& name);
+    bool checkName(const std::string& name, const char* what, std::set<std::string>& seen, Sint32 duplicateCode);
+    // The expression tree below `e` with stored calls as direct calls and the exposed
+    // arguments as parameter references.
+    ExpressionHandle materialize(const nl::IExpression* e, const std::string& path, const std::vector<Exposed>* exposed,
+                                 int depth);
+    // The type of the argument at `path` below the stored call `root`; empty when no argument is there.
+    TypeHandle argumentAt(const std::string& root, const std::string& path, ConstExpressionHandle& current);
+    AnnotationBlockHandle annotations(const mi::base::IInterface* block, const std::string& where);
+
+    nl::ITransaction* m_transaction;
+    ModuleLoader& m_loader;
+    std::string m_module;
+    std::set<std::string> m_materialNames;
+    Failure m_failure;
+};
+
+std::shared_ptr<DefinitionData> Build::newMaterial(const std::string& name)
+{
+    auto def = std::make_shared<DefinitionData>();
+    def->isMaterial = true;
+    def->mdlName = m_module + "::" + name;
+    def->dbName = "mdl" + def->mdlName;
+    def->moduleDbName = "mdl" + m_module;
+    def->returnType = types::predefinedStruct(nl::IType_struct::SID_MATERIAL);
+    return def;
+}
+
+bool Build::checkName(const std::string& name, const char* what, std::set<std::string>& seen, Sint32 duplicateCode)
+{
+    if (!MdlPrinter::isIdentifier(name))
+        return fail(-5, std::string("The ") + what + " name '" + name + "' is not an MDL identifier or is a reserved word.");
+    if (!seen.insert(name).second)
+        return fail(duplicateCode, std::string("The ") + what + " name '" + name + "' is given twice.");
+    return true;
+}
+
+ExpressionHandle Build::materialize(const nl::IExpression* e, const std::string& path, const std::vector<Exposed>* exposed,
+                                    int depth)
+{
+    if (depth > maxDepth) {
+        fail(-5, "The argument tree below '" + path + "' is too deep.");
+        return {};
+    }
+    switch (e->get_kind()) {
+    case nl::IExpression::EK_CONSTANT: return expressions::clone(e);
+    case nl::IExpression::EK_CALL: {
+        const std::string name = static_cast<const nl::IExpression_call*>(e)->get_call();
+        const Handle<const nl::ICall_base> call(m_transaction->access<nl::ICall_base>(name.c_str()));
+        const auto definition = definitionData(call.get());
+        if (!definition) {
+            fail(-5, "The call '" + name + "' (argument '" + path + "') is not in the database.");
+            return {};
+        }
+        const Handle<const nl::IExpression_list> args(call->get_arguments());
+        ExpressionListHandle list = expressions::makeList();
+        for (Size i = 0; i < args->get_size(); ++i) {
+            const std::string argName = args->get_name(i);
+            const std::string childPath = path.empty() ? argName : path + "." + argName;
+            ExpressionHandle child;
+            for (const Exposed& x : exposed ? *exposed : std::vector<Exposed>{})
+                if (x.path == childPath)
+                    child = expressions::makeParameter(x.type, x.index);
+            if (!child)
+                child = materialize(Handle<const nl::IExpression>(args->get_expression(i)).get(), childPath, exposed, depth + 1);
+            if (!child)
+                return {};
+            list->add_expression(argName.c_str(), child.get());
+        }
+        return expressions::makeDirectCall(TypeHandle(call->get_return_type()), definition->dbName, list);
+    }
+    default:
+        fail(-5, "The argument '" + path + "' is neither a constant nor a call.");
+        return {};
+    }
+}
+
+TypeHandle Build::argumentAt(const std::string& root, const std::string& path, ConstExpressionHandle& current)
+{
+    std::string callName = root;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = path.find('.', start);
+        const std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const Handle<const nl::ICall_base> call(m_transaction->access<nl::ICall_base>(callName.c_str()));
+        const Sint32 index = call && !part.empty() ? call->get_parameter_index(part.c_str()) : -1;
+        if (index < 0)
+            return {};
+        const Handle<const nl::IExpression_list> args(call->get_arguments());
+        current = ConstExpressionHandle(args->get_expression(Size(index)));
+        if (dot == std::string::npos)
+            return TypeHandle(Handle<const nl::IType_list>(call->get_parameter_types())->get_type(Size(index)));
+        if (current->get_kind() != nl::IExpression::EK_CALL)
+            return {};
+        callName = static_cast<const nl::IExpression_call*>(current.get())->get_call();
+        start = dot + 1;
+    }
+}
+
+AnnotationBlockHandle Build::annotations(const mi::base::IInterface* object, const std::string& where)
+{
+    if (!object)
+        return {};
+    const Handle<const nl::IAnnotation_block> block(object->get_interface<nl::IAnnotation_block>());
+    if (!block) {
+        fail(-5, "The annotations of " + where + " are not an annotation block.");
+        return {};
+    }
+    for (Size i = 0; i < block->get_size(); ++i) {
+        const Handle<const nl::IAnnotation> annotation(block->get_annotation(i));
+        const std::string name = annotation->get_name() ? annotation->get_name() : "";
+        const std::string qualified = name.substr(0, name.find('('));
+        const std::size_t scopeEnd = qualified.rfind("::");
+        const Module* module = nullptr;
+        if (scopeEnd != std::string::npos && scopeEnd > 0) {
+            Diagnostics ignored;
+            module = m_loader.load(qualified.substr(0, scopeEnd), ignored);
+        }
+        const Definition* declaration = nullptr;
+        for (const Definition* d : module ? module->annotationDefinitions() : std::vector<const Definition*>{})
+            if (d->mdlName == name)
+                declaration = d;
+        if (!declaration) {
+            fail(-10, "The annotation '" + name + "' of " + where + " does not exist.");
+            return {};
+        }
+        const Handle<const nl::IExpression_list> args(annotation->get_arguments());
+        for (Size a = 0; args && a < args->get_size(); ++a) {
+            const std::string argName = args->get_name(a);
+            const Handle<const nl::IExpression> arg(args->get_expression(a));
+            const int index = declaration->parameterIndex(argName);
+            if (index < 0 || arg->get_kind() != nl::IExpression::EK_CONSTANT
+                || types::signatureName(TypeHandle(arg->get_type()).get())
+                       != typeSignatureName(declaration->params[std::size_t(index)].type)) {
+                fail(-9, "The argument '" + argName + "' of the annotation '" + name + "' of " + where
+                             + " is wrong (no such parameter, not a constant, or of another type).");
+                return {};
+            }
+        }
+    }
+    return AnnotationBlockHandle(expressions::clone(block.get()));
+}
+
+bool Build::material(const mi::IStructure& item, std::shared_ptr<DefinitionData>& out)
+{
+    const std::string name = text(item, "material_name");
+    const std::string prototype = text(item, "prototype_name");
+    if (!checkName(name, "material", m_materialNames, -3))
+        return false;
+    const Handle<const nl::ICall_base> call(m_transaction->access<nl::ICall_base>(prototype.c_str()));
+    const auto definition = definitionData(call.get());
+    if (!definition || !isMaterialType(definition->returnType.get()))
+        return fail(-5, "The prototype '" + prototype + "' of material '" + name
+                            + "' is not a material instance or a function call returning a material.");
+    auto def = newMaterial(name);
+    std::vector<Exposed> exposed;
+    std::set<std::string> parameterNames;
+    const Handle<const mi::IArray> parameters(item.get_value<mi::IArray>("parameters"));
+    for (Size i = 0; parameters && i < parameters->get_length(); ++i) {
+        const Handle<const mi::IStructure> p(parameters->get_element<mi::IStructure>(i));
+        if (!p)
+            return fail(-5, "Parameter " + std::to_string(i) + " of material '" + name + "' is not a \"Parameter_data\".");
+        const std::string parameterName = text(*p, "name");
+        const std::string path = text(*p, "path");
+        if (!checkName(parameterName, "parameter", parameterNames, -5))
+            return false;
+        ConstExpressionHandle current;
+        TypeHandle type = argumentAt(prototype, path, current);
+        if (!type)
+            return fail(-5, "The path '" + path + "' of parameter '" + parameterName + "' names no argument of '" + prototype + "'.");
+        const Handle<const mi::IBoolean> uniform(p->get_value<mi::IBoolean>("enforce_uniform"));
+        if (uniform && uniform->get_value() && !(type->get_all_type_modifiers() & nl::IType::MK_UNIFORM))
+            type = types::aliasType(types::skipAliases(type.get()).get(), nl::IType::MK_UNIFORM);
+        ParameterDecl decl;
+        decl.name = parameterName;
+        decl.type = type;
+        // The default is the argument as it is now, exposed arguments below it included.
+        decl.defaultValue = ConstExpressionHandle(materialize(current.get(), path, nullptr, 0));
+        const Handle<const mi::base::IInterface> annotationBlock(p->get_value("annotations"));
+        decl.annotations = annotations(annotationBlock.get(), "parameter '" + parameterName + "'");
+        if (!decl.defaultValue || m_failure.code)
+            return false;
+        exposed.push_back({path, i, type});
+        def->parameters.push_back(std::move(decl));
+    }
+    const Handle<const mi::base::IInterface> annotationBlock(item.get_value("annotations"));
+    def->annotations = annotations(annotationBlock.get(), "material '" + name + "'");
+    // The prototype's definition applied to its argument tree.
+    const ExpressionHandle root = expressions::makeCall(definition->returnType, prototype);
+    auto body = std::make_shared<FunctionBody>();
+    body->expression = ConstExpressionHandle(materialize(root.get(), "", &exposed, 0));
+    if (!body->expression || m_failure.code)
+        return false;
+    def->body = std::move(body);
+    out = std::move(def);
+    return true;
+}
+
+bool Build::variant(const mi::IStructure& item, std::shared_ptr<DefinitionData>& out)
+{
+    const std::string name = text(item, "variant_name");
+    const std::string prototype = text(item, "prototype_name");
+    if (!checkName(name, "variant", m_materialNames, -3))
+        return false;
+    const Handle<const mi::base::IInterface> element(m_transaction->access(prototype.c_str()));
+    const auto definition = definitionData(element.get());
+    const Sint32 kind = m_transaction->get_element_type(prototype.c_str());
+    if (!definition || (kind != nl::ELEMENT_TYPE_MATERIAL_DEFINITION && kind != nl::ELEMENT_TYPE_FUNCTION_DEFINITION)
+        || !isMaterialType(definition->returnType.get()))
+        return fail(-5, "The prototype '" + prototype + "' of variant '" + name
+                            + "' is not a material definition or a function definition returning a material.");
+    auto def = newMaterial(name);
+    def->parameters = definition->parameters;
+    const Handle<const mi::base::IInterface> defaultsObject(item.get_value("defaults"));
+    const Handle<const nl::IExpression_list> defaults(defaultsObject ? defaultsObject->get_interface<nl::IExpression_list>() : nullptr);
+    if (defaultsObject && !defaults)
+        return fail(-5, "The defaults of variant '" + name + "' are not an expression list.");
+    for (Size i = 0; defaults && i < defaults->get_size(); ++i) {
+        const std::string parameter = defaults->get_name(i);
+        Sint32 index = -1;
+        for (std::size_t k = 0; k < definition->parameters.size(); ++k)
+            if (definition->parameters[k].name == parameter)
+                index = Sint32(k);
+        if (index < 0)
+            return fail(-6, "Variant '" + name + "': '" + prototype + "' has no parameter '" + parameter + "'.");
+        const Handle<const nl::IExpression> value(defaults->get_expression(i));
+        ParameterDecl& p = def->parameters[std::size_t(index)];
+        if (!fits(p.type.get(), TypeHandle(value->get_type()).get()))
+            return fail(-7, "Variant '" + name + "': the default of '" + parameter + "' is not of type '"
+                                + types::signatureName(p.type.get()) + "'.");
+        p.defaultValue = ConstExpressionHandle(materialize(value.get(), parameter, nullptr, 0));
+        if (!p.defaultValue)
+            return false;
+    }
+    const Handle<const mi::base::IInterface> annotationBlock(item.get_value("annotations"));
+    def->annotations = annotations(annotationBlock.get(), "variant '" + name + "'");
+    if (m_failure.code)
+        return false;
+    ExpressionListHandle args = expressions::makeList();
+    for (Size i = 0; i < def->parameters.size(); ++i)
+        args->add_expression(def->parameters[i].name.c_str(), expressions::makeParameter(def->parameters[i].type, i).get());
+    auto body = std::make_shared<FunctionBody>();
+    body->expression = ConstExpressionHandle(expressions::makeDirectCall(definition->returnType, definition->dbName, args));
+    def->body = std::move(body);
+    out = std::move(def);
+    return true;
+}
+
+} // namespace
+
+Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char* moduleName, const mi::IArray* data,
+                            nl::IMdl_execution_context* context)
+{
+    auto fail = [context](Sint32 code, const std::string& message) {
+        mdlrt::report(context, nl::IMessage::MSG_INTEGRATION, mi::base::MESSAGE_SEVERITY_ERROR, code, message);
+        return code;
+    };
+    const char* itemType = kind == Kind::Materials ? "Material_data" : "Variant_data";
+    if (!transaction || !moduleName || !data || !transaction->is_open())
+        return fail(-5, "Invalid parameters: an open transaction, a module name and an array of \"" + std::string(itemType)
+                            + "\" are needed.");
+    const std::string mdlName = moduleName;
+    bool validName = ModuleLoader::isValidModuleName(mdlName);
+    for (const std::string& part : validName ? ModuleLoader::nameComponents(mdlName) : std::vector<std::string>{})
+        validName = validName && MdlPrinter::isIdentifier(part);
+    if (!validName)
+        return fail(-1, "The module name '" + mdlName + "' is invalid.");
+    if (data->get_length() == 0)
+        return fail(-5, "The list of \"" + std::string(itemType) + "\" for module '" + mdlName + "' is empty.");
+    const std::string dbName = "mdl" + mdlName;
+    const Sint32 existing = transaction->get_element_type(dbName.c_str());
+    if (existing == nl::ELEMENT_TYPE_MODULE && kind == Kind::Variants)
+        return 1;
+    if (existing != 0)
+        return fail(-3, "The DB name '" + dbName + "' is already in use.");
+
+    Build build(transaction, m_loader, mdlName);
+    ModuleView view;
+    view.mdlName = mdlName;
+    for (Size i = 0; i < data->get_length(); ++i) {
+        const Handle<const mi::IStructure> item(data->get_element<mi::IStructure>(i));
+        if (!item || std::string(item->get_type_name()) != itemType)
+            return fail(-5, "Element " + std::to_string(i) + " of the list is not a \"" + itemType + "\".");
+        std::shared_ptr<DefinitionData> def;
+        const bool ok = kind == Kind::Materials ? build.material(*item, def) : build.variant(*item, def);
+        if (!ok)
+            return fail(build.failure().code ? build.failure().code : -8, build.failure().message);
+        view.materials.push_back(def);
+    }
+
+    // Resource values are printed as placeholder paths that resolve to their own elements.
+    m_pinned.clear();
+    MdlPrinter printer(transaction, [this](const nl::IValue_resource& value, std::string&) -> std::optional<std::string> {
+        const std::string placeholder = "/mdlrt_resource_" + std::to_string(m_pinned.size());
+        m_pinned[placeholder] = value.get_value();
+        return placeholder;
+    });
+    std::string source;
+    if (!printer.printView(view, source)) {
+        m_pinned.clear();
+        return fail(-2, "Failed to compile the module '" + mdlName + "': " + printer.error());
+    }
+    // A module of this name left over from a transaction that was not committed.
+    m_loader.forget(mdlName);
+    Diagnostics diags;
+    const Module* module = m_loader.loadFromSource(mdlName, ModuleSource{source, {}}, diags);
+    if (!module) {
+        m_pinned.clear();
+        ModuleImporter::report(diags, context);
+        bool importFailed = false;
+        for (const Diagnostic& d : diags.all())
+            importFailed = importFailed || (d.severity == Severity::Error && d.kind == MessageKind::ImportExport);
+        return importFailed ? fail(-4, "Initialization of a module imported by '" + mdlName + "' failed.")
+                            : fail(-2, "Failed to compile the module '" + mdlName + "'.");
+    }
+    const int stored = m_importer.importModule(transaction, mdlName, context);
+    m_pinned.clear();
+    if (stored < 0) {
+        m_loader.forget(mdlName);
+        return fail(-3, "The module '" + mdlName + "' cannot be stored: a DB name of one of its definitions is in use.");
+    }
+    return 0;
+}
+
+} // namespace mdlrt::lang

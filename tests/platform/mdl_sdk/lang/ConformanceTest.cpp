@@ -1,0 +1,359 @@
+// Language rules of MDL 1.0-1.7 that real modules rely on, each shown by a small module.
+#include "platform/mdl_sdk/lang/ModuleLoader.h"
+
+#include "tests/platform/mdl_sdk/lang/LangTestUtil.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace mdlrt::lang {
+namespace {
+
+using Sources = std::map<std::string, std::string>;
+
+// A loader that finds the given module texts by name ("::a::b" in file "a/b.mdl").
+class InMemoryModules {
+public:
+    explicit InMemoryModules(Sources sources) : m_sources(std::move(sources))
+    {
+        loader.addLocator([this](const std::string& name) -> std::optional<ModuleSource> {
+            const auto it = m_sources.find(name);
+            if (it == m_sources.end())
+                return std::nullopt;
+            std::string file = name.substr(2);
+            for (std::size_t p = file.find("::"); p != std::string::npos; p = file.find("::"))
+                file.replace(p, 2, "/");
+            return ModuleSource{it->second, file + ".mdl"};
+        });
+    }
+
+    ModuleLoader loader;
+    Diagnostics diags;
+
+private:
+    Sources m_sources;
+};
+
+const Value* constantOf(const Module& m, const std::string& name)
+{
+    for (const auto& [n, v] : m.constants)
+        if (n == name)
+            return &v;
+    return nullptr;
+}
+
+TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
+{
+    const struct {
+        const char* rule;
+        Sources sources;
+        const char* module;
+        std::vector<std::string> dbNames;
+    } cases[] = {
+        {"selective import of an enum brings its enumerators",
+         {{"::ei::m", "mdl 1.7;\n"
+                      "import ::tex::gamma_mode;\n"
+                      "export tex::gamma_mode pick(tex::gamma_mode m = tex::gamma_srgb)\n"
+                      "{ return m == tex::gamma_linear ? tex::gamma_default : m; }\n"}},
+         "::ei::m",
+         {"mdl::ei::m::pick(::tex::gamma_mode)"}},
+        {"unqualified selective import of an enum",
+         {{"::eu::m", "mdl 1.7;\n"
+                      "using ::tex import gamma_mode, wrap_mode;\n"
+                      "export int code(gamma_mode g = gamma_linear, wrap_mode w = wrap_clip) { return g + w; }\n"}},
+         "::eu::m",
+         {"mdl::eu::m::code(::tex::gamma_mode,::tex::wrap_mode)"}},
+        {"re-exported enum keeps its enumerators",
+         {{"::ee::lib", "mdl 1.7;\nexport using ::tex import gamma_mode;\n"},
+          {"::ee::user", "mdl 1.7;\n"
+                         "import ::ee::lib::*;\n"
+                         "export lib::gamma_mode g(lib::gamma_mode m = lib::gamma_srgb) { return m; }\n"}},
+         "::ee::user",
+         {"mdl::ee::user::g(::tex::gamma_mode)"}},
+        {"exporter annotations on a selectively imported enum",
+         {{"::ex::annotations", "mdl 1.7;\n"
+                                "import ::tex::gamma_mode;\n"
+                                "export annotation gamma_type(tex::gamma_mode type = tex::gamma_default);\n"},
+          {"::ex::material", "mdl 1.7;\n"
+                             "import ::ex::annotations::gamma_type;\n"
+                             "import ::tex::gamma_mode;\n"
+                             "import ::df::*;\n"
+                             "export material m(uniform texture_2d map = texture_2d(\"a.png\", tex::gamma_srgb)\n"
+                             "    [[ annotations::gamma_type(tex::gamma_srgb) ]])\n"
+                             "= material(surface: material_surface(scattering: df::diffuse_reflection_bsdf()));\n"}},
+         "::ex::material",
+         {"mdl::ex::material::m"}},
+        {"initialisers construct, call arguments convert implicitly",
+         {{"::init", "mdl 1.7;\n"
+                     "import ::math::*;\n"
+                     "export const color GREY = 0.5;\n"
+                     "export struct tinted { color tint = 0.25; int steps = 2.9; };\n"
+                     "export float3 f(uniform color c = 1.0, float x = 2.7, int i = math::floor(x),\n"
+                     "                uniform texture_2d t = \"tex.png\")\n"
+                     "{ int j = x; float3 v = 1.0; color k(0.5); return v * float(i + j) + float3(k * c); }\n"}},
+         "::init",
+         {"mdl::init::f(color,float,int,texture_2d)", "mdl::init::tinted(color,int)"}},
+        {"a leading :: resolves in the module scope",
+         {{"::sc::lib", "mdl 1.7;\nexport float f() { return 1.0; }\n"},
+          {"::sc::user", "mdl 1.7;\n"
+                         "import .::lib::*;\n"
+                         "import ::anno::*;\n"
+                         "using ::math import sin;\n"
+                         "const float SCALE = 2.0;\n"
+                         "float helper(float x) { return x * ::SCALE; }\n"
+                         "export float g(float x = ::helper(1.0)) [[ ::anno::description(\"scoped\") ]]\n"
+                         "{ return ::helper(x) + ::sc::user::helper(x) + ::lib::f() + ::sin(x); }\n"}},
+         "::sc::user",
+         {"mdl::sc::user::g(float)"}},
+        {"enum default and copy constructors",
+         {{"::ec", "mdl 1.7;\n"
+                   "import ::tex::*;\n"
+                   "export enum level { low = 1, high = 4 };\n"
+                   "export const level FIRST = level();\n"
+                   "export const level COPY = level(high);\n"
+                   "export level pick(level l = level(), tex::gamma_mode g = tex::gamma_mode()) { return level(l); }\n"}},
+         "::ec",
+         {"mdl::ec::level()", "mdl::ec::level(::ec::level)", "mdl::tex::gamma_mode()", "mdl::ec::pick(::ec::level,::tex::gamma_mode)"}},
+        {"standard math calls on constants are constant",
+         {{"::cm", "mdl 1.7;\n"
+                   "import ::math::*;\n"
+                   "import ::anno::*;\n"
+                   "import ::std::*;\n"
+                   "export const int N = int(math::floor(math::sqrt(17.0)));\n"
+                   "export const float[N] W = float[N]();\n"
+                   "export const float AVG = math::average(color(0.2, 0.4, 0.6));\n"
+                   "export const float ZERO = std::sin(0.0);\n"
+                   "export float f(uniform float a = math::sin(math::HALF_PI)\n"
+                   "    [[ anno::hard_range(0.0, math::max(1.0, 2.0)) ]])\n"
+                   "{ float[int(math::pow(2.0, 2.0))] arr; return a + arr[3] + W[N - 1]; }\n"}},
+         "::cm",
+         {"mdl::cm::f(float)"}},
+        {"array declarations",
+         {{"::arr", "mdl 1.7;\n"
+                    "export const float[3] C(1.0, 2.0, 3.0);\n"
+                    "export const int[] D = int[](4, 5);\n"
+                    "export float f()\n"
+                    "{\n"
+                    "    float[2] a(0.5, 1.5);\n"
+                    "    float[] b = float[](2.0, 3.0, 4.0);\n"
+                    "    float[2] c(a);\n"
+                    "    int[4] z;\n"
+                    "    return a[1] + b[2] + c[0] + float(z[3]) + C[2] + float(D[1]);\n"
+                    "}\n"}},
+         "::arr",
+         {"mdl::arr::f()"}},
+        {"relative imports of MDL 1.5 fall back to the search roots",
+         {{"::top", "mdl 1.5;\nexport float t() { return 1.0; }\n"},
+          {"::rel::sib", "mdl 1.5;\nexport float s() { return 2.0; }\n"},
+          {"::rel::old", "mdl 1.5;\nimport sib::*;\nimport top::*;\nexport float o() { return sib::s() + top::t(); }\n"}},
+         "::rel::old",
+         {"mdl::rel::old::o()"}},
+        {"relative imports of MDL 1.6 and later stay in the package",
+         {{"::rel::sib", "mdl 1.7;\nexport float s() { return 2.0; }\n"},
+          {"::rel::now", "mdl 1.7;\nimport sib::*;\nimport math::*;\nexport float n() { return sib::s() + math::PI; }\n"}},
+         "::rel::now",
+         {"mdl::rel::now::n()"}},
+        {"parameters without a modifier pass on to uniform parameters",
+         {{"::fw", "mdl 1.7;\n"
+                   "import ::base::*;\n"
+                   "float twice(uniform float u) { return u * 2.0; }\n"
+                   "export float g(float x) { return twice(x); }\n"
+                   "export float3 n(uniform texture_2d t, float strength = 1.0, bool flip = false)\n"
+                   "{ return base::tangent_space_normal_texture(texture: t, factor: strength, flip_tangent_u: flip); }\n"}},
+         "::fw",
+         {"mdl::fw::g(float)", "mdl::fw::n(texture_2d,float,bool)"}},
+        {"resources compare",
+         {{"::rc", "mdl 1.7;\n"
+                   "export bool same(uniform texture_2d a, uniform texture_2d b, light_profile l = light_profile())\n"
+                   "{ return a == b && l != light_profile(\"x.ies\"); }\n"}},
+         "::rc",
+         {"mdl::rc::same(texture_2d,texture_2d,light_profile)", "mdl::operator==(texture_2d,texture_2d)"}},
+        {"using aliases in import paths",
+         {{"::al::pkg::lib", "mdl 1.7;\nexport float f() { return 1.0; }\n"},
+          {"::al::user", "mdl 1.7;\n"
+                         "using p = ::al::pkg;\n"
+                         "using r = ::;\n"
+                         "using here = .;\n"
+                         "using q = p::lib;\n"
+                         "import p::lib::*;\n"
+                         "using r::al::pkg::lib import f;\n"
+                         "import here::pkg::lib::f;\n"
+                         "export float g() { return p::lib::f() + f() + q::f(); }\n"}},
+         "::al::user",
+         {"mdl::al::user::g()"}},
+    };
+    for (const auto& c : cases) {
+        InMemoryModules modules(c.sources);
+        const Module* m = modules.loader.load(c.module, modules.diags);
+        ASSERT_NE(m, nullptr) << c.rule << "\n" << test::messages(modules.diags);
+        EXPECT_FALSE(modules.diags.hasErrors()) << c.rule << "\n" << test::messages(modules.diags);
+        for (const std::string& dbName : c.dbNames) {
+            bool found = m->findByDbName(dbName) != nullptr;
+            for (const Module* imported : modules.loader.modules())
+                found = found || imported->findByDbName(dbName);
+            EXPECT_TRUE(found) << c.rule << ": " << dbName;
+        }
+    }
+}
+
+TEST(Conformance, FoldedValuesFollowTheConstructorsAndMathFunctions)
+{
+    InMemoryModules modules(Sources{{"::v", "mdl 1.7;\n"
+                                     "import ::math::*;\n"
+                                     "export enum level { low = 1, high = 4 };\n"
+                                     "export const level FIRST = level();\n"
+                                     "export const level COPY = level(high);\n"
+                                     "export const color GREY = 0.5;\n"
+                                     "export const int N = int(math::floor(math::sqrt(17.0)));\n"
+                                     "export const float AVG = math::average(color(0.2, 0.4, 0.6));\n"
+                                     "export const float3 UNIT = math::normalize(float3(3.0, 0.0, 4.0));\n"
+                                     "export const int P = math::pow(-2, 3);\n"
+                                     "export const float2 CLAMPED = math::clamp(float2(-1.0, 3.0), 0.0, 1.0);\n"
+                                     "export const float[] D = float[](4.0, 5.0);\n"
+                                     "export const int[2] E(6, 7);\n"}});
+    const Module* m = modules.loader.load("::v", modules.diags);
+    ASSERT_NE(m, nullptr) << test::messages(modules.diags);
+    EXPECT_EQ(constantOf(*m, "FIRST")->integer, 1);
+    EXPECT_EQ(constantOf(*m, "COPY")->integer, 4);
+    ASSERT_EQ(constantOf(*m, "GREY")->elements.size(), 3u);
+    EXPECT_EQ(constantOf(*m, "GREY")->elements[2].number, 0.5);
+    EXPECT_EQ(constantOf(*m, "N")->integer, 4);
+    EXPECT_NEAR(constantOf(*m, "AVG")->number, 0.4, 1e-6);
+    EXPECT_NEAR(constantOf(*m, "UNIT")->elements[2].number, 0.8, 1e-6);
+    EXPECT_EQ(constantOf(*m, "P")->integer, -8);
+    EXPECT_EQ(constantOf(*m, "CLAMPED")->elements[0].number, 0.0);
+    EXPECT_EQ(constantOf(*m, "CLAMPED")->elements[1].number, 1.0);
+    EXPECT_EQ(constantOf(*m, "D")->elements.size(), 2u);
+    EXPECT_EQ(constantOf(*m, "E")->elements[1].integer, 7);
+}
+
+// Each case fails with its message at its position ("file(line,col): message").
+TEST(Conformance, InvalidModulesFailWithMessageAndPosition)
+{
+    const struct {
+        Sources sources;
+        const char* module;
+        const char* expected;
+    } cases[] = {
+        {{{"::bad", "mdl 1.7;\nfloat g(color c) { return 0.0; }\nexport float f() { return g(1.0); }\n"}},
+         "::bad", "bad.mdl(3,27): no matching overload for 'g(float)'"},
+        {{{"::bad", "mdl 1.7;\nexport enum e { a };\nexport const e X = 1;\n"}},
+         "::bad", "bad.mdl(3,20): cannot convert 'int' to '::bad::e'"},
+        {{{"::bad", "mdl 1.7;\nexport color f(float x) { return x; }\n"}},
+         "::bad", "bad.mdl(2,34): cannot convert 'float' to 'color'"},
+        {{{"::bad", "mdl 1.7;\nimport ::tex::gamma_mode;\nexport int f() { return tex::wrap_clip; }\n"}},
+         "::bad", "bad.mdl(3,25): unknown identifier 'tex::wrap_clip'"},
+        {{{"::bad", "mdl 1.7;\nexport float f() { float[2] a(1.0, 2.0, 3.0); return a[0]; }\n"}},
+         "::bad", "bad.mdl(2,29): array of size 2 constructed from 3 elements"},
+        {{{"::bad", "mdl 1.7;\nexport float f() { float[] a; return 1.0; }\n"}},
+         "::bad", "bad.mdl(2,28): array 'a' of type 'float[]' needs an initializer"},
+        {{{"::bad", "mdl 1.7;\nexport float f() { float[] a = int[](1); return 1.0; }\n"}},
+         "::bad", "bad.mdl(2,32): cannot convert 'int[1]' to 'float[]'"},
+        {{{"::bad", "mdl 1.7;\nimport ::state::*;\nexport const float X = state::animation_time();\n"}},
+         "::bad", "bad.mdl(3,24): initializer of constant 'X' is not constant"},
+        {{{"::top", "mdl 1.7;\nexport float t() { return 1.0; }\n"},
+          {"::rel::now", "mdl 1.7;\nimport top::*;\nexport float n() { return top::t(); }\n"}},
+         "::rel::now", "rel/now.mdl(2,8): module '::rel::top' not found"},
+        {{{"::al::lib", "mdl 1.5;\nexport float f() { return 1.0; }\n"},
+          {"::al::old", "mdl 1.5;\nusing p = ::al;\nimport p::lib::*;\n"}},
+         "::al::old", "al/old.mdl(2,1): 'using' alias declarations need MDL 1.6 or later"},
+        {{{"::bad", "mdl 1.6;\nimport ::math::*;\nexport float f(float x) { return math::cosh(x); }\n"}},
+         "::bad", "bad.mdl(3,34): 'math::cosh' needs MDL 1.7 or later"},
+        {{{"::bad", "mdl 1.6;\nimport ::tex::*;\nexport int f(uniform texture_2d t) { return tex::first_frame(t); }\n"}},
+         "::bad", "bad.mdl(3,45): 'tex::first_frame' needs MDL 1.7 or later"},
+        {{{"::bad", "mdl 1.6;\nusing up = ..;\n"}},
+         "::bad", "bad.mdl(2,12): relative import '..' leaves the search root"},
+    };
+    for (const auto& c : cases) {
+        InMemoryModules modules(c.sources);
+        EXPECT_EQ(modules.loader.load(c.module, modules.diags), nullptr) << c.expected;
+        bool found = false;
+        for (const Diagnostic& d : modules.diags.all())
+            found = found || d.text() == c.expected;
+        EXPECT_TRUE(found) << "expected: " << c.expected << "\ngot:\n" << test::messages(modules.diags);
+    }
+}
+
+// A version this runtime does not read is one error at the version line, and nothing after
+// it is read; numbers that do not fit or are malformed fail the same clean way.
+TEST(Conformance, UnsupportedOrMalformedVersionsGiveOneError)
+{
+    const struct {
+        const char* version;
+        const char* message;
+    } cases[] = {
+        {"1.8", "unsupported MDL version 1.8 (this runtime reads MDL 1.0 to 1.7)"},
+        {"2.0", "unsupported MDL version 2.0 (this runtime reads MDL 1.0 to 1.7)"},
+        {"0.9", "unsupported MDL version 0.9 (this runtime reads MDL 1.0 to 1.7)"},
+        {"1.99999999999", "unsupported MDL version 1.99999999999 (this runtime reads MDL 1.0 to 1.7)"},
+        {"99999999999.0", "unsupported MDL version 99999999999.0 (this runtime reads MDL 1.0 to 1.7)"},
+        {".5", "invalid MDL version '.5'"},
+    };
+    for (const auto& c : cases) {
+        // What follows would give many errors of its own if it were read.
+        const std::string text = std::string("mdl ") + c.version + ";\nexport int f() { return ; } }} @@ struct;\n";
+        InMemoryModules modules(Sources{{"::v", text}});
+        EXPECT_EQ(modules.loader.load("::v", modules.diags), nullptr) << c.version;
+        if (std::string(c.version) == ".5")
+            continue; // a malformed version is a syntax error like others
+        ASSERT_EQ(modules.diags.all().size(), 1u) << test::messages(modules.diags);
+        EXPECT_EQ(modules.diags.all().front().text(), std::string("v.mdl(1,5): ") + c.message);
+    }
+    InMemoryModules malformed(Sources{{"::v", "mdl .5;\n"}});
+    EXPECT_EQ(malformed.loader.load("::v", malformed.diags), nullptr);
+    ASSERT_FALSE(malformed.diags.all().empty());
+    EXPECT_EQ(malformed.diags.all().front().text(), "v.mdl(1,5): invalid MDL version '.5'");
+}
+
+// Damaged or hostile text stops after a bounded number of errors, whichever stage finds them.
+TEST(Conformance, ManyErrorsStopWithTooManyErrors)
+{
+    const std::string header = "mdl 1.7;\n";
+    std::string syntax, semantic;
+    for (int i = 0; i < 20000; ++i) {
+        syntax += "export float s" + std::to_string(i) + "( = ;\n";
+        semantic += "export float f" + std::to_string(i) + "() { return missing" + std::to_string(i) + "; }\n";
+    }
+    for (const std::string& body : {std::string(4u << 20, '\0'), std::string(1u << 20, '@'), syntax, semantic}) {
+        InMemoryModules modules(Sources{{"::many", header + body}});
+        EXPECT_EQ(modules.loader.load("::many", modules.diags), nullptr);
+        EXPECT_LE(modules.diags.errorCount(), MaxErrorsPerModule + 1);
+        ASSERT_FALSE(modules.diags.all().empty());
+        EXPECT_EQ(modules.diags.all().back().message, TooManyErrors) << test::messages(modules.diags).substr(0, 400);
+    }
+}
+
+// Our library-like modules check without any message, and keep what they declare.
+TEST(Conformance, LibraryModulesCheckCleanly)
+{
+    ModuleLoader loader;
+    loader.setSearchPaths({VornikTest::dataDir() + "/mdl/library"});
+    const struct {
+        const char* module;
+        std::vector<std::string> dbNames;
+    } modules[] = {
+        {"::paints::carpaint",
+         {"mdl::paints::carpaint::car_paint", "mdl::paints::carpaint::car_paint_black", "mdl::paints::carpaint::flake_quality()"}},
+        {"::paints::coating", {"mdl::paints::coating::measured_coating", "mdl::paints::coating::curve_at(int)"}},
+        {"::paints::procedural",
+         {"mdl::paints::procedural::tiled_floor", "mdl::paints::procedural::dispersive_glass",
+          "mdl::paints::procedural::marble(color,color)"}},
+    };
+    for (const auto& m : modules) {
+        Diagnostics diags;
+        const Module* module = loader.load(m.module, diags);
+        ASSERT_NE(module, nullptr) << m.module << "\n" << test::messages(diags);
+        EXPECT_TRUE(diags.all().empty()) << test::messages(diags);
+        for (const std::string& dbName : m.dbNames)
+            EXPECT_NE(module->findByDbName(dbName), nullptr) << dbName;
+    }
+    const Module* coating = loader.find("::paints::coating");
+    ASSERT_NE(coating, nullptr);
+    EXPECT_EQ(constantOf(*coating, "CURVE")->elements.size(), 5u);
+    EXPECT_NEAR(constantOf(*coating, "ANGLES")->elements[4].number, 1.5707963, 1e-6);
+}
+
+} // namespace
+} // namespace mdlrt::lang
