@@ -9,8 +9,11 @@
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/PSDSurfaceCodec.h"
 #include "image/SurfaceCodecManager.h"
+#include "mdl/content/MDLDataFactory.h"
+#include "mdl/control/MDLDataComponent.h"
 #include "mdl/sdk/Component.h"
 #include "rendering/EngineComponent.h"
+#include "rendering/graph/GraphRenderManager.h"
 
 namespace Vornik {
 
@@ -67,10 +70,17 @@ void Services::registerComponents(const std::string& sdkLibraryPath)
     registry->add(new Zelk::Data::DataModifierAsync(commandManager));
     registry->add(new Dyx::Editor::Components::IRay::Component(mdlComponentSettings(sdkLibraryPath)));
     registerPackageComponents(registry);
+    // No shared surface cache: the manager's renders keep their own.
+    const auto graphRenders = registry->add(new Dyx::DataRendering::GraphRenderManager(nullptr));
+    graphRenders->setCookSizeLimit(15);
     // No render-device component in this build: the engine gets no GPU device.
     const auto engineComponent = registry->add(new Dyx::DataRendering::EngineComponent(nullptr));
     // The back end's memory budget for cached results: 2 GiB.
     engineComponent->setHardResourcesField(0x80000000u);
+    // Through it the package reader builds the MDL graphs of package content.
+    registry->add(new Dyx::MDLData::MDLDataFactory);
+    // Hands out the controllers of MDL graphs.
+    registry->add(new Dyx::MDLDataControl::MDLDataComponent);
 }
 
 } // namespace Vornik

@@ -1,9 +1,11 @@
 // Engine back-end lookup and selection of the services.
 #include "app/Services.h"
 
+#include "core/ComponentsTable.h"
 #include "core/EngineVersionText.h"
 #include "core/Log.h"
 #include "rendering/engine/BackEndManager.h"
+#include "rendering/graph/GraphRenderManager.h"
 
 namespace Vornik {
 
@@ -50,8 +52,9 @@ bool Services::initEngine(const QString& engineIdOrPath)
 
 void Services::resetGraphRenders()
 {
-    // The graph render manager, which keeps the graph renders, is not part of this build
-    // yet: no render state exists to reset.
+    // The registry's lock is held for the lookup only; the reset runs without it.
+    if (const auto manager = Zelk::Core::ComponentsTable::get<Dyx::DataRendering::GraphRenderManager>())
+        manager->resetRenderStates();
 }
 
 } // namespace Vornik

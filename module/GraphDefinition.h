@@ -34,6 +34,7 @@ public:
     std::string getIconFilePath(int which) const;
     void setIconFilePath(int which, const std::string& path);
     const std::string& getName() const { return name; }
+    const std::shared_ptr<ModuleMgr>& getModuleMgr() const { return moduleMgr; }
 
     PluginDescSignal pluginDescAdded;
     PluginDescSignal pluginDescRemoved;

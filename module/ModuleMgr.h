@@ -22,6 +22,8 @@ public:
 
     std::string name;
     std::string path;
+    // Types the module names (exact, case-sensitive names).
+    std::unordered_map<std::string, Type> namedTypes;
 };
 
 // A module whose registry the graph definitions edit.

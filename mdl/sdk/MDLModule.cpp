@@ -48,8 +48,10 @@ std::vector<std::string> readNames(Context* context, const std::string& dbName, 
 
 enum class TypeMatch { Equal, Different, Broken };
 
-// Whether the definition has every wanted parameter with an equal type; Broken when the
-// definition's types cannot be read at all.
+// Whether the definition has every wanted parameter with the same type; Broken when the
+// definition's types cannot be read at all. Types are compared without their aliases
+// (the runtime's modifier alias has no name, ours may), and the modifiers apart: a
+// uniform parameter takes its base type and a uniform one, never a varying one.
 TypeMatch matchParameterTypes(const mi::neuraylib::IType_factory& types, const DefinitionAccess& access,
                               const mi::neuraylib::IType_list& wanted)
 {
@@ -62,7 +64,16 @@ TypeMatch matchParameterTypes(const mi::neuraylib::IType_factory& types, const D
         if (!type)
             return TypeMatch::Broken;
         const mi::base::Handle<const mi::neuraylib::IType> actual(name ? parameters->get_type(name) : nullptr);
-        if (!actual || types.compare(actual.get(), type.get()) != 0)
+        if (!actual)
+            return TypeMatch::Different;
+        const mi::base::Handle<const mi::neuraylib::IType> plainActual(actual->skip_all_type_aliases());
+        const mi::base::Handle<const mi::neuraylib::IType> plainWanted(type->skip_all_type_aliases());
+        if (!plainActual || !plainWanted)
+            return TypeMatch::Broken;
+        if (types.compare(plainActual.get(), plainWanted.get()) != 0)
+            return TypeMatch::Different;
+        if ((actual->get_all_type_modifiers() & mi::neuraylib::IType::MK_UNIFORM)
+            && (type->get_all_type_modifiers() & mi::neuraylib::IType::MK_VARYING))
             return TypeMatch::Different;
     }
     return TypeMatch::Equal;

@@ -56,8 +56,15 @@ template <class List>
 QString makeUniqueListIdentifier(const QString& text, const QString& fallback, const Data::DataPointerBox<List>& list,
                                  bool (*isTaken)(const Data::DataPointerBox<List>&, const QString&))
 {
+    return makeUniqueIdentifier(text, fallback, [&](const QString& candidate) { return isTaken(list, candidate); });
+}
+
+} // namespace
+
+QString makeUniqueIdentifier(const QString& text, const QString& fallback,
+                             const std::function<bool(const QString&)>& taken)
+{
     const QString sanitized = sanitizeIdentifierOr(text, fallback);
-    auto taken = [&](const QString& candidate) { return isTaken(list, candidate); };
     if (!taken(sanitized))
         return sanitized;
     QString base = sanitized;
@@ -73,8 +80,6 @@ QString makeUniqueListIdentifier(const QString& text, const QString& fallback, c
     }
     return numberUntilFree(base, number, taken, sanitized);
 }
-
-} // namespace
 
 Data::BaseObject* findChildByIdentifier(const Data::BaseObject* parent, const std::string& identifier)
 {

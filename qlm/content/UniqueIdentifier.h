@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 
 namespace Zelk::Data {
@@ -39,6 +40,10 @@ QString makeValidIdentifierForObject(const ObjectBox& object, const QString& tex
 enum IdentifierCheck : int { IdentifierAccepted = 0, IdentifierChanged = 1, IdentifierImpossible = 2 };
 IdentifierCheck checkIdentifierForObject(const ObjectBox& object, const QString& text);
 
+// The sanitized text (or fallback), made unique under taken by "_<n>", n unsigned, counting
+// on from a number the text already ends with.
+QString makeUniqueIdentifier(const QString& text, const QString& fallback,
+                             const std::function<bool(const QString&)>& taken);
 // The sanitized text (or fallback), made unique among the inputs (outputs) of the list by
 // "_<n>", n unsigned, counting on from a number the text already ends with.
 QString makeUniqueGraphInputIdentifier(const QString& text, const QString& fallback,

@@ -108,3 +108,17 @@ void mirrorIndexChanges(const Children& children, const IndexChangeList& script,
 }
 
 } // namespace Zelk::Data
+
+namespace Zelk::Data {
+
+// The list synchroniser under its usual argument order: brings the mirror of a list in
+// step with the script of one list message. create(child) makes the entry of an inserted
+// child, destroy(entry) disposes of a removed one; moved entries keep their objects.
+template <class Children, class Entry, class Create, class Destroy>
+void applyIndexChanges(const IndexChangeList& script, const Children& children, std::list<Entry>& mirror,
+                       Create&& create, Destroy&& destroy)
+{
+    mirrorIndexChanges(children, script, mirror, std::forward<Create>(create), std::forward<Destroy>(destroy));
+}
+
+} // namespace Zelk::Data

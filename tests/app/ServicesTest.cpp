@@ -65,7 +65,10 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
                                  "Zelk::QLMDataControl::DependencyManager",
                                  "qlm data",
                                  "Zelk::QLMDataControl::DataNotifier",
-                                 "engine"};
+                                 "Dyx::DataRendering::GraphRenderManager",
+                                 "engine",
+                                 "Dyx::MDLData::MDLDataFactory",
+                                 "Dyx::MDLDataControl::MDLDataComponent"};
     EXPECT_EQ(registered, components);
 
     services.reset();

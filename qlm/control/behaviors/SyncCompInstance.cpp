@@ -194,9 +194,9 @@ void SyncCompInstance::destroyOutputRecord(SyncGraphOutput* record, Data::Modifi
         const unsigned int nodeUid = node->uid.value();
         if (Data::ContainerListBase* nodes = siblingNodes(*node)) {
             for (Data::BaseObject* child : *nodes)
-                for (Connection* connection : getNodeInputInfos(*static_cast<CompNode*>(child)))
+                for (Connection* connection : getNodeInputInfos(static_cast<CompNode*>(child)))
                     if (connection->connRef.value() == nodeUid && connection->connRefOutput.value() == record->uid)
-                        removeConnection(*context, *connection);
+                        removeConnection(*context, connection);
         }
         removeNodeOutput(*context, record->identifier);
     }
@@ -242,9 +242,9 @@ void SyncCompInstance::destroyInputRecord(SyncParamInput* record, Data::Modifica
     CompInstance* target = instance.get();
     if (context && node && target) {
         if (record->connectable) {
-            for (Connection* connection : getNodeInputInfos(*node)) {
+            for (Connection* connection : getNodeInputInfos(node.get())) {
                 if (connection->identifier.value() == record->identifier) {
-                    removeConnection(*context, *connection);
+                    removeConnection(*context, connection);
                     break;
                 }
             }

@@ -2,6 +2,7 @@
 
 #include "data/listener/Listener.h"
 #include "qlm/content/Graph.h"
+#include "qlm/control/controllers/GraphController.h"
 
 #include <QString>
 
@@ -9,28 +10,25 @@
 
 namespace Zelk::QLMDataControl {
 
-// The least of the graph controllers: the graph and its identifier. The compositing-graph
-// controller builds on it.
-class GraphController
-{
-public:
-    explicit GraphController(const Data::DataPointerBox<QLMData::Content::Graph>& graph)
-        : graph(graph)
-    {
-    }
-    virtual ~GraphController() = default;
-
-    const Data::DataPointerBox<QLMData::Content::Graph>& getGraph() const { return graph; }
-    virtual QString getIdentifier() const { return QString::fromStdString(graph->identifier.value()); }
-
-private:
-    Data::DataPointerBox<QLMData::Content::Graph> graph;
-};
-
+// The least compositing-graph controller: its graph and identifier. It makes no node
+// controllers yet, so it has no node to remove.
 class CompGraphController : public GraphController
 {
 public:
-    using GraphController::GraphController;
+    explicit CompGraphController(const Data::DataPointerBox<QLMData::Content::Graph>& graph)
+        : graph(graph)
+    {
+    }
+
+    const Data::DataPointerBox<QLMData::Content::Graph>& getGraph() const { return graph; }
+    QString getIdentifier() const override
+    {
+        return graph ? QString::fromStdString(graph->identifier.value()) : QString();
+    }
+    void removeNode(NodeController*, bool) override {}
+
+private:
+    Data::DataPointerBox<QLMData::Content::Graph> graph;
 };
 
 // Owns the controller of the graph it is attached to.

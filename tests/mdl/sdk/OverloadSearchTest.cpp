@@ -1,8 +1,11 @@
 #include "mdl/sdk/Definition.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/FunctionOverloads.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleMgr.h"
 #include "mdl/sdk/MDLType.h"
+#include "mdl/sdk/TypeTests.h"
 
 #include "tests/mdl/sdk/RuntimeTestSupport.h"
 
@@ -130,7 +133,10 @@ TEST_F(OverloadSearchTest, FiltersKeepOnlyMatchingOverloadsInRuntimeOrder)
         {"a float and b int", parameterFilter({{"a", floatType()}, {"b", MDLTypeInteger::create()}}), {pickFloatInt}},
         {"a parameter only one overload has", parameterFilter({{"c", floatType()}}), {pickThree}},
         {"a parameter no overload has", parameterFilter({{"z", floatType()}}), {}},
-        {"a plain type differs from a uniform one", parameterFilter({{"s", floatType()}}), {}},
+        {"a uniform parameter takes its base type", parameterFilter({{"s", floatType()}}), {pickVector}},
+        {"a uniform parameter takes a uniform type", parameterFilter({{"s", floatType(Type::Uniform)}}), {pickVector}},
+        {"a uniform parameter refuses a varying type", parameterFilter({{"s", floatType(Type::Varying)}}), {}},
+        {"a plain parameter takes a uniform type", parameterFilter({{"c", floatType(Type::Uniform)}}), {pickThree}},
         {"a wanted type without a runtime form", returnFilter(MDLTypeCall::create()), {}},
         {"no wanted return type", returnFilter(nullptr), {}},
         {"an empty wanted parameter type", parameterFilter({{"a", nullptr}}), {}},
@@ -184,6 +190,146 @@ TEST_F(OverloadSearchTest, ArgumentTypesChooseTheFirstOverloadTheRuntimeLists)
     ASSERT_TRUE(math);
     ASSERT_FALSE(math->getFunctionDefinitions().empty());
     EXPECT_FALSE(module->findOverloadForArguments(*math->getFunctionDefinitions().front(), {}));
+}
+
+TEST_F(OverloadSearchTest, TypeTestsStripAliasesAndTestModifiersApart)
+{
+    const auto floats = [](int size) { return MDLTypeArray::create(floatType(), size); };
+    const struct
+    {
+        const char* what;
+        std::shared_ptr<Type> source;
+        std::shared_ptr<Type> target;
+        bool assignable;
+        bool same;
+    } cases[] = {
+        {"equal types", floatType(), floatType(), true, true},
+        {"a plain value feeds a uniform target", floatType(), floatType(Type::Uniform), true, true},
+        {"a uniform value feeds a plain target", floatType(Type::Uniform), floatType(), true, true},
+        {"a varying value never feeds a uniform target", floatType(Type::Varying), floatType(Type::Uniform), false, true},
+        {"other types", MDLTypeInteger::create(), floatType(), false, false},
+        {"a sized array fits a deferred-size one", floats(3), MDLTypeArray::createDeferredSize(floatType()), true, true},
+        {"a deferred-size array does not feed a sized one", MDLTypeArray::createDeferredSize(floatType()), floats(3), false,
+         false},
+        {"sizes must agree", floats(3), floats(4), false, false},
+        {"the same sized array", floats(2), floats(2), true, true},
+        {"an array never feeds its element", floats(2), floatType(), false, false},
+    };
+    Context* context = runtime->context();
+    for (const auto& test : cases) {
+        EXPECT_EQ(isTypeAssignable(context, *test.source, *test.target), test.assignable) << test.what;
+        EXPECT_EQ(isSameType(context, *test.source, *test.target), test.same) << test.what;
+    }
+    EXPECT_FALSE(isTypeAssignable(context, *MDLTypeCall::create(), *floatType())) << "no runtime form";
+    EXPECT_FALSE(isSameType(nullptr, *floatType(), *floatType())) << "no runtime";
+}
+
+TEST_F(OverloadSearchTest, KnownArgumentTypesChooseOverloadsAndDeduceTheOthers)
+{
+    const auto pick = definition(pickFloatInt);
+    ASSERT_TRUE(pick);
+    const auto typeName = [](const std::shared_ptr<Type>& type) {
+        return type ? type->getName() + (type->getModifier() & Type::Uniform ? " uniform" : "") : std::string("-");
+    };
+    const struct
+    {
+        const char* what;
+        ArgumentTypeList arguments;
+        std::shared_ptr<Type> required;
+        std::vector<std::string> matches;
+        std::vector<std::string> deduced; // argument types after the call
+        std::string result;
+    } cases[] = {
+        {"a float first", {floatType(), nullptr}, nullptr, {pickFloatInt}, {"mdl::float", "mdl::int"}, "mdl::float"},
+        {"nothing known", {nullptr, nullptr}, nullptr, {pickFloatInt, pickIntInt, pickVector}, {"-", "-"}, "-"},
+        {"no overload takes a string", {MDLTypeString::create(), nullptr}, nullptr, {}, {"-", "-"}, "-"},
+        {"an int result is required", {nullptr, nullptr}, MDLTypeInteger::create(), {pickIntInt}, {"mdl::int", "mdl::int"},
+         "-"},
+        {"a uniform parameter is deduced uniform", {MDLTypeVector::createFloat(3), nullptr}, nullptr, {pickVector},
+         {"mdl::float3", "mdl::float uniform"}, "mdl::float3"},
+        {"a varying value never feeds a uniform parameter", {MDLTypeVector::createFloat(3), floatType(Type::Varying)},
+         nullptr, {}, {"-", "-"}, "-"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ArgumentTypeList arguments = test.arguments;
+        FunctionDefinitionList matches;
+        std::shared_ptr<Type> result;
+        if (test.required)
+            matchFunctionOverloads(runtime->context(), matches, *pick, arguments, test.required, false);
+        else
+            deduceFunctionTypes(runtime->context(), matches, *pick, arguments, result, false);
+        EXPECT_EQ(namesOf(matches), test.matches);
+        std::vector<std::string> deduced;
+        for (const auto& type : arguments)
+            deduced.push_back(typeName(type));
+        EXPECT_EQ(deduced, test.deduced);
+        EXPECT_EQ(typeName(result), test.result);
+    }
+
+    // By name, the same choice; a name of no module empties the matches only.
+    ArgumentTypeList arguments{floatType(), nullptr};
+    FunctionDefinitionList matches;
+    std::shared_ptr<Type> result;
+    deduceFunctionTypesByName(runtime->context(), matches, "mdl::ovl::pick", arguments, result);
+    EXPECT_EQ(namesOf(matches), std::vector<std::string>{pickFloatInt});
+    EXPECT_EQ(typeName(arguments[1]), "mdl::int");
+    matchFunctionOverloadsByName(runtime->context(), matches, "mdl::nowhere::pick", arguments, nullptr);
+    EXPECT_TRUE(matches.empty());
+    EXPECT_EQ(typeName(arguments[1]), "mdl::int");
+}
+
+TEST_F(OverloadSearchTest, OperatorsTakeTheirTypesFromTheOperands)
+{
+    Context* context = runtime->context();
+    const auto ternary = context->getFunctionDefinitionMgr()->getTernaryOperator();
+    ASSERT_TRUE(ternary);
+    FunctionDefinitionList matches;
+    std::shared_ptr<Type> result;
+    ArgumentTypeList arguments{nullptr, nullptr, floatType()};
+    deduceFunctionTypes(context, matches, *ternary, arguments, result, false);
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches.front()->getDBName(), ternary->getDBName());
+    ASSERT_TRUE(arguments[0] && arguments[1] && result);
+    EXPECT_EQ(arguments[0]->getName(), "mdl::bool");
+    EXPECT_EQ(arguments[1]->getName(), "mdl::float");
+    EXPECT_EQ(result->getName(), "mdl::float");
+    // A condition that is no bool, or branches that do not agree: no match.
+    for (ArgumentTypeList wrong : {ArgumentTypeList{MDLTypeInteger::create(), nullptr, nullptr},
+                                   ArgumentTypeList{nullptr, MDLTypeString::create(), floatType()}}) {
+        deduceFunctionTypes(context, matches, *ternary, wrong, result, false);
+        EXPECT_TRUE(matches.empty());
+        EXPECT_EQ(wrong, (ArgumentTypeList{nullptr, nullptr, nullptr}));
+    }
+
+    const auto length = context->getFunctionDefinitionMgr()->getArrayLengthOperator();
+    ASSERT_TRUE(length);
+    arguments = {MDLTypeArray::create(floatType(), 3)};
+    deduceFunctionTypes(context, matches, *length, arguments, result, false);
+    ASSERT_EQ(matches.size(), 1u);
+    const auto* array = dynamic_cast<const MDLTypeArray*>(arguments[0].get());
+    ASSERT_TRUE(array);
+    EXPECT_TRUE(array->isDeferredSize()) << "any size";
+    EXPECT_EQ(result->getName(), "mdl::int");
+}
+
+TEST_F(OverloadSearchTest, SignaturesFindDefinitionsAndNameInstances)
+{
+    Context* context = runtime->context();
+    const auto found = [context](const std::string& signature) {
+        const auto definition = findFunctionDefinition(context, signature);
+        return definition ? definition->getDBName() : std::string("-");
+    };
+    EXPECT_EQ(found(pickIntInt), pickIntInt);
+    EXPECT_EQ(found("mdl::ovl::pick(double,double)"), pickFloatInt) << "first visible overload with two parameters";
+    EXPECT_EQ(found("mdl::ovl::pick(double,double,double,double)"), "-");
+    EXPECT_EQ(found("mdl::nowhere::pick(float)"), "-");
+
+    const auto pick = definition(pickFloatInt);
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(getFirstOverload(*pick), definition(pickFloat));
+    EXPECT_EQ(buildInstanceSignature(context, *definition(pickFloat), "T"), "pick(float)");
+    EXPECT_EQ(buildInstanceSignature(context, *pick, "T"), "pick(T,T)");
 }
 
 } // namespace

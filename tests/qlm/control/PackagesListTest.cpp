@@ -80,10 +80,12 @@ TEST(PackageEntries, TableRules)
 TEST_F(ControlTest, TheListAnnouncesAdditionsAndRemovalsInOrder)
 {
     std::vector<std::string> heard;
-    QObject::connect(manager.data(), &PackagesListManager::packageAdded, [&heard](const PackageEntry* entry) {
+    // The connections end with the test body: the teardown's removals must not reach heard.
+    const QObject listening;
+    QObject::connect(manager.data(), &PackagesListManager::packageAdded, &listening, [&heard](const PackageEntry* entry) {
         heard.push_back(std::string("+").append(entry ? std::to_string(entry->getId()) : std::string("null")));
     });
-    QObject::connect(manager.data(), &PackagesListManager::packageRemoved,
+    QObject::connect(manager.data(), &PackagesListManager::packageRemoved, &listening,
                      [&heard](const PackageEntry*) { heard.push_back("-"); });
     Package* a = createPackage(QStringLiteral("A"), QString());
     Package* b = createPackage(QStringLiteral("B"), QString());

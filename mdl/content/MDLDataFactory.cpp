@@ -1,0 +1,16 @@
+#include "mdl/content/MDLDataFactory.h"
+
+#include "mdl/content/MDLGraph.h"
+
+namespace Dyx::MDLData {
+
+Zelk::Data::BaseObject* MDLDataFactory::createObject(Zelk::Data::BaseObject*, QStringView elementName)
+{
+    if (elementName == Content::MDLGraph::staticMeta().name)
+        return new Content::MDLGraph;
+    if (elementName == Content::MDLGraphNodeImplementationQLMInstance::staticMeta().name)
+        return new Content::MDLGraphNodeImplementationQLMInstance;
+    return nullptr;
+}
+
+} // namespace Dyx::MDLData

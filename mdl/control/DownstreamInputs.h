@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Zelk::QLMDataControl {
+class BaseNodeController;
+}
+
+namespace Dyx::MDLDataControl {
+
+class MDLGraphNodeController;
+
+// A node input fed by a given node.
+struct DownstreamInput
+{
+    MDLGraphNodeController* node = nullptr;
+    std::string inputIdentifier;
+};
+
+// The inputs that the node feeds, looking through dot nodes: each node once (with the input
+// of the first link met), in link order, dots not reported. Empty for a null node.
+std::vector<DownstreamInput> getDownstreamInputs(Zelk::QLMDataControl::BaseNodeController* node);
+
+} // namespace Dyx::MDLDataControl

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "module/control/ModuleGraphController.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Dyx::MDLDataControl {
+
+class MDLAnnotationListController;
+class MDLGraphNodeController;
+
+// The controller of one MDL graph: a module graph controller whose nodes get MDL node
+// controllers, with a root node, the label and description as MDL annotations, and the
+// standard graph annotations made sure of. One per graph, owned by the graph.
+class MDLGraphController : public ModuleDataControl::ModuleGraphController
+{
+public:
+    // Makes the MDL node controllers; the kinds not controlled yet get none.
+    struct MDLNodesManager : NodesManager
+    {
+        ModuleDataControl::ModuleNodeController* createNodeController(const NodeBox& node) override;
+    };
+
+    // Use sGetController: the graph keeps its one controller.
+    explicit MDLGraphController(const GraphBox& graph);
+    ~MDLGraphController() override;
+
+    // The graph's controller, made and initialised on the first request; null for an empty
+    // box and while that controller is being built.
+    static MDLGraphController* sGetController(const GraphBox& graph);
+    // The existing controller only.
+    static MDLGraphController* sFindController(const GraphBox& graph);
+
+    QString getLabel() const override;
+    QString getDescription() const override;
+    // "Set Graph Identifier" (the display name); nothing when unchanged.
+    void setLabel(const QString& label) override;
+    // "Set Graph Description"; nothing when unchanged.
+    void setDescription(const std::string& description);
+    bool hasRootNode() const override { return true; }
+    // No node generator is registered in this program: a link the target does not accept
+    // directly is refused.
+    std::shared_ptr<ModuleDataControl::ModuleNodeGenerator> createConversionGenerator(
+        ModuleDataControl::ModuleNodeController* source, int outputIndex, ModuleDataControl::ModuleNodeController* target,
+        const std::string& inputIdentifier) const override;
+    // Function instances refresh their parameters and types (undoable edits).
+    virtual void onInitializationFinished();
+
+    std::string getGraphDefinitionId() const;
+    // One per graph input, in input order; null for an input naming no controlled node.
+    std::vector<MDLGraphNodeController*> getInputNodeControllers() const;
+    MDLGraphNodeController* getMDLRootNodeController() const;
+    const std::shared_ptr<MDLAnnotationListController>& getAnnotationListController() const { return annotationList; }
+
+private:
+    std::shared_ptr<MDLAnnotationListController> annotationList;
+    bool nodesInitialized = false;
+};
+
+} // namespace Dyx::MDLDataControl

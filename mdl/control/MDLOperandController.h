@@ -1,0 +1,36 @@
+#pragma once
+
+#include "module/control/ModuleOperandBaseController.h"
+
+#include <memory>
+
+namespace Zelk::IRay {
+class Data;
+class Type;
+} // namespace Zelk::IRay
+
+namespace Dyx::MDLDataControl {
+
+class MDLGraphNodeController;
+
+// An operand tree seen as one MDL value: its MDL type, the value it holds, and the writing
+// of an MDL value into the tree as one undo step. Shares the meta-object of its base.
+class MDLOperandController : public ModuleDataControl::ModuleOperandBaseController
+{
+public:
+    explicit MDLOperandController(const OperandBox& operand);
+    ~MDLOperandController() override;
+
+    // Empty when the runtime knows no type of the operand's type name.
+    std::shared_ptr<Zelk::IRay::Type> getIRayType() const;
+    // Empty without a type.
+    std::shared_ptr<Zelk::IRay::Data> createIRayData() const;
+    // Inside the group "Change MDL node value": one "Change MDL node value" per value operand
+    // whose text or type name changes, one "Resize MDL Array" per resized array, then the
+    // default flag. False for an empty or untyped value, an operand without type, or a tree
+    // the value does not fit. The value's type is not checked here (the node is not known).
+    virtual bool setValue(const std::shared_ptr<Zelk::IRay::Data>& value, bool isDefault,
+                          MDLGraphNodeController* nodeController = nullptr);
+};
+
+} // namespace Dyx::MDLDataControl

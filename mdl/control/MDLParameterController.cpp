@@ -1,0 +1,227 @@
+#include "mdl/control/MDLParameterController.h"
+
+#include "core/ComponentsTable.h"
+#include "data/listener/DataMessage.h"
+#include "data/modification/DataModifierAsync.h"
+#include "data/modification/ModificationContext.h"
+#include "mdl/control/MDLGraphNodeController.h"
+#include "mdl/control/OperandBuilding.h"
+#include "mdl/control/OperandData.h"
+#include "mdl/sdk/Context.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionDetails.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/TypeTests.h"
+#include "module/control/ModuleParametersController.h"
+
+#include <QCoreApplication>
+
+namespace Dyx::MDLDataControl {
+
+using namespace MDLData::Content;
+
+namespace {
+
+QString trArray(const char* text)
+{
+    return QCoreApplication::translate("Dyx::MDLDataControl::MDLArrayParameterController", text);
+}
+
+void modify(const std::function<void(Zelk::Data::ModificationContext&)>& step, const QString& text)
+{
+    Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
+        [&step](Zelk::Data::ModificationContext& context) {
+            step(context);
+            return true;
+        },
+        text, QString());
+}
+
+bool isCompoundType(const std::shared_ptr<Zelk::IRay::Type>& type)
+{
+    return std::dynamic_pointer_cast<Zelk::IRay::MDLTypeStruct>(type) || std::dynamic_pointer_cast<Zelk::IRay::MDLTypeArray>(type);
+}
+
+} // namespace
+
+MDLParameterController::~MDLParameterController() = default;
+
+std::shared_ptr<MDLParameterController> MDLParameterController::sCreateParameterController(const OperandBox& operand)
+{
+    if (!operand)
+        return nullptr;
+    if (dynamic_cast<MDLOperandArray*>(operand.get()))
+        return std::make_shared<MDLArrayParameterController>(operand);
+    return std::make_shared<MDLParameterController>(operand);
+}
+
+bool MDLParameterController::setValue(const std::shared_ptr<Zelk::IRay::Data>& value, bool isDefault,
+                                      MDLGraphNodeController* nodeController)
+{
+    Zelk::IRay::Context* context = currentIRayContext();
+    if (!value || !context || !getOperand())
+        return false;
+    std::shared_ptr<Zelk::IRay::Type> valueType = value->getType();
+    if (auto call = std::dynamic_pointer_cast<Zelk::IRay::MDLCall>(value)) {
+        const auto definition = call->getFunctionDefinition(context);
+        valueType = definition ? Zelk::IRay::DefinitionDetails::read(context, definition->getDBName()).returnType : nullptr;
+    }
+    if (!valueType)
+        return false;
+    MDLGraphNodeController* node = nodeController ? nodeController : getOwningNodeController();
+    const auto expected = node ? node->getExpectedInputType(getName()) : nullptr;
+    if (!expected || !Zelk::IRay::isTypeAssignable(context, *valueType, *expected))
+        return false;
+    return MDLOperandController::setValue(value, isDefault, node);
+}
+
+std::shared_ptr<MDLParameterController> MDLParameterController::getMemberController(const std::string& name) const
+{
+    for (const auto& child : getChildControllers()) {
+        if (child->getName() == name)
+            return child;
+        if (isCompoundType(child->getIRayType()))
+            if (auto found = child->getMemberController(name))
+                return found;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MDLParameterController> MDLParameterController::findController(const std::string& name) const
+{
+    for (const auto& child : getChildControllers()) {
+        if (child->getName() == name)
+            return child;
+        if (auto found = child->findController(name))
+            return found;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<MDLParameterController>> MDLParameterController::getChildControllers() const
+{
+    std::vector<std::shared_ptr<MDLParameterController>> children;
+    for (const OperandBox& child : getChildOperands())
+        if (auto controller = sCreateParameterController(child))
+            children.push_back(std::move(controller));
+    return children;
+}
+
+std::shared_ptr<MDLParameterController> MDLParameterController::getChildController(std::int64_t position) const
+{
+    const std::int64_t count = getChildOperandCount();
+    return sCreateParameterController(getChildOperand(position < 0 ? count + position : position));
+}
+
+std::shared_ptr<MDLParameterController> MDLParameterController::getParentController() const
+{
+    return sCreateParameterController(getParentOperand());
+}
+
+MDLGraphNodeController* MDLParameterController::getOwningNodeController() const
+{
+    for (Zelk::Data::BaseObject* object = getOperand().get(); object; object = object->parent())
+        if (auto* node = dynamic_cast<MDLGraphNode*>(object))
+            return MDLGraphNodeController::sGetController(MDLGraphNodeController::NodeBox(node));
+    return nullptr;
+}
+
+std::shared_ptr<Zelk::IRay::Type> MDLParameterController::getElementType() const
+{
+    const auto arrayType = std::dynamic_pointer_cast<Zelk::IRay::MDLTypeArray>(getIRayType());
+    return arrayType ? arrayType->getElementType() : nullptr;
+}
+
+MDLArrayParameterController::MDLArrayParameterController(const OperandBox& operand)
+    : MDLParameterController(operand)
+{
+    if (MDLOperandArray* items = array()) {
+        itemsListener.connect([this](const Zelk::Data::DataMessage&) { emit signalItemListChanged(); });
+        items->items.addListener(&itemsListener);
+    }
+}
+
+MDLArrayParameterController::~MDLArrayParameterController() = default;
+
+MDLOperandArray* MDLArrayParameterController::array() const
+{
+    return dynamic_cast<MDLOperandArray*>(getOperand().get());
+}
+
+std::shared_ptr<MDLParameterController> MDLArrayParameterController::insertItem(std::size_t position)
+{
+    MDLOperandArray* operand = array();
+    Zelk::IRay::Context* context = currentIRayContext();
+    const auto factory = context ? context->getDataFactory() : nullptr;
+    if (!operand || !factory || position > operand->items.size())
+        return nullptr;
+    MDLOperandBase* item = createOperand(makeArrayItemName(unsigned(position)), factory->createData(getElementType()), true);
+    if (!item)
+        return nullptr;
+    modify([&](Zelk::Data::ModificationContext& modification) { operand->items.insert(modification, position, item); },
+           trArray("Add new MDL parameter in array"));
+    if (!item->parent()) {
+        delete item;
+        return nullptr;
+    }
+    return sCreateParameterController(OperandBox(item));
+}
+
+void MDLArrayParameterController::moveItem(std::size_t from, std::size_t to)
+{
+    MDLOperandArray* operand = array();
+    if (!operand || from >= operand->items.size() || to >= operand->items.size())
+        return;
+    modify([&](Zelk::Data::ModificationContext& context) { operand->items.move(context, from, int(to) - int(from)); },
+           trArray("Move MDL parameter in array"));
+}
+
+void MDLArrayParameterController::removeItem(std::size_t position)
+{
+    MDLOperandArray* operand = array();
+    if (!operand || position >= operand->items.size())
+        return;
+    modify([&](Zelk::Data::ModificationContext& context) { operand->items.eraseCount(context, position, 1); },
+           trArray("Remove MDL parameter in array"));
+}
+
+MDLParametersController::MDLParametersController(const NodeBox& node)
+{
+    if (node)
+        operandList = ModuleDataControl::ModuleParametersController::findOperandList(*node);
+    if (!operandList)
+        return;
+    operandListListener.connect([this](const Zelk::Data::DataMessage&) {
+        rebuild();
+        emit signalItemListChanged();
+    });
+    operandList->addListener(&operandListListener);
+    rebuild();
+}
+
+MDLParametersController::~MDLParametersController() = default;
+
+void MDLParametersController::rebuild()
+{
+    parameters.clear();
+    if (!operandList)
+        return;
+    for (Zelk::Data::BaseObject* operand : *operandList)
+        parameters.push_back(MDLParameterController::sCreateParameterController(
+            MDLOperandController::OperandBox(static_cast<MDLOperandBase*>(operand))));
+}
+
+MDLParametersController::ParameterPtr MDLParametersController::getParameterController(int position) const
+{
+    return position < 0 || std::size_t(position) >= parameters.size() ? nullptr : parameters[std::size_t(position)];
+}
+
+MDLParametersController::ParameterPtr MDLParametersController::getParameterController(const std::string& name) const
+{
+    for (const ParameterPtr& parameter : parameters)
+        if (parameter->getOperand() && parameter->getName() == name)
+            return parameter;
+    return nullptr;
+}
+
+} // namespace Dyx::MDLDataControl

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "data/listener/Listener.h"
+#include "mdl/content/MDLGraph.h"
+#include "mdl/control/MDLOperandController.h"
+
+#include <QObject>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Dyx::MDLDataControl {
+
+// One parameter of an MDL graph node, or a member or element inside one: the operand
+// controller with a type check against the owning node and navigation through the tree.
+// Controllers are not cached: every navigation call makes new ones.
+class MDLParameterController : public MDLOperandController
+{
+public:
+    using MDLOperandController::MDLOperandController;
+    ~MDLParameterController() override;
+
+    // An array controller for an array operand.
+    static std::shared_ptr<MDLParameterController> sCreateParameterController(const OperandBox& operand);
+
+    // Writes only a value that the node accepts at this input (a call by its return type).
+    bool setValue(const std::shared_ptr<Zelk::IRay::Data>& value, bool isDefault,
+                  MDLGraphNodeController* nodeController = nullptr) override;
+    // The first child of that name, looking into struct and array children of known type.
+    virtual std::shared_ptr<MDLParameterController> getMemberController(const std::string& name) const;
+    // The same, depth first through every child.
+    virtual std::shared_ptr<MDLParameterController> findController(const std::string& name) const;
+
+    std::vector<std::shared_ptr<MDLParameterController>> getChildControllers() const;
+    // Negative positions count from the end.
+    std::shared_ptr<MDLParameterController> getChildController(std::int64_t position) const;
+    std::shared_ptr<MDLParameterController> getParentController() const;
+    // The controller of the nearest node above the operand; null when there is none.
+    MDLGraphNodeController* getOwningNodeController() const;
+    // The element type of an array operand's type; empty otherwise.
+    std::shared_ptr<Zelk::IRay::Type> getElementType() const;
+};
+
+// An array parameter whose elements are edited as undoable commands.
+class MDLArrayParameterController : public MDLParameterController
+{
+    Q_OBJECT
+
+public:
+    explicit MDLArrayParameterController(const OperandBox& operand);
+    ~MDLArrayParameterController() override;
+
+    // "Add new MDL parameter in array": a default element; empty, with no command, past the
+    // element count.
+    std::shared_ptr<MDLParameterController> insertItem(std::size_t position);
+    // "Move MDL parameter in array"; nothing when a position is out of range.
+    void moveItem(std::size_t from, std::size_t to);
+    // "Remove MDL parameter in array"; nothing when out of range.
+    void removeItem(std::size_t position);
+
+signals:
+    void signalItemListChanged();
+
+private:
+    MDLData::Content::MDLOperandArray* array() const;
+
+    Zelk::Data::ListenerBridge<7, 152> itemsListener;
+};
+
+// One parameter controller per operand of a node's implementation, in operand order, kept
+// in step with the operand list. Dot, selector and QLM-instance nodes have none.
+class MDLParametersController : public QObject
+{
+    Q_OBJECT
+
+public:
+    using NodeBox = Zelk::Data::DataPointerBox<MDLData::Content::MDLGraphNode>;
+    using ParameterPtr = std::shared_ptr<MDLParameterController>;
+
+    explicit MDLParametersController(const NodeBox& node);
+    ~MDLParametersController() override;
+
+    ParameterPtr getParameterController(int position) const;
+    ParameterPtr getParameterController(const std::string& name) const;
+    std::size_t getParameterCount() const { return parameters.size(); }
+    const std::vector<ParameterPtr>& getParameterControllers() const { return parameters; }
+
+signals:
+    void signalItemListChanged();
+
+private:
+    void rebuild();
+
+    std::vector<ParameterPtr> parameters;
+    Zelk::Data::DataPointerBox<MDLData::Content::MDLOperandList> operandList;
+    Zelk::Data::ListenerBridge<7, 152> operandListListener;
+};
+
+} // namespace Dyx::MDLDataControl

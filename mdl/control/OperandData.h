@@ -1,0 +1,53 @@
+#pragma once
+
+#include "mdl/content/MDLOperand.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace Zelk::Data {
+class ModificationContext;
+}
+
+namespace Zelk::IRay {
+class Context;
+class Data;
+class MDLArray;
+class Type;
+} // namespace Zelk::IRay
+
+namespace Dyx::MDLDataControl {
+
+// The context of the MDL runtime registered in the component registry; null when none is.
+Zelk::IRay::Context* currentIRayContext();
+
+// The MDL type that the operand's type name names; empty when the runtime knows none.
+std::shared_ptr<Zelk::IRay::Type> getIRayTypeOfOperand(const MDLData::Content::MDLOperandBase& operand);
+// A default value of the operand's type filled from the operand tree; parts the tree does
+// not describe, or whose text does not parse, keep their default. Empty without a type.
+std::shared_ptr<Zelk::IRay::Data> createIRayDataFromOperand(MDLData::Content::MDLOperandBase& operand);
+
+// Inside a modification: drops surplus items from the end or appends default items of the
+// element type under fresh names.
+void resizeArrayItems(Zelk::Data::ModificationContext& context, MDLData::Content::MDLOperandArray& array,
+                      std::size_t count, const std::shared_ptr<Zelk::IRay::Type>& elementType);
+
+namespace MDLOperandControllerImpl {
+
+// Walks an operand tree and an MDL value side by side: leaves go to onValue, arrays to
+// onArray before their items. Struct members are matched by name and type.
+struct OperationOnOperand
+{
+    virtual ~OperationOnOperand();
+    virtual bool onValue(MDLData::Content::MDLOperandValue& operand,
+                         const std::shared_ptr<Zelk::IRay::Data>& data) const = 0;
+    virtual void onArray(MDLData::Content::MDLOperandArray& operand,
+                         const std::shared_ptr<Zelk::IRay::MDLArray>& array, std::size_t itemCount) const = 0;
+
+    // False when the shapes of the two trees do not fit.
+    bool apply(MDLData::Content::MDLOperandBase& operand, const std::shared_ptr<Zelk::IRay::Data>& data) const;
+};
+
+} // namespace MDLOperandControllerImpl
+
+} // namespace Dyx::MDLDataControl

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Zelk::IRay {
+
+class Context;
+class FunctionDefinition;
+class Type;
+
+// One entry per parameter, in parameter order; an empty entry is an undetermined type.
+using ArgumentTypeList = std::vector<std::shared_ptr<Type>>;
+using FunctionDefinitionList = std::vector<std::shared_ptr<FunctionDefinition>>;
+
+// Which overloads of the definition's name fit the known argument types (and the
+// required result type, when given), and which argument and result types follow from
+// them. The ternary operator and the array operators take the types of their operands.
+// No match empties the lists and resets every argument type.
+void resolveFunctionOverloads(Context* context, FunctionDefinitionList& matches, const FunctionDefinition& definition,
+                              ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult,
+                              FunctionDefinitionList& candidates, std::shared_ptr<Type>* deducedResult,
+                              bool allowFieldAccess);
+void matchFunctionOverloads(Context* context, FunctionDefinitionList& matches, const FunctionDefinition& definition,
+                            ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult,
+                            bool allowFieldAccess);
+void deduceFunctionTypes(Context* context, FunctionDefinitionList& matches, const FunctionDefinition& definition,
+                         ArgumentTypeList& arguments, std::shared_ptr<Type>& deducedResult, bool allowFieldAccess);
+
+// The same for a qualified function name ("mdl::m::f" or with its parameter list). A
+// name whose exact definition is hidden takes that definition alone.
+void deduceFunctionTypesByName(Context* context, FunctionDefinitionList& matches, const std::string& name,
+                               ArgumentTypeList& arguments, std::shared_ptr<Type>& deducedResult);
+void matchFunctionOverloadsByName(Context* context, FunctionDefinitionList& matches, const std::string& name,
+                                  ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult);
+
+// The first overload of the definition's name in its module, or empty.
+std::shared_ptr<FunctionDefinition> getFirstOverload(const FunctionDefinition& definition);
+// The definition with exactly this signature, else the first visible overload of its name
+// with as many parameters (field accesses excluded); empty when none.
+std::shared_ptr<FunctionDefinition> findFunctionDefinition(Context* context, const std::string& signature);
+// The definition's simple name with the parameter types its overloads agree on; typeName
+// stands for every type they leave open.
+std::string buildInstanceSignature(Context* context, const FunctionDefinition& definition, const std::string& typeName);
+
+} // namespace Zelk::IRay

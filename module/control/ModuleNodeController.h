@@ -1,0 +1,112 @@
+#pragma once
+
+#include "mdl/content/MDLGraph.h"
+#include "module/PluginDesc.h"
+#include "module/Signal.h"
+#include "qlm/control/controllers/BaseNodeController.h"
+
+#include <QString>
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace Dyx::ModuleDataControl {
+
+class ModuleGraphController;
+class ModuleParameterController;
+class ModuleParametersController;
+class ModuleRangedValueController;
+
+// Controller of one node of a module graph. Its connectors follow the node's plug-in
+// description (one per visible input with an operand, one per visible output); it mirrors
+// the nodes feeding it and tells them when a connection into this node comes or goes; it
+// exposes the node as a graph input as an undoable edit.
+class ModuleNodeController : public Zelk::QLMDataControl::BaseNodeController, public Zelk::Module::SignalTracker
+{
+    Q_OBJECT
+
+public:
+    using NodeBox = Zelk::Data::DataPointerBox<MDLData::Content::MDLGraphNode>;
+
+    ModuleNodeController(const NodeBox& node, Zelk::QLMDataControl::GraphController* graphController);
+    ~ModuleNodeController() override;
+
+    // Null for a node no longer in the data tree.
+    static ModuleNodeController* sCreateController(const NodeBox& node,
+                                                   Zelk::QLMDataControl::GraphController* graphController);
+    // The controller of a live node, through its graph's module graph controller.
+    static ModuleNodeController* sFindNodeController(const NodeBox& node);
+
+    NodeBox getMDLGraphNode() const;
+    ModuleGraphController* getModuleGraphController() const;
+    const std::shared_ptr<ModuleParametersController>& getParametersController() const { return parametersController; }
+    std::shared_ptr<ModuleParameterController> getParameterController(const std::string& name) const;
+    const std::shared_ptr<Zelk::Module::PluginDesc>& getPluginDesc() const { return pluginDesc; }
+    std::string getPluginDescIdentifier() const;
+    bool isOutputPlugin() const;
+    const std::shared_ptr<ModuleRangedValueController>& getRangedValueController();
+    bool isNodeOfInterest() const { return nodeOfInterest; }
+    void setIsNodeOfInterest(bool value);
+    // Runs the connection handler of every node fed by the first output, then emits outputTypeChanged.
+    void notifyDownstreamNodes(const Zelk::Data::DataMessage& message);
+    // The node uid read at construction.
+    unsigned int getCachedUid() const { return cachedUid; }
+
+    Zelk::QLMDataControl::ConnectorType getInputTypeDescriptor(const std::string& input) const override;
+    Zelk::QLMDataControl::ConnectorType getOutputTypeDescriptor(const std::string& output) const override;
+    bool areTypesCompatible(const std::string& outputIdentifier, const std::string& inputIdentifier,
+                            Zelk::QLMDataControl::NodeController* target) const override;
+    QString getIdentifier() const override;
+    QString getLabel() const override;
+    QString getDescription() const override;
+
+    virtual std::shared_ptr<Zelk::Module::PropertyDesc> getInputPropertyDesc(const std::string& name) const;
+    virtual std::shared_ptr<Zelk::Module::PropertyDesc> getOutputPropertyDesc(const std::string& name) const;
+    virtual bool isRootNode() const;
+    virtual bool nodeQuery();
+    virtual bool canBeGraphInput() const;
+    virtual bool isGraphInput() const;
+    // "Expose Node" / "Don't expose Node".
+    virtual void setIsGraphInput(bool expose);
+    virtual void getInputGuiInfos(const std::string& name, QString& label, QString& description) const;
+    virtual void getOutputGuiInfos(const std::string& name, QString& label, QString& description) const;
+    virtual void resetParameterToDefault(const std::string& name);
+    virtual bool isVisibleByDefault() const;
+    virtual bool setParameterStringValue(const std::string& name, const std::string& text);
+    virtual bool isParameterVisible(const std::string& name, bool& visible) const;
+    // Hooks of the node kinds: a connection from this node's outputs, or into this node, changed.
+    virtual void onOutputLinkChanged(const Zelk::Data::DataMessage& message);
+    virtual void onInputLinksChanged(const Zelk::Data::DataMessage& message);
+
+    // The mirror of the source node uids of the node's connections, in connection order.
+    const std::list<int>& getConnectionSources() const { return connectionSources; }
+
+signals:
+    void outputTypeChanged();
+    void inputTypeChanged();
+    void guiInfosChanged();
+    void isNodeOfInterestChanged();
+    void parameterVisibilityChanged(std::string parameterName);
+
+protected:
+    void onConnectionsMessage(const Zelk::Data::DataMessage& message);
+    void syncInputConnectors();
+    void syncOutputConnectors();
+    void updateRangeChecking();
+
+private:
+    void buildConnectors();
+    unsigned int implementationOutputUid(const std::string& name) const;
+    void notifySource(int uid, const Zelk::Data::DataMessage& message);
+
+    std::shared_ptr<Zelk::Module::PluginDesc> pluginDesc;
+    std::shared_ptr<ModuleParametersController> parametersController;
+    Zelk::Data::ListenerBridge<8, 152> connectionsListener;
+    std::list<int> connectionSources;
+    bool nodeOfInterest = false;
+    std::shared_ptr<ModuleRangedValueController> rangedValueController;
+    unsigned int cachedUid = 0;
+};
+
+} // namespace Dyx::ModuleDataControl

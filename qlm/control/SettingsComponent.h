@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QObject>
+
+namespace Zelk::QLMDataControl {
+
+// The user preferences of graph editing, when a component provides them. This program
+// registers none: lookups find nothing and the preferences keep their defaults.
+class SettingsComponent : public QObject
+{
+public:
+    // "preferences/graph/enableInContextEdition" (default false).
+    virtual bool isInContextEditionEnabled() const = 0;
+};
+
+} // namespace Zelk::QLMDataControl

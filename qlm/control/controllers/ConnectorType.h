@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace Zelk::QLMDataControl {
+
+// The type a connector carries. kind 0: typeFlags fixes it; 1: name fixes it (module and
+// MDL nodes); 2: the connector's node decides.
+struct ConnectorType
+{
+    int kind = 2;
+    int typeFlags = 0;
+    std::string name;
+
+    bool operator==(const ConnectorType&) const = default;
+};
+
+} // namespace Zelk::QLMDataControl

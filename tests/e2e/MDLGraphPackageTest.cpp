@@ -1,0 +1,128 @@
+// The four QLM actions on packages holding MDL graphs: the packages load (their MDL graphs
+// are no unknown elements), the actions still stop with the not-available line, and a
+// graph missing a required member fails the load.
+
+#include "VornikRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using VornikTest::containsInOrder;
+using VornikTest::RunResult;
+using VornikTest::teardownLines;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+const QString fixtures = QStringLiteral("mdl_graph");
+
+struct PackageRun
+{
+    const char* action;
+    const char* package;
+    // The graph the graph actions name; the package action takes none.
+    const char* graphUrl;
+};
+
+std::string runName(const PackageRun& run)
+{
+    std::string name = std::string(run.action) + "_" + run.package;
+    for (char& c : name)
+        if (c == '-' || c == '.')
+            c = '_';
+    return name;
+}
+
+void PrintTo(const PackageRun& run, std::ostream* out)
+{
+    *out << runName(run);
+}
+
+QStringList argumentsOf(const VornikSandbox& sandbox, const PackageRun& run, const QString& package)
+{
+    QStringList arguments{QString::fromLatin1(run.action), package, QStringLiteral("--od"), sandbox.path("out")};
+    if (QString::fromLatin1(run.action) != QStringLiteral("qlm-pkg-export"))
+        arguments << QStringLiteral("--qlm-graph-url") << QString::fromLatin1(run.graphUrl);
+    if (QString::fromLatin1(run.action) == QStringLiteral("qlm-graph-distill"))
+        arguments << QStringLiteral("--target") << QStringLiteral("diffuse");
+    return arguments;
+}
+
+class MDLGraphPackageLoad : public ::testing::TestWithParam<PackageRun>
+{
+};
+
+TEST_P(MDLGraphPackageLoad, loadsOnceAndStopsBeforeTheActionsWork)
+{
+    const PackageRun& run = GetParam();
+    VornikSandbox sandbox;
+    sandbox.copyData(fixtures);
+    ASSERT_TRUE(QDir().mkpath(sandbox.path("out")));
+    const QString package = fixtures + QLatin1Char('/') + QLatin1String(run.package);
+    const RunResult result = sandbox.run(argumentsOf(sandbox, run, package));
+
+    const QString loaded
+        = "[INFO][App]QLM Package loaded '" + QFileInfo(sandbox.path(package)).canonicalFilePath() + "'";
+    EXPECT_TRUE(
+        containsInOrder(result.lines(), QStringList{loaded, "[ERROR][App]Action '" + QString::fromLatin1(run.action)
+                                                                + "' is not available in this build"}
+                                            + teardownLines()));
+    EXPECT_EQ(result.lines().filter("QLM Package loaded").size(), 1) << result.out.toStdString();
+    EXPECT_EQ(result.lines().filter("Unknown content element").size(), 0) << result.out.toStdString();
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(QDir(sandbox.path("out")).isEmpty());
+}
+
+std::vector<PackageRun> packageRuns()
+{
+    // Every package with one of its graphs: the dependent one instances a graph of its dependency.
+    const PackageRun packages[] = {{nullptr, "kinds.qlm", "pkg:///all_kinds"},
+                                   {nullptr, "folders.qlm", "pkg:///materials/metal/brushed"},
+                                   {nullptr, "dependent.qlm", "pkg:///uses_shared"},
+                                   {nullptr, "broken_links.qlm", "pkg:///dangling"}};
+    std::vector<PackageRun> runs;
+    for (const char* action :
+         {"qlm-graph-export-mdle", "qlm-graph-export-preset", "qlm-pkg-export", "qlm-graph-distill"})
+        for (const PackageRun& package : packages)
+            runs.push_back({action, package.package, package.graphUrl});
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(MDLGraph, MDLGraphPackageLoad, ::testing::ValuesIn(packageRuns()),
+                         [](const ::testing::TestParamInfo<PackageRun>& info) { return runName(info.param); });
+
+class MDLGraphPackageDamaged : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(MDLGraphPackageDamaged, failsTheLoadWithTheReadError)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(fixtures);
+    const QString package = fixtures + QStringLiteral("/damaged/") + QLatin1String(GetParam());
+    const RunResult result = sandbox.run({"qlm-pkg-export", package, "--od", sandbox.path("out")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(containsInOrder(result.lines(),
+                                QStringList{"[ERROR][App]Fail to load QLM Package '" + package + "' (errorCode=1)"}
+                                    + teardownLines()))
+        << result.out.toStdString();
+    // The reader's message names the graph element that lacks the member.
+    EXPECT_FALSE(result.lines().filter("invalid member mdl_graph").isEmpty()) << result.out.toStdString();
+    EXPECT_EQ(result.lines().filter("QLM Package loaded").size(), 0);
+    EXPECT_EQ(result.lines().filter("is not available in this build").size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(MDLGraph, MDLGraphPackageDamaged,
+                         ::testing::Values("missing_nodes.qlm", "missing_identifier.qlm", "missing_uid.qlm"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+} // namespace

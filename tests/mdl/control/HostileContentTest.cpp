@@ -1,0 +1,45 @@
+#include "tests/mdl/control/MDLControlTestSupport.h"
+
+#include "mdl/control/DownstreamInputs.h"
+
+namespace MDLControlTest {
+namespace {
+
+using HostileContentTest = MDLControlFixture;
+
+// Every MDL graph of the fixture packages gets its controller: dangling links and inputs,
+// duplicate uids, cycles of links, unknown definitions and types, and the node kinds that
+// are not controlled yet (instances of QLM graphs and of MDL graphs) build
+// without a crash, and their nodes answer no controller.
+TEST_F(HostileContentTest, ControllersAreBuiltOverDamagedGraphs)
+{
+    ASSERT_TRUE(loadControls());
+    ASSERT_TRUE(load(QStringLiteral("kinds.qlm")));
+    ASSERT_TRUE(load(QStringLiteral("broken_links.qlm")));
+    for (const char* identifier :
+         {"constants", "overloads", "dots", "selectors", "all_kinds", "base_layer", "dangling", "odd_nodes"}) {
+        SCOPED_TRACE(identifier);
+        MDLGraphController* controller = mdlController(identifier);
+        ASSERT_TRUE(controller);
+        for (Zelk::QLMDataControl::NodeController* node : controller->getNodeControllers())
+            getDownstreamInputs(dynamic_cast<MDLGraphNodeController*>(node));
+        controller->getInputNodeControllers();
+        controller->getRootNodeController();
+    }
+    MDLGraphController* kinds = mdlController("all_kinds");
+    for (unsigned int uncontrolled : {6u, 7u}) {
+        EXPECT_FALSE(kinds->getNodeController(uncontrolled)) << uncontrolled;
+        const MDLGraphNode* graphNode = nullptr;
+        for (Zelk::Data::BaseObject* child : graph("all_kinds")->nodes)
+            if (static_cast<MDLGraphNode*>(child)->uid.value() == uncontrolled)
+                graphNode = static_cast<MDLGraphNode*>(child);
+        ASSERT_TRUE(graphNode);
+        EXPECT_FALSE(MDLGraphNodeController::sGetController(MDLGraphNodeController::NodeBox(const_cast<MDLGraphNode*>(graphNode))));
+    }
+    EXPECT_TRUE(kinds->getNodeController(4)) << "an instance fed by an MDL-graph instance";
+    EXPECT_TRUE(kinds->getNodeController(8)) << "a dot";
+    EXPECT_TRUE(kinds->getNodeController(5)) << "a selector fed by a QLM-graph instance";
+}
+
+} // namespace
+} // namespace MDLControlTest
