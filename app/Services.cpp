@@ -10,6 +10,7 @@
 #include "image/PSDSurfaceCodec.h"
 #include "image/SurfaceCodecManager.h"
 #include "mdl/sdk/Component.h"
+#include "qlm/updaters/Updaters.h"
 #include "rendering/EngineComponent.h"
 
 namespace Vornik {
@@ -18,6 +19,8 @@ using Zelk::Core::ComponentsTable;
 
 Services::Services(const std::string& sdkLibraryPath)
 {
+    // Before any package is read: package reading creates its updaters once.
+    Zelk::QLMDataControl::installUpdaters();
     registerSurfaceCodecs();
     registerComponents(sdkLibraryPath);
 }
