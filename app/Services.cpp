@@ -12,6 +12,7 @@
 #include "mdl/content/MDLDataFactory.h"
 #include "mdl/control/MDLDataComponent.h"
 #include "mdl/sdk/Component.h"
+#include "qlm/updaters/Updaters.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/graph/GraphRenderManager.h"
 
@@ -21,6 +22,8 @@ using Zelk::Core::ComponentsTable;
 
 Services::Services(const std::string& sdkLibraryPath)
 {
+    // Before any package is read: package reading creates its updaters once.
+    Zelk::QLMDataControl::installUpdaters();
     registerSurfaceCodecs();
     registerComponents(sdkLibraryPath);
 }

@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Zelk::Core {
+class IXmlValueConverter;
 class UrlAliases;
 }
 namespace Zelk::QLMDataControl {
@@ -57,6 +59,11 @@ public:
     static int loadPackageWithDependencies(QList<Zelk::QLMDataControl::PackageDependencyRef>& loaded,
                                            const QList<QString>& files, const Zelk::Core::UrlAliases& aliases,
                                            bool withDependencies);
+
+    // The converters that replace each alias prefix of the table by its folder, as package
+    // reads of the actions use them.
+    static std::vector<std::shared_ptr<Zelk::Core::IXmlValueConverter>>
+    aliasConverters(const Zelk::Core::UrlAliases& aliases);
 
 private:
     static void registerSurfaceCodecs();

@@ -85,6 +85,21 @@ void Services::unregisterOpenPackages()
         manager->unregisterData(manager->getPackages());
 }
 
+PackagesListManager::Converters Services::aliasConverters(const Zelk::Core::UrlAliases& aliases)
+{
+    PackagesListManager::Converters converters;
+    for (const QString& alias : aliases.getAliases()) {
+        const QString folder = aliases.getAliasPath(alias);
+        if (folder.isEmpty())
+            continue;
+        const QString absolute = QDir(folder).absolutePath();
+        if (!absolute.isEmpty())
+            converters.push_back(std::make_shared<Zelk::Core::XmlValueConverterURLPrefixReplacement>(
+                alias, QList<QDir>{QDir(absolute)}));
+    }
+    return converters;
+}
+
 int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& manager,
                           const QList<PackageDependencyRef>& loadedSoFar, const Zelk::Core::UrlAliases& aliases)
 {
@@ -100,16 +115,7 @@ int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& man
             return 0;
         }
     }
-    PackagesListManager::Converters converters;
-    for (const QString& alias : aliases.getAliases()) {
-        const QString folder = aliases.getAliasPath(alias);
-        if (folder.isEmpty())
-            continue;
-        const QString absolute = QDir(folder).absolutePath();
-        if (!absolute.isEmpty())
-            converters.push_back(std::make_shared<Zelk::Core::XmlValueConverterURLPrefixReplacement>(
-                alias, QList<QDir>{QDir(absolute)}));
-    }
+    const PackagesListManager::Converters converters = aliasConverters(aliases);
     const auto root = QSharedPointer<Zelk::Core::Msg>::create(QString(), Zelk::Core::Msg::Info);
     int errorCode = 0;
     const PackagesListManager::PackageBox package =

@@ -12,6 +12,7 @@ namespace {
 
 // Shared by every generator of the process; never reset, wraps at 2^32.
 unsigned int s_drawCounter = 0xF39AC68Fu;
+UidClock s_clock = nullptr;
 
 bool contentUsesUid(const Content::Content& content, unsigned int uid)
 {
@@ -29,9 +30,19 @@ bool contentUsesUid(const Content::Content& content, unsigned int uid)
 
 unsigned int drawUidStep()
 {
-    const std::int64_t seconds = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t seconds = s_clock ? s_clock() : static_cast<std::int64_t>(std::time(nullptr));
     const unsigned int counter = s_drawCounter++;
     return static_cast<unsigned int>(static_cast<std::uint64_t>(seconds) + counter);
+}
+
+void setUidClock(UidClock clock)
+{
+    s_clock = clock;
+}
+
+unsigned int uidDrawCounter()
+{
+    return s_drawCounter;
 }
 
 unsigned int generateUid(const std::function<bool(unsigned int)>& isUsed)

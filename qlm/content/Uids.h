@@ -8,6 +8,7 @@
 #include "qlm/content/ContentLookups.h"
 #include "qlm/content/Dictionary.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace Zelk::QLMData {
@@ -19,6 +20,13 @@ struct Package;
 // One step: (time in seconds + counter) truncated to 32 bits; the counter then advances.
 // Output uids of new nodes take one step without any check.
 unsigned int drawUidStep();
+
+// The clock of the draws, seconds since 1970-01-01 UTC; null restores the system clock.
+// Tests fix it so that drawn uids can be compared exactly.
+using UidClock = std::int64_t (*)();
+void setUidClock(UidClock clock);
+// The counter value the next step adds.
+unsigned int uidDrawCounter();
 
 unsigned int generateUid(const std::function<bool(unsigned int)>& isUsed);
 

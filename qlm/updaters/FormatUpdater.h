@@ -1,0 +1,54 @@
+#pragma once
+
+#include "qlm/io/BaseUpdater.h"
+#include "qlm/io/UpdaterRegistrations.h"
+
+#include <QDomDocument>
+
+namespace Zelk::QLMDataControl {
+
+// Frame of every format updater: parse the package text into a DOM document, let the
+// updater transform it, and write it back only when it changed.
+//
+// update(): progress 0; parse (not well-formed, or nested deeper than MaxDepth: the XML
+// error under the heading, false, device untouched); progress 0.2; transform; when changed,
+// the success note (type 1, if the updater has one) and the document written with one space
+// of indentation (a failed write: "Failed to set device content", false); progress 1.
+class FormatUpdater : public BaseUpdater<Core::Extensions::IDataFormatUpdater>
+{
+public:
+    // Deeper documents are refused before any walk over them.
+    static constexpr int MaxDepth = 256;
+
+    // The version, minimum version and options of the record.
+    explicit FormatUpdater(const UpdaterRecord& record);
+
+    uint8_t options() const override { return m_options; }
+    // Format updaters apply to ".qlm" packages only.
+    bool accepts(const Core::Extensions::IDataImporter* importer) const override;
+    bool update(QIODevice* device, const QSharedPointer<Core::Msg>& message, Core::ProgressCB* progress) const override;
+
+protected:
+    // Translation contexts (and disambiguations) of the frame's two error messages.
+    struct FrameTexts
+    {
+        const char* xmlContext = "Xml";
+        const char* xmlDisambiguation = nullptr;
+        const char* deviceContext = "Dyx::Core";
+        const char* deviceDisambiguation = nullptr;
+    };
+    virtual FrameTexts frameTexts() const { return {}; }
+
+    // Rewrites the document; true when it changed. message may be null.
+    virtual bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                           Core::ProgressCB* progress) const = 0;
+    // Added (type 1) when the document changed; none when empty.
+    virtual QString successNote() const { return {}; }
+
+private:
+    bool parse(QIODevice* device, QDomDocument& document, const QSharedPointer<Core::Msg>& message) const;
+
+    uint8_t m_options;
+};
+
+} // namespace Zelk::QLMDataControl

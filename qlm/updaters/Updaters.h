@@ -1,0 +1,16 @@
+#pragma once
+
+#include "qlm/io/UpdaterRegistrations.h"
+
+class QObject;
+
+namespace Zelk::QLMDataControl {
+
+// The updater object this library has for a record (found by its class name), or null.
+QObject* createUpdaterObject(const UpdaterRecord& record);
+
+// Hands this library's updaters to package reading; the program calls it at start-up,
+// before the first package is read. Records it has no updater for stay unavailable.
+void installUpdaters();
+
+} // namespace Zelk::QLMDataControl

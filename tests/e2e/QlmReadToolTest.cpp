@@ -1,0 +1,70 @@
+// The developer tool qlm-read: reads a package as the QLM actions do.
+#include "VornikRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace VornikTest;
+
+namespace {
+
+QString toolPath()
+{
+    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/qlm-read"));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(QlmReadTool, WritesTheReadPackageOrItsFormatText)
+{
+    const VornikSandbox sandbox;
+    const QString folder = sandbox.copyData(QStringLiteral("qlm/io"));
+    const QString package = QDir(folder).filePath(QStringLiteral("minimal.qlm"));
+
+    const RunResult read = sandbox.run({package}, toolPath());
+    EXPECT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.startsWith(QStringLiteral("<?xml"))) << read.out.toStdString();
+    EXPECT_TRUE(read.out.contains(QStringLiteral("<formatVersion v=\"1.1.0.202501\"/>"))) << read.out.toStdString();
+    // Relative file names come out absolute, as the actions see them.
+    EXPECT_TRUE(read.out.contains(QStringLiteral("<filename v=\"%1\"/>").arg(QDir(folder).filePath("lib/dep.qlm"))))
+        << read.out.toStdString();
+
+    const RunResult text = sandbox.run({QStringLiteral("--format-text"), package}, toolPath());
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_EQ(text.out.toUtf8(), readAll(package)) << "a current package runs no format updater";
+    EXPECT_FALSE(QDir(folder).exists(QStringLiteral(".autosave")));
+}
+
+TEST(QlmReadTool, FailuresGoToStandardErrorWithExitCode1)
+{
+    const VornikSandbox sandbox;
+    const QString folder = sandbox.copyData(QStringLiteral("qlm/io"));
+    const QString old = QDir(folder).filePath(QStringLiteral("old.qlm"));
+    writeAll(old, readAll(QDir(folder).filePath(QStringLiteral("minimal.qlm"))).replace("1.1.0.202501", "1.1.0.17000"));
+
+    const RunResult refused = sandbox.run({QStringLiteral("--library"), folder, old}, toolPath());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("needs the updater \"QLMFormatUpdater19817\"")))
+        << refused.err.toStdString();
+    EXPECT_FALSE(QDir(folder).exists(QStringLiteral(".autosave")));
+
+    const RunResult badAlias = sandbox.run({QStringLiteral("--alias"), QStringLiteral("nofolder"), old}, toolPath());
+    EXPECT_EQ(badAlias.exitCode, 1);
+    EXPECT_TRUE(badAlias.err.contains(QStringLiteral("Bad alias"))) << badAlias.err.toStdString();
+}

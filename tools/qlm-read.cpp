@@ -1,0 +1,123 @@
+// qlm-read [--library DIR] [--alias NAME=DIR]... [--format-text] PACKAGE
+// Reads a package as the QLM actions do (same updaters, no backup, same alias converters) and
+// writes it to stdout as the content model's XML writer writes it, or with --format-text the
+// package text as the format updaters leave it. On failure: the message tree on stderr, exit 1.
+#include "app/Services.h"
+#include "core/Msg.h"
+#include "core/UrlAliases.h"
+#include "data/xml/XmlDataWriter.h"
+#include "qlm/control/PackagesListManager.h"
+#include "qlm/io/PackageReader.h"
+
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <clocale>
+#include <iostream>
+
+using namespace Zelk::QLMDataControl;
+using Zelk::Core::Msg;
+
+namespace {
+
+int fail(const QSharedPointer<Msg>& root)
+{
+    for (const auto& child : root->children)
+        std::cerr << child->toString(2).toStdString() << '\n';
+    return 1;
+}
+
+// The text after the format pass the read just made; the read already passed every check.
+bool formatText(const QString& file, QByteArray& text, const QSharedPointer<Msg>& root)
+{
+    const QUrl url = QUrl::fromLocalFile(file);
+    const auto reader = PackageReader::create();
+    const auto importer = reader->findImporter(url);
+    if (!importer)
+        return false;
+    std::unique_ptr<QIODevice> source(importer->createDevice(url));
+    if (!source || !source->open(QIODevice::ReadOnly))
+        return false;
+    Zelk::Core::Version formatVersion;
+    Zelk::Core::Version fileVersion;
+    if (!reader->readFormatVersion(importer, source.get(), formatVersion, root))
+        return false;
+    if (!reader->readUpdaterVersion(importer, source.get(), fileVersion, root))
+        fileVersion = formatVersion;
+    source->seek(0);
+    QBuffer buffer;
+    buffer.setData(source->readAll());
+    if (!buffer.open(QIODevice::ReadWrite))
+        return false;
+    const auto updaters = reader->selectFormatUpdaters(importer, fileVersion);
+    if (!updaters.isEmpty() && !reader->applyFormatUpdaters(updaters, &buffer, root, nullptr))
+        return false;
+    text = buffer.data();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption library(QStringLiteral("library"), QStringLiteral("The QLM library folder."),
+                                     QStringLiteral("DIR"));
+    const QCommandLineOption alias(QStringLiteral("alias"), QStringLiteral("An alias of a folder."),
+                                   QStringLiteral("NAME=DIR"));
+    const QCommandLineOption text(QStringLiteral("format-text"),
+                                  QStringLiteral("Write the package text as the format updaters leave it."));
+    parser.addOptions({library, alias, text});
+    parser.addPositionalArgument(QStringLiteral("PACKAGE"), QStringLiteral("The package file."));
+    parser.addHelpOption();
+    parser.process(application);
+    if (parser.positionalArguments().size() != 1) {
+        std::cerr << parser.helpText().toStdString();
+        return 1;
+    }
+    QString file = parser.positionalArguments().first();
+    if (const QString canonical = QFileInfo(file).canonicalFilePath(); !canonical.isEmpty())
+        file = canonical;
+
+    Zelk::Core::UrlAliases aliases;
+    if (parser.isSet(library))
+        aliases.add(QStringLiteral("qlm"), QDir(parser.value(library)).absolutePath());
+    for (const QString& definition : parser.values(alias)) {
+        const qsizetype equals = definition.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            std::cerr << "Bad alias (NAME=DIR): " << definition.toStdString() << '\n';
+            return 1;
+        }
+        aliases.add(definition.left(equals), QDir(definition.mid(equals + 1)).absolutePath());
+    }
+
+    const Vornik::Services services;
+    const auto root = QSharedPointer<Msg>::create(QString(), Msg::Info);
+    int errorCode = 0;
+    const PackagesListManager::PackageBox package = PackagesListManager::readPackage(
+        file, &errorCode, nullptr, {}, Vornik::Services::aliasConverters(aliases), root, nullptr,
+        PackageReader::NoBackup);
+    if (errorCode != 0 || !package.get())
+        return fail(root);
+    QByteArray output;
+    if (parser.isSet(text)) {
+        const auto textRoot = QSharedPointer<Msg>::create(QString(), Msg::Info);
+        if (!formatText(file, output, textRoot))
+            return fail(textRoot);
+    } else {
+        Zelk::Data::XmlDataWriter writer(&output);
+        // One element a line, so that two outputs compare with diff.
+        writer.setAutoFormatting(true);
+        writer.setAutoFormattingIndent(1);
+        if (!writer.writeDocument(package.get()))
+            return 1;
+    }
+    std::cout.write(output.constData(), output.size());
+    return 0;
+}
