@@ -1,4 +1,5 @@
-// The wait for evaluators and the controllers' queued work need an application object.
+// Test programs whose code watches files, processes queued events or waits for evaluators
+// need an application object; their sources list this file.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ public:
     void SetUp() override
     {
         static int argc = 1;
-        static char name[] = "module_control_tests";
+        static char name[] = "vornik_tests";
         static char* argv[] = {name, nullptr};
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
