@@ -194,4 +194,13 @@ void MDLGraphNodeController::appendOutputConnector(const std::string& identifier
     addOutputConnector(connector, -1);
 }
 
+void MDLGraphNodeController::addSingleInputAndOutputConnectors()
+{
+    appendOutputConnector("output", 0);
+    getOutputConnectors().back()->setLabel(QStringLiteral("Output"));
+    auto* input = new Zelk::QLMDataControl::InputConnectorController(this, "input");
+    input->setLabel(QStringLiteral("input"));
+    addInputConnector(input, -1);
+}
+
 } // namespace Dyx::MDLDataControl

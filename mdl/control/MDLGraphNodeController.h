@@ -78,6 +78,8 @@ protected:
     void addParameterInputConnectors();
     // Appends an output connector.
     void appendOutputConnector(const std::string& identifier, unsigned int uid);
+    // The connectors of a node that passes one value on: input "input", output "output".
+    void addSingleInputAndOutputConnectors();
 
 private:
     std::shared_ptr<MDLParametersController> parameters;

@@ -326,24 +326,30 @@ void MDLGraphNodeControllerInstance::updateTypes(const Zelk::Data::DataMessage& 
                 returnType = {details().returnType, details().annotations};
         }
     }
-    const auto old = std::move(parameterTypes);
-    parameterTypes = types;
-    acceptCache.clear();
+    const bool parametersChanged = setParameterTypes(types);
     if (fromOutput)
         returnType = record;
 
     const std::string current = function->getDBName();
     const bool currentIsCandidate = std::any_of(candidates.begin(), candidates.end(),
                                                 [&current](const auto& candidate) { return candidate->getDBName() == current; });
-    bool parametersChanged = false;
-    for (std::size_t i = 0; i < old.size() && i < parameterTypes.size(); ++i)
-        parametersChanged = parametersChanged || !isSameType(old[i], parameterTypes[i]);
     if (!isTemplateLike && !currentIsCandidate && !candidates.empty() && message.context)
         switchOverload(*message.context, candidates.front()->getDBName());
     if (parametersChanged)
         emit inputTypeChanged();
     if (!isSameType(saved.type, returnType.type))
         notifyDownstreamNodes(message);
+}
+
+bool MDLGraphNodeControllerInstance::setParameterTypes(const std::vector<std::shared_ptr<Zelk::IRay::Type>>& types)
+{
+    const auto old = std::move(parameterTypes);
+    parameterTypes = types;
+    acceptCache.clear();
+    bool changed = false;
+    for (std::size_t i = 0; i < old.size() && i < parameterTypes.size(); ++i)
+        changed = changed || !isSameType(old[i], parameterTypes[i]);
+    return changed;
 }
 
 void MDLGraphNodeControllerInstance::refreshTypes()
@@ -358,13 +364,7 @@ void MDLGraphNodeControllerInstance::refreshTypes()
     Zelk::IRay::deduceFunctionTypes(context, candidates, *function, types, returnType.type, false);
     if (!returnType.type)
         returnType = {details().returnType, details().annotations};
-    const auto old = std::move(parameterTypes);
-    parameterTypes = types;
-    acceptCache.clear();
-    bool parametersChanged = false;
-    for (std::size_t i = 0; i < old.size() && i < parameterTypes.size(); ++i)
-        parametersChanged = parametersChanged || !isSameType(old[i], parameterTypes[i]);
-    if (parametersChanged)
+    if (setParameterTypes(types))
         emit inputTypeChanged();
     if (isSameType(saved.type, returnType.type) || getOutputConnectors().isEmpty())
         return;

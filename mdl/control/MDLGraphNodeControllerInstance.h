@@ -69,6 +69,9 @@ private:
     std::vector<std::shared_ptr<Zelk::IRay::Parameter>> parameters() const;
     void onMDLPathChanged(const Zelk::Data::DataMessage& message);
     void updateTypes(const Zelk::Data::DataMessage& message, bool fromOutput);
+    // Takes the deduced parameter types (forgetting earlier answers on accepted types); true
+    // when a parameter kept from before changed its type.
+    bool setParameterTypes(const std::vector<std::shared_ptr<Zelk::IRay::Type>>& types);
     // Moves the node to the overload inside the modification; false when it stopped.
     bool switchOverload(Zelk::Data::ModificationContext& context, const std::string& dbName);
 

@@ -13,11 +13,7 @@ MDLGraphNodeControllerPassthrough::MDLGraphNodeControllerPassthrough(const NodeB
                                                                      Zelk::QLMDataControl::GraphController* graphController)
     : MDLGraphNodeController(node, graphController)
 {
-    appendOutputConnector("output", 0);
-    getOutputConnectors().back()->setLabel(QStringLiteral("Output"));
-    auto* input = new Zelk::QLMDataControl::InputConnectorController(this, "input");
-    input->setLabel(QStringLiteral("input"));
-    addInputConnector(input, -1);
+    addSingleInputAndOutputConnectors();
 }
 
 MDLGraphNodeControllerPassthrough::~MDLGraphNodeControllerPassthrough() = default;

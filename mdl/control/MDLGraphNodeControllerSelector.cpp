@@ -42,11 +42,7 @@ MDLGraphNodeControllerSelector::MDLGraphNodeControllerSelector(const NodeBox& no
                                                                Zelk::QLMDataControl::GraphController* graphController)
     : MDLGraphNodeController(node, graphController)
 {
-    appendOutputConnector("output", 0);
-    getOutputConnectors().back()->setLabel(QStringLiteral("Output"));
-    auto* input = new Zelk::QLMDataControl::InputConnectorController(this, "input");
-    input->setLabel(QStringLiteral("input"));
-    addInputConnector(input, -1);
+    addSingleInputAndOutputConnectors();
     typeListener.connect([this](const Zelk::Data::DataMessage& message) { notifyDownstreamNodes(message); });
     implementation()->type.addListener(&typeListener);
 }

@@ -1,11 +1,10 @@
 #include "mdl/control/MDLOperandController.h"
 
-#include "core/ComponentsTable.h"
 #include "core/Transaction.h"
-#include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "mdl/control/OperandData.h"
 #include "mdl/sdk/MDLData.h"
+#include "module/control/UndoableModification.h"
 
 #include <QCoreApplication>
 
@@ -14,16 +13,6 @@ namespace Dyx::MDLDataControl {
 using namespace MDLData::Content;
 
 namespace {
-
-void modify(const std::function<void(Zelk::Data::ModificationContext&)>& step, const QString& text)
-{
-    Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
-        [&step](Zelk::Data::ModificationContext& context) {
-            step(context);
-            return true;
-        },
-        text, QString());
-}
 
 // Writes an MDL value into an operand tree, one undoable modification per changed leaf.
 struct UpdateFromIRayData : MDLOperandControllerImpl::OperationOnOperand
@@ -34,7 +23,7 @@ struct UpdateFromIRayData : MDLOperandControllerImpl::OperationOnOperand
         const std::string typeName = data->getType() ? data->getType()->getName() : std::string();
         if (text == operand.value.value() && typeName == operand.type.value())
             return true;
-        modify(
+        ModuleDataControl::modifyUndoable(
             [&](Zelk::Data::ModificationContext& context) {
                 if (text != operand.value.value())
                     operand.value.setValue(context, text);
@@ -51,7 +40,7 @@ struct UpdateFromIRayData : MDLOperandControllerImpl::OperationOnOperand
         if (array->getCount() == itemCount || !array->getArrayType())
             return;
         const auto elementType = array->getArrayType()->getElementType();
-        modify([&](Zelk::Data::ModificationContext& context) { resizeArrayItems(context, operand, array->getCount(), elementType); },
+        ModuleDataControl::modifyUndoable([&](Zelk::Data::ModificationContext& context) { resizeArrayItems(context, operand, array->getCount(), elementType); },
                QObject::tr("Resize MDL Array"));
     }
 };

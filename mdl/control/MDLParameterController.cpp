@@ -1,8 +1,6 @@
 #include "mdl/control/MDLParameterController.h"
 
-#include "core/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
-#include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/OperandBuilding.h"
@@ -13,6 +11,7 @@
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/TypeTests.h"
 #include "module/control/ModuleParametersController.h"
+#include "module/control/UndoableModification.h"
 
 #include <QCoreApplication>
 
@@ -25,16 +24,6 @@ namespace {
 QString trArray(const char* text)
 {
     return QCoreApplication::translate("Dyx::MDLDataControl::MDLArrayParameterController", text);
-}
-
-void modify(const std::function<void(Zelk::Data::ModificationContext&)>& step, const QString& text)
-{
-    Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
-        [&step](Zelk::Data::ModificationContext& context) {
-            step(context);
-            return true;
-        },
-        text, QString());
 }
 
 bool isCompoundType(const std::shared_ptr<Zelk::IRay::Type>& type)
@@ -158,7 +147,7 @@ std::shared_ptr<MDLParameterController> MDLArrayParameterController::insertItem(
     MDLOperandBase* item = createOperand(makeArrayItemName(unsigned(position)), factory->createData(getElementType()), true);
     if (!item)
         return nullptr;
-    modify([&](Zelk::Data::ModificationContext& modification) { operand->items.insert(modification, position, item); },
+    ModuleDataControl::modifyUndoable([&](Zelk::Data::ModificationContext& modification) { operand->items.insert(modification, position, item); },
            trArray("Add new MDL parameter in array"));
     if (!item->parent()) {
         delete item;
@@ -172,7 +161,7 @@ void MDLArrayParameterController::moveItem(std::size_t from, std::size_t to)
     MDLOperandArray* operand = array();
     if (!operand || from >= operand->items.size() || to >= operand->items.size())
         return;
-    modify([&](Zelk::Data::ModificationContext& context) { operand->items.move(context, from, int(to) - int(from)); },
+    ModuleDataControl::modifyUndoable([&](Zelk::Data::ModificationContext& context) { operand->items.move(context, from, int(to) - int(from)); },
            trArray("Move MDL parameter in array"));
 }
 
@@ -181,7 +170,7 @@ void MDLArrayParameterController::removeItem(std::size_t position)
     MDLOperandArray* operand = array();
     if (!operand || position >= operand->items.size())
         return;
-    modify([&](Zelk::Data::ModificationContext& context) { operand->items.eraseCount(context, position, 1); },
+    ModuleDataControl::modifyUndoable([&](Zelk::Data::ModificationContext& context) { operand->items.eraseCount(context, position, 1); },
            trArray("Remove MDL parameter in array"));
 }
 

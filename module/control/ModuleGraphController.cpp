@@ -1,12 +1,11 @@
 #include "module/control/ModuleGraphController.h"
 
-#include "core/ComponentsTable.h"
 #include "core/Transaction.h"
 #include "data/listener/DataMessage.h"
-#include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "module/control/ModuleAnnotationListController.h"
 #include "module/control/ModuleNodeController.h"
+#include "module/control/UndoableModification.h"
 #include "module/control/WeakControllerCache.h"
 #include "qlm/content/Content.h"
 #include "qlm/content/Package.h"
@@ -29,17 +28,6 @@ namespace {
 QString trGraph(const char* text)
 {
     return QCoreApplication::translate("Dyx::ModuleDataControl::ModuleGraphController", text);
-}
-
-// Runs one undoable modification that always succeeds.
-void modify(const std::function<void(Zelk::Data::ModificationContext&)>& step, const QString& text)
-{
-    Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
-        [&step](Zelk::Data::ModificationContext& context) {
-            step(context);
-            return true;
-        },
-        text, QString());
 }
 
 // The first entry of an input or output list bound to the node uid.
@@ -130,7 +118,7 @@ ModuleGraphController* ModuleGraphController::sCreate(const ObjectBox& parent, c
     graph->uid.setValueWithoutHistory(Zelk::QLMData::generatePackageUid(parent.get()));
     graph->identifier.setValueWithoutHistory(
         Zelk::QLMData::makeUniqueChildIdentifier(parent, identifier, nullptr).toStdString());
-    modify([content, graph](Zelk::Data::ModificationContext& context) { content->pushBack(context, graph); },
+    modifyUndoable([content, graph](Zelk::Data::ModificationContext& context) { content->pushBack(context, graph); },
            trGraph("New Module Graph"));
     return graph->isInDataTree() ? sGetController(GraphBox(graph)) : nullptr;
 }
@@ -231,7 +219,7 @@ void ModuleGraphController::setIdentifier(const QString& identifier)
     const std::string valid =
         Zelk::QLMData::makeValidIdentifierForObject(ObjectBox(graph.get()), identifier).toStdString();
     Zelk::Data::Attribute<std::string>& attribute = graph->identifier;
-    modify([&attribute, &valid](Zelk::Data::ModificationContext& context) { attribute.setValue(context, valid); },
+    modifyUndoable([&attribute, &valid](Zelk::Data::ModificationContext& context) { attribute.setValue(context, valid); },
            trGraph("Set Graph Identifier"));
 }
 
@@ -308,7 +296,7 @@ void ModuleGraphController::setRootNode(ModuleNodeController* node)
     MDLGraph* content = graph.get();
     const bool hasNode = node != nullptr;
     const unsigned int uid = hasNode ? node->getCachedUid() : 0;
-    modify(
+    modifyUndoable(
         [content, hasNode, uid](Zelk::Data::ModificationContext& context) {
             content->outputs.clear(context);
             if (!hasNode)

@@ -74,6 +74,20 @@ std::string indentText(int depth)
     return out;
 }
 
+// The shortest text that reads back as `value`, with a decimal point so that it stays a
+// floating-point literal.
+template <class Real>
+std::string decimalLiteral(Real value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    const std::size_t exponent = text.find('e');
+    if (text.find('.') == std::string::npos)
+        text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
+    return text;
+}
+
 // One printed expression: its text and whether it is a call (a candidate for sharing).
 struct Node {
     std::string text;
@@ -253,24 +267,12 @@ std::string MdlPrinter::Impl::calleeName(const DefinitionData& callee)
 
 std::string MdlPrinter::floatLiteral(float value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    const std::size_t exponent = text.find('e');
-    if (text.find('.') == std::string::npos)
-        text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
-    return text + "f";
+    return decimalLiteral(value) + "f";
 }
 
 std::string MdlPrinter::doubleLiteral(double value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    const std::size_t exponent = text.find('e');
-    if (text.find('.') == std::string::npos)
-        text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
-    return text + "d";
+    return decimalLiteral(value) + "d";
 }
 
 std::string MdlPrinter::stringLiteral(const std::string& value)

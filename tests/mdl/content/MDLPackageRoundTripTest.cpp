@@ -6,6 +6,7 @@
 #include "mdl/content/MDLGraph.h"
 #include "qlm/content/Package.h"
 #include "tests/qlm/content/ContentTestSupport.h"
+#include "tests/qlm/content/PackageRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,7 @@ TEST_P(MDLPackageRoundTrip, writesBackEveryElement)
 {
     const QString text = fixture(QString::fromLatin1(GetParam()));
     ASSERT_FALSE(text.isEmpty()) << GetParam();
-    Package package;
-    const ReadResult result = readXml(text, package);
-    ASSERT_EQ(result.code, 0) << result.error.toStdString();
-    EXPECT_TRUE(findUnknownContentElements(&package).isEmpty());
-
-    const QString written = writeXml(package);
-    EXPECT_EQ(documentDifference(text, written).toStdString(), "") << written.toStdString();
-    Package again;
-    ASSERT_EQ(readXml(written, again).code, 0);
-    EXPECT_EQ(writeXml(again), written);
+    expectPackageRoundTrip(text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MDLPackageRoundTrip,

@@ -20,6 +20,7 @@
 #include "module/control/ModuleNodeController.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
+#include "tests/qlm/control/ControlTestSupport.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
@@ -130,12 +131,8 @@ class ModuleControlFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        commandManager = VornikTest::registerRecordedPackageComponents(commands);
         auto* registry = Zelk::Core::ComponentsTable::instance();
-        commandManager = registry->add(new Zelk::Core::CommandManager(nullptr));
-        QObject::connect(commandManager.data(), &Zelk::Core::ICommandManager::commandSucceedSignal,
-                         [this](const Zelk::Core::ICommand::SPtr& command) { commands.push_back(command); });
-        registry->add(new Zelk::Data::DataModifierAsync(commandManager));
-        Vornik::Services::registerPackageComponents(registry);
         registry->add(new Dyx::MDLData::MDLDataFactory);
         moduleMgr = std::make_shared<TestModuleMgr>();
         definition = std::make_shared<TestGraphDefinition>(moduleMgr);

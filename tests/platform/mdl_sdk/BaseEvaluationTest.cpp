@@ -1,7 +1,7 @@
 // ::base functions evaluated through the runtime (compile, then bake the field that holds
 // the call) against hand-computed values.
 
-#include "tests/platform/mdl_sdk/RuntimeFixture.h"
+#include "tests/platform/mdl_sdk/CompileFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,45 +14,12 @@ namespace nl = mi::neuraylib;
 
 namespace {
 
-class BaseEvaluation : public mdlrt::test::RuntimeFixture {
+class BaseEvaluation : public mdlrt::test::CompileFixture {
 protected:
     void SetUp() override
     {
-        RuntimeFixture::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        Handle<nl::IMdl_configuration> configuration(neuray->get_api_component<nl::IMdl_configuration>());
-        ASSERT_EQ(configuration->add_mdl_path((VornikTest::dataDir() + "/mdl/base_eval").c_str()), 0);
-        ASSERT_EQ(neuray->start(), 0);
-        Handle<nl::IDatabase> database(neuray->get_api_component<nl::IDatabase>());
-        mdlFactory = Handle<nl::IMdl_factory>(neuray->get_api_component<nl::IMdl_factory>());
-        distiller = Handle<nl::IMdl_distiller_api>(neuray->get_api_component<nl::IMdl_distiller_api>());
-        factory = Handle<nl::IFactory>(neuray->get_api_component<nl::IFactory>());
-        ASSERT_TRUE(database && mdlFactory && distiller && factory);
-        transaction = Handle<nl::ITransaction>(Handle<nl::IScope>(database->get_global_scope())->create_transaction());
-        context = Handle<nl::IMdl_execution_context>(mdlFactory->create_execution_context());
-        Handle<nl::IMdl_impexp_api> impexp(neuray->get_api_component<nl::IMdl_impexp_api>());
-        ASSERT_GE(impexp->load_module(transaction.get(), "::base_eval", context.get()), 0) << messages();
-    }
-    void TearDown() override
-    {
-        if (transaction)
-            transaction->commit();
-        transaction.reset();
-        context.reset();
-        factory.reset();
-        distiller.reset();
-        mdlFactory.reset();
-        if (neuray && neuray->get_status() == nl::INeuray::STARTED)
-            neuray->shutdown();
-        RuntimeFixture::TearDown();
-    }
-
-    std::string messages() const
-    {
-        std::string out;
-        for (mi::Size i = 0; i < context->get_messages_count(); ++i)
-            out += std::string(Handle<const nl::IMessage>(context->get_message(i))->get_string()) + "\n";
-        return out;
+        CompileFixture::SetUp();
+        start("base_eval", "::base_eval", false);
     }
 
     enum Field { Tint, Roughness, Normal };
@@ -61,16 +28,7 @@ protected:
     // z), baked as a constant (averaged over `samples` positions of the unit square).
     std::vector<float> evaluate(const std::string& material, Field field, mi::Uint32 samples = 1)
     {
-        const std::string dbName = "mdl::base_eval::" + material;
-        Handle<const nl::IMaterial_definition> definition(transaction->access<nl::IMaterial_definition>(dbName.c_str()));
-        EXPECT_TRUE(definition) << material;
-        if (!definition)
-            return {};
-        Handle<nl::IMaterial_instance> made(definition->create_material_instance(nullptr));
-        const std::string name = "instance_" + std::to_string(++counter);
-        EXPECT_EQ(transaction->store(made.get(), name.c_str()), 0);
-        Handle<const nl::IMaterial_instance> instance(transaction->access<nl::IMaterial_instance>(name.c_str()));
-        Handle<const nl::ICompiled_material> compiled(instance->create_compiled_material(0, context.get()));
+        Handle<const nl::ICompiled_material> compiled = compile(material);
         EXPECT_TRUE(compiled) << material << "\n" << messages();
         if (!compiled)
             return {};
@@ -92,12 +50,6 @@ protected:
         return {c.r, c.g, c.b};
     }
 
-    Handle<nl::IMdl_factory> mdlFactory;
-    Handle<nl::IMdl_distiller_api> distiller;
-    Handle<nl::IFactory> factory;
-    Handle<nl::ITransaction> transaction;
-    Handle<nl::IMdl_execution_context> context;
-    int counter = 0;
 };
 
 TEST_F(BaseEvaluation, CallsGiveHandComputedValues)

@@ -1,7 +1,7 @@
 // Instance compilation, the distiller and the baker as the program reaches them: through
 // the runtime library's public interfaces only.
 
-#include "tests/platform/mdl_sdk/RuntimeFixture.h"
+#include "tests/platform/mdl_sdk/CompileFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,68 +13,12 @@ namespace nl = mi::neuraylib;
 
 namespace {
 
-class CompiledMaterials : public mdlrt::test::RuntimeFixture {
+class CompiledMaterials : public mdlrt::test::CompileFixture {
 protected:
     void SetUp() override
     {
-        RuntimeFixture::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        Handle<nl::IMdl_configuration> configuration(neuray->get_api_component<nl::IMdl_configuration>());
-        ASSERT_EQ(configuration->add_mdl_path((VornikTest::dataDir() + "/mdl/compile").c_str()), 0);
-        configuration->set_logger(logger.get());
-        // File textures decode through the image plug-in, as in the program.
-        Handle<nl::IPlugin_configuration> plugins(neuray->get_api_component<nl::IPlugin_configuration>());
-        ASSERT_EQ(plugins->load_plugin_library((mdlrt::test::binDir() + "/plugins/mdl/nv_freeimage.so").c_str()), 0);
-        ASSERT_EQ(neuray->start(), 0);
-        database = Handle<nl::IDatabase>(neuray->get_api_component<nl::IDatabase>());
-        mdlFactory = Handle<nl::IMdl_factory>(neuray->get_api_component<nl::IMdl_factory>());
-        distiller = Handle<nl::IMdl_distiller_api>(neuray->get_api_component<nl::IMdl_distiller_api>());
-        factory = Handle<nl::IFactory>(neuray->get_api_component<nl::IFactory>());
-        ASSERT_TRUE(database && mdlFactory && distiller && factory);
-        transaction = Handle<nl::ITransaction>(Handle<nl::IScope>(database->get_global_scope())->create_transaction());
-        context = Handle<nl::IMdl_execution_context>(mdlFactory->create_execution_context());
-        Handle<nl::IMdl_impexp_api> impexp(neuray->get_api_component<nl::IMdl_impexp_api>());
-        ASSERT_GE(impexp->load_module(transaction.get(), "::compile_test", context.get()), 0) << messages();
-    }
-    void TearDown() override
-    {
-        if (transaction)
-            transaction->commit();
-        transaction.reset();
-        for (auto* h : {&distiller})
-            h->reset();
-        context.reset();
-        factory.reset();
-        mdlFactory.reset();
-        database.reset();
-        if (neuray && neuray->get_status() == nl::INeuray::STARTED)
-            neuray->shutdown();
-        RuntimeFixture::TearDown();
-    }
-
-    std::string messages() const
-    {
-        std::string out;
-        for (mi::Size i = 0; i < context->get_messages_count(); ++i)
-            out += std::string(Handle<const nl::IMessage>(context->get_message(i))->get_string()) + "\n";
-        return out;
-    }
-
-    // Stores an instance of the material (defaults, or the given arguments) and compiles it
-    // as the program does: accessed in the transaction, flags 0.
-    Handle<const nl::ICompiled_material> compile(const std::string& material, const nl::IExpression_list* arguments = nullptr,
-                                                 mi::Uint32 flags = 0)
-    {
-        const std::string dbName = material.rfind("mdl::", 0) == 0 ? material : "mdl::compile_test::" + material;
-        Handle<const nl::IMaterial_definition> definition(transaction->access<nl::IMaterial_definition>(dbName.c_str()));
-        EXPECT_TRUE(definition) << material;
-        if (!definition)
-            return {};
-        const std::string name = "instance_" + std::to_string(++counter);
-        Handle<nl::IMaterial_instance> made(definition->create_material_instance(arguments));
-        EXPECT_EQ(transaction->store(made.get(), name.c_str()), 0);
-        Handle<const nl::IMaterial_instance> instance(transaction->access<nl::IMaterial_instance>(name.c_str()));
-        return Handle<const nl::ICompiled_material>(instance->create_compiled_material(flags, context.get()));
+        CompileFixture::SetUp();
+        start("compile", "::compile_test", true);
     }
 
     mi::Sint32 semantic(const nl::ICompiled_material& m, const std::string& path)
@@ -131,14 +75,6 @@ protected:
         return out;
     }
 
-    Handle<mdlrt::test::RecordingLogger> logger{new mdlrt::test::RecordingLogger()};
-    Handle<nl::IDatabase> database;
-    Handle<nl::IMdl_factory> mdlFactory;
-    Handle<nl::IMdl_distiller_api> distiller;
-    Handle<nl::IFactory> factory;
-    Handle<nl::ITransaction> transaction;
-    Handle<nl::IMdl_execution_context> context;
-    int counter = 0;
 };
 
 constexpr mi::Sint32 Diffuse = 0x600, SimpleGlossy = 0x603, NormalizedMix = 0x60A, WeightedLayer = 0x60C,

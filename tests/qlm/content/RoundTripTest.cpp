@@ -1,6 +1,7 @@
 // Package files read into the content model and written back element for element.
 
 #include "ContentTestSupport.h"
+#include "PackageRoundTrip.h"
 
 #include "qlm/content/Function.h"
 #include "qlm/content/Graph.h"
@@ -35,18 +36,7 @@ TEST_P(PackageRoundTrip, WritesBackEveryElement)
 {
     const QString text = fixture(GetParam());
     ASSERT_FALSE(text.isEmpty()) << GetParam();
-    Package package;
-    const ReadResult result = readXml(text, package);
-    ASSERT_EQ(result.code, 0) << result.error.toStdString();
-    EXPECT_TRUE(findUnknownContentElements(&package).isEmpty());
-
-    const QString written = writeXml(package);
-    EXPECT_EQ(documentDifference(text, written).toStdString(), "") << written.toStdString();
-
-    // The written text reads into an equal model.
-    Package again;
-    ASSERT_EQ(readXml(written, again).code, 0);
-    EXPECT_EQ(writeXml(again), written);
+    expectPackageRoundTrip(text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PackageRoundTrip,

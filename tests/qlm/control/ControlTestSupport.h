@@ -43,6 +43,20 @@ struct ScopedWarnings
     const QStringList& list() const { return recorder->warnings; }
 };
 
+// Registers a command manager that appends every command it runs to `commands`, the
+// modifier over it and the package components, as the program does.
+inline QSharedPointer<Zelk::Core::CommandManager> registerRecordedPackageComponents(
+    std::vector<Zelk::Core::ICommand::SPtr>& commands)
+{
+    auto* registry = Zelk::Core::ComponentsTable::instance();
+    QSharedPointer<Zelk::Core::CommandManager> commandManager = registry->add(new Zelk::Core::CommandManager(nullptr));
+    QObject::connect(commandManager.data(), &Zelk::Core::ICommandManager::commandSucceedSignal,
+                     [&commands](const Zelk::Core::ICommand::SPtr& command) { commands.push_back(command); });
+    registry->add(new Zelk::Data::DataModifierAsync(commandManager));
+    Vornik::Services::registerPackageComponents(registry);
+    return commandManager;
+}
+
 // Registers the package components as the program does, and records every command run.
 class ControlTest : public ::testing::Test
 {
@@ -52,12 +66,7 @@ protected:
 
     void SetUp() override
     {
-        auto* registry = Zelk::Core::ComponentsTable::instance();
-        commandManager = registry->add(new Zelk::Core::CommandManager(nullptr));
-        QObject::connect(commandManager.data(), &Zelk::Core::ICommandManager::commandSucceedSignal,
-                         [this](const Zelk::Core::ICommand::SPtr& command) { commands.push_back(command); });
-        registry->add(new Zelk::Data::DataModifierAsync(commandManager));
-        Vornik::Services::registerPackageComponents(registry);
+        commandManager = registerRecordedPackageComponents(commands);
         manager = Zelk::Core::ComponentsTable::get<Zelk::QLMDataControl::PackagesListManager>();
     }
 
