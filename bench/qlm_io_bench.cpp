@@ -30,10 +30,14 @@ QByteArray instanceText(const QByteArray& uid, const QByteArray& graph)
            "       </outputBridgings>\n      </compInstance>\n     </compImplementation>\n    </compNode>\n";
 }
 
-// One compositing graph: a uniform colour node feeding an output node.
+// One compositing graph: a uniform colour node feeding an output node, and after the first
+// graph the two component instances.
 QByteArray graphText(int index)
 {
     const QByteArray n = QByteArray::number(index);
+    const QByteArray instances =
+        index == 0 ? QByteArray()
+                   : instanceText("1103", "g0") + instanceText("1104", "g" + QByteArray::number(index - 1));
     return "  <graph>\n   <identifier v=\"g" + n + "\"/>\n   <uid v=\"" + QByteArray::number(100000 + index) +
            "\"/>\n"
            "   <graphOutputs>\n    <graphoutput>\n     <identifier v=\"out\"/>\n     <uid v=\"3101\"/>\n"
@@ -51,7 +55,8 @@ QByteArray graphText(int index)
            "       <connRefOutput v=\"2101\"/>\n      </connection>\n     </connections>\n"
            "     <GUILayout>\n      <gpos v=\"0 0 2\"/>\n     </GUILayout>\n     <compImplementation>\n"
            "      <compOutputBridge>\n       <output v=\"3101\"/>\n      </compOutputBridge>\n"
-           "     </compImplementation>\n    </compNode>\n   </compNodes>\n   <baseParameters/>\n"
+           "     </compImplementation>\n    </compNode>\n" +
+           instances + "   </compNodes>\n   <baseParameters/>\n"
            "   <root>\n    <rootOutputs>\n     <rootOutput>\n      <output v=\"3101\"/>\n      <format v=\"0\"/>\n"
            "      <usertag v=\"\"/>\n     </rootOutput>\n    </rootOutputs>\n   </root>\n  </graph>\n";
 }

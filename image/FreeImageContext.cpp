@@ -1,6 +1,7 @@
 #include "image/FreeImageContext.h"
 
-#include <FreeImage.h>
+#include "image/FreeImageLibrary.h"
+
 #include <QDebug>
 
 namespace Zelk::Image::Codec {
@@ -9,7 +10,6 @@ using namespace Surfaces;
 
 FreeImageContext::FreeImageContext()
 {
-    FreeImage_Initialise(FALSE);
     priorityMap = {
         {PF_RGBA32F, {PF_RGBA16F, PF_RGBA16, PF_BGRA8, PF_LUM32F, PF_LUM16, PF_LUM8}},
         {PF_RGBA16F, {PF_RGBA32F, PF_RGBA16, PF_BGRA8, PF_LUM32F, PF_LUM16, PF_LUM8}},
@@ -27,11 +27,6 @@ FreeImageContext::FreeImageContext()
         {PF_BGR8, {PF_RGB8, PF_RGB16, PF_RGB32F, PF_LUM8, PF_LUM16, PF_LUM32F}},
         {PF_LUMALPHA32F, {PF_LUMALPHA16F, PF_LUMALPHA16, PF_LUMALPHA8, PF_RGBA32F, PF_LUM32F}},
     };
-}
-
-FreeImageContext::~FreeImageContext()
-{
-    FreeImage_DeInitialise();
 }
 
 QList<int> exportTypesForFormat(SurfaceFormat format)
@@ -71,9 +66,11 @@ std::pair<int, int> bitmapLayoutFor(SurfaceFormat format)
 bool FreeImageContext::chooseExportType(int fif, SurfaceFormat format, int& imageType, SurfaceFormat& chosen) const
 {
     static const int kUsable[] = {FIT_BITMAP, FIT_UINT16, FIT_FLOAT, FIT_RGB16, FIT_RGBA16, FIT_RGBF, FIT_RGBAF};
+    if (!FreeImageLibrary::available())
+        return false;
     QList<int> supported;
     for (int t : kUsable)
-        if (FreeImage_FIFSupportsExportType(FREE_IMAGE_FORMAT(fif), FREE_IMAGE_TYPE(t)))
+        if (freeImage().FIFSupportsExportType(FREE_IMAGE_FORMAT(fif), FREE_IMAGE_TYPE(t)))
             supported.append(t);
     if (supported.isEmpty())
         return false;

@@ -11,13 +11,12 @@
 
 namespace Zelk::Image::Codec {
 
-// FreeImage's library state for one factory: initialisation, the lock serialising EXR
-// decoding, and the fallback order of surface formats when writing.
+// What one factory keeps about FreeImage: the lock serialising EXR decoding and the
+// fallback order of surface formats when writing. The library itself is FreeImageLibrary's.
 class FreeImageContext
 {
 public:
     FreeImageContext();
-    ~FreeImageContext();
     FreeImageContext(const FreeImageContext&) = delete;
     FreeImageContext& operator=(const FreeImageContext&) = delete;
 

@@ -1,6 +1,7 @@
 #include "image/FreeimageSurfaceCodec.h"
 
 #include "image/FreeImageIO.h"
+#include "image/FreeImageLibrary.h"
 #include "image/ImageLimits.h"
 #include "image/SurfaceCodecOptions.h"
 #include "image/TGAGrayscaleCodec.h"
@@ -16,17 +17,28 @@ namespace Zelk::Image::Plugins {
 
 using namespace Surfaces;
 using Codec::FreeImageContext;
+using Codec::FreeImageLibrary;
+using Codec::freeImage;
 using Codec::SurfaceCodecOptions;
 using Codec::makeFreeImageIO;
 
 namespace {
+
+// The codec refuses when FreeImage could not be loaded; the loader has logged why.
+bool freeImageUsable()
+{
+    if (FreeImageLibrary::available())
+        return true;
+    qWarning().noquote() << QStringLiteral("FreeImage codec refused: %1").arg(FreeImageLibrary::loadError());
+    return false;
+}
 
 struct BitmapDeleter
 {
     void operator()(FIBITMAP* bitmap) const
     {
         if (bitmap)
-            FreeImage_Unload(bitmap);
+            freeImage().Unload(bitmap);
     }
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
@@ -48,32 +60,32 @@ struct ReadFormat
 ReadFormat convertForReading(BitmapPtr& bitmap)
 {
     FIBITMAP* b = bitmap.get();
-    switch (FreeImage_GetImageType(b)) {
+    switch (freeImage().GetImageType(b)) {
     case FIT_BITMAP: {
-        const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(b);
+        const FREE_IMAGE_COLOR_TYPE colour = freeImage().GetColorType(b);
         if (colour == FIC_MINISBLACK) {
-            if (FreeImage_GetBPP(b) != 8)
-                replaceBitmap(bitmap, FreeImage_ConvertTo8Bits(b));
+            if (freeImage().GetBPP(b) != 8)
+                replaceBitmap(bitmap, freeImage().ConvertTo8Bits(b));
             return {PF_LUM8, AF_OPAQUE};
         }
-        const bool straight = colour == FIC_RGBALPHA || (colour == FIC_PALETTE && FreeImage_IsTransparent(b));
-        if (FreeImage_GetBPP(b) != 32)
-            replaceBitmap(bitmap, FreeImage_ConvertTo32Bits(b));
+        const bool straight = colour == FIC_RGBALPHA || (colour == FIC_PALETTE && freeImage().IsTransparent(b));
+        if (freeImage().GetBPP(b) != 32)
+            replaceBitmap(bitmap, freeImage().ConvertTo32Bits(b));
         return {PF_BGRA8, straight ? AF_STRAIGHT : AF_OPAQUE};
     }
     case FIT_UINT16: return {PF_LUM16, AF_OPAQUE};
     case FIT_INT16: return {PF_LUM16, AF_OPAQUE, 2};
     case FIT_UINT32:
     case FIT_INT32:
-        replaceBitmap(bitmap, FreeImage_ConvertToType(b, FIT_FLOAT, TRUE));
+        replaceBitmap(bitmap, freeImage().ConvertToType(b, FIT_FLOAT, TRUE));
         return {PF_LUM32F, AF_OPAQUE};
     case FIT_FLOAT: return {PF_LUM32F, AF_OPAQUE};
     case FIT_RGB16:
-        replaceBitmap(bitmap, FreeImage_ConvertToRGBA16(b));
+        replaceBitmap(bitmap, freeImage().ConvertToRGBA16(b));
         return {PF_RGBA16, AF_OPAQUE};
     case FIT_RGBA16: return {PF_RGBA16, AF_STRAIGHT};
     case FIT_RGBF:
-        replaceBitmap(bitmap, FreeImage_ConvertToRGBAF(b));
+        replaceBitmap(bitmap, freeImage().ConvertToRGBAF(b));
         return {PF_RGBA32F, AF_OPAQUE};
     case FIT_RGBAF: return {PF_RGBA32F, AF_STRAIGHT};
     default: return {};
@@ -84,10 +96,11 @@ bool checkBitmapMatchesFormat(FIBITMAP* b, SurfaceFormat format)
 {
     if (!b)
         return false;
-    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
+    const FREE_IMAGE_TYPE type = freeImage().GetImageType(b);
     switch (format) {
-    case PF_LUM8: return type == FIT_BITMAP && FreeImage_GetBPP(b) == 8 && FreeImage_GetColorType(b) == FIC_MINISBLACK;
-    case PF_BGRA8: return type == FIT_BITMAP && FreeImage_GetBPP(b) == 32;
+    case PF_LUM8:
+        return type == FIT_BITMAP && freeImage().GetBPP(b) == 8 && freeImage().GetColorType(b) == FIC_MINISBLACK;
+    case PF_BGRA8: return type == FIT_BITMAP && freeImage().GetBPP(b) == 32;
     case PF_LUM16: return type == FIT_UINT16 || type == FIT_INT16;
     case PF_RGBA16: return type == FIT_RGBA16;
     case PF_LUM32F: return type == FIT_FLOAT;
@@ -98,7 +111,7 @@ bool checkBitmapMatchesFormat(FIBITMAP* b, SurfaceFormat format)
 
 bool canExportBpp(FREE_IMAGE_FORMAT fif, int bpp)
 {
-    if (!FreeImage_FIFSupportsExportBPP(fif, bpp))
+    if (!freeImage().FIFSupportsExportBPP(fif, bpp))
         return false;
     switch (bpp) {
     case 1: return fif != FIF_PGM && fif != FIF_PGMRAW && fif != FIF_PPM && fif != FIF_PPMRAW;
@@ -120,27 +133,27 @@ int findExportBpp(FREE_IMAGE_FORMAT fif)
 FIBITMAP* convertToBpp(FIBITMAP* b, int bpp)
 {
     switch (bpp) {
-    case 32: return FreeImage_ConvertTo32Bits(b);
-    case 24: return FreeImage_ConvertTo24Bits(b);
-    case 16: return FreeImage_ConvertTo16Bits555(b);
-    case 8: return FreeImage_ConvertToGreyscale(b);
-    case 4: return FreeImage_ConvertTo4Bits(b);
-    default: return FreeImage_Threshold(b, 128);
+    case 32: return freeImage().ConvertTo32Bits(b);
+    case 24: return freeImage().ConvertTo24Bits(b);
+    case 16: return freeImage().ConvertTo16Bits555(b);
+    case 8: return freeImage().ConvertToGreyscale(b);
+    case 4: return freeImage().ConvertTo4Bits(b);
+    default: return freeImage().Threshold(b, 128);
     }
 }
 
 void attachAsciiTag(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key, const QByteArray& bytes, DWORD count)
 {
-    FITAG* tag = FreeImage_CreateTag();
+    FITAG* tag = freeImage().CreateTag();
     if (!tag)
         return;
-    FreeImage_SetTagKey(tag, key);
-    FreeImage_SetTagType(tag, FIDT_ASCII);
-    FreeImage_SetTagCount(tag, count);
-    FreeImage_SetTagLength(tag, count);
-    FreeImage_SetTagValue(tag, bytes.constData());
-    FreeImage_SetMetadata(model, bitmap, key, tag);
-    FreeImage_DeleteTag(tag);
+    freeImage().SetTagKey(tag, key);
+    freeImage().SetTagType(tag, FIDT_ASCII);
+    freeImage().SetTagCount(tag, count);
+    freeImage().SetTagLength(tag, count);
+    freeImage().SetTagValue(tag, bytes.constData());
+    freeImage().SetMetadata(model, bitmap, key, tag);
+    freeImage().DeleteTag(tag);
 }
 
 // The clamped quality of JPEG and WebP; "Quality" wins over the format's own option.
@@ -171,7 +184,7 @@ int choiceFlag(const SurfaceCodecOptions& options, const char* name,
 
 void writeMetadata(FIBITMAP* bitmap, const SurfaceCodecOptions& options)
 {
-    const unsigned width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+    const unsigned width = freeImage().GetWidth(bitmap), height = freeImage().GetHeight(bitmap);
     const QSizeF physical = options.value("physical_size").toSizeF();
     const bool hasPhysical = physical.isValid() && !physical.isEmpty();
     const int xDpi = hasPhysical ? int(width * 2.54 / physical.width() + 0.5) : 72;
@@ -179,7 +192,7 @@ void writeMetadata(FIBITMAP* bitmap, const SurfaceCodecOptions& options)
     const QByteArray packet = FreeimageSurfaceCodec::xmpPacket(width, height, xDpi, yDpi);
     attachAsciiTag(bitmap, FIMD_XMP, "XMLPacket", packet, DWORD(packet.size()));
 
-    BITMAPINFOHEADER* info = FreeImage_GetInfoHeader(bitmap);
+    BITMAPINFOHEADER* info = freeImage().GetInfoHeader(bitmap);
     if (info) {
         info->biXPelsPerMeter = hasPhysical ? LONG(double(uint32_t(width * 100u)) / physical.width()) : 2834;
         info->biYPelsPerMeter = hasPhysical ? LONG(double(uint32_t(height * 100u)) / physical.height()) : 2834;
@@ -191,11 +204,11 @@ void writeMetadata(FIBITMAP* bitmap, const SurfaceCodecOptions& options)
     }
     const QByteArray icc = options.getICCProfile();
     if (!icc.isEmpty())
-        FreeImage_CreateICCProfile(bitmap, const_cast<char*>(icc.constData()), long(icc.size()));
+        freeImage().CreateICCProfile(bitmap, const_cast<char*>(icc.constData()), long(icc.size()));
     if (options.hasPixelsPerMeter()) {
         const QSizeF ppm = options.getPixelsPerMeter();
-        FreeImage_SetDotsPerMeterX(bitmap, unsigned(ppm.width()));
-        FreeImage_SetDotsPerMeterY(bitmap, unsigned(ppm.height()));
+        freeImage().SetDotsPerMeterX(bitmap, unsigned(ppm.width()));
+        freeImage().SetDotsPerMeterY(bitmap, unsigned(ppm.height()));
     }
 }
 
@@ -207,7 +220,7 @@ bool recognisedOnlyByName(FREE_IMAGE_FORMAT fif)
 
 FREE_IMAGE_FORMAT fifFromName(const QByteArray& formatId)
 {
-    return FreeImage_GetFIFFromFilename(("file." + formatId).constData());
+    return freeImage().GetFIFFromFilename(("file." + formatId).constData());
 }
 
 } // namespace
@@ -215,12 +228,11 @@ FREE_IMAGE_FORMAT fifFromName(const QByteArray& formatId)
 FreeimageSurfaceCodec::FreeimageSurfaceCodec(QWeakPointer<FreeImageContext> c, QIODevice* d, const QByteArray& f)
     : context(std::move(c)), device(d), formatId(f)
 {
-    FreeImage_SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
 }
 
 void FreeimageSurfaceCodec::onFreeImageMessage(FREE_IMAGE_FORMAT fif, const char* message)
 {
-    const char* format = FreeImage_GetFormatFromFIF(fif);
+    const char* format = freeImage().GetFormatFromFIF(fif);
     qWarning().noquote() << QStringLiteral("Freeimage Error>> %1. (format: %2)")
                                 .arg(QString::fromUtf8(message ? message : ""), QString::fromLatin1(format ? format : ""));
 }
@@ -231,18 +243,18 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
     const qint64 start = device->pos();
     // Headers are untrusted: where the plug-in can read the header alone, refuse absurd
     // sizes before FreeImage allocates for them.
-    if (FreeImage_FIFSupportsNoPixels(fif)) {
+    if (freeImage().FIFSupportsNoPixels(fif)) {
         auto lock = ctx.lockForFormat(fif);
-        BitmapPtr header(FreeImage_LoadFromHandle(fif, &io, device, FIF_LOAD_NOPIXELS));
+        BitmapPtr header(freeImage().LoadFromHandle(fif, &io, device, FIF_LOAD_NOPIXELS));
         lock.reset();
-        if (!header || !plausibleImageSize(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get())))
+        if (!header || !plausibleImageSize(freeImage().GetWidth(header.get()), freeImage().GetHeight(header.get())))
             return nullptr;
         if (!device->seek(start))
             return nullptr;
     }
     auto lock = ctx.lockForFormat(fif);
     const unsigned shortReads = Codec::shortReadsOnThisThread();
-    BitmapPtr bitmap(FreeImage_LoadFromHandle(fif, &io, device, fif == FIF_JPEG ? JPEG_EXIFROTATE : 0));
+    BitmapPtr bitmap(freeImage().LoadFromHandle(fif, &io, device, fif == FIF_JPEG ? JPEG_EXIFROTATE : 0));
     // libjpeg reads in blocks and ends a cut stream itself; every other decoder asks for
     // exactly what the file should hold.
     if (fif != FIF_JPEG && Codec::shortReadsOnThisThread() != shortReads)
@@ -253,11 +265,12 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
 bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options)
 {
     QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
-    if (!ctx || !device)
+    if (!ctx || !device || !freeImageUsable())
         return false;
+    freeImage().SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
     FreeImageIO io = makeFreeImageIO();
     const qint64 start = device->pos();
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(&io, device, 0);
+    FREE_IMAGE_FORMAT fif = freeImage().GetFileTypeFromHandle(&io, device, 0);
     device->seek(start);
     if (fif == FIF_UNKNOWN) {
         if (formatId.isEmpty())
@@ -273,11 +286,11 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
         return false;
 
     if (options) {
-        FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get());
+        FIICCPROFILE* icc = freeImage().GetICCProfile(bitmap.get());
         if (icc && icc->data && icc->size > 0)
             options->setValue("ICCProfile", QByteArray(static_cast<const char*>(icc->data), int(icc->size)));
         options->setPixelsPerMeter(
-            QSizeF(FreeImage_GetDotsPerMeterX(bitmap.get()), FreeImage_GetDotsPerMeterY(bitmap.get())));
+            QSizeF(freeImage().GetDotsPerMeterX(bitmap.get()), freeImage().GetDotsPerMeterY(bitmap.get())));
     }
 
     const ReadFormat format = convertForReading(bitmap);
@@ -285,27 +298,27 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
         return false;
     if (!checkBitmapMatchesFormat(bitmap.get(), format.pixelFormat)) {
         qWarning() << " surface type " << uint32_t(format.pixelFormat) << " and bitmap type "
-                   << (bitmap ? int(FreeImage_GetImageType(bitmap.get())) : 0) << " mismatched !";
+                   << (bitmap ? int(freeImage().GetImageType(bitmap.get())) : 0) << " mismatched !";
         return false;
     }
 
     QString description;
     FITAG* tag = nullptr;
-    if (options && FreeImage_GetMetadata(FIMD_COMMENTS, bitmap.get(), "Description", &tag) && tag &&
-        FreeImage_GetTagLength(tag) > 0 && FreeImage_GetTagValue(tag)) {
-        const char* text = static_cast<const char*>(FreeImage_GetTagValue(tag));
-        description = QString::fromUtf8(text, qsizetype(strnlen(text, FreeImage_GetTagLength(tag))));
+    if (options && freeImage().GetMetadata(FIMD_COMMENTS, bitmap.get(), "Description", &tag) && tag &&
+        freeImage().GetTagLength(tag) > 0 && freeImage().GetTagValue(tag)) {
+        const char* text = static_cast<const char*>(freeImage().GetTagValue(tag));
+        description = QString::fromUtf8(text, qsizetype(strnlen(text, freeImage().GetTagLength(tag))));
     }
 
-    SurfaceDesc desc(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()), format.pixelFormat);
-    desc.stride = FreeImage_GetPitch(bitmap.get());
+    SurfaceDesc desc(freeImage().GetWidth(bitmap.get()), freeImage().GetHeight(bitmap.get()), format.pixelFormat);
+    desc.stride = freeImage().GetPitch(bitmap.get());
     desc.alphaFormat = format.alphaFormat;
     desc.reserved = format.reserved;
     FIBITMAP* owned = bitmap.release();
     std::shared_ptr<Surface> result =
-        makeSharedSurface(Surface(FreeImage_GetBits(owned), desc, [owned] { FreeImage_Unload(owned); }));
+        makeSharedSurface(Surface(freeImage().GetBits(owned), desc, [owned] { freeImage().Unload(owned); }));
     if (!result) {
-        FreeImage_Unload(owned);
+        freeImage().Unload(owned);
         return false;
     }
     result->flipVertically(); // FreeImage keeps the bottom row first
@@ -327,29 +340,30 @@ FIBITMAP* FreeimageSurfaceCodec::prepareBitmap(const std::shared_ptr<Surface>& s
     converted->flipVertically();
 
     const auto [type, bpp] = Codec::bitmapLayoutFor(format);
-    BitmapPtr bitmap(FreeImage_AllocateT(FREE_IMAGE_TYPE(type), int(converted->desc.width), int(converted->desc.height), bpp));
+    BitmapPtr bitmap(freeImage().AllocateT(FREE_IMAGE_TYPE(type), int(converted->desc.width),
+                                           int(converted->desc.height), bpp, 0, 0, 0));
     if (!bitmap)
         return nullptr;
     SurfaceDesc viewDesc(converted->desc.width, converted->desc.height, format);
-    viewDesc.stride = FreeImage_GetPitch(bitmap.get());
-    auto view = std::make_shared<Surface>(FreeImage_GetBits(bitmap.get()), viewDesc);
+    viewDesc.stride = freeImage().GetPitch(bitmap.get());
+    auto view = std::make_shared<Surface>(freeImage().GetBits(bitmap.get()), viewDesc);
     converted->copyToShared(view);
 
-    if (FreeImage_GetImageType(bitmap.get()) != imageType) {
+    if (freeImage().GetImageType(bitmap.get()) != imageType) {
         if (imageType == FIT_RGB16)
-            replaceBitmap(bitmap, FreeImage_ConvertToRGB16(bitmap.get()));
+            replaceBitmap(bitmap, freeImage().ConvertToRGB16(bitmap.get()));
         else if (imageType == FIT_RGBF)
-            replaceBitmap(bitmap, FreeImage_ConvertToRGBF(bitmap.get()));
+            replaceBitmap(bitmap, freeImage().ConvertToRGBF(bitmap.get()));
         if (!bitmap)
             return nullptr;
     }
-    if (FreeImage_GetImageType(bitmap.get()) == FIT_BITMAP) {
-        int depth = int(FreeImage_GetBPP(bitmap.get()));
+    if (freeImage().GetImageType(bitmap.get()) == FIT_BITMAP) {
+        int depth = int(freeImage().GetBPP(bitmap.get()));
         const int wanted = canExportBpp(fif, depth) ? depth : findExportBpp(fif);
         if (wanted == 0)
             return nullptr;
         if (depth == 8) {
-            RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
+            RGBQUAD* palette = freeImage().GetPalette(bitmap.get());
             for (int i = 0; palette && i < 256; ++i)
                 palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
         }
@@ -362,9 +376,9 @@ FIBITMAP* FreeimageSurfaceCodec::prepareBitmap(const std::shared_ptr<Surface>& s
 bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions* options)
 {
     QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
-    if (!ctx || !device)
+    if (!ctx || !device || !freeImageUsable())
         return false;
-    FreeImage_SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
+    freeImage().SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
     if (!surface || !surface->pixels)
         return false;
     const FREE_IMAGE_FORMAT fif = fifFromName(formatId);
@@ -397,7 +411,7 @@ bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const
     FreeImageIO io = makeFreeImageIO();
     if (custom)
         return custom->save(&io, bitmap.get(), device, -1, flags, nullptr);
-    return FreeImage_SaveToHandle(fif, bitmap.get(), &io, device, flags);
+    return freeImage().SaveToHandle(fif, bitmap.get(), &io, device, flags);
 }
 
 int FreeimageSurfaceCodec::saveFlagsFor(int fif, const SurfaceCodecOptions* options)

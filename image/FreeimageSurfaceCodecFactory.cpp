@@ -1,9 +1,9 @@
 #include "image/FreeimageSurfaceCodecFactory.h"
 
 #include "image/FreeImageIO.h"
+#include "image/FreeImageLibrary.h"
 #include "image/FreeimageSurfaceCodec.h"
 
-#include <FreeImage.h>
 #include <QCoreApplication>
 #include <QIODevice>
 
@@ -97,14 +97,17 @@ std::vector<FormatDeclaration> saveOptionDeclarations()
     };
 }
 
-// Walks FreeImage's plug-ins in index order with their extension lists.
+// Walks FreeImage's plug-ins in index order with their extension lists; none when the
+// library is missing.
 void forEachPlugin(const std::function<void(int fif, const QStringList& extensions, const QString& description)>& fn)
 {
-    const int count = FreeImage_GetFIFCount();
+    if (!FreeImageLibrary::available())
+        return;
+    const int count = freeImage().GetFIFCount();
     for (int i = 0; i < count; ++i) {
         const FREE_IMAGE_FORMAT fif = FREE_IMAGE_FORMAT(i);
-        const char* list = FreeImage_GetFIFExtensionList(fif);
-        const char* description = FreeImage_GetFIFDescription(fif);
+        const char* list = freeImage().GetFIFExtensionList(fif);
+        const char* description = freeImage().GetFIFDescription(fif);
         fn(int(fif), QString::fromLatin1(list ? list : "").split(QLatin1Char(','), Qt::SkipEmptyParts),
            QString::fromLatin1(description ? description : ""));
     }
@@ -166,7 +169,7 @@ QByteArray FreeimageSurfaceCodecFactory::formatIdForFif(int fif)
 
 bool FreeimageSurfaceCodecFactory::canReadFif(int fif)
 {
-    return fif >= 0 && FreeImage_FIFSupportsReading(FREE_IMAGE_FORMAT(fif));
+    return fif >= 0 && FreeImageLibrary::available() && freeImage().FIFSupportsReading(FREE_IMAGE_FORMAT(fif));
 }
 
 bool FreeimageSurfaceCodecFactory::canWriteFif(int fif)
@@ -178,23 +181,25 @@ bool FreeimageSurfaceCodecFactory::canWriteFif(int fif)
     case FIF_PSD: // PSD is written by our own codec only
         return false;
     default:
-        return fif >= 0 && FreeImage_FIFSupportsWriting(FREE_IMAGE_FORMAT(fif));
+        return fif >= 0 && FreeImageLibrary::available() && freeImage().FIFSupportsWriting(FREE_IMAGE_FORMAT(fif));
     }
 }
 
 int FreeimageSurfaceCodecFactory::capabilities(QIODevice* device, const QByteArray& format)
 {
+    if (!FreeImageLibrary::available())
+        return 0;
     FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
     if (device && device->isOpen() && device->isReadable()) {
         FreeImageIO io = makeFreeImageIO();
         const qint64 start = device->pos();
-        fif = FreeImage_GetFileTypeFromHandle(&io, device, 0);
+        fif = freeImage().GetFileTypeFromHandle(&io, device, 0);
         device->seek(start);
     }
     if (fif == FIF_UNKNOWN) {
         if (format.isEmpty())
             return 0;
-        fif = FreeImage_GetFIFFromFilename(("filename." + format).constData());
+        fif = freeImage().GetFIFFromFilename(("filename." + format).constData());
         if (fif == FIF_UNKNOWN)
             return 0;
     }

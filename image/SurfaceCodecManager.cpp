@@ -70,11 +70,17 @@ SurfaceCodecManager::SurfaceCodecManager()
 void SurfaceCodecManager::addFactory(QSharedPointer<SurfaceCodecFactory> factory)
 {
     factories.append(std::move(factory));
-    updateFormats();
+    {
+        QMutexLocker lock(&formatsMutex);
+        formatsGathered = false;
+    }
+    emit formatsChanged();
 }
 
-void SurfaceCodecManager::updateFormats()
+void SurfaceCodecManager::gatherFormats() const
 {
+    if (formatsGathered)
+        return;
     FormatList readable, writable;
     for (const auto& factory : factories) {
         appendUnique(readable, factory->readableFormats());
@@ -82,7 +88,21 @@ void SurfaceCodecManager::updateFormats()
     }
     readableList = readable;
     writableList = writable;
-    emit formatsChanged();
+    formatsGathered = true;
+}
+
+const FormatList& SurfaceCodecManager::readableFormats() const
+{
+    QMutexLocker lock(&formatsMutex);
+    gatherFormats();
+    return readableList;
+}
+
+const FormatList& SurfaceCodecManager::writableFormats() const
+{
+    QMutexLocker lock(&formatsMutex);
+    gatherFormats();
+    return writableList;
 }
 
 QSharedPointer<SurfaceCodec> SurfaceCodecManager::createCodec(QIODevice* device, const QByteArray& format,

@@ -2,6 +2,7 @@
 
 #include "image/SurfaceCodecFactory.h"
 
+#include <QMutex>
 #include <QObject>
 
 #include <memory>
@@ -19,9 +20,10 @@ public:
     static SurfaceCodecManager* instance();
 
     void addFactory(QSharedPointer<SurfaceCodecFactory> factory);
-    void updateFormats();
-    const FormatList& readableFormats() const { return readableList; }
-    const FormatList& writableFormats() const { return writableList; }
+    // Gathered from the factories on the first request after a change: a factory may load
+    // its library to answer, which a run that touches no image should not pay for.
+    const FormatList& readableFormats() const;
+    const FormatList& writableFormats() const;
 
     QSharedPointer<SurfaceCodec> createReader(QIODevice* device, const QByteArray& format) const;
     QSharedPointer<SurfaceCodec> createWriter(QIODevice* device, const QByteArray& format) const;
@@ -44,6 +46,7 @@ signals:
 
 private:
     SurfaceCodecManager();
+    void gatherFormats() const;
     QSharedPointer<SurfaceCodec> createCodec(QIODevice* device, const QByteArray& format, int wanted) const;
     SurfaceCodecOptions* assembleWriteOptions(const QByteArray& suffix, const SurfaceCodecOptions* given,
                                               SurfaceCodecOptions& storage) const;
@@ -51,8 +54,10 @@ private:
                          const QString& tempPath, const SurfaceCodecOptions* options) const;
 
     QList<QSharedPointer<SurfaceCodecFactory>> factories;
-    FormatList readableList;
-    FormatList writableList;
+    mutable QMutex formatsMutex;
+    mutable bool formatsGathered = false;
+    mutable FormatList readableList;
+    mutable FormatList writableList;
 };
 
 } // namespace Zelk::Image::Codec

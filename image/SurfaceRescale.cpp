@@ -2,10 +2,9 @@
 // 2x2 average, everything else goes through FreeImage. Built with -ffp-contract=off.
 
 #include "image/FreeImageContext.h"
+#include "image/FreeImageLibrary.h"
 #include "image/PixelRules.h"
 #include "image/Surface.h"
-
-#include <FreeImage.h>
 
 #include <bit>
 #include <type_traits>
@@ -119,30 +118,32 @@ void halveRepeatedly(const Surface& source, Surface& target, unsigned levels)
 bool rescaleWithFreeImage(const Surface& source, Surface& target, const SurfaceSize& size, RescaleFilter filter)
 {
     const auto [type, bpp] = Image::Codec::bitmapLayoutFor(source.desc.pixelFormat);
-    if (type == FIT_UNKNOWN || !source.pixels)
+    if (type == FIT_UNKNOWN || !source.pixels || !Image::Codec::FreeImageLibrary::available())
         return false;
-    FIBITMAP* input = FreeImage_AllocateT(FREE_IMAGE_TYPE(type), int(source.desc.width), int(source.desc.height), bpp);
+    const Image::Codec::FreeImageApi& fi = Image::Codec::freeImage();
+    FIBITMAP* input =
+        fi.AllocateT(FREE_IMAGE_TYPE(type), int(source.desc.width), int(source.desc.height), bpp, 0, 0, 0);
     if (!input)
         return false;
     SurfaceDesc inputDesc = source.desc;
-    inputDesc.stride = FreeImage_GetPitch(input);
-    Surface inputView(FreeImage_GetBits(input), inputDesc);
+    inputDesc.stride = fi.GetPitch(input);
+    Surface inputView(fi.GetBits(input), inputDesc);
     source.copyPixelsTo(inputView);
-    FIBITMAP* output = FreeImage_Rescale(input, int(size.first), int(size.second),
-                                         filter == RESCALE_BILINEAR ? FILTER_BILINEAR : FILTER_BOX);
-    FreeImage_Unload(input);
+    FIBITMAP* output = fi.Rescale(input, int(size.first), int(size.second),
+                                  filter == RESCALE_BILINEAR ? FILTER_BILINEAR : FILTER_BOX);
+    fi.Unload(input);
     if (!output)
         return false;
     SurfaceDesc d = source.desc;
-    d.width = FreeImage_GetWidth(output);
-    d.height = FreeImage_GetHeight(output);
-    d.stride = FreeImage_GetPitch(output);
-    Surface result(FreeImage_GetBits(output), d);
+    d.width = fi.GetWidth(output);
+    d.height = fi.GetHeight(output);
+    d.stride = fi.GetPitch(output);
+    Surface result(fi.GetBits(output), d);
     if (target.pixels) {
         result.copyPixelsTo(target);
-        FreeImage_Unload(output);
+        fi.Unload(output);
     } else {
-        target = Surface(FreeImage_GetBits(output), d, [output] { FreeImage_Unload(output); });
+        target = Surface(fi.GetBits(output), d, [output, unload = fi.Unload] { unload(output); });
     }
     return true;
 }

@@ -1,9 +1,13 @@
 #include "image/TGAGrayscaleCodec.h"
 
+#include "image/FreeImageLibrary.h"
+
 #include <cstring>
 #include <vector>
 
 namespace Zelk::Image::Plugins {
+
+using Codec::freeImage;
 
 namespace {
 
@@ -85,10 +89,10 @@ Surfaces::SurfaceFormat TGAGrayscaleCodec::surfaceFormat(const std::shared_ptr<S
 
 void writeRleScanlines(FIBITMAP* bitmap, FreeImageIO* io, fi_handle handle)
 {
-    const unsigned width = FreeImage_GetWidth(bitmap);
-    const unsigned s = FreeImage_GetBPP(bitmap) / 8;
-    for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); ++y) {
-        std::vector<uint8_t> packets = encodeScanline(FreeImage_GetScanLine(bitmap, int(y)), width, s);
+    const unsigned width = freeImage().GetWidth(bitmap);
+    const unsigned s = freeImage().GetBPP(bitmap) / 8;
+    for (unsigned y = 0; y < freeImage().GetHeight(bitmap); ++y) {
+        std::vector<uint8_t> packets = encodeScanline(freeImage().GetScanLine(bitmap, int(y)), width, s);
         io->write_proc(packets.data(), 1, unsigned(packets.size()), handle);
     }
 }
@@ -97,11 +101,11 @@ BOOL TGAGrayscaleCodec::save(FreeImageIO* io, FIBITMAP* bitmap, fi_handle handle
 {
     if (!bitmap || !handle)
         return FALSE;
-    const unsigned width = FreeImage_GetWidth(bitmap);
-    const unsigned height = FreeImage_GetHeight(bitmap);
+    const unsigned width = freeImage().GetWidth(bitmap);
+    const unsigned height = freeImage().GetHeight(bitmap);
     if (width > 0xFFFF || height > 0xFFFF)
         return FALSE; // the header cannot hold the size
-    const unsigned bpp = FreeImage_GetBPP(bitmap);
+    const unsigned bpp = freeImage().GetBPP(bitmap);
     const bool rle = (flags & TARGA_SAVE_RLE) != 0;
 
     unsigned char header[18] = {};
@@ -118,7 +122,7 @@ BOOL TGAGrayscaleCodec::save(FreeImageIO* io, FIBITMAP* bitmap, fi_handle handle
         const unsigned bytes = bpp / 8;
         std::vector<uint8_t> scratch(size_t(width) * 2);
         for (unsigned y = 0; y < height; ++y) {
-            uint8_t* line = FreeImage_GetScanLine(bitmap, int(y));
+            uint8_t* line = freeImage().GetScanLine(bitmap, int(y));
             if (bytes == 2) {
                 std::memcpy(scratch.data(), line, scratch.size());
                 line = scratch.data();

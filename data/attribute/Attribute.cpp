@@ -149,6 +149,7 @@ void Attribute<T>::fromString(const std::string& text)
     T parsed{};
     fromText(text, parsed);
     m_value = std::move(parsed);
+    valueChanged();
 }
 
 template <class T>
@@ -163,6 +164,7 @@ void Attribute<T>::setValue(ModificationContext& context, const T& value)
     ModificationItem* record = context.addModificationItem(this, m_value);
     context.history().recordAttribute(this);
     m_value = value;
+    valueChanged();
     notifyModification(context, ValueChanged, {record});
 }
 

@@ -33,9 +33,16 @@ public:
     // Recorded edit: change record, undo item, new value, data message. Records also when
     // the value does not change.
     void setValue(ModificationContext& context, const T& value);
-    void setValueWithoutHistory(const T& value) { m_value = value; }
+    void setValueWithoutHistory(const T& value)
+    {
+        m_value = value;
+        valueChanged();
+    }
 
 protected:
+    // Called after every change of the value (recorded, plain, read from text or undone).
+    virtual void valueChanged() {}
+
     T m_value{};
 };
 

@@ -5,6 +5,7 @@
 #include "data/modification/ModificationContext.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Zelk::Data {
 
@@ -95,9 +96,15 @@ void BaseObject::addListener(ListenerBase* listener)
     if (!listener)
         return;
     const ListenerPriority priority = listener->priority();
-    eraseDeadListeners();
-    auto position = std::find_if(m_listeners.begin(), m_listeners.end(),
-                                 [&](const ListenerEntry& entry) { return entry.priority > priority; });
+    // Dead entries are swept before the list would grow, so that an object many listeners
+    // watch (a graph every instance refers to) takes each new one in constant time.
+    if (m_listeners.size() == m_listeners.capacity())
+        eraseDeadListeners();
+    // The entries are in priority order; a new one goes after those of its priority, which
+    // is mostly the end.
+    auto position = m_listeners.end();
+    while (position != m_listeners.begin() && std::prev(position)->priority > priority)
+        --position;
     ListenerEntry entry;
     entry.priority = priority;
     entry.listener = listener;

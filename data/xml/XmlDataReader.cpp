@@ -173,15 +173,19 @@ int XmlDataReader::Data::skipElement()
 
 int XmlDataReader::Data::readAttribute(AttributeBase* attribute)
 {
-    const QXmlStreamAttributes attributes = reader.attributes();
-    if (!attributes.hasAttribute(valueAttribute)) {
-        reader.raiseError(tr("Reading Xml Error: Attribute '%1' not found (line=%2, column=%3)")
-                              .arg(valueAttribute)
-                              .arg(reader.lineNumber())
-                              .arg(reader.columnNumber()));
-        return AttributeNotFound;
+    {
+        // The copy shares the reader's buffers: released before the next token, so that the
+        // reader refills them in place instead of allocating new ones for every element.
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (!attributes.hasAttribute(valueAttribute)) {
+            reader.raiseError(tr("Reading Xml Error: Attribute '%1' not found (line=%2, column=%3)")
+                                  .arg(valueAttribute)
+                                  .arg(reader.lineNumber())
+                                  .arg(reader.columnNumber()));
+            return AttributeNotFound;
+        }
+        attribute->fromString(toUtf8(attributes.value(valueAttribute)));
     }
-    attribute->fromString(toUtf8(attributes.value(valueAttribute)));
     nextToken();
     if (reader.hasError())
         return streamError();

@@ -5,6 +5,11 @@
 
 #include <QStringList>
 
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace Zelk::QLMData::Content {
 
 // The ordered elements of a package or folder.
@@ -16,6 +21,14 @@ struct Content : ContainerList<ContentObjectBase>
     // becomes an UnknownContentElement, so that it is reported instead of lost.
     Data::BaseObject* createChild(QStringView elementName) const override;
     bool acceptsChild(const Data::BaseObject* child) const override;
+
+    // The elements with this identifier, in list order; package URLs resolve through it.
+    // The index is rebuilt on the first lookup after the list or an identifier changed.
+    const std::vector<ContentObjectBase*>& elementsNamed(const std::string& identifier) const;
+
+private:
+    mutable std::unordered_map<std::string, std::vector<ContentObjectBase*>> m_byIdentifier;
+    mutable std::optional<std::uint64_t> m_indexedRevision;
 };
 
 // A folder; it visits its uid before its identifier.

@@ -4,6 +4,14 @@
 
 namespace Zelk::QLMData::Content {
 
+// The identifier of a folder element: a change marks the enclosing list changed, so that
+// the list's name index is rebuilt before its next lookup.
+class ElementIdentifier : public Attribute<std::string>
+{
+protected:
+    void valueChanged() override;
+};
+
 // Base of every element of a package folder: groups, graphs, functions, resources and
 // elements that data factories add (MDL graphs).
 struct ContentObjectBase : ContainerStruct
@@ -11,7 +19,7 @@ struct ContentObjectBase : ContainerStruct
     using IdentifierMeta = MetaTag<"identifier">;
     using UidMeta = MetaTag<"uid">;
 
-    StringMember<IdentifierMeta> identifier;
+    MetaBinder<ElementIdentifier, IdentifierMeta> identifier;
     UnsignedMember<UidMeta> uid;
 };
 

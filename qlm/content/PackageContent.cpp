@@ -83,6 +83,28 @@ bool Content::acceptsChild(const Data::BaseObject* child) const
     return dynamic_cast<const ContentObjectBase*>(child) != nullptr;
 }
 
+const std::vector<ContentObjectBase*>& Content::elementsNamed(const std::string& identifier) const
+{
+    if (m_indexedRevision != revision()) {
+        m_byIdentifier.clear();
+        for (Data::BaseObject* child : *this) {
+            if (auto* element = dynamic_cast<ContentObjectBase*>(child))
+                m_byIdentifier[element->identifier.value()].push_back(element);
+        }
+        m_indexedRevision = revision();
+    }
+    static const std::vector<ContentObjectBase*> none;
+    const auto found = m_byIdentifier.find(identifier);
+    return found == m_byIdentifier.end() ? none : found->second;
+}
+
+void ElementIdentifier::valueChanged()
+{
+    if (BaseObject* element = parent())
+        if (auto* list = dynamic_cast<Data::ContainerListBase*>(element->parent()))
+            list->markChanged();
+}
+
 QLM_DEFINE_CONTENT_STRUCT(Group, "group", false, uid, identifier, desc, metadata, content)
 
 UnknownContentElement::UnknownContentElement(QStringView elementName)

@@ -41,23 +41,30 @@ void DependenciesDictionary::forget(Index::iterator entry)
     referenceIndex.erase(entry);
 }
 
-void DependenciesDictionary::removeDependency(const ObjectBox& object)
+DependenciesDictionary::Index::iterator DependenciesDictionary::entryOf(const Data::BaseObject* registered,
+                                                                        const Data::BaseObject* current)
+{
+    const auto owner = byObject.find(registered);
+    if (owner == byObject.end())
+        return referenceIndex.end();
+    for (const auto& [url, entry] : owner->second)
+        if (entry->second.object.get() == current)
+            return entry;
+    return referenceIndex.end();
+}
+
+void DependenciesDictionary::removeDependency(const ObjectBox& object, const Data::BaseObject* deadAt)
 {
     Index::iterator found = referenceIndex.end();
     if (object) {
-        const auto owner = byObject.find(object.get());
-        if (owner == byObject.end())
-            return;
-        for (const auto& [url, entry] : owner->second) {
-            if (entry->second.object.get() == object.get()) {
-                found = entry;
-                break;
-            }
-        }
+        found = entryOf(object.get(), object.get());
     } else {
-        // Dead entries are not indexed by a live object: look for the first one.
-        found = std::find_if(referenceIndex.begin(), referenceIndex.end(),
-                             [](const auto& entry) { return !entry.second.object; });
+        if (deadAt)
+            found = entryOf(deadAt, nullptr);
+        // An address taken again by a later registration hides the dead entry: look for one.
+        if (found == referenceIndex.end())
+            found = std::find_if(referenceIndex.begin(), referenceIndex.end(),
+                                 [](const auto& entry) { return !entry.second.object; });
     }
     if (found == referenceIndex.end())
         return;
@@ -110,10 +117,14 @@ void DependenciesDictionary::RetrieveDependency::removeDependency(const ObjectBo
         dictionary->removeDependency(object);
 }
 
-void DependenciesDictionary::RetrieveDependency::reportValueChange(const Data::DataMessage& message)
+void DependenciesDictionary::RetrieveDependency::reportValueChange(const Data::DataMessage& message,
+                                                                   const Data::BaseObject* watchedAt)
 {
     const ObjectBox object = message.object;
-    removeDependency(object);
+    if (object)
+        removeDependency(object);
+    else if (dictionary)
+        dictionary->removeDependency(object, watchedAt);
     if (message.type & Data::Deleted)
         return;
     if (auto* attribute = dynamic_cast<Data::Attribute<std::string>*>(object.get()))

@@ -40,7 +40,8 @@ public:
         void removeDependency(const ObjectBox& object);
         // A watched string changed or went: its old report is withdrawn and, unless the
         // string was deleted, its current value reported, even when it did not change.
-        void reportValueChange(const Data::DataMessage& message);
+        // watchedAt is the string's address, which finds the report of a string already gone.
+        void reportValueChange(const Data::DataMessage& message, const Data::BaseObject* watchedAt);
 
         QSharedPointer<DependenciesDictionary> dictionary;
     };
@@ -50,8 +51,9 @@ public:
 
     // True when the pair is in the dictionary afterwards.
     bool addDependency(const ObjectBox& object, QString url);
-    // Withdraws the first entry (in key order) of the object; an empty box takes a dead entry.
-    void removeDependency(const ObjectBox& object);
+    // Withdraws the first entry (in key order) of the object; an empty box takes a dead entry:
+    // the one registered at the address given, else the first dead one in key order.
+    void removeDependency(const ObjectBox& object, const Data::BaseObject* deadAt = nullptr);
     // Entries whose object lies strictly below the ancestor, in key order.
     std::vector<std::pair<QString, ObjectBox>> dependenciesUnder(const ObjectBox& ancestor) const;
     std::vector<ObjectBox> objectsDependingOn(const QString& url) const;
@@ -67,6 +69,8 @@ private:
     };
     using Index = std::multimap<QString, Entry>;
     void forget(Index::iterator entry);
+    // The entry registered at that address whose object is now current (null: dead).
+    Index::iterator entryOf(const Data::BaseObject* registered, const Data::BaseObject* current);
 
     Index referenceIndex;
     // Per object as registered, its entries by URL: additions find duplicates and withdrawals

@@ -112,12 +112,9 @@ Data::BaseObject* resolvePath(Data::BaseObject* object, const PkgUrl::Segments& 
     if (!content)
         return nullptr;
     const std::string name = segments[index].name.toStdString();
-    for (Data::BaseObject* child : *content) {
-        auto* element = dynamic_cast<ContentObjectBase*>(child);
-        if (element && element->identifier.value() == name)
-            if (Data::BaseObject* found = resolvePath(child, segments, index + 1))
-                return found;
-    }
+    for (ContentObjectBase* element : content->elementsNamed(name))
+        if (Data::BaseObject* found = resolvePath(element, segments, index + 1))
+            return found;
     return nullptr;
 }
 

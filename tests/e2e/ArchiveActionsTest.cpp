@@ -304,7 +304,7 @@ TEST_F(ArchiveActions, KilledCreateKeepsTheOldArchive)
     const QStringList arguments{QStringLiteral("archive-create"), QStringLiteral("src/wood")};
     ASSERT_EQ(sandbox.run(arguments).exitCode, 0);
     const QString archive = QDir(source).filePath(QStringLiteral("wood.mdr"));
-    const QByteArray old = contentOf(archive);
+    QByteArray old = contentOf(archive);
     const QStringList sourceFiles = filesUnder(source);
 
     // Kills at fixed times after the start, and one as soon as the new archive is being written.
@@ -321,6 +321,11 @@ TEST_F(ArchiveActions, KilledCreateKeepsTheOldArchive)
         }
         run->kill();
         run->waitForFinished();
+        // A run that ended before the kill replaced the archive with a complete new one.
+        if (run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0) {
+            EXPECT_TRUE(membersOf(archive).contains(QStringLiteral("wood/noise.bin"))) << "finished before " << delay;
+            old = contentOf(archive);
+        }
         EXPECT_EQ(contentOf(archive), old) << "killed after " << delay << " ms";
         EXPECT_EQ(filesUnder(source), sourceFiles) << "killed after " << delay << " ms";
     }

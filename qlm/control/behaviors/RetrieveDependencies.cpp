@@ -149,6 +149,7 @@ void RetrieveParameterDependency::ParameterListening::watchValue(QLMData::Conten
         owner->removeDependency(ObjectBox(watched.get()));
     auto* value = dynamic_cast<Data::Attribute<std::string>*>(paramValue.value());
     watched = value;
+    watchedAt = value;
     if (!value)
         return;
     valueListener = std::make_unique<Data::ListenerBridge<1, 6>>();
@@ -165,7 +166,7 @@ void RetrieveParameterDependency::ParameterListening::onParamValueChanged(const 
 
 void RetrieveParameterDependency::ParameterListening::onValueChanged(const Data::DataMessage& message)
 {
-    owner->reportValueChange(message);
+    owner->reportValueChange(message, watchedAt);
 }
 
 // Filters and input bridges.
@@ -225,12 +226,13 @@ void RetrieveValueDependency::watch(Data::Attribute<std::string>& attribute)
 {
     attribute.addListener(&valueListener);
     value = &attribute;
+    valueAt = &attribute;
     addDependency(value);
 }
 
 void RetrieveValueDependency::onValueChanged(const Data::DataMessage& message)
 {
-    reportValueChange(message);
+    reportValueChange(message, valueAt);
 }
 
 void RetrieveCompInstanceDependency::attach(Target& instance, Data::ModificationContext*)

@@ -44,6 +44,7 @@ public:
         Data::ListenerBridge<1, 24> unionListener;
         std::unique_ptr<Data::ListenerBridge<1, 6>> valueListener;
         Data::DataPointerBox<Data::Attribute<std::string>> watched;
+        const Data::BaseObject* watchedAt = nullptr; // kept when the string dies
     };
 
     void addWatchedName(const std::string& name) { watchedNames.push_back(name); }
@@ -113,6 +114,7 @@ private:
 
     Data::ListenerBridge<1, 6> valueListener;
     Data::DataPointerBox<Data::Attribute<std::string>> value;
+    const Data::BaseObject* valueAt = nullptr; // kept when the string dies
 };
 
 // The path of a graph instance.

@@ -184,6 +184,35 @@ TEST(DependenciesDictionaryIndex, RegistrationRules)
                                                "+pkg:///b?dependency=3", "-pkg:///a?dependency=3"}));
 }
 
+TEST(DependenciesDictionaryIndex, DeadEntriesAreWithdrawnByTheirAddress)
+{
+    DependenciesDictionary dictionary;
+    std::vector<std::string> removed;
+    dictionary.dependencyRemoved.connect([&](const QString& url, const DependenciesDictionary::ObjectBox& object) {
+        EXPECT_FALSE(object);
+        removed.push_back(url.toStdString());
+    });
+    PackagesList root;
+    const std::string urls[] = {"pkg:///z?dependency=3", "pkg:///a?dependency=3", "pkg:///m?dependency=3"};
+    std::vector<const Zelk::Data::BaseObject*> addresses;
+    for (const std::string& url : urls) {
+        auto* package = createPackage(QStringLiteral("p"), QString());
+        root.content.pushBackWithoutHistory(package);
+        addresses.push_back(&package->identifier);
+        EXPECT_TRUE(dictionary.addDependency(DependenciesDictionary::ObjectBox(&package->identifier),
+                                             QString::fromStdString(url)));
+    }
+    root.content.clearWithoutHistory();
+
+    dictionary.removeDependency({}, addresses[0]); // its own entry, not the first in key order
+    dictionary.removeDependency({}, &root);        // an address without entry: the first dead one
+    dictionary.removeDependency({});
+    dictionary.removeDependency({}); // nothing left
+    EXPECT_EQ(removed, (std::vector<std::string>{urls[0], urls[1], urls[2]}));
+    EXPECT_TRUE(dictionary.dependenciesUnder(DependenciesDictionary::ObjectBox(&root)).empty());
+    EXPECT_TRUE(dictionary.objectsDependingOn(QString::fromStdString(urls[2])).empty());
+}
+
 TEST(DependencyManagerLifetime, TheDictionaryOutlivesItsListener)
 {
     const auto dictionary = QSharedPointer<DependenciesDictionary>::create();

@@ -237,3 +237,52 @@ TEST_F(PkgUrlObjects, ResolutionOfUrlsThatNameNothingGivesNothing)
     manager->unregisterData({PackageBox(d)});
     EXPECT_FALSE(PkgUrl::resolve(root, QStringLiteral("pkg:///x/base?dependency=7")));
 }
+
+// Resolution goes through a name index per folder; every kind of change must reach it.
+TEST_F(PkgUrlObjects, ResolutionFollowsInsertionsRenamesMovesRemovalsAndUndo)
+{
+    using Zelk::Data::ModificationContext;
+    registerBoth();
+    commands.clear(); // undo reaches the edits below, not the registration
+    const Zelk::Data::BaseObject* root = manager->getPackagesList();
+    const auto resolved = [root](const char* url) { return PkgUrl::resolve(root, QString::fromLatin1(url)).get(); };
+    auto* materials = static_cast<Group*>(wood->parent()->parent());
+    auto* lib = static_cast<Group*>(remap->parent()->parent());
+    ASSERT_EQ(resolved("pkg:///materials/wood?dependency=42"), wood); // the index is built here
+
+    Graph* oak = createGraph(QStringLiteral("oak"), QString());
+    edit([&](ModificationContext& context) { materials->content.pushBack(context, oak); });
+    edit([&](ModificationContext& context) { wood->identifier.setValue(context, "pine"); });
+    edit([&](ModificationContext& context) { p->content.erase(context, lib); });
+    edit([&](ModificationContext& context) { p->content.move(context, 3, -1); }); // the second "dup" first
+    const struct
+    {
+        const char* url;
+        const Zelk::Data::BaseObject* before;
+        const Zelk::Data::BaseObject* after;
+    } cases[] = {
+        {"pkg:///materials/oak?dependency=42", nullptr, oak},
+        {"pkg:///materials/pine?dependency=42", nullptr, wood},
+        {"pkg:///materials/wood?dependency=42", wood, nullptr},
+        {"pkg:///lib/remap?dependency=42", remap, nullptr},
+        {"pkg:///dup/deep?dependency=42", deep, deep},
+        {"pkg:///noise?dependency=42", noise, noise},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolved(c.url), c.after) << c.url;
+
+    undoAll();
+    for (const auto& c : cases)
+        EXPECT_EQ(resolved(c.url), c.before) << "after undo: " << c.url;
+    redoAll();
+    for (const auto& c : cases)
+        EXPECT_EQ(resolved(c.url), c.after) << "after redo: " << c.url;
+
+    // Plain edits, without history, reach the index as well.
+    noise->identifier.setValueWithoutHistory("grain");
+    EXPECT_EQ(resolved("pkg:///grain?dependency=42"), noise);
+    EXPECT_EQ(resolved("pkg:///noise?dependency=42"), nullptr);
+    Graph* ash = createGraph(QStringLiteral("ash"), QString());
+    materials->content.pushBackWithoutHistory(ash);
+    EXPECT_EQ(resolved("pkg:///materials/ash?dependency=42"), ash);
+}

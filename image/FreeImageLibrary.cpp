@@ -1,0 +1,77 @@
+#include "image/FreeImageLibrary.h"
+
+#include <QDebug>
+
+#include <dlfcn.h>
+
+namespace Zelk::Image::Codec {
+
+namespace {
+
+struct LoadedLibrary
+{
+    std::unique_ptr<FreeImageApi> api;
+    QString error;
+};
+
+// Never destroyed: bitmaps owned by surfaces in static caches may be unloaded at exit,
+// after every static of this file is gone.
+const LoadedLibrary& systemLibrary()
+{
+    static const LoadedLibrary* const loaded = [] {
+        auto result = new LoadedLibrary;
+        result->api = loadFreeImageApi("libfreeimage.so.3", result->error);
+        if (!result->api)
+            qWarning().noquote() << QStringLiteral("Image formats through FreeImage are unavailable: %1")
+                                        .arg(result->error);
+        return result;
+    }();
+    return *loaded;
+}
+
+} // namespace
+
+std::unique_ptr<FreeImageApi> loadFreeImageApi(const char* library, QString& error)
+{
+    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = dlerror();
+        error = QStringLiteral("cannot load %1: %2").arg(QString::fromLocal8Bit(library),
+                                                         QString::fromLocal8Bit(reason ? reason : "unknown error"));
+        return nullptr;
+    }
+    auto api = std::make_unique<FreeImageApi>();
+    const char* missing = nullptr;
+#define ZELK_FREEIMAGE_RESOLVE(name)                                                                                   \
+    if (!missing) {                                                                                                    \
+        api->name = reinterpret_cast<decltype(api->name)>(dlsym(handle, "FreeImage_" #name));                          \
+        if (!api->name)                                                                                                \
+            missing = "FreeImage_" #name;                                                                              \
+    }
+    ZELK_FREEIMAGE_FUNCTIONS(ZELK_FREEIMAGE_RESOLVE)
+#undef ZELK_FREEIMAGE_RESOLVE
+    if (missing) {
+        error = QStringLiteral("%1 has no function %2").arg(QString::fromLocal8Bit(library), QLatin1String(missing));
+        dlclose(handle);
+        return nullptr;
+    }
+    api->Initialise(FALSE);
+    return api;
+}
+
+bool FreeImageLibrary::available()
+{
+    return systemLibrary().api != nullptr;
+}
+
+QString FreeImageLibrary::loadError()
+{
+    return systemLibrary().error;
+}
+
+const FreeImageApi& FreeImageLibrary::api()
+{
+    return *systemLibrary().api;
+}
+
+} // namespace Zelk::Image::Codec

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <FreeImage.h>
+#include <QString>
+
+#include <memory>
+
+namespace Zelk::Image::Codec {
+
+// The FreeImage functions the codecs call. Only the header's declarations are used: the
+// program does not link FreeImage, which with its many decoder libraries costs a large
+// share of every small action's start-up; the library is opened on first use instead.
+#define ZELK_FREEIMAGE_FUNCTIONS(X)                                                                                    \
+    X(AllocateT) X(ConvertTo16Bits555) X(ConvertTo24Bits) X(ConvertTo32Bits) X(ConvertTo4Bits) X(ConvertTo8Bits)      \
+    X(ConvertToGreyscale) X(ConvertToRGB16) X(ConvertToRGBA16) X(ConvertToRGBAF) X(ConvertToRGBF) X(ConvertToType)    \
+    X(CreateICCProfile) X(CreateTag) X(DeleteTag) X(FIFSupportsExportBPP) X(FIFSupportsExportType)                    \
+    X(FIFSupportsNoPixels) X(FIFSupportsReading) X(FIFSupportsWriting) X(GetBPP) X(GetBits) X(GetColorType)          \
+    X(GetDotsPerMeterX) X(GetDotsPerMeterY) X(GetFIFCount) X(GetFIFDescription) X(GetFIFExtensionList)               \
+    X(GetFIFFromFilename) X(GetFileTypeFromHandle) X(GetFormatFromFIF) X(GetHeight) X(GetICCProfile) X(GetImageType) \
+    X(GetInfoHeader) X(GetMetadata) X(GetPalette) X(GetPitch) X(GetScanLine) X(GetTagLength) X(GetTagValue)          \
+    X(GetWidth) X(Initialise) X(IsTransparent) X(LoadFromHandle) X(Rescale) X(SaveToHandle) X(SetDotsPerMeterX)      \
+    X(SetDotsPerMeterY) X(SetMetadata) X(SetOutputMessage) X(SetTagCount) X(SetTagKey) X(SetTagLength)               \
+    X(SetTagType) X(SetTagValue) X(Threshold) X(Unload)
+
+struct FreeImageApi
+{
+#define ZELK_FREEIMAGE_POINTER(name) decltype(&::FreeImage_##name) name = nullptr;
+    ZELK_FREEIMAGE_FUNCTIONS(ZELK_FREEIMAGE_POINTER)
+#undef ZELK_FREEIMAGE_POINTER
+};
+
+// Opens the named library and resolves every function; nullptr with the reason in error
+// when the library or one of the functions is missing. A complete library is initialised
+// once and stays loaded: FreeImage keeps its plug-in table in global state.
+std::unique_ptr<FreeImageApi> loadFreeImageApi(const char* library, QString& error);
+
+// The system's FreeImage ("libfreeimage.so.3"), opened on the first call. The image
+// runtime's own plug-in may hold the same library and balances its own initialisation;
+// the reference taken here lasts as long as the process, so neither disturbs the other.
+class FreeImageLibrary
+{
+public:
+    // False when FreeImage cannot be used; the reason is logged once.
+    static bool available();
+    static QString loadError();
+    // The functions; only after available() returned true.
+    static const FreeImageApi& api();
+};
+
+// Shorthand for the call sites behind an available() check.
+inline const FreeImageApi& freeImage()
+{
+    return FreeImageLibrary::api();
+}
+
+} // namespace Zelk::Image::Codec
