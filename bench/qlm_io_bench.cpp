@@ -4,13 +4,13 @@
 // the first holds two component instances: one of the first graph (a reference that every
 // graph shares) and one of the graph before it.
 
+#include "QtStreamScan.h"
 #include "qlm/io/PackageReader.h"
 #include "qlm/content/Package.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
 
@@ -104,17 +104,7 @@ void BM_QtStreamReader(benchmark::State& state)
 {
     const GeneratedPackage& generated = package(state.range(0));
     for (auto _ : state) {
-        QFile file(generated.path);
-        file.open(QIODevice::ReadOnly);
-        QXmlStreamReader reader(&file);
-        qint64 tokens = 0;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            ++tokens;
-        }
-        if (reader.hasError())
-            state.SkipWithError("stream error");
-        benchmark::DoNotOptimize(tokens);
+        VornikBench::scanWithQtStreamReader(state, generated.path);
     }
     reportRates(state, generated);
 }

@@ -2,6 +2,7 @@
 // reader, beside Qt's raw stream reader over the same file. Reading is the reference of the
 // controller benchmark, which builds the graphs' controllers from the same package.
 
+#include "../QtStreamScan.h"
 #include "MDLGraphPackageGenerator.h"
 
 #include "core/ComponentsTable.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
 
@@ -36,17 +36,7 @@ GeneratedPackage& package()
 void BM_QtStreamReader(benchmark::State& state)
 {
     for (auto _ : state) {
-        QFile file(package().path);
-        file.open(QIODevice::ReadOnly);
-        QXmlStreamReader reader(&file);
-        qint64 tokens = 0;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            ++tokens;
-        }
-        if (reader.hasError())
-            state.SkipWithError("stream error");
-        benchmark::DoNotOptimize(tokens);
+        VornikBench::scanWithQtStreamReader(state, package().path);
     }
     state.SetBytesProcessed(state.iterations() * package().size);
 }
