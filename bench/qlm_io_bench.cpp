@@ -3,6 +3,16 @@
 // seconds per MB ("s/MB") over the sizes whether the reading stays linear. Every graph after
 // the first holds two component instances: one of the first graph (a reference that every
 // graph shares) and one of the graph before it.
+//
+// The reading allocates about four times the file size, and the first touch of each new page
+// costs more than the parsing around it. Without care the small sizes (many iterations) would
+// mostly reuse pages of the iteration before while the large ones (one iteration) paid every
+// first touch, which reads as cost per MB growing with the size. So every size is measured in
+// both conditions: BM_PackageReader after an untimed read and with the heap never trimmed
+// (pages already touched, as in a process reading one package after another; otherwise the
+// allocator hands the pages back whenever the top of the heap happens to be free, which
+// depends on what the sizes before left there), BM_PackageReaderFreshHeap with the freed pages
+// handed back to the system before each read (as in a process reading its first package).
 
 #include "QtStreamScan.h"
 #include "qlm/io/PackageReader.h"
@@ -14,6 +24,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -109,16 +122,40 @@ void BM_QtStreamReader(benchmark::State& state)
     reportRates(state, generated);
 }
 
+bool readPackage(benchmark::State& state, Zelk::QLMDataControl::PackageReader& reader,
+                 const GeneratedPackage& generated)
+{
+    auto read = reader.read(QUrl::fromLocalFile(generated.path), nullptr, nullptr, {}, nullptr, nullptr,
+                            Zelk::QLMDataControl::PackageReader::NoBackup);
+    if (!read) {
+        state.SkipWithError("package not read");
+        return false;
+    }
+    benchmark::DoNotOptimize(read.get());
+    return true;
+}
+
 void BM_PackageReader(benchmark::State& state)
 {
     const GeneratedPackage& generated = package(state.range(0));
     auto reader = Zelk::QLMDataControl::PackageReader::create();
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    if (!readPackage(state, *reader, generated))
+        return;
+    for (auto _ : state)
+        readPackage(state, *reader, generated);
+    reportRates(state, generated);
+}
+
+void BM_PackageReaderFreshHeap(benchmark::State& state)
+{
+    const GeneratedPackage& generated = package(state.range(0));
+    auto reader = Zelk::QLMDataControl::PackageReader::create();
     for (auto _ : state) {
-        auto read = reader->read(QUrl::fromLocalFile(generated.path), nullptr, nullptr, {}, nullptr, nullptr,
-                                 Zelk::QLMDataControl::PackageReader::NoBackup);
-        if (!read)
-            state.SkipWithError("package not read");
-        benchmark::DoNotOptimize(read.get());
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
+        readPackage(state, *reader, generated);
     }
     reportRates(state, generated);
 }
@@ -127,3 +164,4 @@ void BM_PackageReader(benchmark::State& state)
 
 BENCHMARK(BM_QtStreamReader)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PackageReader)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PackageReaderFreshHeap)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->MinTime(1.0);

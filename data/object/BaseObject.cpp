@@ -30,8 +30,10 @@ BaseObject::BaseObject() = default;
 
 BaseObject::~BaseObject()
 {
-    releaseEntries(std::move(m_listeners));
-    m_pendingMessage.reset();
+    if (!m_watch)
+        return;
+    releaseEntries(std::move(m_watch->listeners));
+    m_watch->pendingMessage.reset();
 }
 
 bool BaseObject::isDataRoot() const
@@ -86,9 +88,16 @@ int BaseObject::indexOfChild(const BaseObject* child) const
     return found ? index : -1;
 }
 
+const std::vector<BaseObject::ListenerEntry>& BaseObject::listenerEntries() const
+{
+    static const std::vector<ListenerEntry> none;
+    return m_watch ? m_watch->listeners : none;
+}
+
 void BaseObject::eraseDeadListeners()
 {
-    std::erase_if(m_listeners, [](const ListenerEntry& entry) { return !entry.listener; });
+    if (m_watch)
+        std::erase_if(m_watch->listeners, [](const ListenerEntry& entry) { return !entry.listener; });
 }
 
 void BaseObject::addListener(ListenerBase* listener)
@@ -96,51 +105,84 @@ void BaseObject::addListener(ListenerBase* listener)
     if (!listener)
         return;
     const ListenerPriority priority = listener->priority();
+    if (!m_watch)
+        m_watch = std::make_unique<Watch>();
+    auto& listeners = m_watch->listeners;
     // Dead entries are swept before the list would grow, so that an object many listeners
     // watch (a graph every instance refers to) takes each new one in constant time.
-    if (m_listeners.size() == m_listeners.capacity())
+    if (listeners.size() == listeners.capacity())
         eraseDeadListeners();
     // The entries are in priority order; a new one goes after those of its priority, which
     // is mostly the end.
-    auto position = m_listeners.end();
-    while (position != m_listeners.begin() && std::prev(position)->priority > priority)
+    auto position = listeners.end();
+    while (position != listeners.begin() && std::prev(position)->priority > priority)
         --position;
     ListenerEntry entry;
     entry.priority = priority;
     entry.listener = listener;
-    entry.lateJoiner = m_pendingMessage != nullptr;
-    m_listeners.insert(position, std::move(entry));
+    entry.lateJoiner = m_watch->pendingMessage != nullptr;
+    listeners.insert(position, std::move(entry));
+}
+
+void BaseObject::addListener(ListenerBase* listener, const void* kind)
+{
+    if (!listener)
+        return;
+    addListener(listener);
+    auto& kinds = m_watch->kinds;
+    std::erase_if(kinds, [](const auto& known) { return !known.second; });
+    kinds.emplace_back(kind, listener);
+}
+
+ListenerBase* BaseObject::listenerOfKind(const void* kind) const
+{
+    if (!m_watch)
+        return nullptr;
+    for (const auto& [key, listener] : m_watch->kinds)
+        if (key == kind && listener)
+            return listener.get();
+    return nullptr;
 }
 
 bool BaseObject::removeListener(ListenerBase* listener)
 {
-    auto found = std::find_if(m_listeners.begin(), m_listeners.end(),
-                              [&](const ListenerEntry& entry) { return entry.listener.get() == listener; });
-    if (found == m_listeners.end())
+    if (!m_watch)
         return false;
-    m_listeners.erase(found);
+    std::erase_if(m_watch->kinds, [&](const auto& known) { return known.second.get() == listener; });
+    auto& listeners = m_watch->listeners;
+    auto found = std::find_if(listeners.begin(), listeners.end(),
+                              [&](const ListenerEntry& entry) { return entry.listener.get() == listener; });
+    if (found == listeners.end())
+        return false;
+    listeners.erase(found);
     return true;
 }
 
 bool BaseObject::hasListener(ListenerBase* listener) const
 {
-    return std::any_of(m_listeners.begin(), m_listeners.end(),
+    const auto& listeners = listenerEntries();
+    return std::any_of(listeners.begin(), listeners.end(),
                        [&](const ListenerEntry& entry) { return entry.listener.get() == listener; });
 }
 
 void BaseObject::removeAllListeners()
 {
-    releaseEntries(std::move(m_listeners));
-    m_listeners.clear();
+    if (!m_watch)
+        return;
+    m_watch->kinds.clear();
+    releaseEntries(std::move(m_watch->listeners));
+    m_watch->listeners.clear();
 }
 
 void BaseObject::collectMessage(ModificationContext& context, const DataMessageDescription& description)
 {
-    if (m_listeners.empty())
+    if (!m_watch || m_watch->listeners.empty())
         return;
+    auto& listeners = m_watch->listeners;
+    auto& pending = m_watch->pendingMessage;
     const bool deletion = description.type == Deleted;
     bool record = deletion; // a deletion is kept whatever the listeners take
-    for (auto& entry : m_listeners) {
+    for (auto& entry : listeners) {
         if (deletion)
             entry.marked = false;
         if (!entry.marked && entry.listener)
@@ -149,14 +191,14 @@ void BaseObject::collectMessage(ModificationContext& context, const DataMessageD
     }
     if (!record)
         return;
-    if (!m_pendingMessage) {
+    if (!pending) {
         context.touch(this);
-        m_pendingMessage = std::make_unique<DataMessage>(this, &context);
+        pending = std::make_unique<DataMessage>(this, &context);
     } else {
-        m_pendingMessage->context = &context;
+        pending->context = &context;
     }
-    m_pendingMessage->merge(description);
-    for (auto& entry : m_listeners) {
+    pending->merge(description);
+    for (auto& entry : listeners) {
         if (!entry.lateJoiner)
             continue;
         if (!entry.ownMessage)
@@ -176,18 +218,20 @@ void BaseObject::notifyModification(ModificationContext& context, int type, std:
         description.edits.clear();
         BaseObject* parent = current->m_parent;
         // The script is only read by the parent's own listeners.
-        if (parent && (description.type & ChildModified) && !parent->m_listeners.empty())
+        if (parent && (description.type & ChildModified) && !parent->listenerEntries().empty())
             description.edits.addModification(parent->indexOfChild(current), 1);
     }
 }
 
 void BaseObject::dispatchPendingMessage(const MessageSink& sink)
 {
-    for (auto& entry : m_listeners) {
+    if (!m_watch)
+        return;
+    for (auto& entry : m_watch->listeners) {
         ListenerBase* listener = entry.listener.get();
         if (!listener)
             continue;
-        const DataMessage* message = m_pendingMessage.get();
+        const DataMessage* message = m_watch->pendingMessage.get();
         if (entry.lateJoiner) {
             if (!entry.ownMessage) {
                 entry.lateJoiner = false;
@@ -217,8 +261,10 @@ void BaseObject::dispatchPendingMessage(const MessageSink& sink)
 
 void BaseObject::clearPendingMessage()
 {
-    m_pendingMessage.reset();
-    for (auto& entry : m_listeners) {
+    if (!m_watch)
+        return;
+    m_watch->pendingMessage.reset();
+    for (auto& entry : m_watch->listeners) {
         entry.marked = false;
         // A late joiner returns to the ordinary path after its first delivery, so no
         // message ever carries records of a modification that has ended.

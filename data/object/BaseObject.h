@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Zelk::Data {
@@ -62,11 +63,16 @@ public:
     bool removeListener(ListenerBase* listener);
     bool hasListener(ListenerBase* listener) const;
     void removeAllListeners();
-    const std::vector<ListenerEntry>& listenerEntries() const { return m_listeners; }
+    const std::vector<ListenerEntry>& listenerEntries() const;
+    // The one listener of a kind an object may carry (its index, the anchor of its
+    // controller), found without a walk over all its listeners: attached under the kind's key
+    // (listenerKey<T>()), it is found until it is removed or dies.
+    void addListener(ListenerBase* listener, const void* kind);
+    ListenerBase* listenerOfKind(const void* kind) const;
 
     // Messages.
-    bool hasPendingMessage() const { return m_pendingMessage != nullptr; }
-    const DataMessage* pendingMessage() const { return m_pendingMessage.get(); }
+    bool hasPendingMessage() const { return m_watch && m_watch->pendingMessage; }
+    const DataMessage* pendingMessage() const { return m_watch ? m_watch->pendingMessage.get() : nullptr; }
     void collectMessage(ModificationContext& context, const DataMessageDescription& description);
     void notifyModification(ModificationContext& context, int type, std::vector<ModificationItem*> items,
                             const IndexChangeList* edits = nullptr);
@@ -79,13 +85,22 @@ protected:
     static void release(BaseObject* child) { child->m_parent = nullptr; }
 
 private:
+    // What only a watched object needs, apart so that the many objects nobody watches
+    // (most members of a loaded package) stay small: made on the first listener, kept
+    // until the object goes.
+    struct Watch
+    {
+        std::vector<ListenerEntry> listeners;
+        std::unique_ptr<DataMessage> pendingMessage;
+        std::vector<std::pair<const void*, SecuredPtr<ListenerBase>>> kinds; // a few at most
+    };
+
     void eraseDeadListeners();
     int indexOfChild(const BaseObject* child) const;
 
     BaseObject* m_parent = nullptr;
-    std::vector<ListenerEntry> m_listeners;
-    std::unique_ptr<DataMessage> m_pendingMessage;
-    bool m_initializationFinished = false;
+    std::unique_ptr<Watch> m_watch;
+    bool m_initializationFinished = false; // last, so that derived members fill the padding
 };
 
 // A node without children.
@@ -94,6 +109,14 @@ class Leaf : public BaseObject
 public:
     bool forEachChild(const ChildVisitor& function) const override;
 };
+
+// The key of listener class T for addListener(listener, kind) and listenerOfKind.
+template <class T>
+const void* listenerKey()
+{
+    static const char key = 0;
+    return &key;
+}
 
 template <class T>
 bool areAllSet(const std::vector<DataPointerBox<T>>& boxes)

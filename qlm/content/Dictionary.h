@@ -69,16 +69,13 @@ public:
         if (Dictionary* index = findAttached(list))
             return index;
         auto* index = new Dictionary(list);
-        const_cast<T&>(list).addListener(index);
+        const_cast<T&>(list).addListener(index, Data::listenerKey<Dictionary>());
         return index;
     }
     // The list's index, or null when none was requested yet.
     static Dictionary* findAttached(const T& list)
     {
-        for (const auto& entry : list.listenerEntries())
-            if (auto* index = dynamic_cast<Dictionary*>(entry.listener.get()))
-                return index;
-        return nullptr;
+        return static_cast<Dictionary*>(list.listenerOfKind(Data::listenerKey<Dictionary>()));
     }
 
     Element* element(unsigned int uid) const { return static_cast<Element*>(item(uid)); }

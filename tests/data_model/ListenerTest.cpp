@@ -182,6 +182,39 @@ TEST_F(Listeners, ownedListenersDieWithTheirObject)
     EXPECT_EQ(item(0)->uid.listenerEntries().size(), 1u);
 }
 
+TEST_F(Listeners, listenerOfKindIsFoundOnlyWhileAttachedAndAlive)
+{
+    struct KindA
+    {
+    };
+    struct KindB
+    {
+    };
+    const void* a = listenerKey<KindA>();
+    Recorder<1, 2> first(log, "first");
+    Recorder<1, 2> plain(log, "plain");
+    Item& target = *item(0);
+    target.addListener(&plain); // attached without a kind: found by none
+    EXPECT_EQ(target.listenerOfKind(a), nullptr);
+    target.addListener(&first, a);
+    EXPECT_EQ(target.listenerOfKind(a), &first);
+    EXPECT_EQ(target.listenerOfKind(listenerKey<KindB>()), nullptr);
+    EXPECT_EQ(item(1)->listenerOfKind(a), nullptr);
+
+    EXPECT_TRUE(target.removeListener(&first));
+    EXPECT_EQ(target.listenerOfKind(a), nullptr);
+
+    auto* dying = new Recorder<1, 2>(log, "dying");
+    target.addListener(dying, a);
+    delete dying;
+    EXPECT_EQ(target.listenerOfKind(a), nullptr);
+
+    target.addListener(&first, a);
+    target.removeAllListeners();
+    EXPECT_EQ(target.listenerOfKind(a), nullptr);
+    EXPECT_TRUE(target.listenerEntries().empty());
+}
+
 TEST_F(Delivery, followsPriorityAcrossObjectsThenQueueOrder)
 {
     Recorder<0, 2> a0(log, "A0");

@@ -22,11 +22,10 @@ public:
     template <class Derived>
     static Derived* sGetListenerOf(Object& object)
     {
-        for (const auto& entry : object.listenerEntries())
-            if (auto* listener = dynamic_cast<Derived*>(entry.listener.get()))
-                return listener;
+        if (auto* listener = object.listenerOfKind(Data::listenerKey<Derived>()))
+            return static_cast<Derived*>(listener);
         auto* listener = new Derived(&object);
-        object.addListener(listener);
+        object.addListener(listener, Data::listenerKey<Derived>());
         return listener;
     }
 
