@@ -1,98 +1,212 @@
 #include "core/FileStatusWatcher.h"
 
+#include "core/FileSystemWatcher.h"
+
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QSharedPointer>
 #include <QPromise>
 #include <QThreadPool>
 
+#include <memory>
+
 namespace Zelk::Core {
 
-FileStatusWatcher::FileStatusWatcher(const QString& filePath, QObject* parent)
-    : QObject(parent)
-    , m_watcher(this)
-{
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileStatusWatcher::startEvaluation);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileStatusWatcher::startEvaluation);
-    setFilePath(filePath);
-}
+namespace {
 
-FileStatusWatcher::~FileStatusWatcher() = default;
-
-void FileStatusWatcher::setFilePath(const QString& filePath)
+struct FileStatusData
 {
-    if (filePath == m_filePath && (m_status || filePath.isEmpty()))
-        return;
-    const QStringList watched = m_watcher.files() + m_watcher.directories();
-    if (!watched.isEmpty())
-        m_watcher.removePaths(watched);
-    m_filePath = filePath;
-    m_status.reset();
-    if (filePath.isEmpty())
-        return;
-    const QFileInfo info(filePath);
-    if (info.exists())
-        m_watcher.addPath(info.absoluteFilePath());
-    if (info.absoluteDir().exists())
-        m_watcher.addPath(info.absolutePath());
-    m_status = evaluate(filePath);
-}
+    bool exists = false;
+    bool isWritable = true;
+    QDateTime lastModified;
+    qint64 size = -1;
+};
 
-bool FileStatusWatcher::isWritable() const
-{
-    return !m_status || m_status->writable;
-}
+using StatusPtr = QSharedPointer<FileStatusData>;
 
-FileStatusWatcher::Status FileStatusWatcher::evaluate(const QString& filePath)
+// Runs on any thread: touches nothing but its own copies.
+StatusPtr evalFileStatus(const QString& path)
 {
-    const QFileInfo info(filePath);
-    Status status;
-    status.exists = info.exists();
-    status.writable = status.exists ? info.isWritable() : QFileInfo(info.absolutePath()).isWritable();
-    if (status.exists) {
-        status.lastModified = info.lastModified();
-        status.size = info.size();
+    auto status = StatusPtr::create();
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
+        status->exists = info.exists();
+        status->isWritable = info.isWritable();
+        status->lastModified = info.fileTime(QFileDevice::FileModificationTime);
+        status->size = info.size();
     }
     return status;
 }
 
-void FileStatusWatcher::startEvaluation()
+} // namespace
+
+QStringList getPathChainToDirectory(const QString& path)
 {
-    const QString filePath = m_filePath;
-    if (filePath.isEmpty())
+    QStringList chain;
+    if (path.isEmpty())
+        return chain;
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (;;) {
+        chain.append(current);
+        const QFileInfo info(current);
+        if (info.isDir())
+            break;
+        const QString parent = info.absolutePath();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    return chain;
+}
+
+struct FileStatusWatcher::Private
+{
+    QString filePath;
+    StatusPtr status;
+    FileSystemWatcher watcher;
+    bool handling = false;
+};
+
+FileStatusWatcher::FileStatusWatcher(QObject* parent)
+    : QObject(parent)
+    , d(new Private)
+{
+    connect(&d->watcher, &FileSystemWatcher::fileChanged, this, &FileStatusWatcher::onFileChanged);
+    connect(&d->watcher, &FileSystemWatcher::directoryChanged, this, &FileStatusWatcher::onDirectoryChanged);
+}
+
+FileStatusWatcher::FileStatusWatcher(const QString& filePath, QObject* parent)
+    : FileStatusWatcher(parent)
+{
+    setFilePath(filePath);
+}
+
+FileStatusWatcher::~FileStatusWatcher()
+{
+    delete d;
+}
+
+void FileStatusWatcher::setFilePath(const QString& path)
+{
+    if (path == d->filePath)
         return;
-    // The task holds only the promise; the future watcher, a child of this object, brings
-    // the result back to this thread and dies with the watcher.
-    auto promise = std::make_shared<QPromise<Status>>();
-    auto* futureWatcher = new QFutureWatcher<Status>(this);
-    connect(futureWatcher, &QFutureWatcher<Status>::finished, this, [this, futureWatcher, filePath] {
-        if (futureWatcher->future().resultCount() > 0)
-            applyStatus(filePath, futureWatcher->future().result());
-        futureWatcher->deleteLater();
-    });
+    stopWatching();
+    d->filePath = path;
+    watch();
+    d->status = evalFileStatus(path);
+}
+
+const QString& FileStatusWatcher::getFilePath() const
+{
+    return d->filePath;
+}
+
+void FileStatusWatcher::setDelay(int milliseconds)
+{
+    d->watcher.setDelay(milliseconds);
+}
+
+bool FileStatusWatcher::exists() const
+{
+    return !d->status || d->status->exists;
+}
+
+bool FileStatusWatcher::isWritable() const
+{
+    return !d->status || d->status->isWritable;
+}
+
+QDateTime FileStatusWatcher::lastModified() const
+{
+    return d->status ? d->status->lastModified : QDateTime();
+}
+
+qint64 FileStatusWatcher::fileSize() const
+{
+    return d->status ? d->status->size : -1;
+}
+
+void FileStatusWatcher::stopWatching()
+{
+    if (d->filePath.isEmpty())
+        return;
+    d->watcher.removePath(d->filePath);
+    d->watcher.removePath(QFileInfo(d->filePath).absolutePath());
+}
+
+// Adding is a no-op for a path the inner watcher still holds.
+void FileStatusWatcher::watch()
+{
+    if (d->filePath.isEmpty())
+        return;
+    d->watcher.addPath(d->filePath);
+    d->watcher.addPath(QFileInfo(d->filePath).absolutePath());
+}
+
+void FileStatusWatcher::onFileChanged(const QString&)
+{
+    startCheck();
+    watch();
+}
+
+void FileStatusWatcher::onDirectoryChanged(const QString&)
+{
+    startCheck();
+    watch();
+}
+
+void FileStatusWatcher::startCheck()
+{
+    auto* futureWatcher = new QFutureWatcher<StatusPtr>(this);
+    connect(futureWatcher, &QFutureWatcherBase::finished, this, &FileStatusWatcher::onEvalFileStatusFinished,
+            Qt::QueuedConnection);
+    // The task holds only the promise and its own copy of the path.
+    auto promise = std::make_shared<QPromise<StatusPtr>>();
     futureWatcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, filePath] {
+    QThreadPool::globalInstance()->start([promise, path = d->filePath] {
         promise->start();
-        promise->addResult(evaluate(filePath));
+        promise->addResult(evalFileStatus(path));
         promise->finish();
     });
 }
 
-void FileStatusWatcher::applyStatus(const QString& filePath, const Status& status)
+void FileStatusWatcher::onEvalFileStatusFinished()
 {
-    if (filePath != m_filePath)
+    // A signal handler below that processes events must not apply a second result
+    // in the middle of the first.
+    if (d->handling)
         return;
-    const bool wasWritable = isWritable();
-    const bool contentChanged =
-        m_status && (m_status->size != status.size || m_status->lastModified != status.lastModified);
-    m_status = status;
-    // A file written by replacing it drops out of the watch; take it in again.
-    const QString absolute = QFileInfo(filePath).absoluteFilePath();
-    if (status.exists && !m_watcher.files().contains(absolute))
-        m_watcher.addPath(absolute);
-    if (wasWritable != status.writable)
-        emit isWritableChanged(status.writable);
-    if (contentChanged)
+    auto* futureWatcher = dynamic_cast<QFutureWatcher<StatusPtr>*>(sender());
+    if (!futureWatcher)
+        return;
+    d->handling = true;
+    const StatusPtr status = futureWatcher->result();
+    delete futureWatcher;
+
+    const bool oldExists = exists();
+    const bool oldWritable = isWritable();
+    const QDateTime oldTime = lastModified();
+    const qint64 oldSize = fileSize();
+    d->status = status;
+    const bool newExists = exists();
+    const bool newWritable = isWritable();
+    const QDateTime newTime = lastModified();
+    const qint64 newSize = fileSize();
+
+    if (oldExists != newExists)
+        emit existChanged(newExists);
+    if (oldWritable != newWritable)
+        emit isWritableChanged(newWritable);
+    const bool timeChanged = oldTime != newTime;
+    if (timeChanged)
+        emit lastModifiedChanged();
+    if (oldSize != newSize) {
+        emit fileSizeChanged(newSize);
         emit fileContentChanged();
+    } else if (timeChanged) {
+        emit fileContentChanged();
+    }
+    d->handling = false;
 }
 
 } // namespace Zelk::Core

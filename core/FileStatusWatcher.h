@@ -1,53 +1,63 @@
 #pragma once
 
 #include <QDateTime>
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
-
-#include <optional>
+#include <QStringList>
 
 namespace Zelk::Core {
 
-// Watches one file's status (exists, writable, last modification, size). Changes of the
-// file or of its folder are re-evaluated on Qt's global thread pool; the result comes back
-// to the watcher's thread, where the signals are emitted.
+// The path and its parents, up to and including the first existing folder (or the root):
+// what to watch to notice a file whose folder may not exist yet.
+QStringList getPathChainToDirectory(const QString& path);
+
+// Follows one file's status (exists, writable, last modification, size). Every change
+// notification about the file or its folder starts a check on Qt's global thread pool; the
+// result comes back to this object's thread and one signal goes out per changed property.
 class FileStatusWatcher : public QObject
 {
     Q_OBJECT
 
 public:
-    struct Status
-    {
-        bool exists = false;
-        bool writable = false;
-        QDateTime lastModified;
-        qint64 size = 0;
-    };
-
-    explicit FileStatusWatcher(const QString& filePath, QObject* parent = nullptr);
+    explicit FileStatusWatcher(QObject* parent = nullptr);
+    FileStatusWatcher(const QString& filePath, QObject* parent);
     ~FileStatusWatcher() override;
 
-    const QString& getFilePath() const { return m_filePath; }
-    // Moves the watch and recomputes the status at once, without any signal.
-    void setFilePath(const QString& filePath);
-    // True while no status is known.
-    bool isWritable() const;
-    const std::optional<Status>& status() const { return m_status; }
+    // Moves the watch and computes the status at once, without any signal.
+    void setFilePath(const QString& path);
+    const QString& getFilePath() const;
+    // Debounce delay of the notifications, in milliseconds (0: none).
+    void setDelay(int milliseconds);
 
-    static Status evaluate(const QString& filePath);
+    // Defaults while no path was set: exists, writable, null time, size -1.
+    bool exists() const;
+    bool isWritable() const;
+    QDateTime lastModified() const;
+    qint64 fileSize() const;
+
+    // Drops the watches of the file and its folder; the status stays.
+    void stopWatching();
 
 signals:
+    void lastModifiedChanged();
+    void existChanged(bool exists);
     void isWritableChanged(bool writable);
+    void fileSizeChanged(qint64 size);
+    // The size or the modification time changed; at most once per check.
     void fileContentChanged();
 
-private:
-    void startEvaluation();
-    void applyStatus(const QString& filePath, const Status& status);
+private slots:
+    void onEvalFileStatusFinished();
+    void onFileChanged(const QString& filePath);
+    void onDirectoryChanged(const QString& directoryPath);
 
-    QString m_filePath;
-    std::optional<Status> m_status;
-    QFileSystemWatcher m_watcher;
+private:
+    struct Private;
+
+    void watch();
+    void startCheck();
+
+    Private* d;
 };
 
 } // namespace Zelk::Core

@@ -49,6 +49,24 @@ void replaceBitmap(BitmapPtr& bitmap, FIBITMAP* converted)
     bitmap.reset(converted);
 }
 
+// FreeImage's own RGBF to RGBAF conversion clamps to [0, 1]: high-dynamic-range values
+// must come through as stored.
+FIBITMAP* widenRGBF(FIBITMAP* b)
+{
+    const unsigned width = freeImage().GetWidth(b);
+    const unsigned height = freeImage().GetHeight(b);
+    FIBITMAP* wide = freeImage().AllocateT(FIT_RGBAF, int(width), int(height), 128, 0, 0, 0);
+    if (!wide)
+        return nullptr;
+    for (unsigned y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const FIRGBF*>(freeImage().GetScanLine(b, int(y)));
+        auto* out = reinterpret_cast<FIRGBAF*>(freeImage().GetScanLine(wide, int(y)));
+        for (unsigned x = 0; x < width; ++x)
+            out[x] = {in[x].red, in[x].green, in[x].blue, 1.0f};
+    }
+    return wide;
+}
+
 struct ReadFormat
 {
     SurfaceFormat pixelFormat = PF_UNKNOWN;
@@ -85,7 +103,7 @@ ReadFormat convertForReading(BitmapPtr& bitmap)
         return {PF_RGBA16, AF_OPAQUE};
     case FIT_RGBA16: return {PF_RGBA16, AF_STRAIGHT};
     case FIT_RGBF:
-        replaceBitmap(bitmap, freeImage().ConvertToRGBAF(b));
+        replaceBitmap(bitmap, widenRGBF(b));
         return {PF_RGBA32F, AF_OPAQUE};
     case FIT_RGBAF: return {PF_RGBA32F, AF_STRAIGHT};
     default: return {};

@@ -1,24 +1,91 @@
 #include "qlm/control/controllers/ResourceListener.h"
 
+#include "core/ComponentsTable.h"
+#include "qlm/control/controllers/AttributesController.h"
+#include "qlm/control/resources/ResourceResolver.h"
+#include "qlm/control/resources/UVTileUsageRecorder.h"
+#include "qlm/control/resources/UdimTiles.h"
+
 namespace Zelk::QLMDataControl {
 
+using QLMData::Content::BinEmbedded;
 using QLMData::Content::ExternalCopy;
+using QLMData::Content::Resource;
 
-ResourceListener* ResourceListener::sGetListener(const Data::DataPointerBox<QLMData::Content::Resource>& box)
+ResourceListener::ResourceListener(const Resource& target)
+    : resource(const_cast<Resource*>(&target))
+    , tree(const_cast<QLMData::Content::Tree*>(static_cast<const QLMData::Content::Tree*>(&target.tree)))
+    , attributesController(std::make_unique<AttributesController>(Data::DataPointerBox<QLMData::Content::Attributes>(
+          const_cast<QLMData::Content::Attributes*>(static_cast<const QLMData::Content::Attributes*>(&target.attributes)))))
 {
-    if (!box)
+    Resource& object = *resource;
+    filePathListener.connect(this, &ResourceListener::onSourceChanged);
+    object.filepath.addListener(&filePathListener);
+    sourceListener.connect(this, &ResourceListener::onSourceChanged);
+    object.source.addListener(&sourceListener);
+    cookingListener.connect(this, &ResourceListener::onCookingAttributeChanged);
+    object.cookedFormat.addListener(&cookingListener);
+    object.cookedQuality.addListener(&cookingListener);
+
+    if (!isUdim()) {
+        // The single resolver lives as long as the listener.
+        useTile(Core::UVTileCoordinate::invalid);
+        return;
+    }
+    if (const auto recorder = Core::ComponentsTable::get<UVTileUsageRecorder>()) {
+        connect(recorder.data(), &UVTileUsageRecorder::signalUseTile, this, &ResourceListener::useTile);
+        connect(recorder.data(), &UVTileUsageRecorder::signalUnuseTile, this, &ResourceListener::unuseTile);
+        for (const Core::UVTileCoordinate& tile : recorder->getUsedTiles())
+            useTile(tile);
+    }
+}
+
+ResourceListener::~ResourceListener()
+{
+    releaseAll();
+    attributesController.reset();
+    usedResolvers.clear();
+}
+
+ResourceListener* ResourceListener::sGetListener(const ResourceBox& box)
+{
+    if (!box || !box->isInDataTree())
         return nullptr;
-    for (const auto& entry : box->listenerEntries())
-        if (auto* listener = dynamic_cast<ResourceListener*>(entry.listener.get()))
-            return listener;
-    auto* listener = new ResourceListener(box.get());
+    if (ResourceListener* existing = sFindListener(*box))
+        return existing;
+    auto* listener = new ResourceListener(*box);
     box->addListener(listener);
     return listener;
+}
+
+ResourceListener* ResourceListener::sFindListener(const Resource& object)
+{
+    for (const auto& entry : object.listenerEntries())
+        if (auto* listener = dynamic_cast<ResourceListener*>(entry.listener.get()))
+            return listener;
+    return nullptr;
+}
+
+int ResourceListener::sGetSourceKind(const ResourceBox& box)
+{
+    if (!box->source.value())
+        return 0;
+    return box->source.valueAs<ExternalCopy>() ? 1 : 2;
+}
+
+bool ResourceListener::isLive() const
+{
+    return resource && resource->isInDataTree();
 }
 
 QString ResourceListener::getIdentifier() const
 {
     return QString::fromStdString(resource->identifier.value());
+}
+
+uint32_t ResourceListener::getUid() const
+{
+    return resource->uid.value();
 }
 
 std::string ResourceListener::getType() const
@@ -31,6 +98,26 @@ QString ResourceListener::getFormat() const
     return QString::fromStdString(resource->format.value());
 }
 
+std::string ResourceListener::getColorSpace() const
+{
+    return resource->colorSpace.value();
+}
+
+bool ResourceListener::getPremultipliedAlpha() const
+{
+    return resource->premultipliedAlpha.value();
+}
+
+unsigned int ResourceListener::getCookedFormat() const
+{
+    return resource->cookedFormat.value();
+}
+
+float ResourceListener::getCookedQuality() const
+{
+    return resource->cookedQuality.value()[0];
+}
+
 QString ResourceListener::getFilePath() const
 {
     if (const auto* copy = resource->source.valueAs<ExternalCopy>())
@@ -38,9 +125,123 @@ QString ResourceListener::getFilePath() const
     return QString::fromStdString(resource->filepath.value());
 }
 
+int ResourceListener::getSourceKind() const
+{
+    return sGetSourceKind(resource);
+}
+
 bool ResourceListener::hasSource() const
 {
     return resource->source.value() != nullptr;
+}
+
+bool ResourceListener::isUdim() const
+{
+    return getFilePath().contains(QStringLiteral("$("));
+}
+
+ResolverHandle ResourceListener::getResolver(const Core::UVTileCoordinate& requested)
+{
+    const Core::UVTileCoordinate tile = isUdim() ? requested : Core::UVTileCoordinate::invalid;
+    if (ResolverHandle cached = resolvers.value(tile).lock(); cached && *cached)
+        return cached;
+    auto handle = std::make_shared<std::unique_ptr<Resolver>>(std::make_unique<ResourceResolver>(resource, tile));
+    resolvers.insert(tile, handle);
+    return handle;
+}
+
+bool ResourceListener::exists()
+{
+    if (isUdim())
+        return !getUdimTiles().isEmpty();
+    auto* resolver = resolverAs<ResourceResolver>(getResolver(Core::UVTileCoordinate::invalid));
+    return resolver && resolver->fileExists();
+}
+
+bool ResourceListener::reloadAll()
+{
+    purge();
+    bool all = true;
+    for (const auto& weak : std::as_const(resolvers))
+        if (auto* resolver = resolverAs<ResourceResolver>(weak.lock()))
+            all = resolver->reload() && all;
+    return all;
+}
+
+QList<Core::UVTileCoordinate> ResourceListener::getUdimTiles() const
+{
+    return findUdimTiles(getFilePath());
+}
+
+QStringList ResourceListener::getUdimFilePaths() const
+{
+    return findUdimFilePaths(getFilePath());
+}
+
+void ResourceListener::useTile(const Core::UVTileCoordinate& tile)
+{
+    if (!isLive())
+        return;
+    ResolverHandle handle = getResolver(tile);
+    for (const ResolverHandle& used : usedResolvers)
+        if (used && handle && used->get() == handle->get())
+            return;
+    usedResolvers.push_back(handle);
+    // Ends with the resolver.
+    (*handle)->changed.connect([this] { emit contentChanged(); });
+}
+
+void ResourceListener::unuseTile(const Core::UVTileCoordinate& tile)
+{
+    if (!isLive())
+        return;
+    const ResolverHandle handle = getResolver(tile);
+    std::list<ResolverHandle> removed;
+    for (auto it = usedResolvers.begin(); it != usedResolvers.end();) {
+        const bool same = handle && *handle ? (*it && it->get() && (*it)->get() == handle->get()) : !(*it && *it->get());
+        if (same)
+            removed.splice(removed.end(), usedResolvers, it++);
+        else
+            ++it;
+    }
+}
+
+void ResourceListener::onSourceChanged(const Data::DataMessage&)
+{
+    const auto snapshot = resolvers.values();
+    for (const auto& weak : snapshot) {
+        auto* resolver = resolverAs<ResourceResolver>(weak.lock());
+        if (!resolver)
+            continue;
+        resolver->unload(true);
+        resolver->changed();
+        resolver->startWatching();
+    }
+}
+
+void ResourceListener::onCookingAttributeChanged(const Data::DataMessage&)
+{
+    emit cookingAttributeChanged();
+}
+
+void ResourceListener::purge()
+{
+    for (auto it = resolvers.begin(); it != resolvers.end();) {
+        const ResolverHandle handle = it->lock();
+        if (!handle || !*handle)
+            it = resolvers.erase(it);
+        else
+            ++it;
+    }
+}
+
+// Destroys every resolver still alive, even where callers still hold its handle.
+void ResourceListener::releaseAll()
+{
+    for (const auto& weak : std::as_const(resolvers))
+        if (const ResolverHandle handle = weak.lock())
+            handle->reset();
+    resolvers.clear();
 }
 
 } // namespace Zelk::QLMDataControl

@@ -1,37 +1,96 @@
 #pragma once
 
+// moc cannot read <compare>, which the tile type needs; moc only needs its name.
+#ifndef Q_MOC_RUN
+#include "core/UVTileCoordinate.h"
+#endif
 #include "data/listener/Listener.h"
 #include "qlm/content/Resource.h"
+#include "qlm/control/resources/Resolver.h"
+#include "qlm/control/resources/UVTileOperations.h"
 
+#include <QHash>
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <list>
+#include <memory>
 #include <string>
 
 namespace Zelk::QLMDataControl {
 
-// The controller of a resource, attached to it and owned by it: what the package
-// controller reads of a resource.
-class ResourceListener : public Data::ListenerDeaf
+class AttributesController;
+
+// The controller of one package resource, attached to it and owned by it: its attributes,
+// the file behind it, and one resolver per UV tile, created on demand and cached weakly.
+// A change of the file path or source makes every live resolver drop its bytes and check
+// its file again.
+class ResourceListener : public QObject, public Data::ListenerDeaf
 {
+    Q_OBJECT
+
 public:
-    explicit ResourceListener(QLMData::Content::Resource* resource)
-        : resource(resource)
-    {
-    }
+    using ResourceBox = Data::DataPointerBox<QLMData::Content::Resource>;
+    using TreeBox = Data::DataPointerBox<QLMData::Content::Tree>;
 
-    // The resource's listener, attached first when missing; null for an empty box.
-    static ResourceListener* sGetListener(const Data::DataPointerBox<QLMData::Content::Resource>& box);
+    explicit ResourceListener(const QLMData::Content::Resource& resource);
+    ~ResourceListener() override;
 
-    const Data::DataPointerBox<QLMData::Content::Resource>& getResource() const { return resource; }
+    // The resource's listener, attached first when missing; null for an empty handle or a
+    // resource outside the live data tree.
+    static ResourceListener* sGetListener(const ResourceBox& resource);
+    static ResourceListener* sFindListener(const QLMData::Content::Resource& resource);
+    // 0 linked, 1 external copy, 2 embedded; the handle must not be empty.
+    static int sGetSourceKind(const ResourceBox& resource);
+
+    const ResourceBox& getResource() const { return resource; }
+    const TreeBox& getTree() const { return tree; }
     QString getIdentifier() const;
+    uint32_t getUid() const;
     std::string getType() const;
     QString getFormat() const;
+    std::string getColorSpace() const;
+    bool getPremultipliedAlpha() const;
+    unsigned int getCookedFormat() const;
+    float getCookedQuality() const;
     // The copied file's path for an external copy, else the resource's file path.
     QString getFilePath() const;
+    int getSourceKind() const;
     bool hasSource() const;
+    // The file path holds a "$(" variable.
+    bool isUdim() const;
+
+    // The tile's resolver; a resource that is not UDIM has one for every tile.
+    ResolverHandle getResolver(const Core::UVTileCoordinate& tile);
+    bool exists();
+    bool reloadAll();
+
+    QList<Core::UVTileCoordinate> getUdimTiles() const;
+    QStringList getUdimFilePaths() const;
+
+signals:
+    void contentChanged();
+    void cookingAttributeChanged();
 
 private:
-    Data::DataPointerBox<QLMData::Content::Resource> resource;
+    void onSourceChanged(const Data::DataMessage& message);
+    void onCookingAttributeChanged(const Data::DataMessage& message);
+    void useTile(const Core::UVTileCoordinate& tile);
+    void unuseTile(const Core::UVTileCoordinate& tile);
+    void purge();
+    void releaseAll();
+    bool isLive() const;
+
+    Data::ListenerBridge<7, 2> filePathListener;
+    Data::ListenerBridge<7, 3> sourceListener;
+    Data::ListenerBridge<7, 2> cookingListener;
+    ResourceBox resource;
+    TreeBox tree;
+    QHash<Core::UVTileCoordinate, std::weak_ptr<std::unique_ptr<Resolver>>> resolvers;
+    std::list<ResolverHandle> usedResolvers;
+    std::unique_ptr<AttributesController> attributesController;
 };
 
 } // namespace Zelk::QLMDataControl

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+namespace Zelk::Core {
+
+class AbstractFileSystemWatcher;
+
+// The process's one file-watching service: shares one back end among all watchers. A path
+// stays watched while at least one handle for it is alive; every notification of the back
+// end is forwarded, filtering is the watchers' business. A registry service, created on
+// first use (FileSystemWatcherMgr::get).
+class FileSystemWatcherMgr : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct WatchHandle
+    {
+        std::atomic<FileSystemWatcherMgr*> manager;
+        QString path;
+    };
+    using WatchHandlePtr = QSharedPointer<WatchHandle>;
+
+    FileSystemWatcherMgr();
+    ~FileSystemWatcherMgr() override;
+
+    // The registered manager, created and registered when none is.
+    static QSharedPointer<FileSystemWatcherMgr> get();
+
+    // The path's handle; empty only while the path's last handle is released on another
+    // thread at this very moment.
+    WatchHandlePtr addPath(const QString& path);
+    // Forced removal: the table entry and the back-end watch go now, held handles stay valid.
+    void removePath(const QString& path);
+    QStringList files() const;
+    QStringList directories() const;
+
+    // The back end, for tests.
+    AbstractFileSystemWatcher& backend() const;
+
+signals:
+    void directoryChanged(const QString& path);
+    void fileChanged(const QString& path);
+
+private:
+    class Impl;
+    Impl* d;
+};
+
+} // namespace Zelk::Core
