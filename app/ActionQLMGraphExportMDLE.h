@@ -4,13 +4,19 @@
 
 namespace Vornik {
 
-// Exports one MDL graph of a QLM package as an MDL encapsulated material file.
+// Exports one MDL graph of a QLM package as an MDL encapsulated material file,
+// "<package>_<graph>.mdle" in the output folder.
 class ActionQLMGraphExportMDLE : public QLMGraphAction
 {
 public:
     ActionQLMGraphExportMDLE();
 
     QString name() const override;
+
+protected:
+    bool executeOnPackages(Services* services, Zelk::IRay::Context*& context,
+                           const Zelk::Core::Log::ChannelLogger& channel,
+                           const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages) override;
 };
 
 } // namespace Vornik

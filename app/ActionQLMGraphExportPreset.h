@@ -11,6 +11,11 @@ public:
     ActionQLMGraphExportPreset();
 
     QString name() const override;
+
+protected:
+    bool executeOnPackages(Services* services, Zelk::IRay::Context*& context,
+                           const Zelk::Core::Log::ChannelLogger& channel,
+                           const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages) override;
 };
 
 } // namespace Vornik

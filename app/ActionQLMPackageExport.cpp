@@ -1,5 +1,10 @@
 #include "app/ActionQLMPackageExport.h"
 
+#include "core/Log.h"
+#include "mdl/control/MDLExporter.h"
+
+#include <QFileInfo>
+
 namespace Vornik {
 
 QString ActionQLMPackageExport::name() const
@@ -19,6 +24,27 @@ void ActionQLMPackageExport::addOptions(QCommandLineParser&)
 int ActionQLMPackageExport::readOptions(const QCommandLineParser&)
 {
     return Ready;
+}
+
+bool ActionQLMPackageExport::executeOnPackages(Services*, Zelk::IRay::Context*& context,
+                                               const Zelk::Core::Log::ChannelLogger& channel,
+                                               const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages)
+{
+    using Dyx::MDLDataControl::MDLExporter;
+    bool failed = false;
+    for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages) {
+        if (!isLive(package))
+            continue;
+        channel.info(QStringLiteral("Exporting QLM Package '%1'...").arg(package.url));
+        const QString target = outputDir.absoluteFilePath(
+            QFileInfo(MDLExporter::getPackageModuleName(package.package)).baseName() + QStringLiteral(".mdl"));
+        QDir::root().mkpath(QFileInfo(target).absolutePath());
+        MDLExporter exporter(context);
+        QString exportedPath;
+        if (!exporter.exportMDLPackage(exportedPath, package.package, target))
+            failed = true;
+    }
+    return !failed;
 }
 
 } // namespace Vornik

@@ -14,6 +14,9 @@ protected:
     void logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent) override;
     void addOptions(QCommandLineParser& parser) override;
     int readOptions(const QCommandLineParser& parser) override;
+    bool executeOnPackages(Services* services, Zelk::IRay::Context*& context,
+                           const Zelk::Core::Log::ChannelLogger& channel,
+                           const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages) override;
 };
 
 } // namespace Vornik

@@ -116,6 +116,11 @@ void QLMAction::addAliases(Zelk::Core::UrlAliases& table, const QStringList& def
     table.addDefinitions(utf8);
 }
 
+bool QLMAction::isLive(const Zelk::QLMDataControl::PackageDependencyRef& package)
+{
+    return package.package && package.package->isInDataTree();
+}
+
 void QLMAction::logList(const QStringList& list, const QString& header, const QString& indent)
 {
     logParameterList(logChannel, header, list, indent + indent);

@@ -46,6 +46,8 @@ protected:
     // Reads the action's own options once the common fields are filled; the parse result.
     virtual int readOptions(const QCommandLineParser& parser) = 0;
 
+    // False for an empty record and for a package no longer in the data tree.
+    static bool isLive(const Zelk::QLMDataControl::PackageDependencyRef& package);
     // The header alone, then each entry after the indent given twice.
     static void logList(const QStringList& list, const QString& header, const QString& indent);
 

@@ -1,6 +1,11 @@
 #include "app/QLMGraphAction.h"
 
+#include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "mdl/content/MDLGraph.h"
+#include "mdl/control/MDLGraphController.h"
+#include "qlm/control/PackagesListManager.h"
+#include "qlm/control/PkgUrl.h"
 
 #include <QCommandLineParser>
 #include <QObject>
@@ -29,6 +34,28 @@ int QLMGraphAction::readOptions(const QCommandLineParser& parser)
 {
     graphUrl = parser.value(*graphUrlOption);
     return Ready;
+}
+
+Dyx::MDLDataControl::MDLGraphController* QLMGraphAction::findMDLGraph(
+    const Zelk::QLMDataControl::PackageDependencyRef& package, const Zelk::Core::Log::ChannelLogger& channel) const
+{
+    using Zelk::QLMDataControl::PkgUrl;
+    const auto manager = Zelk::Core::ComponentsTable::get<Zelk::QLMDataControl::PackagesListManager>();
+    // The graph's path goes between the package's URL and its query ("?dependency=<id>").
+    const QString packageUrl = PkgUrl::fromObject(package.package.get());
+    QString url = packageUrl;
+    PkgUrl::removeDependency(url);
+    const QString tail = packageUrl.mid(url.size());
+    url += graphUrl + tail;
+    const auto found = manager ? PkgUrl::resolve(manager->getPackagesList(), url) : PkgUrl::ObjectBox();
+    auto* graph = dynamic_cast<Dyx::MDLData::Content::MDLGraph*>(found.get());
+    if (!graph) {
+        channel.error(QStringLiteral("Fail to find MDL Graph from relative path '%1'").arg(graphUrl));
+        return nullptr;
+    }
+    if (!graph->isInDataTree())
+        return nullptr;
+    return Dyx::MDLDataControl::MDLGraphController::sGetController(Dyx::MDLDataControl::MDLGraphController::GraphBox(graph));
 }
 
 } // namespace Vornik

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "app/QLMAction.h"
+#include "qlm/control/PackageDependencyRef.h"
 
 #include <QCommandLineOption>
 #include <QObject>
 
 #include <memory>
+
+namespace Dyx::MDLDataControl {
+class MDLGraphController;
+}
 
 namespace Vornik {
 
@@ -24,6 +29,12 @@ protected:
     void logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent) override;
     void addOptions(QCommandLineParser& parser) override;
     int readOptions(const QCommandLineParser& parser) override;
+
+    // The controller of the MDL graph that graphUrl names inside the package. Null when there
+    // is none: "Fail to find MDL Graph from relative path '%1'" when the path names no MDL
+    // graph, nothing more when the graph is detached or has no controller.
+    Dyx::MDLDataControl::MDLGraphController* findMDLGraph(const Zelk::QLMDataControl::PackageDependencyRef& package,
+                                                          const Zelk::Core::Log::ChannelLogger& channel) const;
 
     std::unique_ptr<QCommandLineOption> graphUrlOption;
     // Empty when the option is absent.

@@ -47,6 +47,24 @@ public:
         return true;
     }
 
+    // The entry stored under oldName gives its place in the order to desc, re-keyed by
+    // desc's name; false, leaving the map as it was, when oldName is absent or desc's name
+    // belongs to another entry.
+    bool replace(const std::string& oldName, std::shared_ptr<T> desc)
+    {
+        const auto it = m_index.find(oldName);
+        if (!desc || it == m_index.end())
+            return false;
+        if (desc->name != oldName && m_index.count(desc->name))
+            return false;
+        for (auto& entry : m_ordered)
+            if (entry == it->second)
+                entry = desc;
+        m_index.erase(it);
+        m_index[desc->name] = std::move(desc);
+        return true;
+    }
+
     void clear()
     {
         m_index.clear();

@@ -1,8 +1,11 @@
 #include "mdl/control/MDLAnnotationListController.h"
 
 #include "core/ComponentsTable.h"
+#include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
+#include "data/modification/ModificationItem.h"
+#include "mdl/control/MDLAnnotationController.h"
 #include "mdl/control/MDLOperandController.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/OperandData.h"
@@ -13,15 +16,21 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 namespace Dyx::MDLDataControl {
 
 using namespace MDLData::Content;
 
 namespace {
 
+// The signature without its parameter list, in database form: stored paths may lack the
+// "mdl" prefix.
 std::string nameOf(const std::string& signature)
 {
-    return signature.substr(0, signature.find('('));
+    return Zelk::IRay::toDBName(signature.substr(0, signature.find('(')));
 }
 
 std::shared_ptr<Zelk::IRay::Data> emptyString()
@@ -54,6 +63,186 @@ const std::string MDLAnnotationListController::gammaTypeSignature =
 MDLAnnotationListController::MDLAnnotationListController(const ListBox& list_)
     : list(list_)
 {
+    if (!list)
+        return;
+    controllers.reserve(list->size());
+    for (Zelk::Data::BaseObject* child : *list)
+        controllers.push_back(std::make_shared<MDLAnnotationController>(
+            MDLAnnotationController::AnnotationBox(static_cast<MDLAnnotation*>(child))));
+    bridge.connect(this, &MDLAnnotationListController::onListChanged);
+    list->addListener(&bridge);
+}
+
+MDLAnnotationListController::~MDLAnnotationListController() = default;
+
+void MDLAnnotationListController::onListChanged(const Zelk::Data::DataMessage& message)
+{
+    if (!list)
+        return;
+    if (message.type & (Zelk::Data::Inserted | Zelk::Data::Removed | Zelk::Data::Moved))
+        rebuildControllers();
+    if (message.type & Zelk::Data::ChildModified)
+        keepRangesConsistent(message);
+}
+
+void MDLAnnotationListController::rebuildControllers()
+{
+    std::vector<AnnotationPtr> rebuilt;
+    rebuilt.reserve(list->size());
+    for (Zelk::Data::BaseObject* child : *list) {
+        auto* annotation = static_cast<MDLAnnotation*>(child);
+        AnnotationPtr kept = getAnnotationController(annotation);
+        rebuilt.push_back(kept ? std::move(kept)
+                               : std::make_shared<MDLAnnotationController>(MDLAnnotationController::AnnotationBox(annotation)));
+    }
+    // The old controllers go only after the signal: a listener may still look at them.
+    std::vector<AnnotationPtr> old = std::exchange(controllers, std::move(rebuilt));
+    emit signalListChanged();
+}
+
+namespace {
+
+// The "min" and "max" value operands of a range annotation and their numbers (0 for a
+// missing operand or a text that is no number).
+struct Range
+{
+    MDLAnnotation* annotation = nullptr;
+    MDLOperandValue* min = nullptr;
+    MDLOperandValue* max = nullptr;
+    double minValue = 0;
+    double maxValue = 0;
+
+    explicit Range(MDLAnnotation* annotation_)
+        : annotation(annotation_)
+    {
+        if (!annotation)
+            return;
+        for (Zelk::Data::BaseObject* child : annotation->operands) {
+            auto* operand = dynamic_cast<MDLOperandValue*>(child);
+            if (operand && operand->name.value() == "min" && !min)
+                min = operand;
+            else if (operand && operand->name.value() == "max" && !max)
+                max = operand;
+        }
+        minValue = min ? std::strtod(min->value.value().c_str(), nullptr) : 0;
+        maxValue = max ? std::strtod(max->value.value().c_str(), nullptr) : 0;
+    }
+};
+
+// Copies the text of one bound into another; skipped when either is missing.
+void copyBound(Zelk::Data::ModificationContext& context, const MDLOperandValue* from, MDLOperandValue* to)
+{
+    if (from && to && from->value.value() != to->value.value())
+        to->value.setValue(context, from->value.value());
+}
+
+} // namespace
+
+void MDLAnnotationListController::keepRangesConsistent(const Zelk::Data::DataMessage& message)
+{
+    if (!message.context)
+        return;
+    static const std::string softName = nameOf("mdl::anno::soft_range()");
+    static const std::string hardName = nameOf("mdl::anno::hard_range()");
+    MDLAnnotation* soft = nullptr;
+    MDLAnnotation* hard = nullptr;
+    for (Zelk::Data::BaseObject* child : *list) {
+        auto* annotation = static_cast<MDLAnnotation*>(child);
+        const std::string name = nameOf(annotation->mdlPath.value());
+        if (name == softName)
+            soft = annotation;
+        else if (name == hardName)
+            hard = annotation;
+    }
+    if (!soft && !hard)
+        return;
+    MDLOperandValue* changedSoft = nullptr;
+    MDLOperandValue* changedHard = nullptr;
+    MDLAnnotation* changed = nullptr;
+    for (const Zelk::Data::ModificationItem* item : message.items) {
+        Zelk::Data::BaseObject* object = item->object;
+        auto* value = dynamic_cast<MDLOperandValue*>(object);
+        for (object = object ? object->parent() : nullptr; !value && object; object = object->parent())
+            value = dynamic_cast<MDLOperandValue*>(object);
+        // Only arguments of the annotation itself: value, operand list, annotation.
+        Zelk::Data::BaseObject* owner = value && value->parent() ? value->parent()->parent() : nullptr;
+        if (owner && owner == soft) {
+            changedSoft = value;
+            changed = soft;
+        } else if (owner && owner == hard) {
+            changedHard = value;
+            changed = hard;
+        }
+    }
+    if (!changed)
+        return;
+    Zelk::Data::ModificationContext& context = *message.context;
+    Range softRange(soft);
+    Range hardRange(hard);
+    const auto collapse = [&context](Range& range, const MDLOperandValue* edited) {
+        if (range.maxValue >= range.minValue)
+            return;
+        if (edited == range.min) {
+            copyBound(context, range.min, range.max);
+            range.maxValue = range.minValue;
+        } else if (edited == range.max) {
+            copyBound(context, range.max, range.min);
+            range.minValue = range.maxValue;
+        }
+    };
+    if (changedSoft)
+        collapse(softRange, changedSoft);
+    if (changedHard)
+        collapse(hardRange, changedHard);
+    if (changed == soft && hard) {
+        if (hardRange.minValue > softRange.minValue)
+            copyBound(context, softRange.min, hardRange.min);
+        if (softRange.maxValue > hardRange.maxValue)
+            copyBound(context, softRange.max, hardRange.max);
+    } else if (changed == hard && soft) {
+        if (hardRange.minValue > softRange.minValue)
+            copyBound(context, hardRange.min, softRange.min);
+        if (softRange.maxValue > hardRange.maxValue)
+            copyBound(context, hardRange.max, softRange.max);
+    }
+}
+
+std::vector<MDLAnnotationListController::AnnotationPtr>
+MDLAnnotationListController::findAnnotations(const std::string& signature) const
+{
+    const std::string name = nameOf(signature);
+    std::vector<AnnotationPtr> found;
+    for (const AnnotationPtr& controller : controllers)
+        if (controller->getAnnotation() && nameOf(controller->getSignature()) == name)
+            found.push_back(controller);
+    return found;
+}
+
+MDLAnnotationListController::AnnotationPtr
+MDLAnnotationListController::getAnnotationController(const MDLAnnotation* annotation) const
+{
+    for (const AnnotationPtr& controller : controllers)
+        if (annotation && controller->getAnnotation().get() == annotation)
+            return controller;
+    return nullptr;
+}
+
+void MDLAnnotationListController::removeAnnotation(const AnnotationPtr& controller)
+{
+    const auto found = std::find(controllers.begin(), controllers.end(), controller);
+    if (!controller || found == controllers.end() || !list)
+        return;
+    const std::size_t index = std::size_t(found - controllers.begin());
+    if (index >= list->size())
+        return;
+    MDLAnnotationList* annotations = list.get();
+    Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(
+        [annotations, index](Zelk::Data::ModificationContext& context) {
+            annotations->eraseCount(context, index, 1);
+            return true;
+        },
+        QCoreApplication::translate("Dyx::MDLDataControl::MDLAnnotationListController", "Remove MDL annotation"),
+        QString());
 }
 
 MDLAnnotation* MDLAnnotationListController::findAnnotation(const std::string& signature) const

@@ -1,8 +1,11 @@
 #include "mdl/control/MDLGraphNodeController.h"
 
+#include "mdl/control/MDLDynamicParametersController.h"
 #include "mdl/control/MDLGraphController.h"
+#include "mdl/control/MDLGraphNodeControllerArrayConstructor.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
+#include "mdl/control/MDLGraphNodeControllerMDLGraphInstance.h"
 #include "mdl/control/MDLGraphNodeControllerPassthrough.h"
 #include "mdl/control/MDLGraphNodeControllerSelector.h"
 #include "mdl/control/MDLParameterController.h"
@@ -17,8 +20,8 @@ using namespace MDLData::Content;
 using Zelk::QLMDataControl::ConnectorType;
 
 MDLGraphNodeController::MDLGraphNodeController(const NodeBox& node, Zelk::QLMDataControl::GraphController* graphController)
-    : ModuleNodeController(node, graphController)
-    , parameters(std::make_shared<MDLParametersController>(node))
+    : ModuleNodeController(node, graphController, Connectors::BySubclass)
+    , parameters(MDLParametersController::create(node))
 {
 }
 
@@ -43,11 +46,16 @@ MDLGraphNodeController* MDLGraphNodeController::sCreateController(const NodeBox&
 {
     if (!node || !node->isInDataTree())
         return nullptr;
-    // Instances of QLM graphs and of other MDL graphs are not controlled yet: they get none.
+    // Instances of QLM graphs are not controlled yet: they get none.
+    // The array constructor is an instance with a controller of its own.
+    if (MDLGraphNodeController* arrayConstructor = MDLGraphNodeControllerArrayConstructor::create(node, graphController))
+        return arrayConstructor;
     if (MDLGraphNodeController* instance = MDLGraphNodeControllerInstance::sCreate(node, graphController))
         return instance;
     if (MDLGraphNodeController* constant = MDLGraphNodeControllerConstant::sCreate(node, graphController))
         return constant;
+    if (MDLGraphNodeController* graphInstance = MDLGraphNodeControllerMDLGraphInstance::sCreate(node, graphController))
+        return graphInstance;
     if (MDLGraphNodeController* selector = MDLGraphNodeControllerSelector::create(node, graphController))
         return selector;
     return MDLGraphNodeControllerPassthrough::create(node, graphController);
@@ -56,6 +64,16 @@ MDLGraphNodeController* MDLGraphNodeController::sCreateController(const NodeBox&
 std::shared_ptr<MDLParameterController> MDLGraphNodeController::getParameterController(const std::string& name) const
 {
     return parameters->getParameterController(name);
+}
+
+std::shared_ptr<MDLDynamicParametersController> MDLGraphNodeController::getDynamicParametersController() const
+{
+    return std::dynamic_pointer_cast<MDLDynamicParametersController>(parameters);
+}
+
+void MDLGraphNodeController::setParametersController(std::shared_ptr<MDLParametersController> controller)
+{
+    parameters = std::move(controller);
 }
 
 MDLGraphController* MDLGraphNodeController::getMDLGraphController() const

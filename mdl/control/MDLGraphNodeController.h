@@ -13,6 +13,7 @@ class Type;
 
 namespace Dyx::MDLDataControl {
 
+class MDLDynamicParametersController;
 class MDLGraphController;
 class MDLParameterController;
 class MDLParametersController;
@@ -39,12 +40,14 @@ public:
     // The controller of a live node, through its graph's controller; null otherwise.
     static MDLGraphNodeController* sGetController(const NodeBox& node);
     // A new controller of the node's kind, owned by the caller; null for a node outside the
-    // data tree and for the kinds not controlled (instances of QLM graphs and of MDL graphs).
+    // data tree and for the kinds not controlled (instances of QLM graphs).
     static MDLGraphNodeController* sCreateController(const NodeBox& node,
                                                      Zelk::QLMDataControl::GraphController* graphController);
 
     // The node's parameters (hides the module parameters of the base).
     std::shared_ptr<MDLParametersController> getParametersController() const { return parameters; }
+    // The parameters as the elements of an array constructor; empty for every other node.
+    std::shared_ptr<MDLDynamicParametersController> getDynamicParametersController() const;
     std::shared_ptr<MDLParameterController> getParameterController(const std::string& name) const;
     MDLGraphController* getMDLGraphController() const;
     // The input's type, else the type of the definition parameter behind it.
@@ -72,6 +75,8 @@ signals:
     void mdlPathChanged();
 
 protected:
+    // Kinds with a parameter list of their own put it in place at construction.
+    void setParametersController(std::shared_ptr<MDLParametersController> controller);
     // Instances of definitions refuse varying values on uniform inputs.
     virtual bool isDefinitionInstance() const { return false; }
     // Appends one input connector per parameter, named after its operand.

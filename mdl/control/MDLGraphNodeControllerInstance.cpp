@@ -31,6 +31,15 @@ MDLGraphNodeImplementationMDLInstance* instanceOf(const ModuleDataControl::Modul
     return node ? node->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>() : nullptr;
 }
 
+std::string descriptionOf(const std::shared_ptr<Zelk::IRay::AnnotationsController>& annotations)
+{
+    static const std::string signature = Zelk::IRay::toDBName("::anno::description(string)");
+    const auto text = annotations ? annotations->getAnnotationArgument(signature, 0) : nullptr;
+    return text ? text->toString() : std::string();
+}
+
+} // namespace
+
 bool isTemplateLikeFunction(Zelk::IRay::Context* context, const std::string& dbName)
 {
     // The cast, index, ternary and length operators and the array constructor are named as
@@ -47,15 +56,6 @@ bool isTemplateLikeFunction(Zelk::IRay::Context* context, const std::string& dbN
             return true;
     return false;
 }
-
-std::string descriptionOf(const std::shared_ptr<Zelk::IRay::AnnotationsController>& annotations)
-{
-    static const std::string signature = Zelk::IRay::toDBName("::anno::description(string)");
-    const auto text = annotations ? annotations->getAnnotationArgument(signature, 0) : nullptr;
-    return text ? text->toString() : std::string();
-}
-
-} // namespace
 
 std::shared_ptr<Zelk::IRay::Definition> findDefinition(const std::string& dbName)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace Zelk::IRay {
+class Context;
 class Definition;
 class FunctionDefinition;
 struct DefinitionDetails;
@@ -20,6 +21,9 @@ namespace Dyx::MDLDataControl {
 // The function or material definition of that database name; empty when the runtime knows
 // neither.
 std::shared_ptr<Zelk::IRay::Definition> findDefinition(const std::string& dbName);
+// Whether the function is one of the operators whose signature follows their arguments: the
+// cast, array index, ternary and array length operators and the array constructor.
+bool isTemplateLikeFunction(Zelk::IRay::Context* context, const std::string& dbName);
 
 // An instance of an MDL function or material definition named by the node's "mdl_path":
 // one input per definition parameter, one output. For functions it keeps the parameter and

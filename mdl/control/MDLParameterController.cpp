@@ -2,6 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
+#include "data/modification/ModificationItem.h"
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/OperandData.h"
@@ -14,6 +15,8 @@
 #include "module/control/UndoableModification.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace Dyx::MDLDataControl {
 
@@ -178,26 +181,59 @@ MDLParametersController::MDLParametersController(const NodeBox& node)
 {
     if (node)
         operandList = ModuleDataControl::ModuleParametersController::findOperandList(*node);
-    if (!operandList)
+    if (!operandList || !operandList->isInDataTree())
         return;
-    operandListListener.connect([this](const Zelk::Data::DataMessage&) {
-        rebuild();
-        emit signalItemListChanged();
-    });
+    // Constants follow their list too: a controller left on a replaced operand would read
+    // a value that is no longer the node's.
+    operandListListener.connect(this, &MDLParametersController::onParametersListChanged);
     operandList->addListener(&operandListListener);
-    rebuild();
+    parameters.reserve(operandList->size());
+    for (Zelk::Data::BaseObject* operand : *operandList)
+        parameters.push_back(MDLParameterController::sCreateParameterController(
+            MDLOperandController::OperandBox(static_cast<MDLOperandBase*>(operand))));
 }
 
 MDLParametersController::~MDLParametersController() = default;
 
-void MDLParametersController::rebuild()
+std::shared_ptr<MDLParametersController> MDLParametersController::create(const NodeBox& node)
 {
-    parameters.clear();
-    if (!operandList)
-        return;
-    for (Zelk::Data::BaseObject* operand : *operandList)
-        parameters.push_back(MDLParameterController::sCreateParameterController(
-            MDLOperandController::OperandBox(static_cast<MDLOperandBase*>(operand))));
+    return std::make_shared<MDLParametersController>(node);
+}
+
+void MDLParametersController::onParametersListChanged(const Zelk::Data::DataMessage& message)
+{
+    for (const Zelk::Data::ModificationItem* item : message.items) {
+        if (item->object != operandList.get())
+            continue;
+        switch (item->kind) {
+        case Zelk::Data::ModificationItem::ChildInserted: {
+            const std::size_t position = std::min<std::size_t>(item->newIndex, parameters.size());
+            parameters.insert(parameters.begin() + std::ptrdiff_t(position),
+                              MDLParameterController::sCreateParameterController(
+                                  MDLOperandController::OperandBox(static_cast<MDLOperandBase*>(item->child))));
+            break;
+        }
+        case Zelk::Data::ModificationItem::ChildRemoved:
+            if (item->oldIndex < parameters.size())
+                parameters.erase(parameters.begin() + std::ptrdiff_t(item->oldIndex));
+            break;
+        case Zelk::Data::ModificationItem::ChildMoved: {
+            const std::size_t from = item->oldIndex;
+            const std::size_t to = item->newIndex;
+            if (from >= parameters.size() || to >= parameters.size() || from == to)
+                break;
+            const auto at = [this](std::size_t index) { return parameters.begin() + std::ptrdiff_t(index); };
+            if (from < to)
+                std::rotate(at(from), at(from + 1), at(to + 1));
+            else
+                std::rotate(at(to), at(from), at(from + 1));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    emit signalItemListChanged();
 }
 
 MDLParametersController::ParameterPtr MDLParametersController::getParameterController(int position) const

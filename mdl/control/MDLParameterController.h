@@ -69,8 +69,9 @@ private:
     Zelk::Data::ListenerBridge<7, 152> itemsListener;
 };
 
-// One parameter controller per operand of a node's implementation, in operand order, kept
-// in step with the operand list. Dot, selector and QLM-instance nodes have none.
+// One parameter controller per operand of a node's implementation, in operand order,
+// following insertions, removals and moves of the operands item by item (a moved operand
+// keeps its controller). Dot, selector and QLM-instance nodes have none.
 class MDLParametersController : public QObject
 {
     Q_OBJECT
@@ -82,19 +83,27 @@ public:
     explicit MDLParametersController(const NodeBox& node);
     ~MDLParametersController() override;
 
+    static std::shared_ptr<MDLParametersController> create(const NodeBox& node);
+
     ParameterPtr getParameterController(int position) const;
+    // The first of exactly that operand name.
     ParameterPtr getParameterController(const std::string& name) const;
     std::size_t getParameterCount() const { return parameters.size(); }
     const std::vector<ParameterPtr>& getParameterControllers() const { return parameters; }
 
 signals:
+    // After every list message, also those of operands nested in the list.
     void signalItemListChanged();
 
+protected:
+    const Zelk::Data::DataPointerBox<MDLData::Content::MDLOperandList>& getOperandList() const { return operandList; }
+
 private:
-    void rebuild();
+    void onParametersListChanged(const Zelk::Data::DataMessage& message);
 
     std::vector<ParameterPtr> parameters;
     Zelk::Data::DataPointerBox<MDLData::Content::MDLOperandList> operandList;
+    // Declared last so that it detaches first.
     Zelk::Data::ListenerBridge<7, 152> operandListListener;
 };
 

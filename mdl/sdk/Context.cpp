@@ -13,6 +13,7 @@
 #include "mdl/sdk/MaterialDefinitionMgr.h"
 #include "mdl/sdk/MaterialInstanceMgr.h"
 #include "mdl/sdk/PathMgr.h"
+#include "mdl/sdk/ResourceMgr.h"
 #include "mdl/sdk/PluginMgr.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TransactionGuard.h"
@@ -141,6 +142,7 @@ bool Context::uninit()
 bool Context::start()
 {
     createManager(this, pathMgr, pathMgrRef);
+    createManager(this, resourceMgr, resourceMgrRef);
     createManager(this, materialDefinitionMgr, materialDefinitionMgrRef);
     createManager(this, materialInstanceMgr, materialInstanceMgrRef);
     createManager(this, functionDefinitionMgr, functionDefinitionMgrRef);
@@ -163,6 +165,7 @@ bool Context::stop()
     functionDefinitionMgr.reset();
     materialInstanceMgr.reset();
     materialDefinitionMgr.reset();
+    resourceMgr.reset();
     pathMgr.reset();
     return true;
 }

@@ -27,6 +27,7 @@ class MDLModuleMgr;
 class MDLTypeEnumMgr;
 class PathMgr;
 class PluginMgr;
+class ResourceMgr;
 class TransactionGuard;
 class Type;
 class TypeMgr;
@@ -61,6 +62,7 @@ public:
     std::shared_ptr<PluginMgr> getPluginMgr() const { return pluginMgrRef.lock(); }
     std::shared_ptr<MDLModuleMgr> getMDLModuleMgr() const { return moduleMgrRef.lock(); }
     std::shared_ptr<PathMgr> getPathMgr() const { return pathMgrRef.lock(); }
+    std::shared_ptr<ResourceMgr> getResourceMgr() const { return resourceMgrRef.lock(); }
     std::shared_ptr<MaterialDefinitionMgr> getMaterialDefinitionMgr() const { return materialDefinitionMgrRef.lock(); }
     std::shared_ptr<MaterialInstanceMgr> getMaterialInstanceMgr() const { return materialInstanceMgrRef.lock(); }
     std::shared_ptr<FunctionDefinitionMgr> getFunctionDefinitionMgr() const { return functionDefinitionMgrRef.lock(); }
@@ -102,6 +104,7 @@ private:
     std::shared_ptr<Database> database;
     std::shared_ptr<PluginMgr> pluginMgr;
     std::shared_ptr<PathMgr> pathMgr;
+    std::shared_ptr<ResourceMgr> resourceMgr;
     std::weak_ptr<MaterialDefinitionMgr> materialDefinitionMgrRef;
     std::weak_ptr<MaterialInstanceMgr> materialInstanceMgrRef;
     std::weak_ptr<FunctionDefinitionMgr> functionDefinitionMgrRef;
@@ -115,6 +118,7 @@ private:
     std::weak_ptr<Database> databaseRef;
     std::weak_ptr<PluginMgr> pluginMgrRef;
     std::weak_ptr<PathMgr> pathMgrRef;
+    std::weak_ptr<ResourceMgr> resourceMgrRef;
 };
 
 } // namespace Zelk::IRay

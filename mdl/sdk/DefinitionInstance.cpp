@@ -154,12 +154,12 @@ std::shared_ptr<MaterialInstance> createMaterialRootInstance(Context*& context, 
     const auto instances = context->getMaterialInstanceMgr();
     if (!root || !database || !instances)
         return nullptr;
-    // The registration ends with this proxy; the new instance lives on with the caller.
-    const auto proxy = instances->createMaterialInstance(database->generateUniqueName("material_instance"), root);
+    // The root's parameter has no default: the call is its argument from the start. The
+    // registration ends with this proxy; the new instance lives on with the caller.
+    const auto proxy = instances->createMaterialInstance(database->generateUniqueName("material_instance"), root,
+                                                         {MDLCall::create(instance->getDBName())});
     const auto wrapped = proxy ? proxy->getMaterialInstance() : nullptr;
-    if (!wrapped || !wrapped->setParameterValue("materialRoot", MDLCall::create(instance->getDBName())))
-        return nullptr;
-    return wrapped;
+    return wrapped && wrapped->getParametersController() ? wrapped : nullptr;
 }
 
 } // namespace Zelk::IRay

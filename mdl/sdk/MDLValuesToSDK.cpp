@@ -217,8 +217,14 @@ nl::IExpression* dataToExpression(Context* context, nl::IExpression_factory* exp
 {
     if (!expressions || !value)
         return nullptr;
-    if (const auto call = as<MDLCall>(value))
-        return call->getText().empty() ? nullptr : expressions->create_call(call->getText().c_str());
+    if (const auto call = as<MDLCall>(value)) {
+        if (call->getText().empty())
+            return nullptr;
+        nl::IExpression* expression = expressions->create_call(call->getText().c_str());
+        if (!expression && context)
+            context->log(call->getText() + " appears to be invalid whereas it was expected to a be a mdl::call", 1);
+        return expression;
+    }
     if (!isConstant(value))
         return nullptr;
     const mi::base::Handle<nl::IValue_factory> values(expressions->get_value_factory());

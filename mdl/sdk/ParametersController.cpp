@@ -77,6 +77,24 @@ ParametersController::ParametersController(const DataFactory& factory, const nl:
                                            const nl::IDefinition_base* definition)
 {
     readDefinition(factory, definition);
+    // A call of the array constructor has parameters of its own, its elements "0", "1", ...;
+    // the definition declares none.
+    if (call && call->get_parameter_count() != table.size()) {
+        table.clear();
+        defaults.clear();
+        const MDLTypeFactory types(factory.getContext());
+        const mi::base::Handle<const nl::IType_list> parameterTypes(call->get_parameter_types());
+        for (mi::Size i = 0; i < call->get_parameter_count(); ++i) {
+            auto parameter = std::make_shared<Parameter>();
+            const char* name = call->get_parameter_name(i);
+            parameter->name = name ? name : "";
+            const mi::base::Handle<const nl::IType> type(parameterTypes ? parameterTypes->get_type(i) : nullptr);
+            parameter->type = types.fromSDKType(type.get());
+            parameter->annotations = std::make_shared<AnnotationsController>(factory, nullptr);
+            defaults.push_back(nullptr);
+            table.push_back(std::move(parameter));
+        }
+    }
     values.assign(table.size(), nullptr);
     const mi::base::Handle<const nl::IExpression_list> arguments(call ? call->get_arguments() : nullptr);
     for (std::size_t i = 0; arguments && i < table.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
 #include "module/control/ModuleAnnotationListController.h"
+#include "module/control/ModuleGraphPluginDesc.h"
 #include "module/control/ModuleNodeController.h"
 #include "module/control/UndoableModification.h"
 #include "module/control/WeakControllerCache.h"
@@ -271,10 +272,9 @@ std::string ModuleGraphController::typeToString(const Zelk::Module::Type& type) 
 
 std::shared_ptr<Zelk::Module::PluginDesc> ModuleGraphController::findPluginDesc(const std::string& path) const
 {
-    // Instances of graphs of open packages get their descriptions with the graph-instance
-    // nodes; none is made here yet.
+    // Graphs of the open packages: the MDL graph's own description (QLM graphs get none yet).
     if (path.compare(0, 6, "pkg://") == 0)
-        return nullptr;
+        return createModuleGraphPluginDesc(path);
     const auto definition = graphDefinition.lock();
     return definition ? definition->getPluginDesc(path) : nullptr;
 }

@@ -7,7 +7,9 @@
 #include "module/ScopedName.h"
 #include "module/control/ModuleAnnotationListController.h"
 #include "module/control/ModuleGraphController.h"
+#include "module/control/MDLGraphIsAliveChangeNotifier.h"
 #include "module/control/ModuleGraphIOListener.h"
+#include "module/control/ModuleGraphPluginDescUpdater.h"
 #include "module/control/ModuleParametersController.h"
 #include "module/control/ModuleRangedValueController.h"
 #include "module/control/OperandValues.h"
@@ -37,7 +39,8 @@ std::string annotationText(const Zelk::Module::PropertyDesc& property, const cha
 
 } // namespace
 
-ModuleNodeController::ModuleNodeController(const NodeBox& node, Zelk::QLMDataControl::GraphController* graphController)
+ModuleNodeController::ModuleNodeController(const NodeBox& node, Zelk::QLMDataControl::GraphController* graphController,
+                                           Connectors connectors)
     : BaseNodeController(graphController, Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Node>(node.get()))
 {
     parametersController = ModuleParametersController::create(node);
@@ -52,9 +55,13 @@ ModuleNodeController::ModuleNodeController(const NodeBox& node, Zelk::QLMDataCon
         return;
     if (auto* instance = node->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>())
         pluginDesc = graph->findPluginDesc(Zelk::Module::normalizeScopedName(instance->path.value()));
-    else if (auto* graphInstance = node->implementation.valueAs<MDLGraphNodeImplementationMDLGraphInstance>())
+    else if (auto* graphInstance = node->implementation.valueAs<MDLGraphNodeImplementationMDLGraphInstance>()) {
         pluginDesc = graph->findPluginDesc(Zelk::Module::normalizeScopedName(graphInstance->path.value()));
-    if (!pluginDesc)
+        implementationListener.connect([this](const Zelk::Data::DataMessage&) { setReferenceGraphPath(getReferenceGraphPath()); });
+        graphInstance->path.addListener(&implementationListener);
+        setReferenceGraphPath(getReferenceGraphPath());
+    }
+    if (!pluginDesc || connectors == Connectors::BySubclass)
         return;
 
     buildConnectors();
@@ -84,6 +91,12 @@ ModuleNodeController::ModuleNodeController(const NodeBox& node, Zelk::QLMDataCon
 
 ModuleNodeController::~ModuleNodeController()
 {
+    if (const NodeBox node = getMDLGraphNode())
+        if (auto* graphInstance = node->implementation.valueAs<MDLGraphNodeImplementationMDLGraphInstance>())
+            graphInstance->path.removeListener(&implementationListener);
+    referenceRelays.clear();
+    referenceGraphNotifier.reset();
+    pluginDescUpdater.reset();
     rangedValueController.reset();
     connectionSources.clear();
 }

@@ -10,10 +10,13 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Dyx::ModuleDataControl {
 
+class MDLGraphIsAliveChangeNotifier;
 class ModuleGraphController;
+class ModuleGraphPluginDescUpdater;
 class ModuleParameterController;
 class ModuleParametersController;
 class ModuleRangedValueController;
@@ -21,7 +24,9 @@ class ModuleRangedValueController;
 // Controller of one node of a module graph. Its connectors follow the node's plug-in
 // description (one per visible input with an operand, one per visible output); it mirrors
 // the nodes feeding it and tells them when a connection into this node comes or goes; it
-// exposes the node as a graph input as an undoable edit.
+// exposes the node as a graph input as an undoable edit. A node instancing another graph
+// follows that graph by its path (ModuleNodeGraphReference.cpp): its description is the
+// graph's own, kept in step, or a ghost one while the graph cannot be found.
 class ModuleNodeController : public Zelk::QLMDataControl::BaseNodeController, public Zelk::Module::SignalTracker
 {
     Q_OBJECT
@@ -29,7 +34,12 @@ class ModuleNodeController : public Zelk::QLMDataControl::BaseNodeController, pu
 public:
     using NodeBox = Zelk::Data::DataPointerBox<MDLData::Content::MDLGraphNode>;
 
-    ModuleNodeController(const NodeBox& node, Zelk::QLMDataControl::GraphController* graphController);
+    // Who makes the connectors: this class from the description, or the subclass (MDL node
+    // kinds build theirs from their operands and types).
+    enum class Connectors { FromDescription, BySubclass };
+
+    ModuleNodeController(const NodeBox& node, Zelk::QLMDataControl::GraphController* graphController,
+                         Connectors connectors = Connectors::FromDescription);
     ~ModuleNodeController() override;
 
     // Null for a node no longer in the data tree.
@@ -79,6 +89,15 @@ public:
     virtual void onOutputLinkChanged(const Zelk::Data::DataMessage& message);
     virtual void onInputLinksChanged(const Zelk::Data::DataMessage& message);
 
+    // The path of the graph a graph-instance node instances; empty for other nodes.
+    std::string getReferenceGraphPath() const;
+    // Drops the description updater; tells the GUI while the node is in the data tree.
+    void disconnectFromReferenceGraph();
+    // The referenced graph as last resolved; empty without reference.
+    Zelk::Data::DataPointerBox<MDLData::Content::MDLGraph> getReferenceGraph() const;
+    // The referenced graph's module graph controller while that graph is in the data tree.
+    Zelk::QLMDataControl::GraphController* getReferencedGraphController() const override;
+
     // The mirror of the source node uids of the node's connections, in connection order.
     const std::list<int>& getConnectionSources() const { return connectionSources; }
 
@@ -99,6 +118,11 @@ private:
     void buildConnectors();
     unsigned int implementationOutputUid(const std::string& name) const;
     void notifySource(int uid, const Zelk::Data::DataMessage& message);
+    void setReferenceGraphPath(const std::string& path);
+    void connectToReferenceGraph();
+    void fillPluginDescFromGraph(ModuleGraphController* graph);
+    // Ghost properties for the inputs and outputs the node still uses but its description lacks.
+    void addGhostProperties();
 
     std::shared_ptr<Zelk::Module::PluginDesc> pluginDesc;
     std::shared_ptr<ModuleParametersController> parametersController;
@@ -107,6 +131,11 @@ private:
     bool nodeOfInterest = false;
     std::shared_ptr<ModuleRangedValueController> rangedValueController;
     unsigned int cachedUid = 0;
+    std::unique_ptr<ModuleGraphPluginDescUpdater> pluginDescUpdater;
+    std::unique_ptr<MDLGraphIsAliveChangeNotifier> referenceGraphNotifier;
+    // The relays of the referenced graph's identifier, label and description changes.
+    std::vector<boost::signals2::scoped_connection> referenceRelays;
+    Zelk::Data::ListenerBridge<8, 2> implementationListener;
 };
 
 } // namespace Dyx::ModuleDataControl

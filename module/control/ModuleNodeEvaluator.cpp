@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 namespace Dyx::ModuleDataControl {
 
@@ -35,6 +36,8 @@ void ModuleNodeEvaluator::waitForEvaluation(const SPtr& evaluator)
 }
 
 namespace {
+
+std::atomic<std::uint64_t> waitSleeps{0};
 
 bool contains(const std::vector<ModuleNodeEvaluator::SPtr>& list, const ModuleNodeEvaluator* evaluator)
 {
@@ -72,8 +75,17 @@ void waitForEvaluators(const std::vector<ModuleNodeEvaluator::SPtr>& evaluators)
     };
     while (pending()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        // The pass may have finished the work: no pause once nothing is pending.
+        if (!pending())
+            break;
         QThread::msleep(50);
+        waitSleeps.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+std::uint64_t evaluationWaitSleepCount()
+{
+    return waitSleeps.load(std::memory_order_relaxed);
 }
 
 } // namespace Dyx::ModuleDataControl

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,5 +67,7 @@ void collectInputEvaluators(std::vector<ModuleNodeEvaluator::SPtr>& list, const 
 // Gathers the evaluators and everything upstream of them once, then processes events
 // (without user input and socket notifiers) with 50 ms pauses until none is pending.
 void waitForEvaluators(const std::vector<ModuleNodeEvaluator::SPtr>& evaluators);
+// How many 50 ms pauses the waits of this process have made so far.
+std::uint64_t evaluationWaitSleepCount();
 
 } // namespace Dyx::ModuleDataControl

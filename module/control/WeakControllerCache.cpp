@@ -2,6 +2,9 @@
 
 #include "qlm/content/DataComponent.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Dyx::ModuleDataControl {
 
 Zelk::QLMDataControl::GraphController* findGraphController(const Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>& box)
@@ -24,7 +27,25 @@ WeakControllerCache* getWeakControllerCache(Zelk::Data::BaseObject& object)
 {
     if (WeakControllerCache* cache = findWeakControllerCache(object))
         return cache;
-    auto* cache = new WeakControllerCache(findGraphController(Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(&object)));
+    // Building the controller can ask for it again (a graph instancing itself, directly or
+    // through others): that nested request is answered null, cached, and the outer
+    // request's answer replaces it.
+    static std::vector<const Zelk::Data::BaseObject*> building;
+    if (std::find(building.begin(), building.end(), &object) != building.end()) {
+        auto* cache = new WeakControllerCache(nullptr);
+        object.addListener(cache);
+        return cache;
+    }
+    building.push_back(&object);
+    Zelk::QLMDataControl::GraphController* controller =
+        findGraphController(Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(&object));
+    building.erase(std::find(building.begin(), building.end(), &object));
+    if (WeakControllerCache* nested = findWeakControllerCache(object)) {
+        if (!nested->controller)
+            nested->controller = controller;
+        return nested;
+    }
+    auto* cache = new WeakControllerCache(controller);
     object.addListener(cache);
     return cache;
 }

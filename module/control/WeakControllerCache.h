@@ -9,7 +9,8 @@ class GraphController;
 namespace Dyx::ModuleDataControl {
 
 // Remembers on a data object the graph controller that the registered data components gave
-// for it. Owned by the object; it never owns the controller, and a null answer is kept too.
+// for it. Owned by the object; it never owns the controller, and a null answer is kept too
+// (but replaced by the answer of the request that was building the controller meanwhile).
 class WeakControllerCache : public Zelk::Data::ListenerDeaf
 {
 public:

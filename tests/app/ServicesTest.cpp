@@ -68,7 +68,8 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
                                  "Dyx::DataRendering::GraphRenderManager",
                                  "engine",
                                  "Dyx::MDLData::MDLDataFactory",
-                                 "Dyx::MDLDataControl::MDLDataComponent"};
+                                 "Dyx::MDLDataControl::MDLDataComponent",
+                                 "Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent"};
     EXPECT_EQ(registered, components);
 
     services.reset();

@@ -1,6 +1,6 @@
 // The four QLM actions on packages holding MDL graphs: the packages load (their MDL graphs
-// are no unknown elements), the actions still stop with the not-available line, and a
-// graph missing a required member fails the load.
+// are no unknown elements), distilling still stops with the not-available line while the
+// exporting actions go on to their work, and a graph missing a required member fails the load.
 
 #include "VornikRun.h"
 
@@ -56,7 +56,7 @@ class MDLGraphPackageLoad : public ::testing::TestWithParam<PackageRun>
 {
 };
 
-TEST_P(MDLGraphPackageLoad, loadsOnceAndStopsBeforeTheActionsWork)
+TEST_P(MDLGraphPackageLoad, loadsOnceBeforeTheActionsWork)
 {
     const PackageRun& run = GetParam();
     VornikSandbox sandbox;
@@ -67,13 +67,15 @@ TEST_P(MDLGraphPackageLoad, loadsOnceAndStopsBeforeTheActionsWork)
 
     const QString loaded
         = "[INFO][App]QLM Package loaded '" + QFileInfo(sandbox.path(package)).canonicalFilePath() + "'";
-    EXPECT_TRUE(
-        containsInOrder(result.lines(), QStringList{loaded, "[ERROR][App]Action '" + QString::fromLatin1(run.action)
-                                                                + "' is not available in this build"}
-                                            + teardownLines()));
+    EXPECT_TRUE(containsInOrder(result.lines(), QStringList{loaded} + teardownLines()));
     EXPECT_EQ(result.lines().filter("QLM Package loaded").size(), 1) << result.out.toStdString();
     EXPECT_EQ(result.lines().filter("Unknown content element").size(), 0) << result.out.toStdString();
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    if (QString::fromLatin1(run.action) != QStringLiteral("qlm-graph-distill")) {
+        EXPECT_EQ(result.lines().filter("is not available in this build").size(), 0) << result.out.toStdString();
+        return;
+    }
+    EXPECT_TRUE(containsInOrder(result.lines(), QStringList{loaded, "[ERROR][App]Action 'qlm-graph-distill' is not available in this build"}));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(QDir(sandbox.path("out")).isEmpty());
 }

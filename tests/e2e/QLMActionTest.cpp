@@ -50,13 +50,13 @@ TEST(QLMAction, loadsThePackageAndItsDependenciesThroughTheAliasesThenHandsOver)
                                                     engineLines(cpuEngine()) +
                                                     QStringList{"[INFO][App]QLM Package loaded '" +
                                                                     canonical(sandbox, package) + "'",
-                                                                "[ERROR][App]Action 'qlm-pkg-export' is not "
-                                                                "available in this build"} +
+                                                                "[ERROR][MDL Exporter]QLM Package 'al' holds no MDL "
+                                                                "graph to export"} +
                                                     teardownLines()));
     EXPECT_EQ(countContaining(result, "QLM Package loaded"), 1);
     EXPECT_EQ(countContaining(result, "QLM Library not defined"), 0);
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
-    // The action's own work is not part of this build yet.
+    // The package holds no MDL graph, so there is nothing to export.
     EXPECT_EQ(result.exitCode, 1);
 }
 

@@ -6,6 +6,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -138,6 +140,25 @@ QStringList teardownLines()
         ++at;
     }
     return ::testing::AssertionSuccess();
+}
+
+QJsonObject readJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QString jsonAt(const QJsonObject& object, const QString& path)
+{
+    QJsonValue current = object;
+    for (const QString& step : path.split(QLatin1Char('/'))) {
+        bool isIndex = false;
+        const int index = step.toInt(&isIndex);
+        current = isIndex ? current.toArray().at(index) : current.toObject().value(step);
+    }
+    return current.toString();
 }
 
 } // namespace VornikTest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -60,5 +61,10 @@ QStringList teardownLines();
 
 // The program under test, as the runs start it.
 QString programPath();
+
+// The JSON object of a file; empty when it cannot be read.
+QJsonObject readJson(const QString& path);
+// A text by a path of keys and array indexes: "materials/0/parameters/1/name".
+QString jsonAt(const QJsonObject& object, const QString& path);
 
 } // namespace VornikTest

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+using VornikTest::readJson;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 using mdlrt::test::StartedRuntime;
@@ -21,26 +22,6 @@ namespace fs = std::filesystem;
 namespace nl = mi::neuraylib;
 
 namespace {
-
-QJsonObject readJson(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-// A value by a path of keys and array indexes: "materials/0/parameters/1/name".
-QString at(const QJsonObject& object, const QString& path)
-{
-    QJsonValue current = object;
-    for (const QString& step : path.split(QLatin1Char('/'))) {
-        bool isIndex = false;
-        const int index = step.toInt(&isIndex);
-        current = isIndex ? current.toArray().at(index) : current.toObject().value(step);
-    }
-    return current.toString();
-}
 
 class WrittenModules : public mdlrt::test::WriterFixture {
 protected:
@@ -108,7 +89,7 @@ TEST_F(WrittenModules, ModuleInfoReadsThemAndArchiveCreatePacksThem)
         ASSERT_FALSE(json.isEmpty()) << info.out.toStdString();
         for (const Expected& e : table)
             if (std::string(e.module) == module)
-                EXPECT_EQ(at(json, QLatin1String(e.path)), e.value) << e.path;
+                EXPECT_EQ(VornikTest::jsonAt(json, QLatin1String(e.path)), e.value) << e.path;
     }
 
     const RunResult create = sandbox.run({QStringLiteral("archive-create"), QString::fromStdString(package.string())});

@@ -51,10 +51,14 @@ bool fits(const nl::IType* parameter, const nl::IType* value)
 }
 
 // One parameter of a new material: where its argument sits and what it becomes.
+// An argument that becomes a parameter: named by its path, and by the stored call that holds
+// it, since a call reached along several paths is the same argument on each.
 struct Exposed {
     std::string path;
     Size index = 0;
     TypeHandle type;
+    std::string call;
+    std::string argument;
 };
 
 class Build {
@@ -75,12 +79,17 @@ private:
     }
     std::shared_ptr<DefinitionData> newMaterial(const std::string& name);
     bool checkName(const std::string& name, const char* what, std::set<std::string>& seen, Sint32 duplicateCode);
-    // The expression tree below `e` with stored calls as direct calls and the exposed
-    // arguments as parameter references.
+    // The expression tree below `e` with stored calls (and the direct calls of definition
+    // defaults) as direct calls and the exposed arguments as parameter references.
     ExpressionHandle materialize(const nl::IExpression* e, const std::string& path, const std::vector<Exposed>* exposed,
                                  int depth);
-    // The type of the argument at `path` below the stored call `root`; empty when no argument is there.
-    TypeHandle argumentAt(const std::string& root, const std::string& path, ConstExpressionHandle& current);
+    // `call`: the stored call the arguments belong to, empty for a direct call.
+    ExpressionListHandle materializeArguments(const nl::IExpression_list* args, const std::string& call,
+                                              const std::string& path, const std::vector<Exposed>* exposed, int depth);
+    // The type of the argument at `path` below the stored call `root`, and the stored call that
+    // holds it; empty when no argument is there.
+    TypeHandle argumentAt(const std::string& root, const std::string& path, ConstExpressionHandle& current,
+                          std::string& owner);
     AnnotationBlockHandle annotations(const mi::base::IInterface* block, const std::string& where);
 
     nl::ITransaction* m_transaction;
@@ -127,22 +136,18 @@ ExpressionHandle Build::materialize(const nl::IExpression* e, const std::string&
             fail(-5, "The call '" + name + "' (argument '" + path + "') is not in the database.");
             return {};
         }
-        const Handle<const nl::IExpression_list> args(call->get_arguments());
-        ExpressionListHandle list = expressions::makeList();
-        for (Size i = 0; i < args->get_size(); ++i) {
-            const std::string argName = args->get_name(i);
-            const std::string childPath = path.empty() ? argName : path + "." + argName;
-            ExpressionHandle child;
-            for (const Exposed& x : exposed ? *exposed : std::vector<Exposed>{})
-                if (x.path == childPath)
-                    child = expressions::makeParameter(x.type, x.index);
-            if (!child)
-                child = materialize(Handle<const nl::IExpression>(args->get_expression(i)).get(), childPath, exposed, depth + 1);
-            if (!child)
-                return {};
-            list->add_expression(argName.c_str(), child.get());
-        }
-        return expressions::makeDirectCall(TypeHandle(call->get_return_type()), definition->dbName, list);
+        ExpressionListHandle list = materializeArguments(Handle<const nl::IExpression_list>(call->get_arguments()).get(),
+                                                         name, path, exposed, depth);
+        return list ? expressions::makeDirectCall(TypeHandle(call->get_return_type()), definition->dbName, list)
+                    : ExpressionHandle();
+    }
+    case nl::IExpression::EK_DIRECT_CALL: {
+        // A default the call took from its definition ("material_geometry()").
+        const auto* direct = static_cast<const nl::IExpression_direct_call*>(e);
+        ExpressionListHandle list = materializeArguments(
+            Handle<const nl::IExpression_list>(direct->get_arguments()).get(), {}, path, exposed, depth);
+        return list ? expressions::makeDirectCall(TypeHandle(direct->get_type()), direct->get_definition(), list)
+                    : ExpressionHandle();
     }
     default:
         fail(-5, "The argument '" + path + "' is neither a constant nor a call.");
@@ -150,7 +155,28 @@ ExpressionHandle Build::materialize(const nl::IExpression* e, const std::string&
     }
 }
 
-TypeHandle Build::argumentAt(const std::string& root, const std::string& path, ConstExpressionHandle& current)
+ExpressionListHandle Build::materializeArguments(const nl::IExpression_list* args, const std::string& call,
+                                                 const std::string& path, const std::vector<Exposed>* exposed, int depth)
+{
+    ExpressionListHandle list = expressions::makeList();
+    for (Size i = 0; args && i < args->get_size(); ++i) {
+        const std::string argName = args->get_name(i);
+        const std::string childPath = path.empty() ? argName : path + "." + argName;
+        ExpressionHandle child;
+        for (const Exposed& x : exposed ? *exposed : std::vector<Exposed>{})
+            if (x.path == childPath || (!call.empty() && x.call == call && x.argument == argName))
+                child = expressions::makeParameter(x.type, x.index);
+        if (!child)
+            child = materialize(Handle<const nl::IExpression>(args->get_expression(i)).get(), childPath, exposed, depth + 1);
+        if (!child)
+            return {};
+        list->add_expression(argName.c_str(), child.get());
+    }
+    return list;
+}
+
+TypeHandle Build::argumentAt(const std::string& root, const std::string& path, ConstExpressionHandle& current,
+                             std::string& owner)
 {
     std::string callName = root;
     std::size_t start = 0;
@@ -163,8 +189,10 @@ TypeHandle Build::argumentAt(const std::string& root, const std::string& path, C
             return {};
         const Handle<const nl::IExpression_list> args(call->get_arguments());
         current = ConstExpressionHandle(args->get_expression(Size(index)));
-        if (dot == std::string::npos)
+        if (dot == std::string::npos) {
+            owner = callName;
             return TypeHandle(Handle<const nl::IType_list>(call->get_parameter_types())->get_type(Size(index)));
+        }
         if (current->get_kind() != nl::IExpression::EK_CALL)
             return {};
         callName = static_cast<const nl::IExpression_call*>(current.get())->get_call();
@@ -240,7 +268,8 @@ bool Build::material(const mi::IStructure& item, std::shared_ptr<DefinitionData>
         if (!checkName(parameterName, "parameter", parameterNames, -5))
             return false;
         ConstExpressionHandle current;
-        TypeHandle type = argumentAt(prototype, path, current);
+        std::string owner;
+        TypeHandle type = argumentAt(prototype, path, current, owner);
         if (!type)
             return fail(-5, "The path '" + path + "' of parameter '" + parameterName + "' names no argument of '" + prototype + "'.");
         const Handle<const mi::IBoolean> uniform(p->get_value<mi::IBoolean>("enforce_uniform"));
@@ -255,7 +284,7 @@ bool Build::material(const mi::IStructure& item, std::shared_ptr<DefinitionData>
         decl.annotations = annotations(annotationBlock.get(), "parameter '" + parameterName + "'");
         if (!decl.defaultValue || m_failure.code)
             return false;
-        exposed.push_back({path, i, type});
+        exposed.push_back({path, i, type, owner, path.substr(path.rfind('.') + 1)});
         def->parameters.push_back(std::move(decl));
     }
     const Handle<const mi::base::IInterface> annotationBlock(item.get_value("annotations"));

@@ -8,9 +8,9 @@ namespace {
 using HostileContentTest = MDLControlFixture;
 
 // Every MDL graph of the fixture packages gets its controller: dangling links and inputs,
-// duplicate uids, cycles of links, unknown definitions and types, and the node kinds that
-// are not controlled yet (instances of QLM graphs and of MDL graphs) build
-// without a crash, and their nodes answer no controller.
+// duplicate uids, cycles of links, unknown definitions and types, and the node kind that
+// is not controlled yet (instances of QLM graphs) build without a crash, and its nodes
+// answer no controller.
 TEST_F(HostileContentTest, ControllersAreBuiltOverDamagedGraphs)
 {
     ASSERT_TRUE(loadControls());
@@ -27,7 +27,8 @@ TEST_F(HostileContentTest, ControllersAreBuiltOverDamagedGraphs)
         controller->getRootNodeController();
     }
     MDLGraphController* kinds = mdlController("all_kinds");
-    for (unsigned int uncontrolled : {6u, 7u}) {
+    EXPECT_TRUE(kinds->getNodeController(7)) << "an MDL-graph instance";
+    for (unsigned int uncontrolled : {6u}) {
         EXPECT_FALSE(kinds->getNodeController(uncontrolled)) << uncontrolled;
         const MDLGraphNode* graphNode = nullptr;
         for (Zelk::Data::BaseObject* child : graph("all_kinds")->nodes)

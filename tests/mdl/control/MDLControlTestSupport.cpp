@@ -14,11 +14,16 @@ void MDLControlFixture::SetUp()
     registry->remove(component);
     Dyx::Editor::Components::IRay::Component::Settings settings;
     settings.sdkLibraryPath = VornikTest::runtimeFolder() + "/libmdl_sdk.so";
-    settings.mdlPath = VornikTest::dataDir() + "/mdl_control/mdl";
+    settings.mdlPath = mdlRoot();
     settings.plugins = {0};
     registry->add(new Dyx::Editor::Components::IRay::Component(settings));
     ASSERT_TRUE(Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>()) << "the MDL runtime did not start";
     registry->add(new MDLDataComponent);
+}
+
+std::string MDLControlFixture::mdlRoot() const
+{
+    return VornikTest::dataDir() + "/mdl_control/mdl";
 }
 
 } // namespace MDLControlTest

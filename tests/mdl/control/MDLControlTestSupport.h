@@ -14,10 +14,21 @@ using namespace Dyx::MDLDataControl;
 using namespace Dyx::MDLData::Content;
 using ModuleControlTest::Step;
 
+// The number of emissions of a Qt signal from now on, counted while the object lives.
+template <class Object, class Signal>
+std::shared_ptr<int> countEmissions(Object* object, Signal signal)
+{
+    auto count = std::make_shared<int>(0);
+    QObject::connect(object, signal, [count] { ++*count; });
+    return count;
+}
+
 class MDLControlFixture : public ModuleControlTest::ModuleControlFixture
 {
 protected:
     void SetUp() override;
+    // The MDL root folder the runtime searches.
+    virtual std::string mdlRoot() const;
 
     // Loads a package of tests/data/mdl_control.
     bool loadControls(const QString& name = QStringLiteral("controls.qlm"))

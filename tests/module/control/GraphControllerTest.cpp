@@ -90,11 +90,16 @@ TEST_F(GraphControllerTest, OneNodeControllerPerNodeWithConnectorsFromThePluginD
     // The property a parameter stands for, found through the node's controller.
     EXPECT_EQ(glossyNode->getParameterController("tint")->getPropertyDesc(), glossy->inputs.get("tint"));
 
-    // Undescribed kinds (constants, selector, QLM and MDL graph instances, dot): no connectors.
-    for (unsigned int uid : {1u, 2u, 3u, 5u, 6u, 7u, 8u}) {
+    // Undescribed kinds (constants, selector, QLM graph instances, dot): no connectors.
+    for (unsigned int uid : {1u, 2u, 3u, 5u, 6u, 8u}) {
         EXPECT_TRUE(nodeController(graph, uid)->getInputConnectors().isEmpty()) << uid;
         EXPECT_TRUE(nodeController(graph, uid)->getOutputConnectors().isEmpty()) << uid;
     }
+    // The MDL-graph instance takes the referenced graph's description; the graph describes no
+    // "tint" (its input is an undescribed constant), so the linked operand is a ghost input.
+    EXPECT_EQ(nodeController(graph, 7)->getPluginDescIdentifier(), "pkg:///library/layers/base_layer");
+    EXPECT_EQ(inputIdentifiers(*nodeController(graph, 7)), (Names{"tint"}));
+    EXPECT_TRUE(nodeController(graph, 7)->getOutputConnectors().isEmpty());
     EXPECT_EQ(nodeController(graph, 3)->getParametersController()->getParameterCount(), 1u);
     EXPECT_EQ(nodeController(graph, 5)->getParametersController()->getParameterCount(), 0u);
 

@@ -117,6 +117,22 @@ TEST_F(ModuleWriter, SelectorCallsBecomeParameters)
     EXPECT_EQ(text.find('?'), std::string::npos) << text;
 }
 
+// A stored call keeps the defaults of its definition, some of them direct calls
+// ("material_geometry()"): materials and variants built on it take them along.
+TEST_F(ModuleWriter, DefinitionDefaultsOfStoredCallsAreKept)
+{
+    ASSERT_TRUE(rt.load("::state")) << rt.messages();
+    const std::string call = instance(
+        "mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)",
+        "constructor_call");
+    ASSERT_FALSE(call.empty());
+    ASSERT_EQ(rt.mdl->create_materials(tx(), "::from_call", materialData({{"m", call, {}}}).get(), rt.context.get()), 0)
+        << rt.messages();
+    ASSERT_EQ(exportModule("mdl::from_call", scratch / "from_call.mdl", false), 0) << rt.messages();
+    EXPECT_NE(readText(scratch / "from_call.mdl").find("material_geometry("), std::string::npos)
+        << readText(scratch / "from_call.mdl");
+}
+
 // The text forms the program's post-processing of written modules relies on.
 TEST_F(ModuleWriter, PrintedFormsFollowTheContract)
 {

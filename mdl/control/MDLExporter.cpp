@@ -1,0 +1,115 @@
+#include "mdl/control/MDLExporter.h"
+
+#include "core/Log.h"
+#include "core/Msg.h"
+#include "core/ScopedProgressTask.h"
+#include "mdl/control/ExporterLogDelegate.h"
+#include "mdl/control/MDLEMaterialRequest.h"
+#include "mdl/control/MDLGraphEvaluationCheck.h"
+#include "mdl/control/MDLGraphController.h"
+#include "mdl/control/MDLGraphNodeController.h"
+#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/MDLModuleSaver.h"
+
+#include <QObject>
+
+#include <cctype>
+
+namespace Dyx::MDLDataControl {
+
+namespace {
+
+const Zelk::Core::Log::ChannelLogger logChannel("MDLE Exporter");
+
+} // namespace
+
+MDLExporter::MDLExporter(Zelk::IRay::Context* context)
+    : context(context)
+{
+}
+
+MDLExporter::~MDLExporter() = default;
+
+QString MDLExporter::getResultText(int code)
+{
+    switch (code) {
+    case 1:
+        return QObject::tr("IRay export API not found");
+    case 2:
+        return QObject::tr("Invalid MDL module path");
+    case Zelk::IRay::GenerateDataFailed:
+        return QObject::tr("Fail to instanciate IRay data");
+    case Zelk::IRay::GenerateParametersFailed:
+        return QObject::tr("Fail to identify IRay exposed parameters");
+    case Zelk::IRay::GenerateExportFailed:
+        return QObject::tr("Export Failed");
+    default:
+        return QObject::tr("Unknown error");
+    }
+}
+
+std::string MDLExporter::makeMaterialName(std::string name)
+{
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ' ')
+            c = '_';
+    return name;
+}
+
+bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
+{
+    messages.clear();
+    if (!context || !graph || filePath.isEmpty())
+        return false;
+    const QString identifier = graph->getIdentifier();
+    const auto root = QSharedPointer<Zelk::Core::Msg>::create(identifier, Zelk::Core::Msg::Error);
+    messages.append(root);
+    const ScopedPushQLMARExporterLogDelegate collect(root, logChannel.name());
+
+    auto* rootNode = graph->getRootNodeController();
+    if (!rootNode) {
+        logChannel.error(QObject::tr("Failed to export '%1' to %2 : missing root node").arg(identifier, filePath));
+        return false;
+    }
+    if (const QString failure = findEvaluationFailure(graph); !failure.isEmpty()) {
+        logChannel.error(failure);
+        return false;
+    }
+    const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
+    const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(
+        Zelk::Data::NodeInstancePath(rootNode->getData().get()), evaluationContext);
+    if (!evaluator) {
+        logChannel.error(QObject::tr("Failed to export '%1' to %2 : the root node cannot be evaluated").arg(identifier, filePath));
+        return false;
+    }
+    ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
+
+    std::shared_ptr<Zelk::IRay::MDLModule> module;
+    {
+        const Zelk::Core::ScopedProgressTask task(QObject::tr("Generating Material Definition for %1...").arg(identifier));
+        std::list<Zelk::IRay::MaterialToGenerate> request{makeMaterialToGenerate(evaluator)};
+        request.front().name = makeMaterialName(request.front().name);
+        if (const int code = Zelk::IRay::generateMDLModule(context, module, request); code != Zelk::IRay::GenerateSucceeded) {
+            logChannel.warning(getResultText(code));
+            return false;
+        }
+    }
+    const Zelk::Core::ScopedProgressTask task(QObject::tr("Writing MDLE for %1 to %2...").arg(identifier, filePath));
+    std::shared_ptr<Zelk::IRay::Definition> definition;
+    if (module && !module->getMaterialDefinitions().empty())
+        definition = module->getMaterialDefinitions().front();
+    Zelk::IRay::MDLModuleSaver saver(context, false);
+    const bool written = definition && saver.exportMDLE(definition, filePath.toStdString());
+    if (!written) {
+        logChannel.error(QObject::tr("Failed to export '%1' to %2").arg(identifier, filePath));
+        return false;
+    }
+    root->type = Zelk::Core::Msg::Notice;
+    logChannel.info(QObject::tr("Successfully exported '%1' to %2").arg(identifier, filePath));
+    return true;
+}
+
+} // namespace Dyx::MDLDataControl

@@ -1,0 +1,165 @@
+#include "mdl/control/MDLGraphExportData.h"
+
+#include "mdl/control/DownstreamInputs.h"
+#include "mdl/control/MDLAnnotationListController.h"
+#include "mdl/control/MDLGraphController.h"
+#include "mdl/control/MDLGraphNodeControllerConstant.h"
+#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
+#include "mdl/control/MDLOperandController.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLType.h"
+#include "mdl/sdk/QualifiedNames.h"
+#include "qlm/control/controllers/ConnectorControllers.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Dyx::MDLDataControl {
+
+namespace {
+
+constexpr int uniformModifier = 2;
+constexpr int varyingModifier = 4;
+
+// Depth first upstream from the node, links in connector then link order; a constant is
+// listed when exposed and its inputs are followed like any other node's.
+void collectExposedConstants(Zelk::QLMDataControl::BaseNodeController* node,
+                             std::vector<const Zelk::QLMDataControl::BaseNodeController*>& visited,
+                             std::vector<MDLGraphNodeControllerConstant*>& result)
+{
+    if (!node || std::find(visited.begin(), visited.end(), node) != visited.end())
+        return;
+    visited.push_back(node);
+    if (auto* constant = dynamic_cast<MDLGraphNodeControllerConstant*>(node); constant && constant->isExposed())
+        result.push_back(constant);
+    for (const auto* input : node->getInputConnectors())
+        for (const auto* linked : input->getLinkedConnectors())
+            collectExposedConstants(linked->getOwner(), visited, result);
+}
+
+const Zelk::IRay::MDLInteger* uiOrderOf(const Zelk::IRay::ExposedParameter& parameter)
+{
+    if (parameter.annotations.empty() || parameter.annotations.back().arguments.empty())
+        return nullptr;
+    return dynamic_cast<const Zelk::IRay::MDLInteger*>(parameter.annotations.back().arguments.front().value.get());
+}
+
+bool compareUiOrder(const Zelk::IRay::ExposedParameter& a, const Zelk::IRay::ExposedParameter& b)
+{
+    const auto* left = uiOrderOf(a);
+    const auto* right = uiOrderOf(b);
+    return left && right && left->getValue() < right->getValue();
+}
+
+Zelk::IRay::AnnotationDesc makeUiOrderAnnotation(int order)
+{
+    return {Zelk::IRay::toDBName("::anno::ui_order(int)"), {{"order", Zelk::IRay::MDLInteger::create(order)}}};
+}
+
+int modifierOf(const MDLGraphNodeControllerConstant& constant)
+{
+    const int bits = constant.getOutputTypeModifier(0);
+    if (bits & uniformModifier)
+        return uniformModifier;
+    return (bits & varyingModifier) ? varyingModifier : 0;
+}
+
+} // namespace
+
+Zelk::IRay::AnnotationList makeAnnotationDescs(const MDLAnnotationListController* list)
+{
+    Zelk::IRay::AnnotationList descs;
+    const auto* annotations = list ? list->getAnnotationList().get() : nullptr;
+    if (!annotations)
+        return descs;
+    for (const auto* element : *annotations) {
+        const auto* annotation = static_cast<const MDLData::Content::MDLAnnotation*>(element);
+        Zelk::IRay::AnnotationDesc desc{Zelk::IRay::toDBName(annotation->mdlPath.value()), {}};
+        for (auto* operand : annotation->operands) {
+            const MDLOperandController argument(
+                MDLOperandController::OperandBox(static_cast<MDLData::Content::MDLOperandBase*>(operand)));
+            desc.arguments.push_back({argument.getName(), argument.createIRayData()});
+        }
+        descs.push_back(std::move(desc));
+    }
+    return descs;
+}
+
+MDLGraphExportData::MDLGraphExportData(const GraphBox& graph_, const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
+    : graph(graph_)
+{
+    evaluateRoot(context);
+    collectExposedParameters(context);
+    if (const auto* controller = getGraphController())
+        annotations = makeAnnotationDescs(controller->getAnnotationListController().get());
+}
+
+MDLGraphExportData::~MDLGraphExportData() = default;
+MDLGraphExportData::MDLGraphExportData(const MDLGraphExportData&) = default;
+MDLGraphExportData& MDLGraphExportData::operator=(const MDLGraphExportData&) = default;
+
+MDLGraphController* MDLGraphExportData::getGraphController() const
+{
+    return graph ? MDLGraphController::sGetController(graph) : nullptr;
+}
+
+bool MDLGraphExportData::evaluateRoot(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
+{
+    const auto* controller = getGraphController();
+    const auto* root = controller ? controller->getRootNodeController() : nullptr;
+    if (!root)
+        return false;
+    rootEvaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(Zelk::Data::NodeInstancePath(root->getData().get()), context);
+    ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(rootEvaluator);
+    return true;
+}
+
+void MDLGraphExportData::collectExposedParameters(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
+{
+    const auto* controller = getGraphController();
+    auto* root = controller ? controller->getRootNodeController() : nullptr;
+    if (!root)
+        return;
+    std::vector<const Zelk::QLMDataControl::BaseNodeController*> visited;
+    std::vector<MDLGraphNodeControllerConstant*> constants;
+    collectExposedConstants(root, visited, constants);
+    if (constants.empty())
+        return;
+
+    const std::vector<MDLGraphNodeController*> inputOrder = controller->getInputNodeControllers();
+    int nextOrder = static_cast<int>(inputOrder.size());
+    int unnamedCount = 0;
+    for (MDLGraphNodeControllerConstant* constant : constants) {
+        if (constant->getOutputConnectors().isEmpty() || !constant->getOutputConnectors().constFirst())
+            continue;
+        const auto found = std::find_if(inputOrder.begin(), inputOrder.end(), [constant](const MDLGraphNodeController* input) {
+            return input && input->getUid() == constant->getUid();
+        });
+        for (const DownstreamInput& downstream : getDownstreamInputs(constant)) {
+            std::string name = constant->getOperandName();
+            if (name.empty())
+                name = "param_" + std::to_string(++unnamedCount);
+            const std::string parameterName = downstream.node->getParameterName(downstream.inputIdentifier);
+            if (parameterName.empty())
+                continue;
+            const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(
+                Zelk::Data::NodeInstancePath(downstream.node->getData().get()), context);
+            if (!evaluator)
+                continue;
+            parameterEvaluators.append(evaluator);
+            auto call = evaluator->getDefinitionInstance(downstream.inputIdentifier);
+            if (!call)
+                continue;
+            Zelk::IRay::ExposedParameter parameter{name, std::move(call), parameterName,
+                                                   makeAnnotationDescs(constant->getAnnotationListController().get()),
+                                                   modifierOf(*constant) == uniformModifier};
+            const int order = found != inputOrder.end() ? static_cast<int>(found - inputOrder.begin()) : nextOrder++;
+            parameter.annotations.push_back(makeUiOrderAnnotation(order));
+            parameters.append(std::move(parameter));
+        }
+    }
+    // Stable, so that equal orders (one constant feeding several nodes) keep walk order.
+    std::stable_sort(parameters.begin(), parameters.end(), compareUiOrder);
+}
+
+} // namespace Dyx::MDLDataControl

@@ -1,0 +1,173 @@
+#include "mdl/control/MDLExporter.h"
+
+#include "core/Log.h"
+#include "core/Msg.h"
+#include "core/ScopedProgressTask.h"
+#include "mdl/content/MDLGraph.h"
+#include "mdl/control/ExporterLogDelegate.h"
+#include "mdl/control/MDLGraphEvaluationCheck.h"
+#include "mdl/control/PostProcessRemoveZelkReferences.h"
+#include "mdl/control/MDLGraphController.h"
+#include "mdl/control/MDLGraphExportData.h"
+#include "mdl/control/MDLGraphNodeEvaluator.h"
+#include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/MDLModuleSaver.h"
+#include "qlm/content/Package.h"
+#include "qlm/control/controllers/PackageController.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+
+
+namespace Dyx::MDLDataControl {
+
+namespace {
+
+const Zelk::Core::Log::ChannelLogger logChannel("MDL Exporter");
+
+void collectGraphs(Zelk::Data::BaseObject* object, std::vector<MDLExporter::GraphBox>& graphs)
+{
+    if (auto* graph = dynamic_cast<MDLData::Content::MDLGraph*>(object)) {
+        graphs.emplace_back(graph);
+        return;
+    }
+    const Zelk::QLMData::Content::Content* content = nullptr;
+    if (auto* package = dynamic_cast<Zelk::QLMData::Content::Package*>(object))
+        content = &package->content;
+    else if (auto* group = dynamic_cast<Zelk::QLMData::Content::Group*>(object))
+        content = &group->content;
+    if (content)
+        for (Zelk::Data::BaseObject* element : *content)
+            collectGraphs(element, graphs);
+}
+
+void appendObjectPath(const Zelk::Data::BaseObject* object, std::string& path)
+{
+    if (!object)
+        return;
+    appendObjectPath(object->parent(), path);
+    // Folders and MDL graphs add their identifiers; the package and its lists add nothing.
+    const auto* element = dynamic_cast<const Zelk::QLMData::Content::ContentObjectBase*>(object);
+    const bool named = dynamic_cast<const Zelk::QLMData::Content::Group*>(object)
+                       || dynamic_cast<const MDLData::Content::MDLGraph*>(object);
+    if (!element || !named)
+        return;
+    const std::string& identifier = element->identifier.value();
+    if (identifier.empty())
+        return;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += identifier;
+}
+
+} // namespace
+
+QString MDLExporter::getPackageModuleName(const PackageBox& package)
+{
+    if (!package)
+        return QString();
+    const Zelk::QLMDataControl::PackageController controller(package);
+    const QString fileName = controller.getFileName();
+    return fileName.isEmpty() ? QString::fromStdString(controller.getIdentifier()) : QFileInfo(fileName).baseName();
+}
+
+QString MDLExporter::makeMDLModuleFilePath(const QString& path)
+{
+    const QFileInfo info(path);
+    QString base = info.baseName().trimmed();
+    if (!base.isEmpty() && base.front().isNumber())
+        base.prepend(QLatin1String("module_"));
+    base.replace(QLatin1Char(' '), QLatin1Char('_'));
+    base.replace(QLatin1Char('-'), QLatin1Char('_'));
+    return info.absoluteDir().absoluteFilePath(base) + QLatin1String(".mdl");
+}
+
+std::vector<MDLExporter::GraphBox> MDLExporter::collectMDLGraphs(const PackageBox& package)
+{
+    std::vector<GraphBox> graphs;
+    collectGraphs(package.get(), graphs);
+    return graphs;
+}
+
+std::string MDLExporter::getObjectPath(const ObjectBox& object)
+{
+    std::string path;
+    if (object && object->isInDataTree())
+        appendObjectPath(object.get(), path);
+    return path;
+}
+
+bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& package, const QString& modulePath)
+{
+    messages.clear();
+    if (!context)
+        return false;
+    const std::vector<GraphBox> graphs = collectMDLGraphs(package);
+    if (graphs.empty()) {
+        // The caller would otherwise fail without a word.
+        logChannel.error(QObject::tr("QLM Package '%1' holds no MDL graph to export").arg(getPackageModuleName(package)));
+        return false;
+    }
+    const auto root = QSharedPointer<Zelk::Core::Msg>::create(getPackageModuleName(package), Zelk::Core::Msg::Error);
+    messages.append(root);
+    const ScopedPushQLMARExporterLogDelegate collect(root, logChannel.name());
+    if (modulePath.isEmpty())
+        return false;
+    const QString path = makeMDLModuleFilePath(modulePath);
+    // Nothing is evaluated, and nothing written, when one graph needs what cannot be evaluated.
+    for (const GraphBox& graph : graphs)
+        if (const QString failure = findEvaluationFailure(MDLGraphController::sGetController(graph)); !failure.isEmpty()) {
+            logChannel.error(failure);
+            return false;
+        }
+    const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
+
+    std::vector<MDLGraphExportData> records;
+    records.reserve(graphs.size());
+    {
+        Zelk::Core::ScopedProgressTask task(QObject::tr("Compute MDL data to export..."));
+        for (const GraphBox& graph : graphs) {
+            task.setProgress(static_cast<float>(records.size()) / static_cast<float>(graphs.size()));
+            records.emplace_back(graph, evaluationContext);
+        }
+    }
+
+    std::list<Zelk::IRay::MaterialToGenerate> request;
+    for (const MDLGraphExportData& record : records) {
+        auto instance = record.rootEvaluator ? record.rootEvaluator->getDefinitionInstance(std::string()) : nullptr;
+        if (!instance)
+            continue;
+        // The folder path joined with "_".
+        std::string name = makeMaterialName(getObjectPath(ObjectBox(record.graph.get())));
+        request.push_back({std::move(instance), std::move(name),
+                           {record.parameters.begin(), record.parameters.end()}, record.annotations});
+    }
+    std::shared_ptr<Zelk::IRay::MDLModule> module;
+    int code = Zelk::IRay::GenerateSucceeded;
+    {
+        const Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."));
+        code = Zelk::IRay::generateMDLModule(context, module, request);
+    }
+    if (code != Zelk::IRay::GenerateSucceeded) {
+        logChannel.warning(getResultText(code));
+        return false;
+    }
+    if (!module)
+        return false;
+
+    const Zelk::Core::ScopedProgressTask task(QObject::tr("Save MDL Module..."));
+    Zelk::IRay::MDLModuleSaver saver(context, false);
+    saver.postProcesses[0].push_back(std::make_shared<PostProcessRemoveZelkReferences>());
+    if (!saver.save(module, path.toStdString())) {
+        logChannel.error(QObject::tr("Export failed to '%1'").arg(path));
+        return false;
+    }
+    root->type = Zelk::Core::Msg::Notice;
+    logChannel.info(QObject::tr("Export succeed to '%1'").arg(path));
+    exportedPath = path;
+    return true;
+}
+
+} // namespace Dyx::MDLDataControl

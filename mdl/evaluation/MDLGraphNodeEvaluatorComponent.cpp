@@ -1,0 +1,198 @@
+#include "mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
+
+#include "core/ComponentsTable.h"
+#include "mdl/content/MDLGraph.h"
+#include "mdl/control/MDLGraphNodeControllerConstant.h"
+#include "mdl/control/MDLGraphNodeControllerInstance.h"
+#include "mdl/control/MDLParameterController.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorArrayConstructor.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorArrayConstructor.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorConstant.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorInstance.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorMDLGraphInstance.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorMDLGraphInstance.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorPassthrough.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorStructureParameterSelector.h"
+#include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/MDLType.h"
+#include "mdl/sdk/QualifiedNames.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Dyx::MDLDataEvaluation {
+
+using MDLDataControl::MDLGraphNodeController;
+using MDLDataControl::MDLGraphNodeEvaluationContext;
+using MDLDataControl::MDLGraphNodeEvaluator;
+
+namespace {
+
+using ContextPtr = std::shared_ptr<MDLGraphNodeEvaluationContext>;
+
+bool isEvaluablePath(const Zelk::Data::NodeInstancePath& path)
+{
+    const Zelk::Data::BaseObject* node = path.node.get();
+    return node && node->isInDataTree() && Zelk::Data::areAllInDataTree(path.instancePath)
+           && dynamic_cast<const MDLData::Content::MDLGraphNode*>(node) != nullptr;
+}
+
+MDLGraphNodeController* controllerOf(const Zelk::Data::NodeInstancePath& path)
+{
+    auto* node = dynamic_cast<MDLData::Content::MDLGraphNode*>(path.node.get());
+    return node ? MDLGraphNodeController::sGetController(MDLGraphNodeController::NodeBox(node)) : nullptr;
+}
+
+// Constants of the resource types and the resources' constructor functions are evaluated by
+// the resource evaluators, which this build does not have: such nodes get no evaluator (the
+// export check reports them before evaluation).
+bool isResourceNode(MDLGraphNodeController* controller)
+{
+    if (const auto* constant = dynamic_cast<MDLDataControl::MDLGraphNodeControllerConstant*>(controller)) {
+        const auto parameter = constant->getConstantParameterController();
+        const auto type = parameter ? parameter->getIRayType() : nullptr;
+        if (!type)
+            return false;
+        static const std::vector<std::string> resourceTypes = {
+            Zelk::IRay::MDLTypeTextureReference::create(Zelk::IRay::MDLTypeTextureReference::Shape2D, 0)->getName(),
+            Zelk::IRay::MDLTypeLightProfileReference::create(0)->getName(),
+            Zelk::IRay::MDLTypeBSDFMeasurementReference::create(0)->getName()};
+        return std::find(resourceTypes.begin(), resourceTypes.end(), type->getName()) != resourceTypes.end();
+    }
+    if (const auto* instance = dynamic_cast<MDLDataControl::MDLGraphNodeControllerInstance*>(controller)) {
+        static const std::vector<std::string> constructors = {
+            Zelk::IRay::toDBName("mdl::texture_2d(string,::tex::gamma_mode,string)"),
+            Zelk::IRay::toDBName("mdl::texture_2d$1.6(string,::tex::gamma_mode)"),
+            Zelk::IRay::toDBName("mdl::light_profile(string)"), Zelk::IRay::toDBName("mdl::bsdf_measurement(string)")};
+        const std::string name = instance->getDefinitionDBName();
+        return std::find(constructors.begin(), constructors.end(), name) != constructors.end();
+    }
+    return false;
+}
+
+template <class Evaluator>
+std::shared_ptr<MDLGraphNodeEvaluator> make(const ContextPtr& context, const Zelk::Data::NodeInstancePath& path)
+{
+    return std::make_shared<Evaluator>(context, path);
+}
+
+// The evaluator classes, most specific first: the first that accepts the node's controller
+// makes its evaluator.
+struct EvaluatorKind
+{
+    bool (*accepts)(const ContextPtr&, MDLGraphNodeController*);
+    std::shared_ptr<MDLGraphNodeEvaluator> (*create)(const ContextPtr&, const Zelk::Data::NodeInstancePath&);
+};
+
+const EvaluatorKind leadingKinds[] = {
+    {&MDLGraphNodeEvaluatorStructureParameterSelector::canEvaluate, &make<MDLGraphNodeEvaluatorStructureParameterSelector>},
+    {&MDLGraphNodeEvaluatorPassthrough::canEvaluate, &make<MDLGraphNodeEvaluatorPassthrough>},
+    // Instances of QLM graphs come here once they can be evaluated.
+    {&MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},
+};
+
+const EvaluatorKind trailingKinds[] = {
+    {&MDLGraphNodeEvaluatorConstant::canEvaluate, &make<MDLGraphNodeEvaluatorConstant>},
+    // Before the instance row: an array constructor's controller is an instance controller.
+    {&MDLGraphNodeEvaluatorArrayConstructor::canEvaluate, &make<MDLGraphNodeEvaluatorArrayConstructor>},
+    {&MDLGraphNodeEvaluatorInstance::canEvaluate, &make<MDLGraphNodeEvaluatorInstance>},
+    {&MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},
+};
+
+} // namespace
+
+struct MDLGraphNodeEvaluatorComponent::Impl
+{
+    std::unordered_map<std::string, std::list<std::weak_ptr<MDLGraphNodeEvaluator>>> evaluators;
+    ContextPtr defaultContext;
+    QPointer<Zelk::IRay::IRayMgr> iRayMgr;
+    // Evaluators being built, by key and context: a request for one of them comes from a
+    // cycle of links and gets no evaluator instead of building it again without end.
+    std::vector<std::pair<std::string, const MDLGraphNodeEvaluationContext*>> underConstruction;
+
+    static std::string evaluatorKey(const Zelk::Data::NodeInstancePath& path);
+    std::shared_ptr<MDLGraphNodeEvaluator> findEvaluator(const std::string& key, const ContextPtr& context) const;
+    static std::shared_ptr<MDLGraphNodeEvaluator> createEvaluator(const ContextPtr& context,
+                                                                  const Zelk::Data::NodeInstancePath& path);
+};
+
+std::string MDLGraphNodeEvaluatorComponent::Impl::evaluatorKey(const Zelk::Data::NodeInstancePath& path)
+{
+    // The controller, not the path: two paths to one node share its evaluator.
+    MDLGraphNodeController* controller = isEvaluablePath(path) ? controllerOf(path) : nullptr;
+    return controller ? std::to_string(reinterpret_cast<std::uintptr_t>(controller)) : std::string();
+}
+
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::findEvaluator(const std::string& key,
+                                                                                          const ContextPtr& context) const
+{
+    if (key.empty())
+        return {};
+    const auto found = evaluators.find(key);
+    if (found == evaluators.end())
+        return {};
+    for (const auto& weak : found->second)
+        if (auto evaluator = weak.lock(); evaluator && evaluator->context == context)
+            return evaluator;
+    return {};
+}
+
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::createEvaluator(
+    const ContextPtr& context, const Zelk::Data::NodeInstancePath& path)
+{
+    MDLGraphNodeController* controller = controllerOf(path);
+    if (!controller)
+        return {};
+    for (const EvaluatorKind& kind : leadingKinds)
+        if (kind.accepts(context, controller))
+            return kind.create(context, path);
+    if (isResourceNode(controller))
+        return {};
+    for (const EvaluatorKind& kind : trailingKinds)
+        if (kind.accepts(context, controller))
+            return kind.create(context, path);
+    return {};
+}
+
+MDLGraphNodeEvaluatorComponent::MDLGraphNodeEvaluatorComponent()
+    : impl(std::make_unique<Impl>())
+{
+    const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
+    impl->iRayMgr = manager.data();
+    if (Zelk::IRay::Context* sdkContext = manager ? manager->getContext() : nullptr)
+        impl->defaultContext = std::make_shared<MDLGraphNodeEvaluationContext>(sdkContext);
+}
+
+MDLGraphNodeEvaluatorComponent::~MDLGraphNodeEvaluatorComponent() = default;
+
+const std::shared_ptr<MDLGraphNodeEvaluationContext>& MDLGraphNodeEvaluatorComponent::getDefaultContext() const
+{
+    return impl->defaultContext;
+}
+
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::getEvaluator(
+    const Zelk::Data::NodeInstancePath& nodePath, const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
+{
+    if (!isEvaluablePath(nodePath))
+        return {};
+    const ContextPtr effective = context ? context : impl->defaultContext;
+    const std::string key = Impl::evaluatorKey(nodePath);
+    if (auto found = impl->findEvaluator(key, effective))
+        return found;
+    const std::pair<std::string, const MDLGraphNodeEvaluationContext*> building(key, effective.get());
+    if (std::find(impl->underConstruction.begin(), impl->underConstruction.end(), building) != impl->underConstruction.end())
+        return {};
+    impl->underConstruction.push_back(building);
+    std::shared_ptr<MDLGraphNodeEvaluator> evaluator = Impl::createEvaluator(effective, nodePath);
+    impl->underConstruction.erase(std::find(impl->underConstruction.begin(), impl->underConstruction.end(), building));
+    impl->evaluators[key].push_back(evaluator);
+    return evaluator;
+}
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,150 @@
+#include "mdl/evaluation/MDLNodeParameterConverter.h"
+
+#include "mdl/control/MDLGraphNodeEvaluationContext.h"
+#include "mdl/control/MDLOperandController.h"
+#include "mdl/sdk/BSDFMeasurement.h"
+#include "mdl/sdk/Context.h"
+#include "mdl/sdk/Image.h"
+#include "mdl/sdk/ImageMgr.h"
+#include "mdl/sdk/LightProfile.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/Texture.h"
+
+#include <QFileInfo>
+#include <QString>
+
+namespace Dyx::MDLDataEvaluation {
+
+namespace {
+
+template <class TypeClass>
+bool operandHasType(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operand && std::dynamic_pointer_cast<TypeClass>(operand->getIRayType()) != nullptr;
+}
+
+Zelk::IRay::Context* sdkContextOf(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context)
+{
+    return context ? context->sdkContext : nullptr;
+}
+
+// Package resources ("pkg://") are resolved by the package resource layer, which this build
+// does not have yet; the export check refuses graphs holding such paths before evaluation.
+bool isPackageUrl(const QString& path)
+{
+    return path.startsWith(QStringLiteral("pkg://"));
+}
+
+bool isExistingFile(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+std::shared_ptr<Zelk::IRay::Texture> resolveTexture(Zelk::IRay::Context* context, const QString& path)
+{
+    if (!context || isPackageUrl(path) || !isExistingFile(path))
+        return {};
+    const auto images = context->getImageMgr();
+    const auto image = images ? images->getImageFromFile(path.toStdString()) : nullptr;
+    if (!image || image->getFileName().empty())
+        return {};
+    return Zelk::IRay::Texture::create(context, image);
+}
+
+std::shared_ptr<Zelk::IRay::LightProfile> resolveLightProfile(Zelk::IRay::Context* context, const QString& path)
+{
+    if (!context || isPackageUrl(path) || !isExistingFile(path))
+        return {};
+    const auto manager = context->getLightProfileMgr();
+    return manager ? manager->getLightProfile(path.toStdString()) : nullptr;
+}
+
+std::shared_ptr<Zelk::IRay::BSDFMeasurement> resolveMeasurement(Zelk::IRay::Context* context, const QString& path)
+{
+    if (!context || isPackageUrl(path) || !isExistingFile(path))
+        return {};
+    const auto manager = context->getBSDFMeasurementMgr();
+    return manager ? manager->getBSDFMeasurement(path.toStdString()) : nullptr;
+}
+
+// The shared steps of the reference converters: resolve the path, rename the reference to
+// the element's database name and keep the element.
+template <class ReferenceClass, class Element, class Resolver>
+bool convertReference(std::shared_ptr<Zelk::IRay::Data>& value, std::shared_ptr<Element>& kept,
+                      Zelk::IRay::Context* context, Resolver resolve)
+{
+    auto* reference = dynamic_cast<ReferenceClass*>(value.get());
+    if (!reference) {
+        kept.reset();
+        return false;
+    }
+    std::shared_ptr<Element> element = resolve(context, QString::fromStdString(reference->getText()));
+    if (element && element->getDBName() != reference->getText())
+        reference->setText(element->getDBName());
+    kept = std::move(element);
+    return kept != nullptr;
+}
+
+} // namespace
+
+MDLNodeParameterConverter::MDLNodeParameterConverter(
+    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context_,
+    MDLDataControl::MDLGraphNodeController* controller_,
+    const std::shared_ptr<MDLDataControl::MDLOperandController>& operand_)
+    : context(context_)
+    , controller(controller_)
+    , operand(operand_)
+{
+}
+
+MDLNodeParameterConverter::~MDLNodeParameterConverter() = default;
+
+bool MDLNodeParameterConverterTextureReference::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operandHasType<Zelk::IRay::MDLTypeTextureReference>(operand);
+}
+
+bool MDLNodeParameterConverterTextureReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    return convertReference<Zelk::IRay::MDLTextureReference>(value, texture, sdkContextOf(context), resolveTexture);
+}
+
+bool MDLNodeParameterConverterLightProfileReference::canConvert(
+    const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operandHasType<Zelk::IRay::MDLTypeLightProfileReference>(operand);
+}
+
+bool MDLNodeParameterConverterLightProfileReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    return convertReference<Zelk::IRay::MDLLightProfileReference>(value, lightProfile, sdkContextOf(context),
+                                                                  resolveLightProfile);
+}
+
+bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(
+    const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operandHasType<Zelk::IRay::MDLTypeBSDFMeasurementReference>(operand);
+}
+
+bool MDLNodeParameterConverterBSDFMeasurementReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    return convertReference<Zelk::IRay::MDLBSDFMeasurementReference>(value, measurement, sdkContextOf(context),
+                                                                     resolveMeasurement);
+}
+
+bool MDLNodeParameterConverterSetDefaultValue::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operandHasType<Zelk::IRay::MDLTypeReference>(operand);
+}
+
+bool MDLNodeParameterConverterSetDefaultValue::convert(std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    const auto* reference = dynamic_cast<const Zelk::IRay::MDLReference*>(value.get());
+    if (!reference || !reference->getText().empty())
+        return false;
+    value.reset();
+    return true;
+}
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+
+namespace Zelk::IRay {
+class BSDFMeasurement;
+class Data;
+class LightProfile;
+class Texture;
+} // namespace Zelk::IRay
+
+namespace Dyx::MDLDataControl {
+class MDLGraphNodeController;
+class MDLGraphNodeEvaluationContext;
+class MDLOperandController;
+} // namespace Dyx::MDLDataControl
+
+namespace Dyx::MDLDataEvaluation {
+
+// Prepares a value before an evaluator writes it into one parameter: resource references
+// are resolved to runtime elements (kept alive here), empty references are dropped so the
+// parameter takes its default.
+class MDLNodeParameterConverter
+{
+public:
+    MDLNodeParameterConverter(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+                              MDLDataControl::MDLGraphNodeController* controller,
+                              const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
+    virtual ~MDLNodeParameterConverter();
+
+    // May rewrite or empty the value in place; true when it resolved or dropped something.
+    virtual bool convert(std::shared_ptr<Zelk::IRay::Data>& value) = 0;
+
+protected:
+    std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext> context;
+    MDLDataControl::MDLGraphNodeController* controller;
+    std::shared_ptr<MDLDataControl::MDLOperandController> operand;
+};
+
+class MDLNodeParameterConverterTextureReference : public MDLNodeParameterConverter
+{
+public:
+    using MDLNodeParameterConverter::MDLNodeParameterConverter;
+    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
+    bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
+
+private:
+    std::shared_ptr<Zelk::IRay::Texture> texture;
+};
+
+class MDLNodeParameterConverterLightProfileReference : public MDLNodeParameterConverter
+{
+public:
+    using MDLNodeParameterConverter::MDLNodeParameterConverter;
+    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
+    bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
+
+private:
+    std::shared_ptr<Zelk::IRay::LightProfile> lightProfile;
+};
+
+class MDLNodeParameterConverterBSDFMeasurementReference : public MDLNodeParameterConverter
+{
+public:
+    using MDLNodeParameterConverter::MDLNodeParameterConverter;
+    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
+    bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
+
+private:
+    std::shared_ptr<Zelk::IRay::BSDFMeasurement> measurement;
+};
+
+// Drops a reference or distribution-function value whose path is empty.
+class MDLNodeParameterConverterSetDefaultValue : public MDLNodeParameterConverter
+{
+public:
+    using MDLNodeParameterConverter::MDLNodeParameterConverter;
+    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
+    bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
+};
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,223 @@
+#include "mdl/sdk/MDLModuleSaverSteps.h"
+
+#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/sdk/TextFunctions.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Zelk::IRay {
+
+namespace {
+
+using Lines = std::list<std::string>;
+
+const std::string hiddenMarker = "::anno::unused(\"BA_";
+const std::string hiddenMarkerEnd = "\")";
+const std::string blockOpen = "[[";
+const std::string blockClose = "]]";
+const std::string groupAnnotation = "::anno::in_group(";
+
+// Standard annotations that say nothing when all their arguments are empty.
+const std::vector<std::string> emptyAnnotations = {
+    "::anno::in_group(\"\")",
+    "::anno::in_group(\"\",\"\")",
+    "::anno::in_group(\"\",\"\",\"\")",
+    "::anno::description(\"\")",
+    "::anno::author(\"\")",
+    "::anno::display_name(\"\")",
+    "::anno::copyright_notice(\"\")",
+    "::anno::key_words(string[]())",
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string trimmed(const std::string& line)
+{
+    const auto first = std::find_if_not(line.begin(), line.end(), isBlank);
+    const auto last = std::find_if_not(line.rbegin(), line.rend(), isBlank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string replaceAll(std::string text, const std::string& what, const std::string& with)
+{
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+// The module of a qualified name in MDL form with its leading "::".
+std::string moduleOf(const std::string& name)
+{
+    return stripMdlPrefix(getModuleDBName(toDBName(name)));
+}
+
+void addModule(std::vector<std::string>& modules, const std::string& module)
+{
+    if (!module.empty() && std::find(modules.begin(), modules.end(), module) == modules.end())
+        modules.push_back(module);
+}
+
+// The annotation's own module, then the modules its qualified arguments name.
+void collectModules(const std::string& annotation, std::vector<std::string>& modules)
+{
+    addModule(modules, moduleOf(annotation));
+    const std::string simple = getSimpleName(toDBName(annotation));
+    const std::size_t open = simple.find('(');
+    const std::size_t close = simple.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close <= open)
+        return;
+    const std::string arguments = simple.substr(open + 1, close - open - 1);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = arguments.find(',', start);
+        std::string piece = arguments.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (startsWith(piece, "::") || startsWith(piece, "mdl::")) {
+            piece = piece.substr(0, piece.find_first_of("(["));
+            addModule(modules, moduleOf(piece));
+        }
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+}
+
+// A line whose trimmed text ends with its only "[[".
+bool opensEmptyBlock(const std::string& line)
+{
+    const std::string text = trimmed(line);
+    return text.size() >= 2 && text.find(blockOpen) == text.size() - 2;
+}
+
+bool closesBlock(const std::string& line)
+{
+    return startsWith(trimmed(line), blockClose);
+}
+
+std::string cutBeforeLastOpen(const std::string& line)
+{
+    return line.substr(0, line.rfind(blockOpen));
+}
+
+std::string withoutFirstClose(std::string line)
+{
+    return line.erase(line.find(blockClose), blockClose.size());
+}
+
+class PostProcessNotExportableAnnotations final : public MDLModuleSaver::PostProcess
+{
+public:
+    Lines process(const std::string&, const Lines& lines) override
+    {
+        Lines output;
+        std::vector<std::string> modules;
+        for (const std::string& line : lines) {
+            const std::size_t marker = line.find(hiddenMarker);
+            if (marker == std::string::npos) {
+                output.push_back(line);
+                continue;
+            }
+            const std::size_t payloadStart = marker + hiddenMarker.size();
+            const std::size_t end = line.rfind(hiddenMarkerEnd);
+            if (end == std::string::npos || end <= payloadStart)
+                continue;
+            const std::string payload = line.substr(payloadStart, end - payloadStart);
+            const std::string annotation = fromBase64(payload);
+            output.push_back(line.substr(0, marker) + annotation + line.substr(end + hiddenMarkerEnd.size()));
+            collectModules(annotation, modules);
+        }
+        if (!modules.empty() && !output.empty()) {
+            const auto second = std::next(output.begin());
+            output.insert(second, "");
+            for (auto module = modules.rbegin(); module != modules.rend(); ++module)
+                output.insert(second, "import " + *module + "::*;");
+        }
+        return output;
+    }
+
+    std::string getName() const override { return "NotExportableAnnotations"; }
+};
+
+class PostProcessCleanAnnotations final : public MDLModuleSaver::PostProcess
+{
+public:
+    Lines process(const std::string&, const Lines& lines) override
+    {
+        std::vector<std::string> kept;
+        for (const std::string& line : lines) {
+            const std::string text = trimmed(line);
+            const bool empty = std::any_of(emptyAnnotations.begin(), emptyAnnotations.end(),
+                                           [&](const std::string& annotation) { return startsWith(text, annotation); });
+            if (empty)
+                continue;
+            if (startsWith(text, groupAnnotation))
+                kept.push_back(replaceAll(replaceAll(line, ",\"\",\"\")", ")"), ",\"\")", ")"));
+            else
+                kept.push_back(line);
+        }
+        // Brackets left with nothing between them go; the line after a removal is not
+        // looked at as the opening line of a pair.
+        for (std::size_t i = 0; kept.size() >= 2 && i < kept.size() - 1; ++i) {
+            if (!opensEmptyBlock(kept[i]) || !closesBlock(kept[i + 1]))
+                continue;
+            kept[i] = cutBeforeLastOpen(kept[i]);
+            kept[i + 1] = withoutFirstClose(kept[i + 1]);
+            if (trimmed(kept[i + 1]).empty())
+                kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i + 1));
+            if (trimmed(kept[i]).empty())
+                kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return Lines(kept.begin(), kept.end());
+    }
+
+    std::string getName() const override { return "CleanAnnotations"; }
+};
+
+class PostProcessRemoveEmptyAnnotationsBlock final : public MDLModuleSaver::PostProcess
+{
+public:
+    Lines process(const std::string&, const Lines& lines) override
+    {
+        Lines output;
+        for (auto line = lines.begin(); line != lines.end(); ++line) {
+            const auto next = std::next(line);
+            if (next != lines.end() && opensEmptyBlock(*line) && closesBlock(*next)) {
+                output.push_back(cutBeforeLastOpen(*line));
+                output.push_back(withoutFirstClose(*next));
+                line = next;
+            } else {
+                output.push_back(*line);
+            }
+        }
+        return output;
+    }
+
+    std::string getName() const override { return "RemoveEmptyAnnotationsBlock"; }
+};
+
+} // namespace
+
+std::shared_ptr<MDLModuleSaver::PostProcess> createNotExportableAnnotationsStep()
+{
+    return std::make_shared<PostProcessNotExportableAnnotations>();
+}
+
+std::shared_ptr<MDLModuleSaver::PostProcess> createCleanAnnotationsStep()
+{
+    return std::make_shared<PostProcessCleanAnnotations>();
+}
+
+std::shared_ptr<MDLModuleSaver::PostProcess> createRemoveEmptyAnnotationsBlockStep()
+{
+    return std::make_shared<PostProcessRemoveEmptyAnnotationsBlock>();
+}
+
+} // namespace Zelk::IRay

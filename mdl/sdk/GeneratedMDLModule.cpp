@@ -1,0 +1,347 @@
+#include "mdl/sdk/GeneratedMDLModule.h"
+
+#include "mdl/sdk/Database.h"
+#include "mdl/sdk/DefinitionInstance.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/LogMgr.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/sdk/ParametersController.h"
+#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/sdk/TransactionGuard.h"
+
+#include <mi/MdlElements.h>
+
+#include <QChar>
+
+#include <algorithm>
+#include <vector>
+
+namespace Zelk::IRay {
+
+namespace nl = mi::neuraylib;
+
+namespace {
+
+const std::string uiOrderAnnotation = "mdl::anno::ui_order(int)";
+const std::string selectorArgument = "true_exp";
+
+// An owner argument rewired to a selector call, put back when the module is made: the
+// selector calls leave the database with their wrappers, and the evaluated graph must not
+// keep references to them.
+struct Rewiring
+{
+    std::shared_ptr<DefinitionInstance> owner;
+    std::string argumentName;
+    std::shared_ptr<Data> value;
+};
+
+const std::shared_ptr<Data>* uiOrderOf(const ParameterBinding& binding)
+{
+    for (const AnnotationDesc& annotation : binding.annotations)
+        if (annotation.name == uiOrderAnnotation && !annotation.arguments.empty())
+            return &annotation.arguments.front().value;
+    return nullptr;
+}
+
+// Without ui_order first (in exposed order), then by ui_order ascending.
+bool uiOrderLess(const ParameterBinding& left, const ParameterBinding& right)
+{
+    const auto* leftOrder = uiOrderOf(left);
+    const auto* rightOrder = uiOrderOf(right);
+    if (!leftOrder || !rightOrder)
+        return !leftOrder && rightOrder;
+    const auto leftValue = std::dynamic_pointer_cast<MDLInteger>(*leftOrder);
+    const auto rightValue = std::dynamic_pointer_cast<MDLInteger>(*rightOrder);
+    return (leftValue ? leftValue->getValue() : 0) < (rightValue ? rightValue->getValue() : 0);
+}
+
+std::list<ParameterBinding> bindExposedParameters(Context* context, const std::list<ExposedParameter>& exposed,
+                                                  std::vector<Rewiring>& rewirings)
+{
+    std::list<ParameterBinding> bindings;
+    const auto functions = context->getFunctionDefinitionMgr();
+    const auto ternary = functions ? functions->getTernaryOperator() : nullptr;
+    if (!ternary)
+        return bindings;
+    for (const ExposedParameter& parameter : exposed) {
+        if (!parameter.owner)
+            continue;
+        std::shared_ptr<Data> current;
+        if (!parameter.owner->getParameterValue(parameter.argumentName, current) || !current)
+            continue;
+        const auto bound = std::find_if(bindings.begin(), bindings.end(),
+                                        [&](const ParameterBinding& binding) { return binding.name == parameter.name; });
+        std::shared_ptr<DefinitionInstance> selector;
+        if (bound != bindings.end()) {
+            selector = bound->instance;
+        } else {
+            selector = DefinitionInstance::createWithArguments(context, ternary, {MDLBoolean::create(true), current, current});
+            if (!selector || !selector->getParametersController())
+                continue;
+            bindings.push_back({parameter.name, selector, selectorArgument, {}, parameter.annotations, parameter.enforceUniform});
+        }
+        if (parameter.owner->setParameterValue(parameter.argumentName, MDLCall::create(selector->getDBName())))
+            rewirings.push_back({parameter.owner, parameter.argumentName, current});
+    }
+    bindings.sort(uiOrderLess);
+    return bindings;
+}
+
+void restore(std::vector<Rewiring>& rewirings)
+{
+    for (auto rewiring = rewirings.rbegin(); rewiring != rewirings.rend(); ++rewiring)
+        rewiring->owner->setParameterValue(rewiring->argumentName, rewiring->value);
+    rewirings.clear();
+}
+
+std::list<GeneratedMaterial> buildMaterials(Context* context, const std::list<MaterialToGenerate>& materials,
+                                            std::vector<Rewiring>& rewirings)
+{
+    std::list<GeneratedMaterial> generated;
+    for (const MaterialToGenerate& material : materials)
+        generated.push_back({material.instance, material.name,
+                             bindExposedParameters(context, material.exposedParameters, rewirings), material.annotations});
+    for (GeneratedMaterial& material : generated) {
+        std::string candidate = toMaterialName(material.name);
+        const auto taken = [&](const std::string& name) {
+            return std::any_of(generated.begin(), generated.end(), [&](const GeneratedMaterial& other) {
+                return &other != &material && other.name == name;
+            });
+        };
+        for (int counter = 1; taken(candidate); ++counter) {
+            candidate += '_';
+            candidate += std::to_string(counter);
+        }
+        if (candidate != material.name) {
+            context->log("Fix material name from '" + material.name + "' to '" + candidate + "'", 1);
+            material.name = candidate;
+        }
+    }
+    return generated;
+}
+
+class ParameterCollector
+{
+public:
+    ParameterCollector(Context* context, nl::ITransaction* transaction) : context(context), transaction(transaction) {}
+
+    // Depth first through the call arguments; false for an element without arguments.
+    bool search(const std::string& element, const std::string& path, const ParameterBinding& binding)
+    {
+        const mi::base::Handle<const nl::ICall_base> call(transaction->access<nl::ICall_base>(element.c_str()));
+        if (!call)
+            return false;
+        if (element == binding.instance->getDBName()) {
+            const bool known = std::any_of(collected.begin(), collected.end(), [&](const ParameterBinding& entry) {
+                return entry.instance == binding.instance && entry.argumentName == binding.argumentName;
+            });
+            if (!known) {
+                ParameterBinding entry = binding;
+                entry.path = path.empty() ? binding.argumentName : path + "." + binding.argumentName;
+                collected.push_back(std::move(entry));
+            }
+            return true;
+        }
+        const mi::base::Handle<const nl::IExpression_list> arguments(call->get_arguments());
+        if (!arguments)
+            return false;
+        for (mi::Size i = 0; i < arguments->get_size(); ++i) {
+            const mi::base::Handle<const nl::IExpression> argument(arguments->get_expression(i));
+            if (!argument)
+                continue;
+            if (argument->get_kind() == nl::IExpression::EK_CALL) {
+                const mi::base::Handle<const nl::IExpression_call> reference(
+                    argument->get_interface<nl::IExpression_call>());
+                const std::string called = reference ? reference->get_call() : "";
+                if (transaction->get_element_type(called.c_str()) == 0) {
+                    context->log("Called Database Element '" + called + "' not found", 1);
+                    continue;
+                }
+                const std::string name = arguments->get_name(i);
+                if (!search(called, path.empty() ? name : path + "." + name, binding))
+                    context->log("Fail to find Parameter Path from Call", 1);
+            } else if (argument->get_kind() == nl::IExpression::EK_DIRECT_CALL) {
+                context->log("Fail to find Parameter Path from Direct Call", 1);
+            }
+        }
+        return true;
+    }
+
+    // Later entries of a name taken before get "_<n>", n counting every renamed entry.
+    std::list<ParameterBinding> takeCollected()
+    {
+        std::vector<std::string> original;
+        int renamed = 0;
+        for (ParameterBinding& entry : collected) {
+            if (std::find(original.begin(), original.end(), entry.name) != original.end()) {
+                original.push_back(entry.name);
+                entry.name += '_';
+                entry.name += std::to_string(++renamed);
+            } else {
+                original.push_back(entry.name);
+            }
+        }
+        return std::move(collected);
+    }
+
+private:
+    Context* context;
+    nl::ITransaction* transaction;
+    std::list<ParameterBinding> collected;
+};
+
+void logCreationFailure(Context* context, int code, const std::string& moduleName)
+{
+    static const char* const texts[] = {
+        nullptr,
+        nullptr,
+        nullptr,
+        "The DB name for an imported module is already in use but is not an MDL module, or the DB name for a "
+        "definition in this module is already in use.",
+        "Initialization of an imported module failed.",
+        "'transaction', 'module_name' or 'preset_data' are invalid, 'preset_data' is empty, or a struct member for "
+        "the prototype name, defaults, or annotations has an incorrect type.",
+        "A default for a non - existing parameter was provided.",
+        "The type of a default does not have the correct type.",
+        "Unspecified error.",
+        "One of the annotation arguments is wrong (wrong argument name, not a constant expression, or the argument "
+        "type does not match the parameter type).",
+        "One of the annotations does not exist or it has a currently unsupported parameter type like deferred-sized "
+        "arrays",
+    };
+    if (code == -1)
+        context->log("The module name '" + moduleName + "' is invalid.", 1);
+    else if (code == -2)
+        context->log("Failed to compile the module '" + moduleName + "'.", 1);
+    else if (code <= -3 && code >= -10)
+        context->log(texts[-code], 1);
+}
+
+template <class T>
+mi::base::Handle<T> create(nl::IFactory* factory, const std::string& typeName)
+{
+    return mi::base::Handle<T>(factory->create<T>(typeName.c_str()));
+}
+
+void setString(nl::IFactory* factory, mi::IStructure& structure, const char* member, const std::string& text)
+{
+    const auto value = create<mi::IString>(factory, "String");
+    value->set_c_str(text.c_str());
+    structure.set_value(member, value.get());
+}
+
+// Fills element index of the "Material_data" array; a result code, 0 when filled.
+int fillMaterial(IRayContext* context, nl::ITransaction* transaction, nl::IExpression_factory* expressions,
+                 mi::IArray& materials, mi::Size index, const GeneratedMaterial& material)
+{
+    nl::IFactory* factory = context->getFactory();
+    const std::string prototype = material.instance ? material.instance->getDBName() : std::string();
+    if (prototype.empty() || !transaction->get_element_type(prototype.c_str()))
+        return GenerateParametersFailed;
+    ParameterCollector collector(context, transaction);
+    for (const ParameterBinding& binding : material.parameters)
+        collector.search(prototype, {}, binding);
+    const std::list<ParameterBinding> parameters = collector.takeCollected();
+
+    const mi::base::Handle<mi::IStructure> data(materials.get_element<mi::IStructure>(index));
+    if (!data)
+        return GenerateDataFailed;
+    setString(factory, *data, "material_name", material.name);
+    setString(factory, *data, "prototype_name", prototype);
+    const auto parameterData = create<mi::IArray>(factory, "Parameter_data[" + std::to_string(parameters.size()) + "]");
+    if (!parameterData) {
+        context->log("Fail to instanciate IRay Data", 1);
+        return GenerateDataFailed;
+    }
+    mi::Size j = 0;
+    for (const ParameterBinding& parameter : parameters) {
+        const mi::base::Handle<mi::IStructure> entry(parameterData->get_element<mi::IStructure>(j++));
+        if (!entry)
+            return GenerateDataFailed;
+        setString(factory, *entry, "path", parameter.path);
+        setString(factory, *entry, "name", parameter.name);
+        const auto uniform = create<mi::IBoolean>(factory, "Boolean");
+        uniform->set_value(parameter.enforceUniform);
+        entry->set_value("enforce_uniform", uniform.get());
+        const mi::base::Handle<nl::IAnnotation_block> block(
+            createAnnotationBlock(context, transaction, expressions, parameter.annotations));
+        entry->set_value("annotations", block.get());
+    }
+    data->set_value("parameters", parameterData.get());
+    const mi::base::Handle<nl::IAnnotation_block> block(
+        createAnnotationBlock(context, transaction, expressions, material.annotations));
+    data->set_value("annotations", block.get());
+    return GenerateSucceeded;
+}
+
+int createModule(IRayContext* context, const std::string& moduleDBName, const std::list<GeneratedMaterial>& generated)
+{
+    const TransactionGuard transaction = context->createTransaction();
+    nl::IFactory* factory = context->getFactory();
+    if (!transaction || !factory || !context->getMdlFactory())
+        return GenerateDataFailed;
+    const auto expressions = context->createExpressionFactory(transaction.get());
+    const auto materials = create<mi::IArray>(factory, "Material_data[" + std::to_string(generated.size()) + "]");
+    if (!materials || !expressions)
+        return GenerateDataFailed;
+    mi::Size index = 0;
+    for (const GeneratedMaterial& material : generated) {
+        const int result = fillMaterial(context, transaction.get(), expressions.get(), *materials, index++, material);
+        if (result != GenerateSucceeded)
+            return result;
+    }
+    const mi::base::Handle<nl::IMdl_execution_context> executionContext(
+        context->getMdlFactory()->create_execution_context());
+    const int code = context->getMdlFactory()->create_materials(transaction.get(), stripMdlPrefix(moduleDBName).c_str(),
+                                                                materials.get(), executionContext.get());
+    if (code < 0) {
+        if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
+            logger->logMessages(executionContext.get());
+        logCreationFailure(context, code, moduleDBName);
+        return GenerateExportFailed;
+    }
+    return GenerateSucceeded;
+}
+
+} // namespace
+
+std::string toMaterialName(const std::string& name)
+{
+    if (name.empty())
+        return "material";
+    std::string result = name;
+    std::replace(result.begin(), result.end(), ' ', '_');
+    if (!QChar::fromLatin1(result.front()).isLetter())
+        result.insert(0, "material_");
+    return result;
+}
+
+std::list<GeneratedMaterial> buildGeneratedMaterials(Context* context, const std::list<MaterialToGenerate>& materials)
+{
+    std::vector<Rewiring> rewirings;
+    return buildMaterials(context, materials, rewirings);
+}
+
+int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, const std::list<MaterialToGenerate>& materials)
+{
+    auto* sdkContext = dynamic_cast<IRayContext*>(context);
+    const auto database = context ? context->getDatabase() : nullptr;
+    const auto modules = context ? context->getMDLModuleMgr() : nullptr;
+    if (!sdkContext || !database || !modules)
+        return GenerateDataFailed;
+    std::vector<Rewiring> rewirings;
+    const std::list<GeneratedMaterial> generated = buildMaterials(context, materials, rewirings);
+    const std::string moduleDBName = database->generateUniqueName("mdl::generated_mdl_module");
+    const int result = createModule(sdkContext, moduleDBName, generated);
+    restore(rewirings);
+    if (result != GenerateSucceeded)
+        return result;
+    // The new module is visible to the module manager once its transaction has ended.
+    module = modules->getModule(moduleDBName);
+    return module ? GenerateSucceeded : GenerateExportFailed;
+}
+
+} // namespace Zelk::IRay

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "mdl/sdk/AnnotationBlocks.h"
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace Zelk::IRay {
+
+class Context;
+class DefinitionInstance;
+class MDLModule;
+
+// One exposed value of an evaluated graph: the argument argumentName of owner becomes the
+// material parameter name. Entries sharing a name become one parameter.
+struct ExposedParameter
+{
+    std::string name;
+    std::shared_ptr<DefinitionInstance> owner;
+    std::string argumentName;
+    AnnotationList annotations;
+    bool enforceUniform = false;
+};
+
+// One material of the module to generate: the evaluated root (material instance or call
+// returning a material) and what the exporter found around it.
+struct MaterialToGenerate
+{
+    std::shared_ptr<DefinitionInstance> instance;
+    std::string name;
+    std::list<ExposedParameter> exposedParameters;
+    AnnotationList annotations;
+};
+
+// A parameter bound to the "true_exp" argument of a selector call, and, once collected,
+// its argument path inside the material's argument tree.
+struct ParameterBinding
+{
+    std::string name;
+    std::shared_ptr<DefinitionInstance> instance;
+    std::string argumentName;
+    std::string path;
+    AnnotationList annotations;
+    bool enforceUniform = false;
+};
+
+struct GeneratedMaterial
+{
+    std::shared_ptr<DefinitionInstance> instance;
+    std::string name;
+    std::list<ParameterBinding> parameters;
+    AnnotationList annotations;
+};
+
+// Result codes of generateMDLModule (the exporters' texts in brackets).
+enum GenerateMDLModuleResult : int {
+    GenerateSucceeded = 0,
+    GenerateDataFailed = 4,       // "Fail to instanciate IRay data"
+    GenerateParametersFailed = 5, // "Fail to identify IRay exposed parameters"
+    GenerateExportFailed = 6,     // "Export Failed"
+};
+
+// Creates a new module "mdl::generated_mdl_module_<seconds>_<n>" with one material per
+// entry; sets module on success. Exposed arguments are rewired through selector calls
+// (which stay in the database).
+int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, const std::list<MaterialToGenerate>& materials);
+
+// A valid material name: "material" for none, blanks to "_", "material_" before a
+// leading non-letter.
+std::string toMaterialName(const std::string& name);
+
+// The materials with fixed, distinct names and their bound parameters (sorted by
+// "::anno::ui_order(int)"); renames are logged.
+std::list<GeneratedMaterial> buildGeneratedMaterials(Context* context, const std::list<MaterialToGenerate>& materials);
+
+} // namespace Zelk::IRay

@@ -1,0 +1,231 @@
+#include "mdl/sdk/MDLModuleSaver.h"
+
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionInstance.h"
+#include "mdl/sdk/FunctionCall.h"
+#include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/LogMgr.h"
+#include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/MDLModuleSaverSteps.h"
+#include "mdl/sdk/MaterialInstance.h"
+#include "mdl/sdk/TransactionGuard.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace Zelk::IRay {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void logRuntimeMessages(Context* context, const mi::neuraylib::IMdl_execution_context* executionContext)
+{
+    if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
+        logger->logMessages(executionContext);
+}
+
+bool exportModule(Context* context, const MDLModule& module, const std::string& path)
+{
+    auto* sdkContext = dynamic_cast<IRayContext*>(context);
+    if (!sdkContext || !sdkContext->getImpexpApi() || !sdkContext->getMdlFactory())
+        return false;
+    const mi::base::Handle<mi::neuraylib::IMdl_execution_context> executionContext(
+        sdkContext->getMdlFactory()->create_execution_context());
+    if (!executionContext)
+        return false;
+    executionContext->set_option("bundle_resources", true);
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdkContext);
+    if (!transaction)
+        return false;
+    const int result = sdkContext->getImpexpApi()->export_module(transaction.get(), module.getDBName().c_str(),
+                                                                 path.c_str(), executionContext.get());
+    if (result != 0)
+        logRuntimeMessages(context, executionContext.get());
+    return result == 0;
+}
+
+// The text as lines without their ends; a text ending with a line feed gives a last empty line.
+bool readLines(const std::string& path, std::list<std::string>& lines)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string content = text.str();
+    std::size_t start = 0;
+    for (std::size_t end = content.find('\n'); end != std::string::npos; end = content.find('\n', start)) {
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    lines.push_back(content.substr(start));
+    return !in.bad();
+}
+
+bool writeLines(const std::string& path, const std::list<std::string>& lines)
+{
+    std::ofstream out(path, std::ios::trunc);
+    bool first = true;
+    for (const std::string& line : lines) {
+        if (!first)
+            out << '\n';
+        out << line;
+        first = false;
+    }
+    out.close();
+    return !out.fail();
+}
+
+// Moves the folder's content over the target folder. The temporary folder lies inside the
+// target folder, so every file is renamed into place at once and an existing file is
+// replaced only by a complete one. An empty folder moves nothing.
+bool moveContent(const fs::path& from, const fs::path& to)
+{
+    std::error_code error;
+    fs::directory_iterator entries(from, error);
+    if (error)
+        return false;
+    if (entries == fs::directory_iterator())
+        return true;
+    fs::create_directories(to, error);
+    if (error)
+        return false;
+    for (const fs::directory_entry& entry : entries) {
+        const fs::path target = to / entry.path().filename();
+        if (entry.is_directory(error)) {
+            if (!moveContent(entry.path(), target))
+                return false;
+            continue;
+        }
+        if (fs::is_directory(target, error))
+            return false;
+        fs::rename(entry.path(), target, error);
+        if (error)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string generateTemporaryFilePath(const std::string& path)
+{
+    const QFileInfo destination(QString::fromStdString(path));
+    const QString base = QDir(destination.absolutePath()).absoluteFilePath(QStringLiteral(".temp"));
+    QString candidate = base;
+    for (int counter = 0; QFileInfo(candidate).isDir(); ++counter)
+        candidate = base + QLatin1Char('_') + QString::number(counter);
+    if (!QDir().mkpath(candidate))
+        return {};
+    return QDir(candidate).absoluteFilePath(destination.fileName()).toStdString();
+}
+
+MDLModuleSaver::MDLModuleSaver(Context* owner, bool embed)
+    : context(owner)
+    , embedImports(embed)
+{
+    postProcesses[0] = {createNotExportableAnnotationsStep(), createCleanAnnotationsStep(), createMoveTexturesStep()};
+    postProcesses[1] = {createRemoveEmptyAnnotationsBlockStep()};
+}
+
+bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::string& path)
+{
+    if (!module)
+        return false;
+    if (embedImports) {
+        context->log("Cannot save '" + path + "': embedding the imported '::zelk' modules is not available in this build", 2);
+        return false;
+    }
+    const std::string temporaryPath = generateTemporaryFilePath(path);
+    if (temporaryPath.empty()) {
+        context->log("Fail to generate temporary directory: " + path, 1);
+        return false;
+    }
+    const fs::path temporaryFolder = fs::path(temporaryPath).parent_path();
+    const auto removeTemporary = [&] {
+        std::error_code ignored;
+        fs::remove_all(temporaryFolder, ignored);
+    };
+    if (!exportModule(context, *module, temporaryPath)) {
+        removeTemporary();
+        return false;
+    }
+    std::list<std::string> lines;
+    if (!readLines(temporaryPath, lines)) {
+        context->log("Fail to read the exported module '" + temporaryPath + "'", 1);
+        removeTemporary();
+        return false;
+    }
+    for (const PostProcessList& steps : postProcesses)
+        for (const std::shared_ptr<PostProcess>& step : steps)
+            lines = step->process(temporaryPath, lines);
+    if (!writeLines(temporaryPath, lines)) {
+        context->log("Fail to write the module '" + temporaryPath + "'", 1);
+        removeTemporary();
+        return false;
+    }
+    const bool moved = moveContent(temporaryFolder, temporaryFolder.parent_path());
+    if (!moved)
+        context->log("Fail to copy the module to '" + path + "'", 1);
+    removeTemporary();
+    return moved;
+}
+
+bool MDLModuleSaver::exportMDLE(const std::shared_ptr<DefinitionInstance>& prototype, const std::string& path)
+{
+    return prototype && exportMDLE(prototype->getDBName(), path);
+}
+
+bool MDLModuleSaver::exportMDLE(const std::shared_ptr<FunctionCall>& prototype, const std::string& path)
+{
+    return prototype && exportMDLE(prototype->getDBName(), path);
+}
+
+bool MDLModuleSaver::exportMDLE(const std::shared_ptr<Definition>& prototype, const std::string& path)
+{
+    return prototype && exportMDLE(*prototype, path);
+}
+
+bool MDLModuleSaver::exportMDLE(const Definition& prototype, const std::string& path)
+{
+    return exportMDLE(prototype.getDBName(), path);
+}
+
+bool MDLModuleSaver::exportMDLE(const std::shared_ptr<MaterialInstance>& prototype, const std::string& path)
+{
+    return prototype && exportMDLE(prototype->getDBName(), path);
+}
+
+bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::string& path)
+{
+    auto* sdkContext = dynamic_cast<IRayContext*>(context);
+    if (!sdkContext || !sdkContext->getMdleApi() || !sdkContext->getMdlFactory() || !sdkContext->getFactory())
+        return false;
+    const mi::base::Handle<mi::neuraylib::IMdl_execution_context> executionContext(
+        sdkContext->getMdlFactory()->create_execution_context());
+    int result = -1;
+    {
+        const TransactionGuard transaction = context->createTransaction();
+        const mi::base::Handle<mi::IStructure> data(sdkContext->getFactory()->create<mi::IStructure>("Mdle_data"));
+        if (!transaction || !data)
+            return false;
+        const mi::base::Handle<mi::IString> name(sdkContext->getFactory()->create<mi::IString>("String"));
+        name->set_c_str(prototypeDBName.c_str());
+        data->set_value("prototype_name", name.get());
+        result = sdkContext->getMdleApi()->export_mdle(transaction.get(), path.c_str(), data.get(), executionContext.get());
+    }
+    if (result != 0)
+        logRuntimeMessages(context, executionContext.get());
+    return result == 0;
+}
+
+} // namespace Zelk::IRay

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Zelk::IRay {
+
+class Context;
+class Definition;
+class DefinitionInstance;
+class FunctionCall;
+class MaterialInstance;
+class MDLModule;
+
+// Writes a module of the runtime's database as an ".mdl" file: exported with its resources
+// into a fresh ".temp[_n]" folder beside the destination, its text passed through two lists
+// of post-process steps, then copied over the destination folder. The temporary folder is
+// removed on every path, so an existing target is replaced only by a complete file.
+class MDLModuleSaver
+{
+public:
+    // One text rewrite of the exported module. Steps of other libraries derive from it and
+    // are appended to a list between construction and save.
+    class PostProcess
+    {
+    public:
+        virtual ~PostProcess() = default;
+        // path: the exported module file; lines: its text without line ends.
+        virtual std::list<std::string> process(const std::string& path, const std::list<std::string>& lines) = 0;
+        virtual std::string getName() const = 0;
+    };
+
+    using PostProcessList = std::vector<std::shared_ptr<PostProcess>>;
+
+    // List 0: NotExportableAnnotations, CleanAnnotations, MoveTextures; list 1:
+    // RemoveEmptyAnnotationsBlock. Embedding the "::zelk" imports is not available in this
+    // build: a saver asked for it refuses to save, with an error line.
+    MDLModuleSaver(Context* context, bool embedImports);
+
+    bool save(const std::shared_ptr<MDLModule>& module, const std::string& path);
+
+    // An MDLE file of one material: prototype given as an instance, a definition or a
+    // database name. The runtime's messages are logged on failure.
+    bool exportMDLE(const std::shared_ptr<DefinitionInstance>& prototype, const std::string& path);
+    bool exportMDLE(const std::shared_ptr<FunctionCall>& prototype, const std::string& path);
+    bool exportMDLE(const std::shared_ptr<Definition>& prototype, const std::string& path);
+    bool exportMDLE(const Definition& prototype, const std::string& path);
+    bool exportMDLE(const std::shared_ptr<MaterialInstance>& prototype, const std::string& path);
+    bool exportMDLE(const std::string& prototypeDBName, const std::string& path);
+
+    std::array<PostProcessList, 2> postProcesses;
+
+private:
+    Context* context;
+    bool embedImports;
+};
+
+// The destination's file name inside a new folder ".temp" (or ".temp_<n>" when such a
+// folder exists) beside the destination; empty when the folder cannot be made.
+std::string generateTemporaryFilePath(const std::string& path);
+
+} // namespace Zelk::IRay

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace Zelk::IRay {
+
+class Context;
+
+// The runtime's resource search folders, through the context's path manager.
+class ResourceMgr
+{
+public:
+    explicit ResourceMgr(Context* context);
+
+    bool addResourcePath(const std::string& folder);
+    bool removeResourcePath(const std::string& folder);
+
+private:
+    Context* context;
+};
+
+// False when the context has no resource manager (runtime not started) or the runtime
+// refused the folder.
+bool addResourcePath(Context* context, const std::string& folder);
+bool addResourcePath(const std::shared_ptr<Context>& context, const std::string& folder);
+bool removeResourcePath(Context* context, const std::string& folder);
+bool removeResourcePath(const std::shared_ptr<Context>& context, const std::string& folder);
+
+// Adds a resource folder for its lifetime; removes it again unless the context is gone.
+class ScopedResourcePath
+{
+public:
+    ScopedResourcePath(Context*& context, const std::string& folder);
+    ~ScopedResourcePath();
+    ScopedResourcePath(const ScopedResourcePath&) = delete;
+    ScopedResourcePath& operator=(const ScopedResourcePath&) = delete;
+
+private:
+    Context* context;
+    std::weak_ptr<const void> contextLifetime;
+    std::string folder;
+};
+
+} // namespace Zelk::IRay

@@ -1,0 +1,171 @@
+#include "mdl/sdk/AnnotationsController.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionDetails.h"
+#include "mdl/sdk/DefinitionInstance.h"
+#include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/TransactionGuard.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/ParametersController.h"
+#include "tests/mdl/sdk/ExportTestSupport.h"
+
+namespace {
+
+using namespace Zelk::IRay;
+
+AnnotationDesc displayName(const std::string& text)
+{
+    return {"mdl::anno::display_name(string)", {{"name", MDLString::create(text)}}};
+}
+
+AnnotationDesc uiOrder(int order)
+{
+    return {"mdl::anno::ui_order(int)", {{"order", MDLInteger::create(order)}}};
+}
+
+std::string argumentText(const DefinitionInstance& instance, const std::string& name)
+{
+    std::shared_ptr<Data> value;
+    return instance.getParameterValue(name, value) && value ? value->toString() : "<none>";
+}
+
+// "name type [uniform] = default" per parameter of the definition.
+std::vector<std::string> describeParameters(const DefinitionDetails& definition)
+{
+    std::vector<std::string> result;
+    for (const auto& parameter : definition.parameters->getParameterTable()) {
+        std::shared_ptr<Data> value;
+        definition.parameters->getDefaultValue(parameter->name, value);
+        result.push_back(parameter->name + " " + parameter->type->getName() + (parameter->isUniform() ? " uniform" : "") +
+                         " = " + (value ? value->toString() : "<none>"));
+    }
+    return result;
+}
+
+using GeneratedModuleTest = ExportFixture;
+
+TEST_F(GeneratedModuleTest, ExposedParametersBecomeMaterialParameters)
+{
+    const auto plastic = instance("mdl::studio::plastic");
+    const auto scale = instance("mdl::studio::tint_scale(color,float)");
+    ASSERT_TRUE(plastic && scale);
+    ASSERT_TRUE(scale->setParameterValue("c", MDLColor::create(0.25f, 0.5f, 0.75f)));
+    ASSERT_TRUE(scale->setParameterValue("k", MDLFloat::create(2.0f)));
+    ASSERT_TRUE(plastic->setParameterValue("tint", MDLCall::create(scale->getDBName())));
+    const AnnotationDesc usage{"mdl::zelk::base::annotations::sampler_usage(string,string)",
+                               {{"name", MDLString::create("rough")}, {"label", MDLString::create("")}}};
+
+    MaterialToGenerate material{plastic, "2 coats", {}, {displayName("Two coats")}};
+    material.exposedParameters = {
+        {"base_color", scale, "c", {displayName("Base colour"), uiOrder(2)}, false},
+        {"roughness", plastic, "roughness", {uiOrder(1), usage}, true},
+        {"amount", scale, "k", {uiOrder(0)}, false},
+        {"amount", plastic, "weight", {displayName("ignored"), uiOrder(9)}, true},
+    };
+    std::shared_ptr<MDLModule> module;
+    ASSERT_EQ(generateMDLModule(context, module, {material}), GenerateSucceeded);
+    ASSERT_TRUE(module);
+    EXPECT_EQ(module->getDBName().rfind("mdl::generated_mdl_module_", 0), 0u) << module->getDBName();
+    ASSERT_EQ(module->getMaterialDefinitions().size(), 1u);
+    const auto generated = module->getMaterialDefinitions().front();
+    EXPECT_EQ(generated->getDBName(), module->getDBName() + "::material_2_coats");
+    EXPECT_TRUE(logged("Fix material name from '2 coats' to 'material_2_coats'"));
+
+    const DefinitionDetails details = DefinitionDetails::read(context, generated->getDBName());
+    ASSERT_TRUE(details.valid);
+    EXPECT_EQ(describeParameters(details), (std::vector<std::string>{
+                                                  "amount mdl::float = 2",
+                                                  "roughness mdl::float uniform = 0.300000012",
+                                                  "base_color mdl::color = 0.250000;0.500000;0.750000",
+                                              }));
+    const auto& table = details.parameters->getParameterTable();
+    EXPECT_FALSE(table[0]->annotations->hasAnnotation("::anno::display_name(string)")) << "first entry of a name wins";
+    EXPECT_TRUE(table[1]->annotations->hasAnnotation("::anno::unused(string)")) << "own annotations travel hidden";
+    EXPECT_EQ(table[2]->annotations->getAnnotationArgument("::anno::display_name(string)", 0)->toString(), "Base colour");
+    EXPECT_TRUE(details.annotations->hasAnnotation("::anno::display_name(string)"));
+
+    // One selector reached along two argument paths drives both arguments.
+    ASSERT_TRUE(module->exportToFile(path("generated.mdl")));
+    const std::string text = readText("generated.mdl");
+    EXPECT_NE(text.find("k: amount"), std::string::npos) << text;
+    EXPECT_NE(text.find("weight: amount"), std::string::npos) << text;
+
+    // The evaluated instances keep their own arguments.
+    EXPECT_EQ(argumentText(*scale, "c"), "0.250000;0.500000;0.750000");
+    EXPECT_EQ(argumentText(*plastic, "weight"), "1");
+    EXPECT_EQ(argumentText(*plastic, "tint"), scale->getDBName());
+}
+
+TEST_F(GeneratedModuleTest, OneNameOnTwoArgumentsOfOneCall)
+{
+    const auto plastic = instance("mdl::studio::plastic");
+    const auto mix = instance("mdl::studio::mix_weight(float,float,float)");
+    ASSERT_TRUE(plastic && mix);
+    ASSERT_TRUE(plastic->setParameterValue("weight", MDLCall::create(mix->getDBName())));
+    MaterialToGenerate material{plastic, "m", {{"w", mix, "a", {}, false}, {"w", mix, "b", {}, false}}, {}};
+    std::shared_ptr<MDLModule> module;
+    ASSERT_EQ(generateMDLModule(context, module, {material}), GenerateSucceeded);
+    ASSERT_TRUE(module->exportToFile(path("two.mdl")));
+    const std::string text = readText("two.mdl");
+    EXPECT_NE(text.find("mix_weight(a: w, b: w"), std::string::npos) << text;
+}
+
+TEST_F(GeneratedModuleTest, MaterialNamesAreMadeValidAndDistinct)
+{
+    const struct
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> fixed;
+    } cases[] = {
+        {{"Wood", "Wood"}, {"Wood_1", "Wood"}},
+        {{"Wood", "Wood_1", "Wood"}, {"Wood_1_2", "Wood_1", "Wood"}},
+        {{"2 layers", "", "metal-rough"}, {"material_2_layers", "material", "metal-rough"}},
+    };
+    for (const auto& c : cases) {
+        std::list<MaterialToGenerate> input;
+        for (const std::string& name : c.names)
+            input.push_back({nullptr, name, {}, {}});
+        std::vector<std::string> fixed;
+        for (const GeneratedMaterial& material : buildGeneratedMaterials(context, input))
+            fixed.push_back(material.name);
+        EXPECT_EQ(fixed, c.fixed);
+    }
+    EXPECT_TRUE(logged("Fix material name from 'Wood' to 'Wood_1_2'"));
+}
+
+TEST_F(GeneratedModuleTest, FailuresGiveTheirCodes)
+{
+    std::shared_ptr<MDLModule> module;
+    const auto plastic = instance("mdl::studio::plastic");
+    EXPECT_EQ(generateMDLModule(context, module, {{plastic, "a", {}, {}}, {nullptr, "b", {}, {}}}),
+              GenerateParametersFailed)
+        << "a material without instance has no parameters to identify";
+    EXPECT_FALSE(module);
+    const auto notMaterial = instance("mdl::studio::mix_weight(float,float,float)");
+    EXPECT_EQ(generateMDLModule(context, module, {{notMaterial, "f", {}, {}}}), GenerateExportFailed);
+    EXPECT_FALSE(module);
+    EXPECT_EQ(generateMDLModule(context, module, {{plastic, "a", {}, {}}}), GenerateSucceeded) << "nothing was kept";
+}
+
+TEST_F(GeneratedModuleTest, AnnotationBlocksKeepWhatTheRuntimeTakes)
+{
+    auto* sdk = runtime.context();
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdk);
+    const auto expressions = sdk->createExpressionFactory(transaction.get());
+    const AnnotationDesc brokenCall{"mdl::anno::description(string)", {{"description", MDLCall::create("mdl::no_call")}}};
+    const AnnotationDesc own{"mdl::zelk::base::annotations::visible_by_default(bool)", {{"value", MDLBoolean::create(true)}}};
+    const mi::base::Handle<mi::neuraylib::IAnnotation_block> block(
+        createAnnotationBlock(context, transaction.get(), expressions.get(), {displayName("D"), brokenCall, own}));
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->get_size(), 2u) << "only the annotation without expression is left out";
+    EXPECT_STREQ(mi::base::Handle<const mi::neuraylib::IAnnotation>(block->get_annotation(1))->get_name(),
+                 "::anno::unused(string)");
+    EXPECT_TRUE(logged("mdl::no_call appears to be invalid whereas it was expected to a be a mdl::call"));
+    const mi::base::Handle<mi::neuraylib::IAnnotation_block> empty(
+        createAnnotationBlock(context, transaction.get(), expressions.get(), {}));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->get_size(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+#include "mdl/sdk/DefinitionInstance.h"
+#include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/MDLModuleSaver.h"
+#include "tests/mdl/sdk/ExportTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace Zelk::IRay;
+
+class ModuleSaverTest : public ExportFixture
+{
+protected:
+    // A generated module whose parameter carries a hidden annotation and an empty one.
+    std::shared_ptr<MDLModule> generate()
+    {
+        const auto plastic = instance("mdl::studio::plastic");
+        const AnnotationDesc usage{"mdl::zelk::base::annotations::sampler_usage(string,string)",
+                                   {{"name", MDLString::create("rough")}, {"label", MDLString::create("R")}}};
+        const AnnotationDesc empty{"mdl::anno::description(string)", {{"description", MDLString::create("")}}};
+        MaterialToGenerate material{plastic, "look", {{"rough", plastic, "roughness", {usage}, true},
+                                                      {"tint", plastic, "tint", {empty}, false}}, {}};
+        std::shared_ptr<MDLModule> module;
+        EXPECT_EQ(generateMDLModule(context, module, {material}), GenerateSucceeded);
+        return module;
+    }
+
+    QStringList entries(const std::string& relative) const
+    {
+        return QDir(QString::fromStdString(path(relative))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+// Records the order in which the steps run.
+class RecordingStep : public MDLModuleSaver::PostProcess
+{
+public:
+    RecordingStep(std::shared_ptr<PostProcess> inner, std::vector<std::string>& order) : inner(std::move(inner)), order(order) {}
+    std::list<std::string> process(const std::string& path, const std::list<std::string>& lines) override
+    {
+        order.push_back(getName());
+        return inner ? inner->process(path, lines) : lines;
+    }
+    std::string getName() const override { return inner ? inner->getName() : "Appended"; }
+
+private:
+    std::shared_ptr<PostProcess> inner;
+    std::vector<std::string>& order;
+};
+
+TEST_F(ModuleSaverTest, SavedModuleLoadsAgainWithItsAnnotationsRestored)
+{
+    const auto module = generate();
+    ASSERT_TRUE(module);
+    MDLModuleSaver saver(context, false);
+    std::vector<std::string> order;
+    for (auto& list : saver.postProcesses)
+        for (auto& step : list)
+            step = std::make_shared<RecordingStep>(step, order);
+    saver.postProcesses[0].push_back(std::make_shared<RecordingStep>(nullptr, order));
+
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("out/.temp"))));
+    QFile old(QString::fromStdString(path("out/look.mdl")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    ASSERT_TRUE(saver.save(module, path("out/look.mdl")));
+    EXPECT_EQ(order, (std::vector<std::string>{"NotExportableAnnotations", "CleanAnnotations", "MoveTextures", "Appended",
+                                               "RemoveEmptyAnnotationsBlock"}));
+    EXPECT_EQ(entries("out"), (QStringList{".temp", "look.mdl"})) << "the existing .temp stays, .temp_0 is gone";
+    EXPECT_TRUE(entries("out/.temp").isEmpty());
+    const std::string text = readText("out/look.mdl");
+    EXPECT_EQ(text.rfind("mdl 1.7;\n\nimport ::zelk::base::annotations::*;\n", 0), 0u) << text;
+    EXPECT_NE(text.find("::zelk::base::annotations::sampler_usage(\"rough\",\"R\")"), std::string::npos) << text;
+    EXPECT_EQ(text.find("::anno::unused("), std::string::npos) << text;
+    EXPECT_EQ(text.find("::anno::description(\"\")"), std::string::npos) << text;
+
+    addSearchPath(path("out"));
+    EXPECT_TRUE(load("::look")) << text;
+}
+
+TEST_F(ModuleSaverTest, FailuresLeaveTheDestinationAlone)
+{
+    const auto module = generate();
+    ASSERT_TRUE(module);
+    MDLModuleSaver saver(context, false);
+    EXPECT_FALSE(saver.save(nullptr, path("a/m.mdl")));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("a"))));
+
+    // A file named ".temp" does not count as taken, and blocks the folder.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("b"))));
+    QFile blocker(QString::fromStdString(path("b/.temp")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(saver.save(module, path("b/m.mdl")));
+    EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/m.mdl")));
+    EXPECT_EQ(entries("b"), QStringList{".temp"});
+
+    // A destination below a file cannot be written, whoever runs the test.
+    EXPECT_FALSE(saver.save(module, path("b/.temp/m.mdl")));
+    EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/.temp/m.mdl")));
+
+    // Embedding the imports is not built: the saver refuses instead of writing without it.
+    MDLModuleSaver embedding(context, true);
+    EXPECT_FALSE(embedding.save(module, path("c/m.mdl")));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("c"))));
+
+    if (geteuid() != 0) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("ro"))));
+        QFile::setPermissions(QString::fromStdString(path("ro")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(saver.save(module, path("ro/m.mdl")));
+        EXPECT_TRUE(entries("ro").isEmpty());
+        QFile::setPermissions(QString::fromStdString(path("ro")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                      QFileDevice::ExeOwner);
+    }
+}
+
+TEST_F(ModuleSaverTest, TemporaryFolderNames)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("d/.temp"))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("d/.temp_0"))));
+    EXPECT_EQ(generateTemporaryFilePath(path("d/m.mdl")), path("d/.temp_1/m.mdl"));
+    EXPECT_EQ(generateTemporaryFilePath(path("new/deeper/m.mdl")), path("new/deeper/.temp/m.mdl")) << "folders made";
+}
+
+} // namespace
