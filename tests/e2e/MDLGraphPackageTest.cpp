@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using VornikTest::containsInOrder;
 using VornikTest::RunResult;
@@ -125,6 +127,65 @@ INSTANTIATE_TEST_SUITE_P(MDLGraph, MDLGraphPackageDamaged,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
+                         });
+
+// The controllers' fixtures, damaged graphs included (a graph instancing itself, instances
+// closing a loop, a missing referenced graph, a cycle of links, an unknown definition): every
+// action ends its run in order, and a failed export names why and writes nothing.
+struct ControlRun
+{
+    const char* action;
+    const char* package;
+    const char* graph;
+};
+
+class MDLControlPackages : public ::testing::TestWithParam<ControlRun>
+{
+};
+
+TEST_P(MDLControlPackages, runToTheirEndWithoutCrashOrHang)
+{
+    const ControlRun& run = GetParam();
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_control"));
+    QStringList arguments{QString::fromLatin1(run.action), "mdl_control/" + QLatin1String(run.package),
+                          "--mdl-root-dir", sandbox.path("mdl_control/mdl"), "--od", sandbox.path("out")};
+    if (QString::fromLatin1(run.action) != QStringLiteral("qlm-pkg-export"))
+        arguments << "--qlm-graph-url" << QString::fromLatin1(run.graph);
+    const RunResult result = sandbox.run(arguments);
+
+    EXPECT_TRUE(containsInOrder(result.lines(), teardownLines())) << result.out.toStdString();
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode;
+    if (result.exitCode == 1) {
+        EXPECT_FALSE(result.lines().filter("[ERROR]").isEmpty()) << result.out.toStdString();
+        EXPECT_TRUE(QDir(sandbox.path("out")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+}
+
+std::vector<ControlRun> controlRuns()
+{
+    const std::pair<const char*, const char*> graphs[] = {
+        {"controls.qlm", "overloads"}, {"controls.qlm", "constants"}, {"controls.qlm", "selectors"},
+        {"arrays.qlm", "arrays"},      {"instances.qlm", "self"},     {"instances.qlm", "loop_a"},
+        {"instances.qlm", "missing"},  {"instances.qlm", "uses_layer"}};
+    std::vector<ControlRun> runs;
+    for (const char* action : {"qlm-graph-export-mdle", "qlm-graph-export-preset", "qlm-graph-distill"})
+        for (const auto& [package, graph] : graphs)
+            runs.push_back({action, package, graph});
+    for (const char* package : {"controls.qlm", "arrays.qlm", "instances.qlm"})
+        runs.push_back({"qlm-pkg-export", package, ""});
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(MDLGraph, MDLControlPackages, ::testing::ValuesIn(controlRuns()),
+                         [](const ::testing::TestParamInfo<ControlRun>& info) {
+                             std::string name = std::string(info.param.action) + "_" + info.param.package + "_"
+                                 + info.param.graph;
+                             for (char& c : name)
+                                 if (c == '-' || c == '.')
+                                     c = '_';
+                             return name;
                          });
 
 } // namespace
