@@ -17,9 +17,9 @@ void appendLinkedInputs(Zelk::QLMDataControl::OutputConnectorController* output,
             queue.push_back({node, input->getIdentifier()});
 }
 
-} // namespace
-
-std::vector<DownstreamInput> getDownstreamInputs(Zelk::QLMDataControl::BaseNodeController* node)
+// Breadth first through the links; a dot node is expanded once. With eachInput false a node
+// is reported once, with the first input met.
+std::vector<DownstreamInput> walkDownstream(Zelk::QLMDataControl::BaseNodeController* node, bool eachInput)
 {
     std::vector<DownstreamInput> result;
     if (!node)
@@ -31,9 +31,10 @@ std::vector<DownstreamInput> getDownstreamInputs(Zelk::QLMDataControl::BaseNodeC
     while (!queue.empty()) {
         DownstreamInput record = std::move(queue.front());
         queue.pop_front();
-        if (!taken.insert(record.node).second)
+        const bool dot = dynamic_cast<MDLGraphNodeControllerPassthrough*>(record.node) != nullptr;
+        if (!taken.insert(record.node).second && (dot || !eachInput))
             continue;
-        if (dynamic_cast<MDLGraphNodeControllerPassthrough*>(record.node)) {
+        if (dot) {
             if (!record.node->getOutputConnectors().isEmpty())
                 appendLinkedInputs(record.node->getOutputConnectors().front(), queue);
             continue;
@@ -41,6 +42,18 @@ std::vector<DownstreamInput> getDownstreamInputs(Zelk::QLMDataControl::BaseNodeC
         result.push_back(std::move(record));
     }
     return result;
+}
+
+} // namespace
+
+std::vector<DownstreamInput> getDownstreamInputs(Zelk::QLMDataControl::BaseNodeController* node)
+{
+    return walkDownstream(node, false);
+}
+
+std::vector<DownstreamInput> getLinkedInputs(Zelk::QLMDataControl::BaseNodeController* node)
+{
+    return walkDownstream(node, true);
 }
 
 } // namespace Dyx::MDLDataControl

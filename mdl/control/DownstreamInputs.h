@@ -22,4 +22,8 @@ struct DownstreamInput
 // of the first link met), in link order, dots not reported. Empty for a null node.
 std::vector<DownstreamInput> getDownstreamInputs(Zelk::QLMDataControl::BaseNodeController* node);
 
+// Every input that the node feeds, looking through dot nodes: a node fed through several of
+// its inputs is reported once per input (the exporters bind each of them). Same order.
+std::vector<DownstreamInput> getLinkedInputs(Zelk::QLMDataControl::BaseNodeController* node);
+
 } // namespace Dyx::MDLDataControl

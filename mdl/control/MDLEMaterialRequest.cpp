@@ -56,7 +56,7 @@ std::list<Zelk::IRay::ExposedParameter> findExposedParameters(
     for (MDLGraphNodeControllerConstant* constant : findExposedConstants(graph)) {
         const std::string name = constant->getOperandName();
         const bool enforceUniform = constant->getTypeModifier() == uniformModifier;
-        for (const DownstreamInput& downstream : getDownstreamInputs(constant)) {
+        for (const DownstreamInput& downstream : getLinkedInputs(constant)) {
             const int index = downstream.node->getInputConnectorIndex(downstream.inputIdentifier);
             if (index < 0)
                 continue;

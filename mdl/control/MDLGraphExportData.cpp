@@ -135,7 +135,7 @@ void MDLGraphExportData::collectExposedParameters(const std::shared_ptr<MDLGraph
         const auto found = std::find_if(inputOrder.begin(), inputOrder.end(), [constant](const MDLGraphNodeController* input) {
             return input && input->getUid() == constant->getUid();
         });
-        for (const DownstreamInput& downstream : getDownstreamInputs(constant)) {
+        for (const DownstreamInput& downstream : getLinkedInputs(constant)) {
             std::string name = constant->getOperandName();
             if (name.empty())
                 name = "param_" + std::to_string(++unnamedCount);

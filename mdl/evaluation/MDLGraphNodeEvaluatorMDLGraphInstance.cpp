@@ -212,12 +212,15 @@ std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorMDLGraphIns
         const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
         return root ? root->getDefinitionInstance({}) : nullptr;
     }
+    // The call inside this instance's own evaluation of the referenced graph, not the one of
+    // the graph evaluated on its own: only the former lies under this instance's root.
+    const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
     const auto* parameterNode = impl->findParameterNode(getParameterName(outputIdentifier));
-    if (!parameterNode || parameterNode->getOutputConnectors().isEmpty())
+    if (!root || !parameterNode || parameterNode->getOutputConnectors().isEmpty())
         return nullptr;
     for (Zelk::QLMDataControl::ConnectorController* input : parameterNode->getOutputConnectors().front()->getLinkedConnectors()) {
         const auto* owner = dynamic_cast<const Zelk::QLMDataControl::NodeController*>(input->getOwner());
-        if (const auto evaluator = MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(pathOf(owner), context))
+        if (const auto evaluator = MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(pathOf(owner), root->context))
             return evaluator->getDefinitionInstance(input->getIdentifier());
     }
     return nullptr;

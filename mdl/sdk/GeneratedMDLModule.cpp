@@ -245,6 +245,18 @@ int fillMaterial(IRayContext* context, nl::ITransaction* transaction, nl::IExpre
     for (const ParameterBinding& binding : material.parameters)
         collector.search(prototype, {}, binding);
     const std::list<ParameterBinding> parameters = collector.takeCollected();
+    // A binding the search cannot reach would leave its argument a constant: refuse the material.
+    for (const ParameterBinding& binding : material.parameters) {
+        const bool placed = std::any_of(parameters.begin(), parameters.end(), [&](const ParameterBinding& entry) {
+            return entry.instance == binding.instance && entry.argumentName == binding.argumentName;
+        });
+        if (!placed) {
+            context->log("Material '" + material.name + "': the exposed parameter '" + binding.name
+                             + "' cannot be placed in its argument tree",
+                         2);
+            return GenerateParametersFailed;
+        }
+    }
 
     const mi::base::Handle<mi::IStructure> data(materials.get_element<mi::IStructure>(index));
     if (!data)

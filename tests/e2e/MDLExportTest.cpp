@@ -166,6 +166,18 @@ TEST_F(MDLExport, mdleHoldsTheGraphAsMainWithOneParameterPerExposedName)
                                              "unpacked/digests.md5", "unpacked/main.mdl"}));
 }
 
+TEST_F(MDLExport, mdleCopiesAFunctionOfADeferredSizeArray)
+{
+    // average(float[<N>]) is copied into the file with its body, which reads the size N.
+    const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"),
+                                         QStringLiteral("shared_weight"), sandbox.path("out"));
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    ASSERT_TRUE(unzip(sandbox.path("out/materials_shared_weight.mdle"), sandbox.path("unpacked")));
+    const QJsonObject main = material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main");
+    expectFields(main, {{"parameters/0/name", "shade"}, {"parameters/1/name", "w"}, {"parameters/2/name", "finish"},
+                        {"parameters/3/name", "steps"}});
+}
+
 TEST_F(MDLExport, presetIsOneMaterialNamedLikeItsModule)
 {
     ASSERT_TRUE(QDir().mkpath(sandbox.path("out")));
@@ -221,7 +233,10 @@ TEST_F(MDLExport, packageModuleHoldsEveryRootedGraphWithAnnotationsAndUiOrder)
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
     QFile text(sandbox.path("out/materials.mdl"));
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(text.readAll().contains("zelk"));
+    const QByteArray written = text.readAll();
+    EXPECT_FALSE(written.contains("zelk"));
+    // w reaches both arguments of one call, one of them through a dot: neither is left a constant.
+    EXPECT_TRUE(written.contains("::studio::mix_weight(a: w, b: w, t: 0.5f)")) << written.toStdString();
     const QJsonObject module = describe({sandbox.path("out"), mdlRoot}, QStringLiteral("::materials"));
     // Graph inputs first in the inputs' order (roughness, tint), then coats; annotations kept.
     expectFields(material(module, "mdl::materials::plastic_basic"),
@@ -238,6 +253,8 @@ TEST_F(MDLExport, packageModuleHoldsEveryRootedGraphWithAnnotationsAndUiOrder)
                              "mdl::materials::constructed"})
         EXPECT_FALSE(material(module, QString::fromLatin1(name)).isEmpty()) << name;
     EXPECT_TRUE(material(module, "mdl::materials::no_root").isEmpty());
+    // The instance's exposed constant binds the instance's own copy of the referenced graph.
+    expectFields(material(module, "mdl::materials::instanced"), {{"parameters/0/name", "outer"}});
 }
 
 TEST_F(MDLExport, theExamplePackageOfTheReadmeExports)

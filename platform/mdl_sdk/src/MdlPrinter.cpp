@@ -530,9 +530,22 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
     case nl::IFunction_definition::DS_ARRAY_INDEX: return {operand(0) + "[" + operand(1) + "]", true};
     case nl::IFunction_definition::DS_CAST: return {"cast<" + typeName(resultType) + ">(" + operand(0) + ")", true};
     case nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS: return {operand(0) + "." + simple.substr(simple.find('.') + 1), true};
-    case nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_LENGTH:
+    case nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_LENGTH: {
+        // Inside a function body the length is the array's size: its literal, or the size
+        // identifier that the function's parameter type declares.
+        const Handle<const nl::IExpression> arrayArg(args ? args->get_expression(Size(0)) : nullptr);
+        const TypeHandle arrayType = types::skipAliases(arrayArg ? TypeHandle(arrayArg->get_type()).get() : nullptr);
+        const auto* sized = arrayType && arrayType->get_kind() == nl::IType::TK_ARRAY
+                                ? static_cast<const nl::IType_array*>(arrayType.get())
+                                : nullptr;
+        if (sized && sized->is_immediate_sized())
+            return {std::to_string(sized->get_size()), false};
+        const char* symbol = sized ? sized->get_deferred_size() : nullptr;
+        if (m_inStatements && symbol && *symbol)
+            return {symbol, false};
         fail("the length of a deferred-size array cannot be printed outside its function");
         return {};
+    }
     case nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR: {
         const TypeHandle array = types::skipAliases(resultType);
         const TypeHandle element(static_cast<const nl::IType_array*>(array.get())->get_element_type());

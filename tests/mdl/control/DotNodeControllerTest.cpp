@@ -20,10 +20,11 @@ protected:
         ASSERT_TRUE(graphController);
     }
 
-    std::vector<std::pair<unsigned int, std::string>> downstream(unsigned int uid) const
+    std::vector<std::pair<unsigned int, std::string>> downstream(unsigned int uid, bool eachInput = false) const
     {
         std::vector<std::pair<unsigned int, std::string>> result;
-        for (const DownstreamInput& input : getDownstreamInputs(node(graphController, uid)))
+        auto* from = node(graphController, uid);
+        for (const DownstreamInput& input : eachInput ? getLinkedInputs(from) : getDownstreamInputs(from))
             result.emplace_back(input.node->getUid(), input.inputIdentifier);
         return result;
     }
@@ -58,6 +59,14 @@ TEST_F(DotNodeControllerTest, DownstreamInputsLookThroughDots)
     EXPECT_TRUE(downstream(5).empty());
     EXPECT_TRUE(downstream(6).empty());
     EXPECT_TRUE(getDownstreamInputs(nullptr).empty());
+}
+
+TEST_F(DotNodeControllerTest, LinkedInputsKeepEveryInputOfANode)
+{
+    EXPECT_EQ(downstream(1, true), (std::vector<std::pair<unsigned int, std::string>>{{3, "k"}, {3, "x"}, {5, "x"}}));
+    EXPECT_EQ(downstream(2, true), (std::vector<std::pair<unsigned int, std::string>>{{3, "x"}, {5, "x"}}));
+    EXPECT_TRUE(downstream(5, true).empty());
+    EXPECT_TRUE(getLinkedInputs(nullptr).empty());
 }
 
 } // namespace

@@ -99,13 +99,13 @@ TEST_F(MDLExporterTest, mdleRequestTakesExposedConstantsBreadthFirstWithoutAnnot
     };
     // plastic_basic: the root's inputs are tint (through a dot), roughness, weight (not
     // exposed) and coats, so tint is met one level later. shared_weight: w feeds mix 3
-    // twice (directly and through a dot: one entry, its first link), the layer 4 and mix 15
+    // twice (directly and through a dot: one entry per input), the layer 4 and mix 15
     // through the dot; a selector and an array constructor lie between them and the root.
     const Case cases[] = {
         {"plastic_basic",
          {{"roughness", "roughness", true, 10}, {"coats", "coats", true, 10}, {"tint", "tint", false, 10}}},
         {"shared_weight",
-         {{"shade", "tint", false, 4}, {"w", "a", false, 3}, {"w", "weight", false, 4}, {"w", "a", false, 15},
+         {{"shade", "tint", false, 4}, {"w", "a", false, 3}, {"w", "b", false, 3}, {"w", "weight", false, 4}, {"w", "a", false, 15},
           {"finish", "f", true, 9},
           {"steps", "steps", false, 9}}},
         {"constructed", {{"albedo", "tint", false, 2}}},
@@ -156,7 +156,7 @@ TEST_F(MDLExporterTest, packageRecordSortsParametersByUiOrderAndCarriesAnnotatio
 
 TEST_F(MDLExporterTest, packageRecordGivesAllPairsOfAnInputConstantItsOrder)
 {
-    // Inputs: finish, w. The walk meets shade, w, finish, steps; w feeds three nodes.
+    // Inputs: finish, w. The walk meets shade, w, finish, steps; w feeds four inputs of three nodes.
     MDLGraphController* graph = mdlController("shared_weight");
     ASSERT_NE(graph, nullptr);
     const MDLGraphExportData record(MDLGraphExportData::GraphBox(graph->getGraph().get()), context);
@@ -164,8 +164,8 @@ TEST_F(MDLExporterTest, packageRecordGivesAllPairsOfAnInputConstantItsOrder)
     for (const auto& parameter : record.parameters)
         order.emplace_back(parameter.name, uiOrder(parameter));
     EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>{
-                         {"finish", 0}, {"w", 1}, {"w", 1}, {"w", 1}, {"shade", 2}, {"steps", 3}}));
-    EXPECT_EQ(record.parameterEvaluators.size(), 6);
+                         {"finish", 0}, {"w", 1}, {"w", 1}, {"w", 1}, {"w", 1}, {"shade", 2}, {"steps", 3}}));
+    EXPECT_EQ(record.parameterEvaluators.size(), 7);
 }
 
 TEST_F(MDLExporterTest, packageRecordOfAGraphWithoutRootHasOnlyAnnotations)

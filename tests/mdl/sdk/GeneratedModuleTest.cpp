@@ -148,6 +148,20 @@ TEST_F(GeneratedModuleTest, FailuresGiveTheirCodes)
     EXPECT_EQ(generateMDLModule(context, module, {{plastic, "a", {}, {}}}), GenerateSucceeded) << "nothing was kept";
 }
 
+TEST_F(GeneratedModuleTest, AnExposedArgumentOutsideTheMaterialRefusesIt)
+{
+    // The mix is not under the plastic: its argument cannot become a parameter, and writing the
+    // material without it would silently keep the constant.
+    const auto plastic = instance("mdl::studio::plastic");
+    const auto mix = instance("mdl::studio::mix_weight(float,float,float)");
+    ASSERT_TRUE(plastic && mix);
+    std::shared_ptr<MDLModule> module;
+    EXPECT_EQ(generateMDLModule(context, module, {{plastic, "m", {{"w", mix, "a", {}, false}}, {}}}),
+              GenerateParametersFailed);
+    EXPECT_FALSE(module);
+    EXPECT_TRUE(logged("Material 'm': the exposed parameter 'w' cannot be placed in its argument tree"));
+}
+
 TEST_F(GeneratedModuleTest, AnnotationBlocksKeepWhatTheRuntimeTakes)
 {
     auto* sdk = runtime.context();
