@@ -2,6 +2,7 @@
 
 #include "mdl/sdk/BaseCanvas.h"
 #include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/PixelTypes.h"
 
 #include "image/Surface.h"
 
@@ -13,18 +14,6 @@
 namespace Zelk::IRay {
 
 namespace {
-
-struct PixelTypeInfo
-{
-    const char* name;
-    uint32_t size;
-};
-
-constexpr std::array<PixelTypeInfo, 14> PIXEL_TYPES{{
-    {"Sint8", 1}, {"Sint32", 4}, {"Rgb", 3}, {"Rgba", 4}, {"Rgbe", 4}, {"Rgbea", 5},
-    {"Rgb_16", 6}, {"Rgba_16", 8}, {"Rgb_fp", 12}, {"Float32", 4}, {"Float32<2>", 8},
-    {"Float32<3>", 12}, {"Float32<4>", 16}, {"Color", 16},
-}};
 
 struct KindInfo
 {
@@ -40,11 +29,6 @@ constexpr std::array<KindInfo, 20> KINDS{{
     {"irradiance", PT_RGB_FP}, {"texture_coordinate[0]", PT_RGB_FP}, {"State::normal", PT_RGB_FP},
     {"ambient_occlusion", PT_FLOAT32}, {"normal", PT_FLOAT32_3}, {"", PT_RGBA},
 }};
-
-bool knownPixelType(int32_t pixelType)
-{
-    return pixelType >= 0 && pixelType < int32_t(PIXEL_TYPES.size());
-}
 
 // Surface format -> pixel type, with the format to convert to first (PF_UNKNOWN: none).
 struct SurfaceMapping
@@ -96,20 +80,21 @@ std::shared_ptr<Surfaces::Surface> packedCopy(const Surfaces::Surface& source)
 
 std::string pixelTypeName(int32_t pixelType)
 {
-    return knownPixelType(pixelType) ? PIXEL_TYPES[size_t(pixelType)].name : "";
+    const char* name = getPixelTypeName(pixelType);
+    return name ? name : "";
 }
 
 int32_t pixelTypeFromName(const std::string& name)
 {
-    for (size_t i = 0; i < PIXEL_TYPES.size(); ++i)
-        if (name == PIXEL_TYPES[i].name)
-            return int32_t(i);
+    for (int code = 0; code < PIXEL_TYPE_NONE; ++code)
+        if (name == getPixelTypeName(code))
+            return code;
     return -1;
 }
 
 uint32_t pixelTypeSize(int32_t pixelType)
 {
-    return knownPixelType(pixelType) ? PIXEL_TYPES[size_t(pixelType)].size : 0;
+    return getPixelTypeSize(pixelType);
 }
 
 Canvas::Canvas(int32_t kind, uint64_t width, uint64_t height)

@@ -32,6 +32,7 @@ public:
     MaterialInstance& operator=(const MaterialInstance&) = delete;
 
     const std::string& getDBName() const { return element.name; }
+    Context* getContext() const { return context; }
     const std::string& getDefinitionDBName() const { return definitionDBName; }
     bool ownsElement() const { return element.isStored(); }
     // Empty when the element neither existed nor could be made.

@@ -57,4 +57,9 @@ TransactionGuard TransactionGuard::ofCurrentScope(IRayContext* context)
     return guard;
 }
 
+TransactionGuard createTransaction(Context*& context)
+{
+    return context ? context->createTransaction() : TransactionGuard();
+}
+
 } // namespace Zelk::IRay

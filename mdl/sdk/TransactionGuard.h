@@ -38,4 +38,7 @@ private:
     mi::base::Handle<mi::neuraylib::ITransaction> transaction;
 };
 
+// Context::createTransaction for holders of only the context pointer; none without a context.
+TransactionGuard createTransaction(Context*& context);
+
 } // namespace Zelk::IRay

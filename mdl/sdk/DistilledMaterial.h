@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Zelk::IRay {
+
+class Canvas;
+class CompiledMaterial;
+class Data;
+class MaterialInstance;
+
+// A material instance reduced by the runtime's distiller to one simple target model, every
+// field of that model baked to a constant or to a texture.
+class DistilledMaterial
+{
+public:
+    // The kind of a target is told by its dynamic type, never by its name.
+    struct Target
+    {
+        Target(const char* name, bool layerNormal) : name(name), layerNormal(layerNormal) {}
+        virtual ~Target();
+
+        std::string name;
+        bool layerNormal;
+    };
+    struct TargetDiffuse : Target
+    {
+        TargetDiffuse(bool layerNormal, float topLayerWeight)
+            : Target("diffuse", layerNormal), topLayerWeight(topLayerWeight)
+        {
+        }
+        float topLayerWeight;
+    };
+    struct TargetDiffuseGlossy : Target
+    {
+        explicit TargetDiffuseGlossy(bool layerNormal) : Target("diffuse_glossy", layerNormal) {}
+    };
+    struct TargetUE4 : Target
+    {
+        explicit TargetUE4(bool layerNormal) : Target("ue4", layerNormal) {}
+    };
+
+    struct BakeRequest
+    {
+        std::uint32_t samples = 1;
+        std::uint64_t width = 1024;
+        std::uint64_t height = 1024;
+        // 0 CPU, 1 GPU, 2 GPU falling back to the CPU.
+        int resource = 0;
+        std::uint32_t gpuDevice = 0;
+    };
+
+    // How to obtain one map: the field at a dotted path of the distilled material, baked as
+    // a pixel-type code (8 colour, 9 scalar, 11 normal), or a constant when the path is empty.
+    struct BakeParameter
+    {
+        std::string path;
+        int valueType = 0;
+        std::shared_ptr<IRay::Data> value;
+    };
+
+    // Exactly one of value and canvas is set.
+    struct BakedMap
+    {
+        std::uint64_t kind = 0;
+        std::shared_ptr<IRay::Data> value;
+        std::shared_ptr<Canvas> canvas;
+    };
+
+    // Compiles, distils and bakes; empty when compiling or distilling failed. Maps that fail to
+    // bake are left out.
+    static std::shared_ptr<DistilledMaterial> create(const MaterialInstance& instance,
+                                                     const std::shared_ptr<Target>& target,
+                                                     const BakeRequest& request);
+    static std::shared_ptr<DistilledMaterial> createFromCompiledMaterial(const CompiledMaterial& compiled,
+                                                                         const std::shared_ptr<Target>& target,
+                                                                         const BakeRequest& request);
+
+    ~DistilledMaterial();
+    DistilledMaterial(const DistilledMaterial&) = delete;
+    DistilledMaterial& operator=(const DistilledMaterial&) = delete;
+
+    const std::shared_ptr<Target>& getTarget() const;
+    // In no particular order: consumers tell maps by kind.
+    const std::vector<BakedMap>& getMaps() const;
+
+    class Data;
+
+private:
+    explicit DistilledMaterial(Data* data);
+
+    Data* data;
+};
+
+// The file name of a baked map from its target's class and kind ("base_color", "normal", ...);
+// "unknown_<position>" for a kind the target's table lacks.
+std::string bakedMapName(const DistilledMaterial::Target* target, std::uint64_t kind, std::size_t position);
+// Whether the maps of that name hold normals ("normal", "clearcoat_normal").
+bool isNormalMapName(const std::string& name);
+
+} // namespace Zelk::IRay
