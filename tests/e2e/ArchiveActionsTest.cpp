@@ -321,10 +321,15 @@ TEST_F(ArchiveActions, KilledCreateKeepsTheOldArchive)
         }
         run->kill();
         run->waitForFinished();
-        // A run that ended before the kill replaced the archive with a complete new one.
-        if (run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0) {
-            EXPECT_TRUE(membersOf(archive).contains(QStringLiteral("wood/noise.bin"))) << "finished before " << delay;
-            old = contentOf(archive);
+        // A run that ended before the kill, or was killed between its atomic replacement and
+        // its exit, left a complete new archive; any other run left the old one.
+        const QByteArray now = contentOf(archive);
+        const bool finished = run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0;
+        if (finished || now != old) {
+            const QStringList members = membersOf(archive);
+            EXPECT_TRUE(members.contains(QStringLiteral("wood/noise.bin"))) << "replaced before " << delay;
+            EXPECT_TRUE(members.filter(QStringLiteral(".part-")).isEmpty()) << "replaced before " << delay;
+            old = now;
         }
         EXPECT_EQ(contentOf(archive), old) << "killed after " << delay << " ms";
         EXPECT_EQ(filesUnder(source), sourceFiles) << "killed after " << delay << " ms";
