@@ -1,6 +1,17 @@
 #include "app/ActionQLMGraphDistill.h"
 
+#include "app/BakedMapSurfaces.h"
 #include "core/Log.h"
+#include "image/Surface.h"
+#include "image/SurfaceCodecManager.h"
+#include "mdl/control/MDLGraphController.h"
+#include "mdl/control/MDLGraphEvaluationCheck.h"
+#include "mdl/control/MDLGraphNodeController.h"
+#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionInstance.h"
+#include "mdl/sdk/DistilledMaterial.h"
+#include "mdl/sdk/SurfaceData.h"
 
 #include <QCommandLineParser>
 
@@ -40,6 +51,117 @@ int ActionQLMGraphDistill::readOptions(const QCommandLineParser& parser)
     if (target.isEmpty())
         target = QString::fromLatin1(defaultTarget);
     return Ready;
+}
+
+namespace {
+
+std::shared_ptr<Zelk::IRay::DistilledMaterial::Target> createTarget(const QString& name)
+{
+    using Distilled = Zelk::IRay::DistilledMaterial;
+    if (name == QLatin1String("diffuse"))
+        return std::make_shared<Distilled::TargetDiffuse>(true, 0.04f);
+    if (name == QLatin1String("diffuse_glossy"))
+        return std::make_shared<Distilled::TargetDiffuseGlossy>(true);
+    if (name == QLatin1String("ue4"))
+        return std::make_shared<Distilled::TargetUE4>(true);
+    return nullptr;
+}
+
+std::shared_ptr<Zelk::Surfaces::Surface> mapSurface(const Zelk::IRay::DistilledMaterial::BakedMap& map)
+{
+    if (map.value)
+        return constantMapSurface(*map.value);
+    if (const auto data = Zelk::IRay::SurfaceData::create(map.canvas, 0))
+        return data->surface;
+    return nullptr;
+}
+
+} // namespace
+
+bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& context,
+                                              const Zelk::Core::Log::ChannelLogger& channel,
+                                              const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages)
+{
+    using namespace Dyx::MDLDataControl;
+    bool failed = false;
+    for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages) {
+        if (!isLive(package))
+            continue;
+        MDLGraphController* graph = findMDLGraph(package, channel);
+        if (!graph)
+            continue;
+        const auto* root = graph->getRootNodeController();
+        if (!root) {
+            channel.error(QStringLiteral("No root node defined in MDL Graph '%1'").arg(graphUrl));
+            continue;
+        }
+        // What cannot be evaluated fails the action; every other refusal only ends this package.
+        if (const QString failure = findEvaluationFailure(graph); !failure.isEmpty()) {
+            channel.error(failure);
+            failed = true;
+            continue;
+        }
+        const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(
+            Zelk::Data::NodeInstancePath(root->getData().get()), nullptr);
+        if (!evaluator) {
+            channel.error(QStringLiteral("Fail to create MDL Evaluator from root node of MDL Graph '%1'").arg(graphUrl));
+            continue;
+        }
+        Dyx::ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
+        const auto instance = evaluator->getDefinitionInstance(std::string());
+        if (!instance) {
+            channel.error(QStringLiteral("Fail to get MDL definition instance from root node of MDL Graph '%1'").arg(graphUrl));
+            continue;
+        }
+        const auto material = instance->getMaterialInstance();
+        if (!material) {
+            const auto definition = instance->getDefinition();
+            channel.error(QStringLiteral("Fail to instanciate MDL Material from MDL definition '%1' from root node of MDL Graph '%2'")
+                              .arg(definition ? QString::fromStdString(definition->getDBName()) : QString(), graphUrl));
+            continue;
+        }
+        const auto renderable = Zelk::IRay::createMaterialRootInstance(context, material);
+        if (!renderable) {
+            channel.error(QStringLiteral("Fail to convert the MDL Material to a renderable one '%1'").arg(graphUrl));
+            continue;
+        }
+        // Told only now, so that an unknown target still evaluates the graph.
+        const auto distillTarget = createTarget(target);
+        if (!distillTarget) {
+            channel.error(QStringLiteral("Unknown distillation target '%1'").arg(target));
+            continue;
+        }
+        const auto distilled = Zelk::IRay::DistilledMaterial::create(*renderable, distillTarget,
+                                                                     Zelk::IRay::DistilledMaterial::BakeRequest());
+        if (!distilled) {
+            channel.error(QStringLiteral("Fail to distill material from MDL Graph '%1'").arg(graphUrl));
+            continue;
+        }
+        saveMaps(*distilled, channel);
+    }
+    return !failed;
+}
+
+void ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distilled,
+                                     const Zelk::Core::Log::ChannelLogger& channel) const
+{
+    const std::vector<Zelk::IRay::DistilledMaterial::BakedMap> maps = distilled.getMaps();
+    for (std::size_t position = 0; position < maps.size(); ++position) {
+        const std::string name = Zelk::IRay::bakedMapName(distilled.getTarget().get(), maps[position].kind, position);
+        const auto surface = mapSurface(maps[position]);
+        if (!surface || !surface->hasPixels())
+            continue;
+        if (Zelk::IRay::isNormalMapName(name) && surface->desc.pixelFormat == Zelk::Surfaces::PF_RGB32F)
+            encodeNormalMap(*surface);
+        const char* extension = Zelk::Surfaces::isFloatingPoint(surface->desc.pixelFormat) ? "exr" : "png";
+        QDir().mkpath(outputDir.absolutePath());
+        const QString path
+            = outputDir.absoluteFilePath(QStringLiteral("%1.%2").arg(QString::fromStdString(name), QLatin1String(extension)));
+        if (Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr))
+            channel.info(QStringLiteral("Baked texture saved to '%1'").arg(path));
+        else
+            channel.error(QStringLiteral("Fail to save baked texture to '%1'").arg(path));
+    }
 }
 
 } // namespace Vornik

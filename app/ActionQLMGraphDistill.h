@@ -2,6 +2,10 @@
 
 #include "app/QLMGraphAction.h"
 
+namespace Zelk::IRay {
+class DistilledMaterial;
+}
+
 namespace Vornik {
 
 // Distils the material of one MDL graph of a QLM package to a target material model and
@@ -19,8 +23,14 @@ protected:
     void logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent) override;
     void addOptions(QCommandLineParser& parser) override;
     int readOptions(const QCommandLineParser& parser) override;
+    bool executeOnPackages(Services* services, Zelk::IRay::Context*& context,
+                           const Zelk::Core::Log::ChannelLogger& channel,
+                           const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages) override;
 
 private:
+    // Writes every baked map of the material into the output folder.
+    void saveMaps(const Zelk::IRay::DistilledMaterial& distilled, const Zelk::Core::Log::ChannelLogger& channel) const;
+
     std::unique_ptr<QCommandLineOption> targetOption;
     // Any text is accepted here; an unknown target shows when the action runs.
     QString target;

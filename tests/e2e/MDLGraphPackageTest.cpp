@@ -1,6 +1,6 @@
 // The four QLM actions on packages holding MDL graphs: the packages load (their MDL graphs
-// are no unknown elements), distilling still stops with the not-available line while the
-// exporting actions go on to their work, and a graph missing a required member fails the load.
+// are no unknown elements), every action goes on to its work, and a graph missing a required
+// member fails the load.
 
 #include "VornikRun.h"
 
@@ -73,12 +73,14 @@ TEST_P(MDLGraphPackageLoad, loadsOnceBeforeTheActionsWork)
     EXPECT_EQ(result.lines().filter("QLM Package loaded").size(), 1) << result.out.toStdString();
     EXPECT_EQ(result.lines().filter("Unknown content element").size(), 0) << result.out.toStdString();
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
-    if (QString::fromLatin1(run.action) != QStringLiteral("qlm-graph-distill")) {
-        EXPECT_EQ(result.lines().filter("is not available in this build").size(), 0) << result.out.toStdString();
+    EXPECT_EQ(result.lines().filter("is not available in this build").size(), 0) << result.out.toStdString();
+    if (QString::fromLatin1(run.action) != QStringLiteral("qlm-graph-distill"))
         return;
-    }
-    EXPECT_TRUE(containsInOrder(result.lines(), QStringList{loaded, "[ERROR][App]Action 'qlm-graph-distill' is not available in this build"}));
-    EXPECT_EQ(result.exitCode, 1);
+    // The distill action takes a path inside the package; a package URL names no graph there.
+    EXPECT_TRUE(containsInOrder(result.lines(), QStringList{loaded, "[ERROR][App]Fail to find MDL Graph from relative path '"
+                                                                        + QLatin1String(run.graphUrl) + "'"}))
+        << result.out.toStdString();
+    EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(QDir(sandbox.path("out")).isEmpty());
 }
 

@@ -1,0 +1,86 @@
+#include "app/BakedMapSurfaces.h"
+
+#include "image/Surface.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLType.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Vornik {
+
+namespace {
+
+constexpr std::uint32_t constantSize = 16;
+
+std::shared_ptr<Zelk::Surfaces::Surface> filledSurface(Zelk::Surfaces::SurfaceFormat format, float red, float green,
+                                                      float blue, float alpha)
+{
+    Zelk::Surfaces::SurfaceDesc desc(constantSize, constantSize, format);
+    desc.stride = 0;
+    auto surface = Zelk::Surfaces::makeSharedSurface(Zelk::Surfaces::Surface(desc, 64));
+    Zelk::Surfaces::fillSurface(*surface, red, green, blue, alpha);
+    return surface;
+}
+
+std::shared_ptr<Zelk::Surfaces::Surface> surfaceOfComponents(const std::vector<float>& values)
+{
+    switch (values.size()) {
+    case 1:
+        return createConstantSurface(values[0]);
+    case 3:
+        return createConstantSurface(values[0], values[1], values[2]);
+    case 4:
+        return createConstantSurface(values[0], values[1], values[2], values[3]);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Zelk::Surfaces::Surface> createConstantSurface(float value)
+{
+    return filledSurface(Zelk::Surfaces::PF_LUM32F, value, value, value, 1.0f);
+}
+
+std::shared_ptr<Zelk::Surfaces::Surface> createConstantSurface(float red, float green, float blue)
+{
+    return filledSurface(Zelk::Surfaces::PF_RGB32F, red, green, blue, 1.0f);
+}
+
+std::shared_ptr<Zelk::Surfaces::Surface> createConstantSurface(float red, float green, float blue, float alpha)
+{
+    return filledSurface(Zelk::Surfaces::PF_RGBA32F, red, green, blue, alpha);
+}
+
+std::shared_ptr<Zelk::Surfaces::Surface> constantMapSurface(const Zelk::IRay::Data& value)
+{
+    using namespace Zelk::IRay;
+    if (const auto* colour = dynamic_cast<const MDLColor*>(&value))
+        return surfaceOfComponents(colour->getComponents());
+    if (const auto* scalar = dynamic_cast<const MDLFloat*>(&value))
+        return createConstantSurface(scalar->getValue());
+    if (const auto* vector = dynamic_cast<const MDLVector*>(&value)) {
+        if (!std::dynamic_pointer_cast<MDLTypeFloat>(vector->getVectorType()->getMemberType(0)))
+            return nullptr;
+        std::vector<float> values;
+        if (!vector->getValues(values))
+            return nullptr;
+        values.resize(std::min<std::size_t>(values.size(), 4));
+        return surfaceOfComponents(values);
+    }
+    return nullptr;
+}
+
+void encodeNormalMap(Zelk::Surfaces::Surface& surface)
+{
+    const std::uint32_t count = surface.getRowSize() / sizeof(float);
+    for (std::uint32_t y = 0; y < surface.desc.height; ++y) {
+        auto* values = reinterpret_cast<float*>(surface.row(y));
+        for (std::uint32_t i = 0; i < count; ++i)
+            values[i] = 0.5f * values[i] + 0.5f;
+    }
+}
+
+} // namespace Vornik

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+namespace Zelk::IRay {
+class Data;
+}
+namespace Zelk::Surfaces {
+class Surface;
+}
+
+namespace Vornik {
+
+// 16 x 16 surfaces filled with one value: grey (PF_LUM32F), colour (PF_RGB32F) or colour
+// with alpha (PF_RGBA32F).
+std::shared_ptr<Zelk::Surfaces::Surface> createConstantSurface(float value);
+std::shared_ptr<Zelk::Surfaces::Surface> createConstantSurface(float red, float green, float blue);
+std::shared_ptr<Zelk::Surfaces::Surface> createConstantSurface(float red, float green, float blue, float alpha);
+
+// The surface of a uniform baked map: a colour or float vector of 1, 3 or 4 components, or a
+// float. Empty for any other value.
+std::shared_ptr<Zelk::Surfaces::Surface> constantMapSurface(const Zelk::IRay::Data& value);
+
+// Maps the float components of a normal map from [-1, 1] to [0, 1] in place (0.5 * v + 0.5).
+void encodeNormalMap(Zelk::Surfaces::Surface& surface);
+
+} // namespace Vornik
