@@ -1,11 +1,13 @@
 #include "mdl/control/MDLAnnotationListController.h"
 
 #include "core/ComponentsTable.h"
+#include "core/Transaction.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "data/modification/ModificationItem.h"
 #include "mdl/control/MDLAnnotationController.h"
+#include "mdl/control/MDLAnnotationParamController.h"
 #include "mdl/control/MDLOperandController.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/OperandData.h"
@@ -59,6 +61,13 @@ const std::string MDLAnnotationListController::keyWordsSignature = Zelk::IRay::t
 const std::string MDLAnnotationListController::usageSignature = Zelk::IRay::toDBName("::anno::usage(string)");
 const std::string MDLAnnotationListController::gammaTypeSignature =
     Zelk::IRay::toDBName("zelk::base::annotations::gamma_type(mdl::tex::gamma_mode)");
+const std::string MDLAnnotationListController::authorSignature = Zelk::IRay::toDBName("::anno::author(string)");
+const std::string MDLAnnotationListController::contributorSignature = Zelk::IRay::toDBName("::anno::contributor(string)");
+const std::string MDLAnnotationListController::hiddenSignature = Zelk::IRay::toDBName("::anno::hidden()");
+const std::string MDLAnnotationListController::samplerUsageSignature =
+    Zelk::IRay::toDBName("zelk::base::annotations::sampler_usage(string,string)");
+const std::string MDLAnnotationListController::visibleByDefaultSignature =
+    Zelk::IRay::toDBName("zelk::base::annotations::visible_by_default(bool)");
 
 MDLAnnotationListController::MDLAnnotationListController(const ListBox& list_)
     : list(list_)
@@ -263,6 +272,12 @@ MDLAnnotation* MDLAnnotationListController::getOrCreateAnnotation(const std::str
 {
     if (MDLAnnotation* found = findAnnotation(signature))
         return found;
+    return appendAnnotation(signature, parameters);
+}
+
+MDLAnnotation* MDLAnnotationListController::appendAnnotation(const std::string& signature,
+                                                             const std::vector<Parameter>& parameters)
+{
     if (!list)
         return nullptr;
     auto* annotation = new MDLAnnotation();
@@ -330,6 +345,387 @@ void MDLAnnotationListController::addStandardParameterAnnotations(const std::sha
     const auto types = context ? context->getTypeMgr() : nullptr;
     const auto gammaMode = types ? types->getType(Zelk::IRay::toDBName("::tex::gamma_mode")) : nullptr;
     getOrCreateAnnotation(gammaTypeSignature, {{"type", factory ? factory->createData(gammaMode) : nullptr}});
+}
+
+namespace {
+
+// A string as itself, any other value in its text form.
+std::string textOf(const std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    if (const auto* string = dynamic_cast<const Zelk::IRay::MDLString*>(value.get()))
+        return string->getText();
+    return value ? value->toString() : std::string();
+}
+
+std::shared_ptr<Zelk::IRay::Data> stringOf(const std::string& text)
+{
+    return Zelk::IRay::MDLString::create(text);
+}
+
+std::shared_ptr<Zelk::IRay::Type> gammaModeType()
+{
+    Zelk::IRay::Context* context = currentIRayContext();
+    const auto types = context ? context->getTypeMgr() : nullptr;
+    return types ? types->getType(Zelk::IRay::toDBName("::tex::gamma_mode")) : nullptr;
+}
+
+std::shared_ptr<Zelk::IRay::Data> defaultOf(const std::shared_ptr<Zelk::IRay::Type>& type)
+{
+    Zelk::IRay::Context* context = currentIRayContext();
+    const auto factory = context ? context->getDataFactory() : nullptr;
+    return factory && type ? factory->createData(type) : nullptr;
+}
+
+std::string rangeSignature(bool hard, const std::string& valueType)
+{
+    const std::string simple = Zelk::IRay::getSimpleName(valueType);
+    return Zelk::IRay::toDBName(std::string(hard ? "::anno::hard_range(" : "::anno::soft_range(") + simple + "," + simple + ")");
+}
+
+std::shared_ptr<Zelk::IRay::Data> parameterValue(const MDLAnnotationListController::AnnotationPtr& annotation,
+                                                 const std::string& name)
+{
+    const auto parameter = annotation ? annotation->getParameterController(name) : nullptr;
+    return parameter ? parameter->createIRayData() : nullptr;
+}
+
+} // namespace
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getAnnotation(const std::string& signature) const
+{
+    return getAnnotationController(findAnnotation(signature));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateAnnotation(const std::string& signature,
+                                                                                              const std::string& parameterName)
+{
+    return getAnnotationController(getOrCreateAnnotation(signature, std::vector<Parameter>{{parameterName, emptyString()}}));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getUsageAnnotation() const
+{
+    if (AnnotationPtr usage = getAnnotation(usageSignature))
+        return usage;
+    return getAnnotation(samplerUsageSignature);
+}
+
+QList<std::string> MDLAnnotationListController::getAuthors() const
+{
+    QList<std::string> texts;
+    for (const AnnotationPtr& annotation : getAuthorAnnotations())
+        texts.append(textOf(annotation->getValue()));
+    return texts;
+}
+
+QList<std::string> MDLAnnotationListController::getContributors() const
+{
+    QList<std::string> texts;
+    for (const AnnotationPtr& annotation : getContributorAnnotations())
+        texts.append(textOf(annotation->getValue()));
+    return texts;
+}
+
+std::string MDLAnnotationListController::getCopyrightNotice() const
+{
+    const AnnotationPtr annotation = getCopyrightNoticeAnnotation();
+    return annotation ? textOf(annotation->getValue()) : std::string();
+}
+
+QString MDLAnnotationListController::getDescription() const
+{
+    const AnnotationPtr annotation = getDescriptionAnnotation();
+    return annotation ? QString::fromStdString(textOf(annotation->getValue())) : QString();
+}
+
+QString MDLAnnotationListController::getDisplayName() const
+{
+    const AnnotationPtr annotation = getDisplayNameAnnotation();
+    return annotation ? QString::fromStdString(textOf(annotation->getValue())) : QString();
+}
+
+int MDLAnnotationListController::getGammaType() const
+{
+    const AnnotationPtr annotation = getGammaTypeAnnotation();
+    const auto value = annotation ? std::dynamic_pointer_cast<Zelk::IRay::MDLEnum>(annotation->getValue()) : nullptr;
+    return value ? value->getValue() : 0;
+}
+
+QList<std::string> MDLAnnotationListController::getInGroup() const
+{
+    QList<std::string> groups;
+    if (const AnnotationPtr annotation = getInGroupAnnotation())
+        for (const auto& parameter : annotation->getParameterControllers())
+            if (std::string text = textOf(parameter->createIRayData()); !text.empty())
+                groups.append(std::move(text));
+    return groups;
+}
+
+QList<std::string> MDLAnnotationListController::getKeywords() const
+{
+    QList<std::string> words;
+    const AnnotationPtr annotation = getKeywordsAnnotation();
+    const auto array = annotation ? std::dynamic_pointer_cast<Zelk::IRay::MDLArray>(annotation->getValue()) : nullptr;
+    for (std::size_t i = 0; array && i < array->getCount(); ++i)
+        if (const auto* word = dynamic_cast<const Zelk::IRay::MDLString*>(array->getComponent(i).get()))
+            words.append(word->getText());
+    return words;
+}
+
+std::string MDLAnnotationListController::getUsage() const
+{
+    const AnnotationPtr annotation = getUsageAnnotation();
+    return annotation ? textOf(annotation->getValue()) : std::string();
+}
+
+bool MDLAnnotationListController::isVisibleByDefault() const
+{
+    const AnnotationPtr annotation = getVisibleByDefaultAnnotation();
+    const auto value = annotation ? std::dynamic_pointer_cast<Zelk::IRay::MDLBoolean>(annotation->getValue()) : nullptr;
+    return value && value->getValue();
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::createAuthorAnnotation()
+{
+    return getAnnotationController(appendAnnotation(authorSignature, {{"name", emptyString()}}));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::createContributorAnnotation()
+{
+    return getAnnotationController(appendAnnotation(contributorSignature, {{"name", emptyString()}}));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateCopyrightNoticeAnnotation()
+{
+    return getOrCreateAnnotation(copyrightNoticeSignature, std::string("copyright"));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateDescriptionAnnotation()
+{
+    return getOrCreateAnnotation(descriptionSignature, std::string("description"));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateDisplayNameAnnotation()
+{
+    return getOrCreateAnnotation(displayNameSignature, std::string("name"));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateGammaTypeAnnotation()
+{
+    return getAnnotationController(getOrCreateAnnotation(gammaTypeSignature, {{"type", defaultOf(gammaModeType())}}));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateHiddenAnnotation()
+{
+    return getAnnotationController(getOrCreateAnnotation(hiddenSignature, std::vector<Parameter>()));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateInGroupAnnotation()
+{
+    return getAnnotationController(getOrCreateAnnotation(
+        inGroupSignature, {{"group", emptyString()}, {"subgroup", emptyString()}, {"subsubgroup", emptyString()}}));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateKeywordsAnnotation()
+{
+    return getAnnotationController(getOrCreateAnnotation(keyWordsSignature, {{"words", emptyStringArray()}}));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateUsageAnnotation()
+{
+    if (AnnotationPtr usage = getUsageAnnotation())
+        return usage;
+    return getOrCreateAnnotation(usageSignature, std::string("hint"));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateVisibleByDefaultAnnotation()
+{
+    return getAnnotationController(getOrCreateAnnotation(
+        visibleByDefaultSignature, {{"visible", defaultOf(Zelk::IRay::MDLTypeBoolean::create())}}));
+}
+
+void MDLAnnotationListController::setTexts(const QString& command, const std::string& signature,
+                                           const QList<std::string>& texts)
+{
+    Zelk::Core::ScopedTransaction group(command);
+    std::vector<AnnotationPtr> existing = findAnnotations(signature);
+    while (existing.size() < std::size_t(texts.size())) {
+        AnnotationPtr added = getAnnotationController(appendAnnotation(signature, {{"name", emptyString()}}));
+        if (!added)
+            return;
+        existing.push_back(std::move(added));
+    }
+    for (std::size_t i = std::size_t(texts.size()); i < existing.size(); ++i)
+        removeAnnotation(existing[i]);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        existing[std::size_t(i)]->setValue(stringOf(texts[i]));
+}
+
+void MDLAnnotationListController::setAuthors(const QList<std::string>& authors)
+{
+    setTexts(tr("Set Author"), authorSignature, authors);
+}
+
+void MDLAnnotationListController::setContributors(const QList<std::string>& contributors)
+{
+    setTexts(tr("Set Contributors"), contributorSignature, contributors);
+}
+
+void MDLAnnotationListController::setCopyrightNotice(const std::string& text)
+{
+    Zelk::Core::ScopedTransaction group(tr("Set Copyright Notice"));
+    if (const AnnotationPtr annotation = getOrCreateCopyrightNoticeAnnotation())
+        annotation->setValue(stringOf(text));
+}
+
+void MDLAnnotationListController::setDescription(const QString& text)
+{
+    Zelk::Core::ScopedTransaction group(tr("Set Description"));
+    if (const AnnotationPtr annotation = getOrCreateDescriptionAnnotation())
+        annotation->setValue(stringOf(text.toStdString()));
+}
+
+void MDLAnnotationListController::setDisplayName(const QString& text)
+{
+    Zelk::Core::ScopedTransaction group(tr("Set Display Name"));
+    if (const AnnotationPtr annotation = getOrCreateDisplayNameAnnotation())
+        annotation->setValue(stringOf(text.toStdString()));
+}
+
+bool MDLAnnotationListController::setGammaType(int gammaType)
+{
+    const auto type = std::dynamic_pointer_cast<Zelk::IRay::MDLTypeEnum>(gammaModeType());
+    if (!type || !type->findValue(gammaType))
+        return false;
+    const auto value = Zelk::IRay::MDLEnum::create(type);
+    if (!value || !value->setValue(gammaType))
+        return false;
+    Zelk::Core::ScopedTransaction group(tr("Set Gamma Type"));
+    if (const AnnotationPtr annotation = getOrCreateGammaTypeAnnotation())
+        annotation->setValue(value);
+    return true;
+}
+
+void MDLAnnotationListController::setHidden(bool hidden)
+{
+    Zelk::Core::ScopedTransaction group(tr("Set Hidden"));
+    if (hidden)
+        getOrCreateHiddenAnnotation();
+    else if (const AnnotationPtr annotation = getHiddenAnnotation())
+        removeAnnotation(annotation);
+}
+
+void MDLAnnotationListController::setInGroup(const QList<std::string>& groups)
+{
+    const AnnotationPtr annotation = getOrCreateInGroupAnnotation();
+    Zelk::Core::ScopedTransaction group(tr("Set In Group"));
+    if (!annotation)
+        return;
+    const auto& parameters = annotation->getParameterControllers();
+    const std::size_t count = std::min({std::size_t(groups.size()), std::size_t(3), parameters.size()});
+    for (std::size_t i = 0; i < count; ++i)
+        parameters[i]->setValue(stringOf(groups[qsizetype(i)]), false);
+}
+
+void MDLAnnotationListController::setKeywords(const QList<std::string>& words)
+{
+    Zelk::Core::ScopedTransaction group(tr("Set Keywords"));
+    const auto value = std::dynamic_pointer_cast<Zelk::IRay::MDLArray>(emptyStringArray());
+    if (!value || !value->resize(std::uint64_t(words.size())))
+        return;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        value->setComponent(std::size_t(i), stringOf(words[i]));
+    if (const AnnotationPtr annotation = getOrCreateKeywordsAnnotation())
+        annotation->setValue(value);
+}
+
+void MDLAnnotationListController::setSamplerUsage(const std::string& usage)
+{
+    Zelk::Core::ScopedTransaction group(tr("Set Sampler Usage"));
+    if (const AnnotationPtr annotation = getOrCreateUsageAnnotation())
+        annotation->setValue(stringOf(usage));
+}
+
+void MDLAnnotationListController::setVisibleByDefault(bool visible)
+{
+    Zelk::Core::ScopedTransaction group(tr("Set Visible By Default Usage"));
+    if (const AnnotationPtr annotation = getOrCreateVisibleByDefaultAnnotation())
+        annotation->setValue(Zelk::IRay::MDLBoolean::create(visible));
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getRangeAnnotation(bool hard) const
+{
+    return getAnnotation(hard ? "mdl::anno::hard_range()" : "mdl::anno::soft_range()");
+}
+
+std::shared_ptr<Zelk::IRay::Data> MDLAnnotationListController::getRangeMin(bool hard) const
+{
+    return parameterValue(getRangeAnnotation(hard), "min");
+}
+
+std::shared_ptr<Zelk::IRay::Data> MDLAnnotationListController::getRangeMax(bool hard) const
+{
+    return parameterValue(getRangeAnnotation(hard), "max");
+}
+
+void MDLAnnotationListController::getRange(bool hard, std::shared_ptr<Zelk::IRay::Data>& min,
+                                           std::shared_ptr<Zelk::IRay::Data>& max) const
+{
+    const AnnotationPtr range = getRangeAnnotation(hard);
+    min = parameterValue(range, "min");
+    max = parameterValue(range, "max");
+}
+
+MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateRangeAnnotation(
+    bool hard, const std::shared_ptr<Zelk::IRay::Type>& type)
+{
+    if (AnnotationPtr range = getRangeAnnotation(hard))
+        return range;
+    if (!type)
+        return nullptr;
+    const auto initial = defaultOf(type);
+    return getAnnotationController(appendAnnotation(rangeSignature(hard, type->getName()), {{"min", initial}, {"max", initial}}));
+}
+
+namespace {
+
+bool writeBound(const MDLAnnotationListController::AnnotationPtr& range, const std::string& name,
+                const std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    const auto parameter = range ? range->getParameterController(name) : nullptr;
+    return parameter && parameter->setValue(value, false);
+}
+
+} // namespace
+
+bool MDLAnnotationListController::setRangeMin(bool hard, const std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    return value && writeBound(getOrCreateRangeAnnotation(hard, value->getType()), "min", value);
+}
+
+bool MDLAnnotationListController::setRangeMax(bool hard, const std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    return value && writeBound(getOrCreateRangeAnnotation(hard, value->getType()), "max", value);
+}
+
+bool MDLAnnotationListController::setRange(bool hard, const std::shared_ptr<Zelk::IRay::Data>& min,
+                                           const std::shared_ptr<Zelk::IRay::Data>& max)
+{
+    if (!min || !max)
+        return false;
+    return setRangeValues(getOrCreateRangeAnnotation(hard, min->getType()), min, max);
+}
+
+bool MDLAnnotationListController::setRangeValues(const AnnotationPtr& range, const std::shared_ptr<Zelk::IRay::Data>& min,
+                                                 const std::shared_ptr<Zelk::IRay::Data>& max)
+{
+    if (!range || !min || !max)
+        return false;
+    bool written = true;
+    if (range->getParameterController("min"))
+        written = writeBound(range, "min", min) && written;
+    if (range->getParameterController("max"))
+        written = writeBound(range, "max", max) && written;
+    return written;
 }
 
 } // namespace Dyx::MDLDataControl

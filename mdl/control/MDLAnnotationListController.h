@@ -3,6 +3,7 @@
 #include "data/listener/Listener.h"
 #include "mdl/content/MDLOperand.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -43,6 +44,11 @@ public:
     static const std::string keyWordsSignature;
     static const std::string usageSignature;
     static const std::string gammaTypeSignature;
+    static const std::string authorSignature;
+    static const std::string contributorSignature;
+    static const std::string hiddenSignature;
+    static const std::string samplerUsageSignature;
+    static const std::string visibleByDefaultSignature;
 
     const ListBox& getAnnotationList() const { return list; }
     // The first annotation of the signature's name; null when none.
@@ -74,6 +80,94 @@ public:
     // float3 and textures also usage and gamma type.
     void addStandardParameterAnnotations(const std::shared_ptr<Zelk::IRay::Type>& parameterType);
 
+    // The standard annotations by meaning. Getters answer empty (or false, 0) when the list
+    // holds none; setters open a command group named after them and create the annotation
+    // when missing (its own "Add new MDL annotation").
+    AnnotationPtr getAnnotation(const std::string& signature) const;
+    // The annotation of that name, else a new one of that signature with one string parameter.
+    AnnotationPtr getOrCreateAnnotation(const std::string& signature, const std::string& parameterName);
+
+    std::vector<AnnotationPtr> getAuthorAnnotations() const { return findAnnotations(authorSignature); }
+    std::vector<AnnotationPtr> getContributorAnnotations() const { return findAnnotations(contributorSignature); }
+    AnnotationPtr getCopyrightNoticeAnnotation() const { return getAnnotation(copyrightNoticeSignature); }
+    AnnotationPtr getDescriptionAnnotation() const { return getAnnotation(descriptionSignature); }
+    AnnotationPtr getDisplayNameAnnotation() const { return getAnnotation(displayNameSignature); }
+    AnnotationPtr getGammaTypeAnnotation() const { return getAnnotation(gammaTypeSignature); }
+    AnnotationPtr getHiddenAnnotation() const { return getAnnotation(hiddenSignature); }
+    AnnotationPtr getInGroupAnnotation() const { return getAnnotation(inGroupSignature); }
+    AnnotationPtr getKeywordsAnnotation() const { return getAnnotation(keyWordsSignature); }
+    // The usage annotation, else the sampler usage one.
+    AnnotationPtr getUsageAnnotation() const;
+    AnnotationPtr getVisibleByDefaultAnnotation() const { return getAnnotation(visibleByDefaultSignature); }
+
+    // First-parameter texts of every author (contributor) annotation, in list order.
+    QList<std::string> getAuthors() const;
+    QList<std::string> getContributors() const;
+    std::string getCopyrightNotice() const;
+    QString getDescription() const;
+    QString getDisplayName() const;
+    int getGammaType() const;
+    bool isHidden() const { return getHiddenAnnotation() != nullptr; }
+    // The non-empty group texts in parameter order.
+    QList<std::string> getInGroup() const;
+    QList<std::string> getKeywords() const;
+    std::string getUsage() const;
+    bool isVisibleByDefault() const;
+
+    AnnotationPtr createAuthorAnnotation();
+    AnnotationPtr createContributorAnnotation();
+    AnnotationPtr getOrCreateCopyrightNoticeAnnotation();
+    AnnotationPtr getOrCreateDescriptionAnnotation();
+    AnnotationPtr getOrCreateDisplayNameAnnotation();
+    AnnotationPtr getOrCreateGammaTypeAnnotation();
+    AnnotationPtr getOrCreateHiddenAnnotation();
+    AnnotationPtr getOrCreateInGroupAnnotation();
+    AnnotationPtr getOrCreateKeywordsAnnotation();
+    // An existing sampler usage annotation before a new usage one.
+    AnnotationPtr getOrCreateUsageAnnotation();
+    AnnotationPtr getOrCreateVisibleByDefaultAnnotation();
+
+    // The i-th text into the i-th annotation: missing ones are added, surplus ones removed.
+    void setAuthors(const QList<std::string>& authors);
+    void setContributors(const QList<std::string>& contributors);
+    void setCopyrightNotice(const std::string& text);
+    void setDescription(const QString& text);
+    void setDisplayName(const QString& text);
+    // False, with no command, for a value that is no gamma mode.
+    bool setGammaType(int gammaType);
+    // Adds or removes the hidden annotation.
+    void setHidden(bool hidden);
+    // Up to three texts into group, subgroup and subsubgroup; later parameters keep theirs.
+    void setInGroup(const QList<std::string>& groups);
+    void setKeywords(const QList<std::string>& words);
+    void setSamplerUsage(const std::string& usage);
+    void setVisibleByDefault(bool visible);
+
+    // Soft (hard false) or hard range, found by name whatever its value type.
+    AnnotationPtr getRangeAnnotation(bool hard) const;
+    AnnotationPtr getSoftRangeAnnotation() const { return getRangeAnnotation(false); }
+    AnnotationPtr getHardRangeAnnotation() const { return getRangeAnnotation(true); }
+    // The value of "min" ("max"); empty when the annotation or the parameter is missing.
+    std::shared_ptr<Zelk::IRay::Data> getRangeMin(bool hard) const;
+    std::shared_ptr<Zelk::IRay::Data> getRangeMax(bool hard) const;
+    void getRange(bool hard, std::shared_ptr<Zelk::IRay::Data>& min, std::shared_ptr<Zelk::IRay::Data>& max) const;
+    // Created for the value's type when missing; each write is its own undo step.
+    bool setRangeMin(bool hard, const std::shared_ptr<Zelk::IRay::Data>& value);
+    bool setRangeMax(bool hard, const std::shared_ptr<Zelk::IRay::Data>& value);
+    bool setRange(bool hard, const std::shared_ptr<Zelk::IRay::Data>& min, const std::shared_ptr<Zelk::IRay::Data>& max);
+    static bool setRangeValues(const AnnotationPtr& range, const std::shared_ptr<Zelk::IRay::Data>& min,
+                               const std::shared_ptr<Zelk::IRay::Data>& max);
+    // "min" and "max" of that type.
+    AnnotationPtr getOrCreateRangeAnnotation(bool hard, const std::shared_ptr<Zelk::IRay::Type>& type);
+    AnnotationPtr getOrCreateSoftRangeAnnotation(const std::shared_ptr<Zelk::IRay::Type>& type)
+    {
+        return getOrCreateRangeAnnotation(false, type);
+    }
+    AnnotationPtr getOrCreateHardRangeAnnotation(const std::shared_ptr<Zelk::IRay::Type>& type)
+    {
+        return getOrCreateRangeAnnotation(true, type);
+    }
+
 signals:
     // The controllers were rebuilt after annotations came, went or moved.
     void signalListChanged();
@@ -85,6 +179,10 @@ private:
     void keepRangesConsistent(const Zelk::Data::DataMessage& message);
     // One controller per annotation in list order, keeping those of annotations still there.
     void rebuildControllers();
+    // setAuthors and setContributors.
+    void setTexts(const QString& command, const std::string& signature, const QList<std::string>& texts);
+    // "Add new MDL annotation" at the end of the list, whatever is there already.
+    MDLData::Content::MDLAnnotation* appendAnnotation(const std::string& signature, const std::vector<Parameter>& parameters);
 
     ListBox list;
     std::vector<AnnotationPtr> controllers;

@@ -335,6 +335,8 @@ void MDLGraphNodeControllerInstance::updateTypes(const Zelk::Data::DataMessage& 
                                                 [&current](const auto& candidate) { return candidate->getDBName() == current; });
     if (!isTemplateLike && !currentIsCandidate && !candidates.empty() && message.context)
         switchOverload(*message.context, candidates.front()->getDBName());
+    if (isTemplateLike && parametersChanged && message.context)
+        retypeOperands(*message.context);
     if (parametersChanged)
         emit inputTypeChanged();
     if (!isSameType(saved.type, returnType.type))
@@ -414,6 +416,35 @@ bool MDLGraphNodeControllerInstance::switchOverload(Zelk::Data::ModificationCont
     }
     instance->path.setValue(context, dbName);
     return true;
+}
+
+void MDLGraphNodeControllerInstance::retypeOperands(Zelk::Data::ModificationContext& context)
+{
+    MDLGraphNodeImplementationMDLInstance* instance = instanceOf(getMDLGraphNode());
+    Zelk::IRay::Context* iray = currentIRayContext();
+    const auto factory = iray ? iray->getDataFactory() : nullptr;
+    if (!instance || !factory)
+        return;
+    const auto declared = parameters();
+    // The declared type of a template parameter names no real type: without every type
+    // deduced the operands keep their values (also while a link change is undone).
+    if (parameterTypes.size() < declared.size()
+        || !std::all_of(parameterTypes.begin(), parameterTypes.end(), [](const auto& type) { return type != nullptr; }))
+        return;
+    bool same = instance->operands.size() == declared.size();
+    for (std::size_t i = 0; same && i < declared.size(); ++i)
+        same = instance->operands.itemAt(i)->type.value() == parameterTypes[i]->getName();
+    if (same)
+        return;
+    instance->operands.eraseCount(context, 0, instance->operands.size());
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+        const auto& type = parameterTypes[i];
+        const auto value = type ? factory->createData(type) : nullptr;
+        MDLOperandBase* operand = value ? createOperand(declared[i]->name, value, true) : nullptr;
+        if (!operand)
+            return;
+        instance->operands.pushBack(context, operand);
+    }
 }
 
 } // namespace Dyx::MDLDataControl

@@ -78,6 +78,10 @@ private:
     bool setParameterTypes(const std::vector<std::shared_ptr<Zelk::IRay::Type>>& types);
     // Moves the node to the overload inside the modification; false when it stopped.
     bool switchOverload(Zelk::Data::ModificationContext& context, const std::string& dbName);
+    // Rebuilds every operand of a template-like function with the default of its deduced type
+    // inside the modification, once every parameter has one and an operand's type differs;
+    // the list stays short from the first parameter without a value.
+    void retypeOperands(Zelk::Data::ModificationContext& context);
 
     bool isTemplateLike = false;
     OutputType returnType;

@@ -40,8 +40,18 @@ struct UpdateFromIRayData : MDLOperandControllerImpl::OperationOnOperand
         if (array->getCount() == itemCount || !array->getArrayType())
             return;
         const auto elementType = array->getArrayType()->getElementType();
-        ModuleDataControl::modifyUndoable([&](Zelk::Data::ModificationContext& context) { resizeArrayItems(context, operand, array->getCount(), elementType); },
-               QObject::tr("Resize MDL Array"));
+        // A fixed-size array operand takes the written size with its items: keeping the old
+        // type name would read back only as many items as it names.
+        const std::string& stored = operand.type.value();
+        const bool sized = !stored.empty() && stored.back() == ']' && stored.size() >= 2 && stored[stored.size() - 2] != '[';
+        const std::string typeName = array->getType() ? array->getType()->getName() : std::string();
+        ModuleDataControl::modifyUndoable(
+            [&](Zelk::Data::ModificationContext& context) {
+                resizeArrayItems(context, operand, array->getCount(), elementType);
+                if (sized && !typeName.empty() && typeName != stored)
+                    operand.type.setValue(context, typeName);
+            },
+            QObject::tr("Resize MDL Array"));
     }
 };
 

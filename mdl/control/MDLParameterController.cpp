@@ -4,6 +4,11 @@
 #include "data/modification/ModificationContext.h"
 #include "data/modification/ModificationItem.h"
 #include "mdl/control/MDLGraphNodeController.h"
+#include "mdl/control/MDLGraphNodeControllerConstant.h"
+#include "mdl/control/MDLGraphNodeControllerMDLGraphInstance.h"
+#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
+#include "mdl/sdk/DefinitionInstance.h"
+#include "qlm/control/controllers/ConnectorControllers.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/OperandData.h"
 #include "mdl/sdk/Context.h"
@@ -116,6 +121,51 @@ MDLGraphNodeController* MDLParameterController::getOwningNodeController() const
         if (auto* node = dynamic_cast<MDLGraphNode*>(object))
             return MDLGraphNodeController::sGetController(MDLGraphNodeController::NodeBox(node));
     return nullptr;
+}
+
+namespace {
+
+// The value an output of a node evaluates to in the default evaluation, once the pending
+// work of its evaluators is done: the evaluators live only for this call.
+std::shared_ptr<Zelk::IRay::Data> evaluateNow(const std::shared_ptr<MDLGraphNodeEvaluator>& evaluator, int outputIndex)
+{
+    ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
+    return evaluator ? evaluator->evaluate(outputIndex) : nullptr;
+}
+
+std::shared_ptr<MDLGraphNodeEvaluator> defaultEvaluator(MDLGraphNodeController* node)
+{
+    return MDLGraphNodeEvaluatorComponent::sGetEvaluator(Zelk::Data::NodeInstancePath(node->getMDLGraphNode().get()), nullptr);
+}
+
+} // namespace
+
+std::shared_ptr<Zelk::IRay::Data> MDLParameterController::getEvaluatedValue() const
+{
+    MDLGraphNodeController* node = getOwningNodeController();
+    if (!node)
+        return nullptr;
+    const std::string name = getName();
+    std::shared_ptr<Zelk::IRay::Data> value;
+    if (const auto evaluator = defaultEvaluator(node)) {
+        ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
+        if (const auto instance = evaluator->getDefinitionInstance(std::string()))
+            instance->getParameterValue(name, value);
+    }
+    if (value)
+        return value;
+    // An input of a graph instance: what feeds the referenced graph's constant of that name.
+    const auto* graphInstance = dynamic_cast<const MDLGraphNodeControllerMDLGraphInstance*>(node);
+    const auto* constant = graphInstance ? graphInstance->getReferencedInputNodeController(name) : nullptr;
+    if (!constant || constant->getInputConnectors().isEmpty())
+        return nullptr;
+    const auto* output = constant->getInputConnectors().first()->getConnectedOutput();
+    auto* source = output ? dynamic_cast<MDLGraphNodeController*>(output->getOwner()) : nullptr;
+    if (!source)
+        return nullptr;
+    const int outputIndex =
+        int(source->getOutputConnectors().indexOf(const_cast<Zelk::QLMDataControl::OutputConnectorController*>(output)));
+    return evaluateNow(defaultEvaluator(source), outputIndex);
 }
 
 std::shared_ptr<Zelk::IRay::Type> MDLParameterController::getElementType() const

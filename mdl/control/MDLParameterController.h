@@ -39,6 +39,10 @@ public:
     std::shared_ptr<MDLParameterController> getParentController() const;
     // The controller of the nearest node above the operand; null when there is none.
     MDLGraphNodeController* getOwningNodeController() const;
+    // The value the node's evaluator (default evaluation) holds for this parameter; for an
+    // input of a graph instance without one, the value of what feeds the referenced graph's
+    // constant of that name. Empty when there is none.
+    std::shared_ptr<Zelk::IRay::Data> getEvaluatedValue() const;
     // The element type of an array operand's type; empty otherwise.
     std::shared_ptr<Zelk::IRay::Type> getElementType() const;
 };

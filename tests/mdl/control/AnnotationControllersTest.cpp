@@ -7,6 +7,8 @@
 #include "mdl/sdk/MDLData.h"
 #include "module/control/UndoableModification.h"
 
+#include <functional>
+
 namespace MDLControlTest {
 namespace {
 
@@ -40,6 +42,14 @@ protected:
     {
         const auto value = parameter ? parameter->createIRayData() : nullptr;
         return value ? value->toString() : "(none)";
+    }
+
+    static std::string joined(const QList<std::string>& texts)
+    {
+        std::string result;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            result += (i ? "|" : "") + texts[i];
+        return result;
     }
 
     std::shared_ptr<MDLAnnotationListController> list;
@@ -186,6 +196,136 @@ TEST_F(AnnotationControllersTest, ParameterNavigationAndTheEnclosingAnnotation)
     EXPECT_FALSE(author->getAnnotation());
     EXPECT_EQ(name->getAnnotationDBName(), "");
     EXPECT_EQ(author->getSignature(), "");
+}
+
+TEST_F(AnnotationControllersTest, StandardAnnotationsReadByMeaning)
+{
+    using Texts = QList<std::string>;
+    EXPECT_EQ(list->getAuthors(), Texts{"me"});
+    EXPECT_TRUE(list->getContributors().isEmpty());
+    // The empty subsubgroup is left out.
+    EXPECT_EQ(list->getInGroup(), (Texts{"g", "s"}));
+    EXPECT_EQ(list->getKeywords(), (Texts{"red", "blue"}));
+    EXPECT_TRUE(list->isHidden());
+    EXPECT_EQ(list->getDescription(), QString());
+    EXPECT_EQ(list->getUsage(), "");
+    EXPECT_FALSE(list->getUsageAnnotation());
+    EXPECT_EQ(list->getGammaType(), 0);
+    EXPECT_FALSE(list->isVisibleByDefault());
+    ASSERT_TRUE(list->getRangeMin(false) && list->getRangeMax(true));
+    EXPECT_EQ(list->getRangeMin(false)->toString(), "0");
+    EXPECT_EQ(list->getRangeMax(true)->toString(), "10");
+    EXPECT_EQ(list->getSoftRangeAnnotation()->getSignature(), "mdl::anno::soft_range(int,int)");
+}
+
+TEST_F(AnnotationControllersTest, AuthorsFollowTheGivenListInOneStep)
+{
+    const auto first = list->getAuthorAnnotations().at(0);
+    list->setAuthors({"a", "b", "c"});
+    EXPECT_EQ(list->getAuthors(), (QList<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(list->getAuthorAnnotations().at(0), first);
+    // The new ones at the end of the list.
+    EXPECT_EQ(signatures().back(), "mdl::anno::author(string)");
+    std::vector<Step> steps = takeSteps();
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].name, QStringLiteral("Set Author"));
+    steps[0].undo();
+    EXPECT_EQ(list->getAuthors(), QList<std::string>{"me"});
+    steps[0].redo();
+    EXPECT_EQ(list->getAuthors(), (QList<std::string>{"a", "b", "c"}));
+
+    // None: every author goes, the others keep their order.
+    list->setAuthors({});
+    EXPECT_TRUE(list->getAuthorAnnotations().empty());
+    EXPECT_EQ(signatures(), (std::vector<std::string>{"mdl::anno::hidden()", "mdl::anno::in_group(string,string,string)",
+                                                      "mdl::anno::key_words(string[])", "mdl::anno::soft_range(int,int)",
+                                                      "mdl::anno::hard_range(int,int)", "mdl::anno::description(string)",
+                                                      "mdl::anno::display_name(string)",
+                                                      "mdl::anno::copyright_notice(string)"}));
+}
+
+TEST_F(AnnotationControllersTest, StandardSettersWriteOneUndoStepEach)
+{
+    struct Case
+    {
+        const char* step;
+        std::function<void()> set;
+        std::function<std::string()> read;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Set Description", [&] { list->setDescription(QStringLiteral("About")); },
+         [&] { return list->getDescription().toStdString(); }, "About"},
+        {"Set Display Name", [&] { list->setDisplayName(QStringLiteral("Shown")); },
+         [&] { return list->getDisplayName().toStdString(); }, "Shown"},
+        {"Set Copyright Notice", [&] { list->setCopyrightNotice("(c) us"); }, [&] { return list->getCopyrightNotice(); },
+         "(c) us"},
+        {"Set Keywords", [&] { list->setKeywords({"x", ""}); },
+         [&] { return joined(list->getKeywords()); }, "x|"},
+        // The stored list is a string[2]: more words take the new size with them.
+        {"Set Keywords", [&] { list->setKeywords({"x", "y", "z"}); },
+         [&] { return joined(list->getKeywords()); }, "x|y|z"},
+        // At most three groups; one text leaves the others as they were.
+        {"Set In Group", [&] { list->setInGroup({"a", "b", "c", "d"}); },
+         [&] { return joined(list->getInGroup()); }, "a|b|c"},
+        {"Set In Group", [&] { list->setInGroup({"z"}); }, [&] { return joined(list->getInGroup()); },
+         "z|b|c"},
+        {"Set Sampler Usage", [&] { list->setSamplerUsage("normal"); }, [&] { return list->getUsage(); }, "normal"},
+        {"Set Visible By Default Usage", [&] { list->setVisibleByDefault(true); },
+         [&] { return std::string(list->isVisibleByDefault() ? "yes" : "no"); }, "yes"},
+        {"Set Hidden", [&] { list->setHidden(false); }, [&] { return std::string(list->isHidden() ? "yes" : "no"); },
+         "no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string before = c.read();
+        c.set();
+        EXPECT_EQ(c.read(), c.expected);
+        std::vector<Step> steps = takeSteps();
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0].name, QString::fromLatin1(c.step));
+        steps[0].undo();
+        EXPECT_EQ(c.read(), before);
+        steps[0].redo();
+        EXPECT_EQ(c.read(), c.expected);
+    }
+    // Nothing to remove: no change.
+    const std::size_t count = list->getAnnotationControllers().size();
+    list->setHidden(false);
+    EXPECT_EQ(list->getAnnotationControllers().size(), count);
+}
+
+TEST_F(AnnotationControllersTest, GammaTypeOnlyTakesGammaModes)
+{
+    EXPECT_FALSE(list->setGammaType(99));
+    EXPECT_TRUE(takeSteps().empty());
+    EXPECT_FALSE(list->getGammaTypeAnnotation());
+    EXPECT_TRUE(list->setGammaType(2));
+    EXPECT_EQ(list->getGammaType(), 2);
+}
+
+TEST_F(AnnotationControllersTest, RangesAreCreatedForTheValueType)
+{
+    // An existing range is written whatever its type; the hard range widens to hold it.
+    EXPECT_TRUE(list->setRange(false, Zelk::IRay::MDLInteger::create(2), Zelk::IRay::MDLInteger::create(20)));
+    EXPECT_EQ(list->getRangeMax(false)->toString(), "20");
+    EXPECT_EQ(list->getRangeMax(true)->toString(), "20");
+    EXPECT_FALSE(list->setRangeMin(true, nullptr));
+    EXPECT_FALSE(list->setRange(true, Zelk::IRay::MDLInteger::create(1), nullptr));
+
+    // A list without ranges gets one for float values, min before max.
+    MDLGraphController* controller = mdlController("arrays");
+    ASSERT_TRUE(controller);
+    const auto other = controller->getAnnotationListController();
+    ASSERT_FALSE(other->getHardRangeAnnotation());
+    EXPECT_TRUE(other->setRange(true, Zelk::IRay::MDLFloat::create(0.25f), Zelk::IRay::MDLFloat::create(0.75f)));
+    const auto range = other->getHardRangeAnnotation();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->getSignature(), "mdl::anno::hard_range(float,float)");
+    ASSERT_EQ(range->getParameterControllers().size(), 2u);
+    EXPECT_EQ(range->getParameterControllers()[0]->getName(), "min");
+    EXPECT_EQ(text(range->getParameterControllers()[0]), "0.25");
+    EXPECT_EQ(text(range->getParameterControllers()[1]), "0.75");
 }
 
 } // namespace

@@ -127,5 +127,36 @@ TEST_F(InstanceNodeControllerTest, LinkingAFloat3SwitchesTheOverloadInTheSameUnd
     EXPECT_EQ(operandType(2, 0), "mdl::float3");
 }
 
+TEST_F(InstanceNodeControllerTest, TemplateLikeOperandsFollowTheLinkedTypes)
+{
+    ASSERT_TRUE(loadControls(QStringLiteral("templates.qlm")));
+    MDLGraphController* ternaryGraph = mdlController("ternary");
+    ASSERT_TRUE(ternaryGraph);
+    auto* ternary = dynamic_cast<MDLGraphNodeControllerInstance*>(node(ternaryGraph, 2));
+    ASSERT_TRUE(ternary);
+    ASSERT_EQ(ternary->getInputConnectors().size(), 3);
+    takeSteps();
+    auto* operands = &graph("ternary")->nodes.itemAt(1)->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>()->operands;
+    const auto types = [operands] {
+        std::vector<std::string> result;
+        for (Zelk::Data::BaseObject* child : *operands)
+            result.push_back(static_cast<MDLOperandBase*>(child)->type.value());
+        return result;
+    };
+    const std::vector<std::string> stored = types();
+
+    // A float3 into one branch: every operand rebuilt with the deduced types, in the link's step.
+    ASSERT_TRUE(ternary->getInputConnectors()[1]->connect(node(ternaryGraph, 1)->getOutputConnectorByIdentifier("output")));
+    const std::vector<Step> steps = takeSteps();
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(types(), (std::vector<std::string>{"mdl::bool", "mdl::float3", "mdl::float3"}));
+    EXPECT_EQ(static_cast<MDLOperandBase*>(operands->itemAt(1))->name.value(), "true_exp");
+    steps[0].undo();
+    EXPECT_EQ(types(), stored);
+    EXPECT_EQ(static_cast<MDLOperandValue*>(operands->itemAt(2))->value.value(), "6");
+    steps[0].redo();
+    EXPECT_EQ(types(), (std::vector<std::string>{"mdl::bool", "mdl::float3", "mdl::float3"}));
+}
+
 } // namespace
 } // namespace MDLControlTest
