@@ -5,6 +5,10 @@
 #include "qlm/updaters/QLMFormatUpdater15284ChangeUrls.h"
 #include "qlm/updaters/QLMFormatUpdater17091ChangeResourcesType.h"
 #include "qlm/updaters/QLMFormatUpdater17134fixpkgurls.h"
+#include "qlm/updaters/PackageUpdater11231.h"
+#include "qlm/updaters/PackageUpdaterCleanDeps.h"
+#include "qlm/updaters/PackageUpdaterDiffuseToBaseColor.h"
+#include "qlm/updaters/PackageUpdaterNewUids.h"
 
 #include <cstring>
 
@@ -31,6 +35,11 @@ const Maker Makers[] = {
     {"QLMFormatUpdater15284ChangeUrls", &make<QLMFormatUpdater15284ChangeUrls>},
     {"QLMFormatUpdater17091ChangeResourcesType", &make<QLMFormatUpdater17091ChangeResourcesType>},
     {"QLMFormatUpdater17134fixpkgurls", &make<QLMFormatUpdater17134fixpkgurls>},
+    {"PackageUpdater11231", &make<PackageUpdater11231>},
+    {"PackageUpdaterCleanDeps", &make<PackageUpdaterCleanDeps>},
+    {"PackageUpdaterNewUids", &make<PackageUpdaterNewUids>},
+    {"PackageUpdaterDiffuseToBaseColor", &make<PackageUpdaterDiffuseToBaseColor>},
+    {"PackageUpdaterCleanDeps2", &make<PackageUpdaterCleanDeps2>},
 };
 
 } // namespace
