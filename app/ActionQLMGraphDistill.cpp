@@ -5,10 +5,6 @@
 #include "image/Surface.h"
 #include "image/SurfaceCodecManager.h"
 #include "mdl/control/MDLGraphController.h"
-#include "mdl/control/MDLGraphEvaluationCheck.h"
-#include "mdl/control/MDLGraphNodeController.h"
-#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
-#include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/DistilledMaterial.h"
 #include "mdl/sdk/SurfaceData.h"
@@ -90,36 +86,12 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
         MDLGraphController* graph = findMDLGraph(package, channel);
         if (!graph)
             continue;
-        const auto* root = graph->getRootNodeController();
-        if (!root) {
-            channel.error(QStringLiteral("No root node defined in MDL Graph '%1'").arg(graphUrl));
+        const EvaluatedRoot root = evaluateRootMaterial(*graph, channel);
+        if (!root.material) {
+            failed = failed || root.refused;
             continue;
         }
-        // What cannot be evaluated fails the action; every other refusal only ends this package.
-        if (const QString failure = findEvaluationFailure(graph); !failure.isEmpty()) {
-            channel.error(failure);
-            failed = true;
-            continue;
-        }
-        const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(
-            Zelk::Data::NodeInstancePath(root->getData().get()), nullptr);
-        if (!evaluator) {
-            channel.error(QStringLiteral("Fail to create MDL Evaluator from root node of MDL Graph '%1'").arg(graphUrl));
-            continue;
-        }
-        Dyx::ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
-        const auto instance = evaluator->getDefinitionInstance(std::string());
-        if (!instance) {
-            channel.error(QStringLiteral("Fail to get MDL definition instance from root node of MDL Graph '%1'").arg(graphUrl));
-            continue;
-        }
-        const auto material = instance->getMaterialInstance();
-        if (!material) {
-            const auto definition = instance->getDefinition();
-            channel.error(QStringLiteral("Fail to instanciate MDL Material from MDL definition '%1' from root node of MDL Graph '%2'")
-                              .arg(definition ? QString::fromStdString(definition->getDBName()) : QString(), graphUrl));
-            continue;
-        }
+        const auto& material = root.material;
         const auto renderable = Zelk::IRay::createMaterialRootInstance(context, material);
         if (!renderable) {
             channel.error(QStringLiteral("Fail to convert the MDL Material to a renderable one '%1'").arg(graphUrl));

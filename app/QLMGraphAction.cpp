@@ -4,6 +4,12 @@
 #include "core/Log.h"
 #include "mdl/content/MDLGraph.h"
 #include "mdl/control/MDLGraphController.h"
+#include "mdl/control/MDLGraphEvaluationCheck.h"
+#include "mdl/control/MDLGraphNodeController.h"
+#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionInstance.h"
+#include "mdl/sdk/MaterialInstance.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
 
@@ -56,6 +62,42 @@ Dyx::MDLDataControl::MDLGraphController* QLMGraphAction::findMDLGraph(
     if (!graph->isInDataTree())
         return nullptr;
     return Dyx::MDLDataControl::MDLGraphController::sGetController(Dyx::MDLDataControl::MDLGraphController::GraphBox(graph));
+}
+
+QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataControl::MDLGraphController& graph,
+                                                                   const Zelk::Core::Log::ChannelLogger& channel) const
+{
+    using namespace Dyx::MDLDataControl;
+    EvaluatedRoot result;
+    const auto* root = graph.getRootNodeController();
+    if (!root) {
+        channel.error(QStringLiteral("No root node defined in MDL Graph '%1'").arg(graphUrl));
+        return result;
+    }
+    if (const QString failure = findEvaluationFailure(&graph); !failure.isEmpty()) {
+        channel.error(failure);
+        result.refused = true;
+        return result;
+    }
+    result.evaluator
+        = MDLGraphNodeEvaluatorComponent::sGetEvaluator(Zelk::Data::NodeInstancePath(root->getData().get()), nullptr);
+    if (!result.evaluator) {
+        channel.error(QStringLiteral("Fail to create MDL Evaluator from root node of MDL Graph '%1'").arg(graphUrl));
+        return result;
+    }
+    Dyx::ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(result.evaluator);
+    result.instance = result.evaluator->getDefinitionInstance(std::string());
+    if (!result.instance) {
+        channel.error(QStringLiteral("Fail to get MDL definition instance from root node of MDL Graph '%1'").arg(graphUrl));
+        return result;
+    }
+    result.material = result.instance->getMaterialInstance();
+    if (!result.material) {
+        const auto definition = result.instance->getDefinition();
+        channel.error(QStringLiteral("Fail to instanciate MDL Material from MDL definition '%1' from root node of MDL Graph '%2'")
+                          .arg(definition ? QString::fromStdString(definition->getDBName()) : QString(), graphUrl));
+    }
+    return result;
 }
 
 } // namespace Vornik

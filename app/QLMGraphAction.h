@@ -10,6 +10,12 @@
 
 namespace Dyx::MDLDataControl {
 class MDLGraphController;
+class MDLGraphNodeEvaluator;
+}
+
+namespace Zelk::IRay {
+class DefinitionInstance;
+class MaterialInstance;
 }
 
 namespace Vornik {
@@ -35,6 +41,22 @@ protected:
     // graph, nothing more when the graph is detached or has no controller.
     Dyx::MDLDataControl::MDLGraphController* findMDLGraph(const Zelk::QLMDataControl::PackageDependencyRef& package,
                                                           const Zelk::Core::Log::ChannelLogger& channel) const;
+
+    // What the graph's root evaluates to. The evaluator and the definition instance own the
+    // calls the material refers to: keep the whole record while the material is used.
+    struct EvaluatedRoot
+    {
+        std::shared_ptr<Dyx::MDLDataControl::MDLGraphNodeEvaluator> evaluator;
+        std::shared_ptr<Zelk::IRay::DefinitionInstance> instance;
+        // Null after one error line.
+        std::shared_ptr<Zelk::IRay::MaterialInstance> material;
+        // A graph this build cannot evaluate (which fails the action), as opposed to the
+        // other refusals (which only end this package).
+        bool refused = false;
+    };
+    // Evaluates the root after the graph passed the check of what this build can evaluate.
+    EvaluatedRoot evaluateRootMaterial(Dyx::MDLDataControl::MDLGraphController& graph,
+                                       const Zelk::Core::Log::ChannelLogger& channel) const;
 
     std::unique_ptr<QCommandLineOption> graphUrlOption;
     // Empty when the option is absent.
