@@ -2,7 +2,7 @@
 // constants, dots, a material at the end) as MDLE and as a module, in stages: loading the
 // package alone is the in-run reference; then load + evaluation with the wait; + module
 // generation; + writing (the whole MDLE export), and the whole package export. The wait's
-// 50 ms sleeps are counted from the time it took ("wait_sleeps", per iteration).
+// 50 ms pauses are counted by the wait itself ("wait_sleeps", per iteration).
 // Run: build/bench/mdl_export_bench
 
 #include "MDLGraphPackageGenerator.h"
@@ -34,7 +34,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <functional>
 
 namespace {
@@ -89,7 +88,7 @@ Setup& setup()
 enum class Stage { Load, Evaluate, Generate, WriteMDLE, ExportModule };
 
 // One iteration: loads the package, runs the stages up to the given one, closes the package.
-bool runStages(Stage last, double& waitSeconds)
+bool runStages(Stage last)
 {
     QList<Zelk::QLMDataControl::PackageDependencyRef> loaded;
     if (Vornik::Services::loadPackageWithDependencies(loaded, {setup().path}, Zelk::Core::UrlAliases(), false) != 0)
@@ -100,9 +99,7 @@ bool runStages(Stage last, double& waitSeconds)
     MDLGraphController* controller = graph ? MDLGraphController::sGetController(MDLGraphController::GraphBox(graph)) : nullptr;
     if (last == Stage::WriteMDLE) {
         MDLExporter exporter(setup().context());
-        const auto start = std::chrono::steady_clock::now();
         ok = exporter.exportMDLE(controller, setup().dir.filePath(QStringLiteral("out.mdle")));
-        waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } else if (last == Stage::ExportModule) {
         MDLExporter exporter(setup().context());
         QString written;
@@ -113,9 +110,7 @@ bool runStages(Stage last, double& waitSeconds)
         const auto evaluator = root ? Dyx::MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(
                                           Zelk::Data::NodeInstancePath(root->getData().get()), context)
                                     : nullptr;
-        const auto start = std::chrono::steady_clock::now();
         Dyx::ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
-        waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ok = evaluator && evaluator->getDefinitionInstance(std::string());
         if (ok && last == Stage::Generate) {
             const Zelk::IRay::MaterialToGenerate request = Dyx::MDLDataControl::makeMaterialToGenerate(evaluator);
@@ -136,14 +131,15 @@ void run(benchmark::State& state, Stage last)
         state.SkipWithError("no package or no MDL runtime");
         return;
     }
-    double waitSeconds = 0;
+    const std::uint64_t sleepsBefore = Dyx::ModuleDataControl::evaluationWaitSleepCount();
     for (auto _ : state)
-        if (!runStages(last, waitSeconds)) {
+        if (!runStages(last)) {
             state.SkipWithError("stage failed");
             break;
         }
-    if (last == Stage::Evaluate || last == Stage::Generate)
-        state.counters["wait_sleeps"] = benchmark::Counter(waitSeconds / 0.05 / double(state.iterations()));
+    if (last != Stage::Load && last != Stage::ExportModule)
+        state.counters["wait_sleeps"] = benchmark::Counter(
+            double(Dyx::ModuleDataControl::evaluationWaitSleepCount() - sleepsBefore) / double(state.iterations()));
 }
 
 void BM_Load(benchmark::State& state)
