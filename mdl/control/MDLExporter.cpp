@@ -51,14 +51,6 @@ QString MDLExporter::getResultText(int code)
     }
 }
 
-std::string MDLExporter::makeMaterialName(std::string name)
-{
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ' ')
-            c = '_';
-    return name;
-}
-
 bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
 {
     messages.clear();
@@ -91,7 +83,6 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
     {
         const Zelk::Core::ScopedProgressTask task(QObject::tr("Generating Material Definition for %1...").arg(identifier));
         std::list<Zelk::IRay::MaterialToGenerate> request{makeMaterialToGenerate(evaluator)};
-        request.front().name = makeMaterialName(request.front().name);
         if (const int code = Zelk::IRay::generateMDLModule(context, module, request); code != Zelk::IRay::GenerateSucceeded) {
             logChannel.warning(getResultText(code));
             return false;

@@ -54,9 +54,6 @@ public:
 
     // The warning of a module-creation result code other than 0.
     static QString getResultText(int code);
-    // The name a graph's material is asked for: characters that no MDL identifier holds
-    // become "_", blanks excepted (the module generation fixes those, and leading digits).
-    static std::string makeMaterialName(std::string name);
     // The base name of the package's file, or its identifier when it has none.
     static QString getPackageModuleName(const PackageBox& package);
     // "<absolute folder>/<base name>.mdl": the base name trimmed, "module_" before a leading

@@ -140,7 +140,7 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
         if (!instance)
             continue;
         // The folder path joined with "_".
-        std::string name = makeMaterialName(getObjectPath(ObjectBox(record.graph.get())));
+        std::string name = getObjectPath(ObjectBox(record.graph.get()));
         request.push_back({std::move(instance), std::move(name),
                            {record.parameters.begin(), record.parameters.end()}, record.annotations});
     }

@@ -1,5 +1,7 @@
 #include "mdl/sdk/GeneratedMDLModule.h"
 
+#include <cctype>
+
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
@@ -324,8 +326,11 @@ std::string toMaterialName(const std::string& name)
 {
     if (name.empty())
         return "material";
+    // Blanks, hyphens, dots and everything else an MDL identifier cannot hold become "_".
     std::string result = name;
-    std::replace(result.begin(), result.end(), ' ', '_');
+    for (char& c : result)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            c = '_';
     if (!QChar::fromLatin1(result.front()).isLetter())
         result.insert(0, "material_");
     return result;

@@ -4,6 +4,7 @@
 #include "core/Msg.h"
 #include "mdl/control/MDLEMaterialRequest.h"
 #include "mdl/control/MDLExporter.h"
+#include "mdl/sdk/GeneratedMDLModule.h"
 #include "mdl/control/MDLGraphExportData.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/IRayContext.h"
@@ -289,8 +290,8 @@ TEST(MDLExporterNames, modulePathsAndResultTexts)
     for (const auto& [code, text] : codes)
         EXPECT_EQ(MDLExporter::getResultText(code), QLatin1String(text)) << code;
 
-    EXPECT_EQ(MDLExporter::makeMaterialName("finishes_wood-grain.v2"), "finishes_wood_grain_v2");
-    EXPECT_EQ(MDLExporter::makeMaterialName("my plastic_3"), "my plastic_3");
+    EXPECT_EQ(Zelk::IRay::toMaterialName("finishes_wood-grain.v2"), "finishes_wood_grain_v2");
+    EXPECT_EQ(Zelk::IRay::toMaterialName("my plastic_3"), "my_plastic_3");
 }
 
 } // namespace

@@ -120,7 +120,7 @@ TEST_F(GeneratedModuleTest, MaterialNamesAreMadeValidAndDistinct)
     } cases[] = {
         {{"Wood", "Wood"}, {"Wood_1", "Wood"}},
         {{"Wood", "Wood_1", "Wood"}, {"Wood_1_2", "Wood_1", "Wood"}},
-        {{"2 layers", "", "metal-rough"}, {"material_2_layers", "material", "metal-rough"}},
+        {{"2 layers", "", "metal-rough"}, {"material_2_layers", "material", "metal_rough"}}, // a hyphen cannot stand in an identifier
     };
     for (const auto& c : cases) {
         std::list<MaterialToGenerate> input;
