@@ -7,7 +7,6 @@
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/DistilledMaterial.h"
-#include "mdl/sdk/SurfaceData.h"
 
 #include <QCommandLineParser>
 
@@ -63,15 +62,6 @@ std::shared_ptr<Zelk::IRay::DistilledMaterial::Target> createTarget(const QStrin
     return nullptr;
 }
 
-std::shared_ptr<Zelk::Surfaces::Surface> mapSurface(const Zelk::IRay::DistilledMaterial::BakedMap& map)
-{
-    if (map.value)
-        return constantMapSurface(*map.value);
-    if (const auto data = Zelk::IRay::SurfaceData::create(map.canvas, 0))
-        return data->surface;
-    return nullptr;
-}
-
 } // namespace
 
 bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& context,
@@ -120,15 +110,11 @@ void ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
     const std::vector<Zelk::IRay::DistilledMaterial::BakedMap> maps = distilled.getMaps();
     for (std::size_t position = 0; position < maps.size(); ++position) {
         const std::string name = Zelk::IRay::bakedMapName(distilled.getTarget().get(), maps[position].kind, position);
-        const auto surface = mapSurface(maps[position]);
-        if (!surface || !surface->hasPixels())
+        const auto surface = bakedMapSurface(maps[position], name);
+        if (!surface)
             continue;
-        if (Zelk::IRay::isNormalMapName(name) && surface->desc.pixelFormat == Zelk::Surfaces::PF_RGB32F)
-            encodeNormalMap(*surface);
-        const char* extension = Zelk::Surfaces::isFloatingPoint(surface->desc.pixelFormat) ? "exr" : "png";
         QDir().mkpath(outputDir.absolutePath());
-        const QString path
-            = outputDir.absoluteFilePath(QStringLiteral("%1.%2").arg(QString::fromStdString(name), QLatin1String(extension)));
+        const QString path = outputDir.absoluteFilePath(bakedMapFileName(name, *surface));
         if (Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr))
             channel.info(QStringLiteral("Baked texture saved to '%1'").arg(path));
         else

@@ -3,6 +3,7 @@
 #include "image/Surface.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
+#include "mdl/sdk/SurfaceData.h"
 
 #include <algorithm>
 #include <vector>
@@ -81,6 +82,27 @@ void encodeNormalMap(Zelk::Surfaces::Surface& surface)
         for (std::uint32_t i = 0; i < count; ++i)
             values[i] = 0.5f * values[i] + 0.5f;
     }
+}
+
+std::shared_ptr<Zelk::Surfaces::Surface> bakedMapSurface(const Zelk::IRay::DistilledMaterial::BakedMap& map,
+                                                        const std::string& name)
+{
+    std::shared_ptr<Zelk::Surfaces::Surface> surface;
+    if (map.value)
+        surface = constantMapSurface(*map.value);
+    else if (const auto data = Zelk::IRay::SurfaceData::create(map.canvas, 0))
+        surface = data->surface;
+    if (!surface || !surface->hasPixels())
+        return nullptr;
+    if (Zelk::IRay::isNormalMapName(name) && surface->desc.pixelFormat == Zelk::Surfaces::PF_RGB32F)
+        encodeNormalMap(*surface);
+    return surface;
+}
+
+QString bakedMapFileName(const std::string& name, const Zelk::Surfaces::Surface& surface)
+{
+    const char* extension = Zelk::Surfaces::isFloatingPoint(surface.desc.pixelFormat) ? "exr" : "png";
+    return QStringLiteral("%1.%2").arg(QString::fromStdString(name), QLatin1String(extension));
 }
 
 } // namespace Vornik

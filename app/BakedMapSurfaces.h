@@ -1,6 +1,11 @@
 #pragma once
 
+#include "mdl/sdk/DistilledMaterial.h"
+
+#include <QString>
+
 #include <memory>
+#include <string>
 
 namespace Zelk::IRay {
 class Data;
@@ -23,5 +28,12 @@ std::shared_ptr<Zelk::Surfaces::Surface> constantMapSurface(const Zelk::IRay::Da
 
 // Maps the float components of a normal map from [-1, 1] to [0, 1] in place (0.5 * v + 0.5).
 void encodeNormalMap(Zelk::Surfaces::Surface& surface);
+
+// The surface a baked map of that name is written from: the constant surface of a uniform map
+// or a copy of its canvas, normal maps encoded. Empty when the map gives none.
+std::shared_ptr<Zelk::Surfaces::Surface> bakedMapSurface(const Zelk::IRay::DistilledMaterial::BakedMap& map,
+                                                        const std::string& name);
+// "<name>.exr" for a floating-point surface, else "<name>.png".
+QString bakedMapFileName(const std::string& name, const Zelk::Surfaces::Surface& surface);
 
 } // namespace Vornik

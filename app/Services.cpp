@@ -11,6 +11,7 @@
 #include "image/SurfaceCodecManager.h"
 #include "mdl/content/MDLDataFactory.h"
 #include "mdl/control/MDLDataComponent.h"
+#include "mdl/control/MDLResources.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/sdk/Component.h"
 #include "qlm/updaters/Updaters.h"
@@ -85,6 +86,8 @@ void Services::registerComponents(const std::string& sdkLibraryPath)
     registry->add(new Dyx::MDLData::MDLDataFactory);
     // Hands out the controllers of MDL graphs.
     registry->add(new Dyx::MDLDataControl::MDLDataComponent);
+    // Adds the light-profile and measured-BSDF resource formats.
+    registry->add(new Dyx::MDLDataControl::MDLResources);
     // Hands out the evaluators of MDL graph nodes.
     registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent);
 }

@@ -5,6 +5,11 @@
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
 #include "mdl/control/MDLGraphNodeControllerMDLGraphInstance.h"
+#include "mdl/control/OperandData.h"
+#include "mdl/control/PackageResourceResolution.h"
+#include "mdl/sdk/BSDFMeasurement.h"
+#include "mdl/sdk/LightProfile.h"
+#include "mdl/sdk/Texture.h"
 
 #include <QObject>
 
@@ -19,31 +24,55 @@ using namespace MDLData::Content;
 
 namespace {
 
-constexpr std::string_view ResourceTypes[] = {"mdl::texture_2d", "mdl::light_profile", "mdl::bsdf_measurement"};
-
-bool isResourceType(const std::string& type)
+// The resource types by database name, and how the error line names them.
+struct ResourceKind
 {
-    for (std::string_view resource : ResourceTypes)
-        if (type == resource)
-            return true;
-    return false;
+    std::string_view type;
+    const char* name; // as the error line says it
+};
+constexpr ResourceKind ResourceKinds[] = {
+    {"mdl::texture_2d", "texture"}, {"mdl::light_profile", "light profile"}, {"mdl::bsdf_measurement", "measured BSDF"}};
+
+const ResourceKind* resourceKindOfType(const std::string& type)
+{
+    for (const ResourceKind& kind : ResourceKinds)
+        if (type == kind.type)
+            return &kind;
+    return nullptr;
 }
 
-// Database names of the resource constructors start like the resource types, then "(".
-bool isResourceConstructor(const std::string& path)
+// Database names of the resource constructors start like the resource types, then "(" or
+// "$" (a versioned signature).
+const ResourceKind* resourceKindOfConstructor(const std::string& path)
 {
-    for (std::string_view resource : ResourceTypes)
-        if (path.size() > resource.size() && path.compare(0, resource.size(), resource) == 0 &&
-            path[resource.size()] == '(')
-            return true;
-    return false;
+    for (const ResourceKind& kind : ResourceKinds)
+        if (path.size() > kind.type.size() && path.compare(0, kind.type.size(), kind.type) == 0 &&
+            (path[kind.type.size()] == '(' || path[kind.type.size()] == '$'))
+            return &kind;
+    return nullptr;
 }
 
-// The first resource path held anywhere in the operand tree; null when none is set.
-const std::string* findResourcePath(const MDLOperandBase& operand)
+// Whether the runtime gets the resource the URL names: the same creation the evaluators
+// use, whose element is dropped again at once.
+bool resolves(const ResourceKind& kind, const std::string& url)
 {
-    if (const auto* value = dynamic_cast<const MDLOperandValue*>(&operand))
-        return isResourceType(value->type.value()) && !value->value.value().empty() ? &value->value.value() : nullptr;
+    Zelk::IRay::Context* context = currentIRayContext();
+    const QString text = QString::fromStdString(url);
+    if (kind.type == ResourceKinds[0].type)
+        return createTextureFromUrl(context, text) != nullptr;
+    if (kind.type == ResourceKinds[1].type)
+        return createLightProfileFromUrl(context, text) != nullptr;
+    return createBSDFMeasurementFromUrl(context, text) != nullptr;
+}
+
+// The first reference held anywhere in the operand tree that does not resolve; an empty
+// reference means the parameter's default and needs nothing.
+const MDLOperandValue* findUnresolvedReference(const MDLOperandBase& operand)
+{
+    if (const auto* value = dynamic_cast<const MDLOperandValue*>(&operand)) {
+        const ResourceKind* kind = resourceKindOfType(value->type.value());
+        return kind && !value->value.value().empty() && !resolves(*kind, value->value.value()) ? value : nullptr;
+    }
     const MDLOperandList* children = nullptr;
     if (const auto* array = dynamic_cast<const MDLOperandArray*>(&operand))
         children = &array->items;
@@ -53,8 +82,8 @@ const std::string* findResourcePath(const MDLOperandBase& operand)
         return nullptr;
     for (const Zelk::Data::BaseObject* child : *children)
         if (const auto* item = dynamic_cast<const MDLOperandBase*>(child))
-            if (const std::string* path = findResourcePath(*item))
-                return path;
+            if (const MDLOperandValue* unresolved = findUnresolvedReference(*item))
+                return unresolved;
     return nullptr;
 }
 
@@ -175,23 +204,25 @@ private:
                 return fail(controller, node,
                             QObject::tr("uses the MDL definition '%1', which is not loaded")
                                 .arg(QString::fromStdString(instance->path.value())));
-            if (isResourceConstructor(instance->path.value()))
-                return failResource(controller, node, firstStringArgument(instance->operands));
-        }
-        if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation)) {
-            for (const Zelk::Data::BaseObject* child : constant->operands) {
-                const auto* value = dynamic_cast<const MDLOperandValue*>(child);
-                if (value && isResourceType(value->type.value()))
-                    return failResource(controller, node, value->value.value());
+            if (const ResourceKind* kind = resourceKindOfConstructor(instance->path.value())) {
+                const MDLOperandValue* name = nameOperand(instance->operands);
+                if (name && isLinked(node, name->name.value()))
+                    name = linkedStringConstant(*controller->getGraph(), node, name->name.value());
+                if (name && !name->value.value().empty() && !resolves(*kind, name->value.value()))
+                    return failResource(controller, node, *kind, name->value.value());
+                return true;
             }
         }
         if (const MDLOperandList* operands = operandsOf(implementation)) {
             for (const Zelk::Data::BaseObject* child : *operands) {
                 const auto* operand = static_cast<const MDLOperandBase*>(child);
-                if (isLinked(node, operand->name.value()))
+                // A constant's value is what it delivers, linked or not.
+                if (isLinked(node, operand->name.value()) &&
+                    !dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
                     continue; // the link, not the stored value, is evaluated
-                if (const std::string* path = findResourcePath(*operand))
-                    return failResource(controller, node, *path);
+                if (const MDLOperandValue* unresolved = findUnresolvedReference(*operand))
+                    return failResource(controller, node, *resourceKindOfType(unresolved->type.value()),
+                                        unresolved->value.value());
             }
         }
         if (dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
@@ -214,18 +245,55 @@ private:
         return walkGraph(referenced);
     }
 
-    static std::string firstStringArgument(const MDLOperandList& operands)
+    // The value of the string constant feeding the input, through dot nodes; null when
+    // something else computes it (that node is checked on its own).
+    static const MDLOperandValue* linkedStringConstant(const MDLGraph& graph, const MDLGraphNode& node,
+                                                       const std::string& input)
+    {
+        const NodeMap nodes = nodesOf(graph);
+        const Zelk::QLMData::Content::Connection* link = linkOf(node, input);
+        // Bounded by the node count: dot nodes feeding each other in a ring end here too.
+        for (std::size_t step = 0; link && step < nodes.size(); ++step) {
+            const auto source = nodes.find(link->connRef.value());
+            if (source == nodes.end())
+                return nullptr;
+            const Zelk::Data::BaseObject* implementation = source->second->implementation.value();
+            if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
+                return constant->operands.empty() ? nullptr : nameOperand(constant->operands);
+            if (!dynamic_cast<const MDLGraphNodeImplementationPassthrough*>(implementation))
+                return nullptr;
+            link = source->second->connections.empty()
+                       ? nullptr
+                       : static_cast<const Zelk::QLMData::Content::Connection*>(source->second->connections.at(0));
+        }
+        return nullptr;
+    }
+
+    static const Zelk::QLMData::Content::Connection* linkOf(const MDLGraphNode& node, const std::string& input)
+    {
+        for (const Zelk::Data::BaseObject* child : node.connections) {
+            const auto* link = static_cast<const Zelk::QLMData::Content::Connection*>(child);
+            if (link->identifier.value() == input)
+                return link;
+        }
+        return nullptr;
+    }
+
+    // The string operand a resource constructor reads its URL from.
+    static const MDLOperandValue* nameOperand(const MDLOperandList& operands)
     {
         for (const Zelk::Data::BaseObject* child : operands)
             if (const auto* value = dynamic_cast<const MDLOperandValue*>(child); value && value->type.value() == "mdl::string")
-                return value->value.value();
-        return std::string();
+                return value;
+        return nullptr;
     }
 
-    bool failResource(MDLGraphController* controller, const MDLGraphNode& node, const std::string& path)
+    bool failResource(MDLGraphController* controller, const MDLGraphNode& node, const ResourceKind& kind,
+                      const std::string& url)
     {
         return fail(controller, node,
-                    QObject::tr("uses the resource '%1', which this build cannot resolve yet").arg(QString::fromStdString(path)));
+                    QObject::tr("refers to the %1 '%2', which does not resolve")
+                        .arg(QString::fromLatin1(kind.name), QString::fromStdString(url)));
     }
 
     bool fail(MDLGraphController* controller, const MDLGraphNode& node, const QString& what)

@@ -2,20 +2,20 @@
 
 #include "core/ComponentsTable.h"
 #include "mdl/content/MDLGraph.h"
-#include "mdl/control/MDLGraphNodeControllerConstant.h"
-#include "mdl/control/MDLGraphNodeControllerInstance.h"
-#include "mdl/control/MDLParameterController.h"
+#include "mdl/control/MDLGraphNodeController.h"
+#include "mdl/control/PackageResourceResolution.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorArrayConstructor.h"
-#include "mdl/evaluation/MDLGraphNodeEvaluatorArrayConstructor.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorBSDFMeasurement.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorConstant.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorInstance.h"
-#include "mdl/evaluation/MDLGraphNodeEvaluatorMDLGraphInstance.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorLightProfile.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorMDLGraphInstance.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorPassthrough.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorStructureParameterSelector.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorTexture2d.h"
+#include "mdl/sdk/Context.h"
 #include "mdl/sdk/IRayMgr.h"
-#include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/sdk/ImageMgr.h"
 
 #include <QPointer>
 
@@ -49,33 +49,6 @@ MDLGraphNodeController* controllerOf(const Zelk::Data::NodeInstancePath& path)
     return node ? MDLGraphNodeController::sGetController(MDLGraphNodeController::NodeBox(node)) : nullptr;
 }
 
-// Constants of the resource types and the resources' constructor functions are evaluated by
-// the resource evaluators, which this build does not have: such nodes get no evaluator (the
-// export check reports them before evaluation).
-bool isResourceNode(MDLGraphNodeController* controller)
-{
-    if (const auto* constant = dynamic_cast<MDLDataControl::MDLGraphNodeControllerConstant*>(controller)) {
-        const auto parameter = constant->getConstantParameterController();
-        const auto type = parameter ? parameter->getIRayType() : nullptr;
-        if (!type)
-            return false;
-        static const std::vector<std::string> resourceTypes = {
-            Zelk::IRay::MDLTypeTextureReference::create(Zelk::IRay::MDLTypeTextureReference::Shape2D, 0)->getName(),
-            Zelk::IRay::MDLTypeLightProfileReference::create(0)->getName(),
-            Zelk::IRay::MDLTypeBSDFMeasurementReference::create(0)->getName()};
-        return std::find(resourceTypes.begin(), resourceTypes.end(), type->getName()) != resourceTypes.end();
-    }
-    if (const auto* instance = dynamic_cast<MDLDataControl::MDLGraphNodeControllerInstance*>(controller)) {
-        static const std::vector<std::string> constructors = {
-            Zelk::IRay::toDBName("mdl::texture_2d(string,::tex::gamma_mode,string)"),
-            Zelk::IRay::toDBName("mdl::texture_2d$1.6(string,::tex::gamma_mode)"),
-            Zelk::IRay::toDBName("mdl::light_profile(string)"), Zelk::IRay::toDBName("mdl::bsdf_measurement(string)")};
-        const std::string name = instance->getDefinitionDBName();
-        return std::find(constructors.begin(), constructors.end(), name) != constructors.end();
-    }
-    return false;
-}
-
 template <class Evaluator>
 std::shared_ptr<MDLGraphNodeEvaluator> make(const ContextPtr& context, const Zelk::Data::NodeInstancePath& path)
 {
@@ -97,6 +70,20 @@ const EvaluatorKind leadingKinds[] = {
     {&MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},
 };
 
+// Rows of the resource nodes: constants of the resource types, then calls of the resources'
+// constructors (before the instance row, which would take them as any call).
+const EvaluatorKind resourceKinds[] = {
+    {&MDLGraphNodeEvaluatorTexture2dConstant::canEvaluate, &make<MDLGraphNodeEvaluatorTexture2dConstant>},
+    {&MDLGraphNodeEvaluatorLightProfileConstant::canEvaluate, &make<MDLGraphNodeEvaluatorLightProfileConstant>},
+    {&MDLGraphNodeEvaluatorBSDFMeasurementConstant::canEvaluate, &make<MDLGraphNodeEvaluatorBSDFMeasurementConstant>},
+    {&MDLGraphNodeEvaluatorTexture2dConstructorFunction::canEvaluate,
+     &make<MDLGraphNodeEvaluatorTexture2dConstructorFunction>},
+    {&MDLGraphNodeEvaluatorLightProfileConstructorFunction::canEvaluate,
+     &make<MDLGraphNodeEvaluatorLightProfileConstructorFunction>},
+    {&MDLGraphNodeEvaluatorBSDFMeasurementConstructorFunction::canEvaluate,
+     &make<MDLGraphNodeEvaluatorBSDFMeasurementConstructorFunction>},
+};
+
 const EvaluatorKind trailingKinds[] = {
     {&MDLGraphNodeEvaluatorConstant::canEvaluate, &make<MDLGraphNodeEvaluatorConstant>},
     // Before the instance row: an array constructor's controller is an instance controller.
@@ -110,6 +97,8 @@ const EvaluatorKind trailingKinds[] = {
 struct MDLGraphNodeEvaluatorComponent::Impl
 {
     std::unordered_map<std::string, std::list<std::weak_ptr<MDLGraphNodeEvaluator>>> evaluators;
+    // The package canvas provider registered with the runtime's image manager.
+    std::shared_ptr<Zelk::IRay::CanvasProvider> canvasProvider;
     ContextPtr defaultContext;
     QPointer<Zelk::IRay::IRayMgr> iRayMgr;
     // Evaluators being built, by key and context: a request for one of them comes from a
@@ -152,8 +141,9 @@ std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::cre
     for (const EvaluatorKind& kind : leadingKinds)
         if (kind.accepts(context, controller))
             return kind.create(context, path);
-    if (isResourceNode(controller))
-        return {};
+    for (const EvaluatorKind& kind : resourceKinds)
+        if (kind.accepts(context, controller))
+            return kind.create(context, path);
     for (const EvaluatorKind& kind : trailingKinds)
         if (kind.accepts(context, controller))
             return kind.create(context, path);
@@ -165,11 +155,21 @@ MDLGraphNodeEvaluatorComponent::MDLGraphNodeEvaluatorComponent()
 {
     const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
     impl->iRayMgr = manager.data();
-    if (Zelk::IRay::Context* sdkContext = manager ? manager->getContext() : nullptr)
-        impl->defaultContext = std::make_shared<MDLGraphNodeEvaluationContext>(sdkContext);
+    Zelk::IRay::Context* sdkContext = manager ? manager->getContext() : nullptr;
+    if (!sdkContext)
+        return;
+    impl->defaultContext = std::make_shared<MDLGraphNodeEvaluationContext>(sdkContext);
+    impl->canvasProvider = MDLDataControl::createPackageCanvasProvider();
+    if (const auto images = sdkContext->getImageMgr())
+        images->addCanvasProvider(impl->canvasProvider);
 }
 
-MDLGraphNodeEvaluatorComponent::~MDLGraphNodeEvaluatorComponent() = default;
+MDLGraphNodeEvaluatorComponent::~MDLGraphNodeEvaluatorComponent()
+{
+    Zelk::IRay::Context* sdkContext = impl->iRayMgr ? impl->iRayMgr->getContext() : nullptr;
+    if (const auto images = sdkContext && impl->canvasProvider ? sdkContext->getImageMgr() : nullptr)
+        images->removeCanvasProvider(impl->canvasProvider);
+}
 
 const std::shared_ptr<MDLGraphNodeEvaluationContext>& MDLGraphNodeEvaluatorComponent::getDefaultContext() const
 {

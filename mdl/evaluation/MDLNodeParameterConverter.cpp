@@ -2,15 +2,12 @@
 
 #include "mdl/control/MDLGraphNodeEvaluationContext.h"
 #include "mdl/control/MDLOperandController.h"
+#include "mdl/control/PackageResourceResolution.h"
 #include "mdl/sdk/BSDFMeasurement.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/Image.h"
-#include "mdl/sdk/ImageMgr.h"
 #include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/Texture.h"
 
-#include <QFileInfo>
 #include <QString>
 
 namespace Dyx::MDLDataEvaluation {
@@ -26,45 +23,6 @@ bool operandHasType(const std::shared_ptr<MDLDataControl::MDLOperandController>&
 Zelk::IRay::Context* sdkContextOf(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context)
 {
     return context ? context->sdkContext : nullptr;
-}
-
-// Package resources ("pkg://") are resolved by the package resource layer, which this build
-// does not have yet; the export check refuses graphs holding such paths before evaluation.
-bool isPackageUrl(const QString& path)
-{
-    return path.startsWith(QStringLiteral("pkg://"));
-}
-
-bool isExistingFile(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
-std::shared_ptr<Zelk::IRay::Texture> resolveTexture(Zelk::IRay::Context* context, const QString& path)
-{
-    if (!context || isPackageUrl(path) || !isExistingFile(path))
-        return {};
-    const auto images = context->getImageMgr();
-    const auto image = images ? images->getImageFromFile(path.toStdString()) : nullptr;
-    if (!image || image->getFileName().empty())
-        return {};
-    return Zelk::IRay::Texture::create(context, image);
-}
-
-std::shared_ptr<Zelk::IRay::LightProfile> resolveLightProfile(Zelk::IRay::Context* context, const QString& path)
-{
-    if (!context || isPackageUrl(path) || !isExistingFile(path))
-        return {};
-    const auto manager = context->getLightProfileMgr();
-    return manager ? manager->getLightProfile(path.toStdString()) : nullptr;
-}
-
-std::shared_ptr<Zelk::IRay::BSDFMeasurement> resolveMeasurement(Zelk::IRay::Context* context, const QString& path)
-{
-    if (!context || isPackageUrl(path) || !isExistingFile(path))
-        return {};
-    const auto manager = context->getBSDFMeasurementMgr();
-    return manager ? manager->getBSDFMeasurement(path.toStdString()) : nullptr;
 }
 
 // The shared steps of the reference converters: resolve the path, rename the reference to
@@ -106,7 +64,8 @@ bool MDLNodeParameterConverterTextureReference::canConvert(const std::shared_ptr
 
 bool MDLNodeParameterConverterTextureReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
 {
-    return convertReference<Zelk::IRay::MDLTextureReference>(value, texture, sdkContextOf(context), resolveTexture);
+    return convertReference<Zelk::IRay::MDLTextureReference>(value, texture, sdkContextOf(context),
+                                                             MDLDataControl::createTextureFromUrl);
 }
 
 bool MDLNodeParameterConverterLightProfileReference::canConvert(
@@ -118,7 +77,7 @@ bool MDLNodeParameterConverterLightProfileReference::canConvert(
 bool MDLNodeParameterConverterLightProfileReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
 {
     return convertReference<Zelk::IRay::MDLLightProfileReference>(value, lightProfile, sdkContextOf(context),
-                                                                  resolveLightProfile);
+                                                                  MDLDataControl::createLightProfileFromUrl);
 }
 
 bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(
@@ -130,7 +89,7 @@ bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(
 bool MDLNodeParameterConverterBSDFMeasurementReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
 {
     return convertReference<Zelk::IRay::MDLBSDFMeasurementReference>(value, measurement, sdkContextOf(context),
-                                                                     resolveMeasurement);
+                                                                     MDLDataControl::createBSDFMeasurementFromUrl);
 }
 
 bool MDLNodeParameterConverterSetDefaultValue::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace Zelk::IRay {
 
@@ -87,7 +88,8 @@ bool writeLines(const std::string& path, const std::list<std::string>& lines)
 
 // Moves the folder's content over the target folder. The temporary folder lies inside the
 // target folder, so every file is renamed into place at once and an existing file is
-// replaced only by a complete one. An empty folder moves nothing.
+// replaced only by a complete one. An empty folder moves nothing. A sub-folder whose target is
+// a link is refused: nothing moved lands outside the destination's folder.
 bool moveContent(const fs::path& from, const fs::path& to)
 {
     std::error_code error;
@@ -102,7 +104,7 @@ bool moveContent(const fs::path& from, const fs::path& to)
     for (const fs::directory_entry& entry : entries) {
         const fs::path target = to / entry.path().filename();
         if (entry.is_directory(error)) {
-            if (!moveContent(entry.path(), target))
+            if (fs::is_symlink(target, error) || !moveContent(entry.path(), target))
                 return false;
             continue;
         }
@@ -113,6 +115,26 @@ bool moveContent(const fs::path& from, const fs::path& to)
             return false;
     }
     return true;
+}
+
+// Links the destination folder's own files (but the module file) into the temporary folder
+// before the export: the runtime then reuses an identical file and gives a different
+// resource of a taken name a numbered name, so a file that another module beside this one
+// refers to is never replaced. Returns the links, which are removed again before the move.
+std::vector<fs::path> linkExistingFiles(const fs::path& destination, const fs::path& temporary, const fs::path& moduleName)
+{
+    std::vector<fs::path> linked;
+    std::error_code error;
+    for (fs::directory_iterator it(destination, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        const fs::path name = it->path().filename();
+        if (name == moduleName || it->symlink_status(ignored).type() != fs::file_type::regular)
+            continue;
+        fs::create_hard_link(it->path(), temporary / name, ignored);
+        if (!ignored)
+            linked.push_back(temporary / name);
+    }
+    return linked;
 }
 
 } // namespace
@@ -155,6 +177,8 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
         std::error_code ignored;
         fs::remove_all(temporaryFolder, ignored);
     };
+    const std::vector<fs::path> existing =
+        linkExistingFiles(temporaryFolder.parent_path(), temporaryFolder, fs::path(temporaryPath).filename());
     if (!exportModule(context, *module, temporaryPath)) {
         removeTemporary();
         return false;
@@ -172,6 +196,10 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
         context->log("Fail to write the module '" + temporaryPath + "'", 1);
         removeTemporary();
         return false;
+    }
+    for (const fs::path& link : existing) {
+        std::error_code ignored;
+        fs::remove(link, ignored);
     }
     const bool moved = moveContent(temporaryFolder, temporaryFolder.parent_path());
     if (!moved)

@@ -1,6 +1,7 @@
 #include "mdl/sdk/MaterialInstance.h"
 
 #include "mdl/sdk/Context.h"
+#include "mdl/sdk/Database.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLValuesToSDK.h"
@@ -153,6 +154,47 @@ void MaterialInstance::readParameters()
     for (const auto& parameter : previous ? previous->getParameterTable() : ParameterTable{})
         if (const auto entry = parameter->texture ? parameters->getParameterByName(parameter->name) : nullptr)
             entry->texture = parameter->texture;
+}
+
+std::shared_ptr<MaterialInstance> MaterialInstance::clone(const std::string& name) const
+{
+    std::string cloneName = name;
+    if (cloneName.empty()) {
+        const auto database = context ? context->getDatabase() : nullptr;
+        if (!database)
+            return nullptr;
+        cloneName = database->generateUniqueName(element.name + "_clone");
+    }
+    auto copy = std::make_shared<MaterialInstance>(context, cloneName, definitionDBName);
+    if (!parameters || !copy->parameters)
+        return copy;
+    for (const auto& parameter : parameters->getParameterTable()) {
+        if (!parameter)
+            continue;
+        // Only attached textures are copied as textures. A texture parameter without attachment
+        // keeps its argument as a plain value: a fresh imageless texture in its place would lose it.
+        if (parameter->texture) {
+            copy->attachCopyOf(parameter->name, *parameter->texture, *this);
+            continue;
+        }
+        std::shared_ptr<Data> value;
+        copy->clearAttachment(parameter->name);
+        if (!getParameterValue(parameter->name, value) || !copy->assign(parameter->name, value, nullptr))
+            copy->resetParameterValue(parameter->name);
+    }
+    return copy;
+}
+
+void MaterialInstance::attachCopyOf(const std::string& parameter, const Texture& texture, const MaterialInstance& source)
+{
+    const auto image = texture.getImage();
+    const auto copy = image ? Texture::create(context, image) : Texture::create(context);
+    if (copy)
+        copy->setGamma(texture.getGamma());
+    attachTexture(parameters ? parameters->getParameterByName(parameter) : nullptr, copy, nullptr);
+    setFlipU(source.flipU);
+    setFlipV(source.flipV);
+    setTilingScale(source.tilingScale);
 }
 
 bool MaterialInstance::setArgument(const std::string& parameter, const std::shared_ptr<Data>& value, int* error)

@@ -38,6 +38,11 @@ public:
     // Empty when the element neither existed nor could be made.
     const std::shared_ptr<ParametersController>& getParametersController() const { return parameters; }
 
+    // A new element of the same definition holding this instance's arguments; attached
+    // textures are attached again as copies (same image and gamma) with the FlipU, FlipV and
+    // tiling-scale settings. An empty name makes one from this instance's name + "_clone".
+    std::shared_ptr<MaterialInstance> clone(const std::string& name = {}) const;
+
     // Texture attachments: the parameter gets the argument that shows the texture, and the
     // helper calls made for it receive the instance's mapping settings (tiling, FlipU, FlipV).
     bool setTexture(const std::string& parameter, const std::shared_ptr<Texture>& texture,
@@ -77,6 +82,8 @@ private:
     bool create(const std::vector<std::shared_ptr<Data>>& arguments);
     bool attachTexture(const std::shared_ptr<Parameter>& parameter, const std::shared_ptr<Texture>& texture,
                        ParameterAttachment* attachment);
+    // The copy of a parameter's attached texture, attached to the same parameter here.
+    void attachCopyOf(const std::string& parameter, const Texture& texture, const MaterialInstance& source);
     void applyMappingSlot(const ParameterAttachmentData& data, int index) const;
     void applyMappingSlotToAll(int index) const;
     // Sets the argument and re-reads the parameters; a refused value resets the argument.

@@ -38,6 +38,10 @@ public:
                     continue;
                 const QString source = QDir::cleanPath(
                     moduleFolder.absoluteFilePath(QString::fromStdString(line.substr(start, close - start))));
+                // The runtime writes the module's textures beside it; a path that leads out of
+                // the folder names nothing of this module and is left as it is.
+                if (!source.startsWith(moduleFolder.absolutePath() + QLatin1Char('/')))
+                    continue;
                 const QString fileName = QFileInfo(source).fileName();
                 const QString target = QDir(textureFolder).absoluteFilePath(fileName);
                 if (std::find(placed.begin(), placed.end(), target) == placed.end()) {
@@ -46,8 +50,7 @@ public:
                     if (!QFile::copy(source, target))
                         continue;
                     placed.push_back(target);
-                    if (source.startsWith(moduleFolder.absolutePath() + QLatin1Char('/')))
-                        QFile::remove(source);
+                    QFile::remove(source);
                 }
                 line = line.substr(0, start) + "./" + baseName.toStdString() + "/" + fileName.toStdString() +
                        line.substr(close);

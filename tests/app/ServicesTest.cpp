@@ -69,6 +69,7 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
                                  "engine",
                                  "Dyx::MDLData::MDLDataFactory",
                                  "Dyx::MDLDataControl::MDLDataComponent",
+                                 "Dyx::MDLDataControl::MDLResources",
                                  "Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent"};
     EXPECT_EQ(registered, components);
 

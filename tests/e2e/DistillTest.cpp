@@ -1,5 +1,6 @@
 // qlm-graph-distill on the packages of tests/data/mdl_export: the maps it writes (names,
-// 16 x 16 constant images holding the distilled values), its refusals and their exit codes.
+// 16 x 16 constant images holding the distilled values, 1024 x 1024 textures), its refusals
+// and their exit codes.
 
 #include "VornikRun.h"
 
@@ -24,7 +25,8 @@ namespace {
 
 const QString fixtures = QStringLiteral("mdl_export");
 
-// A written map of size x size pixels all holding the value; a map without value is not read.
+// A written map of size x size pixels all holding the value (one entry per channel); a map of
+// size 0 is not read, one without value is only measured.
 struct Map
 {
     const char* file;
@@ -47,8 +49,8 @@ void PrintTo(const Distill& run, std::ostream* out)
     *out << run.package << " " << run.graph << " " << (run.target ? run.target : "<none>");
 }
 
-// The image read back; its pixels must all hold the first pixel's channels.
-std::vector<float> uniformChannels(const QString& path, std::uint32_t size, std::string& problem)
+// The image file decoded through the codec manager; empty when it cannot be read.
+std::shared_ptr<Zelk::Surfaces::Surface> readImage(const QString& path)
 {
     static std::once_flag registered;
     std::call_once(registered, [] {
@@ -56,24 +58,43 @@ std::vector<float> uniformChannels(const QString& path, std::uint32_t size, std:
             QSharedPointer<Zelk::Image::Codec::SurfaceCodecFactory>(new Zelk::Image::Codec::FreeimageSurfaceCodecFactory({})));
     });
     const auto surface = Zelk::Image::Codec::SurfaceCodecManager::instance()->load(path, nullptr);
-    if (!surface || !surface->hasPixels()) {
+    return surface && surface->hasPixels() ? surface : nullptr;
+}
+
+// Channels of a float format; 0 for any other.
+unsigned floatChannels(Zelk::Surfaces::SurfaceFormat format)
+{
+    return format == Zelk::Surfaces::PF_LUM32F    ? 1
+           : format == Zelk::Surfaces::PF_RGB32F  ? 3
+           : format == Zelk::Surfaces::PF_RGBA32F ? 4
+                                                  : 0;
+}
+
+// The float channels of pixel (x, y), x from the left, y from the top row.
+std::vector<float> pixelAt(const Zelk::Surfaces::Surface& surface, std::uint32_t x, std::uint32_t y)
+{
+    const unsigned channels = floatChannels(surface.desc.pixelFormat);
+    const auto* pixel = reinterpret_cast<const float*>(surface.row(y)) + std::size_t(x) * channels;
+    return {pixel, pixel + channels};
+}
+
+// The image read back; its pixels must all hold the first pixel's channels.
+std::vector<float> uniformChannels(const QString& path, std::uint32_t size, std::string& problem)
+{
+    const auto surface = readImage(path);
+    if (!surface) {
         problem = "unreadable";
         return {};
     }
     if (surface->desc.width != size || surface->desc.height != size)
         problem = "of another size";
     // Compared as floats: a constant map is written in a float format.
-    Zelk::Surfaces::Surface floats;
-    const auto format = surface->desc.pixelFormat;
-    const unsigned channels = format == Zelk::Surfaces::PF_LUM32F ? 1 : format == Zelk::Surfaces::PF_RGB32F ? 3
-                              : format == Zelk::Surfaces::PF_RGBA32F                                    ? 4
-                                                                                                        : 0;
+    const unsigned channels = floatChannels(surface->desc.pixelFormat);
     if (channels == 0) {
         problem = "not a float format";
         return {};
     }
-    const auto* first = reinterpret_cast<const float*>(surface->row(0));
-    const std::vector<float> value(first, first + channels);
+    const std::vector<float> value = pixelAt(*surface, 0, 0);
     for (std::uint32_t y = 0; y < surface->desc.height; ++y) {
         const auto* row = reinterpret_cast<const float*>(surface->row(y));
         for (std::uint32_t i = 0; i < surface->desc.width * channels; ++i)
@@ -114,8 +135,15 @@ TEST_P(DistillAction, writesTheBakedMapsOfItsTarget)
         files.append(QString::fromLatin1(map.file));
         const QString path = sandbox.path(QStringLiteral("maps/") + QLatin1String(map.file));
         EXPECT_TRUE(result.lines().contains("[INFO][App]Baked texture saved to '" + path + "'")) << map.file;
-        if (map.value.empty())
+        if (map.size == 0)
             continue;
+        if (map.value.empty()) {
+            const auto surface = readImage(path);
+            ASSERT_TRUE(surface) << map.file;
+            EXPECT_EQ(surface->desc.width, map.size) << map.file;
+            EXPECT_EQ(surface->desc.height, map.size) << map.file;
+            continue;
+        }
         std::string problem;
         EXPECT_EQ(uniformChannels(path, map.size, problem), map.value) << map.file;
         EXPECT_EQ(problem, "") << map.file;
@@ -144,6 +172,38 @@ const Distill runs[] = {
       {"roughness.exr", 0, {}},
       {"specular.exr", 0, {}}}},
     {"distill.qlm", "coated", "diffuse", {}, 0, {{"diffuse_color.exr", 0, {}}, {"diffuse_roughness.exr", 0, {}}}},
+    // The texture lookup bakes the tint as a texture; the pattern itself is checked below.
+    {"distill.qlm", "textured", nullptr, {}, 0,
+     {{"base_color.exr", 1024, {}},
+      {"clearcoat_normal.exr", 1024, {0.5f, 0.5f, 1.0f, 1.0f}},
+      {"clearcoat_roughness.exr", 16, {}},
+      {"clearcoat_weight.exr", 16, {}},
+      {"metallic.exr", 16, {}},
+      {"normal.exr", 1024, {0.5f, 0.5f, 1.0f, 1.0f}},
+      {"opacity.exr", 16, {1.0f}},
+      {"roughness.exr", 16, {}},
+      {"specular.exr", 16, {}}}},
+    {"distill.qlm", "textured", "diffuse", {}, 0, {{"diffuse_color.exr", 1024, {}}, {"diffuse_roughness.exr", 16, {}}}},
+    {"distill.qlm", "cutout", "ue4", {}, 0,
+     {{"base_color.exr", 16, {0.25f, 0.5f, 0.75f, 1.0f}},
+      {"clearcoat_normal.exr", 1024, {}},
+      {"clearcoat_roughness.exr", 16, {}},
+      {"clearcoat_weight.exr", 16, {}},
+      {"metallic.exr", 16, {0.0f}},
+      {"normal.exr", 1024, {}},
+      {"opacity.exr", 16, {0.25f}},
+      {"roughness.exr", 16, {}},
+      {"specular.exr", 16, {}}}},
+    {"distill.qlm", "metal", "ue4", {}, 0,
+     {{"base_color.exr", 16, {0.75f, 0.5f, 0.25f, 1.0f}},
+      {"clearcoat_normal.exr", 1024, {}},
+      {"clearcoat_roughness.exr", 16, {}},
+      {"clearcoat_weight.exr", 16, {}},
+      {"metallic.exr", 16, {1.0f}},
+      {"normal.exr", 1024, {}},
+      {"opacity.exr", 16, {1.0f}},
+      {"roughness.exr", 16, {0.125f}},
+      {"specular.exr", 16, {}}}},
     // Targets are told apart only after the evaluation, case-sensitively.
     {"distill.qlm", "coated", "UE4", {"[INFO][App]QLM Package loaded", "[ERROR][App]Unknown distillation target 'UE4'"}, 0, {}},
     {"distill.qlm", "nothing/here", "ue4", {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'nothing/here'"}, 0, {}},
@@ -165,6 +225,74 @@ TEST(DistillActionOutput, anUnwritableFolderFailsEachMapButNotTheRun)
         EXPECT_TRUE(result.lines().contains("[ERROR][App]Fail to save baked texture to '" + sandbox.path("maps/") + map + "'"))
             << result.out.toStdString();
     EXPECT_TRUE(QFileInfo(sandbox.path("maps")).isFile());
+}
+
+// The tint map of a textured material shows the texture's quadrants the right way up: red and
+// green on the top row of the image, blue and white below (clamped, so the corners are exact).
+// "textured" samples a file texture inside its module's body, "textured_graph" a package
+// resource through a texture constant and a ::base::file_texture node of the graph.
+TEST(DistillActionOutput, aTextureIsBakedUpright)
+{
+    const std::vector<float> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1}, white{1, 1, 1};
+    struct Run
+    {
+        const char* graph;
+        const char* target;
+        const char* file;
+    };
+    const Run runs[] = {{"textured", "ue4", "base_color.exr"},
+                        {"textured", "diffuse", "diffuse_color.exr"},
+                        {"textured_graph", "ue4", "base_color.exr"}};
+    for (const auto& [graph, target, file] : runs) {
+        SCOPED_TRACE(std::string(graph) + " " + target);
+        VornikSandbox sandbox;
+        sandbox.copyData(fixtures);
+        const RunResult result = sandbox.run({"qlm-graph-distill", fixtures + "/distill.qlm", "--mdl-root-dir",
+                                              sandbox.path(fixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", graph,
+                                              "--target", target});
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+        const auto surface = readImage(sandbox.path(QStringLiteral("maps/") + QLatin1String(file)));
+        ASSERT_TRUE(surface) << result.out.toStdString();
+        ASSERT_NE(floatChannels(surface->desc.pixelFormat), 0u);
+        ASSERT_EQ(surface->desc.width, 1024u);
+        ASSERT_EQ(surface->desc.height, 1024u);
+        const auto colour = [&](std::uint32_t x, std::uint32_t y) {
+            std::vector<float> channels = pixelAt(*surface, x, y);
+            channels.resize(3);
+            return channels;
+        };
+        EXPECT_EQ(colour(10, 5), red);
+        EXPECT_EQ(colour(1000, 90), green);
+        EXPECT_EQ(colour(100, 1018), blue);
+        EXPECT_EQ(colour(1023, 1023), white);
+    }
+}
+
+// Two packages with a graph "coated" at the same path, distilled one after the other into the
+// same folder: the files of the later run replace those of the earlier one.
+TEST(DistillActionOutput, aLaterPackageReplacesTheMapsOfAnEarlierOne)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(fixtures);
+    for (const char* package : {"distill.qlm", "distill_over.qlm"}) {
+        const RunResult result = sandbox.run({"qlm-graph-distill", fixtures + "/" + package, "--mdl-root-dir",
+                                              sandbox.path(fixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", "coated",
+                                              "--target", "diffuse_glossy"});
+        EXPECT_EQ(result.exitCode, 0) << package;
+        EXPECT_EQ(result.lines().filter(QStringLiteral("Baked texture saved to")).size(), 4) << result.out.toStdString();
+    }
+    const std::pair<const char*, std::vector<float>> later[] = {
+        {"diffuse_color.exr", {0.75f, 0.5f, 0.25f, 1.0f}},
+        {"glossy_color.exr", {0.625f, 0.375f, 0.125f, 1.0f}},
+        {"glossy_roughness.exr", {0.5f}},
+        {"glossy_weight.exr", {0.25f}},
+    };
+    for (const auto& [file, value] : later) {
+        std::string problem;
+        EXPECT_EQ(uniformChannels(sandbox.path(QStringLiteral("maps/") + QLatin1String(file)), 16, problem), value) << file;
+        EXPECT_EQ(problem, "") << file;
+    }
+    EXPECT_EQ(QDir(sandbox.path(QStringLiteral("maps"))).entryList(QDir::Files).size(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Distill, DistillAction, ::testing::ValuesIn(runs),

@@ -403,7 +403,13 @@ std::string MdlPrinter::Impl::value(const nl::IValue* v)
         }
         std::string text = head + MdlPrinter::stringLiteral(*path);
         if (v->get_kind() == nl::IValue::VK_TEXTURE) {
-            const float gamma = static_cast<const nl::IValue_texture*>(v)->get_gamma();
+            // A value without a gamma of its own shows the gamma of the texture it names, so a
+            // texture made in the database keeps its gamma through a written module.
+            float gamma = static_cast<const nl::IValue_texture*>(v)->get_gamma();
+            if (gamma == 0.0f && m_transaction) {
+                const Handle<const nl::ITexture> texture(m_transaction->access<nl::ITexture>(resource->get_value()));
+                gamma = texture ? texture->get_gamma() : 0.0f;
+            }
             const char* mode = gamma == 1.0f ? "gamma_linear" : gamma == 2.2f ? "gamma_srgb" : "gamma_default";
             const TypeHandle gammaType = types::predefinedEnum(nl::IType_enum::EID_TEX_GAMMA_MODE);
             text += ", " + scopeOf(symbolName("::tex::gamma_mode", gammaType.get())) + "::" + mode;

@@ -6,6 +6,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorInstance.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorPassthrough.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorStructureParameterSelector.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorTexture2d.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/MDLData.h"
@@ -45,7 +46,8 @@ TEST_F(NodeKindEvaluatorTest, TheComponentPicksTheEvaluatorOfTheNodeKind)
         {4, "dot", [](MDLGraphNodeEvaluator* e) { return dynamic_cast<MDLGraphNodeEvaluatorPassthrough*>(e) != nullptr; }},
         {6, "selector",
          [](MDLGraphNodeEvaluator* e) { return dynamic_cast<MDLGraphNodeEvaluatorStructureParameterSelector*>(e) != nullptr; }},
-        {12, "texture constant: none in this build", [](MDLGraphNodeEvaluator* e) { return e == nullptr; }},
+        {12, "texture constant",
+         [](MDLGraphNodeEvaluator* e) { return dynamic_cast<MDLGraphNodeEvaluatorTexture2dConstant*>(e) != nullptr; }},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(c.is(evaluator(tree, c.uid).get())) << c.uid << " " << c.kind;

@@ -2,6 +2,7 @@
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/Image.h"
 #include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/MaterialDefinitionMgr.h"
 #include "mdl/sdk/MaterialInstance.h"
 #include "mdl/sdk/MaterialInstanceMgr.h"
@@ -10,10 +11,12 @@
 #include "mdl/sdk/Texture.h"
 #include "mdl/sdk/TransactionGuard.h"
 #include "tests/mdl/sdk/InstanceTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -169,6 +172,120 @@ TEST_F(MaterialTextureTest, SetImageReusesTheAttachedTexture)
     ASSERT_TRUE(instance->setImage("base", image));
     EXPECT_EQ(instance->getTexture("base"), texture);
     EXPECT_EQ(texture->getImage(), image);
+}
+
+TEST_F(MaterialTextureTest, CloneCopiesArgumentsAndAttachedTextures)
+{
+    // A texture held as a plain argument, not attached.
+    const auto held = Texture::create(context, std::make_shared<Image>(context, "painted_held_image"));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(instance->setParameterValue(
+        "pattern", std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, 0), held->getDBName())));
+    ASSERT_TRUE(instance->setParameterValue("gain", MDLFloat::create(2.0f)));
+    // A gamma of its own survives the copy; the usage would have asked for 2.2.
+    texture->setGamma(1.8f);
+    ASSERT_TRUE(instance->setTexture("base", texture));
+    const auto imageless = Texture::create(context);
+    ASSERT_TRUE(instance->setTexture("bump", imageless));
+    instance->setFlipU(true);
+    instance->setFlipV(false);
+    instance->setTilingScale(3.0f);
+    instance->setTilingPerAxis(true);
+    instance->setTiling(1.0f, 2.0f, 4.0f);
+
+    const auto clone = instance->clone();
+    ASSERT_TRUE(clone && clone->getParametersController()) << ::testing::PrintToString(runtime.log->texts());
+    EXPECT_EQ(clone->getDBName().rfind(instance->getDBName() + "_clone", 0), 0u) << clone->getDBName();
+    EXPECT_TRUE(clone->ownsElement());
+    EXPECT_EQ(clone->getDefinitionDBName(), instance->getDefinitionDBName());
+    EXPECT_EQ(argument(*clone, "gain"), "2");
+    EXPECT_EQ(argument(*clone, "pattern"), held->getDBName());
+    EXPECT_FALSE(clone->getTexture("pattern"));
+
+    // Attached textures are new texture elements over the same image, with the same gamma.
+    const auto copied = clone->getTexture("base");
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied, texture);
+    EXPECT_NE(copied->getDBName(), texture->getDBName());
+    EXPECT_EQ(copied->getImage(), texture->getImage());
+    EXPECT_FLOAT_EQ(copied->getGamma(), 1.8f);
+    const auto sampler = callOf(*callOf(*clone, "base"), "s");
+    ASSERT_TRUE(sampler);
+    EXPECT_EQ(argument(*sampler, "texture"), copied->getDBName());
+    const auto bump = clone->getTexture("bump");
+    ASSERT_TRUE(bump);
+    EXPECT_NE(bump, imageless);
+    EXPECT_FALSE(bump->getImage());
+
+    // FlipU, FlipV and the tiling scale come along; per-axis tiling does not.
+    EXPECT_TRUE(clone->isFlipU());
+    EXPECT_FALSE(clone->isFlipV());
+    EXPECT_FLOAT_EQ(clone->getTilingScale(), 3.0f);
+    EXPECT_FALSE(clone->isTilingPerAxis());
+    float x = 0, y = 0, z = 0;
+    clone->getTiling(x, y, z);
+    EXPECT_EQ((std::vector<float>{x, y, z}), (std::vector<float>{1.0f, 1.0f, 1.0f}));
+    const auto transform = callOf(*sampler, "uvw");
+    ASSERT_TRUE(transform);
+    EXPECT_EQ(argument(*callOf(*transform, "transform"), "scaling"), "3;3;3");
+    const auto bumpSampler = callOf(*clone, "bump");
+    ASSERT_TRUE(bumpSampler);
+    EXPECT_EQ(argument(*bumpSampler, "flip_tangent_u"), "true");
+    EXPECT_EQ(argument(*bumpSampler, "flip_tangent_v"), "false");
+
+    // The source keeps its own; a given name is used as it is.
+    EXPECT_EQ(instance->getTexture("base"), texture);
+    EXPECT_EQ(instance->getTexture("bump"), imageless);
+    const auto named = instance->clone("painted_named_clone");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->getDBName(), "painted_named_clone");
+    EXPECT_EQ(argument(*named, "gain"), "2");
+}
+
+// Instances of ::inst::gamma::marked, whose parameters carry gamma annotations.
+class GammaAnnotationTest : public InstanceFixture
+{
+protected:
+    void SetUp() override
+    {
+        InstanceFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        auto* sdk = static_cast<IRayContext*>(context);
+        ASSERT_EQ(sdk->getMdlConfiguration()->add_mdl_path((VornikTest::dataDir() + "/../../resources/view3d/iray").c_str()), 0);
+        const mi::base::Handle<mi::neuraylib::IMdl_impexp_api> impexp(
+            sdk->getImpexpApi()->get_interface<mi::neuraylib::IMdl_impexp_api>());
+        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdk);
+        ASSERT_GE(impexp->load_module(transaction.get(), "::inst::gamma"), 0) << ::testing::PrintToString(runtime.log->texts());
+    }
+};
+
+TEST_F(GammaAnnotationTest, AnnotationDecidesTheGammaOfAnAttachedTexture)
+{
+    const auto definition = MaterialDefinitionMgr(context).getMaterialDefinition("mdl::inst::gamma::marked");
+    ASSERT_TRUE(definition);
+    // parameter, gamma code of its annotation, gamma the attached texture gets
+    const std::vector<std::tuple<std::string, int, float>> cases{
+        {"srgb_map", 1, 2.2f},   {"default_map", 0, 0.0f},
+        {"linear_tint", 2, 1.0f}, // a colour usage would have asked for sRGB
+        {"srgb_level", 1, 2.2f},  // a float would have been linear
+        {"usage_tint", 3, 2.2f},  // no annotation: the usage decides
+    };
+    for (const auto& [parameter, code, gamma] : cases) {
+        const auto proxy = context->getMaterialInstanceMgr()->createMaterialInstance("marked_" + parameter, definition);
+        ASSERT_TRUE(proxy && proxy->getMaterialInstance());
+        MaterialInstance& marked = *proxy->getMaterialInstance();
+        const auto entry = marked.getParametersController()->getParameterByName(parameter);
+        ASSERT_TRUE(entry) << parameter;
+        EXPECT_EQ(entry->getGammaType(), code) << parameter;
+        const auto attached = Texture::create(context, std::make_shared<Image>(context, "marked_image_" + parameter));
+        ASSERT_TRUE(marked.setTexture(parameter, attached)) << parameter;
+        EXPECT_FLOAT_EQ(attached->getGamma(), gamma) << parameter;
+        // The clone's copy has the same gamma, whatever the annotation would give it.
+        attached->setGamma(1.5f);
+        const auto clone = marked.clone();
+        ASSERT_TRUE(clone && clone->getTexture(parameter)) << parameter;
+        EXPECT_FLOAT_EQ(clone->getTexture(parameter)->getGamma(), 1.5f) << parameter;
+    }
 }
 
 } // namespace

@@ -63,6 +63,21 @@ TEST_F(MoveTexturesStepTest, TexturesMoveIntoTheModuleFolder)
     EXPECT_EQ(read("sub/wood.png"), "other") << "the second one stays where it was";
 }
 
+TEST_F(MoveTexturesStepTest, PathsLeadingOutOfTheModuleFolderAreLeftAlone)
+{
+    write("outside.png", "O");
+    write("module/inside.png", "I");
+    const Lines text = {
+        "  a: texture_2d(\"../outside.png\")",
+        "  b: texture_2d(\"" + path("outside.png") + "\")",
+        "  c: texture_2d(\"./deep/../../outside.png\")",
+    };
+    EXPECT_EQ(step->process(path("module/look.mdl"), text), text);
+    EXPECT_EQ(read("outside.png"), "O") << "a file outside the module folder is neither moved nor removed";
+    EXPECT_TRUE(QDir(folder.filePath("module/look")).isEmpty());
+    EXPECT_EQ(read("module/inside.png"), "I");
+}
+
 TEST_F(MoveTexturesStepTest, TextWithoutTexturesPassesUnchanged)
 {
     const Lines text = {"mdl 1.7;", "export material m() = material();"};

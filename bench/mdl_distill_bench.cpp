@@ -1,0 +1,182 @@
+// The distill action's work on the textured fixture material (a ::base::file_texture lookup
+// feeding a diffuse tint, tests/data/mdl_export/mdl/distill.mdl) for the "ue4" target at
+// 1024 x 1024: compile, distil, bake every map, save every map as the action does. Counters:
+// "bake_s" (compile, distil and bake), "save_s", "maps", "texture_maps", the bake time per
+// texture map ("bake_s_per_texture_map": the step less the same step at 1 x 1, divided by the
+// texture maps) and each map's save time ("save_ms_<map>"). Reference in the same run: saving
+// one 1024 x 1024 RGB32F EXR through the codec manager. Aim: the whole step under 3 s.
+// Run: build/bench/mdl_distill_bench
+
+#include "app/BakedMapSurfaces.h"
+#include "image/FreeimageSurfaceCodecFactory.h"
+#include "image/Surface.h"
+#include "image/SurfaceCodecManager.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DistilledMaterial.h"
+#include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/MaterialDefinitionMgr.h"
+#include "mdl/sdk/MaterialInstance.h"
+#include "mdl/sdk/MaterialInstanceMgr.h"
+#include "mdl/sdk/MaterialInstanceProxy.h"
+#include "mdl/sdk/TransactionGuard.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <mi/MdlRuntime.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+
+namespace {
+
+using Zelk::IRay::DistilledMaterial;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kSide = 1024;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Setup
+{
+    int argc = 1;
+    char name[32] = "mdl_distill_bench";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+    QTemporaryDir dir;
+    Zelk::IRay::IRayMgr manager;
+    std::shared_ptr<Zelk::IRay::MaterialInstanceProxy> material;
+    std::string problem;
+
+    Setup()
+    {
+        Zelk::Image::Codec::SurfaceCodecManager::instance()->addFactory(
+            QSharedPointer<Zelk::Image::Codec::SurfaceCodecFactory>(new Zelk::Image::Codec::FreeimageSurfaceCodecFactory({})));
+        Zelk::IRay::IRayMgr::InitParams params;
+        params.sdkPath = VORNIK_BENCH_MDL_RUNTIME_DIR;
+        Zelk::IRay::IRayMgr::SDKConfig config;
+        config.plugins = {0};
+        if (manager.init(params) != Zelk::IRay::IRayMgr::InitOk || !manager.configure(config) || !manager.start(false)) {
+            problem = "the MDL runtime does not start";
+            return;
+        }
+        auto* context = dynamic_cast<Zelk::IRay::IRayContext*>(manager.getContext());
+        context->getMdlConfiguration()->add_mdl_path(VORNIK_BENCH_MDL_ROOT);
+        {
+            const mi::base::Handle<mi::neuraylib::IMdl_impexp_api> impexp(
+                context->getImpexpApi()->get_interface<mi::neuraylib::IMdl_impexp_api>());
+            const Zelk::IRay::TransactionGuard transaction = Zelk::IRay::TransactionGuard::ofCurrentScope(context);
+            if (impexp->load_module(transaction.get(), "::distill") < 0) {
+                problem = "the module ::distill does not load";
+                return;
+            }
+        }
+        const auto definition = Zelk::IRay::MaterialDefinitionMgr(context).getMaterialDefinition("mdl::distill::textured");
+        material = definition ? context->getMaterialInstanceMgr()->createMaterialInstance("textured_bench", definition)
+                              : nullptr;
+        if (!material || !material->getMaterialInstance())
+            problem = "no instance of mdl::distill::textured";
+    }
+    ~Setup()
+    {
+        material.reset();
+        manager.stop(false);
+        manager.unload();
+    }
+};
+
+Setup& setup()
+{
+    static Setup instance;
+    return instance;
+}
+
+std::shared_ptr<DistilledMaterial> distil(std::uint64_t side)
+{
+    return DistilledMaterial::create(*setup().material->getMaterialInstance(),
+                                     std::make_shared<DistilledMaterial::TargetUE4>(true),
+                                     DistilledMaterial::BakeRequest{1, side, side, 0, 0});
+}
+
+void BM_DistilTexturedToUE4(benchmark::State& state)
+{
+    if (!setup().problem.empty()) {
+        state.SkipWithError(setup().problem.c_str());
+        return;
+    }
+    double bake = 0, save = 0, bakeSmall = 0;
+    std::size_t maps = 0, textures = 0;
+    std::map<std::string, double> saves;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const auto distilled = distil(kSide);
+        const double baked = secondsSince(start);
+        if (!distilled) {
+            state.SkipWithError("distilling failed");
+            return;
+        }
+        const auto& list = distilled->getMaps();
+        for (std::size_t position = 0; position < list.size(); ++position) {
+            const Clock::time_point mapStart = Clock::now();
+            const std::string name = Zelk::IRay::bakedMapName(distilled->getTarget().get(), list[position].kind, position);
+            const auto surface = Vornik::bakedMapSurface(list[position], name);
+            if (!surface || !Zelk::Image::Codec::SurfaceCodecManager::instance()->save(
+                                surface, setup().dir.filePath(Vornik::bakedMapFileName(name, *surface)), nullptr)) {
+                state.SkipWithError(("saving failed: " + name).c_str());
+                return;
+            }
+            saves[name] += secondsSince(mapStart) * 1000.0;
+        }
+        bake += baked;
+        save += secondsSince(start) - baked;
+        maps = list.size();
+        textures = 0;
+        for (const auto& map : list)
+            textures += map.canvas ? 1 : 0;
+
+        // The same step at 1 x 1 leaves compiling and distilling with next to no baking.
+        state.PauseTiming();
+        const Clock::time_point smallStart = Clock::now();
+        benchmark::DoNotOptimize(distil(1));
+        bakeSmall += secondsSince(smallStart);
+        state.ResumeTiming();
+    }
+    const double iterations = double(state.iterations());
+    state.counters["bake_s"] = bake / iterations;
+    state.counters["save_s"] = save / iterations;
+    state.counters["maps"] = double(maps);
+    state.counters["texture_maps"] = double(textures);
+    if (textures > 0)
+        state.counters["bake_s_per_texture_map"] = (bake - bakeSmall) / iterations / double(textures);
+    for (const auto& [name, milliseconds] : saves)
+        state.counters["save_ms_" + name] = milliseconds / iterations;
+}
+BENCHMARK(BM_DistilTexturedToUE4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Reference: one 1024 x 1024 RGB32F image saved as EXR through the codec manager.
+void BM_SaveRGB32FExr(benchmark::State& state)
+{
+    Zelk::Surfaces::SurfaceDesc desc(kSide, kSide, Zelk::Surfaces::PF_RGB32F);
+    desc.stride = 0;
+    const auto surface = Zelk::Surfaces::makeSharedSurface(Zelk::Surfaces::Surface(desc, 64));
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+        auto* row = reinterpret_cast<float*>(surface->row(y));
+        for (std::uint32_t i = 0; i < kSide * 3; ++i)
+            row[i] = float((y * kSide * 3 + i) % 1021) / 1021.0f;
+    }
+    const QString path = setup().dir.filePath(QStringLiteral("reference.exr"));
+    for (auto _ : state)
+        if (!Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr)) {
+            state.SkipWithError("saving failed");
+            return;
+        }
+}
+BENCHMARK(BM_SaveRGB32FExr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+// moc cannot read <compare>, which the tile type needs.
+#ifndef Q_MOC_RUN
+#include "core/UVTileCoordinate.h"
+#endif
+#include "data/object/BaseObject.h"
+#include "data/object/SecuredObject.h"
+
+#include <QSharedPointer>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+namespace Zelk::IRay {
+class BSDFMeasurement;
+class CanvasProvider;
+class Context;
+class LightProfile;
+class Texture;
+} // namespace Zelk::IRay
+namespace Zelk::QLMDataControl {
+class ResourceListener;
+}
+namespace Zelk::Resource {
+class ResourceImage;
+}
+namespace Zelk::Surfaces {
+class Surface;
+}
+
+// Resources that MDL graphs name by URL: a package resource ("pkg://", compared
+// case-sensitively) or a plain file path. Main thread; nothing here logs or caches: a URL
+// that does not resolve gives an empty result and the caller decides.
+namespace Dyx::MDLDataControl {
+
+bool isPackageUrl(const QString& url);
+
+// The package object the URL designates among the open packages; empty without one.
+Zelk::Data::DataPointerBox<Zelk::Data::BaseObject> resolvePackageUrl(const QString& url);
+// The listener of the resource the URL designates (attached when missing); null when the
+// URL names nothing in the live data tree.
+Zelk::QLMDataControl::ResourceListener* getResourceListener(const QString& url);
+// The tile a resource is read from: its first UDIM tile, else (0, 0).
+Zelk::Core::UVTileCoordinate getResourceTile(Zelk::QLMDataControl::ResourceListener* listener);
+// The decoded image of a "bitmap" package resource (tile as above); empty otherwise.
+QSharedPointer<Zelk::Resource::ResourceImage> getBitmapResourceImage(const QString& url);
+std::shared_ptr<Zelk::Surfaces::Surface> getBitmapSurface(const QString& url);
+// The existing file behind the URL: a package resource of exactly that type, or a plain
+// path; empty when there is none.
+QString resolveResourceFilePath(const QString& url, const std::string& resourceType);
+
+// Runtime elements of a URL; empty when the URL does not resolve or the file cannot be
+// read. A texture is made only over an image that holds pixels (a package bitmap whose
+// canvas came through the package canvas provider, or a decoded file); its gamma is the
+// caller's to set.
+std::shared_ptr<Zelk::IRay::Texture> createTextureFromUrl(Zelk::IRay::Context* context, const QString& url);
+std::shared_ptr<Zelk::IRay::LightProfile> createLightProfileFromUrl(Zelk::IRay::Context* context, const QString& url);
+std::shared_ptr<Zelk::IRay::BSDFMeasurement> createBSDFMeasurementFromUrl(Zelk::IRay::Context* context,
+                                                                          const QString& url);
+
+// The canvas provider that gives the runtime's image manager the pixels of package bitmaps,
+// by URL. The evaluator component registers one.
+std::shared_ptr<Zelk::IRay::CanvasProvider> createPackageCanvasProvider();
+
+} // namespace Dyx::MDLDataControl
