@@ -2,18 +2,16 @@
 // 16 x 16 constant images holding the distilled values, 1024 x 1024 textures), its refusals
 // and their exit codes.
 
+#include "ImageFiles.h"
 #include "VornikRun.h"
 
-#include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/Surface.h"
-#include "image/SurfaceCodecManager.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,18 +45,6 @@ struct Distill
 void PrintTo(const Distill& run, std::ostream* out)
 {
     *out << run.package << " " << run.graph << " " << (run.target ? run.target : "<none>");
-}
-
-// The image file decoded through the codec manager; empty when it cannot be read.
-std::shared_ptr<Zelk::Surfaces::Surface> readImage(const QString& path)
-{
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        Zelk::Image::Codec::SurfaceCodecManager::instance()->addFactory(
-            QSharedPointer<Zelk::Image::Codec::SurfaceCodecFactory>(new Zelk::Image::Codec::FreeimageSurfaceCodecFactory({})));
-    });
-    const auto surface = Zelk::Image::Codec::SurfaceCodecManager::instance()->load(path, nullptr);
-    return surface && surface->hasPixels() ? surface : nullptr;
 }
 
 // Channels of a float format; 0 for any other.

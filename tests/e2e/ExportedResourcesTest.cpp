@@ -3,13 +3,12 @@
 // textures in a folder named after the module and the other files beside it, copied files are
 // the package's bytes, encoded images its pixels, and what is written loads again.
 
+#include "ImageFiles.h"
 #include "VornikRun.h"
 
 #include "tests/support/TestPaths.h"
 
-#include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/Surface.h"
-#include "image/SurfaceCodecManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <mutex>
 
 using VornikTest::jsonAt;
 using VornikTest::readJson;
@@ -32,22 +30,11 @@ namespace {
 
 const QString fixtures = QStringLiteral("mdl_resources");
 
-std::shared_ptr<Zelk::Surfaces::Surface> decode(const QString& path)
-{
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        Zelk::Image::Codec::SurfaceCodecManager::instance()->addFactory(
-            QSharedPointer<Zelk::Image::Codec::SurfaceCodecFactory>(new Zelk::Image::Codec::FreeimageSurfaceCodecFactory({})));
-    });
-    const auto surface = Zelk::Image::Codec::SurfaceCodecManager::instance()->load(path, nullptr);
-    return surface && surface->hasPixels() ? surface : nullptr;
-}
-
 // Both files decode to the same size, pixel format and pixels.
 bool samePixels(const QString& written, const QString& source)
 {
-    const auto a = decode(written);
-    const auto b = decode(source);
+    const auto a = readImage(written);
+    const auto b = readImage(source);
     if (!a || !b || a->desc.width != b->desc.width || a->desc.height != b->desc.height ||
         a->desc.pixelFormat != b->desc.pixelFormat)
         return false;
@@ -218,7 +205,7 @@ TEST_F(ExportedResources, packageModuleCarriesTheResourcesOfEveryGraph)
     bool corners = false, grid = false, sky = false, copied = false;
     for (const QString& name : entries(out + "/textured")) {
         const QString file = out + "/textured/" + name;
-        EXPECT_TRUE(decode(file)) << name.toStdString();
+        EXPECT_TRUE(readImage(file)) << name.toStdString();
         if (bytes(file) == bytes(source("corners.png"))) {
             copied = true;
             continue;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace Zelk::Surfaces {
+class Surface;
+}
+
+// The image file decoded through the codec manager, as the program decodes it; empty when it
+// cannot be read.
+std::shared_ptr<Zelk::Surfaces::Surface> readImage(const QString& path);
