@@ -281,6 +281,21 @@ TEST(DistillActionOutput, aLaterPackageReplacesTheMapsOfAnEarlierOne)
     EXPECT_EQ(QDir(sandbox.path(QStringLiteral("maps"))).entryList(QDir::Files).size(), 4);
 }
 
+// A reference upstream of the root that does not resolve stops the distillation before
+// anything is baked, with one line naming it.
+TEST(DistillActionOutput, aBrokenResourceReferenceFailsTheRun)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_resources"));
+    const RunResult result = sandbox.run({"qlm-graph-distill", "mdl_resources/broken.qlm", "--mdl-root-dir",
+                                          sandbox.path("mdl_resources/mdl"), "--od", "maps", "--qlm-graph-url", "wrong_kind"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.lines().filter(QStringLiteral("[ERROR]")),
+              QStringList{"[ERROR][App]MDL Graph 'wrong_kind': node 1 refers to the texture 'pkg:///lamp', which does not resolve"})
+        << result.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("maps"))));
+}
+
 INSTANTIATE_TEST_SUITE_P(Distill, DistillAction, ::testing::ValuesIn(runs),
                          [](const ::testing::TestParamInfo<Distill>& info) {
                              std::string name = std::to_string(info.index) + "_" + info.param.graph + "_"
