@@ -19,8 +19,11 @@ InterfaceDB::InterfaceDB()
     Core::ComponentsTable::add(holder, new QLMARDataFormatVersionReader);
     Core::ComponentsTable::add(holder, new QLMASMDataFormatVersionReader);
     Core::ComponentsTable::add(holder, new QLMUpdaterVersionReader);
+    // A process without the updater library (some library tests) registers none; the reader
+    // then refuses any package that would need one.
     for (const UpdaterRecord& record : updaterRecords())
-        Core::ComponentsTable::add(holder, createUpdater(record));
+        if (QObject* updater = createUpdater(record))
+            Core::ComponentsTable::add(holder, updater);
 }
 
 InterfaceDB::~InterfaceDB() = default;

@@ -71,15 +71,6 @@ void convertPackageUrls(Package* package, const QUrl& url, const PackageReader::
             convertUrlAttributes(attributes, converter.get());
 }
 
-// The updater the migration cannot do without, when it is missing from this build.
-QSharedPointer<Core::Extensions::IUpdater> firstUnavailable(const PackageReader::UpdaterList& updaters)
-{
-    for (const auto& updater : updaters)
-        if (isUnavailableUpdater(updater.data()))
-            return updater;
-    return {};
-}
-
 struct UpdatePlan
 {
     bool made = false;
@@ -128,6 +119,13 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     QString backup;
     if (formatUpdaters.isEmpty() && packageUpdaters.isEmpty()) {
         const auto latest = reader.latestUpdater(importer);
+        // Without the updater library nothing migrates: an older file is refused, not read as current.
+        if (!latest && !fileVersion.isNull() && fileVersion < updaterRecords().back().version()) {
+            addError(root, PackageReader::tr("Cannot open package: format version \"%1\" needs updaters, and none "
+                                             "is installed")
+                               .arg(versionToString(fileVersion)));
+            return {};
+        }
         if (latest && !formatVersion.isNull() && formatVersion > latest->version()) {
             addError(root, PackageReader::tr("Application is too old to open URL\nURL : \"%1\"\nCurrent application "
                                              "manages format version \"%2\" instead of \"%3\"")
@@ -163,14 +161,6 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
                 addError(root, PackageReader::tr("Update process stopped by user"));
                 return {};
             }
-        }
-        // Refused before anything is copied or rewritten.
-        if (const auto missing = firstUnavailable(combined)) {
-            addError(root, PackageReader::tr("Cannot open package: its format version \"%1\" needs the updater \"%2\" "
-                                             "(%3), which this application does not provide")
-                               .arg(versionToString(fileVersion), missing->name(),
-                                    versionToString(missing->version())));
-            return {};
         }
         backup = makeBackupCopy(url, fileVersion, flags);
     }

@@ -1,10 +1,5 @@
 #include "qlm/io/UpdaterRegistrations.h"
 
-#include "core/Msg.h"
-#include "qlm/io/importers/QLMImporter.h"
-
-#include <QCoreApplication>
-
 namespace Zelk::QLMDataControl {
 
 namespace {
@@ -30,68 +25,6 @@ UpdaterRecord package(const char* name, uint32_t number, bool setsFormatVersion,
 {
     return {name, number, UpdaterRecord::Package, setsFormatVersion, {}, options, pass};
 }
-
-class UnavailableMarker
-{
-public:
-    virtual ~UnavailableMarker() = default;
-};
-
-template <class I>
-class UnavailableUpdaterBase : public BaseUpdater<I>, public UnavailableMarker
-{
-public:
-    explicit UnavailableUpdaterBase(const UpdaterRecord& record)
-        : BaseUpdater<I>(record.version(), record.minimumVersion,
-                         record.setsFormatVersion ? BaseUpdater<I>::SetsFormatVersion : 0)
-        , m_record(record)
-    {
-    }
-
-    QString name() const override { return QString::fromLatin1(m_record.className); }
-    QString description() const override { return name(); }
-    uint8_t options() const override { return m_record.options; }
-
-protected:
-    bool refuse(const QSharedPointer<Core::Msg>& message) const
-    {
-        if (message)
-            message->addChild(QCoreApplication::translate("PackageReader",
-                                                          "The updater to format version \"%1\" is not available")
-                                  .arg(Core::versionToString(m_record.version())),
-                              Core::Msg::Error);
-        return false;
-    }
-
-private:
-    UpdaterRecord m_record;
-};
-
-class UnavailableFormatUpdater : public UnavailableUpdaterBase<Core::Extensions::IDataFormatUpdater>
-{
-public:
-    using UnavailableUpdaterBase::UnavailableUpdaterBase;
-    // Format updaters apply to ".qlm" packages only.
-    bool accepts(const Core::Extensions::IDataImporter* importer) const override
-    {
-        return dynamic_cast<const QLMImporter*>(importer) != nullptr;
-    }
-    bool update(QIODevice*, const QSharedPointer<Core::Msg>& message, Core::ProgressCB*) const override
-    {
-        return refuse(message);
-    }
-};
-
-class UnavailablePackageUpdater : public UnavailableUpdaterBase<IPackageUpdater>
-{
-public:
-    using UnavailableUpdaterBase::UnavailableUpdaterBase;
-    bool update(Stage, QLMData::Content::Package*, const QString&, const QSharedPointer<Core::Msg>& message,
-                Core::ProgressCB*) const override
-    {
-        return refuse(message);
-    }
-};
 
 } // namespace
 
@@ -163,24 +96,9 @@ void setUpdaterFactory(UpdaterFactory newFactory)
     factory() = std::move(newFactory);
 }
 
-QObject* createUnavailableUpdater(const UpdaterRecord& record)
-{
-    if (record.kind == UpdaterRecord::Format)
-        return new UnavailableFormatUpdater(record);
-    return new UnavailablePackageUpdater(record);
-}
-
-bool isUnavailableUpdater(const Core::Extensions::IUpdater* updater)
-{
-    return dynamic_cast<const UnavailableMarker*>(updater) != nullptr;
-}
-
 QObject* createUpdater(const UpdaterRecord& record)
 {
-    if (factory())
-        if (QObject* updater = factory()(record))
-            return updater;
-    return createUnavailableUpdater(record);
+    return factory() ? factory()(record) : nullptr;
 }
 
 } // namespace Zelk::QLMDataControl

@@ -35,13 +35,7 @@ const std::vector<UpdaterRecord>& updaterRecords();
 using UpdaterFactory = std::function<QObject*(const UpdaterRecord&)>;
 void setUpdaterFactory(UpdaterFactory factory);
 
-// Registered in place of an updater this build does not have: it keeps the record's
-// versions and options, so updater choice and version decisions stay exact, and a file
-// that needs it is refused before any migration.
-QObject* createUnavailableUpdater(const UpdaterRecord& record);
-bool isUnavailableUpdater(const Core::Extensions::IUpdater* updater);
-
-// The object for a record: the factory's, else an unavailable updater.
+// The object for a record: the factory's; null when no factory is installed.
 QObject* createUpdater(const UpdaterRecord& record);
 
 } // namespace Zelk::QLMDataControl

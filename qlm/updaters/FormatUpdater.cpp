@@ -74,6 +74,17 @@ bool FormatUpdater::parse(QIODevice* device, QDomDocument& document, const QShar
     return parsed;
 }
 
+bool FormatUpdater::transform(QDomDocument&, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
+{
+    return false;
+}
+
+FormatUpdater::Outcome FormatUpdater::transformOrFail(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                                                      Core::ProgressCB* progress) const
+{
+    return {transform(document, message, progress), {}};
+}
+
 bool FormatUpdater::update(QIODevice* device, const QSharedPointer<Core::Msg>& message,
                            Core::ProgressCB* progress) const
 {
@@ -82,8 +93,14 @@ bool FormatUpdater::update(QIODevice* device, const QSharedPointer<Core::Msg>& m
     if (!parse(device, document, message))
         return false;
     report(progress, 0.2f);
+    const Outcome outcome = transformOrFail(document, message, progress);
+    if (!outcome.error.isEmpty()) {
+        if (message)
+            message->addChild(outcome.error, Core::Msg::Error);
+        return false;
+    }
     bool result = true;
-    if (transform(document, message, progress)) {
+    if (outcome.changed) {
         const QString note = successNote();
         if (message && !note.isEmpty())
             message->addChild(note, Core::Msg::Notice);

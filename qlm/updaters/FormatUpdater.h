@@ -11,7 +11,8 @@ namespace Zelk::QLMDataControl {
 // updater transform it, and write it back only when it changed.
 //
 // update(): progress 0; parse (not well-formed, or nested deeper than MaxDepth: the XML
-// error under the heading, false, device untouched); progress 0.2; transform; when changed,
+// error under the heading, false, device untouched); progress 0.2; transform (a failed one:
+// its error under the heading, false, device untouched); when changed,
 // the success note (type 1, if the updater has one) and the document written with one space
 // of indentation (a failed write: "Failed to set device content", false); progress 1.
 class FormatUpdater : public BaseUpdater<Core::Extensions::IDataFormatUpdater>
@@ -39,9 +40,21 @@ protected:
     };
     virtual FrameTexts frameTexts() const { return {}; }
 
-    // Rewrites the document; true when it changed. message may be null.
+    // Rewrites the document; true when it changed. message may be null. Updaters whose
+    // transformation can fail override transformOrFail() instead.
     virtual bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
-                           Core::ProgressCB* progress) const = 0;
+                           Core::ProgressCB* progress) const;
+
+    // What a transformation that can fail did: with an error, nothing is written and the
+    // update fails with the error (type 4) under the heading.
+    struct Outcome
+    {
+        bool changed = false;
+        QString error;
+    };
+    // The frame calls this one; by default it is transform(), which cannot fail.
+    virtual Outcome transformOrFail(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                                    Core::ProgressCB* progress) const;
     // Added (type 1) when the document changed; none when empty.
     virtual QString successNote() const { return {}; }
 

@@ -10,7 +10,7 @@ namespace Zelk::QLMDataControl {
 QObject* createUpdaterObject(const UpdaterRecord& record);
 
 // Hands this library's updaters to package reading; the program calls it at start-up,
-// before the first package is read. Records it has no updater for stay unavailable.
+// before the first package is read. It has an updater for every record.
 void installUpdaters();
 
 } // namespace Zelk::QLMDataControl

@@ -93,9 +93,6 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
           "\"1.1.0.202501\" instead of \"1.1.0.202502\""}},
         {"older than any updater", edit("1.1.0.202501", "1.1.0.7000"),
          {"Cannot open package: the format is too old, and is not supported anymore"}},
-        {"needs an updater not built yet", edit("1.1.0.202501", "1.1.0.202401"),
-         {"Cannot open package: its format version \"1.1.0.202401\" needs the updater "
-          "\"QLMFormatUpdater202501\" (1.1.0.202501), which this application does not provide"}},
         {"truncated", text.left(text.size() / 2),
          {"Xml read error :\nPremature end of document.", "Failed to create package"}},
         {"wrong root", edit("package>", "qlmdescription>"),
@@ -120,6 +117,26 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
             expected << QString(line).replace("%1", QUrl::fromLocalFile(file).toString());
         EXPECT_EQ(result.lines(), expected) << c.name << "\n" << result.lines().join("\n|").toStdString();
     }
+}
+
+// An older package migrates through the program's updaters; a process without them refuses it
+// instead of reading it as current.
+TEST_F(ReaderTest, OlderPackagesMigrateOrAreRefusedWithoutUpdaters)
+{
+    const QString file = write("old.qlm", minimal().replace("1.1.0.202501", "1.1.0.202401"));
+    Result migrated = readFile(file);
+    ASSERT_TRUE(migrated.package) << migrated.lines().join('\n').toStdString();
+    EXPECT_TRUE(migrated.updated);
+    EXPECT_EQ(migrated.package->formatVersion.value(), "1.1.0.202501");
+    EXPECT_EQ(migrated.lines(), (QStringList{"1.1.0.202501 : Update to version 15.0."}));
+
+    Zelk::QLMDataControl::setUpdaterFactory({});
+    Zelk::Core::ComponentsTable::instance()->clear();
+    Result refused = readFile(file);
+    EXPECT_FALSE(refused.package);
+    EXPECT_EQ(refused.lines(),
+              QStringList{"Cannot open package: format version \"1.1.0.202401\" needs updaters, and none is installed"});
+    EXPECT_TRUE(readFile(write("current.qlm", minimal())).package) << "a current package needs no updater";
 }
 
 TEST_F(ReaderTest, DeepNestingIsRefusedNotRecursedInto)

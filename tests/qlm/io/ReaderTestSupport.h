@@ -6,6 +6,7 @@
 #include "core/Msg.h"
 #include "qlm/content/Package.h"
 #include "qlm/io/PackageReader.h"
+#include "qlm/updaters/Updaters.h"
 
 #include <QFile>
 #include <QStringList>
@@ -19,7 +20,7 @@
 
 namespace VornikTest {
 
-// Every test starts from an empty component registry and a fresh folder.
+// Every test starts from an empty component registry, the program's updaters and a fresh folder.
 class ReaderTest : public ::testing::Test
 {
 protected:
@@ -45,6 +46,8 @@ protected:
     void SetUp() override
     {
         std::setlocale(LC_CTYPE, "C.UTF-8");
+        // The updaters of the program, as its start-up installs them.
+        Zelk::QLMDataControl::installUpdaters();
         Zelk::Core::ComponentsTable::instance()->clear();
         ASSERT_TRUE(m_dir.isValid());
     }

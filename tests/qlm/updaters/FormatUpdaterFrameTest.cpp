@@ -175,7 +175,7 @@ TEST(FormatUpdaterFrame, BuiltUpdatersCarryTheirRecordAndTakeOnlyPackageTexts)
             EXPECT_EQ(record.kind, UpdaterRecord::Package) << record.className;
         }
     }
-    EXPECT_GE(built, 4);
+    EXPECT_EQ(built, int(updaterRecords().size())) << "every record has its updater";
     const UpdaterRecord unknown{"NoSuchUpdater", 3, UpdaterRecord::Format, true, {}, 0, IPackageUpdater::AfterUrlConversion};
     EXPECT_EQ(createUpdaterObject(unknown), nullptr);
 }

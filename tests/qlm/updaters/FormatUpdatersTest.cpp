@@ -46,6 +46,22 @@ TEST(FormatUpdaters, RewriteTheirFixturesAndLeaveNoSecondChange)
          {"pkg:///not/looked/at/by/any/rule?at=root updated|0", "pkg:///base_graph?dependency=4 updated|0",
           "pkg:///material_graph updated|0", "3 urls updated|0"},
          {0.0f, 0.2f, 0.75f, 1.0f}},
+        // Scene maps to readable options (indexed families keyed by name, typed vector and
+        // colour texts; the count of a resource's last scene option), baking options
+        // prefixed; an unreadable scene value is dropped with a note.
+        {"QLMFormatUpdater20175",
+         "20175",
+         {"1 'scene' options have been generated|1", "1 'baking' options have been converted.|1",
+          "Unreadable option \"scene\" of \"broken\": the data ends early (byte 3)|3",
+          "1 'baking' options have been converted.|1"},
+         {0.0f, 0.2f, 1.0f}},
+        // PSD exporter maps flattened: layers from 1, file names of data URLs, versions of
+        // the nested maps dropped, bytes and previews as Base64.
+        {"QLMFormatUpdater20176",
+         "20176",
+         {"12 'psd' options have been generated|1",
+          "Unreadable option \"psdExporter\" of \"broken\": the data ends early (byte 3)|3"},
+         {0.0f, 0.2f, 1.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
@@ -182,4 +198,49 @@ TEST(FormatUpdaters, LibraryUrlTable)
             EXPECT_EQ(row->second.packageUrl, c.package) << c.key;
         }
     }
+}
+
+// Two updaters that do not parse the text: a version mark, and a byte rewrite that must
+// happen before any parse (0x1F is not allowed in XML text).
+TEST(FormatUpdaters, VersionMarkAndUnitSeparators)
+{
+    const auto mark = formatUpdater("QLMFormatUpdater19817");
+    const auto separators = formatUpdater("QLMFormatUpdater20104");
+    ASSERT_TRUE(mark && separators);
+    EXPECT_EQ(mark->formatVersion(), Zelk::Core::Version(1, 1, 0, 19817));
+    EXPECT_EQ(separators->formatVersion(), Zelk::Core::Version(1, 1, 0, 20104));
+    EXPECT_EQ(separators->options(), Zelk::Core::Extensions::IUpdater::Automatic);
+
+    const QByteArray notXml("<a>\x1f</b");
+    const FormatRun marked(*mark, notXml);
+    EXPECT_TRUE(marked.result);
+    EXPECT_EQ(marked.text, notXml);
+    EXPECT_EQ(marked.progress.values, std::vector<float>{1.0f});
+
+    struct Case
+    {
+        QByteArray input;
+        bool result;
+        QByteArray output;
+    };
+    const Case cases[] = {
+        {QByteArray("<font v=\"Arial\x1f" "12\x1f" "bold\"/>\x1f"), true, "<font v=\"Arial|12|bold\"/>|"},
+        {"<a v=\"|\"/>", true, "<a v=\"|\"/>"},
+        {QByteArray(), false, QByteArray()},
+    };
+    for (const Case& c : cases) {
+        QBuffer device;
+        const FormatRun run(*separators, c.input, &device);
+        EXPECT_EQ(run.result, c.result) << c.input.toStdString();
+        EXPECT_EQ(run.text, c.output);
+        EXPECT_TRUE(run.lines().isEmpty());
+        if (c.result)
+            EXPECT_EQ(run.modeAfter, QIODevice::ReadWrite) << "reopened in its former mode";
+    }
+    QBuffer closed;
+    closed.setData("x\x1fy");
+    EXPECT_TRUE(separators->update(&closed, {}, nullptr));
+    EXPECT_FALSE(closed.isOpen()) << "a closed device stays closed";
+    EXPECT_EQ(closed.data(), "x|y");
+    EXPECT_FALSE(separators->update(nullptr, {}, nullptr));
 }

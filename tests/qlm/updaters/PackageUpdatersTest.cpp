@@ -37,7 +37,7 @@ QByteArray written(const Zelk::QLMData::Content::Package& package)
 // version, so that only the updater under test touches them.
 QByteArray current(QByteArray text)
 {
-    static const QRegularExpression version(QStringLiteral("1\\.1\\.0\\.1\\d{4}\""));
+    static const QRegularExpression version(QStringLiteral("1\\.1\\.0\\.\\d{5}\""));
     return QString::fromUtf8(text).replace(version, QStringLiteral("1.1.0.202501\"")).toUtf8();
 }
 
@@ -121,6 +121,30 @@ TEST_F(PackageUpdaters, RewriteTheirFixtures)
         {"PackageUpdaterCleanDeps", "11517/no-urls.qlm", "11517/no-urls.qlm", {"11517/other.qlm"}, {}},
         {"PackageUpdaterDiffuseToBaseColor", "14365/expected.qlm", "14365/expected.qlm", {}, {"Node Instance changed: 3|0"}},
         {"PackageUpdaterDiffuseToBaseColor", "11517/input.qlm", "11517/input.qlm", {}, {}},
+        // Blend opacity renamed (dropped when the input is connected; only the first of two),
+        // quadrant image patterns split, sampler values widened or added.
+        {"PackageUpdaterEngineV4",
+         "15151/input.qlm",
+         "15151/expected.qlm",
+         {},
+         {"Blend Node modified: 4|2", "FXMaps Quadrant modified: 2|2", "Function Samplers modified: 4|2"}},
+        {"PackageUpdaterEngineV4", "20172/expected.qlm", "20172/expected.qlm", {}, {}},
+        // Descriptions, graph user tags and GUI texts; other user tags and "&amp;lt;" stay.
+        {"PackageUpdater20171", "20171/input.qlm", "20171/expected.qlm", {}, {}},
+        // Keys with any of the three cached parameters (exact names); curve filters only.
+        {"PackageUpdater20172", "20172/input.qlm", "20172/expected.qlm", {}, {"7 keys changed in 3 curves in 2 nodes|0"}},
+        {"PackageUpdater20172", "20172/expected.qlm", "20172/expected.qlm", {}, {}},
+        // Scene baking settings to plain options (layout 1 migrated); baked resources named
+        // by the converter added last first, then unmatched ones lose their option;
+        // unreadable settings leave only the two fixed options and a note; a scene whose
+        // converters all override the output settings has no output group, and missing
+        // properties read as Qt's defaults (size -1, no meshes).
+        {"PackageUpdater20173",
+         "20173/input.qlm",
+         "20173/expected.qlm",
+         {},
+         {"Unreadable option \"BakingSceneResourceOptions\" of \"broken\": the data ends early (byte 1020)|3",
+          "Unreadable option \"BakingResourceOptions\" of \"garbled\": the data ends early (byte 3)|3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.className) + " " + c.input);
@@ -200,4 +224,22 @@ TEST_F(PackageUpdaters, ArchiveLabelUrlsBecomeIdentifierUrls)
                            "[4] pkg:///slash_id?dependency=1234 -> pkg:///slash_id?dependency=1234|0"})
                   .join('\n')
                   .toStdString());
+}
+
+// The reader never passes a null package; the updaters that need one say so, the others
+// have nothing to do.
+TEST(PackageUpdaterContracts, NullPackageInTheirOwnPass)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"PackageUpdaterEngineV4", false},
+        {"PackageUpdater20171", true},
+        {"PackageUpdater20172", false},
+        {"PackageUpdater20173", true},
+    };
+    for (const auto& [className, result] : cases) {
+        std::unique_ptr<QObject> object(createUpdaterObject(VornikTest::updaterRecord(className)));
+        auto* updater = dynamic_cast<PackageUpdater*>(object.get());
+        ASSERT_TRUE(updater) << className;
+        EXPECT_EQ(updater->update(updater->stage(), nullptr, QString(), {}, nullptr), result) << className;
+    }
 }

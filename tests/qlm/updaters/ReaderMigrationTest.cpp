@@ -4,8 +4,6 @@
 
 #include "qlm/content/Resource.h"
 #include "qlm/content/Uids.h"
-#include "qlm/updaters/FormatUpdater.h"
-#include "qlm/updaters/PackageUpdater.h"
 #include "qlm/updaters/Updaters.h"
 
 #include <QDir>
@@ -14,60 +12,6 @@ using namespace Zelk::QLMDataControl;
 using Zelk::Core::Msg;
 
 namespace {
-
-// Stand-ins for the updaters not built yet, so that whole chains reach the real ones: a
-// format updater that parses through the frame and changes nothing, and a package updater
-// that notes the pass it works in.
-class PassThroughFormatUpdater : public FormatUpdater
-{
-public:
-    explicit PassThroughFormatUpdater(const UpdaterRecord& record)
-        : FormatUpdater(record)
-        , m_name(QString::fromLatin1(record.className))
-    {
-    }
-    QString name() const override { return m_name; }
-    QString description() const override { return m_name; }
-
-protected:
-    bool transform(QDomDocument&, const QSharedPointer<Msg>&, Zelk::Core::ProgressCB*) const override { return false; }
-
-private:
-    QString m_name;
-};
-
-class NotingPackageUpdater : public PackageUpdater
-{
-public:
-    explicit NotingPackageUpdater(const UpdaterRecord& record)
-        : PackageUpdater(record)
-        , m_name(QString::fromLatin1(record.className))
-    {
-    }
-    QString name() const override { return m_name; }
-    QString description() const override { return m_name; }
-
-protected:
-    bool updatePackage(Zelk::QLMData::Content::Package*, const QString&, const QSharedPointer<Msg>& message,
-                       Zelk::Core::ProgressCB*) const override
-    {
-        if (message)
-            message->addChild(QStringLiteral("worked in pass %1").arg(stage()));
-        return true;
-    }
-
-private:
-    QString m_name;
-};
-
-QObject* realOrStandIn(const UpdaterRecord& record)
-{
-    if (QObject* updater = createUpdaterObject(record))
-        return updater;
-    if (record.kind == UpdaterRecord::Format)
-        return new PassThroughFormatUpdater(record);
-    return new NotingPackageUpdater(record);
-}
 
 const char* const OldPackage = R"(<?xml version="1.0" encoding="UTF-8"?>
 <package>
@@ -90,18 +34,30 @@ const char* const OldPackage = R"(<?xml version="1.0" encoding="UTF-8"?>
 </package>
 )";
 
+// The name of the updater of the record with this number.
+QString updaterName(uint32_t number)
+{
+    for (const UpdaterRecord& record : updaterRecords())
+        if (record.number == number) {
+            std::unique_ptr<QObject> object(createUpdaterObject(record));
+            return dynamic_cast<const Zelk::Core::Extensions::IUpdater*>(object.get())->name();
+        }
+    return {};
+}
+
+// Its entry in the update log.
+QString heading(uint32_t number)
+{
+    return QStringLiteral("1.1.0.%1 : ").arg(number) + updaterName(number);
+}
+
 class ReaderMigration : public VornikTest::ReaderTest
 {
 protected:
     void SetUp() override
     {
         ReaderTest::SetUp();
-        setUpdaterFactory(&realOrStandIn);
-    }
-    void TearDown() override
-    {
-        setUpdaterFactory({});
-        ReaderTest::TearDown();
+        installUpdaters();
     }
 };
 
@@ -118,31 +74,18 @@ TEST_F(ReaderMigration, RunsTheChainWithOneLogEntryPerVisibleUpdater)
     ASSERT_TRUE(resource);
     EXPECT_EQ(resource->type.value(), "bitmap");
 
-    // "version : name" for every updater above the package's version that is not silent:
-    // the format updaters in version order, then the package updaters, each holding the
-    // notes of both its passes.
+    // "version : name" for every updater above the package's version that is not silent: the
+    // format updaters in version order, then the package updaters, one entry each for both passes.
     QStringList expected;
     for (const auto kind : {UpdaterRecord::Format, UpdaterRecord::Package})
         for (const UpdaterRecord& record : updaterRecords())
             if (record.kind == kind && record.number > 14000 &&
                 !(record.options & Zelk::Core::Extensions::IUpdater::Silent))
-                expected << Zelk::Core::versionToString(record.version()) + " : " + record.className;
+                expected << heading(record.number);
     QStringList headings;
     for (const auto& child : result.root->children)
         headings << child->text;
     EXPECT_EQ(headings.join('\n').toStdString(), expected.join('\n').toStdString());
-    for (const auto& child : result.root->children) {
-        QStringList notes;
-        for (const auto& note : child->children)
-            notes << note->text;
-        if (child->text.startsWith("1.1.0.15151 ") || child->text.startsWith("1.1.0.20171 ") ||
-            child->text.startsWith("1.1.0.20173 "))
-            EXPECT_EQ(notes, QStringList{"worked in pass 1"}) << child->text.toStdString();
-        else if (child->text.startsWith("1.1.0.20172 "))
-            EXPECT_EQ(notes, QStringList{"worked in pass 0"});
-        else
-            EXPECT_TRUE(notes.isEmpty()) << child->text.toStdString();
-    }
     EXPECT_FALSE(QDir(path(".autosave")).exists()) << "nothing is written beside a package read without backup";
 }
 
@@ -157,9 +100,10 @@ TEST_F(ReaderMigration, TextThatIsNotWellFormedFailsTheUpdaterAndTheRead)
     const Case cases[] = {
         // A silent updater gets no heading, so only the reader's line shows.
         {"1.1.0.17000", {"Failed to apply format updater \"Change resources type\""}},
+        // 19817 and 20104 do not parse the text; 20174 is the first that does.
         {"1.1.0.19000",
-         {"1.1.0.19817 : QLMFormatUpdater19817", "Xml error (line=%L, column=%C):\n%T",
-          "Failed to apply format updater \"QLMFormatUpdater19817\""}},
+         {heading(19817), heading(20104), heading(20174), "Xml error (line=%L, column=%C):\n%T",
+          "Failed to apply format updater \"" + updaterName(20174) + "\""}},
     };
     QString error;
     int line = 0;
@@ -177,15 +121,16 @@ TEST_F(ReaderMigration, TextThatIsNotWellFormedFailsTheUpdaterAndTheRead)
     }
 }
 
-TEST_F(ReaderMigration, UpdatersNotBuiltYetStillRefuseTheFile)
+TEST_F(ReaderMigration, EveryRecordHasItsUpdater)
 {
-    installUpdaters();
+    for (const UpdaterRecord& record : updaterRecords()) {
+        std::unique_ptr<QObject> object(createUpdaterObject(record));
+        EXPECT_TRUE(object) << record.className;
+    }
     const QString file = write("old.qlm", QByteArray(OldPackage).replace("1.1.0.14000", "1.1.0.17100"));
     Result result = readFile(file);
-    EXPECT_FALSE(result.package);
-    EXPECT_EQ(result.lines(), QStringList{"Cannot open package: its format version \"1.1.0.17100\" needs the updater "
-                                          "\"QLMFormatUpdater19817\" (1.1.0.19817), which this application does not "
-                                          "provide"});
+    ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
+    EXPECT_EQ(result.package->formatVersion.value(), "1.1.0.202501");
 }
 
 TEST(UidDraws, FollowAClockTestsCanFix)
