@@ -15,6 +15,9 @@ struct Color
     V value{};
     unsigned int spotColorBookId = 0; // 0: no spot colour
     std::string spotColorId;
+
+    // Components as floats compare (NaN never equal), then the spot colour byte-wise.
+    friend bool operator==(const Color&, const Color&) = default;
 };
 
 } // namespace Zelk::Data

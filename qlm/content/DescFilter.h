@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,22 @@ enum FiltersEnum : int {
     PASSTHROUGH = 26,
 };
 
+// One output of a node kind: the seven texts of an attributes block, the type, the uid of
+// the node's output and its identifier. Instance nodes fill one per exposed graph output.
+struct FilterOutput
+{
+    std::string category;
+    std::string label;
+    std::string author;
+    std::string authorUrl;
+    std::string tags;
+    std::string description;
+    std::string userTags;
+    unsigned int type = 0;
+    unsigned int uid = 0;
+    std::string identifier;
+};
+
 // The description of an atomic filter node.
 class Filter
 {
@@ -65,6 +82,8 @@ public:
     unsigned int flags = 0;
     std::string shortLabel; // a three-letter abbreviation of the label
     std::map<std::string, QString> guiProperties;
+    // Empty for the built-in kinds (their single output is implicit).
+    std::list<FilterOutput> outputs;
 
     // Shares ownership of the set.
     void addParametersSet(std::shared_ptr<ParametersSet> set);

@@ -8,6 +8,7 @@
 
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "data/container/ElementByName.h"
 #include "data/xml/DataFactory.h"
 
 namespace Zelk::QLMData::Content {
@@ -15,12 +16,6 @@ namespace Zelk::QLMData::Content {
 namespace {
 
 const Core::Log::ChannelLogger channel("QLMContent");
-
-template <class T>
-Data::BaseObject* makeIfNamed(QStringView elementName)
-{
-    return elementName == T::staticMeta().name ? new T : nullptr;
-}
 
 } // namespace
 
@@ -31,12 +26,7 @@ QLM_DEFINE_CONTENT_META(Tree, "tree", true)
 
 Data::BaseObject* Tree::createChild(QStringView elementName) const
 {
-    Data::BaseObject* child = makeIfNamed<TreeList>(elementName);
-    if (!child)
-        child = makeIfNamed<TreeValueStr>(elementName);
-    if (!child)
-        child = makeIfNamed<TreeValueUrl>(elementName);
-    return child;
+    return Data::createElementByName<TreeList, TreeValueStr, TreeValueUrl>(elementName);
 }
 
 QLM_DEFINE_CONTENT_STRUCT(TreeList, "treelist", false, name, tree)
@@ -51,16 +41,7 @@ QLM_DEFINE_CONTENT_META(Content, "content", false)
 
 Data::BaseObject* Content::createChild(QStringView elementName) const
 {
-    Data::BaseObject* child = makeIfNamed<Group>(elementName);
-    if (!child)
-        child = makeIfNamed<Resource>(elementName);
-    if (!child)
-        child = makeIfNamed<ResourceScene>(elementName);
-    if (!child)
-        child = makeIfNamed<Graph>(elementName);
-    if (!child)
-        child = makeIfNamed<Function>(elementName);
-    if (child)
+    if (Data::BaseObject* child = Data::createElementByName<Group, Resource, ResourceScene, Graph, Function>(elementName))
         return child;
 
     // Element kinds of other models come from their registered factories.

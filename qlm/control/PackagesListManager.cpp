@@ -9,6 +9,7 @@
 #include "data/modification/ModificationContext.h"
 #include "qlm/content/ContentFactories.h"
 #include "qlm/content/Package.h"
+#include "qlm/control/PackageBoxUrls.h"
 #include "qlm/control/PackageEntry.h"
 #include "qlm/control/PkgUrl.h"
 
@@ -290,15 +291,43 @@ bool PackagesListManager::getQueryItemValue(const QString& url, const QString& k
     return PkgUrl::queryItemValue(url, key, value);
 }
 
-// Box URLs (package file and uids) are built and resolved by the package-level URL helpers,
-// which are not part of the package list: until they exist, no box URL names anything.
-Data::DataPointerBox<Data::BaseObject> PackagesListManager::boxFromUrl(BoxKind, const QUrl&) const
+Data::DataPointerBox<Data::BaseObject> PackagesListManager::boxFromUrl(BoxKind kind, const QUrl& url) const
 {
-    return Data::DataPointerBox<Data::BaseObject>();
+    using Box = Data::DataPointerBox<Data::BaseObject>;
+    switch (kind) {
+    case BoxKind::CompOutput:
+        return Box(getCompOutputFromUrl(this, url).get());
+    case BoxKind::Node:
+        return Box(getCompNodeFromUrl(this, url).get());
+    case BoxKind::Resource:
+        return Box(getResourceFromUrl(this, url).get());
+    case BoxKind::GraphOutput:
+        return Box(getGraphOutputFromUrl(this, url).get());
+    case BoxKind::Package:
+        return Box(getPackageFromUrl(this, url).get());
+    case BoxKind::Graph:
+        return Box(getGraphFromUrl(this, url).get());
+    }
+    return Box();
 }
 
-QUrl PackagesListManager::urlOfBox(BoxKind, const Data::DataPointerBox<Data::BaseObject>&) const
+QUrl PackagesListManager::urlOfBox(BoxKind kind, const Data::DataPointerBox<Data::BaseObject>& box) const
 {
+    Data::BaseObject* object = box.get();
+    switch (kind) {
+    case BoxKind::CompOutput:
+        return getUrlFromCompOutput(this, Box<QLMData::Content::CompOutput>(dynamic_cast<QLMData::Content::CompOutput*>(object)));
+    case BoxKind::Node:
+        return getUrlFromCompNode(this, Box<QLMData::Content::CompNode>(dynamic_cast<QLMData::Content::CompNode*>(object)));
+    case BoxKind::Resource:
+        return getUrlFromBox(this, Box<QLMData::Content::Resource>(dynamic_cast<QLMData::Content::Resource*>(object)));
+    case BoxKind::GraphOutput:
+        return getUrlFromGraphOutput(this, Box<QLMData::Content::GraphOutput>(dynamic_cast<QLMData::Content::GraphOutput*>(object)));
+    case BoxKind::Package:
+        return QLMDataControl::getPackageUrl(this, Box<QLMData::Content::Package>(dynamic_cast<QLMData::Content::Package*>(object)));
+    case BoxKind::Graph:
+        return getUrlFromBox(this, Box<QLMData::Content::Graph>(dynamic_cast<QLMData::Content::Graph*>(object)));
+    }
     return QUrl();
 }
 

@@ -3,55 +3,205 @@
 #include "data/listener/Listener.h"
 #include "qlm/content/Graph.h"
 #include "qlm/control/controllers/GraphController.h"
+#include "qlm/control/controllers/GraphControllerListener.h"
+#include "qlm/control/controllers/InvalidationContext.h"
+#include "qlm/control/controllers/OutputController.h"
 
+// moc cannot read <compare>, which the tile type needs.
+#ifndef Q_MOC_RUN
+#include "core/UVTileCoordinate.h"
+#endif
+
+#include <boost/signals2/signal.hpp>
+
+#include <QList>
+#include <QSize>
 #include <QString>
+#include <QVariant>
 
+#include <cstdint>
+#include <list>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace Zelk::Data {
+class IndexChangeList;
+}
 
 namespace Zelk::QLMDataControl {
 
-// The least compositing-graph controller: its graph and identifier. It makes no node
-// controllers yet, so it has no node to remove.
+class AttributesController;
+class BaseNodeController;
+class CompInputNodeController;
+class CompNodeController;
+class EntryInputController;
+class ParametersController;
+class TweakInputController;
+
+// The controller of one compositing graph: one node controller per node (made by node
+// kind), mirrors of the outputs, presets and root outputs in content order, the graph's
+// properties and variables, and the signals other controllers follow. Child controllers
+// change only when the content's data messages arrive, so undo and redo rebuild them the
+// same way as edits. Reached through GraphControllerListener, never constructed by users.
 class CompGraphController : public GraphController
 {
 public:
-    explicit CompGraphController(const Data::DataPointerBox<QLMData::Content::Graph>& graph)
-        : graph(graph)
-    {
-    }
+    using GraphBox = Data::DataPointerBox<QLMData::Content::Graph>;
+    using OutputBox = Data::DataPointerBox<QLMData::Content::GraphOutput>;
+    using PresetBox = Data::DataPointerBox<QLMData::Content::Preset>;
+    using InputBox = Data::DataPointerBox<QLMData::Content::ParamInput>;
+    using NodeBox = Data::DataPointerBox<QLMData::Content::CompNode>;
 
-    const Data::DataPointerBox<QLMData::Content::Graph>& getGraph() const { return graph; }
-    QString getIdentifier() const override
-    {
-        return graph ? QString::fromStdString(graph->identifier.value()) : QString();
-    }
-    void removeNode(NodeController*, bool) override {}
+    explicit CompGraphController(const GraphBox& graph);
+    ~CompGraphController() override;
+
+    // Aliases of the base signals under the names the compositing texts use.
+    boost::signals2::signal<void()>& identifierChangedSignal = graphIdentifierChangedSignal;
+    boost::signals2::signal<void()>& labelChangedSignal = graphLabelChangedSignal;
+
+    boost::signals2::signal<void(const InvalidationContext&)> invalidationSignal;
+    boost::signals2::signal<void()> parametersChangedSignal;
+    boost::signals2::signal<void(TweakInputController*)> tweakInputChangedSignal;
+    boost::signals2::signal<void(std::uint64_t)> presetAddedSignal;
+    boost::signals2::signal<void(std::uint64_t)> presetRemovedSignal;
+    boost::signals2::signal<void(std::uint64_t, std::uint64_t)> presetMovedSignal;
+    boost::signals2::signal<void(std::uint64_t)> outputAddedSignal;
+    boost::signals2::signal<void(std::uint64_t)> outputRemovedSignal;
+    boost::signals2::signal<void(std::uint64_t, std::uint64_t)> outputMovedSignal;
+    boost::signals2::signal<void()> outputsChangedSignal;
+    boost::signals2::signal<void(const QString&, const QVariant&)> optionChangedSignal;
+    // Carries the new primary input's uid (0: none) until the entry input controllers exist.
+    boost::signals2::signal<void(unsigned int)> primaryInputChangedSignal;
+    boost::signals2::signal<void()> attributesChangedSignal;
+    boost::signals2::signal<void()> uvTileChangedSignal;
+
+    const GraphBox& getGraph() const { return graph; }
+
+    // Properties.
+    QString getIdentifier() const override;
+    QString getLabel() const override;
+    QString getDescription() const override;
+    // "Set Graph Identifier", made valid and unique among the graph's siblings.
+    void setIdentifier(const QString& identifier) override;
+    void setLabel(const QString& label) override;
+    void setDescription(const QString& description);
+    // False for a key outside the graph-type table; otherwise "Set the graph type".
+    bool setGraphType(const std::string& key);
+    std::string getGraphType() const;
+    static const QList<std::pair<QString, QString>>& getGraphTypeLabels();
+    void setDisableOutputComputation(bool disabled);
+    bool getDisableOutputComputation() const;
+    bool isOutputComputationEnabled() const { return !getDisableOutputComputation(); }
+    // The input uid of the primary entry: the stored one, else the first colour or
+    // greyscale input's; 0 when none.
+    unsigned int getPrimaryInputUid() const;
+    static unsigned int primaryInputUidOf(const QLMData::Content::Graph& graph);
+    // "Debug: Setting input entry as primary" when it changes.
+    void setPrimaryInputUid(unsigned int uid);
+    bool isEditable() const;
+    bool hasCompiledData() const;
+    AttributesController* getAttributesController() const override { return attributesController.get(); }
+    // The controllers of the graph's own parameters ("Base Parameters").
+    ParametersController* getParametersController() const { return parametersController.get(); }
+
+    void removeNode(NodeController* controller, bool withLinks) override;
+
+    // Node lookups.
+    BaseNodeController* getNodeController(const NodeBox& node) const;
+    using GraphController::getNodeController;
+    static BaseNodeController* findNodeController(const NodeBox& node);
+    unsigned int getInputNodeControllerCount() const;
+    CompInputNodeController* getInputNodeControllerAt(int index) const;
+    CompInputNodeController* getInputNodeControllerByIdentifier(const QString& identifier) const;
+    CompInputNodeController* getInputNodeControllerByIdentifier(const std::string& identifier) const;
+    QList<CompInputNodeController*> getInputNodeControllers() const;
+    void invalidateNodes(const InvalidationContext& context);
+
+    // Mirrors (content order).
+    std::size_t getOutputCount() const { return outputControllers.size(); }
+    OutputController* getOutputAt(std::size_t index) const;
+    const std::list<OutputController*>& getOutputControllers() const { return outputControllers; }
+    OutputController* getOutputByUid(unsigned int uid) const;
+    OutputController* getOutputByIdentifier(const std::string& identifier) const;
+    std::size_t getPresetCount() const { return presetControllers.size(); }
+    PresetBox getPresetAt(std::int64_t position) const;
+    const std::list<PresetBox>& getPresets() const { return presetControllers; }
+    // The last preset with this label; empty when none.
+    PresetBox getPresetByLabel(const std::string& label) const;
+    RootOutputController* getRootOutputAt(std::size_t index) const;
+    RootOutputController* getRootOutputController(unsigned int outputUid) const;
+    QList<RootOutputController*> getRootOutputControllers() const;
+    const std::list<NodeController*>& getNodeMirror() const { return nodeMirror; }
+
+    // Content lookups.
+    InputBox getInputData(unsigned int uid) const;
+    OutputBox getOutputData(unsigned int uid) const;
+    Data::DataPointerBox<QLMData::Content::CompNode> getOutputNodeData(unsigned int outputUid) const;
+    unsigned int getOutputChannels(unsigned int uid) const;
+    // The package URL of the graph ("pkg:///folder/graph"); empty when it cannot be placed.
+    QString getUrl() const;
+
+    // Graph variables and sizes.
+    Core::UVTileCoordinate getUVTile() const;
+    QSize getDefaultParentSize() const;
+    std::uint64_t getInvalidationId() const { return invalidationId; }
+    // Whether a graph parameter reads the variable through a function value.
+    bool isVariableUsedByParameters(const std::string& variable) const;
+
+    // Whole-graph invalidation: every node carries the new id before the first is invalidated.
+    void invalidateAllNodes();
 
 private:
-    Data::DataPointerBox<QLMData::Content::Graph> graph;
-};
-
-// Owns the controller of the graph it is attached to.
-class GraphControllerListener : public Data::ListenerDeaf
-{
-public:
-    explicit GraphControllerListener(QLMData::Content::Graph* graph)
-        : controller(std::make_unique<CompGraphController>(Data::DataPointerBox<QLMData::Content::Graph>(graph)))
+    struct ConnectionRecord
     {
-    }
+        Data::DataPointerBox<Data::ContainerList<QLMData::Content::Connection>> list;
+        unsigned int uid = 0;
+    };
 
-    static CompGraphController* sGetCompGraphController(const Data::DataPointerBox<QLMData::Content::Graph>& graph)
-    {
-        for (const auto& entry : graph->listenerEntries())
-            if (auto* listener = dynamic_cast<GraphControllerListener*>(entry.listener.get()))
-                return listener->controller.get();
-        auto* listener = new GraphControllerListener(graph.get());
-        graph->addListener(listener);
-        return listener->controller.get();
-    }
+    void onNodesChanged(const Data::DataMessage& message);
+    void onOutputsChanged(const Data::DataMessage& message);
+    void onRootOutputsChanged(const Data::DataMessage& message);
+    void onPresetsChanged(const Data::DataMessage& message);
+    void onParametersChanged(const Data::DataMessage& message);
+    void onPrimaryInputChanged(const Data::DataMessage& message);
+    void onIdentifierChanged(const Data::DataMessage& message);
+    void onLabelChanged(const Data::DataMessage& message);
+    void onOptionsChanged(const Data::DataMessage& message);
+    void onAttributesChanged();
+    void onPhysicalSizeChanged();
+    void onNodeInvalidated(const InvalidationContext& context);
 
-private:
-    std::unique_ptr<CompGraphController> controller;
+    void updateNodeControllers(Data::ModificationContext* context, const Data::IndexChangeList& script);
+    void updateOutputs(const Data::IndexChangeList& script);
+    void updatePresets(const Data::IndexChangeList& script);
+    void updateRootOutputs(const Data::IndexChangeList& script);
+    NodeController* createNodeController(QLMData::Content::CompNode& node, std::size_t position,
+                                         std::vector<ConnectionRecord>& records);
+    void removeNodeControllerLater(Data::ModificationContext* context, NodeController* controller);
+    // Invalidates the nodes that read the variable and those downstream of them.
+    void invalidateNodesUsingVariable(const std::string& variable);
+    void recordTile(const Core::UVTileCoordinate& tile, bool use) const;
+    std::string getOption(const std::string& name) const;
+
+    Data::ListenerBridge<2, 24> nodesBridge;
+    Data::ListenerBridge<2, 2> primaryInputBridge;
+    Data::ListenerBridge<2, 152> outputsBridge;
+    Data::ListenerBridge<2, 152> rootOutputsBridge;
+    Data::ListenerBridge<5, 29> parametersBridge;
+    Data::ListenerBridge<5, 152> presetsBridge;
+    Data::ListenerBridge<5, 2> identifierBridge;
+    Data::ListenerBridge<5, 2> labelBridge;
+    Data::ListenerBridge<5, 27> optionsBridge;
+    GraphBox graph;
+    std::list<NodeController*> nodeMirror;
+    std::list<PresetBox> presetControllers;
+    std::list<OutputController*> outputControllers;
+    std::list<RootOutputController*> rootOutputBoxes;
+    std::unique_ptr<ParametersController> parametersController;
+    std::unique_ptr<AttributesController> attributesController;
+    Core::UVTileCoordinate uvTile = Core::UVTileCoordinate::invalid;
+    std::uint64_t invalidationId = 0;
 };
 
 } // namespace Zelk::QLMDataControl

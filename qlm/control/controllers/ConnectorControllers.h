@@ -77,6 +77,8 @@ public:
     // The stored type, or the node's answer for this input while the stored kind is 2.
     ConnectorType getTypeDescriptor() const override;
     void setTypeDescriptor(const ConnectorType& type) { typeDescriptor = type; }
+    // What setTypeDescriptor stored, without asking the node.
+    const ConnectorType& getStoredTypeDescriptor() const { return typeDescriptor; }
     // The output feeding this input, or null.
     OutputConnectorController* getConnectedOutput() const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 namespace Zelk::QLMDataControl {
@@ -11,6 +13,9 @@ struct ConnectorType
     int kind = 2;
     int typeFlags = 0;
     std::string name;
+
+    // Kind 0: the names of the type flags ("Float3 or Float4"); otherwise the name.
+    QString getLabel() const;
 
     bool operator==(const ConnectorType&) const = default;
 };

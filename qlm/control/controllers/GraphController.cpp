@@ -39,6 +39,17 @@ GraphController::~GraphController()
 
 NodeController* GraphController::getNodeController(unsigned int uid) const
 {
+    // Links look their ends up by uid: without the index, building a graph's links would
+    // cost a scan of all nodes per link.
+    if (uidIndexStale) {
+        firstByUid.clear();
+        firstByUid.reserve(static_cast<std::size_t>(nodeControllers.size()));
+        for (NodeController* controller : nodeControllers)
+            firstByUid.emplace(controller->getUid(), controller);
+        uidIndexStale = false;
+    }
+    if (const auto found = firstByUid.find(uid); found != firstByUid.end() && found->second->getUid() == uid)
+        return found->second;
     for (NodeController* controller : nodeControllers)
         if (controller->getUid() == uid)
             return controller;
@@ -110,6 +121,7 @@ void GraphController::insertNodeController(NodeController* controller, int posit
     if (position < 0 || position >= nodeControllers.size())
         position = static_cast<int>(nodeControllers.size());
     nodeControllers.insert(position, controller);
+    uidIndexStale = true;
     recentNodes.append(controller);
     nodeAddedSignal(static_cast<unsigned int>(position));
 }
@@ -120,6 +132,7 @@ void GraphController::removeNodeController(NodeController* controller)
     if (position < 0)
         return;
     nodeControllers.removeAt(position);
+    uidIndexStale = true;
     recentNodes.removeOne(controller);
     nodeRemovedSignal(static_cast<unsigned int>(position));
 }
@@ -194,7 +207,7 @@ void GraphController::onConnectionAdded(const ConnectionListBox& list, Data::Mod
     const auto record = std::prev(links.end());
     if (context)
         setDisplayType(*context, *record);
-    linkCreatedSignal(positionOf(record));
+    linkCreatedSignal(static_cast<unsigned long long>(links.size() - 1));
     if (context) {
         if (NodeController* output = link->getOutputNodeController())
             output->notifyOutputLinked(context, link);

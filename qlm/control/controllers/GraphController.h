@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 namespace Zelk::Data {
@@ -48,6 +49,8 @@ public:
 
     // The first node controller whose node has this uid, or null.
     NodeController* getNodeController(unsigned int uid) const;
+    // A node's uid changed: the uid lookups rebuild their index.
+    void nodeUidChanged() { uidIndexStale = true; }
     const QList<NodeController*>& getNodeControllers() const { return nodeControllers; }
     // Whether other is this graph or is reached through the graphs its nodes reference.
     bool referencesGraph(const GraphController* other) const;
@@ -102,6 +105,10 @@ private:
     void setDisplayType(Data::ModificationContext& context, const LinkRecord& record);
 
     QList<NodeController*> nodeControllers;
+    // The first controller of each uid, rebuilt on the first lookup after the list or a
+    // node's uid changed; a miss scans the list (a dangling reference).
+    mutable std::unordered_map<unsigned int, NodeController*> firstByUid;
+    mutable bool uidIndexStale = true;
     std::list<LinkRecord> links;
     QList<NodeController*> recentNodes;
     std::vector<boost::signals2::scoped_connection> slotConnections;

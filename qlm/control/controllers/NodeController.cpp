@@ -101,7 +101,8 @@ NodeController::~NodeController()
 
 unsigned int NodeController::getUid() const
 {
-    return node->uid.value();
+    // A node deleted for good (its undo history gone) leaves the box empty.
+    return node ? node->uid.value() : 0;
 }
 
 ConnectorType NodeController::getInputTypeDescriptor(const std::string&) const

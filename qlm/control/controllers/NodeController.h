@@ -40,7 +40,7 @@ public:
     ~NodeController() override;
 
     Data::DataPointerBox<QLMData::Content::Node> getData() const { return node; }
-    // The node must be alive.
+    // 0 once the node object is gone.
     unsigned int getUid() const;
 
     // Type queries; the defaults know no type.

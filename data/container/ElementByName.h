@@ -1,0 +1,22 @@
+#pragma once
+
+#include "data/object/BaseObject.h"
+
+#include <QStringView>
+
+namespace Zelk::Data {
+
+// A new object of the first of Ts whose element name (T::staticMeta().name) equals name
+// exactly, or null; the caller owns it. The names before the first class are never tested.
+template <class T, class... Rest>
+BaseObject* createElementByName(QStringView name)
+{
+    if (name == T::staticMeta().name)
+        return new T;
+    if constexpr (sizeof...(Rest) > 0)
+        return createElementByName<Rest...>(name);
+    else
+        return nullptr;
+}
+
+} // namespace Zelk::Data

@@ -1,0 +1,403 @@
+#include "qlm/control/controllers/CompNodeController.h"
+
+#include "core/ComponentsTable.h"
+#include "data/listener/DataMessage.h"
+#include "qlm/content/Graph.h"
+#include "qlm/control/IGlobalInheritedParamsCache.h"
+#include "qlm/control/IndexChangeWalk.h"
+#include "qlm/control/controllers/CompGraphController.h"
+#include "qlm/control/controllers/CompNodeControllers.h"
+#include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/GraphControllerListener.h"
+#include "qlm/control/controllers/ParametersController.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace Zelk::QLMDataControl {
+
+using namespace QLMData::Content;
+
+namespace {
+
+const std::string& uniqueFilterOutput()
+{
+    static const std::string identifier = "unique_filter_output";
+    return identifier;
+}
+
+} // namespace
+
+QString CompNodeController::translateFilters(const std::string& text)
+{
+    return QCoreApplication::translate("Zelk::QLMData::Desc::Filters", text.c_str());
+}
+
+CompNodeController::CompNodeController(const NodeBox& node, CompGraphController* graph)
+    : BaseNodeController(graph, Data::DataPointerBox<Node>(node.get()))
+{
+    inheritedParamsCache = Core::ComponentsTable::get<IGlobalInheritedParamsCache>();
+    uidListener.connect([this](const Data::DataMessage& message) {
+        getGraphController()->nodeUidChanged();
+        onSelfChanged(message);
+    });
+    outputsListener.connect(this, &CompNodeController::onStructureChanged);
+    connectionsListener.connect(this, &CompNodeController::onStructureChanged);
+    optionsListener.connect(this, &CompNodeController::onSelfChanged);
+    node->uid.addListener(&uidListener);
+    node->compOutputs.addListener(&outputsListener);
+    node->connections.addListener(&connectionsListener);
+    node->options.addListener(&optionsListener);
+
+    syncInputValueConnectors(Data::IndexChangeList(static_cast<int>(node->inputValues.size())));
+    inputValuesListener.connect(this, &CompNodeController::onInputValuesChanged);
+    node->inputValues.addListener(&inputValuesListener);
+    inputConnectorAdded.connect([this](unsigned long long position) { keepOwnInputsFirst(position); });
+}
+
+CompNodeController::~CompNodeController()
+{
+    inheritedParamsCache.reset();
+    parametersController.reset();
+}
+
+void CompNodeController::setParametersController(ParametersController* controller)
+{
+    parametersController.reset(controller);
+    if (controller)
+        controller->parameterChanged.connect([this](const std::string& identifier) { onParameterChanged(identifier); });
+}
+
+void CompNodeController::onParameterChanged(const std::string& identifier)
+{
+    if (!isAlive())
+        return;
+    const InvalidationContext context;
+    if (isUpToDate(context))
+        return;
+    int mode = Invalidate;
+    if (const ParameterController* parameter = parametersController->getParameterController(identifier))
+        if (parameter->getDesc() && (parameter->getDesc()->flags & 8))
+            mode = AdvanceId | Invalidate;
+    setLastInvalidationId(context);
+    invalidate(context);
+    propagateInvalidation(context, mode);
+}
+
+CompNodeController* CompNodeController::sGetController(const NodeBox& node)
+{
+    if (!node || !node->isInDataTree())
+        return nullptr;
+    auto* graph = dynamic_cast<Graph*>(node->parent() ? node->parent()->parent() : nullptr);
+    CompGraphController* controller = graph ? GraphControllerListener::sGetCompGraphController(Data::DataPointerBox<Graph>(graph)) : nullptr;
+    return controller ? dynamic_cast<CompNodeController*>(controller->getNodeController(node)) : nullptr;
+}
+
+CompNodeController::NodeBox CompNodeController::getNode() const
+{
+    return NodeBox(static_cast<CompNode*>(getData().get()));
+}
+
+CompGraphController* CompNodeController::getCompGraphController() const
+{
+    return static_cast<CompGraphController*>(getGraphController());
+}
+
+bool CompNodeController::isAlive() const
+{
+    const Data::DataPointerBox<Node> node = getData();
+    return node && node->isInDataTree();
+}
+
+Data::BaseObject* CompNodeController::getImplementation() const
+{
+    const NodeBox node = getNode();
+    return node ? node->compImplementation.value() : nullptr;
+}
+
+unsigned int CompNodeController::getFirstOutputUid() const
+{
+    const NodeBox node = getNode();
+    return node && !node->compOutputs.empty() ? node->compOutputs.itemAt(0)->uid.value() : 0;
+}
+
+void CompNodeController::addUniqueOutputConnector(const QString& label, const QString& description)
+{
+    auto* output = new OutputConnectorController(this, getFirstOutputUid());
+    output->setIdentifier(uniqueFilterOutput());
+    output->setLabel(label);
+    output->setDescription(description);
+    addOutputConnector(output, static_cast<unsigned long long>(-1));
+}
+
+void CompNodeController::followOutputType()
+{
+    const NodeBox node = getNode();
+    if (!node || node->compOutputs.empty())
+        return;
+    outputTypeListener.connect(this, &CompNodeController::onOutputTypeChanged);
+    node->compOutputs.itemAt(0)->comptype.addListener(&outputTypeListener);
+}
+
+void CompNodeController::onOutputTypeChanged(const Data::DataMessage& message)
+{
+    propagateOutputType(message.context);
+    outputTypeChangedSignal();
+}
+
+void CompNodeController::invalidateWith(int mode)
+{
+    if (!isAlive())
+        return;
+    const InvalidationContext context;
+    setLastInvalidationId(context);
+    invalidate(context);
+    propagateInvalidation(context, mode);
+}
+
+void CompNodeController::onStructureChanged(const Data::DataMessage&)
+{
+    invalidateWith(AdvanceId | Invalidate);
+}
+
+void CompNodeController::onSelfChanged(const Data::DataMessage&)
+{
+    invalidateWith(Invalidate);
+}
+
+void CompNodeController::onInvalidated(const InvalidationContext& context)
+{
+    if (inheritedParamsCache && isAlive())
+        inheritedParamsCache->invalidateInheritedParams(getNode(), context);
+    BaseNodeController::onInvalidated(context);
+}
+
+// Input-value connectors ------------------------------------------------------------------
+
+void CompNodeController::onInputValuesChanged(const Data::DataMessage& message)
+{
+    if (!isAlive())
+        return;
+    syncInputValueConnectors(message.edits);
+    // A renamed value renames its connector.
+    const NodeBox node = getNode();
+    auto connector = inputValueConnectors.begin();
+    for (Data::BaseObject* child : node->inputValues) {
+        if (connector == inputValueConnectors.end())
+            break;
+        const std::string& identifier = static_cast<CompInputValue*>(child)->identifier.value();
+        if ((*connector)->getIdentifier() != identifier) {
+            (*connector)->setIdentifier(identifier);
+            (*connector)->setLabel(QString::fromStdString(identifier));
+        }
+        ++connector;
+    }
+}
+
+void CompNodeController::syncInputValueConnectors(const Data::IndexChangeList& script)
+{
+    const NodeBox node = getNode();
+    // The input-value connectors are the last ones: the first of them sits after the node's
+    // own inputs.
+    const auto ownInputs = [this] {
+        return static_cast<unsigned long long>(getInputConnectors().size() - inputValueConnectors.size());
+    };
+    Data::applyIndexChangeList(
+        script, node->inputValues, inputValueConnectors,
+        [this](Data::BaseObject* child, std::size_t) {
+            const std::string& identifier = static_cast<CompInputValue*>(child)->identifier.value();
+            auto* connector = new InputConnectorController(this, identifier);
+            connector->setLabel(QString::fromStdString(identifier));
+            return connector;
+        },
+        [this, &ownInputs](Data::BaseObject*, InputConnectorController* connector, std::size_t position) {
+            // The new connector is in the mirror already, not yet among the connectors.
+            addInputConnector(connector, ownInputs() + 1 + position);
+        },
+        [this](InputConnectorController* connector, std::size_t) {
+            removeInputConnector(connector);
+            delete connector;
+        },
+        [this, &ownInputs](Data::BaseObject*, InputConnectorController* connector, std::size_t, std::size_t to) {
+            moveInputConnector(connector, ownInputs() + to);
+        });
+}
+
+void CompNodeController::keepOwnInputsFirst(unsigned long long position)
+{
+    const QList<InputConnectorController*>& inputs = getInputConnectors();
+    if (position >= static_cast<unsigned long long>(inputs.size()))
+        return;
+    InputConnectorController* added = inputs.at(static_cast<qsizetype>(position));
+    if (std::find(inputValueConnectors.begin(), inputValueConnectors.end(), added) != inputValueConnectors.end())
+        return;
+    const auto values = static_cast<unsigned long long>(inputValueConnectors.size());
+    const auto count = static_cast<unsigned long long>(inputs.size());
+    if (values > 0 && position >= count - values)
+        moveInputConnector(added, count - values - 1);
+}
+
+// Type rules --------------------------------------------------------------------------------
+
+ConnectorType CompNodeController::getInputTypeDescriptor(const std::string& identifier) const
+{
+    if (const NodeBox node = getNode(); node && node->isInDataTree())
+        for (Data::BaseObject* child : node->inputValues) {
+            const auto* value = static_cast<CompInputValue*>(child);
+            if (value->identifier.value() == identifier)
+                return {0, static_cast<int>(value->type.value()), {}};
+        }
+    return {2, 0, {}};
+}
+
+bool CompNodeController::isPassThrough() const
+{
+    const std::shared_ptr<const QLMData::Desc::Filter> description = getFilterDesc();
+    return description && description->typeId == QLMData::Desc::PASSTHROUGH;
+}
+
+bool CompNodeController::isInputTypeDynamic(const std::string&) const
+{
+    return false;
+}
+
+bool CompNodeController::canLinkTo(NodeController* target, const std::string& inputIdentifier, unsigned int outputUid) const
+{
+    if (!NodeController::canLinkTo(target, inputIdentifier, outputUid))
+        return false;
+    OutputConnectorController* output = getOutputConnector(outputUid);
+    auto* compTarget = dynamic_cast<CompNodeController*>(target);
+    if (!output || !compTarget)
+        return true;
+    return compTarget->acceptsLinkFrom(const_cast<CompNodeController*>(this), output, inputIdentifier);
+}
+
+bool CompNodeController::isLinked(const std::string& outputIdentifier, const std::string& inputIdentifier,
+                                  NodeController* target, NodeController* source)
+{
+    const InputConnectorController* input = target ? target->getInputConnectorByIdentifier(inputIdentifier) : nullptr;
+    if (!input)
+        return false;
+    for (const ConnectorController* linked : input->getConnectedConnectors())
+        if (linked->getOwner() == source && linked->getIdentifier() == outputIdentifier)
+            return true;
+    return false;
+}
+
+bool CompNodeController::areTypesCompatible(const std::string& outputIdentifier, const std::string& inputIdentifier,
+                                            NodeController* target) const
+{
+    if (!target)
+        return false;
+    const int a = getOutputConnectorType(outputIdentifier).typeFlags;
+    const int c = target->getInputConnectorType(inputIdentifier).typeFlags;
+    if (dynamic_cast<CompOutputNodeController*>(target))
+        return true;
+    auto* filter = dynamic_cast<CompFilterNodeController*>(target);
+    if (filter && filter->getFilterType() == QLMData::Desc::PASSTHROUGH)
+        return true;
+    if ((c & CompTypes::Values) || ((a & CompTypes::Values) && dynamic_cast<const CompInputNodeController*>(this)))
+        return (a & c) != 0;
+    const bool linked = isLinked(outputIdentifier, inputIdentifier, target, const_cast<CompNodeController*>(this));
+    auto* compTarget = dynamic_cast<CompNodeController*>(target);
+    if ((a & CompTypes::Images) && target->isInputTypeDynamic(inputIdentifier)) {
+        if (!linked) {
+            const int e = compTarget ? compTarget->getPrimaryInputTypeFor(inputIdentifier) : 0;
+            return e == 0 || (a & e) != 0;
+        }
+        if (filter && filter->isInputTypeFollowingNode(inputIdentifier))
+            return (a & filter->getNodeTypeDescriptor().typeFlags) != 0;
+    }
+    if (a & c)
+        return true;
+    // No conversion node generator is registered in this program.
+    return false;
+}
+
+std::optional<std::vector<PassThrough>> CompNodeController::getPassThroughs() const
+{
+    if (getInputConnectors().isEmpty() || getOutputConnectors().size() != 1)
+        return std::nullopt;
+    const InputConnectorController* primary = nullptr;
+    if (const std::shared_ptr<const QLMData::Desc::Filter> description = getFilterDesc())
+        if (const auto set = description->getMainParametersSet(); set && set->distinguishedParameter())
+            primary = getInputConnectorByIdentifier(set->distinguishedParameter()->identifier);
+    if (!primary)
+        primary = getInputConnectors().front();
+    const OutputConnectorController* output = getOutputConnectors().front();
+    if (!(primary->getTypeDescriptor() == output->getTypeDescriptor()))
+        return std::nullopt;
+    return std::vector<PassThrough>{{primary->getIdentifier(), output->getOutputUid()}};
+}
+
+int CompNodeController::getPrimaryInputTypeFor(const std::string& identifier) const
+{
+    const std::shared_ptr<const QLMData::Desc::Filter> description = getFilterDesc();
+    const auto set = description ? description->getMainParametersSet() : nullptr;
+    const QLMData::Desc::Parameter* parameter = set ? set->find(identifier) : nullptr;
+    if (!parameter || (parameter->flags & 3) == 0)
+        return 0;
+    const QLMData::Desc::Parameter* primary = set->distinguishedParameter();
+    if (!primary || primary == parameter || !isInputTypeDynamic(primary->identifier))
+        return 0;
+    const InputConnectorController* connector = getInputConnectorByIdentifier(primary->identifier);
+    if (!connector || connector->getLinkedConnectorCount() == 0)
+        return 0;
+    return connector->getTypeDescriptor().typeFlags;
+}
+
+void CompNodeController::updateInputType(const ConnectorType& offered, InputConnectorController* input,
+                                         Data::ModificationContext* context)
+{
+    if (!input || !isInputTypeDynamic(input->getIdentifier()))
+        return;
+    if (offered.kind == 0 && (offered.typeFlags & CompTypes::Values))
+        return;
+    ConnectorType type = offered;
+    const std::shared_ptr<const QLMData::Desc::Filter> description = getFilterDesc();
+    if ((!description || description->outputTypes == 3) && isInputTypeFollowingNode(input->getIdentifier())
+        && offered.kind == 0 && (offered.typeFlags & CompTypes::Images)) {
+        if (const int primary = getPrimaryInputTypeFor(input->getIdentifier()))
+            type = {0, primary, {}};
+        const QList<InputConnectorController*> inputs = getInputConnectors();
+        for (InputConnectorController* connector : inputs)
+            if (isInputTypeFollowingNode(connector->getIdentifier()))
+                connector->setTypeDescriptor(type);
+        applyNodeType(input->getTypeDescriptor(), context);
+    }
+    input->setTypeDescriptor(type);
+}
+
+bool CompNodeController::isVariableUsed(const std::string&) const
+{
+    // Only function values read variables, and function graphs have no controllers here.
+    return false;
+}
+
+bool CompNodeController::isPrimaryInput(const std::string&) const
+{
+    return false;
+}
+
+bool CompNodeController::acceptsImageOrValue(const std::string&) const
+{
+    return false;
+}
+
+std::shared_ptr<const QLMData::Desc::Filter> CompNodeController::getFilterDesc() const
+{
+    return nullptr;
+}
+
+const QLMData::Desc::Parameter* CompNodeController::getParameterDesc(const std::string&) const
+{
+    return nullptr;
+}
+
+bool CompNodeController::acceptsLinkFrom(NodeController*, OutputConnectorController*, const std::string&) const
+{
+    return true;
+}
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,98 @@
+#include "qlm/control/controllers/GraphControllerListener.h"
+
+#include "qlm/content/Graph.h"
+#include "qlm/control/controllers/CompGraphController.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Zelk::QLMDataControl {
+
+namespace {
+
+// The graphs whose controller is being built: a lookup reaching one of them again (a graph
+// that instances itself, directly or through others) answers null instead of recursing.
+std::vector<const Data::BaseObject*>& graphsUnderConstruction()
+{
+    static std::vector<const Data::BaseObject*> graphs;
+    return graphs;
+}
+
+bool isUnderConstruction(const Data::BaseObject& object)
+{
+    const auto& graphs = graphsUnderConstruction();
+    return std::find(graphs.begin(), graphs.end(), &object) != graphs.end();
+}
+
+} // namespace
+
+GraphControllerListener::GraphControllerListener(Data::BaseObject* object)
+    : graph(object)
+{
+    // FX-map and function graphs have no controller in this program: their listener stays
+    // empty, and so does the one of any other object.
+    auto* compositing = dynamic_cast<QLMData::Content::Graph*>(object);
+    if (!compositing)
+        return;
+    graphsUnderConstruction().push_back(object);
+    try {
+        controller = new CompGraphController(Data::DataPointerBox<QLMData::Content::Graph>(compositing));
+    } catch (...) {
+        graphsUnderConstruction().pop_back();
+        throw;
+    }
+    graphsUnderConstruction().pop_back();
+}
+
+GraphControllerListener::~GraphControllerListener()
+{
+    delete controller;
+    controller = nullptr;
+}
+
+GraphControllerListener* GraphControllerListener::find(const Data::BaseObject& object)
+{
+    return static_cast<GraphControllerListener*>(object.listenerOfKind(Data::listenerKey<GraphControllerListener>()));
+}
+
+GraphControllerListener* GraphControllerListener::findOrAttach(Data::BaseObject& object)
+{
+    if (GraphControllerListener* listener = find(object))
+        return listener;
+    if (isUnderConstruction(object))
+        return nullptr;
+    auto* listener = new GraphControllerListener(&object);
+    object.addListener(listener, Data::listenerKey<GraphControllerListener>());
+    return listener;
+}
+
+GraphControllerListener* GraphControllerListener::sGetListener(const Data::DataPointerBox<Data::BaseObject>& object)
+{
+    if (!object || !object->isInDataTree())
+        return nullptr;
+    return findOrAttach(*object);
+}
+
+CompGraphController* GraphControllerListener::sGetCompGraphController(const Data::DataPointerBox<Data::BaseObject>& object)
+{
+    if (!object)
+        return nullptr;
+    GraphControllerListener* listener = findOrAttach(*object);
+    return listener ? dynamic_cast<CompGraphController*>(listener->controller) : nullptr;
+}
+
+GraphController* GraphControllerListener::sGetFxMapGraphController(const Data::DataPointerBox<Data::BaseObject>& object)
+{
+    if (object)
+        findOrAttach(*object);
+    return nullptr;
+}
+
+GraphController* GraphControllerListener::sGetFuncGraphController(const Data::DataPointerBox<Data::BaseObject>& object)
+{
+    if (object)
+        findOrAttach(*object);
+    return nullptr;
+}
+
+} // namespace Zelk::QLMDataControl

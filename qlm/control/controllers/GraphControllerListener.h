@@ -1,0 +1,59 @@
+#pragma once
+
+#include "data/listener/Listener.h"
+
+namespace Zelk::QLMData::Content {
+struct Graph;
+}
+
+namespace Zelk::QLMDataControl {
+
+class CompGraphController;
+class GraphController;
+
+// Owns the controller of the graph object it is attached to and dies with that object.
+// A compositing graph gets a CompGraphController at once; FX-map and function graphs get a
+// listener without a controller (their controllers are not built in this program), and so
+// does any other object. The typed lookups are the only way from a graph to its controller.
+class GraphControllerListener : public Data::ListenerSimple<7, 4>
+{
+public:
+    explicit GraphControllerListener(Data::BaseObject* graph);
+    ~GraphControllerListener() override;
+
+    bool isOwnedByObject() const override { return true; }
+
+    GraphController* getController() const { return controller; }
+    const Data::DataPointerBox<Data::BaseObject>& getGraph() const { return graph; }
+
+    // The object's listener, attached first when it has none; null (and nothing attached)
+    // for an empty box or an object outside the live data tree.
+    static GraphControllerListener* sGetListener(const Data::DataPointerBox<Data::BaseObject>& object);
+    // The controller of the asked kind, attaching the listener (and building the
+    // controller) on first use, whether or not the object is in the data tree; null for an
+    // empty box, another kind, a kind without controller, and for a graph whose controller
+    // is being built (a graph reached again through its own instance nodes).
+    static CompGraphController* sGetCompGraphController(const Data::DataPointerBox<Data::BaseObject>& object);
+    template <class T>
+    static CompGraphController* sGetCompGraphController(const Data::DataPointerBox<T>& object)
+    {
+        return sGetCompGraphController(Data::DataPointerBox<Data::BaseObject>(object.get()));
+    }
+    // FX-map and function graphs have no controller here: both answer null.
+    static GraphController* sGetFxMapGraphController(const Data::DataPointerBox<Data::BaseObject>& object);
+    static GraphController* sGetFuncGraphController(const Data::DataPointerBox<Data::BaseObject>& object);
+
+    // The listener of the object, without attaching one.
+    static GraphControllerListener* find(const Data::BaseObject& object);
+
+protected:
+    void handleMessage(const Data::DataMessage&) override {}
+
+private:
+    static GraphControllerListener* findOrAttach(Data::BaseObject& object);
+
+    Data::DataPointerBox<Data::BaseObject> graph;
+    GraphController* controller = nullptr;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/listener/DataMessage.h"
+#include "data/listener/Listener.h"
+#include "qlm/content/CompNode.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <cstddef>
+#include <list>
+#include <string>
+
+namespace Zelk::QLMDataControl {
+
+// The extra typed inputs ("#..." identifiers) of one compositing node: added, moved and
+// removed by one command each, told as index signals, and a renamed one carries the node's
+// connections to it along in the same modification.
+class InputValueListController
+{
+public:
+    using InputValueList = Data::ContainerList<QLMData::Content::CompInputValue>;
+    using InputValueBox = Data::DataPointerBox<QLMData::Content::CompInputValue>;
+
+    explicit InputValueListController(const Data::DataPointerBox<InputValueList>& inputValues);
+    InputValueListController(const InputValueListController&) = delete;
+    InputValueListController& operator=(const InputValueListController&) = delete;
+
+    boost::signals2::signal<void(std::size_t)> inputValueInserted;
+    boost::signals2::signal<void(std::size_t)> inputValueRemoved;
+    boost::signals2::signal<void(std::size_t, std::size_t)> inputValueMoved;
+    // Once after every handled list message.
+    boost::signals2::signal<void()> changed;
+
+    // "Add Input Value": appended under a "#" identifier unique in the list ("#input" for
+    // an empty one, then "<base>_1", "<base>_2" ...).
+    bool addInputValue(unsigned int type, const std::string& identifier);
+    // "Move an input value": the entry at from ends at to.
+    void moveInputValue(std::size_t from, std::size_t to);
+    // "Remove Input Value", with the node's connections to it; false for a value out of
+    // the live tree.
+    bool removeInputValue(const InputValueBox& inputValue);
+
+    std::size_t getInputValueCount() const;
+    InputValueBox getInputValue(std::size_t index) const;
+    InputValueBox getInputValue(const std::string& identifier) const;
+    static const std::string& getIdentifier(const InputValueBox& inputValue);
+    static unsigned int getType(const InputValueBox& inputValue);
+
+private:
+    std::string makeUniqueIdentifier(const std::string& wanted) const;
+    void onDataMessage(const Data::DataMessage& message);
+
+    Data::ListenerBridge<1, Data::ChildModified | Data::Inserted | Data::Removed | Data::Moved> m_bridge;
+    std::list<std::string> m_identifiers;
+    Data::DataPointerBox<InputValueList> m_inputValues;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,33 @@
+#include "qlm/control/controllers/ParameterController.h"
+
+#include "qlm/control/controllers/ParametersController.h"
+
+namespace Zelk::QLMDataControl {
+
+ParameterController::ParameterController(const QLMData::Desc::Parameter* desc, bool defaultInheritanceFlag, int kind,
+                                         const Data::DataPointerBox<ParameterList>& parameters)
+    : m_modifier(std::make_unique<ParameterModifier>(parameters, desc, defaultInheritanceFlag, QString()))
+    , m_kind(kind)
+    , m_desc(desc)
+{
+    m_modifier->valueChanged.connect([this] { valueChanged(); });
+}
+
+ParameterController::~ParameterController() = default;
+
+ParameterController* ParameterController::sGetParameterController(
+    const Data::DataPointerBox<QLMData::Content::Parameter>& parameter)
+{
+    if (!parameter)
+        return nullptr;
+    auto* list = dynamic_cast<ParameterList*>(parameter->parent());
+    ParametersController* controllers = ParametersController::sGetParametersController(Data::DataPointerBox<ParameterList>(list));
+    return controllers ? controllers->getParameterController(parameter) : nullptr;
+}
+
+bool isGetFunction(int functionKind)
+{
+    return functionKind >= 5 && functionKind <= 14;
+}
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "data/listener/DataMessage.h"
+#include "data/listener/Listener.h"
+#include "qlm/content/Parameter.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <string>
+
+namespace Zelk::QLMDataControl {
+
+// Watches one parameter list for insertions, so that a parameter controller waiting for a
+// parameter of its name binds to it once it appears. At most one per list; the list owns
+// it.
+class ParametersListener : public Data::ListenerSimple<7, Data::Inserted | Data::Removed>
+{
+public:
+    using ParameterList = Data::ContainerList<QLMData::Content::Parameter>;
+
+    explicit ParametersListener(ParameterList* list);
+
+    // The list's listener, made and attached when it has none; null for an empty box.
+    static ParametersListener* sGetListener(const Data::DataPointerBox<ParameterList>& list);
+
+    bool isOwnedByObject() const override { return true; }
+
+    // The first parameter of the list, in list order, whose name equals name exactly.
+    Data::DataPointerBox<QLMData::Content::Parameter> findParameter(const std::string& name) const;
+
+    // Once per inserted parameter, in list order, with its name. Removals are not told.
+    boost::signals2::signal<void(Data::DataPointerBox<QLMData::Content::Parameter>&, const std::string&)>
+        parameterInserted;
+
+protected:
+    void handleMessage(const Data::DataMessage& message) override;
+
+private:
+    Data::DataPointerBox<ParameterList> m_list;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace Zelk::Data {
+class ModificationContext;
+}
+
+namespace Zelk::QLMDataControl {
+
+// Runs change as one undoable command of the registered data modifier, at once; false,
+// with nothing run, when no data modifier is registered. An empty merge key never merges.
+bool runUndoableEdit(const QString& text, const std::function<void(Data::ModificationContext&)>& change,
+                     const QString& mergeKey = QString());
+
+} // namespace Zelk::QLMDataControl

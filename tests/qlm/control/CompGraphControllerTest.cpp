@@ -1,0 +1,498 @@
+#include "ControlTestSupport.h"
+
+#include "qlm/content/ContentFactories.h"
+#include "qlm/content/Graph.h"
+#include "qlm/control/IndexChangeWalk.h"
+#include "qlm/control/controllers/CompGraphController.h"
+#include "qlm/control/controllers/CompInstanceNodeController.h"
+#include "qlm/control/controllers/CompNodeControllers.h"
+#include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/ConnectorLink.h"
+#include "qlm/control/resources/UVTileUsageRecorder.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace Zelk::QLMDataControl;
+using namespace Zelk::QLMData::Content;
+using Zelk::Data::DataPointerBox;
+using Zelk::Data::IndexChangeList;
+
+namespace {
+
+// The index walk over a plain list: the mirror ends equal to the list and every call
+// reports the mirror position of its moment.
+TEST(IndexChangeWalk, ReplaysEditScriptsWithPositions)
+{
+    struct Edit
+    {
+        char kind; // 'i' insert, 'r' remove, 'm' move
+        int position;
+        int amount; // count, or offset of a move
+    };
+    struct Case
+    {
+        std::vector<std::string> before;
+        std::vector<Edit> edits;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {{}, {{'i', 0, 3}}, {"+n0@0", "+n1@1", "+n2@2"}},
+        {{"a", "b", "c", "d"}, {{'r', 1, 2}}, {"-b@1", "-c@1"}},
+        {{"a", "b", "c", "d"}, {{'m', 0, 3}}, {"a:0>3"}},
+        {{"a", "b", "c", "d"}, {{'m', 3, -3}}, {"d:3>0"}},
+        // A destination met before its origin holds a place that counts in no position.
+        {{"a", "b", "c"}, {{'m', 2, -2}, {'i', 1, 1}}, {"+n0@0", "c:3>0"}},
+        {{"a", "b", "c"}, {{'r', 0, 1}, {'i', 2, 1}, {'m', 0, 1}}, {"-a@0", "b:0>1", "+n0@2"}},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> content = test.before;
+        IndexChangeList script;
+        int fresh = 0;
+        for (const Edit& edit : test.edits) {
+            if (edit.kind == 'i') {
+                for (int i = 0; i < edit.amount; ++i)
+                    content.insert(content.begin() + edit.position + i, "n" + std::to_string(fresh++));
+                script.addInsertion(edit.position, edit.amount);
+            } else if (edit.kind == 'r') {
+                content.erase(content.begin() + edit.position, content.begin() + edit.position + edit.amount);
+                script.addRemoval(edit.position, edit.amount);
+            } else {
+                const std::string moved = content[edit.position];
+                content.erase(content.begin() + edit.position);
+                content.insert(content.begin() + edit.position + edit.amount, moved);
+                script.addMove(edit.position, edit.amount);
+            }
+        }
+        std::list<std::string> mirror(test.before.begin(), test.before.end());
+        std::vector<std::string> calls;
+        Zelk::Data::applyIndexChangeList(
+            script, content, mirror, [](const std::string& child, std::size_t) { return child; },
+            [&calls](const std::string&, const std::string& value, std::size_t at) {
+                calls.push_back("+" + value + "@" + std::to_string(at));
+            },
+            [&calls](const std::string& value, std::size_t at) { calls.push_back("-" + value + "@" + std::to_string(at)); },
+            [&calls](const std::string&, const std::string& value, std::size_t from, std::size_t to) {
+                calls.push_back(value + ":" + std::to_string(from) + ">" + std::to_string(to));
+            });
+        EXPECT_EQ(std::vector<std::string>(mirror.begin(), mirror.end()), content) << script.toString();
+        EXPECT_EQ(calls, test.calls) << script.toString();
+    }
+}
+
+class CompGraphControllerTest : public VornikTest::ControlTest
+{
+protected:
+    // Without its dependencies a package's instances of their graphs do not resolve.
+    CompGraphController* open(const std::string& package, const std::string& graphPath, bool withDependencies = true)
+    {
+        Refs loaded;
+        const QString path = fixture(QStringLiteral("graphs/") + QString::fromStdString(package) + ".qlm");
+        EXPECT_EQ(load(loaded, {path}, withDependencies), 0) << path.toStdString();
+        const PackageBox box = openPackage(package);
+        if (!box)
+            return nullptr;
+        graph = findGraph(*box, graphPath);
+        commands.clear(); // undoAll undoes the test's own edits only
+        return graph ? GraphControllerListener::sGetCompGraphController(graph) : nullptr;
+    }
+
+    static DataPointerBox<Graph> findGraph(const Package& package, const std::string& path)
+    {
+        const Zelk::Data::BaseObject* list = &package.content;
+        const QStringList names = QString::fromStdString(path).split('/');
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const auto* content = dynamic_cast<const Content*>(list);
+            if (!content)
+                return {};
+            const Zelk::Data::BaseObject* found = nullptr;
+            for (Zelk::Data::BaseObject* child : *content)
+                if (auto* element = dynamic_cast<ContentObjectBase*>(child); element && element->identifier.value() == names[i].toStdString())
+                    found = element;
+            if (!found)
+                return {};
+            if (i + 1 == names.size())
+                return DataPointerBox<Graph>(dynamic_cast<Graph*>(const_cast<Zelk::Data::BaseObject*>(found)));
+            const auto* group = dynamic_cast<const Group*>(found);
+            list = group ? &group->content : nullptr;
+        }
+        return {};
+    }
+
+    static std::vector<std::string> kinds(const CompGraphController& controller)
+    {
+        std::vector<std::string> result;
+        for (NodeController* node : controller.getNodeControllers()) {
+            if (dynamic_cast<CompFilterPassthroughNodeController*>(node))
+                result.push_back("dot");
+            else if (dynamic_cast<CompFilterValueProcessorNodeController*>(node))
+                result.push_back("valueprocessor");
+            else if (dynamic_cast<CompFilterNodeController*>(node))
+                result.push_back("filter");
+            else if (dynamic_cast<CompInputNodeController*>(node))
+                result.push_back("input");
+            else if (dynamic_cast<CompOutputNodeController*>(node))
+                result.push_back("output");
+            else if (dynamic_cast<CompInstanceNodeController*>(node))
+                result.push_back("instance");
+        }
+        return result;
+    }
+
+    static std::vector<const Zelk::Data::BaseObject*> outputObjects(const CompGraphController& controller)
+    {
+        std::vector<const Zelk::Data::BaseObject*> result;
+        for (const OutputController* output : controller.getOutputControllers())
+            result.push_back(output->getGraphOutput().get());
+        return result;
+    }
+    template <class List>
+    static std::vector<const Zelk::Data::BaseObject*> contentObjects(const List& list)
+    {
+        return std::vector<const Zelk::Data::BaseObject*>(list.begin(), list.end());
+    }
+
+    static std::vector<std::string> inputIds(const NodeController* node)
+    {
+        std::vector<std::string> result;
+        for (const InputConnectorController* input : node->getInputConnectors())
+            result.push_back(input->getIdentifier());
+        return result;
+    }
+
+    DataPointerBox<Graph> graph;
+};
+
+TEST_F(CompGraphControllerTest, BuildsOneControllerPerNodeByKindWithMirrorsInContentOrder)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(GraphControllerListener::sGetCompGraphController(graph), controller);
+    EXPECT_EQ(GraphControllerListener::sGetFuncGraphController(DataPointerBox<Zelk::Data::BaseObject>(graph.get())), nullptr);
+    EXPECT_EQ(kinds(*controller),
+              (std::vector<std::string>{"input", "filter", "dot", "valueprocessor", "filter", "instance", "output", "output"}));
+    EXPECT_EQ(controller->getNodeMirror().size(), 8u);
+    EXPECT_EQ(outputObjects(*controller), contentObjects(graph->graphOutputs));
+    EXPECT_EQ(controller->getPresetCount(), 3u);
+    EXPECT_EQ(controller->getRootOutputControllers().size(), 2);
+    EXPECT_EQ(controller->getRootOutputController(601), controller->getRootOutputAt(1));
+    EXPECT_EQ(controller->getPresetByLabel("rough").get(), graph->qlmpresets.itemAt(1));
+    EXPECT_EQ(controller->getLinks().size(), 5u);
+    EXPECT_EQ(controller->getUVTile(), (Zelk::Core::UVTileCoordinate{1, 2}));
+    EXPECT_EQ(controller->getDefaultParentSize(), QSize(1024, 512));
+    EXPECT_EQ(controller->getPrimaryInputUid(), 500u);
+    EXPECT_EQ(controller->getGraphType(), "material");
+    EXPECT_EQ(controller->getInputNodeControllerByIdentifier(std::string("base")), controller->getInputNodeControllerAt(0));
+    EXPECT_EQ(controller->getOutputNodeData(601).get(), graph->compNodes.itemAt(7));
+    EXPECT_EQ(CompNodeController::sGetController(CompNodeController::NodeBox(graph->compNodes.itemAt(2))),
+              controller->getNodeController(3u));
+}
+
+TEST_F(CompGraphControllerTest, ConnectorsFollowDescriptionsAndInstancedGraph)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    struct Row
+    {
+        unsigned int uid;
+        std::vector<std::string> inputs;
+        std::vector<int> outputTypes;
+    };
+    const std::vector<Row> rows = {
+        {1, {}, {1}},
+        {2, {"source", "destination", "opacity"}, {1}},
+        {3, {"input"}, {1}},
+        {4, {"input"}, {256}},
+        {6, {"source"}, {2}},
+        {8, {"inputNodeOutput"}, {}},
+    };
+    for (const Row& row : rows) {
+        const NodeController* node = controller->getNodeController(row.uid);
+        ASSERT_NE(node, nullptr) << row.uid;
+        EXPECT_EQ(inputIds(node), row.inputs) << row.uid;
+        std::vector<int> types;
+        for (const OutputConnectorController* output : node->getOutputConnectors())
+            types.push_back(output->getTypeFlags());
+        EXPECT_EQ(types, row.outputTypes) << row.uid;
+    }
+    auto* instance = dynamic_cast<CompInstanceNodeController*>(controller->getNodeController(6u));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_FALSE(instance->isGhost());
+    EXPECT_EQ(instance->getIdentifier(), QStringLiteral("tile"));
+    ASSERT_EQ(instance->getFilterDesc()->outputs.size(), 1u);
+    EXPECT_EQ(instance->getFilterDesc()->outputs.front().label, "Tiled");
+    EXPECT_NE(instance->getReferencedGraphController(), nullptr);
+    EXPECT_TRUE(controller->referencesGraph(instance->getReferencedGraphController()));
+    // The Dot feeds the instance: the link is live at both ends.
+    const InputConnectorController* source = instance->getInputConnectorByIdentifier("source");
+    ASSERT_NE(source->getConnectedOutput(), nullptr);
+    EXPECT_EQ(source->getConnectedOutput()->getOwner(), controller->getNodeController(3u));
+    EXPECT_TRUE(instance->isPrimaryInput("source"));
+}
+
+TEST_F(CompGraphControllerTest, CompositingTypeRules)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    struct Row
+    {
+        unsigned int from;
+        unsigned int to;
+        std::string input;
+        bool compatible;
+    };
+    const std::vector<Row> rows = {
+        {1, 8, "inputNodeOutput", true},  // anything into an output node
+        {4, 3, "input", true},            // a value into a Dot
+        {1, 2, "opacity", false},         // colour into a greyscale-only input
+        {5, 2, "opacity", true},          // greyscale into greyscale
+        {4, 2, "source", false},          // a value into an image input
+        {1, 6, "source", true},           // colour into the instance's colour input
+    };
+    for (const Row& row : rows) {
+        NodeController* from = controller->getNodeController(row.from);
+        NodeController* to = controller->getNodeController(row.to);
+        const std::string output = from->getOutputConnectors().front()->getIdentifier();
+        EXPECT_EQ(from->areTypesCompatible(output, row.input, to), row.compatible) << row.from << " -> " << row.to << " " << row.input;
+    }
+    auto* dot = dynamic_cast<CompNodeController*>(controller->getNodeController(3u));
+    EXPECT_TRUE(dot->isPassThrough());
+    EXPECT_FALSE(dynamic_cast<CompNodeController*>(controller->getNodeController(1u))->isPassThrough());
+    const auto passThroughs = dot->getPassThroughs();
+    ASSERT_TRUE(passThroughs.has_value());
+    EXPECT_EQ(passThroughs->front(), (PassThrough{"input", 31}));
+    // A cycle is refused whatever the types say.
+    EXPECT_FALSE(dot->canLinkTo(controller->getNodeController(2u), "source", 31));
+}
+
+TEST_F(CompGraphControllerTest, LinkingAValueIntoADotRetypesItInTheSameEdit)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    auto* processor = controller->getNodeController(4u);
+    auto* dot = controller->getNodeController(3u);
+    ASSERT_TRUE(processor->getOutputConnectors().front()->connect(dot->getInputConnectorByIdentifier("input")));
+    EXPECT_EQ(graph->compNodes.itemAt(2)->compOutputs.itemAt(0)->comptype.value(), 256u);
+    EXPECT_EQ(dot->getOutputConnectorType("unique_filter_output"), (ConnectorType{0, 256, {}}));
+    undoAll();
+    EXPECT_EQ(graph->compNodes.itemAt(2)->compOutputs.itemAt(0)->comptype.value(), 1u);
+}
+
+TEST_F(CompGraphControllerTest, MirrorsReplayEditsUndoAndRedo)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    std::vector<std::string> events;
+    controller->outputAddedSignal.connect([&events](std::uint64_t at) { events.push_back("+" + std::to_string(at)); });
+    controller->outputRemovedSignal.connect([&events](std::uint64_t at) { events.push_back("-" + std::to_string(at)); });
+    controller->outputsChangedSignal.connect([&events] { events.push_back("changed"); });
+    controller->presetMovedSignal.connect([&events](std::uint64_t from, std::uint64_t to) {
+        events.push_back("p" + std::to_string(from) + ">" + std::to_string(to));
+    });
+    const auto* movedPreset = graph->qlmpresets.itemAt(0);
+    edit([this](Zelk::Data::ModificationContext& context) {
+        for (unsigned int uid : {700u, 701u, 702u}) {
+            auto* output = new GraphOutput;
+            output->uid.setValueWithoutHistory(uid);
+            graph->graphOutputs.pushBack(context, output);
+        }
+        graph->graphOutputs.erase(context, graph->graphOutputs.itemAt(0));
+        graph->qlmpresets.move(context, 0, 2);
+        auto* root = new RootOutput;
+        root->output.setValueWithoutHistory(700);
+        graph->root.rootOutputs.insert(context, 0, root);
+    });
+    // One merged script: the removal of the first output comes first.
+    EXPECT_EQ(events, (std::vector<std::string>{"-0", "+1", "+2", "+3", "changed", "p0>2"}));
+    EXPECT_EQ(outputObjects(*controller), contentObjects(graph->graphOutputs));
+    EXPECT_EQ(controller->getPresetAt(2).get(), movedPreset);
+    EXPECT_EQ(controller->getRootOutputAt(0)->getUid(), 700u);
+
+    undoAll();
+    EXPECT_EQ(outputObjects(*controller), contentObjects(graph->graphOutputs));
+    EXPECT_EQ(graph->graphOutputs.size(), 2u);
+    EXPECT_EQ(controller->getPresetAt(0).get(), movedPreset);
+    EXPECT_EQ(controller->getRootOutputControllers().size(), 2);
+    redoAll();
+    EXPECT_EQ(outputObjects(*controller), contentObjects(graph->graphOutputs));
+    EXPECT_EQ(controller->getPresetAt(2).get(), movedPreset);
+    EXPECT_EQ(controller->getRootOutputAt(0)->getUid(), 700u);
+}
+
+TEST_F(CompGraphControllerTest, RemovedNodeControllerLeavesAtOnceAndDiesAfterTheDispatch)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    QPointer<NodeController> removed = controller->getNodeController(3u);
+    std::vector<unsigned int> removals;
+    controller->nodeRemovedSignal.connect([&removals](unsigned int at) { removals.push_back(at); });
+    edit([this](Zelk::Data::ModificationContext& context) { graph->compNodes.erase(context, graph->compNodes.itemAt(2)); });
+    EXPECT_EQ(removals, (std::vector<unsigned int>{2}));
+    EXPECT_EQ(controller->getNodeController(3u), nullptr);
+    EXPECT_EQ(controller->getNodeMirror().size(), 7u);
+    ASSERT_FALSE(removed.isNull());
+    // Its links went with it: the instance lost its source.
+    EXPECT_EQ(controller->getNodeController(6u)->getInputConnectorByIdentifier("source")->getConnectedOutput(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(removed.isNull());
+
+    undoAll();
+    NodeController* back = controller->getNodeController(3u);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(controller->getNodeControllers().indexOf(back), 2);
+    EXPECT_EQ(controller->getNodeController(6u)->getInputConnectorByIdentifier("source")->getConnectedOutput()->getOwner(), back);
+}
+
+TEST_F(CompGraphControllerTest, UidLookupsFollowAChangedUid)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    NodeController* blend = controller->getNodeController(2u);
+    edit([this](Zelk::Data::ModificationContext& context) { graph->compNodes.itemAt(1)->uid.setValue(context, 77u); });
+    EXPECT_EQ(controller->getNodeController(77u), blend);
+    EXPECT_EQ(controller->getNodeController(2u), nullptr);
+    undoAll();
+    EXPECT_EQ(controller->getNodeController(2u), blend);
+}
+
+TEST_F(CompGraphControllerTest, InputValueConnectorsStayAfterTheNodesOwnInputs)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    auto* node = graph->compNodes.itemAt(1);
+    const auto addValue = [node](Zelk::Data::ModificationContext& context, std::size_t at, const char* identifier) {
+        auto* value = new CompInputValue;
+        value->identifier.setValueWithoutHistory(identifier);
+        value->type.setValueWithoutHistory(256);
+        node->inputValues.insert(context, at, value);
+    };
+    edit([&](Zelk::Data::ModificationContext& context) {
+        addValue(context, 0, "#red");
+        addValue(context, 1, "#blue");
+    });
+    const NodeController* blend = controller->getNodeController(2u);
+    EXPECT_EQ(inputIds(blend), (std::vector<std::string>{"source", "destination", "opacity", "#red", "#blue"}));
+    edit([&](Zelk::Data::ModificationContext& context) { addValue(context, 0, "#x"); });
+    EXPECT_EQ(inputIds(blend), (std::vector<std::string>{"source", "destination", "opacity", "#x", "#red", "#blue"}));
+    edit([&](Zelk::Data::ModificationContext& context) { node->inputValues.move(context, 2, -2); });
+    EXPECT_EQ(inputIds(blend), (std::vector<std::string>{"source", "destination", "opacity", "#blue", "#x", "#red"}));
+    EXPECT_EQ(blend->getInputTypeDescriptor("#blue"), (ConnectorType{0, 256, {}}));
+    undoAll();
+    EXPECT_EQ(inputIds(blend), (std::vector<std::string>{"source", "destination", "opacity"}));
+}
+
+TEST_F(CompGraphControllerTest, HostileGraphGivesEmptyAnswers)
+{
+    CompGraphController* controller = open("hostile", "bad", false); // its dependency file does not exist
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->getNodeControllers().size(), 6);
+    // Links whose source is missing, or whose output is missing, stay without that end.
+    const NodeController* blend = controller->getNodeControllers().at(1);
+    EXPECT_EQ(blend->getInputConnectorByIdentifier("source")->getConnectedOutput(), nullptr);
+    EXPECT_EQ(blend->getInputConnectorByIdentifier("destination")->getConnectedOutput(), nullptr);
+    EXPECT_EQ(blend->getInputConnectorByIdentifier("nosuchinput"), nullptr);
+    // The first of two nodes sharing a uid is the one found.
+    EXPECT_EQ(controller->getNodeController(2u), blend);
+    auto* instance = dynamic_cast<CompInstanceNodeController*>(controller->getNodeController(3u));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(instance->isGhost());
+    EXPECT_EQ(instance->getLabel(), QStringLiteral("Ghost Instance"));
+    EXPECT_EQ(instance->getReferencedGraphController(), nullptr);
+    EXPECT_EQ(inputIds(instance), (std::vector<std::string>{"source"}));
+    EXPECT_EQ(instance->getOutputConnectors().size(), 1);
+    auto* input = dynamic_cast<CompInputNodeController*>(controller->getNodeController(4u));
+    EXPECT_FALSE(input->getInput());
+    EXPECT_EQ(input->getIdentifier(), QStringLiteral("Ghost Input"));
+    auto* output = dynamic_cast<CompOutputNodeController*>(controller->getNodeController(5u));
+    EXPECT_FALSE(output->getOutput());
+    EXPECT_EQ(output->getNodeTypeDescriptor(), (ConnectorType{0, 0, {}}));
+    EXPECT_EQ(output->getIdentifier(), QStringLiteral("Ghost Output"));
+}
+
+TEST_F(CompGraphControllerTest, InstanceCyclesResolveLazilyWithoutRecursion)
+{
+    Refs loaded;
+    ASSERT_EQ(load(loaded, {fixture("graphs/loop_a.qlm")}), 0);
+    const DataPointerBox<Graph> a = findGraph(*openPackage("loop_a"), "g");
+    const DataPointerBox<Graph> b = findGraph(*openPackage("loop_b"), "g");
+    CompGraphController* controllerA = GraphControllerListener::sGetCompGraphController(a);
+    ASSERT_NE(controllerA, nullptr);
+    auto* instanceA = dynamic_cast<CompInstanceNodeController*>(controllerA->getNodeController(101u));
+    ASSERT_NE(instanceA, nullptr);
+    GraphController* controllerB = instanceA->getReferencedGraphController();
+    ASSERT_NE(controllerB, nullptr);
+    EXPECT_EQ(controllerB, GraphControllerListener::sGetCompGraphController(b));
+    EXPECT_EQ(controllerB->getNodeControllers().front()->getReferencedGraphController(), controllerA);
+    EXPECT_TRUE(controllerA->referencesGraph(controllerB));
+    EXPECT_TRUE(controllerB->referencesGraph(controllerA));
+
+    const DataPointerBox<Graph> self = findGraph(*openPackage("loop_a"), "self");
+    CompGraphController* selfController = GraphControllerListener::sGetCompGraphController(self);
+    ASSERT_NE(selfController, nullptr);
+    auto* selfInstance = selfController->getNodeControllers().front();
+    EXPECT_EQ(selfInstance->getReferencedGraphController(), selfController);
+    EXPECT_EQ(selfInstance->getOutputConnectors().size(), 1);
+}
+
+TEST_F(CompGraphControllerTest, ListenerLookupsAndTileRecord)
+{
+    auto recorder = Zelk::Core::ComponentsTable::instance()->add(new UVTileUsageRecorder);
+    {
+        CompGraphController* controller = open("material", "mat");
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(recorder->getUsedTiles(), (std::vector<Zelk::Core::UVTileCoordinate>{{1, 2}}));
+        std::vector<std::string> order;
+        controller->uvTileChangedSignal.connect([&order] { order.push_back("tile"); });
+        edit([this](Zelk::Data::ModificationContext& context) {
+            static_cast<Option*>(graph->options.at(0))->value.setValue(context, "3x0");
+        });
+        EXPECT_EQ(order, (std::vector<std::string>{"tile"}));
+        EXPECT_EQ(recorder->getUsedTiles(), (std::vector<Zelk::Core::UVTileCoordinate>{{3, 0}}));
+    }
+    // A detached graph gets no listener from sGetListener, but the typed lookup builds one.
+    Graph* detached = createGraph(QStringLiteral("loose"), QString());
+    EXPECT_EQ(GraphControllerListener::sGetListener(DataPointerBox<Zelk::Data::BaseObject>(detached)), nullptr);
+    EXPECT_EQ(GraphControllerListener::find(*detached), nullptr);
+    CompGraphController* loose = GraphControllerListener::sGetCompGraphController(DataPointerBox<Graph>(detached));
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(recorder->getUsedTiles().size(), 2u); // (3, 0) and the loose graph's (0, 0)
+    delete detached;
+    EXPECT_EQ(recorder->getUsedTiles(), (std::vector<Zelk::Core::UVTileCoordinate>{{3, 0}}));
+}
+
+TEST_F(CompGraphControllerTest, TenThousandChainedNodesBuildAndInvalidateIteratively)
+{
+    Graph* big = createGraph(QStringLiteral("big"), QString());
+    constexpr unsigned int count = 10000;
+    for (unsigned int i = 1; i <= count; ++i) {
+        auto* node = new CompNode;
+        node->uid.setValueWithoutHistory(i);
+        auto* output = new CompOutput;
+        output->uid.setValueWithoutHistory(100000 + i);
+        output->comptype.setValueWithoutHistory(1);
+        node->compOutputs.pushBackWithoutHistory(output);
+        auto* filter = new CompFilter;
+        filter->filter.setValueWithoutHistory("passthrough");
+        node->compImplementation.setValueWithoutHistory(filter);
+        if (i > 1) {
+            auto* connection = new Connection;
+            connection->identifier.setValueWithoutHistory("input");
+            connection->connRef.setValueWithoutHistory(i - 1);
+            connection->connRefOutput.setValueWithoutHistory(100000 + i - 1);
+            node->connections.pushBackWithoutHistory(connection);
+        }
+        big->compNodes.pushBackWithoutHistory(node);
+    }
+    CompGraphController* controller = GraphControllerListener::sGetCompGraphController(DataPointerBox<Graph>(big));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->getNodeControllers().size(), static_cast<qsizetype>(count));
+    EXPECT_EQ(controller->getLinks().size(), count - 1);
+    delete big;
+}
+
+} // namespace
