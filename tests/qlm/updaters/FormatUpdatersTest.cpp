@@ -234,8 +234,9 @@ TEST(FormatUpdaters, VersionMarkAndUnitSeparators)
         EXPECT_EQ(run.result, c.result) << c.input.toStdString();
         EXPECT_EQ(run.text, c.output);
         EXPECT_TRUE(run.lines().isEmpty());
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(run.modeAfter, QIODevice::ReadWrite) << "reopened in its former mode";
+        }
     }
     QBuffer closed;
     closed.setData("x\x1fy");
