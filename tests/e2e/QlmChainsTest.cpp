@@ -1,6 +1,7 @@
 // Packages of every older era (tests/data/qlm/updaters/chains) read by the program and by the
 // developer tool qlm-read exactly as their twins written in the current format.
 #include "VornikRun.h"
+#include "tests/support/DrawnUids.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,24 +16,6 @@ namespace {
 QString toolPath()
 {
     return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/qlm-read"));
-}
-
-// Uids drawn while migrating (time plus counter, nine digits or more) become #1, #2, ... in the
-// order they first appear; only the oldest era draws any.
-QString maskDrawnUids(const QString& text)
-{
-    static const QRegularExpression drawn(QStringLiteral("(?<=v=\")\\d{9,}(?=\")|(?<=dependency=)\\d{9,}"));
-    QStringList seen;
-    QString masked;
-    qsizetype last = 0;
-    for (auto it = drawn.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (!seen.contains(match.captured()))
-            seen << match.captured();
-        masked += text.mid(last, match.capturedStart() - last) + '#' + QString::number(seen.indexOf(match.captured()) + 1);
-        last = match.capturedEnd();
-    }
-    return masked + text.mid(last);
 }
 
 QStringList autosaveFolders(const QString& root)

@@ -3,6 +3,7 @@
 #include "UpdaterTestSupport.h"
 
 #include "tests/qlm/io/ReaderTestSupport.h"
+#include "tests/support/DrawnUids.h"
 
 #include "core/ComponentsTable.h"
 #include "core/XmlValueConvertersURL.h"
@@ -15,31 +16,13 @@
 #include <QRegularExpression>
 
 using namespace Zelk::QLMDataControl;
+using VornikTest::maskDrawnUids;
 
 namespace {
 
 QString chainsDir()
 {
     return QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/qlm/updaters/chains");
-}
-
-// Uids drawn during a migration (time plus counter, nine digits or more) become #1, #2, ... in
-// the order they first appear, so that the texts compare whatever the clock said while the
-// places that share one uid still have to agree.
-QString maskDrawnUids(const QString& text)
-{
-    static const QRegularExpression drawn(QStringLiteral("(?<=v=\")\\d{9,}(?=\")|(?<=dependency=)\\d{9,}"));
-    QStringList seen;
-    QString masked;
-    qsizetype last = 0;
-    for (auto it = drawn.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (!seen.contains(match.captured()))
-            seen << match.captured();
-        masked += text.mid(last, match.capturedStart() - last) + '#' + QString::number(seen.indexOf(match.captured()) + 1);
-        last = match.capturedEnd();
-    }
-    return masked + text.mid(last);
 }
 
 class WholeChain : public VornikTest::ReaderTest
