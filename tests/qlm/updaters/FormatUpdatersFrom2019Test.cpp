@@ -13,14 +13,6 @@ using namespace VornikTest;
 
 namespace {
 
-std::unique_ptr<Zelk::Core::Extensions::IDataFormatUpdater> makeFormatUpdater(const char* className)
-{
-    QObject* object = createUpdaterObject(updaterRecord(className));
-    EXPECT_TRUE(object) << className;
-    return std::unique_ptr<Zelk::Core::Extensions::IDataFormatUpdater>(
-        dynamic_cast<Zelk::Core::Extensions::IDataFormatUpdater*>(object));
-}
-
 std::int64_t fixedClock()
 {
     return 1000;

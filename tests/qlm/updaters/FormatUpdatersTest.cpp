@@ -10,18 +10,6 @@
 using namespace Zelk::QLMDataControl;
 using namespace VornikTest;
 
-namespace {
-
-std::unique_ptr<Zelk::Core::Extensions::IDataFormatUpdater> formatUpdater(const char* className)
-{
-    QObject* object = createUpdaterObject(updaterRecord(className));
-    EXPECT_TRUE(object) << className;
-    return std::unique_ptr<Zelk::Core::Extensions::IDataFormatUpdater>(
-        dynamic_cast<Zelk::Core::Extensions::IDataFormatUpdater*>(object));
-}
-
-} // namespace
-
 // Each fixture folder holds the text at the version just below the updater and the text it
 // must leave; the expected text itself has nothing left to change.
 TEST(FormatUpdaters, RewriteTheirFixturesAndLeaveNoSecondChange)
@@ -65,7 +53,7 @@ TEST(FormatUpdaters, RewriteTheirFixturesAndLeaveNoSecondChange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
-        const auto updater = formatUpdater(c.className);
+        const auto updater = makeFormatUpdater(c.className);
         ASSERT_TRUE(updater);
         const QByteArray input = updaterFixture(QString(c.folder) + "/input.qlm");
         const QByteArray expected = updaterFixture(QString(c.folder) + "/expected.qlm");
@@ -121,7 +109,7 @@ std::int64_t fixedClock()
 
 TEST(FormatUpdaters, FirstUpdaterMovesLibraryInstancesToTheirPackages)
 {
-    const auto updater = formatUpdater("QLMFormatUpdater11000");
+    const auto updater = makeFormatUpdater("QLMFormatUpdater11000");
     ASSERT_TRUE(updater);
     EXPECT_EQ(updater->minimumVersion(), Zelk::Core::Version(1, 1, 0, 7049));
     Zelk::QLMData::setUidClock(&fixedClock);
@@ -204,8 +192,8 @@ TEST(FormatUpdaters, LibraryUrlTable)
 // happen before any parse (0x1F is not allowed in XML text).
 TEST(FormatUpdaters, VersionMarkAndUnitSeparators)
 {
-    const auto mark = formatUpdater("QLMFormatUpdater19817");
-    const auto separators = formatUpdater("QLMFormatUpdater20104");
+    const auto mark = makeFormatUpdater("QLMFormatUpdater19817");
+    const auto separators = makeFormatUpdater("QLMFormatUpdater20104");
     ASSERT_TRUE(mark && separators);
     EXPECT_EQ(mark->formatVersion(), Zelk::Core::Version(1, 1, 0, 19817));
     EXPECT_EQ(separators->formatVersion(), Zelk::Core::Version(1, 1, 0, 20104));

@@ -5,6 +5,7 @@
 #include "core/Msg.h"
 #include "core/ProgressCB.h"
 #include "qlm/io/UpdaterRegistrations.h"
+#include "qlm/updaters/Updaters.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace VornikTest {
 
@@ -33,6 +35,15 @@ inline const Zelk::QLMDataControl::UpdaterRecord& updaterRecord(const char* clas
     });
     EXPECT_NE(it, records.end()) << className;
     return *it;
+}
+
+// A new format updater of the registered record of that class.
+inline std::unique_ptr<Zelk::Core::Extensions::IDataFormatUpdater> makeFormatUpdater(const char* className)
+{
+    QObject* object = Zelk::QLMDataControl::createUpdaterObject(updaterRecord(className));
+    EXPECT_TRUE(object) << className;
+    return std::unique_ptr<Zelk::Core::Extensions::IDataFormatUpdater>(
+        dynamic_cast<Zelk::Core::Extensions::IDataFormatUpdater*>(object));
 }
 
 // One line per element, depth first: its path of tag names and its attributes sorted by
