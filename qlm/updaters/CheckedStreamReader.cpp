@@ -300,7 +300,8 @@ qint64 CheckedStreamReader::leafSize(quint32 typeId, qint64 valueStart) const
     case Locale:
         return count == NullLength ? 4 : 4 + qint64(count);
     case DateTime: {
-        // date, time, time spec; an offset follows the spec "offset from UTC".
+        // Julian day (8 bytes), milliseconds (4), time-spec byte; time spec 2 (offset from UTC)
+        // adds a 4-byte offset in seconds.
         if (left < 13)
             return left + 1;
         const int spec = static_cast<qint8>(m_bytes.at(valueStart + 12));
