@@ -68,40 +68,30 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
                                               const Zelk::Core::Log::ChannelLogger& channel,
                                               const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages)
 {
-    using namespace Dyx::MDLDataControl;
-    bool failed = false;
-    for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages) {
-        if (!isLive(package))
-            continue;
-        MDLGraphController* graph = findMDLGraph(package, channel);
-        if (!graph)
-            continue;
-        const EvaluatedRoot root = evaluateRootMaterial(*graph, channel);
-        if (!root.material) {
-            failed = failed || root.refused;
-            continue;
-        }
-        const auto& material = root.material;
+    // Distilling problems are told but never fail the run; only a graph this build cannot
+    // evaluate does.
+    return forEachRootMaterial(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController&,
+                                                      const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
         const auto renderable = Zelk::IRay::createMaterialRootInstance(context, material);
         if (!renderable) {
             channel.error(QStringLiteral("Fail to convert the MDL Material to a renderable one '%1'").arg(graphUrl));
-            continue;
+            return true;
         }
         // Told only now, so that an unknown target still evaluates the graph.
         const auto distillTarget = createTarget(target);
         if (!distillTarget) {
             channel.error(QStringLiteral("Unknown distillation target '%1'").arg(target));
-            continue;
+            return true;
         }
         const auto distilled = Zelk::IRay::DistilledMaterial::create(*renderable, distillTarget,
                                                                      Zelk::IRay::DistilledMaterial::BakeRequest());
         if (!distilled) {
             channel.error(QStringLiteral("Fail to distill material from MDL Graph '%1'").arg(graphUrl));
-            continue;
+            return true;
         }
         saveMaps(*distilled, channel);
-    }
-    return !failed;
+        return true;
+    });
 }
 
 void ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distilled,

@@ -21,27 +21,14 @@ bool ActionQLMGraphExportPreset::executeOnPackages(Services*, Zelk::IRay::Contex
                                                    const Zelk::Core::Log::ChannelLogger& channel,
                                                    const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages)
 {
-    using namespace Dyx::MDLDataControl;
-    bool failed = false;
-    for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages) {
-        if (!isLive(package))
-            continue;
-        MDLGraphController* graph = findMDLGraph(package, channel);
-        if (!graph)
-            continue;
-        const EvaluatedRoot root = evaluateRootMaterial(*graph, channel);
-        if (!root.material) {
-            failed = failed || root.refused;
-            continue;
-        }
-        const auto& material = root.material;
-        if (!Zelk::IRay::savePresetsModule(context, {{std::string(), material}}, outputDir.path(),
-                                           graph->getIdentifier() + QStringLiteral("_preset"), 0)) {
-            channel.error(QStringLiteral("Export failed"));
-            failed = true;
-        }
-    }
-    return !failed;
+    return forEachRootMaterial(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController& graph,
+                                                      const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
+        if (Zelk::IRay::savePresetsModule(context, {{std::string(), material}}, outputDir.path(),
+                                          graph.getIdentifier() + QStringLiteral("_preset"), 0))
+            return true;
+        channel.error(QStringLiteral("Export failed"));
+        return false;
+    });
 }
 
 } // namespace Vornik

@@ -100,4 +100,24 @@ QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataC
     return result;
 }
 
+bool QLMGraphAction::forEachRootMaterial(const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages,
+                                         const Zelk::Core::Log::ChannelLogger& channel, const RootMaterialUse& use) const
+{
+    bool failed = false;
+    for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages) {
+        if (!isLive(package))
+            continue;
+        Dyx::MDLDataControl::MDLGraphController* graph = findMDLGraph(package, channel);
+        if (!graph)
+            continue;
+        // Kept whole while the material is used.
+        const EvaluatedRoot root = evaluateRootMaterial(*graph, channel);
+        if (!root.material)
+            failed = failed || root.refused;
+        else if (!use(*graph, root.material))
+            failed = true;
+    }
+    return !failed;
+}
+
 } // namespace Vornik

@@ -6,6 +6,7 @@
 #include <QCommandLineOption>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace Dyx::MDLDataControl {
@@ -57,6 +58,14 @@ protected:
     // Evaluates the root after the graph passed the check of what this build can evaluate.
     EvaluatedRoot evaluateRootMaterial(Dyx::MDLDataControl::MDLGraphController& graph,
                                        const Zelk::Core::Log::ChannelLogger& channel) const;
+
+    // Evaluates the root material of the named graph in every live package and hands it to
+    // `use` with its graph; `use` answers false when its own work failed. False when a use
+    // failed or a graph was one this build cannot evaluate.
+    using RootMaterialUse = std::function<bool(Dyx::MDLDataControl::MDLGraphController& graph,
+                                               const std::shared_ptr<Zelk::IRay::MaterialInstance>& material)>;
+    bool forEachRootMaterial(const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages,
+                             const Zelk::Core::Log::ChannelLogger& channel, const RootMaterialUse& use) const;
 
     std::unique_ptr<QCommandLineOption> graphUrlOption;
     // Empty when the option is absent.
