@@ -3,6 +3,7 @@
 #include "data/container/ContainerList.h"
 #include "data/listener/Listener.h"
 #include "qlm/content/Node.h"
+#include "qlm/control/LazySignal.h"
 
 #include <boost/signals2/signal.hpp>
 #include <boost/signals2/trackable.hpp>
@@ -49,9 +50,9 @@ public:
     // The id must be one of a live record.
     const ConnectionDataInfo& getConnectionInfo(unsigned int id) const;
 
-    boost::signals2::signal<void(Data::ModificationContext&, unsigned int)> connectionAddedSignal;
-    boost::signals2::signal<void(Data::ModificationContext&, unsigned int)> connectionRemovedSignal;
-    boost::signals2::signal<void(const Data::DataMessage&, const ConnectionDataInfo&, const ConnectionDataInfo&, unsigned int)>
+    LazySignal<void(Data::ModificationContext&, unsigned int)> connectionAddedSignal;
+    LazySignal<void(Data::ModificationContext&, unsigned int)> connectionRemovedSignal;
+    LazySignal<void(const Data::DataMessage&, const ConnectionDataInfo&, const ConnectionDataInfo&, unsigned int)>
         connectionChangedSignal;
 
 protected:

@@ -225,6 +225,16 @@ bool hasGuiConnectionList(const Node* node)
     return collectNodeInfos(const_cast<Node*>(node)).guiConnections != nullptr;
 }
 
+GUIConnectionList* getGuiConnectionList(Node* node)
+{
+    return node ? collectNodeInfos(node).guiConnections : nullptr;
+}
+
+RoutingList* getRoutingList(Node* node)
+{
+    return node ? collectNodeInfos(node).internalRouting : nullptr;
+}
+
 Connection* findInputConnection(Node* node, const std::string& entry)
 {
     return findConnection(collectNodeInfos(node), entry);

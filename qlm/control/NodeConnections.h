@@ -2,6 +2,10 @@
 
 #include "qlm/content/Node.h"
 
+namespace Zelk::QLMData::Content {
+struct RoutingList;
+}
+
 #include <string>
 #include <vector>
 
@@ -28,6 +32,9 @@ struct RoutingSpec
 std::vector<QLMData::Content::Connection*> getNodeInputInfos(QLMData::Content::Node* node);
 // Whether the node keeps a GUI connection list (compositing nodes).
 bool hasGuiConnectionList(const QLMData::Content::Node* node);
+// The node's GUI connection list and internal routings (compositing nodes); null otherwise.
+QLMData::Content::GUIConnectionList* getGuiConnectionList(QLMData::Content::Node* node);
+QLMData::Content::RoutingList* getRoutingList(QLMData::Content::Node* node);
 // The connection feeding the input, the GUI one when there is one; null when none.
 QLMData::Content::Connection* findInputConnection(QLMData::Content::Node* node, const std::string& entry);
 

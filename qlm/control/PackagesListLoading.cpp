@@ -73,6 +73,26 @@ void fixDependencyUid(const PackageDependencyRef& ref, unsigned int newId, Attri
     }
 }
 
+// The dependency records of open packages that name the file by a uid no open package
+// answers: the file was missing when those packages were read.
+std::vector<std::pair<Package*, Dependency*>> waitingDependents(const PackageEntryTable& table, const QString& url)
+{
+    std::vector<std::pair<Package*, Dependency*>> waiting;
+    const std::string file = url.toStdString();
+    for (const PackageEntry* entry : table.getEntries()) {
+        Package* dependent = entry->getPackage().get();
+        if (!dependent)
+            continue;
+        for (Data::BaseObject* child : dependent->dependencies) {
+            auto* dependency = static_cast<Dependency*>(child);
+            const unsigned int uid = dependency->uid.value();
+            if (dependency->filename.value() == file && uid != 0 && !table.getEntryById(static_cast<int>(uid)))
+                waiting.emplace_back(dependent, dependency);
+        }
+    }
+    return waiting;
+}
+
 } // namespace
 
 PackagesListManager::PackageBox
@@ -153,7 +173,19 @@ PackagesListManager::PackageBoxes PackagesListManager::registerPackages(const QL
     for (const PackageDependencyRef& ref : refs) {
         unsigned int id = 0;
         if (ref.uid == 0) {
-            id = newId(refs);
+            // A package opened by itself that open packages were waiting for takes the id
+            // they name it by, so that their package URLs resolve from now on.
+            const auto waiting = table.getEntryByFilePath(ref.url)
+                                     ? std::vector<std::pair<Package*, Dependency*>>()
+                                     : waitingDependents(table, ref.url);
+            id = waiting.empty() ? 0 : waiting.front().second->uid.value();
+            if (id == 0 || std::any_of(refs.begin(), refs.end(), [id](const PackageDependencyRef& other) { return other.uid == id; }))
+                id = newId(refs);
+            for (const auto& [dependent, dependency] : waiting)
+                if (const unsigned int uid = dependency->uid.value(); uid != id) {
+                    dependency->uid.setValueWithoutHistory(id);
+                    collectDependencyUrls(*dependent, uid, id, attributes);
+                }
         } else if (const PackageEntry* declared = table.getEntryById(static_cast<int>(ref.uid))) {
             if (declared->getFilePath() == ref.url)
                 continue;

@@ -102,7 +102,30 @@ TEST(VornikGraphTool, InfoPrintsTheControllerTree)
         EXPECT_EQ(usage[QStringLiteral("components")].toString(), row.components);
         EXPECT_EQ(usage[QStringLiteral("effectiveColorSpace")].toString(), row.effective);
     }
-    EXPECT_EQ(texts(document[QStringLiteral("inputs")].toArray(), QStringLiteral("kind")), (QStringList{"entry", "tweak"}));
+    EXPECT_EQ(texts(document[QStringLiteral("inputs")].toArray(), QStringLiteral("kind")),
+              (QStringList{"entry", "tweak", "tweak"}));
+    struct TweakRow
+    {
+        QString identifier;
+        int type;
+        QString defaultText;
+        QString widget;
+        QStringList dropDownLabels;
+    };
+    const TweakRow tweaks[] = {{"roughness", 256, "0.5", "", {}}, {"mode", 16, "1", "dropdownlist", {"Off", "On"}}};
+    const QJsonArray tweakInputs = document[QStringLiteral("tweakInputs")].toArray();
+    ASSERT_EQ(tweakInputs.size(), 2);
+    for (qsizetype i = 0; i < tweakInputs.size(); ++i) {
+        const QJsonObject input = tweakInputs.at(i).toObject();
+        const TweakRow& row = tweaks[i];
+        EXPECT_EQ(input[QStringLiteral("identifier")].toString(), row.identifier);
+        EXPECT_EQ(input[QStringLiteral("type")].toInt(), row.type) << row.identifier.toStdString();
+        EXPECT_EQ(input[QStringLiteral("default")].toString(), row.defaultText) << row.identifier.toStdString();
+        EXPECT_EQ(input[QStringLiteral("widget")].toString(), row.widget) << row.identifier.toStdString();
+        EXPECT_EQ(texts(input[QStringLiteral("dropDown")].toArray(), QStringLiteral("label")), row.dropDownLabels)
+            << row.identifier.toStdString();
+    }
+    EXPECT_EQ(document[QStringLiteral("primaryInput")].toString(), QStringLiteral("base"));
     EXPECT_EQ(document[QStringLiteral("presets")].toArray().size(), 3);
     EXPECT_EQ(texts(document[QStringLiteral("rootOutputs")].toArray(), QStringLiteral("output")), (QStringList{"600", "601"}));
 }

@@ -6,8 +6,10 @@
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/InputsController.h"
 #include "qlm/control/controllers/OutputController.h"
 #include "qlm/control/controllers/ParametersController.h"
+#include "qlm/control/controllers/TweakInputController.h"
 #include "qlm/control/controllers/UsageController.h"
 #include "qlm/control/controllers/UsagesController.h"
 
@@ -149,6 +151,28 @@ QJsonArray describeInputs(const Graph& graph)
     return inputs;
 }
 
+// The tweak inputs as the inputs controller lists them.
+QJsonArray describeTweakInputs(const InputsController& inputs)
+{
+    QJsonArray tweaks;
+    for (unsigned int position = 0; position < inputs.getTweakInputCount(); ++position) {
+        const TweakInputController* input = inputs.getTweakInputAt(position);
+        const Zelk::Data::DataPointerBox<ParamInput> data = input->getData();
+        QJsonArray items;
+        for (const auto& [value, label] : input->getDropDownListItems())
+            items.append(QJsonObject{{QStringLiteral("value"), value}, {QStringLiteral("label"), QString::fromStdString(label)}});
+        tweaks.append(QJsonObject{
+            {QStringLiteral("identifier"), input->getIdentifier()},
+            {QStringLiteral("uid"), static_cast<qint64>(input->getUid())},
+            {QStringLiteral("type"), static_cast<qint64>(input->getType())},
+            {QStringLiteral("label"), input->getLabel()},
+            {QStringLiteral("default"), variantToString(anyToVariant(input->getDefaultValue()))},
+            {QStringLiteral("widget"), data ? QString::fromStdString(data->defaultWidget.name.value()) : QString()},
+            {QStringLiteral("dropDown"), items}});
+    }
+    return tweaks;
+}
+
 QJsonArray describeOutputs(const CompGraphController& controller)
 {
     QJsonArray outputs;
@@ -208,6 +232,9 @@ QJsonObject describeGraph(const CompGraphController& controller)
         {QStringLiteral("nodes"), nodes},
         {QStringLiteral("parameters"), parametersOf(controller.getParametersController())},
         {QStringLiteral("inputs"), describeInputs(graph)},
+        {QStringLiteral("tweakInputs"), describeTweakInputs(*controller.getInputsController())},
+        {QStringLiteral("primaryInput"),
+         controller.getPrimaryInputEntry() ? controller.getPrimaryInputEntry()->getIdentifier() : QString()},
         {QStringLiteral("outputs"), describeOutputs(controller)},
         {QStringLiteral("presets"), describePresets(controller)},
         {QStringLiteral("rootOutputs"), rootOutputs},

@@ -61,7 +61,7 @@ public:
     // its highest linked one.
     void addDynamicInputConnector(InputConnectorController* connector);
 
-    boost::signals2::signal<void(const InvalidationContext&)> invalidatedSignal;
+    LazySignal<void(const InvalidationContext&)> invalidatedSignal;
 
 protected:
     // Set by controllers that follow a referenced object when it changed.

@@ -2,6 +2,8 @@
 #include "data/modification/ModificationContext.h"
 #include "nodes/DataDescAccessor.h"
 #include "qlm/content/ContentLookups.h"
+#include "qlm/content/DescType.h"
+#include "qlm/control/controllers/CompGraphAtomic.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
@@ -106,8 +108,29 @@ QString CompInputNodeController::getLabel() const
 QString CompInputNodeController::getDescription() const
 {
     const Data::DataPointerBox<ParamInput> input = getInput();
-    return input ? QString::fromStdString(input->attributes.description.value())
-                 : translateFilters("This input node has lost its data");
+    if (!input)
+        return translateFilters("This input node has lost its data");
+    if (!input->attributes.description.value().empty())
+        return QString::fromStdString(input->attributes.description.value());
+    // The help text of the atomic input kind of exactly this type; none for a combination.
+    switch (input->type.value()) {
+    case Desc::Type::COLOR:
+        return CompGraphAtomic::getKindDescription(CompGraphAtomic::InputColor);
+    case Desc::Type::GRAYSCALE:
+        return CompGraphAtomic::getKindDescription(CompGraphAtomic::InputGrayscale);
+    case Desc::Type::BOOLEAN:
+    case Desc::Type::INTEGER1:
+    case Desc::Type::INTEGER2:
+    case Desc::Type::INTEGER3:
+    case Desc::Type::INTEGER4:
+    case Desc::Type::FLOAT1:
+    case Desc::Type::FLOAT2:
+    case Desc::Type::FLOAT3:
+    case Desc::Type::FLOAT4:
+        return CompGraphAtomic::getKindDescription(CompGraphAtomic::InputNumeric);
+    default:
+        return {};
+    }
 }
 
 const Desc::Parameter* CompInputNodeController::getParameterDesc(const std::string& identifier) const
@@ -191,8 +214,11 @@ QString CompOutputNodeController::getLabel() const
 QString CompOutputNodeController::getDescription() const
 {
     const Data::DataPointerBox<GraphOutput> output = getOutput();
-    return output ? QString::fromStdString(output->attributes.description.value())
-                  : translateFilters("This output node has lost its data");
+    if (!output)
+        return translateFilters("This output node has lost its data");
+    return output->attributes.description.value().empty()
+               ? CompGraphAtomic::getKindDescription(CompGraphAtomic::Output)
+               : QString::fromStdString(output->attributes.description.value());
 }
 
 ConnectorType CompOutputNodeController::getNodeTypeDescriptor() const

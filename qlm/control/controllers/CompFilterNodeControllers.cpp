@@ -8,6 +8,8 @@
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/ParametersController.h"
+#include "qlm/control/controllers/UndoableEdit.h"
+#include "qlm/control/controllers/VisibleConnectionsController.h"
 
 #include <boost/any.hpp>
 
@@ -56,6 +58,11 @@ CompFilterNodeController::CompFilterNodeController(const NodeBox& node, CompGrap
     filter->parameters.addListener(&parametersListener);
     paramsArraysListener.connect(this, &CompFilterNodeController::onParamsArraysChanged);
     filter->paramsArrays.addListener(&paramsArraysListener);
+    if (description && description->typeId == Desc::CURVE) {
+        visibleConnections = std::make_unique<VisibleConnectionsController>(node.get());
+        QObject::connect(visibleConnections.get(), &VisibleConnectionsController::connectionsChangedSignal,
+                         [this] { onCurveConnectionsChanged(); });
+    }
     createConnectors();
 }
 
@@ -273,6 +280,22 @@ void CompFilterNodeController::onParametersChanged(const Data::DataMessage& mess
     }
     if (description->typeId == Desc::CURVE && readBool("exposecurve").value_or(false))
         applyNodeType({0, static_cast<int>(Desc::Type::GRAYSCALE), {}}, message.context);
+}
+
+void CompFilterNodeController::onCurveConnectionsChanged()
+{
+    if (visibleConnections->getConnections().empty())
+        return;
+    const Data::DataPointerBox<CompFilter> filter = getFilter();
+    const Parameter* parameter = filter ? findParameter(filter->parameters, "exposecurve") : nullptr;
+    auto* exposed = parameter ? parameter->paramValue.valueAs<ConstantValueBool>() : nullptr;
+    if (!exposed || !exposed->value())
+        return;
+    const Data::DataPointerBox<ConstantValueBool> box(exposed);
+    runUndoableEdit(QString(), [&box](Data::ModificationContext& context) {
+        if (box)
+            box->setValue(context, false);
+    });
 }
 
 void CompFilterNodeController::onParamsArraysChanged(const Data::DataMessage&)

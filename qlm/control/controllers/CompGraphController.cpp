@@ -12,12 +12,16 @@
 #include "qlm/control/controllers/AttributesController.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
+#include "qlm/control/controllers/InputsController.h"
 #include "qlm/control/controllers/ParametersController.h"
+#include "qlm/control/controllers/TweakInputController.h"
 #include "qlm/control/resources/UVTileUsageRecorder.h"
 #include "qlm/io/description/BuildingBlocks.h"
 
 #include <QCoreApplication>
 #include <QObject>
+
+#include <boost/bind/bind.hpp>
 
 #include <iterator>
 
@@ -73,6 +77,12 @@ CompGraphController::CompGraphController(const GraphBox& graphBox)
     parametersController = std::make_unique<ParametersController>(
         Data::DataPointerBox<ParametersController::ParameterList>(&graph->baseParameters),
         ParametersController::Sets{DataDescAccessor::instance()->getBaseParameters()}, false);
+    inputsController = InputsController::sGetController(InputsController::ListBox(&graph->paraminputs));
+    // Bound with boost::bind: the connection ends with this (trackable) controller.
+    inputsController->tweakInputInserted.connect(
+        boost::bind(&CompGraphController::onTweakInputAdded, this, boost::placeholders::_1));
+    for (unsigned int position = 0; position < inputsController->getTweakInputCount(); ++position)
+        onTweakInputAdded(position);
 
     parametersBridge.connect(this, &CompGraphController::onParametersChanged);
     graph->baseParameters.addListener(&parametersBridge);
@@ -120,6 +130,7 @@ CompGraphController::~CompGraphController()
     presetControllers.clear();
     nodeMirror.clear();
     attributesController.reset();
+    inputsController.reset();
 }
 
 void CompGraphController::recordTile(const Core::UVTileCoordinate& tile, bool use) const
@@ -297,7 +308,28 @@ void CompGraphController::invalidateNodes(const InvalidationContext& context)
 
 void CompGraphController::onPrimaryInputChanged(const Data::DataMessage&)
 {
-    primaryInputChangedSignal(getPrimaryInputUid());
+    primaryInputChangedSignal(getPrimaryInputEntry());
+}
+
+void CompGraphController::onTweakInputAdded(unsigned int position)
+{
+    TweakInputController* input = inputsController->getTweakInputAt(position);
+    input->tweakDefaultValueChanged.connect(
+        boost::bind(&CompGraphController::onTweakInputValueChanged, this, input->getUid()));
+}
+
+void CompGraphController::onTweakInputValueChanged(unsigned int uid)
+{
+    // The uid may have changed since the connection was made: then nothing is told.
+    TweakInputController* input = inputsController->getTweakInputByUid(uid);
+    if (!input)
+        return;
+    const std::string identifier = input->getIdentifierStdString();
+    if (isVariableUsedByParameters(identifier))
+        invalidateAllNodes();
+    else if (graph && graph->isInDataTree())
+        invalidateNodesUsingVariable(identifier);
+    tweakInputChangedSignal(input);
 }
 
 void CompGraphController::onIdentifierChanged(const Data::DataMessage&)
@@ -481,11 +513,18 @@ unsigned int CompGraphController::getPrimaryInputUid() const
     return graph ? primaryInputUidOf(*graph) : 0;
 }
 
-void CompGraphController::setPrimaryInputUid(unsigned int uid)
+EntryInputController* CompGraphController::getPrimaryInputEntry() const
 {
-    if (!graph || uid == getPrimaryInputUid())
+    const unsigned int uid = getPrimaryInputUid();
+    return uid ? inputsController->getEntryInputByUid(uid) : nullptr;
+}
+
+void CompGraphController::setPrimaryInputEntry(EntryInputController* entry)
+{
+    if (!graph || entry == getPrimaryInputEntry())
         return;
     const GraphBox target = graph;
+    const unsigned int uid = entry ? entry->getUid() : 0;
     runCommand(QStringLiteral("Debug: Setting input entry as primary"), [target, uid](Data::ModificationContext& context) {
         if (!target)
             return false;

@@ -15,6 +15,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <QList>
+#include <QSharedPointer>
 #include <QSize>
 #include <QString>
 #include <QVariant>
@@ -36,6 +37,7 @@ class BaseNodeController;
 class CompInputNodeController;
 class CompNodeController;
 class EntryInputController;
+class InputsController;
 class ParametersController;
 class TweakInputController;
 
@@ -71,8 +73,8 @@ public:
     boost::signals2::signal<void(std::uint64_t, std::uint64_t)> outputMovedSignal;
     boost::signals2::signal<void()> outputsChangedSignal;
     boost::signals2::signal<void(const QString&, const QVariant&)> optionChangedSignal;
-    // Carries the new primary input's uid (0: none) until the entry input controllers exist.
-    boost::signals2::signal<void(unsigned int)> primaryInputChangedSignal;
+    // The entry input now primary (null: none).
+    boost::signals2::signal<void(EntryInputController*)> primaryInputChangedSignal;
     boost::signals2::signal<void()> attributesChangedSignal;
     boost::signals2::signal<void()> uvTileChangedSignal;
 
@@ -97,13 +99,17 @@ public:
     // greyscale input's; 0 when none.
     unsigned int getPrimaryInputUid() const;
     static unsigned int primaryInputUidOf(const QLMData::Content::Graph& graph);
-    // "Debug: Setting input entry as primary" when it changes.
-    void setPrimaryInputUid(unsigned int uid);
+    // The entry input controller of the primary input uid; null when none has it.
+    EntryInputController* getPrimaryInputEntry() const;
+    // "Debug: Setting input entry as primary" unless the entry is already the primary one.
+    void setPrimaryInputEntry(EntryInputController* entry);
     bool isEditable() const;
     bool hasCompiledData() const;
     AttributesController* getAttributesController() const override { return attributesController.get(); }
     // The controllers of the graph's own parameters ("Base Parameters").
     ParametersController* getParametersController() const { return parametersController.get(); }
+    // The entry and tweak inputs of the graph.
+    InputsController* getInputsController() const { return inputsController.data(); }
 
     void removeNode(NodeController* controller, bool withLinks) override;
 
@@ -171,6 +177,11 @@ private:
     void onAttributesChanged();
     void onPhysicalSizeChanged();
     void onNodeInvalidated(const InvalidationContext& context);
+    // Follows the value of the tweak input at this position of the inputs controller.
+    void onTweakInputAdded(unsigned int position);
+    // Invalidates the nodes that read the input (the first tweak input of the uid), then
+    // tells tweakInputChangedSignal.
+    void onTweakInputValueChanged(unsigned int uid);
 
     void updateNodeControllers(Data::ModificationContext* context, const Data::IndexChangeList& script);
     void updateOutputs(const Data::IndexChangeList& script);
@@ -199,6 +210,7 @@ private:
     std::list<OutputController*> outputControllers;
     std::list<RootOutputController*> rootOutputBoxes;
     std::unique_ptr<ParametersController> parametersController;
+    QSharedPointer<InputsController> inputsController;
     std::unique_ptr<AttributesController> attributesController;
     Core::UVTileCoordinate uvTile = Core::UVTileCoordinate::invalid;
     std::uint64_t invalidationId = 0;

@@ -1,9 +1,12 @@
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 
+#include "core/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "nodes/BaseParameters.h"
 #include "qlm/content/GraphInputDefaultValue.h"
 #include "qlm/content/Package.h"
+#include "qlm/control/PackageEntry.h"
+#include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
@@ -54,6 +57,9 @@ CompInstanceNodeController::CompInstanceNodeController(const NodeBox& node, Comp
         instance->path.addListener(&pathListener);
     referenceOutdated = true;
     updateFromReferencedGraph();
+    // A package opened later may hold the graph a ghost misses (or another graph at the path).
+    if (const auto packages = Core::ComponentsTable::get<PackagesListManager>())
+        QObject::connect(packages.data(), &PackagesListManager::packageAdded, this, [this] { onPackageAdded(); });
 }
 
 CompInstanceNodeController::~CompInstanceNodeController()
@@ -83,6 +89,15 @@ QString CompInstanceNodeController::getReferencePath() const
 
 void CompInstanceNodeController::onReferenceChanged(const Data::DataMessage&)
 {
+    referenceOutdated = true;
+    if (updateFromReferencedGraph())
+        invalidate();
+}
+
+void CompInstanceNodeController::onPackageAdded()
+{
+    if (!isAlive() || getReferencedGraph().get() == referencedGraph.get())
+        return;
     referenceOutdated = true;
     if (updateFromReferencedGraph())
         invalidate();

@@ -23,7 +23,8 @@ std::unique_ptr<QLMData::Desc::Parameter> makeParameterDesc(const QLMData::Conte
 // connectable graph input, one output per output bridging) and rebuilt when that graph's
 // inputs or outputs change. Without a referenced graph (missing graph, missing package, a
 // path leaving the data tree) it is a ghost: its outputs stay, and its inputs are the links
-// that arrive at it. The referenced graph's controller is only built when asked for, so a
+// that arrive at it. Every package opened later makes it look for its graph again: a ghost
+// whose graph appears takes the graph's connectors. The referenced graph's controller is only built when asked for, so a
 // graph instancing itself, directly or through others, never recurses.
 class CompInstanceNodeController : public CompNodeController
 {
@@ -60,6 +61,7 @@ private:
     void attachToReferencedGraph();
     void detachFromReferencedGraph();
     void onReferenceChanged(const Data::DataMessage& message);
+    void onPackageAdded();
 
     std::shared_ptr<QLMData::Desc::Filter> filterDesc;
     Data::DataPointerBox<QLMData::Content::Graph> referencedGraph;

@@ -81,7 +81,7 @@ public:
     // a derived constructor has not set it.
     ParametersController* getParametersController() const { return parametersController.get(); }
 
-    boost::signals2::signal<void()> outputTypeChangedSignal;
+    LazySignal<void()> outputTypeChangedSignal;
 
     // Translation context of the built-in node texts.
     static QString translateFilters(const std::string& text);

@@ -12,6 +12,8 @@
 
 namespace Zelk::QLMDataControl {
 
+class VisibleConnectionsController;
+
 // An atomic filter node: connectors, types, label and help from its built-in description.
 // A node naming no built-in filter is a ghost: no connectors, no types, "Ghost Filter".
 class CompFilterNodeController : public CompNodeController
@@ -42,7 +44,7 @@ public:
     int getFilterType() const { return description ? description->typeId : -1; }
     Data::DataPointerBox<QLMData::Content::CompFilter> getFilter() const;
 
-    boost::signals2::signal<void()> paramsArraysChanged;
+    LazySignal<void()> paramsArraysChanged;
 
 protected:
     void setOutputType(Data::ModificationContext* context, const ConnectorType& type);
@@ -55,8 +57,12 @@ private:
     std::optional<bool> readBool(const std::string& identifier) const;
     void onParametersChanged(const Data::DataMessage& message);
     void onParamsArraysChanged(const Data::DataMessage& message);
+    // A curve that gets a visible link stops exposing its curve, in a command of its own.
+    void onCurveConnectionsChanged();
 
     std::shared_ptr<const QLMData::Desc::Filter> description;
+    // The curve filter's links as drawn; null for every other filter.
+    std::unique_ptr<VisibleConnectionsController> visibleConnections;
     Data::ListenerBridge<5, 25> parametersListener;
     Data::ListenerBridge<4, 25> paramsArraysListener;
 };

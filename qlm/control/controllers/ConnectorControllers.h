@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qlm/control/LazySignal.h"
 #include "qlm/control/controllers/ConnectorType.h"
 
 #include <boost/signals2/signal.hpp>
@@ -53,10 +54,10 @@ public:
     bool disconnect(ConnectorController* other = nullptr);
     static void appendLinkedConnectors(const QList<ConnectorController*>& connectors, QList<ConnectorController*>& out);
 
-    boost::signals2::signal<void(const QString&)> labelChangedSignal;
-    boost::signals2::signal<void(const QString&)> descriptionChangedSignal;
-    boost::signals2::signal<void()> linkAddedSignal;
-    boost::signals2::signal<void()> linkRemovedSignal;
+    LazySignal<void(const QString&)> labelChangedSignal;
+    LazySignal<void(const QString&)> descriptionChangedSignal;
+    LazySignal<void()> linkAddedSignal;
+    LazySignal<void()> linkRemovedSignal;
 
 private:
     BaseNodeController* owner;
@@ -82,7 +83,7 @@ public:
     // The output feeding this input, or null.
     OutputConnectorController* getConnectedOutput() const;
 
-    boost::signals2::signal<void(const std::string&)> identifierChangedSignal;
+    LazySignal<void(const std::string&)> identifierChangedSignal;
 
 private:
     std::string identifier;
@@ -102,7 +103,7 @@ public:
     int getTypeFlags() const { return getTypeDescriptor().typeFlags; }
     unsigned int getOutputUid() const { return outputUid; }
 
-    boost::signals2::signal<void(const std::string&)> identifierChangedSignal;
+    LazySignal<void(const std::string&)> identifierChangedSignal;
 
 private:
     unsigned int outputUid;

@@ -2,6 +2,7 @@
 
 #include "data/listener/Listener.h"
 #include "qlm/content/Node.h"
+#include "qlm/control/LazySignal.h"
 #include "qlm/control/controllers/ConnectorType.h"
 
 #include <boost/signals2/signal.hpp>
@@ -32,9 +33,9 @@ class OutputConnectorController;
 class NodeController : public QObject, public boost::signals2::trackable
 {
 public:
-    using ListSignal = boost::signals2::signal<void(unsigned long long)>;
-    using MoveSignal = boost::signals2::signal<void(unsigned long long, unsigned long long)>;
-    using LinkSignal = boost::signals2::signal<void(ConnectorLink*)>;
+    using ListSignal = LazySignal<void(unsigned long long)>;
+    using MoveSignal = LazySignal<void(unsigned long long, unsigned long long)>;
+    using LinkSignal = LazySignal<void(ConnectorLink*)>;
 
     NodeController(const Data::DataPointerBox<QLMData::Content::Node>& node, GraphController* graphController);
     ~NodeController() override;
@@ -106,7 +107,7 @@ public:
     ListSignal outputConnectorAboutToBeRemoved;
     ListSignal outputConnectorRemoved;
     MoveSignal outputConnectorMoved;
-    boost::signals2::signal<void()> guiLayoutChanged;
+    LazySignal<void()> guiLayoutChanged;
     LinkSignal inputLinked;
     LinkSignal inputUnlinked;
     LinkSignal outputLinked;

@@ -10,7 +10,11 @@ ParameterController::ParameterController(const QLMData::Desc::Parameter* desc, b
     , m_kind(kind)
     , m_desc(desc)
 {
-    m_modifier->valueChanged.connect([this] { valueChanged(); });
+    m_modifier->setChangeHandler([this] {
+        if (m_changeHandler)
+            m_changeHandler();
+        valueChanged();
+    });
 }
 
 ParameterController::~ParameterController() = default;

@@ -3,7 +3,6 @@
 #include "qlm/control/controllers/ParameterModifier.h"
 
 #include <boost/signals2/signal.hpp>
-#include <boost/signals2/trackable.hpp>
 
 #include <memory>
 
@@ -14,7 +13,7 @@ class GraphController;
 // The controller of one described parameter of a node, graph or graph instance: its
 // description, the kind of the description set it comes from (0 common, 1 main, other
 // kinds further sets) and the modifier that reads and edits the value.
-class ParameterController : public boost::signals2::trackable
+class ParameterController
 {
 public:
     using ParameterList = ParameterModifier::ParameterList;
@@ -24,7 +23,9 @@ public:
     virtual ~ParameterController();
 
     // Once per change the modifier observes.
-    boost::signals2::signal<void()> valueChanged;
+    LazySignal<void()> valueChanged;
+    // Runs before valueChanged's slots (the parameters controller's own follow-up).
+    void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
 
     const QLMData::Desc::Parameter* getDesc() const { return m_desc; }
     const QLMData::Desc::Parameter* getParameterDesc() const { return m_desc; }
@@ -58,6 +59,7 @@ public:
 
 private:
     std::unique_ptr<ParameterModifier> m_modifier;
+    std::function<void()> m_changeHandler;
     int m_kind;
     const QLMData::Desc::Parameter* m_desc;
 };

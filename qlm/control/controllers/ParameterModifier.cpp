@@ -416,13 +416,12 @@ ParameterModifier::ParameterModifier(const DataPointerBox<ParameterList>& parame
 {
     m_parameterListener.connect([this](const Data::DataMessage&) {
         m_parameter = DataPointerBox<Parameter>();
-        valueChanged();
+        notifyValueChanged();
     });
-    m_relativeToListener.connect([this](const Data::DataMessage&) { valueChanged(); });
-    m_valueListener.connect([this](const Data::DataMessage&) { valueChanged(); });
+    m_relativeToListener.connect([this](const Data::DataMessage&) { notifyValueChanged(); });
+    m_valueListener.connect([this](const Data::DataMessage&) { notifyValueChanged(); });
     if (ParametersListener* listener = ParametersListener::sGetListener(m_parameters)) {
-        m_insertedConnection = listener->parameterInserted.connect(
-            [this](DataPointerBox<Parameter>& parameter, const std::string& name) { onParameterAdded(parameter, name); });
+        listener->addWatcher(this);
         if (const DataPointerBox<Parameter> found = listener->findParameter(m_desc->identifier))
             attachParameter(found);
     }
@@ -430,10 +429,15 @@ ParameterModifier::ParameterModifier(const DataPointerBox<ParameterList>& parame
 
 ParameterModifier::~ParameterModifier()
 {
+    // The list's listener goes with the list, whose box is then empty.
+    if (m_parameters)
+        if (auto* listener = dynamic_cast<ParametersListener*>(
+                m_parameters->listenerOfKind(Data::listenerKey<ParametersListener>())))
+            listener->removeWatcher(this);
     detachListeners();
 }
 
-void ParameterModifier::onParameterAdded(DataPointerBox<Parameter>& parameter, const std::string& name)
+void ParameterModifier::onParameterAdded(const DataPointerBox<Parameter>& parameter, const std::string& name)
 {
     if (name == m_desc->identifier)
         attachParameter(parameter);
@@ -459,6 +463,13 @@ void ParameterModifier::attachParameter(const DataPointerBox<Parameter>& paramet
     addOnce(*m_parameter, &m_parameterListener);
     addOnce(m_parameter->paramValue, &m_valueListener);
     addOnce(m_parameter->relativeTo, &m_relativeToListener);
+    notifyValueChanged();
+}
+
+void ParameterModifier::notifyValueChanged()
+{
+    if (m_changeHandler)
+        m_changeHandler();
     valueChanged();
 }
 

@@ -5,14 +5,15 @@
 #include "qlm/content/DescFunction.h"
 #include "qlm/content/DescParameter.h"
 #include "qlm/content/Parameter.h"
+#include "qlm/control/LazySignal.h"
 #include "qlm/control/ValueVariant.h"
 
 #include <QString>
 
 #include <boost/any.hpp>
 #include <boost/signals2/signal.hpp>
-#include <boost/signals2/trackable.hpp>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -28,7 +29,7 @@ using SpotColor = std::pair<unsigned int, std::string>;
 // description's default), a constant of one of ten value types, or a function graph.
 // Finds and follows the element by name through edits, undo and redo, and turns every
 // edit into one undoable command. valueChanged follows every observed change.
-class ParameterModifier : public boost::signals2::trackable
+class ParameterModifier
 {
 public:
     using ParameterList = Data::ContainerList<QLMData::Content::Parameter>;
@@ -39,7 +40,7 @@ public:
     ParameterModifier(const ParameterModifier&) = delete;
     ParameterModifier& operator=(const ParameterModifier&) = delete;
 
-    boost::signals2::signal<void()> valueChanged;
+    LazySignal<void()> valueChanged;
 
     // The attached live element, else the first element of the list with the name.
     Data::DataPointerBox<QLMData::Content::Parameter> getParameter() const;
@@ -71,23 +72,29 @@ public:
     bool setFunctionFromInput(const QLMData::Desc::InputInfo& input);
 
     void setMergeKey(const QString& key) { m_mergeKey = key; }
+    // Runs before valueChanged's slots: the owning controller's own connection, kept out of
+    // the signal so that a signal nobody else connects costs nothing.
+    void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
+
+    // A parameter entered the list (told by the list's ParametersListener).
+    void onParameterAdded(const Data::DataPointerBox<QLMData::Content::Parameter>& parameter, const std::string& name);
 
 private:
     friend struct ModifierAccess;
 
-    void onParameterAdded(Data::DataPointerBox<QLMData::Content::Parameter>& parameter, const std::string& name);
     void attachParameter(const Data::DataPointerBox<QLMData::Content::Parameter>& parameter);
     void detachListeners();
     bool hasLiveParameter() const;
     void runCommand(const char* text, const std::function<void(Data::ModificationContext&)>& change) const;
     void removeParameterValue() const;
+    void notifyValueChanged();
 
     QString m_mergeKey;
+    std::function<void()> m_changeHandler;
     Data::DataPointerBox<ParameterList> m_parameters;
     Data::DataPointerBox<QLMData::Content::Parameter> m_parameter;
     const QLMData::Desc::Parameter* m_desc;
     bool m_defaultInheritanceFlag;
-    boost::signals2::scoped_connection m_insertedConnection;
     Data::ListenerBridge<7, Data::ChildModified | Data::Inserted | Data::Removed> m_valueListener;
     Data::ListenerBridge<7, Data::ValueChanged> m_relativeToListener;
     Data::ListenerBridge<7, Data::Deleted> m_parameterListener;

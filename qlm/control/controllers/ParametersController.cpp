@@ -9,6 +9,18 @@ namespace Zelk::QLMDataControl {
 
 using QLMData::Content::Parameter;
 
+namespace {
+
+qsizetype parameterCount(const ParametersController::Sets& sets)
+{
+    qsizetype count = 0;
+    for (const auto& set : sets)
+        count += set ? static_cast<qsizetype>(set->parameters().size()) : 0;
+    return count;
+}
+
+} // namespace
+
 // Hung on the list so that the list's controller is found from the list; deaf, and not
 // owned by the list.
 class ParametersController::Mark : public Data::ListenerSimple<5, 0>
@@ -48,6 +60,7 @@ void ParametersController::build(const Sets& sets, bool defaultInheritanceFlag)
 {
     const Sets kept = sets;
     unsigned int position = 0;
+    m_controllers.reserve(m_controllers.size() + parameterCount(kept));
     for (const auto& set : kept) {
         if (!set)
             continue;
@@ -57,9 +70,8 @@ void ParametersController::build(const Sets& sets, bool defaultInheritanceFlag)
             if (getParameterController(desc->identifier, QLMData::Desc::ParametersSet::Main))
                 continue;
             auto* controller = new ParameterController(desc.get(), defaultInheritanceFlag, set->kind(), m_parameters);
-            const std::string identifier = desc->identifier;
-            // Ends with the controller, whose signal it is.
-            controller->valueChanged.connect([this, identifier] { parameterChanged(identifier); });
+            // Ends with the controller, which holds it.
+            controller->setChangeHandler([this, controller] { parameterChanged(controller->getDesc()->identifier); });
             m_controllers.append(controller);
             parameterControllerAdded(position++);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qlm/content/DescParameter.h"
+#include "qlm/control/LazySignal.h"
 #include "qlm/control/controllers/ParameterController.h"
 
 #include <QList>
@@ -28,10 +29,10 @@ public:
     ParametersController(const ParametersController&) = delete;
     ParametersController& operator=(const ParametersController&) = delete;
 
-    boost::signals2::signal<void(unsigned int)> parameterControllerAdded;
-    boost::signals2::signal<void(unsigned int)> parameterControllerAboutToBeRemoved;
+    LazySignal<void(unsigned int)> parameterControllerAdded;
+    LazySignal<void(unsigned int)> parameterControllerAboutToBeRemoved;
     // The identifier of the description whose controller saw its value change.
-    boost::signals2::signal<void(const std::string&)> parameterChanged;
+    LazySignal<void(const std::string&)> parameterChanged;
 
     // Deletes every controller (each announced at position 0) and builds anew.
     void resetParameterControllers(const Sets& sets, bool defaultInheritanceFlag);

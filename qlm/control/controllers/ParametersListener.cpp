@@ -1,7 +1,9 @@
 #include "qlm/control/controllers/ParametersListener.h"
 
 #include "data/listener/DataMessage.h"
+#include "qlm/control/controllers/ParameterModifier.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Zelk::QLMDataControl {
@@ -37,6 +39,13 @@ Data::DataPointerBox<Parameter> ParametersListener::findParameter(const std::str
     return {};
 }
 
+void ParametersListener::removeWatcher(ParameterModifier* modifier)
+{
+    const auto found = std::find(watchers.begin(), watchers.end(), modifier);
+    if (found != watchers.end())
+        watchers.erase(found);
+}
+
 void ParametersListener::handleMessage(const Data::DataMessage& message)
 {
     if (!m_list || !(message.type & Data::Inserted))
@@ -66,6 +75,11 @@ void ParametersListener::handleMessage(const Data::DataMessage& message)
     for (Parameter* parameter : inserted) {
         Data::DataPointerBox<Parameter> box(parameter);
         const std::string name = parameter->name.value();
+        // A watcher may end while another is told (a node rebuilding its parameters).
+        const std::vector<ParameterModifier*> told = watchers;
+        for (ParameterModifier* modifier : told)
+            if (std::find(watchers.begin(), watchers.end(), modifier) != watchers.end())
+                modifier->onParameterAdded(box, name);
         parameterInserted(box, name);
     }
 }

@@ -3,12 +3,16 @@
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
 #include "qlm/content/Parameter.h"
+#include "qlm/control/LazySignal.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include <string>
+#include <vector>
 
 namespace Zelk::QLMDataControl {
+
+class ParameterModifier;
 
 // Watches one parameter list for insertions, so that a parameter controller waiting for a
 // parameter of its name binds to it once it appears. At most one per list; the list owns
@@ -28,8 +32,13 @@ public:
     // The first parameter of the list, in list order, whose name equals name exactly.
     Data::DataPointerBox<QLMData::Content::Parameter> findParameter(const std::string& name) const;
 
+    // The modifiers of the list's described parameters, told of each inserted parameter
+    // before the signal's slots (cheaper than one connection each).
+    void addWatcher(ParameterModifier* modifier) { watchers.push_back(modifier); }
+    void removeWatcher(ParameterModifier* modifier);
+
     // Once per inserted parameter, in list order, with its name. Removals are not told.
-    boost::signals2::signal<void(Data::DataPointerBox<QLMData::Content::Parameter>&, const std::string&)>
+    LazySignal<void(Data::DataPointerBox<QLMData::Content::Parameter>&, const std::string&)>
         parameterInserted;
 
 protected:
@@ -37,6 +46,7 @@ protected:
 
 private:
     Data::DataPointerBox<ParameterList> m_list;
+    std::vector<ParameterModifier*> watchers;
 };
 
 } // namespace Zelk::QLMDataControl

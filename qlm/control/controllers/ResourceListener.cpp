@@ -1,6 +1,10 @@
 #include "qlm/control/controllers/ResourceListener.h"
 
 #include "core/ComponentsTable.h"
+#include "qlm/content/CompNode.h"
+#include "qlm/content/ConstantValues.h"
+#include "qlm/content/Parameter.h"
+#include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/AttributesController.h"
 #include "qlm/control/resources/ResourceResolver.h"
 #include "qlm/control/resources/UVTileUsageRecorder.h"
@@ -9,8 +13,23 @@
 namespace Zelk::QLMDataControl {
 
 using QLMData::Content::BinEmbedded;
+using QLMData::Content::CompFilter;
+using QLMData::Content::CompInputBridge;
+using QLMData::Content::CompNode;
 using QLMData::Content::ExternalCopy;
+using QLMData::Content::Parameter;
 using QLMData::Content::Resource;
+
+namespace {
+
+constexpr const char* bitmapResourcePath = "bitmapresourcepath";
+
+bool isLiveObject(const Data::BaseObject* object)
+{
+    return object && object->isInDataTree();
+}
+
+} // namespace
 
 ResourceListener::ResourceListener(const Resource& target)
     : resource(const_cast<Resource*>(&target))
@@ -71,6 +90,100 @@ int ResourceListener::sGetSourceKind(const ResourceBox& box)
     if (!box->source.value())
         return 0;
     return box->source.valueAs<ExternalCopy>() ? 1 : 2;
+}
+
+// Resources referenced by compositing nodes ----------------------------------------------------
+
+const char* ResourceListener::sGetFilterResourceParameterName(const CompFilter& filter)
+{
+    static const std::pair<const char*, const char*> table[] = {
+        {"blend", "maskvectorresourcepath"},
+        {"svg", "vectorresourcepath"},
+        {"bitmap", bitmapResourcePath},
+        {"text", "fontdata"},
+    };
+    const std::string& identifier = filter.filter.value();
+    for (const auto& [kind, name] : table)
+        if (identifier == kind)
+            return name;
+    return nullptr;
+}
+
+const char* ResourceListener::sGetResourceParameterName(const CompNode& node)
+{
+    const Data::BaseObject* implementation = node.compImplementation.value();
+    if (const auto* filter = dynamic_cast<const CompFilter*>(implementation))
+        return sGetFilterResourceParameterName(*filter);
+    if (dynamic_cast<const CompInputBridge*>(implementation))
+        return bitmapResourcePath;
+    return nullptr;
+}
+
+const Parameter* ResourceListener::sGetResourceParameter(const CompNode& node)
+{
+    const char* name = sGetResourceParameterName(node);
+    if (!name)
+        return nullptr;
+    const Data::BaseObject* implementation = node.compImplementation.value();
+    const auto* filter = dynamic_cast<const CompFilter*>(implementation);
+    const QLMData::Content::FilterParamsList& parameters =
+        filter ? filter->parameters : static_cast<const CompInputBridge*>(implementation)->parameters;
+    for (const Data::BaseObject* child : parameters) {
+        const auto* parameter = static_cast<const Parameter*>(child);
+        if (parameter->name.value() != name)
+            continue;
+        // A function graph computes the value: it names no fixed resource.
+        if (dynamic_cast<const QLMData::Content::FuncGraph*>(parameter->paramValue.value()))
+            return nullptr;
+        return parameter;
+    }
+    return nullptr;
+}
+
+std::string ResourceListener::sGetResourcePath(const NodeBox& node)
+{
+    if (!isLiveObject(node.get()))
+        return {};
+    const Parameter* parameter = sGetResourceParameter(*node);
+    // A constant of another type than text names nothing.
+    const auto* text =
+        parameter ? dynamic_cast<const QLMData::Content::ConstantValueString*>(parameter->paramValue.value()) : nullptr;
+    return text ? text->value() : std::string();
+}
+
+ResourceListener::ResourceBox ResourceListener::sGetNodeResource(const ObjectBox& root, const ObjectBox& object)
+{
+    if (auto* resource = dynamic_cast<Resource*>(object.get()))
+        return ResourceBox(resource);
+    auto* node = dynamic_cast<CompNode*>(object.get());
+    if (!isLiveObject(node))
+        return {};
+    const std::string path = sGetResourcePath(NodeBox(node));
+    if (path.empty())
+        return {};
+    ResourceBox resource = sResolveResource(root, QString::fromStdString(path));
+    return isLiveObject(resource.get()) ? resource : ResourceBox();
+}
+
+ResourceListener::ResourceBox ResourceListener::sResolveResource(const Data::BaseObject* root, const QString& url)
+{
+    if (url.isEmpty())
+        return {};
+    return ResourceBox(dynamic_cast<Resource*>(PkgUrl::resolve(root, url).get()));
+}
+
+ResourceListener::ResourceBox ResourceListener::sResolveResource(const ObjectBox& root, const QString& url)
+{
+    return sResolveResource(root.get(), url);
+}
+
+bool ResourceListener::sIsResourceOfType(const ObjectBox& object, const std::string& type)
+{
+    auto* resource = dynamic_cast<Resource*>(object.get());
+    if (!isLiveObject(resource))
+        return false;
+    const ResourceListener* listener = sGetListener(ResourceBox(resource));
+    return listener && listener->getType() == type;
 }
 
 bool ResourceListener::isLive() const

@@ -19,6 +19,12 @@
 #include <memory>
 #include <string>
 
+namespace Zelk::QLMData::Content {
+struct CompFilter;
+struct CompNode;
+struct Parameter;
+} // namespace Zelk::QLMData::Content
+
 namespace Zelk::QLMDataControl {
 
 class AttributesController;
@@ -44,6 +50,28 @@ public:
     static ResourceListener* sFindListener(const QLMData::Content::Resource& resource);
     // 0 linked, 1 external copy, 2 embedded; the handle must not be empty.
     static int sGetSourceKind(const ResourceBox& resource);
+
+    // Compositing nodes that use a resource name it by package URL in one string parameter
+    // of their own: "bitmapresourcepath" of bitmap nodes and graph-input nodes, and the
+    // vector, mask and font parameters of svg, blend and text nodes. Nothing is logged; a
+    // lookup that finds nothing answers null, an empty text or an empty handle.
+    using ObjectBox = Data::DataPointerBox<Data::BaseObject>;
+    using NodeBox = Data::DataPointerBox<QLMData::Content::CompNode>;
+    static const char* sGetFilterResourceParameterName(const QLMData::Content::CompFilter& filter);
+    static const char* sGetResourceParameterName(const QLMData::Content::CompNode& node);
+    // The first parameter of that name; null when its value is a function graph.
+    static const QLMData::Content::Parameter* sGetResourceParameter(const QLMData::Content::CompNode& node);
+    // The parameter's text (a package URL, or a font name for text nodes); empty for a value
+    // that is not a text or a node outside the live data tree.
+    static std::string sGetResourcePath(const NodeBox& node);
+    // The object itself when it is a resource; for a live node, the live resource its path
+    // designates, resolved from root.
+    static ResourceBox sGetNodeResource(const ObjectBox& root, const ObjectBox& object);
+    // The resource the URL designates from root, live or not.
+    static ResourceBox sResolveResource(const Data::BaseObject* root, const QString& url);
+    static ResourceBox sResolveResource(const ObjectBox& root, const QString& url);
+    // Whether the object is a live resource of this type.
+    static bool sIsResourceOfType(const ObjectBox& object, const std::string& type);
 
     const ResourceBox& getResource() const { return resource; }
     const TreeBox& getTree() const { return tree; }

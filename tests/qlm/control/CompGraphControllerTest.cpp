@@ -3,11 +3,16 @@
 #include "qlm/content/ContentFactories.h"
 #include "qlm/content/Graph.h"
 #include "qlm/control/IndexChangeWalk.h"
+#include "qlm/control/controllers/CompGraphAtomic.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/ConnectorLink.h"
+#include "qlm/control/controllers/InputsController.h"
+#include "qlm/control/controllers/TweakInputController.h"
+#include "qlm/control/controllers/VisibleConnectionsController.h"
+#include "qlm/control/NodeConnections.h"
 #include "qlm/control/resources/UVTileUsageRecorder.h"
 
 #include <QCoreApplication>
@@ -493,6 +498,172 @@ TEST_F(CompGraphControllerTest, TenThousandChainedNodesBuildAndInvalidateIterati
     EXPECT_EQ(controller->getNodeControllers().size(), static_cast<qsizetype>(count));
     EXPECT_EQ(controller->getLinks().size(), count - 1);
     delete big;
+}
+
+
+TEST_F(CompGraphControllerTest, TweakInputValuesAndPrimaryEntryAreTold)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    InputsController* inputs = controller->getInputsController();
+    ASSERT_EQ(inputs->getTweakInputCount(), 2u);
+    std::vector<std::string> told;
+    controller->tweakInputChangedSignal.connect(
+        [&told](TweakInputController* input) { told.push_back(input->getIdentifierStdString()); });
+    // An input that existed before the controller is followed like one added later.
+    inputs->getTweakInputByIdentifierString("roughness")->setDefaultValue(Zelk::Data::Vec<float, 1>{{0.9f}});
+    TweakInputController* added = inputs->addTweakInput(0x100, QStringLiteral("scale"));
+    ASSERT_NE(added, nullptr);
+    added->setDefaultValue(Zelk::Data::Vec<float, 1>{{2.0f}});
+    EXPECT_EQ(told, (std::vector<std::string>{"roughness", "scale"}));
+
+    std::vector<EntryInputController*> primaries;
+    controller->primaryInputChangedSignal.connect([&primaries](EntryInputController* entry) { primaries.push_back(entry); });
+    EntryInputController* base = inputs->getEntryInputByUid(500);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(controller->getPrimaryInputEntry(), base);
+    const auto setStored = [this](unsigned int uid) {
+        edit([this, uid](Zelk::Data::ModificationContext& context) { graph->primaryInput.setValue(context, uid); });
+    };
+    // A colour input that is not connectable is an image input without entry controller.
+    edit([this](Zelk::Data::ModificationContext& context) {
+        auto* input = new ParamInput;
+        input->uid.setValueWithoutHistory(777);
+        input->type.setValueWithoutHistory(1);
+        graph->paraminputs.pushBack(context, input);
+    });
+    setStored(777);
+    setStored(0); // back to the first colour or greyscale input
+    EXPECT_EQ(primaries, (std::vector<EntryInputController*>{nullptr, base}));
+    commands.clear();
+    controller->setPrimaryInputEntry(base);
+    EXPECT_TRUE(commands.empty()) << "already the primary entry";
+}
+
+TEST_F(CompGraphControllerTest, BridgeNodesWithoutDescriptionTellTheirKindsHelpText)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    const QString output = CompGraphAtomic::getKindDescription(CompGraphAtomic::Output);
+    struct Row
+    {
+        unsigned int uid;
+        QString description;
+    };
+    const Row rows[] = {
+        {1, QStringLiteral("Provides an entry point for an external color image into a graph.")},
+        {8, output},
+        {9, output},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(controller->getNodeController(row.uid)->getDescription(), row.description) << row.uid;
+    edit([this](Zelk::Data::ModificationContext& context) {
+        graph->graphOutputs.itemAt(0)->attributes.description.setValue(context, "Albedo");
+        graph->paraminputs.itemAt(0)->type.setValue(context, 3u);
+    });
+    EXPECT_EQ(controller->getNodeController(8u)->getDescription(), QStringLiteral("Albedo"));
+    EXPECT_EQ(controller->getNodeController(1u)->getDescription(), QString()) << "a combination of types has no kind";
+}
+
+
+TEST_F(CompGraphControllerTest, CurveStopsExposingItsCurveOnceLinked)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    auto* curve = new CompNode;
+    curve->uid.setValueWithoutHistory(50);
+    auto* output = new CompOutput;
+    output->uid.setValueWithoutHistory(5001);
+    output->comptype.setValueWithoutHistory(2);
+    curve->compOutputs.pushBackWithoutHistory(output);
+    auto* filter = new CompFilter;
+    filter->filter.setValueWithoutHistory("curve");
+    auto* exposeCurve = new Parameter;
+    exposeCurve->name.setValueWithoutHistory("exposecurve");
+    auto* exposed = new ConstantValueBool;
+    exposed->setValueWithoutHistory(true);
+    exposeCurve->paramValue.setValueWithoutHistory(exposed);
+    filter->parameters.pushBackWithoutHistory(exposeCurve);
+    curve->compImplementation.setValueWithoutHistory(filter);
+    edit([this, curve](Zelk::Data::ModificationContext& context) { graph->compNodes.pushBack(context, curve); });
+
+    // The drawn links of the node as its visible-connections controller tells them.
+    VisibleConnectionsController watched(curve);
+    QStringList told;
+    QObject::connect(&watched, &VisibleConnectionsController::connectionAddedSignal,
+                     [&told](const Connection* connection) { told.append("+" + QString::fromStdString(connection->identifier.value())); });
+    QObject::connect(&watched, &VisibleConnectionsController::connectionRemovedSignal,
+                     [&told](const ConnectionBox&) { told.append(QStringLiteral("-")); });
+    QObject::connect(&watched, &VisibleConnectionsController::connectionsChangedSignal, [&told] { told.append(QStringLiteral("changed")); });
+    QObject::connect(&watched, &VisibleConnectionsController::disabledChangedSignal,
+                     [&told](bool disabled) { told.append(disabled ? QStringLiteral("disabled") : QStringLiteral("enabled")); });
+    struct Step
+    {
+        std::function<void(Zelk::Data::ModificationContext&)> change;
+        QStringList told;
+    };
+    const Step steps[] = {
+        {[curve](Zelk::Data::ModificationContext& context) { writeLink(context, curve, "input1", 1, 11); }, {"+input1", "changed"}},
+        {[curve](Zelk::Data::ModificationContext& context) {
+             curve->connections.itemAt(0)->connRefOutput.setValue(context, 12u);
+         },
+         {"changed"}},
+        {[curve](Zelk::Data::ModificationContext& context) { curve->disabled.setValue(context, 1u); }, {"disabled"}},
+        {[curve](Zelk::Data::ModificationContext& context) { removeConnection(context, curve->connections.itemAt(0)); },
+         {"-", "changed"}},
+    };
+    commands.clear();
+    int index = 0;
+    for (const Step& step : steps) {
+        told.clear();
+        edit(step.change);
+        EXPECT_EQ(told, step.told) << index;
+        if (index++ == 0) {
+            // The link made the curve stop exposing its curve, in a command of its own.
+            EXPECT_FALSE(exposed->value());
+            EXPECT_EQ(commands.size(), 2u);
+            EXPECT_EQ(watched.getConnections().size(), 1u);
+        }
+    }
+    EXPECT_TRUE(watched.isDisabled());
+    EXPECT_TRUE(watched.getRoutings().empty()) << "the curve has no routings";
+    // Undoing the command of the curve brings the exposed curve back; nothing more is told
+    // while the list of links is unchanged.
+    commands.at(1).dynamicCast<Zelk::Core::IUndoableCommand>()->undo();
+    EXPECT_TRUE(exposed->value());
+}
+
+
+TEST_F(CompGraphControllerTest, GhostInstanceTakesItsGraphWhenThePackageOpensLater)
+{
+    CompGraphController* controller = open("material", "mat", false);
+    ASSERT_NE(controller, nullptr);
+    auto* instance = dynamic_cast<CompInstanceNodeController*>(controller->getNodeController(6u));
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->isGhost());
+    // The ghost keeps the link that arrives at it.
+    EXPECT_EQ(inputIds(instance), (std::vector<std::string>{"source"}));
+    const unsigned int outputUid = instance->getOutputConnectors().front()->getOutputUid();
+    int changes = 0;
+    instance->referencedGraphChangedSignal.connect([&changes] { ++changes; });
+
+    Refs loaded;
+    ASSERT_EQ(load(loaded, {fixture(QStringLiteral("graphs/library.qlm"))}), 0);
+    EXPECT_FALSE(instance->isGhost());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(instance->getIdentifier(), QStringLiteral("tile"));
+    EXPECT_EQ(inputIds(instance), (std::vector<std::string>{"source"}));
+    EXPECT_TRUE(instance->isPrimaryInput("source"));
+    ASSERT_EQ(instance->getOutputConnectors().size(), 1);
+    EXPECT_EQ(instance->getOutputConnectors().front()->getOutputUid(), outputUid);
+    EXPECT_EQ(instance->getOutputConnectors().front()->getTypeFlags(), 2) << "the instanced graph's greyscale output";
+    // The link from the Dot survived the rebuild.
+    EXPECT_EQ(instance->getInputConnectorByIdentifier("source")->getConnectedOutput()->getOwner(),
+              controller->getNodeController(3u));
+
+    // Opening a package that changes nothing for it leaves it alone.
+    ASSERT_EQ(load(loaded, {fixture(QStringLiteral("graphs/loop_a.qlm"))}), 0);
+    EXPECT_EQ(changes, 1);
 }
 
 } // namespace

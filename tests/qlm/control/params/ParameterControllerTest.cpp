@@ -339,3 +339,24 @@ TEST_F(ParamsTest, ParameterWithoutListReadsItsDefaultAndTakesNoEdit)
     EXPECT_TRUE(commands.empty());
     EXPECT_FALSE(controller.getParameter());
 }
+
+TEST_F(ParamsTest, ParametersInsertedAfterControllersWentReachOnlyLiveOnes)
+{
+    using Zelk::QLMData::Desc::ParametersSet;
+    auto set = std::make_shared<ParametersSet>(4, "extra", "", "");
+    set->addParameter(describe("own", 16, 0u));
+    std::vector<std::string> changed;
+    auto gone = std::make_unique<ParametersController>(parameters, ParametersController::Sets{set}, false);
+    ParametersController kept(parameters, {set}, false);
+    kept.parameterChanged.connect([&changed](const std::string& identifier) { changed.push_back(identifier); });
+    // Controllers rebuilt and a whole parameters controller deleted leave no watcher behind.
+    kept.resetParameterControllers({set}, false);
+    gone.reset();
+    edit([&](Zelk::Data::ModificationContext& context) {
+        auto* parameter = new Parameter;
+        parameter->name.setValueWithoutHistory("own");
+        parameters->pushBack(context, parameter);
+    });
+    EXPECT_EQ(changed, (std::vector<std::string>{"own"}));
+    EXPECT_EQ(kept.getParameterController("own")->getParameter().get(), parameters->at(0));
+}
