@@ -1,5 +1,6 @@
 #include "app/Action.h"
 
+#include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "core/Log.h"
 
@@ -7,17 +8,13 @@
 
 namespace Vornik {
 
-namespace {
-const Zelk::Core::Log::ChannelLogger logChannel("App");
-}
-
 void Action::logParameters(const QString&)
 {
 }
 
 bool Action::execute(Services*)
 {
-    logChannel.error(QStringLiteral("Action '%1' is not available in this build").arg(name()));
+    appLog.error(QStringLiteral("Action '%1' is not available in this build").arg(name()));
     return false;
 }
 
@@ -25,8 +22,8 @@ int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& argu
 {
     addSdkLibraryOption(parser);
     if (!parser.parse(arguments)) {
-        logChannel.error(QStringLiteral("Fail to process arguments"));
-        logChannel.error(parser.errorText());
+        appLog.error(QStringLiteral("Fail to process arguments"));
+        appLog.error(parser.errorText());
         return ParseFailed;
     }
     const bool asked = helpRule != HelpRule::PositionalMissing && isHelpAsked(parser);

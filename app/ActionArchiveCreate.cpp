@@ -1,5 +1,6 @@
 #include "app/ActionArchiveCreate.h"
 
+#include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "app/MdlRootDirs.h"
 #include "app/ParameterLog.h"
@@ -13,10 +14,6 @@
 #include <QObject>
 
 namespace Vornik {
-
-namespace {
-const Zelk::Core::Log::ChannelLogger logChannel("App");
-}
 
 QString ActionArchiveCreate::name() const
 {
@@ -42,7 +39,7 @@ int ActionArchiveCreate::parseArgs(const QStringList& arguments)
     mdlRootDirs = parser.values(mdlRootDirOption);
     manifest = readManifest(parser.values(manifestOption));
     if (!QFile::exists(srcDir)) {
-        logChannel.error(QStringLiteral("Source Directory not found"));
+        appLog.error(QStringLiteral("Source Directory not found"));
         return InvalidOption;
     }
     return Ready;
@@ -55,7 +52,7 @@ QMap<QString, QString> ActionArchiveCreate::readManifest(const QStringList& entr
         const qsizetype comma = entry.indexOf(QLatin1Char(','));
         const QString key = comma < 0 ? QString() : entry.left(comma).trimmed();
         if (key.isEmpty()) {
-            logChannel.warning(QStringLiteral("Invalid manifest key definition: '%1'").arg(entry));
+            appLog.warning(QStringLiteral("Invalid manifest key definition: '%1'").arg(entry));
             continue;
         }
         fields.insert(key, entry.mid(comma + 1).trimmed());
@@ -65,8 +62,8 @@ QMap<QString, QString> ActionArchiveCreate::readManifest(const QStringList& entr
 
 void ActionArchiveCreate::logParameters(const QString& indent)
 {
-    logChannel.info(indent + QStringLiteral("SrcDirectory: %1").arg(srcDir));
-    logParameterList(logChannel, indent + QStringLiteral("MDL Paths:"), mdlRootDirs, indent + indent);
+    appLog.info(indent + QStringLiteral("SrcDirectory: %1").arg(srcDir));
+    logParameterList(appLog, indent + QStringLiteral("MDL Paths:"), mdlRootDirs, indent + indent);
 }
 
 namespace {
@@ -116,7 +113,7 @@ bool ActionArchiveCreate::execute(Services*)
     const int code = Zelk::IRay::createMDLArchive(context, archivePath, srcDir.toStdString(), fields);
     if (code == Zelk::IRay::ArchiveCode::Created)
         return true;
-    logChannel.error(createFailureText(code));
+    appLog.error(createFailureText(code));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "app/ActionArchiveExtract.h"
 
+#include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
@@ -11,10 +12,6 @@
 #include <QObject>
 
 namespace Vornik {
-
-namespace {
-const Zelk::Core::Log::ChannelLogger logChannel("App");
-}
 
 QString ActionArchiveExtract::name() const
 {
@@ -35,7 +32,7 @@ int ActionArchiveExtract::parseArgs(const QStringList& arguments)
     archivePath = parser.positionalArguments().constFirst();
     outputDir = parser.value(outputDirOption);
     if (!QFile::exists(archivePath)) {
-        logChannel.error(QStringLiteral("MDL Archive file not found"));
+        appLog.error(QStringLiteral("MDL Archive file not found"));
         return InvalidOption;
     }
     return Ready;
@@ -43,8 +40,8 @@ int ActionArchiveExtract::parseArgs(const QStringList& arguments)
 
 void ActionArchiveExtract::logParameters(const QString& indent)
 {
-    logChannel.info(indent + QStringLiteral("MDLArchive: %1").arg(archivePath));
-    logChannel.info(indent + QStringLiteral("OutputDir: %1").arg(outputDir));
+    appLog.info(indent + QStringLiteral("MDLArchive: %1").arg(archivePath));
+    appLog.info(indent + QStringLiteral("OutputDir: %1").arg(outputDir));
 }
 
 namespace {
@@ -78,10 +75,10 @@ bool ActionArchiveExtract::execute(Services*)
     Zelk::IRay::Context* context = manager->getContext();
     const int code = Zelk::IRay::extractMDLArchive(context, archivePath.toStdString(), outputDir.toStdString());
     if (code == Zelk::IRay::ArchiveCode::Extracted) {
-        logChannel.info(QStringLiteral("MDL Archive generated."));
+        appLog.info(QStringLiteral("MDL Archive generated."));
         return true;
     }
-    logChannel.error(extractFailureText(code));
+    appLog.error(extractFailureText(code));
     return false;
 }
 

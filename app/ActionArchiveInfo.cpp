@@ -1,5 +1,6 @@
 #include "app/ActionArchiveInfo.h"
 
+#include "app/AppLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "mdl/sdk/IRayMgr.h"
@@ -10,10 +11,6 @@
 #include <QObject>
 
 namespace Vornik {
-
-namespace {
-const Zelk::Core::Log::ChannelLogger logChannel("App");
-}
 
 QString ActionArchiveInfo::name() const
 {
@@ -31,7 +28,7 @@ int ActionArchiveInfo::parseArgs(const QStringList& arguments)
 
     archivePath = parser.positionalArguments().constFirst();
     if (!QFile::exists(archivePath)) {
-        logChannel.error(QStringLiteral("MDL Archive file not found"));
+        appLog.error(QStringLiteral("MDL Archive file not found"));
         return InvalidOption;
     }
     return Ready;
@@ -39,7 +36,7 @@ int ActionArchiveInfo::parseArgs(const QStringList& arguments)
 
 void ActionArchiveInfo::logParameters(const QString& indent)
 {
-    logChannel.info(indent + QStringLiteral("MDLArchive: %1").arg(archivePath));
+    appLog.info(indent + QStringLiteral("MDLArchive: %1").arg(archivePath));
 }
 
 namespace {
@@ -70,13 +67,13 @@ bool ActionArchiveInfo::execute(Services*)
     Zelk::IRay::ManifestEntries fields;
     const int code = Zelk::IRay::getMDLArchiveManifest(context, fields, archivePath.toStdString());
     if (code != Zelk::IRay::ArchiveCode::ManifestRead) {
-        logChannel.error(manifestFailureText(code));
+        appLog.error(manifestFailureText(code));
         return false;
     }
-    logChannel.info(QStringLiteral("Manifest:"));
+    appLog.info(QStringLiteral("Manifest:"));
     // The field lines keep their own indent, whatever the parameter log uses.
     for (std::size_t i = 0; i < fields.size(); ++i)
-        logChannel.info(QStringLiteral("   [%1]%2=%3")
+        appLog.info(QStringLiteral("   [%1]%2=%3")
                             .arg(i)
                             .arg(QString::fromStdString(fields[i].first), QString::fromStdString(fields[i].second)));
     return true;

@@ -1,5 +1,6 @@
 #include "app/ActionManager.h"
 
+#include "app/AppLog.h"
 #include "app/Action.h"
 #include "app/ActionArchiveCreate.h"
 #include "app/ActionArchiveExtract.h"
@@ -19,7 +20,6 @@ namespace Vornik {
 
 namespace {
 
-const Zelk::Core::Log::ChannelLogger logChannel("App");
 
 // Where the first positional argument stands in the top-level command line. Of the top
 // level's options only "sdk-library" takes a value; unknown options take none.
@@ -77,7 +77,7 @@ int ActionManager::parse(const QStringList& arguments)
     const bool versionSet = parser.isSet(versionOption);
     const QStringList positional = parser.positionalArguments();
     if (!helpSet && !versionSet && positional.isEmpty()) {
-        logChannel.warning(QStringLiteral("Fail to process arguments"));
+        appLog.warning(QStringLiteral("Fail to process arguments"));
         return Action::ParseFailed;
     }
     if (versionSet)
@@ -95,7 +95,7 @@ int ActionManager::parse(const QStringList& arguments)
     const QString& actionName = positional.constFirst();
     const auto found = actions.constFind(actionName);
     if (found == actions.cend()) {
-        logChannel.warning(QStringLiteral("Action not found '%1'").arg(actionName));
+        appLog.warning(QStringLiteral("Action not found '%1'").arg(actionName));
         return Action::InvalidOption;
     }
     currentAction = found.value();
@@ -113,10 +113,10 @@ void ActionManager::logParameters()
     if (!currentAction)
         return;
     const QString indent = QStringLiteral("  ");
-    logChannel.info(QStringLiteral("Parameters:"));
+    appLog.info(QStringLiteral("Parameters:"));
     if (!sdkLibrary.isEmpty())
-        logChannel.info(indent + QStringLiteral("SDK Library: %1").arg(sdkLibrary));
-    logChannel.info(indent + QStringLiteral("Action: %1").arg(currentAction->name()));
+        appLog.info(indent + QStringLiteral("SDK Library: %1").arg(sdkLibrary));
+    appLog.info(indent + QStringLiteral("Action: %1").arg(currentAction->name()));
     currentAction->logParameters(indent);
 }
 

@@ -1,5 +1,6 @@
 #include "app/ActionModuleInfo.h"
 
+#include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "app/MDLModuleInfo.h"
 #include "app/MdlRootDirs.h"
@@ -17,10 +18,6 @@
 #include <QObject>
 
 namespace Vornik {
-
-namespace {
-const Zelk::Core::Log::ChannelLogger logChannel("App");
-}
 
 QString ActionModuleInfo::name() const
 {
@@ -54,9 +51,9 @@ int ActionModuleInfo::parseArgs(const QStringList& arguments)
 
 void ActionModuleInfo::logParameters(const QString& indent)
 {
-    logParameterList(logChannel, QStringLiteral("MDL Root Dirs:"), mdlRootDirs, indent);
-    logParameterList(logChannel, QStringLiteral("MDL Paths:"), modulePaths, indent);
-    logChannel.info(QStringLiteral("Output Dir: %1").arg(outputDir.absolutePath()));
+    logParameterList(appLog, QStringLiteral("MDL Root Dirs:"), mdlRootDirs, indent);
+    logParameterList(appLog, QStringLiteral("MDL Paths:"), modulePaths, indent);
+    appLog.info(QStringLiteral("Output Dir: %1").arg(outputDir.absolutePath()));
 }
 
 QString toFileBaseName(const std::string& dbName)
@@ -109,7 +106,7 @@ std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr
         if (Zelk::IRay::MDLModule::SPtr module = modules.getModule(Zelk::IRay::toDBName(path.toStdString())))
             found.push_back(std::move(module));
         else
-            logChannel.warning(QStringLiteral("MDL Module not found from mdl path '%1'").arg(path));
+            appLog.warning(QStringLiteral("MDL Module not found from mdl path '%1'").arg(path));
     }
     return found;
 }
@@ -140,9 +137,9 @@ bool ActionModuleInfo::execute(Services*)
             std::list<std::string> lines;
             info.toText(lines);
             if (writeLines(textPath, lines))
-                logChannel.info(QStringLiteral("MDL Module info of '%1' saved to '%2' ").arg(displayName, textPath));
+                appLog.info(QStringLiteral("MDL Module info of '%1' saved to '%2' ").arg(displayName, textPath));
             else {
-                logChannel.error(QStringLiteral("Fail to write info of MDL Module '%1' to '%2' ")
+                appLog.error(QStringLiteral("Fail to write info of MDL Module '%1' to '%2' ")
                                      .arg(displayName, outputDir.absolutePath()));
                 allWritten = false;
             }
@@ -151,9 +148,9 @@ bool ActionModuleInfo::execute(Services*)
         const QByteArray json = QJsonDocument(info.toJson()).toJson(QJsonDocument::Indented);
         QFile file(jsonPath);
         if (file.open(QIODevice::WriteOnly | QIODevice::Text) && writeAndClose(file, json)) {
-            logChannel.info(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
+            appLog.info(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
         } else {
-            logChannel.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2'").arg(displayName, jsonPath));
+            appLog.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2'").arg(displayName, jsonPath));
             allWritten = false;
         }
     }

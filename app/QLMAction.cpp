@@ -1,5 +1,6 @@
 #include "app/QLMAction.h"
 
+#include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "app/EngineScope.h"
 #include "app/MdlRootDirs.h"
@@ -18,7 +19,6 @@ namespace Vornik {
 
 namespace {
 
-const Zelk::Core::Log::ChannelLogger logChannel("App");
 
 // The context of the running MDL runtime; null when its manager is not registered or the
 // runtime did not start.
@@ -58,19 +58,19 @@ int QLMAction::parseArgs(const QStringList& arguments)
 
 void QLMAction::logParameters(const QString& indent)
 {
-    logChannel.info(indent + QStringLiteral("QLM File: %1").arg(qlmFile));
-    logChannel.info(indent + QStringLiteral("QLM Library: %1").arg(qlmLibrary));
-    logChannel.info(indent + QStringLiteral("Output Dir: %1").arg(outputDir.absolutePath()));
-    logChannel.info(indent + QStringLiteral("QLM EngineId: %1").arg(engineId));
+    appLog.info(indent + QStringLiteral("QLM File: %1").arg(qlmFile));
+    appLog.info(indent + QStringLiteral("QLM Library: %1").arg(qlmLibrary));
+    appLog.info(indent + QStringLiteral("Output Dir: %1").arg(outputDir.absolutePath()));
+    appLog.info(indent + QStringLiteral("QLM EngineId: %1").arg(engineId));
     logList(aliases, QStringLiteral("QLM Aliases:"), indent);
     logList(mdlRootDirs, QStringLiteral("MDL Root Dirs:"), indent);
-    logExtraParameters(logChannel, indent);
+    logExtraParameters(appLog, indent);
 }
 
 bool QLMAction::execute(Services* services)
 {
     if (!QFile::exists(qlmFile)) {
-        logChannel.warning(QStringLiteral("QLM File not found '%1'").arg(qlmFile));
+        appLog.warning(QStringLiteral("QLM File not found '%1'").arg(qlmFile));
         return false;
     }
     // No line of its own: the runtime said at start-up why it is missing.
@@ -81,7 +81,7 @@ bool QLMAction::execute(Services* services)
     if (!qlmLibrary.isEmpty())
         urlAliases.add(QStringLiteral("qlm"), QDir(qlmLibrary).absolutePath());
     else
-        logChannel.warning(QStringLiteral("QLM Library not defined"));
+        appLog.warning(QStringLiteral("QLM Library not defined"));
     // After the library, so that a user alias "qlm" replaces it.
     addAliases(urlAliases, aliases);
     addMdlRootDirs(context, mdlRootDirs);
@@ -93,12 +93,12 @@ bool QLMAction::execute(Services* services)
         return false;
     QList<Zelk::QLMDataControl::PackageDependencyRef> packages;
     if (const int errorCode = Services::loadPackageWithDependencies(packages, {qlmFile}, urlAliases, true)) {
-        logChannel.error(QStringLiteral("Fail to load QLM Package '%1' (errorCode=%2)").arg(qlmFile).arg(errorCode));
+        appLog.error(QStringLiteral("Fail to load QLM Package '%1' (errorCode=%2)").arg(qlmFile).arg(errorCode));
         return false;
     }
     for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)
-        logChannel.info(QStringLiteral("QLM Package loaded '%1'").arg(package.url));
-    return executeOnPackages(services, context, logChannel, packages);
+        appLog.info(QStringLiteral("QLM Package loaded '%1'").arg(package.url));
+    return executeOnPackages(services, context, appLog, packages);
 }
 
 bool QLMAction::executeOnPackages(Services* services, Zelk::IRay::Context*&, const Zelk::Core::Log::ChannelLogger&,
@@ -123,7 +123,7 @@ bool QLMAction::isLive(const Zelk::QLMDataControl::PackageDependencyRef& package
 
 void QLMAction::logList(const QStringList& list, const QString& header, const QString& indent)
 {
-    logParameterList(logChannel, header, list, indent + indent);
+    logParameterList(appLog, header, list, indent + indent);
 }
 
 } // namespace Vornik

@@ -1,6 +1,7 @@
 // Engine back-end lookup and selection of the services.
 #include "app/Services.h"
 
+#include "app/AppLog.h"
 #include "core/ComponentsTable.h"
 #include "core/EngineVersionText.h"
 #include "core/Log.h"
@@ -8,10 +9,6 @@
 #include "rendering/graph/GraphRenderManager.h"
 
 namespace Vornik {
-
-namespace {
-const Zelk::Core::Log::ChannelLogger logChannel("Vornik");
-}
 
 Services::EngineList Services::getAvailableEngines()
 {
@@ -27,7 +24,7 @@ std::pair<QString, QString> Services::findEngine(const QString& engineId)
 {
     const QString resolved = Dyx::Engine::DynLoad::BackEndManager().findEngineFile(engineId);
     if (resolved.isEmpty()) {
-        logChannel.info(QStringLiteral("Engine '%1' not found").arg(engineId));
+        vornikLog.info(QStringLiteral("Engine '%1' not found").arg(engineId));
         logAvailableEngines();
         return {};
     }
@@ -40,9 +37,9 @@ std::pair<QString, QString> Services::findEngine(const QString& engineId)
 
 void Services::logAvailableEngines()
 {
-    logChannel.info(QStringLiteral("Available Engines:"));
+    vornikLog.info(QStringLiteral("Available Engines:"));
     for (const auto& [file, version] : getAvailableEngines())
-        logChannel.info(QStringLiteral("  %1 (%2)").arg(file, version));
+        vornikLog.info(QStringLiteral("  %1 (%2)").arg(file, version));
 }
 
 bool Services::initEngine(const QString& engineIdOrPath)

@@ -1,6 +1,7 @@
 // Loading packages with their dependencies through the services.
 #include "app/Services.h"
 
+#include "app/AppLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "core/Msg.h"
@@ -30,7 +31,6 @@ using Zelk::QLMDataControl::PackagesListManager;
 
 namespace {
 
-const Zelk::Core::Log::ChannelLogger logChannel("Vornik");
 
 bool containsRecord(const QList<PackageDependencyRef>& records, const PackageDependencyRef& record)
 {
@@ -122,7 +122,7 @@ int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& man
         PackagesListManager::readPackage(record.url, &errorCode, nullptr, {}, converters, root, nullptr, 1);
     if (errorCode != 0) {
         if (!root->children.isEmpty())
-            Zelk::Core::Log::logMessageTree(logChannel, *root);
+            Zelk::Core::Log::logMessageTree(vornikLog, *root);
         return 1;
     }
     record.package = package;

@@ -1,3 +1,4 @@
+#include "app/AppLog.h"
 #include "app/Action.h"
 #include "app/ActionManager.h"
 #include "app/Services.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const Zelk::Core::Log::ChannelLogger logChannel("Vornik");
 
 // The package features this program accepts without an update: none.
 const std::vector<std::string> supportedFeatures;
@@ -59,11 +59,11 @@ int main(int argc, char* argv[])
         version.logBanner();
         Zelk::Core::ApplicationSettings::instance().init();
         services = std::make_shared<Vornik::Services>(actionManager.sdkLibraryPath().toStdString());
-        logChannel.info(QStringLiteral("Instance Execute"));
+        Vornik::vornikLog.info(QStringLiteral("Instance Execute"));
         exitCode = actionManager.run(services.get());
         break;
     case Vornik::Action::ParseFailed:
-        logChannel.error(QStringLiteral("Fail to parse arguments"));
+        Vornik::vornikLog.error(QStringLiteral("Fail to parse arguments"));
         exitCode = -1;
         break;
     default:
@@ -72,10 +72,10 @@ int main(int argc, char* argv[])
     }
 
     services.reset();
-    logChannel.info(QStringLiteral("ApplicationSettings: destroy"));
+    Vornik::vornikLog.info(QStringLiteral("ApplicationSettings: destroy"));
     Zelk::Core::ApplicationSettings::instance().destroy();
-    logChannel.info(QStringLiteral("Destroy Application"));
+    Vornik::vornikLog.info(QStringLiteral("Destroy Application"));
     delete application;
-    logChannel.info(QStringLiteral("Main End"));
+    Vornik::vornikLog.info(QStringLiteral("Main End"));
     return exitCode;
 }

@@ -10,7 +10,7 @@
 namespace Zelk::Core {
 
 namespace {
-const Log::ChannelLogger s_log("DefaultSettings");
+const Log::ChannelLogger s_settingsLog("DefaultSettings");
 }
 
 struct DefaultSettings::Private
@@ -42,7 +42,7 @@ struct DefaultSettings::Private
         const QString kept = path + QStringLiteral(".unreadable");
         QFile::remove(kept);
         if (QFile::copy(path, kept))
-            s_log.warning(QStringLiteral("Unreadable settings file '%1' kept as '%2'").arg(path, kept));
+            s_settingsLog.warning(QStringLiteral("Unreadable settings file '%1' kept as '%2'").arg(path, kept));
     }
 
     // QSettings on this platform compares keys case-sensitively even for a format registered

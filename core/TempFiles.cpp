@@ -13,7 +13,7 @@ namespace Zelk::Core {
 
 namespace {
 
-const Log::ChannelLogger s_log("TempFiles");
+const Log::ChannelLogger s_tempLog("TempFiles");
 const QString kTimestamp = QStringLiteral("%TIMESTAMP%");
 
 } // namespace
@@ -69,20 +69,20 @@ bool TempFiles::setTempDir(const QString& path)
     const QFileInfo info(absolute);
     if (info.exists()) {
         if (!info.isDir()) {
-            s_log.warning(QStringLiteral("Can't set the file path '%1' as temporary directory").arg(absolute));
+            s_tempLog.warning(QStringLiteral("Can't set the file path '%1' as temporary directory").arg(absolute));
             return false;
         }
         if (!info.isWritable()) {
-            s_log.warning(QStringLiteral("Can't set a non writable directory as temporary directory ('%1')").arg(absolute));
+            s_tempLog.warning(QStringLiteral("Can't set a non writable directory as temporary directory ('%1')").arg(absolute));
             return false;
         }
     } else if (!QDir::root().mkpath(absolute)) {
-        s_log.warning(QStringLiteral("Fail to create directory '%1'").arg(absolute));
+        s_tempLog.warning(QStringLiteral("Fail to create directory '%1'").arg(absolute));
         return false;
     }
 
     m_tempDir = absolute;
-    s_log.info(QStringLiteral("Set new temporary directory to '%1'").arg(absolute));
+    s_tempLog.info(QStringLiteral("Set new temporary directory to '%1'").arg(absolute));
     signalTempDirChanged();
     return true;
 }
@@ -94,7 +94,7 @@ QString TempFiles::createSubDirectory(const QString& name)
         return path;
     if (QDir::root().mkpath(path))
         return path;
-    s_log.error(QStringLiteral("Fail to create temp path '%1'").arg(path));
+    s_tempLog.error(QStringLiteral("Fail to create temp path '%1'").arg(path));
     return {};
 }
 
@@ -115,9 +115,9 @@ QString TempFiles::getTempFilePath(const QString& pattern, const QString& subDir
 
 bool TempFiles::removeDirectory(const QString& path)
 {
-    s_log.info(QStringLiteral("Delete directory '%1'").arg(path));
+    s_tempLog.info(QStringLiteral("Delete directory '%1'").arg(path));
     const bool removed = removeDirectoryRecursively(path);
-    s_log.info(removed ? QStringLiteral("   Done.") : QStringLiteral("   Failed."));
+    s_tempLog.info(removed ? QStringLiteral("   Done.") : QStringLiteral("   Failed."));
     return removed;
 }
 

@@ -18,15 +18,15 @@ class SurfaceCodecOptions;
 
 // The codec manager's formats as file-dialog filters, one per description, sorted by it.
 // access: 1 readable, 2 writable, 3 both (an id in both lists then appears twice).
-QList<Core::FileFilter> imageFileFilters(int access);
-QList<Core::FileFilter> readableImageFileFilters();
-QList<Core::FileFilter> writableImageFileFilters();
-QList<Core::FileFilter> allImageFileFilters();
+QList<Zelk::Core::FileFilter> imageFileFilters(int access);
+QList<Zelk::Core::FileFilter> readableImageFileFilters();
+QList<Zelk::Core::FileFilter> writableImageFileFilters();
+QList<Zelk::Core::FileFilter> allImageFileFilters();
 // "Name (a b)" per readable format: extensions without "*.".
 QStringList readableImageFormatTexts();
 QStringList writableImageFilterTexts();
 // The writable format listing "png"; empty when there is none.
-Core::FileFilter defaultWritableImageFileFilter();
+Zelk::Core::FileFilter defaultWritableImageFileFilter();
 
 bool canReadImageFile(const QString& path);
 std::shared_ptr<Surfaces::Surface> loadImageFile(const QString& path);

@@ -1,5 +1,6 @@
 #include "mdl/control/MDLEMaterialRequest.h"
 
+#include "mdl/content/MDLGraph.h"
 #include "mdl/control/DownstreamInputs.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
@@ -15,8 +16,6 @@
 namespace Dyx::MDLDataControl {
 
 namespace {
-
-constexpr int uniformModifier = 2;
 
 std::vector<MDLGraphNodeControllerConstant*> findExposedConstants(MDLGraphController* graph)
 {
@@ -55,7 +54,7 @@ std::list<Zelk::IRay::ExposedParameter> findExposedParameters(
         return parameters;
     for (MDLGraphNodeControllerConstant* constant : findExposedConstants(graph)) {
         const std::string name = constant->getOperandName();
-        const bool enforceUniform = constant->getTypeModifier() == uniformModifier;
+        const bool enforceUniform = constant->getTypeModifier() == MDLData::Content::UniformTypeModifier;
         for (const DownstreamInput& downstream : getLinkedInputs(constant)) {
             const int index = downstream.node->getInputConnectorIndex(downstream.inputIdentifier);
             if (index < 0)

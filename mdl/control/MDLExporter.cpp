@@ -22,7 +22,7 @@ namespace Dyx::MDLDataControl {
 
 namespace {
 
-const Zelk::Core::Log::ChannelLogger logChannel("MDLE Exporter");
+const Zelk::Core::Log::ChannelLogger s_mdleLog("MDLE Exporter");
 
 } // namespace
 
@@ -59,22 +59,22 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
     const QString identifier = graph->getIdentifier();
     const auto root = QSharedPointer<Zelk::Core::Msg>::create(identifier, Zelk::Core::Msg::Error);
     messages.append(root);
-    const ScopedPushQLMARExporterLogDelegate collect(root, logChannel.name());
+    const ScopedPushQLMARExporterLogDelegate collect(root, s_mdleLog.name());
 
     auto* rootNode = graph->getRootNodeController();
     if (!rootNode) {
-        logChannel.error(QObject::tr("Failed to export '%1' to %2 : missing root node").arg(identifier, filePath));
+        s_mdleLog.error(QObject::tr("Failed to export '%1' to %2 : missing root node").arg(identifier, filePath));
         return false;
     }
     if (const QString failure = findEvaluationFailure(graph); !failure.isEmpty()) {
-        logChannel.error(failure);
+        s_mdleLog.error(failure);
         return false;
     }
     const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
     const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(
         Zelk::Data::NodeInstancePath(rootNode->getData().get()), evaluationContext);
     if (!evaluator) {
-        logChannel.error(QObject::tr("Failed to export '%1' to %2 : the root node cannot be evaluated").arg(identifier, filePath));
+        s_mdleLog.error(QObject::tr("Failed to export '%1' to %2 : the root node cannot be evaluated").arg(identifier, filePath));
         return false;
     }
     ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
@@ -84,7 +84,7 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
         const Zelk::Core::ScopedProgressTask task(QObject::tr("Generating Material Definition for %1...").arg(identifier));
         std::list<Zelk::IRay::MaterialToGenerate> request{makeMaterialToGenerate(evaluator)};
         if (const int code = Zelk::IRay::generateMDLModule(context, module, request); code != Zelk::IRay::GenerateSucceeded) {
-            logChannel.warning(getResultText(code));
+            s_mdleLog.warning(getResultText(code));
             return false;
         }
     }
@@ -95,11 +95,11 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
     Zelk::IRay::MDLModuleSaver saver(context, false);
     const bool written = definition && saver.exportMDLE(definition, filePath.toStdString());
     if (!written) {
-        logChannel.error(QObject::tr("Failed to export '%1' to %2").arg(identifier, filePath));
+        s_mdleLog.error(QObject::tr("Failed to export '%1' to %2").arg(identifier, filePath));
         return false;
     }
     root->type = Zelk::Core::Msg::Notice;
-    logChannel.info(QObject::tr("Successfully exported '%1' to %2").arg(identifier, filePath));
+    s_mdleLog.info(QObject::tr("Successfully exported '%1' to %2").arg(identifier, filePath));
     return true;
 }
 

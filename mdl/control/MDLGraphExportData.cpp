@@ -1,5 +1,6 @@
 #include "mdl/control/MDLGraphExportData.h"
 
+#include "mdl/content/MDLGraph.h"
 #include "mdl/control/DownstreamInputs.h"
 #include "mdl/control/MDLAnnotationListController.h"
 #include "mdl/control/MDLGraphController.h"
@@ -17,9 +18,6 @@
 namespace Dyx::MDLDataControl {
 
 namespace {
-
-constexpr int uniformModifier = 2;
-constexpr int varyingModifier = 4;
 
 // Depth first upstream from the node, links in connector then link order; a constant is
 // listed when exposed and its inputs are followed like any other node's.
@@ -59,9 +57,9 @@ Zelk::IRay::AnnotationDesc makeUiOrderAnnotation(int order)
 int modifierOf(const MDLGraphNodeControllerConstant& constant)
 {
     const int bits = constant.getOutputTypeModifier(0);
-    if (bits & uniformModifier)
-        return uniformModifier;
-    return (bits & varyingModifier) ? varyingModifier : 0;
+    if (bits & MDLData::Content::UniformTypeModifier)
+        return MDLData::Content::UniformTypeModifier;
+    return (bits & MDLData::Content::VaryingTypeModifier) ? MDLData::Content::VaryingTypeModifier : 0;
 }
 
 } // namespace
@@ -152,7 +150,7 @@ void MDLGraphExportData::collectExposedParameters(const std::shared_ptr<MDLGraph
                 continue;
             Zelk::IRay::ExposedParameter parameter{name, std::move(call), parameterName,
                                                    makeAnnotationDescs(constant->getAnnotationListController().get()),
-                                                   modifierOf(*constant) == uniformModifier};
+                                                   modifierOf(*constant) == MDLData::Content::UniformTypeModifier};
             const int order = found != inputOrder.end() ? static_cast<int>(found - inputOrder.begin()) : nextOrder++;
             parameter.annotations.push_back(makeUiOrderAnnotation(order));
             parameters.append(std::move(parameter));

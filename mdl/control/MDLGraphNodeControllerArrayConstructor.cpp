@@ -48,7 +48,7 @@ bool feeds(const std::shared_ptr<Zelk::IRay::Type>& source, const std::shared_pt
     return context && Zelk::IRay::isTypeAssignable(context, *source, *target);
 }
 
-MDLGraphNodeImplementationMDLInstance* instanceOf(const ModuleDataControl::ModuleNodeController::NodeBox& node)
+MDLGraphNodeImplementationMDLInstance* mdlInstanceOf(const ModuleDataControl::ModuleNodeController::NodeBox& node)
 {
     return node ? node->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>() : nullptr;
 }
@@ -90,7 +90,7 @@ MDLGraphNodeControllerArrayConstructor::~MDLGraphNodeControllerArrayConstructor(
 MDLGraphNodeControllerArrayConstructor* MDLGraphNodeControllerArrayConstructor::create(
     const NodeBox& node, Zelk::QLMDataControl::GraphController* graphController)
 {
-    MDLGraphNodeImplementationMDLInstance* instance = instanceOf(node);
+    MDLGraphNodeImplementationMDLInstance* instance = mdlInstanceOf(node);
     if (!instance)
         return nullptr;
     const Zelk::IRay::DefinitionDetails details =
@@ -183,7 +183,7 @@ std::shared_ptr<Zelk::IRay::MDLTypeArray> MDLGraphNodeControllerArrayConstructor
 
 void MDLGraphNodeControllerArrayConstructor::rebuildParameters(Zelk::Data::ModificationContext& context)
 {
-    MDLGraphNodeImplementationMDLInstance* instance = instanceOf(getMDLGraphNode());
+    MDLGraphNodeImplementationMDLInstance* instance = mdlInstanceOf(getMDLGraphNode());
     if (!instance)
         return;
     instance->operands.clear(context);

@@ -25,7 +25,7 @@ using Zelk::QLMDataControl::InputConnectorController;
 
 namespace {
 
-const Zelk::Core::Log::ChannelLogger logChannel("MDL");
+const Zelk::Core::Log::ChannelLogger s_graphInstanceLog("MDL");
 
 MDLGraphNodeImplementationMDLGraphInstance* graphInstanceOf(const ModuleDataControl::ModuleNodeController::NodeBox& node)
 {
@@ -135,7 +135,7 @@ InputConnectorController* MDLGraphNodeControllerMDLGraphInstance::makeConnector(
         if (!hasConstant)
             return nullptr;
     } else {
-        logChannel.warning(QStringLiteral("Referenced MDL Graph not found"));
+        s_graphInstanceLog.warning(QStringLiteral("Referenced MDL Graph not found"));
     }
     auto* connector = new InputConnectorController(this, name);
     addInputConnector(connector, -1);

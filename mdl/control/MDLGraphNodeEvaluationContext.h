@@ -25,4 +25,10 @@ public:
     Zelk::IRay::Context* sdkContext = nullptr;
 };
 
+// The runtime context of an evaluation; null without one.
+inline Zelk::IRay::Context* sdkContextOf(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
+{
+    return context ? context->sdkContext : nullptr;
+}
+
 } // namespace Dyx::MDLDataControl

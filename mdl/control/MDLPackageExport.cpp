@@ -25,7 +25,7 @@ namespace Dyx::MDLDataControl {
 
 namespace {
 
-const Zelk::Core::Log::ChannelLogger logChannel("MDL Exporter");
+const Zelk::Core::Log::ChannelLogger s_packageExportLog("MDL Exporter");
 
 void collectGraphs(Zelk::Data::BaseObject* object, std::vector<MDLExporter::GraphBox>& graphs)
 {
@@ -107,19 +107,19 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     const std::vector<GraphBox> graphs = collectMDLGraphs(package);
     if (graphs.empty()) {
         // The caller would otherwise fail without a word.
-        logChannel.error(QObject::tr("QLM Package '%1' holds no MDL graph to export").arg(getPackageModuleName(package)));
+        s_packageExportLog.error(QObject::tr("QLM Package '%1' holds no MDL graph to export").arg(getPackageModuleName(package)));
         return false;
     }
     const auto root = QSharedPointer<Zelk::Core::Msg>::create(getPackageModuleName(package), Zelk::Core::Msg::Error);
     messages.append(root);
-    const ScopedPushQLMARExporterLogDelegate collect(root, logChannel.name());
+    const ScopedPushQLMARExporterLogDelegate collect(root, s_packageExportLog.name());
     if (modulePath.isEmpty())
         return false;
     const QString path = makeMDLModuleFilePath(modulePath);
     // Nothing is evaluated, and nothing written, when one graph needs what cannot be evaluated.
     for (const GraphBox& graph : graphs)
         if (const QString failure = findEvaluationFailure(MDLGraphController::sGetController(graph)); !failure.isEmpty()) {
-            logChannel.error(failure);
+            s_packageExportLog.error(failure);
             return false;
         }
     const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
@@ -151,7 +151,7 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
         code = Zelk::IRay::generateMDLModule(context, module, request);
     }
     if (code != Zelk::IRay::GenerateSucceeded) {
-        logChannel.warning(getResultText(code));
+        s_packageExportLog.warning(getResultText(code));
         return false;
     }
     if (!module)
@@ -161,11 +161,11 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     Zelk::IRay::MDLModuleSaver saver(context, false);
     saver.postProcesses[0].push_back(std::make_shared<PostProcessRemoveZelkReferences>());
     if (!saver.save(module, path.toStdString())) {
-        logChannel.error(QObject::tr("Export failed to '%1'").arg(path));
+        s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
         return false;
     }
     root->type = Zelk::Core::Msg::Notice;
-    logChannel.info(QObject::tr("Export succeed to '%1'").arg(path));
+    s_packageExportLog.info(QObject::tr("Export succeed to '%1'").arg(path));
     exportedPath = path;
     return true;
 }

@@ -19,11 +19,6 @@ using MDLDataControl::MDLGraphNodeEvaluationContext;
 
 namespace {
 
-Zelk::IRay::Context* sdkContextOf(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
-{
-    return context ? context->sdkContext : nullptr;
-}
-
 std::shared_ptr<Zelk::IRay::Type> texture2dType()
 {
     return Zelk::IRay::MDLTypeTextureReference::create(Zelk::IRay::MDLTypeTextureReference::Shape2D, 0);

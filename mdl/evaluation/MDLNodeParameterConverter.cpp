@@ -20,11 +20,6 @@ bool operandHasType(const std::shared_ptr<MDLDataControl::MDLOperandController>&
     return operand && std::dynamic_pointer_cast<TypeClass>(operand->getIRayType()) != nullptr;
 }
 
-Zelk::IRay::Context* sdkContextOf(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context)
-{
-    return context ? context->sdkContext : nullptr;
-}
-
 // The shared steps of the reference converters: resolve the path, rename the reference to
 // the element's database name and keep the element.
 template <class ReferenceClass, class Element, class Resolver>

@@ -39,7 +39,7 @@ constexpr int VALUE_COLOR = 8;
 constexpr int VALUE_FLOAT = 9;
 constexpr int VALUE_NORMAL = 11;
 
-using ParameterTable = std::unordered_map<std::uint64_t, DistilledMaterial::BakeParameter>;
+using BakeParameterTable = std::unordered_map<std::uint64_t, DistilledMaterial::BakeParameter>;
 
 // The direct call an expression stands for, looking through a temporary.
 Handle<const nl::IExpression_direct_call> resolveCall(const nl::IExpression* expression,
@@ -98,19 +98,19 @@ mi::Uint32 getSemantic(nl::ITransaction* transaction, const nl::IExpression_dire
     return definition ? mi::Uint32(definition->get_semantic()) : 0;
 }
 
-bool isFree(const ParameterTable& table, std::uint64_t kind)
+bool isFree(const BakeParameterTable& table, std::uint64_t kind)
 {
     const auto found = table.find(kind);
     return found == table.end() || found->second.path.empty();
 }
 
-void setEntry(ParameterTable& table, std::uint64_t kind, std::string path, int valueType,
+void setEntry(BakeParameterTable& table, std::uint64_t kind, std::string path, int valueType,
               std::shared_ptr<IRay::Data> value = nullptr)
 {
     table[kind] = {std::move(path), valueType, std::move(value)};
 }
 
-void fillUE4Parameters(ParameterTable& table, nl::ITransaction* transaction, const nl::ICompiled_material* material,
+void fillUE4Parameters(BakeParameterTable& table, nl::ITransaction* transaction, const nl::ICompiled_material* material,
                        Handle<const nl::IExpression_direct_call> call)
 {
     std::string prefix = "surface.scattering.";
@@ -212,7 +212,7 @@ public:
     ~Data();
 
     void bakeAll(nl::ITransaction* transaction, const BakeRequest& request);
-    ParameterTable fillBakeParameters(nl::ITransaction* transaction) const;
+    BakeParameterTable fillBakeParameters(nl::ITransaction* transaction) const;
     // The baker reads the distilled material itself: no transaction is needed here.
     bool bakeMap(std::uint64_t kind, const BakeParameter& parameter, const BakeRequest& request, BakedMap& map) const;
 
@@ -278,7 +278,7 @@ DistilledMaterial::Data::~Data()
 
 void DistilledMaterial::Data::bakeAll(nl::ITransaction* transaction, const BakeRequest& request)
 {
-    const ParameterTable table = fillBakeParameters(transaction);
+    const BakeParameterTable table = fillBakeParameters(transaction);
     maps.reserve(table.size());
     for (const auto& [kind, parameter] : table) {
         BakedMap map;
@@ -287,9 +287,9 @@ void DistilledMaterial::Data::bakeAll(nl::ITransaction* transaction, const BakeR
     }
 }
 
-ParameterTable DistilledMaterial::Data::fillBakeParameters(nl::ITransaction* transaction) const
+BakeParameterTable DistilledMaterial::Data::fillBakeParameters(nl::ITransaction* transaction) const
 {
-    ParameterTable table;
+    BakeParameterTable table;
     const Handle<const nl::IExpression_direct_call> scattering = lookupCall("surface.scattering", distilled);
     const mi::Uint32 semantic = getSemantic(transaction, scattering.get());
     if (dynamic_cast<const TargetDiffuse*>(target.get())) {

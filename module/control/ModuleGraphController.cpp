@@ -24,12 +24,12 @@ namespace Dyx::ModuleDataControl {
 
 using namespace MDLData::Content;
 
-namespace {
-
 QString trGraph(const char* text)
 {
     return QCoreApplication::translate("Dyx::ModuleDataControl::ModuleGraphController", text);
 }
+
+namespace {
 
 // The first entry of an input or output list bound to the node uid.
 template <class List>

@@ -30,6 +30,9 @@ class ModuleNodeGenerator;
 
 // The editing front of one module graph: one node controller per node in node-list order,
 // the graph's inputs and outputs, and the graph's edits as undoable commands.
+// A command text of the graph controller, translated in its context.
+QString trGraph(const char* text);
+
 class ModuleGraphController : public Zelk::QLMDataControl::GraphController
 {
     Q_OBJECT

@@ -29,11 +29,6 @@ using Zelk::QLMData::Content::Connection;
 
 namespace {
 
-QString trGraph(const char* text)
-{
-    return QCoreApplication::translate("Dyx::ModuleDataControl::ModuleGraphController", text);
-}
-
 // One GUI object at most: the first whose dependency reads "<anything>?<uid>".
 void removeDependentGuiObject(MDLGraph& graph, unsigned int uid, Zelk::Data::ModificationContext& context)
 {

@@ -19,7 +19,7 @@ using Data::BaseObject;
 
 namespace {
 
-const Core::Log::ChannelLogger logger("Data");
+const Core::Log::ChannelLogger s_dataLog("Data");
 
 const QString compOutputKey = QStringLiteral("compOutput");
 
@@ -39,17 +39,17 @@ QString appendSegment(const QString& path, unsigned int uid)
 QString packagePathOf(const PackagesListManagerPtr& manager, const BaseObject* object)
 {
     if (!object || !object->isInDataTree()) {
-        logger.warning(QStringLiteral("Can't get url from invalid box."));
+        s_dataLog.warning(QStringLiteral("Can't get url from invalid box."));
         return {};
     }
     Package* package = Data::findAncestor<Package>(object);
     if (!package) {
-        logger.warning(QStringLiteral("Cannot find a parent package for the given box"));
+        s_dataLog.warning(QStringLiteral("Cannot find a parent package for the given box"));
         return {};
     }
     const QString path = getPackageUrl(manager, Box<Package>(package)).toLocalFile();
     if (path.isEmpty())
-        logger.warning(QStringLiteral("Package url is empty !"));
+        s_dataLog.warning(QStringLiteral("Package url is empty !"));
     return path;
 }
 
@@ -72,7 +72,7 @@ Package* packageOfPath(const PackagesListManagerPtr& manager, const QString& pat
 {
     Box<Package> package = getPackageFromUrl(manager, QUrl::fromLocalFile(path));
     if (!package || !package->isInDataTree()) {
-        logger.warning(QStringLiteral("Package cannot be found !"));
+        s_dataLog.warning(QStringLiteral("Package cannot be found !"));
         return nullptr;
     }
     return package.get();
@@ -92,7 +92,7 @@ Graph* graphOfTwoSegmentPath(const PackagesListManagerPtr& manager, const QFileI
     const QFileInfo graphPath(file.path());
     const std::optional<unsigned int> graphUid = toUid(graphPath.baseName());
     if (!graphUid) {
-        logger.warning(QStringLiteral("Couldn't extract graphUid from url !"));
+        s_dataLog.warning(QStringLiteral("Couldn't extract graphUid from url !"));
         return nullptr;
     }
     Package* package = packageOfPath(manager, graphPath.path());
@@ -100,7 +100,7 @@ Graph* graphOfTwoSegmentPath(const PackagesListManagerPtr& manager, const QFileI
         return nullptr;
     Graph* graph = liveElementOfClass<Graph>(package, *graphUid);
     if (!graph)
-        logger.warning(QStringLiteral("Graph cannot be found !"));
+        s_dataLog.warning(QStringLiteral("Graph cannot be found !"));
     return graph;
 }
 
@@ -166,7 +166,7 @@ QUrl getUrlFromCompNode(const PackagesListManagerPtr& manager, const Box<CompNod
 QUrl getUrlFromCompOutput(const PackagesListManagerPtr& manager, const Box<CompOutput>& output)
 {
     if (!output || !output->isInDataTree()) {
-        logger.warning(QStringLiteral("the box is dead dude! Can't compute its url."));
+        s_dataLog.warning(QStringLiteral("the box is dead dude! Can't compute its url."));
         return {};
     }
     QUrl url = getUrlFromCompNode(manager, Box<CompNode>(Data::findAncestor<CompNode>(output.get())));
@@ -183,7 +183,7 @@ Box<Graph> getGraphFromUrl(const PackagesListManagerPtr& manager, const QUrl& ur
     const QFileInfo file(url.toLocalFile());
     const std::optional<unsigned int> uid = toUid(file.baseName());
     if (!uid) {
-        logger.warning(QStringLiteral("Couldn't extract graphUid from url !"));
+        s_dataLog.warning(QStringLiteral("Couldn't extract graphUid from url !"));
         return {};
     }
     Package* package = packageOfPath(manager, file.path());
@@ -191,7 +191,7 @@ Box<Graph> getGraphFromUrl(const PackagesListManagerPtr& manager, const QUrl& ur
         return {};
     Graph* graph = liveElementOfClass<Graph>(package, *uid);
     if (!graph)
-        logger.warning(QStringLiteral("Graph cannot be found !"));
+        s_dataLog.warning(QStringLiteral("Graph cannot be found !"));
     return Box<Graph>(graph);
 }
 
@@ -200,7 +200,7 @@ Box<Resource> getResourceFromUrl(const PackagesListManagerPtr& manager, const QU
     const QFileInfo file(url.toLocalFile());
     const std::optional<unsigned int> uid = toUid(file.baseName());
     if (!uid) {
-        logger.warning(QStringLiteral("Couldn't extract resourceUid from url !"));
+        s_dataLog.warning(QStringLiteral("Couldn't extract resourceUid from url !"));
         return {};
     }
     Package* package = packageOfPath(manager, file.path());
@@ -208,7 +208,7 @@ Box<Resource> getResourceFromUrl(const PackagesListManagerPtr& manager, const QU
         return {};
     Resource* resource = liveElementOfClass<Resource>(package, *uid);
     if (!resource)
-        logger.warning(QStringLiteral("Resource cannot be found !"));
+        s_dataLog.warning(QStringLiteral("Resource cannot be found !"));
     return Box<Resource>(resource);
 }
 
@@ -217,7 +217,7 @@ Box<GraphOutput> getGraphOutputFromUrl(const PackagesListManagerPtr& manager, co
     const QFileInfo file(url.toLocalFile());
     const std::optional<unsigned int> uid = toUid(file.baseName());
     if (!uid) {
-        logger.warning(QStringLiteral("Couldn't extract graphoutputUid from url !"));
+        s_dataLog.warning(QStringLiteral("Couldn't extract graphoutputUid from url !"));
         return {};
     }
     Graph* graph = graphOfTwoSegmentPath(manager, file);
@@ -225,7 +225,7 @@ Box<GraphOutput> getGraphOutputFromUrl(const PackagesListManagerPtr& manager, co
         return {};
     GraphOutput* output = findLive(graph->graphOutputs, *uid);
     if (!output)
-        logger.warning(QStringLiteral("GraphOutput cannot be found !"));
+        s_dataLog.warning(QStringLiteral("GraphOutput cannot be found !"));
     return Box<GraphOutput>(output);
 }
 
@@ -234,7 +234,7 @@ Box<CompNode> getCompNodeFromUrl(const PackagesListManagerPtr& manager, const QU
     const QFileInfo file(url.toLocalFile());
     const std::optional<unsigned int> uid = toUid(file.baseName());
     if (!uid) {
-        logger.warning(QStringLiteral("Couldn't extract nodeUid from url !"));
+        s_dataLog.warning(QStringLiteral("Couldn't extract nodeUid from url !"));
         return {};
     }
     Graph* graph = graphOfTwoSegmentPath(manager, file);
@@ -242,7 +242,7 @@ Box<CompNode> getCompNodeFromUrl(const PackagesListManagerPtr& manager, const QU
         return {};
     CompNode* node = findLive(graph->compNodes, *uid);
     if (!node)
-        logger.warning(QStringLiteral("Node cannot be found !"));
+        s_dataLog.warning(QStringLiteral("Node cannot be found !"));
     return Box<CompNode>(node);
 }
 
@@ -276,7 +276,7 @@ Box<BaseObject> findBoxForUrl(const QUrl& url)
         if (box && box->isInDataTree())
             return box;
     }
-    logger.warning(QStringLiteral("Unable to find box for Url %1").arg(url.toString()));
+    s_dataLog.warning(QStringLiteral("Unable to find box for Url %1").arg(url.toString()));
     return {};
 }
 

@@ -21,7 +21,7 @@ using QLMData::Content::Package;
 
 namespace {
 
-const Core::Log::ChannelLogger logger("QLMDataControl/PackagesListManager");
+const Core::Log::ChannelLogger s_listLog("QLMDataControl/PackagesListManager");
 
 const std::string& himself()
 {
@@ -127,7 +127,7 @@ QList<PackageDependencyRef> PackagesListManager::getDependencies(const PackageDe
         if (fileName == himself()) {
             result.append({dependency->uid.value(), ref.url, ref.package, ref.package});
         } else if (!fileName.empty() && fileName == ownUrl) {
-            logger.warning(QStringLiteral("Removed bad himself dependency %1").arg(QString::fromStdString(fileName)));
+            s_listLog.warning(QStringLiteral("Removed bad himself dependency %1").arg(QString::fromStdString(fileName)));
             toRemove.push_back(dependency);
         } else if (!fileName.empty()) {
             const QString url = QString::fromStdString(fileName);
@@ -138,7 +138,7 @@ QList<PackageDependencyRef> PackagesListManager::getDependencies(const PackageDe
             const bool repeated = std::any_of(result.begin(), result.end(),
                                               [&url](const PackageDependencyRef& other) { return other.url == url; });
             if (repeated) {
-                logger.warning(QStringLiteral("Removed multi dependency '%1'").arg(url));
+                s_listLog.warning(QStringLiteral("Removed multi dependency '%1'").arg(url));
                 toRemove.push_back(dependency);
             } else {
                 result.append({dependency->uid.value(), url, open, ref.package});

@@ -1,3 +1,4 @@
+#include "platform/mdl_sdk/freeimage/Bitmap.h"
 #include "platform/mdl_sdk/freeimage/Codec.h"
 #include "platform/mdl_sdk/freeimage/FileFormat.h"
 #include "platform/mdl_sdk/freeimage/MemoryStream.h"
@@ -18,11 +19,6 @@ using mi::Uint32;
 constexpr Uint32 maxDimension = 65536;
 constexpr std::uint64_t maxPixels = std::uint64_t(1) << 28;
 constexpr std::uint64_t maxBitmapBytes = std::uint64_t(1) << 30;
-
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
 int loadFlags(FREE_IMAGE_FORMAT fif)
 {

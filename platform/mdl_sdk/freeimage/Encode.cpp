@@ -1,3 +1,4 @@
+#include "platform/mdl_sdk/freeimage/Bitmap.h"
 #include "platform/mdl_sdk/freeimage/Codec.h"
 #include "platform/mdl_sdk/freeimage/MemoryStream.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 namespace nl = mi::neuraylib;
 using mi::Uint32;
-
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
 // How a canvas pixel type is laid out in a FreeImage bitmap.
 struct Target {

@@ -319,7 +319,7 @@ public:
     }
 };
 
-std::string withoutSignature(const std::string& dbName) { return dbName.substr(0, dbName.find('(')); }
+std::string dbNameWithoutSignature(const std::string& dbName) { return dbName.substr(0, dbName.find('(')); }
 
 class Module final : public Element<nl::IModule> {
 public:
@@ -375,7 +375,7 @@ public:
             return nullptr;
         std::vector<std::pair<int, const std::string*>> matches;
         for (const auto& function : m_data.functions) {
-            if (withoutSignature(function->dbName) != name)
+            if (dbNameWithoutSignature(function->dbName) != name)
                 continue;
             const int cost = arguments ? argumentCost(function, *arguments) : 0;
             if (cost >= 0)

@@ -15,7 +15,7 @@ using StringBox = Data::DataPointerBox<Data::Attribute<std::string>>;
 
 namespace {
 
-const Core::Log::ChannelLogger logger("Behaviours");
+const Core::Log::ChannelLogger s_retrieveLog("Behaviours");
 
 // The watched parameter name of each filter kind that refers to a resource by URL.
 const char* watchedNameOfKind(int kind)
@@ -44,7 +44,7 @@ bool isFunctionInstanceNode(const Data::BaseObject* object)
     const auto description =
         DataDescAccessor::instance()->getFunctions().getFunctionByIdentifier(node->function.value());
     if (!description) {
-        logger.warning(QStringLiteral("Function base for function %1 not found")
+        s_retrieveLog.warning(QStringLiteral("Function base for function %1 not found")
                            .arg(QString::fromStdString(node->function.value())));
         return false;
     }

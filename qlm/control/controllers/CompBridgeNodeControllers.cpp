@@ -16,12 +16,6 @@ namespace Desc = QLMData::Desc;
 
 namespace {
 
-const std::string& uniqueFilterOutput()
-{
-    static const std::string identifier = "unique_filter_output";
-    return identifier;
-}
-
 // Every image and value type an output node takes.
 constexpr int outputNodeTypes = 0xFF7;
 

@@ -20,12 +20,6 @@ namespace Desc = QLMData::Desc;
 
 namespace {
 
-const std::string& uniqueFilterOutput()
-{
-    static const std::string identifier = "unique_filter_output";
-    return identifier;
-}
-
 Parameter* findParameter(const FilterParamsList& list, const std::string& name)
 {
     for (Data::BaseObject* child : list)

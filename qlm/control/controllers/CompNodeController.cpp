@@ -19,15 +19,11 @@ namespace Zelk::QLMDataControl {
 
 using namespace QLMData::Content;
 
-namespace {
-
 const std::string& uniqueFilterOutput()
 {
     static const std::string identifier = "unique_filter_output";
     return identifier;
 }
-
-} // namespace
 
 QString CompNodeController::translateFilters(const std::string& text)
 {

@@ -30,6 +30,9 @@ inline constexpr int GreyOrFloat = 258;
 inline constexpr int ColourOrFloat4 = 2049;
 } // namespace CompTypes
 
+// The identifier of the one output of a node whose description names none.
+const std::string& uniqueFilterOutput();
+
 // Base of the controllers of compositing-graph nodes: invalidation when the node's uid,
 // outputs, links or options change, one input connector per input value ("#..."), kept
 // after the node's own inputs and in step with the node's "inputValues" list, and the

@@ -14,11 +14,6 @@ QString textOf(const Data::Attribute<std::string>& attribute)
     return QString::fromStdString(attribute.value());
 }
 
-template <class Attribute, class T>
-void writeAttribute(Attribute& attribute, const T& value, const QString& text)
-{
-    runUndoableEdit(text, [&](Data::ModificationContext& context) { attribute.setValue(context, value); });
-}
 
 } // namespace
 

@@ -10,16 +10,6 @@ namespace Zelk::QLMDataControl {
 using QLMData::Content::GraphOutput;
 using QLMData::Content::RootOutput;
 
-namespace {
-
-template <class Attribute, class T>
-void writeAttribute(Attribute& attribute, const T& value, const QString& text)
-{
-    runUndoableEdit(text, [&](Data::ModificationContext& context) { attribute.setValue(context, value); });
-}
-
-} // namespace
-
 OutputController::OutputController(GraphOutput* output)
     : m_output(output)
     , m_usages(std::make_unique<UsagesController>(&output->usages))

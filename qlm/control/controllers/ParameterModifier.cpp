@@ -23,7 +23,7 @@ using Data::Vec;
 
 namespace {
 
-const Core::Log::ChannelLogger logger("ParameterModifier");
+const Core::Log::ChannelLogger s_parameterLog("ParameterModifier");
 
 template <class T>
 struct IsColourCapable : std::bool_constant<std::is_same_v<T, Vec<float, 3>> || std::is_same_v<T, Vec<float, 4>>>
@@ -226,7 +226,7 @@ struct ModifierAccess
             else
                 return QLMData::Desc::Parameter::getDefaultValue<T>(useFlags, *m.m_desc);
         } catch (const boost::bad_any_cast&) {
-            logger.error(QStringLiteral("Default value of '%1' does not fit its type")
+            s_parameterLog.error(QStringLiteral("Default value of '%1' does not fit its type")
                              .arg(QString::fromStdString(m.m_desc->identifier)));
             return T{};
         }
@@ -627,12 +627,12 @@ bool ParameterModifier::switchToConstantValue(const boost::any& value)
             else if (const auto* vector = boost::any_cast<T>(&value))
                 access.setConstantValue<T>(*vector);
             else
-                logger.error(QStringLiteral("Bad any_cast to vector type in switchToConstantValue"));
+                s_parameterLog.error(QStringLiteral("Bad any_cast to vector type in switchToConstantValue"));
         } else {
             if (const auto* held = boost::any_cast<T>(&value))
                 access.setConstantValue<T>(*held);
             else
-                logger.error(QStringLiteral("Bad any_cast in switchToConstantValue"));
+                s_parameterLog.error(QStringLiteral("Bad any_cast in switchToConstantValue"));
         }
     });
     return true;

@@ -15,4 +15,11 @@ namespace Zelk::QLMDataControl {
 bool runUndoableEdit(const QString& text, const std::function<void(Data::ModificationContext&)>& change,
                      const QString& mergeKey = QString());
 
+// Sets one attribute as its own undoable command.
+template <class Attribute, class T>
+void writeAttribute(Attribute& attribute, const T& value, const QString& text)
+{
+    runUndoableEdit(text, [&](Data::ModificationContext& context) { attribute.setValue(context, value); });
+}
+
 } // namespace Zelk::QLMDataControl

@@ -72,7 +72,7 @@ void convertImageToWorkingSpace(ColorManagementEngine& engine, std::shared_ptr<S
 }
 
 void describeEmbeddedProfile(ColorManagementEngine& engine, const Image::Codec::SurfaceCodecOptions& options,
-                             Resource::ResourceImage& image)
+                             Zelk::Resource::ResourceImage& image)
 {
     if (!engine.supportsICCProfiles() || !options.hasICCProfile())
         return;

@@ -36,7 +36,7 @@ void convertImageToWorkingSpace(ColorManagement::ColorManagementEngine& engine,
 // Stores the readable name of the embedded profile in the image ("Invalid ICC Profile" for one
 // the engine rejects); leaves it alone without a profile or without ICC support.
 void describeEmbeddedProfile(ColorManagement::ColorManagementEngine& engine,
-                             const Image::Codec::SurfaceCodecOptions& options, Resource::ResourceImage& image);
+                             const Image::Codec::SurfaceCodecOptions& options, Zelk::Resource::ResourceImage& image);
 
 } // namespace Zelk::QLMDataControl
 

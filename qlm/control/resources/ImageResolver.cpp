@@ -62,10 +62,10 @@ class ImageResolver::ImageResolverImpl : public QObject, public boost::signals2:
 public:
     explicit ImageResolverImpl(ImageResolver* owner)
         : owner(owner)
-        , image(QSharedPointer<Resource::ResourceImage>::create())
+        , image(QSharedPointer<Zelk::Resource::ResourceImage>::create())
         , resolver(std::make_shared<std::unique_ptr<Resolver>>())
     {
-        connect(image.data(), &Resource::ResourceImage::modified, this, &ImageResolverImpl::onImageModified);
+        connect(image.data(), &Zelk::Resource::ResourceImage::modified, this, &ImageResolverImpl::onImageModified);
         attributeListener.connect(this, &ImageResolverImpl::onAttributeChanged);
         if (owner->resource) {
             owner->resource->colorSpace.addListener(&attributeListener);
@@ -203,7 +203,7 @@ public:
     }
 
     ImageResolver* owner;
-    QSharedPointer<Resource::ResourceImage> image;
+    QSharedPointer<Zelk::Resource::ResourceImage> image;
     bool modified = false;
     ResolverHandle resolver;
     boost::signals2::connection connection;
@@ -224,7 +224,7 @@ ImageResolver::~ImageResolver()
     delete d;
 }
 
-const QSharedPointer<Resource::ResourceImage>& ImageResolver::getCachedSurface() const
+const QSharedPointer<Zelk::Resource::ResourceImage>& ImageResolver::getCachedSurface() const
 {
     return d->image;
 }

@@ -25,7 +25,7 @@ public:
     ~ImageResolver() override;
 
     // Never null; consumers may keep copies beyond the resolver's life.
-    const QSharedPointer<Resource::ResourceImage>& getCachedSurface() const;
+    const QSharedPointer<Zelk::Resource::ResourceImage>& getCachedSurface() const;
     // Writes an edited image back into the resource, encoded in the resource's format.
     void commit();
     bool isAvailable() const;

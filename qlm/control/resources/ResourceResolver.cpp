@@ -19,7 +19,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const Core::Log::ChannelLogger logger("QLMDataControl/ResourceResolver");
+const Core::Log::ChannelLogger s_resolverLog("QLMDataControl/ResourceResolver");
 
 enum SourceKind { Linked = 0, ExternalCopy = 1, Embedded = 2 };
 
@@ -116,7 +116,7 @@ ResourceListener* ResourceResolver::getResourceListener() const
 const QByteArray& ResourceResolver::getData()
 {
     if (data.isEmpty() && !load())
-        logger.warning(QStringLiteral("Unreachable resource"));
+        s_resolverLog.warning(QStringLiteral("Unreachable resource"));
     return data;
 }
 

@@ -12,7 +12,7 @@
 namespace Zelk::QLMDataControl {
 
 namespace {
-const Core::Log::ChannelLogger s_log("QLMDataControl/QLMARImporter");
+const Core::Log::ChannelLogger s_qlmarLog("QLMDataControl/QLMARImporter");
 }
 
 bool QLMARImporter::canImport(const QUrl& url) const
@@ -26,7 +26,7 @@ Data::BaseObject* QLMARImporter::importData(QIODevice* device, const QSharedPoin
     QLMARDocument document(device);
     if (!document.open()) {
         const QString text = QCoreApplication::translate("Dyx::Core::QLMARImporter", "Unable to open file");
-        s_log.warning(text);
+        s_qlmarLog.warning(text);
         if (message)
             message->addChild(text, Core::Msg::Error)->addChild(document.errorString(), Core::Msg::Info);
         return nullptr;
@@ -39,7 +39,7 @@ Data::BaseObject* QLMARImporter::importData(QIODevice* device, const QSharedPoin
             return false;
         const QString text =
             QCoreApplication::translate("Dyx::Core::QLMARImporter", "Damaged archive member %1").arg(document.errorString());
-        s_log.warning(text);
+        s_qlmarLog.warning(text);
         if (message)
             message->addChild(text, Core::Msg::Error);
         return true;

@@ -15,7 +15,7 @@
 namespace Zelk::QLMDataControl {
 
 namespace {
-const Core::Log::ChannelLogger s_log("QLMDataControl/QLMImporter");
+const Core::Log::ChannelLogger s_qlmLog("QLMDataControl/QLMImporter");
 }
 
 bool QLMImporter::canImport(const QUrl& url) const
@@ -38,7 +38,7 @@ Data::BaseObject* QLMImporter::importData(QIODevice* device, const QSharedPointe
                     text += QStringLiteral(" :\n");
                 text += reader.errorString();
             }
-            s_log.warning(text);
+            s_qlmLog.warning(text);
             if (message)
                 message->addChild(text, Core::Msg::Error);
             return nullptr;

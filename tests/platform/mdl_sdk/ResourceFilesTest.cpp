@@ -1,4 +1,5 @@
 #include "platform/mdl_sdk/src/ResourceElements.h"
+#include "tests/platform/mdl_sdk/ResourceBytes.h"
 
 #include "mi/Images.h"
 
@@ -18,10 +19,7 @@ namespace nl = mi::neuraylib;
 
 namespace {
 
-// Type C, 3 vertical x 2 horizontal angles, multiplier 2.
-const std::string validIes = "IESNA:LM-63-2002\r\n[TEST] small\r\n[MANUFAC] nobody\r\nTILT=NONE\r\n"
-                             "1 1000 2 3 2 1 2 0 0 0\n1 1 60\n0 45 90\n0 180\n"
-                             "100 50 0\n200 100 0\n";
+using mdlrt::test::validIes;
 
 std::string mbsdfBlock(const char* tag, std::uint32_t type, std::uint32_t theta, std::uint32_t phi, std::vector<float> values)
 {

@@ -2,6 +2,7 @@
 // named by loaded modules become elements (or invalid values with a warning).
 
 #include "platform/mdl_sdk/src/ExecutionContext.h"
+#include "tests/platform/mdl_sdk/ResourceBytes.h"
 #include "tests/platform/mdl_sdk/RuntimeFixture.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,7 @@ namespace {
 using mdlrt::test::binDir;
 using mdlrt::test::RecordingLogger;
 
-const std::string validIes = "IESNA:LM-63-2002\r\nTILT=NONE\r\n"
-                             "1 1000 2 3 2 1 2 0 0 0\n1 1 60\n0 45 90\n0 180\n100 50 0\n200 100 0\n";
+using mdlrt::test::validIes;
 
 std::string validMbsdf()
 {

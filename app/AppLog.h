@@ -1,0 +1,11 @@
+#pragma once
+// The program's own log channels: "App" for the actions, "Vornik" for start-up and services.
+
+#include "core/Log.h"
+
+namespace Vornik {
+
+inline const Zelk::Core::Log::ChannelLogger appLog("App");
+inline const Zelk::Core::Log::ChannelLogger vornikLog("Vornik");
+
+} // namespace Vornik
