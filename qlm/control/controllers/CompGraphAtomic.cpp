@@ -11,6 +11,7 @@
 #include "nodes/Filters.h"
 #include "qlm/content/DescFilter.h"
 #include "qlm/content/DescType.h"
+#include "qlm/control/controllers/CompNodeController.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -65,12 +66,6 @@ const FixedKind* fixedKind(CompGraphAtomic::Kind kind)
 QString translateFilters(const std::string& text)
 {
     return QCoreApplication::translate("Zelk::QLMData::Desc::Filters", text.c_str());
-}
-
-const std::string& uniqueFilterOutput()
-{
-    static const std::string identifier = "unique_filter_output";
-    return identifier;
 }
 
 std::shared_ptr<Module::PropertyDesc> property(const std::string& name, unsigned int typeFlags)

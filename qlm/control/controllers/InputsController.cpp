@@ -28,7 +28,7 @@ public:
 
 constexpr unsigned int tweakTypes = 0x4FF4;
 
-QString translate(const char* text)
+QString trInputs(const char* text)
 {
     return QCoreApplication::translate("Zelk::QLMDataControl::InputsController", text);
 }
@@ -208,7 +208,7 @@ TweakInputController* InputsController::addTweakInput(unsigned int type, const Q
 {
     unsigned int uid = 0;
     const ListBox list = inputsBox;
-    runUndoableEdit(translate("Add Input Tweak"), [&](Data::ModificationContext& context) {
+    runUndoableEdit(trInputs("Add Input Tweak"), [&](Data::ModificationContext& context) {
         if (!list)
             return;
         const QString name =
@@ -223,7 +223,7 @@ void InputsController::removeTweakInput(TweakInputController* input)
 {
     const ListBox list = inputsBox;
     const Data::DataPointerBox<ParamInput> element = input ? input->getData() : Data::DataPointerBox<ParamInput>();
-    runUndoableEdit(translate("Remove Input Tweak"), [&list, &element](Data::ModificationContext& context) {
+    runUndoableEdit(trInputs("Remove Input Tweak"), [&list, &element](Data::ModificationContext& context) {
         if (list && element)
             list->erase(context, element.get());
     });

@@ -9,36 +9,27 @@ namespace Zelk::QLMDataControl {
 using QLMData::Content::Option;
 using QLMData::Content::ParamInput;
 
-namespace {
-
-QString textOf(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-} // namespace
-
 ParamInputStruct::ParamInputStruct(const Data::DataPointerBox<ParamInput>& box)
 {
     if (!box)
         return;
     const ParamInput& input = *box;
-    identifier = textOf(input.identifier.value());
+    identifier = QString::fromStdString(input.identifier.value());
     uid = input.uid.value();
     type = input.type.value();
     defaultValue = QLMData::paramInputDefaultValueToAny(input);
-    userTags = textOf(input.attributes.usertags.value());
-    description = textOf(input.attributes.description.value());
-    label = textOf(input.attributes.label.value());
-    group = textOf(input.group.value());
-    visibleIfCondition = textOf(input.visibleIf.value());
+    userTags = QString::fromStdString(input.attributes.usertags.value());
+    description = QString::fromStdString(input.attributes.description.value());
+    label = QString::fromStdString(input.attributes.label.value());
+    group = QString::fromStdString(input.group.value());
+    visibleIfCondition = QString::fromStdString(input.visibleIf.value());
     isConnectable = input.isConnectable.value();
     if (!input.defaultWidget.name.value().empty())
-        guiProperties["editorID"] = textOf(input.defaultWidget.name.value());
+        guiProperties["editorID"] = QString::fromStdString(input.defaultWidget.name.value());
     // A later option of the same name wins, "editorID" included.
     for (const Data::BaseObject* child : input.defaultWidget.options) {
         const auto* option = static_cast<const Option*>(child);
-        guiProperties[option->name.value()] = textOf(option->value.value());
+        guiProperties[option->name.value()] = QString::fromStdString(option->value.value());
     }
 }
 
