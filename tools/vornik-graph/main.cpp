@@ -1,8 +1,11 @@
 // vornik-graph info PACKAGE --graph PATH [--qlm-library FOLDER]...
+// vornik-graph cook PACKAGE --graph PATH -o FILE [--deterministic] [--size W H] [--size-limit N] [--node UID]...
 // Opens a package with its dependencies as the QLM actions do and prints one compositing
-// graph as its controllers see it, as one JSON document (fields: README.md). Any failure is
-// one line on standard error and exit code 1.
+// graph as its controllers see it, as one JSON document (fields: README.md), or cooks it
+// into a compiled assembly. Any failure is one line on standard error and exit code 1.
+#include "GraphCook.h"
 #include "GraphInfo.h"
+#include "GraphInspect.h"
 
 #include "app/Services.h"
 #include "core/UrlAliases.h"
@@ -19,6 +22,7 @@
 #include <QJsonDocument>
 
 #include <clocale>
+#include <optional>
 #include <iostream>
 
 using namespace Zelk::QLMDataControl;
@@ -31,7 +35,10 @@ int fail(const QString& line)
     return 1;
 }
 
-int info(const QString& packageFile, const QString& graphPath, const QStringList& libraries)
+// Opens the package with its dependencies and finds the compositing graph; null after its
+// failure line.
+Zelk::QLMData::Content::Graph* openGraph(const QString& packageFile, const QString& graphPath,
+                                         const QStringList& libraries)
 {
     Zelk::Core::UrlAliases aliases;
     for (const QString& library : libraries)
@@ -40,21 +47,61 @@ int info(const QString& packageFile, const QString& graphPath, const QStringList
     const QString file = QFileInfo(packageFile).absoluteFilePath();
     // The loader says itself which file it could not read.
     if (Vornik::Services::loadPackageWithDependencies(loaded, {file}, aliases, true) != 0)
-        return 1;
-    if (loaded.isEmpty() || !loaded.first().package)
-        return fail(QStringLiteral("cannot read package: %1").arg(file));
+        return nullptr;
+    if (loaded.isEmpty() || !loaded.first().package) {
+        fail(QStringLiteral("cannot read package: %1").arg(file));
+        return nullptr;
+    }
     const Zelk::Data::DataPointerBox<Zelk::Data::BaseObject> found =
         PkgUrl::resolve(loaded.first().package.get(), PkgUrl::prefix() + graphPath);
-    if (!found)
-        return fail(QStringLiteral("no graph at %1 in %2").arg(graphPath, file));
+    if (!found) {
+        fail(QStringLiteral("no graph at %1 in %2").arg(graphPath, file));
+        return nullptr;
+    }
     auto* graph = dynamic_cast<Zelk::QLMData::Content::Graph*>(found.get());
     if (!graph)
-        return fail(QStringLiteral("not a compositing graph: %1").arg(graphPath));
+        fail(QStringLiteral("not a compositing graph: %1").arg(graphPath));
+    return graph;
+}
+
+int info(Zelk::QLMData::Content::Graph* graph, const QString& graphPath)
+{
     CompGraphController* controller = GraphControllerListener::sGetCompGraphController(Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>(graph));
     if (!controller)
         return fail(QStringLiteral("not a compositing graph: %1").arg(graphPath));
     std::cout << QJsonDocument(VornikGraph::describeGraph(*controller)).toJson(QJsonDocument::Indented).toStdString();
     return 0;
+}
+
+// The cook options; an error text when a number does not parse.
+std::optional<QString> readCookRequest(const QCommandLineParser& parser, const QCommandLineOption& output,
+                                       const QCommandLineOption& deterministic, const QCommandLineOption& size,
+                                       const QCommandLineOption& sizeLimit, const QCommandLineOption& node,
+                                       VornikGraph::CookRequest& request)
+{
+    request.outputFile = parser.value(output);
+    request.deterministic = parser.isSet(deterministic);
+    bool ok = true;
+    if (parser.isSet(size)) {
+        const QStringList values = parser.values(size);
+        bool okWidth = false;
+        bool okHeight = false;
+        if (values.size() == 2)
+            request.size = std::pair(values.at(0).toInt(&okWidth), values.at(1).toInt(&okHeight));
+        if (!okWidth || !okHeight || request.size->first < 0 || request.size->second < 0)
+            return QStringLiteral("--size takes two non-negative numbers (log2 of width and height)");
+    }
+    if (parser.isSet(sizeLimit)) {
+        request.sizeLimit = parser.value(sizeLimit).toInt(&ok);
+        if (!ok)
+            return QStringLiteral("--size-limit takes a number");
+    }
+    for (const QString& value : parser.values(node)) {
+        request.nodes.append(value.toUInt(&ok));
+        if (!ok)
+            return QStringLiteral("--node takes a node uid: %1").arg(value);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -67,19 +114,44 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     const QCommandLineOption graphOption(QStringLiteral("graph"), QStringLiteral("Graph path in the package"), QStringLiteral("path"));
     const QCommandLineOption libraryOption(QStringLiteral("qlm-library"), QStringLiteral("QLM library folder"), QStringLiteral("folder"));
-    parser.addOption(graphOption);
-    parser.addOption(libraryOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info"));
+    const QCommandLineOption outputOption(QStringList{QStringLiteral("o")}, QStringLiteral("Assembly file to write"), QStringLiteral("file"));
+    const QCommandLineOption deterministicOption(QStringLiteral("deterministic"), QStringLiteral("Equal content gives equal bytes"));
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("log2 of the output width, then the height, as two options"), QStringLiteral("log2"));
+    const QCommandLineOption sizeLimitOption(QStringLiteral("size-limit"), QStringLiteral("Largest log2 of an output side"), QStringLiteral("log2"));
+    const QCommandLineOption nodeOption(QStringLiteral("node"), QStringLiteral("Uid of a node to cook"), QStringLiteral("uid"));
+    parser.addOptions({graphOption, libraryOption, outputOption, deterministicOption, sizeOption, sizeLimitOption, nodeOption});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info or cook"));
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("The package file"));
-    if (!parser.parse(QCoreApplication::arguments()))
+    // "--size W H" takes two values: the second one becomes a value of the option too.
+    QStringList commandLine = QCoreApplication::arguments();
+    for (int index = 1; index + 2 < commandLine.size(); ++index)
+        if (commandLine.at(index) == QStringLiteral("--size"))
+            commandLine.insert(index + 2, QStringLiteral("--size"));
+    if (!parser.parse(commandLine))
         return fail(parser.errorText());
     const QStringList arguments = parser.positionalArguments();
-    if (arguments.size() != 2 || arguments.first() != QStringLiteral("info") || !parser.isSet(graphOption))
-        return fail(QStringLiteral("usage: vornik-graph info PACKAGE --graph PATH [--qlm-library FOLDER]..."));
-    int result = 0;
+    const QString command = arguments.value(0);
+    if (command == QStringLiteral("inspect"))
+        return arguments.size() == 2 ? VornikGraph::inspectAssembly(arguments.at(1))
+                                     : fail(QStringLiteral("usage: vornik-graph inspect FILE.qlam"));
+    const bool cooking = command == QStringLiteral("cook");
+    if (arguments.size() != 2 || (command != QStringLiteral("info") && !cooking) || !parser.isSet(graphOption)
+        || (cooking && !parser.isSet(outputOption)))
+        return fail(QStringLiteral("usage: vornik-graph info|cook PACKAGE --graph PATH [--qlm-library FOLDER]... "
+                                   "(cook: -o FILE [--deterministic] [--size W H] [--size-limit N] [--node UID]...)"));
+    VornikGraph::CookRequest request;
+    if (cooking) {
+        std::optional<QString> error = readCookRequest(parser, outputOption, deterministicOption, sizeOption,
+                                                       sizeLimitOption, nodeOption, request);
+        if (error)
+            return fail(*error);
+    }
+    int result = 1;
     {
         const Vornik::Services services;
-        result = info(arguments.at(1), parser.value(graphOption), parser.values(libraryOption));
+        if (Zelk::QLMData::Content::Graph* graph =
+                openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
+            result = cooking ? VornikGraph::cookGraph(*graph, request) : info(graph, parser.value(graphOption));
         Vornik::Services::unregisterOpenPackages();
     }
     return result;

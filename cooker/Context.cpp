@@ -1,0 +1,43 @@
+#include "cooker/Context.h"
+
+#include <boost/signals2/signal.hpp>
+
+namespace Zelk::Cooker {
+
+struct Context::Signal
+{
+    boost::signals2::signal<void()> signal;
+};
+
+Context::Context(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,
+                 const QSharedPointer<Font::FontDatabase>& fontDatabase)
+    : dataDescriptions(dataDescriptions)
+    , mode(mode)
+    , fontDatabase(fontDatabase)
+    , m_changed(std::make_unique<Signal>())
+{
+}
+
+Context::~Context() = default;
+
+void Context::setOutputSize(int widthLog2, int heightLog2)
+{
+    if (widthLog2 < 0 || heightLog2 < 0) {
+        outputSize[0] = outputSize[1] = 8;
+        return;
+    }
+    outputSize[0] = widthLog2;
+    outputSize[1] = heightLog2;
+}
+
+boost::signals2::connection Context::connectChanged(std::function<void()> listener)
+{
+    return m_changed->signal.connect(std::move(listener));
+}
+
+void Context::notifyChanged()
+{
+    m_changed->signal();
+}
+
+} // namespace Zelk::Cooker

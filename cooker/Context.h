@@ -1,0 +1,74 @@
+#pragma once
+
+#include "cooker/Errors.h"
+
+#include <QSharedPointer>
+
+#include <boost/signals2/trackable.hpp>
+
+#include <memory>
+#include <set>
+#include <string>
+
+namespace Zelk::QLMDataControl {
+class DataDescAccessor;
+}
+namespace Zelk::Font {
+class FontDatabase;
+}
+namespace Zelk::ColorManagement {
+class ColorManagementEngine;
+}
+
+namespace Zelk::Cooker {
+
+// The settings and services of one cook, and the diagnostics it collects. The caller
+// creates it on the stack before the cooker and keeps it for the cooker's whole life.
+class Context : public boost::signals2::trackable
+{
+public:
+    // Bits of the options word that the cooker tests.
+    enum Option : int {
+        OptionCacheNodeValues = 0x1,
+        OptionExposeInputNodes = 0x2,
+        OptionEmbedIcons = 0x20,
+        OptionDeterministic = 0x40,
+    };
+
+    Context(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,
+            const QSharedPointer<Font::FontDatabase>& fontDatabase);
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    virtual ~Context();
+
+    bool hasOption(Option option) const { return (mode & option) != 0; }
+
+    // log2 of width and height; a negative value makes both 8.
+    void setOutputSize(int widthLog2, int heightLog2);
+    int outputWidthLog2() const { return outputSize[0]; }
+    int outputHeightLog2() const { return outputSize[1]; }
+
+    // Fired by the cooker's callers when the settings change; cut when the context dies.
+    boost::signals2::connection connectChanged(std::function<void()> listener);
+    void notifyChanged();
+
+    QLMDataControl::DataDescAccessor* dataDescriptions;
+    int mode;
+    Errors errors;
+    // The largest allowed log2 of an output side.
+    int sizeLimit = 13;
+    // Graph parameters bound to the built-in inputs "$<identifier>" instead of baked in.
+    std::set<std::string> exposedParameters;
+    QSharedPointer<Font::FontDatabase> fontDatabase;
+    // Null: no colour engine is registered in this program.
+    std::shared_ptr<ColorManagement::ColorManagementEngine> colorEngine;
+    int uvTile[2] = {0, 0};
+
+private:
+    struct Signal;
+
+    std::unique_ptr<Signal> m_changed;
+    int outputSize[2] = {8, 8};
+};
+
+} // namespace Zelk::Cooker

@@ -1,0 +1,190 @@
+#include "cooker/GraphCookerImpl.h"
+
+#include "cooker/OutList.h"
+#include "cooker/frontend/Frontend.h"
+#include "cooker/parameters/ParameterEvaluator.h"
+#include "cooker/passes/CookPasses.h"
+#include "cooker/passes/PassContext.h"
+#include "cooker/writers/AssemblyQueries.h"
+#include "cooker/writers/AssemblyWriter.h"
+#include "nodes/DataDescAccessor.h"
+#include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
+
+#include <QCoreApplication>
+
+namespace Zelk::Cooker {
+
+namespace {
+
+using namespace QLMData::Content;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
+}
+
+const Data::BaseObject* packagesRoot(const Data::BaseObject* object)
+{
+    return object ? Data::findAncestor<PackagesList>(object) : nullptr;
+}
+
+} // namespace
+
+GraphCooker::Impl::Impl(Context& context, Core::ObjectPathCache&& cache)
+    : context(&context)
+    , functions(&context.dataDescriptions->getFunctions())
+    , filters(&context.dataDescriptions->getFilters())
+    , baseParameters(context.dataDescriptions->getBaseParameters().get())
+    , inputParameters(context.dataDescriptions->getInputParameters().get())
+    , objectPathCache(std::move(cache))
+    , parameters(std::make_unique<Detail::ParameterEvaluator>(context, baseParameters, &objectPathCache,
+                                                              referencedInputs, formatVersion))
+{
+}
+
+GraphCooker::Impl::~Impl() = default;
+
+bool GraphCooker::Impl::loadGraph(const OutList& outputs, const std::list<Data::NodeInstancePath>& paths)
+{
+    if (&paths != &instancePaths)
+        instancePaths = paths;
+    requestedOutputs.clear();
+    for (const auto& entry : outputs.entries())
+        if (const auto* node = dynamic_cast<const OutList::CompNodeOut*>(entry.get()))
+            requestedOutputs.push_back(Detail::RequestedOutput{node->node, node->outputUid, node->uid});
+    frontend = std::make_unique<Detail::Frontend>(context->errors, static_cast<std::uint32_t>(context->mode),
+                                                  requestedOutputs);
+
+    const Data::BaseObject* lastRoot = nullptr;
+    std::size_t request = 0;
+    for (const auto& entry : outputs.entries()) {
+        bool loaded = true;
+        if (const auto* graphOut = dynamic_cast<const OutList::GraphOut*>(entry.get())) {
+            const auto* graph = dynamic_cast<const Graph*>(graphOut->graph.get());
+            const Data::BaseObject* root = packagesRoot(graph);
+            if (!graph || !root) {
+                context->errors.add(Errors::ErrorLevel, Errors::GraphCode, tr("Cannot find the graph to cook"));
+                return false;
+            }
+            lastRoot = root;
+            loaded = frontend->loadGraphStruct(root, *graph, false);
+        } else if (entry->kind() == OutList::OutEntry::CompNodeKind) {
+            const Detail::RequestedOutput& output = requestedOutputs[request++];
+            const Data::BaseObject* root = packagesRoot(output.path.node.get());
+            if (!root) {
+                context->errors.add(Errors::ErrorLevel, Errors::GraphCode, tr("Cannot find the node to cook"));
+                return false;
+            }
+            lastRoot = root;
+            loaded = frontend->loadNodeOutput(root, output);
+        }
+        if (!loaded)
+            return false;
+    }
+    if (lastRoot && !frontend->finishLoading(lastRoot))
+        return false;
+    loadedGraphs.assign(frontend->graphs().begin(), frontend->graphs().end());
+    postFilterGraph1 = frontend->colorPostFilter();
+    postFilterGraph2 = frontend->grayscalePostFilter();
+    return true;
+}
+
+bool GraphCooker::Impl::cook()
+{
+    Detail::PassContext pass{*context, *filters, baseParameters, loadedGraphs, root, referencedInputs, *parameters};
+    // The passes fail only on a graph that cannot be ordered (a cycle), which they report:
+    // writing it would give an assembly the engine cannot run.
+    return Detail::runCookPasses(pass);
+}
+
+bool GraphCooker::Impl::writeAssembly(std::string& out, std::uint32_t& contentId, std::uint32_t buildNumber)
+{
+    out.clear();
+    contentId = 0;
+    bitmapDataSize = 0;
+    if (!root) {
+        context->errors.add(Errors::ErrorLevel, Errors::GraphCode, tr("Nothing was cooked to write"));
+        return false;
+    }
+    Detail::AssemblyWriter writer(*context, *root, *parameters, referencedInputs, blockBuilder, formatVersion);
+    return writer.write(out, contentId, buildNumber);
+}
+
+GraphCooker::GraphCooker(Context& context, Core::ObjectPathCache&& cache)
+    : m_impl(std::make_unique<Impl>(context, std::move(cache)))
+{
+}
+
+GraphCooker::~GraphCooker() = default;
+
+bool GraphCooker::loadGraph(const OutList& outputs, const std::list<Data::NodeInstancePath>& instancePaths)
+{
+    return m_impl->loadGraph(outputs, instancePaths);
+}
+
+bool GraphCooker::cook()
+{
+    return m_impl->cook();
+}
+
+bool GraphCooker::writeAssembly(std::string& out, std::uint32_t& contentId)
+{
+    return m_impl->writeAssembly(out, contentId, BuildNumber);
+}
+
+bool GraphCooker::writeAssembly(std::string& out, std::uint32_t& contentId, std::uint32_t buildNumber)
+{
+    return m_impl->writeAssembly(out, contentId, buildNumber);
+}
+
+void GraphCooker::getOutputUidPaths(std::vector<std::vector<std::uint32_t>>& paths) const
+{
+    paths.clear();
+    if (!m_impl->root)
+        return;
+    for (const auto& node : m_impl->root->nodes) {
+        std::vector<std::uint32_t>& path = paths.emplace_back();
+        if (node->kind != 0)
+            continue;
+        path.push_back(node->bridgeUid);
+        for (const Detail::GraphStruct* graph = node->graph; graph && graph->instanceParent;) {
+            const Detail::CompNodeStruct* instance = graph->instanceParent->node;
+            if (!instance)
+                break;
+            path.push_back(instance->bridgeUid);
+            graph = instance->graph;
+        }
+    }
+}
+
+bool GraphCooker::getInputDescriptions(QList<Detail::InputDescription>& out, const std::string& graphUrl) const
+{
+    return m_impl->root && Detail::getInputDescriptions(*m_impl->root, out, graphUrl);
+}
+
+bool GraphCooker::getOutputDescriptions(QList<Detail::OutputDescription>& out, const std::string&) const
+{
+    return m_impl->root && Detail::getOutputDescriptions(*m_impl->root, out);
+}
+
+std::vector<std::uint32_t> GraphCooker::getOutputUids() const
+{
+    std::vector<std::uint32_t> uids;
+    if (m_impl->root)
+        for (const auto& entry : m_impl->root->outputNodes)
+            uids.push_back(entry.requestedOutput);
+    return uids;
+}
+
+std::uint64_t GraphCooker::getBitmapDataSize() const
+{
+    return m_impl->bitmapDataSize;
+}
+
+Core::ObjectPathCache GraphCooker::takeObjectPathCache()
+{
+    return std::move(m_impl->objectPathCache);
+}
+
+} // namespace Zelk::Cooker

@@ -1,0 +1,233 @@
+// Nodes of a compositing graph: filters, bridges, instances, and the synthetic nodes that
+// stand for passthrough nodes.
+
+#include "cooker/frontend/Frontend.h"
+
+#include "cooker/Errors.h"
+#include "nodes/Filters.h"
+#include "qlm/content/CompNode.h"
+#include "qlm/content/DescFilter.h"
+#include "qlm/content/Uids.h"
+
+#include <QCoreApplication>
+
+namespace Zelk::Cooker::Detail {
+
+using namespace QLMData;
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
+}
+
+constexpr std::uint32_t DeterministicOption = 0x40;
+
+// What is missing for a filter kind that this cooker cannot cook yet; null for the others.
+const char* unsupportedFilterKind(int typeId)
+{
+    switch (typeId) {
+    case Desc::GRADIENT:
+        return "gradient map node";
+    case Desc::FXMAPS:
+        return "FX-map node";
+    case Desc::SVG:
+        return "SVG node";
+    case Desc::BITMAP:
+        return "bitmap node";
+    case Desc::TEXT:
+        return "text node";
+    case Desc::DYNGRADIENT:
+        return "dynamic gradient node";
+    case Desc::PIXELPROCESSOR:
+        return "pixel processor node";
+    case Desc::DISTANCE:
+        return "distance node";
+    case Desc::CURVE:
+        return "curve node";
+    case Desc::VALUEPROCESSOR:
+        return "value processor node";
+    default:
+        return nullptr;
+    }
+}
+
+void fillInputValues(const Content::CompNode& content, CompNodeStruct& node)
+{
+    for (auto* item : content.inputValues) {
+        const auto& value = *static_cast<const Content::CompInputValue*>(item);
+        node.inputValues.emplace(value.identifier.value().c_str(), InputValueEntry{value.type.value(), 0});
+    }
+}
+
+} // namespace
+
+const Desc::Filter* Frontend::filterByEnum(int id) const
+{
+    return m_filters.getFilter(static_cast<Desc::FiltersEnum>(id)).get();
+}
+
+void Frontend::reportUnsupported(const CompNodeStruct* node, const GraphStruct* graph, const QString& what)
+{
+    m_unsupported = true;
+    const void* subject = node ? static_cast<const void*>(node) : static_cast<const void*>(graph);
+    if (!m_reported.insert(subject).second)
+        return; // one diagnostic per node (or graph)
+    const QString uid = node ? QString::number(node->uid) : tr("N/A");
+    const Data::BaseObject* object = node && node->content ? node->content->get() : nullptr;
+    addError(2, 3,
+             tr("Not supported yet: %1 (node %2 of graph %3)").arg(what, uid, graph ? graph->url : tr("unknown graph")),
+             object);
+}
+
+std::uint32_t Frontend::drawUid()
+{
+    if (options() & DeterministicOption)
+        return m_nextDeterministicUid++;
+    return QLMData::drawUidStep();
+}
+
+std::uint32_t Frontend::replacementDraw(std::uint32_t candidate, const NodesByUid& nodesByUid)
+{
+    while (nodesByUid.count(candidate))
+        candidate = drawUid();
+    return candidate;
+}
+
+Frontend::NodePtr Frontend::makePassthroughNode(GraphStruct& graph, std::uint32_t type)
+{
+    NodePtr node(new CompNodeStruct(m_commonParams));
+    node->graph = &graph;
+    node->uid = drawUid();
+    node->kind = CompNodeStruct::FilterNode;
+    node->type = type;
+    if (isImageType(type)) {
+        node->filter = filterByEnum(Desc::WARP);
+        ParamPtr intensity(new ParamStruct);
+        intensity->owner = node.get();
+        intensity->relativeTo = 0;
+        intensity->desc = node->findParameterDesc("intensity");
+        intensity->type = 256;
+        intensity->value = 0.0f;
+        node->parameters.emplace("intensity", intensity);
+    } else {
+        // A value passthrough is a value processor returning its "#input", which is not
+        // cooked yet: its makers report it once the node has its uid.
+        node->filter = filterByEnum(Desc::VALUEPROCESSOR);
+        node->inputValues.emplace("#input", InputValueEntry{type, 0});
+    }
+    return node;
+}
+
+void Frontend::insertPassthroughAfter(NodePtr& node)
+{
+    NodePtr passthrough = makePassthroughNode(*node->graph, node->type);
+    passthrough->inputs.push_back(Connection{isImageType(node->type) ? "input1" : "#input", 0, 0, node.get()});
+    if (!isImageType(node->type))
+        reportUnsupported(passthrough.get(), node->graph, tr("passthrough of a value"));
+    node = std::move(passthrough);
+}
+
+Frontend::NodePtr Frontend::loadCompNode(Root root, const Content::CompNode& content, GraphStruct& graph,
+                                         bool deferNodeContent)
+{
+    const Data::BaseObject* implementation = content.compImplementation.value();
+    const auto* filter = dynamic_cast<const Content::CompFilter*>(implementation);
+
+    if (filter && filter->filter.value() == "passthrough") {
+        std::uint32_t type = 0;
+        if (content.compOutputs.size() > 0)
+            type = content.compOutputs.itemAt(0)->comptype.value();
+        NodePtr node = makePassthroughNode(graph, type);
+        node->content.emplace(const_cast<Content::CompNode*>(&content));
+        node->uid = content.uid.value();
+        if (content.connections.size() > 0) {
+            const auto* connection = content.connections.itemAt(0);
+            node->inputs.push_back(Connection{isImageType(type) ? "input1" : "#input", connection->connRef.value(),
+                                              connection->connRefOutput.value(), nullptr});
+        }
+        if (!isImageType(type))
+            reportUnsupported(node.get(), &graph, tr("passthrough of a value"));
+        return node;
+    }
+
+    NodePtr node(new CompNodeStruct(m_commonParams));
+    node->content.emplace(const_cast<Content::CompNode*>(&content));
+    node->graph = &graph;
+    node->uid = content.uid.value();
+    node->inputs.reserve(content.connections.size());
+    for (auto* item : content.connections) {
+        const auto& connection = *static_cast<const Content::Connection*>(item);
+        node->inputs.push_back({connection.identifier.value().c_str(), connection.connRef.value(),
+                                connection.connRefOutput.value(), nullptr});
+    }
+
+    if (filter) {
+        node->kind = CompNodeStruct::FilterNode;
+        node->filter = m_filters.getFilterByIdentifier(filter->filter.value()).get();
+        if (!node->filter) {
+            addError(
+                2, 3,
+                tr("Filter type is unknown:\n   Filter name: %1").arg(QString::fromStdString(filter->filter.value())),
+                filter);
+            node->kind = CompNodeStruct::UnknownNode;
+            return node;
+        }
+        if (content.compOutputs.size() > 0)
+            node->type = content.compOutputs.itemAt(0)->comptype.value();
+        fillInputValues(content, *node);
+        if (!deferNodeContent)
+            loadFilterNodeContent(root, *filter, *node);
+    } else if (auto* output = dynamic_cast<const Content::CompOutputBridge*>(implementation)) {
+        node->bridgeUid = output->output.value();
+        node->kind = CompNodeStruct::OutputBridge;
+    } else if (auto* input = dynamic_cast<const Content::CompInputBridge*>(implementation)) {
+        node->bridgeUid = input->entry.value();
+        node->kind = CompNodeStruct::InputBridge;
+        loadParameters(root, input->parameters, m_inputParams, true, node.get(), node->parameters);
+        const auto bound = graph.inputs.find(node->bridgeUid);
+        if (bound == graph.inputs.end() || isImageType(bound->second->type))
+            fillInputValues(content, *node);
+        node->filter = filterByEnum(Desc::BITMAP);
+    } else if (auto* instance = dynamic_cast<const Content::CompInstance*>(implementation)) {
+        node->kind = CompNodeStruct::InstanceNode;
+        node->instanceUrl = QString::fromStdString(instance->path.value());
+        fillInputValues(content, *node);
+        if (!deferNodeContent)
+            loadNodeContent(root, content, *node);
+    } else {
+        addError(2, 3, tr("Unknown data type"), &content);
+        node->kind = CompNodeStruct::UnknownNode;
+    }
+    return node;
+}
+
+void Frontend::loadNodeContent(Root root, const Content::CompNode& content, CompNodeStruct& node)
+{
+    const Data::BaseObject* implementation = content.compImplementation.value();
+    if (auto* filter = dynamic_cast<const Content::CompFilter*>(implementation))
+        loadFilterNodeContent(root, *filter, node);
+    else if (dynamic_cast<const Content::CompInstance*>(implementation))
+        // Instancing (with its node-output requests passed down) is not cooked yet.
+        reportUnsupported(&node, node.graph, tr("graph instance node"));
+}
+
+void Frontend::loadFilterNodeContent(Root root, const Content::CompFilter& content, CompNodeStruct& node)
+{
+    if (!node.filter)
+        return;
+    if (const char* kind = unsupportedFilterKind(node.filter->typeId)) {
+        reportUnsupported(&node, node.graph, tr(kind));
+        return;
+    }
+    if (content.paramsGraphs.size() > 0) {
+        reportUnsupported(&node, node.graph, tr("parametrisation graph"));
+        return;
+    }
+    loadParameters(root, content.parameters, node.filter->getMainParametersSet().get(), true, &node, node.parameters);
+    if (node.filter->typeId == Desc::BLEND && node.findParameter("maskvectorresourcepath"))
+        reportUnsupported(&node, node.graph, tr("vector mask of a blend node"));
+}
+
+} // namespace Zelk::Cooker::Detail

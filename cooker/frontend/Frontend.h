@@ -1,0 +1,172 @@
+#pragma once
+
+// The cooker's front end: the package content behind a cook's output list becomes graph
+// structures, one per requested package graph, with their nodes, parameters, inputs,
+// outputs and presets, finalised so that every connection names its source node.
+
+#include "cooker/structures/Structures.h"
+#include "data/container/ContainerList.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Zelk::Data {
+class BaseObject;
+} // namespace Zelk::Data
+
+namespace Zelk::QLMData::Content {
+struct CompFilter;
+struct CompNode;
+struct Graph;
+struct GraphOutput;
+struct Group;
+struct Package;
+struct PackagesList;
+struct Parameter;
+struct ParamInput;
+struct Preset;
+struct PresetInput;
+struct Resource;
+} // namespace Zelk::QLMData::Content
+
+namespace Zelk::QLMData::Desc {
+class Filter;
+class Filters;
+class ParametersSet;
+struct Parameter;
+} // namespace Zelk::QLMData::Desc
+
+namespace Zelk::Cooker {
+class Errors;
+}
+
+namespace Zelk::Cooker::Detail {
+
+// Marks of the node walk of finalisation (the other flag bits belong to the cook passes).
+enum FrontendNodeMarks : std::uint8_t {
+    NeededMark = 0x04,      // the node must be cooked; with deferred content, only such nodes load it
+    LoadVisitedMark = 0x10, // the marking walk has reached the node
+    UnrequestedMark = CompNodeStruct::NoOutputMark, // an output node that no request asked for
+};
+
+// First uid drawn for synthetic nodes in deterministic mode (then counted up).
+constexpr std::uint32_t DeterministicUidBase = 0x7E570000;
+
+// Uid of the output node made for a requested output of a node that is not an output bridge.
+constexpr std::uint32_t RequestedOutputNodeUid = 0xFFEEAABB;
+
+class Frontend
+{
+public:
+    using GraphPtr = std::shared_ptr<GraphStruct>;
+    using NodePtr = boost::intrusive_ptr<CompNodeStruct>;
+    using ParamPtr = boost::intrusive_ptr<ParamStruct>;
+    using ParamMap = decltype(ParametersBaseStruct::parameters);
+    using NodesByUid = decltype(GraphStruct::nodeByUid);
+    using Root = const Data::BaseObject*;
+
+    // errors: the cook's diagnostics; options: the cook's option word (0x40 deterministic);
+    // requestedNodeOutputs: the cook's list of requested node outputs, kept for the reuse of
+    // outputs cached by earlier cooks (not built yet: every reached node is cooked).
+    Frontend(Errors& errors, std::uint32_t options, const std::vector<RequestedOutput>& requestedNodeOutputs);
+    ~Frontend();
+    Frontend(const Frontend&) = delete;
+    Frontend& operator=(const Frontend&) = delete;
+
+    // One operation per kind of output-list entry; false makes the front end fail. `root` is
+    // the object against which package URLs resolve.
+    bool loadPackagesListContent(Root root, const QLMData::Content::PackagesList& list);
+    bool loadPackageContent(Root root, const QLMData::Content::Package& package);
+    bool loadGroupContent(Root root, const QLMData::Content::Group& group);
+    bool loadGraphStruct(Root root, const QLMData::Content::Graph& graph, bool deferNodeContent);
+    bool loadNodeOutput(Root root, const RequestedOutput& output);
+    bool loadPostFilterGraph(Root root, const QLMData::Content::Package& package);
+    // After the whole output list: finalises every graph still unfinalised (deferred mode).
+    // False when content that the cooker cannot cook yet was met; its diagnostics are added.
+    bool finishLoading(Root root);
+
+    std::shared_ptr<ResourceStruct> loadResource(Root root, const QLMData::Content::Resource& resource);
+
+    const std::vector<GraphPtr>& graphs() const { return m_graphs; }
+    const GraphPtr& colorPostFilter() const { return m_colorPostFilter; }
+    const GraphPtr& grayscalePostFilter() const { return m_grayscalePostFilter; }
+    // The first registered graph of that URL; empty for an empty URL or none.
+    GraphPtr findGraphStruct(const QString& url) const;
+    // Whether content that the cooker cannot cook yet was met (and reported).
+    bool hasUnsupportedContent() const { return m_unsupported; }
+    // Whether loading failed: unsupported content or a connection cycle (both reported).
+    bool hasFailed() const { return m_unsupported || m_cycle; }
+
+    // Graph loading.
+    bool loadCompGraph(Root root, const GraphPtr& graph, const QLMData::Content::Graph& content, bool deferNodeContent);
+    NodePtr loadCompNode(Root root, const QLMData::Content::CompNode& content, GraphStruct& graph,
+                         bool deferNodeContent);
+    // A synthetic node that copies its one input of the given type: a "warp" of zero
+    // intensity for images, a "valueprocessor" returning "#input" for values.
+    NodePtr makePassthroughNode(GraphStruct& graph, std::uint32_t type);
+    // Replaces the node by a new passthrough node fed by it; the new node is in no list.
+    void insertPassthroughAfter(NodePtr& node);
+    void loadNodeContent(Root root, const QLMData::Content::CompNode& content, CompNodeStruct& node);
+    void loadFilterNodeContent(Root root, const QLMData::Content::CompFilter& content, CompNodeStruct& node);
+
+    // Parameters.
+    void loadParameters(Root root, const Data::ContainerList<QLMData::Content::Parameter>& list,
+                        const QLMData::Desc::ParametersSet* ownSet, bool useCommon, ParametersBaseStruct* owner,
+                        ParamMap& target);
+    ParamPtr loadParameter(Root root, const QLMData::Content::Parameter& content, ParametersBaseStruct* owner,
+                           const QLMData::Desc::Parameter* desc);
+
+    // Graph inputs, outputs and presets.
+    bool loadGraphInput(Root root, const QLMData::Content::ParamInput& content, GraphStruct& graph, int index);
+    void loadGraphOutput(Root root, const QLMData::Content::GraphOutput& content, GraphStruct& graph);
+    void loadPreset(Root root, const QLMData::Content::Preset& content, GraphStruct& graph);
+    bool loadPresetInput(Root root, const QLMData::Content::PresetInput& content, PresetStruct& preset);
+
+    // Finalisation, once per graph.
+    void finalizeGraph(GraphPtr graph, Root root, const QLMData::Content::Graph& contentGraph, bool deferred);
+    bool addRequestedOutputNode(GraphStruct& graph, const QLMData::Content::CompNode& contentNode,
+                                std::uint32_t outputUid, std::int32_t requestId);
+    // Marks the start node and, iteratively, every source it needs, as needed.
+    void markUsedNodes(CompNodeStruct& start, const NodesByUid& nodesByUid);
+    static bool resolveConnection(Connection& connection, const NodesByUid& nodesByUid, bool keepInstance);
+
+    // Fresh uids: a draw is the calendar time in seconds plus the process-wide uid counter;
+    // in deterministic mode the next value of a counter of this front end instead.
+    std::uint32_t drawUid();
+    // While the candidate is taken in the map, a new draw replaces it.
+    std::uint32_t replacementDraw(std::uint32_t candidate, const NodesByUid& nodesByUid);
+
+private:
+    bool loadContentList(Root root, const Data::BaseObject& content);
+    void reportUnsupported(const CompNodeStruct* node, const GraphStruct* graph, const QString& what);
+    // Reports a connection cycle among the graph's resolved connections; true when none.
+    bool checkAcyclic(const GraphStruct& graph);
+    const QLMData::Desc::Filter* filterByEnum(int id) const;
+    void addError(int level, int code, const QString& message, const Data::BaseObject* object);
+    std::uint32_t options() const { return m_options; }
+
+    Errors& m_errors;
+    std::uint32_t m_options;
+    const std::vector<RequestedOutput>& m_requestedNodeOutputs;
+    const QLMData::Desc::Filters& m_filters;
+    const QLMData::Desc::ParametersSet* m_commonParams;
+    const QLMData::Desc::ParametersSet* m_inputParams;
+
+    std::vector<GraphPtr> m_graphs;
+    std::map<QString, std::shared_ptr<ResourceStruct>> m_resources;
+    GraphPtr m_colorPostFilter;
+    GraphPtr m_grayscalePostFilter;
+    bool m_unsupported = false;
+    bool m_cycle = false;
+    std::set<const void*> m_reported; // nodes and graphs with a diagnostic of unsupported content
+    std::uint32_t m_nextDeterministicUid = DeterministicUidBase;
+};
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,155 @@
+// Finalisation of a loaded graph: requested outputs become output nodes, deferred content
+// of the needed nodes is loaded, every connection is resolved to its source node, and a
+// connection cycle is refused.
+
+#include "cooker/frontend/Frontend.h"
+
+#include "cooker/Errors.h"
+#include "qlm/content/CompNode.h"
+#include "qlm/content/Graph.h"
+
+#include <QCoreApplication>
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Zelk::Cooker::Detail {
+
+using namespace QLMData;
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
+}
+
+bool hasSourceToResolve(const Connection& connection)
+{
+    return connection.identifier && !connection.source;
+}
+
+} // namespace
+
+void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& contentGraph, bool deferred)
+{
+    GraphStruct& g = *graph;
+    g.finalized = 1;
+
+    // Requests of node outputs. Requests through graph instances need instancing, which is
+    // not cooked yet: the instance node is marked needed and is reported when its content
+    // loads.
+    for (const RequestedOutput& request : g.nodeOutputRequests) {
+        const auto* contentNode = dynamic_cast<const Content::CompNode*>(request.path.node.get());
+        if (request.path.instancePath.empty()) {
+            if (contentNode)
+                addRequestedOutputNode(g, *contentNode, request.outputUid, request.requestId);
+            continue;
+        }
+        if (!deferred)
+            continue;
+        const auto* first = dynamic_cast<const Content::CompNode*>(request.path.instancePath.front().get());
+        if (!first || !first->compImplementation.valueAs<Content::CompInstance>())
+            continue;
+        const auto found = g.nodeByUid.find(first->uid.value());
+        if (found == g.nodeByUid.end())
+            continue;
+        CompNodeStruct& instance = *found->second;
+        RequestedOutput inner = request;
+        inner.path.instancePath.erase(inner.path.instancePath.begin());
+        instance.nodeOutputRequests.push_back(std::move(inner));
+        instance.setFlag(NeededMark | LoadVisitedMark);
+        for (const Connection& connection : instance.inputs) {
+            if (!hasSourceToResolve(connection))
+                continue;
+            const auto source = g.nodeByUid.find(connection.sourceUid);
+            if (source != g.nodeByUid.end() && !source->second->hasFlag(LoadVisitedMark))
+                markUsedNodes(*source->second, g.nodeByUid);
+        }
+    }
+
+    if (deferred) {
+        for (const OutputNodeEntry& entry : g.outputNodes)
+            if (!entry.node->hasFlag(NeededMark) && !entry.node->hasFlag(UnrequestedMark))
+                markUsedNodes(*entry.node, g.nodeByUid);
+        for (auto* item : contentGraph.compNodes) {
+            const auto& contentNode = *static_cast<const Content::CompNode*>(item);
+            const auto found = g.nodeByUid.find(contentNode.uid.value());
+            if (found != g.nodeByUid.end() && found->second->hasFlag(NeededMark))
+                loadNodeContent(root, contentNode, *found->second);
+        }
+    }
+
+    // Instance nodes never carry an instanced graph here: loading one is reported as not
+    // supported, so there is nothing to flatten or to serve from earlier cooks.
+    for (const NodePtr& node : g.nodes) {
+        for (Connection& connection : node->inputs)
+            if (hasSourceToResolve(connection))
+                resolveConnection(connection, g.nodeByUid, false);
+        if (hasSourceToResolve(node->primaryConnection))
+            resolveConnection(node->primaryConnection, g.nodeByUid, false);
+    }
+    for (const OutputNodeEntry& entry : g.outputNodes) {
+        const std::uint32_t kind = entry.node->kind;
+        if ((kind == CompNodeStruct::OutputBridge || kind == CompNodeStruct::OutputRequestNode)
+            && !entry.node->inputs.empty())
+            resolveConnection(entry.node->inputs.back(), g.nodeByUid, false);
+    }
+    if (!checkAcyclic(g))
+        m_cycle = true;
+    // Graphs imported from compiled assemblies are not rebuilt here.
+}
+
+bool Frontend::checkAcyclic(const GraphStruct& graph)
+{
+    // Iterative depth-first walk over resolved sources: white (absent), grey (on the path),
+    // black (done). A source met while grey closes a cycle.
+    enum : std::uint8_t { Grey = 1, Black = 2 };
+    std::unordered_map<const CompNodeStruct*, std::uint8_t> colour;
+    colour.reserve(graph.nodes.size() + graph.outputNodes.size());
+    std::vector<std::pair<const CompNodeStruct*, std::size_t>> stack;
+    const auto walkFrom = [&](const CompNodeStruct* start) -> const CompNodeStruct* {
+        if (colour.count(start))
+            return nullptr;
+        colour[start] = Grey;
+        stack.emplace_back(start, 0);
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            if (next == node->inputs.size()) {
+                colour[node] = Black;
+                stack.pop_back();
+                continue;
+            }
+            const CompNodeStruct* source = node->inputs[next++].source;
+            if (!source)
+                continue;
+            const auto seen = colour.find(source);
+            if (seen == colour.end()) {
+                colour[source] = Grey;
+                stack.emplace_back(source, 0);
+            } else if (seen->second == Grey) {
+                stack.clear();
+                return source;
+            }
+        }
+        return nullptr;
+    };
+    std::vector<const CompNodeStruct*> starts;
+    for (const OutputNodeEntry& entry : graph.outputNodes)
+        starts.push_back(entry.node.get());
+    for (const NodePtr& node : graph.nodes)
+        starts.push_back(node.get());
+    for (const CompNodeStruct* start : starts) {
+        if (const CompNodeStruct* onCycle = walkFrom(start)) {
+            const Data::BaseObject* object = onCycle->content ? onCycle->content->get() : nullptr;
+            addError(2, 3,
+                     tr("Connection cycle through node %1 of graph %2").arg(QString::number(onCycle->uid), graph.url),
+                     object);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,108 @@
+// Requested-output nodes, the marking of the nodes that requested outputs need, and the
+// resolution of connections to node pointers.
+
+#include "cooker/frontend/Frontend.h"
+
+#include "cooker/Errors.h"
+#include "core/Log.h"
+#include "qlm/content/CompNode.h"
+
+#include <boost/container/small_vector.hpp>
+
+#include <QCoreApplication>
+
+#include <utility>
+
+namespace Zelk::Cooker::Detail {
+
+using namespace QLMData;
+
+namespace {
+
+const Core::Log::ChannelLogger logChannel("Cooker");
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
+}
+
+} // namespace
+
+bool Frontend::addRequestedOutputNode(GraphStruct& graph, const Content::CompNode& contentNode, std::uint32_t outputUid,
+                                      std::int32_t requestId)
+{
+    const auto found = graph.nodeByUid.find(contentNode.uid.value());
+    if (found == graph.nodeByUid.end()) {
+        addError(2, 3, tr("UID '%1' of node is unknown").arg(contentNode.uid.value()), &contentNode);
+        return false;
+    }
+    NodePtr source(found->second);
+    NodePtr output;
+    if (source->kind == CompNodeStruct::OutputBridge) {
+        output = new CompNodeStruct(*source);
+    } else {
+        if (source->kind == CompNodeStruct::InputBridge) {
+            insertPassthroughAfter(source);
+            source->uid = replacementDraw(source->uid, graph.nodeByUid);
+            graph.nodeByUid.emplace(source->uid, source.get());
+            graph.nodes.push_back(source);
+            outputUid = 0;
+        }
+        output = new CompNodeStruct(m_commonParams);
+        output->content.emplace(const_cast<Content::CompNode*>(&contentNode));
+        output->graph = &graph;
+        output->uid = RequestedOutputNodeUid;
+        output->type = 0;
+        output->inputs.push_back({"", source->uid, outputUid, nullptr});
+        source->bridgeUid = static_cast<std::uint32_t>(requestId);
+    }
+    output->bridgeUid = static_cast<std::uint32_t>(requestId);
+    output->kind = CompNodeStruct::OutputRequestNode;
+    output->clearFlag(UnrequestedMark);
+    graph.outputNodes.push_back({output, requestId, nullptr});
+    return true;
+}
+
+void Frontend::markUsedNodes(CompNodeStruct& start, const NodesByUid& nodesByUid)
+{
+    // Serving requested outputs from records of earlier cooks is not built: every node that
+    // the walk reaches is needed, whichever of its outputs is asked for.
+    boost::container::small_vector<CompNodeStruct*, 32> stack;
+    start.setFlag(LoadVisitedMark);
+    stack.push_back(&start);
+    while (!stack.empty()) {
+        CompNodeStruct* node = stack.back();
+        stack.pop_back();
+        node->setFlag(NeededMark);
+        for (const Connection& connection : node->inputs) {
+            if (!connection.identifier || connection.source)
+                continue;
+            const auto found = nodesByUid.find(connection.sourceUid);
+            if (found == nodesByUid.end() || found->second->hasFlag(LoadVisitedMark))
+                continue;
+            found->second->setFlag(LoadVisitedMark);
+            stack.push_back(found->second);
+        }
+    }
+}
+
+bool Frontend::resolveConnection(Connection& connection, const NodesByUid& nodesByUid, bool keepInstance)
+{
+    const auto found = nodesByUid.find(connection.sourceUid);
+    if (found == nodesByUid.end()) {
+        logChannel.error(QStringLiteral("Compositing: Unknown filter entry UID"));
+        return false;
+    }
+    CompNodeStruct* node = found->second;
+    if (node->kind != CompNodeStruct::InstanceNode) {
+        connection.source = node;
+    } else if (!keepInstance) {
+        const auto& outputs = node->outputSources;
+        const auto entry = connection.sourceOutputUid == 0 ? outputs.begin() : outputs.find(connection.sourceOutputUid);
+        if (entry != outputs.end())
+            connection.source = entry->second;
+    }
+    return true;
+}
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,95 @@
+// Parameter lists of nodes and graphs.
+
+#include "cooker/frontend/Frontend.h"
+
+#include "cooker/Errors.h"
+#include "cooker/parameters/ConstantValues.h"
+#include "cooker/structures/OwnerWalks.h"
+#include "qlm/content/CompNode.h"
+#include "qlm/content/DescParameter.h"
+#include "qlm/content/Parameter.h"
+
+#include <QCoreApplication>
+
+namespace Zelk::Cooker::Detail {
+
+using namespace QLMData;
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
+}
+
+QString graphName(const GraphStruct* graph)
+{
+    return graph ? graph->url : tr("unknown graph");
+}
+
+} // namespace
+
+Frontend::ParamPtr Frontend::loadParameter(Root root, const Content::Parameter& content, ParametersBaseStruct* owner,
+                                           const Desc::Parameter* desc)
+{
+    ParamPtr parameter(new ParamStruct);
+    parameter->owner = owner;
+    parameter->relativeTo = content.relativeTo.value();
+    parameter->desc = desc;
+    if (content.paramValue.valueAs<Content::FuncGraph>()) {
+        // Function graphs of dynamic values are not cooked yet: the cook fails loudly.
+        const auto* node = dynamic_cast<const CompNodeStruct*>(owner);
+        reportUnsupported(node, findOwnerGraph(owner),
+                          tr("dynamic value of parameter '%1'").arg(QString::fromStdString(content.name.value())));
+        return {};
+    }
+    const ResourceLoader resources = [this](Root at, Content::Resource& resource) {
+        return loadResource(at, resource);
+    };
+    if (!loadConstantValue(root, content.paramValue, *parameter, desc, m_errors, resources))
+        return {};
+    return parameter;
+}
+
+void Frontend::loadParameters(Root root, const Data::ContainerList<Content::Parameter>& list,
+                              const Desc::ParametersSet* ownSet, bool useCommon, ParametersBaseStruct* owner,
+                              ParamMap& target)
+{
+    for (auto* item : list) {
+        const auto& content = *static_cast<const Content::Parameter*>(item);
+        const std::string& name = content.name.value();
+        const Desc::Parameter* desc = nullptr;
+        bool common = false;
+        if (useCommon && m_commonParams) {
+            desc = m_commonParams->find(name);
+            common = desc != nullptr;
+        }
+        if (!desc && ownSet)
+            desc = ownSet->find(name);
+        if (!desc) {
+            QString message = tr("Error: Parameter type is unknown");
+            const auto* node = dynamic_cast<const CompNodeStruct*>(owner);
+            if (node && node->kind == CompNodeStruct::InstanceNode && node->instancedGraph && node->graph)
+                message = tr("ERROR_UNKNOWN_INSTANCE_PARAMETER_NAME:\nPARAM: %1\nOF_SUBGRAPH: %2\nIN_GRAPH: %3")
+                              .arg(QString::fromStdString(name), node->instancedGraph->url, node->graph->url);
+            addError(1, 3, message, &content);
+            continue;
+        }
+        ParamPtr parameter = loadParameter(root, content, owner, desc);
+        if (!parameter)
+            continue;
+        if (!common)
+            parameter->relativeTo = 0;
+        else if (parameter->relativeTo == 0xFFFFFFFFu)
+            parameter->relativeTo = 2;
+        if (!target.emplace(name.c_str(), parameter).second) {
+            const auto* node = dynamic_cast<const CompNodeStruct*>(owner);
+            addError(1, 3,
+                     tr("Duplicated parameter:\n   Parameter: %1\n   From Graph: %2")
+                         .arg(QString::fromStdString(name), graphName(node ? node->graph : nullptr)),
+                     &content);
+        }
+    }
+}
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "cooker/parameters/DynamicProgram.h"
+#include "cooker/structures/ParamValue.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Zelk::Cooker::Detail {
+
+// One resolved inheritable base parameter ("outputsize", "format", "pixelsize",
+// "pixelratio", "tiling", "randomseed") of a node or graph.
+struct InheritedValue
+{
+    // Neither the structure nor anything it inherits from sets it: the value is the
+    // description default. Only steers the propagation.
+    bool isDefault = false;
+    // The constant, or the constant part of a dynamic value (codes 16, 32, 512).
+    InheritedParamValue value;
+    // The bytecode when the value depends on engine inputs.
+    std::optional<DynamicProgram> program;
+};
+
+// Resolved values by parameter identifier; shared by a structure and the object path cache.
+using InheritedValueMap = std::map<std::string, InheritedValue>;
+using InheritedValueMapPtr = std::shared_ptr<InheritedValueMap>;
+
+// A stored map is stale, and never reused by a later cook, when one of its programs has the
+// Volatile flag.
+bool isStale(const InheritedValueMap& values);
+
+} // namespace Zelk::Cooker::Detail

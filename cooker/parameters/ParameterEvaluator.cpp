@@ -1,0 +1,381 @@
+#include "cooker/parameters/ParameterEvaluator.h"
+
+#include "cooker/Context.h"
+#include "cooker/parameters/BytecodeWriter.h"
+#include "cooker/parameters/ValueTypes.h"
+#include "cooker/structures/CompNodeStruct.h"
+#include "cooker/structures/OwnerWalks.h"
+#include "cooker/writers/BinaryStream.h"
+#include "cooker/writers/DataBlockBuilder.h"
+#include "qlm/content/DescDefaultValue.h"
+#include "qlm/content/DescParameter.h"
+
+#include <QObject>
+
+#include <boost/any.hpp>
+#include <boost/variant/get.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Zelk::Cooker::Detail {
+
+namespace {
+
+using Desc = QLMData::Desc::Parameter;
+
+float greyOf(const Data::Vec<float, 4>& colour)
+{
+    return ((colour[0] + colour[1]) + colour[2]) / 3.0f;
+}
+
+// A colour description default; one stored float stands for a grey of alpha 1.
+Data::Vec<float, 4> colourDefaultOf(const Desc& desc)
+{
+    if (const auto* grey = boost::any_cast<Data::Vec<float, 1>>(&desc.defaultValue))
+        return Data::Vec<float, 4>{{(*grey)[0], (*grey)[0], (*grey)[0], 1.0f}};
+    return getDescDefault<Data::Vec<float, 4>>(desc);
+}
+
+// The members of the evaluation family: the value type, how a stored constant and the
+// description default read as it, how two values compare and how the value is written.
+template <class T>
+struct PlainMember
+{
+    using Value = T;
+    static constexpr std::uint32_t code = typeCodeOf<T>();
+    static Value stored(const ParamValue& value, const Desc*) { return boost::get<T>(value); }
+    static Value compareDefault(const Desc& desc) { return getDescDefault<T>(desc); }
+    static Value absentDefault(const Desc& desc) { return getDescDefault<T>(desc); }
+    static bool equal(const Value& a, const Value& b) { return a == b; }
+    static void write(BinaryStream& record, const Value& value) { record.writeVec(value); }
+    static const Value& emitted(const Value& value) { return value; }
+};
+
+struct IntMember : PlainMember<int>
+{
+    static Value stored(const ParamValue& value, const Desc*)
+    {
+        return static_cast<int>(boost::get<unsigned int>(value));
+    }
+    static void write(BinaryStream& record, const Value& value) { record.writeUInt32(static_cast<std::uint32_t>(value)); }
+};
+
+struct BoolMember : PlainMember<bool>
+{
+    static Value stored(const ParamValue& value, const Desc*) { return boost::get<unsigned int>(value) != 0; }
+    static void write(BinaryStream& record, const Value& value) { record.writeBool(value); }
+};
+
+struct FloatMember : PlainMember<float>
+{
+    static void write(BinaryStream& record, const Value& value) { record.writeFloat(value); }
+};
+
+// An absent "outputsize" takes the size the description holds; only the comparison uses
+// the (0, 0) of getDescDefault.
+struct Int2Member : PlainMember<Data::Vec<int, 2>>
+{
+    static Value absentDefault(const Desc& desc) { return QLMData::strictValueFromAny<Value>(desc); }
+};
+
+struct StringMember : PlainMember<std::string>
+{
+};
+
+// Colour parameters store four floats, or one float (a grey) when their description
+// allows it: the grey fills red, green and blue and the alpha is the description
+// default's, so a grey value leaves the alpha as an absent parameter would.
+struct ColorMember : PlainMember<Data::Vec<float, 4>>
+{
+    static Value stored(const ParamValue& value, const Desc* desc)
+    {
+        if (const float* grey = boost::get<float>(&value)) {
+            const float alpha = desc ? colourDefaultOf(*desc)[3] : 1.0f;
+            return Value{{*grey, *grey, *grey, alpha}};
+        }
+        return boost::get<Value>(value);
+    }
+    static Value compareDefault(const Desc& desc) { return colourDefaultOf(desc); }
+    static Value absentDefault(const Desc& desc) { return colourDefaultOf(desc); }
+};
+
+// The grey of a colour parameter: one stored float as it is, four floats through greyOf.
+struct GrayscaleMember : FloatMember
+{
+    static Value stored(const ParamValue& value, const Desc*)
+    {
+        if (const float* grey = boost::get<float>(&value))
+            return *grey;
+        return greyOf(boost::get<Data::Vec<float, 4>>(value));
+    }
+    static Value compareDefault(const Desc& desc) { return greyOf(colourDefaultOf(desc)); }
+    static Value absentDefault(const Desc& desc) { return compareDefault(desc); }
+};
+
+template <class Member>
+typename Member::Value defaultOf(const Desc* desc, bool forComparison)
+{
+    // Every caller asks for parameters of the holder's description; without one the zero
+    // value stands in.
+    if (!desc)
+        return typename Member::Value{};
+    return forComparison ? Member::compareDefault(*desc) : Member::absentDefault(*desc);
+}
+
+QString graphNameOf(const IntermStruct& holder)
+{
+    const GraphStruct* graph = findOwnerGraph(&holder);
+    return graph ? graph->url : QObject::tr("unknown graph");
+}
+
+} // namespace
+
+ParameterEvaluator::ParameterEvaluator(Context& context, const QLMData::Desc::ParametersSet* baseParameters,
+                                       Core::ObjectPathCache* pathCache, std::vector<std::uint32_t>& referencedInputs,
+                                       std::optional<std::uint32_t>& formatVersion)
+    : m_context(context)
+    , m_baseParameters(baseParameters)
+    , m_pathCache(pathCache)
+    , m_referencedInputs(referencedInputs)
+    , m_formatVersion(formatVersion)
+{
+}
+
+template <class Member>
+int ParameterEvaluator::evaluate(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                 typename Member::Value& value, Program*)
+{
+    const ParamStruct* parameter = holder.findParameter(identifier);
+    if (parameter && parameter->type == DynamicParamValue) {
+        // Function graphs are not compiled by this cooker yet: the value counts as absent
+        // and the cook is marked failed with one error naming it.
+        const CompNodeStruct* node = findOwnerCompNode(&holder);
+        m_context.errors.add(Errors::ErrorLevel, Errors::FunctionCode,
+                             QObject::tr("Dynamic parameter values are not supported yet:\n"
+                                         "      While Evaluating Parameter: %1\n      In Graph: %2\n      Node ID: %3\n")
+                                 .arg(QString::fromUtf8(identifier), graphNameOf(holder),
+                                      node ? QString::number(node->uid) : QStringLiteral("N/A")));
+        parameter = nullptr;
+    }
+    if (parameter) {
+        const Desc* desc = holder.findParameterDesc(identifier);
+        const typename Member::Value constant = Member::stored(parameter->value, desc);
+        if ((flags & ChangesOnly) && Member::equal(constant, defaultOf<Member>(desc, true)))
+            return NoValue;
+        value = constant;
+        return ConstantValue;
+    }
+    if (flags & ChangesOnly)
+        return NoValue;
+    value = defaultOf<Member>(holder.findParameterDesc(identifier), false);
+    return ConstantValue;
+}
+
+int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                          int& value, Program* program)
+{
+    return evaluate<IntMember>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                          bool& value, Program* program)
+{
+    return evaluate<BoolMember>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                          float& value, Program* program)
+{
+    return evaluate<FloatMember>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                          Data::Vec<int, 2>& value, Program* program)
+{
+    return evaluate<Int2Member>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                          Data::Vec<int, 3>& value, Program* program)
+{
+    return evaluate<PlainMember<Data::Vec<int, 3>>>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                          Data::Vec<int, 4>& value, Program* program)
+{
+    return evaluate<PlainMember<Data::Vec<int, 4>>>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                          Data::Vec<float, 2>& value, Program* program)
+{
+    return evaluate<PlainMember<Data::Vec<float, 2>>>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                          Data::Vec<float, 3>& value, Program* program)
+{
+    return evaluate<PlainMember<Data::Vec<float, 3>>>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                          Data::Vec<float, 4>& value, Program* program)
+{
+    return evaluate<PlainMember<Data::Vec<float, 4>>>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                          std::string& value, Program* program)
+{
+    return evaluate<StringMember>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateColorParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
+                                               Data::Vec<float, 4>& value, Program* program)
+{
+    return evaluate<ColorMember>(holder, flags, identifier, value, program);
+}
+
+int ParameterEvaluator::evaluateGrayscaleParameter(ParametersBaseStruct& holder, unsigned flags,
+                                                   const char* identifier, float& value, Program* program)
+{
+    return evaluate<GrayscaleMember>(holder, flags, identifier, value, program);
+}
+
+template <class T>
+T ParameterEvaluator::readParameter(ParametersBaseStruct& holder, const char* identifier)
+{
+    T value{};
+    evaluateParameter(holder, Inline, identifier, value, nullptr);
+    return value;
+}
+
+template int ParameterEvaluator::readParameter<int>(ParametersBaseStruct&, const char*);
+template bool ParameterEvaluator::readParameter<bool>(ParametersBaseStruct&, const char*);
+template float ParameterEvaluator::readParameter<float>(ParametersBaseStruct&, const char*);
+template Data::Vec<float, 4> ParameterEvaluator::readParameter<Data::Vec<float, 4>>(ParametersBaseStruct&,
+                                                                                    const char*);
+template std::string ParameterEvaluator::readParameter<std::string>(ParametersBaseStruct&, const char*);
+
+template <class Member>
+int ParameterEvaluator::write(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                              const char* identifier, BinaryStream& record, typename Member::Value* out)
+{
+    typename Member::Value value{};
+    Program program;
+    const int result = evaluate<Member>(holder, flags | Inline, identifier, value, &program);
+    if (result == NoValue)
+        return NoValue;
+    if (result == ConstantValue && (flags & Inline)) {
+        if (out)
+            *out = value;
+        else
+            Member::write(record, value);
+        return ConstantValue;
+    }
+    if (result == ConstantValue) {
+        // A constant where the record wants a program: a one-instruction program.
+        BytecodeWriter writer(m_context, &holder.variables, &node, false);
+        emitConstant(writer, value);
+        if (flags & StoreValueSlot)
+            writer.emitOpcode6(static_cast<std::uint16_t>(node.slotIndex), Member::code);
+        program.emplace();
+        writer.finish(*program);
+    }
+    return writeProgram(node, record, *program);
+}
+
+template <>
+int ParameterEvaluator::writeParameter<int>(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                       const char* identifier, BinaryStream& record, int* out)
+{
+    return write<IntMember>(holder, node, flags, identifier, record, out);
+}
+
+template <>
+int ParameterEvaluator::writeParameter<bool>(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                       const char* identifier, BinaryStream& record, bool* out)
+{
+    return write<BoolMember>(holder, node, flags, identifier, record, out);
+}
+
+template <>
+int ParameterEvaluator::writeParameter<float>(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                       const char* identifier, BinaryStream& record, float* out)
+{
+    return write<FloatMember>(holder, node, flags, identifier, record, out);
+}
+
+template <>
+int ParameterEvaluator::writeParameter<Data::Vec<int, 2>>(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                       const char* identifier, BinaryStream& record, Data::Vec<int, 2>* out)
+{
+    return write<Int2Member>(holder, node, flags, identifier, record, out);
+}
+
+template <>
+int ParameterEvaluator::writeParameter<Data::Vec<int, 3>>(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                       const char* identifier, BinaryStream& record, Data::Vec<int, 3>* out)
+{
+    return write<PlainMember<Data::Vec<int, 3>>>(holder, node, flags, identifier, record, out);
+}
+
+template <>
+int ParameterEvaluator::writeParameter<Data::Vec<int, 4>>(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                       const char* identifier, BinaryStream& record, Data::Vec<int, 4>* out)
+{
+    return write<PlainMember<Data::Vec<int, 4>>>(holder, node, flags, identifier, record, out);
+}
+
+template <>
+int ParameterEvaluator::writeParameter<Data::Vec<float, 2>>(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                       const char* identifier, BinaryStream& record, Data::Vec<float, 2>* out)
+{
+    return write<PlainMember<Data::Vec<float, 2>>>(holder, node, flags, identifier, record, out);
+}
+
+template <>
+int ParameterEvaluator::writeParameter<Data::Vec<float, 3>>(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                       const char* identifier, BinaryStream& record, Data::Vec<float, 3>* out)
+{
+    return write<PlainMember<Data::Vec<float, 3>>>(holder, node, flags, identifier, record, out);
+}
+
+template <>
+int ParameterEvaluator::writeParameter<Data::Vec<float, 4>>(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                       const char* identifier, BinaryStream& record, Data::Vec<float, 4>* out)
+{
+    return write<PlainMember<Data::Vec<float, 4>>>(holder, node, flags, identifier, record, out);
+}
+
+int ParameterEvaluator::writeColorParameter(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                            const char* identifier, BinaryStream& record, Data::Vec<float, 4>* out)
+{
+    return write<ColorMember>(holder, node, flags, identifier, record, out);
+}
+
+int ParameterEvaluator::writeGrayscaleParameter(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags,
+                                                const char* identifier, BinaryStream& record, float* out)
+{
+    return write<GrayscaleMember>(holder, node, flags, identifier, record, out);
+}
+
+int ParameterEvaluator::writeProgram(CompNodeStruct& node, BinaryStream& record, const DynamicProgram& program)
+{
+    if (!m_blockBuilder)
+        throw std::logic_error("a program is written outside the assembly writer");
+    BinaryStream* block = m_blockBuilder->newStream();
+    record.writeFixup(block->slot());
+    block->writeBytes(program.code.data(), program.code.size());
+    node.uidList.insert(node.uidList.end(), program.inputs.begin(), program.inputs.end());
+    if (program.flags & DynamicProgram::ReadsRandomSeed)
+        node.setFlag(CompNodeStruct::ReadsRandomSeed);
+    // The assembly must declare the version every written program needs.
+    if (m_formatVersion)
+        m_formatVersion = std::max(*m_formatVersion, program.formatVersion);
+    return DynamicValue;
+}
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,64 @@
+#include "cooker/passes/NodeMaking.h"
+
+#include "cooker/Context.h"
+#include "cooker/passes/PassContext.h"
+#include "cooker/structures/CompNodeStruct.h"
+#include "nodes/Filters.h"
+#include "qlm/content/DescType.h"
+
+#include <QDateTime>
+
+
+namespace Zelk::Cooker::Detail {
+
+namespace {
+
+// Uids of converter nodes outside deterministic mode: every call draws once.
+std::uint32_t s_converterDraws = 0;
+
+} // namespace
+
+boost::intrusive_ptr<CompNodeStruct> makeFilterNode(PassContext& pass, GraphStruct* graph, std::uint32_t uid,
+                                                    std::uint32_t type, int filterId)
+{
+    boost::intrusive_ptr<CompNodeStruct> node(new CompNodeStruct(pass.baseParameters));
+    node->graph = graph;
+    node->uid = uid;
+    node->kind = CompNodeStruct::FilterNode;
+    node->type = type;
+    node->filter = pass.filters.getFilter(static_cast<QLMData::Desc::FiltersEnum>(filterId)).get();
+    return node;
+}
+
+boost::intrusive_ptr<CompNodeStruct> createConverterNode(PassContext& pass, GraphStruct* graph, std::uint32_t type)
+{
+    std::uint32_t uid = 0;
+    if (pass.context.hasOption(Context::OptionDeterministic))
+        uid = ++pass.converterCount;
+    else
+        uid = std::uint32_t(QDateTime::currentSecsSinceEpoch()) + s_converterDraws++;
+    const bool image = (type & 3u) != 0;
+    auto node = makeFilterNode(pass, graph, uid, type, image ? QLMData::Desc::WARP : QLMData::Desc::VALUEPROCESSOR);
+    if (image) {
+        ParamStructPtr intensity(new ParamStruct);
+        intensity->owner = node.get();
+        intensity->desc = node->findParameterDesc("intensity");
+        intensity->type = QLMData::Desc::Type::FLOAT1;
+        intensity->value = 0.0f;
+        node->parameters.emplace("intensity", intensity);
+    }
+    return node;
+}
+
+boost::intrusive_ptr<CompNodeStruct> insertValueConverter(PassContext& pass, CompNodeStruct*& source)
+{
+    auto node = createConverterNode(pass, source->graph, source->type);
+    Connection connection;
+    connection.identifier = (source->type & 3u) != 0 ? "input1" : "#input";
+    connection.source = source;
+    node->inputs.push_back(connection);
+    source = node.get();
+    return node;
+}
+
+} // namespace Zelk::Cooker::Detail

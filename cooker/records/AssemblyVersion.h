@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Zelk::Cooker::Detail {
+
+class ParameterEvaluator;
+struct GraphStruct;
+
+// The lowest assembly format version (2 to 9) that the graph's inputs and filter settings
+// need, before any record is written; the record writers only raise it afterwards.
+uint32_t computeAssemblyVersion(GraphStruct& graph, ParameterEvaluator& parameters);
+
+} // namespace Zelk::Cooker::Detail

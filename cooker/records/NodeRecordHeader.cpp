@@ -1,0 +1,145 @@
+// The record header word, the size rules and the cached-value writes of a node record.
+#include "cooker/records/CachedValues.h"
+#include "cooker/records/RecordWriter.h"
+
+#include "cooker/Context.h"
+#include "cooker/parameters/ParameterEvaluator.h"
+#include "cooker/structures/CompNodeStruct.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Zelk::Cooker::Detail {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
+}
+
+// Size classes by base code: bit 0-1 tiling, bit 2 pixel size, 15 a doubled pixel size.
+int sizeClassOf(int engineCode, uint32_t nodeType)
+{
+    switch (engineCode) {
+    case 4:
+    case 8:
+    case 34:
+        return 3;
+    case 14:
+        return 15;
+    case 16:
+    case 18:
+    case 20:
+    case 22:
+    case 24:
+    case 26:
+    case 37:
+    case 42:
+        return 7;
+    case 40:
+        return (nodeType & 3) ? 1 : 0;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+void RecordWriter::fillNodeSizeContext(CompNodeStruct& node, NodeRecordContext& record, int engineCode)
+{
+    record.engineCode = engineCode;
+    const auto [width, height] = getOutputSize(node);
+    record.outputSizeLog2[0] = width;
+    record.outputSizeLog2[1] = height;
+    record.tiling = int(std::min(unsigned(cachedInt(node, "tiling")), 3u));
+    record.pixelRatio = cachedInt(node, "pixelratio");
+    record.format = int(std::min(unsigned(cachedInt(node, "format")), 3u));
+    if (record.format > 1)
+        raiseVersion(5);
+}
+
+std::pair<int, int> RecordWriter::getOutputSize(CompNodeStruct& node)
+{
+    const Data::Vec<int, 2> size = cachedInt2(node, "outputsize");
+    int width = std::max(size[0], 0);
+    int height = std::max(size[1], 0);
+    const int limit = m_context.sizeLimit;
+    if (width > limit || height > limit) {
+        // 2^n for n up to 31 fits; larger log2 sizes are printed as the power they stand for.
+        const auto power = [](int n) { return QString::number(n < 63 ? (uint64_t(1) << n) : 0); };
+        m_context.errors.add(Errors::WarningLevel, Errors::ResourceCode,
+                             tr("Size out of bounds:\n   Size: %1x%2\n   From Graph: %3")
+                                 .arg(power(width), power(height), graphName(node)));
+        width = std::min(width, limit);
+        height = std::min(height, limit);
+    }
+    return {width, height};
+}
+
+bool RecordWriter::writeNodeRecordHeader(CompNodeStruct& node, NodeRecordContext& record)
+{
+    const int sizeClass = sizeClassOf(record.engineCode, node.type);
+    int code = record.engineCode;
+    if (node.type == 1 && code != 6 && code != 7 && code != 29 && code != 37)
+        ++code;
+    uint32_t word = record.flagWord | uint32_t(code & 0xFF);
+
+    BinaryStream sizePart;
+    uint32_t sizeBits = 0x80000;
+    if (!record.sizeFixed && cachedIsDynamic(node, "outputsize")) {
+        m_parameters.writeCachedNodeValue<Data::Vec<int, 2>>(node, "outputsize", sizePart);
+        sizeBits = 0x90000;
+    }
+    word |= uint32_t(record.outputSizeLog2[0] & 0xF) << 8 | uint32_t(record.outputSizeLog2[1] & 0xF) << 12 |
+            uint32_t(record.format & 3) << 20 | sizeBits;
+
+    if ((sizeClass & 3) == 3) {
+        if (sizeClass & 4) {
+            int pixelCode;
+            if (record.pixelRatio == 1) {
+                pixelCode = writePixelSize(node, record.outputSizeLog2, sizePart, sizeClass == 15);
+                if (pixelCode < 0)
+                    return fail(node, tr("a dynamic pixel size or output size with square pixels"));
+            } else {
+                pixelCode = m_parameters.writeCachedNodeValue<Data::Vec<float, 2>>(node, "pixelsize", sizePart);
+            }
+            word |= uint32_t(pixelCode & 3) << 26;
+        }
+        word |= uint32_t(record.tiling & 3) << 24;
+    }
+
+    BinaryStream seedPart;
+    if (node.flags & CompNodeStruct::ReadsRandomSeed)
+        word |= uint32_t(m_parameters.writeCachedNodeValue<int>(node, "randomseed", seedPart) & 3) << 22;
+
+    BinaryStream& out = *node.recordStream;
+    out.writeUInt32(word);
+    out.append(record.staticPart);
+    out.append(seedPart);
+    out.append(sizePart);
+    out.append(record.parameterPart);
+    return true;
+}
+
+int RecordWriter::writePixelSize(CompNodeStruct& node, const int sizeLog2[2], BinaryStream& sizeValues, bool doubled)
+{
+    if (cachedIsDynamic(node, "pixelsize") || cachedIsDynamic(node, "outputsize"))
+        return -1;
+    const Data::Vec<float, 2> pixel = cachedFloat2(node, "pixelsize");
+    // The clamped size of the record: reading it again would repeat the bounds message.
+    const int width = sizeLog2[0];
+    const int height = sizeLog2[1];
+    const int factor = doubled ? 2 : 1;
+    const int ex = std::min(height - width, 0) * factor;
+    const int ey = std::min(width - height, 0) * factor;
+    const Data::Vec<float, 2> correction{{std::ldexp(1.0f, ex) * pixel[0], std::ldexp(1.0f, ey) * pixel[1]}};
+    if (correction[0] == 1.0f && correction[1] == 1.0f)
+        return 0;
+    sizeValues.writeVec(correction);
+    return 1;
+}
+
+} // namespace Zelk::Cooker::Detail

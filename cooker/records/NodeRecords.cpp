@@ -1,0 +1,230 @@
+// The node records of the assembly: dispatch by filter kind, the node table and the image
+// source of input bridges and overridden nodes.
+#include "cooker/records/RecordWriter.h"
+
+#include "cooker/Context.h"
+#include "cooker/structures/CompNodeStruct.h"
+#include "cooker/structures/GraphStruct.h"
+#include "cooker/structures/ParamStruct.h"
+#include "cooker/writers/DataBlockBuilder.h"
+#include "qlm/content/DescFilter.h"
+
+#include <QCoreApplication>
+
+#include <boost/any.hpp>
+#include <boost/variant/get.hpp>
+
+#include <algorithm>
+
+namespace Zelk::Cooker::Detail {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
+}
+
+constexpr int BitmapKind = 17;
+
+// Filter kinds whose records need what this stage does not build yet.
+const char* unsupportedKindName(int kind)
+{
+    switch (kind) {
+    case 0:
+        return "a gradient map";
+    case 5:
+        return "an FX-map";
+    case 6:
+        return "an SVG node";
+    case 17:
+        return "a bitmap node";
+    case 18:
+        return "a text node";
+    case 21:
+        return "a dynamic gradient";
+    case 22:
+        return "a pixel processor";
+    case 23:
+        return "a distance node";
+    case 24:
+        return "a curve node";
+    case 25:
+        return "a value processor";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+RecordWriter::RecordWriter(Context& context, GraphStruct& root, ParameterEvaluator& parameters, DataBlockBuilder& builder,
+                           std::optional<uint32_t>& formatVersion, std::vector<uint32_t>& referencedInputs)
+    : m_context(context)
+    , m_root(root)
+    , m_parameters(parameters)
+    , m_builder(builder)
+    , m_version(formatVersion)
+    , m_referencedInputs(referencedInputs)
+{
+}
+
+uint32_t RecordWriter::raiseVersion(uint32_t version)
+{
+    m_version = std::max(m_version.value_or(0), version);
+    return *m_version;
+}
+
+QString RecordWriter::graphName(const CompNodeStruct& node) const
+{
+    return node.graph && !node.graph->url.isEmpty() ? node.graph->url : tr("unknown graph");
+}
+
+bool RecordWriter::fail(const CompNodeStruct& node, const QString& what)
+{
+    m_context.errors.add(Errors::ErrorLevel, Errors::GraphCode,
+                         tr("Cannot write node %1 of graph %2: %3").arg(node.uid).arg(graphName(node), what));
+    return false;
+}
+
+bool RecordWriter::writeNodeRecords()
+{
+    for (const auto& node : m_root.nodes) {
+        if (node->kind != CompNodeStruct::FilterNode && node->kind != CompNodeStruct::InputBridge &&
+            node->kind != CompNodeStruct::OverriddenNode)
+            continue;
+        if (!writeNodeRecord(*node))
+            return false;
+    }
+    return true;
+}
+
+bool RecordWriter::writeNodeRecord(CompNodeStruct& node)
+{
+    const bool imageSource = node.kind != CompNodeStruct::FilterNode;
+    const int filterKind = imageSource ? BitmapKind : (node.filter ? node.filter->typeId : -1);
+    node.recordStream = m_builder.newStream();
+    if (!imageSource) {
+        if (const char* name = unsupportedKindName(filterKind))
+            return fail(node, tr("%1 is not supported yet").arg(QString::fromLatin1(name)));
+        for (const auto& [identifier, parameter] : node.parameters)
+            if (parameter && parameter->type == DynamicParamValue)
+                return fail(node, tr("parameter \"%1\" is a function graph, which is not supported yet")
+                                      .arg(QString::fromUtf8(identifier)));
+    }
+    NodeRecordContext record;
+    try {
+        if (imageSource) {
+            fillNodeSizeContext(node, record, 32);
+            if (!writeImageSource(node, record))
+                return false;
+        } else if (!writeFilterRecord(node, filterKind, record)) {
+            return false;
+        }
+        if (!writeNodeRecordHeader(node, record))
+            return false;
+    } catch (const boost::bad_get&) {
+        return fail(node, tr("a parameter or inherited value is missing or holds a value of another type"));
+    } catch (const boost::bad_any_cast&) {
+        return fail(node, tr("a parameter description has a default of another type"));
+    }
+    m_referencedInputs.insert(m_referencedInputs.end(), node.uidList.begin(), node.uidList.end());
+    return true;
+}
+
+bool RecordWriter::writeFilterRecord(CompNodeStruct& node, int filterKind, NodeRecordContext& record)
+{
+    switch (filterKind) {
+    case 1:
+        return writeBlend(node, record);
+    case 2:
+        return writeTransformation(node, record);
+    case 3:
+        return writeGrayscaleConversion(node, record);
+    case 4:
+        return writeShuffle(node, record);
+    case 7:
+        return writeUniform(node, record);
+    case 8:
+        return writeWarp(node, record);
+    case 9:
+        return writeEmboss(node, record);
+    case 10:
+        return writeMotionBlur(node, record);
+    case 11:
+        return writeBlur(node, record);
+    case 12:
+        return writeDirectionalMotionBlur(node, record);
+    case 13:
+        return writeDirectionalWarp(node, record);
+    case 14:
+        return writeSharpen(node, record);
+    case 15:
+        return writeHsl(node, record);
+    case 16:
+        return writeLevels(node, record);
+    case 19:
+        return writeNormal(node, record);
+    default:
+        // An empty record would point the engine at the zero word: refuse it loudly.
+        return fail(node, tr("its filter kind %1 has no record layout").arg(filterKind));
+    }
+}
+
+// Input bridges without a resource and overridden nodes refer to their graph input.
+bool RecordWriter::writeImageSource(CompNodeStruct& node, NodeRecordContext& record)
+{
+    if (node.kind == CompNodeStruct::InputBridge && m_context.hasOption(Context::OptionCacheNodeValues)) {
+        const auto found = node.parameters.find("bitmapresourcepath");
+        if (found != node.parameters.end() && found->second &&
+            boost::get<std::shared_ptr<ResourceStruct>>(found->second->value))
+            return fail(node, tr("an input image taken from a bitmap resource is not supported yet"));
+    }
+    const auto input = m_root.inputs.find(node.bridgeUid);
+    if (input == m_root.inputs.end())
+        return fail(node, tr("Cannot find input description"));
+    record.staticPart.writeUInt32(node.bridgeUid);
+    node.uidList.push_back(node.bridgeUid);
+    input->second->imageFormat = uint32_t(record.format);
+    return true;
+}
+
+uint32_t RecordWriter::writeNodeTable()
+{
+    const DataBlockBuilder::Block table = m_builder.allocateBlock(4 * uint64_t(m_root.nodes.size()));
+    BlockWriter writer(table);
+    for (const auto& node : m_root.nodes) {
+        // A node without a record (a kind the passes leave out) refers to the zero word.
+        if (node->recordStream)
+            writer.writeFixup(node->recordStream->slot());
+        else
+            writer.writeUInt32(0);
+    }
+    return table.slot;
+}
+
+int RecordWriter::getParameterPresence(CompNodeStruct& node, const char* identifier) const
+{
+    const auto found = node.parameters.find(identifier);
+    if (found == node.parameters.end() || !found->second)
+        return 1;
+    return found->second->type == DynamicParamValue ? 4 : 2;
+}
+
+bool RecordWriter::writeConnectedOrderIndex(CompNodeStruct& node, const char* input, BinaryStream& stream)
+{
+    const CompNodeStruct* source = node.getInputNode(input);
+    if (!source)
+        return false;
+    stream.writeUInt32(source->orderIndex);
+    return true;
+}
+
+bool RecordWriter::writeRequiredIndex(CompNodeStruct& node, const char* input, BinaryStream& stream)
+{
+    if (writeConnectedOrderIndex(node, input, stream))
+        return true;
+    return fail(node, tr("its input \"%1\" is not connected").arg(QString::fromLatin1(input)));
+}
+
+} // namespace Zelk::Cooker::Detail

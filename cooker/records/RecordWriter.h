@@ -1,0 +1,111 @@
+#pragma once
+
+#include "cooker/writers/BinaryStream.h"
+#include "data/attribute/Vec.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Zelk::Cooker {
+class Context;
+}
+
+namespace Zelk::Cooker::Detail {
+
+class DataBlockBuilder;
+class ParameterEvaluator;
+struct CompNodeStruct;
+struct GraphStruct;
+
+// The fields one node record gathers before its header word is composed.
+struct NodeRecordContext
+{
+    int engineCode = -1;
+    int outputSizeLog2[2] = {0, 0};
+    int tiling = 0;
+    int pixelRatio = 0;
+    int format = 0;
+    bool sizeFixed = false;
+    uint32_t flagWord = 0;
+    BinaryStream staticPart;
+    BinaryStream parameterPart;
+};
+
+// Writes the node records, the node table, the output descriptors, the input defaults and
+// the graph section of one assembly. Every failure adds one level-2 diagnostic naming the
+// graph and node, and makes the caller fail the back end.
+class RecordWriter
+{
+public:
+    RecordWriter(Context& context, GraphStruct& root, ParameterEvaluator& parameters, DataBlockBuilder& builder,
+                 std::optional<uint32_t>& formatVersion, std::vector<uint32_t>& referencedInputs);
+
+    uint32_t raiseVersion(uint32_t version);
+
+    // Node records (one per node of kinds 0, 2 and 6, in node order).
+    bool writeNodeRecords();
+    bool writeNodeRecord(CompNodeStruct& node);
+    uint32_t writeNodeTable();
+
+    // Size rules and header word.
+    void fillNodeSizeContext(CompNodeStruct& node, NodeRecordContext& record, int engineCode);
+    std::pair<int, int> getOutputSize(CompNodeStruct& node);
+    // False (with its diagnostic) when the node needs a size program this stage cannot build.
+    bool writeNodeRecordHeader(CompNodeStruct& node, NodeRecordContext& record);
+    // -1 when the pixel size or output size is dynamic (needs the bytecode writer).
+    int writePixelSize(CompNodeStruct& node, const int sizeLog2[2], BinaryStream& sizeValues, bool doubled);
+
+    // Graph inputs and outputs.
+    void pruneUnreferencedInputs();
+    uint32_t writeOutputDescriptors();
+    // False (with its diagnostic) when a default does not hold what its input kind needs.
+    bool writeInputDefaults(uint32_t& slot);
+    void applyLimits();
+    void writeOutputList(BinaryStream& section);
+    void writeInputList(BinaryStream& section);
+
+    // Small queries of the records.
+    int getParameterPresence(CompNodeStruct& node, const char* identifier) const;
+    bool writeConnectedOrderIndex(CompNodeStruct& node, const char* input, BinaryStream& stream);
+    // The node's graph URL, or "unknown graph".
+    QString graphName(const CompNodeStruct& node) const;
+    // One level-2 diagnostic "<graph>: node <uid>: <what>"; returns false.
+    bool fail(const CompNodeStruct& node, const QString& what);
+
+private:
+    bool writeFilterRecord(CompNodeStruct& node, int filterKind, NodeRecordContext& record);
+    bool writeImageSource(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeRequiredIndex(CompNodeStruct& node, const char* input, BinaryStream& stream);
+
+    // Blend and colour adjustments.
+    bool writeBlend(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeGrayscaleConversion(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeShuffle(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeUniform(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeHsl(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeLevels(CompNodeStruct& node, NodeRecordContext& record);
+    // Transformation, warps, blurs and normals.
+    bool writeTransformation(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeWarp(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeEmboss(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeMotionBlur(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeBlur(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeDirectionalMotionBlur(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeDirectionalWarp(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeSharpen(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeNormal(CompNodeStruct& node, NodeRecordContext& record);
+
+    Context& m_context;
+    GraphStruct& m_root;
+    ParameterEvaluator& m_parameters;
+    DataBlockBuilder& m_builder;
+    std::optional<uint32_t>& m_version;
+    std::vector<uint32_t>& m_referencedInputs;
+};
+
+} // namespace Zelk::Cooker::Detail

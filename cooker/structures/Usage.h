@@ -1,0 +1,13 @@
+#pragma once
+
+namespace Zelk::Cooker::Detail {
+
+// A usage of a graph input or output (borrowed strings of the content).
+struct Usage
+{
+    const char* components = nullptr;
+    const char* name = nullptr;
+    const char* colorSpace = nullptr;
+};
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,97 @@
+#include "rendering/graph/CookOutputs.h"
+
+#include "cooker/Context.h"
+#include "cooker/GraphCooker.h"
+#include "core/ComponentsTable.h"
+#include "core/Log.h"
+#include "nodes/DataDescAccessor.h"
+#include "qlm/content/Package.h"
+#include "qlm/control/PackagesListManager.h"
+#include "qlm/control/resources/ColourConversion.h"
+
+#include <list>
+
+namespace Dyx::DataRendering {
+
+namespace {
+
+const Zelk::Core::Log::ChannelLogger logger("Cooker");
+
+// The node paths of the supplied outputs, handed to the front end.
+std::list<Zelk::Data::NodeInstancePath> suppliedPaths(const std::list<Zelk::Cooker::OutList::SuppliedOutput>* supplied)
+{
+    std::list<Zelk::Data::NodeInstancePath> paths;
+    if (supplied)
+        for (const auto& output : *supplied)
+            paths.push_back(output.node);
+    return paths;
+}
+
+} // namespace
+
+CookResult::CookResult() = default;
+CookResult::CookResult(CookResult&&) noexcept = default;
+CookResult& CookResult::operator=(CookResult&&) noexcept = default;
+CookResult::~CookResult() = default;
+
+CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooker::OutList::SuppliedOutput>* supplied,
+                     const CookOptions& options, Zelk::Core::ObjectPathCache cache, const CookServices& services,
+                     int mode)
+{
+    CookResult result;
+    if (outputs.entries().empty())
+        return result;
+    Zelk::Cooker::Context context(mode, services.dataDescriptions, services.fontDatabase);
+    context.colorEngine = services.colorEngine;
+    if (options.sizeLimit)
+        context.sizeLimit = *options.sizeLimit;
+    if (options.outputSize.isValid())
+        context.setOutputSize(options.outputSize.width(), options.outputSize.height());
+    if (options.uvTile[0] != CookOptions::NoTile || options.uvTile[1] != CookOptions::NoTile) {
+        context.uvTile[0] = options.uvTile[0];
+        context.uvTile[1] = options.uvTile[1];
+    }
+    if (options.exposedParameters)
+        context.exposedParameters = *options.exposedParameters;
+
+    auto cooker = std::make_unique<Zelk::Cooker::GraphCooker>(context, std::move(cache));
+    if (!cooker->loadGraph(outputs, suppliedPaths(supplied))) {
+        logger.warning(QStringLiteral("Frontend failure while cooking"));
+        return result;
+    }
+    if (!cooker->cook()) {
+        logger.warning(QStringLiteral("Optimization failure while cooking"));
+        return result;
+    }
+    std::uint32_t contentId = 0;
+    if (!cooker->writeAssembly(result.assembly, contentId)) {
+        logger.warning(QStringLiteral("Backend failure while cooking"));
+        result.assembly.clear();
+        return result;
+    }
+    for (const auto& record : context.errors.errors()) {
+        if (record.level < Zelk::Cooker::Errors::ErrorLevel)
+            logger.warning(record.message);
+        else
+            logger.error(record.message);
+    }
+    context.errors.clear();
+    result.cooker = std::move(cooker);
+    return result;
+}
+
+CookResult cookOutputs(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooker::OutList::SuppliedOutput>* supplied,
+                       const CookOptions& options, Zelk::Core::ObjectPathCache cache, int mode)
+{
+    using Zelk::Core::ComponentsTable;
+    CookServices services;
+    // No component of this program provides a colour engine: the cooker then works without one.
+    if (const auto provider = ComponentsTable::get<Zelk::QLMDataControl::IColorManagementEngineProvider>())
+        services.colorEngine = provider->getColorManagementEngine();
+    if (const auto manager = ComponentsTable::get<Zelk::QLMDataControl::PackagesListManager>())
+        services.packagesRoot = manager->getRootBox();
+    services.dataDescriptions = Zelk::QLMDataControl::DataDescAccessor::instance();
+    return runCooker(outputs, supplied, options, std::move(cache), services, mode);
+}
+
+} // namespace Dyx::DataRendering

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cooker/ObjectPathCache.h"
+#include "cooker/OutList.h"
+#include "cooker/writers/AssemblyQueries.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Dyx::DataRendering::details {
+
+// The cooked (and later linked) state of one sub-graph, shared between the render job's
+// cache and its sub-graphs.
+struct CookedLinkedData
+{
+    // Empty while not cooked, and after a failed cook.
+    std::string assembly;
+    // Per node of the cooked graph: its uid, then the uids of the instance nodes leading to it.
+    std::vector<std::vector<std::uint32_t>> outputUidPaths;
+    // The cooked graph's inputs, in the cooker's order; found by uid when rendering.
+    QList<Zelk::Cooker::Detail::InputDescription> inputDescriptions;
+    // The cooker's cache after the cook, for the render job to merge into its own.
+    Zelk::Core::ObjectPathCache pathCache;
+};
+
+// One sub-graph of a render request: what to cook and, once cooked, the result.
+struct SubGraph
+{
+    // Cooks once: a cooked sub-graph, or one without entries, is left alone (the cache is
+    // dropped unread). A failed cook leaves the assembly empty, to be tried again.
+    void cook(std::optional<int> sizeLimit, std::uint32_t widthLog2, std::uint32_t heightLog2, const int* uvTile,
+              Zelk::Core::ObjectPathCache cache);
+
+    Zelk::Cooker::OutList outList;
+    std::shared_ptr<CookedLinkedData> cookedData;
+};
+
+} // namespace Dyx::DataRendering::details

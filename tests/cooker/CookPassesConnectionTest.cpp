@@ -1,0 +1,158 @@
+#include "CookPassesFixture.h"
+
+#include <QHash>
+
+namespace Zelk::Cooker::Detail {
+namespace {
+
+std::uint32_t defaultNodeUid(const GraphStruct& graph, std::uint32_t type)
+{
+    return type ^ std::uint32_t(qHash(graph.url, 0));
+}
+
+TEST_F(CookPassesTest, UnconnectedImageInputsGetSharedTransparentDefaults)
+{
+    GraphStruct& graph = addGraph(QStringLiteral("pkg:///p/g"));
+    CompNodeStruct& colourBlend = addNode(graph, 1, Desc::BLEND, Type::COLOR);
+    CompNodeStruct& greyBlend = addNode(graph, 2, Desc::BLEND, Type::GRAYSCALE);
+    connect(greyBlend, "destination", colourBlend);
+    addOutput(graph, 3, 20, greyBlend);
+    mergeGraphs(pass);
+    resolveConnections(pass);
+
+    // The colour blend's two inputs share the colour default; its optional "opacity"
+    // stays unconnected.
+    CompNodeStruct* colourDefault = colourBlend.getInputNode("source");
+    ASSERT_TRUE(colourDefault);
+    EXPECT_EQ(colourBlend.getInputNode("destination"), colourDefault);
+    EXPECT_EQ(colourBlend.findInputConnection("opacity"), nullptr);
+    EXPECT_EQ(colourDefault, graph.specialNodeB.get());
+    EXPECT_EQ(colourDefault->uid, defaultNodeUid(graph, Type::COLOR));
+    EXPECT_EQ(colourDefault->kind, std::uint32_t(CompNodeStruct::FilterNode));
+    EXPECT_EQ(colourDefault->filter->typeId, Desc::UNIFORM);
+    const ParamStruct* colour = colourDefault->findParameter("outputcolor");
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->type, std::uint32_t(Type::FLOAT4));
+    EXPECT_TRUE((boost::get<Data::Vec<float, 4>>(colour->value) == Data::Vec<float, 4>{}));
+
+    // The grayscale blend: "destination" (flags 0x23) must be grayscale, so its colour
+    // source is replaced by the grayscale default; the old source stays its primary-input
+    // source. Its unconnected "source" gets the same grayscale default.
+    CompNodeStruct* greyDefault = greyBlend.getInputNode("destination");
+    ASSERT_TRUE(greyDefault);
+    EXPECT_EQ(greyDefault, graph.specialNodeA.get());
+    EXPECT_EQ(greyDefault->uid, defaultNodeUid(graph, Type::GRAYSCALE));
+    EXPECT_EQ(greyBlend.getInputNode("source"), greyDefault);
+    EXPECT_EQ(greyBlend.primaryConnection.source, &colourBlend);
+
+    // New nodes join the cooked graph once, after the others.
+    EXPECT_EQ(cookedUids(), (std::vector<std::uint32_t>{1, 2, defaultNodeUid(graph, Type::COLOR),
+                                                        defaultNodeUid(graph, Type::GRAYSCALE)}));
+}
+
+TEST_F(CookPassesTest, ImageTypeMismatchesAreReplacedOnlyWhereTheInputInsists)
+{
+    struct Case
+    {
+        const char* name;
+        int filter;
+        const char* input;
+        bool replaced;
+    };
+    // A grayscale node fed by a colour source.
+    const Case cases[] = {
+        {"both types, no low flag bits", Desc::SHUFFLE, "input2", false},
+        {"both types, low flag bits", Desc::LEVELS, "input1", true},
+        {"grayscale only", Desc::NORMAL, "input1", true},
+    };
+    for (const Case& c : cases) {
+        loadedGraphs.clear();
+        GraphStruct& graph = addGraph(QStringLiteral("pkg:///p/g"));
+        CompNodeStruct& colour = addNode(graph, 1, Desc::UNIFORM, Type::COLOR);
+        CompNodeStruct& consumer = addNode(graph, 2, c.filter, Type::GRAYSCALE);
+        connect(consumer, c.input, colour);
+        addOutput(graph, 3, 20, consumer);
+        mergeGraphs(pass);
+        resolveConnections(pass);
+        CompNodeStruct* source = consumer.getInputNode(c.input);
+        EXPECT_EQ(source != &colour, c.replaced) << c.name;
+        if (c.replaced) {
+            EXPECT_EQ(source, graph.specialNodeA.get()) << c.name;
+        }
+    }
+}
+
+TEST_F(CookPassesTest, NodesThatCannotRunAreDroppedAndOutputsPointAtProducers)
+{
+    GraphStruct& graph = addGraph(QStringLiteral("pkg:///p/g"));
+    CompNodeStruct& instance = addKindNode(graph, 1, CompNodeStruct::InstanceNode, Type::COLOR);
+    CompNodeStruct& untyped = addNode(graph, 2, Desc::LEVELS, 0);
+    CompNodeStruct& untyped2 = addNode(graph, 3, Desc::LEVELS, 0);
+    CompNodeStruct& levels = addNode(graph, 4, Desc::LEVELS, Type::COLOR);
+    connect(levels, "input1", untyped);
+    addOutput(graph, 10, 20, levels);
+    addOutput(graph, 11, 21, instance);
+    CompNodeStruct& bare = addOutput(graph, 12, 22, levels);
+    bare.inputs.clear();
+    boost::intrusive_ptr<CompNodeStruct> request(new CompNodeStruct(base()));
+    request->graph = &graph;
+    request->kind = CompNodeStruct::OutputRequestNode;
+    connect(*request, "input", untyped2);
+    graph.outputNodes.push_back({request, 5, nullptr});
+    mergeGraphs(pass);
+    resolveConnections(pass);
+
+    EXPECT_TRUE(instance.hasFlag(CompNodeStruct::RemovedMark));
+    EXPECT_TRUE(untyped.hasFlag(CompNodeStruct::RemovedMark));
+    EXPECT_FALSE(levels.hasFlag(CompNodeStruct::RemovedMark));
+    EXPECT_EQ(errorCount(QStringLiteral("Output type is undetermined")), 2);
+    // A removed source counts as missing.
+    CompNodeStruct* colourDefault = graph.specialNodeB.get();
+    ASSERT_TRUE(colourDefault);
+    EXPECT_EQ(levels.getInputNode("input1"), colourDefault);
+    ASSERT_EQ(root->outputNodes.size(), 4u);
+    EXPECT_EQ(root->outputNodes[0].node.get(), &levels);
+    EXPECT_EQ(root->outputNodes[1].node.get(), colourDefault);
+    EXPECT_EQ(root->outputNodes[2].node.get(), colourDefault);
+    EXPECT_EQ(root->outputNodes[3].node.get(), colourDefault);
+}
+
+class CookPassesExposeTest : public CookPassesTest
+{
+protected:
+    CookPassesExposeTest() : CookPassesTest(Context::OptionDeterministic | Context::OptionExposeInputNodes) {}
+};
+
+TEST_F(CookPassesExposeTest, OverriddenOutputsBecomeGraphInputs)
+{
+    GraphStruct& graph = addGraph(QStringLiteral("pkg:///p/g"));
+    CompNodeStruct& grey = addNode(graph, 1, Desc::UNIFORM, Type::GRAYSCALE);
+    grey.outputOverrides.push_back({0, 55});
+    CompNodeStruct& taken = addNode(graph, 2, Desc::UNIFORM, Type::COLOR);
+    taken.outputOverrides.push_back({0, 56});
+    CompNodeStruct& other = addNode(graph, 3, Desc::UNIFORM, Type::COLOR);
+    other.outputOverrides.push_back({7, 57});
+    CompNodeStruct& instance = addKindNode(graph, 4, CompNodeStruct::InstanceNode, Type::COLOR);
+    instance.outputOverrides.push_back({0, 58});
+    addOutput(graph, 10, 20, grey);
+    mergeGraphs(pass);
+    ParamInputStructPtr existing(new ParamInputStruct);
+    existing->uid = 56;
+    root->inputs.emplace(56u, existing);
+
+    EXPECT_TRUE(replaceOverriddenOutputs(pass));
+    EXPECT_EQ(grey.kind, std::uint32_t(CompNodeStruct::OverriddenNode));
+    EXPECT_EQ(grey.bridgeUid, 55u);
+    EXPECT_EQ(taken.kind, std::uint32_t(CompNodeStruct::OverriddenNode));
+    EXPECT_EQ(other.kind, std::uint32_t(CompNodeStruct::FilterNode));
+    EXPECT_EQ(instance.kind, std::uint32_t(CompNodeStruct::InstanceNode));
+    ASSERT_EQ(root->inputs.size(), 2u);
+    const ParamInputStruct& input = *root->inputs.at(55u);
+    EXPECT_EQ(input.index, -1);
+    EXPECT_EQ(input.engineType, 5u);
+    EXPECT_EQ(input.graph, root.get());
+    EXPECT_EQ(root->inputs.at(56u), existing);
+}
+
+} // namespace
+} // namespace Zelk::Cooker::Detail

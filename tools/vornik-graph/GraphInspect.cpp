@@ -1,0 +1,27 @@
+#include "GraphInspect.h"
+
+#include "cooker/writers/AssemblyDump.h"
+
+#include <QFile>
+
+#include <iostream>
+
+namespace VornikGraph {
+
+int inspectAssembly(const QString& file)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly)) {
+        std::cerr << "vornik-graph: cannot read " << file.toStdString() << '\n';
+        return 1;
+    }
+    const QByteArray bytes = input.readAll();
+    std::string error;
+    if (!Zelk::Cooker::Detail::dumpAssembly(bytes.toStdString(), std::cout, error)) {
+        std::cerr << "vornik-graph: " << file.toStdString() << ": " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace VornikGraph

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace VornikGraph {
+
+// vornik-graph inspect FILE: the dump of a compiled assembly on stdout, exit code 0; a file
+// that cannot be read or is damaged gives one line on stderr and exit code 1.
+int inspectAssembly(const QString& file);
+
+} // namespace VornikGraph
