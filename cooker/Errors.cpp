@@ -1,5 +1,6 @@
 #include "cooker/Errors.h"
 
+#include "cooker/CookerLog.h"
 #include "core/Log.h"
 
 #include <boost/signals2/signal.hpp>
@@ -9,7 +10,6 @@
 namespace Zelk::Cooker {
 
 namespace {
-const Core::Log::ChannelLogger logger("Cooker");
 }
 
 struct Errors::Signal
@@ -35,7 +35,7 @@ Errors::~Errors() = default;
 void Errors::add(const Error& record)
 {
     m_errors.push_back(record);
-    logger.warning(record.message + QStringLiteral(" [") + QString::number(record.level) + QStringLiteral("]"));
+    cookerLog.warning(record.message + QStringLiteral(" [") + QString::number(record.level) + QStringLiteral("]"));
     m_highestLevel = std::max(m_highestLevel, record.level);
     m_changed->signal();
 }

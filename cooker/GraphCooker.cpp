@@ -1,5 +1,6 @@
 #include "cooker/GraphCookerImpl.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/OutList.h"
 #include "cooker/frontend/Frontend.h"
 #include "cooker/parameters/ParameterEvaluator.h"
@@ -18,11 +19,6 @@ namespace Zelk::Cooker {
 namespace {
 
 using namespace QLMData::Content;
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
 
 const Data::BaseObject* packagesRoot(const Data::BaseObject* object)
 {

@@ -3,6 +3,7 @@
 
 #include "cooker/frontend/Frontend.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/structures/PresetStruct.h"
 #include "cooker/structures/SortOrders.h"
 #include "core/Log.h"
@@ -14,17 +15,6 @@
 namespace Zelk::Cooker::Detail {
 
 using namespace QLMData;
-
-namespace {
-
-const Core::Log::ChannelLogger logChannel("Cooker");
-
-const char* borrow(const Data::Attribute<std::string>& text)
-{
-    return text.value().c_str();
-}
-
-} // namespace
 
 bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Graph& content, bool deferNodeContent)
 {
@@ -73,7 +63,7 @@ bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Gr
             output->mipmaps = rootOutput.mipmaps.value();
             output->userTag = borrow(rootOutput.usertag);
         } else {
-            logChannel.warning(QStringLiteral("Orphan root output description"));
+            cookerLog.warning(QStringLiteral("Orphan root output description"));
         }
     }
 
@@ -94,17 +84,17 @@ bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Gr
             GraphOutputStruct* output = findOutput(node->bridgeUid);
             g.outputNodes.push_back({node, -1, output});
             if (!output)
-                logChannel.error(QStringLiteral("CompGraph: Output desc not found"));
+                cookerLog.error(QStringLiteral("CompGraph: Output desc not found"));
             break;
         }
         case CompNodeStruct::InputBridge: {
             g.inputNodes.push_back(node);
             if (auto input = g.inputs.find(node->bridgeUid); input == g.inputs.end()) {
-                logChannel.error(QStringLiteral("CompGraph: Input bridge not found"));
+                cookerLog.error(QStringLiteral("CompGraph: Input bridge not found"));
             } else {
                 node->type = input->second->type;
                 if ((node->type & ~0xC000u) == 0 && node->type != 0xC000u)
-                    logChannel.error(QStringLiteral("CompGraph: Input bridge type not allowed"));
+                    cookerLog.error(QStringLiteral("CompGraph: Input bridge type not allowed"));
             }
             g.nodes.push_back(node);
             break;

@@ -3,6 +3,7 @@
 
 #include "cooker/frontend/Frontend.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "nodes/Filters.h"
 #include "qlm/content/CompNode.h"
@@ -16,11 +17,6 @@ namespace Zelk::Cooker::Detail {
 using namespace QLMData;
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
 
 constexpr std::uint32_t DeterministicOption = 0x40;
 

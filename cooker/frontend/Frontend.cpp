@@ -1,5 +1,6 @@
 #include "cooker/frontend/Frontend.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "cooker/structures/ResourceStruct.h"
 #include "nodes/DataDescAccessor.h"
@@ -19,11 +20,6 @@ using namespace QLMData;
 using QLMDataControl::PkgUrl;
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
 
 // A requested graph carries both marks that the cook passes read: `requested` and the
 // loaded mark (first byte of loadState).

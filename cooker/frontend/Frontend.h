@@ -5,6 +5,7 @@
 // outputs and presets, finalised so that every connection names its source node.
 
 #include "cooker/structures/Structures.h"
+#include "data/attribute/Attribute.h"
 #include "data/container/ContainerList.h"
 
 #include <boost/intrusive_ptr.hpp>
@@ -48,6 +49,12 @@ class Errors;
 }
 
 namespace Zelk::Cooker::Detail {
+
+// The text of a string attribute of the content, valid while the content lives.
+inline const char* borrow(const Data::Attribute<std::string>& text)
+{
+    return text.value().c_str();
+}
 
 // Marks of the node walk of finalisation (the other flag bits belong to the cook passes).
 enum FrontendNodeMarks : std::uint8_t {

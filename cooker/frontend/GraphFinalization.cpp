@@ -4,6 +4,7 @@
 
 #include "cooker/frontend/Frontend.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/Graph.h"
@@ -19,11 +20,6 @@ namespace Zelk::Cooker::Detail {
 using namespace QLMData;
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
 
 bool hasSourceToResolve(const Connection& connection)
 {

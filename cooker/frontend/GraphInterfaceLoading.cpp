@@ -2,6 +2,7 @@
 
 #include "cooker/frontend/Frontend.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "cooker/parameters/ConstantValues.h"
 #include "cooker/structures/PresetStruct.h"
@@ -18,16 +19,6 @@ namespace Zelk::Cooker::Detail {
 using namespace QLMData;
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
-
-const char* borrow(const Data::Attribute<std::string>& text)
-{
-    return text.value().c_str();
-}
 
 template <class Usages>
 void copyUsages(const Content::UsageList& content, Usages& usages)

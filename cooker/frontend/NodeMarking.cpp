@@ -3,6 +3,7 @@
 
 #include "cooker/frontend/Frontend.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "core/Log.h"
 #include "qlm/content/CompNode.h"
@@ -16,17 +17,6 @@
 namespace Zelk::Cooker::Detail {
 
 using namespace QLMData;
-
-namespace {
-
-const Core::Log::ChannelLogger logChannel("Cooker");
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
-
-} // namespace
 
 bool Frontend::addRequestedOutputNode(GraphStruct& graph, const Content::CompNode& contentNode, std::uint32_t outputUid,
                                       std::int32_t requestId)
@@ -90,7 +80,7 @@ bool Frontend::resolveConnection(Connection& connection, const NodesByUid& nodes
 {
     const auto found = nodesByUid.find(connection.sourceUid);
     if (found == nodesByUid.end()) {
-        logChannel.error(QStringLiteral("Compositing: Unknown filter entry UID"));
+        cookerLog.error(QStringLiteral("Compositing: Unknown filter entry UID"));
         return false;
     }
     CompNodeStruct* node = found->second;

@@ -2,6 +2,7 @@
 
 #include "cooker/frontend/Frontend.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "cooker/parameters/ConstantValues.h"
 #include "cooker/structures/OwnerWalks.h"
@@ -16,11 +17,6 @@ namespace Zelk::Cooker::Detail {
 using namespace QLMData;
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
 
 QString graphName(const GraphStruct* graph)
 {

@@ -1,5 +1,6 @@
 #include "cooker/parameters/ConstantValues.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
@@ -16,8 +17,6 @@
 namespace Zelk::Cooker::Detail {
 
 namespace {
-
-const Core::Log::ChannelLogger logger("Cooker");
 
 using namespace QLMData::Content;
 using namespace QLMData::Desc::Type;
@@ -95,7 +94,7 @@ std::uint32_t convertConstantValue(const Data::ContainerUnionBase& source, Param
         value = *vector;
         return FLOAT4;
     }
-    logger.error(QStringLiteral("Parameter: Unknown parameter type"));
+    cookerLog.error(QStringLiteral("Parameter: Unknown parameter type"));
     return NO_TYPE;
 }
 

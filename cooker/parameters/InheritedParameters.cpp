@@ -2,6 +2,7 @@
 // "pixelratio", "tiling", "randomseed") of nodes and graphs.
 
 #include "cooker/Context.h"
+#include "cooker/CookerLog.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/parameters/ParameterEvaluator.h"
@@ -22,8 +23,6 @@
 namespace Zelk::Cooker::Detail {
 
 namespace {
-
-const Core::Log::ChannelLogger logger("Cooker");
 
 using Desc = QLMData::Desc::Parameter;
 
@@ -296,7 +295,7 @@ struct ParameterEvaluator::Inheritance
                 resolveOne<Data::Vec<float, 2>>(structure, *desc);
                 break;
             default:
-                logger.error(QStringLiteral("Type not yet handled"));
+                cookerLog.error(QStringLiteral("Type not yet handled"));
             }
         }
         keepInCache(structure);

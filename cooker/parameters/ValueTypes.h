@@ -50,4 +50,44 @@ ImmediateValue immediateOf(const T& value);
 template <class T>
 T getDescDefault(const QLMData::Desc::Parameter& parameter);
 
+// The instances, defined with the value types.
+template <>
+ImmediateValue immediateOf<bool>(const bool& value);
+template <>
+ImmediateValue immediateOf<int>(const int& value);
+template <>
+ImmediateValue immediateOf<float>(const float& value);
+template <>
+ImmediateValue immediateOf<Data::Vec<int, 2>>(const Data::Vec<int, 2>& value);
+template <>
+ImmediateValue immediateOf<Data::Vec<int, 3>>(const Data::Vec<int, 3>& value);
+template <>
+ImmediateValue immediateOf<Data::Vec<int, 4>>(const Data::Vec<int, 4>& value);
+template <>
+ImmediateValue immediateOf<Data::Vec<float, 2>>(const Data::Vec<float, 2>& value);
+template <>
+ImmediateValue immediateOf<Data::Vec<float, 3>>(const Data::Vec<float, 3>& value);
+template <>
+ImmediateValue immediateOf<Data::Vec<float, 4>>(const Data::Vec<float, 4>& value);
+template <>
+bool getDescDefault<bool>(const QLMData::Desc::Parameter& parameter);
+template <>
+int getDescDefault<int>(const QLMData::Desc::Parameter& parameter);
+template <>
+float getDescDefault<float>(const QLMData::Desc::Parameter& parameter);
+template <>
+Data::Vec<int, 2> getDescDefault<Data::Vec<int, 2>>(const QLMData::Desc::Parameter& parameter);
+template <>
+Data::Vec<int, 3> getDescDefault<Data::Vec<int, 3>>(const QLMData::Desc::Parameter& parameter);
+template <>
+Data::Vec<int, 4> getDescDefault<Data::Vec<int, 4>>(const QLMData::Desc::Parameter& parameter);
+template <>
+Data::Vec<float, 2> getDescDefault<Data::Vec<float, 2>>(const QLMData::Desc::Parameter& parameter);
+template <>
+Data::Vec<float, 3> getDescDefault<Data::Vec<float, 3>>(const QLMData::Desc::Parameter& parameter);
+template <>
+Data::Vec<float, 4> getDescDefault<Data::Vec<float, 4>>(const QLMData::Desc::Parameter& parameter);
+template <>
+std::string getDescDefault<std::string>(const QLMData::Desc::Parameter& parameter);
+
 } // namespace Zelk::Cooker::Detail

@@ -1,5 +1,6 @@
 #include "cooker/passes/NodeScheduler.h"
 
+#include "cooker/CookerLog.h"
 #include "core/Log.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 namespace Zelk::Cooker::Detail {
 
 namespace {
-
-const Core::Log::ChannelLogger s_log("Cooker");
 
 constexpr int maxSweeps = 1000;
 
@@ -759,7 +758,7 @@ void NodeScheduler::improveOrder()
 
     for (int sweep = 0;; ++sweep) {
         if (sweep == maxSweeps) {
-            s_log.warning(QStringLiteral("max iterations reached"));
+            cookerLog.warning(QStringLiteral("max iterations reached"));
             return;
         }
         int improvements = 0;

@@ -1,6 +1,7 @@
 // Records of the filters that combine or recolour images: blend, grayscale conversion,
 // channel shuffle, uniform colour, HSL and levels.
 #include "cooker/parameters/ParameterEvaluator.h"
+#include "cooker/CookerLog.h"
 #include "cooker/records/RecordWriter.h"
 
 #include "cooker/Context.h"
@@ -13,11 +14,6 @@
 namespace Zelk::Cooker::Detail {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
 
 constexpr unsigned Usual = 7; // defaults left out, constants inline, evaluation option off
 

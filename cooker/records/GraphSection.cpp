@@ -2,6 +2,7 @@
 // 65535 outputs and inputs, the output descriptors, the input defaults and the lists of the
 // graph section.
 #include "cooker/records/CachedValues.h"
+#include "cooker/CookerLog.h"
 #include "cooker/records/RecordWriter.h"
 
 #include "cooker/Context.h"
@@ -18,11 +19,6 @@
 namespace Zelk::Cooker::Detail {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
 
 constexpr size_t MaxEntries = 65535;
 

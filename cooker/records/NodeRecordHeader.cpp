@@ -1,5 +1,6 @@
 // The record header word, the size rules and the cached-value writes of a node record.
 #include "cooker/records/CachedValues.h"
+#include "cooker/CookerLog.h"
 #include "cooker/records/RecordWriter.h"
 
 #include "cooker/Context.h"
@@ -14,11 +15,6 @@
 namespace Zelk::Cooker::Detail {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
 
 // Size classes by base code: bit 0-1 tiling, bit 2 pixel size, 15 a doubled pixel size.
 int sizeClassOf(int engineCode, uint32_t nodeType)

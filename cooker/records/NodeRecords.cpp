@@ -3,6 +3,7 @@
 #include "cooker/records/RecordWriter.h"
 
 #include "cooker/Context.h"
+#include "cooker/CookerLog.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/ParamStruct.h"
@@ -19,11 +20,6 @@
 namespace Zelk::Cooker::Detail {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
 
 constexpr int BitmapKind = 17;
 

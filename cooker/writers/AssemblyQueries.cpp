@@ -1,5 +1,6 @@
 #include "cooker/writers/AssemblyQueries.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/records/CachedValues.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"
@@ -14,8 +15,6 @@
 namespace Zelk::Cooker::Detail {
 
 namespace {
-
-const Core::Log::ChannelLogger logger("Cooker");
 
 constexpr size_t MaxBoundOutputs = 65536;
 
@@ -90,18 +89,18 @@ bool getOutputDescriptions(const GraphStruct& root, QList<OutputDescription>& ou
     size_t count = 0;
     for (const OutputNodeEntry& entry : root.outputNodes) {
         if (++count > MaxBoundOutputs) {
-            logger.error(QStringLiteral("Bindings: Maximum output count reach"));
+            cookerLog.error(QStringLiteral("Bindings: Maximum output count reach"));
             break;
         }
         if (!entry.output) {
-            logger.error(QStringLiteral("Bindings: Cannot find output desc"));
+            cookerLog.error(QStringLiteral("Bindings: Cannot find output desc"));
             continue;
         }
         Data::Vec<int, 2> size;
         try {
             size = cachedInt2(*entry.node, "outputsize");
         } catch (const boost::bad_get&) {
-            logger.error(QStringLiteral("Bindings: Cannot find the output size of output %1").arg(entry.output->uid));
+            cookerLog.error(QStringLiteral("Bindings: Cannot find the output size of output %1").arg(entry.output->uid));
             continue;
         }
         byGraph[ownerUrl(entry.output->graph)].push_back({&entry, size});

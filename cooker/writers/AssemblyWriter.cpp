@@ -1,6 +1,7 @@
 #include "cooker/writers/AssemblyWriter.h"
 
 #include "cooker/Context.h"
+#include "cooker/CookerLog.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/records/AssemblyVersion.h"
 #include "cooker/records/RecordWriter.h"
@@ -21,11 +22,6 @@ namespace Zelk::Cooker::Detail {
 namespace {
 
 constexpr uint32_t HeaderBlockSize = 52; // header and section table; also the zero word's offset
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
-}
 
 // Programs go into the builder only while it is being written.
 struct BuilderAttachment
