@@ -221,4 +221,9 @@ void MDLGraphNodeController::addSingleInputAndOutputConnectors()
     addInputConnector(input, -1);
 }
 
+MDLGraphNodeImplementationMDLInstance* mdlInstanceOf(const ModuleDataControl::ModuleNodeController::NodeBox& node)
+{
+    return node ? node->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>() : nullptr;
+}
+
 } // namespace Dyx::MDLDataControl

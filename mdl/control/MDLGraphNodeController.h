@@ -11,6 +11,10 @@ struct Parameter;
 class Type;
 } // namespace Zelk::IRay
 
+namespace Dyx::MDLData::Content {
+struct MDLGraphNodeImplementationMDLInstance;
+}
+
 namespace Dyx::MDLDataControl {
 
 class MDLDynamicParametersController;
@@ -89,5 +93,9 @@ protected:
 private:
     std::shared_ptr<MDLParametersController> parameters;
 };
+
+// The MDL-instance implementation of a node; null for a node of another kind or none.
+MDLData::Content::MDLGraphNodeImplementationMDLInstance* mdlInstanceOf(
+    const ModuleDataControl::ModuleNodeController::NodeBox& node);
 
 } // namespace Dyx::MDLDataControl

@@ -48,11 +48,6 @@ bool feeds(const std::shared_ptr<Zelk::IRay::Type>& source, const std::shared_pt
     return context && Zelk::IRay::isTypeAssignable(context, *source, *target);
 }
 
-MDLGraphNodeImplementationMDLInstance* mdlInstanceOf(const ModuleDataControl::ModuleNodeController::NodeBox& node)
-{
-    return node ? node->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>() : nullptr;
-}
-
 } // namespace
 
 MDLGraphNodeControllerArrayConstructor::MDLGraphNodeControllerArrayConstructor(

@@ -26,11 +26,6 @@ using namespace MDLData::Content;
 
 namespace {
 
-MDLGraphNodeImplementationMDLInstance* instanceOf(const ModuleDataControl::ModuleNodeController::NodeBox& node)
-{
-    return node ? node->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>() : nullptr;
-}
-
 std::string descriptionOf(const std::shared_ptr<Zelk::IRay::AnnotationsController>& annotations)
 {
     static const std::string signature = Zelk::IRay::toDBName("::anno::description(string)");
@@ -76,7 +71,7 @@ MDLGraphNodeControllerInstance::MDLGraphNodeControllerInstance(const NodeBox& no
                                                                Zelk::QLMDataControl::GraphController* graphController)
     : MDLGraphNodeController(node, graphController)
 {
-    MDLGraphNodeImplementationMDLInstance* instance = instanceOf(node);
+    MDLGraphNodeImplementationMDLInstance* instance = mdlInstanceOf(node);
     pathListener.connect(this, &MDLGraphNodeControllerInstance::onMDLPathChanged);
     instance->path.addListener(&pathListener);
     if (getDefinitionKind() == NoDefinition)
@@ -103,14 +98,14 @@ MDLGraphNodeControllerInstance::~MDLGraphNodeControllerInstance() = default;
 MDLGraphNodeController* MDLGraphNodeControllerInstance::sCreate(const NodeBox& node,
                                                                 Zelk::QLMDataControl::GraphController* graphController)
 {
-    if (!instanceOf(node))
+    if (!mdlInstanceOf(node))
         return nullptr;
     return new MDLGraphNodeControllerInstance(node, graphController);
 }
 
 std::string MDLGraphNodeControllerInstance::dbPath() const
 {
-    MDLGraphNodeImplementationMDLInstance* instance = instanceOf(getMDLGraphNode());
+    MDLGraphNodeImplementationMDLInstance* instance = mdlInstanceOf(getMDLGraphNode());
     return instance ? Zelk::IRay::toDBName(instance->path.value()) : std::string();
 }
 
@@ -378,7 +373,7 @@ void MDLGraphNodeControllerInstance::refreshTypes()
 
 bool MDLGraphNodeControllerInstance::switchOverload(Zelk::Data::ModificationContext& context, const std::string& dbName)
 {
-    MDLGraphNodeImplementationMDLInstance* instance = instanceOf(getMDLGraphNode());
+    MDLGraphNodeImplementationMDLInstance* instance = mdlInstanceOf(getMDLGraphNode());
     Zelk::IRay::Context* iray = currentIRayContext();
     const auto factory = iray ? iray->getDataFactory() : nullptr;
     if (!instance || !factory)
@@ -420,7 +415,7 @@ bool MDLGraphNodeControllerInstance::switchOverload(Zelk::Data::ModificationCont
 
 void MDLGraphNodeControllerInstance::retypeOperands(Zelk::Data::ModificationContext& context)
 {
-    MDLGraphNodeImplementationMDLInstance* instance = instanceOf(getMDLGraphNode());
+    MDLGraphNodeImplementationMDLInstance* instance = mdlInstanceOf(getMDLGraphNode());
     Zelk::IRay::Context* iray = currentIRayContext();
     const auto factory = iray ? iray->getDataFactory() : nullptr;
     if (!instance || !factory)
