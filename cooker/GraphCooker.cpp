@@ -49,8 +49,7 @@ bool GraphCooker::Impl::loadGraph(const OutList& outputs, const std::list<Data::
     for (const auto& entry : outputs.entries())
         if (const auto* node = dynamic_cast<const OutList::CompNodeOut*>(entry.get()))
             requestedOutputs.push_back(Detail::RequestedOutput{node->node, node->outputUid, node->uid});
-    frontend = std::make_unique<Detail::Frontend>(context->errors, static_cast<std::uint32_t>(context->mode),
-                                                  requestedOutputs);
+    frontend = std::make_unique<Detail::Frontend>(context->errors, static_cast<std::uint32_t>(context->mode));
 
     const Data::BaseObject* lastRoot = nullptr;
     std::size_t request = 0;

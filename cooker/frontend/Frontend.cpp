@@ -34,10 +34,9 @@ void setRequested(GraphStruct& graph, bool requested)
 
 } // namespace
 
-Frontend::Frontend(Errors& errors, std::uint32_t options, const std::vector<RequestedOutput>& requestedNodeOutputs)
+Frontend::Frontend(Errors& errors, std::uint32_t options)
     : m_errors(errors)
     , m_options(options)
-    , m_requestedNodeOutputs(requestedNodeOutputs)
     , m_filters(QLMDataControl::DataDescAccessor::instance()->getFilters())
     , m_commonParams(QLMDataControl::DataDescAccessor::instance()->getBaseParameters().get())
     , m_inputParams(QLMDataControl::DataDescAccessor::instance()->getInputParameters().get())

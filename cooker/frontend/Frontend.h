@@ -79,10 +79,8 @@ public:
     using NodesByUid = decltype(GraphStruct::nodeByUid);
     using Root = const Data::BaseObject*;
 
-    // errors: the cook's diagnostics; options: the cook's option word (0x40 deterministic);
-    // requestedNodeOutputs: the cook's list of requested node outputs, kept for the reuse of
-    // outputs cached by earlier cooks (not built yet: every reached node is cooked).
-    Frontend(Errors& errors, std::uint32_t options, const std::vector<RequestedOutput>& requestedNodeOutputs);
+    // errors: the cook's diagnostics; options: the cook's option word (0x40 deterministic).
+    Frontend(Errors& errors, std::uint32_t options);
     ~Frontend();
     Frontend(const Frontend&) = delete;
     Frontend& operator=(const Frontend&) = delete;
@@ -161,7 +159,6 @@ private:
 
     Errors& m_errors;
     std::uint32_t m_options;
-    const std::vector<RequestedOutput>& m_requestedNodeOutputs;
     const QLMData::Desc::Filters& m_filters;
     const QLMData::Desc::ParametersSet* m_commonParams;
     const QLMData::Desc::ParametersSet* m_inputParams;

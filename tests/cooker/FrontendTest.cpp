@@ -138,7 +138,7 @@ struct FrontendTest : ::testing::Test
 {
     Errors errors;
     std::vector<RequestedOutput> requests;
-    Frontend frontend{errors, 0, requests};
+    Frontend frontend{errors, 0};
     QSharedPointer<VornikTest::LogRecorder> log = QSharedPointer<VornikTest::LogRecorder>::create();
     Core::Log::ScopedPushLogDelegate logGuard{log};
 
@@ -425,7 +425,7 @@ TEST_F(FrontendTest, UnsupportedContentFailsLoudly)
                        "<filepath v=\"shape.svg\"/></resource>");
     for (const Case& c : cases) {
         Errors caseErrors;
-        Frontend caseFrontend(caseErrors, 0, requests);
+        Frontend caseFrontend(caseErrors, 0);
         const auto package = packageOf(graphXml("<compNodes>" + c.node + "</compNodes>") + resource);
         EXPECT_TRUE(caseFrontend.loadPackageContent(package.get(), *package)) << c.label;
         EXPECT_FALSE(caseFrontend.finishLoading(package.get())) << c.label;
@@ -571,7 +571,7 @@ TEST_F(FrontendTest, PostFilterGraphsAreSelectedByInputType)
     }
 
     Errors otherErrors;
-    Frontend other(otherErrors, 0, requests);
+    Frontend other(otherErrors, 0);
     const auto none = packageOf(graphXml(image.arg(256) + body, "value"));
     EXPECT_FALSE(other.loadPostFilterGraph(none.get(), *none));
     ASSERT_EQ(otherErrors.errors().size(), 1u);
@@ -634,7 +634,7 @@ TEST_F(FrontendTest, FixturePackagesLoadOrFailAsExpected)
     };
     for (const Case& c : cases) {
         Errors caseErrors;
-        Frontend caseFrontend(caseErrors, 0, requests);
+        Frontend caseFrontend(caseErrors, 0);
         const auto package = readFixture(c.file);
         const bool loaded =
             caseFrontend.loadPackageContent(package.get(), *package) && caseFrontend.finishLoading(package.get());
@@ -681,7 +681,7 @@ TEST_F(FrontendTest, LongChainsLoadWithoutRecursion)
             first->connections.pushBackWithoutHistory(back);
         }
         Errors chainErrors;
-        Frontend chain(chainErrors, 0, chainRequests);
+        Frontend chain(chainErrors, 0);
         ASSERT_TRUE(chain.loadNodeOutput(package.get(), chainRequests.front()));
         EXPECT_EQ(chain.finishLoading(package.get()), !cyclic);
         const GraphStruct& loaded = *chain.graphs().front();
