@@ -19,6 +19,8 @@ packages=(
   libxxhash-dev libmd-dev libeigen3-dev libstb-dev libtomlplusplus-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # x86-64 decoder that checks the code compiler's instruction bytes (tests only)
+  libcapstone-dev
 )
 
 missing=()
