@@ -1,31 +1,23 @@
 #include "rendering/engine/EnginePlatforms.h"
 
-#include "quelm/QuelmEngineApi.h"
+#include "quelm/QuelmPlatforms.h"
+
+#include <array>
+#include <cstddef>
 
 namespace Dyx::Engine::DynLoad {
 
 const EnginePlatform* enginePlatformTable()
 {
-    static const EnginePlatform table[] = {
-        {QuelmEngineID_SoftwareCpu, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_Sse2Cpu, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_NeonDesktop, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_NeonMobile, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_D3D11X64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_D3D11Arm64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_OpenGL3X64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_OpenGL3Arm64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_VulkanX64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_VulkanArm64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_VulkanInternalX64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_VulkanInternalArm64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_MetalX64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_MetalArm64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_MetalInternalX64, QUELM_PLATFORM_LEVEL},
-        {QuelmEngineID_MetalInternalArm64, QUELM_PLATFORM_LEVEL},
-        {0, 0},
-    };
-    return table;
+    // Built once from the shared table that the graph linker publishes.
+    static const auto table = [] {
+        constexpr size_t rows = sizeof(quelmPlatformRows) / sizeof(quelmPlatformRows[0]);
+        std::array<EnginePlatform, rows> built{};
+        for (size_t i = 0; i < rows; ++i)
+            built[i] = {quelmPlatformRows[i].id, quelmPlatformRows[i].level};
+        return built;
+    }();
+    return table.data();
 }
 
 bool isKnownEnginePlatform(uint32_t engineId, uint32_t level)

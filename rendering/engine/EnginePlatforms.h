@@ -11,8 +11,8 @@ struct EnginePlatform
     uint32_t level;
 };
 
-// The rows, ended by a row with id 0. Both this table and the linker's take their ids
-// and level from the shared engine interface header, so they cannot disagree.
+// The rows, ended by a row with id 0: the ids and levels of the one platform table that
+// the graph linker publishes (quelm/QuelmPlatforms.h), so the two cannot disagree.
 const EnginePlatform* enginePlatformTable();
 
 // True when the table holds a row with this id and this level.

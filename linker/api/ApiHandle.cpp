@@ -1,0 +1,92 @@
+#include "linker/api/ApiHandle.h"
+
+#include "linker/core/LinkerCore.h"
+#include "linker/core/OutputMap.h"
+
+namespace Dyx::Linker::Api {
+
+ApiHandle::ApiHandle(Context& owner)
+    : context(&owner)
+{
+}
+
+ApiHandle::~ApiHandle() = default;
+
+bool ApiHandle::report(unsigned kind, unsigned oldUid, unsigned newUid)
+{
+    auto slot = callback<CollisionCallback>(CollisionSlot);
+    if (!slot)
+        return false;
+    slot(this, kind, oldUid, newUid);
+    return true;
+}
+
+Detail::Linker& ApiHandle::ensureLinker()
+{
+    if (!m_linker)
+        m_linker = std::make_unique<Detail::Linker>(context->platform, context->options.data(), this);
+    return *m_linker;
+}
+
+int ApiHandle::link(const void** data, size_t* size)
+{
+    m_linked.clear();
+    *data = nullptr;
+    if (size)
+        *size = 0;
+    if (!m_linker)
+        return NothingToLink;
+    m_description.clear();
+    const bool linked = m_linker->core.link(m_linked, m_description);
+    m_linker->statistics = m_linker->core.statistics();
+
+    auto slot = callback<MessageCallback>(MessageSlot);
+    for (const Detail::LinkMessage& message : m_linker->core.settings().messages().entries()) {
+        if (!slot)
+            break;
+        std::string text(1, 'L');
+        text.append(std::to_string(uint32_t(message.code))).append(1, ' ').append(message.text).append(1, '.');
+        slot(this, unsigned(message.severity), text.c_str());
+    }
+    if (!m_linked.empty()) {
+        *data = m_linked.data();
+        if (size)
+            *size = size_t(m_linked.size());
+    }
+    statistics = m_linker->statistics;
+    m_linker.reset();
+    m_inputs.clear();
+    m_mapBuilt = false;
+    m_outputMap.clear();
+    return linked ? Success : LinkFailed;
+}
+
+int ApiHandle::outputMap(const void** map, size_t* size, const void* previousMap, size_t previousSize)
+{
+    *map = nullptr;
+    if (size)
+        *size = 0;
+    if (m_linked.empty())
+        return NoLinkedBuffer;
+    int result = Success;
+    if (!m_mapBuilt) {
+        if (m_description.empty())
+            return NoOutputDescription;
+        Detail::OutputMapWriter writer(m_description);
+        m_outputMap.clear();
+        if (previousMap && !writer.usePreviousMap(previousMap, previousSize)) {
+            result = InvalidPreviousMap;
+        } else {
+            writer.writeMap(m_outputMap);
+            m_mapBuilt = true;
+        }
+    }
+    if (!m_outputMap.empty()) {
+        *map = m_outputMap.data();
+        if (size)
+            *size = m_outputMap.size();
+    }
+    return result;
+}
+
+} // namespace Dyx::Linker::Api

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "linker/api/LinkerApi.h"
+#include "linker/core/Callbacks.h"
+#include "linker/output/ByteBuffer.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Dyx::Linker::Detail {
+struct Linker;
+}
+
+namespace Dyx::Linker::Api {
+
+struct alignas(16) Context
+{
+    static constexpr int OptionCount = 5;
+    static constexpr int CallbackCount = 7;
+
+    uint32_t apiVersion = 0;
+    uint32_t platform = 0;
+    std::array<uint64_t, OptionCount> options{0, 255, 0, 255, 0x10000};
+    std::array<AnyCallback, CallbackCount> callbacks{};
+};
+
+// One link's worth of inputs, the linker collecting them, and the results of the last link.
+class alignas(16) ApiHandle : public Callbacks
+{
+public:
+    explicit ApiHandle(Context& context);
+    ~ApiHandle() override;
+
+    bool report(unsigned kind, unsigned oldUid, unsigned newUid) override;
+
+    int addFile(const char* path, uint32_t tag);
+    int addFileW(const char16_t* path, uint32_t tag);
+    int addMemory(const void* data, size_t size, uint32_t tag, int* wasArchive = nullptr);
+    int addArchive(const void* data, size_t size, uint32_t tag);
+
+    int link(const void** data, size_t* size);
+    int outputMap(const void** map, size_t* size, const void* previousMap, size_t previousSize);
+
+    uint64_t userData = 0;
+    Context* context;
+    LinkStatistics statistics{};
+    Detail::Linker* linker() const { return m_linker.get(); }
+
+private:
+    Detail::Linker& ensureLinker();
+    int addFileBytes(const std::string& key, const std::string& nativePath, uint32_t tag);
+    int addBytes(const uint8_t* data, uint64_t size, uint32_t tag, int* wasArchive);
+    template <class Callback>
+    Callback callback(int slot) const
+    {
+        return reinterpret_cast<Callback>(context->callbacks[size_t(slot)]);
+    }
+
+    std::multimap<std::string, Detail::ByteBuffer> m_inputs;
+    std::unique_ptr<Detail::Linker> m_linker;
+    Detail::ByteBuffer m_linked;
+    std::string m_description;
+    std::string m_outputMap;
+    bool m_mapBuilt = false;
+};
+
+} // namespace Dyx::Linker::Api

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "linker/api/LinkerRecords.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The graph linker's C interface: opaque contexts and handles, integer result codes,
+// records by pointer, callbacks as function pointers. Names handed to callbacks and wide
+// paths are zero-terminated UTF-16 (char16_t) on every platform.
+namespace Dyx::Linker::Api {
+
+struct Context;
+class ApiHandle;
+
+using AnyCallback = void (*)();
+// Slot 1: once per message at the end of link.
+using MessageCallback = void (*)(ApiHandle* handle, unsigned severity, const char* text);
+// Slot 2: an assembly description member (name without ".xml", whole text).
+using DescriptionCallback = void (*)(ApiHandle* handle, const char16_t* name, const char* text);
+// Slot 3: an assembly member added (name without ".qlmasm"); slot 5: a resource member (its
+// file name); slot 6: a resource member (its path below the archive's content folder).
+using MemberCallback = void (*)(ApiHandle* handle, const char16_t* name, const void* data, size_t size);
+// Slot 4: a uid collision resolved (kind 0 output, 1 input); the result is ignored.
+using CollisionCallback = int (*)(ApiHandle* handle, unsigned kind, unsigned oldUid, unsigned newUid);
+
+enum CallbackSlot : int {
+    MessageSlot = 1,
+    DescriptionSlot = 2,
+    AssemblySlot = 3,
+    CollisionSlot = 4,
+    ResourceSlot = 5,
+    ResourcePathSlot = 6,
+};
+
+int createContext(Context** context, uint32_t apiVersion, uint32_t platform);
+int releaseContext(Context* context);
+int setCallback(Context* context, int slot, AnyCallback callback);
+int setOption(Context* context, int index, uint64_t value);
+
+int createHandle(ApiHandle** handle, Context* context);
+int releaseHandle(ApiHandle* handle);
+int setUserData(ApiHandle* handle, uint64_t value);
+int getUserData(ApiHandle* handle, uint64_t* value);
+
+int addInput(ApiHandle* handle, const Input* input);
+int addInputFile(ApiHandle* handle, const char* path);
+int addInputFileW(ApiHandle* handle, const char16_t* path);
+int addInputMemory(ApiHandle* handle, const void* data, size_t size);
+
+int link(ApiHandle* handle, const void** data, size_t* size);
+// previousSize, when not 0, bounds the earlier map (its header must fit inside it).
+int getOutputMap(ApiHandle* handle, const void** map, size_t* size, const void* previousMap, size_t previousSize = 0);
+int getLinkStatistics(ApiHandle* handle, LinkStatistics* statistics);
+int getAssemblyVersion(ApiHandle* handle, int32_t* version);
+
+void getVersion(VersionInfo* version);
+// The rows of the platform table; the row with id 0 ends it.
+const PlatformInfo* getPlatformTable();
+
+} // namespace Dyx::Linker::Api

@@ -1,0 +1,116 @@
+#include "linker/core/LinkerCore.h"
+
+#include "linker/core/AssemblyValidation.h"
+#include "linker/core/Callbacks.h"
+#include "linker/output/ByteBuffer.h"
+#include "linker/output/PieceWriter.h"
+#include "linker/passes/PassContext.h"
+
+#include <iterator>
+
+namespace Dyx::Linker::Detail {
+
+namespace {
+
+// Input uids 0x80000000 to 0x8000000F are reserved and never handed out.
+constexpr uint32_t ReservedInputBase = 0x80000000;
+constexpr uint32_t FirstFreeInputAfterReserved = 0x80000010;
+
+} // namespace
+
+LinkerCore::LinkerCore(uint32_t platform, const uint64_t* options, Callbacks* callbacks)
+    : m_settings(platform, options, callbacks)
+{
+}
+
+bool LinkerCore::addAssembly(const uint8_t* data, uint64_t size, uint32_t tag)
+{
+    const size_t before = m_graphs.definitions.size();
+    bool ok = Dyx::Vuv::readAssembly(m_graphs, m_settings.messages(), data, size, tag);
+    m_lastVersion = m_graphs.formatVersion;
+    auto first = std::next(m_graphs.definitions.begin(), std::ptrdiff_t(before));
+    // Assemblies also come from archives: one that translation could not trust is refused
+    // as a whole, before any of its uids joins the tables.
+    for (auto it = first; ok && it != m_graphs.definitions.end(); ++it) {
+        const std::string damage = findAssemblyDamage(**it);
+        if (!damage.empty()) {
+            m_settings.addMessage(2, Dyx::Vuv::CorruptAssembly,
+                                  "Corrupt assembly file: graph " + std::to_string((*it)->index) + ", " + damage);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        m_graphs.definitions.erase(first, m_graphs.definitions.end());
+        return false;
+    }
+    for (auto it = first; it != m_graphs.definitions.end(); ++it)
+        resolveCollisions(**it);
+    return true;
+}
+
+void LinkerCore::resolveCollisions(Dyx::Vuv::LoadedDefinition& graph)
+{
+    Dyx::Vuv::Definition& definition = graph.definition;
+    for (size_t i = 0; i < definition.outputs.size(); ++i) {
+        const uint32_t uid = definition.outputs[i];
+        if (m_outputUids.insert(uid).second)
+            continue;
+        const uint32_t renamed = *m_outputUids.rbegin() + 1;
+        if (!m_settings.callbacks() || !m_settings.callbacks()->report(0, uid, renamed))
+            m_settings.addMessage(0, OutputUidCollision, "not handled output UID collision");
+        definition.renameOutput(i, renamed);
+        m_outputUids.insert(renamed);
+    }
+    const uint32_t option3 = m_settings.option(3);
+    for (Dyx::Vuv::InputDesc& input : definition.inputs) {
+        const uint32_t uid = input.uid;
+        if (m_inputUids.insert(uid).second)
+            continue;
+        uint32_t renamed = *m_inputUids.rbegin() + 1;
+        if ((renamed & ~uint32_t(0xF)) == ReservedInputBase)
+            renamed = FirstFreeInputAfterReserved;
+        const bool shared = (uid == ReservedInputBase && (option3 & 1)) || (uid == ReservedInputBase + 1 && (option3 & 2));
+        if (shared) {
+            m_inputAliases.emplace(renamed, uid);
+            m_boundInputs.insert(renamed);
+        } else if (!m_settings.callbacks() || !m_settings.callbacks()->report(1, uid, renamed)) {
+            m_settings.addMessage(1, InputUidCollision, "not handled input UID collision");
+        }
+        definition.renameInput(input, renamed);
+        m_inputUids.insert(renamed);
+    }
+}
+
+bool LinkerCore::link(ByteBuffer& destination, std::string& description)
+{
+    destination.clear();
+    description.clear();
+    try {
+        PassContext context(m_settings, m_inputValues);
+        // Without connections every graph is a root: the graphs are taken in in the order
+        // they were added. The intake pass, record translation and the main emission pass
+        // turn them into a buffer; until they exist the link fails loudly rather than hand
+        // back a buffer without the graphs.
+        m_settings.addMessage(2, LinkIncomplete,
+                              "Linker: no linked buffer written for " + std::to_string(m_graphs.definitions.size()) +
+                                  " graph(s): graph intake, node record translation and the main emission pass "
+                                  "are not available");
+    } catch (const PieceOverrun& error) {
+        // A piece writer caught a write past its reservation: nothing of the buffer is kept.
+        m_settings.addMessage(2, LinkIncomplete, std::string("Linker: internal error: ") + error.what());
+        destination.clear();
+    }
+    reset();
+    return false;
+}
+
+void LinkerCore::reset()
+{
+    m_graphs.definitions.clear();
+    m_inputAliases.clear();
+    m_boundInputs.clear();
+    m_inputUids.clear();
+    m_outputUids.clear();
+}
+
+} // namespace Dyx::Linker::Detail
