@@ -2,6 +2,7 @@
 
 #include "core/ApplicationSettings.h"
 #include "core/CommandManager.h"
+#include "core/FontDatabase.h"
 #include "core/ComponentsTable.h"
 #include "core/UrlAliasesMgr.h"
 #include "data/modification/DataModifierAsync.h"
@@ -75,6 +76,9 @@ void Services::registerComponents(const std::string& sdkLibraryPath)
     registry->add(new Zelk::Data::DataModifierAsync(commandManager));
     registry->add(new Dyx::Editor::Components::IRay::Component(mdlComponentSettings(sdkLibraryPath)));
     registerPackageComponents(registry);
+    // After the data notifier. Text nodes find their fonts here when a graph is cooked; the
+    // font folders are scanned on the first lookup, so a run without text pays nothing.
+    registry->add(new Zelk::Font::FontDatabase);
     // No shared surface cache: the manager's renders keep their own.
     const auto graphRenders = registry->add(new Dyx::DataRendering::GraphRenderManager(nullptr));
     graphRenders->setCookSizeLimit(15);

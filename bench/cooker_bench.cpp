@@ -2,8 +2,11 @@
 // a wide fan-in (uniform nodes reduced pairwise by blends), in deterministic mode, beside the
 // reading of the same package file in the same run (BM_PackageRead): the ratio of the two
 // times is the cook's cost relative to the read, and the counters split the cook into its
-// three stages (front end, passes, writer). The node ordering alone on 100,000 nodes lives
-// in cooker/NodeOrderingBench.cpp.
+// three stages (front end, passes, writer). BM_CookFxMap cooks one FX-map node of 4,096
+// quadrants, BM_CookFunctionGraph one dynamic parameter of 10,000 function nodes (folded, or
+// written as a program), and BM_CookInstances 200 graph-instance nodes nested 10 deep, each to
+// be read against BM_Cook/1000/1. The node ordering alone
+// on 100,000 nodes lives in cooker/NodeOrderingBench.cpp.
 
 #include "cooker/Context.h"
 #include "cooker/GraphCooker.h"
@@ -123,10 +126,10 @@ void BM_PackageRead(benchmark::State& state)
 
 // The whole cook of the package's graph (read once, outside the timing): the counters give
 // the seconds of each stage per cook.
-void BM_Cook(benchmark::State& state)
+void cookRepeatedly(benchmark::State& state, const QString& path)
 {
     auto list = std::make_unique<Zelk::QLMData::Content::PackagesList>();
-    auto* package = readPackage(packageFile(int(state.range(0)), state.range(1) != 0)).release();
+    auto* package = readPackage(path).release();
     if (!package) {
         state.SkipWithError("the package cannot be read");
         return;
@@ -167,8 +170,183 @@ void BM_Cook(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+void BM_Cook(benchmark::State& state)
+{
+    cookRepeatedly(state, packageFile(int(state.range(0)), state.range(1) != 0));
+}
+
+// A package of one FX-map node whose tree holds `count` quadrants, each a child of the one
+// count/4 above it (a complete four-way tree), every quadrant with its own disc pattern data.
+const QString& fxMapPackageFile(int count)
+{
+    static QTemporaryDir folder;
+    static std::map<int, QString> files;
+    QString& path = files[count];
+    if (!path.isEmpty())
+        return path;
+    QByteArray datas;
+    QByteArray fxNodes;
+    for (int index = 0; index < count; ++index) {
+        const QByteArray id = QByteArray::number(index + 1);
+        datas += "<paramsGraphData><uid v=\"" + id + "\"/><type v=\"paramset\"/><parameters><parameter><name "
+                 "v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/></paramValue></parameter><parameter><name "
+                 "v=\"patternsize\"/><paramValue><constantValueFloat2 v=\"0.5 0.5\"/></paramValue></parameter>"
+                 "</parameters></paramsGraphData>";
+        fxNodes += "<paramsGraphNode><uid v=\"" + id + "\"/><type v=\"paramset\"/><data v=\"" + id + "\"/><connections>";
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+            const int child = 4 * index + quadrant + 1;
+            if (child < count)
+                fxNodes += "<connection><identifier v=\"output" + QByteArray::number(quadrant) + "\"/><connRef v=\""
+                           + QByteArray::number(child + 1) + "\"/></connection>";
+        }
+        fxNodes += "</connections></paramsGraphNode>\n";
+    }
+    const QByteArray extra = "<paramsGraphs><paramsGraph><name v=\"tree\"/><uid v=\"1\"/><rootnode v=\"1\"/>"
+                             "<paramsGraphDatas>" + datas + "</paramsGraphDatas><paramsGraphNodes>" + fxNodes
+                             + "</paramsGraphNodes></paramsGraph></paramsGraphs>";
+    QByteArray nodes = filterNode(1, "fxmaps", {});
+    nodes.replace("<parameters/>", "<parameters/>" + extra);
+    QByteArray text = packageText(1, true);
+    text.replace(filterNode(1, "uniform", {}), nodes);
+    path = folder.filePath(QStringLiteral("fxmap%1.qlm").arg(count));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return path;
+}
+
+// range(0): the number of quadrants of the FX-map; compare with BM_Cook/1000/1 of the same run.
+void BM_CookFxMap(benchmark::State& state)
+{
+    cookRepeatedly(state, fxMapPackageFile(int(state.range(0))));
+}
+
+// A package whose blend node's "opacitymult" is a function graph of `count` nodes: a chain of
+// additions, each of the previous value and a constant of its own. With `written` the chain starts
+// at "$time", so every addition is written as an instruction; otherwise it folds to a constant.
+const QString& functionGraphPackageFile(int count, bool written)
+{
+    static QTemporaryDir folder;
+    static std::map<std::pair<int, bool>, QString> files;
+    QString& path = files[{count, written}];
+    if (!path.isEmpty())
+        return path;
+    const auto constantNode = [](int uid, const QByteArray& function, const QByteArray& value) {
+        return "<paramNode><uid v=\"" + QByteArray::number(uid) + "\"/><function v=\"" + function
+               + "\"/><type v=\"256\"/><funcDatas><funcData><name v=\"__constant__\"/><constantValue>" + value
+               + "</constantValue></funcData></funcDatas></paramNode>\n";
+    };
+    QByteArray nodes = written ? constantNode(1, "get_float1", "<constantValueString v=\"$time\"/>")
+                            : constantNode(1, "const_float1", "<constantValueFloat1 v=\"0.5\"/>");
+    int last = 1;
+    for (int uid = 2; uid + 1 <= count; uid += 2) {
+        nodes += constantNode(uid, "const_float1", "<constantValueFloat1 v=\"" + QByteArray::number(uid % 7) + "e-5\"/>");
+        nodes += "<paramNode><uid v=\"" + QByteArray::number(uid + 1) + "\"/><connections><connection><identifier "
+                 "v=\"a\"/><connRef v=\"" + QByteArray::number(last) + "\"/></connection><connection><identifier "
+                 "v=\"b\"/><connRef v=\"" + QByteArray::number(uid) + "\"/></connection></connections><function "
+                 "v=\"add\"/><type v=\"256\"/></paramNode>\n";
+        last = uid + 1;
+    }
+    const QByteArray value = "<parameter><name v=\"opacitymult\"/><paramValue><dynamicValue><rootnode v=\""
+                             + QByteArray::number(last) + "\"/><paramNodes>" + nodes
+                             + "</paramNodes></dynamicValue></paramValue></parameter>";
+    QByteArray text = packageText(3, true);
+    const QByteArray plain = filterNode(3, "levels", connection("input1", 2));
+    QByteArray blend = filterNode(3, "blend", connection("source", 2) + connection("destination", 1));
+    blend.replace("<parameters/>", "<parameters>" + value + "</parameters>");
+    text.replace(plain, blend);
+    path = folder.filePath(QStringLiteral("function%1_%2.qlm").arg(count).arg(written ? 1 : 0));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return path;
+}
+
+// range(0): function-graph nodes; range(1): 1 written as a program, 0 folded. Compare with
+// BM_Cook/1000/1 of the same run.
+void BM_CookFunctionGraph(benchmark::State& state)
+{
+    cookRepeatedly(state, functionGraphPackageFile(int(state.range(0)), state.range(1) != 0));
+}
+
+// A package whose graph "g" chains `instances` graph-instance nodes of "l1" after a uniform; "lk"
+// reads its colour input through an instance of "l(k+1)" and a levels node, down to "l<depth>"
+// (input -> levels): instances * depth instance nodes once expanded, nested depth deep.
+const QString& instancesPackageFile(int instances, int depth)
+{
+    static QTemporaryDir folder;
+    static std::map<std::pair<int, int>, QString> files;
+    QString& path = files[{instances, depth}];
+    if (!path.isEmpty())
+        return path;
+    const auto instanceNode = [](int uid, int level, int source) {
+        const QByteArray id = QByteArray::number(uid);
+        return "<compNode><uid v=\"" + id + "\"/><connections>" + connection("in", source)
+               + "</connections><compOutputs><compOutput><uid v=\"" + id
+               + "\"/><comptype v=\"1\"/></compOutput></compOutputs><compImplementation><compInstance><path "
+                 "v=\"pkg:///l"
+               + QByteArray::number(level) + "\"/><parameters/><outputBridgings><outputBridging><uid v=\"" + id
+               + "\"/><identifier v=\"out\"/></outputBridging></outputBridgings></compInstance></compImplementation>"
+                 "</compNode>\n";
+    };
+    const auto outputNode = [](int source) {
+        const QByteArray id = QByteArray::number(source);
+        return "<compNode><uid v=\"9999999\"/><connections><connection><identifier v=\"inputNodeOutput\"/><connRef v=\""
+               + id + "\"/><connRefOutput v=\"" + id
+               + "\"/></connection></connections><compImplementation><compOutputBridge><output v=\"600\"/>"
+                 "</compOutputBridge></compImplementation></compNode>\n";
+    };
+    const auto graph = [](const QByteArray& identifier, const QByteArray& inputs, const QByteArray& nodes) {
+        return "<graph><identifier v=\"" + identifier + "\"/><uid v=\"100\"/><paraminputs>" + inputs
+               + "</paraminputs><primaryInput v=\"500\"/><graphOutputs><graphoutput><identifier v=\"out\"/><uid "
+                 "v=\"600\"/></graphoutput></graphOutputs><compNodes>\n"
+               + nodes
+               + "</compNodes><baseParameters><parameter><name v=\"outputsize\"/><relativeTo v=\"1\"/><paramValue>"
+                 "<constantValueInt2 v=\"0 0\"/></paramValue></parameter></baseParameters><root/></graph>\n";
+    };
+    QByteArray rootNodes = filterNode(1, "uniform", {});
+    for (int index = 0; index < instances; ++index)
+        rootNodes += instanceNode(index + 2, 1, index + 1);
+    rootNodes += outputNode(instances + 1);
+    QByteArray graphs = graph("g", {}, rootNodes);
+    graphs.replace("<relativeTo v=\"1\"/><paramValue><constantValueInt2 v=\"0 0\"/>",
+                   "<relativeTo v=\"0\"/><paramValue><constantValueInt2 v=\"8 8\"/>");
+    const QByteArray input = "<paraminput><identifier v=\"in\"/><uid v=\"500\"/><isConnectable v=\"1\"/><type "
+                             "v=\"1\"/><defaultValue><constantValueFloat4 v=\"0 0 0 1\"/></defaultValue><defaultWidget>"
+                             "<name v=\"\"/><options/></defaultWidget></paraminput>";
+    for (int level = 1; level <= depth; ++level) {
+        QByteArray nodes = "<compNode><uid v=\"1\"/><compOutputs><compOutput><uid v=\"1\"/><comptype v=\"1\"/>"
+                           "</compOutput></compOutputs><compImplementation><compInputBridge><entry v=\"500\"/>"
+                           "<parameters/></compInputBridge></compImplementation></compNode>\n";
+        int last = 1;
+        if (level < depth) {
+            nodes += instanceNode(2, level + 1, 1);
+            last = 2;
+        }
+        nodes += filterNode(3, "levels", connection("input1", last)) + outputNode(3);
+        graphs += graph("l" + QByteArray::number(level), input, nodes);
+    }
+    QByteArray text = packageText(1, true);
+    text.replace(text.mid(text.indexOf("<graph>"), text.indexOf("</content>") - text.indexOf("<graph>")), graphs);
+    path = folder.filePath(QStringLiteral("instances%1_%2.qlm").arg(instances).arg(depth));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return path;
+}
+
+// range(0): instance nodes of the root graph; range(1): nesting depth (200 instance nodes
+// nested 10 deep for {20, 10}). Compare with BM_Cook/1000/1 of the same run.
+void BM_CookInstances(benchmark::State& state)
+{
+    cookRepeatedly(state, instancesPackageFile(int(state.range(0)), int(state.range(1))));
+}
+
 // range(0): node count; range(1): 1 for the chain, 0 for the fan-in.
 BENCHMARK(BM_PackageRead)->ArgsProduct({{1000, 10000}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cook)->ArgsProduct({{1000, 10000}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CookFxMap)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CookFunctionGraph)->ArgsProduct({{10000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CookInstances)->Args({20, 10})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -37,6 +37,7 @@ GraphCooker::Impl::Impl(Context& context, Core::ObjectPathCache&& cache)
     , parameters(std::make_unique<Detail::ParameterEvaluator>(context, baseParameters, &objectPathCache,
                                                               referencedInputs, formatVersion))
 {
+    parameters->setFunctions(&functionCache);
 }
 
 GraphCooker::Impl::~Impl() = default;
@@ -49,7 +50,9 @@ bool GraphCooker::Impl::loadGraph(const OutList& outputs, const std::list<Data::
     for (const auto& entry : outputs.entries())
         if (const auto* node = dynamic_cast<const OutList::CompNodeOut*>(entry.get()))
             requestedOutputs.push_back(Detail::RequestedOutput{node->node, node->outputUid, node->uid});
-    frontend = std::make_unique<Detail::Frontend>(context->errors, static_cast<std::uint32_t>(context->mode));
+    frontend = std::make_unique<Detail::Frontend>(context->errors, static_cast<std::uint32_t>(context->mode),
+                                                  &objectPathCache);
+    frontend->attachFunctionCache(functionCache);
 
     const Data::BaseObject* lastRoot = nullptr;
     std::size_t request = 0;
@@ -103,7 +106,9 @@ bool GraphCooker::Impl::writeAssembly(std::string& out, std::uint32_t& contentId
         return false;
     }
     Detail::AssemblyWriter writer(*context, *root, *parameters, referencedInputs, blockBuilder, formatVersion);
-    return writer.write(out, contentId, buildNumber);
+    const bool written = writer.write(out, contentId, buildNumber);
+    bitmapDataSize = writer.jpegBitmapBytes();
+    return written;
 }
 
 GraphCooker::GraphCooker(Context& context, Core::ObjectPathCache&& cache)

@@ -5,6 +5,7 @@
 #include "cooker/Context.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/ObjectPathCache.h"
+#include "cooker/structures/FuncGraphStruct.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/RequestedOutput.h"
 #include "cooker/writers/DataBlockBuilder.h"
@@ -51,6 +52,9 @@ public:
     std::vector<Detail::RequestedOutput> requestedOutputs;
     std::vector<Data::DataPointerBox<Data::BaseObject>> loadedPackages;
     std::unique_ptr<Detail::Frontend> frontend;
+    // Package functions that instance nodes of function graphs use, by canonical URL; loaded
+    // once per cook.
+    Detail::FunctionMap functionCache;
     std::vector<std::shared_ptr<Detail::GraphStruct>> loadedGraphs;
     // The cooked graph, built by the merge pass.
     std::unique_ptr<Detail::GraphStruct> root;

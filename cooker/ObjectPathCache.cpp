@@ -1,7 +1,5 @@
 #include "cooker/ObjectPathCache.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
 #include "qlm/control/controllers/InvalidationContext.h"
 
 #include <algorithm>
@@ -73,30 +71,15 @@ void mergeInto(Table& target, Table& older)
     }
 }
 
-// Whether a change of `changed` concerns an entry of `root` reached through `path`.
-bool concerns(const Data::BaseObject* changed, const Box& root, const std::vector<Box>& path)
-{
-    if (!changed || !changed->isInDataTree())
-        return true;
-    if (dynamic_cast<const QLMData::Content::Graph*>(changed)) {
-        const Data::BaseObject* top = path.empty() ? root.get() : path.front().get();
-        const auto* graph = top ? Data::findAncestor<QLMData::Content::Graph>(top) : nullptr;
-        return graph && graph == changed;
-    }
-    if (dynamic_cast<const QLMData::Content::CompNode*>(changed))
-        return std::any_of(path.begin(), path.end(), [changed](const Box& box) { return box.get() == changed; });
-    return false;
-}
-
 template <class Table>
-void invalidateIn(Table& table, const Box& root, const Data::BaseObject* changed)
+void invalidateIn(Table& table, const Box& root, const QLMDataControl::InvalidationContext& context)
 {
     const auto found = table.find(outerKey(root.get()));
     if (found == table.end())
         return;
     auto& byPath = found->second.byPath;
     for (auto entry = byPath.begin(); entry != byPath.end();)
-        entry = concerns(changed, root, entry->second.path) ? byPath.erase(entry) : std::next(entry);
+        entry = context.concernsInstance(root.get(), entry->second.path) ? byPath.erase(entry) : std::next(entry);
 }
 
 template <class Table>
@@ -198,9 +181,8 @@ void ObjectPathCache::update(ObjectPathCache&& newer)
 
 void ObjectPathCache::invalidate(const Box& root, const QLMDataControl::InvalidationContext& context)
 {
-    const Data::BaseObject* changed = context.changed.get();
-    invalidateIn(values, root, changed);
-    invalidateIn(sources, root, changed);
+    invalidateIn(values, root, context);
+    invalidateIn(sources, root, context);
 }
 
 bool ObjectPathCache::isEntryStale(const Value& value)

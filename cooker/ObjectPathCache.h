@@ -50,6 +50,7 @@ public:
     {
         int outputUid = 0;
         Data::NodeInstancePath producer;
+        int type = 0; // value type of the producer's output
     };
     using OutputSources = boost::container::small_vector<OutputSource, 4>;
 
@@ -83,7 +84,7 @@ public:
     std::size_t size() const;
 
     // An ordered list of object addresses with the hash both levels of the cache use.
-    using PointerPath = std::vector<const Data::BaseObject*>;
+    using PointerPath = boost::container::small_vector<const Data::BaseObject*, 2>;
     struct PointerPathHash
     {
         std::size_t operator()(const PointerPath& path) const noexcept;

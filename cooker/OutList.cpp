@@ -1,14 +1,22 @@
 #include "cooker/OutList.h"
 
+#include "cooker/NodeBitmap.h"
 #include "qlm/content/CompNode.h"
+#include "qlm/control/GraphRenderCache.h"
+#include "qlm/control/controllers/CompNodeController.h"
 
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace Zelk::Cooker {
 
 namespace {
 
-using namespace QLMData::Content;
+using QLMData::Content::CompInstance;
+using QLMData::Content::CompNode;
+using QLMData::Content::CompOutput;
+using QLMDataControl::GraphRenderCache;
 
 constexpr std::uint32_t BooleanType = 4;
 
@@ -26,6 +34,31 @@ bool holdsBoolean(const Data::BaseObject* object)
     return false;
 }
 
+// The demand of a render cache: its request parameter when positive, else 0.
+std::int32_t demandOf(const GraphRenderCache* entry)
+{
+    return entry ? std::max(entry->requestParameter, 0) : 0;
+}
+
+void stampRequest(GraphRenderCache* entry)
+{
+    if (entry)
+        entry->requestStamp = GraphRenderCache::nextStamp();
+}
+
+QLMDataControl::CompNodeController* controllerOf(Data::BaseObject* object)
+{
+    auto* node = dynamic_cast<CompNode*>(object);
+    return node ? QLMDataControl::CompNodeController::sGetController(QLMDataControl::CompNodeController::NodeBox(node))
+                : nullptr;
+}
+
+// The same instance path seen from another object (an output of the node).
+Data::NodeInstancePath pathOf(Data::BaseObject* object, const Data::NodeInstancePath& node)
+{
+    return Data::NodeInstancePath(object, node.instancePath);
+}
+
 } // namespace
 
 OutList::OutList()
@@ -36,16 +69,20 @@ OutList::OutList()
 
 OutList::~OutList() = default;
 
-std::int32_t OutList::addRecord(std::unordered_map<std::int32_t, Output>& table, Data::BaseObject* object,
-                                std::uint32_t nodeUid, std::int32_t count, std::uint8_t flags)
+std::int32_t OutList::addRecord(std::unordered_map<std::int32_t, Output>& table, const Data::NodeInstancePath& path,
+                                std::uint32_t nodeUid, GraphRenderCache* entry, BoundImage image, std::int32_t count,
+                                std::uint8_t flags)
 {
     Output record;
     record.uid = static_cast<std::int32_t>(table.size()) + 1;
-    record.object = Data::DataPointerBox<Data::BaseObject>(object);
+    if (isLive(path))
+        record.object = path.node;
     record.nodeUid = nodeUid;
+    record.image = std::move(image);
     record.count = count;
+    record.renderCacheEntry = entry;
     record.flags = static_cast<std::uint8_t>(flags & 1);
-    record.asBool = holdsBoolean(object);
+    record.asBool = holdsBoolean(record.object.get());
     const std::int32_t uid = record.uid;
     table.emplace(uid, std::move(record));
     return uid;
@@ -61,21 +98,69 @@ void OutList::addNode(const Data::NodeInstancePath& node, bool requested)
     const std::uint32_t nodeUid = content->uid.value();
     const std::uint8_t flags = requested ? 1 : 0;
     if (content->compImplementation.valueAs<CompInstance>()) {
+        // The instance's own demand, raised by each output's in turn.
+        std::int32_t count = demandOf(QLMDataControl::findRenderCacheEntry(node));
         for (std::size_t index = 0; index < content->compOutputs.size(); ++index) {
             CompOutput* output = content->compOutputs.itemAt(index);
-            const std::int32_t uid = addRecord(m_outputs, output, nodeUid, 0, flags);
+            const Data::NodeInstancePath outputPath = pathOf(output, node);
+            GraphRenderCache* entry = QLMDataControl::getRenderCacheEntry(outputPath);
+            count = std::max(count, demandOf(entry));
+            stampRequest(entry);
+            const std::int32_t uid = addRecord(m_outputs, outputPath, nodeUid, entry, {}, count, flags);
             m_entries.push_back(std::make_unique<CompNodeOut>(node, output->uid.value(), uid));
         }
     } else {
-        const std::int32_t uid = addRecord(m_outputs, node.node.get(), nodeUid, 0, flags);
+        GraphRenderCache* entry = QLMDataControl::getRenderCacheEntry(node);
+        stampRequest(entry);
+        const std::int32_t uid = addRecord(m_outputs, node, nodeUid, entry, {}, demandOf(entry), flags);
         m_entries.push_back(std::make_unique<CompNodeOut>(node, 0, uid));
     }
-    // The node and the instance nodes leading to it, by uid.
+    appendKey(node, true);
+}
+
+void OutList::addSuppliedNode(const Data::NodeInstancePath& node, const Core::UVTileCoordinate* tile)
+{
+    if (!isLive(node))
+        return;
+    const auto* content = dynamic_cast<const CompNode*>(node.node.get());
+    if (!content)
+        return;
+    const std::uint32_t nodeUid = content->uid.value();
+    if (content->compImplementation.valueAs<CompInstance>()) {
+        for (std::size_t index = 0; index < content->compOutputs.size(); ++index) {
+            CompOutput* output = content->compOutputs.itemAt(index);
+            const Data::NodeInstancePath outputPath = pathOf(output, node);
+            const std::int32_t uid = addInput(outputPath, nodeUid, QLMDataControl::getRenderCacheEntry(outputPath));
+            m_suppliedOutputs.push_back({node, output->uid.value(), uid});
+        }
+    } else {
+        GraphRenderCache* entry = QLMDataControl::getRenderCacheEntry(node);
+        BoundImage image;
+        if (entry && entry->isValid()) {
+            image = entry->getSharedResult();
+        } else if (BoundImage bitmap = nodeBitmap(controllerOf(node.node.get()), tile)) {
+            // The bitmap stands for the node: the record shows no render cache.
+            image = std::move(bitmap);
+            entry = nullptr;
+        }
+        const std::int32_t uid = addInputValue(node, nodeUid, entry, std::move(image));
+        m_suppliedOutputs.push_back({node, 0, uid});
+    }
+    appendKey(node, false);
+}
+
+void OutList::appendKey(const Data::NodeInstancePath& node, bool withStamp)
+{
     QTextStream stream(&m_key, QIODevice::WriteOnly | QIODevice::Append);
-    stream << nodeUid;
+    if (const QLMDataControl::CompNodeController* controller = controllerOf(node.node.get())) {
+        stream << controller->getUid();
+        if (withStamp)
+            stream << static_cast<qulonglong>(controller->getLastInvalidationId());
+    }
     for (const Data::NodeInstancePath::Box& instance : node.instancePath)
-        if (const auto* instanceNode = dynamic_cast<const CompNode*>(instance.get()))
-            stream << instanceNode->uid.value();
+        if (instance && instance->isInDataTree())
+            if (const QLMDataControl::CompNodeController* controller = controllerOf(instance.get()))
+                stream << controller->getUid() << static_cast<qulonglong>(controller->getLastInvalidationId());
 }
 
 void OutList::addGraph(Data::BaseObject* graph)
@@ -83,15 +168,23 @@ void OutList::addGraph(Data::BaseObject* graph)
     m_entries.push_back(std::make_unique<GraphOut>(graph));
 }
 
-std::int32_t OutList::addGraphOutput(Data::BaseObject* object, std::uint32_t nodeUid, std::int32_t count,
-                                     std::uint8_t flags)
+std::int32_t OutList::addGraphOutput(const Data::NodeInstancePath& path, std::uint32_t nodeUid, GraphRenderCache* entry,
+                                     std::int32_t count, std::uint8_t flags)
 {
-    return addRecord(m_outputs, object, nodeUid, count, flags);
+    stampRequest(entry);
+    return addRecord(m_outputs, path, nodeUid, entry, {}, count, flags);
 }
 
-std::int32_t OutList::addInput(Data::BaseObject* object, std::uint32_t nodeUid)
+std::int32_t OutList::addInput(const Data::NodeInstancePath& path, std::uint32_t nodeUid, GraphRenderCache* entry)
 {
-    return addRecord(m_inputs, object, nodeUid, -1, 0);
+    BoundImage image = entry && entry->isValid() ? entry->getSharedResult() : BoundImage();
+    return addRecord(m_inputs, path, nodeUid, entry, std::move(image), -1, 0);
+}
+
+std::int32_t OutList::addInputValue(const Data::NodeInstancePath& path, std::uint32_t nodeUid, GraphRenderCache* entry,
+                                    BoundImage image)
+{
+    return addRecord(m_inputs, path, nodeUid, entry, std::move(image), -1, 0);
 }
 
 bool OutList::hasGraphEntries() const

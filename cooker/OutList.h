@@ -3,11 +3,22 @@
 #include "data/object/NodeInstancePath.h"
 
 #include <QByteArray>
+#include <QPointer>
 
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <unordered_map>
+
+namespace Zelk::Core {
+struct UVTileCoordinate;
+}
+namespace Zelk::Image::Core {
+class CachedSurface;
+}
+namespace Zelk::QLMDataControl {
+class GraphRenderCache;
+}
 
 namespace Zelk::Cooker {
 
@@ -62,15 +73,22 @@ public:
         std::int32_t uid = 0;
     };
 
+    using BoundImage = std::shared_ptr<Image::Core::CachedSurface>;
+
     // A record of either table.
     struct Output
     {
         std::int32_t uid = 0;
-        // The object the output shows; empty once it is gone.
+        // The object the output shows: empty when its path named no live object, or once
+        // the object is gone.
         Data::DataPointerBox<Data::BaseObject> object;
         std::uint32_t nodeUid = 0;
-        // Demand count (output table) or -1 (input table).
+        // The image bound to an input; empty in the output table.
+        BoundImage image;
+        // Demand count taken from the render cache (output table) or -1 (input table).
         std::int32_t count = 0;
+        // The render cache that shows the output, while it lives.
+        QPointer<QLMDataControl::GraphRenderCache> renderCacheEntry;
         // Bit 0: requested.
         std::uint8_t flags = 0;
         // The output's value type is a boolean.
@@ -83,14 +101,25 @@ public:
     virtual ~OutList();
 
     // Adds the outputs of a compositing node to cook (each output of a graph instance, else
-    // the node's one output). A node outside the data tree, or behind a broken instance path,
-    // adds nothing.
+    // the node's one output), with the demand counts of their render caches (made when
+    // missing), which get a new request stamp. A node outside the data tree, or behind a
+    // broken instance path, adds nothing.
     void addNode(const Data::NodeInstancePath& node, bool requested);
+    // Adds the outputs of a node whose images are given to the cook: a plain node binds the
+    // image of its valid render cache, else the bitmap that stands for it (nodeBitmap).
+    void addSuppliedNode(const Data::NodeInstancePath& node, const Core::UVTileCoordinate* tile);
     void addGraph(Data::BaseObject* graph);
-    // An output record for a graph-output target; returns its uid.
-    std::int32_t addGraphOutput(Data::BaseObject* object, std::uint32_t nodeUid, std::int32_t count, std::uint8_t flags);
-    // An input record (count -1, flags 0); returns its uid.
-    std::int32_t addInput(Data::BaseObject* object, std::uint32_t nodeUid);
+    // An output record for a graph-output target, stamping its live render cache; returns
+    // its uid.
+    std::int32_t addGraphOutput(const Data::NodeInstancePath& path, std::uint32_t nodeUid,
+                                QLMDataControl::GraphRenderCache* entry, std::int32_t count, std::uint8_t flags);
+    // An input record (count -1, flags 0) bound to the image of the live, valid render cache;
+    // returns its uid.
+    std::int32_t addInput(const Data::NodeInstancePath& path, std::uint32_t nodeUid,
+                          QLMDataControl::GraphRenderCache* entry);
+    // An input record bound to the given image; returns its uid.
+    std::int32_t addInputValue(const Data::NodeInstancePath& path, std::uint32_t nodeUid,
+                               QLMDataControl::GraphRenderCache* entry, BoundImage image);
 
     // Whether some entry is not a node output: the whole graph is then rendered.
     bool hasGraphEntries() const;
@@ -103,8 +132,12 @@ public:
     const QByteArray& key() const { return m_key; }
 
 private:
-    static std::int32_t addRecord(std::unordered_map<std::int32_t, Output>& table, Data::BaseObject* object,
-                                  std::uint32_t nodeUid, std::int32_t count, std::uint8_t flags);
+    static std::int32_t addRecord(std::unordered_map<std::int32_t, Output>& table, const Data::NodeInstancePath& path,
+                                  std::uint32_t nodeUid, QLMDataControl::GraphRenderCache* entry, BoundImage image,
+                                  std::int32_t count, std::uint8_t flags);
+    // The node's controller uid (and its stamp when withStamp), then uid and stamp of the
+    // controller of each live instance node of the path.
+    void appendKey(const Data::NodeInstancePath& node, bool withStamp);
 
     std::list<std::unique_ptr<OutEntry>> m_entries;
     std::list<SuppliedOutput> m_suppliedOutputs;

@@ -3,12 +3,14 @@
 
 #include "cooker/frontend/Frontend.h"
 
+#include "cooker/Context.h"
 #include "cooker/CookerLog.h"
 #include "cooker/structures/PresetStruct.h"
 #include "cooker/structures/SortOrders.h"
 #include "core/Log.h"
 #include "qlm/content/Graph.h"
 #include "qlm/control/PkgUrl.h"
+#include "qlm/control/controllers/IconController.h"
 
 #include <algorithm>
 
@@ -33,7 +35,14 @@ bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Gr
     g.hideInLibrary = attributes.hideInLibrary.value();
     for (int axis = 0; axis < 3; ++axis)
         g.physicalSize[axis] = attributes.physicalSize.value()[axis];
-    // Icons (option 0x20) come with the icon controller; until then the fields stay empty.
+    if (m_options & Context::OptionEmbedIcons) {
+        // Read through a short-lived icon controller, as the graph's editors read it.
+        const QLMDataControl::IconController icon(
+            Data::DataPointerBox<Content::Icon>(const_cast<Content::Icon*>(static_cast<const Content::Icon*>(&attributes.icon))));
+        const QByteArray png = icon.getImageData();
+        g.iconData.assign(png.constData(), static_cast<std::size_t>(png.size()));
+        g.iconFileName = "icon" + std::to_string(content.uid.value()) + "." + attributes.icon.format.value();
+    }
 
     int inputIndex = 0;
     for (auto* item : content.paraminputs)
@@ -70,7 +79,10 @@ bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Gr
     for (auto* item : content.qlmpresets)
         loadPreset(root, *static_cast<const Content::Preset*>(item), g);
 
-    loadParameters(root, content.baseParameters, nullptr, true, &g, g.parameters);
+    {
+        const ScopedBridgeMode mode(m_bridges, BridgeMode::GraphParameters);
+        loadParameters(root, content.baseParameters, nullptr, true, &g, g.parameters);
+    }
 
     const std::size_t nodeCount = content.compNodes.size();
     g.nodeByUid.reserve(nodeCount);

@@ -8,6 +8,7 @@
 #include "nodes/Filters.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/DescFilter.h"
+#include "qlm/content/FxMapGraph.h"
 #include "qlm/content/Uids.h"
 
 #include <QCoreApplication>
@@ -24,26 +25,8 @@ constexpr std::uint32_t DeterministicOption = 0x40;
 const char* unsupportedFilterKind(int typeId)
 {
     switch (typeId) {
-    case Desc::GRADIENT:
-        return "gradient map node";
-    case Desc::FXMAPS:
-        return "FX-map node";
     case Desc::SVG:
         return "SVG node";
-    case Desc::BITMAP:
-        return "bitmap node";
-    case Desc::TEXT:
-        return "text node";
-    case Desc::DYNGRADIENT:
-        return "dynamic gradient node";
-    case Desc::PIXELPROCESSOR:
-        return "pixel processor node";
-    case Desc::DISTANCE:
-        return "distance node";
-    case Desc::CURVE:
-        return "curve node";
-    case Desc::VALUEPROCESSOR:
-        return "value processor node";
     default:
         return nullptr;
     }
@@ -108,8 +91,8 @@ Frontend::NodePtr Frontend::makePassthroughNode(GraphStruct& graph, std::uint32_
         intensity->value = 0.0f;
         node->parameters.emplace("intensity", intensity);
     } else {
-        // A value passthrough is a value processor returning its "#input", which is not
-        // cooked yet: its makers report it once the node has its uid.
+        // A value passthrough is a value processor returning its "#input" (the record writer
+        // gives it that function).
         node->filter = filterByEnum(Desc::VALUEPROCESSOR);
         node->inputValues.emplace("#input", InputValueEntry{type, 0});
     }
@@ -120,8 +103,6 @@ void Frontend::insertPassthroughAfter(NodePtr& node)
 {
     NodePtr passthrough = makePassthroughNode(*node->graph, node->type);
     passthrough->inputs.push_back(Connection{isImageType(node->type) ? "input1" : "#input", 0, 0, node.get()});
-    if (!isImageType(node->type))
-        reportUnsupported(passthrough.get(), node->graph, tr("passthrough of a value"));
     node = std::move(passthrough);
 }
 
@@ -143,8 +124,6 @@ Frontend::NodePtr Frontend::loadCompNode(Root root, const Content::CompNode& con
             node->inputs.push_back(Connection{isImageType(type) ? "input1" : "#input", connection->connRef.value(),
                                               connection->connRefOutput.value(), nullptr});
         }
-        if (!isImageType(type))
-            reportUnsupported(node.get(), &graph, tr("passthrough of a value"));
         return node;
     }
 
@@ -181,7 +160,10 @@ Frontend::NodePtr Frontend::loadCompNode(Root root, const Content::CompNode& con
     } else if (auto* input = dynamic_cast<const Content::CompInputBridge*>(implementation)) {
         node->bridgeUid = input->entry.value();
         node->kind = CompNodeStruct::InputBridge;
-        loadParameters(root, input->parameters, m_inputParams, true, node.get(), node->parameters);
+        {
+            const ScopedNodeBinding binding(m_bridges, node.get());
+            loadParameters(root, input->parameters, m_inputParams, true, node.get(), node->parameters);
+        }
         const auto bound = graph.inputs.find(node->bridgeUid);
         if (bound == graph.inputs.end() || isImageType(bound->second->type))
             fillInputValues(content, *node);
@@ -190,8 +172,18 @@ Frontend::NodePtr Frontend::loadCompNode(Root root, const Content::CompNode& con
         node->kind = CompNodeStruct::InstanceNode;
         node->instanceUrl = QString::fromStdString(instance->path.value());
         fillInputValues(content, *node);
-        if (!deferNodeContent)
-            loadNodeContent(root, content, *node);
+        if (!deferNodeContent) {
+            // Requests of node outputs inside the instance go down with their first step removed.
+            for (const RequestedOutput& request : graph.nodeOutputRequests) {
+                const auto& path = request.path.instancePath;
+                if (path.empty() || path.front().get() != &content)
+                    continue;
+                RequestedOutput inner = request;
+                inner.path.instancePath.erase(inner.path.instancePath.begin());
+                node->nodeOutputRequests.push_back(std::move(inner));
+            }
+            loadInstanceNode(root, content, *node);
+        }
     } else {
         addError(2, 3, tr("Unknown data type"), &content);
         node->kind = CompNodeStruct::UnknownNode;
@@ -205,8 +197,7 @@ void Frontend::loadNodeContent(Root root, const Content::CompNode& content, Comp
     if (auto* filter = dynamic_cast<const Content::CompFilter*>(implementation))
         loadFilterNodeContent(root, *filter, node);
     else if (dynamic_cast<const Content::CompInstance*>(implementation))
-        // Instancing (with its node-output requests passed down) is not cooked yet.
-        reportUnsupported(&node, node.graph, tr("graph instance node"));
+        loadInstanceNode(root, content, node);
 }
 
 void Frontend::loadFilterNodeContent(Root root, const Content::CompFilter& content, CompNodeStruct& node)
@@ -217,11 +208,14 @@ void Frontend::loadFilterNodeContent(Root root, const Content::CompFilter& conte
         reportUnsupported(&node, node.graph, tr(kind));
         return;
     }
-    if (content.paramsGraphs.size() > 0) {
-        reportUnsupported(&node, node.graph, tr("parametrisation graph"));
-        return;
-    }
+    const ScopedNodeBinding binding(m_bridges, &node);
     loadParameters(root, content.parameters, node.filter->getMainParametersSet().get(), true, &node, node.parameters);
+    if (node.filter->typeId == Desc::GRADIENT)
+        node.gradient = loadGradient(root, content.paramsArrays, node);
+    else if (node.filter->typeId == Desc::CURVE)
+        node.curve = loadCurve(root, content, node);
+    for (auto* item : content.paramsGraphs)
+        loadParametrizationGraph(root, *static_cast<const Content::FxMapGraph*>(item), node);
     if (node.filter->typeId == Desc::BLEND && node.findParameter("maskvectorresourcepath"))
         reportUnsupported(&node, node.graph, tr("vector mask of a blend node"));
 }

@@ -34,13 +34,17 @@ void setRequested(GraphStruct& graph, bool requested)
 
 } // namespace
 
-Frontend::Frontend(Errors& errors, std::uint32_t options)
+Frontend::Frontend(Errors& errors, std::uint32_t options, Core::ObjectPathCache* cache)
     : m_errors(errors)
     , m_options(options)
     , m_filters(QLMDataControl::DataDescAccessor::instance()->getFilters())
     , m_commonParams(QLMDataControl::DataDescAccessor::instance()->getBaseParameters().get())
     , m_inputParams(QLMDataControl::DataDescAccessor::instance()->getInputParameters().get())
+    , m_cache(cache)
+    , m_bridges(m_commonParams)
+    , m_funcGraphs(errors, QLMDataControl::DataDescAccessor::instance()->getFunctions(), m_ownFunctions)
 {
+    m_funcGraphs.setVariableReadHook([this](const std::string& name) { m_bridges.referenceVariable(name); });
 }
 
 Frontend::~Frontend() = default;
@@ -115,6 +119,7 @@ bool Frontend::loadGraphStruct(Root root, const Content::Graph& graph, bool defe
 
 bool Frontend::loadNodeOutput(Root root, const RequestedOutput& output)
 {
+    m_nodeRequests.push_back(output);
     const Data::BaseObject* first =
         output.path.instancePath.empty() ? output.path.node.get() : output.path.instancePath.front().get();
     if (!first || !first->isInDataTree())

@@ -4,6 +4,8 @@
 // structures, one per requested package graph, with their nodes, parameters, inputs,
 // outputs and presets, finalised so that every connection names its source node.
 
+#include "cooker/frontend/FuncGraphLoader.h"
+#include "cooker/parameters/InputBridges.h"
 #include "cooker/structures/Structures.h"
 #include "data/attribute/Attribute.h"
 #include "data/container/ContainerList.h"
@@ -12,6 +14,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +28,7 @@ class BaseObject;
 namespace Zelk::QLMData::Content {
 struct CompFilter;
 struct CompNode;
+struct FxMapGraph;
 struct Graph;
 struct GraphOutput;
 struct Group;
@@ -32,6 +36,7 @@ struct Package;
 struct PackagesList;
 struct Parameter;
 struct ParamInput;
+struct ParamsArray;
 struct Preset;
 struct PresetInput;
 struct Resource;
@@ -46,6 +51,10 @@ struct Parameter;
 
 namespace Zelk::Cooker {
 class Errors;
+}
+
+namespace Zelk::Core {
+class ObjectPathCache;
 }
 
 namespace Zelk::Cooker::Detail {
@@ -69,6 +78,12 @@ constexpr std::uint32_t DeterministicUidBase = 0x7E570000;
 // Uid of the output node made for a requested output of a node that is not an output bridge.
 constexpr std::uint32_t RequestedOutputNodeUid = 0xFFEEAABB;
 
+// Graph instances nest at most this deep; a deeper instance is refused (hostile packages).
+constexpr std::size_t MaxInstanceNesting = 64;
+// At most this many instanced graphs per cook: graphs that instance others several times each,
+// a few levels deep, would otherwise multiply without end.
+constexpr std::size_t MaxInstancedGraphs = 65536;
+
 class Frontend
 {
 public:
@@ -79,8 +94,9 @@ public:
     using NodesByUid = decltype(GraphStruct::nodeByUid);
     using Root = const Data::BaseObject*;
 
-    // errors: the cook's diagnostics; options: the cook's option word (0x40 deterministic).
-    Frontend(Errors& errors, std::uint32_t options);
+    // errors: the cook's diagnostics; options: the cook's option word (0x40 deterministic);
+    // cache: records of earlier cooks that requested outputs may be served from (or none).
+    Frontend(Errors& errors, std::uint32_t options, Core::ObjectPathCache* cache = nullptr);
     ~Frontend();
     Frontend(const Frontend&) = delete;
     Frontend& operator=(const Frontend&) = delete;
@@ -106,8 +122,9 @@ public:
     GraphPtr findGraphStruct(const QString& url) const;
     // Whether content that the cooker cannot cook yet was met (and reported).
     bool hasUnsupportedContent() const { return m_unsupported; }
-    // Whether loading failed: unsupported content or a connection cycle (both reported).
-    bool hasFailed() const { return m_unsupported || m_cycle; }
+    // Whether loading failed: unsupported content, a connection cycle, a graph instance that
+    // could not be loaded or a recursive package function (all reported).
+    bool hasFailed() const { return m_unsupported || m_cycle || m_refusedInstance || m_funcGraphs.hasRefused(); }
 
     // Graph loading.
     bool loadCompGraph(Root root, const GraphPtr& graph, const QLMData::Content::Graph& content, bool deferNodeContent);
@@ -120,6 +137,14 @@ public:
     void insertPassthroughAfter(NodePtr& node);
     void loadNodeContent(Root root, const QLMData::Content::CompNode& content, CompNodeStruct& node);
     void loadFilterNodeContent(Root root, const QLMData::Content::CompFilter& content, CompNodeStruct& node);
+
+    // Key arrays of gradient map and curve nodes, parametrisation graphs of FX-map nodes.
+    boost::intrusive_ptr<GradientStruct> loadGradient(Root root,
+                                                      const Data::ContainerList<QLMData::Content::ParamsArray>& arrays,
+                                                      CompNodeStruct& node);
+    boost::intrusive_ptr<CurveStruct> loadCurve(Root root, const QLMData::Content::CompFilter& content,
+                                                CompNodeStruct& node);
+    void loadParametrizationGraph(Root root, const QLMData::Content::FxMapGraph& content, CompNodeStruct& node);
 
     // Parameters.
     void loadParameters(Root root, const Data::ContainerList<QLMData::Content::Parameter>& list,
@@ -138,8 +163,9 @@ public:
     void finalizeGraph(GraphPtr graph, Root root, const QLMData::Content::Graph& contentGraph, bool deferred);
     bool addRequestedOutputNode(GraphStruct& graph, const QLMData::Content::CompNode& contentNode,
                                 std::uint32_t outputUid, std::int32_t requestId);
-    // Marks the start node and, iteratively, every source it needs, as needed.
-    void markUsedNodes(CompNodeStruct& start, const NodesByUid& nodesByUid);
+    // Marks the start node and, iteratively, every source it needs, as needed; a node whose
+    // requested output (outputUid for an instance) an earlier cook's record covers stops it.
+    void markUsedNodes(CompNodeStruct& start, std::uint32_t outputUid, const NodesByUid& nodesByUid);
     static bool resolveConnection(Connection& connection, const NodesByUid& nodesByUid, bool keepInstance);
 
     // Fresh uids: a draw is the calendar time in seconds plus the process-wide uid counter;
@@ -147,6 +173,29 @@ public:
     std::uint32_t drawUid();
     // While the candidate is taken in the map, a new draw replaces it.
     std::uint32_t replacementDraw(std::uint32_t candidate, const NodesByUid& nodesByUid);
+    // From a draw: while taken or 0, add (a new draw) & 0xFF.
+    std::uint32_t additiveDraw(const NodesByUid& nodesByUid);
+
+    // Graph instances: a fresh subgraph per instance node, loaded, finalised and mapped to the
+    // instance's outputs; refused for an instance of an enclosing graph or nested too deep.
+    void loadInstanceNode(Root root, const QLMData::Content::CompNode& content, CompNodeStruct& node);
+    // Copies the (finalised, flattened) subgraph of instance into parent and redirects the
+    // instance's outputs to the copies.
+    void flattenInstance(GraphStruct& parent, const NodePtr& instance);
+    // Rewires one connection of a copy; a cleared identifier asks the caller to drop it.
+    void inlineConnection(GraphStruct& parent, CompNodeStruct& instance, CompNodeStruct& copy,
+                          Connection& connection, const char* mainInput);
+    InputBridgeStack& bridges() { return m_bridges; }
+
+    // Function graphs of dynamic values and package functions. Package functions go to the
+    // cook's function cache once it is attached (until then to one of this front end).
+    FuncGraphLoader& funcGraphs() { return m_funcGraphs; }
+    void attachFunctionCache(FunctionMap& cache) { m_funcGraphs.useFunctionCache(cache); }
+
+    // Reuse of records of earlier cooks (the object path cache).
+    bool isOutputCached(CompNodeStruct& node, std::uint32_t outputUid);
+    void replaceInstanceByCachedOutputs(GraphStruct& graph, CompNodeStruct& instance);
+    void recordInstanceOutputs(CompNodeStruct& instance);
 
 private:
     bool loadContentList(Root root, const Data::BaseObject& content);
@@ -169,8 +218,15 @@ private:
     GraphPtr m_grayscalePostFilter;
     bool m_unsupported = false;
     bool m_cycle = false;
+    bool m_refusedInstance = false;
+    std::size_t m_instancedGraphs = 0;
     std::set<const void*> m_reported; // nodes and graphs with a diagnostic of unsupported content
+    Core::ObjectPathCache* m_cache;
+    InputBridgeStack m_bridges;
+    std::vector<RequestedOutput> m_nodeRequests; // every requested node output, in list order
     std::uint32_t m_nextDeterministicUid = DeterministicUidBase;
+    FunctionMap m_ownFunctions;
+    FuncGraphLoader m_funcGraphs;
 };
 
 } // namespace Zelk::Cooker::Detail

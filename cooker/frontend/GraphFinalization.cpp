@@ -32,10 +32,23 @@ void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& co
 {
     GraphStruct& g = *graph;
     g.finalized = 1;
+    InstancePath instancePath;
+    g.getInstancePath(instancePath);
 
-    // Requests of node outputs. Requests through graph instances need instancing, which is
-    // not cooked yet: the instance node is marked needed and is reported when its content
-    // loads.
+    // Requested node outputs of this graph (seen through the same instances) become requests
+    // of their nodes, which records of earlier cooks may serve.
+    for (const RequestedOutput& request : m_nodeRequests) {
+        if (request.path.instancePath != instancePath)
+            continue;
+        const auto* contentNode = dynamic_cast<const Content::CompNode*>(request.path.node.get());
+        if (!contentNode)
+            continue;
+        if (const auto found = g.nodeByUid.find(contentNode->uid.value()); found != g.nodeByUid.end())
+            found->second->outputRequests.push_back({request.outputUid, request.requestId});
+    }
+
+    // Requests of node outputs. Those through graph instances go to the instance node (its
+    // subgraph loads only what they need); non-deferred loads passed them down already.
     for (const RequestedOutput& request : g.nodeOutputRequests) {
         const auto* contentNode = dynamic_cast<const Content::CompNode*>(request.path.node.get());
         if (request.path.instancePath.empty()) {
@@ -61,14 +74,14 @@ void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& co
                 continue;
             const auto source = g.nodeByUid.find(connection.sourceUid);
             if (source != g.nodeByUid.end() && !source->second->hasFlag(LoadVisitedMark))
-                markUsedNodes(*source->second, g.nodeByUid);
+                markUsedNodes(*source->second, connection.sourceOutputUid, g.nodeByUid);
         }
     }
 
     if (deferred) {
         for (const OutputNodeEntry& entry : g.outputNodes)
             if (!entry.node->hasFlag(NeededMark) && !entry.node->hasFlag(UnrequestedMark))
-                markUsedNodes(*entry.node, g.nodeByUid);
+                markUsedNodes(*entry.node, 0, g.nodeByUid);
         for (auto* item : contentGraph.compNodes) {
             const auto& contentNode = *static_cast<const Content::CompNode*>(item);
             const auto found = g.nodeByUid.find(contentNode.uid.value());
@@ -77,15 +90,35 @@ void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& co
         }
     }
 
-    // Instance nodes never carry an instanced graph here: loading one is reported as not
-    // supported, so there is nothing to flatten or to serve from earlier cooks.
+    // Instances: flattened (their subgraphs are finalised and flattened already), or served
+    // from an earlier cook's records. Nodes appended here are not visited again.
+    const std::size_t loadedCount = g.nodes.size();
+    for (std::size_t index = 0; index < loadedCount; ++index) {
+        const NodePtr node = g.nodes[index];
+        if (node->kind != CompNodeStruct::InstanceNode)
+            continue;
+        if (node->instancedGraph)
+            flattenInstance(g, node);
+        else if (node->hasFlag(LoadVisitedMark))
+            replaceInstanceByCachedOutputs(g, *node);
+    }
+
     for (const NodePtr& node : g.nodes) {
         for (Connection& connection : node->inputs)
             if (hasSourceToResolve(connection))
                 resolveConnection(connection, g.nodeByUid, false);
         if (hasSourceToResolve(node->primaryConnection))
             resolveConnection(node->primaryConnection, g.nodeByUid, false);
+        // What feeds each subgraph input from this graph, stored there by flattening.
+        if (node->instancedGraph)
+            for (const NodePtr& bridge : node->instancedGraph->inputNodes)
+                if (hasSourceToResolve(bridge->primaryConnection))
+                    resolveConnection(bridge->primaryConnection, g.nodeByUid, false);
     }
+    if (deferred)
+        for (std::size_t index = 0; index < loadedCount; ++index)
+            if (g.nodes[index]->kind == CompNodeStruct::InstanceNode && g.nodes[index]->instancedGraph)
+                recordInstanceOutputs(*g.nodes[index]);
     for (const OutputNodeEntry& entry : g.outputNodes) {
         const std::uint32_t kind = entry.node->kind;
         if ((kind == CompNodeStruct::OutputBridge || kind == CompNodeStruct::OutputRequestNode)

@@ -53,16 +53,25 @@ bool Frontend::addRequestedOutputNode(GraphStruct& graph, const Content::CompNod
     return true;
 }
 
-void Frontend::markUsedNodes(CompNodeStruct& start, const NodesByUid& nodesByUid)
+void Frontend::markUsedNodes(CompNodeStruct& start, std::uint32_t outputUid, const NodesByUid& nodesByUid)
 {
-    // Serving requested outputs from records of earlier cooks is not built: every node that
-    // the walk reaches is needed, whichever of its outputs is asked for.
-    boost::container::small_vector<CompNodeStruct*, 32> stack;
+    struct Pending
+    {
+        CompNodeStruct* node;
+        std::uint32_t outputUid;
+    };
+    boost::container::small_vector<Pending, 32> stack;
     start.setFlag(LoadVisitedMark);
-    stack.push_back(&start);
+    stack.push_back({&start, outputUid});
     while (!stack.empty()) {
-        CompNodeStruct* node = stack.back();
+        const Pending pending = stack.back();
         stack.pop_back();
+        CompNodeStruct* node = pending.node;
+        // A requested output that an earlier cook's record covers is not cooked again, nor
+        // is anything upstream of it through this node.
+        const std::uint32_t tested = node->kind == CompNodeStruct::InstanceNode ? pending.outputUid : 0;
+        if (node->findOutputRequest(tested) != 0 && isOutputCached(*node, tested))
+            continue;
         node->setFlag(NeededMark);
         for (const Connection& connection : node->inputs) {
             if (!connection.identifier || connection.source)
@@ -71,7 +80,7 @@ void Frontend::markUsedNodes(CompNodeStruct& start, const NodesByUid& nodesByUid
             if (found == nodesByUid.end() || found->second->hasFlag(LoadVisitedMark))
                 continue;
             found->second->setFlag(LoadVisitedMark);
-            stack.push_back(found->second);
+            stack.push_back({found->second, connection.sourceOutputUid});
         }
     }
 }

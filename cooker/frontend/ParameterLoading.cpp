@@ -8,6 +8,7 @@
 #include "cooker/structures/OwnerWalks.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/DescParameter.h"
+#include "qlm/content/FuncGraph.h"
 #include "qlm/content/Parameter.h"
 
 #include <QCoreApplication>
@@ -32,12 +33,13 @@ Frontend::ParamPtr Frontend::loadParameter(Root root, const Content::Parameter& 
     parameter->owner = owner;
     parameter->relativeTo = content.relativeTo.value();
     parameter->desc = desc;
-    if (content.paramValue.valueAs<Content::FuncGraph>()) {
-        // Function graphs of dynamic values are not cooked yet: the cook fails loudly.
-        const auto* node = dynamic_cast<const CompNodeStruct*>(owner);
-        reportUnsupported(node, findOwnerGraph(owner),
-                          tr("dynamic value of parameter '%1'").arg(QString::fromStdString(content.name.value())));
-        return {};
+    if (const auto* dynamic = content.paramValue.valueAs<Content::FuncGraph>()) {
+        parameter->type = DynamicParamValue;
+        std::shared_ptr<FuncGraphStruct> graph = m_funcGraphs.loadFuncGraph(root, *dynamic, parameter.get());
+        if (!graph)
+            return {};
+        parameter->value = std::move(graph);
+        return parameter;
     }
     const ResourceLoader resources = [this](Root at, Content::Resource& resource) {
         return loadResource(at, resource);
@@ -71,7 +73,11 @@ void Frontend::loadParameters(Root root, const Data::ContainerList<Content::Para
             addError(1, 3, message, &content);
             continue;
         }
-        ParamPtr parameter = loadParameter(root, content, owner, desc);
+        ParamPtr parameter;
+        {
+            const ScopedParameterBinding binding(m_bridges, name);
+            parameter = loadParameter(root, content, owner, desc);
+        }
         if (!parameter)
             continue;
         if (!common)

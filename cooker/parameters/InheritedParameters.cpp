@@ -4,6 +4,7 @@
 #include "cooker/Context.h"
 #include "cooker/CookerLog.h"
 #include "cooker/ObjectPathCache.h"
+#include "cooker/functions/BytecodeOpcodes.h"
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/parameters/ValueTypes.h"
@@ -191,17 +192,21 @@ struct ParameterEvaluator::Inheritance
             return;
         }
         if (result == DynamicValue || base.program) {
-            BytecodeWriter writer(evaluator.m_context, &structure.variables, nullptr, false);
+            BytecodeWriter writer(evaluator.m_context, evaluator.m_functions, &structure.variables, nullptr, false);
             if (!entry.program)
                 entry.program.emplace();
             writer.beginFrom(*entry.program);
-            const std::uint16_t opcode = mode == AddFlag ? BytecodeWriter::OpAdd : BytecodeWriter::OpMultiply;
-            if (result == DynamicValue && base.program)
-                writer.emitWithImmediate(opcode, static_cast<std::uint16_t>(base.program->instructionCount() - 1),
-                                         desc.type);
-            else
-                writer.emitWithImmediate(opcode, immediateOf(result == ConstantValue ? own : inherited), desc.type);
-            writer.finish(*entry.program);
+            const int opcode = mode == AddFlag ? OpAdd : OpMultiply;
+            if (result == DynamicValue && base.program) {
+                BytecodeWriter::ValueSlot inheritedResult;
+                inheritedResult.valid = 1;
+                const auto last = static_cast<std::uint16_t>(base.program->instructionCount() - 1);
+                inheritedResult.instruction = BytecodeWriter::slotIndex(last);
+                writer.emitWithPrevious(opcode, &inheritedResult, desc.type);
+            } else {
+                emitWithPreviousConstant(writer, opcode, result == ConstantValue ? own : inherited);
+            }
+            evaluator.finishProgram(writer, structure, desc.identifier.c_str(), *entry.program);
         }
         if (isOutputSize(desc) && result == DynamicValue) {
             own = as<T>(entry.value);
@@ -265,8 +270,8 @@ struct ParameterEvaluator::Inheritance
                 uid = input->uid;
                 evaluator.m_referencedInputs.push_back(uid);
             }
-            BytecodeWriter writer(evaluator.m_context, &graph.variables, nullptr, false);
-            writer.emitInputRead(uid, desc.type);
+            BytecodeWriter writer(evaluator.m_context, evaluator.m_functions, &graph.variables, nullptr, false);
+            writer.emitReadInput(uid, desc.type);
             base.program.emplace();
             writer.finish(*base.program);
             auto& inputs = base.program->inputs;
@@ -329,7 +334,8 @@ struct ParameterEvaluator::Inheritance
             return;
         InstancePath path;
         structure.getInstancePath(path);
-        const Data::NodeInstancePath key(object, std::move(path));
+        // Looked up by address: no handle is made unless the entry is new.
+        const Core::ObjectPathCache::Key key(object, &path);
         if (!evaluator.m_pathCache->find(key))
             evaluator.m_pathCache->insert(key, structure.cachedValues);
     }
@@ -400,14 +406,17 @@ struct ParameterEvaluator::Inheritance
     }
 };
 
+// A structure resolved before (every node once the passes ran) needs no walk.
 void ParameterEvaluator::computeNodeInheritedValues(CompNodeStruct& node)
 {
-    Inheritance{*this}.resolveFrom(node);
+    if (!node.cachedValues)
+        Inheritance{*this}.resolveFrom(node);
 }
 
 void ParameterEvaluator::computeGraphInheritedValues(GraphStruct& graph)
 {
-    Inheritance{*this}.resolveFrom(graph);
+    if (!graph.cachedValues)
+        Inheritance{*this}.resolveFrom(graph);
 }
 
 namespace {
@@ -415,7 +424,10 @@ namespace {
 InheritedValue& entryOf(ParameterEvaluator& evaluator, CompNodeStruct& node, const char* identifier)
 {
     evaluator.computeNodeInheritedValues(node);
-    return (*node.cachedValues)[identifier];
+    InheritedValueMap& values = *node.cachedValues;
+    if (const auto found = values.find(identifier); found != values.end())
+        return found->second;
+    return values[identifier];
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 #include "cooker/parameters/DynamicProgram.h"
 #include "cooker/structures/ParamValue.h"
 
-#include <map>
+#include <boost/container/flat_map.hpp>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,10 @@ struct InheritedValue
 };
 
 // Resolved values by parameter identifier; shared by a structure and the object path cache.
-using InheritedValueMap = std::map<std::string, InheritedValue>;
+// One sorted block per structure, looked up by C string without building a key: the writer
+// reads several values of every node, and a tree of separately allocated entries per node
+// made those reads miss the cache once graphs grew to thousands of nodes.
+using InheritedValueMap = boost::container::flat_map<std::string, InheritedValue, std::less<>>;
 using InheritedValueMapPtr = std::shared_ptr<InheritedValueMap>;
 
 // A stored map is stale, and never reused by a later cook, when one of its programs has the

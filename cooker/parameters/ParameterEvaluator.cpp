@@ -4,6 +4,7 @@
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/parameters/ValueTypes.h"
 #include "cooker/structures/CompNodeStruct.h"
+#include "cooker/structures/FuncGraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "cooker/writers/BinaryStream.h"
 #include "cooker/writers/DataBlockBuilder.h"
@@ -16,6 +17,8 @@
 #include <boost/variant/get.hpp>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <stdexcept>
 
 namespace Zelk::Cooker::Detail {
@@ -44,6 +47,7 @@ struct PlainMember
 {
     using Value = T;
     static constexpr std::uint32_t code = typeCodeOf<T>();
+    static constexpr std::uint32_t accepted = code; // the output types a function graph may have
     static Value stored(const ParamValue& value, const Desc*) { return boost::get<T>(value); }
     static Value compareDefault(const Desc& desc) { return getDescDefault<T>(desc); }
     static Value absentDefault(const Desc& desc) { return getDescDefault<T>(desc); }
@@ -88,6 +92,7 @@ struct StringMember : PlainMember<std::string>
 // default's, so a grey value leaves the alpha as an absent parameter would.
 struct ColorMember : PlainMember<Data::Vec<float, 4>>
 {
+    static constexpr std::uint32_t accepted = 0x900; // a Float graph gives a grey
     static Value stored(const ParamValue& value, const Desc* desc)
     {
         if (const float* grey = boost::get<float>(&value)) {
@@ -103,6 +108,7 @@ struct ColorMember : PlainMember<Data::Vec<float, 4>>
 // The grey of a colour parameter: one stored float as it is, four floats through greyOf.
 struct GrayscaleMember : FloatMember
 {
+    static constexpr std::uint32_t accepted = 0x900; // a Float4 graph gives its grey
     static Value stored(const ParamValue& value, const Desc*)
     {
         if (const float* grey = boost::get<float>(&value))
@@ -122,6 +128,10 @@ typename Member::Value defaultOf(const Desc* desc, bool forComparison)
         return typename Member::Value{};
     return forComparison ? Member::compareDefault(*desc) : Member::absentDefault(*desc);
 }
+
+// Bound on a forwarding chain of replaced nodes (a chain never loops; a bound keeps a
+// broken one from hanging the cook).
+constexpr std::size_t MaxForwardSteps = 1u << 20;
 
 QString graphNameOf(const IntermStruct& holder)
 {
@@ -144,22 +154,21 @@ ParameterEvaluator::ParameterEvaluator(Context& context, const QLMData::Desc::Pa
 
 template <class Member>
 int ParameterEvaluator::evaluate(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
-                                 typename Member::Value& value, Program*)
+                                 typename Member::Value& value, Program* program)
 {
     const ParamStruct* parameter = holder.findParameter(identifier);
+    const Desc* desc = holder.findParameterDesc(identifier);
     if (parameter && parameter->type == DynamicParamValue) {
-        // Function graphs are not compiled by this cooker yet: the value counts as absent
-        // and the cook is marked failed with one error naming it.
-        const CompNodeStruct* node = findOwnerCompNode(&holder);
-        m_context.errors.add(Errors::ErrorLevel, Errors::FunctionCode,
-                             QObject::tr("Dynamic parameter values are not supported yet:\n"
-                                         "      While Evaluating Parameter: %1\n      In Graph: %2\n      Node ID: %3\n")
-                                 .arg(QString::fromUtf8(identifier), graphNameOf(holder),
-                                      node ? QString::number(node->uid) : QStringLiteral("N/A")));
-        parameter = nullptr;
+        typename Member::Value folded = value;
+        const int result = compile<Member>(holder, *parameter, flags, identifier, folded, program);
+        if (result != ConstantValue)
+            return result;
+        if ((flags & ChangesOnly) && Member::equal(folded, defaultOf<Member>(desc, true)))
+            return NoValue;
+        value = folded;
+        return ConstantValue;
     }
     if (parameter) {
-        const Desc* desc = holder.findParameterDesc(identifier);
         const typename Member::Value constant = Member::stored(parameter->value, desc);
         if ((flags & ChangesOnly) && Member::equal(constant, defaultOf<Member>(desc, true)))
             return NoValue;
@@ -168,8 +177,69 @@ int ParameterEvaluator::evaluate(ParametersBaseStruct& holder, unsigned flags, c
     }
     if (flags & ChangesOnly)
         return NoValue;
-    value = defaultOf<Member>(holder.findParameterDesc(identifier), false);
+    value = defaultOf<Member>(desc, false);
     return ConstantValue;
+}
+
+template <class Member>
+int ParameterEvaluator::compile(ParametersBaseStruct& holder, const ParamStruct& parameter, unsigned flags,
+                                const char* identifier, typename Member::Value& value, Program* program)
+{
+    const auto* graph = boost::get<std::shared_ptr<FuncGraphStruct>>(&parameter.value);
+    if (!graph || !*graph)
+        return NoValue;
+    // The program runs for the node that finally stands for the holder's node.
+    CompNodeStruct* outer = findOwnerCompNode(&holder);
+    for (std::size_t step = 0; outer && outer->replacedBy && outer->replacedBy != outer && step < MaxForwardSteps; ++step)
+        outer = outer->replacedBy;
+    // Without a program to fill, or without the writers' option, the value must fold.
+    const bool cookTimeOnly = !(flags & NoCookTimeEvaluation) || !program;
+    BytecodeWriter writer(m_context, m_functions, &holder.variables, outer, cookTimeOnly);
+    if (program && *program && (*program)->instructionCount() != 0)
+        writer.beginFrom(**program);
+    // A relative size reads the size it is relative to (value holds it) through "$size".
+    if constexpr (std::is_same_v<typename Member::Value, Data::Vec<int, 2>>)
+        if (parameter.relativeTo != 0 && std::strcmp(identifier, "outputsize") == 0) {
+            writer.currentValue = value;
+            writer.flags = static_cast<std::uint8_t>(writer.flags | BytecodeWriter::HasCurrentValue);
+        }
+    const int result = writer.emitDynamicParameter(**graph, Member::accepted, Member::code);
+    if (writer.overflowed()) {
+        reportProgramLimit(holder, identifier);
+        return NoValue;
+    }
+    if (result == ConstantValue) {
+        value = Member::stored(writer.result, holder.findParameterDesc(identifier));
+        return ConstantValue;
+    }
+    if (result != DynamicValue || !program || writer.instructionCount() == 0)
+        return NoValue;
+    if (!*program)
+        program->emplace();
+    return finishProgram(writer, holder, identifier, **program) ? DynamicValue : NoValue;
+}
+
+bool ParameterEvaluator::finishProgram(const BytecodeWriter& writer, const IntermStruct& holder,
+                                       const char* identifier, DynamicProgram& program)
+{
+    if (!writer.overflowed()) {
+        writer.finish(program);
+        return true;
+    }
+    reportProgramLimit(holder, identifier);
+    return false;
+}
+
+void ParameterEvaluator::reportProgramLimit(const IntermStruct& holder, const char* identifier)
+{
+    const CompNodeStruct* node = findOwnerCompNode(&holder);
+    m_context.errors.add(Errors::ErrorLevel, Errors::FunctionCode,
+                         QObject::tr("The program of a dynamic value exceeds 65535 instructions or 63 words "
+                                     "per instruction:\n      While Evaluating Parameter: %1\n      In Graph: %2\n"
+                                     "      Node ID: %3\n")
+                             .arg(QString::fromUtf8(identifier), graphNameOf(holder),
+                                  node ? QString::number(node->uid) : QObject::tr("N/A")));
+    m_failed = true;
 }
 
 int ParameterEvaluator::evaluateParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
@@ -277,12 +347,18 @@ int ParameterEvaluator::write(ParametersBaseStruct& holder, CompNodeStruct& node
     }
     if (result == ConstantValue) {
         // A constant where the record wants a program: a one-instruction program.
-        BytecodeWriter writer(m_context, &holder.variables, &node, false);
+        BytecodeWriter writer(m_context, m_functions, &holder.variables, &node, false);
         emitConstant(writer, value);
-        if (flags & StoreValueSlot)
-            writer.emitOpcode6(static_cast<std::uint16_t>(node.slotIndex), Member::code);
         program.emplace();
         writer.finish(*program);
+    }
+    if (flags & StoreValueSlot) {
+        // The value also goes into the node's global variable, for other programs to read.
+        BytecodeWriter writer(m_context, m_functions, &holder.variables, &node, false);
+        writer.beginFrom(*program);
+        writer.emitOpcode6(static_cast<std::uint16_t>(node.slotIndex), Member::code);
+        if (!finishProgram(writer, holder, identifier, *program))
+            return NoValue;
     }
     return writeProgram(node, record, *program);
 }

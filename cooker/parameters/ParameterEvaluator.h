@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cooker/parameters/DynamicProgram.h"
+#include "cooker/structures/FuncGraphStruct.h"
 #include "data/attribute/Vec.h"
 
 #include <cstdint>
@@ -22,7 +23,10 @@ class Context;
 namespace Zelk::Cooker::Detail {
 
 class BinaryStream;
+class BytecodeWriter;
 class DataBlockBuilder;
+struct IntermStruct;
+struct ParamStruct;
 struct CompNodeStruct;
 struct GraphStruct;
 struct ParametersBaseStruct;
@@ -58,6 +62,10 @@ public:
     // The builder of the assembly being written: programs of written parameters go into
     // new blocks of it. Null outside the writer.
     void setBlockBuilder(DataBlockBuilder* builder) { m_blockBuilder = builder; }
+    // The package functions that instance nodes of dynamic values call; may stay null.
+    void setFunctions(const FunctionMap* functions) { m_functions = functions; }
+    // A dynamic value could not be compiled (reported): the assembly must not be written.
+    bool hasFailed() const { return m_failed; }
 
     // Typed evaluation of one parameter into value (in place) and, when program is given, its
     // bytecode (continuing the code program holds).
@@ -130,6 +138,14 @@ private:
     int evaluate(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
                  typename Member::Value& value, Program* program);
     template <class Member>
+    int compile(ParametersBaseStruct& holder, const ParamStruct& parameter, unsigned flags, const char* identifier,
+                typename Member::Value& value, Program* program);
+    // Finishes writer into program; a program beyond the format's limits is reported
+    // (naming the parameter, its node and graph), fails the cook and leaves program as it was.
+    bool finishProgram(const BytecodeWriter& writer, const IntermStruct& holder, const char* identifier,
+                       DynamicProgram& program);
+    void reportProgramLimit(const IntermStruct& holder, const char* identifier);
+    template <class Member>
     int write(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags, const char* identifier,
               BinaryStream& record, typename Member::Value* out);
 
@@ -139,6 +155,8 @@ private:
     std::vector<std::uint32_t>& m_referencedInputs;
     std::optional<std::uint32_t>& m_formatVersion;
     DataBlockBuilder* m_blockBuilder = nullptr;
+    const FunctionMap* m_functions = nullptr;
+    bool m_failed = false;
 };
 
 } // namespace Zelk::Cooker::Detail

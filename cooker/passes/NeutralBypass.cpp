@@ -11,7 +11,7 @@ namespace Zelk::Cooker::Detail {
 
 namespace {
 
-namespace Desc = QLMData::Desc;
+namespace BypassDesc = QLMData::Desc;
 
 // Readings of constants: changes-only clear, so an absent parameter gives its default.
 constexpr unsigned int constantFloatFlags = 6;
@@ -34,7 +34,7 @@ CompNodeStruct* endOfReplacement(CompNodeStruct* node)
 const char* passThroughInput(PassContext& pass, CompNodeStruct& node)
 {
     const int id = node.filter ? node.filter->typeId : -1;
-    if (id == Desc::BLEND) {
+    if (id == BypassDesc::BLEND) {
         if (node.getInputNode("opacity"))
             return nullptr;
         float opacity = 0.0f;
@@ -45,13 +45,13 @@ const char* passThroughInput(PassContext& pass, CompNodeStruct& node)
         int mode = 0;
         if (pass.values.evaluateParameter(node, constantIntFlags, "blendingmode", mode, nullptr) != constantResult)
             return nullptr;
-        const bool opaqueMode = mode == switchMode || (mode == copyMode && node.type == Desc::Type::GRAYSCALE);
+        const bool opaqueMode = mode == switchMode || (mode == copyMode && node.type == BypassDesc::Type::GRAYSCALE);
         const bool masked = node.findParameter("maskvectorresourcepath") || node.findParameter("maskrectangle");
         if (opacity >= 1.0f && opaqueMode && !masked)
             return "source";
         return nullptr;
     }
-    if (id >= Desc::WARP && id <= Desc::DIRECTIONALWARP) {
+    if (id >= BypassDesc::WARP && id <= BypassDesc::DIRECTIONALWARP) {
         float intensity = 1.0f;
         if (pass.values.evaluateParameter(node, constantFloatFlags, "intensity", intensity, nullptr) == constantResult &&
             intensity == 0.0f)
@@ -130,7 +130,7 @@ bool bypassNeutralNodes(PassContext& pass)
             node->replacedBy = target;
             bypassed = true;
         } else {
-            node->filter = pass.filters.getFilter(Desc::TRANSFORMATION).get();
+            node->filter = pass.filters.getFilter(BypassDesc::TRANSFORMATION).get();
             Connection connection;
             connection.identifier = "input1";
             connection.sourceUid = target->uid;

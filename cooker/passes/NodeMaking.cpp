@@ -57,6 +57,9 @@ boost::intrusive_ptr<CompNodeStruct> insertValueConverter(PassContext& pass, Com
     connection.identifier = (source->type & 3u) != 0 ? "input1" : "#input";
     connection.source = source;
     node->inputs.push_back(connection);
+    // A value converter hands on its "#input": declared, so that the value slots reach its source.
+    if ((source->type & 3u) == 0)
+        node->inputValues.emplace("#input", InputValueEntry{source->type, 0});
     source = node.get();
     return node;
 }

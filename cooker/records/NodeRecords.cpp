@@ -27,26 +27,8 @@ constexpr int BitmapKind = 17;
 const char* unsupportedKindName(int kind)
 {
     switch (kind) {
-    case 0:
-        return "a gradient map";
-    case 5:
-        return "an FX-map";
     case 6:
         return "an SVG node";
-    case 17:
-        return "a bitmap node";
-    case 18:
-        return "a text node";
-    case 21:
-        return "a dynamic gradient";
-    case 22:
-        return "a pixel processor";
-    case 23:
-        return "a distance node";
-    case 24:
-        return "a curve node";
-    case 25:
-        return "a value processor";
     default:
         return nullptr;
     }
@@ -103,16 +85,11 @@ bool RecordWriter::writeNodeRecord(CompNodeStruct& node)
     if (!imageSource) {
         if (const char* name = unsupportedKindName(filterKind))
             return fail(node, tr("%1 is not supported yet").arg(QString::fromLatin1(name)));
-        for (const auto& [identifier, parameter] : node.parameters)
-            if (parameter && parameter->type == DynamicParamValue)
-                return fail(node, tr("parameter \"%1\" is a function graph, which is not supported yet")
-                                      .arg(QString::fromUtf8(identifier)));
     }
     NodeRecordContext record;
     try {
         if (imageSource) {
-            fillNodeSizeContext(node, record, 32);
-            if (!writeImageSource(node, record))
+            if (!writeBitmap(node, record))
                 return false;
         } else if (!writeFilterRecord(node, filterKind, record)) {
             return false;
@@ -131,6 +108,8 @@ bool RecordWriter::writeNodeRecord(CompNodeStruct& node)
 bool RecordWriter::writeFilterRecord(CompNodeStruct& node, int filterKind, NodeRecordContext& record)
 {
     switch (filterKind) {
+    case 0:
+        return writeGradient(node, record);
     case 1:
         return writeBlend(node, record);
     case 2:
@@ -139,6 +118,8 @@ bool RecordWriter::writeFilterRecord(CompNodeStruct& node, int filterKind, NodeR
         return writeGrayscaleConversion(node, record);
     case 4:
         return writeShuffle(node, record);
+    case 5:
+        return writeFxMap(node, record);
     case 7:
         return writeUniform(node, record);
     case 8:
@@ -159,30 +140,26 @@ bool RecordWriter::writeFilterRecord(CompNodeStruct& node, int filterKind, NodeR
         return writeHsl(node, record);
     case 16:
         return writeLevels(node, record);
+    case 17:
+        return writeBitmap(node, record);
+    case 18:
+        return writeText(node, record);
     case 19:
         return writeNormal(node, record);
+    case 21:
+        return writeDynamicGradient(node, record);
+    case 22:
+        return writePixelProcessor(node, record);
+    case 23:
+        return writeDistance(node, record);
+    case 24:
+        return writeCurve(node, record);
+    case 25:
+        return writeValueProcessor(node, record);
     default:
         // An empty record would point the engine at the zero word: refuse it loudly.
         return fail(node, tr("its filter kind %1 has no record layout").arg(filterKind));
     }
-}
-
-// Input bridges without a resource and overridden nodes refer to their graph input.
-bool RecordWriter::writeImageSource(CompNodeStruct& node, NodeRecordContext& record)
-{
-    if (node.kind == CompNodeStruct::InputBridge && m_context.hasOption(Context::OptionCacheNodeValues)) {
-        const auto found = node.parameters.find("bitmapresourcepath");
-        if (found != node.parameters.end() && found->second &&
-            boost::get<std::shared_ptr<ResourceStruct>>(found->second->value))
-            return fail(node, tr("an input image taken from a bitmap resource is not supported yet"));
-    }
-    const auto input = m_root.inputs.find(node.bridgeUid);
-    if (input == m_root.inputs.end())
-        return fail(node, tr("Cannot find input description"));
-    record.staticPart.writeUInt32(node.bridgeUid);
-    node.uidList.push_back(node.bridgeUid);
-    input->second->imageFormat = uint32_t(record.format);
-    return true;
 }
 
 uint32_t RecordWriter::writeNodeTable()

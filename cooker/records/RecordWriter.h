@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cooker/records/EmbeddedData.h"
 #include "cooker/writers/BinaryStream.h"
 #include "data/attribute/Vec.h"
 
@@ -46,6 +47,8 @@ public:
                  std::optional<uint32_t>& formatVersion, std::vector<uint32_t>& referencedInputs);
 
     uint32_t raiseVersion(uint32_t version);
+    // Bytes of the bitmaps stored JPEG-compressed so far.
+    uint64_t jpegBitmapBytes() const { return m_embedded.jpegBitmapBytes; }
 
     // Node records (one per node of kinds 0, 2 and 6, in node order).
     bool writeNodeRecords();
@@ -79,7 +82,22 @@ public:
 
 private:
     bool writeFilterRecord(CompNodeStruct& node, int filterKind, NodeRecordContext& record);
+    // Bitmaps (also input bridges and overridden nodes): a graph input's uid or stored pixels.
+    bool writeBitmap(CompNodeStruct& node, NodeRecordContext& record);
     bool writeImageSource(CompNodeStruct& node, NodeRecordContext& record);
+    // The image format code, or nothing when the node's resource gives no image.
+    std::optional<uint32_t> writeBitmapResource(CompNodeStruct& node, const int sizeLog2[2], bool colour,
+                                                int& outputFormat, BinaryStream& record);
+    BitmapEntry* findBitmapEntryByContent(const char* first, const char* second, uint64_t firstLength,
+                                          uint64_t secondLength);
+    StoredBitmapBlock storeBitmapBlock(const char* data, uint64_t length);
+    // Text with its font block; pixel and value processors and distance.
+    bool writeText(CompNodeStruct& node, NodeRecordContext& record);
+    uint32_t fontBlockFor(const char* data, uint64_t size);
+    bool writePixelProcessor(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeValueProcessor(CompNodeStruct& node, NodeRecordContext& record);
+    bool giveInputFunction(CompNodeStruct& node);
+    bool writeDistance(CompNodeStruct& node, NodeRecordContext& record);
     bool writeRequiredIndex(CompNodeStruct& node, const char* input, BinaryStream& stream);
 
     // Blend and colour adjustments.
@@ -89,6 +107,11 @@ private:
     bool writeUniform(CompNodeStruct& node, NodeRecordContext& record);
     bool writeHsl(CompNodeStruct& node, NodeRecordContext& record);
     bool writeLevels(CompNodeStruct& node, NodeRecordContext& record);
+    // Gradient map, dynamic gradient and curve; FX-map with its pattern tree.
+    bool writeGradient(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeDynamicGradient(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeCurve(CompNodeStruct& node, NodeRecordContext& record);
+    bool writeFxMap(CompNodeStruct& node, NodeRecordContext& record);
     // Transformation, warps, blurs and normals.
     bool writeTransformation(CompNodeStruct& node, NodeRecordContext& record);
     bool writeWarp(CompNodeStruct& node, NodeRecordContext& record);
@@ -106,6 +129,7 @@ private:
     DataBlockBuilder& m_builder;
     std::optional<uint32_t>& m_version;
     std::vector<uint32_t>& m_referencedInputs;
+    EmbeddedData m_embedded;
 };
 
 } // namespace Zelk::Cooker::Detail

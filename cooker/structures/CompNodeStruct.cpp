@@ -46,6 +46,14 @@ CompNodeStruct* CompNodeStruct::getInputNode(const char* identifier) const
     return connection ? connection->source : nullptr;
 }
 
+std::int32_t CompNodeStruct::findOutputRequest(std::uint32_t output) const
+{
+    for (const OutputRequest& entry : outputRequests)
+        if (entry.outputUid == output)
+            return entry.requestId;
+    return 0;
+}
+
 std::uint32_t CompNodeStruct::findOutputOverride(std::uint32_t output) const
 {
     for (const OutputOverride& entry : outputOverrides)

@@ -34,6 +34,13 @@ struct InputValueEntry
     std::uintptr_t extra = 0;
 };
 
+// A request of one output of a node: the output uid and the caller's request id (0: none).
+struct OutputRequest
+{
+    std::uint32_t outputUid = 0;
+    std::int32_t requestId = 0;
+};
+
 // An output of a node whose value comes from a graph input instead of being computed.
 struct OutputOverride
 {
@@ -80,6 +87,8 @@ struct CompNodeStruct : ParametersBaseStruct,
     const Connection* findInputConnection(const char* identifier) const;
     // The source of that connection; null when none or not resolved.
     CompNodeStruct* getInputNode(const char* identifier) const;
+    // The request id of the first request of output; 0 when none.
+    std::int32_t findOutputRequest(std::uint32_t output) const;
     // The input uid that overrides output; 0 when none.
     std::uint32_t findOutputOverride(std::uint32_t output) const;
     // The instance path of the node's graph; cleared when the node has no graph.
@@ -122,6 +131,7 @@ struct CompNodeStruct : ParametersBaseStruct,
     InheritedValueMapPtr cachedValues;
     std::optional<Data::DataPointerBox<QLMData::Content::CompNode>> content;
     std::vector<RequestedOutput> nodeOutputRequests;
+    boost::container::small_vector<OutputRequest, 1> outputRequests;
 };
 
 using CompNodeStructPtr = boost::intrusive_ptr<CompNodeStruct>;

@@ -9,4 +9,10 @@ const QLMData::Desc::Parameter* FxMapDatasStruct::findParameterDesc(const char* 
     return parameterSet ? parameterSet->find(identifier) : nullptr;
 }
 
+void FxMapStruct::clearMarks()
+{
+    for (FxMapNodesStruct& fxNode : fxNodes)
+        fxNode.mark = 0;
+}
+
 } // namespace Zelk::Cooker::Detail

@@ -51,6 +51,9 @@ struct FxMapStruct : IntermStruct
     {
     }
 
+    // Sets the mark of every FX-map node to 0.
+    void clearMarks();
+
     CompNodeStruct* node;
     const char* graphName;
     std::vector<FxMapDatasStruct> datas;

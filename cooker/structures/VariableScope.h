@@ -15,6 +15,7 @@ struct VariableSlot
     std::uint32_t type = 0;
     ParamValue value;
     std::uint64_t extra = 0;
+    bool known = false; // value holds the variable's value at cook time
 };
 
 // Named variables with slot numbers, chained to an enclosing scope. Slots are numbered

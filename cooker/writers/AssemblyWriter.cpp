@@ -64,7 +64,10 @@ bool AssemblyWriter::write(std::string& out, uint32_t& contentId, uint32_t cooke
         m_version = computeAssemblyVersion(m_root, m_parameters);
         const DataBlockBuilder::Block header = builder.allocateBlock(HeaderBlockSize);
         builder.allocateBlock(4); // the zero word that every empty stream resolves to
-        if (!records.writeNodeRecords()) {
+        const bool recordsWritten = records.writeNodeRecords();
+        m_jpegBitmapBytes = records.jpegBitmapBytes();
+        // A dynamic value that could not be compiled has been reported; its record is wrong.
+        if (!recordsWritten || m_parameters.hasFailed()) {
             out.clear();
             return false;
         }

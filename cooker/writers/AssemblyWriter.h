@@ -36,6 +36,8 @@ public:
     // diagnostic is in the context's errors and `out` is left empty (no partial assembly).
     // Too many outputs or inputs are reported and cut, and the assembly is still written.
     bool write(std::string& out, uint32_t& contentId, uint32_t cookerBuild = DefaultCookerBuild);
+    // Bytes of the bitmaps the last write stored JPEG-compressed.
+    uint64_t jpegBitmapBytes() const { return m_jpegBitmapBytes; }
 
 private:
     // One level-2 diagnostic (its %1 is the graph URL); leaves no partial assembly.
@@ -47,6 +49,7 @@ private:
     std::vector<uint32_t>& m_referencedInputs;
     std::optional<DataBlockBuilder>& m_builder;
     std::optional<uint32_t>& m_version;
+    uint64_t m_jpegBitmapBytes = 0;
 };
 
 } // namespace Zelk::Cooker::Detail

@@ -3,6 +3,7 @@
 #include "cooker/Context.h"
 #include "cooker/GraphCooker.h"
 #include "core/ComponentsTable.h"
+#include "core/FontDatabase.h"
 #include "core/Log.h"
 #include "nodes/DataDescAccessor.h"
 #include "qlm/content/Package.h"
@@ -88,6 +89,7 @@ CookResult cookOutputs(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Coo
     // No component of this program provides a colour engine: the cooker then works without one.
     if (const auto provider = ComponentsTable::get<Zelk::QLMDataControl::IColorManagementEngineProvider>())
         services.colorEngine = provider->getColorManagementEngine();
+    services.fontDatabase = ComponentsTable::get<Zelk::Font::FontDatabase>();
     if (const auto manager = ComponentsTable::get<Zelk::QLMDataControl::PackagesListManager>())
         services.packagesRoot = manager->getRootBox();
     services.dataDescriptions = Zelk::QLMDataControl::DataDescAccessor::instance();

@@ -1,5 +1,6 @@
 #include "app/Services.h"
 #include "core/CommandManager.h"
+#include "core/FontDatabase.h"
 #include "core/ComponentsTable.h"
 #include "core/UrlAliasesMgr.h"
 #include "qlm/content/QLMDataComponent.h"
@@ -30,6 +31,8 @@ QString kindOf(const QSharedPointer<QObject>& object)
         return QStringLiteral("dictionary");
     if (object.dynamicCast<Zelk::QLMDataControl::QLMDataComponent>())
         return QStringLiteral("qlm data");
+    if (object.dynamicCast<Zelk::Font::FontDatabase>())
+        return QStringLiteral("fonts");
     // Unnamed components by their class.
     return object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
                                           : object->objectName();
@@ -65,6 +68,7 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
                                  "Zelk::QLMDataControl::DependencyManager",
                                  "qlm data",
                                  "Zelk::QLMDataControl::DataNotifier",
+                                 "fonts",
                                  "Dyx::DataRendering::GraphRenderManager",
                                  "engine",
                                  "Dyx::MDLData::MDLDataFactory",

@@ -1,6 +1,9 @@
 // Node records: the header word and size rules, and one table per record kind.
 #include "AssemblyWriterFixture.h"
 
+#include "nodes/functions/Functions.h"
+#include "qlm/content/DescFunction.h"
+
 using namespace WriterTest;
 namespace Desc = Zelk::QLMData::Desc;
 
@@ -290,16 +293,13 @@ TEST_F(Records, NodesThisStageCannotWriteFailLoudly)
     {
         const char* name;
         Desc::FiltersEnum kind;
-        bool functionParameter;
         const char* connectNothing;
         const char* expected;
     };
     const Case cases[] = {
-        {"gradient map", Desc::GRADIENT, false, nullptr, "gradient map is not supported yet"},
-        {"fx-map", Desc::FXMAPS, false, nullptr, "FX-map is not supported yet"},
-        {"passthrough", Desc::PASSTHROUGH, false, nullptr, "has no record layout"},
-        {"function parameter", Desc::BLUR, true, nullptr, "\"intensity\" is a function graph"},
-        {"unconnected input", Desc::LEVELS, false, "input1", "input \"input1\" is not connected"},
+        {"svg", Desc::SVG, nullptr, "SVG node is not supported yet"},
+        {"passthrough", Desc::PASSTHROUGH, nullptr, "has no record layout"},
+        {"unconnected input", Desc::LEVELS, "input1", "input \"input1\" is not connected"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,10 +311,6 @@ TEST_F(Records, NodesThisStageCannotWriteFailLoudly)
             CompNodeStruct& source = addFilter(Desc::UNIFORM, 100, Grayscale);
             connect(node, "input1", source);
         }
-        if (c.functionParameter) {
-            setParameter(node, "intensity", 256, 1.0f);
-            node.parameters["intensity"]->type = DynamicParamValue;
-        }
         addOutput(node, 7);
         EXPECT_FALSE(write());
         EXPECT_TRUE(bytes.empty());
@@ -324,6 +320,33 @@ TEST_F(Records, NodesThisStageCannotWriteFailLoudly)
         EXPECT_TRUE(errors[0].contains(QStringLiteral("pkg:///test/graph"))) << errors[0].toStdString();
         EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.expected))) << errors[0].toStdString();
     }
+}
+
+// A parameter whose value is a function graph is compiled into a program block of the record.
+TEST_F(Records, FunctionParameterBecomesAProgram)
+{
+    CompNodeStruct& node = addFilter(Desc::BLUR, 42, Grayscale);
+    CompNodeStruct& source = addFilter(Desc::UNIFORM, 100, Grayscale);
+    connect(node, "input1", source);
+    setParameter(node, "intensity", 256, 1.0f);
+    ParamStruct& intensity = *node.parameters["intensity"];
+    auto function = std::make_shared<FuncGraphStruct>(&intensity);
+    FuncNodeStruct time;
+    time.function = Zelk::QLMDataControl::DataDescAccessor::instance()->getFunctions()
+                        .getFunction(Zelk::QLMData::Desc::FUNCTION_GET_FLOAT1).get();
+    time.type = 256;
+    time.data = new ParamStruct;
+    time.data->type = 0x4000;
+    time.data->value = std::string("$time");
+    function->appendNode(std::move(time));
+    function->outputNode = &function->nodes.back();
+    intensity.type = DynamicParamValue;
+    intensity.value = function;
+    addOutput(node, 7);
+    ASSERT_TRUE(write());
+    EXPECT_TRUE(errorsAtLevel(2).empty());
+    // One instruction: read built-in variable 0 ("$time") as a Float.
+    EXPECT_NE(bytes.find(std::string("\x01\x00\x01\x05\x00\x00", 6)), std::string::npos);
 }
 
 TEST_F(Records, CachedValueOfAnotherKindFailsTheBackEnd)

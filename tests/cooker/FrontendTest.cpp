@@ -14,7 +14,9 @@
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TestPaths.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 
 #include <boost/variant/get.hpp>
 
@@ -222,6 +224,38 @@ TEST_F(FrontendTest, ChainFixtureLoadsAsResolvedGraph)
     EXPECT_EQ(size->relativeTo, 0u);
 }
 
+// With option 0x20 each graph keeps its icon's PNG bytes and a file name "icon<uid>.<format>".
+TEST(FrontendIcons, GraphIconsAreKeptOnlyWhenAsked)
+{
+    QImage image(2, 2, QImage::Format_ARGB32);
+    image.fill(QColor(10, 20, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "png"));
+    const QString icon = QStringLiteral("<attributes><icon><datalength v=\"%1\"/><format v=\"png\"/>"
+                                        "<strdata v=\"%2\"/></icon></attributes>")
+                             .arg(png.size())
+                             .arg(QString::fromLatin1(qCompress(png).toBase64()));
+    const auto package = packageOf(graphXml(icon) + graphXml(QString(), QStringLiteral("plain")));
+    struct Row
+    {
+        std::uint32_t options;
+        std::size_t graph;
+        std::string data, fileName;
+    };
+    const std::string pngText(png.constData(), static_cast<std::size_t>(png.size()));
+    for (const Row& row : {Row{0x20, 0, pngText, "icon100.png"}, Row{0x20, 1, "", "icon100."}, Row{0x40, 0, "", ""}}) {
+        Errors errors;
+        Frontend frontend(errors, row.options);
+        ASSERT_TRUE(frontend.loadPackageContent(package.get(), *package) && frontend.finishLoading(package.get()));
+        ASSERT_EQ(frontend.graphs().size(), 2u);
+        const GraphStruct& graph = *frontend.graphs()[row.graph];
+        EXPECT_EQ(graph.iconData, row.data) << row.options << ' ' << row.graph;
+        EXPECT_EQ(graph.iconFileName, row.fileName) << row.options << ' ' << row.graph;
+    }
+}
+
 TEST_F(FrontendTest, ParameterRelativeToDuplicatesAndUnknownNames)
 {
     const QString parameters = parameterXml("outputsize", "<constantValueInt2 v=\"8 8\"/>")
@@ -402,23 +436,11 @@ TEST_F(FrontendTest, UnsupportedContentFailsLoudly)
         QString node;
         const char* what;
     };
-    const QString dynamic = QStringLiteral("<parameter><name v=\"outputcolor\"/><paramValue><dynamicValue>"
-                                           "<rootnode v=\"1\"/><paramNodes/></dynamicValue></paramValue></parameter>");
     const Case cases[] = {
-        {"gradient map", filterXml(7, "gradient"), "gradient map node"},
-        {"curve", filterXml(7, "curve"), "curve node"},
-        {"bitmap", filterXml(7, "bitmap"), "bitmap node"},
-        {"fx-map", filterXml(7, "fxmaps"), "FX-map node"},
-        {"pixel processor", filterXml(7, "pixelprocessor"), "pixel processor node"},
-        {"value passthrough", filterXml(7, "passthrough", {}, {}, 256), "passthrough of a value"},
-        {"dynamic parameter", filterXml(7, "uniform", {}, dynamic), "dynamic value of parameter 'outputcolor'"},
+        {"svg", filterXml(7, "svg"), "SVG node"},
         {"vector mask",
          filterXml(7, "blend", {}, parameterXml("maskvectorresourcepath", "<constantValueString v=\"pkg:///shape\"/>")),
          "vector mask of a blend node"},
-        {"graph instance",
-         QStringLiteral("<compNode><uid v=\"7\"/><compImplementation><compInstance><path v=\"pkg:///other\"/>"
-                        "<parameters/><outputBridgings/></compInstance></compImplementation></compNode>"),
-         "graph instance node"},
     };
     const QString resource =
         QStringLiteral("<resource><identifier v=\"shape\"/><uid v=\"300\"/><type v=\"svg\"/><format v=\"svg\"/>"
@@ -439,6 +461,39 @@ TEST_F(FrontendTest, UnsupportedContentFailsLoudly)
                 QStringLiteral("Not supported yet: %1 (node 7 of graph %2)").arg(QLatin1String(c.what), urlOf("g"))})
             << c.label;
     }
+}
+
+// Bitmap, text, processor and distance nodes load with their resources resolved.
+TEST_F(FrontendTest, ImageResourceTextAndProcessorNodesLoad)
+{
+    const QString resources =
+        QStringLiteral("<resource><identifier v=\"photo\"/><uid v=\"300\"/><type v=\"bitmap\"/><format v=\"png\"/>"
+                       "<filepath v=\"photo.png\"/></resource>"
+                       "<resource><identifier v=\"face\"/><uid v=\"301\"/><type v=\"font\"/><format v=\"ttf\"/>"
+                       "<filepath v=\"face.ttf\"/></resource>");
+    const QString nodes =
+        filterXml(1, "bitmap", {}, parameterXml("bitmapresourcepath", "<constantValueString v=\"pkg:///photo\"/>"))
+        + filterXml(2, "text", {}, parameterXml("fontdata", "<constantValueString v=\"pkg:///face\"/>"))
+        + filterXml(3, "distance", connectionXml("mask", 1, 11), {}, 2) + filterXml(4, "pixelprocessor")
+        + filterXml(5, "valueprocessor", {}, {}, 256) + filterXml(6, "passthrough", connectionXml("#input", 5, 51), {}, 256);
+    const auto package = packageOf(graphXml("<compNodes>" + nodes + "</compNodes>") + resources);
+    ASSERT_TRUE(frontend.loadPackageContent(package.get(), *package));
+    ASSERT_TRUE(frontend.finishLoading(package.get()));
+    EXPECT_TRUE(messagesOfLevel(2).isEmpty());
+    const GraphStruct& graph = *frontend.graphs().front();
+    for (const auto& [uid, identifier, type] :
+         {std::tuple{1u, "bitmapresourcepath", "bitmap"}, std::tuple{2u, "fontdata", "font"}}) {
+        const ParamStruct* path = parameter(*node(graph, uid), identifier);
+        ASSERT_TRUE(path) << identifier;
+        const auto* resource = boost::get<std::shared_ptr<ResourceStruct>>(&path->value);
+        ASSERT_TRUE(resource && *resource) << identifier;
+        EXPECT_EQ((*resource)->type, type);
+    }
+    // A value passthrough is a value processor of its type reading "#input".
+    const CompNodeStruct* passthrough = node(graph, 6);
+    ASSERT_TRUE(passthrough && passthrough->filter);
+    EXPECT_EQ(passthrough->filter->typeId, Zelk::QLMData::Desc::VALUEPROCESSOR);
+    EXPECT_EQ(passthrough->inputValues.count("#input"), 1u);
 }
 
 TEST_F(FrontendTest, HostileConnectionsNeverCrash)
@@ -631,6 +686,8 @@ TEST_F(FrontendTest, FixturePackagesLoadOrFailAsExpected)
         {"hostile/parameters.qlm", true, 1},
         {"hostile/oversized.qlm", true, 0},
         {"hostile/wrong_default.qlm", true, 0},
+        {"gradients.qlm", true, 0},
+        {"fxmap.qlm", true, 0},
     };
     for (const Case& c : cases) {
         Errors caseErrors;
@@ -695,3 +752,189 @@ TEST_F(FrontendTest, LongChainsLoadWithoutRecursion)
 }
 
 } // namespace
+
+namespace {
+
+// A parameter-array cell holding the given parameters XML.
+QString arrayCellXml(unsigned int uid, const QString& parameters)
+{
+    return QStringLiteral("<paramsArrayCell><uid v=\"%1\"/><parameters>%2</parameters></paramsArrayCell>")
+        .arg(uid)
+        .arg(parameters);
+}
+
+QString paramsArrayXml(const char* name, const QString& cells)
+{
+    return QStringLiteral("<paramsArray><name v=\"%1\"/><uid v=\"90\"/><paramsArrayCells>%2</paramsArrayCells></paramsArray>")
+        .arg(QLatin1String(name), cells);
+}
+
+// A filter node whose compFilter also holds the given arrays or parametrisation graphs XML.
+QString filterWithXml(unsigned int uid, const char* filter, const QString& connections, const QString& parameters,
+                      const QString& extra)
+{
+    QString xml = filterXml(uid, filter, connections, parameters);
+    return xml.replace(QStringLiteral("</compFilter>"), extra + QStringLiteral("</compFilter>"));
+}
+
+QString gradientCellXml(unsigned int uid, const QString& position, const QString& value)
+{
+    QString parameters = value.isEmpty() ? QString() : parameterXml("value", value);
+    if (!position.isEmpty())
+        parameters += parameterXml("position", "<constantValueFloat1 v=\"" + position + "\"/>");
+    return arrayCellXml(uid, parameters);
+}
+
+QString curvePointXml(unsigned int uid, const char* position, const char* left, const char* right, bool leftBroken)
+{
+    const auto float2 = [](const char* value) {
+        return QStringLiteral("<constantValueFloat2 v=\"%1\"/>").arg(QLatin1String(value));
+    };
+    QString parameters = parameterXml("position", float2(position)) + parameterXml("left", float2(left)) +
+                         parameterXml("right", float2(right));
+    if (leftBroken)
+        parameters += parameterXml("isLeftBroken", QStringLiteral("<constantValueBool v=\"1\"/>"));
+    return arrayCellXml(uid, parameters);
+}
+
+} // namespace
+
+TEST_F(FrontendTest, GradientKeysAreSortedWithDefaultsForBadCells)
+{
+    const QString cells =
+        gradientCellXml(1, "0.8", "<constantValueFloat4 v=\"0.1 0.2 0.3 1\"/>") +
+        gradientCellXml(2, "0.2", "<constantValueFloat3 v=\"1 1 1\"/>") + // not a float4: (0, 0, 0, 0)
+        gradientCellXml(3, {}, "<constantValueFloat4 v=\"1 1 1 1\"/>") +   // no position: skipped
+        gradientCellXml(4, "0", {});
+    const QString arrays = "<paramsArrays>" + paramsArrayXml("stops", cells) + paramsArrayXml("gradientrgba", cells) +
+                           "</paramsArrays>";
+    const auto package = packageOf(graphXml(
+        "<compNodes>" + filterXml(1, "uniform") + filterWithXml(2, "gradient", connectionXml("input1", 1, 11), {}, arrays) +
+        filterWithXml(3, "gradient", connectionXml("input1", 1, 11), {}, {}) + "</compNodes>"));
+    ASSERT_TRUE(load(*package));
+    const GraphStruct& graph = *frontend.graphs().front();
+
+    const GradientStruct* gradient = node(graph, 2)->gradient.get();
+    ASSERT_TRUE(gradient);
+    EXPECT_EQ(gradient->owner, node(graph, 2));
+    std::vector<float> positions;
+    for (const GradientKey& key : gradient->keys)
+        positions.push_back(key.position);
+    EXPECT_EQ(positions, (std::vector<float>{0.0f, 0.2f, 0.8f}));
+    EXPECT_EQ(std::vector<float>(gradient->keys[1].value, gradient->keys[1].value + 4),
+              (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(std::vector<float>(gradient->keys[2].value, gradient->keys[2].value + 4),
+              (std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));
+    EXPECT_EQ(gradient->keys[2].midpoint, 0.0f); // no "midpoint" cell parameter
+    const QStringList logged = log->texts();
+    EXPECT_EQ(logged.count(QStringLiteral("Unknown gradient array")), 1);
+    EXPECT_EQ(logged.count(QStringLiteral("Bad gradient position")), 1);
+
+    // Without any key cell: black to white.
+    const GradientStruct* fallback = node(graph, 3)->gradient.get();
+    ASSERT_TRUE(fallback);
+    ASSERT_EQ(fallback->keys.size(), 2u);
+    EXPECT_EQ(fallback->keys[0].position, 0.0f);
+    EXPECT_EQ(fallback->keys[0].value[3], 1.0f);
+    EXPECT_EQ(fallback->keys[1].position, 1.0f);
+    EXPECT_EQ(fallback->keys[1].value[0], 1.0f);
+    EXPECT_TRUE(messagesOfLevel(2).isEmpty()) << messagesOfLevel(2).join('|').toStdString();
+}
+
+TEST_F(FrontendTest, CurveChannelsAreSortedAndBrokenHandlesFollowTheirPoint)
+{
+    const QString arrays =
+        "<paramsArrays>" +
+        paramsArrayXml("curvered", curvePointXml(1, "0.9 1", "0.8 1", "1 1", false) +
+                                       curvePointXml(2, "0.1 0.2", "0 0", "0.3 0.3", true)) +
+        paramsArrayXml("curve", curvePointXml(3, "0.5 0.5", "0 0", "1 1", false)) + "</paramsArrays>";
+    const QString expose = parameterXml("exposecurve", QStringLiteral("<constantValueBool v=\"1\"/>"));
+    const auto package = packageOf(graphXml(
+        "<compNodes>" + filterXml(1, "uniform") + filterWithXml(2, "curve", connectionXml("input1", 1, 11), expose, arrays) +
+        filterWithXml(3, "curve", {}, expose, {}) + "</compNodes>"));
+    ASSERT_TRUE(load(*package));
+    const GraphStruct& graph = *frontend.graphs().front();
+
+    const CurveStruct* curve = node(graph, 2)->curve.get();
+    ASSERT_TRUE(curve);
+    EXPECT_FALSE(curve->exposed) << "a connected curve is applied, not exposed";
+    for (int channel : {0, 2, 3, 4})
+        EXPECT_TRUE(curve->channels[channel].empty()) << channel;
+    const auto& red = curve->channels[CurveStruct::Red];
+    ASSERT_EQ(red.size(), 2u);
+    EXPECT_EQ(red[0].position, std::make_pair(0.1f, 0.2f));
+    EXPECT_EQ(red[0].left, red[0].position);
+    EXPECT_EQ(red[0].right, std::make_pair(0.3f, 0.3f));
+    EXPECT_EQ(red[1].left, std::make_pair(0.8f, 1.0f));
+    EXPECT_EQ(log->texts().count(QStringLiteral("Invalid curve array")), 1);
+    ASSERT_TRUE(node(graph, 3)->curve);
+    EXPECT_TRUE(node(graph, 3)->curve->exposed);
+}
+
+TEST_F(FrontendTest, ParametrizationGraphsLinkNodesDataAndRoot)
+{
+    const auto data = [](unsigned int uid, const char* type, const QString& parameters = {}) {
+        return QStringLiteral("<paramsGraphData><uid v=\"%1\"/><type v=\"%2\"/><parameters>%3</parameters></paramsGraphData>")
+            .arg(uid)
+            .arg(QLatin1String(type), parameters);
+    };
+    const auto fxNode = [](unsigned int uid, const char* type, unsigned int dataUid, const QString& connections = {}) {
+        return QStringLiteral("<paramsGraphNode><uid v=\"%1\"/><type v=\"%2\"/><data v=\"%3\"/><connections>%4</connections>"
+                              "</paramsGraphNode>")
+            .arg(uid)
+            .arg(QLatin1String(type))
+            .arg(dataUid)
+            .arg(connections);
+    };
+    const auto graphOf = [](const char* name, unsigned int root, const QString& datas, const QString& nodes) {
+        return QStringLiteral("<paramsGraph><name v=\"%1\"/><uid v=\"1\"/><rootnode v=\"%2\"/><paramsGraphDatas>%3"
+                              "</paramsGraphDatas><paramsGraphNodes>%4</paramsGraphNodes></paramsGraph>")
+            .arg(QLatin1String(name))
+            .arg(root)
+            .arg(datas, nodes);
+    };
+    // Root 30 (quadrant) reads switch 20 on "output1" and a missing node on "output0"; switch 20
+    // names data 99, which does not exist; data and node of type "__main__" are refused.
+    const QString first = graphOf(
+        "first", 30,
+        data(12, "markov2") + data(11, "paramset", parameterXml("patterntype", "<constantValueInt1 v=\"3\"/>")) +
+            data(13, "__main__"),
+        fxNode(30, "paramset", 11, connectionXml("output1", 20) + connectionXml("output0", 77)) +
+            fxNode(20, "markov2", 99) + fxNode(40, "__main__", 12));
+    const QString rootless = graphOf("rootless", 5, data(11, "paramset"), fxNode(30, "paramset", 11));
+    const QString second = graphOf("second", 30, data(11, "paramset"), fxNode(30, "paramset", 11));
+    const auto package = packageOf(graphXml(
+        "<compNodes>" + filterWithXml(1, "fxmaps", {}, {}, "<paramsGraphs>" + rootless + first + second + "</paramsGraphs>") +
+        "</compNodes>"));
+    ASSERT_TRUE(load(*package));
+    const GraphStruct& graph = *frontend.graphs().front();
+    CompNodeStruct& fxmaps = *node(graph, 1);
+    ASSERT_EQ(fxmaps.fxMap.size(), 1u);
+    const FxMapStruct& fxMap = *fxmaps.fxMap.front();
+    EXPECT_STREQ(fxMap.graphName, "first");
+    ASSERT_EQ(fxMap.datas.size(), 2u);
+    ASSERT_EQ(fxMap.fxNodes.size(), 2u);
+    const FxMapNodesStruct* root = fxMap.root;
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->uid, 30);
+    ASSERT_TRUE(root->data);
+    EXPECT_EQ(root->data->uid, 11);
+    ASSERT_TRUE(root->data->findParameter("patterntype"));
+    ASSERT_EQ(root->inputs.size(), 2u); // sorted by identifier
+    EXPECT_STREQ(root->inputs[0].identifier, "output0");
+    EXPECT_EQ(root->inputs[0].source, nullptr);
+    EXPECT_STREQ(root->inputs[1].identifier, "output1");
+    ASSERT_TRUE(root->inputs[1].source);
+    EXPECT_EQ(root->inputs[1].source->uid, 20);
+    EXPECT_EQ(root->inputs[1].source->data, nullptr);
+
+    const QStringList logged = log->texts();
+    for (const auto& [text, count] : std::vector<std::pair<const char*, int>>{
+             {"ParametrizationGraph: Unknown parametrization graph.", 2},
+             {"ParametrizationGraph: Cannot find data.", 1},
+             {"ParametrizationGraph: Entry not found.", 1},
+             {"ParametrizationGraph: Root node not found.", 1},
+             {"ParametrizationGraph: Parametrization graph duplicate.", 1}})
+        EXPECT_EQ(logged.count(QString::fromLatin1(text)), count) << text;
+    EXPECT_TRUE(messagesOfLevel(2).isEmpty()) << messagesOfLevel(2).join('|').toStdString();
+}

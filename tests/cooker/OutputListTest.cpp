@@ -4,10 +4,19 @@
 #include "cooker/Context.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/OutList.h"
+#include "image/CachedSurface.h"
+#include "image/FreeimageSurfaceCodecFactory.h"
+#include "image/SurfaceCodecManager.h"
+#include "qlm/content/ContentFactories.h"
+#include "qlm/content/Resource.h"
+#include "qlm/control/GraphRenderCache.h"
+#include "qlm/control/PkgUrl.h"
+#include "tests/qlm/control/ControlTestSupport.h"
 #include "data/xml/XmlDataReader.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
+#include "qlm/control/controllers/CompNodeController.h"
 #include "qlm/control/controllers/InvalidationContext.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +101,15 @@ TEST(OutList, NodesGetRecordsNumberedInOrderAndInstancesOneEntryPerOutput)
         EXPECT_EQ(record.count, 0);
     }
     EXPECT_FALSE(list.hasGraphEntries());
-    EXPECT_EQ(list.key(), QByteArray("1234"));
+    // Each node's controller uid and stamp.
+    QByteArray key;
+    for (std::size_t index = 0; index < 4; ++index) {
+        const auto* controller = QLMDataControl::CompNodeController::sGetController(
+            QLMDataControl::CompNodeController::NodeBox(open.node(index)));
+        ASSERT_TRUE(controller);
+        key += QByteArray::number(controller->getUid()) + QByteArray::number(controller->getLastInvalidationId());
+    }
+    EXPECT_EQ(list.key(), key);
     list.addGraph(open.graph);
     EXPECT_TRUE(list.hasGraphEntries());
 }
@@ -116,9 +133,9 @@ TEST(OutList, InputRecordsHaveNoCountAndNoFlags)
     OpenGraph open;
     ASSERT_TRUE(open.graph);
     Cooker::OutList list;
-    EXPECT_EQ(list.addGraphOutput(open.node(0), 7, 0, 0xFF), 1);
-    EXPECT_EQ(list.addInput(open.node(1), 8), 1);
-    EXPECT_EQ(list.addInput(open.node(2), 9), 2);
+    EXPECT_EQ(list.addGraphOutput(Data::NodeInstancePath(open.node(0)), 7, nullptr, 0, 0xFF), 1);
+    EXPECT_EQ(list.addInput(Data::NodeInstancePath(open.node(1)), 8, nullptr), 1);
+    EXPECT_EQ(list.addInput(Data::NodeInstancePath(open.node(2)), 9, nullptr), 2);
     EXPECT_EQ(list.outputs().at(1).flags, 1) << "only bit 0 is kept";
     const Cooker::OutList::Output& input = list.inputs().at(2);
     EXPECT_EQ(input.count, -1);
@@ -291,4 +308,192 @@ TEST(ObjectPathCache, AValueIsStaleOnlyWithAVolatileProgram)
         EXPECT_EQ(ObjectPathCache::isEntryStale(value), row.stale) << row.what;
     }
     EXPECT_FALSE(ObjectPathCache::isEntryStale({}));
+}
+
+namespace {
+
+// textures.qlm of tests/data/resources opened as the program opens packages, with a graph
+// "cached" added: a bitmap node (1) on the resource "pattern" (4 x 2), a uniform node (2)
+// and a graph instance (3) with the outputs 31 and 32.
+class OutListRenderCaches : public VornikTest::ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        static const bool codecs = [] {
+            Image::Codec::SurfaceCodecManager::instance()->addFactory(
+                QSharedPointer<Image::Codec::SurfaceCodecFactory>(new Image::Codec::FreeimageSurfaceCodecFactory({})));
+            return true;
+        }();
+        (void)codecs;
+        Refs loaded;
+        ASSERT_EQ(load(loaded, {QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/resources/textures.qlm")}), 0);
+        package = loaded.first().package;
+        for (Data::BaseObject* child : package->content)
+            if (auto* found = dynamic_cast<Content::Resource*>(child); found && found->identifier.value() == "pattern")
+                pattern = found;
+        ASSERT_NE(pattern, nullptr);
+        graph = Content::createGraph(QStringLiteral("cached"), QString());
+        graph->compNodes.pushBackWithoutHistory(filter(1, "bitmap", QLMDataControl::PkgUrl::fromObject(pattern).toStdString()));
+        graph->compNodes.pushBackWithoutHistory(filter(2, "uniform", ""));
+        auto* instance = node(3, {31, 32});
+        auto* implementation = new Content::CompInstance;
+        implementation->path.setValueWithoutHistory("pkg:///nowhere");
+        instance->compImplementation.setValueWithoutHistory(implementation);
+        graph->compNodes.pushBackWithoutHistory(instance);
+        package->content.pushBackWithoutHistory(graph);
+    }
+
+    static Content::CompNode* node(unsigned int uid, std::vector<unsigned int> outputs)
+    {
+        auto* made = new Content::CompNode;
+        made->uid.setValueWithoutHistory(uid);
+        for (unsigned int outputUid : outputs) {
+            auto* output = new Content::CompOutput;
+            output->uid.setValueWithoutHistory(outputUid);
+            output->comptype.setValueWithoutHistory(1);
+            made->compOutputs.pushBackWithoutHistory(output);
+        }
+        return made;
+    }
+    static Content::CompNode* filter(unsigned int uid, const char* kind, const std::string& bitmapUrl)
+    {
+        auto* made = node(uid, {uid * 10});
+        auto* implementation = new Content::CompFilter;
+        implementation->filter.setValueWithoutHistory(kind);
+        if (!bitmapUrl.empty()) {
+            auto* parameter = new Content::Parameter;
+            parameter->name.setValueWithoutHistory("bitmapresourcepath");
+            auto* value = new Content::ConstantValueString;
+            value->setValueWithoutHistory(bitmapUrl);
+            parameter->paramValue.setValueWithoutHistory(value);
+            implementation->parameters.pushBackWithoutHistory(parameter);
+        }
+        made->compImplementation.setValueWithoutHistory(implementation);
+        return made;
+    }
+
+    Content::CompNode* at(std::size_t index) const { return graph->compNodes.itemAt(index); }
+    Data::NodeInstancePath path(std::size_t index) const { return Data::NodeInstancePath(at(index)); }
+    QLMDataControl::GraphRenderCache* cacheOf(Data::BaseObject* object) const
+    {
+        return QLMDataControl::getRenderCacheEntry(Data::NodeInstancePath(object));
+    }
+    static QByteArray keyOf(Data::BaseObject* object, bool withStamp)
+    {
+        const auto* controller = QLMDataControl::CompNodeController::sGetController(
+            QLMDataControl::CompNodeController::NodeBox(dynamic_cast<Content::CompNode*>(object)));
+        EXPECT_TRUE(controller);
+        if (!controller)
+            return {};
+        return QByteArray::number(controller->getUid())
+            + (withStamp ? QByteArray::number(controller->getLastInvalidationId()) : QByteArray());
+    }
+
+    PackageBox package;
+    Content::Resource* pattern = nullptr;
+    Content::Graph* graph = nullptr;
+};
+
+std::shared_ptr<Image::Core::CachedSurface> fakeResult(std::uintptr_t address)
+{
+    return std::shared_ptr<Image::Core::CachedSurface>(reinterpret_cast<Image::Core::CachedSurface*>(address),
+                                                       [](Image::Core::CachedSurface*) {});
+}
+
+} // namespace
+
+TEST_F(OutListRenderCaches, CountsComeFromTheRenderCachesWhichGetRequestStamps)
+{
+    // A graph instance takes its own demand, raised by each output's in turn.
+    struct Row
+    {
+        int own;
+        int first, second;
+        std::int32_t firstCount, secondCount;
+    };
+    for (const Row& row : {Row{2, 0, 5, 2, 5}, Row{2, 5, 0, 5, 5}, Row{-4, -1, 0, 0, 0}, Row{0, 3, 1, 3, 3}}) {
+        Cooker::OutList list;
+        cacheOf(at(2))->requestParameter = row.own;
+        cacheOf(at(2)->compOutputs.itemAt(0))->requestParameter = row.first;
+        cacheOf(at(2)->compOutputs.itemAt(1))->requestParameter = row.second;
+        list.addNode(path(2), false);
+        ASSERT_EQ(list.outputs().size(), 2u);
+        EXPECT_EQ(list.outputs().at(1).count, row.firstCount) << row.own << ' ' << row.first << ' ' << row.second;
+        EXPECT_EQ(list.outputs().at(2).count, row.secondCount) << row.own << ' ' << row.first << ' ' << row.second;
+    }
+
+    Cooker::OutList list;
+    QLMDataControl::GraphRenderCache* uniform = cacheOf(at(1));
+    uniform->requestParameter = 7;
+    const std::uint64_t before = QLMDataControl::GraphRenderCache::nextStamp();
+    list.addNode(path(1), true);
+    list.addNode(path(2), true);
+    const Cooker::OutList::Output& record = list.outputs().at(1);
+    EXPECT_EQ(record.count, 7);
+    EXPECT_EQ(record.renderCacheEntry.data(), uniform);
+    EXPECT_GT(uniform->requestStamp, before) << "the cache is stamped as requested";
+    EXPECT_TRUE(uniform->isInvalid()) << "a pending request";
+    const Cooker::OutList::Output& second = list.outputs().at(3);
+    EXPECT_EQ(second.object.get(), at(2)->compOutputs.itemAt(1)) << "an instance's record shows its output";
+    EXPECT_EQ(second.renderCacheEntry.data(), cacheOf(at(2)->compOutputs.itemAt(1)));
+    EXPECT_GT(second.renderCacheEntry->requestStamp, before);
+    EXPECT_EQ(list.key(), keyOf(at(1), true) + keyOf(at(2), true));
+
+    // Without a cache of its own, an instance gets none made by the list.
+    Cooker::OutList fresh;
+    auto* another = node(4, {41});
+    another->compImplementation.setValueWithoutHistory(new Content::CompInstance);
+    graph->compNodes.pushBackWithoutHistory(another);
+    fresh.addNode(Data::NodeInstancePath(another), false);
+    EXPECT_EQ(QLMDataControl::findRenderCacheEntry(Data::NodeInstancePath(another)), nullptr);
+    EXPECT_NE(QLMDataControl::findRenderCacheEntry(Data::NodeInstancePath(another->compOutputs.itemAt(0))), nullptr);
+}
+
+TEST_F(OutListRenderCaches, SuppliedNodesBindAValidCacheOrTheBitmapStandingForThem)
+{
+    const auto result = fakeResult(0x40);
+    QLMDataControl::GraphRenderCache* uniform = cacheOf(at(1));
+    uniform->requestStamp = QLMDataControl::GraphRenderCache::nextStamp();
+    uniform->setData(result);
+    QLMDataControl::GraphRenderCache* bitmap = cacheOf(at(0));
+
+    Cooker::OutList list;
+    list.addSuppliedNode(path(1), nullptr);
+    list.addSuppliedNode(path(0), nullptr);
+    list.addSuppliedNode(path(2), nullptr);
+    ASSERT_EQ(list.inputs().size(), 4u);
+    EXPECT_TRUE(list.outputs().empty());
+    for (const auto& [uid, record] : list.inputs()) {
+        EXPECT_EQ(record.count, -1);
+        EXPECT_EQ(record.flags, 0);
+    }
+    EXPECT_EQ(list.inputs().at(1).image, result);
+    EXPECT_EQ(list.inputs().at(1).renderCacheEntry.data(), uniform);
+    const Cooker::OutList::Output& standIn = list.inputs().at(2);
+    ASSERT_TRUE(standIn.image) << "the bitmap stands for the node";
+    EXPECT_EQ(standIn.image->getDesc().width, 4u);
+    EXPECT_EQ(standIn.renderCacheEntry.data(), nullptr);
+    EXPECT_FALSE(list.inputs().at(3).image) << "an instance output without a valid cache";
+    const std::vector<std::pair<std::uint32_t, std::int32_t>> supplied = {{0, 1}, {0, 2}, {31, 3}, {32, 4}};
+    std::vector<std::pair<std::uint32_t, std::int32_t>> found;
+    for (const Cooker::OutList::SuppliedOutput& output : list.suppliedOutputs())
+        found.emplace_back(output.outputUid, output.uid);
+    EXPECT_EQ(found, supplied);
+    EXPECT_EQ(list.key(), keyOf(at(1), false) + keyOf(at(0), false) + keyOf(at(2), false)) << "no stamps of supplied nodes";
+
+    // A valid cache wins over the bitmap; a cooked format keeps the bitmap out.
+    bitmap->requestStamp = QLMDataControl::GraphRenderCache::nextStamp();
+    bitmap->setData(fakeResult(0x80));
+    Cooker::OutList cached;
+    cached.addSuppliedNode(path(0), nullptr);
+    EXPECT_EQ(cached.inputs().at(1).image, fakeResult(0x80));
+    EXPECT_EQ(cached.inputs().at(1).renderCacheEntry.data(), bitmap);
+    bitmap->invalidate();
+    pattern->cookedFormat.setValueWithoutHistory(1);
+    Cooker::OutList cooked;
+    cooked.addSuppliedNode(path(0), nullptr);
+    EXPECT_FALSE(cooked.inputs().at(1).image);
+    EXPECT_EQ(cooked.inputs().at(1).renderCacheEntry.data(), bitmap);
 }

@@ -170,10 +170,15 @@ TEST_F(CookerInheritance, ExposedSizeBecomesAProgramThatChildrenContinue)
     EXPECT_EQ(referencedInputs, std::vector<std::uint32_t>{7});
 
     ASSERT_TRUE(value.program);
-    EXPECT_EQ(value.program->instructionCount(), 2);
+    // The continued program: the read, the constant (1, 1), the add of both.
+    EXPECT_EQ(value.program->instructionCount(), 3);
     EXPECT_EQ(value.program->code.substr(2, root.program->code.size() - 2), root.program->code.substr(2));
     const std::size_t second = root.program->code.size();
-    EXPECT_EQ(static_cast<unsigned char>(value.program->code[second]) & 0x3F, 18); // add
+    const auto header = static_cast<std::uint16_t>(static_cast<unsigned char>(value.program->code[second])
+                                                   | (static_cast<unsigned char>(value.program->code[second + 1]) << 8));
+    EXPECT_EQ(header & 0x3F, 0); // constant
+    const std::size_t third = second + 2 * (1 + (header >> 10));
+    EXPECT_EQ(static_cast<unsigned char>(value.program->code[third]) & 0x3F, 18); // add
     EXPECT_TRUE(value.value == (InheritedParamValue(Int2{{9, 9}})));
 
     // Written as a program; the node takes the program's input.

@@ -2,6 +2,7 @@
 // instructions, typed evaluation of parameters and their writing into node records.
 
 #include "cooker/Context.h"
+#include "cooker/functions/BytecodeOpcodes.h"
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/parameters/ConstantValues.h"
 #include "cooker/parameters/ParameterEvaluator.h"
@@ -10,6 +11,8 @@
 #include "cooker/writers/DataBlockBuilder.h"
 #include "core/Log.h"
 #include "nodes/DataDescAccessor.h"
+#include "nodes/functions/Functions.h"
+#include "qlm/content/DescFunction.h"
 #include "qlm/content/ConstantValues.h"
 #include "qlm/content/ContentFactories.h"
 #include "qlm/content/DescType.h"
@@ -283,7 +286,7 @@ TEST(CookerValueTypes, DescriptionDefaults)
 TEST(CookerBytecode, ConstantInstructions)
 {
     Context context(0, QLMDataControl::DataDescAccessor::instance(), {});
-    BytecodeWriter writer(context, nullptr, nullptr, false);
+    BytecodeWriter writer(context, nullptr, nullptr, nullptr, false);
     EXPECT_EQ(emitConstant(writer, true), 0);
     EXPECT_EQ(emitConstant(writer, false), 1);
     EXPECT_EQ(emitConstant(writer, Data::Vec<float, 3>{{1.0f, 2.0f, 3.0f}}), 2);
@@ -313,8 +316,8 @@ TEST(CookerBytecode, ContinuedProgramsKeepTheirInstructionsAndInputs)
     Context context(0, QLMDataControl::DataDescAccessor::instance(), {});
     DynamicProgram program;
     {
-        BytecodeWriter writer(context, nullptr, nullptr, false);
-        writer.emitInputRead(7, Type::INTEGER2);
+        BytecodeWriter writer(context, nullptr, nullptr, nullptr, false);
+        writer.emitReadInput(7, Type::INTEGER2);
         writer.flags |= DynamicProgram::Volatile;
         writer.formatVersion = 3;
         writer.finish(program);
@@ -323,13 +326,14 @@ TEST(CookerBytecode, ContinuedProgramsKeepTheirInstructionsAndInputs)
     EXPECT_EQ(program.flags, DynamicProgram::Volatile);
     const std::string first = program.code;
     {
-        BytecodeWriter writer(context, nullptr, nullptr, false);
+        BytecodeWriter writer(context, nullptr, nullptr, nullptr, false);
         writer.beginFrom(program);
-        EXPECT_EQ(writer.emitWithImmediate(BytecodeWriter::OpAdd, immediateOf(Int2{{1, 1}}), Type::INTEGER2), 1);
-        writer.emitInputRead(5, Type::INTEGER2);
+        // The constant is written before the add, which reads it and the continued result.
+        EXPECT_EQ(emitWithPreviousConstant(writer, OpAdd, Int2{{1, 1}}), 2);
+        writer.emitReadInput(5, Type::INTEGER2);
         writer.finish(program);
     }
-    EXPECT_EQ(program.instructionCount(), 3);
+    EXPECT_EQ(program.instructionCount(), 4);
     EXPECT_EQ(program.code.substr(2, first.size() - 2), first.substr(2));
     EXPECT_EQ(std::vector<std::uint32_t>(program.inputs.begin(), program.inputs.end()),
               (std::vector<std::uint32_t>{7, 5}));
@@ -492,17 +496,38 @@ TEST_F(CookerParameterEvaluation, GreysAndColoursReadEveryStoredForm)
     EXPECT_FALSE(context.errors.highestLevel() >= Errors::ErrorLevel);
 }
 
-TEST_F(CookerParameterEvaluation, DynamicValuesFailLoudly)
+TEST_F(CookerParameterEvaluation, DynamicValuesFoldOrFail)
 {
     using E = ParameterEvaluator;
     auto function = std::make_shared<FuncGraphStruct>(nullptr);
     set("randomseed", function, DynamicParamValue);
     int seed = 9;
     ParameterEvaluator::Program program;
+    // Without an output node there is no value, and nothing to report.
     EXPECT_EQ(evaluator.evaluateParameter(*node, E::ChangesOnly, "randomseed", seed, &program), E::NoValue);
     EXPECT_FALSE(program);
-    EXPECT_EQ(context.errors.highestLevel(), Errors::ErrorLevel);
+    EXPECT_TRUE(context.errors.errors().empty());
+
+    // A constant node folds to the parameter's value; a Float node does not fit an Integer.
+    ParamStruct* parameter = node->findParameter("randomseed");
+    function->owner = parameter;
+    FuncNodeStruct constant;
+    constant.function = QLMDataControl::DataDescAccessor::instance()->getFunctions()
+                            .getFunction(QLMData::Desc::FUNCTION_CONST_INT1).get();
+    constant.type = Type::INTEGER1;
+    constant.data = new ParamStruct;
+    constant.data->type = Type::INTEGER1;
+    constant.data->value = 1234u;
+    function->appendNode(std::move(constant));
+    function->outputNode = &function->nodes.back();
+    EXPECT_EQ(evaluator.evaluateParameter(*node, E::ChangesOnly, "randomseed", seed, &program), E::ConstantValue);
+    EXPECT_EQ(seed, 1234);
+    EXPECT_FALSE(program);
+
+    function->nodes.back().type = Type::FLOAT1;
+    EXPECT_EQ(evaluator.evaluateParameter(*node, E::ChangesOnly, "randomseed", seed, &program), E::NoValue);
     ASSERT_EQ(context.errors.errors().size(), 1u);
+    EXPECT_TRUE(context.errors.errors().front().message.startsWith(QStringLiteral("Root node type mismatch:")));
     EXPECT_TRUE(context.errors.errors().front().message.contains(QStringLiteral("Node ID: 42")));
 }
 
@@ -554,11 +579,12 @@ TEST_F(CookerParameterEvaluation, WritingInlineOrAsAProgram)
 
     builder.finish(0);
     const std::string& area = builder.data();
-    // Two instructions: the constant (type index 8, two words) and the value-slot store of slot 5.
+    // Two instructions: the constant (type index 8, two words) and the store of its value
+    // (operand 0) into global variable 5.
     const std::string expected("\x02\x00"
                                "\x00\x0A\x04\x03\x02\x01"
-                               "\x06\x06\x05\x00",
-                               12);
+                               "\x06\x0A\x00\x00\x05\x00",
+                               14);
     ASSERT_GE(area.size(), expected.size());
     EXPECT_EQ(area.substr(0, expected.size()), expected);
 }

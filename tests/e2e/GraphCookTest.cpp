@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <map>
 
 using namespace VornikTest;
 
@@ -27,6 +31,18 @@ const Fixture cookable[] = {
     {"shared.qlm", "shared"},
     {"bypass.qlm", "bypass"},
     {"sizes.qlm", "mismatch"},
+    {"gradients.qlm", "gradients"},
+    {"fxmap.qlm", "fxmap"},
+    {"fxmap.qlm", "dynamic"},
+    {"folding.qlm", "folding"},
+    {"programs.qlm", "programs"},
+    {"instances.qlm", "outer"},
+    {"instances.qlm", "outer_flat"},
+    {"bitmaps.qlm", "bitmaps"},
+    {"text.qlm", "text"},
+    {"processors.qlm", "processors"},
+    {"allkinds.qlm", "allkinds"},
+    {"functions.qlm", "functions"},
 };
 
 class GraphCook : public ::testing::Test
@@ -136,6 +152,15 @@ TEST_F(GraphCook, DumpsShowThePassesAtWork)
         {"bypass.qlm", "bypass", {"13 8x8", "31 8x8"}, {"1 0"}, 0},
         // A transformation (5) brings the 1024x1024 uniform down to the blend's 256x256.
         {"sizes.qlm", "mismatch", {"13 10x10", "13 8x8", "5 8x8", "3 8x8"}, {"3 0"}, 0},
+        // Uniform, greyscale and colour gradient maps, dynamic gradient, curve (colour variants).
+        {"gradients.qlm", "gradients", {"12 8x8", "0 8x8", "1 8x8", "39 8x8", "45 8x8"}, {"4 0", "1 12"}, 0},
+        // The pattern's uniform and the FX-map.
+        {"fxmap.qlm", "fxmap", {"12 8x8", "8 8x8"}, {"1 12"}, 0},
+        // A graph instance flattened into its parent, and its hand-flattened twin: the same
+        // records, with the unconnected grey input's default as a uniform (12) at the size the
+        // instance sets (7x7), resized (4) for the blend.
+        {"instances.qlm", "outer", {"13 8x8", "31 8x8", "12 7x7", "4 8x8", "3 8x8", "3 8x8"}, {"5 0"}, 0},
+        {"instances.qlm", "outer_flat", {"13 8x8", "31 8x8", "12 7x7", "4 8x8", "3 8x8", "3 8x8"}, {"5 0"}, 0},
     };
     for (const Row& row : rows) {
         const QString output = QStringLiteral("%1.qlam").arg(QLatin1String(row.graph));
@@ -149,6 +174,20 @@ TEST_F(GraphCook, DumpsShowThePassesAtWork)
             << row.graph;
         EXPECT_EQ(dumpFields(dump, QStringLiteral("input"), {QStringLiteral("uid")}).size(), row.inputs) << row.graph;
     }
+}
+
+TEST_F(GraphCook, AnInstanceCooksToTheRecordsOfItsHandFlattenedTwin)
+{
+    // Every record word alike; only uids (salted per graph) and the content id differ.
+    QStringList records[2];
+    const char* graphs[] = {"outer", "outer_flat"};
+    for (int index = 0; index < 2; ++index) {
+        const QString output = QStringLiteral("%1.qlam").arg(QLatin1String(graphs[index]));
+        ASSERT_EQ(cook(QStringLiteral("instances.qlm"), graphs[index], output).exitCode, 0) << graphs[index];
+        records[index] = inspect(output).lines().filter(QRegularExpression(QStringLiteral("^node ")));
+    }
+    EXPECT_EQ(records[0].size(), 6);
+    EXPECT_EQ(records[0], records[1]);
 }
 
 TEST_F(GraphCook, OptionsChooseTheNodesAndTheSizeLimit)
@@ -166,6 +205,8 @@ TEST_F(GraphCook, OptionsChooseTheNodesAndTheSizeLimit)
         {"shared.qlm", "shared", {"--node", "2"}, {"13 8x8", "31 8x8"}, nullptr},
         // The 1024x1024 uniform is reported and clamped to 512x512.
         {"sizes.qlm", "mismatch", {"--size-limit", "9"}, {"13 9x9", "13 8x8", "5 8x8", "3 8x8"}, "Size: 1024x1024"},
+        // The instance's output alone: its subgraph loads for the request and flattens.
+        {"instances.qlm", "outer", {"--node", "2"}, {"13 8x8", "31 8x8", "12 7x7", "4 8x8", "3 8x8", "3 8x8"}, nullptr},
     };
     for (const Row& row : rows) {
         const QString output = QStringLiteral("%1.qlam").arg(QLatin1String(row.graph));
@@ -198,14 +239,176 @@ TEST_F(GraphCook, TheSmallestFixturesMatchTheirGoldenBytes)
     }
 }
 
+TEST_F(GraphCook, KeyArraysAndFxMapTreesReadBackAsWritten)
+{
+    // Checked by hand against the layouts: lines of the dump that start with the prefix.
+    struct Row
+    {
+        const char* package;
+        const char* graph;
+        const char* prefix;
+        const char* line;
+    };
+    const Row rows[] = {
+        // Greyscale keys at level 8 and interpolation mode 1: u16 position, u16 grey, i16 own
+        // midpoint (0.75 -> 0x5FFF, 0.25 -> 0x1FFF), after the input, count and key reference.
+        {"gradients.qlm", "gradients", "node 1 ",
+         "node 1 code 0 colour 0 size 8x8 dynamicsize 0 format 0 seed 0 tiling 1 high 0x00000001 words 00000000 "
+         "00000002 00000040 00000000 FFFF5FFF 1FFFFFFF"},
+        // Colour keys given at 0.8, 0.2, 0.5 come out sorted; mode 0 at level 8 has no midpoints.
+        {"gradients.qlm", "gradients", "node 2 ",
+         "node 2 code 1 colour 1 size 8x8 dynamicsize 0 format 0 seed 0 tiling 0 high 0x00000000 words 00000000 "
+         "00000003 0000005C 00003333 8000FFFF FF00FF00 00FFCCCC 0000FF00"},
+        // Repeat and a constant coordinate; inputs 1 and 2.
+        {"gradients.qlm", "gradients", "node 3 ",
+         "node 3 code 39 colour 1 size 8x8 dynamicsize 0 format 0 seed 0 tiling 3 high 0x00000003 words 00000001 "
+         "00000002 3F000000"},
+        // Five channels: two luminance points sorted (the first with its broken left handle),
+        // one red point, three empty channels.
+        {"gradients.qlm", "gradients", "node 4 ",
+         "node 4 code 45 colour 1 size 8x8 dynamicsize 0 format 0 seed 0 tiling 0 high 0x00000000 words 00000003 "
+         "00000003 00000090 00000002 00000000 3E800000 00000000 3E800000 3E4CCCCD 3E99999A 3F800000 3F400000 "
+         "3F4CCCCD 3F400000 3F800000 3F400000 00000001 3F000000 3F000000 3ECCCCCD 3ECCCCCD 3F19999A 3F19999A "
+         "00000000 00000000 00000000"},
+        // FX-map word: roughness constant, one pattern slot; the tree follows.
+        {"fxmap.qlm", "fxmap", "node 1 ",
+         "node 1 code 8 colour 0 size 8x8 dynamicsize 0 format 0 seed 0 tiling 3 high 0x00000003 words 00000404 "
+         "00000030 00000000 3F000000"},
+        {"fxmap.qlm", "fxmap", "fxmap ", "fxmap node 1 blocks 6"},
+        {"fxmap.qlm", "fxmap", "fxblock 0 ", "fxblock 0 iterate header 0x0000040B children 1"},
+        {"fxmap.qlm", "fxmap", "fxblock 1 ", "fxblock 1 switch header 0x00000041 children 2 3"},
+        {"fxmap.qlm", "fxmap", "fxblock 2 ", "fxblock 2 quadrant header 0x02000158 values 00000005 3F000000 3F000000"},
+        // The disc quadrant (block 2) is shared; the dot is passed through to the hemisphere.
+        {"fxmap.qlm", "fxmap", "fxblock 3 ", "fxblock 3 multiswitch header 0x0000034A values 00000001 children 4 2 5"},
+        {"fxmap.qlm", "fxmap", "fxblock 4 ", "fxblock 4 quadrant header 0x80000088 image 0x00000008"},
+        {"fxmap.qlm", "fxmap", "fxblock 5 ", "fxblock 5 quadrant header 0x00081048 values 3F000000"},
+        // A rotation read from "$time" is a program (code 2: its reference among the values); a
+        // function graph of one constant folds to the constant 0.25 (code 1).
+        {"fxmap.qlm", "dynamic", "fxblock 0 ", "fxblock 0 quadrant header 0x10080048 values 3E800000 00000040"},
+        {"fxmap.qlm", "dynamic", "fxprogram ",
+         "fxprogram 0 value 1 instructions 3 bytes 0003 0501 0000 0900 0000 3F00 0912 0000 0001"},
+        // Programs of dynamic values: "$time" + 0.5 in 18 bytes; a Float constant after another
+        // padded (0x0D00); an unconnected operand 0xFFFF.
+        {"programs.qlm", "programs", "program word 1 instructions 3 bytes 0003 0501 0000 0900 0000 3F00",
+         "program word 1 instructions 3 bytes 0003 0501 0000 0900 0000 3F00 0912 0000 0001"},
+        {"programs.qlm", "programs", "program word 1 instructions 4 ",
+         "program word 1 instructions 4 bytes 0004 0501 0000 0900 0000 3E80 0D00 0000 0000 3F40 0D2F 0001 0002 0000"},
+        {"programs.qlm", "programs", "program word 1 instructions 3 bytes 0003 0501 0000 0900 0000 3E80",
+         "program word 1 instructions 3 bytes 0003 0501 0000 0900 0000 3E80 0D2F 0001 FFFF 0000"},
+    };
+    std::map<QString, QStringList> dumps; // by graph: each package is cooked once
+    for (const Row& row : rows) {
+        QStringList& lines = dumps[QLatin1String(row.graph)];
+        if (lines.isEmpty()) {
+            const QString output = QStringLiteral("%1.qlam").arg(QLatin1String(row.graph));
+            ASSERT_EQ(cook(QLatin1String(row.package), row.graph, output).exitCode, 0) << row.graph;
+            const RunResult dump = inspect(output);
+            ASSERT_EQ(dump.exitCode, 0) << row.graph;
+            lines = dump.lines();
+        }
+        EXPECT_EQ(lines.filter(QRegularExpression(QLatin1Char('^') + QLatin1String(row.prefix))),
+                  QStringList{QLatin1String(row.line)})
+            << row.graph << ' ' << row.prefix;
+    }
+    // The gradient's midpoints need level 8, the hemisphere pattern the newest format.
+    EXPECT_TRUE(dumps[QStringLiteral("gradients")].value(0).startsWith(QStringLiteral("header magic QLAM version 8 ")));
+    EXPECT_TRUE(dumps[QStringLiteral("fxmap")].value(0).startsWith(QStringLiteral("header magic QLAM version 9 ")));
+}
+
+namespace {
+
+// The record words of the dump's node lines whose engine code is one of `codes`, in node order.
+std::vector<QStringList> recordWords(const RunResult& dump, const QStringList& codes, QStringList* highBytes = nullptr)
+{
+    std::vector<QStringList> records;
+    for (const QString& line : dump.lines()) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (words.value(0) != QLatin1String("node") || !codes.contains(words.value(words.indexOf("code") + 1)))
+            continue;
+        records.push_back(words.mid(words.indexOf("words") + 1));
+        if (highBytes)
+            highBytes->append(words.value(words.indexOf("high") + 1));
+    }
+    return records;
+}
+
+} // namespace
+
+TEST_F(GraphCook, BitmapsTextAndProcessorsShareTheirDataBlocks)
+{
+    ASSERT_EQ(cook(QStringLiteral("bitmaps.qlm"), "bitmaps", QStringLiteral("bitmaps.qlam")).exitCode, 0);
+    QStringList formats;
+    const std::vector<QStringList> bitmaps =
+        recordWords(inspect(QStringLiteral("bitmaps.qlam")), {QStringLiteral("32"), QStringLiteral("33")}, &formats);
+    // Three RGBA images of 16 x 16 from one decode or equal pixels (one block), the same image
+    // at 4 x 4, the JPEG photo (format 8) and the grey image (format 1).
+    ASSERT_EQ(bitmaps.size(), 6u);
+    formats.sort();
+    EXPECT_EQ(formats, QStringList({"0x00000001", "0x00000003", "0x00000003", "0x00000003", "0x00000003",
+                                    "0x00000008"}));
+    std::map<QString, int> references;
+    for (const QStringList& words : bitmaps)
+        ++references[words.value(0)];
+    EXPECT_EQ(references.size(), 4u);
+    EXPECT_EQ(std::max_element(references.begin(), references.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; })->second,
+              3);
+
+    ASSERT_EQ(cook(QStringLiteral("text.qlm"), "text", QStringLiteral("text.qlam")).exitCode, 0);
+    const std::vector<QStringList> texts =
+        recordWords(inspect(QStringLiteral("text.qlam")), {QStringLiteral("34"), QStringLiteral("35")});
+    // Text word, font index, characters, font: three nodes on the package font share its
+    // block; the font name that nothing provides gives none.
+    ASSERT_EQ(texts.size(), 4u);
+    QStringList fontWords;
+    for (const QStringList& words : texts)
+        fontWords.append(words.value(3));
+    fontWords.removeDuplicates();
+    fontWords.sort();
+    ASSERT_EQ(fontWords.size(), 2) << fontWords.join(' ').toStdString();
+    EXPECT_EQ(fontWords.first(), QStringLiteral("00000000"));
+
+    ASSERT_EQ(cook(QStringLiteral("processors.qlm"), "processors", QStringLiteral("processors.qlam")).exitCode, 0);
+    const RunResult dump = inspect(QStringLiteral("processors.qlam"));
+    std::vector<QStringList> distances = recordWords(dump, {QStringLiteral("42"), QStringLiteral("43")});
+    ASSERT_EQ(distances.size(), 2u);
+    // Greyscale: mask only, distance 4 inline (code 1), Chebyshev (2), then the distance value;
+    // colour: source and combining (bits 0 and 1), then the mask and source indices.
+    if (distances[0].value(0) != QStringLiteral("00000024"))
+        std::swap(distances[0], distances[1]);
+    EXPECT_EQ(distances[0].value(0), QStringLiteral("00000024"));
+    EXPECT_EQ(distances[0].value(2), QStringLiteral("40800000"));
+    EXPECT_EQ(distances[1].value(0), QStringLiteral("00000003"));
+    EXPECT_EQ(distances[1].size(), 3);
+    // Pixel processors have no component count; the value processor, the value passthrough
+    // after it and the converter before the value output have one component each.
+    QStringList counts;
+    int values = 0;
+    for (const QStringList& words : recordWords(dump, {QStringLiteral("40"), QStringLiteral("41")})) {
+        if (words.value(0).left(4) == QStringLiteral("0001"))
+            ++values;
+        else
+            counts.append(words.value(0));
+    }
+    EXPECT_EQ(values, 3);
+    counts.sort();
+    // "input" and "input:2": three entries; no input: none.
+    EXPECT_EQ(counts, QStringList({"00000000", "00000003"}));
+    // The greyscale processor's function "$time" + 0.5 is a program, never folded.
+    EXPECT_EQ(dump.lines().filter(QStringLiteral("program word 4 instructions 3 bytes 0003 0501 0000 0900 0000 3F00 "
+                                                 "0912 0000 0001")).size(),
+              1)
+        << dump.out.toStdString();
+}
+
 TEST_F(GraphCook, AGraphNeedingTheSecondStageFailsNamingTheNode)
 {
-    const RunResult run = cook(QStringLiteral("stage2.qlm"), "gradient", QStringLiteral("gradient.qlam"));
+    const RunResult run = cook(QStringLiteral("stage2.qlm"), "svg", QStringLiteral("svg.qlam"));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(exists(QStringLiteral("gradient.qlam")));
+    EXPECT_FALSE(exists(QStringLiteral("svg.qlam")));
     const QStringList diagnostics = run.lines().filter(QStringLiteral("[2]"));
     ASSERT_EQ(diagnostics.size(), 1) << run.out.toStdString();
-    EXPECT_TRUE(diagnostics.first().contains(QStringLiteral("7"))) << diagnostics.first().toStdString();
+    EXPECT_TRUE(diagnostics.first().contains(QStringLiteral("SVG node (node 7 of graph"))) << diagnostics.first().toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Frontend failure while cooking"))) << run.out.toStdString();
 }
 
@@ -230,6 +433,26 @@ TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
         {"hostile/oversized.qlm", "oversized", "Size out of bounds:", 0},
         // An image input carries no default into the assembly.
         {"hostile/wrong_default.qlm", "wrong_default", nullptr, 0},
+        // Package functions instancing themselves are refused, naming the function.
+        {"hostile/functions.qlm", "self_instance", "Function instances itself: pkg:///selfish?", 1},
+        {"hostile/functions.qlm", "mutual_instances", "Function instances itself: pkg:///ping?", 1},
+        // A loop without exit condition or bound fails its function node (a warning); the
+        // parameter reads its default.
+        {"hostile/functions.qlm", "endless_loop", "max. iteration count disabled", 0},
+        // The loop fails as a node: the parameter keeps its default and the cook goes on.
+        {"hostile/programs.qlm", "endless_loop", "its max. iteration count disabled", 0},
+        // A cycle of dot nodes in an FX-map is cut (the slot stays empty); a pattern slot
+        // beyond what a record holds fails the node.
+        {"hostile/fxmap.qlm", "dots", "Parametrization: Cycle of dot nodes.", 0},
+        {"hostile/fxmap.qlm", "slots", "beyond the last pattern slot 65534", 1},
+        // Graphs instancing themselves, directly or through each other, are refused.
+        {"hostile/instances.qlm", "self", "Detected a graph containing an instance of itself", 1},
+        {"hostile/instances.qlm", "ping", "Detected a graph containing an instance of itself", 1},
+        // Resources that cannot serve their nodes: the node's image or font is left out.
+        {"hostile/resources.qlm", "absurd_bitmap", "Can't decode bitmap:", 0},
+        {"hostile/resources.qlm", "not_a_font", "Cannot read the font of resource pkg:///notafont", 0},
+        {"bitmaps.qlm", "wrong_type", "The type of resource is invalid. You must use a bitmap resource", 0},
+        {"text.qlm", "wrong_font", "The type of resource is invalid. You must use a font resource", 0},
     };
     for (const Row& row : rows) {
         const QString output = QStringLiteral("%1.qlam").arg(QLatin1String(row.graph));
@@ -319,4 +542,55 @@ TEST_F(GraphCook, GeneratedGraphsAtTheLimitsNeitherCrashNorHang)
         if (row.diagnostic)
             EXPECT_TRUE(run.out.contains(QLatin1String(row.diagnostic))) << row.name;
     }
+}
+
+// Dynamic colours that fold at cook time are written as plain constants (no program): division
+// by zero, float modulo, the guarded square root and the fast power; the fast exponential and
+// logarithm, interpolation and an integer modulo converted to float.
+TEST_F(GraphCook, FoldedFunctionGraphsBecomeConstants)
+{
+    ASSERT_EQ(cook(QStringLiteral("folding.qlm"), "folding", QStringLiteral("folding.qlam")).exitCode, 0);
+    const RunResult dump = inspect(QStringLiteral("folding.qlam"));
+    ASSERT_EQ(dump.exitCode, 0);
+    QStringList colours;
+    for (const QString& line : dump.lines())
+        if (line.startsWith(QLatin1String("node ")))
+            colours.append(line.section(QStringLiteral(" words "), 1));
+    EXPECT_EQ(colours, (QStringList{QStringLiteral("402DF854 40400000 40200000 BF800000"),
+                                    QStringLiteral("00000000 40000000 00000000 40400000")}));
+    EXPECT_TRUE(dump.lines().filter(QStringLiteral("program")).isEmpty());
+}
+
+// A function graph whose program would exceed 65535 instructions: refused, naming the
+// parameter, its node and graph; the cook fails without writing anything.
+TEST_F(GraphCook, AProgramBeyondTheBytecodeLimitFailsTheCook)
+{
+    QByteArray nodes = "<paramNode><uid v=\"1\"/><function v=\"get_float1\"/><type v=\"256\"/><funcDatas><funcData>"
+                       "<name v=\"__constant__\"/><constantValue><constantValueString v=\"$time\"/></constantValue>"
+                       "</funcData></funcDatas></paramNode>";
+    constexpr int adds = 70000;
+    for (int uid = 2; uid <= adds + 1; ++uid) {
+        const QByteArray previous = QByteArray::number(uid - 1);
+        nodes += "<paramNode><uid v=\"" + QByteArray::number(uid) + "\"/><connections><connection><identifier v=\"a\"/>"
+                 "<connRef v=\"" + previous + "\"/></connection><connection><identifier v=\"b\"/><connRef v=\"" + previous
+                 + "\"/></connection></connections><function v=\"add\"/><type v=\"256\"/></paramNode>";
+    }
+    const QByteArray blur =
+        "<compNode><uid v=\"2\"/><connections><connection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput "
+        "v=\"1\"/></connection></connections><compOutputs><compOutput><uid v=\"2\"/><comptype v=\"1\"/></compOutput>"
+        "</compOutputs><compImplementation><compFilter><filter v=\"blur\"/><parameters><parameter><name v=\"intensity\"/>"
+        "<paramValue><dynamicValue><rootnode v=\"" + QByteArray::number(adds + 1) + "\"/><paramNodes>" + nodes
+        + "</paramNodes></dynamicValue></paramValue></parameter></parameters></compFilter></compImplementation></compNode>";
+    const QByteArray package = generatedPackage(filterNode(1, "uniform", 0) + blur + outputNode(3, 2, 1000000), 1);
+    QFile file(sandbox.path(QStringLiteral("long_program.qlm")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(package) == package.size());
+    file.close();
+    const RunResult run = cook(file.fileName(), "big", QStringLiteral("long_program.qlam"));
+    EXPECT_EQ(run.exitCode, 1) << run.out.left(2000).toStdString() << run.err.toStdString();
+    EXPECT_TRUE(cookerLines(run).join('\n').contains(QLatin1String("exceeds 65535 instructions")))
+        << run.out.left(2000).toStdString();
+    // The diagnostic's detail lines name the parameter and the node.
+    EXPECT_TRUE(run.out.contains(QLatin1String("While Evaluating Parameter: intensity"))) << run.out.left(2000).toStdString();
+    EXPECT_TRUE(run.out.contains(QLatin1String("Node ID: 2"))) << run.out.left(2000).toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("long_program.qlam")));
 }

@@ -3,6 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
+#include "qlm/control/controllers/IconController.h"
 
 #include <QObject>
 
@@ -36,8 +37,10 @@ AttributesController::AttributesController(const Data::DataPointerBox<Attributes
     : attributes(attributes)
 {
     listener.connect(this, &AttributesController::onPhysicalSizeChanged);
-    if (attributes)
+    if (attributes) {
         attributes->physicalSize.addListener(&listener);
+        iconController.reset(new IconController(Data::DataPointerBox<QLMData::Content::Icon>(&attributes->icon)));
+    }
 }
 
 AttributesController::~AttributesController() = default;

@@ -4,11 +4,15 @@
 #include "data/listener/Listener.h"
 #include "qlm/content/Attributes.h"
 
+#include <QSharedPointer>
+
 #include <boost/signals2/signal.hpp>
 
 #include <string>
 
 namespace Zelk::QLMDataControl {
+
+class IconController;
 
 // Reads and edits one attributes block; every set is one undoable step.
 class AttributesController
@@ -40,6 +44,9 @@ public:
     // False, with out untouched, while the size is the default (unset).
     bool getPhysicalSize(Data::Vec<float, 3>& out) const;
 
+    // The controller of the block's icon, made with this controller.
+    QSharedPointer<IconController> getIconController() const { return iconController; }
+
     // After every message of the physical size (edits, undo, redo).
     boost::signals2::signal<void()> physicalSizeChanged;
 
@@ -47,6 +54,7 @@ private:
     void onPhysicalSizeChanged(const Data::DataMessage& message);
 
     Data::DataPointerBox<QLMData::Content::Attributes> attributes;
+    QSharedPointer<IconController> iconController;
     Data::ListenerBridge<5, 159> listener;
 };
 

@@ -3,6 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "qlm/content/Graph.h"
+#include "qlm/control/GraphRenderCache.h"
 #include "qlm/control/IGlobalInheritedParamsCache.h"
 #include "qlm/control/IndexChangeWalk.h"
 #include "qlm/control/controllers/CompGraphController.h"
@@ -166,7 +167,25 @@ void CompNodeController::onInvalidated(const InvalidationContext& context)
 {
     if (inheritedParamsCache && isAlive())
         inheritedParamsCache->invalidateInheritedParams(getNode(), context);
+    invalidateRenderCaches(context);
     BaseNodeController::onInvalidated(context);
+}
+
+// The render results of the node, or of each output of a graph instance, that the change
+// concerns. Only existing caches are visited: an invalidation attaches nothing.
+void CompNodeController::invalidateRenderCaches(const InvalidationContext& context)
+{
+    const NodeBox node = getNode();
+    if (!node || !node->isInDataTree())
+        return;
+    if (!node->compImplementation.valueAs<QLMData::Content::CompInstance>()) {
+        if (GraphRenderCacheListener* listener = GraphRenderCacheListener::find(*node))
+            listener->invalidate(context);
+        return;
+    }
+    for (std::size_t index = 0; index < node->compOutputs.size(); ++index)
+        if (GraphRenderCacheListener* listener = GraphRenderCacheListener::find(*node->compOutputs.itemAt(index)))
+            listener->invalidate(context);
 }
 
 // Input-value connectors ------------------------------------------------------------------

@@ -110,6 +110,7 @@ private:
     void syncInputValueConnectors(const Data::IndexChangeList& script);
     void keepOwnInputsFirst(unsigned long long position);
     void invalidateWith(int mode);
+    void invalidateRenderCaches(const InvalidationContext& context);
     void onParameterChanged(const std::string& identifier);
 
     Data::ListenerBridge<4, 2> outputTypeListener;

@@ -3,6 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "core/Profiler.h"
 #include "data/modification/ModificationContext.h"
+#include "data/object/NodeInstancePath.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/Graph.h"
 #include "qlm/control/GraphSelection.h"
@@ -88,6 +89,25 @@ bool InvalidationContext::concerns(const Data::DataPointerBox<QLMData::Content::
     }
     if (dynamic_cast<const QLMData::Content::CompNode*>(object))
         return std::any_of(nodes.begin(), nodes.end(), [object](const auto& node) { return node.get() == object; });
+    return false;
+}
+
+bool InvalidationContext::concerns(const Data::NodeInstancePath& instance) const
+{
+    return concernsInstance(instance.node.get(), instance.instancePath);
+}
+
+bool InvalidationContext::concernsInstance(const Data::BaseObject* object, const std::vector<ObjectBox>& path) const
+{
+    const Data::BaseObject* changedObject = changed.get();
+    if (!changedObject || !changedObject->isInDataTree())
+        return true;
+    if (dynamic_cast<const QLMData::Content::Graph*>(changedObject)) {
+        const Data::BaseObject* top = path.empty() ? object : path.front().get();
+        return top && Data::findAncestor<QLMData::Content::Graph>(top) == changedObject;
+    }
+    if (dynamic_cast<const QLMData::Content::CompNode*>(changedObject))
+        return std::any_of(path.begin(), path.end(), [changedObject](const ObjectBox& box) { return box.get() == changedObject; });
     return false;
 }
 

@@ -8,7 +8,8 @@
 
 namespace Zelk::Data {
 class BaseObject;
-}
+struct NodeInstancePath;
+} // namespace Zelk::Data
 namespace Zelk::QLMData::Content {
 struct CompNode;
 struct Graph;
@@ -46,6 +47,11 @@ public:
     bool concerns(const GraphSelection& selection) const;
     bool concerns(const Data::DataPointerBox<QLMData::Content::Graph>& graph,
                   const std::vector<Data::DataPointerBox<QLMData::Content::CompNode>>& nodes) const;
+    // Whether the change concerns an object seen through an instance path: a changed graph
+    // when it holds the path's top object (the first instance node, else the object), a
+    // changed compositing node when the path passes through it.
+    bool concerns(const Data::NodeInstancePath& instance) const;
+    bool concernsInstance(const Data::BaseObject* object, const std::vector<ObjectBox>& path) const;
 
     std::uint64_t id = 0;
     ObjectBox changed;

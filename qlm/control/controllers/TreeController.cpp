@@ -11,7 +11,11 @@
 
 namespace Zelk::QLMDataControl {
 
-using namespace QLMData::Content;
+using QLMData::Content::Tree;
+using QLMData::Content::TreeList;
+using QLMData::Content::TreeNode;
+using QLMData::Content::TreeValueStr;
+using QLMData::Content::TreeValueUrl;
 using TreeBox = Data::DataPointerBox<Tree>;
 using Context = Data::ModificationContext;
 

@@ -21,7 +21,7 @@ namespace {
 
 const Core::Log::ChannelLogger s_resolverLog("QLMDataControl/ResourceResolver");
 
-enum SourceKind { Linked = 0, ExternalCopy = 1, Embedded = 2 };
+enum ResolverSourceKind { SourceLinked = 0, SourceExternalCopy = 1, SourceEmbedded = 2 };
 
 // zlib cannot expand data by more than about 1032 to 1: a length header beyond that lies,
 // and honouring it would allocate what the data can never fill.
@@ -79,12 +79,12 @@ ResourceResolver::~ResourceResolver() = default;
 
 int ResourceResolver::sourceKind() const
 {
-    return resource ? ResourceListener::sGetSourceKind(resource) : Linked;
+    return resource ? ResourceListener::sGetSourceKind(resource) : SourceLinked;
 }
 
 bool ResourceResolver::isFileBased() const
 {
-    return sourceKind() != Embedded;
+    return sourceKind() != SourceEmbedded;
 }
 
 QString ResourceResolver::getFilePath() const
@@ -169,12 +169,12 @@ bool ResourceResolver::commit()
     if (!dirty)
         return true;
     const int kind = sourceKind();
-    if (kind == Linked || kind == ExternalCopy) {
+    if (kind == SourceLinked || kind == SourceExternalCopy) {
         QFile file(QFileInfo(getFilePath()).absoluteFilePath());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
         file.write(data);
-    } else if (kind == Embedded) {
+    } else if (kind == SourceEmbedded) {
         const auto modifier = Core::ComponentsTable::get<Data::DataModifierAsync>();
         auto* embedded = resource ? resource->source.valueAs<QLMData::Content::BinEmbedded>() : nullptr;
         if (!modifier || !embedded)

@@ -1,0 +1,261 @@
+#include "cooker/bitmaps/BitmapDecoder.h"
+
+#include "cooker/bitmaps/JpegEncoder.h"
+#include "image/ImageLimits.h"
+#include "image/Surface.h"
+#include "image/SurfaceCodecManager.h"
+#include "image/SurfaceCodecOptions.h"
+
+#include <QBuffer>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace Zelk::Cooker::Detail {
+
+
+namespace {
+
+constexpr int JpegOutputKind = 4;
+
+// Target surface format by depth used: grey, colour.
+constexpr Surfaces::SurfaceFormat BitmapTargetFormats[4][2] = {
+    {Surfaces::PF_LUM8, Surfaces::PF_RGBA8},
+    {Surfaces::PF_LUM16, Surfaces::PF_RGBA16},
+    {Surfaces::PF_LUM16F, Surfaces::PF_RGBA16F},
+    {Surfaces::PF_LUM32F, Surfaces::PF_RGBA32F},
+};
+constexpr unsigned BitmapComponentBytes[4] = {1, 2, 2, 4};
+constexpr int BitmapDepthCodes[4] = {0, 4, 16, 32};
+
+bool isColourSurface(const Surfaces::Surface& image)
+{
+    return Surfaces::getChannelCount(image.desc.pixelFormat) >= 3;
+}
+
+// Replaces image by its conversion; false when the conversion produced nothing.
+bool convertBitmapSurface(Surfaces::Surface& image, Surfaces::SurfaceFormat format)
+{
+    Surfaces::Surface converted;
+    image.convert(converted, format, {});
+    if (!converted.hasPixels() || converted.desc.pixelFormat != format)
+        return false;
+    image = std::move(converted);
+    return true;
+}
+
+bool resizeBitmapSurface(Surfaces::Surface& image, uint32_t width, uint32_t height, bool linear)
+{
+    if (image.desc.width == width && image.desc.height == height)
+        return true;
+    Surfaces::Surface resized;
+    image.rescale(resized, width, height, linear ? Surfaces::RESCALE_BILINEAR : Surfaces::RESCALE_BOX);
+    if (!resized.hasPixels() || resized.desc.width != width || resized.desc.height != height)
+        return false;
+    image = std::move(resized);
+    return true;
+}
+
+// The image placed on a cleared canvas, clipped to both.
+bool placeOnCanvas(Surfaces::Surface& image, const BitmapDecodeRequest& request)
+{
+    const QSize size = request.canvasSize;
+    if (!Image::plausibleImageSize(uint64_t(size.width()), uint64_t(size.height())))
+        return false;
+    Surfaces::SurfaceDesc desc(uint32_t(size.width()), uint32_t(size.height()), image.desc.pixelFormat);
+    desc.stride = Surfaces::getSignedRowSize(desc.width, desc.pixelFormat, true);
+    desc.alphaFormat = image.desc.alphaFormat;
+    desc.colorSpace = image.desc.colorSpace;
+    Surfaces::Surface canvas(desc, 64);
+    const float background = request.clearToBlack ? 0.0f : 1.0f;
+    canvas.fill(background, background, background, 0.0f);
+    image.copyClippedInto(canvas, request.canvasOffset.x(), request.canvasOffset.y());
+    image = std::move(canvas);
+    return true;
+}
+
+// The rows of a one-channel 8-bit image top to bottom with a positive stride.
+bool encodeGreyJpeg(std::vector<char>& out, const Surfaces::Surface& image, uint8_t quality)
+{
+    JpegEncodeSettings settings{1, uint16_t(image.desc.width), uint16_t(image.desc.height), 0, quality};
+    if (image.desc.stride > 0) {
+        settings.stride = uint64_t(image.desc.stride);
+        return settings.encode(out, image.row(0));
+    }
+    settings.stride = image.desc.width;
+    std::vector<unsigned char> packed(size_t(image.desc.width) * image.desc.height);
+    for (uint32_t y = 0; y < image.desc.height; ++y)
+        std::memcpy(packed.data() + size_t(y) * image.desc.width, image.row(y), image.desc.width);
+    return settings.encode(out, packed.data());
+}
+
+bool encodeBitmapJpeg(DecodedBitmap& result, const Surfaces::Surface& image, bool colour, bool alpha, float requestQuality)
+{
+    // !(q > 0) also catches a NaN quality.
+    const uint8_t quality = !(requestQuality > 0.0f) ? 75 : uint8_t(std::min(requestQuality, 1.0f) * 100.0f + 0.5f);
+    const uint32_t width = image.desc.width;
+    const uint32_t height = image.desc.height;
+    if (colour) {
+        // Packed RGB rows, each rounded up to a multiple of 8 bytes.
+        const size_t rowLength = (size_t(width) * 3 + 7) & ~size_t(7);
+        std::vector<unsigned char> rgb(rowLength * height);
+        for (uint32_t y = 0; y < height; ++y) {
+            const unsigned char* source = image.row(y);
+            unsigned char* target = rgb.data() + rowLength * y;
+            for (uint32_t x = 0; x < width; ++x)
+                std::memcpy(target + 3 * x, source + 4 * x, 3);
+        }
+        const JpegEncodeSettings settings{0, uint16_t(width), uint16_t(height), rowLength, quality};
+        if (!settings.encode(result.pixels, rgb.data()))
+            return false;
+    } else if (!encodeGreyJpeg(result.pixels, image, quality)) {
+        return false;
+    }
+    if (alpha) {
+        Surfaces::Surface plane;
+        image.extractChannel(plane, 3);
+        if (!plane.hasPixels() || !encodeGreyJpeg(result.alpha, plane, quality))
+            return false;
+    }
+    result.format = alpha ? 9 : 8;
+    return true;
+}
+
+void copyRawBitmap(DecodedBitmap& result, const Surfaces::Surface& image, unsigned components, unsigned componentBytes)
+{
+    const size_t width = image.desc.width;
+    const size_t rowLength = components * componentBytes * width;
+    const unsigned sourceComponents = Surfaces::getChannelCount(image.desc.pixelFormat);
+    result.pixels.resize(rowLength * image.desc.height);
+    for (uint32_t y = 0; y < image.desc.height; ++y) {
+        const unsigned char* source = image.row(y);
+        char* target = result.pixels.data() + rowLength * y;
+        if (components == sourceComponents) {
+            std::memcpy(target, source, rowLength);
+            continue;
+        }
+        const size_t pixelBytes = size_t(components) * componentBytes;
+        const size_t sourcePixelBytes = size_t(sourceComponents) * componentBytes;
+        for (size_t x = 0; x < width; ++x)
+            std::memcpy(target + pixelBytes * x, source + sourcePixelBytes * x, pixelBytes);
+    }
+}
+
+bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request, bool& compressionFailed)
+{
+    if (!request.data || request.size <= 0 || request.size > INT_MAX)
+        return false;
+    for (const int log2 : request.outputSize)
+        if (log2 < 0 || log2 > 30)
+            return false;
+    const uint32_t width = uint32_t(1) << request.outputSize[0];
+    const uint32_t height = uint32_t(1) << request.outputSize[1];
+    if (!Image::plausibleImageSize(width, height) || width > 0xFFFF || height > 0xFFFF)
+        return false;
+
+    QByteArray bytes = QByteArray::fromRawData(request.data, int(request.size));
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    const QSharedPointer<Image::Codec::SurfaceCodec> reader =
+        Image::Codec::SurfaceCodecManager::instance()->createReader(&device, request.formatHint);
+    Image::Codec::SurfaceCodecOptions options;
+    std::shared_ptr<Surfaces::Surface> decoded;
+    if (!reader || !reader->read(decoded, &options) || !decoded || !decoded->hasPixels())
+        return false;
+    Surfaces::Surface image = std::move(*decoded);
+    decoded.reset();
+    if (!Image::plausibleImageSize(image.desc.width, image.desc.height))
+        return false;
+    if (request.canvasSize.isValid() && !placeOnCanvas(image, request))
+        return false;
+    // No colour-management engine exists in this program: the colour transform is skipped.
+
+    const int precision = precisionClassOf(image.desc.pixelFormat);
+    result.depth = depthUsedFor(precision, request.outputKind == JpegOutputKind ? 0 : request.depth);
+    const bool linear = request.linearFilter;
+    // Half floats are never resized directly: resize at the source precision first.
+    if (result.depth == 2 && precision != 2 && !resizeBitmapSurface(image, width, height, linear))
+        return false;
+    const Surfaces::SurfaceFormat target = BitmapTargetFormats[result.depth][isColourSurface(image) ? 1 : 0];
+    if (image.desc.pixelFormat != target && !convertBitmapSurface(image, target))
+        return false;
+    const bool colour = request.colour && isColourSurface(image);
+    if (isColourSurface(image) && !colour) {
+        Surfaces::Surface grey;
+        image.convertChannelCount(grey, 1);
+        if (!grey.hasPixels())
+            return false;
+        image = std::move(grey);
+    }
+    const bool alpha = colour && image.desc.alphaFormat != Surfaces::AF_OPAQUE;
+    if (!resizeBitmapSurface(image, width, height, linear))
+        return false;
+
+    if (request.outputKind == JpegOutputKind) {
+        compressionFailed = !encodeBitmapJpeg(result, image, colour, alpha, request.quality);
+        return !compressionFailed;
+    }
+    const unsigned components = colour ? (alpha ? 4 : 3) : 1;
+    result.format = (components == 1 ? 1 : components == 3 ? 2 : 3) | BitmapDepthCodes[result.depth];
+    copyRawBitmap(result, image, components, BitmapComponentBytes[result.depth]);
+    return true;
+}
+
+} // namespace
+
+bool BitmapDecodeRequest::operator==(const BitmapDecodeRequest& other) const
+{
+    return data == other.data && size == other.size && outputSize[0] == other.outputSize[0] &&
+           outputSize[1] == other.outputSize[1] && colour == other.colour && linearFilter == other.linearFilter &&
+           outputKind == other.outputKind && quality == other.quality && depth == other.depth &&
+           canvasSize == other.canvasSize && canvasOffset == other.canvasOffset &&
+           clearToBlack == other.clearToBlack && colourEngine == other.colourEngine &&
+           colourSpace == other.colourSpace && premultiplied == other.premultiplied;
+}
+
+int precisionClassOf(uint32_t surfaceFormat)
+{
+    switch (surfaceFormat) {
+    case Surfaces::PF_LUM16:
+    case Surfaces::PF_RGB16:
+    case Surfaces::PF_RGBA16:
+        return 1;
+    case Surfaces::PF_LUM16F:
+    case Surfaces::PF_RGB16F:
+    case Surfaces::PF_RGBA16F:
+        return 2;
+    case Surfaces::PF_LUM32F:
+    case Surfaces::PF_RGB32F:
+    case Surfaces::PF_RGBA32F:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+uint32_t depthUsedFor(int precisionClass, uint32_t requestedDepth)
+{
+    static constexpr uint32_t table[4][4] = {{0, 0, 0, 0}, {0, 1, 2, 1}, {0, 1, 2, 2}, {0, 1, 2, 3}};
+    return table[std::clamp(precisionClass, 0, 3)][std::min(requestedDepth, 3u)];
+}
+
+bool decodeBitmap(DecodedBitmap& out, const BitmapDecodeRequest& request, bool* compressionFailed)
+{
+    DecodedBitmap result;
+    bool failedCompression = false;
+    try {
+        const bool decoded = decodeBitmapInto(result, request, failedCompression);
+        if (compressionFailed)
+            *compressionFailed = failedCompression;
+        if (!decoded)
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    out = std::move(result);
+    return true;
+}
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QSize>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Zelk::ColorManagement {
+class ColorManagementEngine;
+}
+
+namespace Zelk::Cooker::Detail {
+
+// What one bitmap node asks of a resource's encoded bytes; also the key under which the
+// decoded result is reused within one assembly.
+struct BitmapDecodeRequest
+{
+    const char* data = nullptr; // borrowed from the resource's resolver
+    int64_t size = 0;
+    int outputSize[2] = {0, 0}; // log2 of width and height
+    bool colour = false;
+    bool linearFilter = false;
+    int outputKind = 0; // the resource's cooked format; 4 asks for JPEG compression
+    float quality = 0.0f;
+    uint32_t depth = 0; // 0 8-bit, 1 16-bit integer, 2 16-bit float, 3 32-bit float
+    QSize canvasSize;   // invalid: no canvas
+    QPoint canvasOffset;
+    bool clearToBlack = false;
+    std::shared_ptr<ColorManagement::ColorManagementEngine> colourEngine;
+    std::string colourSpace;
+    bool premultiplied = true;
+    QByteArray formatHint; // not part of the key
+
+    bool operator==(const BitmapDecodeRequest& other) const;
+};
+
+struct DecodedBitmap
+{
+    int format = 0;     // engine bitmap format: components | depth code, or 8/9 for JPEG
+    uint32_t depth = 0; // the depth index actually used
+    std::vector<char> pixels;
+    std::vector<char> alpha; // the JPEG alpha plane (format 9 only)
+};
+
+// Precision class of a surface format: 1 16-bit integer, 2 16-bit float, 3 32-bit float,
+// 0 for 8-bit and every two-channel format.
+int precisionClassOf(uint32_t surfaceFormat);
+// The depth index used for a source of that class and a requested depth index.
+uint32_t depthUsedFor(int precisionClass, uint32_t requestedDepth);
+
+// Decodes the request's bytes into the engine's pixel layout. False (out untouched) when no
+// codec reads them, the read fails, the image is larger than the image limits allow, or the
+// JPEG compression fails (then *compressionFailed is set, when given).
+bool decodeBitmap(DecodedBitmap& out, const BitmapDecodeRequest& request, bool* compressionFailed = nullptr);
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,199 @@
+// Function graphs of dynamic values and package functions: content nodes become
+// FuncNodeStructs with sorted, resolved inputs and a root node.
+
+#include "cooker/frontend/FuncGraphBuild.h"
+
+#include "cooker/CookerLog.h"
+#include "cooker/Errors.h"
+#include "cooker/parameters/ConstantValues.h"
+#include "cooker/structures/GraphStruct.h"
+#include "cooker/structures/OwnerWalks.h"
+#include "nodes/functions/Functions.h"
+#include "qlm/content/DescParameter.h"
+#include "qlm/content/DescType.h"
+#include "qlm/content/FuncGraph.h"
+
+namespace Zelk::Cooker::Detail {
+
+namespace {
+
+// The literals that generated and rewritten inputs are named by.
+constexpr const char* LoadingSeqInInput = "seqin";
+constexpr const char* LoadingLoopInput = "loop";
+constexpr const char* LoadingInitInput = "init";
+
+bool isFuncGetKind(int kind)
+{
+    return kind >= QLMData::Desc::FUNCTION_GET_BOOL && kind <= QLMData::Desc::FUNCTION_GET_STRING;
+}
+
+// A "while" node with no data, or whose first datum is the integer 0, runs no iteration.
+bool whileHasZeroIterations(const QLMData::Content::FuncNode& content)
+{
+    if (content.funcDatas.size() == 0)
+        return true;
+    const auto* first = static_cast<const QLMData::Content::FuncData*>(*content.funcDatas.begin());
+    ParamValue count;
+    return convertConstantValue(first->constantValue, count) == QLMData::Desc::Type::INTEGER1
+        && boost::get<unsigned int>(count) == 0;
+}
+
+// "x" and root uid 0x1A2B give "x1a2b".
+std::string loopInputCopyName(const std::string& name, std::uint32_t rootUid)
+{
+    return name + QString::number(rootUid, 16).toStdString();
+}
+
+} // namespace
+
+ParamStructPtr makeNameData(const std::string& name)
+{
+    ParamStructPtr data(new ParamStruct);
+    data->type = QLMData::Desc::Type::STRING;
+    data->value = name;
+    return data;
+}
+
+FuncGraphLoader::FuncGraphLoader(Errors& errors, const QLMData::Desc::Functions& functions, FunctionMap& cache)
+    : m_errors(errors)
+    , m_functions(functions)
+    , m_cache(&cache)
+{
+}
+
+QString FuncGraphLoader::graphNameOf(const IntermStruct* owner)
+{
+    const GraphStruct* graph = findOwnerGraph(owner);
+    return graph ? graph->url : tr("unknown graph");
+}
+
+QString FuncGraphLoader::parameterNameOf(const IntermStruct* owner)
+{
+    const ParamStruct* parameter = findOwnerParam(owner);
+    return parameter && parameter->desc ? QString::fromStdString(parameter->desc->identifier) : tr("unknown parameter");
+}
+
+void FuncGraphLoader::recordVariableRead(const std::string& name) const
+{
+    if (m_variableRead && !name.empty())
+        m_variableRead(name);
+}
+
+std::shared_ptr<FuncGraphStruct> FuncGraphLoader::loadFuncGraph(
+    Root root, const QLMData::Content::FuncGraph& content, IntermStruct* owner)
+{
+    const QString parameterName = parameterNameOf(owner);
+    const QString graphName = graphNameOf(owner);
+    auto graph = std::make_shared<FuncGraphStruct>(owner);
+    if (!content.rootnode.isDefined()) {
+        m_errors.add(Errors::WarningLevel, Errors::FunctionCode,
+            tr("No root node defined:\n   Parameter: %1\n   From Graph: %2").arg(parameterName, graphName));
+        return {};
+    }
+    const std::uint32_t rootUid = content.rootnode.value();
+
+    FuncGraphVariableTables tables;
+    if (!checkFuncGraphVariables(content, owner, tables))
+        return {};
+    std::map<std::string, std::string> copyNames;
+    for (const auto& [name, kind] : tables.inputCopies)
+        copyNames.emplace(name, loopInputCopyName(name, rootUid));
+
+    graph->nodes.reserve(content.paramNodes.size() + 6 * tables.loopVariables.size() + 3 * copyNames.size());
+    Build build(*graph);
+    std::int64_t rootIndex = -1;
+    for (const auto* item : content.paramNodes) {
+        const auto& contentNode = *static_cast<const QLMData::Content::FuncNode*>(item);
+        const std::uint32_t uid = contentNode.uid.value();
+        build.maxUid = std::max(build.maxUid, uid);
+        const std::shared_ptr<QLMData::Desc::Function> function
+            = m_functions.getFunctionByIdentifier(contentNode.function.value());
+        if (!function) {
+            cookerLog.warning(QStringLiteral("FunctionSet for function node %1 not found. Skipping node")
+                                  .arg(QString::fromStdString(contentNode.function.value())));
+            continue;
+        }
+        FuncNodeStruct& node = graph->appendNode(FuncNodeStruct {});
+        node.uid = uid;
+        node.index = static_cast<std::uint32_t>(graph->nodes.size() - 1);
+        node.function = function.get();
+        node.type = contentNode.type.value();
+        for (const auto* connectionItem : contentNode.connections) {
+            const auto& connection = *static_cast<const QLMData::Content::Connection*>(connectionItem);
+            node.inputs.push_back({connection.identifier.value().c_str(), connection.connRef.value(), 0, nullptr});
+        }
+        node.sortInputs();
+        if (contentNode.funcDatas.size() > 0 && function->valueType != 0) {
+            node.data = new ParamStruct;
+            const auto* first = static_cast<const QLMData::Content::FuncData*>(*contentNode.funcDatas.begin());
+            if (!loadConstantValue(root, first->constantValue, *node.data, nullptr, m_errors, {}))
+                node.data.reset();
+        }
+
+        const int kind = function->typeId;
+        if (kind == QLMData::Desc::FUNCTION_INSTANCE) {
+            loadInstanceNode(root, node);
+        } else if (isFuncGetKind(kind) && node.data && node.data->type == QLMData::Desc::Type::STRING) {
+            auto& name = boost::get<std::string>(node.data->value);
+            if (!name.empty() && name.front() == '%')
+                name.erase(0, 1);
+            recordVariableRead(name);
+            if (tables.redirected.count(uid)) {
+                const auto copy = copyNames.find(name);
+                if (copy != copyNames.end()) {
+                    name = copy->second;
+                    recordVariableRead(name);
+                }
+            }
+        } else if (kind == QLMData::Desc::FUNCTION_WHILE && whileHasZeroIterations(contentNode)) {
+            if (node.findInputUid(LoadingLoopInput) == 0) {
+                m_errors.add(Errors::WarningLevel, Errors::FunctionCode,
+                    tr("A Loop node with 0 iteration cannot have an unconnected \"loop\" pin:\n   Parameter: "
+                       "%1\n   From Graph: %2")
+                        .arg(parameterName, graphName));
+                return {};
+            }
+            node.function = m_functions.getFunction(QLMData::Desc::FUNCTION_SEQUENCE).get();
+            node.data.reset();
+            const std::uint32_t init = node.findInputUid(LoadingInitInput);
+            node.inputs.clear();
+            if (init != 0)
+                node.inputs.push_back({LoadingSeqInInput, init, 0, nullptr});
+        }
+        if (uid == rootUid)
+            rootIndex = node.index;
+        build.indexByUid.emplace(uid, node.index);
+    }
+
+    if (rootIndex < 0) {
+        if (graph->nodes.empty())
+            m_errors.add(Errors::WarningLevel, Errors::FunctionCode,
+                tr("Dynamic parameter is empty:\n   Parameter: %1\n   From Graph: %2").arg(parameterName, graphName));
+        else
+            cookerLog.error(QStringLiteral("FuncGraph: Root node not found"));
+        return {};
+    }
+    graph->outputNode = &graph->nodes[static_cast<std::size_t>(rootIndex)];
+
+    // Generated nodes count up from the largest content uid; they must not wrap to 0, which
+    // reads as "not connected".
+    const std::uint64_t generated = 6 * tables.loopVariables.size() + 3 * copyNames.size();
+    if (generated > 0xFFFFFFFFull - build.maxUid) {
+        m_errors.add(Errors::ErrorLevel, Errors::FunctionCode,
+            tr("No node uid left for the loops of a function graph:\n   Parameter: %1\n   From Graph: %2")
+                .arg(parameterName, graphName));
+        return {};
+    }
+    rewriteLoops(build, tables);
+    copyLoopInputs(build, tables, copyNames);
+
+    for (FuncNodeStruct& node : graph->nodes)
+        for (FuncConnection& input : node.inputs) {
+            input.source = build.byUid(input.sourceUid);
+            if (!input.source)
+                cookerLog.error(QStringLiteral("FuncGraph: Invalid connection."));
+        }
+    return graph;
+}
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,145 @@
+// Graph-instance nodes: each gets a fresh subgraph of its own, loaded with the
+// instance's parameter values and finalised, and its outputs are mapped to the
+// nodes that produce them.
+
+#include "cooker/frontend/Frontend.h"
+
+#include "cooker/CookerLog.h"
+#include "cooker/Errors.h"
+#include "qlm/content/CompNode.h"
+#include "qlm/content/DescParameter.h"
+#include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
+#include "qlm/content/ParamInput.h"
+#include "qlm/control/PkgUrl.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace Zelk::Cooker::Detail {
+
+using namespace QLMData;
+
+void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, CompNodeStruct& node)
+{
+    const GraphStruct* owner = node.graph;
+    const QString ownerUrl = owner ? owner->url : tr("unknown graph");
+    const auto* instance = content.compImplementation.valueAs<Content::CompInstance>();
+    if (!instance)
+        return;
+
+    // The loads below recurse once per nesting level, so the depth limit also
+    // bounds the stack.
+    InstancePath path;
+    node.getInstancePath(path);
+    for (const auto& box : path) {
+        if (box.get() == &content) {
+            m_refusedInstance = true;
+            addError(2, 3,
+                tr("Detected a graph containing an instance of itself:\n   "
+                   "Graph url: %1\n   Instance node uid: %2")
+                    .arg(ownerUrl, QString::number(node.uid)),
+                &content);
+            return;
+        }
+    }
+    if (path.size() >= MaxInstanceNesting) {
+        m_refusedInstance = true;
+        addError(2, 3,
+            tr("Graph instances nested deeper than %1 levels:\n   Graph url: "
+               "%2\n   Instance node uid: %3")
+                .arg(QString::number(MaxInstanceNesting), ownerUrl, QString::number(node.uid)),
+            &content);
+        return;
+    }
+
+    if (m_instancedGraphs >= MaxInstancedGraphs) {
+        m_refusedInstance = true;
+        addError(2, 3,
+            tr("More than %1 graph instances:\n   Graph url: %2\n   Instance node uid: %3")
+                .arg(QString::number(MaxInstancedGraphs), ownerUrl, QString::number(node.uid)),
+            &content);
+        return;
+    }
+    ++m_instancedGraphs;
+
+    // A URL without a package dependency names a graph of the instance node's own
+    // package.
+    const Data::BaseObject* package = Data::findAncestor<Content::Package>(&content);
+    const QString url = QString::fromStdString(instance->path.value());
+    const auto* contentGraph
+        = dynamic_cast<const Content::Graph*>(QLMDataControl::PkgUrl::resolve(package ? package : root, url).get());
+    if (!contentGraph) {
+        m_refusedInstance = true;
+        addError(2, 3, tr("Can't find subgraph:\n   Subgraph Url: %1\n   From Graph: %2").arg(url, ownerUrl), &content);
+        return;
+    }
+
+    auto subGraph = std::make_shared<GraphStruct>(m_commonParams);
+    node.instancedGraph = subGraph;
+    subGraph->content = const_cast<Content::Graph*>(contentGraph);
+    subGraph->nodeOutputRequests = node.nodeOutputRequests;
+    // The value inputs of the instanced graph are the instance's own parameters.
+    for (auto* item : contentGraph->paraminputs) {
+        const auto& input = *static_cast<const Content::ParamInput*>(item);
+        const unsigned int type = input.type.value();
+        if ((type & ~3u) == 0)
+            continue;
+        auto desc = std::make_unique<QLMData::Desc::Parameter>();
+        desc->identifier = input.identifier.value();
+        desc->type = type;
+        subGraph->mainParameters.addParameter(std::move(desc));
+    }
+
+    {
+        InputBridgeScope scope(m_bridges, node);
+        {
+            const ScopedBridgeMode mode(m_bridges, BridgeMode::InstanceParameters);
+            loadParameters(root, instance->parameters, &subGraph->mainParameters, true, &node, node.parameters);
+        }
+        subGraph->instanceParent = InstanceParent{node.graph, &node};
+        loadCompGraph(root, subGraph, *contentGraph, false);
+        finalizeGraph(subGraph, root, *contentGraph, false);
+    }
+
+    // The producers of the subgraph's outputs, by output identifier.
+    std::vector<std::pair<const char*, CompNodeStruct*>> producers;
+    for (const OutputNodeEntry& entry : subGraph->outputNodes) {
+        if (entry.node->kind != CompNodeStruct::OutputBridge)
+            continue;
+        if (!entry.output) {
+            cookerLog.error(QStringLiteral("Compositing: missing output description"));
+            continue;
+        }
+        if (!entry.node->inputs.empty() && entry.node->inputs.front().source)
+            producers.emplace_back(entry.output->identifier, entry.node->inputs.front().source);
+        else
+            cookerLog.warning(QStringLiteral("Compositing: NULL sub-graph output"));
+    }
+    node.outputSources.reserve(instance->outputBridgings.size());
+    for (auto* item : instance->outputBridgings) {
+        const auto& bridging = *static_cast<const Content::OutputBridging*>(item);
+        const std::string& identifier = bridging.identifier.value();
+        CompNodeStruct* producer = nullptr;
+        for (const auto& [name, source] : producers)
+            if (name && identifier == name) {
+                producer = source;
+                break;
+            }
+        if (!producer) {
+            addError(1, 3,
+                tr("Can't find subgraph output:\n   Output identifier: %1\n   "
+                   "Subgraph Url: %2\n   From Graph: %3")
+                    .arg(QString::fromStdString(identifier), url, ownerUrl),
+                &content);
+            continue;
+        }
+        if (!node.outputSources.emplace(bridging.uid.value(), producer).second)
+            cookerLog.error(QStringLiteral("Compositing: duplicate output uid"));
+    }
+    if (node.graph)
+        node.graph->childGraphs.push_back(subGraph);
+}
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,219 @@
+// Bitmap records: the image of "bitmap" nodes and of input bridges that show a bitmap
+// resource, decoded into the engine's pixel layout and stored once per assembly.
+#include "cooker/records/RecordWriter.h"
+
+#include "cooker/Context.h"
+#include "cooker/CookerLog.h"
+#include "cooker/parameters/ParameterEvaluator.h"
+#include "cooker/records/ResourceBytes.h"
+#include "cooker/structures/CompNodeStruct.h"
+#include "cooker/structures/GraphStruct.h"
+#include "cooker/structures/ParamStruct.h"
+#include "cooker/structures/ResourceStruct.h"
+#include "core/ArchiveManager.h"
+#include "core/Url.h"
+#include "qlm/control/controllers/ResourceListener.h"
+#include "qlm/control/controllers/TreeController.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <boost/variant/get.hpp>
+
+#include <xxhash.h>
+
+#include <cstring>
+
+namespace Zelk::Cooker::Detail {
+
+namespace {
+
+constexpr uint32_t FailedImageCode = 3;
+
+bool fullFrameRequested(const std::string& option)
+{
+    return !option.empty() && option != "0" && option != "false";
+}
+
+XXH128_hash_t bitmapHash(const char* data, uint64_t length)
+{
+    return XXH3_128bits(data, size_t(length));
+}
+
+} // namespace
+
+bool RecordWriter::writeBitmap(CompNodeStruct& node, NodeRecordContext& record)
+{
+    fillNodeSizeContext(node, record, 32);
+    return writeImageSource(node, record);
+}
+
+// Input bridges without a resource and overridden nodes refer to their graph input; bitmap
+// nodes and bridges showing a resource store its decoded image.
+bool RecordWriter::writeImageSource(CompNodeStruct& node, NodeRecordContext& record)
+{
+    bool hasResource = node.kind == CompNodeStruct::FilterNode;
+    if (node.kind == CompNodeStruct::InputBridge && m_context.hasOption(Context::OptionCacheNodeValues)) {
+        const auto found = node.parameters.find("bitmapresourcepath");
+        if (found != node.parameters.end() && found->second)
+            hasResource = boost::get<std::shared_ptr<ResourceStruct>>(found->second->value) != nullptr;
+    }
+    if (hasResource) {
+        const std::optional<uint32_t> code =
+            writeBitmapResource(node, record.outputSizeLog2, node.type != 2, record.format, record.staticPart);
+        if (!code)
+            record.staticPart.writeUInt32(0);
+        const uint32_t formatCode = code.value_or(FailedImageCode);
+        record.flagWord |= formatCode << 24;
+        record.sizeFixed = formatCode != 0;
+        return true;
+    }
+    const auto input = m_root.inputs.find(node.bridgeUid);
+    if (input == m_root.inputs.end())
+        return fail(node, tr("Cannot find input description"));
+    record.staticPart.writeUInt32(node.bridgeUid);
+    node.uidList.push_back(node.bridgeUid);
+    input->second->imageFormat = uint32_t(record.format);
+    return true;
+}
+
+std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, const int sizeLog2[2], bool colour,
+                                                          int& outputFormat, BinaryStream& record)
+{
+    // Raw pixels carried by a node come only from compiled graphs, which are not imported.
+    const auto found = node.parameters.find("bitmapresourcepath");
+    if (found == node.parameters.end() || !found->second)
+        return std::nullopt;
+    const std::shared_ptr<ResourceStruct> resource = boost::get<std::shared_ptr<ResourceStruct>>(found->second->value);
+    if (!resource)
+        return std::nullopt;
+    if (resource->type != "bitmap") {
+        m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                             tr("The type of resource is invalid. You must use a %1").arg(tr("bitmap resource")));
+        return std::nullopt;
+    }
+    const ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);
+    if (!source.listener)
+        return std::nullopt;
+    if (source.bytes.isEmpty()) {
+        m_context.errors.add(Errors::WarningLevel, Errors::ResourceCode,
+                             tr("Can't load resource: ") + source.filePath);
+        return std::nullopt;
+    }
+
+    BitmapDecodeRequest request;
+    request.data = source.bytes.constData();
+    request.size = source.bytes.size();
+    request.outputSize[0] = sizeLog2[0];
+    request.outputSize[1] = sizeLog2[1];
+    request.colour = colour;
+    request.linearFilter = m_parameters.readParameter<int>(node, "resizemethod") == 0;
+    request.outputKind = int(resource->cookedFormat);
+    request.quality = resource->cookedQuality;
+    request.depth = uint32_t(outputFormat);
+    request.colourEngine = m_context.colorEngine;
+    request.colourSpace = resource->colorSpace;
+    request.premultiplied = resource->premultipliedAlpha;
+    const QString path = source.filePath;
+    const Archive::FileEntryPtr entry =
+        path.isEmpty() ? nullptr
+                       : Archive::ArchiveManager::instance().openFile(
+                             Core::Url::hasAlias(Core::Url::upperCaseDriveLetter(path)) ? path : Core::Url::fromLocalFile(path),
+                             Archive::ArchiveManager::AllowDefaultArchive);
+    request.formatHint = entry ? entry->suffix.toLatin1() : QFileInfo(path).suffix().toLatin1();
+    // Embedded bytes have no file: the resource names their format.
+    if (request.formatHint.isEmpty())
+        request.formatHint = source.listener->getFormat().toLatin1();
+    if (entry && entry->metadata.contains(QStringLiteral("supportsize")) &&
+        entry->metadata.contains(QStringLiteral("offset")) &&
+        fullFrameRequested(QLMDataControl::TreeController(source.listener->getTree()).getValueStr("fullframe"))) {
+        request.canvasSize = entry->metadata.value(QStringLiteral("supportsize")).toSize();
+        request.canvasOffset = entry->metadata.value(QStringLiteral("offset")).toPoint();
+        request.clearToBlack = entry->metadata.value(QStringLiteral("clearcolorblack")).toBool();
+    }
+
+    const auto writeReferences = [&record](const BitmapEntry& stored) {
+        record.writeFixup(stored.firstBlock->slot);
+        if (stored.secondBlock)
+            record.writeFixup(stored.secondBlock->slot);
+    };
+    for (const BitmapEntry& stored : m_embedded.bitmapEntries) {
+        if (stored.kind == 0 && stored.request == request) {
+            writeReferences(stored);
+            outputFormat = int(stored.outputFormat);
+            return stored.formatCode;
+        }
+    }
+
+    DecodedBitmap decoded;
+    bool compressionFailed = false;
+    if (!decodeBitmap(decoded, request, &compressionFailed)) {
+        if (compressionFailed) {
+            m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                                 tr("Cannot compress bitmap as JPEG:\n   Url: %1\n   File Path: %2\n   From Graph: %3")
+                                     .arg(resource->url, path, graphName(node)));
+            return std::nullopt;
+        }
+        m_context.errors.add(Errors::WarningLevel, Errors::ResourceCode,
+                             tr("Can't decode bitmap:\n   Url: %1\n   File Path: %2\n   From Graph: %3")
+                                 .arg(resource->url, path, graphName(node)));
+        return std::nullopt;
+    }
+    outputFormat = int(decoded.depth);
+    if (BitmapEntry* same = findBitmapEntryByContent(decoded.pixels.data(), decoded.alpha.data(),
+                                                     decoded.pixels.size(), decoded.alpha.size());
+        same && same->formatCode == uint32_t(decoded.format)) {
+        writeReferences(*same);
+        same->kind = 0;
+        same->request = request;
+        same->source = source.bytes;
+        return same->formatCode;
+    }
+    if (request.outputKind == 4)
+        m_embedded.jpegBitmapBytes += decoded.pixels.size() + decoded.alpha.size();
+    BitmapEntry& stored = m_embedded.bitmapEntries.emplace_back();
+    stored.kind = 0;
+    stored.request = request;
+    stored.source = source.bytes;
+    stored.outputFormat = decoded.depth;
+    stored.formatCode = uint32_t(decoded.format);
+    stored.firstBlock = storeBitmapBlock(decoded.pixels.data(), decoded.pixels.size());
+    if (!decoded.alpha.empty())
+        stored.secondBlock = storeBitmapBlock(decoded.alpha.data(), decoded.alpha.size());
+    writeReferences(stored);
+    return stored.formatCode;
+}
+
+StoredBitmapBlock RecordWriter::storeBitmapBlock(const char* data, uint64_t length)
+{
+    const DataBlockBuilder::Block block = m_builder.allocateBlock(length);
+    if (length)
+        std::memcpy(block.data(), data, size_t(length));
+    const XXH128_hash_t hash = bitmapHash(data, length);
+    return StoredBitmapBlock{block.slot, length, hash.low64, hash.high64};
+}
+
+BitmapEntry* RecordWriter::findBitmapEntryByContent(const char* first, const char* second, uint64_t firstLength,
+                                                    uint64_t secondLength)
+{
+    const XXH128_hash_t firstHash = bitmapHash(first, firstLength);
+    const XXH128_hash_t secondHash = bitmapHash(second, secondLength);
+    const auto matches = [this](const StoredBitmapBlock& block, const XXH128_hash_t& hash, const char* data,
+                                uint64_t length) {
+        return block.hashLow == hash.low64 && block.hashHigh == hash.high64 && block.length == length &&
+               (length == 0 || std::memcmp(m_builder.blockAddress(block.slot), data, size_t(length)) == 0);
+    };
+    for (BitmapEntry& entry : m_embedded.bitmapEntries) {
+        if (!entry.firstBlock || !matches(*entry.firstBlock, firstHash, first, firstLength))
+            continue;
+        // Both buffers must agree, the alpha plane's presence included: an image without alpha
+        // must not take over another image's alpha plane, nor lose its own.
+        if (entry.secondBlock.has_value() != (secondLength != 0) ||
+            (entry.secondBlock && !matches(*entry.secondBlock, secondHash, second, secondLength)))
+            continue;
+        return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace Zelk::Cooker::Detail

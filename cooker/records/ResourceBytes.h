@@ -1,0 +1,29 @@
+#pragma once
+
+#include "qlm/control/resources/Resolver.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace Zelk::QLMDataControl {
+class ResourceListener;
+}
+
+namespace Zelk::Cooker::Detail {
+
+struct ResourceStruct;
+
+// The bytes of a package resource for one UV tile, read through its listener and resolver.
+struct ResourceBytes
+{
+    QLMDataControl::ResourceListener* listener = nullptr; // null: the resource is gone
+    QLMDataControl::ResolverHandle resolver;
+    QString filePath;
+    QByteArray bytes; // empty without a resolver or when the file cannot be read
+};
+
+// A listener of another held type raises boost::bad_any_cast; a resource that carries no
+// listener reads as gone.
+ResourceBytes readResourceBytes(const ResourceStruct& resource, const int uvTile[2]);
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,166 @@
+// The text record: the characters as a block (or the graph input that supplies them) and
+// the font file as a block shared by every text node of the assembly that uses it.
+#include "cooker/parameters/ParameterEvaluator.h"
+#include "cooker/records/RecordWriter.h"
+
+#include "cooker/Context.h"
+#include "cooker/CookerLog.h"
+#include "cooker/records/ResourceBytes.h"
+#include "cooker/structures/CompNodeStruct.h"
+#include "cooker/structures/ParamStruct.h"
+#include "cooker/structures/ResourceStruct.h"
+#include "cooker/writers/ContentId.h"
+#include "core/FontDatabase.h"
+
+#include <QCoreApplication>
+
+#include <boost/variant/get.hpp>
+
+#include <cstring>
+
+namespace Zelk::Cooker::Detail {
+
+namespace {
+
+constexpr unsigned TextUsual = 7;
+constexpr unsigned TextToVariable = 6;
+
+// 4 + 4 x (UTF-8 length) bytes: the count of UTF-16 units, then each unit as a u32.
+void fillCharacterBlock(BlockWriter& writer, const std::string& text)
+{
+    const QString units = QString::fromStdString(text);
+    writer.writeUInt32(uint32_t(units.size()));
+    for (const QChar unit : units)
+        writer.writeUInt32(unit.unicode());
+}
+
+// "Family|Style", else "Family\x1FStyle", else the family in its "Regular" style.
+void splitFontName(const std::string& name, QString& family, QString& style)
+{
+    const QString text = QString::fromStdString(name);
+    qsizetype at = text.lastIndexOf(QLatin1Char('|'));
+    if (at < 0)
+        at = text.indexOf(QChar(0x1F));
+    family = at < 0 ? text : text.left(at);
+    style = at < 0 ? QStringLiteral("Regular") : text.mid(at + 1);
+}
+
+} // namespace
+
+uint32_t RecordWriter::fontBlockFor(const char* data, uint64_t size)
+{
+    const uint32_t key = murmurHash3x86_32(data, size_t(size), 0);
+    const auto known = m_embedded.fontBlocks.find(key);
+    if (known != m_embedded.fontBlocks.end())
+        return known->second;
+    const DataBlockBuilder::Block block = m_builder.allocateBlock(size + 8);
+    BlockWriter writer(block);
+    writer.writeUInt32(key);
+    writer.writeUInt32(uint32_t(size));
+    writer.writeBytes(data, size_t(size));
+    m_embedded.fontBlocks.emplace(key, block.slot);
+    return block.slot;
+}
+
+bool RecordWriter::writeText(CompNodeStruct& node, NodeRecordContext& record)
+{
+    raiseVersion(5);
+    fillNodeSizeContext(node, record, 34);
+    BinaryStream& params = record.parameterPart;
+
+    std::string text;
+    ParameterEvaluator::Program program;
+    const int textCode = m_parameters.evaluateParameter(node, TextUsual, "text", text, &program);
+    uint32_t textMode = 0;
+    std::optional<uint32_t> characters;
+    uint32_t textInput = 0;
+    if (textCode == ParameterEvaluator::ConstantValue) {
+        const DataBlockBuilder::Block block = m_builder.allocateBlock(4 + 4 * uint64_t(text.size()));
+        BlockWriter writer(block);
+        fillCharacterBlock(writer, text);
+        characters = block.slot;
+    } else if (textCode == ParameterEvaluator::DynamicValue) {
+        // The engine reads a dynamic text from one graph input; a function that reads none
+        // has nothing to point the record at.
+        if (!program || program->inputs.empty())
+            return fail(node, tr("its text is a function that reads no graph input"));
+        textMode = 2;
+        textInput = program->inputs.front();
+        node.uidList.push_back(textInput);
+    }
+
+    // The font: a package resource registered in the font database, or a font name.
+    Font::FontDatabase* fonts = m_context.fontDatabase.data();
+    Font::FontHandle font = nullptr;
+    const auto fontParameter = node.parameters.find("fontdata");
+    const std::shared_ptr<ResourceStruct>* resource =
+        fontParameter != node.parameters.end() && fontParameter->second
+            ? boost::get<std::shared_ptr<ResourceStruct>>(&fontParameter->second->value)
+            : nullptr;
+    if (resource && *resource) {
+        if ((*resource)->type != "font") {
+            m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                                 tr("The type of resource is invalid. You must use a font resource"));
+        } else if (!fonts) {
+            m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                                 tr("No font database: the font of node %1 of graph %2 is left out")
+                                     .arg(node.uid).arg(graphName(node)));
+        } else {
+            const ResourceBytes bytes = readResourceBytes(**resource, m_context.uvTile);
+            if (!bytes.bytes.isEmpty())
+                font = fonts->addFontFromData((*resource)->url, bytes.bytes);
+            if (!font)
+                m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                                     tr("Cannot read the font of resource %1 (node %2 of graph %3)")
+                                         .arg((*resource)->url)
+                                         .arg(node.uid)
+                                         .arg(graphName(node)));
+        }
+    } else if (fonts) {
+        QString family;
+        QString style;
+        splitFontName(m_parameters.readParameter<std::string>(node, "fontdata"), family, style);
+        font = fonts->findFont(family, style);
+    }
+    uint32_t fontIndex = 0;
+    std::optional<uint32_t> fontBlock;
+    if (font) {
+        fontIndex = uint32_t(Font::fontFaceIndex(font));
+        fontBlock = fontBlockFor(Font::fontFileData(font), uint64_t(Font::fontFileSize(font)));
+    }
+
+    const bool grayscale = node.type == 2;
+    const auto colourOrInput = [&](const char* identifier) -> uint32_t {
+        if (writeConnectedOrderIndex(node, identifier, params))
+            return 3;
+        return uint32_t(grayscale ? m_parameters.writeGrayscaleParameter(node, node, TextUsual, identifier, params)
+                                  : m_parameters.writeColorParameter(node, node, TextUsual, identifier, params));
+    };
+    const uint32_t background = colourOrInput("background");
+    const uint32_t frontColour = uint32_t(grayscale ? m_parameters.writeGrayscaleParameter(node, node, TextUsual, "frontcolor", params)
+                                                    : m_parameters.writeColorParameter(node, node, TextUsual, "frontcolor", params));
+    const int matrix = m_parameters.writeParameter<Data::Vec<float, 4>>(node, node, TextUsual, "matrix22", params);
+    const int position = m_parameters.writeParameter<Data::Vec<float, 2>>(node, node, TextUsual, "position", params);
+    const int fontSize = m_parameters.writeParameter<float>(node, node, TextUsual, "fontsize", params);
+    int alignmentValue = 1;
+    uint32_t alignment = 1;
+    if (m_parameters.writeParameter<int>(node, node, TextToVariable, "alignment", params, &alignmentValue) == 2)
+        alignment = 3;
+    else if (alignmentValue >= 0 && alignmentValue <= 2)
+        alignment = uint32_t(alignmentValue);
+
+    record.staticPart.writeUInt32(textMode | (background & 3) << 2 | (frontColour & 3) << 4 | uint32_t(position & 3) << 6 |
+                                  uint32_t(fontSize & 3) << 8 | uint32_t(matrix & 3) << 10 | alignment << 12);
+    record.staticPart.writeUInt32(fontIndex);
+    if (characters)
+        record.staticPart.writeFixup(*characters);
+    else
+        record.staticPart.writeUInt32(textInput);
+    if (fontBlock)
+        record.staticPart.writeFixup(*fontBlock);
+    else
+        record.staticPart.writeUInt32(0);
+    return true;
+}
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,394 @@
+#include "core/FontDatabase.h"
+
+#include "core/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <stb_truetype.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace Zelk::Font {
+
+namespace {
+
+const Core::Log::ChannelLogger fontLogger("FontDatabase");
+
+uint32_t bigEndian16(const QByteArray& data, uint64_t at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData()) + at;
+    return uint32_t(p[0]) << 8 | p[1];
+}
+
+uint32_t bigEndian32(const QByteArray& data, uint64_t at)
+{
+    return bigEndian16(data, at) << 16 | bigEndian16(data, at + 2);
+}
+
+bool rangeInside(const QByteArray& data, uint64_t offset, uint64_t length)
+{
+    return offset <= uint64_t(data.size()) && length <= uint64_t(data.size()) - offset;
+}
+
+bool isSingleFontTag(const QByteArray& data, uint64_t at)
+{
+    if (!rangeInside(data, at, 4))
+        return false;
+    const QByteArray tag = data.mid(qsizetype(at), 4);
+    return tag == QByteArray("\0\1\0\0", 4) || tag == "true" || tag == "OTTO" || tag == "typ1";
+}
+
+// Faces of a file: 1 for a single font, n for a collection, 0 for anything else.
+int faceCountOf(const QByteArray& data)
+{
+    if (isSingleFontTag(data, 0))
+        return 1;
+    if (rangeInside(data, 0, 12) && data.startsWith("ttcf")) {
+        const uint32_t version = bigEndian32(data, 4);
+        if (version != 0x00010000 && version != 0x00020000)
+            return 0;
+        const uint32_t count = bigEndian32(data, 8);
+        return rangeInside(data, 12, uint64_t(count) * 4) ? int(std::min<uint32_t>(count, INT_MAX)) : 0;
+    }
+    return 0;
+}
+
+// The face's offset, -1 past the last face.
+int64_t faceOffsetOf(const QByteArray& data, int index)
+{
+    if (isSingleFontTag(data, 0))
+        return index == 0 ? 0 : -1;
+    if (index < 0 || index >= faceCountOf(data))
+        return -1;
+    return bigEndian32(data, 12 + uint64_t(index) * 4);
+}
+
+// The table record's offset and length, when the face has a table of that tag.
+bool findFaceTable(const QByteArray& data, uint32_t faceOffset, const char* tag, uint32_t& offset, uint32_t& length)
+{
+    const uint32_t count = bigEndian16(data, uint64_t(faceOffset) + 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t record = uint64_t(faceOffset) + 12 + 16 * uint64_t(i);
+        if (data.mid(qsizetype(record), 4) == tag) {
+            offset = bigEndian32(data, record + 8);
+            length = bigEndian32(data, record + 12);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString utf16BigEndian(const QByteArray& data, uint64_t at, uint32_t length)
+{
+    QString text;
+    text.reserve(int(length / 2));
+    for (uint32_t i = 0; i + 1 < length; i += 2)
+        text.append(QChar(char16_t(bigEndian16(data, at + i))));
+    return text;
+}
+
+std::shared_ptr<stbtt_fontinfo> parseFace(const QByteArray& data, uint32_t offset, FontEntry* entry)
+{
+    if (!faceFitsInData(data, offset))
+        return nullptr;
+    auto info = std::make_shared<stbtt_fontinfo>();
+    if (!stbtt_InitFont(info.get(), reinterpret_cast<const unsigned char*>(data.constData()), int(offset)))
+        return nullptr;
+    info->userdata = entry;
+    return info;
+}
+
+const FontEntry* entryOf(FontHandle handle)
+{
+    return handle ? static_cast<const FontEntry*>(handle->userdata) : nullptr;
+}
+
+} // namespace
+
+bool faceFitsInData(const QByteArray& file, uint32_t faceOffset)
+{
+    if (file.size() > INT_MAX || !rangeInside(file, faceOffset, 12))
+        return false;
+    const uint32_t count = bigEndian16(file, uint64_t(faceOffset) + 4);
+    if (!rangeInside(file, uint64_t(faceOffset) + 12, 16 * uint64_t(count)))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t record = uint64_t(faceOffset) + 12 + 16 * uint64_t(i);
+        if (!rangeInside(file, bigEndian32(file, record + 8), bigEndian32(file, record + 12)))
+            return false;
+    }
+    // The parser reads fixed fields of these tables and follows the character map's records.
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    if (!findFaceTable(file, faceOffset, "head", offset, length) || length < 54)
+        return false;
+    if (!findFaceTable(file, faceOffset, "hhea", offset, length) || length < 36)
+        return false;
+    if (!findFaceTable(file, faceOffset, "cmap", offset, length) || length < 4)
+        return false;
+    const uint32_t encodings = bigEndian16(file, uint64_t(offset) + 2);
+    if (4 + 8 * uint64_t(encodings) > length)
+        return false;
+    for (uint32_t i = 0; i < encodings; ++i)
+        if (bigEndian32(file, uint64_t(offset) + 4 + 8 * uint64_t(i) + 4) >= length)
+            return false;
+    return true;
+}
+
+FontHandle FontEntry::fontInfo(QMap<QString, QByteArray>& store)
+{
+    if (info)
+        return info.get();
+    if (data.isEmpty()) {
+        auto stored = store.find(filePath);
+        if (stored == store.end())
+            stored = store.insert(filePath, readFileData(filePath));
+        data = stored.value();
+    }
+    info = parseFace(data, faceOffset, this);
+    return info.get();
+}
+
+FontDatabase::FontDatabase() = default;
+
+// Entries (with their handles) go before the stored bytes.
+FontDatabase::~FontDatabase()
+{
+    fonts.clear();
+    fontData.clear();
+}
+
+void FontDatabase::insert(const QString& family, std::shared_ptr<FontEntry> entry)
+{
+    auto& faces = fonts[family];
+    faces.insert(faces.begin(), std::move(entry));
+}
+
+void FontDatabase::scanWhenEmpty()
+{
+    if (fonts.isEmpty())
+        loadSystemFonts();
+}
+
+QStringList FontDatabase::fontFolders()
+{
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::FontsLocation);
+    folders.append(QDir::homePath() + QStringLiteral("/AppData/Local/Microsoft/Windows/Fonts"));
+    return folders;
+}
+
+void FontDatabase::loadSystemFonts()
+{
+    for (const QString& folder : fontFolders()) {
+        const QDir directory(folder);
+        if (!directory.exists())
+            continue;
+        const QFileInfoList files = directory.entryInfoList(QDir::Files | QDir::Readable, QDir::Unsorted);
+        for (const QFileInfo& file : files) {
+            const QString path = file.absoluteFilePath();
+            fontLogger.info(QCoreApplication::translate("Zelk::Font::FontDatabase", "Loading font ") + path);
+            const QByteArray bytes = readFileData(path);
+            const int faces = faceCountOf(bytes);
+            for (int index = 0; index < faces; ++index) {
+                const int64_t offset = faceOffsetOf(bytes, index);
+                if (offset < 0)
+                    break;
+                QString family;
+                QString style;
+                if (!parseFace(bytes, uint32_t(offset), nullptr) || !readFontNames(bytes, uint32_t(offset), family, style))
+                    continue;
+                auto entry = std::make_shared<FontEntry>();
+                entry->filePath = path;
+                entry->styleName = style;
+                entry->faceIndex = index;
+                entry->faceOffset = uint32_t(offset);
+                entry->fileSize = bytes.size();
+                insert(family, std::move(entry));
+            }
+        }
+    }
+}
+
+FontHandle FontDatabase::findFont(const QString& family, const QString& style)
+{
+    scanWhenEmpty();
+    const auto found = fonts.find(family);
+    if (found == fonts.end() || found->empty())
+        return nullptr;
+    const auto& faces = *found;
+    auto chosen = std::find_if(faces.begin(), faces.end(), [&](const auto& entry) { return entry->styleName == style; });
+    if (chosen == faces.end())
+        chosen = faces.begin();
+    return (*chosen)->fontInfo(fontData);
+}
+
+QStringList FontDatabase::families()
+{
+    scanWhenEmpty();
+    QStringList names;
+    for (auto it = fonts.cbegin(); it != fonts.cend(); ++it)
+        names.append(it.key());
+    return names;
+}
+
+QStringList FontDatabase::styles(const QString& family)
+{
+    scanWhenEmpty();
+    QStringList names;
+    for (const auto& entry : fonts.value(family))
+        names.append(entry->styleName);
+    return names;
+}
+
+FontHandle FontDatabase::addFontFromData(const QString& name, const QByteArray& data)
+{
+    scanWhenEmpty();
+    fontData.insert(name, data);
+    auto entry = std::make_shared<FontEntry>();
+    // A collection gives its first face.
+    const int64_t offset = faceOffsetOf(data, 0);
+    if (offset < 0)
+        return nullptr;
+    entry->data = data;
+    entry->faceOffset = uint32_t(offset);
+    entry->fileSize = data.size();
+    entry->info = parseFace(data, entry->faceOffset, entry.get());
+    if (!entry->info)
+        return nullptr;
+    const FontHandle handle = entry->info.get();
+    insert(name, std::move(entry));
+    return handle;
+}
+
+const char* fontFileData(FontHandle handle)
+{
+    const FontEntry* entry = entryOf(handle);
+    return entry ? entry->data.constData() : nullptr;
+}
+
+int64_t fontFileSize(FontHandle handle)
+{
+    const FontEntry* entry = entryOf(handle);
+    return entry ? entry->fileSize : 0;
+}
+
+int fontFaceIndex(FontHandle handle)
+{
+    const FontEntry* entry = entryOf(handle);
+    return entry ? entry->faceIndex : 0;
+}
+
+void measureText(FontHandle handle, float pixelHeight, int alignment, const uint32_t* codePoints, unsigned count,
+                 float& x, float& y, float& width, float& height)
+{
+    if (!handle)
+        return;
+    const float scale = stbtt_ScaleForPixelHeight(handle, pixelHeight);
+    int lines = 1;
+    int left = 0;
+    int right = 0;
+    int run = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const uint32_t point = codePoints[i];
+        const int glyph = stbtt_FindGlyphIndex(handle, int(point));
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = 0;
+        int y1 = 0;
+        const bool lineStart = i == 0 || codePoints[i - 1] == 10;
+        const bool lineEnd = i + 1 == count || codePoints[i + 1] == 10;
+        if (lineStart || lineEnd)
+            stbtt_GetGlyphBox(handle, glyph, &x0, &y0, &x1, &y1);
+        if (lineStart)
+            left = i == 0 ? x0 : std::min(left, x0);
+        if (point == 10)
+            ++lines;
+        if (lineEnd) {
+            right = std::max(right, run + x1);
+            run = 0;
+        } else if (point != 10) {
+            int advance = 0;
+            int bearing = 0;
+            stbtt_GetGlyphHMetrics(handle, glyph, &advance, &bearing);
+            run += advance + stbtt_GetGlyphKernAdvance(handle, glyph, stbtt_FindGlyphIndex(handle, int(codePoints[i + 1])));
+        }
+    }
+    int ascent = 0;
+    int descent = 0;
+    int lineGap = 0;
+    stbtt_GetFontVMetrics(handle, &ascent, &descent, &lineGap);
+    x = float(left) * scale;
+    y = float(-ascent) * scale;
+    width = float(right - left) * scale;
+    height = float(ascent - descent + lineGap) * (float(lines) * scale);
+    if (alignment == 1)
+        x -= width * 0.5f;
+    else if (alignment == 2)
+        x -= width;
+}
+
+bool readFontNames(FontHandle handle, QString& family, QString& style)
+{
+    const FontEntry* entry = entryOf(handle);
+    return entry && readFontNames(entry->data, entry->faceOffset, family, style);
+}
+
+bool readFontNames(const QByteArray& file, uint32_t faceOffset, QString& family, QString& style)
+{
+    if (!rangeInside(file, faceOffset, 12))
+        return false;
+    const uint32_t tables = bigEndian16(file, uint64_t(faceOffset) + 4);
+    if (!rangeInside(file, uint64_t(faceOffset) + 12, 16 * uint64_t(tables)))
+        return false;
+    uint32_t table = 0;
+    uint32_t tableLength = 0;
+    if (!findFaceTable(file, faceOffset, "name", table, tableLength) || table == 0 || !rangeInside(file, table, 6))
+        return false;
+    const uint32_t records = bigEndian16(file, uint64_t(table) + 2);
+    const uint64_t storage = uint64_t(table) + bigEndian16(file, uint64_t(table) + 4);
+    bool haveFamily = false;
+    bool haveStyle = false;
+    for (uint32_t i = 0; i < records && !(haveFamily && haveStyle); ++i) {
+        const uint64_t record = uint64_t(table) + 6 + 12 * uint64_t(i);
+        if (!rangeInside(file, record, 12))
+            return false;
+        const uint32_t platform = bigEndian16(file, record);
+        const uint32_t encoding = bigEndian16(file, record + 2);
+        const uint32_t language = bigEndian16(file, record + 4);
+        const uint32_t nameId = bigEndian16(file, record + 6);
+        const uint32_t length = bigEndian16(file, record + 8);
+        const uint64_t at = storage + bigEndian16(file, record + 10);
+        const bool mac = platform == 1 && encoding == 0 && language == 0;
+        const bool unicode = platform == 0 && encoding == 0 && language == 0;
+        const bool windows = platform == 3 && encoding == 1 && language == 1033;
+        if (!(mac || unicode || windows) || (nameId != 1 && nameId != 2))
+            continue;
+        if ((nameId == 1 && haveFamily) || (nameId == 2 && haveStyle) || !rangeInside(file, at, length))
+            continue;
+        const QString text = mac ? QString::fromUtf8(file.constData() + at, qsizetype(length))
+                                 : utf16BigEndian(file, at, length);
+        if (nameId == 1) {
+            family = text;
+            haveFamily = true;
+        } else {
+            style = text;
+            haveStyle = true;
+        }
+    }
+    return haveFamily && haveStyle;
+}
+
+QByteArray readFileData(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace Zelk::Font

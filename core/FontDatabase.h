@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct stbtt_fontinfo;
+
+namespace Zelk::Font {
+
+// A parsed face: owned by the database, valid while it lives.
+using FontHandle = const stbtt_fontinfo*;
+
+// One registered face of an installed font file or of an in-memory font.
+struct FontEntry
+{
+    QString filePath;  // empty for an in-memory font
+    QString styleName; // empty for an in-memory font
+    std::shared_ptr<stbtt_fontinfo> info; // null until first requested
+    int faceIndex = 0;
+    uint32_t faceOffset = 0;
+    int64_t fileSize = 0;
+    // The bytes the handle is parsed over; shared with the database's store, so a later font
+    // stored under the same name never frees them.
+    QByteArray data;
+
+    // The entry's handle, parsed on first request over the file's bytes (read and stored in
+    // fontData when missing); null when the bytes no longer hold a sound face.
+    FontHandle fontInfo(QMap<QString, QByteArray>& fontData);
+};
+
+// The TrueType and OpenType faces installed on the machine, by family and style, plus fonts
+// held in memory under a name. Main thread only; the scan of the font folders runs on the
+// first lookup of an empty database.
+class FontDatabase : public QObject
+{
+public:
+    FontDatabase();
+    ~FontDatabase() override;
+
+    // The face of that family and style; the family's newest face when no style matches.
+    FontHandle findFont(const QString& family, const QString& style);
+    QStringList families();
+    QStringList styles(const QString& family);
+    // Registers the bytes under the family name; null when they do not hold a face.
+    FontHandle addFontFromData(const QString& name, const QByteArray& data);
+
+    static QStringList fontFolders();
+    void loadSystemFonts();
+
+private:
+    void scanWhenEmpty();
+    void insert(const QString& family, std::shared_ptr<FontEntry> entry);
+
+    // Faces by family, newest first; entries stay in place, so handles can point at them.
+    QHash<QString, std::vector<std::shared_ptr<FontEntry>>> fonts;
+    QMap<QString, QByteArray> fontData;
+};
+
+// The whole file (or in-memory font) holding the face, its size and the face's index in it.
+const char* fontFileData(FontHandle handle);
+int64_t fontFileSize(FontHandle handle);
+int fontFaceIndex(FontHandle handle);
+// The box of a text set in the face at that pixel height, relative to the pen on the first
+// baseline (y down). Alignment 1 centres, 2 aligns right. A null handle writes nothing.
+void measureText(FontHandle handle, float pixelHeight, int alignment, const uint32_t* codePoints, unsigned count,
+                 float& x, float& y, float& width, float& height);
+// The family (name 1) and style (name 2) from the face's "name" table.
+bool readFontNames(FontHandle handle, QString& family, QString& style);
+bool readFontNames(const QByteArray& file, uint32_t faceOffset, QString& family, QString& style);
+// Whether the face at offset has a table directory and tables that lie inside the bytes, so
+// that the parser reads nothing beyond them.
+bool faceFitsInData(const QByteArray& file, uint32_t faceOffset);
+QByteArray readFileData(const QString& path);
+
+} // namespace Zelk::Font

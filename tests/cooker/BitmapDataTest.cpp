@@ -1,0 +1,267 @@
+// Cook-time bitmap decoding and JPEG compression of bitmap data.
+#include "cooker/bitmaps/BitmapDecoder.h"
+#include "cooker/bitmaps/JpegEncoder.h"
+#include "image/FreeimageSurfaceCodecFactory.h"
+#include "image/Surface.h"
+#include "image/SurfaceCodecManager.h"
+#include "tests/support/TestPaths.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace BitmapDataTest {
+
+using namespace Zelk::Cooker::Detail;
+using namespace Zelk::Surfaces;
+using Zelk::Image::Codec::SurfaceCodecManager;
+
+SurfaceCodecManager* bitmapCodecs()
+{
+    static SurfaceCodecManager* manager = [] {
+        SurfaceCodecManager* m = SurfaceCodecManager::instance();
+        m->addFactory(QSharedPointer<Zelk::Image::Codec::SurfaceCodecFactory>(
+            new Zelk::Image::Codec::FreeimageSurfaceCodecFactory({})));
+        return m;
+    }();
+    return manager;
+}
+
+// A width x height image of that format; pixel (x, y) channel c holds (x + y + c) * 20 in
+// its component's range, alpha 128 when the format has one.
+QByteArray encodedImage(SurfaceFormat format, AlphaFormat alpha, uint32_t width, uint32_t height,
+                        const char* fileFormat = "png")
+{
+    SurfaceDesc desc(width, height, format);
+    desc.stride = getSignedRowSize(width, format, true);
+    desc.alphaFormat = alpha;
+    auto surface = std::make_shared<Surface>(desc, 64);
+    const unsigned channels = getChannelCount(format);
+    const unsigned bytes = getBytesPerChannel(format);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (unsigned c = 0; c < channels; ++c) {
+                const bool isAlpha = hasAlpha(format) && c + 1 == channels;
+                const uint32_t value = isAlpha ? 128 : (x + y + c) * 20;
+                unsigned char* at = surface->row(y) + (size_t(x) * channels + c) * bytes;
+                if (bytes == 1) {
+                    *at = uint8_t(value);
+                } else {
+                    const uint16_t wide = uint16_t(value * 257);
+                    std::memcpy(at, &wide, 2);
+                }
+            }
+    QByteArray encoded;
+    QBuffer device(&encoded);
+    device.open(QIODevice::WriteOnly);
+    const auto writer = bitmapCodecs()->createWriter(&device, fileFormat);
+    EXPECT_TRUE(writer && writer->write(surface, nullptr)) << surfaceFormatName(format);
+    return encoded;
+}
+
+BitmapDecodeRequest requestFor(const QByteArray& bytes, int log2Width, int log2Height)
+{
+    BitmapDecodeRequest request;
+    request.data = bytes.constData();
+    request.size = bytes.size();
+    request.outputSize[0] = log2Width;
+    request.outputSize[1] = log2Height;
+    request.colour = true;
+    request.formatHint = "png";
+    return request;
+}
+
+uint32_t lengthWord(const std::vector<char>& stream)
+{
+    uint32_t length = 0;
+    std::memcpy(&length, stream.data(), 4);
+    return length;
+}
+
+TEST(BitmapDecoding, FormatsAndDepthsFollowTheSourcePrecision)
+{
+    struct Case
+    {
+        const char* name;
+        SurfaceFormat source;
+        AlphaFormat alpha;
+        bool colour;
+        uint32_t depth;
+        int outputKind;
+        int format;
+        uint32_t depthUsed;
+        size_t bytesPerPixel; // raw results only
+        const char* file = "png";
+    };
+    const Case cases[] = {
+        {"rgba 8", PF_RGBA8, AF_STRAIGHT, true, 0, 0, 3, 0, 4},
+        {"rgb 8 has no alpha", PF_RGB8, AF_OPAQUE, true, 0, 0, 2, 0, 3},
+        {"colour flag off gives grey", PF_RGBA8, AF_STRAIGHT, false, 0, 0, 1, 0, 1},
+        {"half float asked of 8 bits", PF_RGBA8, AF_STRAIGHT, true, 2, 0, 3, 0, 4},
+        {"float asked of 16-bit grey", PF_LUM16, AF_OPAQUE, true, 3, 0, 1 | 4, 1, 2},
+        {"float asked of 16-bit rgba", PF_RGBA16, AF_STRAIGHT, true, 3, 0, 3 | 4, 1, 8},
+        // Written in our own lossless format: no PNG codec keeps two 8-bit channels.
+        {"grey and alpha is 8-bit grey", PF_LUMALPHA8, AF_STRAIGHT, true, 3, 0, 1, 0, 1, "surface"},
+        {"jpeg of 16 bits with alpha", PF_RGBA16, AF_STRAIGHT, true, 1, 4, 9, 0, 0},
+        {"jpeg of rgb", PF_RGB8, AF_OPAQUE, true, 0, 4, 8, 0, 0},
+        {"jpeg of grey", PF_LUM8, AF_OPAQUE, true, 0, 4, 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = encodedImage(c.source, c.alpha, 8, 8, c.file);
+        BitmapDecodeRequest request = requestFor(bytes, 3, 3);
+        request.formatHint = c.file;
+        request.colour = c.colour;
+        request.depth = c.depth;
+        request.outputKind = c.outputKind;
+        request.quality = 0.9f;
+        DecodedBitmap out;
+        ASSERT_TRUE(decodeBitmap(out, request));
+        EXPECT_EQ(out.format, c.format);
+        EXPECT_EQ(out.depth, c.depthUsed);
+        if (c.outputKind == 4) {
+            ASSERT_GT(out.pixels.size(), 6u);
+            EXPECT_EQ(lengthWord(out.pixels), out.pixels.size() - 4);
+            EXPECT_EQ(uint8_t(out.pixels[4]), 0xFF);
+            EXPECT_EQ(uint8_t(out.pixels[5]), 0xD8);
+            EXPECT_EQ(out.alpha.empty(), c.format == 8);
+        } else {
+            EXPECT_EQ(out.pixels.size(), 64 * c.bytesPerPixel);
+            EXPECT_TRUE(out.alpha.empty());
+        }
+    }
+}
+
+TEST(BitmapDecoding, PixelsAreConvertedResizedAndPlacedOnTheCanvas)
+{
+    // Grey of a colour source: the average of red, green and blue.
+    const QByteArray rgb = encodedImage(PF_RGB8, AF_OPAQUE, 2, 2);
+    BitmapDecodeRequest request = requestFor(rgb, 1, 1);
+    request.colour = false;
+    DecodedBitmap grey;
+    ASSERT_TRUE(decodeBitmap(grey, request));
+    ASSERT_EQ(grey.pixels.size(), 4u);
+    EXPECT_EQ(uint8_t(grey.pixels[0]), 20); // (0 + 20 + 40) / 3
+    EXPECT_EQ(uint8_t(grey.pixels[3]), 60); // (40 + 60 + 80) / 3
+
+    // An 8 x 8 source asked at 2 x 4 is resized.
+    const QByteArray large = encodedImage(PF_RGBA8, AF_STRAIGHT, 8, 8);
+    DecodedBitmap small;
+    ASSERT_TRUE(decodeBitmap(small, requestFor(large, 1, 2)));
+    EXPECT_EQ(small.pixels.size(), 2u * 4u * 4u);
+
+    // A 2 x 2 image at (1, 1) of a 4 x 4 canvas: the rest is white (or black), alpha 0.
+    const QByteArray image = encodedImage(PF_RGBA8, AF_STRAIGHT, 2, 2);
+    for (const bool black : {false, true}) {
+        SCOPED_TRACE(black ? "black" : "white");
+        BitmapDecodeRequest placed = requestFor(image, 2, 2);
+        placed.canvasSize = QSize(4, 4);
+        placed.canvasOffset = QPoint(1, 1);
+        placed.clearToBlack = black;
+        DecodedBitmap out;
+        ASSERT_TRUE(decodeBitmap(out, placed));
+        ASSERT_EQ(out.pixels.size(), 64u);
+        const auto pixel = [&](int x, int y, int c) { return uint8_t(out.pixels[size_t(4 * (4 * y + x) + c)]); };
+        EXPECT_EQ(pixel(0, 0, 0), black ? 0 : 255);
+        EXPECT_EQ(pixel(0, 0, 3), 0);
+        EXPECT_EQ(pixel(1, 1, 0), 0); // the image's first pixel
+        EXPECT_EQ(pixel(1, 1, 3), 128);
+        EXPECT_EQ(pixel(3, 3, 3), 0);
+    }
+}
+
+TEST(BitmapDecoding, UnreadableBytesLeaveTheResultUntouched)
+{
+    QFile absurd(QString::fromStdString(VornikTest::dataDir()) + "/cooker/hostile/resources/absurd.png");
+    ASSERT_TRUE(absurd.open(QIODevice::ReadOnly));
+    const QByteArray cases[] = {QByteArray("certainly not an image"), absurd.readAll(), QByteArray()};
+    bitmapCodecs();
+    for (const QByteArray& bytes : cases) {
+        DecodedBitmap out;
+        out.format = 77;
+        out.pixels = {'x'};
+        EXPECT_FALSE(decodeBitmap(out, requestFor(bytes, 2, 2)));
+        EXPECT_EQ(out.format, 77);
+        EXPECT_EQ(out.pixels.size(), 1u);
+    }
+    // Sizes beyond what the engine's 16-bit JPEG fields or the image limits allow.
+    const QByteArray image = encodedImage(PF_RGBA8, AF_STRAIGHT, 2, 2);
+    DecodedBitmap out;
+    EXPECT_FALSE(decodeBitmap(out, requestFor(image, 31, 2)));
+    EXPECT_FALSE(decodeBitmap(out, requestFor(image, -1, 2)));
+}
+
+TEST(BitmapDecoding, RequestsCompareEveryKeyFieldButTheFormatHint)
+{
+    const QByteArray bytes("0123456789");
+    const BitmapDecodeRequest base = requestFor(bytes, 4, 4);
+    BitmapDecodeRequest hint = base;
+    hint.formatHint = "jpg";
+    EXPECT_TRUE(hint == base);
+    BitmapDecodeRequest other = base;
+    other.data = bytes.constData() + 1;
+    EXPECT_FALSE(other == base);
+    BitmapDecodeRequest space = base;
+    space.colourSpace = "sRGB";
+    EXPECT_FALSE(space == base);
+    BitmapDecodeRequest nan = base;
+    nan.quality = std::nanf("");
+    EXPECT_FALSE(nan == nan);
+}
+
+TEST(BitmapDecoding, JpegQualityFollowsTheCookedQuality)
+{
+    // Higher quality keeps more detail: the streams grow with the quality; 0 and below mean 75,
+    // and anything above 1 means 100.
+    const QByteArray bytes = encodedImage(PF_RGB8, AF_OPAQUE, 64, 64);
+    const auto sizeAt = [&](float quality) {
+        BitmapDecodeRequest request = requestFor(bytes, 6, 6);
+        request.outputKind = 4;
+        request.quality = quality;
+        DecodedBitmap out;
+        EXPECT_TRUE(decodeBitmap(out, request));
+        return out.pixels.size();
+    };
+    EXPECT_EQ(sizeAt(0.0f), sizeAt(0.75f));
+    EXPECT_EQ(sizeAt(-3.0f), sizeAt(0.75f));
+    EXPECT_EQ(sizeAt(2.0f), sizeAt(1.0f));
+    EXPECT_LT(sizeAt(0.3f), sizeAt(0.9f));
+}
+
+TEST(JpegEncoding, StreamFollowsItsLengthAndDecodes)
+{
+    struct Case
+    {
+        uint32_t grayscale;
+        uint16_t width, height;
+        uint64_t stride;
+    };
+    for (const Case& c : {Case{1, 64, 64, 64}, Case{0, 33, 17, 104}, Case{1, 5, 3, 16}}) {
+        SCOPED_TRACE(c.width);
+        std::vector<unsigned char> rows(c.stride * c.height, 90);
+        std::vector<char> out;
+        const JpegEncodeSettings settings{c.grayscale, c.width, c.height, c.stride, 80};
+        ASSERT_TRUE(settings.encode(out, rows.data()));
+        ASSERT_EQ(lengthWord(out), out.size() - 4);
+        tjhandle decoder = tjInitDecompress();
+        int width = 0, height = 0, subsampling = -1, colourspace = -1;
+        EXPECT_EQ(tjDecompressHeader3(decoder, reinterpret_cast<unsigned char*>(out.data() + 4), out.size() - 4,
+                                      &width, &height, &subsampling, &colourspace),
+                  0);
+        tjDestroy(decoder);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(subsampling == TJSAMP_GRAY, c.grayscale != 0);
+    }
+    std::vector<char> out{'x'};
+    const unsigned char pixel = 0;
+    EXPECT_FALSE((JpegEncodeSettings{1, 0, 4, 1, 80}.encode(out, &pixel)));
+    EXPECT_TRUE(out.empty());
+}
+
+} // namespace BitmapDataTest
