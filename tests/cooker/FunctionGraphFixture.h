@@ -22,6 +22,7 @@ namespace Zelk::Cooker::Detail {
 using Slot = BytecodeWriter::ValueSlot;
 using Float4 = Data::Vec<float, 4>;
 using Int2 = Data::Vec<int, 2>;
+using Float2 = Data::Vec<float, 2>;
 using enum QLMData::Desc::FunctionsEnum;
 
 constexpr std::uint32_t TBool = 0x4, TInt = 0x10, TInt2 = 0x20, TFloat = 0x100, TFloat2 = 0x200, TFloat4 = 0x800,
@@ -104,6 +105,7 @@ public:
         target.sortInputs();
     }
     void setOutput(std::size_t node) { graph->outputNode = &graph->nodes[node]; }
+    ParamStruct& parameter() { return *m_parameter; }
 
 private:
     QLMData::Desc::Parameter m_desc;
@@ -123,9 +125,10 @@ struct Compiled
 };
 
 inline Compiled compile(Context& context, FunctionGraph& function, std::uint32_t accepted, std::uint32_t requested,
-                 bool cookTimeOnly = false, VariableScope* scope = nullptr)
+                        bool cookTimeOnly = false, VariableScope* scope = nullptr,
+                        const FunctionMap* functions = nullptr)
 {
-    BytecodeWriter writer(context, nullptr, scope, nullptr, cookTimeOnly);
+    BytecodeWriter writer(context, functions, scope, nullptr, cookTimeOnly);
     Compiled compiled;
     compiled.result = writer.emitDynamicParameter(*function.graph, accepted, requested);
     writer.finish(compiled.program);

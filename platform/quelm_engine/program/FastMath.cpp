@@ -26,12 +26,15 @@ float exponentPower(float a)
 float fastExp(float x)
 {
     const float a = std::floor(x * floatOfBits(0x3FB8AA3Bu));
+    if (std::isnan(a)) {
+        return a;
+    }
     // Overflow first: the exponent bits of a beyond 127 would wrap into the sign.
     if (a > 127.0f) {
         return std::numeric_limits<float>::infinity();
     }
     if (!(a + 127.0f > 0.0f)) {
-        return 0.0f;  // also for NaN
+        return 0.0f;
     }
     const float r = (x - a * floatOfBits(0x3F317200u)) - a * floatOfBits(0x35BFBE8Eu);
     float p = floatOfBits(0x39907835u) * r + floatOfBits(0x3AAAF7B5u);
@@ -46,6 +49,9 @@ float fastExp(float x)
 
 float fastLog(float x)
 {
+    if (std::isnan(x)) {
+        return x;
+    }
     if (x <= 0.0f) {
         return 0.0f;
     }

@@ -4,9 +4,11 @@
 // the formulas cook-time folding uses, so that a function program computes the values
 // the folded constants of the same graph would have. Each operation is rounded to single
 // precision in the order written (the library is compiled without contraction to FMA).
+// A NaN argument gives NaN where the approximation would read it as an integer.
 
 namespace Vornik::QuelmCpu {
 
+// 0 below the smallest normal exponent, +infinity above 2^127.
 float fastExp(float x);
 // 0 for x <= 0.
 float fastLog(float x);
