@@ -64,6 +64,7 @@ public:
     void setBlockBuilder(DataBlockBuilder* builder) { m_blockBuilder = builder; }
     // The package functions that instance nodes of dynamic values call; may stay null.
     void setFunctions(const FunctionMap* functions) { m_functions = functions; }
+    const FunctionMap* functions() const { return m_functions; }
     // A dynamic value could not be compiled (reported): the assembly must not be written.
     bool hasFailed() const { return m_failed; }
 

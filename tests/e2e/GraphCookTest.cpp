@@ -130,6 +130,28 @@ TEST_F(GraphCook, TheTransformBlurWarpNormalChainCooks)
     EXPECT_EQ(dumpFields(inspect(QStringLiteral("filters.qlam")), QStringLiteral("node"), {QStringLiteral("code")}).size(), 6);
 }
 
+// The header's format version rises for what a dynamic parameter's function graph uses: a
+// While loop needs the newest format, a plain sum of "$time" and a constant does not.
+TEST_F(GraphCook, FunctionGraphsRaiseTheFormatVersion)
+{
+    const struct
+    {
+        const char* package;
+        const char* graph;
+        const char* version;
+    } rows[] = {
+        {"functions.qlm", "functions", "9"},
+        {"programs.qlm", "programs", "2"},
+    };
+    for (const auto& row : rows) {
+        const QString output = QStringLiteral("%1-version.qlam").arg(QLatin1String(row.graph));
+        ASSERT_EQ(cook(QLatin1String(row.package), row.graph, output).exitCode, 0) << row.graph;
+        EXPECT_EQ(dumpFields(inspect(output), QStringLiteral("header"), {QStringLiteral("version")}),
+                  QStringList{QLatin1String(row.version)})
+            << row.graph;
+    }
+}
+
 TEST_F(GraphCook, DumpsShowThePassesAtWork)
 {
     struct Row
