@@ -11,6 +11,7 @@
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/PackageEntry.h"
+#include "tests/cooker/OpenPackage.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TestPaths.h"
 
@@ -32,35 +33,9 @@ namespace Content = Zelk::QLMData::Content;
 namespace {
 
 // A package read from its file text, in a packages list of its own (the data root).
-struct OpenPackage
-{
-    std::unique_ptr<Content::PackagesList> list = std::make_unique<Content::PackagesList>();
-    Content::Package* package = nullptr;
-
-    Content::Package* get() const { return package; }
-    Content::Package* operator->() const { return package; }
-    Content::Package& operator*() const { return *package; }
-};
-
-OpenPackage readPackage(const QString& xml)
-{
-    OpenPackage open;
-    open.package = new Content::Package;
-    open.list->content.pushBackWithoutHistory(open.package);
-    // Open as package 1: its objects' URLs carry "?dependency=1".
-    QLMDataControl::getPackageEntryTable(*open.list)
-        .addEntry(1, QStringLiteral("p.qlm"), QLMDataControl::PackageEntryTable::PackageBox(open.package));
-    Data::XmlDataReader reader(xml);
-    EXPECT_EQ(reader.read(open.package), 0) << reader.errorString().toStdString();
-    return open;
-}
-
-OpenPackage readFixture(const char* relative)
-{
-    QFile file(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/cooker/") + relative);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative;
-    return readPackage(QString::fromUtf8(file.readAll()));
-}
+using Fixtures::OpenPackage;
+using Fixtures::readFixture;
+using Fixtures::readPackage;
 
 // A package "p" holding the graphs (XML of <graph> elements).
 OpenPackage packageOf(const QString& graphs)

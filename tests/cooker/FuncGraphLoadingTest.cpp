@@ -12,6 +12,7 @@
 #include "qlm/content/Function.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/PackageEntry.h"
+#include "tests/cooker/OpenPackage.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TestPaths.h"
 
@@ -30,11 +31,7 @@ namespace Content = Zelk::QLMData::Content;
 namespace Desc = Zelk::QLMData::Desc;
 
 // A package and the list that owns it (the data root of URL resolution).
-struct OpenPackage
-{
-    std::unique_ptr<Content::PackagesList> list = std::make_unique<Content::PackagesList>();
-    Content::Package* package = nullptr;
-};
+using Fixtures::OpenPackage;
 
 namespace {
 
@@ -90,22 +87,10 @@ QString functionXml(const char* identifier, unsigned int root, const QString& no
     return xml + "<paramNodes>" + nodes + "</paramNodes></dynamicValue></paramValue></function>";
 }
 
-// A package read from its text, opened as package 1 of a list of its own.
-OpenPackage readPackageText(const QString& xml)
-{
-    OpenPackage open;
-    open.package = new Content::Package;
-    open.list->content.pushBackWithoutHistory(open.package);
-    QLMDataControl::getPackageEntryTable(*open.list)
-        .addEntry(1, QStringLiteral("p.qlm"), QLMDataControl::PackageEntryTable::PackageBox(open.package));
-    Data::XmlDataReader reader(xml);
-    EXPECT_EQ(reader.read(open.package), 0) << reader.errorString().toStdString();
-    return open;
-}
 
 OpenPackage readFunctions(const QString& content)
 {
-    return readPackageText(QStringLiteral("<package><identifier v=\"p\"/><formatVersion v=\"1.1.0.202501\"/>"
+    return Fixtures::readPackage(QStringLiteral("<package><identifier v=\"p\"/><formatVersion v=\"1.1.0.202501\"/>"
                                           "<fileUID v=\"{p}\"/><versionUID v=\"1\"/><dependencies/><content>")
         + content + QStringLiteral("</content></package>"));
 }
@@ -562,7 +547,7 @@ TEST(CookerFuncGraphFixture, DynamicOpacityLoadsRewritten)
 {
     QFile file(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/cooker/functions.qlm"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const auto open = readPackageText(QString::fromUtf8(file.readAll()));
+    const auto open = Fixtures::readPackage(QString::fromUtf8(file.readAll()));
     Errors errors;
     Frontend frontend(errors, 0);
     FunctionMap cookCache;

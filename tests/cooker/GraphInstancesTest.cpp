@@ -18,6 +18,7 @@
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/PackageEntry.h"
+#include "tests/cooker/OpenPackage.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TestPaths.h"
 
@@ -230,30 +231,9 @@ TEST(InputBridges, RegisteredInputsKeepTheFirstEntry)
 // ---------------------------------------------------------------- instancing
 // and flattening
 
-struct OpenPackage
-{
-    std::unique_ptr<Content::PackagesList> list = std::make_unique<Content::PackagesList>();
-    Content::Package* package = nullptr;
-};
-
-OpenPackage readPackage(const QString& xml)
-{
-    OpenPackage open;
-    open.package = new Content::Package;
-    open.list->content.pushBackWithoutHistory(open.package);
-    QLMDataControl::getPackageEntryTable(*open.list)
-        .addEntry(1, QStringLiteral("p.qlm"), QLMDataControl::PackageEntryTable::PackageBox(open.package));
-    Data::XmlDataReader reader(xml);
-    EXPECT_EQ(reader.read(open.package), 0) << reader.errorString().toStdString();
-    return open;
-}
-
-OpenPackage readFixture(const char* relative)
-{
-    QFile file(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/cooker/") + relative);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative;
-    return readPackage(QString::fromUtf8(file.readAll()));
-}
+using Fixtures::OpenPackage;
+using Fixtures::readFixture;
+using Fixtures::readPackage;
 
 const Content::Graph* contentGraph(const OpenPackage& open, const char* identifier)
 {
