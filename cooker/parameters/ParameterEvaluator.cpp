@@ -212,7 +212,11 @@ int ParameterEvaluator::compile(ParametersBaseStruct& holder, const ParamStruct&
         value = Member::stored(writer.result, holder.findParameterDesc(identifier));
         return ConstantValue;
     }
-    if (result != DynamicValue || !program || writer.instructionCount() == 0)
+    // Without a program to fill, a graph that reads what only the engine knows is dynamic:
+    // callers that test for dynamic values see it, callers that need a constant refuse it.
+    if (!program)
+        return writer.readsRuntimeValue ? DynamicValue : NoValue;
+    if (result != DynamicValue || writer.instructionCount() == 0)
         return NoValue;
     if (!*program)
         program->emplace();
@@ -318,8 +322,23 @@ template <class T>
 T ParameterEvaluator::readParameter(ParametersBaseStruct& holder, const char* identifier)
 {
     T value{};
-    evaluateParameter(holder, Inline, identifier, value, nullptr);
+    if (evaluateParameter(holder, Inline, identifier, value, nullptr) == DynamicValue)
+        reportNotConstant(holder, identifier);
     return value;
+}
+
+void ParameterEvaluator::reportNotConstant(const IntermStruct& holder, const char* identifier)
+{
+    // Reported once per parameter: the format version and the record writer read the same one.
+    if (!m_notConstantReported.emplace(&holder, identifier).second)
+        return;
+    const CompNodeStruct* node = findOwnerCompNode(&holder);
+    m_context.errors.add(Errors::ErrorLevel, Errors::FunctionCode,
+                         QObject::tr("Parameter \"%1\" of node %3 in graph %2 must be known when cooking, but its "
+                                     "function reads values known only when rendering")
+                             .arg(QString::fromUtf8(identifier), graphNameOf(holder),
+                                  node ? QString::number(node->uid) : QObject::tr("N/A")));
+    m_failed = true;
 }
 
 template int ParameterEvaluator::readParameter<int>(ParametersBaseStruct&, const char*);

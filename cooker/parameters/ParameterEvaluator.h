@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,10 @@ public:
     int evaluateGrayscaleParameter(ParametersBaseStruct& holder, unsigned flags, const char* identifier,
                                    float& value, Program* program = nullptr);
 
-    // The constant alone (flags Inline): a dynamic parameter reads as zero, an absent one as
-    // its description default. T: int, bool, float, Vec<float,4>, std::string.
+    // The constant alone (flags Inline), an absent parameter as its description default. A
+    // parameter whose function graph reads values known only when rendering cannot be written
+    // as a constant: it is reported (naming parameter, graph and node), fails the cook, and
+    // reads as zero.
     template <class T>
     T readParameter(ParametersBaseStruct& holder, const char* identifier);
 
@@ -146,6 +149,7 @@ private:
     bool finishProgram(const BytecodeWriter& writer, const IntermStruct& holder, const char* identifier,
                        DynamicProgram& program);
     void reportProgramLimit(const IntermStruct& holder, const char* identifier);
+    void reportNotConstant(const IntermStruct& holder, const char* identifier);
     template <class Member>
     int write(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags, const char* identifier,
               BinaryStream& record, typename Member::Value* out);
@@ -158,6 +162,7 @@ private:
     DataBlockBuilder* m_blockBuilder = nullptr;
     const FunctionMap* m_functions = nullptr;
     bool m_failed = false;
+    std::set<std::pair<const IntermStruct*, std::string>> m_notConstantReported;
 };
 
 } // namespace Zelk::Cooker::Detail

@@ -49,8 +49,8 @@ bool RecordWriter::writeBlend(CompNodeStruct& node, NodeRecordContext& record)
     if (getParameterPresence(node, "maskvectorresourcepath") == 2)
         return fail(node, tr("a blend with a vector mask is not supported yet"));
     if (getParameterPresence(node, "maskrectangle") != 1) {
-        Data::Vec<float, 4> rectangle; // left, right, top, bottom
-        m_parameters.evaluateParameter(node, 2, "maskrectangle", rectangle);
+        // left, right, top, bottom
+        const auto rectangle = m_parameters.readParameter<Data::Vec<float, 4>>(node, "maskrectangle");
         const uint16_t left = maskCoordinate(rectangle[0]);
         const uint16_t right = maskCoordinate(rectangle[1]);
         const uint16_t top = maskCoordinate(rectangle[2]);

@@ -463,6 +463,8 @@ TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
         {"hostile/functions.qlm", "endless_loop", "max. iteration count disabled", 0},
         // The loop fails as a node: the parameter keeps its default and the cook goes on.
         {"hostile/programs.qlm", "endless_loop", "its max. iteration count disabled", 0},
+        // A record field written as a constant whose function reads "$time".
+        {"hostile/programs.qlm", "runtime_filtering", "Parameter \"filtering\" of node 2 in graph", 1},
         // A cycle of dot nodes in an FX-map is cut (the slot stays empty); a pattern slot
         // beyond what a record holds fails the node.
         {"hostile/fxmap.qlm", "dots", "Parametrization: Cycle of dot nodes.", 0},
