@@ -21,6 +21,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # x86-64 decoder that checks the code compiler's instruction bytes (tests only)
   libcapstone-dev
+  # GCC's libbacktrace: the render engine resolves captured call stacks with it
+  libgcc-12-dev
 )
 
 missing=()

@@ -1,0 +1,93 @@
+#include "krx/StaticModules.h"
+
+#include <vector>
+
+#include "krx/Backtrace.h"
+#include "krx/BinaryEncoder.h"
+#include "krx/CommandLineParser.h"
+#include "krx/DataSource.h"
+#include "krx/FileSystemUtils.h"
+#include "krx/Hasher.h"
+#include "krx/Logger.h"
+#include "krx/Memory.h"
+#include "krx/PluginManager.h"
+#include "krx/SpinLock.h"
+#include "krx/ThreadUtils.h"
+#include "krx/Version.h"
+
+namespace {
+
+constexpr const char* loaderEventNames[] = {"VumoLoaderEvent_PostLoad", "VumoLoaderEvent_PreUnload"};
+
+constexpr KRXStaticModule staticModules[] = {
+    {1, "Backtrace", krxBacktraceModuleEntry},
+    {2, "Command-line parser", krxCommandLineParserModuleEntry},
+    {3, "Byte-buffer-to-text encoder", krxEncodeBinaryModuleEntry},
+    {4, "Hasher", krxHasherModuleEntry},
+    {5, "Memory", krxMemoryModuleEntry},
+    {6, "Plug-in manager", krxPluginManagerModuleEntry},
+    {7, "Spin lock", krxSpinLockModuleEntry},
+    {8, "Version", krxVersionModuleEntry},
+    {9, "Parallel loops", krxParallelModuleEntry},
+    {10, "File-system utilities", krxFileSystemUtilsModuleEntry},
+    {11, "Thread utilities", krxThreadUtilsModuleEntry},
+    {12, "Logger", krxLoggerModuleEntry},
+    {21, "Data source", krxDataSourceModuleEntry},
+};
+
+} // namespace
+
+void KRXAddLoaderEventListener(const IKRXComponentManager* manager, uint32_t event,
+                               const KRXLoaderEventListener* record)
+{
+    if (event < 2)
+        manager->addListener(loaderEventNames[event], sizeof(KRXLoaderEventListener), record);
+}
+
+namespace Zelk::VumoUtils {
+
+std::span<const KRXStaticModule> staticModuleTable()
+{
+    return staticModules;
+}
+
+void runLoaderEvent(const IKRXComponentManager* manager, const char* event)
+{
+    // Snapshot every record first (not only 256): callbacks may add records, which then wait
+    // for the next pass, and removal must not disturb the walk.
+    const uint32_t count = manager->getListeners(event, 0, nullptr);
+    std::vector<void*> pointers(count);
+    manager->getListeners(event, count, pointers.data());
+    std::vector<KRXLoaderEventListener> records;
+    records.reserve(count);
+    for (void* pointer : pointers)
+        records.push_back(*static_cast<KRXLoaderEventListener*>(pointer));
+    for (const KRXLoaderEventListener& record : records) {
+        if (record.callback)
+            record.callback(record.userData, manager);
+        manager->removeListener(event, sizeof(KRXLoaderEventListener), &record);
+    }
+}
+
+void loadStaticModules(const IKRXComponentManager* manager)
+{
+    for (const KRXStaticModule& module : staticModules)
+        module.entry(manager, 0);
+    runLoaderEvent(manager, loaderEventNames[0]);
+}
+
+const IKRXComponentManager* loadStaticModules()
+{
+    const IKRXComponentManager* manager = KRXGetComponentManager();
+    loadStaticModules(manager);
+    return manager;
+}
+
+void unloadStaticModules(const IKRXComponentManager* manager)
+{
+    runLoaderEvent(manager, loaderEventNames[1]);
+    for (auto it = std::rbegin(staticModules); it != std::rend(staticModules); ++it)
+        it->entry(manager, 1);
+}
+
+} // namespace Zelk::VumoUtils
