@@ -29,6 +29,11 @@ std::string findAssemblyDamage(const Dyx::Vuv::LoadedDefinition& graph)
                 return where + "node " + std::to_string(i) + " has the unknown kind " + std::to_string(header & 0xFF);
         }
         for (size_t i = 0; i < variant.outputs.size(); ++i) {
+            // The engine knows outputs of the value kinds 0-5 and 8-10 only.
+            const uint32_t kind = variant.outputs[i].kind;
+            if (kind > 10 || kind == 6 || kind == 7)
+                return where + "output " + std::to_string(definition.outputs[i]) + " has the unknown kind " +
+                       std::to_string(kind);
             if (variant.outputs[i].node >= variant.nodes.size())
                 return where + "output " + std::to_string(definition.outputs[i]) + " names node " +
                        std::to_string(variant.outputs[i].node) + " of " + std::to_string(variant.nodes.size());

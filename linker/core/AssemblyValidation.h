@@ -12,8 +12,8 @@ namespace Dyx::Linker::Detail {
 constexpr unsigned MaxNodeKind = 45;
 
 // Checks what record translation relies on beyond the reader's own checks: every node
-// header lies inside the unpacked data and names a known kind, every output names a node
-// of its graph, every input type is a value type or the skipped 0xFFFF. Returns an empty
+// header lies inside the unpacked data and names a known kind, every output has a kind the
+// engine knows and names a node of its graph, every input type is a value type or the skipped 0xFFFF. Returns an empty
 // text for a sound graph, else what is wrong.
 std::string findAssemblyDamage(const Dyx::Vuv::LoadedDefinition& graph);
 

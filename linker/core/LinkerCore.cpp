@@ -2,11 +2,14 @@
 
 #include "linker/core/AssemblyValidation.h"
 #include "linker/core/Callbacks.h"
+#include "linker/core/LinkFailure.h"
 #include "linker/output/ByteBuffer.h"
 #include "linker/output/PieceWriter.h"
 #include "linker/passes/PassContext.h"
 
 #include <iterator>
+#include <memory>
+#include <vector>
 
 namespace Dyx::Linker::Detail {
 
@@ -85,23 +88,40 @@ bool LinkerCore::link(ByteBuffer& destination, std::string& description)
 {
     destination.clear();
     description.clear();
+    bool linked = false;
     try {
+        // Every input refused: a buffer without graphs would hide that from the host.
+        if (m_graphs.definitions.empty())
+            throw LinkFailure(LinkIncomplete, "Linker: no graph to link, every input was refused");
         PassContext context(m_settings, m_inputValues);
         // Without connections every graph is a root: the graphs are taken in in the order
-        // they were added. The intake pass, record translation and the main emission pass
-        // turn them into a buffer; until they exist the link fails loudly rather than hand
-        // back a buffer without the graphs.
-        m_settings.addMessage(2, LinkIncomplete,
-                              "Linker: no linked buffer written for " + std::to_string(m_graphs.definitions.size()) +
-                                  " graph(s): graph intake, node record translation and the main emission pass "
-                                  "are not available");
+        // they were added, each released right after its intake. Their assembly data stays
+        // until the buffer is laid out: bitmap and key pieces read it then.
+        std::vector<std::shared_ptr<Dyx::Vuv::UnpackedData>> assemblyData;
+        while (!m_graphs.definitions.empty()) {
+            context.takeGraph(*m_graphs.definitions.front(), 0, m_statistics);
+            assemblyData.push_back(m_graphs.definitions.front()->unpacked);
+            m_graphs.definitions.pop_front();
+        }
+        context.emit(destination);
+        context.writeOutputMap(description);
+        linked = true;
+    } catch (const LinkFailure& failure) {
+        m_settings.addMessage(2, failure.code(), failure.what());
     } catch (const PieceOverrun& error) {
         // A piece writer caught a write past its reservation: nothing of the buffer is kept.
         m_settings.addMessage(2, LinkIncomplete, std::string("Linker: internal error: ") + error.what());
+    } catch (const std::exception& error) {
+        // Exhausted containers and missing keys end the link here rather than unwind
+        // through the C interface.
+        m_settings.addMessage(2, LinkIncomplete, std::string("Linker: internal error: ") + error.what());
+    }
+    if (!linked) {
         destination.clear();
+        description.clear();
     }
     reset();
-    return false;
+    return linked;
 }
 
 void LinkerCore::reset()

@@ -13,7 +13,9 @@ void NodeScratch::reset()
 PassContext::PassContext(LinkSettings& linkSettings, const InputValueTable& values)
     : settings(&linkSettings)
     , inputValues(&values)
+    , codePiece(&pieces.allocate(16))
 {
+    codeWriter.open(*codePiece, codeStore);
 }
 
 OutputEntry* PassContext::findOutput(uint32_t uid)

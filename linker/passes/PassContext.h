@@ -2,14 +2,18 @@
 
 #include "linker/core/LinkerCore.h"
 #include "linker/core/OutputMap.h"
+#include "linker/dyncl/CompileUnit.h"
 #include "linker/output/ByteBuffer.h"
 #include "linker/output/OutputBuffer.h"
 #include "linker/output/PiecePool.h"
+#include "linker/output/PieceWriter.h"
+#include "linker/passes/FunctionTable.h"
 #include "qlm/io/assembly/UserAllocator.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace Dyx::Linker::Detail {
@@ -40,13 +44,6 @@ struct InputEntry
     uint32_t flags = 0;
     uint32_t index = 0;
     int32_t row = -1;
-};
-
-// A piece and a word: the word is 0xFFFFFFFF when the piece is the reference to write.
-struct FunctionRef
-{
-    Piece* piece = nullptr;
-    uint32_t word = 0xFFFFFFFF;
 };
 
 struct NodeEntry
@@ -84,6 +81,20 @@ struct ParameterCounters
     uint16_t class1Base = 0;
 };
 
+// The open inputs' values packed into the input value block: holes 0xFFDDFFDD, padded
+// with 0xFFFFFFFF to whole rows of four words. Sets each open input's slot.
+struct InputPacking
+{
+    std::vector<uint32_t> words;
+    uint32_t inputWords = 0;
+    uint32_t openCount = 0;
+};
+InputPacking packInputs(std::map<uint32_t, InputEntry>& inputs, uint32_t class0Words);
+
+// The node header with its size exponents clamped to the host's limit (0: none); a bitmap
+// compositing node keeps its size and raises a message instead.
+uint32_t clampNodeSize(uint32_t header, uint32_t limit, LinkSettings& settings);
+
 // The one object every pass of a link works on. Nothing of it survives the link.
 class PassContext
 {
@@ -103,6 +114,15 @@ public:
     // variables of the graphs before it.
     void beginGraph();
 
+    // Graph intake: outputs, inputs with their values, one entry per node of the set, the
+    // graph's key when it is listed, and every node translated into its record.
+    void takeGraph(Dyx::Vuv::LoadedDefinition& graph, uint32_t setIndex, Api::LinkStatistics& statistics);
+    // Main emission: numbers the nodes an exported output needs, packs the open inputs,
+    // writes the header and lays every piece out into destination.
+    void emit(ByteBuffer& destination);
+    // Output map pass: false when no graph is listed (nothing written).
+    bool writeOutputMap(std::string& out);
+
     uint32_t graphCounter = FirstGraphCounter;
     LinkSettings* settings;
     const InputValueTable* inputValues;
@@ -118,6 +138,12 @@ public:
     bool pruneOutputs = false;
     ParameterCounters counters;
     std::vector<OutputMapKey> graphKeys;
+    DynCl::CompileUnit compileUnit;
+    // The code writer of the compile unit: open for the whole link on the native code
+    // piece (alignment 16, codeStore).
+    Piece* codePiece;
+    PieceWriter codeWriter;
+    FunctionTable functionTable{8};
     std::map<uint32_t, Piece*> sharedBlocks;
     NodeScratch nodeScratch;
 };

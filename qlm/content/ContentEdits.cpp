@@ -25,7 +25,7 @@ E* addPackageChild(ModificationContext& context, const Box<Data::BaseObject>& pa
                    std::size_t index)
 {
     std::unique_ptr<E> element(newElement);
-    Content::Content* content = contentOf(parent.get());
+    QLMData::Content::Content* content = contentOf(parent.get());
     if (!content)
         return nullptr;
     element->uid.setValueWithoutHistory(generatePackageUid(content));

@@ -26,7 +26,7 @@ bool isInPixelProcessor(const Data::BaseObject* object)
 
 } // namespace
 
-Content::Content* contentOf(Data::BaseObject* object)
+QLMData::Content::Content* contentOf(Data::BaseObject* object)
 {
     if (auto* package = dynamic_cast<Package*>(object))
         return &package->content;

@@ -20,7 +20,7 @@ const Data::ContainerListBase* namedChildrenOf(const Data::BaseObject* parent)
         return &group->content;
     if (const auto* packages = dynamic_cast<const PackagesList*>(parent))
         return &packages->content;
-    if (dynamic_cast<const Content::Content*>(parent) || dynamic_cast<const PackagesListContent*>(parent))
+    if (dynamic_cast<const QLMData::Content::Content*>(parent) || dynamic_cast<const PackagesListContent*>(parent))
         return static_cast<const Data::ContainerListBase*>(parent);
     return nullptr;
 }

@@ -35,4 +35,18 @@ void SubGraph::cook(std::optional<int> sizeLimit, std::uint32_t widthLog2, std::
     result.cooker.reset();
 }
 
+void SubGraph::link(QuelmEngineIDEnum engineId)
+{
+    if (!cookedData || cookedData->assembly.empty()
+        || (!cookedData->linked.empty() && cookedData->linkedEngineId == engineId))
+        return;
+    Zelk::Core::profileBegin("Link");
+    LinkResult result = linkAssembly(cookedData->assembly, engineId);
+    Zelk::Core::profileEnd("Link");
+    cookedData->linkedEngineId = engineId;
+    cookedData->linked = result.buffer;
+    cookedData->outputIndexTable = readLinkerOutputMap(result.handle.get());
+    result.handle.reset();
+}
+
 } // namespace Dyx::DataRendering::details

@@ -3,6 +3,7 @@
 #include "cooker/ObjectPathCache.h"
 #include "cooker/OutList.h"
 #include "cooker/writers/AssemblyQueries.h"
+#include "rendering/graph/Linking.h"
 
 #include <QList>
 
@@ -26,6 +27,13 @@ struct CookedLinkedData
     QList<Zelk::Cooker::Detail::InputDescription> inputDescriptions;
     // The cooker's cache after the cook, for the render job to merge into its own.
     Zelk::Core::ObjectPathCache pathCache;
+    // Empty while not linked, and after a failed link.
+    LinkedBuffer linked;
+    // The platform `linked` was built for.
+    QuelmEngineIDEnum linkedEngineId = 0;
+    // Entry k: the position in outputUidPaths of the cooked output that became output k of
+    // the linked binary, or 0xFFFFFFFF.
+    std::vector<std::uint32_t> outputIndexTable;
 };
 
 // One sub-graph of a render request: what to cook and, once cooked, the result.
@@ -35,6 +43,9 @@ struct SubGraph
     // dropped unread). A failed cook leaves the assembly empty, to be tried again.
     void cook(std::optional<int> sizeLimit, std::uint32_t widthLog2, std::uint32_t heightLog2, const int* uvTile,
               Zelk::Core::ObjectPathCache cache);
+    // Links the assembly unless it is linked for that platform already; a failed link, or
+    // another platform, links again.
+    void link(QuelmEngineIDEnum engineId);
 
     Zelk::Cooker::OutList outList;
     std::shared_ptr<CookedLinkedData> cookedData;

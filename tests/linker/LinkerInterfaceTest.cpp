@@ -239,8 +239,10 @@ TEST_F(LinkerInterface, UnreportedCollisionsLeaveMessages)
                             {1, 12291, "not handled input UID collision"}}));
 }
 
-TEST_F(LinkerInterface, LinkFailsLoudlyUntilRecordTranslationExists)
+TEST_F(LinkerInterface, LinkFailsLoudlyOnNodeDataItCannotTrust)
 {
+    // The blend node's parameters run into the next node's header: its node reference
+    // names no node of the graph.
     ASSERT_EQ(addMemory(assemblyBytes(GraphSpec({500}, {{0, 600}}))), Api::Success);
     int32_t version = 0;
     Api::getAssemblyVersion(handle, &version);
@@ -249,12 +251,27 @@ TEST_F(LinkerInterface, LinkFailsLoudlyUntilRecordTranslationExists)
     EXPECT_EQ(linkedData, nullptr) << "no buffer that pretends";
     ASSERT_EQ(seen.messages.size(), 1u);
     EXPECT_EQ(seen.messages[0].first, 2u);
-    EXPECT_EQ(seen.messages[0].second.rfind("L12304 Linker: no linked buffer written for 1 graph(s)", 0), 0u)
+    EXPECT_EQ(seen.messages[0].second.rfind("L1004 Corrupt assembly file: node 0 (kind 2)", 0), 0u)
         << seen.messages[0].second;
     EXPECT_EQ(handle->linker(), nullptr) << "the link ends the linker";
     const void* map = nullptr;
     EXPECT_EQ(Api::getOutputMap(handle, &map, nullptr, nullptr), Api::NoLinkedBuffer);
     EXPECT_EQ(link(), Api::NothingToLink);
+}
+
+TEST_F(LinkerInterface, LinksAFunctionFreeGraphAndItsOutputMap)
+{
+    // One uniform colour node whose gray value is the input's default word.
+    ASSERT_EQ(addMemory(assemblyBytes(GraphSpec({500}, {{0, 600}}, {12}))), Api::Success);
+    EXPECT_EQ(link(), Api::Success);
+    ASSERT_NE(linkedData, nullptr);
+    EXPECT_GT(linkedSize, 56u);
+    EXPECT_TRUE(seen.messages.empty());
+    const void* map = nullptr;
+    size_t mapSize = 0;
+    EXPECT_EQ(Api::getOutputMap(handle, &map, &mapSize, nullptr), Api::Success);
+    EXPECT_NE(map, nullptr);
+    EXPECT_GT(mapSize, 0u);
 }
 
 TEST_F(LinkerInterface, FileInputsAreReadOnceAndKeptUntilTheLink)

@@ -1,5 +1,8 @@
 #include "GraphInspect.h"
 
+#include "GraphLink.h"
+#include "LinkedBufferDump.h"
+
 #include "cooker/writers/AssemblyDump.h"
 
 #include <QFile>
@@ -15,9 +18,11 @@ int inspectAssembly(const QString& file)
         std::cerr << "vornik-graph: cannot read " << file.toStdString() << '\n';
         return 1;
     }
-    const QByteArray bytes = input.readAll();
+    const std::string bytes = input.readAll().toStdString();
+    if (looksLinked(bytes))
+        return inspectLinkedBuffer(file, bytes);
     std::string error;
-    if (!Zelk::Cooker::Detail::dumpAssembly(bytes.toStdString(), std::cout, error)) {
+    if (!Zelk::Cooker::Detail::dumpAssembly(bytes, std::cout, error)) {
         std::cerr << "vornik-graph: " << file.toStdString() << ": " << error << '\n';
         return 1;
     }

@@ -1,11 +1,15 @@
 // vornik-graph info PACKAGE --graph PATH [--qlm-library FOLDER]...
 // vornik-graph cook PACKAGE --graph PATH -o FILE [--deterministic] [--size W H] [--size-limit N] [--node UID]...
+// vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] [--map FILE.pamc] [--code FILE.bin]
+// vornik-graph inspect FILE.qlam|FILE.lnk
 // Opens a package with its dependencies as the QLM actions do and prints one compositing
 // graph as its controllers see it, as one JSON document (fields: README.md), or cooks it
-// into a compiled assembly. Any failure is one line on standard error and exit code 1.
+// into a compiled assembly; links an assembly through graph rendering's link step and dumps
+// assemblies and linked buffers. Any failure is one line on standard error and exit code 1.
 #include "GraphCook.h"
 #include "GraphInfo.h"
 #include "GraphInspect.h"
+#include "GraphLink.h"
 
 #include "app/Services.h"
 #include "core/UrlAliases.h"
@@ -119,8 +123,13 @@ int main(int argc, char** argv)
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("log2 of the output width, then the height, as two options"), QStringLiteral("log2"));
     const QCommandLineOption sizeLimitOption(QStringLiteral("size-limit"), QStringLiteral("Largest log2 of an output side"), QStringLiteral("log2"));
     const QCommandLineOption nodeOption(QStringLiteral("node"), QStringLiteral("Uid of a node to cook"), QStringLiteral("uid"));
-    parser.addOptions({graphOption, libraryOption, outputOption, deterministicOption, sizeOption, sizeLimitOption, nodeOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info or cook"));
+    const QCommandLineOption platformOption(QStringLiteral("platform"), QStringLiteral("Engine platform (short name or id)"), QStringLiteral("platform"));
+    const QCommandLineOption programsOption(QStringLiteral("programs"), QStringLiteral("Function programs instead of native code"));
+    const QCommandLineOption mapOption(QStringLiteral("map"), QStringLiteral("Output map file to write"), QStringLiteral("file"));
+    const QCommandLineOption codeOption(QStringLiteral("code"), QStringLiteral("Code piece file to write"), QStringLiteral("file"));
+    parser.addOptions({graphOption, libraryOption, outputOption, deterministicOption, sizeOption, sizeLimitOption, nodeOption,
+                       platformOption, programsOption, mapOption, codeOption});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info, cook, link or inspect"));
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("The package file"));
     // "--size W H" takes two values: the second one becomes a value of the option too.
     QStringList commandLine = QCoreApplication::arguments();
@@ -133,7 +142,21 @@ int main(int argc, char** argv)
     const QString command = arguments.value(0);
     if (command == QStringLiteral("inspect"))
         return arguments.size() == 2 ? VornikGraph::inspectAssembly(arguments.at(1))
-                                     : fail(QStringLiteral("usage: vornik-graph inspect FILE.qlam"));
+                                     : fail(QStringLiteral("usage: vornik-graph inspect FILE.qlam|FILE.lnk"));
+    if (command == QStringLiteral("link")) {
+        if (arguments.size() != 2 || !parser.isSet(outputOption))
+            return fail(QStringLiteral("usage: vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] "
+                                       "[--map FILE.pamc] [--code FILE.bin]"));
+        VornikGraph::LinkRequest link;
+        link.assemblyFile = arguments.at(1);
+        link.outputFile = parser.value(outputOption);
+        if (parser.isSet(platformOption) && !VornikGraph::parsePlatform(parser.value(platformOption), link.platform))
+            return fail(QStringLiteral("unknown platform: %1").arg(parser.value(platformOption)));
+        link.programs = parser.isSet(programsOption);
+        link.mapFile = parser.value(mapOption);
+        link.codeFile = parser.value(codeOption);
+        return VornikGraph::linkGraph(link);
+    }
     const bool cooking = command == QStringLiteral("cook");
     if (arguments.size() != 2 || (command != QStringLiteral("info") && !cooking) || !parser.isSet(graphOption)
         || (cooking && !parser.isSet(outputOption)))

@@ -1,0 +1,521 @@
+#include "linker/core/LinkFailure.h"
+#include "linker/passes/PassContext.h"
+#include "linker/passes/PieceSharing.h"
+#include "qlm/io/assembly/AssemblyReader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+namespace Dyx::Linker::Detail {
+
+namespace {
+
+constexpr uint32_t NodeKept = 0x01;
+constexpr uint32_t NodeMarksReaders = 0x04;
+constexpr uint32_t NodeReadByMarker = 0x08;
+constexpr uint32_t NodeStored = 0x10;
+constexpr uint32_t NodeHasReader = 0x20;
+constexpr uint32_t NodeNoDependencies = 0x40;
+constexpr uint32_t Unnumbered = 0xFFFFFFFF;
+constexpr uint32_t TimeInputUid = 0x80000000;
+constexpr uint32_t HoleWord = 0xFFDDFFDD;
+constexpr uint32_t PaddingWord = 0xFFFFFFFF;
+constexpr uint64_t ManyUsers = 4095;
+constexpr uint64_t TailAlignment = 64;
+
+enum class KindClass { Plain, StoringReader, Storing };
+
+KindClass emissionKindClass(uint32_t header)
+{
+    const uint32_t kind = header & 0xFF;
+    if (kind <= 1 || (kind >= 4 && kind <= 6) || kind == 12 || kind == 13 || (kind >= 29 && kind <= 35) ||
+        kind == 44 || kind == 45)
+        return KindClass::Plain;
+    if (kind == 2 || kind == 3 || kind == 7 || (kind >= 14 && kind <= 17) || (kind >= 24 && kind <= 27) ||
+        (kind >= 37 && kind <= 39))
+        return KindClass::StoringReader;
+    return KindClass::Storing;
+}
+
+void emissionPut16(uint8_t* at, uint16_t v)
+{
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+
+void emissionPut32(uint8_t* at, uint32_t v)
+{
+    for (int b = 0; b < 4; ++b)
+        at[b] = uint8_t(v >> (8 * b));
+}
+
+uint32_t emissionGet32(const uint8_t* at)
+{
+    uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+
+// The header holds output and open-input counts and input slots in 16 bits: a link that
+// needs more fails instead of writing wrapped numbers.
+void emissionCheck16(uint64_t value, const char* what)
+{
+    if (value > 0xFFFF)
+        throw LinkFailure(LinkIncomplete, "Linker: " + std::to_string(value) + " " + what +
+                                              " exceed the 65535 the linked buffer holds");
+}
+
+// The engine evaluates a node after the nodes it reads: dependencies that form a cycle can
+// only come from damaged node data. Refused, naming a node on the cycle.
+void emissionRefuseCycles(const std::vector<NodeEntry>& nodes)
+{
+    std::vector<uint32_t> pending(nodes.size());
+    std::vector<std::vector<uint32_t>> readers(nodes.size());
+    std::vector<uint32_t> ready;
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        pending[i] = uint32_t(nodes[i].dependencies.size());
+        for (uint32_t d : nodes[i].dependencies) {
+            if (d >= nodes.size())
+                throw LinkFailure(Dyx::Vuv::CorruptAssembly, "Corrupt assembly file: node " +
+                                                                 std::to_string(nodes[i].localIndex) + " reads node " +
+                                                                 std::to_string(d) + " of " + std::to_string(nodes.size()));
+            readers[d].push_back(i);
+        }
+        if (pending[i] == 0)
+            ready.push_back(i);
+    }
+    size_t ordered = 0;
+    while (!ready.empty()) {
+        const uint32_t node = ready.back();
+        ready.pop_back();
+        ++ordered;
+        for (uint32_t reader : readers[node]) {
+            if (--pending[reader] == 0)
+                ready.push_back(reader);
+        }
+    }
+    if (ordered == nodes.size())
+        return;
+    // Every unordered node reads an unordered node: walking such reads long enough ends on the cycle.
+    uint32_t node = 0;
+    while (pending[node] == 0)
+        ++node;
+    for (size_t step = 0; step < nodes.size(); ++step) {
+        for (uint32_t d : nodes[node].dependencies) {
+            if (pending[d] != 0) {
+                node = d;
+                break;
+            }
+        }
+    }
+    throw LinkFailure(Dyx::Vuv::CorruptAssembly, "Corrupt assembly file: the node dependencies form a cycle through node " +
+                                                     std::to_string(nodes[node].localIndex));
+}
+
+uint32_t emissionCeilLog2(uint32_t n)
+{
+    return n <= 1 ? 0 : uint32_t(std::bit_width(n - 1));
+}
+
+} // namespace
+
+InputPacking packInputs(std::map<uint32_t, InputEntry>& inputs, uint32_t class0Words)
+{
+    InputPacking packing;
+    std::vector<uint32_t>& words = packing.words;
+    // Holes left by alignment, in the order they were left; scalars and pairs reuse them.
+    std::vector<uint32_t> holes;
+    uint32_t fill = 0;
+    for (auto& item : inputs) {
+        const uint32_t uid = item.first;
+        InputEntry& input = item.second;
+        if (input.flags & InputEntry::Bound)
+            continue;
+        ++packing.openCount;
+        if (uid == TimeInputUid) {
+            input.slot = 0;
+            continue;
+        }
+        const uint32_t n = Dyx::Vuv::inputComponentCount(input.type);
+        const uint32_t g = n <= 1 ? 0 : (n == 2 ? 1 : 3);
+        const bool valueless = input.type == 5;
+        auto put = [&](uint32_t at) {
+            input.slot = class0Words + at;
+            if (words.size() < at + n)
+                words.resize(at + n, HoleWord);
+            for (uint32_t k = 0; k < n; ++k)
+                words[at + k] = valueless ? 0 : input.value[k];
+        };
+        bool placed = false;
+        if (n == 1 || n == 2) {
+            for (size_t h = 0; h < holes.size() && !placed; ++h) {
+                const uint32_t e = holes[h];
+                if (n == 1) {
+                    holes.erase(holes.begin() + std::ptrdiff_t(h));
+                    put(e);
+                    placed = true;
+                } else if ((e & g) == 0 && h + 1 < holes.size() && holes[h + 1] == e + 1) {
+                    holes.erase(holes.begin() + std::ptrdiff_t(h), holes.begin() + std::ptrdiff_t(h) + 2);
+                    put(e);
+                    placed = true;
+                }
+            }
+        }
+        if (placed)
+            continue;
+        const uint32_t a = (fill + g) & ~g;
+        for (uint32_t e = fill; e < a; ++e)
+            holes.push_back(e);
+        if (words.size() < a)
+            words.resize(a, HoleWord);
+        put(a);
+        fill = a + n;
+    }
+    for (uint32_t e : holes)
+        words[e] = HoleWord;
+    packing.inputWords = fill;
+    words.resize((words.size() + 3) & ~size_t(3), PaddingWord);
+    return packing;
+}
+
+void PassContext::emit(ByteBuffer& destination)
+{
+    emissionRefuseCycles(nodes);
+
+    // 1. Sharing: the index map sends a merged node to the node that stays for it.
+    std::vector<uint32_t> table;
+    if (settings->option(1) & 3) {
+        PieceSharing sharing(settings->option(1));
+        sharing.run(*this);
+        table = sharing.indexMap();
+    }
+    const std::vector<uint32_t> canonical = table;
+    auto canonicalOf = [&](uint32_t i) { return canonical.empty() ? i : canonical.at(i); };
+    if (!canonical.empty()) {
+        // Two dependencies merged into one node are one dependency.
+        for (NodeEntry& node : nodes) {
+            for (uint32_t& d : node.dependencies)
+                d = canonicalOf(d);
+            std::sort(node.dependencies.begin(), node.dependencies.end());
+            node.dependencies.erase(std::unique(node.dependencies.begin(), node.dependencies.end()),
+                                    node.dependencies.end());
+        }
+    }
+
+    // 2. Output marks.
+    // Counted over the outputs the table writes, so the count always matches the records.
+    uint32_t exportedCount = 0;
+    std::vector<uint32_t> walk;
+    for (auto& [uid, output] : outputs) {
+        if (!(output.flags & OutputEntry::Exported))
+            continue;
+        const uint32_t n = canonicalOf(output.node);
+        if (pruneOutputs) {
+            walk.assign(1, n);
+            while (!walk.empty()) {
+                NodeEntry& node = nodes.at(walk.back());
+                walk.pop_back();
+                if (node.flags & NodeKept)
+                    continue;
+                node.flags |= NodeKept;
+                for (uint32_t d : node.dependencies)
+                    walk.push_back(canonicalOf(d));
+            }
+        }
+        ++exportedCount;
+        nodes.at(n).flags |= NodeStored;
+    }
+
+    // 3. Numbering.
+    uint32_t count = uint32_t(nodes.size());
+    if (!table.empty() || pruneOutputs) {
+        const bool wasEmpty = table.empty();
+        table.resize(nodes.size(), 0);
+        count = 0;
+        for (uint32_t i = 0; i < nodes.size(); ++i) {
+            const uint32_t t = table[i];
+            const bool own = wasEmpty || t == i;
+            if (!pruneOutputs || (nodes[i].flags & NodeKept)) {
+                if (own) {
+                    nodes[i].flags |= NodeKept;
+                    table[i] = count++;
+                } else {
+                    table[i] = table.at(t);
+                }
+            } else {
+                table[i] = own ? Unnumbered : table.at(t);
+            }
+            nodes[i].globalIndex = table[i];
+        }
+    }
+    auto numberOf = [&](uint32_t i) { return table.empty() ? i : table.at(i); };
+
+    // 4. Input value block.
+    InputPacking packing;
+    Piece* inputBlock = nullptr;
+    if (!inputs.empty()) {
+        packing = packInputs(inputs, counters.class0Words);
+        if (!packing.words.empty()) {
+            inputBlock = &pieces.allocate(16);
+            PieceWriter blockWriter;
+            blockWriter.open(*inputBlock, mainStore);
+            blockWriter.reserve(packing.words.size() * 4);
+            for (uint32_t w : packing.words)
+                blockWriter.put32(w);
+            blockWriter.close();
+        }
+    }
+
+    // 5. Kept nodes.
+    uint64_t dependencyCount = 0;
+    for (NodeEntry& node : nodes) {
+        if (!table.empty() && !(node.flags & NodeKept))
+            continue;
+        node.flags |= NodeKept;
+        dependencyCount += node.dependencies.size();
+    }
+
+    emissionCheck16(exportedCount, "outputs");
+    emissionCheck16(packing.openCount, "open inputs");
+    for (const auto& [uid, input] : inputs) {
+        if (!(input.flags & InputEntry::Bound))
+            emissionCheck16(input.slot, "parameter words before an open input");
+    }
+
+    // 6. Root piece, over the caller's buffer.
+    OutputBuffer rootStore(destination);
+    Piece& root = pieces.allocate(4);
+    PieceWriter writer;
+    writer.open(root, rootStore);
+    uint64_t openInputBytes = 0;
+    for (const auto& [uid, input] : inputs) {
+        if (!(input.flags & InputEntry::Bound))
+            openInputBytes += 8 + (input.users.size() < ManyUsers ? 4 * input.users.size() : 0);
+    }
+    // The open-input table is reserved with the rest: its writers trust the reservation.
+    writer.reserveExact(56 + 12 * uint64_t(outputs.size()) + 4 * dependencyCount + 8 * uint64_t(count) +
+                        openInputBytes);
+    writer.put16(uint16_t(((settings->platform() & 0x1F) << 10) | 0x8E));
+    writer.put16(uint16_t(exportedCount));
+    for (const auto& [uid, output] : outputs) {
+        if (!(output.flags & OutputEntry::Exported))
+            continue;
+        writer.put32(uid);
+        writer.put16(uint16_t(output.format));
+        writer.put8((output.flags & OutputEntry::Flagged) ? 0x80 : 0);
+        writer.put8(uint8_t(output.kind));
+        writer.put32(numberOf(canonicalOf(output.node)));
+    }
+    writer.put32(count);
+    for (NodeEntry& node : nodes) {
+        if (node.flags & NodeKept)
+            writer.putPieceRef(*node.record);
+    }
+    const uint32_t level = settings->codeGenLevel();
+    writer.put32((settings->codeGenEnabled() & 0xFF) | (level & 0xFF00) | ((level & 0xFF) << 16));
+    writer.put32(inputBlock ? uint32_t(inputBlock->length) : 0);
+    writer.putPieceRefOrZero(inputBlock);
+    codePiece->length = std::max<uint64_t>(codePiece->length, codeWriter.position());
+    writer.put32(uint32_t(codePiece->length));
+    writer.putPieceRefOrZero(codePiece->length != 0 ? codePiece : nullptr);
+    Piece* pool = nullptr;
+    if (!compileUnit.constants.empty()) {
+        compileUnit.layoutPool();
+        pool = &pieces.allocate(16);
+        pool->setExternal(compileUnit.poolWords.data(), compileUnit.poolWords.size() * 4);
+    }
+    writer.put32(pool ? uint32_t(pool->length) : 0);
+    writer.putPieceRefOrZero(pool);
+    writer.put32(uint32_t(tailPieces.size()));
+    uint64_t tailStartSlot = 0;
+    if (tailPieces.empty()) {
+        writer.put32(0);
+        writer.put32(0);
+    } else {
+        Piece& offsets = pieces.allocate(8);
+        PieceWriter offsetWriter;
+        offsetWriter.open(offsets, mainStore);
+        offsetWriter.reserve(8 * tailPieces.size());
+        uint64_t at = 0;
+        for (const Piece* tail : tailPieces) {
+            offsetWriter.put64(at);
+            at += (tail->length + TailAlignment - 1) & ~(TailAlignment - 1);
+        }
+        offsetWriter.close();
+        writer.putPieceRef(offsets);
+        tailStartSlot = writer.position();
+        writer.put32(0);
+    }
+    writer.put32(uint32_t(dependencyCount));
+
+    // 7. Dependencies and the flags they give.
+    for (NodeEntry& node : nodes) {
+        if (!(node.flags & NodeKept))
+            continue;
+        const KindClass kindClass = emissionKindClass(node.header);
+        if (kindClass == KindClass::Storing)
+            node.flags |= NodeStored;
+        for (uint32_t d : node.dependencies) {
+            writer.put32(numberOf(d));
+            NodeEntry& read = nodes.at(canonicalOf(d));
+            if ((read.flags & NodeHasReader) || kindClass != KindClass::Plain)
+                read.flags |= NodeStored;
+            read.flags |= NodeHasReader;
+            if (node.flags & NodeMarksReaders)
+                read.flags |= NodeReadByMarker;
+        }
+    }
+
+    // 8. Node information and the parameter block size.
+    for (const NodeEntry& node : nodes) {
+        if (node.flags & NodeKept)
+            writer.put32(uint32_t(node.dependencies.size()) | ((node.flags & NodeNoDependencies) ? 0x80000000u : 0));
+    }
+    const uint32_t parameterWords =
+        packing.inputWords + counters.class1Words + counters.class2Words + counters.class3Words;
+    writer.put8(uint8_t(emissionCeilLog2(std::max<uint32_t>(4, parameterWords))));
+    writer.put8(0);
+    writer.put16(uint16_t(packing.openCount));
+
+    // 9. Open inputs and their users.
+    for (auto& [uid, input] : inputs) {
+        if (input.flags & InputEntry::Follows) {
+            const InputEntry* followed = findInput(input.uid);
+            input.slot = followed ? followed->slot : 0;
+        }
+        const bool open = !(input.flags & InputEntry::Bound);
+        auto& users = input.users;
+        if (open || (!table.empty() && input.row >= 0 && !(input.flags & InputEntry::Follows))) {
+            if (!table.empty()) {
+                std::erase_if(users, [&](uint32_t u) { return !(nodes.at(u).flags & NodeKept); });
+                for (uint32_t& u : users)
+                    u = table[u];
+            }
+            std::sort(users.begin(), users.end());
+            users.erase(std::unique(users.begin(), users.end()), users.end());
+        }
+        if (!open)
+            continue;
+        const bool many = users.size() >= ManyUsers;
+        writer.put16(uint16_t((many ? ManyUsers : users.size()) | (input.type << 12)));
+        writer.put16(uint16_t(input.slot));
+        writer.put32(uid);
+        if (!many) {
+            for (uint32_t u : users)
+                writer.put32(u);
+        }
+    }
+
+    // 10. Record flags: read as an image by a marking node, result not stored.
+    for (NodeEntry& node : nodes) {
+        if (!(node.flags & NodeKept) || ((node.flags & NodeStored) && !(node.flags & NodeReadByMarker)))
+            continue;
+        PieceWriter recordWriter;
+        recordWriter.attach(*node.record);
+        uint8_t* record = recordWriter.skip(4);
+        if (node.flags & NodeReadByMarker)
+            record[0] |= 0x80;
+        if (!(node.flags & NodeStored))
+            record[2] |= 0x40;
+        recordWriter.detach();
+    }
+
+    // 11. Layout.
+    pieces.layout(writer);
+
+    // 12. Tail pieces, each at a 64-byte boundary.
+    if (!tailPieces.empty()) {
+        uint64_t tailBytes = TailAlignment;
+        for (const Piece* tail : tailPieces)
+            tailBytes += (tail->length + TailAlignment - 1) & ~(TailAlignment - 1);
+        writer.reserveExact(tailBytes);
+        auto padTo64 = [&] {
+            const uint64_t misalign = writer.position() % TailAlignment;
+            if (misalign != 0)
+                std::memset(writer.skip(TailAlignment - misalign), 0, TailAlignment - misalign);
+        };
+        padTo64();
+        emissionPut32(rootStore.bytes() + root.start + tailStartSlot, uint32_t(writer.position()));
+        for (Piece* tail : tailPieces) {
+            padTo64();
+            tail->placeInto(writer);
+        }
+    }
+
+    // 13. The buffer's length.
+    root.length = std::max<uint64_t>(root.length, writer.position());
+    writer.detach();
+    destination.resize(root.length);
+
+    // 14. References left in the root.
+    const uint32_t base1 = counters.class0Words + packing.inputWords;
+    const uint32_t base2 = base1 + counters.class1Words;
+    const uint32_t base3 = base2 + counters.class2Words;
+    auto inputSlot = [&](uint64_t uid) {
+        const InputEntry* input = findInput(uint32_t(uid));
+        return input ? input->slot : 0;
+    };
+    auto poolIndex = [&](uint64_t entry) { return compileUnit.constants.at(entry).load; };
+    uint8_t* bytes = destination.data();
+    for (const PieceRef& ref : root.refs) {
+        if (ref.kind == PieceRef::PieceKind)
+            continue;
+        const uint64_t width = (ref.kind >= 3 && ref.kind <= 6) ? 2 : 4;
+        if (ref.offset + width > root.length)
+            throw PieceOverrun("reference slot outside the linked buffer");
+        uint8_t* at = bytes + ref.offset;
+        const uint64_t v = ref.value;
+        switch (ref.kind) {
+        case 2:
+            if (v >= nodes.size())
+                throw LinkFailure(LinkIncomplete, "Linker: a node reference names node " + std::to_string(v) +
+                                                      " of " + std::to_string(nodes.size()));
+            emissionPut32(at, numberOf(uint32_t(v)));
+            break;
+        case 3:
+            emissionPut16(at, uint16_t(uint32_t(at[0] | (at[1] << 8)) + inputSlot(v)));
+            break;
+        case 4:
+        case 5:
+        case 6: {
+            const uint32_t regionBase = ref.kind == 4 ? base1 : (ref.kind == 5 ? base2 : base3);
+            emissionPut16(at, uint16_t(v + regionBase));
+            break;
+        }
+        case 7:
+            emissionPut32(at, (inputSlot(v) + (emissionGet32(at) & 3)) * 4);
+            break;
+        case 8:
+        case 9:
+        case 10: {
+            const uint32_t regionBase = ref.kind == 8 ? base1 : (ref.kind == 9 ? base2 : base3);
+            emissionPut32(at, uint32_t(v + regionBase) * 4);
+            break;
+        }
+        case 11:
+            emissionPut32(at, poolIndex(v) * 4);
+            break;
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16: {
+            const uint32_t a = ref.kind == 12   ? inputSlot(v)
+                               : ref.kind == 13 ? uint32_t(v) + base1
+                               : ref.kind == 14 ? uint32_t(v) + base2
+                               : ref.kind == 15 ? uint32_t(v) + base3
+                                                : poolIndex(v);
+            const uint32_t c = emissionGet32(at);
+            emissionPut32(at, (c & 0xFFE0001F) | ((((c >> 5) & 0xFFFF) + a) << 7));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    root.refs.clear();
+}
+
+} // namespace Dyx::Linker::Detail

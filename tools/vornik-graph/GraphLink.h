@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace VornikGraph {
+
+struct LinkRequest
+{
+    QString assemblyFile;
+    QString outputFile;
+    // The engine platform id (0x13 when not given).
+    std::uint32_t platform = 0x13;
+    bool programs = false;
+    // Empty: not written.
+    QString mapFile;
+    QString codeFile;
+};
+
+// The platform id of a short name of the platform table or of a number (decimal or 0x...);
+// false for anything else.
+bool parsePlatform(const QString& text, std::uint32_t& platform);
+
+// vornik-graph link: links through the rendering side's linkAssembly and writes the linked
+// buffer, the output map and the code piece; "Linker" log lines on stdout. Exit code 1 after
+// a failed link or a file that cannot be read or written.
+int linkGraph(const LinkRequest& request);
+
+// vornik-graph inspect of a linked buffer (bytes already read).
+int inspectLinkedBuffer(const QString& file, const std::string& bytes);
+
+} // namespace VornikGraph
