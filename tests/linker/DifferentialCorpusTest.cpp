@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -564,6 +565,9 @@ CorpusRun corpusInterpret(const CorpusGraph& g)
     return run;
 }
 
+// The native run lays its slot block out as the interpreter's.
+static_assert(PT::SlotCount <= SseRunMemory::slotWords);
+
 // Native code of the graph. The translated operations run on the operation evaluator
 // first: a translation that does not finish there is reported instead of being run (its
 // native code would not return either), and its values tell a translation fault (the
@@ -750,18 +754,21 @@ CorpusGraph corpusShrink(CorpusGraph g)
 
 // Seeds whose graphs still diverge through open faults, each with its cause. They must keep
 // failing; one that agrees leaves this list. All lie beyond the CI size and are not yet
-// analysed: native code differs from the operation evaluator (4723, 9791, 16688, 17690,
-// 18997), the targets disagree on a conversion that overflows 32 bits without SSE4.1 (11027),
+// analysed: the targets disagree on a conversion that overflows 32 bits without SSE4.1 (11027),
 // the translation differs from the interpreter (the others).
-const std::set<uint32_t> corpusOpenSeeds = {4625,  4723,  8026,  8927,  9791,  11027, 16061, 16499, 16548,
-                                            16589, 16688, 17109, 17294, 17690, 17782, 18751, 18852, 18997};
+const std::set<uint32_t> corpusOpenSeeds = {4625, 8026, 8927, 11027, 16061, 16499, 16589, 17109, 17294, 17782, 18751, 18852};
+
+// Seeds beyond the CI size whose class-2 variables lie above word 16: with 16 words per class
+// their writes landed on class-3 words (the random state, loop counters) of the slot block.
+const std::vector<uint32_t> corpusHighSlotSeeds = {4723, 9791, 16548, 16688, 17690, 18997};
 
 // Runs the seeds in a forked child; failures come back shrunk.
-void corpusBatch(uint32_t first, uint32_t count)
+void corpusBatch(const std::vector<uint32_t>& seeds)
 {
+    const std::size_t count = seeds.size();
     const SseChildResult child = runInChild([&](const std::function<void(const std::string&)>& progress) {
         std::string failures;
-        for (uint32_t seed = first; seed < first + count; ++seed) {
+        for (const uint32_t seed : seeds) {
             progress("seed " + std::to_string(seed));
             const CorpusGraph g = CorpusGenerator(seed).generate();
             if (count == 1) {
@@ -771,6 +778,11 @@ void corpusBatch(uint32_t first, uint32_t count)
             if (corpusOpenSeeds.contains(seed)) {
                 if (problem.empty()) {
                     failures += "seed " + std::to_string(seed) + " agrees now: take it off the open list\n";
+                } else if (count == 1) {
+                    // Replaying one open seed shows its shrunk case for the diagnosis.
+                    const CorpusGraph small = corpusShrink(g);
+                    std::fprintf(stderr, "open seed: %sshrunk to:\n%s%s", problem.c_str(), small.describe().c_str(),
+                                 corpusCompare(small).c_str());
                 }
                 continue;
             }
@@ -805,7 +817,14 @@ TEST(DifferentialCorpus, NativeCodeAgreesWithTheInterpreter)
         first = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
         count = 1;
     }
-    corpusBatch(first, count);
+    std::vector<uint32_t> seeds(count);
+    std::iota(seeds.begin(), seeds.end(), first);
+    corpusBatch(seeds);
+}
+
+TEST(DifferentialCorpus, VariablesAboveSixteenWordsKeepTheirClass)
+{
+    corpusBatch(corpusHighSlotSeeds);
 }
 
 } // namespace

@@ -68,8 +68,11 @@ inline float floatOf(uint32_t w) { return std::bit_cast<float>(w); }
 inline uint32_t slotWord(uint32_t token, uint32_t operand = 0) { return token | operand << 16; }
 
 // The slot block the tests link programs against: inputs first, then bindings, class-2
-// slots and class-3 slots (variables and temporaries).
-constexpr uint32_t BindingBase = 16, Class2Base = 32, Class3Base = 48, SlotCount = 512;
+// slots and class-3 slots (variables and temporaries). Variables of all classes number their
+// words from one counter, so each class gets 160 words: with fewer, a class-2 word above the
+// region's end would land on a class-3 word (the random state, a loop counter).
+constexpr uint32_t BindingBase = 16, Class2Base = 176, Class3Base = 336, SlotCount = 512;
+static_assert(Class3Base + (Class3Base - Class2Base) <= SlotCount);
 
 class FakeLink final : public ProgramLinkView
 {
