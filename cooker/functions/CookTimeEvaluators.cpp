@@ -47,52 +47,12 @@ void foldBoolean(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator
     foldAs<bool>(node, operands, slot);
 }
 
-void foldInteger(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator::OperandRange operands,
-                 FuncGraphEvaluator::ValueSlot* slot)
-{
-    foldAs<int>(node, operands, slot);
-}
-
-void foldInteger2(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator::OperandRange operands,
-                  FuncGraphEvaluator::ValueSlot* slot)
-{
-    foldAs<Data::Vec<int, 2>>(node, operands, slot);
-}
-
-void foldInteger3(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator::OperandRange operands,
-                  FuncGraphEvaluator::ValueSlot* slot)
-{
-    foldAs<Data::Vec<int, 3>>(node, operands, slot);
-}
-
-void foldInteger4(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator::OperandRange operands,
-                  FuncGraphEvaluator::ValueSlot* slot)
-{
-    foldAs<Data::Vec<int, 4>>(node, operands, slot);
-}
-
-void foldFloat(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator::OperandRange operands,
+// One folder per result type: the value type picks the conversion of the folded operands.
+template<class T>
+void foldTyped(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator::OperandRange operands,
                FuncGraphEvaluator::ValueSlot* slot)
 {
-    foldAs<float>(node, operands, slot);
-}
-
-void foldFloat2(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator::OperandRange operands,
-                FuncGraphEvaluator::ValueSlot* slot)
-{
-    foldAs<Data::Vec<float, 2>>(node, operands, slot);
-}
-
-void foldFloat3(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator::OperandRange operands,
-                FuncGraphEvaluator::ValueSlot* slot)
-{
-    foldAs<Data::Vec<float, 3>>(node, operands, slot);
-}
-
-void foldFloat4(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator::OperandRange operands,
-                FuncGraphEvaluator::ValueSlot* slot)
-{
-    foldAs<Data::Vec<float, 4>>(node, operands, slot);
+    foldAs<T>(node, operands, slot);
 }
 
 void foldString(BytecodeWriter*, const FuncNodeStruct* node, FuncGraphEvaluator::OperandRange operands,
@@ -107,21 +67,21 @@ CookTimeEvaluator cookTimeEvaluatorFor(std::uint32_t outputType)
     case 0x4:
         return foldBoolean;
     case 0x10:
-        return foldInteger;
+        return foldTyped<int>;
     case 0x20:
-        return foldInteger2;
+        return foldTyped<Data::Vec<int, 2>>;
     case 0x40:
-        return foldInteger3;
+        return foldTyped<Data::Vec<int, 3>>;
     case 0x80:
-        return foldInteger4;
+        return foldTyped<Data::Vec<int, 4>>;
     case 0x100:
-        return foldFloat;
+        return foldTyped<float>;
     case 0x200:
-        return foldFloat2;
+        return foldTyped<Data::Vec<float, 2>>;
     case 0x400:
-        return foldFloat3;
+        return foldTyped<Data::Vec<float, 3>>;
     case 0x800:
-        return foldFloat4;
+        return foldTyped<Data::Vec<float, 4>>;
     case 0x4000:
         return foldString;
     default:

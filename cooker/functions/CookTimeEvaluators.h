@@ -12,14 +12,6 @@ using CookTimeEvaluator = void (*)(BytecodeWriter* writer, const FuncNodeStruct*
                                    FuncGraphEvaluator::OperandRange operands, FuncGraphEvaluator::ValueSlot* slot);
 
 void foldBoolean(BytecodeWriter*, const FuncNodeStruct*, FuncGraphEvaluator::OperandRange, FuncGraphEvaluator::ValueSlot*);
-void foldInteger(BytecodeWriter*, const FuncNodeStruct*, FuncGraphEvaluator::OperandRange, FuncGraphEvaluator::ValueSlot*);
-void foldInteger2(BytecodeWriter*, const FuncNodeStruct*, FuncGraphEvaluator::OperandRange, FuncGraphEvaluator::ValueSlot*);
-void foldInteger3(BytecodeWriter*, const FuncNodeStruct*, FuncGraphEvaluator::OperandRange, FuncGraphEvaluator::ValueSlot*);
-void foldInteger4(BytecodeWriter*, const FuncNodeStruct*, FuncGraphEvaluator::OperandRange, FuncGraphEvaluator::ValueSlot*);
-void foldFloat(BytecodeWriter*, const FuncNodeStruct*, FuncGraphEvaluator::OperandRange, FuncGraphEvaluator::ValueSlot*);
-void foldFloat2(BytecodeWriter*, const FuncNodeStruct*, FuncGraphEvaluator::OperandRange, FuncGraphEvaluator::ValueSlot*);
-void foldFloat3(BytecodeWriter*, const FuncNodeStruct*, FuncGraphEvaluator::OperandRange, FuncGraphEvaluator::ValueSlot*);
-void foldFloat4(BytecodeWriter*, const FuncNodeStruct*, FuncGraphEvaluator::OperandRange, FuncGraphEvaluator::ValueSlot*);
 void foldString(BytecodeWriter*, const FuncNodeStruct*, FuncGraphEvaluator::OperandRange, FuncGraphEvaluator::ValueSlot*);
 
 // The evaluator of an output type (one Desc::Type bit); null for Void and for any type
