@@ -3,15 +3,17 @@
 // BM_Link links the cooked 10,000-node chain (range(1) = 1) and fan-in (0) of the cooker
 // benchmark; its counters are link_ms, cook_ms (the best of three cooks before the timing)
 // and link_per_cook. BM_LinkFunction links the blend whose "opacitymult" is a written function
-// graph of 10,000 nodes, as native code (range(1) = 0) or as function programs (1), and
+// graph of 10,000 nodes as native code (range(1) = 0), or of 4,000 nodes as function programs
+// (1: the program writer refuses rows nested deeper than 4,096, and the graph is one chain), and
 // reports the function rows compiled per second beside the same two counters.
 // BM_PixelBody evaluates one pixel-processor body (two float inputs, products, a sine, a
-// floor, a lerp) over 4,096 pixels as native code (mode 3, called as the engine calls it),
-// and, in the same run before the timing, as a function program through the interpreter and
-// as the same formula written in C++ (compiled by g++ with the benchmark); its counters give
-// the cost per pixel of each and the ratios interpreter/native (goal >= 10) and native/C++
-// (goal <= 4). One call computes one pixel (default width 1); the harness's cost of a call,
-// measured on a constant function in the same run (call_ns), is taken off the native figure.
+// floor, a lerp) over 4,096 pixels as native code (mode 3, called as the engine calls it: the
+// records are prepared once, then per pixel the two input slots are written, the function is
+// called through its ms_abi pointer and its output read), and, in the same run before the
+// timing, as a function program through the interpreter and as the same formula written in
+// C++ (compiled by g++ with the benchmark); its counters give the cost per pixel of each and
+// the ratios interpreter/native (goal >= 10) and native/C++ (goal <= 4). One call computes
+// one pixel (default width 1); the native figure includes the call.
 
 #include "cooker/GeneratedGraphs.h"
 #include "image/CpuFeatures.h"
@@ -35,6 +37,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -188,22 +191,17 @@ void BM_PixelBody(benchmark::State& state)
     layout.inputSlots = {{PixelU, 0}, {PixelV, 4}};
     const std::unique_ptr<DynCl::SseExecutable> native = function.executable(layout);
     DynCl::SseRunMemory memory;
-    // The cost of a call as the harness makes it (records, pool copy, slot writes), measured on
-    // a function that returns a constant, is taken off the native figure.
-    LinkerTest::FunctionBlockBuilder constantBlock;
-    constantBlock.floatConstant(0.5f);
-    DynCl::SseTestFunction constantFunction(3, sse41);
-    constantFunction.c().compileFunction(constantBlock.read(), 0, 0);
-    constantFunction.compile();
-    const std::unique_ptr<DynCl::SseExecutable> empty = constantFunction.executable(layout);
-    const auto callStart = LinkClock::now();
-    for (std::uint32_t k = 0; k < PixelCount; ++k) {
-        memory.setSlotFloat(0, us[k]);
-        memory.setSlotFloat(4, vs[k]);
-        empty->callMsAbi(memory);
-        benchmark::DoNotOptimize(memory.outputWord(0));
-    }
-    const double callPerPixel = secondsSince(callStart) / PixelCount;
+    const DynCl::SseExecutable::MsAbiEntry entry = native->prepareMsAbi(memory);
+    std::uint32_t* const slotWords = memory.slots();
+    const std::uint8_t* const outputs = memory.recordB() + 32;
+    const auto runNative = [&](std::uint32_t k) {
+        slotWords[0] = std::bit_cast<std::uint32_t>(us[k]);
+        slotWords[4] = std::bit_cast<std::uint32_t>(vs[k]);
+        entry(memory.recordA(), memory.recordB());
+        float out;
+        std::memcpy(&out, outputs, 4);
+        return out;
+    };
 
     // Interpreter: the same rows written as a program.
     PT::FakeLink link;
@@ -236,40 +234,37 @@ void BM_PixelBody(benchmark::State& state)
     const double cppSeconds = secondsSince(cppStart) / 16;
     std::vector<float> interpreted(PixelCount);
     const auto programStart = LinkClock::now();
-    for (std::uint32_t k = 0; k < PixelCount; ++k) {
-        slots[0] = std::bit_cast<std::uint32_t>(us[k]);
-        slots[4] = std::bit_cast<std::uint32_t>(vs[k]);
-        if (!program->run(environment, result, error) || result.values.empty()) {
-            state.SkipWithError("the program does not run");
-            return;
+    for (int round = 0; round < 4; ++round) {
+        for (std::uint32_t k = 0; k < PixelCount; ++k) {
+            slots[0] = std::bit_cast<std::uint32_t>(us[k]);
+            slots[4] = std::bit_cast<std::uint32_t>(vs[k]);
+            if (!program->run(environment, result, error) || result.values.empty()) {
+                state.SkipWithError("the program does not run");
+                return;
+            }
+            interpreted[k] = std::bit_cast<float>(result.values[0]);
         }
-        interpreted[k] = std::bit_cast<float>(result.values[0]);
     }
-    const double programSeconds = secondsSince(programStart);
+    const double programSeconds = secondsSince(programStart) / 4;
+    std::vector<float> nativeOut(PixelCount);
     double nativeSeconds = 0;
     for (auto _ : state) {
         const auto start = LinkClock::now();
-        for (std::uint32_t k = 0; k < PixelCount; ++k) {
-            memory.setSlotFloat(0, us[k]);
-            memory.setSlotFloat(4, vs[k]);
-            native->callMsAbi(memory);
-            benchmark::DoNotOptimize(memory.outputWord(0));
-        }
+        for (std::uint32_t k = 0; k < PixelCount; ++k)
+            nativeOut[k] = runNative(k);
+        benchmark::DoNotOptimize(nativeOut.data());
+        benchmark::ClobberMemory();
         nativeSeconds += secondsSince(start);
     }
     for (std::uint32_t k = 0; k < PixelCount; ++k) {
-        memory.setSlotFloat(0, us[k]);
-        memory.setSlotFloat(4, vs[k]);
-        native->callMsAbi(memory);
-        if (std::fabs(memory.outputFloat(0) - cpp[k]) > 2e-5f || std::fabs(interpreted[k] - cpp[k]) > 2e-5f) {
+        if (std::fabs(runNative(k) - cpp[k]) > 2e-5f || std::fabs(interpreted[k] - cpp[k]) > 2e-5f) {
             state.SkipWithError("native code, interpreter and C++ disagree");
             return;
         }
     }
-    const double nativePerPixel = std::max(1e-12, nativeSeconds / double(state.iterations()) / PixelCount - callPerPixel);
+    const double nativePerPixel = nativeSeconds / double(state.iterations()) / PixelCount;
     const double programPerPixel = programSeconds / PixelCount;
     const double cppPerPixel = cppSeconds / PixelCount;
-    state.counters["call_ns"] = callPerPixel * 1e9;
     state.counters["native_ns_px"] = nativePerPixel * 1e9;
     state.counters["interpreter_ns_px"] = programPerPixel * 1e9;
     state.counters["cpp_ns_px"] = cppPerPixel * 1e9;
@@ -278,7 +273,7 @@ void BM_PixelBody(benchmark::State& state)
 }
 
 BENCHMARK(BM_Link)->ArgsProduct({{10000}, {1, 0}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkFunction)->ArgsProduct({{10000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkFunction)->Args({10000, 0})->Args({4000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelBody)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "cooker/passes/PassContext.h"
 #include "cooker/writers/AssemblyQueries.h"
 #include "cooker/writers/AssemblyWriter.h"
+#include "cooker/writers/DescriptionWriter.h"
 #include "nodes/DataDescAccessor.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
@@ -136,6 +137,27 @@ bool GraphCooker::writeAssembly(std::string& out, std::uint32_t& contentId)
 bool GraphCooker::writeAssembly(std::string& out, std::uint32_t& contentId, std::uint32_t buildNumber)
 {
     return m_impl->writeAssembly(out, contentId, buildNumber);
+}
+
+Detail::ExternalFiles GraphCooker::writeDescription(std::ostream& out, std::uint32_t asmuid)
+{
+    return writeDescription(out, asmuid, BuildNumber);
+}
+
+Detail::ExternalFiles GraphCooker::writeDescription(std::ostream& out, std::uint32_t asmuid, std::uint32_t cookerBuild)
+{
+    if (!m_impl->root) {
+        m_impl->context->errors.add(Errors::ErrorLevel, Errors::GraphCode, tr("Nothing was cooked to describe"));
+        return {};
+    }
+    // The package metadata comes from the package of the first loaded graph.
+    Data::DataPointerBox<Package> package;
+    for (const auto& graph : m_impl->loadedGraphs)
+        if (const Graph* content = graph->content.get()) {
+            package = Data::findAncestor<Package>(content);
+            break;
+        }
+    return Detail::writeDescription(out, *m_impl->root, *m_impl->context, package, asmuid, cookerBuild);
 }
 
 void GraphCooker::getOutputUidPaths(std::vector<std::vector<std::uint32_t>>& paths) const

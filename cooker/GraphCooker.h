@@ -1,10 +1,13 @@
 #pragma once
 
+#include "cooker/writers/ExternalFile.h"
+
 #include <QList>
 
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,12 @@ public:
     // the back end failed (a level-2 diagnostic says why).
     bool writeAssembly(std::string& out, std::uint32_t& contentId);
     bool writeAssembly(std::string& out, std::uint32_t& contentId, std::uint32_t buildNumber);
+
+    // The description XML of the assembly with content id `asmuid` (from writeAssembly) into
+    // `out`, and the files that travel beside it: graph icons, metadata resources
+    // ("resources/<n>/<name>") and "metadata.json", in that order. Valid after cook.
+    Detail::ExternalFiles writeDescription(std::ostream& out, std::uint32_t asmuid);
+    Detail::ExternalFiles writeDescription(std::ostream& out, std::uint32_t asmuid, std::uint32_t cookerBuild);
 
     // One entry per node of the cooked graph: for a filter node its uid path from the node up
     // through the instance nodes, innermost first; empty for every other node.

@@ -17,10 +17,18 @@ packages=(
   libarchive-dev liblzma-dev libzip-dev zlib1g-dev
   # hashing (xxHash, MD5 of MDLE members), maths, fonts, TOML
   libxxhash-dev libmd-dev libeigen3-dev libstb-dev libtomlplusplus-dev
+  # GLU's polygon tessellator (SVG fills; no GL context needed)
+  libglu1-mesa-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # x86-64 decoder that checks the code compiler's instruction bytes (tests only)
   libcapstone-dev
+  # translates the D3D1x backend's DXBC containers to SPIR-V: their check (tests only)
+  vkd3d-compiler
+  # compiles the GLSL backend's fragment shaders and validates their SPIR-V (tests only)
+  glslang-tools spirv-tools
+  # runs OpenGL-form shaders on Mesa's software renderer through surfaceless EGL (tests only)
+  libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   # GCC's libbacktrace: the render engine resolves captured call stacks with it
   libgcc-12-dev
 )

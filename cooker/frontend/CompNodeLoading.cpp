@@ -21,17 +21,6 @@ namespace {
 
 constexpr std::uint32_t DeterministicOption = 0x40;
 
-// What is missing for a filter kind that this cooker cannot cook yet; null for the others.
-const char* unsupportedFilterKind(int typeId)
-{
-    switch (typeId) {
-    case Desc::SVG:
-        return "SVG node";
-    default:
-        return nullptr;
-    }
-}
-
 void fillInputValues(const Content::CompNode& content, CompNodeStruct& node)
 {
     for (auto* item : content.inputValues) {
@@ -204,10 +193,6 @@ void Frontend::loadFilterNodeContent(Root root, const Content::CompFilter& conte
 {
     if (!node.filter)
         return;
-    if (const char* kind = unsupportedFilterKind(node.filter->typeId)) {
-        reportUnsupported(&node, node.graph, tr(kind));
-        return;
-    }
     const ScopedNodeBinding binding(m_bridges, &node);
     loadParameters(root, content.parameters, node.filter->getMainParametersSet().get(), true, &node, node.parameters);
     if (node.filter->typeId == Desc::GRADIENT)
@@ -216,8 +201,6 @@ void Frontend::loadFilterNodeContent(Root root, const Content::CompFilter& conte
         node.curve = loadCurve(root, content, node);
     for (auto* item : content.paramsGraphs)
         loadParametrizationGraph(root, *static_cast<const Content::FxMapGraph*>(item), node);
-    if (node.filter->typeId == Desc::BLEND && node.findParameter("maskvectorresourcepath"))
-        reportUnsupported(&node, node.graph, tr("vector mask of a blend node"));
 }
 
 } // namespace Zelk::Cooker::Detail

@@ -200,6 +200,8 @@ public:
 private:
     bool loadContentList(Root root, const Data::BaseObject& content);
     void reportUnsupported(const CompNodeStruct* node, const GraphStruct* graph, const QString& what);
+    // Rebuilds a graph read from a compiled assembly (its content carries the assembly).
+    void importCompiledGraph(GraphStruct& graph, const QLMData::Content::Graph& contentGraph);
     // Reports a connection cycle among the graph's resolved connections; true when none.
     bool checkAcyclic(const GraphStruct& graph);
     const QLMData::Desc::Filter* filterByEnum(int id) const;

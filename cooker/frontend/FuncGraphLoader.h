@@ -55,6 +55,8 @@ public:
     FuncGraphLoader(const FuncGraphLoader&) = delete;
     FuncGraphLoader& operator=(const FuncGraphLoader&) = delete;
 
+    const QLMData::Desc::Functions& functions() const { return m_functions; }
+
     // The graph of a dynamic value (owner: its ParamStruct) or of a package function (owner:
     // its FunctionStruct). Empty after a reported failure. `root` resolves package URLs.
     std::shared_ptr<FuncGraphStruct> loadFuncGraph(

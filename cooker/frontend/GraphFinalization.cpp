@@ -6,6 +6,9 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
+#include "cooker/import/AssemblyDocument.h"
+#include "qlm/content/DescType.h"
+#include "qlm/io/description/BuildingBlocks.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/Graph.h"
 
@@ -125,9 +128,39 @@ void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& co
             && !entry.node->inputs.empty())
             resolveConnection(entry.node->inputs.back(), g.nodeByUid, false);
     }
+    importCompiledGraph(g, contentGraph);
     if (!checkAcyclic(g))
         m_cycle = true;
-    // Graphs imported from compiled assemblies are not rebuilt here.
+}
+
+void Frontend::importCompiledGraph(GraphStruct& graph, const Content::Graph& contentGraph)
+{
+    const QLMDataControl::CompiledGraphListener* listener = QLMDataControl::findCompiledGraphListener(&contentGraph);
+    if (!listener || !listener->document() || listener->document()->assemblyData.isNull())
+        return;
+    const QByteArray& bytes = listener->document()->assemblyData;
+    auto document = std::make_shared<AssemblyDocument>(m_filters, m_funcGraphs.functions(), &m_bridges,
+                                                       reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                       std::uint64_t(bytes.size()));
+    // The rebuilt nodes point into the bytes: the document keeps its own copy of them alive.
+    document->keepAlive = bytes;
+    graph.compiledGraph = document;
+    if (document->empty()) {
+        m_refusedInstance = true;
+        addError(2, 3, tr("QLMASM with invalid format and/or version (graph %1)").arg(graph.url), nullptr);
+        return;
+    }
+    for (const auto* item : contentGraph.graphOutputs) {
+        const auto& output = *static_cast<const Content::GraphOutput*>(item);
+        const unsigned int channels = output.channels.value();
+        if (channels == Desc::Type::COLOR || channels == Desc::Type::GRAYSCALE)
+            document->wantedFormats[output.uid.value()] = channels;
+    }
+    if (!document->rebuildGraph(graph, 0)) {
+        m_refusedInstance = true;
+        const QString reason = document->failure().isEmpty() ? QString() : QStringLiteral(": ") + document->failure();
+        addError(2, 3, tr("Can not retrieve graph from QLMASM (graph %1)%2").arg(graph.url, reason), nullptr);
+    }
 }
 
 bool Frontend::checkAcyclic(const GraphStruct& graph)

@@ -3,6 +3,7 @@
 #include "cooker/records/RecordWriter.h"
 
 #include "cooker/Context.h"
+#include "cooker/import/AssemblyDocument.h"
 #include "cooker/CookerLog.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/records/ResourceBytes.h"
@@ -80,7 +81,9 @@ bool RecordWriter::writeImageSource(CompNodeStruct& node, NodeRecordContext& rec
 std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, const int sizeLog2[2], bool colour,
                                                           int& outputFormat, BinaryStream& record)
 {
-    // Raw pixels carried by a node come only from compiled graphs, which are not imported.
+    // Pixels of a node rebuilt from a compiled assembly are stored again as they were read.
+    if (node.bitmap && node.bitmap->data)
+        return writeRawBitmap(*node.bitmap, record);
     const auto found = node.parameters.find("bitmapresourcepath");
     if (found == node.parameters.end() || !found->second)
         return std::nullopt;
@@ -182,6 +185,25 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
         stored.secondBlock = storeBitmapBlock(decoded.alpha.data(), decoded.alpha.size());
     writeReferences(stored);
     return stored.formatCode;
+}
+
+uint32_t RecordWriter::writeRawBitmap(const RawDataBitmap& raw, BinaryStream& record)
+{
+    const char* first = reinterpret_cast<const char*>(raw.data);
+    const char* second = reinterpret_cast<const char*>(raw.secondData);
+    BitmapEntry* stored = findBitmapEntryByContent(first, second, raw.size, raw.secondSize);
+    if (!stored || stored->formatCode != raw.format) {
+        stored = &m_embedded.bitmapEntries.emplace_back();
+        stored->kind = 1;
+        stored->formatCode = raw.format;
+        stored->firstBlock = storeBitmapBlock(first, raw.size);
+        if (raw.secondData)
+            stored->secondBlock = storeBitmapBlock(second, raw.secondSize);
+    }
+    record.writeFixup(stored->firstBlock->slot);
+    if (stored->secondBlock)
+        record.writeFixup(stored->secondBlock->slot);
+    return stored->formatCode;
 }
 
 StoredBitmapBlock RecordWriter::storeBitmapBlock(const char* data, uint64_t length)

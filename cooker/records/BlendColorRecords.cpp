@@ -46,9 +46,10 @@ bool RecordWriter::writeBlend(CompNodeStruct& node, NodeRecordContext& record)
     const uint32_t blendingMode = limited(m_parameters.readParameter<int>(node, "blendingmode"), 11);
 
     uint32_t maskKind = 0;
-    if (getParameterPresence(node, "maskvectorresourcepath") == 2)
-        return fail(node, tr("a blend with a vector mask is not supported yet"));
-    if (getParameterPresence(node, "maskrectangle") != 1) {
+    if (getParameterPresence(node, "maskvectorresourcepath") == 2) {
+        maskKind = 2;
+        writeSvgResource(node, node.parameters.find("maskvectorresourcepath")->second.get(), true, false, params);
+    } else if (getParameterPresence(node, "maskrectangle") != 1) {
         // left, right, top, bottom
         const auto rectangle = m_parameters.readParameter<Data::Vec<float, 4>>(node, "maskrectangle");
         const uint16_t left = maskCoordinate(rectangle[0]);

@@ -21,7 +21,8 @@ struct StoredBitmapBlock
     uint64_t hashHigh = 0;
 };
 
-// One image stored in the assembly: kind 0 decoded from a resource file (2 until stored).
+// One image stored in the assembly: kind 0 decoded from a resource file, 1 the pixels of a node
+// rebuilt from a compiled assembly (2 until stored).
 struct BitmapEntry
 {
     uint32_t kind = 2;

@@ -23,17 +23,6 @@ namespace {
 
 constexpr int BitmapKind = 17;
 
-// Filter kinds whose records need what this stage does not build yet.
-const char* unsupportedKindName(int kind)
-{
-    switch (kind) {
-    case 6:
-        return "an SVG node";
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace
 
 RecordWriter::RecordWriter(Context& context, GraphStruct& root, ParameterEvaluator& parameters, DataBlockBuilder& builder,
@@ -82,10 +71,6 @@ bool RecordWriter::writeNodeRecord(CompNodeStruct& node)
     const bool imageSource = node.kind != CompNodeStruct::FilterNode;
     const int filterKind = imageSource ? BitmapKind : (node.filter ? node.filter->typeId : -1);
     node.recordStream = m_builder.newStream();
-    if (!imageSource) {
-        if (const char* name = unsupportedKindName(filterKind))
-            return fail(node, tr("%1 is not supported yet").arg(QString::fromLatin1(name)));
-    }
     NodeRecordContext record;
     try {
         if (imageSource) {
@@ -120,6 +105,8 @@ bool RecordWriter::writeFilterRecord(CompNodeStruct& node, int filterKind, NodeR
         return writeShuffle(node, record);
     case 5:
         return writeFxMap(node, record);
+    case 6:
+        return writeSvg(node, record);
     case 7:
         return writeUniform(node, record);
     case 8:

@@ -22,6 +22,8 @@ class DataBlockBuilder;
 class ParameterEvaluator;
 struct CompNodeStruct;
 struct GraphStruct;
+struct RawDataBitmap;
+struct ParamStruct;
 
 // The fields one node record gathers before its header word is composed.
 struct NodeRecordContext
@@ -88,6 +90,8 @@ private:
     // The image format code, or nothing when the node's resource gives no image.
     std::optional<uint32_t> writeBitmapResource(CompNodeStruct& node, const int sizeLog2[2], bool colour,
                                                 int& outputFormat, BinaryStream& record);
+    // The pixels of a node rebuilt from a compiled assembly; returns the image format code.
+    uint32_t writeRawBitmap(const RawDataBitmap& raw, BinaryStream& record);
     BitmapEntry* findBitmapEntryByContent(const char* first, const char* second, uint64_t firstLength,
                                           uint64_t secondLength);
     StoredBitmapBlock storeBitmapBlock(const char* data, uint64_t length);
@@ -99,6 +103,10 @@ private:
     bool giveInputFunction(CompNodeStruct& node);
     bool writeDistance(CompNodeStruct& node, NodeRecordContext& record);
     bool writeRequiredIndex(CompNodeStruct& node, const char* input, BinaryStream& stream);
+    // SVG filter; the command list of an SVG resource (also vector masks), always one fix-up.
+    bool writeSvg(CompNodeStruct& node, NodeRecordContext& record);
+    void writeSvgResource(CompNodeStruct& node, ParamStruct* pathParameter, bool mask, bool grayscale,
+                          BinaryStream& record);
 
     // Blend and colour adjustments.
     bool writeBlend(CompNodeStruct& node, NodeRecordContext& record);

@@ -127,6 +127,10 @@ bool RecordWriter::writeText(CompNodeStruct& node, NodeRecordContext& record)
     if (font) {
         fontIndex = uint32_t(Font::fontFaceIndex(font));
         fontBlock = fontBlockFor(Font::fontFileData(font), uint64_t(Font::fontFileSize(font)));
+    } else if (node.dataBlob && node.dataBlobSize >= 8) {
+        // A text node rebuilt from a compiled assembly carries its font block (key, size, bytes).
+        fontIndex = node.importValue;
+        fontBlock = fontBlockFor(reinterpret_cast<const char*>(node.dataBlob) + 8, node.dataBlobSize - 8);
     }
 
     const bool grayscale = node.type == 2;

@@ -122,6 +122,10 @@ struct CompNodeStruct : ParametersBaseStruct,
     boost::container::small_vector<OutputOverride, 1> outputOverrides;
     std::shared_ptr<RawDataBitmap> bitmap;
     std::uint32_t importValue = 0;
+    // Bytes a node rebuilt from a compiled assembly carries unchanged (font, SVG or mask
+    // data); they live in the assembly document of the graph.
+    const std::uint8_t* dataBlob = nullptr;
+    std::uint64_t dataBlobSize = 0;
     int slotIndex = -1; // value slot of a "valueprocessor" node
     std::shared_ptr<GraphStruct> instancedGraph;
     boost::container::flat_map<std::uint32_t, CompNodeStruct*> outputSources;

@@ -1,5 +1,6 @@
 #include "cooker/structures/GraphStruct.h"
 
+#include "cooker/import/AssemblyDocument.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/PresetStruct.h"
 #include "qlm/content/CompNode.h"

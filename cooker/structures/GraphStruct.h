@@ -26,6 +26,8 @@ struct Graph;
 
 namespace Zelk::Cooker::Detail {
 
+class AssemblyDocument;
+
 // An output node of a graph (kinds 1 and 8).
 struct OutputNodeEntry
 {
@@ -105,6 +107,8 @@ struct GraphStruct : ParametersBaseStruct, boost::noncopyable
     std::string iconFileName;
     std::string iconData;
     std::vector<RequestedOutput> nodeOutputRequests;
+    // The compiled assembly the graph was rebuilt from; its nodes point into it.
+    std::shared_ptr<AssemblyDocument> compiledGraph;
 };
 
 } // namespace Zelk::Cooker::Detail

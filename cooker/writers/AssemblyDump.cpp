@@ -1,7 +1,10 @@
 #include "cooker/writers/AssemblyDump.h"
 
+#include "cooker/svg/SvgCommandDump.h"
+
 #include "qlm/io/assembly/AssemblyReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -351,6 +354,42 @@ bool dumpAssembly(const std::string& bytes, std::ostream& out, std::string& erro
         fxTrees.emplace_back(i, program ? readFxTree(unpacked, program, u32At(variant.nodes[i]) & 1, starts)
                                         : std::vector<FxTreeBlock>{});
     }
+    // SVG records (codes 10 and 11) refer first to their command list, unless they read a
+    // graph input (header bit 24).
+    std::vector<std::pair<size_t, uint64_t>> svgLists;
+    for (size_t i = 0; i < variant.nodes.size(); ++i) {
+        const uint64_t start = uint64_t(variant.nodes[i] - unpacked.data);
+        if (start == 0 || !unpacked.contains(start, 8))
+            continue;
+        const uint32_t word = u32At(variant.nodes[i]);
+        const uint32_t list = u32At(variant.nodes[i] + 4);
+        if (((word & 0xFF) | 1) != 11 || (word >> 24) & 1 || list == 0 || !unpacked.contains(list, 4))
+            continue;
+        svgLists.emplace_back(i, list);
+        starts.insert(list);
+    }
+    // Blend records (codes 2 and 3) of mask kind 2 (blend word bits 6-7) carry a vector mask:
+    // its list is the last block the record creates, so the largest reference into the span
+    // that follows the record before any other known place.
+    std::vector<std::pair<size_t, uint64_t>> maskLists;
+    for (size_t i = 0; i < variant.nodes.size(); ++i) {
+        const uint64_t start = uint64_t(variant.nodes[i] - unpacked.data);
+        if (start == 0 || !unpacked.contains(start, 8) || ((u32At(variant.nodes[i]) & 0xFF) | 1) != 3 ||
+            ((u32At(variant.nodes[i] + 4) >> 6) & 3) != 2)
+            continue;
+        const auto next = starts.upper_bound(start);
+        const uint64_t limit = next == starts.end() ? unpacked.size : *next;
+        uint64_t list = 0;
+        for (uint64_t at = start + 8; at + 4 <= limit && at + 4 <= unpacked.size; at += 4) {
+            const uint32_t value = u32At(unpacked.data + at);
+            if (value > at && value < limit && value % 4 == 0)
+                list = std::max<uint64_t>(list, value);
+        }
+        if (list == 0)
+            continue;
+        maskLists.emplace_back(i, list);
+        starts.insert(list);
+    }
     starts.insert(unpacked.size);
     text << "nodes " << variant.nodes.size() << '\n';
     for (size_t i = 0; i < variant.nodes.size(); ++i) {
@@ -375,6 +414,10 @@ bool dumpAssembly(const std::string& bytes, std::ostream& out, std::string& erro
     }
     for (const auto& [index, blocks] : fxTrees)
         printFxTree(text, index, blocks, unpacked, starts);
+    for (const auto& [index, list] : svgLists)
+        text << "svg node " << index << " commands\n" << Svg::dumpSvgCommandList(unpacked.data + list, unpacked.size - list);
+    for (const auto& [index, list] : maskLists)
+        text << "mask node " << index << " commands\n" << Svg::dumpSvgCommandList(unpacked.data + list, unpacked.size - list);
     out << text.str();
     return true;
 }

@@ -78,14 +78,9 @@ bool getInputDescriptions(const GraphStruct& root, QList<InputDescription>& out,
     return true;
 }
 
-bool getOutputDescriptions(const GraphStruct& root, QList<OutputDescription>& out)
+std::vector<BoundOutput> bindOutputs(const GraphStruct& root)
 {
-    struct Bound
-    {
-        const OutputNodeEntry* entry;
-        Data::Vec<int, 2> sizeLog2;
-    };
-    std::map<QString, std::vector<Bound>> byGraph;
+    std::vector<BoundOutput> bound;
     size_t count = 0;
     for (const OutputNodeEntry& entry : root.outputNodes) {
         if (++count > MaxBoundOutputs) {
@@ -96,30 +91,42 @@ bool getOutputDescriptions(const GraphStruct& root, QList<OutputDescription>& ou
             cookerLog.error(QStringLiteral("Bindings: Cannot find output desc"));
             continue;
         }
-        Data::Vec<int, 2> size;
+        BoundOutput output;
         try {
-            size = cachedInt2(*entry.node, "outputsize");
+            output.sizeLog2 = cachedInt2(*entry.node, "outputsize");
         } catch (const boost::bad_get&) {
             cookerLog.error(QStringLiteral("Bindings: Cannot find the output size of output %1").arg(entry.output->uid));
             continue;
         }
-        byGraph[ownerUrl(entry.output->graph)].push_back({&entry, size});
+        output.uid = uint32_t(entry.requestedOutput);
+        output.output = entry.output;
+        output.dynamicSize = cachedIsDynamic(*entry.node, "outputsize");
+        output.node = entry.node.get();
+        bound.push_back(output);
     }
+    return bound;
+}
+
+bool getOutputDescriptions(const GraphStruct& root, QList<OutputDescription>& out)
+{
+    std::map<QString, std::vector<BoundOutput>> byGraph;
+    for (const BoundOutput& output : bindOutputs(root))
+        byGraph[ownerUrl(output.output->graph)].push_back(output);
     for (auto& [url, bound] : byGraph) {
         std::stable_sort(bound.begin(), bound.end(),
-                         [](const Bound& a, const Bound& b) { return a.entry->output->index < b.entry->output->index; });
-        for (const Bound& item : bound) {
-            const GraphOutputStruct& output = *item.entry->output;
+                         [](const BoundOutput& a, const BoundOutput& b) { return a.output->index < b.output->index; });
+        for (const BoundOutput& item : bound) {
+            const GraphOutputStruct& output = *item.output;
             OutputDescription& description = out.emplace_back();
             description.identifier = output.identifier ? output.identifier : "";
-            description.uid = uint32_t(item.entry->requestedOutput);
+            description.uid = item.uid;
             description.graphUrl = url;
             description.typeFlags = output.type;
             description.format = output.format;
             description.width = item.sizeLog2[0] >= 0 && item.sizeLog2[0] < 32 ? 1u << item.sizeLog2[0] : 0;
             description.height = item.sizeLog2[1] >= 0 && item.sizeLog2[1] < 32 ? 1u << item.sizeLog2[1] : 0;
             description.mipmaps = output.mipmaps;
-            description.dynamicSize = cachedIsDynamic(*item.entry->node, "outputsize");
+            description.dynamicSize = item.dynamicSize;
         }
     }
     return true;

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "cooker/structures/ParamValue.h"
+#include "data/attribute/Vec.h"
 
 #include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Zelk::Cooker::Detail {
 
+struct CompNodeStruct;
+struct GraphOutputStruct;
 struct GraphStruct;
 
 // One engine input of a cooked assembly, for addressing it by uid.
@@ -36,6 +40,21 @@ struct OutputDescription
     uint32_t mipmaps = 0;
     bool dynamicSize = false;
 };
+
+// One output of the cooked graph bound to its description.
+struct BoundOutput
+{
+    std::uint32_t uid = 0;
+    const GraphOutputStruct* output = nullptr;
+    bool dynamicSize = false;
+    Data::Vec<int, 2> sizeLog2; // the "outputsize" value
+    CompNodeStruct* node = nullptr;
+};
+
+// The output entries of the cooked graph in order, at most 65536 ("Bindings: Maximum output
+// count reach" beyond), skipping those without description ("Bindings: Cannot find output
+// desc") or without an output size (logged), all on the "Cooker" channel.
+std::vector<BoundOutput> bindOutputs(const GraphStruct& root);
 
 // QLM type flags of an engine type code; 0 for codes without one.
 uint32_t typeFlagsOfEngineType(uint32_t engineType);

@@ -23,8 +23,12 @@ bool ApiHandle::report(unsigned kind, unsigned oldUid, unsigned newUid)
 
 Detail::Linker& ApiHandle::ensureLinker()
 {
-    if (!m_linker)
+    if (!m_linker) {
         m_linker = std::make_unique<Detail::Linker>(context->platform, context->options.data(), this);
+        if (deselectAllPending)
+            m_linker->core.selectOutput(false, 0);
+        deselectAllPending = false;
+    }
     return *m_linker;
 }
 

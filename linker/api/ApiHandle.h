@@ -44,6 +44,8 @@ public:
     int outputMap(const void** map, size_t* size, const void* previousMap, size_t previousSize);
 
     uint64_t userData = 0;
+    // Every output was turned off before the linker existed: applied when it is created.
+    bool deselectAllPending = false;
     Context* context;
     LinkStatistics statistics{};
     Detail::Linker* linker() const { return m_linker.get(); }

@@ -5,9 +5,24 @@
 #include "quelm/QuelmPlatforms.h"
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <new>
+#include <optional>
 
 namespace Dyx::Linker::Api {
+
+namespace {
+
+bool knownPlatform(uint32_t platform)
+{
+    for (const QuelmPlatformRow* row = quelmPlatformRows; row->id != 0; ++row)
+        if (uint32_t(row->id) == platform)
+            return true;
+    return false;
+}
+
+} // namespace
 
 int createContext(Context** context, uint32_t apiVersion, uint32_t platform)
 {
@@ -16,6 +31,11 @@ int createContext(Context** context, uint32_t apiVersion, uint32_t platform)
     // Major version 1 only: versions up to 0x1FFFF are accepted.
     if ((apiVersion & 0xFFFF0000u) > 0x10000u)
         return ApiVersionTooNew;
+    // Every row of the platform table has a code target; an id outside it would link for
+    // nothing the predicates know, so it is refused here instead of yielding a buffer no
+    // engine runs.
+    if (!knownPlatform(platform))
+        return InvalidArgument;
     *context = new Context;
     (*context)->apiVersion = apiVersion;
     (*context)->platform = platform;
@@ -119,6 +139,102 @@ int addInputMemory(ApiHandle* handle, const void* data, size_t size)
     if (!handle || !data)
         return InvalidArgument;
     return handle->addMemory(data, size, 0);
+}
+
+int selectOutput(ApiHandle* handle, int mode, uint32_t uid)
+{
+    if (!handle || mode < 0 || mode > 2)
+        return InvalidArgument;
+    const bool everyOutputOff = mode == 2 || (mode == 0 && uid == 0);
+    Detail::Linker* linker = handle->linker();
+    if (!linker) {
+        if (!everyOutputOff)
+            return NeedsLinker;
+        // Applied when the next input creates the linker.
+        handle->deselectAllPending = true;
+        return Success;
+    }
+    return linker->core.selectOutput(mode == 1, everyOutputOff ? 0 : uid) ? Success : NeedsLinker;
+}
+
+int connectInput(ApiHandle* handle, uint32_t inputUid, uint32_t outputUid)
+{
+    if (!handle || inputUid == 0 || outputUid == 0)
+        return InvalidArgument;
+    Detail::Linker* linker = handle->linker();
+    return linker ? linker->core.connect(inputUid, outputUid) : NeedsLinker;
+}
+
+int setInputValue(ApiHandle* handle, uint32_t inputUid, const void* value16Bytes)
+{
+    if (!handle || inputUid == 0)
+        return InvalidArgument;
+    Detail::Linker* linker = handle->linker();
+    if (!linker)
+        return NeedsLinker;
+    std::array<uint32_t, 4> words{};
+    if (value16Bytes)
+        std::memcpy(words.data(), value16Bytes, sizeof(words));
+    return linker->core.setInputValue(inputUid, value16Bytes ? &words : nullptr);
+}
+
+int aliasInput(ApiHandle* handle, uint32_t inputUid, uint32_t followerUid)
+{
+    if (!handle || inputUid == 0 || followerUid == 0 || inputUid == followerUid)
+        return InvalidArgument;
+    Detail::Linker* linker = handle->linker();
+    return linker ? linker->core.aliasInput(inputUid, followerUid) : NeedsLinker;
+}
+
+int addComposedOutputDesc(ApiHandle* handle, uint32_t* uid, const ComposedOutputDesc* desc)
+{
+    if (!handle || !uid || !desc)
+        return InvalidArgument;
+    if (desc->mode > 3 || (desc->width > 0) != (desc->height > 0))
+        return InvalidArgument;
+    if (desc->wholeSource == 0 && (desc->formatHigh < 0 || desc->formatLow < 0 || desc->explicitChannels == 0))
+        return NoWholeSource;
+    Detail::Linker* linker = handle->linker();
+    if (!linker)
+        return NeedsLinker;
+    const std::optional<uint32_t> added = linker->core.addComposedOutput(*desc);
+    if (!added)
+        return NeedsLinker;
+    *uid = *added;
+    return Success;
+}
+
+int addComposedOutput(ApiHandle* handle, uint32_t* uid, int32_t formatHigh, int32_t formatLow, int32_t mode,
+                      const void* channels68Bytes)
+{
+    if (!channels68Bytes)
+        return InvalidArgument;
+    if (!handle || !uid || mode > 3)
+        return InvalidArgument;
+    if (formatHigh < 0 || formatLow < 0)
+        return NoWholeSource;
+    ComposedOutputDesc desc{};
+    desc.formatHigh = formatHigh;
+    desc.formatLow = formatLow;
+    desc.mode = mode;
+    desc.width = -1;
+    desc.height = -1;
+    desc.explicitChannels = 1;
+    desc.wholeSource = 0;
+    constexpr size_t channelsStart = offsetof(ComposedOutputDesc, channels);
+    static_assert(sizeof(ComposedOutputDesc) - channelsStart == 68);
+    std::memcpy(reinterpret_cast<unsigned char*>(&desc) + channelsStart, channels68Bytes, 68);
+    return addComposedOutputDesc(handle, uid, &desc);
+}
+
+int setOutputFormat(ApiHandle* handle, uint32_t outputUid, int32_t high, int32_t low)
+{
+    if (!handle || outputUid == 0)
+        return InvalidArgument;
+    Detail::Linker* linker = handle->linker();
+    if (!linker)
+        return NeedsLinker;
+    return linker->core.setOutputFormat(outputUid, high, low) ? Success : NeedsLinker;
 }
 
 int link(ApiHandle* handle, const void** data, size_t* size)

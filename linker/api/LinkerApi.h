@@ -48,6 +48,20 @@ int addInputFile(ApiHandle* handle, const char* path);
 int addInputFileW(ApiHandle* handle, const char16_t* path);
 int addInputMemory(ApiHandle* handle, const void* data, size_t size);
 
+// Graph wiring, between the inputs and the link; each needs a linker (12 without one).
+// Mode 0 turns output uid off (uid 0: every output), 1 turns it on, 2 turns every output off.
+int selectOutput(ApiHandle* handle, int mode, uint32_t uid);
+int connectInput(ApiHandle* handle, uint32_t inputUid, uint32_t outputUid);
+// A null value records that the input has no value (it keeps its default).
+int setInputValue(ApiHandle* handle, uint32_t inputUid, const void* value16Bytes);
+// The follower takes whatever the first input gets.
+int aliasInput(ApiHandle* handle, uint32_t inputUid, uint32_t followerUid);
+int addComposedOutputDesc(ApiHandle* handle, uint32_t* uid, const ComposedOutputDesc* desc);
+// The 68 bytes are words 7 to 23 of a descriptor (four channel sources and useRanges).
+int addComposedOutput(ApiHandle* handle, uint32_t* uid, int32_t formatHigh, int32_t formatLow, int32_t mode,
+                      const void* channels68Bytes);
+int setOutputFormat(ApiHandle* handle, uint32_t outputUid, int32_t high, int32_t low);
+
 int link(ApiHandle* handle, const void** data, size_t* size);
 // previousSize, when not 0, bounds the earlier map (its header must fit inside it).
 int getOutputMap(ApiHandle* handle, const void** map, size_t* size, const void* previousMap, size_t previousSize = 0);

@@ -43,6 +43,37 @@ struct LinkStatistics
     int32_t counters[8];
 };
 
+// Where one channel of a composed output comes from: a channel of an output (uid 0: none),
+// with the range [low, high] it is mapped to when the descriptor asks for ranges.
+struct ChannelSource
+{
+    uint32_t uid;
+    uint32_t channel;
+    float low;
+    float high;
+};
+
+// An output composed from channels of other outputs: 24 words.
+struct ComposedOutputDesc
+{
+    // Format word parts of the new output: high part (bits 4 and up) and low part (bits 0-3,
+    // above 15 counts as 15); negative: taken from the whole source output.
+    int32_t formatHigh;
+    int32_t formatLow;
+    // Resize mode, at most 3.
+    int32_t mode;
+    // New size in pixels; below 1 keeps the source's size. Both of the same sign.
+    int32_t width;
+    int32_t height;
+    // Nonzero: the four channel sources are given; 0: channel i is channel i of wholeSource.
+    uint32_t explicitChannels;
+    uint32_t wholeSource;
+    ChannelSource channels[4];
+    // Nonzero: the low and high values of the channel sources apply.
+    uint32_t useRanges;
+};
+static_assert(sizeof(ComposedOutputDesc) == 24 * 4);
+
 // Result codes of every entry point that returns one.
 enum Result : int {
     Success = 0,
@@ -56,9 +87,15 @@ enum Result : int {
     NeedsLinker = 12,
     ArchiveFailed = 15,
     ArchiveWithoutAssembly = 16,
+    SameGraph = 17,
+    GraphCycle = 18,
+    InputAlreadyBound = 19,
+    InputTypesDiffer = 20,
+    InputTakesNoValue = 21,
     NoLinkedBuffer = 22,
     NoOutputDescription = 23,
     InvalidPreviousMap = 24,
+    NoWholeSource = 25,
 };
 
 } // namespace Dyx::Linker::Api

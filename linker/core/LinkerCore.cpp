@@ -8,6 +8,7 @@
 #include "linker/passes/PassContext.h"
 
 #include <iterator>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -94,15 +95,22 @@ bool LinkerCore::link(ByteBuffer& destination, std::string& description)
         if (m_graphs.definitions.empty())
             throw LinkFailure(LinkIncomplete, "Linker: no graph to link, every input was refused");
         PassContext context(m_settings, m_inputValues);
-        // Without connections every graph is a root: the graphs are taken in in the order
-        // they were added, each released right after its intake. Their assembly data stays
-        // until the buffer is laid out: bitmap and key pieces read it then.
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        // Every source graph is taken in before the graphs that read it. The assembly data
+        // stays until the buffer is laid out: bitmap and key pieces read it then.
         std::vector<std::shared_ptr<Dyx::Vuv::UnpackedData>> assemblyData;
-        while (!m_graphs.definitions.empty()) {
-            context.takeGraph(*m_graphs.definitions.front(), 0, m_statistics);
-            assemblyData.push_back(m_graphs.definitions.front()->unpacked);
-            m_graphs.definitions.pop_front();
+        for (Dyx::Vuv::LoadedDefinition* graph : linkOrder(pairs)) {
+            context.takeGraph(*graph, 0, m_statistics);
+            assemblyData.push_back(graph->unpacked);
         }
+        m_graphs.definitions.clear();
+        context.selectOutputs(m_selectionMode, m_selectedOutputs);
+        for (const auto& [uid, composed] : m_composedOutputs)
+            context.composeOutput(composed);
+        for (const auto& [inputUid, outputUid] : pairs)
+            context.connect(inputUid, outputUid);
+        for (const auto& [follower, followed] : m_inputAliases)
+            context.followInput(followed, follower);
         context.emit(destination);
         context.writeOutputMap(description);
         linked = true;
@@ -127,6 +135,10 @@ bool LinkerCore::link(ByteBuffer& destination, std::string& description)
 void LinkerCore::reset()
 {
     m_graphs.definitions.clear();
+    m_connections.clear();
+    m_composedOutputs.clear();
+    m_selectionMode = false;
+    m_selectedOutputs.clear();
     m_inputAliases.clear();
     m_boundInputs.clear();
     m_inputUids.clear();

@@ -24,6 +24,7 @@ void CompileUnit::clearWork()
 {
     operations.clear();
     slots.clear();
+    textureFlags.clear();
     edges.clear();
     frames.clear();
     order.clear();

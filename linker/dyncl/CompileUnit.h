@@ -34,6 +34,9 @@ public:
     std::vector<uint32_t> registerPool;         // registers, then spill slots
     std::vector<MoveRecord> moves;
     std::vector<uint32_t> poolWork;             // scratch of the pool layout
+    // Shader backends: per texture slot of the function, how it is sampled (0x20 gray, 0x4
+    // bilinear or 0x2 nearest, 0x10 clamped or 0x8 tiled), ORed over its samplings.
+    std::vector<uint32_t> textureFlags;
 
     // Empties what one compilation builds: operations, edges, traversal stack, order list,
     // slot table. Constant entries stay.

@@ -4,6 +4,7 @@
 #include "linker/dyncl/NodeTranslation.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace Dyx::Linker::Detail::DynCl {
 
@@ -88,6 +89,15 @@ const CpuTarget* Compiler<Backend>::cpuTarget() const
     return Backend::cpuTarget(*m_descriptor);
 }
 
+template <class Backend>
+bool Compiler<Backend>::gatherReadsIndexLane() const
+{
+    return std::is_same_v<Backend, BackendNEON>;
+}
+
 template class Compiler<BackendSSE>;
+template class Compiler<BackendD3D1x>;
+template class Compiler<BackendNEON>;
+template class Compiler<BackendGLSL>;
 
 } // namespace Dyx::Linker::Detail::DynCl

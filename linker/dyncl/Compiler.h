@@ -2,6 +2,7 @@
 
 #include "linker/dyncl/CompilerBase.h"
 #include "linker/dyncl/CpuTarget.h"
+#include "linker/dyncl/ShaderTarget.h"
 
 #include <cstdint>
 
@@ -21,6 +22,43 @@ struct BackendSSE {
     static const CpuTarget* cpuTarget(const CpuTarget& target) { return &target; }
     // Register allocation and emission; returns the register demand (registers and spill slots).
     static uint32_t generateCode(Compiler<BackendSSE>& compiler, PieceWriter& code);
+};
+
+// The NEON backend: ARM64 code with Advanced SIMD for the NEON CPU engines (32 registers).
+struct BackendNEON {
+    using Descriptor = CpuTarget;
+
+    static uint32_t registerCount(const CpuTarget& target);
+    static uint32_t operationFlags(OpCode code);
+    static bool available(const CpuTarget& target, OpCode code);
+    static const CpuTarget* cpuTarget(const CpuTarget& target) { return &target; }
+    static uint32_t generateCode(Compiler<BackendNEON>& compiler, PieceWriter& code);
+};
+
+// Direct3D 10/11 pixel shaders in their DXBC container (pixel processors of the D3D11
+// engines).
+struct BackendD3D1x {
+    using Descriptor = ShaderTarget;
+
+    static uint32_t registerCount(const ShaderTarget&) { return 4096; }
+    static uint32_t operationFlags(OpCode code);
+    static bool available(const ShaderTarget& target, OpCode code);
+    static const CpuTarget* cpuTarget(const ShaderTarget&) { return nullptr; }
+    // Register allocation and the blob; returns the registers used.
+    static uint32_t generateCode(Compiler<BackendD3D1x>& compiler, PieceWriter& code);
+};
+
+// GLSL fragment shaders in the dynamic-code blob (pixel processors of the other GPU engines);
+// the target's mode selects the Vulkan form (1) or the OpenGL 3 form (0).
+struct BackendGLSL {
+    using Descriptor = ShaderTarget;
+
+    static uint32_t registerCount(const ShaderTarget& target);
+    static uint32_t operationFlags(OpCode code);
+    static bool available(const ShaderTarget& target, OpCode code);
+    static const CpuTarget* cpuTarget(const ShaderTarget&) { return nullptr; }
+    // Register allocation and the blob; returns the registers used.
+    static uint32_t generateCode(Compiler<BackendGLSL>& compiler, PieceWriter& code);
 };
 
 // A compiler for one backend. The template only binds the backend's descriptor and its few
@@ -43,6 +81,7 @@ public:
     uint32_t operationFlags(OpCode code) const override;
     bool available(OpCode code) const override;
     const CpuTarget* cpuTarget() const override;
+    bool gatherReadsIndexLane() const override;
 
     const Descriptor& descriptor() const { return *m_descriptor; }
     uint32_t registerCount() const { return m_registerCount; }
@@ -56,5 +95,8 @@ private:
 };
 
 extern template class Compiler<BackendSSE>;
+extern template class Compiler<BackendD3D1x>;
+extern template class Compiler<BackendNEON>;
+extern template class Compiler<BackendGLSL>;
 
 } // namespace Dyx::Linker::Detail::DynCl

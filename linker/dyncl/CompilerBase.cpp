@@ -104,6 +104,12 @@ uint32_t CompilerBase::storeSlot(uint32_t width, MemoryKind kind, uint32_t value
     return appendOperation(OpCode::Store, width, value, noOperation, noOperation, slot, memoryKindBits(kind));
 }
 
+void CompilerBase::claimSlot(uint32_t row, uint32_t column, uint32_t first, uint32_t second, uint16_t flags)
+{
+    if (shaderBackend())
+        m_unit.slots.claim(row, column, uint8_t(first), uint8_t(second), flags);
+}
+
 uint32_t CompilerBase::zeroValue()
 {
     return specialMask(compilerZeroEntry, OpCode::Zero);

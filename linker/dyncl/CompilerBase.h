@@ -63,6 +63,15 @@ public:
     virtual bool available(OpCode code) const = 0;
     // The CPU target of the SSE and Neon backends; null on shader backends.
     virtual const CpuTarget* cpuTarget() const = 0;
+    // Whether a Gather reads the index lane its immediate names (NEON) rather than lane 0.
+    virtual bool gatherReadsIndexLane() const { return false; }
+    // Shader backends (D3D1x, GLSL) declare every slot and parameter a function touches in
+    // the unit's slot table; the CPU backends address memory directly.
+    bool shaderBackend() const { return cpuTarget() == nullptr; }
+    // Typed lanes (GLSL): values carry a class, and bit casts are operations of their own.
+    bool typedValues() const { return available(OpCode::AsInt); }
+    // Claims (row, column) of the slot table on shader backends; nothing elsewhere.
+    void claimSlot(uint32_t row, uint32_t column, uint32_t first, uint32_t second, uint16_t flags);
 
     // Appenders. Every one returns the index of the operation holding the value.
     uint32_t appendOperation(OpCode code, uint32_t width, uint32_t operand0 = noOperation,

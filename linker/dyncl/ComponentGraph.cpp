@@ -82,7 +82,7 @@ void ComponentGraphBuilder::build()
         else if (node.kind == RowOp::SampleColor)
             edgeCount += 1;
         else if (node.kind == RowOp::Cross)
-            edgeCount += components * 6;
+            edgeCount += components * 4;
         else if (isVariableAccess(node.kind) && components > 1) {
             edgeCount += components * components;
             ++extraGroups;
@@ -219,13 +219,19 @@ void ComponentGraphBuilder::buildNode(uint32_t i, uint32_t& nextExtra)
     case RowOp::Unused10:
         return;
     case RowOp::Cross:
-        // Every component reads the x, y and z of both operands.
+        // Component j = a[f] b[s] - a[s] b[f] reads, in this order, a[f], b[s], a[s], b[f] (the
+        // order of a program's lanes, so random draws behind them come in the same order);
+        // a zero lane reads nothing, and no component reads what its products do not use.
         for (uint32_t j = 0; j < components; ++j) {
-            ComponentEdge* edges = initEntry(group, j, 6, 0);
-            for (uint32_t c = 0; c < 3; ++c) {
-                link(edges[c], in0, c);
-                link(edges[3 + c], in1, c);
-            }
+            ComponentEdge* edges = initEntry(group, j, 4, 0);
+            if (j >= 3 || (components == 2 && j == 1))
+                continue;
+            const uint32_t f = components == 2 ? 0 : (j + 1) % 3;
+            const uint32_t s = components == 2 ? 1 : (j + 2) % 3;
+            link(edges[0], in0, f);
+            link(edges[1], in1, s);
+            link(edges[2], in0, s);
+            link(edges[3], in1, f);
         }
         return;
     case RowOp::Loop:

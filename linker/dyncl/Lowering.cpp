@@ -124,7 +124,7 @@ uint32_t Lowering::floor(uint32_t a)
     const uint32_t above = binary(OpCode::CmpLt, a, t);
     const uint32_t one = constant(BuiltinOne);
     const uint32_t rounded = binary(OpCode::Sub, t, binary(OpCode::And, above, one));
-    return withSignOf(rounded, a, m_compiler.defaultWidth());
+    return keepLarge(withSignOf(rounded, a, m_compiler.defaultWidth()), a, m_compiler.defaultWidth());
 }
 
 uint32_t Lowering::ceil(uint32_t a)
@@ -135,7 +135,7 @@ uint32_t Lowering::ceil(uint32_t a)
     const uint32_t below = binary(OpCode::CmpLt, t, a);
     const uint32_t one = constant(BuiltinOne);
     const uint32_t rounded = binary(OpCode::Add, t, binary(OpCode::And, below, one));
-    return withSignOf(rounded, a, m_compiler.defaultWidth());
+    return keepLarge(withSignOf(rounded, a, m_compiler.defaultWidth()), a, m_compiler.defaultWidth());
 }
 
 uint32_t Lowering::trunc(uint32_t a, uint32_t width)
@@ -143,7 +143,20 @@ uint32_t Lowering::trunc(uint32_t a, uint32_t width)
     if (m_compiler.available(OpCode::Trunc))
         return op(OpCode::Trunc, width, a);
     const uint32_t rounded = op(OpCode::IntToFloat, width, op(OpCode::FloatToInt, width, a));
-    return withSignOf(rounded, a, width);
+    return keepLarge(withSignOf(rounded, a, width), a, width);
+}
+
+// The conversion to 32-bit integers yields 0x80000000 beyond +-2^31, so rounding through
+// integers would turn a large value (or an infinity) into -2^31, where the rounding
+// instruction keeps it. A float of magnitude 2^23 or more is already integral: it is kept as
+// it is, and so is a NaN (the comparison is false), as the rounding instruction does.
+uint32_t Lowering::keepLarge(uint32_t rounded, uint32_t a, uint32_t width)
+{
+    const uint32_t magnitude = op(OpCode::AndNot, width, constant(BuiltinSignMask, width), a);
+    const uint32_t small = op(OpCode::CmpLt, width, magnitude, m_compiler.splatConstant(0x4B000000u, width));
+    const uint32_t taken = op(OpCode::And, width, small, rounded);
+    const uint32_t kept = op(OpCode::AndNot, width, small, a);
+    return op(OpCode::Or, width, taken, kept);
 }
 
 // Rounding through integers loses the sign of a zero result (ceil(-0.5), trunc(-0.5),

@@ -65,6 +65,8 @@ private:
     uint32_t constant(uint32_t k, uint32_t width);
     // rounded with the sign bit of a ORed in.
     uint32_t withSignOf(uint32_t rounded, uint32_t a, uint32_t width);
+    // rounded where |a| < 2^23, else a itself (already integral, infinite or NaN).
+    uint32_t keepLarge(uint32_t rounded, uint32_t a, uint32_t width);
     // x * v + constant k.
     uint32_t multiplyAdd(uint32_t x, uint32_t v, uint32_t k);
     void countSlot(uint32_t slotClass, uint32_t packedSlot);

@@ -27,6 +27,9 @@ enum TranslationConstant : uint32_t {
 };
 
 constexpr uint32_t purposeIntegerOutputs = 8;
+// Slot-table claims of the shader backends.
+constexpr uint16_t translationSlotRead = 1;
+constexpr uint16_t translationSlotWritten = 2;
 // An input of the node that is not connected.
 constexpr uint32_t noInputNode = 0xFFFFFFFF;
 // Terms of the arc tangent polynomial over built-in constants 18-21: c18 a + c19 a^2 + c20 a^3 + c21 a^4.
@@ -150,7 +153,10 @@ void NodeTranslator::numberStateVariables()
         } else if (kind == RowOp::Loop && !m_loopCounters.count(nodeIndex)) {
             // Every loop counts its iterations: a limit of 0 means the cap.
             m_compiler.addUsage(Usage::LoopCounter);
-            m_loopCounters[nodeIndex] = m_compiler.newStateVariable();
+            const uint32_t counter = m_compiler.newStateVariable();
+            m_loopCounters[nodeIndex] = counter;
+            m_compiler.claimSlot(3, counter, 1, 1, translationSlotWritten);
+            m_compiler.claimSlot(3, counter, 1, 1, translationSlotRead);
         }
     }
 }
@@ -238,12 +244,13 @@ uint32_t NodeTranslator::lowerNode(ComponentEntry& entry, const Vuv::ParameterEn
         if (index == 0)
             return readParameter(node, 0x80000000u, j);
         m_compiler.addUsage(Usage::Slots);
+        m_compiler.claimSlot(0, index, Vuv::componentCount(node.valueType), 1, translationSlotRead);
         return m_compiler.loadSlot(width, MemoryKind::MemInput, packSlot(index, j), RecordFlag::ClassFloat);
     }
     case RowOp::GraphInput:
         return readParameter(node, node.value[0], j);
     case RowOp::Select:
-        return low.select(in(entry, 0), in(entry, 1), in(entry, 2), 0);
+        return low.select(in(entry, 0), in(entry, 1), in(entry, 2), typedClass(node));
     case RowOp::Unused10:
         return m_compiler.zeroValue();
     case RowOp::Loop:
@@ -294,7 +301,7 @@ uint32_t NodeTranslator::lowerNode(ComponentEntry& entry, const Vuv::ParameterEn
     case RowOp::Ln:
         return low.ln(in(entry, 0));
     case RowOp::Exp:
-        return low.exp(in(entry, 0), 0);
+        return low.exp(in(entry, 0), typedClass(node));
     case RowOp::Exp2:
         return low.exp2(in(entry, 0));
     case RowOp::Tan:
@@ -321,7 +328,7 @@ uint32_t NodeTranslator::lowerNode(ComponentEntry& entry, const Vuv::ParameterEn
     case RowOp::Log2:
         return low.log2(in(entry, 0));
     case RowOp::Pow:
-        return low.pow(in(entry, 0), in(entry, 1), 0);
+        return low.pow(in(entry, 0), in(entry, 1), typedClass(node));
     default:
         break;
     }
@@ -349,14 +356,17 @@ uint32_t NodeTranslator::readParameter(const Vuv::ParameterEntry& node, uint32_t
     }
     if (pair.uses)
         appendIfNotLast(*pair.uses, uid);
+    if (m_compiler.shaderBackend())
+        m_compiler.unit().slots.addParameter(SlotParameter{uid, uint16_t(Vuv::componentCount(node.valueType)),
+                                                           uint16_t(sizeClassOfFlags(sizeFlagsOfType(node.valueType)))});
     const uint32_t flags =
         sizeFlagsOfType(node.valueType) | (j << RecordFlag::ParameterLaneShift) | RecordFlag::Uniform;
     const uint32_t value = m_compiler.loadSlot(width, MemoryKind::MemParameter, uid, flags);
     m_compiler.addUsage(Usage::Slots);
     if (isIntegerType(node.valueType) && !m_compiler.unit().state.valueOnly)
         return m_lower.unary(OpCode::IntToFloat, value);
-    if (node.valueType == 1) {
-        // Any non-zero word is true: normalise to a mask.
+    if (node.valueType == 1 && !m_compiler.typedValues()) {
+        // Any non-zero word is true: normalise to a mask (typed lanes hold a boolean already).
         const uint32_t zero = m_compiler.zeroValue();
         return m_lower.binary(OpCode::ICmpEq, m_lower.binary(OpCode::ICmpEq, value, zero), zero);
     }
@@ -381,6 +391,7 @@ uint32_t NodeTranslator::accessVariable(ComponentEntry& entry, const Vuv::Parame
         slot = pair.context->addBinding(*pair.uses, write ? 1 : 0, static_cast<uint16_t>(slot + j)) - j;
     }
     const uint32_t packed = packSlot(slot, j);
+    m_compiler.claimSlot(slotClass, slot, group.componentCount, 0, write ? translationSlotWritten : translationSlotRead);
     if (!write)
         return m_lower.loadClassSlot(slotClass, packed, 0);
     uint32_t value = in(entry, 0);
@@ -471,6 +482,9 @@ uint32_t NodeTranslator::arithmetic(const Vuv::ParameterEntry& node, ComponentEn
 
 uint32_t NodeTranslator::arcTangent(uint32_t x, uint32_t y)
 {
+    // The backend's own: the angle of (x, y), operand 1 over operand 0.
+    if (m_compiler.available(OpCode::Atan2))
+        return m_lower.binary(OpCode::Atan2, x, y);
     Lowering& low = m_lower;
     const uint32_t ax = low.abs(x);
     const uint32_t ay = low.abs(y);
@@ -506,21 +520,21 @@ uint32_t NodeTranslator::arcTangent(uint32_t x, uint32_t y)
 
 uint32_t NodeTranslator::crossProduct(const ComponentEntry& entry, const Vuv::ParameterEntry& node, uint32_t j)
 {
-    // Inputs: a.x, a.y, a.z, b.x, b.y, b.z (missing components read as 0).
+    // Inputs a[f], b[s], a[s], b[f] of component j = a[f] b[s] - a[s] b[f] (the component
+    // graph picks f and s; a lane past the product reads nothing and is zero).
     const uint32_t components = Vuv::componentCount(node.valueType);
-    uint32_t first = 1, second = 2; // component j = a[first] b[second] - a[second] b[first]
-    if (components == 2 || j == 2) {
-        first = 0;
-        second = 1;
-    } else if (j == 1) {
-        first = 2;
-        second = 0;
-    }
     if (j >= 3 || (components == 2 && j == 1))
         return m_compiler.zeroValue();
-    const uint32_t left = m_lower.binary(OpCode::Mul, in(entry, first), in(entry, 3 + second));
-    const uint32_t right = m_lower.binary(OpCode::Mul, in(entry, second), in(entry, 3 + first));
+    const uint32_t left = m_lower.binary(OpCode::Mul, in(entry, 0), in(entry, 1));
+    const uint32_t right = m_lower.binary(OpCode::Mul, in(entry, 2), in(entry, 3));
     return m_lower.binary(OpCode::Sub, left, right);
+}
+
+uint32_t NodeTranslator::typedClass(const Vuv::ParameterEntry& node) const
+{
+    if (!m_compiler.typedValues())
+        return 0;
+    return node.valueType == 1 ? RecordFlag::ClassBoolean : RecordFlag::ClassFloat;
 }
 
 bool NodeTranslator::lacksSinCos() const

@@ -54,12 +54,16 @@ private:
     uint32_t tangent(uint32_t angle);
     uint32_t polar(ComponentEntry& entry, uint32_t component);
     bool lacksSinCos() const;
+    // The value class of selects and exponentials on typed backends (0 elsewhere).
+    uint32_t typedClass(const Vuv::ParameterEntry& node) const;
 
     // Random numbers and texture sampling (RandomAndSampling.cpp).
     void initRandomState(uint32_t stateVariable);
     uint32_t randomValue(const ComponentEntry& entry, uint32_t scale);
     uint32_t sampledComponent(ComponentEntry& entry, const Vuv::ParameterEntry& node, uint32_t component);
     uint32_t sampleTexture(ComponentGroup& group, const Vuv::ParameterEntry& node);
+    // Gray texels widened to four components, or a colour texel averaged to one.
+    uint32_t adjustSampledTexel(uint32_t texel, const ComponentGroup& group, bool color);
     uint32_t fetchTexelsFiltered(uint32_t coordinates, bool color, uint32_t format, bool bilinear, bool clamped);
     uint32_t fetchTexel(uint32_t offsets, uint32_t lane, bool color, uint32_t format);
 

@@ -63,6 +63,8 @@ void NodeTranslator::initRandomState(uint32_t stateVariable)
 {
     const uint32_t width = m_compiler.defaultWidth();
     m_compiler.addUsage(Usage::Random | Usage::Slots);
+    m_compiler.claimSlot(3, stateVariable, 1, 2, 2);
+    m_compiler.claimSlot(3, stateVariable, 1, 2, 1);
     uint32_t h = m_compiler.loadSlot(width, MemoryKind::MemSeed, 0, integerUniform);
     if (m_compiler.unit().state.purpose == purposePixel) {
         // Jenkins' one-at-a-time hash of the seed and the pixel position.
@@ -150,6 +152,18 @@ uint32_t NodeTranslator::sampleTexture(ComponentGroup& group, const Vuv::Paramet
     m_compiler.addUsage((bilinear ? usageBilinear : usageNearest) << (clamped ? 2 : 0));
     FunctionContext* context = m_compiler.context().context;
     const uint32_t slot = context ? context->samplerSlot(textureIndex) : textureIndex;
+    if (m_compiler.available(OpCode::Sample)) {
+        // Shader backends sample with the texture unit: one operation, filtered and addressed.
+        const uint32_t sampling = (bilinear ? 1u : 0u) << RecordFlag::SamplingShift |
+                                  (clamped ? 1u : 0u) << (RecordFlag::SamplingShift + 1);
+        const uint32_t h = m_compiler.appendOperation(OpCode::Sample, 4, coordinates, noOperation, noOperation, slot,
+                                                      sampling);
+        std::vector<uint32_t>& textureFlags = m_compiler.unit().textureFlags;
+        if (textureFlags.size() <= slot)
+            textureFlags.resize(slot + 1, 0);
+        textureFlags[slot] |= (color ? 0u : 0x20u) | (bilinear ? 0x4u : 0x2u) | (clamped ? 0x10u : 0x8u);
+        return adjustSampledTexel(h, group, color);
+    }
 
     // CPU engines: gray textures default to 16-bit channels, colour ones to 8-bit.
     uint32_t format;
@@ -160,8 +174,13 @@ uint32_t NodeTranslator::sampleTexture(ComponentGroup& group, const Vuv::Paramet
     m_compiler.addUsage(Usage::Slots);
     m_compiler.appendOperation(OpCode::SelectItem, m_compiler.defaultWidth(), noOperation, noOperation, noOperation,
                                slot);
-    uint32_t h = fetchTexelsFiltered(coordinates, color, format, bilinear, clamped);
+    return adjustSampledTexel(fetchTexelsFiltered(coordinates, color, format, bilinear, clamped), group, color);
+}
 
+uint32_t NodeTranslator::adjustSampledTexel(uint32_t h, const ComponentGroup& group, bool color)
+{
+    const bool fourComponents = group.componentCount == 4;
+    const auto needed = [&](uint32_t c) { return (group.entries[c].flags & EntryFlag::Translate) != 0; };
     if (fourComponents && !color) {
         if (needed(3))
             h = m_compiler.appendOperation(OpCode::UnpackLo32, 4, h, m_compiler.namedConstant(SampleOne, 4),
@@ -244,9 +263,10 @@ uint32_t NodeTranslator::fetchTexelsFiltered(uint32_t coordinates, bool color, u
 
 uint32_t NodeTranslator::fetchTexel(uint32_t offsets, uint32_t lane, bool color, uint32_t format)
 {
-    // The SSE gather reads lane 0 of its index.
-    const uint32_t index =
-        lane == 0 ? offsets : m_compiler.appendOperation(OpCode::Shuffle, 4, offsets, noOperation, noOperation, lane);
+    // The SSE gather reads lane 0 of its index; the NEON gather reads the lane itself.
+    const uint32_t index = lane == 0 || m_compiler.gatherReadsIndexLane()
+                               ? offsets
+                               : m_compiler.appendOperation(OpCode::Shuffle, 4, offsets, noOperation, noOperation, lane);
     const uint32_t channels = color ? 4 : 1;
     uint32_t texel = m_compiler.appendOperation(OpCode::Gather, color ? 4 : 1, index, noOperation, noOperation,
                                                 ((1u << format) * channels) | (lane << 8));

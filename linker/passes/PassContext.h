@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,13 @@ public:
     // Graph intake: outputs, inputs with their values, one entry per node of the set, the
     // graph's key when it is listed, and every node translated into its record.
     void takeGraph(Dyx::Vuv::LoadedDefinition& graph, uint32_t setIndex, Api::LinkStatistics& statistics);
+    // The host's wiring, after every graph is taken in: the outputs that stay exported, one
+    // composed output, one connection (the input's first reader reads the output's node),
+    // one alias (the follower reads the followed input's words).
+    void selectOutputs(bool selectionMode, const std::set<uint32_t>& selectedOutputs);
+    void composeOutput(const ComposedOutput& composed);
+    void connect(uint32_t inputUid, uint32_t outputUid);
+    void followInput(uint32_t followedUid, uint32_t followerUid);
     // Main emission: numbers the nodes an exported output needs, packs the open inputs,
     // writes the header and lays every piece out into destination.
     void emit(ByteBuffer& destination);

@@ -7,6 +7,7 @@
 #include "linker/output/PieceWriter.h"
 #include "linker/passes/PassContext.h"
 #include "linker/records/FunctionWriter.h"
+#include "linker/records/ShaderBlobCompiler.h"
 
 #include <bit>
 #include <cstring>
@@ -151,13 +152,22 @@ void NodeWriter::translateProcessor(ParamCursor& cursor, Api::LinkStatistics& st
     } else {
         const uint32_t platform = node.pass->settings->platform();
         const PixelProcessorTarget target = pixelProcessorTarget(platform);
-        if (target != PixelProcessorTarget::Cpu)
-            throw LinkFailure(LinkIncomplete,
-                              "Linker: node " + std::to_string(node.globalIndex()) + " (kind " +
-                                  std::to_string(header() & 0xFF) + "): pixel processors as " +
-                                  (target == PixelProcessorTarget::Direct3D ? "Direct3D" : "GLSL") +
-                                  " shaders for engine platform " + std::to_string(platform) + " are not available");
-        writeFunctionReference(cursor, ProcessorFunction);
+        if (target == PixelProcessorTarget::Direct3D) {
+            const uint32_t offset = cursor.u32();
+            Piece& blob = compileD3D1xBlob(node, cursor, offset);
+            writer().reserve(4);
+            writer().putPieceRef(blob);
+        } else if (target == PixelProcessorTarget::Glsl) {
+            // The shader text, then in its piece the reference to the function as native code or program.
+            const uint32_t offset = cursor.u32();
+            const FunctionRef function = FunctionWriter(node).resolve(cursor, offset, ProcessorFunction);
+            const bool vulkan = platform != 12 && platform != 15; // OpenGL 3 x64 and arm64
+            Piece& blob = compileGlslBlob(node, cursor, offset, vulkan, function);
+            writer().reserve(4);
+            writer().putPieceRef(blob);
+        } else {
+            writeFunctionReference(cursor, ProcessorFunction);
+        }
     }
     node.seedValue = seedValue;
     node.seedFunction = seedFunction;

@@ -1,6 +1,5 @@
 #include "linker/records/NativeFunctionCompiler.h"
 
-#include "linker/core/LinkFailure.h"
 #include "linker/core/LinkSettings.h"
 #include "linker/dyncl/Compiler.h"
 #include "linker/dyncl/FunctionContext.h"
@@ -22,13 +21,11 @@ NativeFunctionCompiler::NativeFunctionCompiler(DynCl::FunctionContext& context, 
     , m_pair{&uses, &context}
     , m_target(cpuTargetOfLevel(context.pass->settings->codeGenLevel()))
 {
-    // ARM64 hosts take the Neon compiler, which this linker does not have.
+    // ARM64 hosts (the NEON engine and the GPU engines' host side) run NEON code.
     if (isArm64Target(*context.pass->settings))
-        throw LinkFailure(LinkIncomplete, "Linker: node " + std::to_string(context.globalIndex()) + " (kind " +
-                                              std::to_string(context.entry->header & 0xFF) +
-                                              "): native Neon code for engine platform " +
-                                              std::to_string(context.pass->settings->platform()) + " is not available");
-    m_compiler = std::make_unique<DynCl::Compiler<DynCl::BackendSSE>>(context.pass->compileUnit, m_pair, 1, m_target);
+        m_compiler = std::make_unique<DynCl::Compiler<DynCl::BackendNEON>>(context.pass->compileUnit, m_pair, 1, m_target);
+    else
+        m_compiler = std::make_unique<DynCl::Compiler<DynCl::BackendSSE>>(context.pass->compileUnit, m_pair, 1, m_target);
 }
 
 NativeFunctionCompiler::~NativeFunctionCompiler() = default;

@@ -28,7 +28,7 @@ class FunctionContext;
 class NativeFunctionCompiler
 {
 public:
-    // A platform without a native compiler of its own ends the link with a message naming the node.
+    // SSE code for x86 hosts, NEON code for ARM64 hosts.
     NativeFunctionCompiler(DynCl::FunctionContext& context, DynCl::FunctionUses& uses);
     ~NativeFunctionCompiler();
 

@@ -42,7 +42,8 @@ CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooke
     CookResult result;
     if (outputs.entries().empty())
         return result;
-    Zelk::Cooker::Context context(mode, services.dataDescriptions, services.fontDatabase);
+    auto ownedContext = std::make_unique<Zelk::Cooker::Context>(mode, services.dataDescriptions, services.fontDatabase);
+    Zelk::Cooker::Context& context = *ownedContext;
     context.colorEngine = services.colorEngine;
     if (options.sizeLimit)
         context.sizeLimit = *options.sizeLimit;
@@ -64,8 +65,7 @@ CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooke
         logger.warning(QStringLiteral("Optimization failure while cooking"));
         return result;
     }
-    std::uint32_t contentId = 0;
-    if (!cooker->writeAssembly(result.assembly, contentId)) {
+    if (!cooker->writeAssembly(result.assembly, result.contentId)) {
         logger.warning(QStringLiteral("Backend failure while cooking"));
         result.assembly.clear();
         return result;
@@ -77,6 +77,7 @@ CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooke
             logger.error(record.message);
     }
     context.errors.clear();
+    result.context = std::move(ownedContext);
     result.cooker = std::move(cooker);
     return result;
 }

@@ -14,8 +14,9 @@
 #include <string>
 
 namespace Zelk::Cooker {
+class Context;
 class GraphCooker;
-}
+} // namespace Zelk::Cooker
 namespace Zelk::QLMDataControl {
 class DataDescAccessor;
 }
@@ -61,6 +62,10 @@ struct CookResult
     ~CookResult();
 
     std::string assembly;
+    std::uint32_t contentId = 0;
+    // The cooker refers to its context for as long as it lives (writeDescription reports
+    // through it): the context is kept here and outlives the cooker.
+    std::unique_ptr<Zelk::Cooker::Context> context;
     std::unique_ptr<Zelk::Cooker::GraphCooker> cooker;
 };
 

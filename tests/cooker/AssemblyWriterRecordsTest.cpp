@@ -297,7 +297,6 @@ TEST_F(Records, NodesThisStageCannotWriteFailLoudly)
         const char* expected;
     };
     const Case cases[] = {
-        {"svg", Desc::SVG, nullptr, "SVG node is not supported yet"},
         {"passthrough", Desc::PASSTHROUGH, nullptr, "has no record layout"},
         {"unconnected input", Desc::LEVELS, "input1", "input \"input1\" is not connected"},
     };
@@ -319,6 +318,32 @@ TEST_F(Records, NodesThisStageCannotWriteFailLoudly)
         EXPECT_TRUE(errors[0].contains(QStringLiteral("node 42"))) << errors[0].toStdString();
         EXPECT_TRUE(errors[0].contains(QStringLiteral("pkg:///test/graph"))) << errors[0].toStdString();
         EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.expected))) << errors[0].toStdString();
+    }
+}
+
+// An SVG node refers to its command list (without a document: an empty list) and takes its
+// background from a connected node (header bits 25-26 = 3) or from its colour parameter.
+TEST_F(Records, SvgNodeRefersToItsListAndBackground)
+{
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "background connected" : "background parameter");
+        root->nodes.clear();
+        root->outputNodes.clear();
+        context.errors.clear();
+        CompNodeStruct& node = addFilter(Desc::SVG, 42, Color);
+        if (connected)
+            connect(node, "background", addFilter(Desc::UNIFORM, 100, Color));
+        addOutput(node, 7);
+        const std::vector<uint32_t> words = writeRecord(node);
+        EXPECT_TRUE(errorsAtLevel(2).empty());
+        ASSERT_EQ(node.recordStream->fixups().size(), 1u) << "one reference: the command list";
+        const uint32_t background = (words.at(0) >> 25) & 3;
+        if (connected) {
+            EXPECT_EQ(background, 3u);
+            EXPECT_EQ(words.back(), node.getInputNode("background")->orderIndex);
+        } else {
+            EXPECT_NE(background, 3u);
+        }
     }
 }
 

@@ -84,7 +84,7 @@ TEST_F(CookForRendering, AnEmptyListCooksNothingAndSaysNothing)
 
 TEST_F(CookForRendering, AFrontEndFailureIsTheOnlyFailureLogged)
 {
-    OpenFixture open("stage2.qlm");
+    OpenFixture open("hostile/cycle.qlm");
     ASSERT_TRUE(open.graph);
     Cooker::OutList outputs;
     outputs.addGraph(open.graph);

@@ -401,40 +401,37 @@ TEST_F(FrontendTest, PassthroughBecomesZeroIntensityWarp)
     EXPECT_EQ(graph.outputNodes.front().node->inputs.back().source, passthrough);
 }
 
-// Content this cooker cannot cook yet fails the front end with one level-2 diagnostic that
-// names the node and the graph.
-TEST_F(FrontendTest, UnsupportedContentFailsLoudly)
+// SVG nodes and the vector masks of blends load with their SVG resource resolved.
+TEST_F(FrontendTest, SvgNodesAndVectorMasksLoadWithTheirResource)
 {
     struct Case
     {
         const char* label;
         QString node;
-        const char* what;
+        const char* parameter;
     };
+    const QString path = QStringLiteral("<constantValueString v=\"pkg:///shape\"/>");
     const Case cases[] = {
-        {"svg", filterXml(7, "svg"), "SVG node"},
-        {"vector mask",
-         filterXml(7, "blend", {}, parameterXml("maskvectorresourcepath", "<constantValueString v=\"pkg:///shape\"/>")),
-         "vector mask of a blend node"},
+        {"svg", filterXml(7, "svg", {}, parameterXml("vectorresourcepath", path)), "vectorresourcepath"},
+        {"vector mask", filterXml(7, "blend", {}, parameterXml("maskvectorresourcepath", path)),
+         "maskvectorresourcepath"},
     };
     const QString resource =
         QStringLiteral("<resource><identifier v=\"shape\"/><uid v=\"300\"/><type v=\"svg\"/><format v=\"svg\"/>"
                        "<filepath v=\"shape.svg\"/></resource>");
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         Errors caseErrors;
         Frontend caseFrontend(caseErrors, 0);
         const auto package = packageOf(graphXml("<compNodes>" + c.node + "</compNodes>") + resource);
-        EXPECT_TRUE(caseFrontend.loadPackageContent(package.get(), *package)) << c.label;
-        EXPECT_FALSE(caseFrontend.finishLoading(package.get())) << c.label;
-        QStringList errorTexts;
-        for (const auto& error : caseErrors.errors())
-            if (error.level == 2)
-                errorTexts.append(error.message);
-        EXPECT_EQ(
-            errorTexts,
-            QStringList{
-                QStringLiteral("Not supported yet: %1 (node 7 of graph %2)").arg(QLatin1String(c.what), urlOf("g"))})
-            << c.label;
+        EXPECT_TRUE(caseFrontend.loadPackageContent(package.get(), *package));
+        EXPECT_TRUE(caseFrontend.finishLoading(package.get()));
+        EXPECT_EQ(caseErrors.highestLevel(), 0);
+        const ParamStruct* value = parameter(*node(*caseFrontend.graphs().front(), 7), c.parameter);
+        ASSERT_TRUE(value);
+        const auto* held = boost::get<std::shared_ptr<ResourceStruct>>(&value->value);
+        ASSERT_TRUE(held && *held);
+        EXPECT_EQ((*held)->type, "svg");
     }
 }
 
@@ -655,7 +652,8 @@ TEST_F(FrontendTest, FixturePackagesLoadOrFailAsExpected)
         {"bypass.qlm", true, 0},
         {"sizes.qlm", true, 0},
         {"filters.qlm", true, 0},
-        {"stage2.qlm", false, 2},
+        {"stage2.qlm", true, 0},
+        {"svg.qlm", true, 0},
         {"hostile/cycle.qlm", false, 2},
         {"hostile/missing.qlm", true, 0},
         {"hostile/parameters.qlm", true, 1},

@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <sstream>
 
 using namespace VornikTest;
 
@@ -43,6 +45,7 @@ const Fixture cookable[] = {
     {"processors.qlm", "processors"},
     {"allkinds.qlm", "allkinds"},
     {"functions.qlm", "functions"},
+    {"svg.qlm", "svg"},
 };
 
 class GraphCook : public ::testing::Test
@@ -423,15 +426,129 @@ TEST_F(GraphCook, BitmapsTextAndProcessorsShareTheirDataBlocks)
         << dump.out.toStdString();
 }
 
-TEST_F(GraphCook, AGraphNeedingTheSecondStageFailsNamingTheNode)
+// An SVG node without a document cooks: its record refers to an empty command list.
+TEST_F(GraphCook, AnSvgNodeWithoutDocumentCooks)
 {
     const RunResult run = cook(QStringLiteral("stage2.qlm"), "svg", QStringLiteral("svg.qlam"));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(exists(QStringLiteral("svg.qlam")));
-    const QStringList diagnostics = run.lines().filter(QStringLiteral("[2]"));
-    ASSERT_EQ(diagnostics.size(), 1) << run.out.toStdString();
-    EXPECT_TRUE(diagnostics.first().contains(QStringLiteral("SVG node (node 7 of graph"))) << diagnostics.first().toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Frontend failure while cooking"))) << run.out.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(exists(QStringLiteral("svg.qlam")));
+    EXPECT_TRUE(run.lines().filter(QStringLiteral("[2]")).isEmpty()) << run.out.toStdString();
+}
+
+namespace {
+
+// The shape list the linker wrote for an SVG node, in the text of the cooker's command-list
+// table: points back to 16-bit fractions, colours, stops and paints as they were cooked.
+QString linkedShapeList(const QByteArray& linked, quint32 at)
+{
+    QString text;
+    const auto u32 = [&](quint32 offset) {
+        quint32 value = 0;
+        if (offset + 4 <= quint32(linked.size()))
+            std::memcpy(&value, linked.constData() + offset, 4);
+        return value;
+    };
+    const auto f32 = [&](quint32 offset) {
+        const quint32 bits = u32(offset);
+        float value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    };
+    const auto byte = [&](quint32 offset) { return quint32(quint8(linked.at(int(offset)))); };
+    for (int guard = 0; guard < 10000 && at + 4 <= quint32(linked.size()); ++guard) {
+        const quint32 word = u32(at);
+        const quint32 op = word & 0xFF;
+        if (word == 0) {
+            text += QStringLiteral("end\n");
+            break;
+        }
+        if (op == 1 || op == 2) {
+            const quint32 count = u32(at + 4);
+            text += QStringLiteral("%1 %2:").arg(op == 1 ? "strip" : "polyline").arg(count);
+            for (quint32 i = 0; i < count; ++i)
+                text += QStringLiteral(" %1,%2")
+                            .arg(qRound(f32(at + 8 + 8 * i) * 65535.0f))
+                            .arg(qRound(f32(at + 12 + 8 * i) * 65535.0f));
+            at += 8 + 8 * count;
+        } else if (op == 3) {
+            text += QStringLiteral("colour %1 %2 %3").arg(byte(at + 1)).arg(byte(at + 2)).arg(byte(at + 3));
+            at += 4;
+        } else if (op == 4) {
+            const quint32 count = u32(at + 4);
+            text += QStringLiteral("gradient %1:").arg(count);
+            for (quint32 i = 0; i < count; ++i) {
+                const quint32 stop = at + 8 + 6 * i;
+                text += QStringLiteral(" %1 %2 %3 %4 %5")
+                            .arg(byte(stop) | byte(stop + 1) << 8)
+                            .arg(byte(stop + 2))
+                            .arg(byte(stop + 3))
+                            .arg(byte(stop + 4))
+                            .arg(byte(stop + 5));
+            }
+            at += 8 + 6 * count + (count % 2 ? 2 : 0);
+        } else if (op == 5) {
+            const char* spreads[] = {"?", "repeat", "reflect", "pad"};
+            std::ostringstream values;
+            values << f32(at + 4) << ' ' << f32(at + 8) << ' ' << f32(at + 12);
+            text += QStringLiteral("paint %1 %2 %3")
+                        .arg(byte(at + 1))
+                        .arg(QLatin1String(spreads[byte(at + 2) & 3]))
+                        .arg(QString::fromStdString(values.str()));
+            at += 16;
+        } else {
+            text += QStringLiteral("unknown %1\n").arg(op);
+            break;
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace
+
+// An SVG node and a blend with a vector mask cook and link; the command list of the SVG
+// fixture, as `inspect` prints it and as the linker carries it, matches its table.
+TEST_F(GraphCook, SvgNodesAndVectorMasksCookAndLink)
+{
+    const RunResult run = cook(QStringLiteral("svg.qlm"), "svg", QStringLiteral("svg.qlam"));
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(cookerLines(run).isEmpty()) << run.out.toStdString();
+    QFile tableFile(QDir(folder).filePath(QStringLiteral("golden/shapes.svg.txt")));
+    ASSERT_TRUE(tableFile.open(QIODevice::ReadOnly));
+    const QString table = QString::fromUtf8(tableFile.readAll());
+
+    const QString dump = inspect(QStringLiteral("svg.qlam")).out;
+    const qsizetype listAt = dump.indexOf(QStringLiteral("svg node 1 commands\n"));
+    ASSERT_GE(listAt, 0) << dump.toStdString();
+    const qsizetype maskAt = dump.indexOf(QStringLiteral("mask node 2 commands\n"));
+    ASSERT_GT(maskAt, listAt) << dump.toStdString();
+    EXPECT_EQ(dump.mid(listAt, maskAt - listAt).mid(qsizetype(strlen("svg node 1 commands\n"))), table);
+    // The mask is the same geometry without paints: the rectangle's and the circle's fills
+    // share one strip, the circle's outline and the path's fill follow as in the table.
+    const QStringList tableLines = table.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList maskLines = dump.mid(maskAt).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+    ASSERT_EQ(maskLines.size(), 4) << dump.mid(maskAt).toStdString();
+    // Joined as two fills of one paint: the second begins with the first's last vertex twice
+    // more and its own first vertex doubled.
+    const QStringList strips = tableLines.filter(QRegularExpression(QStringLiteral("^strip ")));
+    ASSERT_EQ(strips.size(), 3);
+    const auto count = [](const QString& line) { return line.section(QLatin1Char(' '), 1, 1).chopped(1).toInt(); };
+    EXPECT_TRUE(maskLines[0].startsWith(QStringLiteral("strip %1: 28672,4096 ").arg(count(strips[0]) + count(strips[1]) + 3)))
+        << maskLines[0].left(40).toStdString();
+    EXPECT_EQ(maskLines[1], tableLines.filter(QStringLiteral("polyline")).value(0));
+    EXPECT_EQ(maskLines[2], tableLines.value(tableLines.size() - 2));
+    EXPECT_EQ(maskLines[3], QStringLiteral("end"));
+
+    const RunResult link = sandbox.run({QStringLiteral("link"), sandbox.path(QStringLiteral("svg.qlam")), QStringLiteral("-o"),
+                                        sandbox.path(QStringLiteral("svg.lnk")), QStringLiteral("--platform"),
+                                        QStringLiteral("0x13")},
+                                       toolPath());
+    ASSERT_EQ(link.exitCode, 0) << link.out.toStdString() << link.err.toStdString();
+    const QString linkedDump = sandbox.run({QStringLiteral("inspect"), sandbox.path(QStringLiteral("svg.lnk"))}, toolPath()).out;
+    const QRegularExpression svgNode(QStringLiteral("\nnode 1 at 0x[0-9A-F]+ kind 11 svg .* words 0x([0-9A-F]+)"));
+    const QRegularExpressionMatch match = svgNode.match(linkedDump);
+    ASSERT_TRUE(match.hasMatch()) << linkedDump.toStdString();
+    EXPECT_EQ(linkedShapeList(bytes(QStringLiteral("svg.lnk")), match.captured(1).toUInt(nullptr, 16)), table);
 }
 
 TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
@@ -477,6 +594,10 @@ TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
         {"hostile/resources.qlm", "not_a_font", "Cannot read the font of resource pkg:///notafont", 0},
         {"bitmaps.qlm", "wrong_type", "The type of resource is invalid. You must use a bitmap resource", 0},
         {"text.qlm", "wrong_font", "The type of resource is invalid. You must use a font resource", 0},
+        // SVG documents that fail give their messages; the node draws an empty command list.
+        {"hostile/svg.qlm", "broken_svg", "SVG Path ('path') : errors in tokenizer", 0},
+        {"hostile/svg.qlm", "deep_svg", "SVG : elements nested deeper than 256 levels", 0},
+        {"hostile/svg.qlm", "wrong_type_svg", "The type of resource is invalid. You must use a SVG resource", 0},
     };
     for (const Row& row : rows) {
         const QString output = QStringLiteral("%1.qlam").arg(QLatin1String(row.graph));

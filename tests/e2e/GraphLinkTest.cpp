@@ -2,6 +2,7 @@
 // CPU platform and checked by the engine back end, hostile assemblies refused with exit 1.
 #include "VornikRun.h"
 
+#include "tests/linker/support/Arm64Decoding.h"
 #include "tests/support/TestPaths.h"
 
 #include "quelm/QuelmEngineApi.h"
@@ -15,7 +16,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace VornikTest;
@@ -101,6 +105,7 @@ const LinkRow linkRows[] = {
     {"processors.qlm", "processors", false},
     {"allkinds.qlm", "allkinds", false},
     {"functions.qlm", "functions", false},
+    {"shaders.qlm", "shaders", false},
 };
 
 // The engine back end, opened by its file as the program opens it.
@@ -372,6 +377,134 @@ TEST_F(GraphLink, ThePlatformIsChosenByNameOrId)
         ASSERT_EQ(link(assembly, output, {QStringLiteral("--platform"), c.platform}).exitCode, 0) << c.platform.toStdString();
         const RunResult dump = tool({QStringLiteral("inspect"), output});
         EXPECT_TRUE(dump.out.startsWith(c.firstLine)) << c.platform.toStdString() << ": " << dump.out.toStdString();
+    }
+}
+
+// Every fixture links for the GLSL platforms. Pixel processors become one fragment shader
+// each, in the form of the platform (name and "#version"); every text compiles with
+// glslangValidator (Debian glslang-tools), the Vulkan form's SPIR-V passes spirv-val
+// (spirv-tools).
+TEST_F(GraphLink, PixelProcessorsBecomeGlslShaders)
+{
+    const auto have = [](const char* tool) {
+        return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    const bool glslang = have("glslangValidator");
+    const bool spirvVal = have("spirv-val");
+    for (const LinkRow& row : linkRows) {
+        const QString graph = QString::fromLatin1(row.graph);
+        const int processors = graph == QStringLiteral("processors")                                     ? 2
+                               : graph == QStringLiteral("allkinds") || graph == QStringLiteral("shaders") ? 1
+                                                                                                            : 0;
+        const QString assembly = cooked(row);
+        for (const auto& [platform, form] : {std::pair{"0x12", "vulkan"}, std::pair{"ogl3_x64", "opengl"}}) {
+            const QString where = QStringLiteral("%1 %2").arg(graph, QString::fromLatin1(form));
+            const QString folder = sandbox.path(QStringLiteral("%1-%2").arg(graph, QString::fromLatin1(form)));
+            const RunResult run = link(assembly, folder + QStringLiteral(".lnk"),
+                                       {QStringLiteral("--platform"), QString::fromLatin1(platform), QStringLiteral("--shaders"), folder});
+            ASSERT_EQ(run.exitCode, 0) << where.toStdString() << run.out.toStdString() << run.err.toStdString();
+            const QStringList shaders = QDir(folder).entryList({QStringLiteral("*.frag")}, QDir::Files, QDir::Name);
+            ASSERT_EQ(shaders.size(), processors) << where.toStdString();
+            for (const QString& shader : shaders) {
+                const QString file = QDir(folder).filePath(shader);
+                EXPECT_TRUE(shader.endsWith(QStringLiteral(".%1.frag").arg(QString::fromLatin1(form)))) << shader.toStdString();
+                EXPECT_TRUE(fileBytes(file).startsWith(std::strcmp(form, "vulkan") == 0 ? "#version 450\n" : "#version 330\n"));
+                if (!glslang)
+                    continue;
+                const bool vulkan = std::strcmp(form, "vulkan") == 0;
+                const QString spirv = file + QStringLiteral(".spv");
+                const std::string compile = "glslangValidator " + std::string(vulkan ? "-V -o '" + spirv.toStdString() + "' " : "") +
+                                            "'" + file.toStdString() + "' >/dev/null";
+                EXPECT_EQ(std::system(compile.c_str()), 0) << shader.toStdString() << '\n' << fileBytes(file).toStdString();
+                if (vulkan && spirvVal)
+                    EXPECT_EQ(std::system(("spirv-val '" + spirv.toStdString() + "'").c_str()), 0) << shader.toStdString();
+            }
+        }
+    }
+    if (!glslang)
+        GTEST_SKIP() << "glslangValidator not found (Debian package glslang-tools): texts not compiled";
+}
+
+// The function fixtures on Direct3D 11 (by id and by name): parameter functions become
+// native code, and each pixel processor one DXBC container (sampling, random numbers,
+// branches and a loop in "shaders"); every container is translated by vkd3d-compiler
+// (Debian vkd3d-compiler), which also checks its checksum.
+TEST_F(GraphLink, FunctionFixturesLinkAsDxbcContainers)
+{
+    const bool vkd3d = std::system("command -v vkd3d-compiler >/dev/null 2>&1") == 0;
+    const auto pixelProcessors = [](const char* graph) {
+        const std::string name = graph;
+        return name == "processors" ? 2 : name == "allkinds" || name == "shaders" ? 1 : 0;
+    };
+    for (const LinkRow& row : linkRows) {
+        if (row.functionFree)
+            continue;
+        const QString assembly = cooked(row);
+        for (const char* platform : {"0x0B", "d3d11_x64"}) {
+            const std::string where = std::string(row.graph) + ' ' + platform;
+            const QString folder =
+                sandbox.path(QStringLiteral("%1-%2").arg(QString::fromLatin1(row.graph), QString::fromLatin1(platform)));
+            const RunResult run = link(assembly, folder + QStringLiteral(".lnk"),
+                                       {QStringLiteral("--platform"), QString::fromLatin1(platform),
+                                        QStringLiteral("--shaders"), folder});
+            ASSERT_EQ(run.exitCode, 0) << where << run.err.toStdString();
+            const QStringList containers = QDir(folder).entryList({QStringLiteral("*.dxbc")}, QDir::Files, QDir::Name);
+            ASSERT_EQ(containers.size(), pixelProcessors(row.graph)) << where;
+            for (const QString& name : containers) {
+                const QString file = QDir(folder).filePath(name);
+                EXPECT_TRUE(fileBytes(file).startsWith("DXBC")) << where << ' ' << name.toStdString();
+                if (!vkd3d)
+                    continue;
+                const std::string check = "vkd3d-compiler -x dxbc-tpf -b spirv-binary -o '" + file.toStdString() +
+                                          ".spv' '" + file.toStdString() + "' 2>/dev/null";
+                EXPECT_EQ(std::system(check.c_str()), 0) << where << ' ' << name.toStdString();
+            }
+        }
+    }
+    if (!vkd3d)
+        GTEST_SKIP() << "vkd3d-compiler not found (Debian package vkd3d-compiler): containers not checked";
+}
+
+// The function fixtures on the NEON desktop platform (by id and by name): the code piece
+// that --shaders writes is AArch64 code, every word decoded in-process by capstone within
+// the instructions the NEON backend writes, each function ending in RET and padded with
+// zeros to 16 bytes. No engine of ours runs NEON code: the words are what is checked.
+TEST_F(GraphLink, FunctionFixturesLinkAsNeonCode)
+{
+    for (const LinkRow& row : linkRows) {
+        if (row.functionFree)
+            continue;
+        const QString assembly = cooked(row);
+        for (const char* platform : {"0x16", "neon_d"}) {
+            const std::string where = std::string(row.graph) + ' ' + platform;
+            const QString folder = sandbox.path(QStringLiteral("%1-%2").arg(QString::fromLatin1(row.graph), QString::fromLatin1(platform)));
+            const QString linked = folder + QStringLiteral(".lnk");
+            const RunResult run =
+                link(assembly, linked, {QStringLiteral("--platform"), QString::fromLatin1(platform), QStringLiteral("--shaders"), folder});
+            ASSERT_EQ(run.exitCode, 0) << where << run.out.toStdString() << run.err.toStdString();
+            const RunResult dump = tool({QStringLiteral("inspect"), linked});
+            EXPECT_TRUE(dump.out.startsWith(QStringLiteral("linked platform 22 "))) << where;
+            // inspect finds the first function up to its RET word.
+            static const QRegularExpression first(QStringLiteral("\nfunction at 0x0 bytes ([1-9][0-9]*)\n"));
+            const QRegularExpressionMatch found = first.match(dump.out);
+            ASSERT_TRUE(found.hasMatch()) << where << '\n' << dump.out.toStdString();
+            EXPECT_EQ(wordOf(fileBytes(QDir(folder).filePath(QStringLiteral("code.bin"))), found.captured(1).toInt() - 4),
+                      0xD65F03C0u) << where;
+            const QByteArray code = fileBytes(QDir(folder).filePath(QStringLiteral("code.bin")));
+            ASSERT_FALSE(code.isEmpty()) << where;
+            ASSERT_EQ(code.size() % 16, 0) << where;
+            std::vector<std::uint32_t> words;
+            for (qsizetype at = 0; at < code.size(); at += 4) {
+                const std::uint32_t word = wordOf(code, at);
+                if (word != 0) // padding between functions
+                    words.push_back(word);
+                else
+                    EXPECT_TRUE(at > 0 && (wordOf(code, at - 4) == 0xD65F03C0 || wordOf(code, at - 4) == 0)) << where << " at " << at;
+            }
+            EXPECT_EQ(words.back(), 0xD65F03C0u) << where;
+            const std::vector<std::string> problems = LinkerTest::arm64CodeProblems(words);
+            EXPECT_TRUE(problems.empty()) << where << ": " << problems.front();
+        }
     }
 }
 

@@ -243,12 +243,14 @@ TEST_F(KrxRendererTest, PollingYieldsThenSleepsWhileTheDeviceIsBusy)
     renderer->registerDevice(0, &device.device);
     const KRXSubmissionTicket ticket = submitEmpty();
     renderer->waitSubmission(ticket, KRX_SUBMISSION_EXECUTED);
-    KrxThreadUtilsProbe::sleeps = 0;
     KrxThreadUtilsProbe::yields = 0;
+    KrxThreadUtilsProbe::sleeps = 0;
     // Sleeping starts after about a millisecond of incomplete polling rounds.
     EXPECT_TRUE(eventually([] { return KrxThreadUtilsProbe::sleeps.load() > 3; }));
     const uint64_t sleeps = KrxThreadUtilsProbe::sleeps.load();
-    EXPECT_GE(KrxThreadUtilsProbe::yields.load(), sleeps); // every round yields
+    // Every round yields; the render thread keeps polling while we read, so the round that
+    // has slept may not have yielded yet.
+    EXPECT_GE(KrxThreadUtilsProbe::yields.load() + 1, sleeps);
     EXPECT_EQ(KrxThreadUtilsProbe::lastSleep.load(), 50u);
     device.allowCompletion(uint32_t(ticket));
     renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);

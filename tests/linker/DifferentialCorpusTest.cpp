@@ -40,6 +40,21 @@ struct CorpusRow {
     uint32_t type = 0;
     std::vector<uint16_t> fields;
     std::vector<uint32_t> words;
+
+    // How many leading fields are row references (the rest are slots, selectors, options).
+    std::size_t operandCount() const
+    {
+        if (kind <= 5) {
+            return 0;
+        }
+        if (kind <= 8 || kind == 16 || kind == 51 || kind == 52) {
+            return std::min<std::size_t>(1, fields.size());
+        }
+        if (kind == 11) {
+            return std::min<std::size_t>(3, fields.size());
+        }
+        return fields.size();
+    }
 };
 
 // How far native and interpreter may be apart in one output component.
@@ -84,16 +99,7 @@ struct CorpusGraph {
             if (!reached[i]) {
                 continue;
             }
-            const uint32_t kind = rows[i].kind;
-            std::size_t operands = rows[i].fields.size();
-            if (kind <= 5) {
-                operands = 0;
-            } else if (kind <= 8 || kind == 16 || kind == 51 || kind == 52) {
-                operands = 1;
-            } else if (kind == 11) {
-                operands = 3;
-            }
-            for (std::size_t k = 0; k < operands && k < rows[i].fields.size(); ++k) {
+            for (std::size_t k = 0; k < rows[i].operandCount(); ++k) {
                 if (rows[i].fields[k] < i) {
                     reached[rows[i].fields[k]] = true;
                 }
@@ -207,12 +213,20 @@ private:
     uint16_t add(uint32_t kind, uint32_t type, std::vector<uint16_t> fields, std::vector<uint32_t> words = {})
     {
         m_graph->rows.push_back({kind, type, std::move(fields), std::move(words)});
+        const CorpusRow& row = m_graph->rows.back();
+        bool effect = kind == 50 || (kind >= 3 && kind <= 8) || kind == 11;
+        for (std::size_t k = 0; k < row.operandCount(); ++k) {
+            effect = effect || (row.fields[k] < m_effects.size() && m_effects[row.fields[k]]);
+        }
+        m_effects.push_back(effect);
         return static_cast<uint16_t>(m_graph->rows.size() - 1);
     }
-    // Values with an effect (random draws, variable accesses) are used only where they are
-    // evaluated unconditionally and once; branches and loop bodies use pure values and
-    // draws of their own.
-    void remember(uint16_t row, uint32_t type, bool pure = true) { m_values.push_back({row, type, pure}); }
+    // Values with an effect (random draws, variable accesses), and every value computed from
+    // one, are used only where they are evaluated unconditionally and once; branches and loop
+    // bodies use pure values and draws of their own. (A draw shared by a branch and the rest
+    // of the function is drawn in a different order by native code and by programs; a case
+    // of its own pins that.)
+    void remember(uint16_t row, uint32_t type, bool pure = true) { m_values.push_back({row, type, pure && !m_effects[row]}); }
 
     uint16_t constant(float f) { return add(0, corpusFloat1, {}, {corpusBits(f)}); }
 
@@ -461,6 +475,7 @@ private:
     std::mt19937 m_rng;
     CorpusGraph* m_graph = nullptr;
     std::vector<CorpusValue> m_values;
+    std::vector<bool> m_effects;  // per row: the row or one it reads has an effect
     uint16_t m_nextSlot = 0;
     uint32_t m_lastType = corpusFloat1;
 };
@@ -752,11 +767,159 @@ CorpusGraph corpusShrink(CorpusGraph g)
     return g;
 }
 
+// A case in the form describe() prints it; the rows it leaves out (the output does not reach
+// them) become constants.
+CorpusGraph corpusParse(const std::string& text)
+{
+    CorpusGraph g;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        if (word == "purpose") {
+            in >> g.purpose >> word >> g.seed;
+        } else if (word == "texture") {
+            in >> word >> g.textureFormat >> word >> g.samplingOptions;
+        } else if (word == "input") {
+            uint32_t uid = 0;
+            in >> uid >> word;
+            std::array<uint32_t, 4>& words = g.inputs[uid];
+            for (uint32_t& w : words) {
+                in >> std::hex >> w;
+            }
+        } else if (!word.empty()) {
+            const auto index = static_cast<std::size_t>(std::stoul(word));
+            g.rows.resize(index, CorpusRow{0, corpusFloat1, {}, {corpusBits(1.0f)}});
+            CorpusRow row;
+            in >> word >> row.kind >> word >> row.type >> word;
+            while (in >> word) {
+                if (word.starts_with("0x")) {
+                    row.words.push_back(static_cast<uint32_t>(std::stoul(word, nullptr, 16)));
+                } else {
+                    const int field = std::stoi(word);
+                    row.fields.push_back(field < 0 ? corpusNone : static_cast<uint16_t>(field));
+                }
+            }
+            g.sampled = g.sampled || row.kind == 51 || row.kind == 52;
+            g.rows.push_back(row);
+        }
+    }
+    return g;
+}
+
+// Shrunk cases of faults found by the corpus, replayed on every run. Each must agree.
+const char* const corpusFixedCases[] = {
+    // Rounding through 32-bit integers (no SSE4.1) turned a float-to-integer conversion beyond
+    // 2^31 into -2^31, where the rounding instruction and programs keep the value.
+    // Float to integer (floor), integer product and back; ceil and floor of float3 beyond 2^31,
+    // infinite, and just above 2^23.
+    "purpose 0 seed 1\n"
+    "input 1: 0x4f5b40a9 0x0 0x0 0x0\n"
+    "input 3: 0xcf5b40a9 0x7f800000 0x4b000001 0x0\n"
+    "0: kind 2 type 4 fields 0x1\n"
+    "1: kind 17 type 8 fields 0\n"
+    "2: kind 0 type 8 fields 0xfffffffd\n"
+    "3: kind 20 type 8 fields 1 2\n"
+    "4: kind 17 type 4 fields 3\n"
+    "5: kind 2 type 6 fields 0x3\n"
+    "6: kind 37 type 6 fields 5\n"
+    "7: kind 36 type 6 fields 5\n"
+    "8: kind 16 type 4 fields 6 0\n"
+    "9: kind 16 type 4 fields 7 1\n"
+    "10: kind 16 type 4 fields 7 2\n"
+    "11: kind 15 type 7 fields 4 8 9 10\n",
+    // The z of a cross product reads the x and y of its operands only; native code also
+    // evaluated their z, a select whose then branch draws a random number, so the draw of
+    // the output came second.
+    "purpose 4 seed 2396564704\n"
+    "input 1: 0xbe000000 0x0 0x0 0x0\n"
+    "input 3: 0x42968000 0x3f400000 0x80000000 0x0\n"
+    "0: kind 2 type 4 fields 0x1\n"
+    "1: kind 2 type 6 fields 0x3\n"
+    "2: kind 50 type 4 fields 0\n"
+    "3: kind 50 type 4 fields 0\n"
+    "4: kind 0 type 1 fields 1\n"
+    "5: kind 9 type 4 fields 4 3 0\n"
+    "6: kind 0 type 5 fields 0x3f800000 0x40000000\n"
+    "7: kind 13 type 6 fields 6 5\n"
+    "8: kind 25 type 6 fields 1 7\n"
+    "9: kind 16 type 4 fields 8 2\n"
+    "10: kind 13 type 5 fields 9 2\n",
+    // The y of a cross product reads a.z before a.x, as a program does: a draw behind a.z (in
+    // the else branch of a select) comes before the draw behind a.x.
+    "purpose 0 seed 1254431038\n"
+    "0: kind 0 type 4 fields 0x3f800000\n"
+    "1: kind 0 type 1 fields 1\n"
+    "2: kind 28 type 1 fields 1\n"
+    "3: kind 50 type 4 fields 0\n"
+    "4: kind 50 type 4 fields 0\n"
+    "5: kind 9 type 4 fields 2 0 4\n"
+    "6: kind 16 type 5 fields 3 0\n"
+    "7: kind 13 type 6 fields 6 5\n"
+    "8: kind 0 type 6 fields 0x3f800000 0x3f800000 0x3f800000\n"
+    "9: kind 25 type 6 fields 7 8\n"
+    "10: kind 16 type 4 fields 9 1\n"
+    "11: kind 13 type 5 fields 10 3\n",
+};
+
+TEST(DifferentialCorpus, ShrunkCasesAgree)
+{
+    const SseChildResult child = runInChild([](const std::function<void(const std::string&)>& progress) {
+        std::string failures;
+        for (const char* text : corpusFixedCases) {
+            progress(text);
+            const std::string problem = corpusCompare(corpusParse(text));
+            if (!problem.empty()) {
+                failures += std::string(text) + problem;
+            }
+        }
+        return failures;
+    });
+    ASSERT_TRUE(child.completed) << "signal " << child.signal << "\n" << child.text;
+    EXPECT_EQ(child.text, "");
+}
+
+// A draw read inside one branch of a select and also outside it is evaluated at the top level
+// by both paths, but in a different order: native code draws in its evaluation order (depth
+// first from the output: the then branch's own draw comes first), a program hoists the shared
+// draw in front of the select. Both orders are kept; here the two draws trade places.
+TEST(DifferentialCorpus, DrawSharedWithABranchComesInEachPathsOrder)
+{
+    const CorpusGraph g = corpusParse("purpose 4 seed 2483949747\n"
+                                      "0: kind 0 type 1 fields 1\n"
+                                      "1: kind 0 type 4 fields 0x3f800000\n"
+                                      "2: kind 50 type 4 fields 1\n"   // shared draw
+                                      "3: kind 47 type 4 fields 1 2 1\n"
+                                      "4: kind 50 type 4 fields 1\n"   // the then branch's draw
+                                      "5: kind 9 type 4 fields 0 4 3\n"
+                                      "6: kind 15 type 7 fields 1 5 2 1\n");
+    const SseChildResult child = runInChild([&](const std::function<void(const std::string&)>&) {
+        const CorpusRun program = corpusInterpret(g);
+        std::ostringstream out;
+        if (!program.ok) {
+            return "interpreter: " + program.error;
+        }
+        for (const CorpusTarget& target : corpusTargets) {
+            std::string structure;
+            std::vector<uint32_t> evaluated;
+            const CorpusRun native = corpusNative(g, target.mode, target.sse41, structure, evaluated);
+            if (!native.ok || native.values[1] != program.values[2] || native.values[2] != program.values[1] ||
+                native.values[1] == native.values[2]) {
+                out << "mode " << target.mode << " sse41 " << target.sse41 << ": native " << corpusFloat(native.values[1]) << " "
+                    << corpusFloat(native.values[2]) << ", program " << corpusFloat(program.values[1]) << " "
+                    << corpusFloat(program.values[2]) << " " << native.error << structure << "\n";
+            }
+        }
+        return out.str();
+    });
+    ASSERT_TRUE(child.completed) << "signal " << child.signal << "\n" << child.text;
+    EXPECT_EQ(child.text, "");
+}
+
 // Seeds whose graphs still diverge through open faults, each with its cause. They must keep
-// failing; one that agrees leaves this list. All lie beyond the CI size and are not yet
-// analysed: the targets disagree on a conversion that overflows 32 bits without SSE4.1 (11027),
-// the translation differs from the interpreter (the others).
-const std::set<uint32_t> corpusOpenSeeds = {4625, 8026, 8927, 11027, 16061, 16499, 16589, 17109, 17294, 17782, 18751, 18852};
+// failing; one that agrees leaves this list. None is open in the first 20,000 seeds.
+const std::set<uint32_t> corpusOpenSeeds = {};
 
 // Seeds beyond the CI size whose class-2 variables lie above word 16: with 16 words per class
 // their writes landed on class-3 words (the random state, loop counters) of the slot block.
@@ -808,18 +971,26 @@ void corpusBatch(const std::vector<uint32_t>& seeds)
 
 TEST(DifferentialCorpus, NativeCodeAgreesWithTheInterpreter)
 {
-    // CI size; VORNIK_CORPUS_COUNT runs a larger corpus, VORNIK_CORPUS_SEED replays one seed.
+    // CI size; VORNIK_CORPUS_COUNT runs a larger corpus (from seed VORNIK_CORPUS_FIRST),
+    // VORNIK_CORPUS_SEED replays one seed.
     uint32_t first = 1, count = 100;
     if (const char* larger = std::getenv("VORNIK_CORPUS_COUNT")) {
         count = static_cast<uint32_t>(std::strtoul(larger, nullptr, 10));
+    }
+    if (const char* from = std::getenv("VORNIK_CORPUS_FIRST")) {
+        first = static_cast<uint32_t>(std::strtoul(from, nullptr, 10));
     }
     if (const char* only = std::getenv("VORNIK_CORPUS_SEED")) {
         first = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
         count = 1;
     }
-    std::vector<uint32_t> seeds(count);
-    std::iota(seeds.begin(), seeds.end(), first);
-    corpusBatch(seeds);
+    // One child per 5,000 seeds: a child has two minutes before its alarm ends it.
+    for (uint32_t done = 0; done < count;) {
+        std::vector<uint32_t> seeds(std::min<uint32_t>(5000, count - done));
+        std::iota(seeds.begin(), seeds.end(), first + done);
+        corpusBatch(seeds);
+        done += static_cast<uint32_t>(seeds.size());
+    }
 }
 
 TEST(DifferentialCorpus, VariablesAboveSixteenWordsKeepTheirClass)

@@ -559,7 +559,8 @@ TEST(ComponentGraph, EdgesPerNodeKind)
         {"multiply broadcasts a scalar", 5, 2, {{0, 2}, {1, 0}}},
         {"dot product pairs the components", 6, 0, {{0, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {2, 2}}},
         {"interpolation by a scalar", 7, 1, {{0, 1}, {2, 1}, {1, 0}}},
-        {"cross product reads both operands whole", 8, 1, {{0, 0}, {0, 1}, {0, 2}, {2, 0}, {2, 1}, {2, 2}}},
+        // y = a.z b.x - a.x b.z, read in the order of the products; the y of the operands stays unread.
+        {"cross product reads what its products use", 8, 1, {{0, 2}, {2, 0}, {0, 0}, {2, 2}}},
         {"arc tangent of a vector", 9, 0, {{3, 0}, {3, 1}}},
         {"polar: the second component follows the first", 10, 1, {{10, 0}}},
         {"loop: inputs ahead, then the value", 11, 0, {{1, 0}, {2, 0}}},

@@ -2,6 +2,7 @@
 // node records of hand-built graph data. Function programs are run by the interpreter.
 #include "linker/api/LinkerRecords.h"
 #include "linker/core/LinkFailure.h"
+#include "linker/dyncl/ContainerChecksum.h"
 #include "linker/dyncl/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 #include "linker/records/FunctionWriter.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Dyx::Linker::Detail;
@@ -317,16 +319,22 @@ TEST(FunctionReferences, DamagedFunctionDataEndsTheLink)
     }
 }
 
-TEST(FunctionReferences, NativeCodeForArmHostsIsRefusedByName)
+TEST(FunctionReferences, NativeCodeForArmHostsIsNeonCode)
 {
     DataBlock block;
     const uint32_t refs = block.add({block.add(constantFunction(1.0f))});
     NodeFixture f(block, 29, 22, NativeCode);
     ParamCursor cursor = f.cursor(refs);
-    std::string text;
-    EXPECT_EQ(failureCode([&] { f.node().writeFunctionReference(cursor, ParameterFunction); }, &text),
-              LinkIncomplete);
-    EXPECT_NE(text.find("Neon code for engine platform 22"), std::string::npos) << text;
+    const FunctionRef function = f.node().writeFunctionReference(cursor, ParameterFunction);
+    f.finish();
+    ASSERT_EQ(function.piece, f.pass().codePiece);
+    EXPECT_EQ(function.word % 16, 0u);
+    EXPECT_EQ(f.pass().codeWriter.position() % 16, 0u);
+    // The constant 1 (built-in row 5) stored to output lane 0, then the return; zero padding.
+    std::vector<uint32_t> words;
+    for (uint64_t at = function.word; at + 4 <= f.pass().codeWriter.position(); at += 4)
+        words.push_back(wordAt(*f.pass().codePiece, at));
+    EXPECT_EQ(words, (std::vector<uint32_t>{0xBD407000, 0xBD002020, 0xD65F03C0, 0}));
 }
 
 TEST(ShapeLists, EveryItemKindIsWrittenInTheEngineForm)
@@ -410,17 +418,17 @@ TEST(ProcessorNodes, TheNodesOwnSeedFollowsTheBodyInAFunctionOfItsOwn)
     EXPECT_EQ(runProgram(*seed, 100).seed, 105u);
 }
 
-TEST(ProcessorNodes, PixelProcessorsOnGpuPlatformsAreRefusedByName)
+TEST(ProcessorNodes, PixelProcessorsOnGpuPlatformsAreShaderBlobs)
 {
     struct PlatformCase
     {
         uint32_t platform;
-        const char* text; // empty: written as a function reference
+        const char* text; // empty: written as a piece reference (shader blob or function)
     };
     const PlatformCase cases[] = {
-        {11, "Direct3D shaders for engine platform 11"},
-        {12, "GLSL shaders for engine platform 12"},
-        {2, "GLSL shaders for engine platform 2"},
+        {11, ""}, // a Direct3D shader blob
+        {12, ""}, // GLSL, OpenGL 3 form
+        {2, ""},  // GLSL, Vulkan form (Metal)
         {CpuPlatform, ""},
     };
     DataBlock block;
@@ -437,6 +445,69 @@ TEST(ProcessorNodes, PixelProcessorsOnGpuPlatformsAreRefusedByName)
             EXPECT_EQ(code, LinkIncomplete);
             EXPECT_NE(text.find(c.text), std::string::npos) << text;
         }
+    }
+}
+
+TEST(ProcessorNodes, APixelProcessorOnDirect3DHoldsItsShaderBlob)
+{
+    DataBlock block;
+    const uint32_t function = block.add(sampleFunction(1));
+    // Kind 41, a pixel processor of two inputs (nodes 7 and 9), sampling input position 1.
+    const uint32_t node = block.add({41, 2u, 7, 9, function});
+    NodeFixture f(block, 41, 11);
+    f.translate(node);
+    Piece& record = f.finish();
+
+    EXPECT_EQ(record.length, 16u);
+    EXPECT_EQ(record.data()[2], 0x1) << "flags byte A: the sampled inputs";
+    const Piece* blob = referenceAt(record, 4);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(wordAt(record, 8), 1u) << "one sampled input";
+    ASSERT_EQ(f.pass().nodeScratch.dependencies.size(), 1u);
+    EXPECT_EQ(f.pass().nodeScratch.dependencies[0], 9u);
+
+    ASSERT_GE(blob->length, 12u);
+    EXPECT_EQ(wordAt(*blob, 0), 1u) << "nearest tiled sampling";
+    const uint32_t containerSize = wordAt(*blob, 8);
+    ASSERT_EQ(blob->length, 12u + containerSize) << "no cb0 slots, no slot map";
+    EXPECT_EQ(wordAt(*blob, 12), 0x43425844u) << "DXBC";
+    uint8_t checksum[16];
+    DynCl::containerChecksum(checksum, blob->data() + 32, containerSize - 20);
+    EXPECT_EQ(0, std::memcmp(checksum, blob->data() + 16, 16));
+    // One texture and one sampler declared: dcl_resource t0 precedes the instructions.
+    bool declaresTexture = false;
+    for (uint64_t at = 176; at + 16 <= blob->length; at += 4)
+        declaresTexture |= wordAt(*blob, at) == 0x04001858 && wordAt(*blob, at + 8) == 0;
+    EXPECT_TRUE(declaresTexture);
+}
+
+// The GLSL blob in the form of the platform, then in the same piece the reference to the
+// function as a program (code generation is off).
+TEST(ProcessorNodes, APixelProcessorOnGlslPlatformsHoldsItsBlobAndFunction)
+{
+    DataBlock block;
+    const uint32_t function = block.add(sampleFunction(1));
+    const uint32_t node = block.add({41, 2u, 7, 9, function});
+    for (const auto& [platform, version] : {std::pair{12u, "#version 330\n"}, std::pair{18u, "#version 450\n"}}) {
+        NodeFixture f(block, 41, platform);
+        f.translate(node);
+        Piece& record = f.finish();
+        EXPECT_EQ(record.data()[2], 0x1) << "flags byte A: the sampled inputs";
+        const Piece* blob = referenceAt(record, 4);
+        ASSERT_NE(blob, nullptr);
+        EXPECT_EQ(wordAt(*blob, 8), 1u) << "one sampler";
+        const uint64_t text = platform == 12 ? 32 : 44;
+        ASSERT_GT(blob->length, text + 13);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(blob->data()) + text, 13), version);
+        const uint32_t length = wordAt(*blob, 28);
+        const uint64_t padded = 32 + (length / 4 + 1) * 4;
+        uint8_t digest[16];
+        DynCl::containerChecksum(digest, blob->data() + 32, uint32_t(padded - 32));
+        EXPECT_EQ(0, std::memcmp(digest, blob->data() + 12, 16));
+        // Behind the slot map and the sampler words: the function's program.
+        const uint64_t function = padded + 4 * (uint64_t(wordAt(*blob, 4)) + wordAt(*blob, 8));
+        ASSERT_EQ(blob->length, function + 4);
+        EXPECT_NE(referenceAt(*blob, function), nullptr) << "the function as a program";
     }
 }
 

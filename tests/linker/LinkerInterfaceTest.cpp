@@ -131,6 +131,11 @@ TEST_F(LinkerInterface, ArgumentChecksAndVersions)
         EXPECT_EQ(Api::createContext(&other, version, 0x13), expected) << std::hex << version;
         Api::releaseContext(other);
     }
+    for (uint32_t platform : {0u, 0x06u, 0x1Cu, 0xFFFFFFFFu}) {
+        Api::Context* other = nullptr;
+        EXPECT_EQ(Api::createContext(&other, 0x10003, platform), Api::InvalidArgument) << std::hex << platform;
+        EXPECT_EQ(other, nullptr);
+    }
     for (int slot : {-1, 7})
         EXPECT_EQ(Api::setCallback(context, slot, nullptr), Api::InvalidArgument) << slot;
     for (int index : {-1, 5})

@@ -346,6 +346,11 @@ TEST_P(TranslationTest, EdgeSemantics)
         {"float modulo", KMod, Float, 5.5f, 2.0f, 1.5f, 0},
         {"integers are floats, exact to 2^24", KAdd, Int, 16777216.0f, 1.0f, 16777216.0f, 0},
         {"float division by zero", KDiv, Float, 1.0f, 0.0f, inf, 0},
+        // Rounding keeps what is already integral beyond the 32-bit range, also without SSE4.1.
+        {"floor beyond 2^31", 36, Float, 3e9f, 0, 3e9f, 0},
+        {"ceil of -infinity", 37, Float, -inf, 0, -inf, 0},
+        {"integer conversion beyond 2^31", 17, Int, -5e9f, 0, -5e9f, 0},
+        {"exp of a huge argument overflows", 42, Float, 1e10f, 0, inf, 0},
     };
     for (const Case& c : cases) {
         FunctionBlockBuilder block;
@@ -357,14 +362,10 @@ TEST_P(TranslationTest, EdgeSemantics)
         else
             EXPECT_NEAR(got, c.expected, c.tolerance * std::fabs(c.expected)) << c.name;
     }
-    // Float modulo by zero is NaN with SSE4.1; without it the floor goes through a 32-bit
-    // conversion, which turns the infinite quotient into -2^31, and a - (-2^31 x 0) is a.
+    // Float modulo by zero is NaN, with and without SSE4.1 (the floor of the infinite quotient
+    // stays infinite).
     auto modulo = binaryFunction(KMod);
-    const float byZero = runBinary(*compile(modulo, sse41()), 1.0f, 0.0f);
-    if (sse41())
-        EXPECT_TRUE(std::isnan(byZero));
-    else
-        EXPECT_EQ(byZero, 1.0f);
+    EXPECT_TRUE(std::isnan(runBinary(*compile(modulo, sse41()), 1.0f, 0.0f)));
     // Rounding keeps the sign of a zero result with and without SSE4.1 (as ROUNDPS does);
     // integer division rounds through truncation.
     struct {

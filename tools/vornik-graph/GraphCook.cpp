@@ -1,15 +1,19 @@
 #include "GraphCook.h"
 
 #include "cooker/Context.h"
+#include "cooker/GraphCooker.h"
 #include "cooker/OutList.h"
 #include "core/LogToConsoleDelegate.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/Graph.h"
 #include "rendering/graph/CookOutputs.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <iostream>
+#include <sstream>
 
 namespace VornikGraph {
 
@@ -29,6 +33,35 @@ Zelk::QLMData::Content::CompNode* findNode(const Zelk::QLMData::Content::Graph& 
             return node;
     }
     return nullptr;
+}
+
+// Written whole or not at all.
+bool saveFile(const QString& path, const char* data, std::uint64_t size)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size)
+        && file.commit();
+}
+
+// The description and its external files beside it; an error line when a file cannot be written.
+std::optional<QString> writeDescription(Zelk::Cooker::GraphCooker& cooker, std::uint32_t contentId, const QString& path)
+{
+    std::ostringstream text;
+    const Zelk::Cooker::Detail::ExternalFiles files = cooker.writeDescription(text, contentId);
+    const std::string description = text.str();
+    const QDir folder = QFileInfo(path).absoluteDir();
+    if (!QDir().mkpath(folder.path()) || !saveFile(path, description.data(), description.size()))
+        return QStringLiteral("cannot write %1").arg(path);
+    for (const auto& file : files) {
+        const QString target = folder.filePath(QString::fromStdString(file->path));
+        const QString relative = folder.relativeFilePath(target);
+        if (relative.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(relative))
+            return QStringLiteral("external file outside the description's folder: %1").arg(QString::fromStdString(file->path));
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !file->data()
+            || !saveFile(target, file->data(), file->size()))
+            return QStringLiteral("cannot write %1").arg(target);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -58,13 +91,11 @@ int cookGraph(Zelk::QLMData::Content::Graph& graph, const CookRequest& request)
         Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, mode);
     if (!result.cooker || result.assembly.empty())
         return fail(QStringLiteral("cook failed"));
-    // Written whole or not at all.
-    QSaveFile file(request.outputFile);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(result.assembly.data(), static_cast<qint64>(result.assembly.size()))
-               != static_cast<qint64>(result.assembly.size())
-        || !file.commit())
+    if (!saveFile(request.outputFile, result.assembly.data(), result.assembly.size()))
         return fail(QStringLiteral("cannot write %1").arg(request.outputFile));
+    if (!request.describeFile.isEmpty())
+        if (const std::optional<QString> error = writeDescription(*result.cooker, result.contentId, request.describeFile))
+            return fail(*error);
     return 0;
 }
 

@@ -21,6 +21,9 @@ struct CookRequest
     std::optional<int> sizeLimit;
     // Node uids to cook; empty cooks the whole graph.
     QList<std::uint32_t> nodes;
+    // When set, the assembly description is written there, and its external files (icons,
+    // metadata resources, "metadata.json") at their relative paths beside it.
+    QString describeFile;
 };
 
 // Cooks the graph (or the given nodes of it) into a compiled assembly and writes it, only on

@@ -1,11 +1,13 @@
 #include "GraphLink.h"
 
 #include "LinkedBufferDump.h"
+#include "ShaderExport.h"
 
 #include "core/LogToConsoleDelegate.h"
 #include "linker/api/LinkerApi.h"
 #include "rendering/graph/Linking.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
@@ -81,14 +83,27 @@ int linkGraph(const LinkRequest& request)
         if (!writeWhole(request.mapFile, static_cast<const char*>(map), size))
             return failLink(QStringLiteral("cannot write %1").arg(request.mapFile));
     }
-    if (!request.codeFile.isEmpty()) {
-        const std::string whole(linked, std::size_t(result.buffer.size));
-        std::string error;
-        const std::optional<LinkedHeader> header = readLinkedHeader(whole, error);
-        if (!header)
-            return failLink(QStringLiteral("%1: %2").arg(request.outputFile, QString::fromStdString(error)));
-        if (!writeWhole(request.codeFile, linked + header->code, header->codeSize))
-            return failLink(QStringLiteral("cannot write %1").arg(request.codeFile));
+    if (request.codeFile.isEmpty() && request.shaderFolder.isEmpty())
+        return 0;
+    const std::string whole(linked, std::size_t(result.buffer.size));
+    std::string error;
+    const std::optional<LinkedHeader> header = readLinkedHeader(whole, error);
+    if (!header)
+        return failLink(QStringLiteral("%1: %2").arg(request.outputFile, QString::fromStdString(error)));
+    if (!request.codeFile.isEmpty() && !writeWhole(request.codeFile, linked + header->code, header->codeSize))
+        return failLink(QStringLiteral("cannot write %1").arg(request.codeFile));
+    if (!request.shaderFolder.isEmpty()) {
+        const QDir folder(request.shaderFolder);
+        if (!folder.mkpath(QStringLiteral(".")))
+            return failLink(QStringLiteral("cannot create %1").arg(request.shaderFolder));
+        std::vector<ShaderFile> files = findShaders(whole);
+        if (header->codeSize > 0)
+            files.push_back(ShaderFile{"code.bin", whole.substr(header->code, header->codeSize)});
+        for (const ShaderFile& file : files) {
+            const QString path = folder.filePath(QString::fromStdString(file.name));
+            if (!writeWhole(path, file.bytes.data(), file.bytes.size()))
+                return failLink(QStringLiteral("cannot write %1").arg(path));
+        }
     }
     return 0;
 }

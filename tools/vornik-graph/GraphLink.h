@@ -16,6 +16,9 @@ struct LinkRequest
     // Empty: not written.
     QString mapFile;
     QString codeFile;
+    // Empty: not written. Else the folder receives the shaders of the linked buffer
+    // (ShaderExport.h) and its code piece as "code.bin" when it has one.
+    QString shaderFolder;
 };
 
 // The platform id of a short name of the platform table or of a number (decimal or 0x...);
@@ -23,7 +26,7 @@ struct LinkRequest
 bool parsePlatform(const QString& text, std::uint32_t& platform);
 
 // vornik-graph link: links through the rendering side's linkAssembly and writes the linked
-// buffer, the output map and the code piece; "Linker" log lines on stdout. Exit code 1 after
+// buffer, the output map, the code piece and the shaders; "Linker" log lines on stdout. Exit code 1 after
 // a failed link or a file that cannot be read or written.
 int linkGraph(const LinkRequest& request);
 

@@ -1,6 +1,7 @@
 #include "LinkedBufferDump.h"
 
 #include "platform/quelm_engine/program/FunctionProgram.h"
+#include "quelm/QuelmEngineApi.h"
 #include "quelm/QuelmProgramTokens.h"
 
 #include <algorithm>
@@ -96,12 +97,22 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> nativeFunctions(const std::
                                                                      const std::set<std::uint32_t>& recordWords)
 {
     const auto code = [&](std::uint32_t k) { return static_cast<unsigned char>(bytes[header.code + k]); };
+    // The ARM64 hosts' code is AArch64 (NEON) words, ending in the word of RET; x86 code ends
+    // in the RET byte 0xC3.
+    const bool arm64 = header.platform == QuelmEngineID_VulkanInternalArm64 || header.platform == QuelmEngineID_MetalArm64 ||
+                       header.platform == QuelmEngineID_MetalInternalArm64 || header.platform == QuelmEngineID_D3D11Arm64 ||
+                       header.platform == QuelmEngineID_OpenGL3Arm64 || header.platform == QuelmEngineID_NeonDesktop ||
+                       header.platform == QuelmEngineID_VulkanArm64;
     // The size up to and including the RET that ends the code before `end`; 0 when the bytes
     // before `end` are not a RET and its padding.
     const auto endsWithReturn = [&](std::uint32_t start, std::uint32_t end) -> std::uint32_t {
         std::uint32_t last = end;
         while (last > start && code(last - 1) == 0 && end - last < 16)
             --last;
+        if (arm64)
+            return last >= start + 4 && (last - start) % 4 == 0 && wordAt(bytes, header.code + last - 4) == 0xD65F03C0
+                       ? last - start
+                       : 0;
         return last > start && code(last - 1) == 0xC3 ? last - start : 0;
     };
     std::vector<std::uint32_t> starts{0};

@@ -1,6 +1,8 @@
 // vornik-graph info PACKAGE --graph PATH [--qlm-library FOLDER]...
 // vornik-graph cook PACKAGE --graph PATH -o FILE [--deterministic] [--size W H] [--size-limit N] [--node UID]...
+//     [--describe FILE.xml]
 // vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] [--map FILE.pamc] [--code FILE.bin]
+//                   [--shaders FOLDER]
 // vornik-graph inspect FILE.qlam|FILE.lnk
 // Opens a package with its dependencies as the QLM actions do and prints one compositing
 // graph as its controllers see it, as one JSON document (fields: README.md), or cooks it
@@ -123,12 +125,14 @@ int main(int argc, char** argv)
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("log2 of the output width, then the height, as two options"), QStringLiteral("log2"));
     const QCommandLineOption sizeLimitOption(QStringLiteral("size-limit"), QStringLiteral("Largest log2 of an output side"), QStringLiteral("log2"));
     const QCommandLineOption nodeOption(QStringLiteral("node"), QStringLiteral("Uid of a node to cook"), QStringLiteral("uid"));
+    const QCommandLineOption describeOption(QStringLiteral("describe"), QStringLiteral("Assembly description XML to write"), QStringLiteral("file"));
     const QCommandLineOption platformOption(QStringLiteral("platform"), QStringLiteral("Engine platform (short name or id)"), QStringLiteral("platform"));
     const QCommandLineOption programsOption(QStringLiteral("programs"), QStringLiteral("Function programs instead of native code"));
     const QCommandLineOption mapOption(QStringLiteral("map"), QStringLiteral("Output map file to write"), QStringLiteral("file"));
     const QCommandLineOption codeOption(QStringLiteral("code"), QStringLiteral("Code piece file to write"), QStringLiteral("file"));
+    const QCommandLineOption shadersOption(QStringLiteral("shaders"), QStringLiteral("Folder for the shaders of the linked buffer"), QStringLiteral("folder"));
     parser.addOptions({graphOption, libraryOption, outputOption, deterministicOption, sizeOption, sizeLimitOption, nodeOption,
-                       platformOption, programsOption, mapOption, codeOption});
+                       describeOption, platformOption, programsOption, mapOption, codeOption, shadersOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info, cook, link or inspect"));
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("The package file"));
     // "--size W H" takes two values: the second one becomes a value of the option too.
@@ -146,7 +150,7 @@ int main(int argc, char** argv)
     if (command == QStringLiteral("link")) {
         if (arguments.size() != 2 || !parser.isSet(outputOption))
             return fail(QStringLiteral("usage: vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] "
-                                       "[--map FILE.pamc] [--code FILE.bin]"));
+                                       "[--map FILE.pamc] [--code FILE.bin] [--shaders FOLDER]"));
         VornikGraph::LinkRequest link;
         link.assemblyFile = arguments.at(1);
         link.outputFile = parser.value(outputOption);
@@ -155,19 +159,21 @@ int main(int argc, char** argv)
         link.programs = parser.isSet(programsOption);
         link.mapFile = parser.value(mapOption);
         link.codeFile = parser.value(codeOption);
+        link.shaderFolder = parser.value(shadersOption);
         return VornikGraph::linkGraph(link);
     }
     const bool cooking = command == QStringLiteral("cook");
     if (arguments.size() != 2 || (command != QStringLiteral("info") && !cooking) || !parser.isSet(graphOption)
         || (cooking && !parser.isSet(outputOption)))
         return fail(QStringLiteral("usage: vornik-graph info|cook PACKAGE --graph PATH [--qlm-library FOLDER]... "
-                                   "(cook: -o FILE [--deterministic] [--size W H] [--size-limit N] [--node UID]...)"));
+                                   "(cook: -o FILE [--deterministic] [--size W H] [--size-limit N] [--node UID]... [--describe FILE.xml])"));
     VornikGraph::CookRequest request;
     if (cooking) {
         std::optional<QString> error = readCookRequest(parser, outputOption, deterministicOption, sizeOption,
                                                        sizeLimitOption, nodeOption, request);
         if (error)
             return fail(*error);
+        request.describeFile = parser.value(describeOption);
     }
     int result = 1;
     {

@@ -352,13 +352,16 @@ SseCallReport SseExecutable::call(uint32_t mode, SseRunMemory& memory) const
 
 void SseExecutable::callMsAbi(SseRunMemory& memory) const
 {
+    prepareMsAbi(memory)(memory.recordA(), memory.recordB());
+}
+
+SseExecutable::MsAbiEntry SseExecutable::prepareMsAbi(SseRunMemory& memory) const
+{
     if (!m_pool.empty()) {
         memory.setPool(m_pool);
     }
     memory.linkPointers();
-    using MsAbiFunction = void(__attribute__((ms_abi)) *)(void*, void*);
-    const auto function = reinterpret_cast<MsAbiFunction>(m_page);
-    function(memory.recordA(), memory.recordB());
+    return reinterpret_cast<MsAbiEntry>(m_page);
 }
 
 SseChildResult runInChild(const std::function<std::string(const std::function<void(const std::string&)>& progress)>& body)

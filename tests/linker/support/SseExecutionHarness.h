@@ -105,6 +105,11 @@ public:
     SseCallReport call(uint32_t mode, SseRunMemory& memory) const;
     // Calls a mode-3 function as the engine does, through an ms_abi function pointer.
     void callMsAbi(SseRunMemory& memory) const;
+    // The entry of a mode-3 function for a loop of calls as the engine makes them (over the
+    // pixels of an image): the pool is copied and the pointers linked once, here; each call
+    // then takes records A and B and runs only the code.
+    using MsAbiEntry = void(__attribute__((ms_abi)) *)(void* recordA, void* recordB);
+    MsAbiEntry prepareMsAbi(SseRunMemory& memory) const;
 
 private:
     std::vector<uint8_t> m_bytes;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cooker/svg/SvgTypes.h"
+
+#include <list>
+
+namespace Zelk::Cooker::Detail::Svg {
+
+class SvgGeometricPolygon;
+class SvgLinearGradient;
+struct SvgStyle;
+
+// What the emit pass writes to: the binary command list (SvgRTOut) implements it.
+class SvgCommandList
+{
+public:
+    virtual ~SvgCommandList() = default;
+    virtual void begin() = 0;
+    virtual void end() = 0;
+    virtual void fillPolygon(const SvgGeometricPolygon& polygon) = 0;
+    virtual void strokePolygon(const SvgGeometricPolygon& polygon) = 0;
+    virtual void defineGradient(const std::list<SvgGradientStop>& stops) = 0;
+    virtual void setStyle(const SvgStyle& style) = 0;
+    virtual void setColour(SvgRgb colour) = 0;
+    virtual void strokeColourSet() = 0;
+    virtual void setGradient(const SvgLinearGradient& gradient) = 0;
+    virtual void flush() = 0;
+};
+
+} // namespace Zelk::Cooker::Detail::Svg

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "cooker/svg/SvgTypes.h"
+
+namespace Zelk::Cooker::Detail::Svg {
+
+class SvgCommandList;
+class SvgContext;
+class SvgGradient;
+struct SvgJob;
+struct SvgOutputTarget;
+
+// Paint of a shape's interior.
+class SvgFill
+{
+public:
+    virtual bool prepare(SvgContext& context, SvgJob& job);
+    virtual bool emitCommands(SvgCommandList& commands, SvgOutputTarget& target);
+    // False when the paint cannot be expressed: the shape is then painted black.
+    virtual bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) = 0;
+    virtual ~SvgFill() = default;
+};
+
+class SvgFillSolid : public SvgFill
+{
+public:
+    explicit SvgFillSolid(SvgRgb colour)
+        : colour(colour)
+    {
+    }
+    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) override;
+
+    SvgRgb colour;
+};
+
+class SvgFillGradient : public SvgFill
+{
+public:
+    explicit SvgFillGradient(SvgGradient* gradient)
+        : gradient(gradient)
+    {
+    }
+    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) override;
+
+    SvgGradient* gradient; // not owned
+};
+
+// Paint of a shape's outline.
+class SvgStroke
+{
+public:
+    virtual bool prepare(SvgContext& context, SvgJob& job);
+    virtual bool emitCommands(SvgCommandList& commands, SvgOutputTarget& target);
+    virtual bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) = 0;
+    virtual bool isSolid() const;
+    virtual SvgRgb colour() const;
+    virtual ~SvgStroke() = default;
+};
+
+class SvgStrokeSolid : public SvgStroke
+{
+public:
+    explicit SvgStrokeSolid(SvgRgb colour)
+        : m_colour(colour)
+    {
+    }
+    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) override;
+    bool isSolid() const override;
+    SvgRgb colour() const override;
+
+private:
+    SvgRgb m_colour;
+};
+
+} // namespace Zelk::Cooker::Detail::Svg

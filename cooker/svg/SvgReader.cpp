@@ -1,0 +1,516 @@
+#include "cooker/svg/SvgReader.h"
+
+#include "cooker/svg/SvgColour.h"
+#include "cooker/svg/SvgContext.h"
+#include "cooker/svg/SvgGradient.h"
+#include "cooker/svg/SvgJob.h"
+#include "cooker/svg/SvgPathData.h"
+#include "cooker/svg/SvgPathTokenizer.h"
+#include "cooker/svg/SvgPolygon.h"
+#include "cooker/svg/SvgTransformParser.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QtCore5Compat/QXmlInputSource>
+#include <QtCore5Compat/QXmlSimpleReader>
+
+#include <cmath>
+
+namespace Zelk::Cooker::Detail::Svg {
+
+namespace {
+
+enum SvgElementKind {
+    SvgIgnored = -1,
+    SvgRefused = 0,
+    SvgRoot = 1,
+    SvgPathElement = 2,
+    SvgRectElement = 3,
+    SvgCircleElement = 4,
+    SvgEllipseElement = 5,
+    SvgPolygonElement = 7,
+    SvgPolylineElement = 8,
+    SvgLinearGradientElement = 12,
+    SvgRadialGradientElement = 13,
+    SvgStopElement = 14,
+    SvgUnknown = -2,
+};
+
+QString svgAttribute(const SvgReader::AttributeMap& map, const QString& name)
+{
+    const auto found = map.find(name);
+    return found == map.end() ? QString() : found->second;
+}
+
+bool svgHasAttribute(const SvgReader::AttributeMap& map, const QString& name)
+{
+    return map.find(name) != map.end();
+}
+
+// The unit of a length: the longest tail of letters and "%".
+qsizetype svgUnitStart(const QString& text)
+{
+    qsizetype split = text.size();
+    while (split > 0 && (text[split - 1].isLetter() || text[split - 1] == QLatin1Char('%')))
+        --split;
+    return split;
+}
+
+bool svgIsPixelUnit(const QString& unit)
+{
+    const QString lower = unit.toLower();
+    return lower.isEmpty() || lower == QLatin1String("px") || lower == QLatin1String("pt");
+}
+
+bool svgFiniteMatrix(const SvgMatrix3& matrix)
+{
+    for (const float value : matrix.m)
+        if (!std::isfinite(value))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool readSvgDocument(SvgContext& context)
+{
+    QIODevice* source = context.job->source;
+    if (!source)
+        return false;
+    // The bytes are kept so that entity references can be counted before any is expanded.
+    const QByteArray bytes = source->readAll();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QXmlInputSource input(&buffer);
+    QXmlSimpleReader xml;
+    SvgReader reader(&context, bytes);
+    xml.setContentHandler(&reader);
+    xml.setDeclHandler(&reader);
+    return xml.parse(&input, false);
+}
+
+SvgReader::SvgReader(SvgContext* context, const QByteArray& document)
+    : m_context(context)
+    , m_document(document)
+{
+    m_elementKinds = {
+        {"svg", SvgRoot},
+        {"path", SvgPathElement},
+        {"rect", SvgRectElement},
+        {"circle", SvgCircleElement},
+        {"ellipse", SvgEllipseElement},
+        {"polygon", SvgPolygonElement},
+        {"polyline", SvgPolylineElement},
+        {"linearGradient", SvgLinearGradientElement},
+        {"radialGradient", SvgRadialGradientElement},
+        {"stop", SvgStopElement},
+        {"line", SvgRefused},
+        {"image", SvgRefused},
+        {"text", SvgRefused},
+    };
+    for (const char* name : {"g", "desc", "defs", "title", "metadata", "rdf:RDF", "cc:Work", "dc:format", "dc:type",
+             "sodipodi:namedview"})
+        m_elementKinds.emplace(name, SvgIgnored);
+}
+
+// The gradients named in `m_gradientsById` belong to the context.
+SvgReader::~SvgReader() = default;
+
+void SvgReader::refuse(const std::string& text)
+{
+    m_context->job->error(text);
+    m_context->job->refused = true;
+}
+
+bool SvgReader::startElement(const QString&, const QString&, const QString& qualifiedName,
+    const QXmlAttributes& attributes)
+{
+    // The document body starts: every entity is declared by now.
+    if (m_elementCount == 0 && !checkDocumentExpansion())
+        return false;
+    if (++m_elementCount > maxElements) {
+        refuse("SVG : more than " + std::to_string(maxElements) + " elements");
+        return false;
+    }
+    if (++m_depth > maxDepth) {
+        refuse("SVG : elements nested deeper than " + std::to_string(maxDepth) + " levels");
+        return false;
+    }
+    const auto kind = m_elementKinds.find(qualifiedName.toStdString());
+    const int elementKind = kind == m_elementKinds.end() ? SvgUnknown : kind->second;
+    AttributeMap map;
+    for (int i = 0; i < attributes.count(); ++i)
+        map.emplace(attributes.qName(i), attributes.value(i));
+    m_context->styles.push();
+    applyStyle(map);
+    switch (elementKind) {
+    case SvgRoot:
+        readSvgHeader(map);
+        break;
+    case SvgPathElement:
+        readPath(map);
+        break;
+    case SvgRectElement:
+        readRect(map);
+        break;
+    case SvgCircleElement:
+        readCircle(map);
+        break;
+    case SvgEllipseElement:
+        readEllipse(map);
+        break;
+    case SvgPolygonElement:
+        readPolygon(map);
+        break;
+    case SvgPolylineElement:
+        readPolyline(map);
+        break;
+    case SvgLinearGradientElement:
+        readLinearGradient(map);
+        break;
+    case SvgRadialGradientElement:
+        readRadialGradient(map);
+        break;
+    case SvgStopElement:
+        readStop(map);
+        break;
+    case SvgRefused:
+        m_context->job->warning(
+            QStringLiteral("'%1' SVG object not supported, please read the FAQ").arg(qualifiedName).toStdString());
+        break;
+    case SvgUnknown:
+        m_context->job->warning(
+            QStringLiteral("'%1' unknown SVG object, please read the FAQ").arg(qualifiedName).toStdString());
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool SvgReader::endElement(const QString&, const QString&, const QString&)
+{
+    --m_depth;
+    m_context->styles.pop();
+    return true;
+}
+
+bool SvgReader::internalEntityDecl(const QString& name, const QString& value)
+{
+    // The expansion of the value: its own text with every reference to a declared entity
+    // replaced by that entity's expansion.
+    static const QRegularExpression reference(QStringLiteral("([&%])([^;&%\\s]+);"));
+    long expansion = long(value.size());
+    for (const QRegularExpressionMatch& match : reference.globalMatch(value)) {
+        const QString key = match.captured(1) == QLatin1String("%") ? QLatin1Char('%') + match.captured(2)
+                                                                    : match.captured(2);
+        const auto declared = m_entityExpansion.find(key);
+        if (declared != m_entityExpansion.end())
+            expansion += declared->second - long(match.capturedLength());
+    }
+    if (expansion > maxEntityExpansion) {
+        refuse(QStringLiteral("SVG : entity '%1' expands beyond %2 characters")
+                   .arg(name)
+                   .arg(maxEntityExpansion)
+                   .toStdString());
+        return false;
+    }
+    m_entityExpansion.emplace(name, expansion);
+    return true;
+}
+
+bool SvgReader::checkDocumentExpansion()
+{
+    if (m_entityExpansion.empty())
+        return true;
+    // Each "&name;" of the document costs the expansion of that entity.
+    long total = 0;
+    const qsizetype size = m_document.size();
+    for (qsizetype i = m_document.indexOf('&'); i >= 0 && i < size; i = m_document.indexOf('&', i + 1)) {
+        const qsizetype end = m_document.indexOf(';', i + 1);
+        if (end < 0)
+            break;
+        if (end - i > 256)
+            continue;
+        const auto declared = m_entityExpansion.find(QString::fromUtf8(m_document.mid(i + 1, end - i - 1)));
+        if (declared == m_entityExpansion.end())
+            continue;
+        total += declared->second;
+        if (total > maxDocumentExpansion) {
+            refuse("SVG : entity references expand beyond " + std::to_string(maxDocumentExpansion) + " characters");
+            return false;
+        }
+    }
+    return true;
+}
+
+float SvgReader::readNumber(const QString& text, const QString& name, bool& ok)
+{
+    const double value = text.trimmed().toDouble(&ok);
+    // 1e999 is not ok but infinite; "inf" and "nan" are ok but not finite.
+    if ((ok || std::isinf(value)) && !std::isfinite(float(value))) {
+        m_context->job->error(QStringLiteral("SVG : number is not finite ('%1')").arg(name).toStdString());
+        ok = false;
+        return 0.0f;
+    }
+    return ok ? float(value) : 0.0f;
+}
+
+bool SvgReader::parseLength(const QString& text, const QString& name, float& value, QString& unit)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype split = svgUnitStart(trimmed);
+    unit = trimmed.mid(split);
+    bool ok = false;
+    value = trimmed.isEmpty() ? 0.0f : readNumber(trimmed.left(split), name, ok);
+    return ok;
+}
+
+float SvgReader::readCoordinate(const AttributeMap& map, const QString& name)
+{
+    bool ok = false;
+    return readNumber(svgAttribute(map, name), name, ok);
+}
+
+bool SvgReader::applyStyle(AttributeMap& map)
+{
+    SvgJob& job = *m_context->job;
+    SvgStyleStack& styles = m_context->styles;
+    if (svgHasAttribute(map, QStringLiteral("style"))) {
+        const QString style = svgAttribute(map, QStringLiteral("style"));
+        for (const QString& part : style.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            map.emplace(part.section(QLatin1Char(':'), 0, 0), part.section(QLatin1Char(':'), 1, 1));
+    }
+    if (svgHasAttribute(map, QStringLiteral("fill"))) {
+        const QString value = svgAttribute(map, QStringLiteral("fill"));
+        static const QRegularExpression urlPattern(
+            QStringLiteral("url\\(#.*\\)"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression urlKey(
+            QStringLiteral("url\\(([^<]*)\\)"), QRegularExpression::CaseInsensitiveOption);
+        SvgRgb colour;
+        if (parseColour(value, colour)) {
+            auto* fill = new SvgFillSolid(colour);
+            m_context->fills.push_back(fill);
+            styles.editableTop()->fill = fill;
+        } else if (urlPattern.match(value).hasMatch()) {
+            const QString key = value.trimmed().replace(urlKey, QStringLiteral("\\1"));
+            const auto gradient = m_gradientsById.find(key);
+            if (gradient == m_gradientsById.end()) {
+                job.warning("SVG Fill : invalid gradient id");
+            } else {
+                auto* fill = new SvgFillGradient(gradient->second);
+                m_context->fills.push_back(fill);
+                styles.editableTop()->fill = fill;
+            }
+        } else if (value == QLatin1String("none")) {
+            styles.editableTop()->fill = nullptr;
+        } else {
+            job.warning("SVG Fill ('fill') : Unsupported fill method");
+        }
+    }
+    if (svgHasAttribute(map, QStringLiteral("stroke"))) {
+        const QString value = svgAttribute(map, QStringLiteral("stroke"));
+        SvgRgb colour;
+        if (parseColour(value, colour)) {
+            auto* stroke = new SvgStrokeSolid(colour);
+            m_context->strokes.push_back(stroke);
+            styles.editableTop()->stroke = stroke;
+        } else if (value == QLatin1String("none")) {
+            styles.editableTop()->stroke = nullptr;
+        } else {
+            job.warning("SVG Stroke ('stroke') : Unsupported stroke method");
+        }
+    }
+    if (svgHasAttribute(map, QStringLiteral("stroke-width"))) {
+        float width = 0.0f;
+        QString unit;
+        parseLength(svgAttribute(map, QStringLiteral("stroke-width")), QStringLiteral("stroke-width"), width, unit);
+        styles.editableTop()->strokeWidth = width;
+    }
+    if (svgHasAttribute(map, QStringLiteral("fill-rule")))
+        styles.editableTop()->evenOdd = svgAttribute(map, QStringLiteral("fill-rule")) == QLatin1String("evenodd");
+    if (svgHasAttribute(map, QStringLiteral("transform"))) {
+        const SvgMatrix3 parent = styles.top()->matrix;
+        SvgTransformParser parser(svgAttribute(map, QStringLiteral("transform")).toStdString());
+        SvgStyle* top = styles.editableTop();
+        // A product that overflows is refused like a value outside the language.
+        if (parser.parse() && svgFiniteMatrix(parent * parser.matrix()))
+            top->matrix = parent * parser.matrix();
+        else
+            job.error("SVG : incorrect 'transform' attribute");
+    }
+    if (svgHasAttribute(map, QStringLiteral("fill-opacity"))
+        && svgAttribute(map, QStringLiteral("fill-opacity")) != QLatin1String("1"))
+        job.warning("SVG : 'fill-opacity' property not supported ");
+    if (svgHasAttribute(map, QStringLiteral("opacity"))
+        && svgAttribute(map, QStringLiteral("opacity")) != QLatin1String("1"))
+        job.warning("SVG : 'opacity' property not supported ");
+    return true;
+}
+
+bool SvgReader::readSvgHeader(AttributeMap& map)
+{
+    SvgJob& job = *m_context->job;
+    float width = 0.0f;
+    float height = 0.0f;
+    QString widthUnit;
+    QString heightUnit;
+    parseLength(svgAttribute(map, QStringLiteral("width")), QStringLiteral("width"), width, widthUnit);
+    parseLength(svgAttribute(map, QStringLiteral("height")), QStringLiteral("height"), height, heightUnit);
+    bool hasViewBox = false;
+    float viewBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const QString viewBoxText = svgAttribute(map, QStringLiteral("viewBox"));
+    if (!viewBoxText.isEmpty()) {
+        const QStringList parts = viewBoxText.split(QLatin1Char(' '));
+        hasViewBox = parts.size() == 4;
+        for (qsizetype i = 0; hasViewBox && i < 4; ++i)
+            viewBox[i] = readNumber(parts[i], QStringLiteral("viewBox"), hasViewBox);
+        if (!hasViewBox)
+            job.warning("SVG header ('svg') Fail to decode viewBox");
+    }
+    const bool unusableUnits = !svgIsPixelUnit(widthUnit) || !svgIsPixelUnit(heightUnit);
+    if ((width == 0.0f || height == 0.0f || unusableUnits) && hasViewBox && viewBox[0] >= 0.0f
+        && viewBox[1] >= 0.0f && viewBox[2] >= 0.0f && viewBox[3] >= 0.0f) {
+        job.warning("SVG header ('svg') doesn't specify sizes, using viewBox");
+        width = viewBox[2];
+        height = viewBox[3];
+    }
+    if (width == 0.0f || height == 0.0f) {
+        job.error("SVG header ('svg') doesn't specify sizes (->256x256)");
+        width = 256.0f;
+        height = 256.0f;
+    }
+    m_context->width = width;
+    m_context->height = height;
+    return true;
+}
+
+bool SvgReader::readRect(AttributeMap& map)
+{
+    const float x = readCoordinate(map, QStringLiteral("x"));
+    const float y = readCoordinate(map, QStringLiteral("y"));
+    const float width = readCoordinate(map, QStringLiteral("width"));
+    const float height = readCoordinate(map, QStringLiteral("height"));
+    const bool hasRx = svgHasAttribute(map, QStringLiteral("rx"));
+    const bool hasRy = svgHasAttribute(map, QStringLiteral("ry"));
+    float rx = hasRx ? readCoordinate(map, QStringLiteral("rx")) : 0.0f;
+    float ry = hasRy ? readCoordinate(map, QStringLiteral("ry")) : 0.0f;
+    if (!hasRx)
+        rx = ry;
+    if (!hasRy)
+        ry = rx;
+    if (rx != 0.0f || ry != 0.0f)
+        m_context->job->warning("SVG Rectangle ('rx','ry') : Unsupported attributes");
+    if (width == 0.0f || height == 0.0f)
+        return true;
+    SvgStyle* style = m_context->styles.top();
+    const SvgMatrix3& matrix = style->matrix;
+    auto* polygon = new SvgGeometricPolygon(style);
+    polygon->moveTo(matrix.map({x, y}));
+    polygon->lineTo(matrix.map({x + width, y}));
+    polygon->lineTo(matrix.map({x + width, y + height}));
+    polygon->lineTo(matrix.map({x, y + height}));
+    polygon->closeContour();
+    m_context->geometrics.push_back(polygon);
+    return true;
+}
+
+bool SvgReader::readCircle(AttributeMap& map)
+{
+    AttributeMap ellipse = map;
+    ellipse.erase(QStringLiteral("rx"));
+    ellipse.erase(QStringLiteral("ry"));
+    const auto radius = ellipse.find(QStringLiteral("r"));
+    if (radius != ellipse.end()) {
+        const QString r = radius->second;
+        ellipse.erase(radius);
+        ellipse[QStringLiteral("rx")] = r;
+        ellipse[QStringLiteral("ry")] = r;
+    }
+    return readEllipse(ellipse);
+}
+
+bool SvgReader::readEllipse(AttributeMap& map)
+{
+    const float cx = readCoordinate(map, QStringLiteral("cx"));
+    const float cy = readCoordinate(map, QStringLiteral("cy"));
+    const float rx = readCoordinate(map, QStringLiteral("rx"));
+    const float ry = readCoordinate(map, QStringLiteral("ry"));
+    if (rx < 0.0f || ry < 0.0f)
+        return false;
+    if (rx == 0.0f || ry == 0.0f)
+        return true;
+    SvgStyle* style = m_context->styles.top();
+    SvgEllipse mapped;
+    if (!transformEllipse(SvgEllipse{rx, ry, {cx, cy}, {1.0f, 0.0f}}, style->matrix, mapped))
+        return true;
+    auto* polygon = new SvgGeometricPolygon(style);
+    polygon->moveTo({mapped.centre.x + mapped.rx * mapped.axis.x, mapped.centre.y + mapped.rx * mapped.axis.y});
+    polygon->arcTo(mapped.centre, {mapped.rx, mapped.ry}, mapped.axis, 0.0f, 360.0f, m_context->job->flatteningStep);
+    m_context->geometrics.push_back(polygon);
+    return true;
+}
+
+bool SvgReader::readPolygon(AttributeMap& map)
+{
+    return readPointList(map, true);
+}
+
+bool SvgReader::readPolyline(AttributeMap& map)
+{
+    return readPointList(map, false);
+}
+
+bool SvgReader::readPointList(AttributeMap& map, bool closed)
+{
+    SvgJob& job = *m_context->job;
+    if (!svgHasAttribute(map, QStringLiteral("points")))
+        return true;
+    const QString points = svgAttribute(map, QStringLiteral("points"));
+    if (points.isEmpty()) {
+        job.warning(closed ? "SVG polygon is empty ('points');" : "SVG polyline is empty ('points');");
+        return true;
+    }
+    const char* parseError = closed ? "SVG Polygon: cannot parse 'points'" : "SVG Polyline: cannot parse 'points'";
+    SvgStyle* style = m_context->styles.top();
+    SvgPathTokenizer tokens(points);
+    auto* polygon = new SvgGeometricPolygon(style);
+    bool first = true;
+    bool badToken = false;
+    while (!tokens.atEnd()) {
+        if (!tokens.hasNumber()) {
+            // The token is passed over, so that reading always moves on.
+            badToken = true;
+            tokens.skip();
+            if (first && closed) {
+                job.error(parseError);
+                delete polygon;
+                return false;
+            }
+        } else {
+            const SvgVector2 point = style->matrix.map(tokens.readPoint(false, true));
+            if (first)
+                polygon->moveTo(point);
+            else
+                polygon->lineTo(point);
+        }
+        first = false;
+    }
+    if (badToken || tokens.error())
+        job.error(parseError);
+    if (closed && !polygon->contours.empty()) {
+        polygon->lineTo(polygon->contours.back().points.front());
+        polygon->closeContour();
+    }
+    m_context->geometrics.push_back(polygon);
+    return true;
+}
+
+bool SvgReader::readPath(AttributeMap& map)
+{
+    readPathData(*m_context, svgAttribute(map, QStringLiteral("d")));
+    return true;
+}
+
+} // namespace Zelk::Cooker::Detail::Svg

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtCore5Compat/QXmlDefaultHandler>
+
+#include <map>
+#include <string>
+
+namespace Zelk::Cooker::Detail::Svg {
+
+class SvgContext;
+class SvgGradient;
+
+// Reads the document on the context's job source into the context; the read pass of the
+// pipeline. False when there is no source or the XML parse stopped (a syntax error, or a
+// document refused by the reader's limits: then the job is failed and marked refused).
+bool readSvgDocument(SvgContext& context);
+
+// The SAX content handler that builds the model. Unsupported content is reported on the job
+// and reading goes on; only the limits against hostile documents stop it.
+class SvgReader : public QXmlDefaultHandler
+{
+public:
+    // Limits of a document: nesting depth and element count.
+    static constexpr int maxDepth = 256;
+    static constexpr long maxElements = 1000000;
+
+    // Longest expansion of one entity, and of all entity references of a document together.
+    static constexpr long maxEntityExpansion = 4096;
+    static constexpr long maxDocumentExpansion = 1 << 20;
+
+    // `document`: the raw bytes being parsed, for the count of entity references (may be empty).
+    SvgReader(SvgContext* context, const QByteArray& document = {});
+    ~SvgReader() override;
+
+    bool startElement(const QString& namespaceUri, const QString& localName, const QString& qualifiedName,
+        const QXmlAttributes& attributes) override;
+    bool endElement(const QString& namespaceUri, const QString& localName, const QString& qualifiedName) override;
+    // Entity declarations are measured as they come; a document whose entities would expand
+    // beyond the limits is refused before anything is expanded.
+    bool internalEntityDecl(const QString& name, const QString& value) override;
+
+    using AttributeMap = std::map<QString, QString>;
+
+private:
+    bool readSvgHeader(AttributeMap& map);
+    bool readRect(AttributeMap& map);
+    bool readCircle(AttributeMap& map);
+    bool readEllipse(AttributeMap& map);
+    bool readPolygon(AttributeMap& map);
+    bool readPolyline(AttributeMap& map);
+    bool readPointList(AttributeMap& map, bool closed);
+    bool readPath(AttributeMap& map);
+    bool applyStyle(AttributeMap& map);
+    bool readLinearGradient(AttributeMap& map);
+    bool readRadialGradient(AttributeMap& map);
+    bool readStop(AttributeMap& map);
+    bool readGradientCommon(AttributeMap& map, SvgGradient& gradient);
+    // A coordinate: trimmed, as a float; absent or unreadable is 0, non-finite is an error.
+    float readCoordinate(const AttributeMap& map, const QString& name);
+    // A number of an attribute; absent or unreadable: 0 and false; not finite: an error.
+    float readNumber(const QString& text, const QString& name, bool& ok);
+    // A length and its unit (the tail of letters and "%"); the number as readNumber reads it.
+    bool parseLength(const QString& text, const QString& name, float& value, QString& unit);
+    bool checkDocumentExpansion();
+    void refuse(const std::string& text);
+
+    SvgContext* m_context;
+    std::map<std::string, int> m_elementKinds;
+    std::map<QString, SvgGradient*> m_gradientsById;
+    SvgGradient* m_currentGradient = nullptr;
+    QByteArray m_document;
+    std::map<QString, long> m_entityExpansion; // parameter entities keyed with their "%"
+    int m_depth = 0;
+    long m_elementCount = 0;
+};
+
+} // namespace Zelk::Cooker::Detail::Svg

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Dyx::DataRendering {
+
+// One input of a cooked or read-back graph.
+struct CookedGraphInput
+{
+    QString identifier;
+    std::uint32_t uid = 0;
+    QString pkgUrl; // empty when the source gives none
+};
+
+// One output of a cooked or read-back graph.
+struct CookedGraphOutput
+{
+    std::string identifier; // UTF-8
+    std::uint32_t uid = 0;
+    QString pkgUrl;
+    int format = 0;
+    int width = 0;
+    int height = 0;
+    int mipmaps = 0;
+    bool dynamicSize = false;
+};
+
+// What a graph proxy links: the binary assembly with its inputs and outputs. An empty binary
+// means that there is nothing to link.
+struct CookedGraph
+{
+    std::vector<CookedGraphOutput> outputs;
+    std::vector<CookedGraphInput> inputs;
+    std::string binary;
+};
+
+} // namespace Dyx::DataRendering

@@ -1,0 +1,747 @@
+// SVG geometry and command lists: GLU tessellation, triangle strips, flattening of curves and
+// arcs, path data, the binary command list and the whole pipeline on small documents.
+#include "cooker/svg/SvgCommandDump.h"
+#include "cooker/svg/SvgModel.h"
+#include "cooker/svg/SvgPathData.h"
+#include "cooker/svg/SvgPipeline.h"
+#include "cooker/svg/SvgPolygon.h"
+#include "cooker/svg/SvgRTOut.h"
+#include "cooker/svg/SvgStrip.h"
+#include "cooker/svg/SvgTesselator.h"
+#include "cooker/writers/BinaryStream.h"
+#include "tests/support/TestPaths.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace Zelk::Cooker::Detail;
+using namespace Zelk::Cooker::Detail::Svg;
+
+namespace {
+
+using Triangle = std::array<uint16_t, 3>;
+
+// A triangle rotated so that its smallest index comes first: equal triangles with equal
+// winding compare equal.
+Triangle canonical(uint16_t a, uint16_t b, uint16_t c)
+{
+    if (b < a && b < c)
+        return {b, c, a};
+    if (c < a && c < b)
+        return {c, a, b};
+    return {a, b, c};
+}
+
+std::multiset<Triangle> triangleSet(const std::vector<uint16_t>& list)
+{
+    std::multiset<Triangle> out;
+    for (size_t i = 0; i + 2 < list.size(); i += 3)
+        out.insert(canonical(list[i], list[i + 1], list[i + 2]));
+    return out;
+}
+
+// The triangles a strip draws, every second one with its first two corners swapped;
+// degenerate ones draw nothing.
+std::multiset<Triangle> stripTriangles(const std::vector<uint16_t>& strip)
+{
+    std::multiset<Triangle> out;
+    for (size_t n = 0; n + 2 < strip.size(); ++n) {
+        uint16_t a = strip[n], b = strip[n + 1];
+        const uint16_t c = strip[n + 2];
+        if (n % 2)
+            std::swap(a, b);
+        if (a != b && b != c && a != c)
+            out.insert(canonical(a, b, c));
+    }
+    return out;
+}
+
+double coveredArea(const std::vector<SvgVector2>& vertices, const std::vector<uint16_t>& triangles)
+{
+    double area = 0.0;
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        const SvgVector2 a = vertices[triangles[i]], b = vertices[triangles[i + 1]], c = vertices[triangles[i + 2]];
+        area += std::fabs((double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y)) / 2.0;
+    }
+    return area;
+}
+
+std::vector<SvgVector2> square(float x, float y, float side)
+{
+    return {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+}
+
+// What a polygon asks of its command list, one line per call.
+class RecordingCommands : public SvgCommandList
+{
+public:
+    void begin() override { calls.push_back("begin"); }
+    void end() override { calls.push_back("end"); }
+    void fillPolygon(const SvgGeometricPolygon&) override { calls.push_back("fill"); }
+    void strokePolygon(const SvgGeometricPolygon&) override { calls.push_back("stroke"); }
+    void defineGradient(const std::list<SvgGradientStop>& stops) override
+    {
+        calls.push_back("define " + std::to_string(stops.size()));
+    }
+    void setStyle(const SvgStyle&) override { calls.push_back("style"); }
+    void setColour(SvgRgb c) override
+    {
+        calls.push_back("colour " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b));
+    }
+    void strokeColourSet() override { calls.push_back("strokeColourSet"); }
+    void setGradient(const SvgLinearGradient&) override { calls.push_back("gradient"); }
+    void flush() override { calls.push_back("flush"); }
+
+    std::vector<std::string> calls;
+};
+
+} // namespace
+
+TEST(SvgTesselator, TriangulatesContoursAndNumbersCrossings)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<SvgVector2>> contours;
+        int winding;
+        size_t vertices;
+        double area;
+    };
+    const std::vector<Case> cases = {
+        {"square", {square(0, 0, 1)}, 1, 4, 1.0},
+        {"triangle", {{{0, 0}, {2, 0}, {0, 2}}}, 1, 3, 2.0},
+        // A figure eight: GLU adds the crossing (0.5, 0.5) as vertex 4.
+        {"self-crossing", {{{0, 0}, {1, 1}, {1, 0}, {0, 1}}}, 1, 5, 0.5},
+        {"hole with odd winding", {square(0, 0, 4), square(1, 1, 2)}, 0, 8, 12.0},
+        {"filled with non-zero winding", {square(0, 0, 4), square(1, 1, 2)}, 1, 8, 16.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgJob job;
+        SvgTesselator tesselator(job);
+        tesselator.setWindingRule(c.winding);
+        for (const auto& contour : c.contours) {
+            tesselator.beginContour();
+            for (SvgVector2 p : contour)
+                tesselator.addVertex(p);
+        }
+        std::vector<uint16_t> triangles;
+        tesselator.endPolygon(triangles);
+        std::vector<SvgVector2> vertices;
+        uint16_t expectedIndex = 0;
+        for (const SvgTesselator::Vertex& v : tesselator.vertices()) {
+            EXPECT_EQ(v.index, expectedIndex++);
+            vertices.push_back({float(v.xyz[0]), float(v.xyz[1])});
+        }
+        ASSERT_EQ(vertices.size(), c.vertices);
+        EXPECT_EQ(triangles.size() % 3, 0u);
+        EXPECT_NEAR(coveredArea(vertices, triangles), c.area, 1e-6);
+        EXPECT_TRUE(job.messages.empty());
+        if (std::string(c.name) == "self-crossing") {
+            EXPECT_NEAR(vertices[4].x, 0.5f, 1e-6);
+            EXPECT_NEAR(vertices[4].y, 0.5f, 1e-6);
+            EXPECT_EQ(triangles.size(), 6u);
+        }
+    }
+}
+
+TEST(SvgTesselator, PrimitivesBecomeSeparateTriangles)
+{
+    struct Case
+    {
+        const char* name;
+        SvgTesselator::Primitive primitive;
+        std::vector<uint16_t> triangles;
+    };
+    const std::vector<Case> cases = {
+        {"fan leaves out a triangle with two equal corners", {0, {5, 7, 7, 9}}, {5, 7, 9}},
+        {"fan", {0, {0, 1, 2, 3}}, {0, 1, 2, 0, 2, 3}},
+        {"strip swaps every second triangle", {1, {0, 1, 2, 3, 4}}, {0, 1, 2, 2, 1, 3, 2, 3, 4}},
+        {"list is copied", {2, {3, 4, 5, 6, 7, 8}}, {3, 4, 5, 6, 7, 8}},
+        {"fewer than three indices", {1, {1, 2}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> triangles;
+        SvgTesselator::appendTriangles({c.primitive}, triangles);
+        EXPECT_EQ(triangles, c.triangles);
+    }
+}
+
+TEST(SvgTesselator, OneLiveInstanceAndEmptyPolygon)
+{
+    SvgJob job;
+    {
+        SvgTesselator first(job);
+        std::vector<uint16_t> triangles;
+        first.endPolygon(triangles); // no contour: no GLU call, nothing appended
+        EXPECT_TRUE(triangles.empty());
+        EXPECT_TRUE(job.messages.empty());
+        SvgTesselator second(job);
+    }
+    ASSERT_EQ(job.messages.size(), 1u);
+    EXPECT_EQ(job.messages[0], (SvgMessage{1, "Multiple instances of 'SvgTesselator'"}));
+    SvgJob later;
+    SvgTesselator again(later);
+    EXPECT_TRUE(later.messages.empty());
+}
+
+TEST(SvgStrip, DrawsExactlyTheTrianglesWithTheirWinding)
+{
+    // A tessellated disc of 40 points gives a larger, realistic list.
+    std::vector<uint16_t> disc;
+    {
+        SvgJob job;
+        SvgTesselator tesselator(job);
+        tesselator.setWindingRule(1);
+        tesselator.beginContour();
+        for (int i = 0; i < 40; ++i)
+            tesselator.addVertex({float(std::cos(i * 0.157)), float(std::sin(i * 0.157))});
+        tesselator.endPolygon(disc);
+    }
+    struct Case
+    {
+        const char* name;
+        std::vector<uint16_t> triangles;
+    };
+    const std::vector<Case> cases = {
+        {"one triangle", {0, 1, 2}},
+        {"two sharing an edge", {0, 1, 2, 2, 1, 3}},
+        {"fan of a hexagon", {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}},
+        {"disjoint triangles are stitched", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"degenerate triangle left out", {0, 1, 2, 4, 4, 5, 2, 1, 3}},
+        {"tessellated disc", disc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> strip;
+        ASSERT_TRUE(buildTriangleStrip(c.triangles.data(), c.triangles.size(), strip));
+        std::multiset<Triangle> expected;
+        for (const Triangle& t : triangleSet(c.triangles))
+            if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+                expected.insert(t);
+        EXPECT_EQ(stripTriangles(strip), expected);
+    }
+    std::vector<uint16_t> strip;
+    const uint16_t partial[] = {0, 1, 2, 3};
+    EXPECT_FALSE(buildTriangleStrip(partial, 4, strip));
+}
+
+TEST(SvgPolygon, CurvesAndArcsAreFlattenedByTheStep)
+{
+    struct Case
+    {
+        const char* name;
+        bool arc;
+        SvgVector2 a, b, c; // cubic: control points and end; arc: centre, radii, unused
+        float startDegrees, endDegrees, step;
+        size_t added;
+        SvgVector2 last;
+    };
+    const std::vector<Case> cases = {
+        {"control polygon 10, step 4: one segment", false, {0, 0}, {10, 0}, {10, 0}, 0, 0, 4, 1, {10, 0}},
+        {"control polygon 40, step 4: nine points", false, {0, 0}, {40, 0}, {40, 0}, 0, 0, 4, 9, {40, 0}},
+        {"full circle of radius 10, step 4", true, {0, 0}, {10, 10}, {}, 0, 360, 4, 14, {10, 0}},
+        {"quarter backwards", true, {0, 0}, {10, 10}, {}, 0, -90, 1, 14, {0, -10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgStyle style;
+        SvgGeometricPolygon polygon(&style);
+        polygon.cubicTo(c.a, c.b, c.c, c.step); // before any contour: nothing
+        polygon.moveTo(c.arc ? SvgVector2{10, 0} : SvgVector2{0, 0});
+        if (c.arc)
+            polygon.arcTo(c.a, c.b, {1, 0}, c.startDegrees, c.endDegrees, c.step);
+        else
+            polygon.cubicTo(c.a, c.b, c.c, c.step);
+        ASSERT_EQ(polygon.contours.size(), 1u);
+        const auto& points = polygon.contours[0].points;
+        ASSERT_EQ(points.size(), c.added + 1);
+        EXPECT_NEAR(points.back().x, c.last.x, 1e-4);
+        EXPECT_NEAR(points.back().y, c.last.y, 1e-4);
+    }
+}
+
+// A step of 0 or hostile coordinates cannot ask for unbounded points: one curve gives at most
+// 65536, and past 2^18 flattened points a polygon's curves become straight segments.
+TEST(SvgPolygon, FlatteningIsBounded)
+{
+    SvgStyle style;
+    SvgGeometricPolygon polygon(&style);
+    polygon.moveTo({0, 0});
+    polygon.cubicTo({1e30f, 0}, {0, 1e30f}, {5, 5}, 4.0f);
+    EXPECT_EQ(polygon.contours[0].points.size(), 1u + 65535u);
+    for (int i = 0; i < 8; ++i) {
+        polygon.moveTo({0, 0});
+        polygon.arcTo({0, 0}, {1e30f, 1e30f}, {1, 0}, 0, 360, 0.0f);
+    }
+    size_t total = 0;
+    for (const SvgContour& contour : polygon.contours)
+        total += contour.points.size();
+    EXPECT_LE(total, (size_t(1) << 18) + 9u * 2u);
+    EXPECT_EQ(polygon.contours.back().points.size(), 2u) << "beyond the cap: one segment";
+
+    // Coordinates that overflowed are never handed to the tessellator.
+    SvgFillSolid red(SvgRgb{255, 0, 0});
+    style.fill = &red;
+    SvgGeometricPolygon overflowed(&style);
+    overflowed.moveTo({0, 0});
+    overflowed.cubicTo({3e38f, 0}, {-3e38f, 0}, {10, 10}, 4.0f);
+    SvgJob job;
+    SvgContext context(&job);
+    overflowed.prepare(context, job);
+    EXPECT_TRUE(overflowed.stripIndices.empty());
+    EXPECT_EQ(job.messages, (std::vector<SvgMessage>{{1, "SVG geometric object has coordinates that are not finite"}}));
+
+    // More points than a command list can index are refused before tessellation, which would
+    // otherwise sweep them for minutes when they are nearly collinear.
+    SvgGeometricPolygon crowded(&style);
+    crowded.moveTo({0, 0});
+    for (int i = 1; i < 70000; ++i)
+        crowded.lineTo({float(i % 10), float((i * 3) % 10)});
+    SvgJob crowdedJob;
+    crowded.prepare(context, crowdedJob);
+    EXPECT_TRUE(crowded.stripIndices.empty());
+    EXPECT_EQ(crowdedJob.messages, (std::vector<SvgMessage>{{1, "Too many points in SVG geometric object"}}));
+}
+
+TEST(SvgPolygon, PreparesStripsAndPaintsFillBeforeStroke)
+{
+    SvgFillSolid red(SvgRgb{255, 0, 0});
+    SvgStrokeSolid blue(SvgRgb{0, 0, 255});
+    SvgLinearGradient noStops;
+    SvgFillGradient gradientFill(&noStops);
+    struct Case
+    {
+        const char* name;
+        SvgFill* fill;
+        SvgStroke* stroke;
+        std::vector<SvgVector2> outline;
+        size_t vertices;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"filled rectangle", &red, nullptr, square(0, 0, 2), 4, {"style", "colour 255 0 0", "fill"}},
+        {"fill and stroke", &red, &blue, square(0, 0, 2), 4,
+            {"style", "colour 255 0 0", "fill", "colour 0 0 255", "strokeColourSet", "stroke"}},
+        {"stroke only is not tessellated", nullptr, &blue, square(0, 0, 2), 0,
+            {"style", "colour 0 0 255", "strokeColourSet", "stroke"}},
+        {"contour of two points draws no fill", &red, nullptr, {{0, 0}, {1, 1}}, 2, {"style"}},
+        {"gradient without stops is black", &gradientFill, nullptr, square(0, 0, 2), 4,
+            {"style", "colour 0 0 0", "fill"}},
+        {"figure eight gains its crossing", &red, nullptr, {{0, 0}, {1, 1}, {1, 0}, {0, 1}}, 5,
+            {"style", "colour 255 0 0", "fill"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgStyle style;
+        style.fill = c.fill;
+        style.stroke = c.stroke;
+        SvgGeometricPolygon polygon(&style);
+        polygon.moveTo(c.outline[0]);
+        for (size_t i = 1; i < c.outline.size(); ++i)
+            polygon.lineTo(c.outline[i]);
+        polygon.closeContour();
+        SvgJob job;
+        SvgContext context(&job);
+        EXPECT_TRUE(polygon.prepare(context, job));
+        EXPECT_TRUE(job.messages.empty());
+        if (c.outline.size() >= 3 && c.fill) {
+            EXPECT_EQ(polygon.vertices.size(), c.vertices);
+            EXPECT_EQ(polygon.stripIndices.size() >= 3, true);
+            EXPECT_NEAR(coveredArea(polygon.vertices, [&] {
+                std::vector<uint16_t> list;
+                for (const Triangle& t : stripTriangles(polygon.stripIndices))
+                    list.insert(list.end(), t.begin(), t.end());
+                return list;
+            }()), c.vertices == 5 ? 0.5 : 4.0, 1e-5);
+        } else {
+            EXPECT_TRUE(polygon.vertices.empty());
+            EXPECT_TRUE(polygon.stripIndices.empty());
+        }
+        RecordingCommands commands;
+        SvgOutputTarget target;
+        EXPECT_TRUE(polygon.emitCommands(commands, target));
+        EXPECT_EQ(commands.calls, c.calls);
+    }
+}
+
+namespace {
+
+struct PathCase
+{
+    const char* d;
+    float step;
+    std::vector<std::vector<SvgVector2>> contours;
+    std::vector<SvgMessage> messages;
+    SvgMatrix3 matrix = {};
+};
+
+const char* const notUnderstoodB = "SVG Path ('path'): command mode 'B' not understood";
+
+} // namespace
+
+TEST(SvgPathData, CommandsBecomeContoursInDocumentSpace)
+{
+    SvgMatrix3 scale2;
+    scale2.m[0] = scale2.m[4] = 2.0f;
+    SvgMatrix3 flipY; // y up, as drawing programs often write it
+    flipY.m[4] = -1.0f;
+    flipY.m[5] = 100.0f;
+    const std::vector<PathCase> cases = {
+        {"M 10 10 20 20 30 30", 4, {{{10, 10}, {20, 20}, {30, 30}}}, {}},
+        {"m 10 10 20 0", 4, {{{10, 10}, {30, 10}}}, {}},
+        {"M 0 0 H 10 V 10 h -5 v -5", 4, {{{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 5}}}, {}},
+        {"M 0 0 L 10 0 Z l 5 5", 4, {{{0, 0}, {10, 0}, {15, 5}}}, {}},
+        {"M 0 0 B 1 2 L 5 5", 4, {{{0, 0}, {5, 5}}}, {{0, notUnderstoodB}}},
+        {"L 10 10 M 1 1", 4, {{{1, 1}}}, {}},
+        {"10 10 M 0 0", 4, {{{0, 0}}},
+            {{0, "SVG Path ('path') does not begin with a mode character"},
+                {0, "SVG Path ('path') does not begin with a mode character"}}},
+        {"M", 4, {}, {{1, "SVG Path ('path') : Not enough parameters inan 'm' command"}}},
+        {"M 0 0 L 10", 4, {{{0, 0}, {10, 0}}}, {{1, "SVG Path ('path') : errors in tokenizer"}}},
+        // Curves with three segments: the middle point B(0.5) shows the control points.
+        {"M 0 0 Q 10 10 20 0", 9, {{{0, 0}, {10, 7.5f}, {20, 0}}}, {}},
+        {"M 0 0 L 10 0 S 20 10 30 0", 10, {{{0, 0}, {10, 0}, {20, 3.75f}, {30, 0}}}, {}},
+        {"M 0 0 C 0 10 20 10 20 0 s 20 -10 20 0", 12,
+            {{{0, 0}, {10, 7.5f}, {20, 0}, {30, -7.5f}, {40, 0}}}, {}},
+        {"M 0 0 Q 10 10 20 0 T 40 0", 9, {{{0, 0}, {10, 7.5f}, {20, 0}, {30, -7.5f}, {40, 0}}}, {}},
+        // Arcs: a half circle through (10, -10); a relative arc reads its radii as written.
+        {"M 0 0 A 10 10 0 0 1 20 0", 10, {{{0, 0}, {10, -10}, {20, 0}}}, {}},
+        {"M 0 0 A 10 10 0 0 0 20 0", 10, {{{0, 0}, {10, 10}, {20, 0}}}, {}},
+        {"M 5 5 a 10 10 0 0 1 20 0", 10, {{{5, 5}, {15, -5}, {25, 5}}}, {}},
+        {"M 0 0 A 1 1 0 0 1 20 0", 10, {{{0, 0}, {10, -10}, {20, 0}}}, {}}, // radii grow to join
+        {"M 0 0 A 0 10 0 0 1 20 0", 10, {{{0, 0}, {20, 0}}}, {}},            // no radius: a line
+        {"M 0 0 A 10 10 0 0 1 0 0", 10, {{{0, 0}}}, {}},                     // same end: nothing
+        {"M 0 0 L 1 1", 4, {{{0, 0}, {2, 2}}}, {}, scale2},
+        {"M 0 0 A 10 10 0 0 1 20 0", 20, {{{0, 0}, {20, -20}, {40, 0}}}, {}, scale2},
+        // Under a mirroring matrix the arc still bulges to where its user-space middle lands.
+        {"M 0 0 A 10 10 0 0 1 20 0", 10, {{{0, 100}, {10, 110}, {20, 100}}}, {}, flipY},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.d);
+        SvgJob job;
+        job.flatteningStep = c.step;
+        SvgContext context(&job);
+        context.styles.editableTop()->matrix = c.matrix;
+        readPathData(context, QString::fromLatin1(c.d));
+        EXPECT_EQ(job.messages, c.messages);
+        ASSERT_EQ(context.geometrics.size(), 1u);
+        const auto* polygon = dynamic_cast<const SvgGeometricPolygon*>(context.geometrics.front());
+        ASSERT_NE(polygon, nullptr);
+        ASSERT_EQ(polygon->contours.size(), c.contours.size());
+        for (size_t i = 0; i < c.contours.size(); ++i) {
+            const auto& points = polygon->contours[i].points;
+            ASSERT_EQ(points.size(), c.contours[i].size()) << "contour " << i;
+            for (size_t k = 0; k < points.size(); ++k) {
+                EXPECT_NEAR(points[k].x, c.contours[i][k].x, 1e-3) << "point " << k;
+                EXPECT_NEAR(points[k].y, c.contours[i][k].y, 1e-3) << "point " << k;
+            }
+        }
+    }
+    SvgJob job;
+    SvgContext context(&job);
+    readPathData(context, QString());
+    EXPECT_TRUE(context.geometrics.empty());
+    EXPECT_EQ(job.messages, (std::vector<SvgMessage>{{0, "SVG Path ('path') is empty ('d')"}}));
+}
+
+TEST(SvgPathData, TransformedEllipsesKeepTheirShape)
+{
+    struct Case
+    {
+        const char* name;
+        SvgEllipse ellipse;
+        SvgMatrix3 matrix;
+    };
+    SvgMatrix3 stretch;
+    stretch.m[0] = 2.0f;
+    SvgMatrix3 shear;
+    shear.m[1] = 0.5f;
+    shear.m[2] = 7.0f;
+    SvgMatrix3 rotate;
+    rotate.m[0] = rotate.m[4] = std::cos(0.5f);
+    rotate.m[1] = -std::sin(0.5f);
+    rotate.m[3] = std::sin(0.5f);
+    const std::vector<Case> cases = {
+        {"circle stretched", {10, 10, {5, 5}, {1, 0}}, stretch},
+        {"ellipse sheared", {20, 10, {0, 0}, {1, 0}}, shear},
+        {"ellipse rotated", {20, 10, {3, 4}, {1, 0}}, rotate},
+        {"tall ellipse", {5, 15, {0, 0}, {1, 0}}, SvgMatrix3{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgEllipse mapped;
+        ASSERT_TRUE(transformEllipse(c.ellipse, c.matrix, mapped));
+        // Every mapped point of the ellipse lies on the result.
+        for (int i = 0; i < 16; ++i) {
+            const double t = i * 0.3927;
+            const SvgVector2 p = c.matrix.map({float(c.ellipse.centre.x + c.ellipse.rx * std::cos(t)),
+                float(c.ellipse.centre.y + c.ellipse.ry * std::sin(t))});
+            const double dx = p.x - mapped.centre.x, dy = p.y - mapped.centre.y;
+            const double u = (dx * mapped.axis.x + dy * mapped.axis.y) / mapped.rx;
+            const double v = (-dx * mapped.axis.y + dy * mapped.axis.x) / mapped.ry;
+            EXPECT_NEAR(u * u + v * v, 1.0, 1e-4) << "t " << t;
+        }
+    }
+    SvgEllipse out;
+    EXPECT_FALSE(transformEllipse({0, 10, {}, {1, 0}}, SvgMatrix3{}, out));
+    SvgMatrix3 singular;
+    singular.m[4] = 0.0f;
+    EXPECT_FALSE(transformEllipse({10, 10, {}, {1, 0}}, singular, out));
+}
+
+namespace {
+
+// A polygon whose strip is given: its vertices in document units, indices into them.
+struct StripPolygon
+{
+    std::vector<SvgVector2> vertices;
+    std::vector<uint16_t> strip;
+    std::vector<SvgContour> contours;
+};
+
+std::string commandListText(const BinaryStream& stream)
+{
+    const std::string& bytes = stream.bytes();
+    size_t used = 0;
+    const std::string text =
+        dumpSvgCommandList(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &used);
+    EXPECT_EQ(used, bytes.size()) << "bytes after the end word";
+    return text;
+}
+
+} // namespace
+
+TEST(SvgRTOut, WritesClippedGeometryAndPaints)
+{
+    // The document is 256 x 256, so the fractions below are exact in binary.
+    const StripPolygon inside{square(32, 32, 64), {0, 1, 3, 2}, {}};
+    const StripPolygon inside2{square(128, 128, 32), {0, 1, 3, 2}, {}};
+    const StripPolygon triangleOut{{{128, 128}, {384, 128}, {128, 192}}, {0, 1, 2}, {}};
+    const StripPolygon allOut{square(512, 512, 32), {0, 1, 3, 2}, {}};
+    const StripPolygon onEdge{{{256, 0}, {256, 256}, {0, 256}}, {0, 1, 2}, {}};
+    const StripPolygon badIndex{{{0, 0}, {256, 0}}, {0, 1, 7}, {}};
+    const StripPolygon closedSquare{{}, {}, {{square(0, 0, 256), true}}};
+    const StripPolygon openLine{{}, {}, {{{{0, 0}, {256, 128}}, false}}};
+    const StripPolygon lineOut{{}, {}, {{{{128, 128}, {384, 128}}, false}, {{{512, 0}, {768, 0}}, false}}};
+    enum Op { Fill, Stroke, Red, Blue };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<Op, const StripPolygon*>> ops;
+        std::string text;
+        bool colour = true;
+        bool grey = false;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, "end\n"},
+        {"square inside", {{Red, nullptr}, {Fill, &inside}},
+            "colour 255 0 0\nstrip 4: 8192,8192 24576,8192 8192,24576 24576,24576\nend\n"},
+        {"same colour shares one strip", {{Red, nullptr}, {Fill, &inside}, {Red, nullptr}, {Fill, &inside2}},
+            "colour 255 0 0\nstrip 11: 8192,8192 24576,8192 8192,24576 24576,24576 24576,24576 24576,24576"
+            " 32768,32768 32768,32768 40959,32768 32768,40959 40959,40959\nend\n"},
+        {"another colour ends the strip", {{Red, nullptr}, {Fill, &inside}, {Blue, nullptr}, {Fill, &inside2}},
+            "colour 255 0 0\nstrip 4: 8192,8192 24576,8192 8192,24576 24576,24576\ncolour 0 0 255\n"
+            "strip 4: 32768,32768 40959,32768 32768,40959 40959,40959\nend\n"},
+        {"triangle clipped in zig-zag order", {{Fill, &triangleOut}},
+            "strip 6: 32768,32768 65535,32768 32768,49151 65535,40959 65535,40959 65535,40959\nend\n"},
+        {"outside after inside keeps only the join", {{Fill, &inside}, {Fill, &allOut}},
+            "strip 6: 8192,8192 24576,8192 8192,24576 24576,24576 24576,24576 24576,24576\nend\n"},
+        {"border is inside", {{Fill, &onEdge}}, "strip 3: 65535,0 65535,65535 0,65535\nend\n"},
+        {"index past the vertices repeats the last", {{Fill, &badIndex}}, "strip 3: 0,0 65535,0 65535,0\nend\n"},
+        {"closed contour repeats its first point", {{Stroke, &closedSquare}},
+            "polyline 5: 0,0 65535,0 65535,65535 0,65535 0,0\nend\n"},
+        {"open line", {{Stroke, &openLine}}, "polyline 2: 0,0 65535,32768\nend\n"},
+        {"open contours clipped; one wholly outside is dropped", {{Stroke, &lineOut}},
+            "polyline 2: 32768,32768 65535,32768\nend\n"},
+        {"masks carry no colour", {{Red, nullptr}, {Fill, &onEdge}}, "strip 3: 65535,0 65535,65535 0,65535\nend\n",
+            false},
+        {"greyscale", {{Red, nullptr}}, "colour 85 85 85\nend\n", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgJob job;
+        job.greyscale = c.grey;
+        SvgContext context(&job);
+        context.width = context.height = 256.0f;
+        BinaryStream stream;
+        SvgOutputTarget target;
+        target.stream = &stream;
+        target.colourEnabled = c.colour ? 1 : 0;
+        std::vector<std::unique_ptr<SvgGeometricPolygon>> polygons;
+        SvgRTOut out(context, target);
+        out.begin();
+        for (const auto& [op, source] : c.ops) {
+            switch (op) {
+            case Red: out.setColour({255, 0, 0}); break;
+            case Blue: out.setColour({0, 0, 255}); break;
+            default: {
+                auto& polygon = polygons.emplace_back(std::make_unique<SvgGeometricPolygon>(context.styles.top()));
+                polygon->vertices = source->vertices;
+                polygon->stripIndices = source->strip;
+                polygon->contours = source->contours;
+                if (op == Fill)
+                    out.fillPolygon(*polygon);
+                else
+                    out.strokePolygon(*polygon);
+            }
+            }
+        }
+        out.end();
+        EXPECT_EQ(commandListText(stream), c.text);
+        EXPECT_EQ(target.position(), int32_t(stream.bytes().size()));
+        EXPECT_TRUE(job.messages.empty());
+    }
+}
+
+TEST(SvgRTOut, GradientsAreDefinedOncePerStopList)
+{
+    SvgJob job;
+    SvgContext context(&job);
+    context.width = context.height = 256.0f;
+    BinaryStream stream;
+    SvgOutputTarget target;
+    target.stream = &stream;
+    SvgLinearGradient gradient;
+    gradient.addStop(makeStop(0.0f, {255, 0, 0}));
+    gradient.addStop(makeStop(1.0f, {0, 0, 255}));
+    gradient.spread = SvgGradient::Reflect;
+    gradient.end = {256, 0};
+    ASSERT_TRUE(gradient.prepare(context, job));
+    SvgLinearGradient child; // takes its stops from the parent: the same list, one definition
+    child.parent = &gradient;
+    child.spread = SvgGradient::Repeat;
+    child.end = {256, 0};
+    ASSERT_TRUE(child.prepare(context, job));
+    SvgLinearGradient undefined;
+    undefined.addStop(makeStop(0.5f, {1, 2, 3}));
+    // 256 more lists: the counter is 8 bits wide, so the 257th list takes index 0 again.
+    std::vector<std::unique_ptr<SvgLinearGradient>> more;
+    for (int i = 0; i < 256; ++i) {
+        more.push_back(std::make_unique<SvgLinearGradient>());
+        more.back()->addStop(makeStop(0.0f, {}));
+        more.back()->end = {256, 0};
+        ASSERT_TRUE(more.back()->prepare(context, job));
+    }
+    {
+        SvgRTOut out(context, target);
+        for (SvgLinearGradient* g : {&gradient, &child}) {
+            ASSERT_TRUE(g->emitDefinition(out));
+            ASSERT_TRUE(g->applyPaint(out));
+        }
+        out.setGradient(child); // already current: nothing
+        out.setGradient(undefined);
+        for (const auto& g : more)
+            g->emitDefinition(out);
+        more.back()->applyPaint(out);
+        out.end();
+    }
+    const std::string text = commandListText(stream);
+    EXPECT_EQ(text.substr(0, text.find("gradient 1:")),
+              "gradient 2: 0 255 0 0 255 65535 0 0 255 255\npaint 0 reflect 1 0 0\npaint 0 repeat 1 0 0\n");
+    EXPECT_EQ(text.substr(text.rfind("paint")), "paint 0 pad 1 0 0\nend\n");
+    EXPECT_EQ(job.messages, (std::vector<SvgMessage>{{1, "Cannot find gradient definition"}}));
+}
+
+namespace {
+
+struct CookedSvg
+{
+    bool ok = false;
+    std::string text;
+    std::vector<SvgMessage> messages;
+    bool written = false;
+};
+
+CookedSvg cookSvgText(const QByteArray& document, SvgCookSettings settings = {}, bool withSource = true)
+{
+    QByteArray bytes = document;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    BinaryStream stream;
+    CookedSvg result;
+    result.ok = cookSvgResource(stream, withSource ? &buffer : nullptr, settings, &result.messages);
+    result.written = !stream.bytes().empty();
+    if (result.written)
+        result.text = commandListText(stream);
+    return result;
+}
+
+const char* const redRect = "<svg width=\"256\" height=\"256\"><rect x=\"0\" y=\"0\" width=\"128\" height=\"256\" "
+                            "fill=\"red\"/></svg>";
+const char* const redRectStrip = "strip 4: 32768,0 32768,65535 0,0 0,65535\n";
+
+} // namespace
+
+TEST(SvgPipeline, CooksDocumentsIntoCommandLists)
+{
+    SvgCookSettings grey;
+    grey.greyscale = true;
+    SvgCookSettings mask;
+    mask.mask = true;
+    struct Case
+    {
+        const char* name;
+        std::string document;
+        SvgCookSettings settings;
+        bool ok;
+        std::string text;
+        std::vector<SvgMessage> messages;
+    };
+    std::string deep = "<svg width=\"10\" height=\"10\">";
+    for (int i = 0; i < 300; ++i)
+        deep += "<g>";
+    const std::vector<Case> cases = {
+        {"no shapes", "<svg width=\"10\" height=\"10\"/>", {}, true, "end\n", {}},
+        {"red rectangle", redRect, {}, true, std::string("colour 255 0 0\n") + redRectStrip + "end\n", {}},
+        {"greyscale", redRect, grey, true, std::string("colour 85 85 85\n") + redRectStrip + "end\n", {}},
+        {"mask: geometry only", redRect, mask, true, std::string(redRectStrip) + "end\n", {}},
+        {"a warning only", "<svg width=\"256\" height=\"256\"><path d=\"M 0 0 B 1 L 5 5\" fill=\"none\" "
+                           "stroke=\"red\"/></svg>",
+            {}, true, "colour 255 0 0\npolyline 2: 0,0 1280,1280\nend\n", {{0, notUnderstoodB}}},
+        {"truncated after a shape", std::string(redRect).substr(0, std::string(redRect).size() - 6), {}, true,
+            std::string("colour 255 0 0\n") + redRectStrip + "end\n", {}},
+        {"path data with errors fails", "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>", {}, false,
+            "end\n", {{1, "SVG Path ('path') : errors in tokenizer"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CookedSvg cooked = cookSvgText(QByteArray::fromStdString(c.document), c.settings);
+        EXPECT_EQ(cooked.ok, c.ok);
+        EXPECT_EQ(cooked.text, c.text);
+        EXPECT_EQ(cooked.messages, c.messages);
+    }
+    // Without a source the list is the end word alone.
+    EXPECT_EQ(cookSvgText({}, {}, false).text, "end\n");
+    // A document beyond the reader's limits fails and writes nothing at all.
+    const CookedSvg refused = cookSvgText(QByteArray::fromStdString(deep));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.written);
+    EXPECT_FALSE(refused.messages.empty());
+}
+
+// The authored fixture (a rectangle with a linear gradient, a stroked circle, a path with
+// curves) against its table, which the end-to-end test of `inspect` also reads.
+TEST(SvgPipeline, AuthoredDocumentMatchesItsTable)
+{
+    QFile svg(QString::fromStdString(VornikTest::dataDir() + "/cooker/resources/shapes.svg"));
+    QFile table(QString::fromStdString(VornikTest::dataDir() + "/cooker/golden/shapes.svg.txt"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const CookedSvg cooked = cookSvgText(svg.readAll());
+    EXPECT_TRUE(cooked.ok);
+    EXPECT_TRUE(cooked.messages.empty());
+    EXPECT_EQ(cooked.text, table.readAll().toStdString());
+}

@@ -1,0 +1,709 @@
+// Reading SVG resources into the document model: tokens, colours, spread methods, transforms,
+// gradient paint and elements, the reader's elements and styles, and its limits on hostile
+// documents.
+#include "cooker/svg/SvgColour.h"
+#include "cooker/svg/SvgModel.h"
+#include "cooker/svg/SvgPathTokenizer.h"
+#include "cooker/svg/SvgPolygon.h"
+#include "cooker/svg/SvgReader.h"
+#include "cooker/svg/SvgTransformParser.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Zelk::Cooker::Detail::Svg;
+
+namespace {
+
+// One document read into a fresh context.
+struct SvgRead
+{
+    explicit SvgRead(const QByteArray& text)
+    {
+        buffer.setData(text);
+        buffer.open(QIODevice::ReadOnly);
+        job.source = &buffer;
+        context = std::make_unique<SvgContext>(&job);
+        parsed = readSvgDocument(*context);
+    }
+
+    // "W:" or "E:" and the text of every message, in order.
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> texts;
+        for (const SvgMessage& message : job.messages)
+            texts.push_back((message.level ? "E:" : "W:") + message.text);
+        return texts;
+    }
+
+    std::vector<SvgGeometricPolygon*> polygons() const
+    {
+        std::vector<SvgGeometricPolygon*> result;
+        for (SvgGeometric* geometric : context->geometrics)
+            result.push_back(dynamic_cast<SvgGeometricPolygon*>(geometric));
+        return result;
+    }
+
+    QBuffer buffer;
+    SvgJob job;
+    std::unique_ptr<SvgContext> context;
+    bool parsed = false;
+};
+
+QByteArray svgDocument(const char* body)
+{
+    return QByteArray("<svg width=\"100\" height=\"50\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">") + body
+        + "</svg>";
+}
+
+std::vector<float> rows(const SvgMatrix3& matrix)
+{
+    return std::vector<float>(std::begin(matrix.m), std::end(matrix.m));
+}
+
+// Records what the paint operations send to the command list.
+class RecordingCommands : public SvgCommandList
+{
+public:
+    void begin() override {}
+    void end() override {}
+    void fillPolygon(const SvgGeometricPolygon&) override {}
+    void strokePolygon(const SvgGeometricPolygon&) override {}
+    void defineGradient(const std::list<SvgGradientStop>& stops) override { defined.push_back(&stops); }
+    void setStyle(const SvgStyle&) override {}
+    void setColour(SvgRgb colour) override { colours.push_back(colour); }
+    void strokeColourSet() override {}
+    void setGradient(const SvgLinearGradient& gradient) override { painted.push_back(&gradient); }
+    void flush() override { ++flushes; }
+
+    std::vector<const std::list<SvgGradientStop>*> defined;
+    std::vector<SvgRgb> colours;
+    std::vector<const SvgLinearGradient*> painted;
+    int flushes = 0;
+};
+
+} // namespace
+
+TEST(SvgPathTokenizerTest, SplitsCoordinateTextIntoTokens)
+{
+    const struct {
+        const char* text;
+        QStringList tokens;
+    } cases[] = {
+        {"M10,20L30-40z", {"M", "10", "20", "L", "30", "-40", "z"}},
+        {"10-20", {"10", "-20"}},
+        {"5e-3 1e-5", {"5e-3", "1e-5"}},
+        {"1E-5", {"1E", "-5"}},
+        {"0.5.5.5", {"0.5", ".5", ".5"}},
+        {" \t1\r\n2 ,3", {"1", "2", "3"}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SvgPathTokenizer(QString::fromLatin1(c.text)).tokens(), c.tokens) << c.text;
+}
+
+TEST(SvgPathTokenizerTest, ReadsCommandsNumbersAndPointsAndNeverStalls)
+{
+    SvgPathTokenizer move(QStringLiteral("M 10 20"));
+    EXPECT_EQ(move.readCommand(), QLatin1Char('M'));
+    EXPECT_EQ(move.readPoint(false, true), (SvgVector2{10, 20}));
+    EXPECT_FALSE(move.error());
+    EXPECT_TRUE(move.atEnd());
+    // Past the end: nothing read, the cursor stays, numbers set the error.
+    EXPECT_EQ(move.readCommand(), QChar());
+    EXPECT_FALSE(move.readFlag());
+    EXPECT_FALSE(move.error());
+    EXPECT_EQ(move.readNumber(), 0.0f);
+    EXPECT_TRUE(move.error());
+    EXPECT_TRUE(move.atEnd());
+
+    SvgPathTokenizer half(QStringLiteral("M 10"));
+    half.readCommand();
+    half.readPoint(false, true);
+    EXPECT_TRUE(half.error());
+
+    // Relative reads add the current point; only updating reads move it.
+    SvgPathTokenizer relative(QStringLiteral("1 2 10 10 5 7"));
+    relative.readPoint(false, true);
+    EXPECT_EQ(relative.readPoint(true, false), (SvgVector2{11, 12}));
+    EXPECT_EQ(relative.readX(true, true), (SvgVector2{6, 2}));
+    EXPECT_EQ(relative.readY(false, true), (SvgVector2{6, 7}));
+
+    // Flags: integers, non-zero is true; text that is not a number is neither a number
+    // nor a command, and every read moves past it.
+    SvgPathTokenizer flags(QStringLiteral("1 0 2 x1 , #"));
+    EXPECT_TRUE(flags.readFlag());
+    EXPECT_FALSE(flags.readFlag());
+    EXPECT_TRUE(flags.readFlag());
+    EXPECT_FALSE(flags.hasNumber());
+    EXPECT_EQ(flags.readCommand(), QLatin1Char('x'));
+    EXPECT_EQ(flags.readCommand(), QChar());
+    EXPECT_TRUE(flags.atEnd());
+}
+
+TEST(SvgPathTokenizerTest, NumbersThatAreNotFiniteSetTheError)
+{
+    for (const char* text : {"1e999", "-1e999", "1e39", "inf"}) {
+        SvgPathTokenizer tokens(QString::fromLatin1(text));
+        EXPECT_TRUE(tokens.hasNumber()) << text;
+        EXPECT_EQ(tokens.readNumber(), 0.0f) << text;
+        EXPECT_TRUE(tokens.error()) << text;
+    }
+}
+
+TEST(SvgColourTest, ParsesHexFunctionalAndKeywordColours)
+{
+    const struct {
+        const char* text;
+        bool parses;
+        SvgRgb colour;
+    } cases[] = {
+        {"#FFF", true, {255, 255, 255}},
+        {"#f80", true, {255, 136, 0}},
+        {"#102030", true, {16, 32, 48}},
+        {"#1", true, {17, 0, 0}},
+        {"#zz3040", true, {0, 48, 64}},
+        {"#-10203", true, {0, 2, 3}},
+        {"RGB(10%, 20, 30)", true, {25, 20, 30}},
+        {"rgb(50%,50%,50%)", true, {127, 127, 127}},
+        {"rgba(10, 20, 30, 0.5)", true, {10, 20, 30}},
+        {"rgb(300, -1, x)", true, {44, 255, 0}},
+        {"rgb(1)", true, {1, 0, 0}},
+        {" Navy ", true, {0, 0, 128}},
+        {"FUCHSIA", true, {255, 0, 255}},
+        {"grey", false, {}},
+        {"none", false, {}},
+        {"transparent", false, {}},
+        {"currentColor", false, {}},
+        {"", false, {}},
+        {"   ", false, {}},
+    };
+    for (const auto& c : cases) {
+        SvgRgb colour{1, 2, 3};
+        EXPECT_EQ(parseColour(QString::fromLatin1(c.text), colour), c.parses) << c.text;
+        if (c.parses) {
+            EXPECT_EQ(colour, c.colour) << c.text;
+        }
+    }
+}
+
+TEST(SvgColourTest, ParsesSpreadMethods)
+{
+    const struct {
+        const char* text;
+        bool parses;
+        int32_t spread;
+    } cases[] = {
+        {"pad", true, 3}, {" Reflect ", true, 2}, {"REPEAT", true, 1},
+        {"mirror", false, 0}, {"", false, 0}, {"  ", false, 0}};
+    for (const auto& c : cases) {
+        int32_t spread = 0;
+        EXPECT_EQ(parseSpreadMethod(QString::fromLatin1(c.text), spread), c.parses) << c.text;
+        if (c.parses) {
+            EXPECT_EQ(spread, c.spread) << c.text;
+        }
+    }
+}
+
+TEST(SvgTransformParserTest, ComposesTransformListsInTextOrder)
+{
+    const struct {
+        const char* text;
+        std::vector<float> rows;
+    } cases[] = {
+        {"", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"  ", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"translate(10)", {1, 0, 10, 0, 1, 0, 0, 0, 1}},
+        {"translate (5)", {1, 0, 5, 0, 1, 0, 0, 0, 1}},
+        {"scale(2)", {2, 0, 0, 0, 2, 0, 0, 0, 1}},
+        {"scale(2 3)", {2, 0, 0, 0, 3, 0, 0, 0, 1}},
+        {"matrix(1 2 3 4 5 6)", {1, 3, 5, 2, 4, 6, 0, 0, 1}},
+        {"matrix(1,2,3,4,5,6)", {1, 3, 5, 2, 4, 6, 0, 0, 1}},
+        {"matrix( 1 ,2\t3 , 4,5 6 )", {1, 3, 5, 2, 4, 6, 0, 0, 1}},
+        {"translate(10,20) scale(2)", {2, 0, 10, 0, 2, 20, 0, 0, 1}},
+        {"translate(5) , scale(2) ", {2, 0, 5, 0, 2, 0, 0, 0, 1}},
+        {"scale(+.5e1,5.)", {5, 0, 0, 0, 5, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SvgTransformParser parser{std::string(c.text)};
+        ASSERT_TRUE(parser.parse()) << c.text;
+        EXPECT_TRUE(parser.result());
+        EXPECT_EQ(rows(parser.matrix()), c.rows) << c.text;
+    }
+    // The value ends at its first NUL character.
+    SvgTransformParser withNul{std::string("translate(1)\0garbage", 20)};
+    ASSERT_TRUE(withNul.parse());
+    EXPECT_EQ(withNul.matrix().m[2], 1.0f);
+}
+
+TEST(SvgTransformParserTest, RotatesAndSkewsInDegrees)
+{
+    SvgTransformParser rotate("rotate(90, 10, 10)");
+    ASSERT_TRUE(rotate.parse());
+    const SvgVector2 moved = rotate.matrix().map({10, 0});
+    EXPECT_NEAR(moved.x, 20.0f, 1e-5f);
+    EXPECT_NEAR(moved.y, 10.0f, 1e-5f);
+    const SvgVector2 centre = rotate.matrix().map({10, 10});
+    EXPECT_NEAR(centre.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(centre.y, 10.0f, 1e-5f);
+
+    SvgTransformParser skewX("skewX(45)");
+    ASSERT_TRUE(skewX.parse());
+    EXPECT_EQ(skewX.matrix().m[1], std::tan(45.0f * 3.1415927f / 180.0f));
+    SvgTransformParser skewY("skewY(45)");
+    ASSERT_TRUE(skewY.parse());
+    EXPECT_EQ(skewY.matrix().m[3], std::tan(45.0f * 3.1415927f / 180.0f));
+}
+
+TEST(SvgTransformParserTest, RefusesTextOutsideTheLanguage)
+{
+    for (const char* text : {"translate(5)scale(2)", "rotate(45,10)", "scale(1,,2)", "TRANSLATE(1)",
+             "scale(2)\nscale(3)",
+             "matrix(1 2 3 4 5)", "translate(1 2 3)", "translate(1))", "skewX(1 2)", "translate(1) x", "translate()",
+             "translate(.)", "translate(1e)", "scale(1e39)", "scale(1e999)", "scale(2) rotate("}) {
+        SvgTransformParser parser{std::string(text)};
+        EXPECT_FALSE(parser.parse()) << text;
+        EXPECT_FALSE(parser.result()) << text;
+    }
+}
+
+TEST(SvgGradientTest, StopsStayOrderedAndResolveAlongParents)
+{
+    SvgLinearGradient gradient;
+    for (const float offset : {0.5f, 0.0f, 1.0f, 0.5f, 0.5f})
+        gradient.addStop(makeStop(offset, {uint8_t(offset * 100), uint8_t(gradient.stops.size()), 0}));
+    std::vector<std::pair<float, int>> order;
+    for (const SvgGradientStop& stop : gradient.stops)
+        order.emplace_back(stop.offset, stop.colour.g);
+    EXPECT_EQ(order, (std::vector<std::pair<float, int>>{{0.0f, 1}, {0.5f, 0}, {0.5f, 3}, {0.5f, 4}, {1.0f, 2}}));
+    EXPECT_EQ(makeStop(1.5f, {}).offset, 1.0f);
+    EXPECT_EQ(makeStop(-2.0f, {}).offset, 0.0f);
+
+    // A chain of three takes the stops of the only one that has some.
+    SvgLinearGradient root;
+    root.addStop(makeStop(0.0f, {255, 0, 0}));
+    SvgLinearGradient middle;
+    middle.parent = &root;
+    SvgLinearGradient leaf;
+    leaf.parent = &middle;
+    EXPECT_EQ(&leaf.resolvedStops(), &root.stops);
+    RecordingCommands commands;
+    EXPECT_TRUE(leaf.emitDefinition(commands));
+    ASSERT_EQ(commands.defined.size(), 1u);
+    EXPECT_EQ(commands.defined[0], &root.stops);
+
+    // No stops anywhere, and chains that loop (never made by the reader): nothing, and no hang.
+    SvgLinearGradient alone;
+    EXPECT_FALSE(alone.emitDefinition(commands));
+    SvgLinearGradient a;
+    SvgLinearGradient b;
+    SvgLinearGradient c;
+    a.parent = &b;
+    b.parent = &c;
+    c.parent = &b;
+    EXPECT_TRUE(a.resolvedStops().empty());
+    b.parent = &a;
+    EXPECT_TRUE(a.resolvedStops().empty());
+    a.parent = &a;
+    EXPECT_TRUE(a.resolvedStops().empty());
+    EXPECT_EQ(commands.defined.size(), 1u);
+}
+
+TEST(SvgGradientTest, PaintsLinearAndFallsBackToBlack)
+{
+    SvgJob job;
+    SvgContext context(&job);
+    context.width = 256.0f;
+    context.height = 128.0f;
+
+    SvgLinearGradient horizontal;
+    horizontal.end = {256.0f, 0.0f};
+    ASSERT_TRUE(horizontal.prepare(context, job));
+    EXPECT_EQ(std::vector<float>(horizontal.coefficients, horizontal.coefficients + 3), (std::vector<float>{1, 0, 0}));
+
+    // Along y from a quarter to three quarters of the height, with a translated transform.
+    SvgLinearGradient vertical;
+    vertical.start = {0.0f, 32.0f};
+    vertical.end = {0.0f, 96.0f};
+    vertical.matrix.m[2] = 64.0f;
+    vertical.prepare(context, job);
+    EXPECT_EQ(vertical.matrix.m[2], 0.25f);
+    EXPECT_EQ(std::vector<float>(vertical.coefficients, vertical.coefficients + 3),
+        (std::vector<float>{0.25f * -0.5f, 2.0f, -0.5f}));
+
+    SvgLinearGradient degenerate;
+    degenerate.start = degenerate.end = {10.0f, 10.0f};
+    degenerate.prepare(context, job);
+    EXPECT_FALSE(std::isfinite(degenerate.coefficients[0]));
+
+    // Fills: a linear gradient with stops paints; without stops, or radial, the caller paints black.
+    RecordingCommands commands;
+    horizontal.addStop(makeStop(0.0f, {1, 2, 3}));
+    SvgOutputTarget target;
+    EXPECT_TRUE(SvgFillGradient(&horizontal).applyPaint(commands, target));
+    EXPECT_EQ(commands.painted, (std::vector<const SvgLinearGradient*>{&horizontal}));
+    EXPECT_FALSE(SvgFillGradient(&vertical).applyPaint(commands, target));
+    EXPECT_FALSE(SvgFillGradient(nullptr).applyPaint(commands, target));
+    SvgRadialGradient radial;
+    radial.addStop(makeStop(0.0f, {1, 2, 3}));
+    EXPECT_FALSE(SvgFillGradient(&radial).applyPaint(commands, target));
+    EXPECT_EQ(commands.defined.size(), 2u);
+    EXPECT_EQ(commands.flushes, 1);
+    EXPECT_EQ(commands.painted.size(), 1u);
+}
+
+TEST(SvgStyleStackTest, CopiesOnWriteAndKeepsRecords)
+{
+    SvgFillSolid black({0, 0, 0});
+    SvgStyleStack styles(&black);
+    SvgStyle* root = styles.top();
+    EXPECT_EQ(root->fill, &black);
+    styles.push();
+    EXPECT_EQ(styles.top(), root);
+    SvgStyle* own = styles.editableTop();
+    EXPECT_NE(own, root);
+    EXPECT_EQ(styles.editableTop(), own);
+    own->strokeWidth = 3.0f;
+    styles.push();
+    styles.pop();
+    styles.pop();
+    EXPECT_EQ(styles.top(), root);
+    EXPECT_EQ(root->strokeWidth, 1.0f);
+    EXPECT_EQ(own->strokeWidth, 3.0f);
+    styles.pop();
+    EXPECT_EQ(styles.depth(), 1u);
+}
+
+TEST(SvgReaderTest, SizesTheDocumentFromItsHeader)
+{
+    const struct {
+        const char* header;
+        float width;
+        float height;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"<svg/>", 256, 256, {"E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
+        {"<svg width='10cm' height='5cm' viewBox='0 0 100 50'/>", 100, 50,
+            {"W:SVG header ('svg') doesn't specify sizes, using viewBox"}},
+        {"<svg width='300' height='200mm' viewBox='0 0 30 20'/>", 30, 20,
+            {"W:SVG header ('svg') doesn't specify sizes, using viewBox"}},
+        {"<svg width='300px' height='200pt' viewBox='0 0 30 20'/>", 300, 200, {}},
+        {"<svg width='10cm' height='5cm'/>", 10, 5, {}},
+        {"<svg width='10' viewBox='0,0,100,50'/>", 256, 256,
+            {"W:SVG header ('svg') Fail to decode viewBox", "E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
+        {"<svg width='10' viewBox='0 0  100 50'/>", 256, 256,
+            {"W:SVG header ('svg') Fail to decode viewBox", "E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
+        {"<svg viewBox='-1 0 100 50'/>", 256, 256, {"E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
+        {"<svg width='1e999' height='5' viewBox='0 0 7 8'/>", 7, 8,
+            {"E:SVG : number is not finite ('width')", "W:SVG header ('svg') doesn't specify sizes, using viewBox"}},
+        {"<svg width='5' height='5' viewBox='0 0 nan 8'/>", 5, 5,
+            {"E:SVG : number is not finite ('viewBox')", "W:SVG header ('svg') Fail to decode viewBox"}},
+    };
+    for (const auto& c : cases) {
+        SvgRead read(c.header);
+        EXPECT_TRUE(read.parsed) << c.header;
+        EXPECT_EQ(read.context->width, c.width) << c.header;
+        EXPECT_EQ(read.context->height, c.height) << c.header;
+        EXPECT_EQ(read.messages(), c.messages) << c.header;
+    }
+}
+
+TEST(SvgReaderTest, ReadsShapesThroughTheStyleMatrix)
+{
+    SvgRead read(svgDocument("<g transform='translate(10,0)'><rect x='1' y='2' width='3' height='4' rx='5'/></g>"
+                             "<rect width='10px' height='4'/><rect width='-2' height='1'/>"
+                             "<circle r='0'/><circle r='-1'/><circle rx='3'/><ellipse rx='2' ry='0'/>"
+                             "<circle cx='5' cy='5' r='2'/>"
+                             "<polyline points='0,0 1,1 2,0'/><polygon points='0 0 4 0 4 4'/>"));
+    EXPECT_EQ(read.messages(), (std::vector<std::string>{"W:SVG Rectangle ('rx','ry') : Unsupported attributes"}));
+    const std::vector<SvgGeometricPolygon*> shapes = read.polygons();
+    ASSERT_EQ(shapes.size(), 5u);
+    // The group's matrix stays with the rectangle after the group ended.
+    ASSERT_EQ(shapes[0]->contours.size(), 1u);
+    EXPECT_EQ(shapes[0]->contours[0].points,
+        (std::vector<SvgVector2>{{11, 2}, {14, 2}, {14, 6}, {11, 6}}));
+    EXPECT_TRUE(shapes[0]->contours[0].closed);
+    EXPECT_EQ(shapes[0]->style->matrix.m[2], 10.0f);
+    // A negative size mirrors.
+    EXPECT_EQ(shapes[1]->contours[0].points, (std::vector<SvgVector2>{{0, 0}, {-2, 0}, {-2, 1}, {0, 1}}));
+    // The circle starts at angle 0 and ends on its start point, open.
+    const SvgContour& circle = shapes[2]->contours.at(0);
+    EXPECT_EQ(circle.points.front(), (SvgVector2{7, 5}));
+    EXPECT_NEAR(circle.points.back().x, 7.0f, 1e-4f);
+    EXPECT_NEAR(circle.points.back().y, 5.0f, 1e-4f);
+    EXPECT_FALSE(circle.closed);
+    EXPECT_EQ(shapes[3]->contours[0].points, (std::vector<SvgVector2>{{0, 0}, {1, 1}, {2, 0}}));
+    EXPECT_FALSE(shapes[3]->contours[0].closed);
+    EXPECT_EQ(shapes[4]->contours[0].points, (std::vector<SvgVector2>{{0, 0}, {4, 0}, {4, 4}, {0, 0}}));
+    EXPECT_TRUE(shapes[4]->contours[0].closed);
+
+    // A child's matrix is the parent's times its own: scaled first, then translated.
+    SvgRead nested(svgDocument("<g transform='translate(10,0)'><g transform='scale(2)'>"
+                               "<rect x='1' y='1' width='1' height='1' transform='rotate(90)'/></g></g>"));
+    ASSERT_EQ(nested.polygons().size(), 1u);
+    const SvgVector2 corner = nested.polygons()[0]->contours.at(0).points.at(0);
+    EXPECT_NEAR(corner.x, 8.0f, 1e-5f);
+    EXPECT_NEAR(corner.y, 2.0f, 1e-5f);
+}
+
+TEST(SvgReaderTest, ReportsBadPointListsWithoutStalling)
+{
+    const struct {
+        const char* element;
+        size_t shapes;
+        std::vector<SvgVector2> points;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"<polygon points=''/>", 0, {}, {"W:SVG polygon is empty ('points');"}},
+        {"<polyline points=''/>", 0, {}, {"W:SVG polyline is empty ('points');"}},
+        {"<polygon/>", 0, {}, {}},
+        {"<polygon points='x 1 2 3 4'/>", 0, {}, {"E:SVG Polygon: cannot parse 'points'"}},
+        {"<polygon points='0 0 x 1 1 # 2 0'/>", 1, {{0, 0}, {1, 1}, {2, 0}, {0, 0}},
+            {"E:SVG Polygon: cannot parse 'points'"}},
+        {"<polyline points='x 1 1 2 2'/>", 1, {}, {"E:SVG Polyline: cannot parse 'points'"}},
+        {"<polyline points='0 0 1'/>", 1, {{0, 0}, {1, 0}}, {"E:SVG Polyline: cannot parse 'points'"}},
+        {"<polyline points='0 0 1 inf'/>", 1, {{0, 0}, {1, 0}}, {"E:SVG Polyline: cannot parse 'points'"}},
+    };
+    for (const auto& c : cases) {
+        SvgRead read(svgDocument(c.element));
+        EXPECT_EQ(read.messages(), c.messages) << c.element;
+        ASSERT_EQ(read.polygons().size(), c.shapes) << c.element;
+        if (c.shapes) {
+            const std::vector<SvgContour>& contours = read.polygons()[0]->contours;
+            EXPECT_EQ(contours.empty() ? std::vector<SvgVector2>{} : contours[0].points, c.points) << c.element;
+        }
+    }
+}
+
+TEST(SvgReaderTest, AppliesStylesAndReportsUnsupportedOnes)
+{
+    const struct {
+        const char* element;
+        std::vector<std::string> messages;
+        SvgRgb fill;
+        bool stroke;
+    } cases[] = {
+        {"<rect width='1' height='1' style='fill:red;stroke:blue'/>", {}, {255, 0, 0}, true},
+        {"<rect width='1' height='1' style='fill:red; stroke:blue'/>", {}, {255, 0, 0}, false},
+        {"<rect width='1' height='1' fill='lime' style='fill:red'/>", {}, {0, 255, 0}, false},
+        {"<rect width='1' height='1' style=';fill:red:blue;;stroke;'/>",
+            {"W:SVG Stroke ('stroke') : Unsupported stroke method"}, {255, 0, 0}, false},
+        {"<rect width='1' height='1' fill='currentColor' stroke='url(#g)'/>",
+            {"W:SVG Fill ('fill') : Unsupported fill method", "W:SVG Stroke ('stroke') : Unsupported stroke method"},
+            {0, 0, 0}, false},
+        {"<rect width='1' height='1' fill-opacity='1.0' opacity='0.5'/>",
+            {"W:SVG : 'fill-opacity' property not supported ", "W:SVG : 'opacity' property not supported "}, {0, 0, 0},
+            false},
+        {"<rect width='1' height='1' fill-opacity='1' opacity='1'/>", {}, {0, 0, 0}, false},
+        {"<rect width='1' height='1' transform='rotate(1,2)'/>", {"E:SVG : incorrect 'transform' attribute"}, {0, 0, 0},
+            false},
+        {"<rect width='1' height='1' transform='scale(1e30) scale(1e30)'/>",
+            {"E:SVG : incorrect 'transform' attribute"}, {0, 0, 0}, false},
+        {"<rect width='1' height='inf' x='1e999'/>",
+            {"E:SVG : number is not finite ('x')", "E:SVG : number is not finite ('height')"}, {0, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SvgRead read(svgDocument(c.element));
+        EXPECT_EQ(read.messages(), c.messages) << c.element;
+        if (read.polygons().empty())
+            continue;
+        const SvgStyle& style = *read.polygons()[0]->style;
+        auto* fill = dynamic_cast<SvgFillSolid*>(style.fill);
+        ASSERT_NE(fill, nullptr) << c.element;
+        EXPECT_EQ(fill->colour, c.fill) << c.element;
+        EXPECT_EQ(style.stroke != nullptr, c.stroke) << c.element;
+    }
+
+    SvgRead shared(svgDocument("<g fill='none' stroke='red' stroke-width='2.5px' fill-rule='evenodd'>"
+                               "<rect width='1' height='1'/><rect width='1' height='1'/></g>"
+                               "<rect width='1' height='1'/>"));
+    const std::vector<SvgGeometricPolygon*> shapes = shared.polygons();
+    ASSERT_EQ(shapes.size(), 3u);
+    // Siblings without style attributes share their parent's record; the next element
+    // is back at the root style.
+    EXPECT_EQ(shapes[0]->style, shapes[1]->style);
+    EXPECT_EQ(shapes[0]->style->fill, nullptr);
+    EXPECT_EQ(shapes[0]->style->strokeWidth, 2.5f);
+    EXPECT_TRUE(shapes[0]->style->evenOdd);
+    EXPECT_EQ(shapes[2]->style->fill, shared.context->defaultFill);
+    EXPECT_EQ(shapes[2]->style->stroke, nullptr);
+    EXPECT_EQ(shared.context->styles.depth(), 1u);
+}
+
+TEST(SvgReaderTest, ReadsElementsByQualifiedName)
+{
+    SvgRead read(svgDocument("<defs><path d='M 0 0 L 1 1'/></defs><line/><image/>"
+                             "<use><rect width='1' height='1'/></use>"
+                             "<svg:rect width='1' height='1'/><metadata/><sodipodi:namedview/><clipPath/>"));
+    EXPECT_EQ(read.messages(),
+        (std::vector<std::string>{"W:'line' SVG object not supported, please read the FAQ",
+            "W:'image' SVG object not supported, please read the FAQ",
+            "W:'use' unknown SVG object, please read the FAQ",
+            "W:'svg:rect' unknown SVG object, please read the FAQ",
+            "W:'clipPath' unknown SVG object, please read the FAQ"}));
+    ASSERT_EQ(read.polygons().size(), 2u);
+    EXPECT_EQ(read.polygons()[0]->contours.at(0).points, (std::vector<SvgVector2>{{0, 0}, {1, 1}}));
+}
+
+TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
+{
+    SvgRead read(svgDocument(
+        "<rect width='1' height='1' fill='url(#base)'/>"
+        "<stop offset='0'/>"
+        "<linearGradient id='base' x1='1' y1='2' x2='3' y2='4' spreadMethod='REFLECT' gradientTransform='scale(2)'>"
+        "<stop offset='1.5' stop-color='#102030'/><stop offset='0.5' stop-color='bogus'/></linearGradient>"
+        "<stop offset='50%' stop-color='red'/><stop/>"
+        "<linearGradient id='child' xlink:href='#base'/>"
+        "<linearGradient id='late' xlink:href='#later' spreadMethod='mirror' gradientTransform='skew(1)'/>"
+        "<linearGradient id='plain' href='#base'/>"
+        "<linearGradient id='base'><stop offset='0.25'/></linearGradient>"
+        "<linearGradient/><linearGradient id=''/>"
+        "<radialGradient id='round' cx='1' cy='2' r='3' fx='4' fy='5'/>"
+        "<rect width='1' height='1' fill=' URL(#child) '/>"));
+    EXPECT_EQ(read.messages(),
+        (std::vector<std::string>{"W:SVG Fill : invalid gradient id",
+            "E:SVG : Orphan gradient stop (no gradient dependency)",
+            "W:SVG Stop ('stop-color') : Unsupported color", "E:SVG Stop : cannot parse 'offset'",
+            "W:SVG Gradient : Unsupported spread method", "E:SVG : incorrect 'transform' attribute",
+            "E:SVG gradient : Already defined gradient identifier", "E:SVG gradient : No gradient identifier",
+            "E:SVG gradient : Empty gradient identifier",
+            "W:Using a radial gradient, which are not supported yet.The radial gradient will be replaced by a default "
+            "color."}));
+    std::vector<SvgGradient*> gradients(read.context->gradients.begin(), read.context->gradients.end());
+    ASSERT_EQ(gradients.size(), 5u);
+    auto* base = dynamic_cast<SvgLinearGradient*>(gradients[0]);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->start, (SvgVector2{1, 2}));
+    EXPECT_EQ(base->end, (SvgVector2{3, 4}));
+    EXPECT_EQ(base->spread, 2);
+    EXPECT_EQ(base->matrix.m[0], 2.0f);
+    // Stops after the gradient's end tag still feed it; those of a refused duplicate go to
+    // the gradient registered last.
+    std::vector<std::pair<float, SvgRgb>> stops;
+    for (const SvgGradientStop& stop : base->stops)
+        stops.emplace_back(stop.offset, stop.colour);
+    EXPECT_EQ(stops,
+        (std::vector<std::pair<float, SvgRgb>>{{0.0f, {255, 0, 0}}, {0.5f, {0, 0, 0}}, {1.0f, {16, 32, 48}}}));
+    ASSERT_EQ(gradients[3]->stops.size(), 1u);
+    EXPECT_EQ(gradients[3]->stops.front().offset, 0.25f);
+    // The child takes the parent's stops, spread and matrix, not its coordinates.
+    auto* child = dynamic_cast<SvgLinearGradient*>(gradients[1]);
+    EXPECT_EQ(child->parent, base);
+    EXPECT_EQ(child->spread, 2);
+    EXPECT_EQ(child->matrix.m[0], 2.0f);
+    EXPECT_EQ(child->end, (SvgVector2{0, 0}));
+    EXPECT_EQ(&child->resolvedStops(), &base->stops);
+    EXPECT_EQ(gradients[2]->parent, nullptr);
+    EXPECT_EQ(gradients[2]->spread, 3);
+    EXPECT_EQ(gradients[3]->parent, nullptr);
+    auto* radial = dynamic_cast<SvgRadialGradient*>(gradients[4]);
+    ASSERT_NE(radial, nullptr);
+    EXPECT_EQ(radial->centre, (SvgVector2{1, 2}));
+    EXPECT_EQ(radial->focus, (SvgVector2{4, 5}));
+    EXPECT_EQ(radial->radius, 3.0f);
+    // The first rectangle kept the inherited fill; the last one paints with the child.
+    const std::vector<SvgGeometricPolygon*> shapes = read.polygons();
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0]->style->fill, read.context->defaultFill);
+    auto* fill = dynamic_cast<SvgFillGradient*>(shapes[1]->style->fill);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->gradient, child);
+}
+
+TEST(SvgReaderTest, TruncatedXmlKeepsWhatWasRead)
+{
+    QByteArray truncated = svgDocument("<rect width='1' height='1'/><circle r=");
+    truncated.chop(6);
+    SvgRead read(truncated);
+    EXPECT_FALSE(read.parsed);
+    EXPECT_FALSE(read.job.failed);
+    EXPECT_EQ(read.polygons().size(), 1u);
+
+    SvgJob noSource;
+    SvgContext context(&noSource);
+    EXPECT_FALSE(readSvgDocument(context));
+    EXPECT_TRUE(noSource.messages.empty());
+}
+
+TEST(SvgReaderTest, RefusesDocumentsBeyondItsLimits)
+{
+    QByteArray deep = "<svg width='1' height='1'>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<g>";
+    deep += "<rect width='1' height='1'/>";
+    QByteArray laughs = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a 'aaaaaaaaaa'>";
+    for (char name = 'b'; name <= 'g'; ++name) {
+        laughs += QByteArray("<!ENTITY ") + name + " '";
+        for (int i = 0; i < 10; ++i)
+            laughs += QByteArray("&") + char(name - 1) + ";";
+        laughs += "'>";
+    }
+    laughs += "]><svg width='1' height='1' id='&g;'/>";
+    QByteArray references = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a '" + QByteArray(4000, 'x')
+        + "'>]><svg width='1' height='1'>";
+    for (int i = 0; i < 300; ++i)
+        references += "&a;";
+    references += "</svg>";
+    const struct {
+        const char* name;
+        QByteArray document;
+        std::string message;
+    } cases[] = {
+        {"deep", deep, "SVG : elements nested deeper than 256 levels"},
+        {"laughs", laughs, "SVG : entity 'd' expands beyond 4096 characters"},
+        {"references", references, "SVG : entity references expand beyond 1048576 characters"},
+    };
+    for (const auto& c : cases) {
+        SvgRead read(c.document);
+        EXPECT_FALSE(read.parsed) << c.name;
+        EXPECT_TRUE(read.job.failed) << c.name;
+        EXPECT_TRUE(read.job.refused) << c.name;
+        ASSERT_FALSE(read.job.messages.empty()) << c.name;
+        EXPECT_EQ(read.job.messages.back().text, c.message) << c.name;
+        EXPECT_TRUE(read.polygons().empty()) << c.name;
+    }
+
+    // Within the limits: 256 levels (the rectangle is the 256th) and small entities are fine.
+    QByteArray nested = "<svg width='1' height='1'>";
+    for (int i = 0; i < 254; ++i)
+        nested += "<g>";
+    nested += "<rect width='1' height='1'/>";
+    for (int i = 0; i < 254; ++i)
+        nested += "</g>";
+    nested += "</svg>";
+    SvgRead fine(nested);
+    EXPECT_TRUE(fine.parsed);
+    EXPECT_FALSE(fine.job.failed);
+    EXPECT_EQ(fine.polygons().size(), 1u);
+    // An entity's size is that of its expansion, not of its references: 2000 references to
+    // a one-letter entity expand to 2000 letters.
+    QByteArray manyReferences = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY red 'red'><!ENTITY x 'x'><!ENTITY xs '";
+    for (int i = 0; i < 2000; ++i)
+        manyReferences += "&x;";
+    manyReferences += "'>]><svg width='1' height='1' id='&xs;'><rect width='1' height='1' fill='&red;'/></svg>";
+    SvgRead entities(manyReferences);
+    EXPECT_TRUE(entities.parsed);
+    EXPECT_TRUE(entities.job.messages.empty());
+    ASSERT_EQ(entities.polygons().size(), 1u);
+    EXPECT_EQ(dynamic_cast<SvgFillSolid*>(entities.polygons()[0]->style->fill)->colour, (SvgRgb{255, 0, 0}));
+}
+
+TEST(SvgReaderTest, RefusesMoreThanAMillionElements)
+{
+    QByteArray many = "<svg width='1' height='1'>";
+    many.reserve(5 * SvgReader::maxElements);
+    for (long i = 0; i < SvgReader::maxElements; ++i)
+        many += "<g/>";
+    many += "</svg>";
+    SvgRead read(many);
+    EXPECT_FALSE(read.parsed);
+    EXPECT_TRUE(read.job.refused);
+    EXPECT_EQ(read.messages(), (std::vector<std::string>{"E:SVG : more than 1000000 elements"}));
+}
+
