@@ -1,7 +1,7 @@
 // The D3D1x backend's traits: pixel shaders for the Direct3D 10/11 engines.
 #include "linker/dyncl/CompileUnit.h"
 #include "linker/dyncl/Compiler.h"
-#include "linker/dyncl/D3D1xOperationFlags.h"
+#include "linker/dyncl/ShaderOperationFlags.h"
 #include "linker/dyncl/DxbcEmitter.h"
 #include "linker/dyncl/FunctionContext.h"
 #include "linker/dyncl/ShaderRegisterAllocator.h"

@@ -2,7 +2,7 @@
 #include "linker/dyncl/CompileUnit.h"
 #include "linker/dyncl/Compiler.h"
 #include "linker/dyncl/GlslEmitter.h"
-#include "linker/dyncl/GlslOperationFlags.h"
+#include "linker/dyncl/ShaderOperationFlags.h"
 #include "linker/dyncl/ShaderRegisterAllocator.h"
 #include "linker/dyncl/SseOperationFlags.h"
 

@@ -4,7 +4,7 @@
 
 #include "linker/dyncl/CompileUnit.h"
 #include "linker/dyncl/ContainerChecksum.h"
-#include "linker/dyncl/GlslOperationFlags.h"
+#include "linker/dyncl/ShaderOperationFlags.h"
 #include "linker/dyncl/SseOperationFlags.h"
 #include "linker/output/PieceWriter.h"
 
