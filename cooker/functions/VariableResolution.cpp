@@ -12,6 +12,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/FuncGraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
+#include "nodes/Filters.h"
 #include "nodes/functions/StaticVariables.h"
 #include "qlm/content/DescFunction.h"
 #include "qlm/control/TypesLabel.h"
@@ -113,6 +114,22 @@ Data::Vec<int, 2> exponentsToSizes(Data::Vec<int, 2> log2)
     for (int& value : log2.values)
         value = static_cast<int>(1u << (static_cast<unsigned>(value) & 31u));
     return log2;
+}
+
+// A flattened instance copies its nodes and the copies share the parameters, which still
+// name the original as owner. When the node written for is such a copy of owner (along the
+// replacement links), its input connections are the ones cooked: it answers for owner.
+CompNodeStruct* standingCopyOf(CompNodeStruct* owner, CompNodeStruct* written)
+{
+    CompNodeStruct* candidate = owner;
+    for (int step = 0; candidate && written && step < maxInstanceLevels; ++step) {
+        if (candidate == written)
+            return written;
+        if (candidate->replacedBy == candidate)
+            break;
+        candidate = candidate->replacedBy;
+    }
+    return owner;
 }
 
 } // namespace
@@ -303,7 +320,7 @@ void FuncGraphEvaluator::Frame::resolveGet(FuncGraphEvaluator& evaluator)
 
     std::string inputName = name;
     CompNodeStruct* source = nullptr;
-    if (CompNodeStruct* owner = findOwnerCompNode(table->param)) {
+    if (CompNodeStruct* owner = standingCopyOf(findOwnerCompNode(table->param), writer.outerNode)) {
         const auto value = owner->inputValues.find(key);
         if (value != owner->inputValues.end()) {
             if (value->second.type != node->type) {
@@ -332,7 +349,10 @@ bool FuncGraphEvaluator::Frame::resolveGraphInput(FuncGraphEvaluator& evaluator,
     GraphStruct* graph = table->graph;
     for (int level = 0; level < maxInstanceLevels; ++level) {
         if (source) {
-            CompNodeStruct* outer = outermostCompNode(source);
+            // A value processor of an instanced graph is cooked where it lies (flattening keeps
+            // it) and stores its own value slot: read it, not the instance enclosing it.
+            const bool storesSlot = source->filter && source->filter->typeId == QLMData::Desc::VALUEPROCESSOR;
+            CompNodeStruct* outer = storesSlot ? source : outermostCompNode(source);
             if (outer->kind == CompNodeStruct::InputBridge && outer->type == node->type && outer->graph) {
                 const auto input = outer->graph->inputs.find(outer->bridgeUid);
                 if (input == outer->graph->inputs.end() || !input->second->identifier)

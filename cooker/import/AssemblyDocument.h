@@ -226,6 +226,8 @@ private:
     int setSwizzle(FuncNodeStruct& node, std::uint32_t valueType, const int components[4]);
     void readInput(FuncNodeStruct& node, std::uint32_t index, std::uint32_t uid, int& code);
     void connect(FuncNodeStruct& node, const Dyx::Vuv::ParameterEntry& entry);
+    // Links the compositing node reading global `index` to the node storing it.
+    void linkGlobalRead(const FuncNodeStruct& node, std::uint32_t index, const std::string& name);
 
     GraphRebuildContext& m_context;
     const std::vector<Dyx::Vuv::ParameterEntry>& m_entries;

@@ -4,6 +4,7 @@
 #include "cooker/import/AssemblyDocument.h"
 
 #include "cooker/parameters/InputBridges.h"
+#include "cooker/structures/OwnerWalks.h"
 #include "nodes/functions/Functions.h"
 #include "nodes/functions/StaticVariables.h"
 #include "qlm/io/assembly/ParameterBlockReader.h"
@@ -220,6 +221,27 @@ void FuncGraphRebuilder::readInput(FuncNodeStruct& node, std::uint32_t index, st
     setValue(node, 0x4000, std::move(name));
 }
 
+void FuncGraphRebuilder::linkGlobalRead(const FuncNodeStruct& node, std::uint32_t index, const std::string& name)
+{
+    const auto setter = m_context.globalSetters.find(index);
+    // Without a setter the name stays unresolved: the cook reports the read as a variable
+    // it cannot find.
+    if (setter == m_context.globalSetters.end())
+        return;
+    // A read of a global is a read of an input value of the compositing node, connected to
+    // the node storing it: the cook then reads that node's value slot, as for a freshly
+    // loaded graph.
+    CompNodeStruct* reader = findOwnerCompNode(&m_owner);
+    CompNodeStruct* source = findOwnerCompNode(setter->second);
+    if (!reader || !source)
+        throw UnsupportedCompiledContent("global " + name + " is read or stored outside a node");
+    if (reader == source)
+        throw UnsupportedCompiledContent("a node reads the global " + name + " that it stores itself");
+    const char* key = m_context.document.intern(name);
+    reader->inputValues.emplace(key, InputValueEntry{node.type, 0});
+    reader->inputs.push_back({key, 0, 0, source});
+}
+
 void FuncGraphRebuilder::connect(FuncNodeStruct& node, const Dyx::Vuv::ParameterEntry& entry)
 {
     if (!node.function)
@@ -274,10 +296,8 @@ void FuncGraphRebuilder::rebuildNode(std::uint32_t index)
     case 3: {
         code = rebuiltGetCode(entry.valueType);
         std::string name = rebuiltVariableName("__global__", entry);
-        // The cook cannot read such a value back yet (the link from the reading parameter to
-        // the one setting the global is not kept): refused rather than read as an unset variable.
-        throw UnsupportedCompiledContent("a function graph reads the value stored by another (global " + name +
-                                         "), which a rebuilt graph cannot read yet");
+        linkGlobalRead(node, payload16, name);
+        setValue(node, 0x4000, std::move(name));
         break;
     }
     case 4:

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <boost/variant/get.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -19,6 +21,33 @@ namespace {
 QString importTr(const char* text)
 {
     return QCoreApplication::translate("Zelk::Cooker::AssemblyDocument", text);
+}
+
+// The cook puts a value converter (a value processor handing on the one value it reads) before
+// every value output, and puts it there again when the rebuilt graph is cooked: the output is
+// fed from what the stored converter reads, so that the converter is not doubled.
+CompNodeStruct* rebuiltValueOutputSource(CompNodeStruct* node)
+{
+    if (!node->filter || node->filter->typeId != QLMData::Desc::VALUEPROCESSOR || node->inputs.size() != 1)
+        return node;
+    const ParamStruct* function = node->findParameter("function");
+    const auto* body = function ? boost::get<std::shared_ptr<FuncGraphStruct>>(&function->value) : nullptr;
+    if (!body || !*body || (*body)->nodes.size() != 1)
+        return node;
+    const FuncNodeStruct& get = (*body)->nodes.front();
+    const std::string* name = get.data ? boost::get<std::string>(&get.data->value) : nullptr;
+    CompNodeStruct* read = name ? node->getInputNode(name->c_str()) : nullptr;
+    return read && read->type == node->type ? read : node;
+}
+
+// The converter the cook makes instead of the stored one follows the graph's size: without a
+// size of its own, the graph takes the stored converter's (the rebuilt nodes carry theirs).
+void adoptStoredConverterSize(GraphStruct& graph, const CompNodeStruct& converter)
+{
+    const ParamStruct* size = converter.findParameter("outputsize");
+    const auto* log2 = size && size->type != DynamicParamValue ? boost::get<Data::Vec<int, 2>>(&size->value) : nullptr;
+    if (log2 && !graph.findParameter("outputsize"))
+        setParameterInt2(graph, "outputsize", (*log2)[0], (*log2)[1]);
 }
 
 } // namespace
@@ -150,7 +179,10 @@ bool GraphRebuildContext::rebuildGraph(const Dyx::Vuv::LoadedDefinition& entry, 
         const std::uint32_t sourceIndex = nodeTable.outputs[position].node;
         if (sourceIndex >= nodes.size())
             throw MalformedAssembly("output " + std::to_string(u) + " names node " + std::to_string(sourceIndex));
-        CompNodeStruct* source = nodes[sourceIndex].node.get();
+        CompNodeStruct* stored = nodes[sourceIndex].node.get();
+        CompNodeStruct* source = rebuiltValueOutputSource(stored);
+        if (source != stored)
+            adoptStoredConverterSize(graph, *stored);
 
         CompNodeStructPtr out(new CompNodeStruct(graph.commonParameters));
         out->graph = &graph;

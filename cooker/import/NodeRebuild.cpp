@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <boost/variant/get.hpp>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -18,6 +20,33 @@ namespace Zelk::Cooker::Detail {
 namespace {
 
 namespace RD = QLMData::Desc;
+
+// A value processor's function ends in the store of its value slot, rebuilt as an identity
+// swizzle; the record writer appends that store again, so the function ends at what is stored.
+void dropStoredValueSwizzle(FuncGraphStruct& function)
+{
+    const FuncNodeStruct* last = function.outputNode;
+    if (!last || !last->function || last->inputs.size() != 1 || !last->inputs.front().source || !last->data)
+        return;
+    const int code = last->function->typeId;
+    const bool floats = code >= RD::FUNCTION_SWIZZLE1 && code <= RD::FUNCTION_SWIZZLE4;
+    const bool ints = code >= RD::FUNCTION_ISWIZZLE1 && code <= RD::FUNCTION_ISWIZZLE4;
+    if (!floats && !ints)
+        return;
+    const ParamValue& mask = last->data->value;
+    bool identity = false;
+    if (const auto* one = boost::get<unsigned int>(&mask))
+        identity = *one == 0;
+    else if (const auto* two = boost::get<Data::Vec<int, 2>>(&mask))
+        identity = (*two)[0] == 0 && (*two)[1] == 1;
+    else if (const auto* three = boost::get<Data::Vec<int, 3>>(&mask))
+        identity = (*three)[0] == 0 && (*three)[1] == 1 && (*three)[2] == 2;
+    else if (const auto* four = boost::get<Data::Vec<int, 4>>(&mask))
+        identity = (*four)[0] == 0 && (*four)[1] == 1 && (*four)[2] == 2 && (*four)[3] == 3;
+    FuncNodeStruct* source = last->inputs.front().source;
+    if (identity && source->type == last->type)
+        function.outputNode = source;
+}
 
 struct RebuiltKindRow
 {
@@ -555,6 +584,7 @@ void GraphRebuildContext::readPixelProcessor(NodeEntry& entry, WordCursor& curso
     const auto* function = boost::get<std::shared_ptr<FuncGraphStruct>>(&perPixel->second->value);
     if (!function || !*function || !(*function)->outputNode)
         return;
+    dropStoredValueSwizzle(**function);
     node.type = (*function)->outputNode->type;
     ParamStructPtr moved = perPixel->second;
     node.parameters.erase(perPixel);

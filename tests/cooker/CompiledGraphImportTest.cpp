@@ -21,9 +21,11 @@
 #include "qlm/io/description/BuildingBlocks.h"
 #include "qlm/io/importers/QLMARImporter.h"
 #include "tests/cooker/OpenPackage.h"
+#include "tests/support/TestPaths.h"
 #include "tests/qlm/io/ArchiveWriter.h"
 
 #include <QBuffer>
+#include <QFile>
 
 #include <boost/variant/get.hpp>
 
@@ -225,8 +227,45 @@ TEST(FuncGraphRebuild, EntriesThatCannotBeRebuiltAreRefused)
     FuncGraphWorld world;
     EXPECT_THROW(world.rebuild({entry(0, 4), entry(18, 4, {}, {0, 5})}), std::out_of_range);
     EXPECT_THROW(world.rebuild({entry(0, 4), entry(20, 6, {}, {0, 9})}), std::out_of_range);
-    // A read of a global (the value another parameter stores) has no rebuilt form yet.
+    // A node reading the global it stores itself cannot be linked to another node.
     EXPECT_THROW(world.rebuild({entry(6, 4, {10}), entry(3, 4, {10})}), UnsupportedCompiledContent);
+}
+
+// A read of a global becomes a get of its name, an input value of the reading node and a
+// connection to the node whose function stored it; a global nobody stored before stays a bare
+// name (the cook then reports it as a variable it cannot find).
+TEST(FuncGraphRebuild, GlobalReadsLinkTheReaderToTheSetter)
+{
+    FuncGraphWorld world;
+    GraphRebuildContext context(world.document, world.graph);
+    CompNodeStructPtr setter(new CompNodeStruct(nullptr));
+    ParamStruct setterParameter;
+    FuncGraphStruct stored(&setterParameter);
+    FuncGraphRebuilder(context, {entry(0, 4, {bitsOf(2.0f)}), entry(6, 4, {10}, {0})}, *setter, stored).rebuild(false);
+    ASSERT_EQ(context.globalSetters.count(10), 1u);
+
+    FuncGraphStruct reads(&world.parameter);
+    FuncGraphRebuilder(context, {entry(3, 4, {10}), entry(3, 4, {10}), entry(3, 9, {11}), entry(18, 4, {}, {0, 1})},
+                       *world.node, reads)
+        .rebuild(false);
+    ASSERT_EQ(reads.nodes.size(), 4u);
+    EXPECT_EQ(functionOf(reads.nodes[0]), "get_float1");
+    EXPECT_EQ(nameOf(reads.nodes[0]), "__global__000A_04");
+    EXPECT_EQ(functionOf(reads.nodes[2]), "get_integer2");
+    EXPECT_EQ(nameOf(reads.nodes[2]), "__global__000B_09");
+
+    const CompNodeStruct& reader = *world.node;
+    ASSERT_EQ(reader.inputValues.size(), 1u); // global 11 has no setter: no input value
+    const auto value = reader.inputValues.find("__global__000A_04");
+    ASSERT_NE(value, reader.inputValues.end());
+    EXPECT_EQ(value->second.type, 256u);
+    ASSERT_EQ(reader.inputs.size(), 2u); // one link per read
+    for (const Connection& link : reader.inputs) {
+        EXPECT_STREQ(link.identifier, "__global__000A_04");
+        EXPECT_EQ(link.source, setter.get());
+        EXPECT_EQ(link.sourceUid, 0u);
+    }
+    EXPECT_EQ(reader.getInputNode("__global__000A_04"), setter.get());
 }
 
 // ------------------------------------------------------------ packed parameters
@@ -395,6 +434,9 @@ QString outerPackage(const Content::Graph& compiled)
                        .arg(QString::number(bridgeUid++), pin, uid);
         roots += QStringLiteral("<rootOutput><output v=\"%1\"/><format v=\"0\"/><usertag v=\"\"/></rootOutput>").arg(uid);
     }
+    // A graph without root outputs keeps the default mipmaps of its outputs.
+    if (compiled.root.rootOutputs.begin() == compiled.root.rootOutputs.end())
+        roots.clear();
     QString instanceOutputs;
     for (const auto* item : compiled.graphOutputs)
     {
@@ -498,6 +540,8 @@ TEST(CompiledGraphRoundTrip, InstancedCompiledGraphsCookToTheRecordsOfTheirSourc
         {"shared.qlm", "shared"},     {"filters.qlm", "filters"}, {"gradients.qlm", "gradients"},
         {"fxmap.qlm", "fxmap"},       {"fxmap.qlm", "dynamic"},   {"programs.qlm", "programs"},
         {"folding.qlm", "folding"},   {"text.qlm", "text"},       {"bitmaps.qlm", "bitmaps"},
+        // A value passthrough and an output reading the values stored by the processors before.
+        {"processors.qlm", "processors"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.graph);
@@ -684,22 +728,49 @@ TEST(CompiledGraphRoundTrip, UnusableAssembliesFailTheCookWithOneError)
     }
 }
 
-TEST(CompiledGraphRoundTrip, ValuesReadFromOtherNodesAreRefusedByName)
+// The reference of the round trip: the source graph itself instanced. Its value passthrough
+// and output converter read the value slots of the processors before them, which lie inside
+// the instanced graph (not at the instancing node) and are cooked as flattened copies.
+TEST(CompiledGraphRoundTrip, InstancedValueProcessorsAreReadFromTheirOwnSlots)
 {
-    // Value processor 7 of "processors" feeds a value passthrough: the passthrough's program
-    // reads the value stored by processor 7, which a rebuilt graph cannot read back yet.
     const auto source = Fixtures::readFixture("processors.qlm");
     Content::Graph* graph = graphNamed(*source, "processors");
+    ASSERT_TRUE(graph);
+    auto outer = Fixtures::readPackage(outerPackage(*graph));
+    QFile file(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/cooker/processors.qlm"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto* instanced = new Content::Package;
+    Data::XmlDataReader reader(QString::fromUtf8(file.readAll()));
+    ASSERT_EQ(reader.read(instanced), 0);
+    outer.list->content.pushBackWithoutHistory(instanced);
+    QLMDataControl::getPackageEntryTable(*outer.list)
+        .addEntry(2, QStringLiteral("processors.qlm"), QLMDataControl::PackageEntryTable::PackageBox(instanced));
+    const Cooked cooked = cookGraph(*graphNamed(*outer, "outer"));
+    ASSERT_TRUE(cooked.loaded);
+    EXPECT_TRUE(cooked.errors.isEmpty()) << cooked.errors.join('\n').toStdString();
+    EXPECT_EQ(recordLines(cooked.assembly), recordLines(compile(*graph).assembly));
+}
+
+// "allkinds" rebuilt from its compiled form cooks, its value output reading the value
+// processor's slot, to as many records as its source; two independent nodes come in the other
+// order, so the node records themselves are not compared line by line.
+TEST(CompiledGraphRoundTrip, AllNodeKindsCookFromTheirCompiledForm)
+{
+    const auto source = Fixtures::readFixture("allkinds.qlm");
+    Content::Graph* graph = graphNamed(*source, "allkinds");
     ASSERT_TRUE(graph);
     const CompiledPackage package = compile(*graph);
     InstancingWorld world(package.archive, *graph);
     ASSERT_TRUE(world.compiled);
     const Cooked cooked = cookGraph(*graphNamed(*world.outer, "outer"));
-    EXPECT_FALSE(cooked.loaded);
-    ASSERT_FALSE(cooked.errors.isEmpty());
-    EXPECT_TRUE(cooked.errors[0].startsWith(QLatin1String("Can not retrieve graph from QLMASM (graph pkg:///processors")))
-        << cooked.errors[0].toStdString();
-    EXPECT_TRUE(cooked.errors[0].contains(QLatin1String("reads the value stored by another"))) << cooked.errors[0].toStdString();
+    ASSERT_TRUE(cooked.loaded) << cooked.errors.join('\n').toStdString();
+    ASSERT_FALSE(cooked.assembly.empty()) << cooked.errors.join('\n').toStdString();
+    std::vector<std::string> got = recordLines(cooked.assembly);
+    std::vector<std::string> wanted = recordLines(package.assembly);
+    ASSERT_EQ(got.size(), wanted.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i].rfind("node ", 0) != 0 && got[i].rfind("program ", 0) != 0)
+            EXPECT_EQ(got[i], wanted[i]);
 }
 
 } // namespace

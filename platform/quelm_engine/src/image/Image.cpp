@@ -1,0 +1,101 @@
+#include "platform/quelm_engine/src/image/Image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+constexpr std::size_t imageAlignment = 64;
+
+} // namespace
+
+std::optional<uint64_t> Image::byteSize(uint32_t width, uint32_t height, StorageFormat format)
+{
+    if (width == 0 || height == 0 || width > maxSide || height > maxSide)
+        return std::nullopt;
+    return uint64_t(width) * height * storageTexelBytes(format); // below 2^36: no overflow
+}
+
+std::optional<Image> Image::create(uint32_t width, uint32_t height, StorageFormat format)
+{
+    const auto bytes = byteSize(width, height, format);
+    if (!bytes)
+        return std::nullopt;
+    const uint64_t rounded = (*bytes + imageAlignment - 1) / imageAlignment * imageAlignment;
+    auto* memory = static_cast<uint8_t*>(std::aligned_alloc(imageAlignment, rounded));
+    if (!memory)
+        return std::nullopt;
+    std::memset(memory, 0, rounded);
+    return Image(width, height, format, memory);
+}
+
+Image::Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes)
+    : width_(width), height_(height), format_(format), bytes_(bytes)
+{
+}
+
+void Image::FreeBytes::operator()(uint8_t* bytes) const
+{
+    std::free(bytes);
+}
+
+float Image::channel(uint32_t x, uint32_t y, uint32_t c) const
+{
+    const uint8_t* at = row(y) + std::size_t(x) * storageTexelBytes(format_) + c * storageChannelBytes(format_);
+    switch (format_) {
+    case StorageFormat::RGBA8:
+        return static_cast<float>(*at) / 255.0f;
+    case StorageFormat::Gray16: {
+        uint16_t v;
+        std::memcpy(&v, at, 2);
+        return static_cast<float>(v) / 65535.0f;
+    }
+    default: {
+        float v;
+        std::memcpy(&v, at, 4);
+        return v;
+    }
+    }
+}
+
+void Image::setChannel(uint32_t x, uint32_t y, uint32_t c, float value)
+{
+    uint8_t* at = row(y) + std::size_t(x) * storageTexelBytes(format_) + c * storageChannelBytes(format_);
+    switch (format_) {
+    case StorageFormat::RGBA8:
+        *at = static_cast<uint8_t>(quantiseUnorm(value, 255));
+        break;
+    case StorageFormat::Gray16: {
+        const auto v = static_cast<uint16_t>(quantiseUnorm(value, 65535));
+        std::memcpy(at, &v, 2);
+        break;
+    }
+    default:
+        std::memcpy(at, &value, 4);
+        break;
+    }
+}
+
+Texel Image::texel(uint32_t x, uint32_t y) const
+{
+    if (!isColor()) {
+        const float v = channel(x, y, 0);
+        return {v, v, v, 1.0f};
+    }
+    return {channel(x, y, 0), channel(x, y, 1), channel(x, y, 2), channel(x, y, 3)};
+}
+
+float Image::gray(uint32_t x, uint32_t y) const
+{
+    return isColor() ? grayOfColor(texel(x, y)) : channel(x, y, 0);
+}
+
+void Image::setTexel(uint32_t x, uint32_t y, const Texel& value)
+{
+    for (uint32_t c = 0; c < channels(); ++c)
+        setChannel(x, y, c, value[c]);
+}
+
+} // namespace Vornik::QuelmCpu

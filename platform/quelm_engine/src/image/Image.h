@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/quelm_engine/src/image/StorageFormat.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace Vornik::QuelmCpu {
+
+// Red, green, blue, alpha as floats.
+using Texel = std::array<float, 4>;
+
+// A node image: packed rows, row 0 at the top, in one of the storage formats, 64-byte
+// aligned. Values are read and written as floats; integer stores quantise on write.
+class Image {
+public:
+    // Largest side accepted: the interface carries 16-bit sizes.
+    static constexpr uint32_t maxSide = 65535;
+
+    // Bytes an image of that size needs; nullopt for an empty or oversized one. Callers
+    // check this against their budget before they allocate.
+    static std::optional<uint64_t> byteSize(uint32_t width, uint32_t height, StorageFormat format);
+    // A zero-filled image; nullopt when the size is refused or the memory cannot be had.
+    static std::optional<Image> create(uint32_t width, uint32_t height, StorageFormat format);
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    StorageFormat format() const { return format_; }
+    bool isColor() const { return storageIsColor(format_); }
+    uint32_t channels() const { return storageChannels(format_); }
+    std::size_t rowBytes() const { return static_cast<std::size_t>(width_) * storageTexelBytes(format_); }
+
+    uint8_t* row(uint32_t y) { return bytes_.get() + y * rowBytes(); }
+    const uint8_t* row(uint32_t y) const { return bytes_.get() + y * rowBytes(); }
+
+    // Channel c (0 for gray) of texel (x, y) as a float.
+    float channel(uint32_t x, uint32_t y, uint32_t c) const;
+    void setChannel(uint32_t x, uint32_t y, uint32_t c, float value);
+
+    // The texel as colour: gray v reads as (v, v, v, 1).
+    Texel texel(uint32_t x, uint32_t y) const;
+    // The texel as gray: colour reads as (r + g + b) / 3.
+    float gray(uint32_t x, uint32_t y) const;
+    // Colour stores take all four channels, gray stores lane 0.
+    void setTexel(uint32_t x, uint32_t y, const Texel& value);
+
+private:
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const;
+    };
+    Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes);
+
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    StorageFormat format_ = StorageFormat::RGBA8;
+    std::unique_ptr<uint8_t[], FreeBytes> bytes_;
+};
+
+// Gray from colour, the cooker's own rule.
+inline float grayOfColor(const Texel& t)
+{
+    return (t[0] + t[1] + t[2]) / 3.0f;
+}
+
+} // namespace Vornik::QuelmCpu
