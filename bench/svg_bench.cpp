@@ -7,9 +7,10 @@
 #include "cooker/svg/SvgPipeline.h"
 #include "cooker/writers/BinaryStream.h"
 
+#include "QtStreamScan.h"
+
 #include <QBuffer>
 #include <QByteArray>
-#include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
 
@@ -60,17 +61,8 @@ const QByteArray& generatedSvg()
 void BM_SvgPlainParse(benchmark::State& state)
 {
     const QByteArray& text = generatedSvg();
-    for (auto _ : state) {
-        QXmlStreamReader reader(text);
-        qint64 tokens = 0;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            ++tokens;
-        }
-        if (reader.hasError())
-            state.SkipWithError("stream error");
-        benchmark::DoNotOptimize(tokens);
-    }
+    for (auto _ : state)
+        VornikBench::scanWithQtStreamReader(state, text);
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
 }
 BENCHMARK(BM_SvgPlainParse)->Unit(benchmark::kMillisecond);
