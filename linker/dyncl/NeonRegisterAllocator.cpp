@@ -1,6 +1,7 @@
 #include "linker/dyncl/NeonRegisterAllocator.h"
 
 #include "linker/dyncl/NeonOperationFlags.h"
+#include "linker/dyncl/AllocationStep.h"
 #include "linker/dyncl/SseOperationFlags.h"
 
 #include <algorithm>
@@ -308,22 +309,8 @@ uint32_t NeonAllocator::run()
     for (uint32_t i = 0; i < m_ops.size(); ++i) {
         Operation& r = m_ops[i];
         const uint32_t flags = neonOperationFlags(r.code());
-        if (flags & OpFlag::Unavailable) {
-            throw std::logic_error("NEON register allocation: operation code " + std::to_string(r.opcode) +
-                                   " is not available on this backend");
-        }
-        r.destRegister = noOperation;
-        r.sourceRegister = {noOperation, noOperation, noOperation};
-        r.location = noOperation;
-        if (r.code() == OpCode::Load && r.lastUse == noOperation) {
-            r.flags |= RecordFlag::NoCode;
+        if (!beginAllocationStep(m_ops, i, flags, "NEON"))
             continue;
-        }
-        r.useCursor = r.firstUse;
-        for (uint32_t k = 0; k < 3; ++k) {
-            if ((flags & (OpFlag::ReadsOperand0 << k)) && r.operand[k] != noOperation)
-                m_ops[r.operand[k]].useCursor = r.nextUse[k];
-        }
         if (r.code() == OpCode::LoopBegin)
             openLoop(i);
         else if (r.code() == OpCode::LoopEnd)

@@ -1,6 +1,7 @@
 #include "linker/dyncl/SseRegisterAllocator.h"
 
 #include "linker/dyncl/SseMemoryOperands.h"
+#include "linker/dyncl/AllocationStep.h"
 #include "linker/dyncl/SseOperationFlags.h"
 
 #include <algorithm>
@@ -445,23 +446,8 @@ uint32_t SseAllocator::run()
     for (uint32_t i = 0; i < m_ops.size(); ++i) {
         Operation& r = m_ops[i];
         const uint32_t flags = sseAllocationFlags(r.code());
-        if (flags & OpFlag::Unavailable) {
-            throw std::logic_error("SSE register allocation: operation code " + std::to_string(r.opcode) +
-                                   " is not available on this backend");
-        }
-        r.destRegister = noOperation;
-        r.sourceRegister = {noOperation, noOperation, noOperation};
-        r.location = noOperation;
-        if (r.code() == OpCode::Load && r.lastUse == noOperation) {
-            r.flags |= RecordFlag::NoCode;
+        if (!beginAllocationStep(m_ops, i, flags, "SSE"))
             continue;
-        }
-        r.useCursor = r.firstUse;
-        for (uint32_t k = 0; k < 3; ++k) {
-            if ((flags & (OpFlag::ReadsOperand0 << k)) && r.operand[k] != noOperation) {
-                m_ops[r.operand[k]].useCursor = r.nextUse[k];
-            }
-        }
         if (r.code() == OpCode::Load && (r.flags & RecordFlag::Uniform) && r.firstUse == r.lastUse) {
             r.flags |= RecordFlag::NoCode;
             continue;
