@@ -1,12 +1,74 @@
 #include "rendering/EngineCallbacks.h"
 
+#include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "image/CachedSurface.h"
+#include "image/CachedSurfaceMgrComponent.h"
+#include "rendering/GraphHandle.h"
+#include "rendering/engine/CurrentBackEnd.h"
+#include "rendering/engine/EngineImage.h"
+
+#include <array>
+#include <chrono>
 
 namespace Dyx::DataRendering {
 
 namespace {
+
 const Zelk::Core::Log::ChannelLogger logChannel("QuelmEngine");
+
+std::int64_t nowInMicroseconds()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 1000;
 }
+
+template <typename T>
+OutputValue readValue(QuelmHandle_* handle, uint32_t outputIndex)
+{
+    T payload{};
+    Engine::handleGetOutputs(handle, QUELM_GET_OUTPUTS_VALUE, outputIndex, 1, &payload);
+    return Zelk::Module::Value(Zelk::Module::makeDataT<T>(payload));
+}
+
+OutputValue readImage(QuelmHandle_* handle, uint32_t outputIndex)
+{
+    QuelmImage_ image{};
+    Engine::handleGetOutputs(handle, QUELM_GET_OUTPUTS_IMAGE, outputIndex, 1, &image);
+    void* const pixels = image.pixels;
+    // The engine allocated the pixels through the Malloc callback: they go back through Free.
+    std::shared_ptr<Zelk::Surfaces::Surface> surface =
+        Engine::surfaceFromImage(image, [pixels] { Engine::alignedFree(pixels); });
+    std::shared_ptr<Zelk::Image::Core::CachedSurfaceMgr> manager;
+    if (const auto component = Zelk::Core::ComponentsTable::get<Zelk::Image::Core::CachedSurfaceMgrComponent>())
+        manager = component->getManager();
+    return std::make_shared<Zelk::Image::Core::CachedSurface>(manager, surface);
+}
+
+OutputValue readOutput(QuelmHandle_* handle, uint32_t outputIndex, uint32_t valueType)
+{
+    switch (valueType) {
+    case QuelmValueType_Float: return readValue<float>(handle, outputIndex);
+    case QuelmValueType_Float2: return readValue<std::array<float, 2>>(handle, outputIndex);
+    case QuelmValueType_Float3: return readValue<std::array<float, 3>>(handle, outputIndex);
+    case QuelmValueType_Float4: return readValue<std::array<float, 4>>(handle, outputIndex);
+    case QuelmValueType_Integer: return readValue<int>(handle, outputIndex);
+    case QuelmValueType_Integer2: return readValue<std::array<int, 2>>(handle, outputIndex);
+    case QuelmValueType_Integer3: return readValue<std::array<int, 3>>(handle, outputIndex);
+    case QuelmValueType_Integer4: return readValue<std::array<int, 4>>(handle, outputIndex);
+    case QuelmValueType_Image: return readImage(handle, outputIndex);
+    default: return {}; // texts, paths and unknown types carry no value
+    }
+}
+
+QSharedPointer<EngineInputValue> inputValue(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex)
+{
+    QuelmInputDesc_ description{};
+    Engine::handleGetInputDesc(handle, inputIndex, &description);
+    return static_cast<EngineInputTable*>(inputUser)->value(description.uid);
+}
+
+} // namespace
 
 void onQuelmCallbackOutOfMemory(QuelmContext_*, int32_t videoMemory)
 {
@@ -24,6 +86,66 @@ void onQuelmCallbackError(QuelmHandle_*, QuelmContext_*, uint64_t wordCount, con
             text += QStringLiteral("0x%1 ").arg(words[i], 8, 16, QLatin1Char('0'));
     }
     logChannel.error(text);
+}
+
+void onQuelmCallbackOutputCompleted(QuelmHandle_* handle, uint32_t outputIndex, void* job)
+{
+    QuelmOutputDesc_ description{};
+    Engine::handleGetOutputDesc(handle, outputIndex, &description);
+    OutputValue value = readOutput(handle, outputIndex, description.valueType);
+    if (value.index() != 0) {
+        const auto* computation = static_cast<const ComputeJob*>(job);
+        (*computation->onOutput)(EngineEvents::OutputCompleted{description.uid, std::move(value)});
+    }
+    Engine::contextRestoreStates(Engine::handleGetParentContext(handle));
+}
+
+void onQuelmCallbackInputImageLock(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex,
+                                   QuelmTextureInput_** texture)
+{
+    if (!inputUser) {
+        *texture = nullptr;
+        return;
+    }
+    const QSharedPointer<EngineInputValue> value = inputValue(handle, inputUser, inputIndex);
+    // The value's texture record is the one whose address the engine got with the push:
+    // the lock refreshes it in place.
+    if (!value || !value->lockImage())
+        *texture = nullptr;
+}
+
+void onQuelmCallbackInputImageUnlock(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex)
+{
+    if (!inputUser)
+        return;
+    if (const QSharedPointer<EngineInputValue> value = inputValue(handle, inputUser, inputIndex))
+        value->unlockImage();
+}
+
+void onQuelmCallbackCache(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data, uint64_t size)
+{
+    void* userData = nullptr;
+    Engine::handleGetUserData(handle, &userData);
+    if (!userData)
+        return;
+    EngineCache& cache = static_cast<GraphHandle*>(userData)->cache();
+    if (flags & QUELM_CACHE_EVICT)
+        cache.evict(blockId, static_cast<const char*>(data), qint64(size));
+    else if (flags & QUELM_CACHE_FETCH)
+        cache.fetch(blockId, static_cast<char*>(data), qint64(size));
+    if (flags & QUELM_CACHE_RELEASE)
+        cache.release(blockId);
+}
+
+void onQuelmCallbackProfiling(QuelmHandle_*, void* job, uint32_t phase, uint32_t index)
+{
+    auto* computation = static_cast<ComputeJob*>(job);
+    if (phase == QUELM_PROFILING_BEGIN) {
+        *computation->startTime = nowInMicroseconds();
+    } else if (phase == QUELM_PROFILING_END && computation->onProfiling && *computation->onProfiling) {
+        const uint64_t elapsed = uint64_t(nowInMicroseconds() - *computation->startTime);
+        (*computation->onProfiling)(EngineEvents::ProfilingAvailable{index, float(elapsed) / 1000000.0f});
+    }
 }
 
 } // namespace Dyx::DataRendering

@@ -4,9 +4,22 @@
 
 namespace Dyx::DataRendering {
 
-// Engine callbacks of every engine context that only report to the log ("QuelmEngine").
+// Engine callbacks that only report to the log ("QuelmEngine").
 void onQuelmCallbackOutOfMemory(QuelmContext_* context, int32_t videoMemory);
 void onQuelmCallbackError(QuelmHandle_* handle, QuelmContext_* context, uint64_t wordCount, const uint32_t* words,
                           const char* message);
+
+// A completed output: its value goes to the onOutput handler of the job (a ComputeJob).
+void onQuelmCallbackOutputCompleted(QuelmHandle_* handle, uint32_t outputIndex, void* job);
+// Image inputs: the value of the input's uid in the table (the input user data) is locked
+// while the engine reads it; a value without an image hands the engine a null texture.
+void onQuelmCallbackInputImageLock(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex,
+                                   QuelmTextureInput_** texture);
+void onQuelmCallbackInputImageUnlock(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex);
+// Evicted blocks go to the graph handle's engine cache (the handle's user data): bit 0
+// evicts, else bit 1 fetches; bit 2 then releases.
+void onQuelmCallbackCache(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data, uint64_t size);
+// Phase 0 stamps the job's start, phase 1 reports the seconds since then with the index.
+void onQuelmCallbackProfiling(QuelmHandle_* handle, void* job, uint32_t phase, uint32_t index);
 
 } // namespace Dyx::DataRendering

@@ -1,6 +1,7 @@
 #include "rendering/EngineContext.h"
 
 #include "rendering/EngineCallbacks.h"
+#include "rendering/GraphHandle.h"
 #include "rendering/engine/CurrentBackEnd.h"
 
 namespace Dyx::DataRendering {
@@ -42,8 +43,17 @@ EngineContext::EngineContext(QuelmEngineIDEnum /*engineId*/, const IKRXComponent
         installCallback(context, QuelmCallback_Free, &Engine::alignedFree);
         installCallback(context, QuelmCallback_OutOfMemory, &onQuelmCallbackOutOfMemory);
         installCallback(context, QuelmCallback_Error, &onQuelmCallbackError);
+        installCallback(context, QuelmCallback_OutputCompleted, &onQuelmCallbackOutputCompleted);
+        installCallback(context, QuelmCallback_InputImageLock, &onQuelmCallbackInputImageLock);
+        installCallback(context, QuelmCallback_InputImageUnlock, &onQuelmCallbackInputImageUnlock);
+        installCallback(context, QuelmCallback_Cache, &onQuelmCallbackCache);
     }
     m_context = decltype(m_context)(context, &releaseContext);
+}
+
+GraphHandle EngineContext::createHandle(const LinkedBuffer& linked) const
+{
+    return GraphHandle(*this, linked, m_hardResources);
 }
 
 } // namespace Dyx::DataRendering

@@ -10,6 +10,9 @@ class IKRXComponentManager;
 
 namespace Dyx::DataRendering {
 
+class GraphHandle;
+struct LinkedBuffer;
+
 // The one engine context of the current back end with the hard-resources record that
 // its graph handles are made with. Made, used and released on the render thread only.
 class EngineContext
@@ -27,6 +30,9 @@ public:
     // Null when the back end did not create a context.
     QuelmContext_* context() const { return m_context.get(); }
     const std::optional<QuelmHardResources_>& hardResources() const { return m_hardResources; }
+
+    // A graph handle of the linked graph in this context, with this context's hard resources.
+    GraphHandle createHandle(const LinkedBuffer& linked) const;
 
 private:
     // The deleter restores the context's states, then releases it; called only for a context.

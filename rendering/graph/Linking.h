@@ -2,6 +2,7 @@
 
 #include "linker/api/LinkerApi.h"
 #include "quelm/QuelmEngineApi.h"
+#include "rendering/LinkedBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,16 +17,6 @@ namespace Dyx::DataRendering {
 // the handle first, then the context.
 using LinkerHandleDeleter = std::function<void(Linker::Api::ApiHandle*)>;
 using LinkerHandle = std::unique_ptr<Linker::Api::ApiHandle, LinkerHandleDeleter>;
-
-// The engine-ready bytes of a link, shared by every copy: one block aligned to 16 bytes.
-// An empty buffer has a null data and size 0.
-struct LinkedBuffer
-{
-    std::shared_ptr<std::uint8_t> data;
-    std::uint64_t size = 0;
-
-    bool empty() const { return !data; }
-};
 
 // After a failed link both members are empty.
 struct LinkResult

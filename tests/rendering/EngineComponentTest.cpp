@@ -156,7 +156,7 @@ TEST_F(EngineComponentTest, postedFunctionsShareOneContextOnTheRenderThreadInOrd
     EXPECT_EQ(contexts[0], contexts[1]);
     EXPECT_EQ(onRenderThread, (std::vector<bool>{true, true}));
     EXPECT_EQ(budget, 0x80000000u);
-    EXPECT_EQ(log.callbackTypes, (std::vector<uint32_t>{5, 6, 3, 13}));
+    EXPECT_EQ(log.callbackTypes, (std::vector<uint32_t>{5, 6, 3, 13, 2, 9, 10, 11}));
     // No render device: no renderer slot.
     EXPECT_EQ(calls().at(0), "init slot 4294967295");
 }

@@ -22,6 +22,14 @@ QString cpuEnginePath()
     return QDir::cleanPath(QDir(bin).filePath(QStringLiteral("plugins/engines/quelm_sse2_blend.so")));
 }
 
+QString graphToolPath()
+{
+    QString bin = QString::fromStdString(VornikTest::binDir());
+    if (bin.isEmpty())
+        bin = QDir(testsFolder()).filePath(QStringLiteral("../bin"));
+    return QDir::cleanPath(QDir(bin).filePath(QStringLiteral("tools/vornik-graph")));
+}
+
 QString missingEntryEnginePath()
 {
     return QDir(testsFolder()).filePath(QStringLiteral("engines/quelm_missing_blend.so"));

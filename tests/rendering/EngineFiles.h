@@ -8,6 +8,8 @@ namespace RenderingTest {
 QString cpuEnginePath();
 // The same code built without one of the 28 entry points.
 QString missingEntryEnginePath();
+// The developer tool vornik-graph of the same tree.
+QString graphToolPath();
 // Test back ends that differ in their version records only.
 QString fakeEnginesFolder();
 

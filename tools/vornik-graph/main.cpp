@@ -4,6 +4,8 @@
 // vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] [--map FILE.pamc] [--code FILE.bin]
 //                   [--shaders FOLDER]
 // vornik-graph inspect FILE.qlam|FILE.lnk
+// vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs] [--engine ID|PATH]
+//     [--profile]
 // Opens a package with its dependencies as the QLM actions do and prints one compositing
 // graph as its controllers see it, as one JSON document (fields: README.md), or cooks it
 // into a compiled assembly; links an assembly through graph rendering's link step and dumps
@@ -12,6 +14,7 @@
 #include "GraphInfo.h"
 #include "GraphInspect.h"
 #include "GraphLink.h"
+#include "GraphRender.h"
 
 #include "app/Services.h"
 #include "core/UrlAliases.h"
@@ -131,15 +134,22 @@ int main(int argc, char** argv)
     const QCommandLineOption mapOption(QStringLiteral("map"), QStringLiteral("Output map file to write"), QStringLiteral("file"));
     const QCommandLineOption codeOption(QStringLiteral("code"), QStringLiteral("Code piece file to write"), QStringLiteral("file"));
     const QCommandLineOption shadersOption(QStringLiteral("shaders"), QStringLiteral("Folder for the shaders of the linked buffer"), QStringLiteral("folder"));
+    const QCommandLineOption folderOption(QStringLiteral("od"), QStringLiteral("Folder for the rendered outputs"), QStringLiteral("folder"));
+    const QCommandLineOption engineOption(QStringLiteral("engine"), QStringLiteral("Engine back end (identifier or file)"), QStringLiteral("engine"));
+    const QCommandLineOption profileOption(QStringLiteral("profile"), QStringLiteral("Print each node's time"));
     parser.addOptions({graphOption, libraryOption, outputOption, deterministicOption, sizeOption, sizeLimitOption, nodeOption,
-                       describeOption, platformOption, programsOption, mapOption, codeOption, shadersOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info, cook, link or inspect"));
+                       describeOption, platformOption, programsOption, mapOption, codeOption, shadersOption, folderOption,
+                       engineOption, profileOption});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info, cook, link, inspect or render"));
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("The package file"));
     // "--size W H" takes two values: the second one becomes a value of the option too.
     QStringList commandLine = QCoreApplication::arguments();
+    // Step over the inserted option, so that it is not taken for another "--size W H".
     for (int index = 1; index + 2 < commandLine.size(); ++index)
-        if (commandLine.at(index) == QStringLiteral("--size"))
+        if (commandLine.at(index) == QStringLiteral("--size")) {
             commandLine.insert(index + 2, QStringLiteral("--size"));
+            index += 3;
+        }
     if (!parser.parse(commandLine))
         return fail(parser.errorText());
     const QStringList arguments = parser.positionalArguments();
@@ -161,6 +171,31 @@ int main(int argc, char** argv)
         link.codeFile = parser.value(codeOption);
         link.shaderFolder = parser.value(shadersOption);
         return VornikGraph::linkGraph(link);
+    }
+    if (command == QStringLiteral("render")) {
+        if (arguments.size() != 2 || !parser.isSet(graphOption) || !parser.isSet(folderOption))
+            return fail(QStringLiteral("usage: vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... "
+                                       "[--programs] [--engine ID|PATH] [--profile] [--qlm-library FOLDER]..."));
+        VornikGraph::CookRequest cook;
+        if (std::optional<QString> error = readCookRequest(parser, outputOption, deterministicOption, sizeOption,
+                                                           sizeLimitOption, nodeOption, cook))
+            return fail(*error);
+        VornikGraph::RenderRequest render;
+        render.outputFolder = parser.value(folderOption);
+        render.size = cook.size;
+        render.nodes = cook.nodes;
+        render.programs = parser.isSet(programsOption);
+        render.engine = parser.value(engineOption);
+        render.profile = parser.isSet(profileOption);
+        int result = 1;
+        {
+            const Vornik::Services services;
+            if (Zelk::QLMData::Content::Graph* graph =
+                    openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
+                result = VornikGraph::renderGraph(*graph, render);
+            Vornik::Services::unregisterOpenPackages();
+        }
+        return result;
     }
     const bool cooking = command == QStringLiteral("cook");
     if (arguments.size() != 2 || (command != QStringLiteral("info") && !cooking) || !parser.isSet(graphOption)

@@ -1,5 +1,10 @@
 #include "platform/quelm_engine/src/Context.h"
 
+#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/native/FunctionRuntime.h"
+
+#include <algorithm>
+
 namespace Vornik::QuelmCpu {
 
 bool Context::isCallbackType(uint32_t type)
@@ -30,25 +35,61 @@ EngineError Context::setCallback(uint32_t type, QuelmCallbackFn callback)
 
 void Context::reportError(QuelmHandle_* handle, const EngineError& error) noexcept
 {
-    const auto report = callback<QuelmErrorFn>(QuelmCallback_Error);
-    if (!report)
-        return;
-    try {
-        report(handle, asC(), error.words.size(), error.words.empty() ? nullptr : error.words.data(),
-               error.message.c_str());
-    } catch (...) {
-        // The program's callback failed; the failure it was told about is reported by status.
-    }
+    deliver<QuelmErrorFn>(QuelmCallback_Error, handle, asC(),
+                          static_cast<uint64_t>(error.words.size()), error.words.empty() ? nullptr : error.words.data(),
+                          error.message.c_str());
 }
 
 void Context::reportOutOfMemory() noexcept
 {
-    const auto report = callback<QuelmOutOfMemoryFn>(QuelmCallback_OutOfMemory);
-    if (!report)
+    deliver<QuelmOutOfMemoryFn>(QuelmCallback_OutOfMemory, asC(), int32_t{0}); // 0: system memory
+}
+
+void* Context::allocate(uint64_t size, uint64_t alignment) const noexcept
+{
+    if (const auto allocateFn = callback<QuelmMallocFn>(QuelmCallback_Malloc)) {
+        try {
+            return allocateFn(size, alignment);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    const uint64_t rounded = (size + alignment - 1) / alignment * alignment;
+    return std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
+}
+
+void Context::release(void* memory) const noexcept
+{
+    if (!memory)
         return;
-    try {
-        report(asC(), 0);
-    } catch (...) {
+    if (!deliver<QuelmFreeFn>(QuelmCallback_Free, memory))
+        std::free(memory);
+}
+
+void Context::handleCreated(Handle* handle)
+{
+    std::lock_guard lock(handlesMutex_);
+    handles_.push_back(handle);
+}
+
+void Context::handleReleased(Handle* handle)
+{
+    std::lock_guard lock(handlesMutex_);
+    handles_.erase(std::remove(handles_.begin(), handles_.end(), handle), handles_.end());
+}
+
+uint32_t Context::handleCount() const
+{
+    std::lock_guard lock(handlesMutex_);
+    return static_cast<uint32_t>(handles_.size());
+}
+
+void Context::trimResults(uint64_t bytes)
+{
+    std::lock_guard lock(handlesMutex_);
+    for (Handle* handle : handles_) {
+        handle->trimResults(bytes);
+        bytes -= std::min(bytes, handle->results().residentBytes());
     }
 }
 

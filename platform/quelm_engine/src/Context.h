@@ -1,13 +1,20 @@
 #pragma once
 
 #include "platform/quelm_engine/src/EngineError.h"
+#include "platform/quelm_engine/src/schedule/WorkerPool.h"
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace Vornik::QuelmCpu {
 
-// An engine context: the callbacks the program installed and the count of its live handles.
+class Handle;
+
+// An engine context: the callbacks the program installed, the count of its live handles and
+// the worker threads its handles compute on.
 class Context {
 public:
     Context(const Context&) = delete;
@@ -23,13 +30,38 @@ public:
         return reinterpret_cast<Callback>(callbacks_[type].load(std::memory_order_acquire));
     }
 
-    // Deliver a failure to the Error callback; a callback that throws is contained here.
+    // Calls the installed callback of that type, if any; a callback that throws is
+    // contained here. False when none is installed.
+    template <class Callback, class... Arguments>
+    bool deliver(QuelmCallbackType type, Arguments... arguments) const noexcept
+    {
+        const auto installed = callback<Callback>(type);
+        if (!installed)
+            return false;
+        try {
+            installed(arguments...);
+        } catch (...) {
+            // The program's callback failed; the engine carries on as if it had returned.
+        }
+        return true;
+    }
+
+    // Deliver a failure to the Error callback.
     void reportError(QuelmHandle_* handle, const EngineError& error) noexcept;
     void reportOutOfMemory() noexcept;
 
-    void handleCreated() { ++handles_; }
-    void handleReleased() { --handles_; }
-    uint32_t handleCount() const { return handles_.load(); }
+    // Memory handed to the program (output pixels): through the allocation callbacks when
+    // installed, else the C library's aligned allocation (released with free).
+    void* allocate(uint64_t size, uint64_t alignment) const noexcept;
+    void release(void* memory) const noexcept;
+
+    WorkerPool& workers() { return workers_; }
+
+    void handleCreated(Handle* handle);
+    void handleReleased(Handle* handle);
+    uint32_t handleCount() const;
+    // Idle handles give up cached results in memory until at most `bytes` remain in all.
+    void trimResults(uint64_t bytes);
 
     QuelmContext_* asC();
 
@@ -38,7 +70,9 @@ protected:
 
 private:
     std::array<std::atomic<QuelmCallbackFn>, QUELM_CALLBACK_TYPE_LIMIT> callbacks_{};
-    std::atomic<uint32_t> handles_{0};
+    mutable std::mutex handlesMutex_;
+    std::vector<Handle*> handles_;
+    WorkerPool workers_;
 };
 
 } // namespace Vornik::QuelmCpu

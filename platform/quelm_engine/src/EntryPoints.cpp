@@ -7,6 +7,7 @@
 #include "platform/quelm_engine/src/Handle.h"
 #include "platform/quelm_engine/src/LiveObjects.h"
 #include "platform/quelm_engine/src/Version.h"
+#include "platform/quelm_engine/src/native/FunctionRuntime.h"
 
 #include <memory>
 #include <new>
@@ -135,10 +136,12 @@ QuelmStatus quelmContextSetCallback(QuelmContext_* context, uint32_t type, Quelm
                      [&](Context& live) { return live.setCallback(type, callback); });
 }
 
-QuelmStatus quelmContextMemoryFree(QuelmContext_* context, uint64_t)
+QuelmStatus quelmContextMemoryFree(QuelmContext_* context, uint64_t bytesToKeep)
 {
-    // Handles keep no cached results yet, so there is nothing to give back.
-    return onContext(context, "quelmContextMemoryFree", [](Context&) { return EngineError{}; });
+    return onContext(context, "quelmContextMemoryFree", [&](Context& live) {
+        live.trimResults(bytesToKeep);
+        return EngineError{};
+    });
 }
 
 QuelmStatus quelmContextRestoreStates(QuelmContext_* context)
@@ -159,13 +162,18 @@ QuelmStatus quelmHandleInit(QuelmHandle_** handle, QuelmContext_* context, const
         return QuelmStatus_InvalidArgument;
     *handle = nullptr;
     return onContext(context, "quelmHandleInit", [&](Context& live) {
-        LinkedGraph graph;
-        if (EngineError error = parseLinkedGraph(linked, linkedSize, graph); !error.ok())
+        // On the heap from the start: the functions and nodes made from it may refer to it.
+        auto graph = std::make_unique<LinkedGraph>();
+        if (EngineError error = parseLinkedGraph(linked, linkedSize, *graph); !error.ok())
             return error;
-        auto created = std::make_unique<QuelmHandle_>(live, std::move(graph), hardResources);
-        liveHandles().add(created.get());
-        live.handleCreated();
-        *handle = created.release();
+        std::unique_ptr<FunctionRuntime> functions;
+        if (EngineError error = FunctionRuntime::create(*graph, functions); !error.ok())
+            return error;
+        EngineNodes nodes;
+        if (EngineError error = parseNodes(*graph, nodes); !error.ok())
+            return error;
+        *handle = publishHandle(std::make_unique<QuelmHandle_>(live, std::move(graph), std::move(nodes),
+                                                               std::move(functions), hardResources));
         return EngineError{};
     });
 }
@@ -176,7 +184,7 @@ QuelmStatus quelmHandleRelease(QuelmHandle_* handle)
         if (EngineError error = live.whenIdle("releasing the handle"); !error.ok())
             return error;
         liveHandles().remove(handle); // waits for a stop request in flight
-        live.context().handleReleased();
+        live.context().handleReleased(handle);
         delete handle;
         return EngineError{};
     });

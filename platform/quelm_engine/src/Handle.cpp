@@ -1,10 +1,14 @@
 #include "platform/quelm_engine/src/Handle.h"
 
-#include "platform/quelm_engine/src/NodeKinds.h"
+#include "platform/quelm_engine/src/LiveObjects.h"
+#include "platform/quelm_engine/src/native/FunctionRuntime.h"
+#include "platform/quelm_engine/src/schedule/OutputExport.h"
+#include "platform/quelm_engine/src/schedule/Scheduler.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace Vornik::QuelmCpu {
 
@@ -16,6 +20,18 @@ constexpr uint32_t maxTextUnits = 1u << 20;
 
 std::atomic<uint64_t> runCounter{0};
 
+template <class Action>
+class ScopeExit {
+public:
+    explicit ScopeExit(Action action) : action_(std::move(action)) {}
+    ~ScopeExit() { action_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    Action action_;
+};
+
 uint32_t sizeLimitLog2(uint32_t value)
 {
     const uint32_t log2 = value > 31 ? static_cast<uint32_t>(std::bit_width(value)) - 1 : value;
@@ -24,15 +40,31 @@ uint32_t sizeLimitLog2(uint32_t value)
 
 } // namespace
 
-Handle::Handle(Context& context, LinkedGraph&& graph, const QuelmHardResources_* resources)
-    : context_(context), graph_(std::move(graph)), parameterBlock_(graph_.parameterWords(), 0),
-      inputStates_(graph_.inputs.size())
+Handle::Handle(Context& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
+               std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources)
+    : context_(context), graph_(std::move(graph)), nodes_(std::move(nodes)), functions_(std::move(functions)),
+      readers_(graph_->nodes.size()), results_(graph_->nodes.size()), parameterBlock_(graph_->parameterWords(), 0),
+      inputStates_(graph_->inputs.size())
 {
     if (resources)
         hardResources_ = *resources;
-    if (graph_.inputBlock.size != 0)
-        std::memcpy(parameterBlock_.data() + QUELM_CLASS0_WORDS, graph_.bytes.data() + graph_.inputBlock.offset,
-                    graph_.inputBlock.size);
+    if (graph_->inputBlock.size != 0)
+        std::memcpy(parameterBlock_.data() + QUELM_CLASS0_WORDS, graph_->bytes.data() + graph_->inputBlock.offset,
+                    graph_->inputBlock.size);
+    for (uint32_t node = 0; node < graph_->nodes.size(); ++node) {
+        const LinkedNode& linked = graph_->nodes[node];
+        for (uint32_t i = 0; i < linked.dependencyCount; ++i)
+            readers_[graph_->dependencies[linked.firstDependency + i]].push_back(node);
+    }
+}
+
+Handle::~Handle() = default;
+
+QuelmHandle_* publishHandle(std::unique_ptr<QuelmHandle_> handle)
+{
+    liveHandles().add(handle.get());
+    handle->context().handleCreated(handle.get());
+    return handle.release();
 }
 
 QuelmHandle_* Handle::asC()
@@ -49,19 +81,19 @@ EngineError Handle::whenIdle(const char* operation) const
 
 EngineError Handle::checkOutputIndex(uint32_t index) const
 {
-    if (index < graph_.outputs.size())
+    if (index < graph_->outputs.size())
         return {};
     return engineError(QuelmStatus_InvalidArgument,
-                       formatText("output index %u, the handle has %zu outputs", index, graph_.outputs.size()),
+                       formatText("output index %u, the handle has %zu outputs", index, graph_->outputs.size()),
                        {index});
 }
 
 EngineError Handle::checkInputIndex(uint32_t index) const
 {
-    if (index < graph_.inputs.size())
+    if (index < graph_->inputs.size())
         return {};
     return engineError(QuelmStatus_InvalidArgument,
-                       formatText("input index %u, the handle has %zu inputs", index, graph_.inputs.size()), {index});
+                       formatText("input index %u, the handle has %zu inputs", index, graph_->inputs.size()), {index});
 }
 
 EngineError Handle::pushOutputs(const uint32_t* uids, uint32_t count, void* job)
@@ -72,13 +104,13 @@ EngineError Handle::pushOutputs(const uint32_t* uids, uint32_t count, void* job)
         return engineError(QuelmStatus_InvalidArgument, "null output uid list");
     std::vector<uint32_t> unknown;
     for (uint32_t i = 0; i < count; ++i) {
-        const auto found = std::lower_bound(graph_.outputs.begin(), graph_.outputs.end(), uids[i],
+        const auto found = std::lower_bound(graph_->outputs.begin(), graph_->outputs.end(), uids[i],
                                             [](const LinkedOutput& output, uint32_t uid) { return output.uid < uid; });
-        if (found == graph_.outputs.end() || found->uid != uids[i]) {
+        if (found == graph_->outputs.end() || found->uid != uids[i]) {
             unknown.push_back(uids[i]);
             continue;
         }
-        const auto index = static_cast<uint32_t>(found - graph_.outputs.begin());
+        const auto index = static_cast<uint32_t>(found - graph_->outputs.begin());
         // An output queued twice is computed once, for the job that asked last.
         const auto queued = std::find_if(queue_.begin(), queue_.end(),
                                          [index](const QueuedOutput& entry) { return entry.index == index; });
@@ -110,41 +142,32 @@ QuelmStatus Handle::start()
     }
     const uint64_t run = ++runCounter;
     activeRun_.store(run);
-    std::vector<QueuedOutput> queue;
-    queue.swap(queue_); // a computation consumes its queue, also when stopped
-    QuelmStatus status = QuelmStatus_Ok;
-    for (const QueuedOutput& queued : queue) {
-        if (stoppedRun_.load() == run) {
-            status = QuelmStatus_Stopped;
-            break;
-        }
-        const EngineError error = computeOutput(queued);
-        if (!error.ok()) {
-            context_.reportError(asC(), error);
-            status = error.status;
-        }
-    }
-    activeRun_.store(0);
-    return status;
-}
-
-EngineError Handle::computeOutput(const QueuedOutput& queued)
-{
-    // No node kernel exists yet: every output is reported, none is faked.
-    const LinkedOutput& output = graph_.outputs[queued.index];
-    const LinkedNode& node = graph_.nodes[output.node];
-    return engineError(QuelmStatus_NotSupported,
-                       formatText("output 0x%08x cannot be computed: node %u is a %s node (kind %u), which this "
-                                  "engine cannot compute yet",
-                                  output.uid, output.node, nodeKindName(node.kind), node.kind),
-                       {output.uid, output.node, node.kind});
+    std::vector<QueuedOutput> queue = std::exchange(queue_, {}); // consumed, also when stopped
+    // Also when the computation throws (the entry point reports it): converted images live
+    // for one computation and the handle becomes idle.
+    const ScopeExit idle([this] {
+        for (InputState& state : inputStates_)
+            state.image.reset();
+        activeRun_.store(0);
+    });
+    return Scheduler(*this, std::move(queue)).run();
 }
 
 void Handle::stop()
 {
+    std::lock_guard lock(stopMutex_);
     const uint64_t run = activeRun_.load();
-    if (run != 0)
-        stoppedRun_.store(run);
+    if (run == 0)
+        return;
+    stoppedRun_.store(run);
+    if (runningWork_)
+        runningWork_->cancel();
+}
+
+bool Handle::stopRequested() const
+{
+    const uint64_t run = activeRun_.load();
+    return run != 0 && stoppedRun_.load() == run;
 }
 
 EngineError Handle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, const void* out) const
@@ -153,14 +176,23 @@ EngineError Handle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, c
         return error;
     if (count != 1 || !out)
         return engineError(QuelmStatus_InvalidArgument, "outputs are read one at a time into a given record");
-    const LinkedOutput& output = graph_.outputs[index];
+    const LinkedOutput& output = graph_->outputs[index];
     const uint32_t expected = output.isImage() ? QUELM_GET_OUTPUTS_IMAGE : QUELM_GET_OUTPUTS_VALUE;
     if (flags != expected)
         return engineError(QuelmStatus_TypeMismatch,
                            formatText("output 0x%08x is read with flags 0x%x, not 0x%x", output.uid, flags, expected),
                            {output.uid, flags});
-    return engineError(QuelmStatus_NotComputed, formatText("output 0x%08x has no computed result", output.uid),
-                       {output.uid});
+    if (output.isImage()) {
+        if (const Image* image = results_.image(output.node))
+            return exportOutputImage(context_, *image, output.pixelFormat(), output.uid,
+                                     *static_cast<QuelmImage_*>(const_cast<void*>(out)));
+    } else if (const ResultCache::Words* words = results_.value(output.node)) {
+        const uint32_t valueWords = std::min<uint32_t>(valueTypeWords(output.kind), 4);
+        std::memcpy(const_cast<void*>(out), words->data(), valueWords * sizeof(uint32_t));
+        return {};
+    }
+    return engineError(QuelmStatus_NotComputed,
+                       formatText("output 0x%08x has no computed result in memory", output.uid), {output.uid});
 }
 
 EngineError Handle::pushSetInput(uint32_t index, uint32_t type, const void* value, void* inputUser)
@@ -169,7 +201,7 @@ EngineError Handle::pushSetInput(uint32_t index, uint32_t type, const void* valu
         return error;
     if (EngineError error = checkInputIndex(index); !error.ok())
         return error;
-    const LinkedInput& input = graph_.inputs[index];
+    const LinkedInput& input = graph_->inputs[index];
     if (type != input.type)
         return engineError(QuelmStatus_TypeMismatch,
                            formatText("input 0x%08x takes values of type %u, not %u", input.uid, input.type, type),
@@ -177,8 +209,10 @@ EngineError Handle::pushSetInput(uint32_t index, uint32_t type, const void* valu
     InputState& state = inputStates_[index];
     switch (type) {
     case QuelmValueType_Image:
-        // The record's contents are filled by the program when the image is locked.
+        // The record's contents are filled by the program when the image is locked; what
+        // it will hold cannot be compared, so the readers are always computed again.
         state.texture = static_cast<const QuelmTextureInput_*>(value);
+        invalidateReaders(input);
         break;
     case QuelmValueType_Text: {
         std::vector<uint32_t> text;
@@ -190,7 +224,10 @@ EngineError Handle::pushSetInput(uint32_t index, uint32_t type, const void* valu
                                    {input.uid});
             text.push_back(*units);
         }
+        if (!state.textPushed || text != state.text)
+            invalidateReaders(input);
         state.text = std::move(text);
+        state.textPushed = true;
         break;
     }
     case QuelmValueType_Path:
@@ -201,8 +238,12 @@ EngineError Handle::pushSetInput(uint32_t index, uint32_t type, const void* valu
         if (!value)
             return engineError(QuelmStatus_InvalidArgument, formatText("null value for input 0x%08x", input.uid),
                                {input.uid});
-        // Numbers go to the input's words of the parameter block, integers as their bits.
-        std::memcpy(parameterBlock_.data() + input.slot, value, valueTypeWords(type) * sizeof(uint32_t));
+        // Numbers go to the input's words of the parameter block, integers as their bits;
+        // the same value pushed again keeps the results computed from it.
+        const std::size_t bytes = valueTypeWords(type) * sizeof(uint32_t);
+        if (std::memcmp(parameterBlock_.data() + input.slot, value, bytes) != 0)
+            invalidateReaders(input);
+        std::memcpy(parameterBlock_.data() + input.slot, value, bytes);
         break;
     }
     state.user = inputUser;
@@ -224,36 +265,35 @@ EngineError Handle::switchHardResources(const QuelmHardResources_* resources, ui
 void Handle::describe(QuelmHandleDesc_& desc) const
 {
     desc = QuelmHandleDesc_{};
-    desc.outputCount = static_cast<uint32_t>(graph_.outputs.size());
-    desc.inputCount = static_cast<uint32_t>(graph_.inputs.size());
-    desc.nodeCount = static_cast<uint32_t>(graph_.nodes.size());
-    desc.parameterWords = graph_.parameterWords();
+    desc.outputCount = static_cast<uint32_t>(graph_->outputs.size());
+    desc.inputCount = static_cast<uint32_t>(graph_->inputs.size());
+    desc.nodeCount = static_cast<uint32_t>(graph_->nodes.size());
+    desc.parameterWords = graph_->parameterWords();
     desc.engineId = QuelmEngineID_Sse2Cpu;
 }
 
-uint32_t Handle::clampedWidth(const LinkedNode& node) const
+uint32_t Handle::nodeWidth(uint32_t node) const
 {
-    return 1u << std::min(node.widthLog2(), maxWidthLog2_);
+    return 1u << std::min(graph_->nodes[node].widthLog2(), maxWidthLog2_);
 }
 
-uint32_t Handle::clampedHeight(const LinkedNode& node) const
+uint32_t Handle::nodeHeight(uint32_t node) const
 {
-    return 1u << std::min(node.heightLog2(), maxHeightLog2_);
+    return 1u << std::min(graph_->nodes[node].heightLog2(), maxHeightLog2_);
 }
 
 EngineError Handle::describeOutput(uint32_t index, QuelmOutputDesc_& desc) const
 {
     if (EngineError error = checkOutputIndex(index); !error.ok())
         return error;
-    const LinkedOutput& output = graph_.outputs[index];
+    const LinkedOutput& output = graph_->outputs[index];
     desc = QuelmOutputDesc_{};
     desc.uid = output.uid;
     desc.node = output.node;
     desc.valueType = output.kind;
     if (output.isImage()) {
-        const LinkedNode& node = graph_.nodes[output.node];
-        desc.width = clampedWidth(node);
-        desc.height = clampedHeight(node);
+        desc.width = nodeWidth(output.node);
+        desc.height = nodeHeight(output.node);
         desc.pixelFormat = output.pixelFormat();
         desc.mipmapCount = 1; // level 0 only: the program reads no other
         desc.flags = (output.flags & LinkedOutput::dynamicSize) ? QUELM_OUTPUT_DYNAMIC_SIZE : 0;
@@ -265,7 +305,7 @@ EngineError Handle::describeInput(uint32_t index, QuelmInputDesc_& desc) const
 {
     if (EngineError error = checkInputIndex(index); !error.ok())
         return error;
-    const LinkedInput& input = graph_.inputs[index];
+    const LinkedInput& input = graph_->inputs[index];
     desc = QuelmInputDesc_{};
     desc.uid = input.uid;
     desc.valueType = input.type;
@@ -279,16 +319,15 @@ EngineError Handle::describeInputImage(uint32_t index, QuelmInputImageDesc_& des
 {
     if (EngineError error = checkInputIndex(index); !error.ok())
         return error;
-    const LinkedInput& input = graph_.inputs[index];
+    const LinkedInput& input = graph_->inputs[index];
     if (input.type != QuelmValueType_Image)
         return engineError(QuelmStatus_TypeMismatch, formatText("input 0x%08x is not an image", input.uid),
                            {input.uid});
     desc = QuelmInputImageDesc_{};
     desc.uid = input.uid;
     if (!input.users.empty()) {
-        const LinkedNode& node = graph_.nodes[input.users.front()];
-        desc.width = clampedWidth(node);
-        desc.height = clampedHeight(node);
+        desc.width = nodeWidth(input.users.front());
+        desc.height = nodeHeight(input.users.front());
     }
     return {};
 }
@@ -297,9 +336,85 @@ EngineError Handle::setMaxNodeSize(uint32_t maxWidth, uint32_t maxHeight)
 {
     if (EngineError error = whenIdle("changing the maximum node size"); !error.ok())
         return error;
-    maxWidthLog2_ = sizeLimitLog2(maxWidth);
-    maxHeightLog2_ = sizeLimitLog2(maxHeight);
+    const uint32_t widthLog2 = sizeLimitLog2(maxWidth);
+    const uint32_t heightLog2 = sizeLimitLog2(maxHeight);
+    if (widthLog2 != maxWidthLog2_ || heightLog2 != maxHeightLog2_)
+        invalidateAll(); // node sizes change
+    maxWidthLog2_ = widthLog2;
+    maxHeightLog2_ = heightLog2;
     return {};
+}
+
+void Handle::invalidateReaders(const LinkedInput& input)
+{
+    if (input.manyUsers) {
+        invalidateAll();
+        return;
+    }
+    invalidateFrom(input.users);
+}
+
+void Handle::invalidateFrom(std::vector<uint32_t> nodes)
+{
+    std::vector<bool> seen(graph_->nodes.size());
+    std::optional<std::size_t> firstValueNode; // position in evaluation order
+    while (!nodes.empty()) {
+        const uint32_t node = nodes.back();
+        nodes.pop_back();
+        if (node >= seen.size() || seen[node])
+            continue;
+        seen[node] = true;
+        results_.forget(node);
+        if (node < nodes_.size() && nodes_[node]->producesValue()) {
+            const auto at = static_cast<std::size_t>(
+                std::find(graph_->evaluationOrder.begin(), graph_->evaluationOrder.end(), node) -
+                graph_->evaluationOrder.begin());
+            firstValueNode = std::min(firstValueNode.value_or(at), at);
+        }
+        nodes.insert(nodes.end(), readers_[node].begin(), readers_[node].end());
+    }
+    // A value reaches later nodes' parameter functions through the parameter block as well,
+    // without a dependency: every node after it in evaluation order is computed again.
+    if (firstValueNode)
+        for (std::size_t at = *firstValueNode; at < graph_->evaluationOrder.size(); ++at)
+            results_.forget(graph_->evaluationOrder[at]);
+}
+
+void Handle::invalidateAll()
+{
+    for (uint32_t node = 0; node < graph_->nodes.size(); ++node)
+        results_.forget(node);
+}
+
+void Handle::trimResults(uint64_t bytes)
+{
+    if (!isRunning())
+        results_.trim(bytes);
+}
+
+std::optional<uint32_t> Handle::inputAtSlot(uint32_t slot) const
+{
+    for (uint32_t index = 0; index < graph_->inputs.size(); ++index)
+        if (graph_->inputs[index].slot == slot && graph_->inputs[index].uid != QUELM_TIME_INPUT_UID)
+            return index;
+    return std::nullopt;
+}
+
+const Image* Handle::pushedImage(uint32_t slot) const
+{
+    const auto index = inputAtSlot(slot);
+    if (!index || graph_->inputs[*index].type != QuelmValueType_Image)
+        return nullptr;
+    const auto& image = inputStates_[*index].image;
+    return image ? &*image : nullptr;
+}
+
+const std::vector<uint32_t>* Handle::pushedText(uint32_t slot) const
+{
+    const auto index = inputAtSlot(slot);
+    if (!index || graph_->inputs[*index].type != QuelmValueType_Text || !inputStates_[*index].textPushed)
+        return nullptr;
+    return &inputStates_[*index].text;
 }
 
 } // namespace Vornik::QuelmCpu

@@ -2,31 +2,48 @@
 
 #include "platform/quelm_engine/src/Context.h"
 #include "platform/quelm_engine/src/LinkedGraph.h"
+#include "platform/quelm_engine/src/nodes/EngineNode.h"
+#include "platform/quelm_engine/src/schedule/QueuedOutput.h"
+#include "platform/quelm_engine/src/schedule/ResultCache.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
 
-// A render handle: one validated linked graph, the values pushed to its inputs, the
-// outputs queued for the next computation and the stop request of a running one.
+class FunctionRuntime;
+class Scheduler;
+
+// A render handle: one validated linked graph with its parsed nodes and functions, the
+// values pushed to its inputs, the node results kept between computations, the outputs
+// queued for the next computation and the stop request of a running one.
 // Everything but stop() runs on the thread that owns the handle.
 class Handle {
 public:
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+    ~Handle();
 
     Context& context() const { return context_; }
-    const LinkedGraph& graph() const { return graph_; }
+    const LinkedGraph& graph() const { return *graph_; }
+    const EngineNodes& nodes() const { return nodes_; }
+    // Null only for handles made without functions (tests whose nodes call none).
+    const FunctionRuntime* functions() const { return functions_.get(); }
+    FunctionRuntime* functions() { return functions_.get(); }
     QuelmHandle_* asC();
 
     EngineError pushOutputs(const uint32_t* uids, uint32_t count, void* job);
     EngineError flush();
-    // Computes the queued outputs and reports each failure through the Error callback.
+    // Computes the queued outputs; every callback comes from the calling thread.
     QuelmStatus start();
-    // Any thread: makes a running start return before its next output; idle handles ignore it.
+    // Any thread: makes a running start return promptly without further callbacks; idle
+    // handles ignore it.
     void stop();
     bool isRunning() const { return activeRun_.load() != 0; }
+    bool stopRequested() const;
     // Busy while a computation runs (callbacks may call in), else no error.
     EngineError whenIdle(const char* operation) const;
     uint32_t queuedOutputs() const { return static_cast<uint32_t>(queue_.size()); }
@@ -34,6 +51,8 @@ public:
     EngineError getOutputs(uint32_t flags, uint32_t index, uint32_t count, const void* out) const;
     EngineError pushSetInput(uint32_t index, uint32_t type, const void* value, void* inputUser);
     EngineError switchHardResources(const QuelmHardResources_* resources, uint64_t size);
+    // Gives up cached results held in memory until at most `bytes` remain (idle handles only).
+    void trimResults(uint64_t bytes);
 
     void describe(QuelmHandleDesc_& desc) const;
     EngineError describeOutput(uint32_t index, QuelmOutputDesc_& desc) const;
@@ -42,47 +61,73 @@ public:
 
     // Exponents (log2) up to 31; larger values are sizes in pixels.
     EngineError setMaxNodeSize(uint32_t maxWidth, uint32_t maxHeight);
+    // A node's size after the maximum node size.
+    uint32_t nodeWidth(uint32_t node) const;
+    uint32_t nodeHeight(uint32_t node) const;
     void setLabel(uint64_t label) { label_ = label; }
     uint64_t label() const { return label_; }
     void setUserData(void* userData) { userData_ = userData; }
     void* userData() const { return userData_; }
 
-    // Class-0 words, then the linked input values as pushed.
+    // Class-0 words, then the linked input values as pushed: the master parameter block.
     const std::vector<uint32_t>& parameterBlock() const { return parameterBlock_; }
+    uint32_t* masterParameterBlock() { return parameterBlock_.data(); }
     const QuelmHardResources_& hardResources() const { return hardResources_; }
     // Text pushed to a Text input: UTF-16 code units, without the terminating 0.
     const std::vector<uint32_t>& text(uint32_t index) const { return inputStates_.at(index).text; }
     const QuelmTextureInput_* texture(uint32_t index) const { return inputStates_.at(index).texture; }
     void* inputUser(uint32_t index) const { return inputStates_.at(index).user; }
 
+    // What node kernels read of the pushed inputs, by the parameter-block word a record's
+    // input-parameter reference names. The input's index; nullopt when no input sits there.
+    std::optional<uint32_t> inputAtSlot(uint32_t slot) const;
+    // The pushed image of an Image input, converted into the engine's store while the
+    // computation runs (locked, copied, unlocked before its first reading node renders);
+    // null when none was pushed or the program's lock gave none.
+    const Image* pushedImage(uint32_t slot) const;
+    // The pushed text of a Text input; null when no text was pushed.
+    const std::vector<uint32_t>* pushedText(uint32_t slot) const;
+
+    ResultCache& results() { return results_; }
+    const ResultCache& results() const { return results_; }
+
 protected:
-    Handle(Context& context, LinkedGraph&& graph, const QuelmHardResources_* resources);
+    // The graph stays where it is: the functions and nodes made from it may refer to it.
+    Handle(Context& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
+           std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources);
 
 private:
+    friend class Scheduler;
+
     struct InputState {
         void* user = nullptr;
         const QuelmTextureInput_* texture = nullptr;
+        bool textPushed = false;
         std::vector<uint32_t> text;
-    };
-    struct QueuedOutput {
-        uint32_t index;
-        void* job;
+        std::optional<Image> image; // converted during a computation
     };
 
     EngineError checkOutputIndex(uint32_t index) const;
     EngineError checkInputIndex(uint32_t index) const;
-    uint32_t clampedWidth(const LinkedNode& node) const;
-    uint32_t clampedHeight(const LinkedNode& node) const;
-    EngineError computeOutput(const QueuedOutput& queued);
+    // Forgets the results of the nodes that read the input and of everything computed from them.
+    void invalidateReaders(const LinkedInput& input);
+    void invalidateFrom(std::vector<uint32_t> nodes);
+    void invalidateAll();
 
     Context& context_;
-    LinkedGraph graph_;
+    std::unique_ptr<const LinkedGraph> graph_;
+    EngineNodes nodes_;
+    std::unique_ptr<FunctionRuntime> functions_;
+    std::vector<std::vector<uint32_t>> readers_; // per node, the nodes that read it
+    ResultCache results_;
     QuelmHardResources_ hardResources_{};
     std::vector<uint32_t> parameterBlock_;
     std::vector<InputState> inputStates_;
     std::vector<QueuedOutput> queue_;
     std::atomic<uint64_t> activeRun_{0};  // id of the running start, 0 when idle
     std::atomic<uint64_t> stoppedRun_{0}; // id of the start a stop was asked for
+    std::mutex stopMutex_;                // guards runningWork_
+    WorkerPool::Cancellation* runningWork_ = nullptr;
     uint32_t maxWidthLog2_ = 15;
     uint32_t maxHeightLog2_ = 15;
     uint64_t label_ = 0;
@@ -93,9 +138,18 @@ private:
 
 // The C interface's opaque handle is the engine's handle.
 struct QuelmHandle_ final : Vornik::QuelmCpu::Handle {
-    QuelmHandle_(Vornik::QuelmCpu::Context& context, Vornik::QuelmCpu::LinkedGraph&& graph,
+    QuelmHandle_(Vornik::QuelmCpu::Context& context, std::unique_ptr<const Vornik::QuelmCpu::LinkedGraph> graph,
+                 Vornik::QuelmCpu::EngineNodes&& nodes, std::unique_ptr<Vornik::QuelmCpu::FunctionRuntime> functions,
                  const QuelmHardResources_* resources)
-        : Handle(context, std::move(graph), resources)
+        : Handle(context, std::move(graph), std::move(nodes), std::move(functions), resources)
     {
     }
 };
+
+namespace Vornik::QuelmCpu {
+
+// Makes a handle known to the entry points (live and counted by its context), as
+// quelmHandleInit does after parsing; tests hand in nodes of their own this way.
+QuelmHandle_* publishHandle(std::unique_ptr<QuelmHandle_> handle);
+
+} // namespace Vornik::QuelmCpu

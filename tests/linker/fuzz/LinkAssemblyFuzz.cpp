@@ -1,28 +1,50 @@
 // Hostile assemblies through the linker's C interface: addInput and link must neither crash
-// nor throw, and every linked buffer they write must pass the engine back end's validation.
+// nor throw, and every linked buffer they write must pass the engine back end's validation of
+// the buffer. The linker trusts the assembly's offsets and counts, so the body of a node
+// record may carry garbage the engine refuses: that refusal must name the node.
 #include "linker/api/LinkerApi.h"
 #include "quelm/QuelmEngineApi.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
+
+std::string lastEngineError;
+
+void keepEngineError(QuelmHandle_*, QuelmContext_*, uint64_t, const uint32_t*, const char* message)
+{
+    lastEngineError = message ? message : "";
+}
+
+bool refusesANodeRecord(QuelmStatus status)
+{
+    return status == QuelmStatus_InvalidLinkedBuffer && lastEngineError.find(": node ") != std::string::npos;
+}
 
 void expectEngineAccepts(const void* linked, size_t size)
 {
     static QuelmContext_* engine = [] {
         QuelmContext_* context = nullptr;
         quelmContextInitImpl(&context, nullptr, QUELM_API_VERSION, 0);
+        quelmContextSetCallback(context, QuelmCallback_Error, reinterpret_cast<QuelmCallbackFn>(&keepEngineError));
         return context;
     }();
     QuelmHandle_* handle = nullptr;
     const QuelmHardResources_ resources{};
-    if (quelmHandleInit(&handle, engine, linked, size, &resources) != QuelmStatus_Ok) {
-        std::fprintf(stderr, "the engine refuses a linked buffer of %zu bytes\n", size);
+    lastEngineError.clear();
+    const QuelmStatus status = quelmHandleInit(&handle, engine, linked, size, &resources);
+    if (status == QuelmStatus_Ok) {
+        quelmHandleRelease(handle);
+        return;
+    }
+    if (!refusesANodeRecord(status)) {
+        std::fprintf(stderr, "the engine refuses a linked buffer of %zu bytes (status %u): %s\n", size, status,
+                     lastEngineError.c_str());
         std::abort();
     }
-    quelmHandleRelease(handle);
 }
 
 } // namespace

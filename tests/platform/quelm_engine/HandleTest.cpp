@@ -1,6 +1,6 @@
-#include "tests/platform/quelm_engine/EngineFixture.h"
+#include "tests/platform/quelm_engine/SchedulerFixture.h"
 
-#include "platform/quelm_engine/src/Handle.h"
+#include <algorithm>
 
 #include <bit>
 #include <cstdio>
@@ -12,38 +12,46 @@
 namespace QuelmEngineTest {
 namespace {
 
-using QuelmHandleTest = EngineFixture;
+class QuelmHandleTest : public SchedulerFixture {
+protected:
+    QuelmHandle_* makeSampleHandle() { return adoptSample(record_); }
+};
 
-std::vector<uint32_t> firstWords(const std::vector<ReportedError>& errors)
-{
-    std::vector<uint32_t> uids;
-    for (const ReportedError& error : errors)
-        uids.push_back(error.words.empty() ? 0 : error.words[0]);
-    return uids;
-}
-
-TEST_F(QuelmHandleTest, StartReportsOutputsItCannotComputeAndDeliversNoImage)
+TEST_F(QuelmHandleTest, StartDeliversEveryQueuedOutputInItsOwnFormat)
 {
     QuelmHandle_* handle = makeSampleHandle();
     ASSERT_NE(handle, nullptr);
-    const uint32_t uids[] = {0x30, 0x10};
+    const uint32_t uids[] = {0x30, 0x10, 0x20};
     int job = 0;
-    ASSERT_EQ(quelmHandlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT, uids, 2, &job), QuelmStatus_Ok);
-    EXPECT_EQ(quelmHandleStart(handle, 0), QuelmStatus_NotSupported);
+    ASSERT_EQ(quelmHandlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT, uids, 3, &job), QuelmStatus_Ok);
+    EXPECT_EQ(quelmHandleStart(handle, 0), QuelmStatus_Ok);
+    EXPECT_TRUE(callbackLog().takeErrors().empty());
+    // In the order the nodes render: node 0 (output 2), node 1 (output 0), node 2 (output 1).
+    EXPECT_EQ(callbackLog().completedOutputs, (std::vector<uint32_t>{2, 0, 1}));
 
-    const auto errors = callbackLog().takeErrors();
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].handle, handle);
-    EXPECT_EQ(errors[0].words, (std::vector<uint32_t>{0x30, 0, 13}));
-    EXPECT_EQ(errors[1].words, (std::vector<uint32_t>{0x10, 1, 21}));
-    EXPECT_NE(errors[1].message.find("blur node (kind 21), which this engine cannot compute yet"), std::string::npos)
-        << errors[1].message;
-    EXPECT_TRUE(callbackLog().completedOutputs.empty());
-
-    uint64_t value = 0;
-    EXPECT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_VALUE, 1, 1, &value), QuelmStatus_NotComputed);
     QuelmImage_ image{};
-    callbackLog().takeErrors();
+    ASSERT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_IMAGE, 0, 1, &image), QuelmStatus_Ok);
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 256);
+    EXPECT_EQ(image.height, 128);
+    EXPECT_EQ(image.pixelFormat, QuelmPixelFormat_RGBA8);
+    EXPECT_EQ(image.channelOrder, QUELM_CHANNEL_ORDER_RGBA);
+    EXPECT_EQ(image.mipmapCount, 1);
+    const auto* rgba = static_cast<const uint8_t*>(image.pixels);
+    EXPECT_EQ((std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]}), (std::vector<int>{51, 102, 153, 255}));
+    std::free(image.pixels);
+    // Output 0x30 is 8-bit gray: (0.2 + 0.4 + 0.6) / 3 of the colour node.
+    ASSERT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_IMAGE, 2, 1, &image), QuelmStatus_Ok);
+    EXPECT_EQ(image.pixelFormat, QuelmPixelFormat_Gray8);
+    EXPECT_EQ(image.channelOrder, 0);
+    EXPECT_EQ(static_cast<const uint8_t*>(image.pixels)[256 * 128 - 1], 102);
+    std::free(image.pixels);
+    float value[2] = {0.0f, -1.0f};
+    ASSERT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_VALUE, 1, 1, value), QuelmStatus_Ok);
+    EXPECT_EQ(value[0], 0.5f);
+    EXPECT_EQ(value[1], -1.0f) << "a Float output writes one word";
+
+    image = QuelmImage_{};
     EXPECT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_VALUE, 0, 1, &image), QuelmStatus_TypeMismatch);
     // The message names the flags given first, then the ones the output needs.
     const auto mismatch = callbackLog().takeErrors();
@@ -57,8 +65,27 @@ TEST_F(QuelmHandleTest, StartReportsOutputsItCannotComputeAndDeliversNoImage)
     callbackLog().takeErrors();
 
     // The computation consumed its queue.
+    callbackLog().completedOutputs.clear();
     EXPECT_EQ(quelmHandleStart(handle, 0), QuelmStatus_Ok);
+    EXPECT_TRUE(callbackLog().completedOutputs.empty());
     EXPECT_TRUE(callbackLog().takeErrors().empty());
+}
+
+TEST_F(QuelmHandleTest, TheSampleBufferRendersThroughItsParsedNodes)
+{
+    // Parsed records, the native value function and the blur kernel: a uniform colour
+    // stays uniform under the blur, and every output arrives.
+    QuelmHandle_* handle = EngineFixture::makeSampleHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(compute(handle, {0x10, 0x20, 0x30}), QuelmStatus_Ok);
+    EXPECT_TRUE(callbackLog().takeErrors().empty());
+    auto completedOutputs = callbackLog().completedOutputs;
+    std::sort(completedOutputs.begin(), completedOutputs.end());
+    EXPECT_EQ(completedOutputs, (std::vector<uint32_t>{0, 1, 2}));
+    const std::vector<float> blurred = readImage(handle, 0);
+    ASSERT_EQ(blurred.size(), 256u * 128u * 4u);
+    for (std::size_t i = 4; i < blurred.size(); ++i)
+        ASSERT_EQ(blurred[i], blurred[i % 4]) << i;
 }
 
 TEST_F(QuelmHandleTest, QueuesKnownOutputsOnceAndReportsUnknownUidsTogether)
@@ -89,17 +116,19 @@ TEST_F(QuelmHandleTest, StopFromAnotherThreadEndsTheRunningStartOnly)
 
     // Idle: a stop request is dropped and the next start computes everything.
     EXPECT_EQ(quelmHandleStop(handle, 0), QuelmStatus_Ok);
-    quelmHandlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT, uids, 3, nullptr);
-    quelmHandleStart(handle, 0);
-    EXPECT_EQ(callbackLog().takeErrors().size(), 3u);
+    EXPECT_EQ(compute(handle, {0x10, 0x20, 0x30}), QuelmStatus_Ok);
+    EXPECT_EQ(callbackLog().completedOutputs.size(), 3u);
 
-    // Running: the stop arrives from another thread while the first output is reported.
-    callbackLog().onError = [handle](const ReportedError&) {
-        std::thread([handle] { EXPECT_EQ(quelmHandleStop(handle, 0), QuelmStatus_Ok); }).join();
+    // Running: the stop arrives from another thread while the first output is reported
+    // (kept results are delivered at once, in queue order); nothing is delivered after it.
+    callbackLog().completedOutputs.clear();
+    schedulerLog().onOutput = [](QuelmHandle_* running, uint32_t) {
+        std::thread([running] { EXPECT_EQ(quelmHandleStop(running, 0), QuelmStatus_Ok); }).join();
     };
     quelmHandlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT, uids, 3, nullptr);
     EXPECT_EQ(quelmHandleStart(handle, 0), QuelmStatus_Stopped);
-    EXPECT_EQ(firstWords(callbackLog().takeErrors()), std::vector<uint32_t>{0x10});
+    EXPECT_EQ(callbackLog().completedOutputs, std::vector<uint32_t>{0});
+    EXPECT_TRUE(callbackLog().takeErrors().empty());
 }
 
 TEST_F(QuelmHandleTest, CallsFromInsideACallbackMayReadButNotChangeTheComputation)
@@ -108,9 +137,9 @@ TEST_F(QuelmHandleTest, CallsFromInsideACallbackMayReadButNotChangeTheComputatio
     ASSERT_NE(handle, nullptr);
     std::vector<QuelmStatus> inside;
     bool entered = false;
-    callbackLog().onError = [&](const ReportedError&) {
+    schedulerLog().onOutput = [&](QuelmHandle_*, uint32_t) {
         if (std::exchange(entered, true))
-            return; // the refusals below report errors of their own
+            return;
         QuelmOutputDesc_ desc;
         uint32_t state = 0;
         const float value = 1.0f;
@@ -196,7 +225,7 @@ TEST_F(QuelmHandleTest, KeepsUserDataLabelAndHardResources)
 {
     QuelmHardResources_ resources{};
     resources.memoryBudget = 0x80000000u;
-    QuelmHandle_* handle = makeHandle(buildLinkedBuffer(samplePlan()).bytes, &resources);
+    QuelmHandle_* handle = adoptSample(record_, &resources);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->hardResources().memoryBudget, 0x80000000u);
 
@@ -234,11 +263,15 @@ TEST_F(QuelmHandleTest, AThrowingErrorCallbackDoesNotEscapeTheEntryPoints)
               QuelmStatus_InvalidLinkedBuffer);
     EXPECT_EQ(handle, nullptr);
 
-    handle = makeSampleHandle();
-    const uint32_t uid = 0x20;
-    quelmHandlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT, &uid, 1, nullptr);
-    EXPECT_EQ(quelmHandleStart(handle, 0), QuelmStatus_NotSupported);
-    EXPECT_EQ(callbackLog().takeErrors().size(), 2u);
+    EngineNodes nodes;
+    nodes.push_back(std::make_unique<MixNode>(testHeader(0, true, 0), Texel{}, record_));
+    nodes.push_back(std::make_unique<FailingNode>(testHeader(1, true, 0)));
+    nodes.push_back(std::make_unique<ValueNode>(testHeader(2, false, 2), std::array<uint32_t, 4>{}, record_));
+    handle = adopt(samplePlan(), std::move(nodes));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(compute(handle, {0x10}), QuelmStatus_NotComputed);
+    // The refused buffer, the failing node and its output that is not delivered.
+    EXPECT_EQ(callbackLog().takeErrors().size(), 3u);
 }
 
 } // namespace

@@ -51,6 +51,30 @@ uint32_t LinkedBuffer::u32(std::size_t offset) const
     return value;
 }
 
+void appendU8(std::vector<uint8_t>& bytes, uint8_t value)
+{
+    bytes.push_back(value);
+}
+
+void appendU16(std::vector<uint8_t>& bytes, uint16_t value)
+{
+    for (std::size_t i = 0; i < sizeof value; ++i)
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * i))); // little-endian
+}
+
+void appendU32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (std::size_t i = 0; i < sizeof value; ++i)
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * i))); // little-endian
+}
+
+void appendF32(std::vector<uint8_t>& bytes, float value)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    appendU32(bytes, word);
+}
+
 LinkedBuffer buildLinkedBuffer(const LinkedBufferPlan& plan)
 {
     Writer w;
@@ -106,14 +130,25 @@ LinkedBuffer buildLinkedBuffer(const LinkedBufferPlan& plan)
     layout.headerEnd = w.position();
 
     for (std::size_t i = 0; i < plan.nodes.size(); ++i) {
+        const NodePlan& node = plan.nodes[i];
         const uint32_t at = static_cast<uint32_t>(w.align(4));
         layout.nodeRecords.push_back(at);
-        w.put<uint8_t>(plan.nodes[i].kind);
-        w.put<uint8_t>(plan.nodes[i].sizeByte);
-        w.put<uint16_t>(0);  // flags
-        w.put<uint32_t>(0);  // a body the header checks do not read
+        w.put<uint8_t>(node.kind);
+        w.put<uint8_t>(node.sizeByte);
+        w.put<uint8_t>(node.flagsA);
+        w.put<uint8_t>(node.flagsB);
+        if (node.body.empty())
+            w.put<uint32_t>(0);
+        else
+            w.putBytes(node.body.data(), node.body.size());
         w.patch(layout.nodeTable + 4 * i, at);
     }
+    for (const std::vector<uint8_t>& piece : plan.pieces) {
+        layout.pieces.push_back(w.align(4));
+        w.putBytes(piece.data(), piece.size());
+    }
+    for (const PieceSlot& slot : plan.pieceSlots)
+        w.patch(layout.nodeRecords[slot.node] + 4 + slot.bodyOffset, static_cast<uint32_t>(layout.pieces[slot.piece]));
     const auto placePiece = [&](std::size_t sizeField, const void* data, std::size_t size, std::size_t alignment) {
         if (size == 0)
             return;
@@ -144,9 +179,9 @@ LinkedBufferPlan samplePlan()
 {
     LinkedBufferPlan plan;
     plan.nodes = {
-        {13, 0x87, {}},  // colour uniform, 256 x 128
-        {21, 0x87, {0}}, // colour blur of node 0
-        {40, 0x00, {}},  // value processor
+        {13, 0x87, {}},  // colour uniform at its default colour, 256 x 128
+        {21, 0x87, {0}}, // colour blur of node 0 (its node reference), default intensity
+        {40, 0x00, {}, 0x00, 0x20}, // value processor of one component, its function at code offset 0
     };
     plan.outputs = {
         {0x10, 0x0001, 0, QuelmValueType_Image, 1},

@@ -1,5 +1,7 @@
 #include "quelm/QuelmEngineApi.h"
 
+#include "platform/quelm_engine/src/Version.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -53,6 +55,26 @@ TEST(QuelmVersion, LoadStatusTellsWhetherTheCallersApiVersionIsServed)
         EXPECT_EQ(version.platformLevel, QUELM_PLATFORM_LEVEL);
     }
     EXPECT_EQ(quelmGetCurrentVersionImpl(nullptr, QUELM_API_VERSION), QuelmStatus_InvalidArgument);
+}
+
+TEST(QuelmVersion, ASystemThatCannotRunNativeCodeShowsTheBackEndAsUnusable)
+{
+    // This process maps executable pages (the tests run generated code), so the self-test passes.
+    EXPECT_TRUE(Vornik::QuelmCpu::executableMemoryWorks());
+    const struct {
+        uint32_t apiVersion;
+        bool nativeCodeRuns;
+        uint32_t loadStatus;
+    } cases[] = {
+        {QUELM_API_VERSION, true, 0}, {QUELM_API_VERSION, false, 1}, {0x2000C, false, 1}, {0x2000C, true, 2},
+    };
+    for (const auto& c : cases) {
+        QuelmVersion_ version;
+        std::memset(&version, 0xCD, sizeof version);
+        Vornik::QuelmCpu::fillVersion(version, c.apiVersion, c.nativeCodeRuns);
+        EXPECT_EQ(version.loadStatus, c.loadStatus) << std::hex << c.apiVersion << " " << c.nativeCodeRuns;
+        EXPECT_EQ(version.engineId, QuelmEngineID_Sse2Cpu) << "the record is filled in every case";
+    }
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "platform/quelm_engine/src/image/Image.h"
 
-#include <cstdlib>
+#include "platform/quelm_engine/src/image/PixelMemory.h"
+
 #include <cstring>
 
 namespace Vornik::QuelmCpu {
 
 namespace {
 
-constexpr std::size_t imageAlignment = 64;
 
 } // namespace
 
@@ -23,11 +23,10 @@ std::optional<Image> Image::create(uint32_t width, uint32_t height, StorageForma
     const auto bytes = byteSize(width, height, format);
     if (!bytes)
         return std::nullopt;
-    const uint64_t rounded = (*bytes + imageAlignment - 1) / imageAlignment * imageAlignment;
-    auto* memory = static_cast<uint8_t*>(std::aligned_alloc(imageAlignment, rounded));
+    uint8_t* memory = allocatePixels(*bytes);
     if (!memory)
         return std::nullopt;
-    std::memset(memory, 0, rounded);
+    std::memset(memory, 0, *bytes);
     return Image(width, height, format, memory);
 }
 
@@ -38,7 +37,7 @@ Image::Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* byt
 
 void Image::FreeBytes::operator()(uint8_t* bytes) const
 {
-    std::free(bytes);
+    freePixels(bytes);
 }
 
 float Image::channel(uint32_t x, uint32_t y, uint32_t c) const

@@ -42,7 +42,8 @@ const char* storageFormatName(StorageFormat format);
 inline uint32_t quantiseUnorm(float value, uint32_t max)
 {
     const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; // NaN -> 0
-    return static_cast<uint32_t>(std::floor(clamped * static_cast<float>(max) + 0.5f));
+    // Non-negative here, so truncation is the floor; it vectorises where floorf would not.
+    return static_cast<uint32_t>(clamped * static_cast<float>(max) + 0.5f);
 }
 
 // Half floats round to nearest even (IEEE binary16 through the compiler's _Float16);

@@ -1,0 +1,142 @@
+#include "platform/quelm_engine/src/kernels/ChannelMap.h"
+
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+uint32_t codeCount(StorageFormat format)
+{
+    switch (format) {
+    case StorageFormat::RGBA8: return 256;
+    case StorageFormat::Gray16: return 65536;
+    default: return 0;
+    }
+}
+
+// Every code of every channel through the function: values[c * codes + i] = f_c(i / max).
+std::vector<float> buildTable(uint32_t channels, uint32_t codes, const ChannelFunction& function)
+{
+    std::vector<float> table(static_cast<std::size_t>(channels) * codes);
+    const float max = static_cast<float>(codes - 1);
+    // Same conversion as the row loads, so the table agrees with mapping texel by texel.
+    for (uint32_t i = 0; i < codes; ++i)
+        table[i] = static_cast<float>(i) / max;
+    for (uint32_t c = 1; c < channels; ++c)
+        std::memcpy(table.data() + c * codes, table.data(), codes * sizeof(float));
+    constexpr uint32_t chunk = 1024;
+    const uint32_t chunksPerChannel = (codes + chunk - 1) / chunk;
+    parallelRows(channels * chunksPerChannel, [&](uint32_t first, uint32_t last) {
+        for (uint32_t k = first; k < last; ++k) {
+            const uint32_t c = k / chunksPerChannel;
+            const uint32_t begin = (k % chunksPerChannel) * chunk;
+            const uint32_t count = std::min(chunk, codes - begin);
+            function(c, table.data() + c * codes + begin, count, 1);
+        }
+    });
+    return table;
+}
+
+template <typename Code>
+std::vector<Code> quantiseTable(const std::vector<float>& table, uint32_t max)
+{
+    std::vector<Code> codes(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        codes[i] = static_cast<Code>(quantiseUnorm(table[i], max));
+    return codes;
+}
+
+// The lookups of one colour row. Tables and sizes are plain locals: byte stores may alias
+// anything, and values read through references would be reloaded after every store.
+template <typename Out>
+void lookUpColorRow(const uint8_t* in, Out* out, const Out* table, uint32_t width)
+{
+    for (uint32_t x = 0; x < 4 * width; x += 4) {
+        out[x] = table[in[x]];
+        out[x + 1] = table[256 + in[x + 1]];
+        out[x + 2] = table[512 + in[x + 2]];
+        out[x + 3] = table[768 + in[x + 3]];
+    }
+}
+
+void mapColorByTable(const Image& input, Image& output, const std::vector<float>& table)
+{
+    const uint32_t width = output.width();
+    if (output.format() == StorageFormat::RGBA8) {
+        const std::vector<uint8_t> codes = quantiseTable<uint8_t>(table, 255);
+        parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+            for (uint32_t y = first; y < last; ++y)
+                lookUpColorRow(input.row(y), output.row(y), codes.data(), width);
+        });
+        return;
+    }
+    parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+        for (uint32_t y = first; y < last; ++y)
+            lookUpColorRow(input.row(y), reinterpret_cast<float*>(output.row(y)), table.data(), width);
+    });
+}
+
+// The lookups of one gray row (rows are 2-byte aligned in a 64-byte aligned image).
+template <typename Out>
+void lookUpGrayRow(const uint8_t* in, Out* out, const Out* table, uint32_t width)
+{
+    const auto* codes = reinterpret_cast<const uint16_t*>(in);
+    for (uint32_t x = 0; x < width; ++x)
+        out[x] = table[codes[x]];
+}
+
+void mapGrayByTable(const Image& input, Image& output, const std::vector<float>& table)
+{
+    const uint32_t width = output.width();
+    if (output.format() == StorageFormat::Gray16) {
+        const std::vector<uint16_t> codes = quantiseTable<uint16_t>(table, 65535);
+        parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+            for (uint32_t y = first; y < last; ++y)
+                lookUpGrayRow(input.row(y), reinterpret_cast<uint16_t*>(output.row(y)), codes.data(), width);
+        });
+        return;
+    }
+    parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+        for (uint32_t y = first; y < last; ++y)
+            lookUpGrayRow(input.row(y), reinterpret_cast<float*>(output.row(y)), table.data(), width);
+    });
+}
+
+} // namespace
+
+void mapChannels(const Image& input, Image& output, const ChannelFunction& function)
+{
+    const uint32_t channels = output.channels();
+    const uint32_t width = output.width();
+    const uint32_t codes = codeCount(input.format());
+    const uint64_t texels = static_cast<uint64_t>(width) * output.height();
+    // A table pays off once the image has at least as many texels as it has entries.
+    if (codes != 0 && input.channels() == channels && texels >= codes) {
+        const std::vector<float> table = buildTable(channels, codes, function);
+        if (channels == 4)
+            mapColorByTable(input, output, table);
+        else
+            mapGrayByTable(input, output, table);
+        return;
+    }
+    parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+        std::vector<float> values(static_cast<std::size_t>(width) * channels);
+        for (uint32_t y = first; y < last; ++y) {
+            if (channels == 4)
+                loadColorRow(input, y, values.data());
+            else
+                loadGrayRow(input, y, values.data());
+            for (uint32_t c = 0; c < channels; ++c)
+                function(c, values.data() + c, width, channels);
+            storeRow(output, y, values.data());
+        }
+    });
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/quelm_engine/src/image/Image.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace Vornik::QuelmCpu {
+
+// Maps count values of one channel in place; values sit stride floats apart. Channel is the
+// output channel (0-3 for colour outputs, 0 for gray ones).
+using ChannelFunction = std::function<void(uint32_t channel, float* values, uint32_t count, uint32_t stride)>;
+
+// out_c = f_c(in_c) for every texel, where the input is read in the output's channel count
+// (gray as (v, v, v, 1), colour as (r + g + b) / 3). Integer inputs with the output's
+// channel count go through one table per channel over all input codes, built with the same
+// function, so the result is the same as mapping every texel; the table is quantised
+// straight to the output's codes when the output is an integer store too.
+// Precondition: input and output have the same size.
+void mapChannels(const Image& input, Image& output, const ChannelFunction& function);
+
+} // namespace Vornik::QuelmCpu

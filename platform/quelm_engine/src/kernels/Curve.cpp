@@ -1,0 +1,189 @@
+#include "platform/quelm_engine/src/kernels/Curve.h"
+
+#include "platform/quelm_engine/src/kernels/ChannelMap.h"
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+#include "platform/quelm_engine/src/kernels/SampledFunction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+// One channel's curve evaluated exactly.
+class CurveFunction {
+public:
+    CurveFunction(std::vector<CurvePoint> points, bool repeat) : points_(std::move(points)), repeat_(repeat)
+    {
+        std::stable_sort(points_.begin(), points_.end(),
+                         [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+    }
+
+    bool isIdentity() const { return points_.empty(); }
+    std::size_t size() const { return points_.size(); }
+    float firstX() const { return points_.front().x; }
+    float lastX() const { return points_.back().x; }
+
+    // x moved into [first, last] when the curve repeats; nullopt when the end value applies
+    // (values that are not finite take an end value too: nothing to wrap).
+    // The wrap runs in double: near a vertical tangent a rounded argument shows in y.
+    std::optional<double> wrapped(float value) const
+    {
+        if (!std::isfinite(value))
+            return std::nullopt;
+        const double first = firstX();
+        const double last = lastX();
+        double x = value;
+        if (repeat_) {
+            const double range = last - first;
+            if (!(range > 0.0))
+                return std::nullopt;
+            x = first + (x - first) - std::floor((x - first) / range) * range;
+            return std::clamp(x, first, last);
+        }
+        if (x >= first && x <= last)
+            return x;
+        return std::nullopt;
+    }
+
+    float operator()(float x) const
+    {
+        if (points_.empty())
+            return x;
+        const std::optional<double> inside = wrapped(x);
+        if (!inside)
+            return x < firstX() || std::isnan(x) ? points_.front().y : points_.back().y;
+        return inRange(*inside);
+    }
+
+    // x within [first, last].
+    float inRange(double x) const
+    {
+        const auto next = std::upper_bound(points_.begin(), points_.end(), x,
+                                           [](double value, const CurvePoint& p) { return value < p.x; });
+        if (next == points_.end())
+            return points_.back().y;
+        return segment(*(next - 1), *next, x);
+    }
+
+private:
+    // Solves x(t) = x on the segment's Bezier, then gives y(t).
+    static float segment(const CurvePoint& a, const CurvePoint& b, double x)
+    {
+        const double x0 = a.x;
+        const double x3 = b.x;
+        const double x1 = std::clamp(static_cast<double>(a.rightX), x0, x3);
+        const double x2 = std::clamp(static_cast<double>(b.leftX), x0, x3);
+        const auto bezier = [](double p0, double p1, double p2, double p3, double t) {
+            const double s = 1.0 - t;
+            return s * s * s * p0 + 3.0 * s * s * t * p1 + 3.0 * s * t * t * p2 + t * t * t * p3;
+        };
+        double lo = 0.0;
+        double hi = 1.0;
+        while (hi - lo > 1e-7) {
+            const double mid = 0.5 * (lo + hi);
+            if (bezier(x0, x1, x2, x3, mid) < x)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        double t = 0.5 * (lo + hi);
+        const double s = 1.0 - t;
+        const double slope = 3.0 * (s * s * (x1 - x0) + 2.0 * s * t * (x2 - x1) + t * t * (x3 - x2));
+        if (slope > 0.0)
+            t = std::clamp(t - (bezier(x0, x1, x2, x3, t) - x) / slope, 0.0, 1.0);
+        return static_cast<float>(bezier(a.y, a.rightY, b.leftY, b.y, t));
+    }
+
+    std::vector<CurvePoint> points_;
+    bool repeat_;
+};
+
+// One channel's curve, through a sampled table over [first, last] when asked (outside that
+// range the exact rules apply).
+class ChannelCurve {
+public:
+    ChannelCurve(const std::vector<CurvePoint>& points, bool repeat, bool sampled)
+        : exact_(points, repeat), repeat_(repeat)
+    {
+        if (sampled && exact_.size() >= 2 && exact_.lastX() > exact_.firstX()) {
+            table_ = std::make_unique<SampledFunction>(exact_.firstX(), exact_.lastX(),
+                                                       [this](double x) { return exact_.inRange(x); });
+            first_ = exact_.firstX();
+            last_ = exact_.lastX();
+        }
+    }
+    ChannelCurve(const ChannelCurve&) = delete;
+    ChannelCurve& operator=(const ChannelCurve&) = delete;
+
+    bool isIdentity() const { return exact_.isIdentity(); }
+    float operator()(float x) const
+    {
+        if (!table_)
+            return exact_(x);
+        // The common case first: a value inside the points' range needs no wrapping.
+        if (!repeat_ && x >= first_ && x <= last_)
+            return (*table_)(x);
+        const std::optional<double> inside = exact_.wrapped(x);
+        return inside ? (*table_)(*inside) : exact_(x);
+    }
+
+private:
+    CurveFunction exact_;
+    bool repeat_;
+    std::unique_ptr<SampledFunction> table_;
+    float first_ = 0.0f; // the table's range
+    float last_ = 0.0f;
+};
+
+} // namespace
+
+void renderCurve(const Image* input, const CurveSettings& settings, Image& output)
+{
+    const uint32_t width = output.width();
+    const uint32_t channels = output.channels();
+    const bool sampled = static_cast<uint64_t>(width) * output.height() >= SampledFunction::intervals;
+    const ChannelCurve luminance(settings.luminance, settings.repeat, sampled);
+    std::vector<std::unique_ptr<ChannelCurve>> channel;
+    if (channels == 4)
+        for (const std::vector<CurvePoint>& points : settings.channel)
+            channel.push_back(std::make_unique<ChannelCurve>(points, settings.repeat, sampled));
+
+    // Colour: rgb c = L(C_c(x)), alpha = A(x); gray: L(x).
+    const ChannelFunction function = [&](uint32_t c, float* values, uint32_t count, uint32_t stride) {
+        const ChannelCurve* own = channels == 4 ? channel[c].get() : nullptr;
+        const ChannelCurve* after = (channels == 1 || c < 3) && !luminance.isIdentity() ? &luminance : nullptr;
+        if (own != nullptr && own->isIdentity())
+            own = nullptr;
+        for (uint32_t i = 0; i < count; ++i) {
+            float& v = values[static_cast<std::size_t>(i) * stride];
+            if (own != nullptr)
+                v = (*own)(v);
+            if (after != nullptr)
+                v = (*after)(v);
+        }
+    };
+
+    if (settings.expose || input == nullptr) {
+        // Every row shows the curves over u = (x + 0.5) / W.
+        std::vector<float> row(static_cast<std::size_t>(width) * channels);
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint32_t c = 0; c < channels; ++c)
+                row[static_cast<std::size_t>(x) * channels + c] =
+                    (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
+        for (uint32_t c = 0; c < channels; ++c)
+            function(c, row.data() + c, width, channels);
+        parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+            for (uint32_t y = first; y < last; ++y)
+                storeRow(output, y, row.data());
+        });
+        return;
+    }
+    mapChannels(*input, output, function);
+}
+
+} // namespace Vornik::QuelmCpu

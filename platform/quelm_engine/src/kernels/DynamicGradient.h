@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/quelm_engine/src/image/Image.h"
+
+namespace Vornik::QuelmCpu {
+
+struct DynamicGradientSettings {
+    bool repeat = false;
+    bool column = false;     // "uvselector" 1: the gradient runs down a column
+    float coordinate = 0.0f; // where the line or column is taken, in UV
+};
+
+// Dynamic gradient: t = repeat ? v - floor(v) : clamp(v, 0, 1), v the gray of the input;
+// the gradient image (any size) is sampled bilinearly, clamped at its edges, at
+// (t, coordinate), or at (coordinate, t) for a column. Gray outputs take the sample's gray.
+// The input has the output's size.
+void renderDynamicGradient(const Image& input, const Image& gradient, const DynamicGradientSettings& settings,
+                           Image& output);
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,349 @@
+#include "platform/quelm_engine/src/kernels/FontCheck.h"
+
+#include "platform/quelm_engine/src/EngineError.h"
+
+#include <stb/stb_truetype.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+uint32_t bigEndian32(const uint8_t* at)
+{
+    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+}
+
+uint16_t bigEndian16(const uint8_t* at)
+{
+    return static_cast<uint16_t>((at[0] << 8) | at[1]);
+}
+
+// Reads of the font as offsets into its bytes, every one checked.
+class FontBytes {
+public:
+    FontBytes(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool fits(uint64_t offset, uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
+    bool u8(uint64_t offset, uint32_t& value) const
+    {
+        if (!fits(offset, 1))
+            return false;
+        value = data_[offset];
+        return true;
+    }
+    bool u16(uint64_t offset, uint32_t& value) const
+    {
+        if (!fits(offset, 2))
+            return false;
+        value = bigEndian16(data_ + offset);
+        return true;
+    }
+    bool u32(uint64_t offset, uint32_t& value) const
+    {
+        if (!fits(offset, 4))
+            return false;
+        value = bigEndian32(data_ + offset);
+        return true;
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    const uint8_t* data_;
+    std::size_t size_;
+};
+
+// The face's offset: the collection's entry for the index, or 0 for a single face.
+bool faceOffset(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, uint32_t& offset, std::string& error)
+{
+    if (bytes < 12) {
+        error = formatText("its font has only %zu bytes", bytes);
+        return false;
+    }
+    if (std::memcmp(font, "ttcf", 4) != 0) {
+        if (faceIndex != 0) {
+            error = formatText("its font has one face, not a face %u", faceIndex);
+            return false;
+        }
+        offset = 0;
+        return true;
+    }
+    const uint32_t faces = bigEndian32(font + 8);
+    if (faceIndex >= faces || 12 + 4 * std::size_t{faceIndex} + 4 > bytes) {
+        error = formatText("its font collection has no face %u", faceIndex);
+        return false;
+    }
+    offset = bigEndian32(font + 12 + 4 * std::size_t{faceIndex});
+    return true;
+}
+
+bool tablesFit(const uint8_t* font, std::size_t bytes, uint32_t offset, uint32_t faceIndex, std::string& error)
+{
+    if (offset > bytes || bytes - offset < 12) {
+        error = formatText("its font's face %u starts past its %zu bytes", faceIndex, bytes);
+        return false;
+    }
+    const uint32_t tables = bigEndian16(font + offset + 4);
+    if (std::size_t{tables} * 16 > bytes - offset - 12) {
+        error = formatText("its font's table directory runs past its %zu bytes", bytes);
+        return false;
+    }
+    // Tables the parser reads at fixed places when it opens the face, with the bytes it reads.
+    const struct {
+        const char* tag;
+        uint64_t least;
+    } fixedReads[] = {{"head", 54}, {"maxp", 6}, {"hhea", 36}, {"cmap", 4}};
+    for (uint32_t t = 0; t < tables; ++t) {
+        const uint8_t* record = font + offset + 12 + 16 * std::size_t{t};
+        const uint64_t start = bigEndian32(record + 8);
+        const uint64_t length = bigEndian32(record + 12);
+        bool tooShort = start + length > bytes;
+        for (const auto& fixed : fixedReads)
+            if (std::memcmp(record, fixed.tag, 4) == 0)
+                tooShort = tooShort || length < fixed.least;
+        // The character map's encoding records.
+        if (!tooShort && std::memcmp(record, "cmap", 4) == 0)
+            tooShort = 4 + 8 * uint64_t{bigEndian16(font + start + 2)} > length;
+        if (tooShort) {
+            error = formatText("its font's table %.4s runs past its %zu bytes or is too short",
+                               reinterpret_cast<const char*>(record), bytes);
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the parser reads of one glyph outline, as its reader walks it.
+class GlyphCheck {
+public:
+    GlyphCheck(const stbtt_fontinfo& info, const FontBytes& font) : info_(info), font_(font), state_(info.numGlyphs, 0) {}
+
+    bool glyphFits(int glyph)
+    {
+        if (glyph < 0 || glyph >= info_.numGlyphs)
+            return true; // the parser treats these as empty
+        if (state_[glyph] == done)
+            return true;
+        if (state_[glyph] == visiting)
+            return false; // a compound glyph that contains itself
+        state_[glyph] = visiting;
+        const bool fits = outlineFits(glyph);
+        state_[glyph] = done;
+        return fits;
+    }
+
+    bool locationOf(int glyph, uint64_t& start, uint64_t& end) const
+    {
+        const uint64_t size = info_.indexToLocFormat == 0 ? 2 : 4;
+        const uint64_t at = static_cast<uint64_t>(info_.loca) + size * static_cast<uint64_t>(glyph);
+        uint32_t first = 0, second = 0;
+        if (size == 2 ? !(font_.u16(at, first) && font_.u16(at + 2, second)) : !(font_.u32(at, first) && font_.u32(at + 4, second)))
+            return false;
+        const uint64_t scale = size == 2 ? 2 : 1;
+        start = static_cast<uint64_t>(info_.glyf) + first * scale;
+        end = static_cast<uint64_t>(info_.glyf) + second * scale;
+        return true;
+    }
+
+private:
+    static constexpr uint8_t visiting = 1;
+    static constexpr uint8_t done = 2;
+
+    bool outlineFits(int glyph)
+    {
+        uint64_t start = 0, end = 0;
+        if (!locationOf(glyph, start, end))
+            return false;
+        if (start == end)
+            return true; // an empty glyph: the parser reads nothing
+        uint32_t contours = 0;
+        if (!font_.fits(start, 10) || !font_.u16(start, contours))
+            return false;
+        const int16_t signedContours = static_cast<int16_t>(contours);
+        if (signedContours > 0)
+            return simpleFits(start, static_cast<uint32_t>(signedContours));
+        if (signedContours < 0)
+            return compoundFits(start);
+        return true;
+    }
+
+    bool simpleFits(uint64_t start, uint32_t contours)
+    {
+        uint32_t instructions = 0;
+        uint32_t lastEnd = 0;
+        const uint64_t ends = start + 10;
+        if (!font_.u16(ends + 2 * uint64_t{contours}, instructions) || !font_.u16(ends + 2 * uint64_t{contours} - 2, lastEnd))
+            return false;
+        const uint64_t points = uint64_t{lastEnd} + 1;
+        uint64_t at = ends + 2 * uint64_t{contours} + 2 + instructions;
+        // Flags with their repeat counts, then x and y of every point by its flag.
+        uint64_t xBytes = 0, yBytes = 0;
+        uint32_t lastFlag = 0;
+        for (uint64_t read = 0; read < points;) {
+            uint32_t flag = 0;
+            if (!font_.u8(at++, flag))
+                return false;
+            uint64_t count = 1;
+            if (flag & 8) {
+                uint32_t repeat = 0;
+                if (!font_.u8(at++, repeat))
+                    return false;
+                count += repeat;
+            }
+            count = std::min(count, points - read);
+            xBytes += count * ((flag & 2) ? 1 : (flag & 16) ? 0 : 2);
+            yBytes += count * ((flag & 4) ? 1 : (flag & 32) ? 0 : 2);
+            read += count;
+            lastFlag = flag;
+        }
+        // The reader looks one point ahead of a contour that starts off the curve: a
+        // one-point contour at the end would make it read past its points.
+        if (!(lastFlag & 1)) {
+            bool lastStartsContour = points == 1;
+            for (uint32_t c = 0; c < contours && !lastStartsContour; ++c) {
+                uint32_t end = 0;
+                font_.u16(ends + 2 * uint64_t{c}, end);
+                lastStartsContour = uint64_t{end} + 2 == points;
+            }
+            if (lastStartsContour)
+                return false;
+        }
+        return font_.fits(at, xBytes + yBytes);
+    }
+
+    bool compoundFits(uint64_t start)
+    {
+        uint64_t at = start + 10;
+        for (;;) {
+            uint32_t flags = 0, component = 0;
+            if (!font_.u16(at, flags) || !font_.u16(at + 2, component))
+                return false;
+            if (!(flags & 2))
+                return false; // components placed by matching points are not read
+            at += 4;
+            at += (flags & 1) ? 4 : 2;
+            if (flags & 8)
+                at += 2;
+            else if (flags & 0x40)
+                at += 4;
+            else if (flags & 0x80)
+                at += 8;
+            if (!font_.fits(start, at - start) || !glyphFits(static_cast<int>(component)))
+                return false;
+            if (!(flags & 0x20))
+                return true;
+        }
+    }
+
+    const stbtt_fontinfo& info_;
+    const FontBytes& font_;
+    std::vector<uint8_t> state_;
+};
+
+bool metricsFit(const stbtt_fontinfo& info, const FontBytes& font)
+{
+    uint32_t longMetrics = 0;
+    if (!font.u16(static_cast<uint64_t>(info.hhea) + 34, longMetrics) || !font.fits(static_cast<uint64_t>(info.hhea), 36))
+        return false;
+    const uint64_t glyphs = static_cast<uint64_t>(info.numGlyphs);
+    const uint64_t shortMetrics = glyphs > longMetrics ? glyphs - longMetrics : 0;
+    if (longMetrics == 0 && glyphs > 0)
+        return false; // the parser would read before the table
+    return font.fits(static_cast<uint64_t>(info.hmtx), 4 * uint64_t{longMetrics} + 2 * shortMetrics);
+}
+
+bool kernFits(const stbtt_fontinfo& info, const FontBytes& font)
+{
+    if (!info.kern)
+        return true;
+    uint32_t pairs = 0;
+    if (!font.fits(static_cast<uint64_t>(info.kern), 18) || !font.u16(static_cast<uint64_t>(info.kern) + 10, pairs))
+        return false;
+    return font.fits(static_cast<uint64_t>(info.kern) + 18, 6 * uint64_t{pairs});
+}
+
+bool characterMapFits(const stbtt_fontinfo& info, const FontBytes& font)
+{
+    const uint64_t map = static_cast<uint64_t>(info.index_map);
+    uint32_t format = 0;
+    if (!font.u16(map, format))
+        return false;
+    switch (format) {
+    case 0: return font.fits(map, 262);
+    case 6: {
+        uint32_t count = 0;
+        return font.u16(map + 8, count) && font.fits(map + 10, 2 * uint64_t{count});
+    }
+    case 4: {
+        uint32_t segmentsTwice = 0, searchRange = 0, rangeShift = 0;
+        if (!font.u16(map + 6, segmentsTwice) || !font.fits(map, 16 + 4 * uint64_t{segmentsTwice}))
+            return false;
+        // The binary search starts rangeShift and steps searchRange / 2 segments in.
+        font.u16(map + 8, searchRange);
+        font.u16(map + 12, rangeShift);
+        if (rangeShift > segmentsTwice || (searchRange >> 1) * 2 > segmentsTwice)
+            return false;
+        const uint64_t segments = segmentsTwice / 2;
+        const uint64_t rangeOffsets = map + 14 + segments * 6 + 2;
+        for (uint64_t item = 0; item < segments; ++item) {
+            uint32_t end = 0, startCode = 0, rangeOffset = 0;
+            font.u16(map + 14 + 2 * item, end);
+            font.u16(map + 14 + segmentsTwice + 2 + 2 * item, startCode);
+            font.u16(rangeOffsets + 2 * item, rangeOffset);
+            if (rangeOffset != 0 && end >= startCode &&
+                !font.fits(rangeOffsets + 2 * item + rangeOffset, 2 * (uint64_t{end} - startCode) + 2))
+                return false;
+        }
+        return true;
+    }
+    case 12:
+    case 13: {
+        uint32_t groups = 0;
+        return font.u32(map + 12, groups) && font.fits(map + 16, 12 * uint64_t{groups});
+    }
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool openFontFace(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, stbtt_fontinfo& info, std::string& error)
+{
+    uint32_t offset = 0;
+    if (!faceOffset(font, bytes, faceIndex, offset, error) || !tablesFit(font, bytes, offset, faceIndex, error))
+        return false;
+    if (!stbtt_InitFont(&info, font, static_cast<int>(offset))) {
+        error = "its font cannot be parsed";
+        return false;
+    }
+    info.gpos = 0; // kerning from the kern table only
+    const FontBytes checked(font, bytes);
+    if (!characterMapFits(info, checked)) {
+        error = "its font's character map is damaged or of a kind that is not read";
+        return false;
+    }
+    if (!metricsFit(info, checked) || !kernFits(info, checked)) {
+        error = formatText("its font's metrics run past its %zu bytes", bytes);
+        return false;
+    }
+    if (info.cff.size == 0) {
+        GlyphCheck glyphs(info, checked);
+        for (int glyph = 0; glyph < info.numGlyphs; ++glyph)
+            if (!glyphs.glyphFits(glyph)) {
+                error = formatText("its font's glyph %d runs past its %zu bytes or contains itself", glyph, bytes);
+                return false;
+            }
+    }
+    return true;
+}
+
+bool checkFont(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, std::string& error)
+{
+    stbtt_fontinfo info;
+    return openFontFace(font, bytes, faceIndex, info, error);
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,574 @@
+#include "platform/quelm_engine/src/kernels/FxMapRaster.h"
+
+#include "platform/quelm_engine/src/image/ImageSampler.h"
+#include "platform/quelm_engine/src/kernels/FxMapLanes.h"
+#include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+
+#include <tbb/enumerable_thread_specific.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+// Tiles of the output: bands of rows drawn in parallel, split into columns so that the
+// instances of one tile work on a block that stays in the cache.
+constexpr uint32_t tileWidth = 128;
+constexpr uint32_t bandHeight = 16;
+// Wrapped copies per axis of one pattern; a pattern wider than this many periods is drawn
+// this many times.
+constexpr int32_t maxWrapCopies = 256;
+// Instances placed in tiles, summed over the tiles; beyond this the drawing is refused.
+constexpr uint64_t maxTileEntries = uint64_t(1) << 25;
+// Half sizes below this draw nothing (their local coordinates would not be finite).
+constexpr float minHalfSize = 1e-12f;
+constexpr double twoPi = 6.283185307179586476925;
+
+// One instance placed in one tile: its index and its wrapped copy.
+struct TileEntry {
+    uint32_t instance;
+    int32_t shiftX;
+    int32_t shiftY;
+};
+
+// Inclusive pixel range of the centres that lie in [lo, hi] (UV) along an axis of n pixels,
+// widened by one pixel: the exact test is the local-square test of the drawing.
+std::pair<int64_t, int64_t> pixelSpan(double lo, double hi, uint32_t n)
+{
+    const double first = std::ceil(lo * n - 0.5) - 1.0;
+    const double last = std::floor(hi * n - 0.5) + 1.0;
+    const double limit = double(n);
+    return {int64_t(std::clamp(first, -1.0, limit)), int64_t(std::clamp(last, -1.0, limit))};
+}
+
+// Pixels whose centre lies in [lo, hi) along an axis: [first, end). An edge that is not a
+// number reads as the image's edge.
+std::pair<uint32_t, uint32_t> regionSpan(float lo, float hi, uint32_t n)
+{
+    const double l = std::isnan(lo) ? 0.0 : double(lo), h = std::isnan(hi) ? 1.0 : double(hi);
+    const double first = std::clamp(std::ceil(l * n - 0.5), 0.0, double(n));
+    const double end = std::clamp(std::ceil(h * n - 0.5), 0.0, double(n));
+    return {uint32_t(first), uint32_t(std::max(first, end))};
+}
+
+// The geometry of one instance as the drawing uses it.
+struct Placement {
+    float cosR, sinR;
+    float invHalfX, invHalfY;
+    float extentX, extentY; // half extent of the rotated square in UV
+    float pixel;            // one pixel in local units (anti-aliasing width)
+    float centreX, centreY; // the centre, brought into [0, 1) on wrapped axes
+};
+
+bool place(const FxPatternInstance& instance, uint32_t width, uint32_t height, bool wrapX, bool wrapY, Placement& p)
+{
+    if (!(std::fabs(instance.halfX) >= minHalfSize && std::fabs(instance.halfY) >= minHalfSize) ||
+        !std::isfinite(instance.halfX) || !std::isfinite(instance.halfY) || !std::isfinite(instance.centreX) ||
+        !std::isfinite(instance.centreY) || !std::isfinite(instance.rotation))
+        return false;
+    const double angle = twoPi * (double(instance.rotation) - std::floor(double(instance.rotation)));
+    p.cosR = float(std::cos(angle));
+    p.sinR = float(std::sin(angle));
+    p.invHalfX = 1.0f / instance.halfX;
+    p.invHalfY = 1.0f / instance.halfY;
+    const float hx = std::fabs(instance.halfX), hy = std::fabs(instance.halfY);
+    p.extentX = hx * std::fabs(p.cosR) + hy * std::fabs(p.sinR);
+    p.extentY = hx * std::fabs(p.sinR) + hy * std::fabs(p.cosR);
+    p.pixel = std::max(1.0f / (float(width) * hx), 1.0f / (float(height) * hy));
+    p.centreX = wrapX ? instance.centreX - std::floor(instance.centreX) : instance.centreX;
+    p.centreY = wrapY ? instance.centreY - std::floor(instance.centreY) : instance.centreY;
+    return true;
+}
+
+// The pixels one copy of an instance may cover inside a tile.
+struct Span {
+    uint32_t x0, x1, y0, y1; // [x0, x1) x [y0, y1)
+};
+
+struct Canvas {
+    float* values;     // the band's rows, channels per texel
+    uint32_t width;
+    uint32_t height;
+    uint32_t bandTop;
+    uint32_t channels;
+};
+
+// Pixels to the local coordinates of one copy: along a row, the i-th pixel from the span's
+// left has u = u0 + i ux, v = v0 + i vx, with (u0, v0) from rowStart.
+struct LocalMap {
+    float ux, vx;      // change of (u, v) per pixel step in x
+    float invUx, invVx; // their reciprocals (infinite for no change)
+    float cx, cy;      // the copy's centre in UV
+    const Placement* p;
+    float invWidth, invHeight;
+
+    void rowStart(uint32_t y, uint32_t x0, float& u, float& v) const
+    {
+        const float dx = (float(x0) + 0.5f) * invWidth - cx;
+        const float dy = (float(y) + 0.5f) * invHeight - cy;
+        u = (p->cosR * dx + p->sinR * dy) * p->invHalfX;
+        v = (-p->sinR * dx + p->cosR * dy) * p->invHalfY;
+    }
+};
+
+// Below this step per pixel (a pattern over 10^5 pixels wide) the crossing estimate of
+// narrowToSquare may miss by more than its one-step margin; the row is then trimmed from
+// its whole width.
+constexpr float minEstimatedStep = 1e-5f;
+
+// The steps i in [0, n) of a row where a coordinate t0 + i dt can lie in [-1, 1], widened by
+// one step on each side: a superset of the steps that insideSteps keeps. invDt = 1 / dt.
+inline void narrowToSquare(float t0, float dt, float invDt, uint32_t n, uint32_t& first, uint32_t& end)
+{
+    if (dt == 0.0f) {
+        if (!(std::fabs(t0) <= 1.0f))
+            end = first;
+        return;
+    }
+    if (std::fabs(dt) < minEstimatedStep)
+        return;
+    const float a = (-1.0f - t0) * invDt, b = (1.0f - t0) * invDt;
+    const float lo = std::floor(std::min(a, b)) - 1.0f, hi = std::ceil(std::max(a, b)) + 1.0f;
+    if (!(hi >= 0.0f) || !(lo < float(n))) {
+        end = first;
+        return;
+    }
+    first = std::max(first, lo > 0.0f ? uint32_t(lo) : 0u);
+    end = std::min(end, hi < float(n) ? uint32_t(hi) + 1 : n);
+}
+
+// The steps [first, end) of a row of n pixels whose local coordinates u = u0 + i ux,
+// v = v0 + i vx pass |u| <= 1 and |v| <= 1. Each rounding in u0 + i ux is monotone in i, so
+// the passing steps form one range: trimming a superset at both ends finds it exactly, and
+// the loops over the range need no test per pixel.
+inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
+{
+    first = 0;
+    end = n;
+    narrowToSquare(u0, map.ux, map.invUx, n, first, end);
+    narrowToSquare(v0, map.vx, map.invVx, n, first, end);
+    const auto inside = [&](uint32_t k) {
+        const float i = float(k); // exact: rows are far shorter than 2^24
+        return std::fabs(u0 + i * map.ux) <= 1.0f && std::fabs(v0 + i * map.vx) <= 1.0f;
+    };
+    while (first < end && !inside(first))
+        ++first;
+    while (end > first && !inside(end - 1))
+        --end;
+}
+
+// The steps 0, 1, 2, 3 of four consecutive pixels.
+constexpr Lanes4 laneSteps{0.0f, 1.0f, 2.0f, 3.0f};
+
+// values[k] = shape S at step first + k of the row, for k in [0, count) rounded up to 4.
+template <uint32_t S>
+void shapeRow(float u0, float ux, float v0, float vx, uint32_t first, uint32_t count, float w, float invE,
+              float* values)
+{
+    for (uint32_t k = 0; k < count; k += 4) {
+        const Lanes4 i = float(first + k) + laneSteps;
+        const Lanes4 value = fxMapShapeOf<S>(u0 + i * ux, v0 + i * vx, w, invE);
+        std::memcpy(values + k, &value, sizeof value);
+    }
+}
+
+// out = out + s x colour (or the larger of the two per channel) for count texels, with s
+// from values, or s = 1 when values is null.
+template <uint32_t C, bool Max>
+void blendRow(float* out, const float* values, uint32_t count, const float* colour)
+{
+    if constexpr (C == 4) {
+        Lanes4 c;
+        std::memcpy(&c, colour, sizeof c);
+        for (uint32_t k = 0; k < count; ++k, out += 4) {
+            Lanes4 o;
+            std::memcpy(&o, out, sizeof o);
+            const Lanes4 value = values ? values[k] * c : c;
+            o = Max ? Lanes::max(o, value) : o + value;
+            std::memcpy(out, &o, sizeof o);
+        }
+    } else {
+        const float c = colour[0];
+        if (!values) {
+            for (uint32_t k = 0; k < count; ++k)
+                out[k] = Max ? std::max(out[k], c) : out[k] + c;
+            return;
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            const float value = values[k] * c;
+            out[k] = Max ? std::max(out[k], value) : out[k] + value;
+        }
+    }
+}
+
+// Local coordinates are computed per pixel from the row start: u = u0 + i ux, no running sum.
+template <uint32_t S, uint32_t C, bool Max>
+void drawShape(const FxPatternInstance& instance, const LocalMap& map, const Span& span, Canvas& canvas)
+{
+    const float w = instance.variation;
+    const float invE = 1.0f / map.p->pixel;
+    // A copy the compiler knows the canvas does not alias.
+    float colour[4] = {};
+    for (uint32_t c = 0; c < C; ++c)
+        colour[c] = instance.colour[c];
+    alignas(16) float values[tileWidth + 4];
+    for (uint32_t y = span.y0; y < span.y1; ++y) {
+        float u0, v0;
+        map.rowStart(y, span.x0, u0, v0);
+        uint32_t first, end;
+        insideSteps(map, u0, v0, span.x1 - span.x0, first, end);
+        if (first >= end)
+            continue;
+        float* out = canvas.values + (size_t(y - canvas.bandTop) * canvas.width + span.x0 + first) * C;
+        if constexpr (S == 0) {
+            blendRow<C, Max>(out, nullptr, end - first, colour);
+        } else {
+            shapeRow<S>(u0, map.ux, v0, map.vx, first, end - first, w, invE, values);
+            blendRow<C, Max>(out, values, end - first, colour);
+        }
+    }
+}
+
+// floor(x) for |x| < 2^31 without a library call (baseline SSE2 has no rounding instruction).
+inline int32_t floorToInt(float x)
+{
+    const int32_t i = int32_t(x);
+    return float(i) > x ? i - 1 : i;
+}
+
+// The texels of an image pattern as the row loops read them.
+struct TexelSource {
+    const uint8_t* bytes;
+    size_t rowBytes;
+    float width, height;
+    int32_t lastX, lastY;
+
+    explicit TexelSource(const Image& image)
+        : bytes(image.row(0)), rowBytes(image.rowBytes()), width(float(image.width())),
+          height(float(image.height())), lastX(int32_t(image.width()) - 1), lastY(int32_t(image.height()) - 1)
+    {
+    }
+
+    // Texel (x, y) stored as F, as colour (gray v reads as (v, v, v, 1)).
+    template <StorageFormat F>
+    Lanes4 texel(int32_t x, int32_t y) const
+    {
+        const uint8_t* row = bytes + size_t(y) * rowBytes;
+        if constexpr (F == StorageFormat::RGBA8) {
+            // The four bytes widened to integer lanes: float(byte) / 255 per lane.
+            int32_t packed;
+            std::memcpy(&packed, row + size_t(x) * 4, 4);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+            return _mm_cvtepi32_ps(wide) / 255.0f;
+        } else if constexpr (F == StorageFormat::RGBAF32) {
+            Lanes4 t;
+            std::memcpy(&t, row + size_t(x) * 16, 16);
+            return t;
+        } else if constexpr (F == StorageFormat::Gray16) {
+            uint16_t v;
+            std::memcpy(&v, row + size_t(x) * 2, 2);
+            const float g = float(v) / 65535.0f;
+            return Lanes4{g, g, g, 1.0f};
+        } else {
+            float g;
+            std::memcpy(&g, row + size_t(x) * 4, 4);
+            return Lanes4{g, g, g, 1.0f};
+        }
+    }
+
+    // The image at (q, r) in [0, 1]^2, clamped to its edges, as the engine's sampler reads
+    // it: nearest texel (floor(q w), floor(r h)), or bilinear between the texel centres
+    // around (q w - 0.5, r h - 0.5).
+    // Inlined into the row loop: as a call it costs more than its arithmetic.
+    template <StorageFormat F, bool Nearest>
+    [[gnu::always_inline]] Lanes4 sample(float q, float r) const
+    {
+        if constexpr (Nearest)
+            return texel<F>(std::clamp(floorToInt(q * width), 0, lastX), std::clamp(floorToInt(r * height), 0, lastY));
+        const float px = q * width - 0.5f, py = r * height - 0.5f;
+        const int32_t fx = floorToInt(px), fy = floorToInt(py);
+        const float wx = px - float(fx), wy = py - float(fy);
+        const int32_t x0 = std::clamp(fx, 0, lastX), x1 = std::clamp(fx + 1, 0, lastX);
+        const int32_t y0 = std::clamp(fy, 0, lastY), y1 = std::clamp(fy + 1, 0, lastY);
+        const Lanes4 top = texel<F>(x0, y0) * (1.0f - wx) + texel<F>(x1, y0) * wx;
+        const Lanes4 bottom = texel<F>(x0, y1) * (1.0f - wx) + texel<F>(x1, y1) * wx;
+        return top * (1.0f - wy) + bottom * wy;
+    }
+};
+
+template <uint32_t C, bool Max, StorageFormat F, bool Nearest>
+void drawImageOf(const FxPatternInstance& instance, const Image& image, const LocalMap& map, const Span& span,
+                 Canvas& canvas)
+{
+    const TexelSource source(image);
+    const bool premultiplied = instance.imagePremultiplied;
+    Lanes4 colour;
+    std::memcpy(&colour, instance.colour.data(), sizeof colour);
+    const LaneInts4 colourLanes{-1, -1, -1, 0};
+    for (uint32_t y = span.y0; y < span.y1; ++y) {
+        float u0, v0;
+        map.rowStart(y, span.x0, u0, v0);
+        uint32_t first, end;
+        insideSteps(map, u0, v0, span.x1 - span.x0, first, end);
+        float* out = canvas.values + (size_t(y - canvas.bandTop) * canvas.width + span.x0) * C;
+        for (uint32_t k = first; k < end; ++k) {
+            const float i = float(k);
+            const float u = u0 + i * map.ux;
+            const float v = v0 + i * map.vx;
+            Lanes4 t = source.sample<F, Nearest>(0.5f * (u + 1.0f), 0.5f * (v + 1.0f));
+            if (premultiplied) {
+                const Lanes4 alpha = Lanes::splat(t[3]);
+                const Lanes4 straight = alpha > 0.0f ? t / alpha : Lanes4{};
+                t = colourLanes ? straight : t;
+            }
+            if constexpr (C == 1) {
+                const float value = grayOfColor(Texel{t[0], t[1], t[2], t[3]}) * colour[0];
+                out[k] = Max ? std::max(out[k], value) : out[k] + value;
+            } else {
+                Lanes4 o;
+                std::memcpy(&o, out + size_t(k) * 4, sizeof o);
+                const Lanes4 value = t * colour;
+                o = Max ? Lanes::max(o, value) : o + value;
+                std::memcpy(out + size_t(k) * 4, &o, sizeof o);
+            }
+        }
+    }
+}
+
+template <uint32_t C, bool Max, StorageFormat F>
+void drawImageOf(const FxPatternInstance& instance, const Image& image, const LocalMap& map, const Span& span,
+                 Canvas& canvas)
+{
+    if (instance.imageFiltering == FxImageFiltering::Nearest)
+        drawImageOf<C, Max, F, true>(instance, image, map, span, canvas);
+    else
+        drawImageOf<C, Max, F, false>(instance, image, map, span, canvas);
+}
+
+template <uint32_t C, bool Max>
+void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, const LocalMap& map,
+               const Span& span, Canvas& canvas)
+{
+    const Image* image = source.image;
+    if (instance.imageFiltering == FxImageFiltering::BilinearMipmaps && source.mips) {
+        // Texels of the image per output pixel along each axis; the nearest level of that.
+        const double perX = double(image->width()) / (2.0 * std::fabs(instance.halfX) * canvas.width);
+        const double perY = double(image->height()) / (2.0 * std::fabs(instance.halfY) * canvas.height);
+        const double level = std::max(0.0, std::log2(std::max(perX, perY)));
+        image = &source.mips->nearestLevel(float(level));
+    }
+    switch (image->format()) {
+    case StorageFormat::RGBA8:
+        return drawImageOf<C, Max, StorageFormat::RGBA8>(instance, *image, map, span, canvas);
+    case StorageFormat::RGBAF32:
+        return drawImageOf<C, Max, StorageFormat::RGBAF32>(instance, *image, map, span, canvas);
+    case StorageFormat::Gray16:
+        return drawImageOf<C, Max, StorageFormat::Gray16>(instance, *image, map, span, canvas);
+    case StorageFormat::GrayF32:
+        return drawImageOf<C, Max, StorageFormat::GrayF32>(instance, *image, map, span, canvas);
+    }
+}
+
+using ShapeDrawer = void (*)(const FxPatternInstance&, const LocalMap&, const Span&, Canvas&);
+
+template <uint32_t C, bool Max, std::size_t... S>
+constexpr std::array<ShapeDrawer, sizeof...(S)> shapeDrawers(std::index_sequence<S...>)
+{
+    return {&drawShape<uint32_t(S), C, Max>...};
+}
+
+template <uint32_t C, bool Max>
+constexpr auto drawersOf = shapeDrawers<C, Max>(std::make_index_sequence<fxMapShapeCount>());
+
+template <uint32_t C>
+void drawInstance(const FxPatternInstance& instance, const FxMapRasterSettings& settings, const LocalMap& map,
+                  const Span& span, Canvas& canvas)
+{
+    if (instance.image) {
+        if (instance.shapeOrImage >= settings.images.size() || !settings.images[instance.shapeOrImage].image)
+            return;
+        const FxPatternImage& source = settings.images[instance.shapeOrImage];
+        if (instance.maxBlend)
+            drawImage<C, true>(instance, source, map, span, canvas);
+        else
+            drawImage<C, false>(instance, source, map, span, canvas);
+        return;
+    }
+    const uint32_t shape = instance.shapeOrImage < fxMapShapeCount ? instance.shapeOrImage : 0;
+    (instance.maxBlend ? drawersOf<C, true> : drawersOf<C, false>)[shape](instance, map, span, canvas);
+}
+
+void fillBackground(const FxMapRasterSettings& settings, uint32_t y, Canvas& canvas, float* row)
+{
+    const uint32_t width = canvas.width;
+    const Image* background = settings.background;
+    if (background && background->width() == width && background->height() == canvas.height) {
+        if (canvas.channels == 4)
+            loadColorRow(*background, y, row);
+        else
+            loadGrayRow(*background, y, row);
+        return;
+    }
+    if (background) {
+        const SampleAddressing addressing = SampleAddressing::fromTilingMode(settings.tiling);
+        const double v = (double(y) + 0.5) / canvas.height;
+        for (uint32_t x = 0; x < width; ++x) {
+            const Texel t = sampleImage(*background, (double(x) + 0.5) / width, v, SampleFilter::Bilinear, addressing);
+            if (canvas.channels == 4)
+                std::copy(t.begin(), t.end(), row + size_t(x) * 4);
+            else
+                row[x] = grayOfColor(t);
+        }
+        return;
+    }
+    if (canvas.channels == 1) {
+        std::fill(row, row + width, settings.backgroundColour[0]);
+        return;
+    }
+    Lanes4 colour;
+    std::memcpy(&colour, settings.backgroundColour.data(), sizeof colour);
+    for (uint32_t x = 0; x < width; ++x)
+        std::memcpy(row + size_t(x) * 4, &colour, sizeof colour);
+}
+
+} // namespace
+
+EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, const FxMapRasterSettings& settings,
+                           Image& output)
+{
+    const uint32_t width = output.width();
+    const uint32_t height = output.height();
+    const uint32_t channels = output.channels();
+    const uint32_t columns = (width + tileWidth - 1) / tileWidth;
+    const uint32_t bands = (height + bandHeight - 1) / bandHeight;
+    const bool wrapX = (settings.tiling & 1u) != 0;
+    const bool wrapY = (settings.tiling & 2u) != 0;
+    const auto [regionX0, regionX1] = regionSpan(settings.renderRegion[0], settings.renderRegion[1], width);
+    const auto [regionY0, regionY1] = regionSpan(settings.renderRegion[2], settings.renderRegion[3], height);
+
+    // Binning, in list order: every tile's list keeps the order of the instances.
+    std::vector<Placement> placements(instances.size());
+    std::vector<std::vector<TileEntry>> tiles(size_t(columns) * bands);
+    uint64_t entries = 0;
+    for (uint32_t k = 0; k < instances.size(); ++k) {
+        const FxPatternInstance& instance = instances[k];
+        Placement& p = placements[k];
+        if (!place(instance, width, height, wrapX, wrapY, p))
+            continue;
+        auto shifts = [](bool wrap, float centre, float extent) {
+            if (!wrap)
+                return std::pair<int32_t, int32_t>{0, 0};
+            // Copies k whose span (centre + k - extent, centre + k + extent) meets [0, 1).
+            extent = std::min(extent, float(maxWrapCopies));
+            const double first = std::floor(-double(centre) - extent) + 1.0;
+            const double last = std::ceil(1.0 - double(centre) + extent) - 1.0;
+            return std::pair<int32_t, int32_t>{int32_t(first), int32_t(std::min(last, first + maxWrapCopies - 1))};
+        };
+        const auto [sx0, sx1] = shifts(wrapX, p.centreX, p.extentX);
+        const auto [sy0, sy1] = shifts(wrapY, p.centreY, p.extentY);
+        for (int32_t sy = sy0; sy <= sy1; ++sy) {
+            const double cy = double(p.centreY) + sy;
+            auto [py0, py1] = pixelSpan(cy - p.extentY, cy + p.extentY, height);
+            py0 = std::max<int64_t>(py0, regionY0);
+            py1 = std::min<int64_t>(py1, int64_t(regionY1) - 1);
+            if (py0 > py1)
+                continue;
+            for (int32_t sx = sx0; sx <= sx1; ++sx) {
+                const double cx = double(p.centreX) + sx;
+                auto [px0, px1] = pixelSpan(cx - p.extentX, cx + p.extentX, width);
+                px0 = std::max<int64_t>(px0, regionX0);
+                px1 = std::min<int64_t>(px1, int64_t(regionX1) - 1);
+                if (px0 > px1)
+                    continue;
+                entries += uint64_t(py1 / bandHeight - py0 / bandHeight + 1)
+                           * uint64_t(px1 / tileWidth - px0 / tileWidth + 1);
+                if (entries > maxTileEntries)
+                    return engineError(QuelmStatus_OutOfMemory,
+                                       formatText("the FX-map's patterns cover more than %llu tiles",
+                                                  static_cast<unsigned long long>(maxTileEntries)));
+                for (int64_t band = py0 / bandHeight; band <= py1 / bandHeight; ++band)
+                    for (int64_t column = px0 / tileWidth; column <= px1 / tileWidth; ++column)
+                        tiles[size_t(band) * columns + size_t(column)].push_back(TileEntry{k, sx, sy});
+            }
+        }
+    }
+
+    // One band buffer per thread for the whole call: every value is written by the
+    // background before it is read, and fresh pages per block of bands would cost more
+    // than the drawing of small patterns.
+    const size_t bandValues = size_t(width) * bandHeight * channels;
+    tbb::enumerable_thread_specific<std::unique_ptr<float[]>> buffers;
+    std::atomic<bool> stopped{false};
+    parallelRows(bands, [&](uint32_t firstBand, uint32_t lastBand) {
+        std::unique_ptr<float[]>& buffer = buffers.local();
+        if (!buffer)
+            buffer.reset(new (std::nothrow) float[bandValues]);
+        if (!buffer) {
+            stopped = true;
+            return;
+        }
+        float* values = buffer.get();
+        for (uint32_t band = firstBand; band < lastBand; ++band) {
+            if (stopped.load(std::memory_order_relaxed) || (settings.stopRequested && settings.stopRequested())) {
+                stopped = true;
+                return;
+            }
+            const uint32_t top = band * bandHeight;
+            const uint32_t bottom = std::min(height, top + bandHeight);
+            Canvas canvas{values, width, height, top, channels};
+            for (uint32_t y = top; y < bottom; ++y)
+                fillBackground(settings, y, canvas, values + size_t(y - top) * width * channels);
+            const uint32_t y0 = std::max(top, regionY0), y1 = std::min(bottom, regionY1);
+            for (uint32_t column = 0; column < columns && y0 < y1; ++column) {
+                const uint32_t x0 = std::max(column * tileWidth, regionX0);
+                const uint32_t x1 = std::min({(column + 1) * tileWidth, width, regionX1});
+                if (x0 >= x1)
+                    continue;
+                for (const TileEntry& entry : tiles[size_t(band) * columns + column]) {
+                    const FxPatternInstance& instance = instances[entry.instance];
+                    const Placement& p = placements[entry.instance];
+                    LocalMap map;
+                    map.p = &p;
+                    map.invWidth = 1.0f / float(width);
+                    map.invHeight = 1.0f / float(height);
+                    map.cx = p.centreX + float(entry.shiftX);
+                    map.cy = p.centreY + float(entry.shiftY);
+                    map.ux = p.cosR * map.invWidth * p.invHalfX;
+                    map.vx = -p.sinR * map.invWidth * p.invHalfY;
+                    map.invUx = 1.0f / map.ux;
+                    map.invVx = 1.0f / map.vx;
+                    const auto [sx0, sx1] = pixelSpan(double(map.cx) - p.extentX, double(map.cx) + p.extentX, width);
+                    const auto [sy0, sy1] = pixelSpan(double(map.cy) - p.extentY, double(map.cy) + p.extentY, height);
+                    Span span{uint32_t(std::max<int64_t>(sx0, x0)), uint32_t(std::min<int64_t>(sx1 + 1, x1)),
+                              uint32_t(std::max<int64_t>(sy0, y0)), uint32_t(std::min<int64_t>(sy1 + 1, y1))};
+                    if (span.x0 >= span.x1 || span.y0 >= span.y1)
+                        continue;
+                    if (channels == 4)
+                        drawInstance<4>(instance, settings, map, span, canvas);
+                    else
+                        drawInstance<1>(instance, settings, map, span, canvas);
+                }
+            }
+            for (uint32_t y = top; y < bottom; ++y)
+                storeRow(output, y, values + size_t(y - top) * width * channels);
+        }
+    });
+    for (const std::unique_ptr<float[]>& buffer : buffers)
+        if (!buffer)
+            return engineError(QuelmStatus_OutOfMemory, "no memory for the FX-map's row bands");
+    if (stopped)
+        return engineError(QuelmStatus_Stopped, "the FX-map was stopped");
+    return {};
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,111 @@
+#include "platform/quelm_engine/src/kernels/GradientMap.h"
+
+#include "platform/quelm_engine/src/kernels/GrayMap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+// Keys sorted, with each key's midpoint exponent and Hermite tangent prepared.
+struct PreparedKey {
+    float position;
+    Texel value;
+    float exponent; // 1 without a midpoint
+    Texel tangent;
+};
+
+std::vector<PreparedKey> prepareKeys(const GradientSettings& settings)
+{
+    std::vector<GradientKey> keys = settings.keys;
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const GradientKey& a, const GradientKey& b) { return a.position < b.position; });
+    const std::size_t n = keys.size();
+    std::vector<PreparedKey> prepared(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        PreparedKey& p = prepared[i];
+        p.position = keys[i].position;
+        p.value = keys[i].value;
+        const float m = keys[i].midpoint;
+        p.exponent = m > 0.0f ? std::log(0.5f) / std::log(std::clamp(m, 1e-4f, 1.0f - 1e-4f)) : 1.0f;
+        const Texel& before = keys[i == 0 ? 0 : i - 1].value;
+        const Texel& after = keys[i + 1 == n ? i : i + 1].value;
+        // Central difference halves the span of two segments; one-sided ends span one.
+        const float scale = (i == 0 || i + 1 == n) ? settings.smoothness : 0.5f * settings.smoothness;
+        for (uint32_t c = 0; c < 4; ++c)
+            p.tangent[c] = scale * (after[c] - before[c]);
+    }
+    return prepared;
+}
+
+struct GradientEvaluator {
+    std::vector<PreparedKey> keys;
+    GradientInterpolation interpolation;
+    bool repeat;
+
+    void operator()(const float* gray, float* out, uint32_t count, uint32_t channels) const
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            evaluate(gray[i], out + static_cast<std::size_t>(i) * channels, channels);
+    }
+
+    void evaluate(float v, float* out, uint32_t channels) const
+    {
+        if (keys.empty()) {
+            std::fill(out, out + channels, 0.0f);
+            return;
+        }
+        const float t = gradientCoordinate(v, repeat);
+        // The last key at or before t; t before the first key takes the first key.
+        const auto next = std::upper_bound(keys.begin(), keys.end(), t,
+                                           [](float value, const PreparedKey& key) { return value < key.position; });
+        if (next == keys.begin() || next == keys.end()) {
+            const PreparedKey& end = next == keys.begin() ? keys.front() : keys.back();
+            std::copy(end.value.begin(), end.value.begin() + channels, out);
+            return;
+        }
+        const PreparedKey& a = *(next - 1);
+        const PreparedKey& b = *next;
+        float u = (t - a.position) / (b.position - a.position);
+        if (a.exponent != 1.0f)
+            u = std::pow(u, a.exponent);
+        switch (interpolation) {
+        case GradientInterpolation::Linear:
+            for (uint32_t c = 0; c < channels; ++c)
+                out[c] = a.value[c] + u * (b.value[c] - a.value[c]);
+            break;
+        case GradientInterpolation::Smooth: {
+            const float w = u * u * (3.0f - 2.0f * u);
+            for (uint32_t c = 0; c < channels; ++c)
+                out[c] = a.value[c] + w * (b.value[c] - a.value[c]);
+            break;
+        }
+        case GradientInterpolation::Hermite: {
+            const float u2 = u * u;
+            const float u3 = u2 * u;
+            const float h00 = 2.0f * u3 - 3.0f * u2 + 1.0f;
+            const float h10 = u3 - 2.0f * u2 + u;
+            const float h01 = -2.0f * u3 + 3.0f * u2;
+            const float h11 = u3 - u2;
+            for (uint32_t c = 0; c < channels; ++c)
+                out[c] = h00 * a.value[c] + h10 * a.tangent[c] + h01 * b.value[c] + h11 * b.tangent[c];
+            break;
+        }
+        case GradientInterpolation::Constant:
+            std::copy(a.value.begin(), a.value.begin() + channels, out);
+            break;
+        }
+    }
+};
+
+} // namespace
+
+void renderGradientMap(const Image& input, const GradientSettings& settings, Image& output)
+{
+    const GradientEvaluator evaluator{prepareKeys(settings), settings.interpolation, settings.repeat};
+    mapGray(input, output, evaluator);
+}
+
+} // namespace Vornik::QuelmCpu

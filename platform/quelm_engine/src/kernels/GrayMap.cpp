@@ -1,0 +1,136 @@
+#include "platform/quelm_engine/src/kernels/GrayMap.h"
+
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+// Table entries by input format: the gray level index of a texel.
+uint32_t levelCount(StorageFormat format)
+{
+    switch (format) {
+    case StorageFormat::Gray16: return 65536;
+    case StorageFormat::RGBA8: return 766;
+    default: return 0;
+    }
+}
+
+template <StorageFormat Format>
+inline uint32_t levelOf(const uint8_t* row, uint32_t x)
+{
+    if constexpr (Format == StorageFormat::RGBA8)
+        return static_cast<uint32_t>(row[4 * x]) + row[4 * x + 1] + row[4 * x + 2];
+    uint16_t v;
+    std::memcpy(&v, row + 2 * x, 2);
+    return v;
+}
+
+void grayRow(const Image& input, uint32_t y, float* gray)
+{
+    if (input.format() != StorageFormat::RGBAF32) {
+        loadGrayRow(input, y, gray);
+        return;
+    }
+    const auto* in = reinterpret_cast<const float*>(input.row(y));
+    for (uint32_t x = 0; x < input.width(); ++x)
+        gray[x] = (in[4 * x] + in[4 * x + 1] + in[4 * x + 2]) / 3.0f;
+}
+
+// Each output texel is the table's texel of the input's gray level; the texel size is a
+// constant so that the copies stay plain moves.
+// Table, size and format are plain locals of the row loop: values read through references
+// would be reloaded after every byte copy, which may alias them.
+template <uint32_t TexelBytes, StorageFormat Format>
+void copyTexelRow(const uint8_t* in, uint8_t* out, const uint8_t* texels, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; ++x)
+        std::memcpy(out + TexelBytes * x, texels + TexelBytes * levelOf<Format>(in, x), TexelBytes);
+}
+
+template <uint32_t TexelBytes>
+void copyTexels(const Image& input, Image& output, const std::vector<uint8_t>& texels)
+{
+    const uint32_t width = output.width();
+    const StorageFormat inFormat = input.format();
+    parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+        for (uint32_t y = first; y < last; ++y) {
+            if (inFormat == StorageFormat::RGBA8)
+                copyTexelRow<TexelBytes, StorageFormat::RGBA8>(input.row(y), output.row(y), texels.data(), width);
+            else
+                copyTexelRow<TexelBytes, StorageFormat::Gray16>(input.row(y), output.row(y), texels.data(), width);
+        }
+    });
+}
+
+void mapByTable(const Image& input, Image& output, const GrayFunction& function, uint32_t levels)
+{
+    const uint32_t channels = output.channels();
+    std::vector<float> gray(levels);
+    const float maxLevel = static_cast<float>(levels - 1);
+    for (uint32_t i = 0; i < levels; ++i)
+        gray[i] = static_cast<float>(i) / maxLevel;
+    std::vector<float> table(static_cast<std::size_t>(levels) * channels);
+    constexpr uint32_t chunk = 1024;
+    parallelRows((levels + chunk - 1) / chunk, [&](uint32_t first, uint32_t last) {
+        for (uint32_t k = first; k < last; ++k) {
+            const uint32_t begin = k * chunk;
+            function(gray.data() + begin, table.data() + static_cast<std::size_t>(begin) * channels,
+                     std::min(chunk, levels - begin), channels);
+        }
+    });
+    const StorageFormat outFormat = output.format();
+    const uint32_t texelBytes = storageTexelBytes(outFormat);
+    // The table in the output's own bytes (integer stores quantised once).
+    std::vector<uint8_t> texels(static_cast<std::size_t>(levels) * texelBytes);
+    switch (outFormat) {
+    case StorageFormat::RGBA8:
+        for (std::size_t i = 0; i < table.size(); ++i)
+            texels[i] = static_cast<uint8_t>(quantiseUnorm(table[i], 255));
+        break;
+    case StorageFormat::Gray16:
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const auto v = static_cast<uint16_t>(quantiseUnorm(table[i], 65535));
+            std::memcpy(texels.data() + 2 * i, &v, 2);
+        }
+        break;
+    default:
+        std::memcpy(texels.data(), table.data(), texels.size());
+        break;
+    }
+    switch (texelBytes) {
+    case 2: copyTexels<2>(input, output, texels); break;
+    case 4: copyTexels<4>(input, output, texels); break;
+    default: copyTexels<16>(input, output, texels); break;
+    }
+}
+
+} // namespace
+
+void mapGray(const Image& input, Image& output, const GrayFunction& function)
+{
+    const uint32_t levels = levelCount(input.format());
+    const uint64_t texels = static_cast<uint64_t>(output.width()) * output.height();
+    if (levels != 0 && texels >= levels) {
+        mapByTable(input, output, function, levels);
+        return;
+    }
+    const uint32_t channels = output.channels();
+    const uint32_t width = output.width();
+    parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+        std::vector<float> gray(width);
+        std::vector<float> out(static_cast<std::size_t>(width) * channels);
+        for (uint32_t y = first; y < last; ++y) {
+            grayRow(input, y, gray.data());
+            function(gray.data(), out.data(), width, channels);
+            storeRow(output, y, out.data());
+        }
+    });
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/quelm_engine/src/image/Image.h"
+
+namespace Vornik::QuelmCpu {
+
+// Grayscale conversion of the input read as colour:
+//   v = wr r + wg g + wb b + wa a;  with flatten alpha  v = lerp(matte, v, a) = matte + (v - matte) a.
+struct GrayscaleConversionSettings {
+    Texel weights{1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f, 0.0f};
+    bool flattenAlpha = false;
+    float matte = 0.0f;
+};
+
+// The input has the output's size; the output is a gray store.
+void renderGrayscaleConversion(const Image& input, Image& output, const GrayscaleConversionSettings& settings);
+
+} // namespace Vornik::QuelmCpu

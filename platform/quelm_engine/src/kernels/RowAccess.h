@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/quelm_engine/src/image/Image.h"
+
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+// Whole rows between the storage formats and floats, the kernels' working form: colour rows
+// are 4 floats a texel (gray stores read as (v, v, v, 1)), gray rows one float a texel
+// (colour stores read as (r + g + b) / 3). Stores quantise integer formats as Image does.
+void loadColorRow(const Image& image, uint32_t y, float* rgba);
+void loadGrayRow(const Image& image, uint32_t y, float* gray);
+// Colour rows into a colour store keep all four channels, into a gray store (r + g + b) / 3.
+void storeColorRow(Image& image, uint32_t y, const float* rgba);
+// Gray rows into a colour store write (v, v, v, 1).
+void storeGrayRow(Image& image, uint32_t y, const float* gray);
+
+// The row in the image's own channel count (4 for colour stores, 1 for gray ones).
+void loadRow(const Image& image, uint32_t y, float* values);
+void storeRow(Image& image, uint32_t y, const float* values);
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,14 @@
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+namespace Vornik::QuelmCpu {
+
+void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body)
+{
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, 8),
+                      [&](const tbb::blocked_range<uint32_t>& range) { body(range.begin(), range.end()); });
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/quelm_engine/src/image/Image.h"
+
+namespace Vornik::QuelmCpu {
+
+// Uniform colour: every pixel is the colour; a gray output takes its gray, (r + g + b) / 3.
+struct UniformColorSettings {
+    Texel color{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+void renderUniformColor(Image& output, const UniformColorSettings& settings);
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,34 @@
+#include "platform/quelm_engine/src/kernels/Warp.h"
+
+#include "platform/quelm_engine/src/kernels/FloatPlane.h"
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+
+namespace Vornik::QuelmCpu {
+
+void renderWarp(const Image& input, const Image& gradient, Image& output, const WarpSettings& settings)
+{
+    const uint32_t width = output.width(), height = output.height();
+    const SampleAddressing addressing = settings.frame.addressing;
+    const FloatPlane source = readPlane(input, output.channels());
+    const FloatPlane heights = readPlane(gradient, 1);
+    const double scaleX = settings.intensity / 16.0 * settings.frame.pixelSizeX * width / 2.0;
+    const double scaleY = settings.intensity / 16.0 * settings.frame.pixelSizeY * height / 2.0;
+    FloatPlane result = outputPlane(output);
+    parallelRows(height, [&](uint32_t first, uint32_t last) {
+        for (uint32_t y = first; y < last; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const double dh = double(*addressedTexel(heights, int64_t(x) + 1, y, addressing)) -
+                                  *addressedTexel(heights, int64_t(x) - 1, y, addressing);
+                const double dv = double(*addressedTexel(heights, x, int64_t(y) + 1, addressing)) -
+                                  *addressedTexel(heights, x, int64_t(y) - 1, addressing);
+                const double u = (x + 0.5) / width + scaleX * dh;
+                const double v = (y + 0.5) / height + scaleY * dv;
+                samplePlane(source, u, v, settings.filter, addressing,
+                            result.row(y) + std::size_t(x) * source.channels);
+            }
+        }
+    });
+    storePlane(result, output);
+}
+
+} // namespace Vornik::QuelmCpu

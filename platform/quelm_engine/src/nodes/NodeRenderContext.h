@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/quelm_engine/src/EngineError.h"
+#include "platform/quelm_engine/src/image/Image.h"
+#include "platform/quelm_engine/src/records/Parameter.h"
+
+#include <array>
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+class FunctionRuntime;
+class Handle;
+
+using Value4 = std::array<float, 4>;
+
+// What a node's kernel sees while it renders: its size, the results of the nodes it reads,
+// its parameters evaluated, and where its result goes. The scheduler implements it.
+class NodeRenderContext {
+public:
+    virtual ~NodeRenderContext() = default;
+
+    // The node's size after the handle's maximum node size.
+    virtual uint32_t width() const = 0;
+    virtual uint32_t height() const = 0;
+
+    // The image of a node this one reads (one of its node references); null when that node
+    // gives a value, has no result or was refused (an Error was already reported).
+    virtual const Image* inputImage(uint32_t node) = 0;
+    virtual const Value4* inputValue(uint32_t node) = 0;
+
+    // Default and absent: the given default; constant: the words as floats (the 4-byte colour
+    // form as bytes / 255); function: run once on this thread against the master parameter
+    // block, after the node's own function has run.
+    virtual Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) = 0;
+
+    // The node's result image at its size; null when it cannot be had (oversized or out of
+    // memory: OutOfMemory and an Error were already reported; return the error you get).
+    virtual Image* createOutput(StorageFormat format, EngineError& error) = 0;
+    // Value processors: the node's value (four words, as the function gave them).
+    virtual void setValue(const std::array<uint32_t, 4>& words) = 0;
+
+    virtual FunctionRuntime& functions() = 0;
+    // The handle: pushed inputs (text, textures, input words) and the master parameter block.
+    virtual Handle& handle() = 0;
+    virtual uint32_t* parameterBlock() = 0;
+    // True once Stop was asked; long kernels check it between rows or tiles.
+    virtual bool stopRequested() const = 0;
+};
+
+} // namespace Vornik::QuelmCpu

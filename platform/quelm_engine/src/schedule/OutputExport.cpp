@@ -1,0 +1,50 @@
+#include "platform/quelm_engine/src/schedule/OutputExport.h"
+
+#include "platform/quelm_engine/src/image/ImageTransfer.h"
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+constexpr uint64_t pixelAlignment = 64;
+constexpr uint32_t grayBits = 0x0Cu;
+constexpr uint32_t componentBits = 0x50u;
+
+} // namespace
+
+uint8_t deliveredPixelFormat(uint32_t outputFormatCode)
+{
+    const uint32_t masked = outputFormatCode & QUELM_PIXEL_FORMAT_MASK;
+    const uint32_t channels = (masked & grayBits) == grayBits ? grayBits : 0u;
+    return static_cast<uint8_t>(channels | (masked & componentBits));
+}
+
+EngineError exportOutputImage(const Context& context, const Image& image, uint32_t outputFormatCode, uint32_t uid,
+                              QuelmImage_& out)
+{
+    const uint8_t format = deliveredPixelFormat(outputFormatCode);
+    const auto info = describePixelFormat(format);
+    const uint8_t order = info->color ? QUELM_CHANNEL_ORDER_RGBA : 0;
+    const uint64_t bytes = exportedBytes(image, *info);
+    void* pixels = context.allocate(bytes, pixelAlignment);
+    if (!pixels)
+        return engineError(QuelmStatus_OutOfMemory,
+                           formatText("output 0x%08x: no memory for its %llu bytes of pixels", uid,
+                                      static_cast<unsigned long long>(bytes)),
+                           {uid});
+    std::string error;
+    if (!exportImage(image, format, order, pixels, error)) {
+        context.release(pixels);
+        return engineError(QuelmStatus_Internal, formatText("output 0x%08x: %s", uid, error.c_str()), {uid});
+    }
+    out = QuelmImage_{};
+    out.pixels = pixels;
+    out.width = static_cast<uint16_t>(image.width());
+    out.height = static_cast<uint16_t>(image.height());
+    out.pixelFormat = format;
+    out.channelOrder = order;
+    out.mipmapCount = 1;
+    return {};
+}
+
+} // namespace Vornik::QuelmCpu

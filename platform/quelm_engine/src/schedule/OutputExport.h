@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/quelm_engine/src/Context.h"
+#include "platform/quelm_engine/src/image/Image.h"
+
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+// The pixel format an image output is delivered in: the uncompressed base of the output's
+// format code. Codes with the compression bit (the cooker's format numbers 5-9, 11, 12) and
+// channel bits other than gray are delivered as the plain format of their component size,
+// colour or gray, so the record always names the data it carries.
+uint8_t deliveredPixelFormat(uint32_t outputFormatCode);
+
+// Fills the program's image record with the result: level 0, packed rows, pixels allocated
+// through the context's allocation callback (the program releases them).
+EngineError exportOutputImage(const Context& context, const Image& image, uint32_t outputFormatCode, uint32_t uid,
+                              QuelmImage_& out);
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,173 @@
+#include "platform/quelm_engine/src/schedule/RenderContext.h"
+
+#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/NodeKinds.h"
+#include "platform/quelm_engine/src/native/FunctionRuntime.h"
+
+#include <bit>
+#include <unistd.h>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+Value4 floatsOf(const std::array<uint32_t, 4>& words)
+{
+    return {std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1]), std::bit_cast<float>(words[2]),
+            std::bit_cast<float>(words[3])};
+}
+
+uint64_t physicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+} // namespace
+
+RenderContext::RenderContext(Handle& handle, uint32_t node, BlockStore* store)
+    : handle_(handle), node_(node), store_(store), width_(handle.nodeWidth(node)), height_(handle.nodeHeight(node))
+{
+    const LinkedNode& self = handle_.graph().nodes[node_];
+    for (uint32_t i = 0; i < self.dependencyCount; ++i) {
+        const uint32_t dependency = handle_.graph().dependencies[self.firstDependency + i];
+        if (const auto* words = handle_.results().value(dependency))
+            inputValues_.emplace_back(dependency, floatsOf(*words));
+    }
+}
+
+bool RenderContext::isDependency(uint32_t node) const
+{
+    const LinkedNode& self = handle_.graph().nodes[node_];
+    const auto& dependencies = handle_.graph().dependencies;
+    for (uint32_t i = 0; i < self.dependencyCount; ++i)
+        if (dependencies[self.firstDependency + i] == node)
+            return true;
+    return false;
+}
+
+const Image* RenderContext::inputImage(uint32_t node)
+{
+    // Pinned by the scheduler while this node renders.
+    return isDependency(node) ? handle_.results().image(node) : nullptr;
+}
+
+const Value4* RenderContext::inputValue(uint32_t node)
+{
+    for (const auto& [dependency, value] : inputValues_)
+        if (dependency == node)
+            return &value;
+    return nullptr;
+}
+
+Value4 RenderContext::evaluate(const Parameter& parameter, const Value4& defaultValue)
+{
+    switch (parameter.mode) {
+    case ParameterMode::Default:
+    case ParameterMode::Absent:
+        return defaultValue;
+    case ParameterMode::Constant: {
+        Value4 value{};
+        for (uint32_t k = 0; k < parameter.words && k < 4; ++k)
+            value[k] = parameter.bytesForm ? static_cast<float>(parameter.constant[k]) / 255.0f
+                                           : std::bit_cast<float>(parameter.constant[k]);
+        return value;
+    }
+    case ParameterMode::Function:
+        break;
+    }
+    const FunctionRuntime* runtime = handle_.functions();
+    if (!runtime) {
+        report({false, engineError(QuelmStatus_Internal,
+                                   formatText("node %u: a parameter function cannot run without the graph's code",
+                                              node_),
+                                   {node_})});
+        return defaultValue;
+    }
+    FunctionResult result;
+    if (EngineError error = runtime->call(parameter.function, FunctionPurpose::Parameter,
+                                          handle_.masterParameterBlock(), FunctionSamplers{}, 0, result);
+        !error.ok()) {
+        report({false, error});
+        return defaultValue;
+    }
+    return floatsOf(result.lanes());
+}
+
+uint64_t RenderContext::imageLimit() const
+{
+    const uint64_t budget = handle_.results().budget();
+    return budget != 0 ? budget : physicalMemory();
+}
+
+Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
+{
+    const uint8_t kind = handle_.graph().nodes[node_].kind;
+    const char* name = nodeKindName(kind);
+    const auto bytes = Image::byteSize(width_, height_, format);
+    const uint64_t limit = imageLimit();
+    if (!bytes || *bytes > limit) {
+        // Checked before allocating: a 2^15 x 2^15 float image is 16 GiB.
+        error = engineError(QuelmStatus_OutOfMemory,
+                            formatText("node %u (%s): its %u x %u %s image needs %llu bytes, more than the %llu bytes "
+                                       "an image may take",
+                                       node_, name ? name : "unknown kind", width_, height_, storageFormatName(format),
+                                       static_cast<unsigned long long>(bytes.value_or(0)),
+                                       static_cast<unsigned long long>(limit)),
+                            {node_, kind, width_, height_});
+        report({true, error});
+        return nullptr;
+    }
+    ResultCache& results = handle_.results();
+    results.makeRoom(*bytes, store_);
+    auto image = Image::create(width_, height_, format);
+    if (!image) {
+        error = engineError(QuelmStatus_OutOfMemory,
+                            formatText("node %u (%s): no memory for its %u x %u %s image", node_,
+                                       name ? name : "unknown kind", width_, height_, storageFormatName(format)),
+                            {node_, kind, width_, height_});
+        report({true, error});
+        return nullptr;
+    }
+    output_ = results.storeImage(node_, std::move(*image));
+    return output_;
+}
+
+void RenderContext::setValue(const std::array<uint32_t, 4>& words)
+{
+    handle_.results().storeValue(node_, words);
+    output_ = nullptr;
+    hasValue_ = true;
+}
+
+FunctionRuntime& RenderContext::functions()
+{
+    return *handle_.functions(); // every handle made by quelmHandleInit has them
+}
+
+uint32_t* RenderContext::parameterBlock()
+{
+    return handle_.masterParameterBlock();
+}
+
+bool RenderContext::stopRequested() const
+{
+    return handle_.stopRequested();
+}
+
+void RenderContext::report(NodeEvent event)
+{
+    std::lock_guard lock(eventsMutex_);
+    events_.push_back(std::move(event));
+}
+
+std::vector<NodeEvent> RenderContext::takeEvents()
+{
+    std::lock_guard lock(eventsMutex_);
+    return std::exchange(events_, {});
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/quelm_engine/src/nodes/NodeRenderContext.h"
+#include "platform/quelm_engine/src/schedule/ResultCache.h"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Vornik::QuelmCpu {
+
+class Handle;
+
+// What a node's render reported for the program: delivered by the scheduler on the Start
+// thread after the node, never from inside a kernel.
+struct NodeEvent {
+    bool outOfMemory = false; // an OutOfMemory(0) callback before the error
+    EngineError error;
+};
+
+// The view one node of one computation has of the handle: its inputs (resolved before it
+// renders and pinned meanwhile), its parameters, and where its result goes.
+class RenderContext final : public NodeRenderContext {
+public:
+    // Made once the node's dependencies are resolved (their values are read here).
+    RenderContext(Handle& handle, uint32_t node, BlockStore* store);
+
+    uint32_t width() const override { return width_; }
+    uint32_t height() const override { return height_; }
+    const Image* inputImage(uint32_t node) override;
+    const Value4* inputValue(uint32_t node) override;
+    Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) override;
+    Image* createOutput(StorageFormat format, EngineError& error) override;
+    void setValue(const std::array<uint32_t, 4>& words) override;
+    FunctionRuntime& functions() override;
+    Handle& handle() override { return handle_; }
+    uint32_t* parameterBlock() override;
+    bool stopRequested() const override;
+
+    bool hasOutput() const { return output_ != nullptr; }
+    bool hasValue() const { return hasValue_; }
+    // The events collected while the node rendered, oldest first.
+    std::vector<NodeEvent> takeEvents();
+    void report(NodeEvent event);
+
+private:
+    // The largest image a node may have: the budget when one is set, else physical memory.
+    uint64_t imageLimit() const;
+
+    Handle& handle_;
+    uint32_t node_;
+    BlockStore* store_;
+    uint32_t width_;
+    uint32_t height_;
+    bool isDependency(uint32_t node) const;
+
+    std::vector<std::pair<uint32_t, Value4>> inputValues_; // dependencies that gave values, as floats
+    Image* output_ = nullptr;
+    bool hasValue_ = false;
+    std::mutex eventsMutex_; // kernels may report from their row workers
+    std::vector<NodeEvent> events_;
+};
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,150 @@
+#include "platform/quelm_engine/src/schedule/ResultCache.h"
+
+#include <tuple>
+
+namespace Vornik::QuelmCpu {
+
+ResultCache::ResultCache(std::size_t nodes) : entries_(nodes) {}
+
+bool ResultCache::hasResult(uint32_t node) const
+{
+    const Entry& entry = entries_[node];
+    return entry.image || entry.value || entry.evicted;
+}
+
+const ResultCache::Words* ResultCache::value(uint32_t node) const
+{
+    const Entry& entry = entries_[node];
+    return entry.value ? &*entry.value : nullptr;
+}
+
+void ResultCache::consumeUse(uint32_t node)
+{
+    Entry& entry = entries_[node];
+    if (entry.pendingUses != 0)
+        --entry.pendingUses;
+}
+
+std::optional<uint32_t> ResultCache::victim() const
+{
+    std::optional<uint32_t> best;
+    // Results no one in this computation still reads go first, then the least recently used.
+    auto rank = [this](uint32_t node) {
+        const Entry& entry = entries_[node];
+        return std::make_tuple(entry.pendingUses != 0, entry.lastUse);
+    };
+    for (uint32_t node = 0; node < entries_.size(); ++node) {
+        const Entry& entry = entries_[node];
+        if (!entry.image || entry.pins != 0)
+            continue;
+        if (!best || rank(node) < rank(*best))
+            best = node;
+    }
+    return best;
+}
+
+void ResultCache::dropImage(Entry& entry)
+{
+    residentBytes_ -= entry.bytes;
+    entry.image.reset();
+    entry.bytes = 0;
+}
+
+void ResultCache::evictOne(uint32_t node, BlockStore* store)
+{
+    Entry& entry = entries_[node];
+    const Image& image = *entry.image;
+    const uint32_t blockId = nextBlockId_++;
+    if (store && store->evict(blockId, image.row(0), entry.bytes)) {
+        entry.evicted = true;
+        entry.blockId = blockId;
+        entry.width = image.width();
+        entry.height = image.height();
+        entry.format = image.format();
+    }
+    dropImage(entry);
+}
+
+bool ResultCache::makeRoom(uint64_t bytes, BlockStore* store)
+{
+    if (budget_ == 0)
+        return true;
+    while (residentBytes_ + bytes > budget_) {
+        const auto node = victim();
+        if (!node)
+            return false;
+        evictOne(*node, store);
+    }
+    return true;
+}
+
+Image* ResultCache::storeImage(uint32_t node, Image&& image)
+{
+    forget(node);
+    Entry& entry = entries_[node];
+    entry.bytes = Image::byteSize(image.width(), image.height(), image.format()).value_or(0);
+    entry.image = std::make_unique<Image>(std::move(image));
+    residentBytes_ += entry.bytes;
+    touch(node);
+    return entry.image.get();
+}
+
+void ResultCache::storeValue(uint32_t node, const Words& words)
+{
+    forget(node);
+    entries_[node].value = words;
+    touch(node);
+}
+
+bool ResultCache::restore(uint32_t node, BlockStore* store)
+{
+    Entry& entry = entries_[node];
+    if (!entry.evicted)
+        return entry.image || entry.value;
+    const uint32_t blockId = entry.blockId;
+    entry.evicted = false;
+    const uint64_t bytes = Image::byteSize(entry.width, entry.height, entry.format).value_or(0);
+    std::optional<Image> image;
+    if (store) {
+        makeRoom(bytes, store);
+        image = Image::create(entry.width, entry.height, entry.format);
+    }
+    const bool fetched = image && store->fetch(blockId, image->row(0), bytes);
+    if (store)
+        store->release(blockId);
+    if (!fetched)
+        return false;
+    storeImage(node, std::move(*image));
+    return true;
+}
+
+void ResultCache::forget(uint32_t node)
+{
+    Entry& entry = entries_[node];
+    if (entry.image)
+        dropImage(entry);
+    if (entry.evicted)
+        forgottenBlocks_.push_back(entry.blockId);
+    entry.evicted = false;
+    entry.value.reset();
+}
+
+void ResultCache::releaseForgotten(BlockStore* store)
+{
+    if (store)
+        for (uint32_t blockId : forgottenBlocks_)
+            store->release(blockId);
+    forgottenBlocks_.clear();
+}
+
+void ResultCache::trim(uint64_t bytes)
+{
+    while (residentBytes_ > bytes) {
+        const auto node = victim();
+        if (!node)
+            return;
+        dropImage(entries_[*node]);
+    }
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/quelm_engine/src/image/Image.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Vornik::QuelmCpu {
+
+// Where evicted results go when the program keeps them for the engine (the Cache callback):
+// evict hands a block over, fetch reads it back, release forgets it. False from evict or
+// fetch means the block is not kept (the result is dropped and computed again).
+class BlockStore {
+public:
+    virtual ~BlockStore() = default;
+    virtual bool evict(uint32_t blockId, const void* data, uint64_t size) = 0;
+    virtual bool fetch(uint32_t blockId, void* data, uint64_t size) = 0;
+    virtual void release(uint32_t blockId) = 0;
+};
+
+// The results of a handle's nodes, kept between computations: images (counted against the
+// memory budget) and values (four words, not counted). Over the budget, least-recently-used
+// images that are not pinned leave memory, those no pending consumer of the running
+// computation needs first: handed to the block store when there is one (and fetched back on
+// demand), else dropped. Used by the thread that computes; not synchronised.
+class ResultCache {
+public:
+    using Words = std::array<uint32_t, 4>;
+
+    explicit ResultCache(std::size_t nodes);
+
+    // 0 = no limit.
+    void setBudget(uint64_t bytes) { budget_ = bytes; }
+    uint64_t budget() const { return budget_; }
+    uint64_t residentBytes() const { return residentBytes_; }
+
+    // A result in memory or evicted to the block store.
+    bool hasResult(uint32_t node) const;
+    bool isEvicted(uint32_t node) const { return entries_[node].evicted; }
+    // In memory only; null otherwise.
+    const Image* image(uint32_t node) const { return entries_[node].image.get(); }
+    const Words* value(uint32_t node) const;
+
+    // Frees memory until `bytes` more fit in the budget, evicting through store (may be
+    // null). False when pinned results alone leave too little room.
+    bool makeRoom(uint64_t bytes, BlockStore* store);
+    // Takes the node's image (replacing any result) and counts it; the pointer stays valid
+    // while the node is pinned.
+    Image* storeImage(uint32_t node, Image&& image);
+    void storeValue(uint32_t node, const Words& words);
+    // Brings an evicted image back into memory; false (and the result is gone) when it
+    // cannot be had.
+    bool restore(uint32_t node, BlockStore* store);
+
+    // Forgets the node's result. The blocks of evicted results are released by the next
+    // releaseForgotten, on the thread that may call the store.
+    void forget(uint32_t node);
+    void releaseForgotten(BlockStore* store);
+    // Drops in-memory images (never pinned ones) until at most `bytes` remain; no store.
+    void trim(uint64_t bytes);
+
+    void pin(uint32_t node) { ++entries_[node].pins; }
+    void unpin(uint32_t node) { --entries_[node].pins; }
+    void touch(uint32_t node) { entries_[node].lastUse = ++clock_; }
+    // Consumers of the running computation that still need the result (eviction order).
+    void setPendingUses(uint32_t node, uint32_t uses) { entries_[node].pendingUses = uses; }
+    void consumeUse(uint32_t node);
+    uint32_t pendingUses(uint32_t node) const { return entries_[node].pendingUses; }
+
+private:
+    struct Entry {
+        std::unique_ptr<Image> image;
+        std::optional<Words> value;
+        bool evicted = false;
+        uint32_t blockId = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        StorageFormat format = StorageFormat::RGBA8;
+        uint64_t bytes = 0;
+        uint64_t lastUse = 0;
+        uint32_t pins = 0;
+        uint32_t pendingUses = 0;
+    };
+
+    // The in-memory, unpinned image to give up first; nullopt when there is none.
+    std::optional<uint32_t> victim() const;
+    void evictOne(uint32_t node, BlockStore* store);
+    void dropImage(Entry& entry);
+
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> forgottenBlocks_;
+    uint64_t budget_ = 0;
+    uint64_t residentBytes_ = 0;
+    uint64_t clock_ = 0;
+    uint32_t nextBlockId_ = 1;
+};
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,356 @@
+#include "platform/quelm_engine/src/schedule/Scheduler.h"
+
+#include "platform/quelm_engine/src/NodeKinds.h"
+#include "platform/quelm_engine/src/image/ImageTransfer.h"
+#include "platform/quelm_engine/src/native/FunctionRuntime.h"
+
+#include <algorithm>
+#include <new>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+const char* kindName(uint8_t kind)
+{
+    const char* name = nodeKindName(kind);
+    return name ? name : "unknown kind";
+}
+
+} // namespace
+
+// Evicted results go to the program through the Cache callback (it keeps each block in a
+// file of its own and gives it back on a fetch).
+class Scheduler::CacheCallbackStore final : public BlockStore {
+public:
+    explicit CacheCallbackStore(Handle& handle) : handle_(handle) {}
+
+    bool evict(uint32_t blockId, const void* data, uint64_t size) override
+    {
+        return call(QUELM_CACHE_EVICT, blockId, const_cast<void*>(data), size);
+    }
+    bool fetch(uint32_t blockId, void* data, uint64_t size) override
+    {
+        return call(QUELM_CACHE_FETCH, blockId, data, size);
+    }
+    void release(uint32_t blockId) override { call(QUELM_CACHE_RELEASE, blockId, nullptr, 0); }
+
+private:
+    bool call(uint32_t flags, uint32_t blockId, void* data, uint64_t size)
+    {
+        return handle_.context().deliver<QuelmCacheFn>(QuelmCallback_Cache, handle_.asC(), flags, blockId, data,
+                                                       size);
+    }
+
+    Handle& handle_;
+};
+
+Scheduler::Scheduler(Handle& handle, std::vector<QueuedOutput> queue)
+    : handle_(handle), context_(handle.context()), queue_(std::move(queue)),
+      callbackStore_(std::make_unique<CacheCallbackStore>(handle)), needed_(handle.graph().nodes.size()),
+      failed_(handle.graph().nodes.size()), jobOf_(handle.graph().nodes.size()),
+      imported_(handle.graph().inputs.size()), delivered_(queue_.size())
+{
+    if (context_.callback<QuelmCacheFn>(QuelmCallback_Cache))
+        store_ = callbackStore_.get();
+}
+
+void Scheduler::reportError(const EngineError& error)
+{
+    status_ = error.status;
+    context_.reportError(handle_.asC(), error);
+}
+
+void Scheduler::profile(uint32_t node, uint32_t phase)
+{
+    context_.deliver<QuelmProfilingFn>(QuelmCallback_Profiling, handle_.asC(), jobOf_[node], phase, node);
+}
+
+void Scheduler::plan()
+{
+    const LinkedGraph& graph = handle_.graph();
+    ResultCache& results = handle_.results();
+    std::vector<uint32_t> uses(graph.nodes.size(), 0);
+    // The nodes the outputs need: walk back from each output, stopping at kept results.
+    for (const QueuedOutput& queued : queue_) {
+        const uint32_t root = graph.outputs[queued.index].node;
+        ++uses[root];
+        std::vector<uint32_t> pending{root};
+        while (!pending.empty()) {
+            const uint32_t node = pending.back();
+            pending.pop_back();
+            if (needed_[node])
+                continue;
+            needed_[node] = true;
+            jobOf_[node] = queued.job;
+            if (results.hasResult(node))
+                continue;
+            const LinkedNode& linked = graph.nodes[node];
+            for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
+                const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
+                ++uses[dependency];
+                pending.push_back(dependency);
+            }
+        }
+    }
+    for (uint32_t node = 0; node < uses.size(); ++node)
+        results.setPendingUses(node, uses[node]);
+}
+
+QuelmStatus Scheduler::run()
+{
+    ResultCache& results = handle_.results();
+    results.setBudget(handle_.hardResources().memoryBudget);
+    results.releaseForgotten(store_);
+    results.makeRoom(0, store_); // the budget may have been lowered
+    plan();
+    // Outputs whose results are still in memory are complete already; delivered first,
+    // they no longer hold memory the nodes to render need.
+    for (std::size_t queued = 0; queued < queue_.size(); ++queued) {
+        const uint32_t node = handle_.graph().outputs[queue_[queued].index].node;
+        if (results.image(node) || results.value(node))
+            deliver(queued);
+        if (stopped())
+            return QuelmStatus_Stopped;
+    }
+    for (const uint32_t node : handle_.graph().evaluationOrder) {
+        if (stopped())
+            return QuelmStatus_Stopped;
+        if (!needed_[node])
+            continue;
+        // A result that left memory after all its readers had it is not computed again.
+        if (!results.hasResult(node) && !failed_[node] && results.pendingUses(node) != 0)
+            renderNode(node);
+        if (stopped())
+            return QuelmStatus_Stopped;
+        deliverOutputs(node);
+    }
+    return stopped() ? QuelmStatus(QuelmStatus_Stopped) : status_;
+}
+
+bool Scheduler::ensureResult(uint32_t node)
+{
+    ResultCache& results = handle_.results();
+    if (results.isEvicted(node))
+        results.restore(node, store_);
+    if (!results.image(node) && !results.value(node) && !failed_[node] && !stopped())
+        renderNode(node); // dropped to stay in budget: computed again
+    if (!results.image(node) && !results.value(node))
+        return false;
+    results.touch(node);
+    return true;
+}
+
+void Scheduler::renderNode(uint32_t node)
+{
+    const LinkedGraph& graph = handle_.graph();
+    const LinkedNode& linked = graph.nodes[node];
+    ResultCache& results = handle_.results();
+    std::vector<uint32_t> pinned;
+    const auto unpinAll = [&] {
+        for (uint32_t pinnedNode : pinned)
+            results.unpin(pinnedNode);
+    };
+
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
+        const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
+        if (!jobOf_[dependency])
+            jobOf_[dependency] = jobOf_[node]; // computed again on demand: profiled for this job
+        if (!ensureResult(dependency)) {
+            unpinAll();
+            if (stopped())
+                return;
+            failed_[node] = true;
+            reportError(engineError(QuelmStatus_NotComputed,
+                                    formatText("node %u (%s) is not rendered: node %u, which it reads, has no result",
+                                               node, kindName(linked.kind), dependency),
+                                    {node, linked.kind, dependency}));
+            return;
+        }
+        results.pin(dependency);
+        pinned.push_back(dependency);
+    }
+    importImagesFor(node);
+    if (stopped()) {
+        unpinAll();
+        return;
+    }
+
+    results.pin(node);
+    pinned.push_back(node);
+    RenderContext context(handle_, node, store_);
+    profile(node, QUELM_PROFILING_BEGIN);
+    EngineError error;
+    const bool finished = renderInArena(node, context, error);
+    if (!finished || stopped()) {
+        results.forget(node); // partial: never kept
+        unpinAll();
+        return;
+    }
+    profile(node, QUELM_PROFILING_END);
+
+    bool reported = false;
+    for (NodeEvent& event : context.takeEvents()) {
+        if (event.outOfMemory)
+            context_.reportOutOfMemory();
+        reported = reported || event.error.message == error.message;
+        reportError(event.error);
+    }
+    const bool produced = handle_.nodes()[node]->producesValue() ? context.hasValue() : context.hasOutput();
+    if (!error.ok() || !produced) {
+        results.forget(node);
+        failed_[node] = true;
+        if (!error.ok() && !reported)
+            reportError(error);
+        else if (error.ok())
+            reportError(engineError(QuelmStatus_Internal,
+                                    formatText("node %u (%s) gave no result", node, kindName(linked.kind)),
+                                    {node, linked.kind}));
+    } else {
+        for (uint32_t i = 0; i < linked.dependencyCount; ++i)
+            results.consumeUse(graph.dependencies[linked.firstDependency + i]);
+    }
+    unpinAll();
+}
+
+EngineError Scheduler::runNodeFunction(uint32_t node, const NodeHeader& header)
+{
+    const FunctionRuntime* runtime = handle_.functions();
+    if (!runtime)
+        return engineError(QuelmStatus_Internal,
+                           formatText("node %u: its function cannot run without the graph's code", node), {node});
+    // Its writes to the parameter block are what it is for; its lanes are not used.
+    FunctionResult result;
+    return runtime->call(header.function, FunctionPurpose::Parameter, handle_.masterParameterBlock(),
+                         FunctionSamplers{}, 0, result);
+}
+
+bool Scheduler::renderInArena(uint32_t node, RenderContext& context, EngineError& error)
+{
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    const NodeHeader& header = engineNode.header();
+    WorkerPool::Cancellation cancellation;
+    {
+        std::lock_guard lock(handle_.stopMutex_);
+        if (handle_.stopRequested())
+            return false;
+        handle_.runningWork_ = &cancellation;
+    }
+    // Unpublished before the cancellation goes away, however the work ends.
+    struct Unpublish {
+        Handle& handle;
+        ~Unpublish()
+        {
+            std::lock_guard lock(handle.stopMutex_);
+            handle.runningWork_ = nullptr;
+        }
+    } unpublish{handle_};
+    bool outOfMemory = false;
+    context_.workers().run(cancellation, [&] {
+        try {
+            if (header.hasFunction)
+                error = runNodeFunction(node, header);
+            if (error.ok())
+                error = engineNode.render(context);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (const std::exception& exception) {
+            error = engineError(QuelmStatus_Internal, formatText("node %u: %s", node, exception.what()), {node});
+        }
+    });
+    if (outOfMemory) {
+        error = engineError(QuelmStatus_OutOfMemory, formatText("node %u: out of system memory", node), {node});
+        context.report({true, error});
+    }
+    return !cancellation.cancelled();
+}
+
+void Scheduler::importImagesFor(uint32_t node)
+{
+    const auto& inputs = handle_.graph().inputs;
+    for (uint32_t index = 0; index < inputs.size(); ++index) {
+        const LinkedInput& input = inputs[index];
+        if (imported_[index] || input.type != QuelmValueType_Image)
+            continue;
+        if (input.manyUsers || std::binary_search(input.users.begin(), input.users.end(), node)) {
+            imported_[index] = true;
+            importImage(index);
+        }
+    }
+}
+
+void Scheduler::importImage(uint32_t index)
+{
+    Handle::InputState& state = handle_.inputStates_[index];
+    state.image.reset();
+    auto* texture = const_cast<QuelmTextureInput_*>(state.texture);
+    if (!texture)
+        return;
+    // The program fills the record while it is locked; the pixels are copied into the
+    // engine's store before the unlock, so nothing stays locked while kernels run.
+    const bool locked = context_.deliver<QuelmInputImageLockFn>(QuelmCallback_InputImageLock, handle_.asC(),
+                                                                state.user, index, &texture);
+    if (texture && texture->image.pixels) {
+        std::string error;
+        if (auto image = QuelmCpu::importImage(texture->image, error))
+            state.image = std::move(image);
+        else
+            reportError(engineError(QuelmStatus_InvalidArgument,
+                                    formatText("image input 0x%08x: %s", handle_.graph().inputs[index].uid,
+                                               error.c_str()),
+                                    {handle_.graph().inputs[index].uid}));
+    }
+    if (locked)
+        context_.deliver<QuelmInputImageUnlockFn>(QuelmCallback_InputImageUnlock, handle_.asC(), state.user, index);
+}
+
+void Scheduler::deliverOutputs(uint32_t node)
+{
+    for (std::size_t queued = 0; queued < queue_.size() && !stopped(); ++queued)
+        if (handle_.graph().outputs[queue_[queued].index].node == node)
+            deliver(queued);
+}
+
+void Scheduler::deliver(std::size_t queued)
+{
+    if (delivered_[queued])
+        return;
+    delivered_[queued] = true;
+    const LinkedGraph& graph = handle_.graph();
+    ResultCache& results = handle_.results();
+    const QueuedOutput& entry = queue_[queued];
+    const LinkedOutput& output = graph.outputs[entry.index];
+    const uint32_t node = output.node;
+    const bool givesValue = handle_.nodes()[node]->producesValue();
+    if (!output.isImage() && (output.kind == QuelmValueType_Text || output.kind == QuelmValueType_Path ||
+                              valueTypeWords(output.kind) == 0)) {
+        reportError(engineError(QuelmStatus_NotSupported,
+                                formatText("output 0x%08x has the value type %u, which this engine does not deliver",
+                                           output.uid, output.kind),
+                                {output.uid, output.kind}));
+        return;
+    }
+    if (output.isImage() == givesValue) {
+        reportError(engineError(QuelmStatus_TypeMismatch,
+                                formatText("output 0x%08x is %s, but node %u (%s) gives %s", output.uid,
+                                           output.isImage() ? "an image" : "a value", node,
+                                           kindName(graph.nodes[node].kind), givesValue ? "a value" : "an image"),
+                                {output.uid, node}));
+        return;
+    }
+    if (!ensureResult(node)) {
+        if (stopped())
+            return;
+        reportError(engineError(QuelmStatus_NotComputed,
+                                formatText("output 0x%08x is not delivered: node %u (%s) has no result", output.uid,
+                                           node, kindName(graph.nodes[node].kind)),
+                                {output.uid, node}));
+        return;
+    }
+    results.pin(node); // the program reads it inside the callback
+    context_.deliver<QuelmOutputCompletedFn>(QuelmCallback_OutputCompleted, handle_.asC(), entry.index, entry.job);
+    results.unpin(node);
+    results.consumeUse(node);
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/schedule/RenderContext.h"
+
+#include <vector>
+
+namespace Vornik::QuelmCpu {
+
+// One computation of a handle's queued outputs, run by the thread that called Start.
+// The nodes the outputs need and that have no kept result render in the graph's evaluation
+// order, one after another on this thread (so parameter functions run here, in node order,
+// against the master parameter block), each kernel's rows in parallel on the engine's
+// workers. Results that left memory are fetched back or computed again when read. Every
+// callback is delivered from this thread, one at a time: per rendered node a profiling
+// begin/end pair with the node number, its errors, then each output of the node as
+// OutputCompleted. After a stop nothing more is delivered.
+class Scheduler {
+public:
+    Scheduler(Handle& handle, std::vector<QueuedOutput> queue);
+    QuelmStatus run();
+
+private:
+    class CacheCallbackStore;
+
+    bool stopped() const { return handle_.stopRequested(); }
+    void plan();
+    // True when the node's result is in memory afterwards (restored or rendered if needed).
+    bool ensureResult(uint32_t node);
+    void renderNode(uint32_t node);
+    EngineError runNodeFunction(uint32_t node, const NodeHeader& header);
+    bool renderInArena(uint32_t node, RenderContext& context, EngineError& error);
+    void importImagesFor(uint32_t node);
+    void importImage(uint32_t input);
+    // The queued outputs of the node not delivered yet.
+    void deliverOutputs(uint32_t node);
+    void deliver(std::size_t queued);
+    void reportError(const EngineError& error);
+    void profile(uint32_t node, uint32_t phase);
+
+    Handle& handle_;
+    Context& context_;
+    std::vector<QueuedOutput> queue_;
+    std::unique_ptr<BlockStore> callbackStore_;
+    BlockStore* store_ = nullptr;    // null when the program keeps no evicted blocks
+    std::vector<bool> needed_;
+    std::vector<bool> failed_;
+    std::vector<void*> jobOf_;
+    std::vector<bool> imported_;     // per input, during this computation
+    std::vector<bool> delivered_;    // per queued output
+    QuelmStatus status_ = QuelmStatus_Ok;
+};
+
+} // namespace Vornik::QuelmCpu

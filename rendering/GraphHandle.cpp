@@ -1,0 +1,117 @@
+#include "rendering/GraphHandle.h"
+
+#include "rendering/EngineCallbacks.h"
+#include "rendering/EngineContext.h"
+#include "rendering/engine/CurrentBackEnd.h"
+
+#include <atomic>
+
+namespace Dyx::DataRendering {
+
+namespace {
+
+void releaseHandle(QuelmHandle_* handle)
+{
+    Engine::contextRestoreStates(Engine::handleGetParentContext(handle));
+    Engine::handleRelease(handle);
+}
+
+const ProfilingHandler noProfiling;
+
+} // namespace
+
+GraphHandle::GraphHandle(const EngineContext& context, const LinkedBuffer& linked,
+                         const std::optional<QuelmHardResources_>& hardResources)
+{
+    QuelmHandle_* handle = nullptr;
+    Engine::handleInit(&handle, context.context(), linked.data.get(), linked.size,
+                       hardResources ? &*hardResources : nullptr);
+    if (handle)
+        Engine::handleSetUserData(handle, this);
+    m_handle = decltype(m_handle)(handle, &releaseHandle);
+}
+
+GraphHandle::~GraphHandle()
+{
+    // The engine handle goes before the input values and the cache files it may refer to.
+    m_handle.reset();
+    m_inputs.clear();
+}
+
+void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
+                                 Concurrency::stop_token token)
+{
+    computeOutputs(uids, onOutput, noProfiling, std::move(token));
+}
+
+void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
+                                 const ProfilingHandler& onProfiling, Concurrency::stop_token token)
+{
+    if (uids.empty() || token.stop_requested())
+        return;
+    QuelmHandle_* const handle = m_handle.get();
+    std::int64_t startTime = 0;
+    ComputeJob job{&onOutput, &onProfiling, &startTime};
+    QuelmContext_* const context = Engine::handleGetParentContext(handle);
+    Engine::contextSetCallback(context, QuelmCallback_Profiling,
+                               onProfiling ? reinterpret_cast<QuelmCallbackFn>(&onQuelmCallbackProfiling) : nullptr);
+    pushOutputs(handle, uids, &job);
+    Engine::contextRestoreStates(context);
+    {
+        // Either the callback sees `finished` and stops nothing, or the stop reaches the
+        // engine while Start runs; stop_callback's destructor waits for a callback that is
+        // still running on another thread, so it never outlives this frame.
+        std::atomic<bool> finished{false};
+        Concurrency::stop_callback stopOnRequest(token, [handle, &finished] {
+            if (!finished.load())
+                Engine::handleStop(handle, 0);
+        });
+        Engine::handleStart(handle, 0);
+        finished.exchange(true);
+    }
+}
+
+void GraphHandle::setInputs(const EngineInputTable& inputs)
+{
+    m_inputs = inputs;
+    pushInputs(m_handle.get(), m_inputs);
+}
+
+void GraphHandle::setMaxNodeSize(const std::optional<std::uint32_t>& log2Size)
+{
+    const std::uint32_t value = log2Size.value_or(15u);
+    Engine::handleSetMaxNodeSize(m_handle.get(), value, value);
+}
+
+std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, const std::vector<std::uint32_t>& uids,
+                                                          Concurrency::stop_token token)
+{
+    std::vector<EngineEvents::OutputCompleted> completed;
+    // The engine calls the output callback of one computation once at a time.
+    const OutputHandler collect = [&completed](const EngineEvents::OutputCompleted& event) {
+        completed.push_back(event);
+    };
+    handle.computeOutputs(uids, collect, std::move(token));
+    return completed;
+}
+
+void pushOutputs(QuelmHandle_* handle, const std::vector<std::uint32_t>& uids, void* job)
+{
+    Engine::handlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT, uids.data(), std::uint32_t(uids.size()), job);
+}
+
+void pushInputs(QuelmHandle_* handle, EngineInputTable& table)
+{
+    QuelmHandleDesc_ description{};
+    Engine::handleGetDesc(handle, &description);
+    for (std::uint32_t index = 0; index < description.inputCount; ++index) {
+        QuelmInputDesc_ input{};
+        Engine::handleGetInputDesc(handle, index, &input);
+        const QSharedPointer<EngineInputValue> value = table.value(input.uid);
+        if (!value)
+            continue;
+        Engine::handlePushSetInput(handle, 0, index, std::uint32_t(value->type), value->payload(), &table);
+    }
+}
+
+} // namespace Dyx::DataRendering

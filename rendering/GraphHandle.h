@@ -1,0 +1,85 @@
+#pragma once
+
+#include "quelm/QuelmEngineApi.h"
+#include "rendering/EngineCache.h"
+#include "rendering/EngineEvents.h"
+#include "rendering/EngineInputValue.h"
+#include "rendering/LinkedBuffer.h"
+#include "rendering/concurrency/StopToken.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Dyx::DataRendering {
+
+class EngineContext;
+
+using OutputHandler = std::function<void(const EngineEvents::OutputCompleted&)>;
+using ProfilingHandler = std::function<void(const EngineEvents::ProfilingAvailable&)>;
+
+// The user data of one computation: the engine hands it back to the output and profiling
+// callbacks. Lives on the stack of GraphHandle::computeOutputs.
+struct ComputeJob
+{
+    const OutputHandler* onOutput = nullptr;
+    const ProfilingHandler* onProfiling = nullptr;
+    // Steady clock, microseconds, of the last profiling begin.
+    std::int64_t* startTime = nullptr;
+};
+
+// One linked graph loaded into an engine context, with what the engine reaches back into
+// while it computes: the cache of evicted blocks and the pushed input values. The engine
+// finds it again through the handle's user data (this object's address), so it is neither
+// copied nor moved. Render thread only; made by EngineContext::createHandle.
+class GraphHandle
+{
+public:
+    ~GraphHandle();
+    GraphHandle(const GraphHandle&) = delete;
+    GraphHandle& operator=(const GraphHandle&) = delete;
+
+    // Null when the engine refused the linked buffer.
+    QuelmHandle_* handle() const { return m_handle.get(); }
+    EngineCache& cache() { return m_cache; }
+    EngineInputTable* inputs() { return &m_inputs; }
+
+    // Computes the outputs, calling onOutput once per completed output that has a value
+    // and onProfiling (when it holds a target) at the end of each timed step; returns when
+    // the engine has finished or stopped. A stop requested through the token stops the
+    // engine; the call returns only after the stop callback has returned.
+    void computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
+                        const ProfilingHandler& onProfiling, Concurrency::stop_token token);
+    void computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
+                        Concurrency::stop_token token);
+
+    // Takes the table over and pushes its values to the engine.
+    void setInputs(const EngineInputTable& inputs);
+    // Both sides clamped to 2^v; an empty optional means 15.
+    void setMaxNodeSize(const std::optional<std::uint32_t>& log2Size);
+
+private:
+    friend class EngineContext;
+    GraphHandle(const EngineContext& context, const LinkedBuffer& linked,
+                const std::optional<QuelmHardResources_>& hardResources);
+
+    // First field: the handle's address is also the cache's.
+    EngineCache m_cache;
+    EngineInputTable m_inputs;
+    std::unique_ptr<QuelmHandle_, std::function<void(QuelmHandle_*)>> m_handle;
+};
+
+// Computes the outputs and returns the completed ones in the order of completion (those
+// completed before a stop, after one).
+std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, const std::vector<std::uint32_t>& uids,
+                                                          Concurrency::stop_token token);
+
+// quelmHandlePushOutputs with the program's flags.
+void pushOutputs(QuelmHandle_* handle, const std::vector<std::uint32_t>& uids, void* job);
+// Pushes every value of the table whose uid names an input of the handle; the table's
+// address is the engine's input user data.
+void pushInputs(QuelmHandle_* handle, EngineInputTable& table);
+
+} // namespace Dyx::DataRendering

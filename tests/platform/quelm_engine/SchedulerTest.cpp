@@ -1,0 +1,561 @@
+#include "tests/platform/quelm_engine/SchedulerFixture.h"
+
+#include "platform/quelm_engine/src/schedule/RenderContext.h"
+#include "platform/quelm_engine/src/schedule/WorkerPool.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <xmmintrin.h>
+
+namespace QuelmEngineTest {
+namespace {
+
+using namespace Vornik::QuelmCpu;
+
+using QuelmSchedulerTest = SchedulerFixture;
+
+OutputPlan imageOutput(uint32_t uid, uint32_t node, uint32_t code)
+{
+    return {uid, static_cast<uint16_t>((code << 4) | 1), 0, QuelmValueType_Image, node};
+}
+
+CallbackEvent profiling(uint32_t node, uint32_t phase)
+{
+    return {CallbackEvent::Profiling, node, phase};
+}
+
+CallbackEvent completed(uint32_t outputIndex)
+{
+    return {CallbackEvent::OutputCompleted, outputIndex};
+}
+
+CallbackEvent event(CallbackEvent::Kind kind, uint32_t index)
+{
+    return {kind, index};
+}
+
+std::vector<std::string> messages(const std::vector<ReportedError>& errors)
+{
+    std::vector<std::string> texts;
+    for (const ReportedError& error : errors)
+        texts.push_back(error.message);
+    return texts;
+}
+
+bool mentions(const std::vector<ReportedError>& errors, const std::string& text)
+{
+    for (const ReportedError& error : errors)
+        if (error.message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Nodes numbered against their evaluation order: 0 = 2 + 3, 1 unrelated, 2 a colour,
+// 3 = 2 + a colour. Evaluation order 1, 2, 3, 0. Outputs 0x10 on node 0 and 0x20 on node 3
+// (float RGBA), 0x30 on node 1.
+LinkedBufferPlan diamondPlan()
+{
+    LinkedBufferPlan plan;
+    plan.nodes = {headerOnlyNode(13, 0x43, {2, 3}), headerOnlyNode(13, 0x43), headerOnlyNode(13, 0x43),
+                  headerOnlyNode(13, 0x43, {2})};
+    plan.outputs = {imageOutput(0x10, 0, 64), imageOutput(0x20, 3, 64), imageOutput(0x30, 1, 64)};
+    plan.inputs = {
+        {0x100, QuelmValueType_Float, 16, {3}},
+        {0x101, QuelmValueType_Image, 18, {2}},
+        {QUELM_TIME_INPUT_UID, QuelmValueType_Float, 0, {}, true},
+    };
+    plan.inputBlock = {0, 0, 0, 0};
+    plan.parameterWordsLog2 = 2;
+    return plan;
+}
+
+EngineNodes diamondNodes(RenderRecord& record)
+{
+    EngineNodes nodes;
+    nodes.push_back(std::make_unique<MixNode>(testHeader(0, true, 3), Texel{}, record));
+    nodes.push_back(std::make_unique<MixNode>(testHeader(1, true, 3), Texel{1, 1, 1, 1}, record));
+    nodes.push_back(std::make_unique<MixNode>(testHeader(2, true, 3), Texel{0.125f, 0, 0, 1}, record));
+    nodes.push_back(std::make_unique<MixNode>(testHeader(3, true, 3), Texel{0, 0.25f, 0, 0}, record));
+    return nodes;
+}
+
+TEST_F(QuelmSchedulerTest, RendersTheNeededNodesInEvaluationOrderAndCallsBackFromTheStartThread)
+{
+    QuelmHandle_* handle = adopt(diamondPlan(), diamondNodes(record_));
+    ASSERT_NE(handle, nullptr);
+    int job = 0;
+    // Kernels must not see the caller's flush-to-zero and denormals-are-zero, and the
+    // caller gets its own setting back.
+    const uint32_t callerMxcsr = _mm_getcsr();
+    _mm_setcsr(0x9FC0);
+    const QuelmStatus status = compute(handle, {0x10, 0x20}, &job);
+    const uint32_t afterStart = _mm_getcsr();
+    _mm_setcsr(callerMxcsr);
+    EXPECT_EQ(status, QuelmStatus_Ok);
+    EXPECT_EQ(afterStart, 0x9FC0u);
+    for (uint32_t seen : record_.mxcsr)
+        EXPECT_EQ(seen, 0x1F80u);
+
+    EXPECT_EQ(record_.takeOrder(), (std::vector<uint32_t>{2, 3, 0})) << "node 1 is not needed";
+    const auto events = schedulerLog().take();
+    const std::vector<CallbackEvent> expected = {
+        profiling(2, QUELM_PROFILING_BEGIN), profiling(2, QUELM_PROFILING_END),
+        profiling(3, QUELM_PROFILING_BEGIN), profiling(3, QUELM_PROFILING_END),
+        completed(1),
+        profiling(0, QUELM_PROFILING_BEGIN), profiling(0, QUELM_PROFILING_END),
+        completed(0),
+    };
+    EXPECT_EQ(events, expected);
+    for (const CallbackEvent& delivered : events) {
+        EXPECT_EQ(delivered.thread, std::this_thread::get_id());
+        EXPECT_EQ(delivered.job, &job);
+    }
+    EXPECT_TRUE(callbackLog().takeErrors().empty());
+
+    const std::vector<float> final = readImage(handle, 0);
+    const std::vector<float> middle = readImage(handle, 1);
+    ASSERT_EQ(final.size(), 16u * 8u * 4u);
+    ASSERT_EQ(middle.size(), final.size());
+    EXPECT_EQ((std::vector<float>(final.end() - 4, final.end())), (std::vector<float>{0.25f, 0.25f, 0, 2}));
+    EXPECT_EQ((std::vector<float>(middle.begin(), middle.begin() + 4)), (std::vector<float>{0.125f, 0.25f, 0, 1}));
+}
+
+TEST_F(QuelmSchedulerTest, KeepsResultsUntilSomethingTheyAreComputedFromChanges)
+{
+    QuelmHandle_* handle = adopt(diamondPlan(), diamondNodes(record_));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(compute(handle, {0x10, 0x20}), QuelmStatus_Ok);
+    ASSERT_EQ(record_.takeOrder(), (std::vector<uint32_t>{2, 3, 0}));
+
+    const float zero = 0.0f, other = 1.5f;
+    QuelmTextureInput_ texture{};
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<uint32_t> rendered;
+    } steps[] = {
+        {"nothing", [] {}, {}},
+        {"the float input pushed with its current value",
+         [&] { quelmHandlePushSetInput(handle, 0, 0, QuelmValueType_Float, &zero, nullptr); }, {}},
+        {"the float input read by node 3 changed",
+         [&] { quelmHandlePushSetInput(handle, 0, 0, QuelmValueType_Float, &other, nullptr); }, {3, 0}},
+        {"an image pushed to the input node 2 reads",
+         [&] { quelmHandlePushSetInput(handle, 0, 1, QuelmValueType_Image, &texture, nullptr); }, {2, 3, 0}},
+        {"\"$time\", read by every node",
+         [&] { quelmHandlePushSetInput(handle, 0, 2, QuelmValueType_Float, &other, nullptr); }, {2, 3, 0}},
+        {"the maximum node size", [&] { quelmHandleSetMaxNodeSize(handle, 3, 3); }, {2, 3, 0}},
+        {"the same maximum node size again", [&] { quelmHandleSetMaxNodeSize(handle, 3, 3); }, {}},
+        {"the context's memory given back", [&] { quelmContextMemoryFree(context_, 0); }, {2, 3, 0}},
+    };
+    for (const auto& step : steps) {
+        step.apply();
+        callbackLog().completedOutputs.clear();
+        EXPECT_EQ(compute(handle, {0x10, 0x20}), QuelmStatus_Ok) << step.change;
+        EXPECT_EQ(record_.takeOrder(), step.rendered) << step.change;
+        auto completedOutputs = callbackLog().completedOutputs;
+        std::sort(completedOutputs.begin(), completedOutputs.end());
+        EXPECT_EQ(completedOutputs, (std::vector<uint32_t>{0, 1})) << step.change;
+    }
+    EXPECT_TRUE(callbackLog().takeErrors().empty());
+}
+
+TEST_F(QuelmSchedulerTest, AChangedValueNodeRecomputesEveryLaterNode)
+{
+    // Node 1 gives a value that later nodes' functions may read from the parameter block,
+    // with no dependency on it: nodes 2 and 3 come after it, node 0 before.
+    LinkedBufferPlan plan;
+    plan.nodes = {headerOnlyNode(13, 0x22), headerOnlyNode(12, 0x00), headerOnlyNode(13, 0x22),
+                  headerOnlyNode(13, 0x22, {2})};
+    plan.outputs = {imageOutput(0x10, 0, 0), {0x11, 0, 0, QuelmValueType_Float, 1}, imageOutput(0x12, 2, 0),
+                    imageOutput(0x13, 3, 0)};
+    plan.inputs = {{0x100, QuelmValueType_Float, 16, {1}}};
+    plan.inputBlock = {0, 0, 0, 0};
+    plan.parameterWordsLog2 = 2;
+    EngineNodes nodes;
+    nodes.push_back(std::make_unique<MixNode>(testHeader(0, true, 0), Texel{}, record_));
+    nodes.push_back(std::make_unique<ValueNode>(testHeader(1, false, 2), std::array<uint32_t, 4>{}, record_));
+    nodes.push_back(std::make_unique<MixNode>(testHeader(2, true, 0), Texel{}, record_));
+    nodes.push_back(std::make_unique<MixNode>(testHeader(3, true, 0), Texel{}, record_));
+    QuelmHandle_* handle = adopt(plan, std::move(nodes));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(compute(handle, {0x10, 0x11, 0x12, 0x13}), QuelmStatus_Ok);
+    ASSERT_EQ(record_.takeOrder(), (std::vector<uint32_t>{0, 1, 2, 3}));
+
+    const float value = 2.0f;
+    ASSERT_EQ(quelmHandlePushSetInput(handle, 0, 0, QuelmValueType_Float, &value, nullptr), QuelmStatus_Ok);
+    ASSERT_EQ(compute(handle, {0x10, 0x11, 0x12, 0x13}), QuelmStatus_Ok);
+    EXPECT_EQ(record_.takeOrder(), (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST_F(QuelmSchedulerTest, LocksCopiesAndUnlocksAPushedImageBeforeItsReaderRenders)
+{
+    LinkedBufferPlan plan;
+    plan.nodes = {headerOnlyNode(13, 0x22)};
+    plan.outputs = {imageOutput(0x10, 0, 0)};
+    plan.inputs = {{0x200, QuelmValueType_Image, 16, {0}}};
+    plan.inputBlock = {0, 0, 0, 0};
+    plan.parameterWordsLog2 = 2;
+    EngineNodes nodes;
+    nodes.push_back(std::make_unique<PushedImageNode>(testHeader(0, true, 0), 16, record_));
+    QuelmHandle_* handle = adopt(plan, std::move(nodes));
+    ASSERT_NE(handle, nullptr);
+
+    // 2 x 2 BGRA8 as the program hands it over while locked.
+    uint8_t bgra[16] = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 128};
+    QuelmTextureInput_ pushed{};
+    bool lockGivesImage = true;
+    schedulerLog().onLock = [&](uint32_t, QuelmTextureInput_** texture) {
+        if (!lockGivesImage) {
+            *texture = nullptr;
+            return;
+        }
+        (*texture)->image = {bgra, 2, 2, QuelmPixelFormat_RGBA8, QUELM_CHANNEL_ORDER_BGRA, 1, 0};
+    };
+    const auto firstTexel = [&] {
+        QuelmImage_ record{};
+        const auto texels = readImage(handle, 0, &record);
+        return std::vector<float>(texels.begin(), texels.begin() + 4);
+    };
+
+    ASSERT_EQ(quelmHandlePushSetInput(handle, 0, 0, QuelmValueType_Image, &pushed, nullptr), QuelmStatus_Ok);
+    EXPECT_EQ(compute(handle, {0x10}), QuelmStatus_Ok);
+    EXPECT_EQ(schedulerLog().take(), (std::vector<CallbackEvent>{event(CallbackEvent::Lock, 0),
+                                                                  event(CallbackEvent::Unlock, 0),
+                                                                  profiling(0, QUELM_PROFILING_BEGIN),
+                                                                  profiling(0, QUELM_PROFILING_END), completed(0)}));
+    EXPECT_EQ(firstTexel(), (std::vector<float>{30 / 255.0f, 20 / 255.0f, 10 / 255.0f, 1.0f}));
+
+    // Its reader's result is kept: nothing is locked.
+    EXPECT_EQ(compute(handle, {0x10}), QuelmStatus_Ok);
+    EXPECT_EQ(schedulerLog().take(), std::vector<CallbackEvent>{completed(0)});
+
+    // A lock that gives no image: the node sees none, and the lock is still undone.
+    lockGivesImage = false;
+    ASSERT_EQ(quelmHandlePushSetInput(handle, 0, 0, QuelmValueType_Image, &pushed, nullptr), QuelmStatus_Ok);
+    EXPECT_EQ(compute(handle, {0x10}), QuelmStatus_Ok);
+    EXPECT_EQ(schedulerLog().take(CallbackEvent::Unlock).size(), 1u);
+    EXPECT_EQ(firstTexel(), (std::vector<float>{64 / 255.0f, 128 / 255.0f, 191 / 255.0f, 1.0f}));
+    EXPECT_EQ(handle->pushedImage(16), nullptr) << "converted images live for one computation";
+    EXPECT_TRUE(callbackLog().takeErrors().empty());
+}
+
+// A chain of 1024 x 1024 float colour nodes, each adding its own colour to the one before,
+// with an output on every node: 96 MiB of results.
+struct ChainGraph {
+    static constexpr uint32_t length = 6;
+
+    static LinkedBufferPlan plan()
+    {
+        LinkedBufferPlan plan;
+        for (uint32_t k = 0; k < length; ++k) {
+            plan.nodes.push_back(
+                headerOnlyNode(13, 0xAA, k == 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{k - 1}));
+            plan.outputs.push_back(imageOutput(0x10 + k, k, 64));
+        }
+        return plan;
+    }
+    static EngineNodes nodes(RenderRecord& record)
+    {
+        EngineNodes nodes;
+        for (uint32_t k = 0; k < length; ++k)
+            nodes.push_back(std::make_unique<MixNode>(testHeader(k, true, 3),
+                                                      Texel{0.125f * float(k + 1), 1.0f / float(k + 2), 0.5f, 1},
+                                                      record));
+        return nodes;
+    }
+    static std::vector<uint32_t> uids()
+    {
+        std::vector<uint32_t> uids;
+        for (uint32_t k = 0; k < length; ++k)
+            uids.push_back(0x10 + k);
+        return uids;
+    }
+};
+
+TEST_F(QuelmSchedulerTest, ABudgetSmallerThanTheResultsGivesTheSameImages)
+{
+    // Read inside the output callback, as the program does: afterwards a result may have
+    // left memory.
+    std::map<uint32_t, uint64_t> delivered; // output index -> hash of its delivered bytes
+    schedulerLog().onOutput = [&](QuelmHandle_* handle, uint32_t index) {
+        QuelmImage_ image{};
+        ASSERT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_IMAGE, index, 1, &image), QuelmStatus_Ok);
+        const auto* bytes = static_cast<const uint64_t*>(image.pixels);
+        uint64_t hash = 1469598103934665603ull;
+        for (std::size_t i = 0; i < std::size_t(image.width) * image.height * 16 / 8; ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        std::free(image.pixels);
+        delivered[index] = hash;
+    };
+
+    QuelmHandle_* unconstrained = adopt(ChainGraph::plan(), ChainGraph::nodes(record_));
+    ASSERT_NE(unconstrained, nullptr);
+    ASSERT_EQ(compute(unconstrained, ChainGraph::uids()), QuelmStatus_Ok);
+    const auto expected = std::exchange(delivered, {});
+    ASSERT_EQ(expected.size(), ChainGraph::length);
+    record_.takeOrder();
+
+    QuelmHardResources_ resources{};
+    resources.memoryBudget = 64u << 20;
+    for (const bool cacheInstalled : {true, false}) {
+        SCOPED_TRACE(cacheInstalled ? "evicted through the Cache callback" : "dropped and computed again");
+        installCache(cacheInstalled);
+        QuelmHandle_* handle = adopt(ChainGraph::plan(), ChainGraph::nodes(record_), &resources);
+        ASSERT_NE(handle, nullptr);
+        for (int pass = 0; pass < 2; ++pass) {
+            schedulerLog().take();
+            ASSERT_EQ(compute(handle, ChainGraph::uids()), QuelmStatus_Ok);
+            EXPECT_TRUE(std::exchange(delivered, {}) == expected) << "pass " << pass;
+            EXPECT_LE(handle->results().residentBytes(), resources.memoryBudget);
+            const auto order = record_.takeOrder();
+            const auto events = schedulerLog().take();
+            const auto count = [&](CallbackEvent::Kind kind) {
+                return std::count_if(events.begin(), events.end(),
+                                     [kind](const CallbackEvent& e) { return e.kind == kind; });
+            };
+            if (pass == 0) {
+                EXPECT_EQ(order.size(), ChainGraph::length);
+                EXPECT_EQ(count(CallbackEvent::Evict) > 0, cacheInstalled);
+            } else if (cacheInstalled) {
+                EXPECT_TRUE(order.empty()) << "every result comes back from its block";
+                EXPECT_GT(count(CallbackEvent::Fetch), 0);
+                EXPECT_EQ(count(CallbackEvent::Fetch), count(CallbackEvent::Release));
+            } else {
+                EXPECT_FALSE(order.empty());
+                EXPECT_LT(order.size(), ChainGraph::length) << "what stayed in memory is not computed again"
+                                                            << ::testing::PrintToString(order);
+            }
+        }
+    }
+    EXPECT_TRUE(callbackLog().takeErrors().empty());
+}
+
+TEST_F(QuelmSchedulerTest, ANodeTooLargeForMemoryIsSkippedAndTheOthersComplete)
+{
+    const struct {
+        uint64_t budget;
+        uint8_t sizeByte;
+        const char* bytes;
+    } cases[] = {
+        {2ull << 30, 0xFF, "17179869184 bytes"}, // 2^15 x 2^15 RGBA float under the program's 2 GiB
+        {64u << 20, 0xCC, "268435456 bytes"},    // 4096 x 4096 RGBA float under 64 MiB
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        LinkedBufferPlan plan;
+        plan.nodes = {headerOnlyNode(13, c.sizeByte), headerOnlyNode(13, c.sizeByte, {0}), headerOnlyNode(13, 0x22)};
+        plan.outputs = {imageOutput(0x10, 0, 64), imageOutput(0x20, 1, 64), imageOutput(0x30, 2, 64)};
+        EngineNodes nodes;
+        for (uint32_t k = 0; k < 3; ++k)
+            nodes.push_back(std::make_unique<MixNode>(testHeader(k, true, 3), Texel{0.5f, 0.5f, 0.5f, 1}, record_));
+        QuelmHardResources_ resources{};
+        resources.memoryBudget = c.budget;
+        QuelmHandle_* handle = adopt(plan, std::move(nodes), &resources);
+        ASSERT_NE(handle, nullptr);
+        callbackLog().completedOutputs.clear();
+        callbackLog().outOfMemory = 0;
+
+        EXPECT_EQ(compute(handle, {0x10, 0x20, 0x30}), QuelmStatus_NotComputed);
+        EXPECT_EQ(callbackLog().outOfMemory, 1);
+        EXPECT_EQ(callbackLog().completedOutputs, std::vector<uint32_t>{2});
+        const auto errors = callbackLog().takeErrors();
+        ASSERT_EQ(errors.size(), 4u) << ::testing::PrintToString(messages(errors));
+        EXPECT_NE(errors[0].message.find("node 0"), std::string::npos) << errors[0].message;
+        EXPECT_NE(errors[0].message.find(c.bytes), std::string::npos) << errors[0].message;
+        EXPECT_TRUE(mentions(errors, "output 0x00000010 is not delivered"));
+        EXPECT_TRUE(mentions(errors, "node 1 (uniform colour) is not rendered: node 0"));
+        EXPECT_TRUE(mentions(errors, "output 0x00000020 is not delivered"));
+    }
+}
+
+TEST_F(QuelmSchedulerTest, AFailingNodeStopsOnlyWhatIsComputedFromIt)
+{
+    LinkedBufferPlan plan;
+    plan.nodes = {headerOnlyNode(13, 0x22), headerOnlyNode(13, 0x22, {0}), headerOnlyNode(13, 0x22)};
+    plan.outputs = {imageOutput(0x10, 0, 0), imageOutput(0x20, 1, 0), imageOutput(0x30, 2, 0)};
+    EngineNodes nodes;
+    nodes.push_back(std::make_unique<FailingNode>(testHeader(0, true, 0)));
+    nodes.push_back(std::make_unique<MixNode>(testHeader(1, true, 0), Texel{}, record_));
+    nodes.push_back(std::make_unique<MixNode>(testHeader(2, true, 0), Texel{}, record_));
+    QuelmHandle_* handle = adopt(plan, std::move(nodes));
+    ASSERT_NE(handle, nullptr);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        callbackLog().completedOutputs.clear();
+        EXPECT_EQ(compute(handle, {0x10, 0x20, 0x30}), QuelmStatus_NotComputed);
+        EXPECT_EQ(callbackLog().completedOutputs, std::vector<uint32_t>{2});
+        const auto errors = callbackLog().takeErrors();
+        EXPECT_EQ(messages(errors),
+                  (std::vector<std::string>{
+                      "node 0 failed on purpose",
+                      "output 0x00000010 is not delivered: node 0 (uniform colour) has no result",
+                      "node 1 (uniform colour) is not rendered: node 0, which it reads, has no result",
+                      "output 0x00000020 is not delivered: node 1 (uniform colour) has no result"}))
+            << "pass " << pass << ": a failure is not kept, it is tried again";
+    }
+    EXPECT_EQ(record_.takeOrder(), (std::vector<uint32_t>{2})) << "node 2 is kept after the first pass";
+}
+
+TEST_F(QuelmSchedulerTest, StopFromAnotherThreadEndsALongRenderWithoutFurtherCallbacks)
+{
+    // Node 0 is slow (every row spins); node 1 reads it, node 2 comes after both.
+    LinkedBufferPlan plan;
+    plan.nodes = {headerOnlyNode(13, 0x6A), headerOnlyNode(13, 0x6A, {0}), headerOnlyNode(13, 0x22)};
+    plan.outputs = {imageOutput(0x10, 1, 64), imageOutput(0x20, 2, 64)};
+    EngineNodes nodes;
+    nodes.push_back(std::make_unique<MixNode>(testHeader(0, true, 3), Texel{}, record_, true));
+    nodes.push_back(std::make_unique<MixNode>(testHeader(1, true, 3), Texel{}, record_));
+    nodes.push_back(std::make_unique<MixNode>(testHeader(2, true, 3), Texel{}, record_));
+    QuelmHandle_* handle = adopt(plan, std::move(nodes));
+    ASSERT_NE(handle, nullptr);
+    const uint64_t rows = 1024;
+
+    record_.work = 4'000'000; // a few milliseconds per row: seconds for the node
+    std::atomic<bool> finished{false};
+    std::thread stopper([&] {
+        while (record_.rows.load() == 0 && !finished.load())
+            std::this_thread::yield();
+        EXPECT_EQ(quelmHandleStop(handle, 0), QuelmStatus_Ok);
+    });
+    const QuelmStatus status = compute(handle, {0x10, 0x20});
+    finished = true;
+    stopper.join();
+
+    EXPECT_EQ(status, QuelmStatus_Stopped);
+    EXPECT_LT(record_.rows.load(), rows) << "the node's remaining rows were cancelled";
+    EXPECT_EQ(record_.takeOrder(), std::vector<uint32_t>{0});
+    EXPECT_EQ(schedulerLog().take(), std::vector<CallbackEvent>{profiling(0, QUELM_PROFILING_BEGIN)});
+    EXPECT_TRUE(callbackLog().takeErrors().empty());
+
+    // The stop ended that computation only; the cut-short result was not kept.
+    record_.work = 0;
+    EXPECT_EQ(compute(handle, {0x10, 0x20}), QuelmStatus_Ok);
+    EXPECT_EQ(record_.takeOrder(), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(schedulerLog().take(CallbackEvent::OutputCompleted).size(), 2u);
+}
+
+TEST_F(QuelmSchedulerTest, DeliversImagesInTheUncompressedFormatOfTheirCode)
+{
+    // Colour (0.2, 0.4, 0.6, 1); per output format code: the format delivered and the
+    // first pixel's components as read back.
+    const struct {
+        uint32_t code;
+        uint8_t format;
+        std::vector<float> first;
+    } cases[] = {
+        {0, QuelmPixelFormat_RGBA8, {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1}},
+        {1, QuelmPixelFormat_RGBA8, {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1}},
+        {5, QuelmPixelFormat_RGBA8, {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1}},
+        {9, QuelmPixelFormat_RGBA8, {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1}},
+        {13, QuelmPixelFormat_Gray8, {102 / 255.0f, 102 / 255.0f, 102 / 255.0f, 1}},
+        {17, QuelmPixelFormat_RGBA16, {13107 / 65535.0f, 26214 / 65535.0f, 39321 / 65535.0f, 1}},
+        {21, QuelmPixelFormat_RGBA16, {13107 / 65535.0f, 26214 / 65535.0f, 39321 / 65535.0f, 1}},
+        {25, QuelmPixelFormat_RGBA16, {13107 / 65535.0f, 26214 / 65535.0f, 39321 / 65535.0f, 1}},
+        {28, QuelmPixelFormat_Gray16, {26214 / 65535.0f, 26214 / 65535.0f, 26214 / 65535.0f, 1}},
+        {64, QuelmPixelFormat_RGBA32F, {0.2f, 0.4f, 0.6f, 1}},
+        {76, QuelmPixelFormat_Gray32F, {(0.2f + 0.4f + 0.6f) / 3.0f, (0.2f + 0.4f + 0.6f) / 3.0f,
+                                         (0.2f + 0.4f + 0.6f) / 3.0f, 1}},
+    };
+    LinkedBufferPlan plan;
+    plan.nodes = {headerOnlyNode(13, 0x11)};
+    for (uint32_t k = 0; k < std::size(cases); ++k)
+        plan.outputs.push_back(imageOutput(0x10 + k, 0, cases[k].code));
+    EngineNodes nodes;
+    nodes.push_back(std::make_unique<MixNode>(testHeader(0, true, 3), Texel{0.2f, 0.4f, 0.6f, 1}, record_));
+    QuelmHandle_* handle = adopt(plan, std::move(nodes));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(compute(handle, {0x10}), QuelmStatus_Ok);
+    for (uint32_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].code);
+        QuelmImage_ record{};
+        const auto texels = readImage(handle, k, &record);
+        EXPECT_EQ(record.pixelFormat, cases[k].format);
+        EXPECT_EQ(record.channelOrder, (cases[k].format & 0x0C) == 0x0C ? 0 : QUELM_CHANNEL_ORDER_RGBA);
+        ASSERT_EQ(texels.size(), 2u * 2u * 4u);
+        EXPECT_EQ(std::vector<float>(texels.begin(), texels.begin() + 4), cases[k].first);
+    }
+}
+
+TEST_F(QuelmSchedulerTest, ValueOutputsWriteTheWordsOfTheirType)
+{
+    LinkedBufferPlan plan;
+    plan.nodes = {headerOnlyNode(12, 0x00), headerOnlyNode(13, 0x11)};
+    plan.outputs = {{0x10, 0, 0, QuelmValueType_Float3, 0},
+                    {0x11, 0, 0, QuelmValueType_Integer2, 0},
+                    {0x12, 0, 0, QuelmValueType_Float4, 0},
+                    {0x13, 0x0001, 0, QuelmValueType_Image, 0},
+                    {0x14, 0, 0, QuelmValueType_Float, 1}};
+    EngineNodes nodes;
+    nodes.push_back(std::make_unique<ValueNode>(testHeader(0, false, 2), std::array<uint32_t, 4>{1, 2, 3, 4}, record_));
+    nodes.push_back(std::make_unique<MixNode>(testHeader(1, true, 0), Texel{}, record_));
+    QuelmHandle_* handle = adopt(plan, std::move(nodes));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(compute(handle, {0x10, 0x11, 0x12, 0x13, 0x14}), QuelmStatus_TypeMismatch);
+    EXPECT_EQ(callbackLog().completedOutputs, (std::vector<uint32_t>{0, 1, 2}));
+    const auto errors = callbackLog().takeErrors();
+    EXPECT_EQ(messages(errors),
+              (std::vector<std::string>{"output 0x00000013 is an image, but node 0 (uniform colour) gives a value",
+                                        "output 0x00000014 is a value, but node 1 (uniform colour) gives an image"}));
+
+    const struct {
+        uint32_t index;
+        std::vector<uint32_t> words;
+    } cases[] = {{0, {1, 2, 3, 0xEE}}, {1, {1, 2, 0xEE, 0xEE}}, {2, {1, 2, 3, 4}}};
+    for (const auto& c : cases) {
+        std::vector<uint32_t> words(4, 0xEE);
+        EXPECT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_VALUE, c.index, 1, words.data()), QuelmStatus_Ok);
+        EXPECT_EQ(words, c.words) << c.index;
+    }
+}
+
+TEST_F(QuelmSchedulerTest, ParametersEvaluateToTheirDefaultsOrConstants)
+{
+    QuelmHandle_* handle = adoptSample(record_);
+    ASSERT_NE(handle, nullptr);
+    RenderContext context(*handle, 0, nullptr);
+    const Value4 fallback{1, 2, 3, 4};
+    const auto parameter = [](ParameterMode mode, uint8_t words, std::array<uint32_t, 4> constant, bool bytes) {
+        Parameter made;
+        made.mode = mode;
+        made.words = words;
+        made.constant = constant;
+        made.bytesForm = bytes;
+        return made;
+    };
+    const uint32_t half = std::bit_cast<uint32_t>(0.5f), minus = std::bit_cast<uint32_t>(-2.0f);
+    const struct {
+        const char* form;
+        Parameter parameter;
+        Value4 value;
+    } cases[] = {
+        {"default", parameter(ParameterMode::Default, 4, {half, half, half, half}, false), fallback},
+        {"absent", parameter(ParameterMode::Absent, 1, {half}, false), fallback},
+        {"one float", parameter(ParameterMode::Constant, 1, {half, half}, false), {0.5f, 0, 0, 0}},
+        {"four floats", parameter(ParameterMode::Constant, 4, {half, minus, 0, half}, false), {0.5f, -2, 0, 0.5f}},
+        {"colour bytes", parameter(ParameterMode::Constant, 4, {255, 0, 51, 128}, true), {1, 0, 0.2f, 128 / 255.0f}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(context.evaluate(c.parameter, fallback), c.value) << c.form;
+    EXPECT_EQ(context.width(), 256u);
+    EXPECT_EQ(context.height(), 128u);
+    EXPECT_EQ(context.parameterBlock(), handle->parameterBlock().data()) << "the master block";
+    EXPECT_TRUE(context.takeEvents().empty());
+}
+
+TEST(QuelmWorkerPool, TheEnvironmentVariableOnlyLowersTheWorkerCount)
+{
+    const struct {
+        const char* text;
+        uint32_t workers;
+    } cases[] = {{nullptr, 8}, {"", 8},   {"2", 2},  {"1", 1},     {"8", 8},  {"64", 8},
+                 {"0", 8},     {"-2", 8}, {"2x", 8}, {"abc", 8}, {" 2", 8}, {"99999999999999999999", 8}};
+    for (const auto& c : cases)
+        EXPECT_EQ(workerCountFrom(c.text, 8), c.workers) << (c.text ? c.text : "unset");
+    EXPECT_EQ(workerCountFrom("3", 0), 1u) << "an unknown hardware count counts as one";
+}
+
+} // namespace
+} // namespace QuelmEngineTest

@@ -1,0 +1,205 @@
+#include "platform/quelm_engine/src/kernels/Blend.h"
+#include "tests/platform/quelm_engine/kernels/PointKernelSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace Vornik::QuelmCpu {
+namespace {
+
+using namespace PointTest;
+
+// The opacity and coverage images go in as reference images the caller keeps alive.
+PointReference::Blend toReference(const BlendSettings& s, const QuelmReference::RefImage* opacity,
+                                  const QuelmReference::RefImage* coverage)
+{
+    PointReference::Blend r;
+    r.mode = static_cast<uint32_t>(s.mode);
+    r.alpha = static_cast<uint32_t>(s.alpha);
+    r.opacity = s.opacity;
+    r.opacityImage = s.opacityImage != nullptr ? opacity : nullptr;
+    if (s.rectangle) {
+        r.hasRectangle = true;
+        r.left = s.rectangle->left;
+        r.top = s.rectangle->top;
+        r.right = s.rectangle->right;
+        r.bottom = s.rectangle->bottom;
+    }
+    r.coverage = s.coverage != nullptr ? coverage : nullptr;
+    return r;
+}
+
+// Alpha is a coverage: float images get theirs in [0, 1], as straight blending divides by
+// the resulting alpha and a mix of negative and positive alphas can cancel to nothing.
+Image blendInput(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed)
+{
+    Image image = randomInput(width, height, format, seed);
+    if (format == StorageFormat::RGBAF32)
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                image.setChannel(x, y, 3, std::clamp(image.channel(x, y, 3), 0.0f, 1.0f));
+    return image;
+}
+
+// The coverage image, when given, is the plane behind settings.coverage.
+void expectMatchesReference(const Image& destination, const Image& source, const BlendSettings& settings,
+                            StorageFormat outFormat, const Image* coverageImage = nullptr)
+{
+    Image output = blankImage(destination.width(), destination.height(), outFormat);
+    renderBlend(destination, source, settings, output);
+    QuelmReference::RefImage opacity, coverage;
+    if (settings.opacityImage != nullptr)
+        opacity = QuelmReference::fromEngine(*settings.opacityImage);
+    if (coverageImage != nullptr)
+        coverage = QuelmReference::fromEngine(*coverageImage);
+    EXPECT_TRUE(matchesReference(output, PointReference::blend(QuelmReference::fromEngine(destination),
+                                                               QuelmReference::fromEngine(source),
+                                                               toReference(settings, &opacity, &coverage),
+                                                               output.channels())));
+}
+
+// Every mode under every alpha combination, on colour and gray outputs; the input formats
+// rotate through the table so each pairing of stores comes up.
+TEST(BlendKernel, EveryModeAndAlphaCombinationMatchesReference)
+{
+    uint32_t seed = 200;
+    for (uint32_t mode = 0; mode < blendModeCount; ++mode)
+        for (uint32_t alpha = 0; alpha < 4; ++alpha)
+            for (StorageFormat out : QuelmEngineTest::allStorageFormats())
+                for (TestSize size : {TestSize{7, 5}, TestSize{67, 131}}) {
+                    const StorageFormat dFormat = QuelmEngineTest::allStorageFormats()[(mode + alpha) % 4];
+                    const StorageFormat sFormat = QuelmEngineTest::allStorageFormats()[(mode + 2 * alpha + 1) % 4];
+                    SCOPED_TRACE("mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) + " " +
+                                 describe(dFormat, out, size) + " source " + storageFormatName(sFormat));
+                    const Image destination = blendInput(size.width, size.height, dFormat, seed++);
+                    const Image source = blendInput(size.width, size.height, sFormat, seed++);
+                    BlendSettings settings;
+                    settings.mode = static_cast<BlendMode>(mode);
+                    settings.alpha = static_cast<BlendAlpha>(alpha);
+                    settings.opacity = 0.8f;
+                    expectMatchesReference(destination, source, settings, out);
+                }
+}
+
+// Opacity from the value, the opacity image and both masks together, on every store and size.
+TEST(BlendKernel, OpacityImageAndMasksMatchReference)
+{
+    uint32_t seed = 300;
+    for (StorageFormat format : QuelmEngineTest::allStorageFormats())
+        for (TestSize size : pointSizes()) {
+            SCOPED_TRACE(describe(format, format, size));
+            const Image destination = blendInput(size.width, size.height, format, seed++);
+            const StorageFormat sourceFormat = QuelmEngineTest::allStorageFormats()[seed % 4];
+            const Image source = blendInput(size.width, size.height, sourceFormat, seed++);
+            const Image opacity = randomInput(size.width, size.height, StorageFormat::Gray16, seed++);
+            const Image coverage = QuelmEngineTest::randomImage(size.width, size.height, StorageFormat::GrayF32, seed++, 0.0f, 1.0f);
+            BlendSettings settings;
+            settings.mode = BlendMode::SoftLight;
+            settings.alpha = BlendAlpha::Straight;
+            settings.opacity = 0.9f;
+            settings.opacityImage = &opacity;
+            expectMatchesReference(destination, source, settings, format);
+            settings.rectangle = BlendRectangle{0.1f, 0.2f, 0.9f, 0.8f};
+            expectMatchesReference(destination, source, settings, format);
+            settings.rectangle.reset();
+            // A GrayF32 image's packed rows are the coverage plane.
+            settings.coverage = reinterpret_cast<const float*>(coverage.row(0));
+            expectMatchesReference(destination, source, settings, format, &coverage);
+        }
+}
+
+TEST(BlendKernel, ZeroOpacityReturnsTheDestination)
+{
+    for (uint32_t mode = 0; mode < blendModeCount; ++mode)
+        for (uint32_t alpha = 0; alpha < 4; ++alpha)
+            for (StorageFormat format : QuelmEngineTest::allStorageFormats()) {
+                SCOPED_TRACE("mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) + " " +
+                             storageFormatName(format));
+                // Straight blending divides by the destination's alpha: keep it above 0.
+                const Image destination = QuelmEngineTest::randomImage(67, 13, format, mode * 4 + alpha, 0.05f, 1.0f);
+                const Image source = randomInput(67, 13, format, 999 - mode);
+                BlendSettings settings;
+                settings.mode = static_cast<BlendMode>(mode);
+                settings.alpha = static_cast<BlendAlpha>(alpha);
+                settings.opacity = 0.0f;
+                Image output = blankImage(67, 13, format);
+                renderBlend(destination, source, settings, output);
+                const bool straightOnBytes = alpha == 2 && format == StorageFormat::RGBA8;
+                if (straightOnBytes) {
+                    // A zero destination alpha byte makes the colour 0 by definition.
+                    for (uint32_t y = 0; y < 13; ++y)
+                        for (uint32_t x = 0; x < 67; ++x)
+                            if (destination.channel(x, y, 3) == 0.0f)
+                                output.setTexel(x, y, destination.texel(x, y));
+                }
+                EXPECT_TRUE(sameTexels(output, destination, 1e-6));
+            }
+}
+
+// The rectangle holds pixels whose centre lies in [left, right) x [top, bottom): a centre
+// on the left or top edge is inside, one on the right or bottom edge outside.
+TEST(BlendKernel, RectangleMaskEdges)
+{
+    Image destination = blankImage(4, 4, StorageFormat::GrayF32);
+    Image source = blankImage(4, 4, StorageFormat::GrayF32);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            source.setChannel(x, y, 0, 1.0f);
+    BlendSettings settings;
+    settings.rectangle = BlendRectangle{0.125f, 0.375f, 0.625f, 0.875f}; // centres are 0.125 + 0.25 k
+    Image output = blankImage(4, 4, StorageFormat::GrayF32);
+    renderBlend(destination, source, settings, output);
+    const char* expected[] = {"....", "##..", "##..", "...."};
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(output.channel(x, y, 0), expected[y][x] == '#' ? 1.0f : 0.0f) << x << ", " << y;
+}
+
+// Cases where the formulas branch: division by zero, the overlay and soft-light switches,
+// straight blending onto a transparent destination, premultiplied ignoring the mode.
+TEST(BlendKernel, BranchPoints)
+{
+    struct Row {
+        const char* name;
+        BlendMode mode;
+        BlendAlpha alpha;
+        Texel d;
+        Texel s;
+        Texel expected;
+    };
+    const Row rows[] = {
+        {"divide by zero", BlendMode::Divide, BlendAlpha::IgnoreAlpha, {0, 0.5f, 1, 1}, {0, 0, 0, 1}, {0, 1, 1, 1}},
+        {"overlay at d = 0.5 takes the screen side", BlendMode::Overlay, BlendAlpha::IgnoreAlpha,
+         {0.5f, 0.25f, 0.5f, 1}, {0.5f, 0.5f, 0, 1}, {0.5f, 0.25f, 0, 1}},
+        {"soft light at s = 0.5 is the identity", BlendMode::SoftLight, BlendAlpha::IgnoreAlpha,
+         {0.3f, 0.25f, 0.8f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.3f, 0.25f, 0.8f, 1}},
+        {"soft light on both sides of d = 0.25", BlendMode::SoftLight, BlendAlpha::IgnoreAlpha,
+         {0.25f, 0.36f, 0, 1}, {1, 1, 1, 1}, {0.5f, 0.6f, 0, 1}},
+        {"straight onto transparent keeps the source", BlendMode::Multiply, BlendAlpha::Straight,
+         {0.2f, 0.4f, 0.6f, 0}, {0.9f, 0.5f, 0.1f, 0.5f}, {0.9f, 0.5f, 0.1f, 0.5f}},
+        {"straight with both transparent gives 0", BlendMode::Add, BlendAlpha::Straight, {0.2f, 0.4f, 0.6f, 0},
+         {0.9f, 0.5f, 0.1f, 0}, {0, 0, 0, 0}},
+        {"premultiplied ignores the mode", BlendMode::Subtract, BlendAlpha::Premultiplied, {0.2f, 0.4f, 0.6f, 1},
+         {0.3f, 0.1f, 0.0f, 0.5f}, {0.4f, 0.3f, 0.3f, 1}},
+        {"source alpha 0 leaves the destination", BlendMode::Copy, BlendAlpha::SourceAlpha, {0.2f, 0.4f, 0.6f, 0.5f},
+         {0.9f, 0.9f, 0.9f, 0}, {0.2f, 0.4f, 0.6f, 0.5f}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Image destination = blankImage(1, 1, StorageFormat::RGBAF32);
+        Image source = blankImage(1, 1, StorageFormat::RGBAF32);
+        destination.setTexel(0, 0, row.d);
+        source.setTexel(0, 0, row.s);
+        BlendSettings settings;
+        settings.mode = row.mode;
+        settings.alpha = row.alpha;
+        Image output = blankImage(1, 1, StorageFormat::RGBAF32);
+        renderBlend(destination, source, settings, output);
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(output.channel(0, 0, c), row.expected[c], 1e-6) << "channel " << c;
+    }
+}
+
+} // namespace
+} // namespace Vornik::QuelmCpu

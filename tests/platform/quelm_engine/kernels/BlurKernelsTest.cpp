@@ -1,0 +1,222 @@
+#include "platform/quelm_engine/src/kernels/Blur.h"
+#include "platform/quelm_engine/src/kernels/DirectionalBlur.h"
+#include "platform/quelm_engine/src/kernels/MotionBlur.h"
+#include "platform/quelm_engine/src/kernels/Sharpen.h"
+#include "tests/platform/quelm_engine/kernels/SpatialCases.h"
+#include "tests/platform/quelm_engine/reference/SpatialKernelsReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace QuelmEngineTest {
+namespace {
+
+using namespace Vornik::QuelmCpu;
+using QuelmReference::fromEngine;
+
+Image outputLike(const SpatialCase& c)
+{
+    return *Image::create(c.size.width, c.size.height, c.format);
+}
+
+TEST(BlurKernel, MatchesReference)
+{
+    // Radii from none through fractional, whole texels on 16-texel sides (16: one texel,
+    // 256: the side itself, edges without fractions) to several image widths (the window
+    // wraps or runs past the edge many times).
+    const double intensities[] = {0.0, 5.0, 16.0, 37.0, 256.0, 3000.0};
+    for (const SpatialCase& c : spatialCases()) {
+        SCOPED_TRACE(c.describe());
+        const Image input = randomImage(c.size.width, c.size.height, c.format, 21);
+        for (double intensity : intensities) {
+            Image output = outputLike(c);
+            const BlurSettings settings{intensity, c.frame()};
+            renderBlur(input, output, settings);
+            EXPECT_TRUE(matchesReference(output,
+                QuelmReference::referenceBlur(fromEngine(input), output.channels(), settings), Tolerance::spatial()))
+                << "intensity " << intensity;
+        }
+    }
+}
+
+TEST(BlurKernel, ReadsInputsOfTheOtherChannelCount)
+{
+    const struct {
+        StorageFormat input, output;
+    } pairs[] = {{StorageFormat::Gray16, StorageFormat::RGBAF32}, {StorageFormat::RGBA8, StorageFormat::GrayF32}};
+    for (const auto& pair : pairs) {
+        const Image input = randomImage(9, 6, pair.input, 3);
+        Image output = *Image::create(9, 6, pair.output);
+        const BlurSettings settings{30.0, {SampleAddressing::fromTilingMode(1), 1.0, 1.0}};
+        renderBlur(input, output, settings);
+        EXPECT_TRUE(matchesReference(output,
+            QuelmReference::referenceBlur(fromEngine(input), output.channels(), settings), Tolerance::spatial()))
+            << storageFormatName(pair.input) << " into " << storageFormatName(pair.output);
+    }
+}
+
+TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)
+{
+    for (StorageFormat format : allStorageFormats())
+        for (double intensity : {0.0, 1e-9, -4.0, std::nan("")}) {
+            const Image input = randomImage(13, 7, format, 5);
+            Image output = *Image::create(13, 7, format);
+            renderBlur(input, output, {intensity, {SampleAddressing::fromTilingMode(3), 1.0, 1.0}});
+            EXPECT_TRUE(matchesReference(output, fromEngine(input), {0.0, 0.0}))
+                << storageFormatName(format) << " intensity " << intensity;
+        }
+}
+
+TEST(BlurKernel, TiledBlurKeepsTheMeanAndLargeRadiiGiveIt)
+{
+    const Image input = randomImage(31, 12, StorageFormat::RGBAF32, 8, -0.5f, 1.5f);
+    const QuelmReference::RefImage values = fromEngine(input);
+    double mean[4] = {};
+    for (uint32_t y = 0; y < 12; ++y)
+        for (uint32_t x = 0; x < 31; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                mean[c] += values.at(x, y, c) / (31.0 * 12.0);
+    for (double intensity : {3.3, 50.0, 1e6}) {
+        Image output = *Image::create(31, 12, StorageFormat::RGBAF32);
+        renderBlur(input, output, {intensity, {SampleAddressing::fromTilingMode(3), 0.5, 2.0}});
+        const QuelmReference::RefImage result = fromEngine(output);
+        double outputMean[4] = {};
+        for (uint32_t y = 0; y < 12; ++y)
+            for (uint32_t x = 0; x < 31; ++x)
+                for (uint32_t c = 0; c < 4; ++c) {
+                    outputMean[c] += result.at(x, y, c) / (31.0 * 12.0);
+                    // A window of a million texels holds whole periods but for a sliver.
+                    if (intensity == 1e6) {
+                        EXPECT_NEAR(result.at(x, y, c), mean[c], 1e-4);
+                    }
+                }
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(outputMean[c], mean[c], 1e-5) << "intensity " << intensity << " channel " << c;
+    }
+}
+
+TEST(DirectionalBlurKernel, MatchesReference)
+{
+    const struct {
+        double intensity, angle;
+    } settingsTable[] = {{0.0, 0.0}, {0.7, 0.0}, {40.0, 0.0}, {45.0, 0.125}, {60.0, 0.3}, {25.0, 0.75}, {-30.0, 0.6},
+                          {20.0, 0.25}, {20.0, 0.5}};
+    for (const SpatialCase& c : spatialCases()) {
+        SCOPED_TRACE(c.describe());
+        const Image input = randomImage(c.size.width, c.size.height, c.format, 22);
+        for (const auto& s : settingsTable) {
+            Image output = outputLike(c);
+            const DirectionalBlurSettings settings{s.intensity, s.angle, c.frame()};
+            renderDirectionalBlur(input, output, settings);
+            EXPECT_TRUE(matchesReference(output,
+                QuelmReference::referenceDirectionalBlur(fromEngine(input), output.channels(), settings),
+                Tolerance::spatial()))
+                << "intensity " << s.intensity << " angle " << s.angle;
+        }
+    }
+}
+
+TEST(MotionBlurKernel, MatchesReferenceWithAndWithoutLengthInput)
+{
+    const struct {
+        double intensity, angle;
+        bool withGradient;
+    } settingsTable[] = {{30.0, 0.0, false}, {50.0, 0.7, false}, {80.0, 0.4, true}, {-35.0, 0.1, true}};
+    for (const SpatialCase& c : spatialCases()) {
+        SCOPED_TRACE(c.describe());
+        const Image input = randomImage(c.size.width, c.size.height, c.format, 23);
+        const Image gradient = randomImage(c.size.width, c.size.height, c.grayFormat(), 24);
+        const QuelmReference::RefImage gradientValues = fromEngine(gradient);
+        for (const auto& s : settingsTable) {
+            Image output = outputLike(c);
+            const MotionBlurSettings settings{s.intensity, s.angle, c.frame()};
+            renderMotionBlur(input, s.withGradient ? &gradient : nullptr, output, settings);
+            EXPECT_TRUE(matchesReference(output,
+                QuelmReference::referenceMotionBlur(
+                    fromEngine(input), s.withGradient ? &gradientValues : nullptr, output.channels(), settings),
+                Tolerance::spatial()))
+                << "intensity " << s.intensity << " angle " << s.angle << " gradient " << s.withGradient;
+        }
+    }
+}
+
+TEST(MotionBlurKernel, TrailsBehindTheMotion)
+{
+    // One bright texel on a clamped black row: a blur along +x spreads it to the pixels
+    // after it, never before it.
+    Image input = *Image::create(16, 1, StorageFormat::GrayF32);
+    input.setChannel(4, 0, 0, 1.0f);
+    Image output = *Image::create(16, 1, StorageFormat::GrayF32);
+    renderMotionBlur(input, nullptr, output, {4.0 * 256.0 / 16.0, 0.0, {}});
+    EXPECT_EQ(output.channel(3, 0, 0), 0.0f);
+    EXPECT_GT(output.channel(5, 0, 0), 0.0f);
+    EXPECT_GT(output.channel(8, 0, 0), 0.0f);
+    EXPECT_EQ(output.channel(9, 0, 0), 0.0f);
+}
+
+TEST(SharpenKernel, MatchesReference)
+{
+    const struct {
+        double intensity;
+        bool keepAlpha;
+    } settingsTable[] = {{0.0, false}, {1.5, false}, {2.0, true}, {-0.5, false}};
+    for (const SpatialCase& c : spatialCases()) {
+        SCOPED_TRACE(c.describe());
+        const Image input = randomImage(c.size.width, c.size.height, c.format, 25);
+        for (const auto& s : settingsTable) {
+            Image output = outputLike(c);
+            const SharpenSettings settings{s.intensity, s.keepAlpha, c.frame()};
+            renderSharpen(input, output, settings);
+            EXPECT_TRUE(matchesReference(output,
+                QuelmReference::referenceSharpen(fromEngine(input), output.channels(), settings), Tolerance::spatial()))
+                << "intensity " << s.intensity << " keep alpha " << s.keepAlpha;
+        }
+    }
+}
+
+TEST(SpatialBlurKernels, ConstantImagesStayConstant)
+{
+    for (StorageFormat format : allStorageFormats())
+        for (uint32_t tiling : {0u, 3u}) {
+            SCOPED_TRACE(testing::Message() << storageFormatName(format) << " tiling " << tiling);
+            const Image input = filledImage(23, 14, format, 0.3f);
+            const float value = input.channel(0, 0, 0);
+            const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), 0.5, 1.0};
+            Image output = *Image::create(23, 14, format);
+            renderBlur(input, output, {90.0, frame});
+            EXPECT_TRUE(isUniform(output, value, 1e-6));
+            renderDirectionalBlur(input, output, {70.0, 0.37, frame});
+            EXPECT_TRUE(isUniform(output, value, 1e-6));
+            renderMotionBlur(input, nullptr, output, {70.0, 0.81, frame});
+            EXPECT_TRUE(isUniform(output, value, 1e-6));
+            renderSharpen(input, output, {3.0, false, frame});
+            EXPECT_TRUE(isUniform(output, value, 1e-5));
+        }
+}
+
+TEST(SpatialBlurKernels, AbsurdSettingsEndWithoutUndefinedOffsets)
+{
+    // Non-finite and extreme intensities, angles and pixel-size pairs: lengths are limited
+    // and offsets stay in range, so these end (the sanitizer build checks the arithmetic).
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const struct {
+        double intensity, angle, cx, cy;
+    } settingsTable[] = {{nan, 0.1, 1, 1}, {inf, 0.2, 1, 1}, {-inf, 0.3, 1, 1}, {20, nan, 1, 1}, {20, inf, 1, 1},
+                         {1e32, 0.1, 1e-30, 1}, {50, 0.3, 1, 1e30}, {50, 0.3, 0, 1}};
+    const Image input = randomImage(9, 7, StorageFormat::RGBAF32, 6);
+    for (const auto& s : settingsTable)
+        for (uint32_t tiling : {0u, 3u}) {
+            SCOPED_TRACE(testing::Message() << s.intensity << " " << s.angle << " (" << s.cx << ", " << s.cy << ")");
+            const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), s.cx, s.cy};
+            Image output = *Image::create(9, 7, StorageFormat::RGBA8);
+            renderBlur(input, output, {s.intensity, frame});
+            renderDirectionalBlur(input, output, {s.intensity, s.angle, frame});
+            renderMotionBlur(input, &input, output, {s.intensity, s.angle, frame});
+            renderSharpen(input, output, {s.intensity, false, frame});
+        }
+}
+
+} // namespace
+} // namespace QuelmEngineTest

@@ -1,0 +1,116 @@
+#include "platform/quelm_engine/src/kernels/GradientMap.h"
+#include "tests/platform/quelm_engine/kernels/PointKernelSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace Vornik::QuelmCpu {
+namespace {
+
+using namespace PointTest;
+
+PointReference::Gradient toReference(const GradientSettings& s)
+{
+    PointReference::Gradient r;
+    for (const GradientKey& k : s.keys)
+        r.keys.push_back({k.position, {k.value[0], k.value[1], k.value[2], k.value[3]}, k.midpoint});
+    r.interpolation = static_cast<uint32_t>(s.interpolation);
+    r.repeat = s.repeat;
+    r.smoothness = s.smoothness;
+    return r;
+}
+
+// Unsorted keys with a shared position, midpoints on some segments, the range starting
+// after 0 and ending before 1. Gray outputs get gray keys. Midpoints stay above 0.5 here:
+// below it u^g has an infinite slope at the segment's start, where the last bit of a float
+// gray would show (KeyEdges covers such a midpoint on an exact input).
+std::vector<GradientKey> sampleKeys(bool color)
+{
+    std::vector<GradientKey> keys{
+        {0.7f, {0.9f, 0.1f, 0.4f, 1.0f}, 0.0f},
+        {0.15f, {0.2f, 0.8f, 0.3f, 0.5f}, 0.6f},
+        {0.45f, {1.0f, 1.0f, 0.0f, 0.25f}, 0.0f},
+        {0.45f, {0.0f, 0.3f, 0.9f, 0.75f}, 0.8f},
+        {0.9f, {0.5f, 0.6f, 0.7f, 0.0f}, 0.5f},
+    };
+    if (!color)
+        for (GradientKey& key : keys)
+            key.value = {key.value[0], key.value[0], key.value[0], 1.0f};
+    return keys;
+}
+
+TEST(GradientMapKernel, EveryInterpolationMatchesReference)
+{
+    uint32_t seed = 400;
+    for (uint32_t interpolation = 0; interpolation < 4; ++interpolation)
+        for (bool repeat : {false, true})
+            for (StorageFormat in : QuelmEngineTest::allStorageFormats())
+                for (StorageFormat out : QuelmEngineTest::allStorageFormats())
+                    for (TestSize size : pointSizes()) {
+                        SCOPED_TRACE("interpolation " + std::to_string(interpolation) + (repeat ? " repeat " : " ") +
+                                     describe(in, out, size));
+                        GradientSettings settings;
+                        settings.keys = sampleKeys(storageIsColor(out));
+                        settings.interpolation = static_cast<GradientInterpolation>(interpolation);
+                        settings.repeat = repeat;
+                        settings.smoothness = 0.8f;
+                        const Image input = randomInput(size.width, size.height, in, seed++);
+                        Image output = blankImage(size.width, size.height, out);
+                        renderGradientMap(input, settings, output);
+                        EXPECT_TRUE(matchesReference(
+                            output, PointReference::gradientMap(QuelmReference::fromEngine(input), toReference(settings), output.channels())));
+                    }
+}
+
+// Gray values on a 1 x n row against hand-computed results.
+TEST(GradientMapKernel, KeyEdges)
+{
+    const GradientKey low{0.2f, {0.2f, 0, 0, 1}, 0.0f};
+    const GradientKey high{0.6f, {0.6f, 0, 0, 1}, 0.0f};
+    struct Row {
+        const char* name;
+        std::vector<GradientKey> keys;
+        GradientInterpolation interpolation;
+        bool repeat;
+        float v;
+        float expected;
+    };
+    const Row rows[] = {
+        {"before the first key", {low, high}, GradientInterpolation::Linear, false, 0.1f, 0.2f},
+        {"after the last key", {low, high}, GradientInterpolation::Linear, false, 0.9f, 0.6f},
+        {"on the last key", {low, high}, GradientInterpolation::Linear, false, 0.6f, 0.6f},
+        {"input above 1 clamps", {low, high}, GradientInterpolation::Linear, false, 1.7f, 0.6f},
+        {"input above 1 repeats", {low, high}, GradientInterpolation::Linear, true, 1.3f, 0.3f},
+        {"negative input repeats", {low, high}, GradientInterpolation::Linear, true, -0.6f, 0.4f},
+        {"equal positions give the right key",
+         {low, {0.4f, {0.9f, 0, 0, 1}, 0.0f}, {0.4f, {0.1f, 0, 0, 1}, 0.0f}, high},
+         GradientInterpolation::Linear, false, 0.4f, 0.1f},
+        {"smooth at a quarter", {low, high}, GradientInterpolation::Smooth, false, 0.3f, 0.2f + 0.4f * 0.15625f},
+        {"constant holds the left key", {low, high}, GradientInterpolation::Constant, false, 0.59f, 0.2f},
+        {"at the midpoint the segment is half way", {{0.2f, {0.2f, 0, 0, 1}, 0.25f}, high},
+         GradientInterpolation::Linear, false, 0.3f, 0.4f},
+        {"no keys gives 0", {}, GradientInterpolation::Linear, false, 0.5f, 0.0f},
+        {"one key everywhere", {high}, GradientInterpolation::Hermite, false, 0.1f, 0.6f},
+        // Ends take one-sided tangents: with keys 0, 1, 0 at 0, 0.5, 1 and smoothness 1 the
+        // tangents are 1, 0, -1; at u = 0.5 of the first segment
+        // h00 0 + h10 1 + h01 1 + h11 0 = 0.125 + 0.5.
+        {"Hermite with one-sided end tangents",
+         {{0.0f, {0, 0, 0, 1}, 0.0f}, {0.5f, {1, 0, 0, 1}, 0.0f}, {1.0f, {0, 0, 0, 1}, 0.0f}},
+         GradientInterpolation::Hermite, false, 0.25f, 0.625f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GradientSettings settings;
+        settings.keys = row.keys;
+        settings.interpolation = row.interpolation;
+        settings.repeat = row.repeat;
+        settings.smoothness = 1.0f;
+        Image input = blankImage(1, 1, StorageFormat::GrayF32);
+        input.setChannel(0, 0, 0, row.v);
+        Image output = blankImage(1, 1, StorageFormat::GrayF32);
+        renderGradientMap(input, settings, output);
+        EXPECT_NEAR(output.channel(0, 0, 0), row.expected, 2e-6);
+    }
+}
+
+} // namespace
+} // namespace Vornik::QuelmCpu

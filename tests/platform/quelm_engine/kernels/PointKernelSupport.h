@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/quelm_engine/src/image/Image.h"
+#include "tests/platform/quelm_engine/kernels/KernelTestImages.h"
+#include "tests/platform/quelm_engine/reference/PointReference.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Vornik::QuelmCpu::PointTest {
+
+using QuelmEngineTest::TestSize;
+
+// The shared comparison sizes plus the ones that take the point kernels' table paths
+// (4096 texels and more for curves and RGBA8 inputs, 65536 for Gray16 inputs).
+const std::vector<TestSize>& pointSizes();
+
+// Random values in [-0.25, 1.25): out of range on float stores, both ends on integer ones.
+Image randomInput(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed);
+Image blankImage(uint32_t width, uint32_t height, StorageFormat format);
+
+// The point kernels' bound against the reference: integer stores within one step, floats
+// within 1e-5 relative.
+testing::AssertionResult matchesReference(const Image& output, const QuelmReference::RefImage& reference);
+// Every texel equal, floats within tolerance x max(1, |b|).
+testing::AssertionResult sameTexels(const Image& a, const Image& b, double floatTolerance = 0.0);
+
+std::string describe(StorageFormat in, StorageFormat out, TestSize size);
+
+} // namespace Vornik::QuelmCpu::PointTest

@@ -1,0 +1,362 @@
+#include "GraphRender.h"
+
+#include "cooker/GraphCooker.h"
+#include "cooker/OutList.h"
+#include "cooker/records/ResourceBytes.h"
+#include "cooker/writers/AssemblyQueries.h"
+#include "core/LogToConsoleDelegate.h"
+#include "image/CachedSurface.h"
+// This tool builds without Qt's keyword macros; the codec manager's header uses one.
+#define signals Q_SIGNALS
+#include "image/SurfaceCodecManager.h"
+#undef signals
+#include "qlm/content/CompNode.h"
+#include "qlm/content/Graph.h"
+#include "rendering/EngineComponent.h"
+#include "rendering/GraphHandle.h"
+#include "rendering/engine/BackEndManager.h"
+#include "rendering/engine/CurrentBackEnd.h"
+#include "rendering/graph/CookOutputs.h"
+#include "rendering/graph/Linking.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <boost/variant/get.hpp>
+
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace VornikGraph {
+
+namespace {
+
+using Dyx::DataRendering::EngineInputTable;
+using Dyx::DataRendering::EngineInputValue;
+using Zelk::Cooker::Detail::ParamValue;
+
+int failRender(const QString& line)
+{
+    std::cerr << "vornik-graph: " << line.toStdString() << '\n';
+    return 1;
+}
+
+// The program keeps 2 GiB of cached results per handle.
+constexpr std::uint64_t memoryBudget = std::uint64_t(2) << 30;
+
+// Counts the engine's Error lines while it lives; the console prints them.
+class EngineErrorCounter : public Zelk::Core::Log::AbstractDelegate
+{
+public:
+    void message(int level, const QString& channel, const QString&) override
+    {
+        if (level >= Zelk::Core::Log::Error && channel == QStringLiteral("QuelmEngine"))
+            ++count;
+    }
+    int count = 0;
+};
+
+QString engineFile(const QString& engine)
+{
+    if (!engine.isEmpty() && QFileInfo(engine).isFile())
+        return QFileInfo(engine).absoluteFilePath();
+    // bin/tools/vornik-graph: the engines folder is bin/plugins/engines.
+    const QDir engines(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../plugins/engines")));
+    const QString id = engine.isEmpty() ? QStringLiteral("quelm_sse2_blend") : engine;
+    const Dyx::Engine::DynLoad::BackEndManager manager;
+    QString found = manager.findEngineFile(QDir::cleanPath(engines.absoluteFilePath(id)));
+    if (found.isEmpty())
+        found = manager.findEngineFile(id);
+    return found;
+}
+
+Zelk::QLMData::Content::CompNode* graphNode(const Zelk::QLMData::Content::Graph& graph, std::uint32_t uid)
+{
+    for (std::size_t index = 0; index < graph.compNodes.size(); ++index) {
+        Zelk::QLMData::Content::CompNode* node = graph.compNodes.itemAt(index);
+        if (node->uid.value() == uid)
+            return node;
+    }
+    return nullptr;
+}
+
+// Numbers of a default as up to four floats or ints, whatever alternative holds them.
+template <typename T>
+std::vector<T> defaultNumbers(const ParamValue& value)
+{
+    switch (value.which()) {
+    case 0: return {T(int(boost::get<unsigned int>(value)))};
+    case 1: { const auto& v = boost::get<Zelk::Data::Vec<int, 2>>(value); return {T(v[0]), T(v[1])}; }
+    case 2: { const auto& v = boost::get<Zelk::Data::Vec<int, 3>>(value); return {T(v[0]), T(v[1]), T(v[2])}; }
+    case 3: { const auto& v = boost::get<Zelk::Data::Vec<int, 4>>(value); return {T(v[0]), T(v[1]), T(v[2]), T(v[3])}; }
+    case 4: return {T(boost::get<float>(value))};
+    case 5: { const auto& v = boost::get<Zelk::Data::Vec<float, 2>>(value); return {T(v[0]), T(v[1])}; }
+    case 6: { const auto& v = boost::get<Zelk::Data::Vec<float, 3>>(value); return {T(v[0]), T(v[1]), T(v[2])}; }
+    case 7: { const auto& v = boost::get<Zelk::Data::Vec<float, 4>>(value); return {T(v[0]), T(v[1]), T(v[2]), T(v[3])}; }
+    default: return {};
+    }
+}
+
+// The decoded bitmap resource of an image input's default; null when it has none.
+std::shared_ptr<Zelk::Image::Core::CachedSurface> defaultImage(const ParamValue& value)
+{
+    const auto* resource = boost::get<std::shared_ptr<Zelk::Cooker::Detail::ResourceStruct>>(&value);
+    if (!resource || !*resource)
+        return nullptr;
+    const int noTile[2] = {Dyx::DataRendering::CookOptions::NoTile, Dyx::DataRendering::CookOptions::NoTile};
+    Zelk::Cooker::Detail::ResourceBytes bytes = Zelk::Cooker::Detail::readResourceBytes(**resource, noTile);
+    if (bytes.bytes.isEmpty())
+        return nullptr;
+    QBuffer device(&bytes.bytes);
+    device.open(QIODevice::ReadOnly);
+    std::shared_ptr<Zelk::Surfaces::Surface> surface = Zelk::Image::Codec::SurfaceCodecManager::instance()->load(
+        &device, QFileInfo(bytes.filePath).suffix().toLower().toLatin1(), nullptr);
+    if (!surface || !surface->hasPixels())
+        return nullptr;
+    return std::make_shared<Zelk::Image::Core::CachedSurface>(nullptr, surface);
+}
+
+// The default of each engine input, in the engine's type; inputs whose default does not fit
+// keep the value linked into the buffer.
+EngineInputTable defaultInputs(QuelmHandle_* handle, const QList<Zelk::Cooker::Detail::InputDescription>& descriptions)
+{
+    EngineInputTable table;
+    QuelmHandleDesc_ description{};
+    Dyx::Engine::handleGetDesc(handle, &description);
+    for (std::uint32_t index = 0; index < description.inputCount; ++index) {
+        QuelmInputDesc_ input{};
+        Dyx::Engine::handleGetInputDesc(handle, index, &input);
+        const Zelk::Cooker::Detail::InputDescription* found = nullptr;
+        for (const auto& candidate : descriptions)
+            if (candidate.uid == input.uid)
+                found = &candidate;
+        if (!found)
+            continue;
+        QSharedPointer<EngineInputValue> value;
+        switch (input.valueType) {
+        case QuelmValueType_Float:
+        case QuelmValueType_Float2:
+        case QuelmValueType_Float3:
+        case QuelmValueType_Float4: {
+            std::vector<float> numbers = defaultNumbers<float>(found->defaultValue);
+            numbers.resize(input.valueType - QuelmValueType_Float + 1, 0.0f);
+            value.reset(new EngineInputValue(input.uid, numbers));
+            break;
+        }
+        case QuelmValueType_Integer:
+        case QuelmValueType_Integer2:
+        case QuelmValueType_Integer3:
+        case QuelmValueType_Integer4: {
+            std::vector<int> numbers = defaultNumbers<int>(found->defaultValue);
+            numbers.resize(input.valueType == QuelmValueType_Integer ? 1 : input.valueType - QuelmValueType_Integer2 + 2, 0);
+            value.reset(new EngineInputValue(input.uid, numbers));
+            break;
+        }
+        case QuelmValueType_Text:
+            if (const auto* text = boost::get<std::string>(&found->defaultValue))
+                value.reset(new EngineInputValue(input.uid, *text));
+            break;
+        case QuelmValueType_Image:
+            if (auto image = defaultImage(found->defaultValue))
+                value.reset(new EngineInputValue(input.uid, std::move(image)));
+            break;
+        default:
+            break;
+        }
+        if (value)
+            Dyx::DataRendering::addEngineInput(table, value);
+    }
+    return table;
+}
+
+// A file name in the folder, or empty when the identifier would lead elsewhere.
+QString fileInFolder(const QDir& folder, const QString& identifier, const QString& extension)
+{
+    if (identifier.isEmpty() || identifier.startsWith(QLatin1Char('.')) || identifier.contains(QLatin1Char('/'))
+        || identifier.contains(QLatin1Char('\\')) || identifier.contains(QChar(0)))
+        return QString();
+    const QString path = folder.absoluteFilePath(identifier + extension);
+    if (QFileInfo(path).absoluteDir() != QDir(folder.absolutePath()))
+        return QString();
+    return path;
+}
+
+bool isFloatFormat(Zelk::Surfaces::SurfaceFormat format)
+{
+    using namespace Zelk::Surfaces;
+    return format == PF_RGBA32F || format == PF_LUM32F || format == PF_RGBA16F || format == PF_LUM16F;
+}
+
+std::string valueText(const Zelk::Module::Value& value)
+{
+    std::ostringstream text;
+    text << std::setprecision(9);
+    const auto* data = value.data();
+    const auto join = [&text](const auto& components) {
+        for (std::size_t i = 0; i < components.size(); ++i)
+            text << (i ? " " : "") << components[i];
+    };
+    if (const float* v = value.getPtr<float>())
+        text << *v;
+    else if (const int* i = value.getPtr<int>())
+        text << *i;
+    else if (const auto* f2 = value.getPtr<std::array<float, 2>>())
+        join(*f2);
+    else if (const auto* f3 = value.getPtr<std::array<float, 3>>())
+        join(*f3);
+    else if (const auto* f4 = value.getPtr<std::array<float, 4>>())
+        join(*f4);
+    else if (const auto* i2 = value.getPtr<std::array<int, 2>>())
+        join(*i2);
+    else if (const auto* i3 = value.getPtr<std::array<int, 3>>())
+        join(*i3);
+    else if (const auto* i4 = value.getPtr<std::array<int, 4>>())
+        join(*i4);
+    else if (data)
+        text << value.toTypedString();
+    return text.str();
+}
+
+struct Rendered
+{
+    std::vector<Dyx::DataRendering::EngineEvents::OutputCompleted> outputs;
+    std::vector<Dyx::DataRendering::EngineEvents::ProfilingAvailable> timings;
+    bool handleMade = false;
+};
+
+template <typename T>
+T waitFor(zentask::v1::future<T> result)
+{
+    while (!result.ready())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return *result.try_get();
+}
+
+} // namespace
+
+int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request)
+{
+    const QDir folder(request.outputFolder);
+    if (!QDir().mkpath(folder.absolutePath()))
+        return failRender(QStringLiteral("cannot create %1").arg(request.outputFolder));
+    const QString enginePath = engineFile(request.engine);
+    if (enginePath.isEmpty() || !Dyx::Engine::DynLoad::bindBackEnd(enginePath))
+        return failRender(QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? enginePath : request.engine));
+    const QuelmEngineIDEnum engineId = Dyx::Engine::getCurrentEngineId();
+
+    Zelk::Cooker::OutList outputs;
+    if (request.nodes.isEmpty())
+        outputs.addGraph(&graph);
+    for (const std::uint32_t uid : request.nodes) {
+        Zelk::QLMData::Content::CompNode* node = graphNode(graph, uid);
+        if (!node)
+            return failRender(QStringLiteral("no node %1 in the graph").arg(uid));
+        outputs.addNode(Zelk::Data::NodeInstancePath(node), true);
+    }
+    Dyx::DataRendering::CookOptions options;
+    if (request.size)
+        options.outputSize = QSize(request.size->first, request.size->second);
+
+    // The cooker's, linker's and engine's lines go to standard output as they are logged.
+    const Zelk::Core::Log::ScopedPushLogDelegate console(
+        QSharedPointer<Zelk::Core::Log::AbstractDelegate>(new Zelk::Core::Log::LogToConsoleDelegate));
+    const QSharedPointer<EngineErrorCounter> errors(new EngineErrorCounter);
+    const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
+
+    const Dyx::DataRendering::CookResult cooked =
+        Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, 3);
+    if (!cooked.cooker || cooked.assembly.empty())
+        return failRender(QStringLiteral("cook failed"));
+    QList<Zelk::Cooker::Detail::InputDescription> inputDescriptions;
+    cooked.cooker->getInputDescriptions(inputDescriptions, {});
+    QList<Zelk::Cooker::Detail::OutputDescription> outputDescriptions;
+    cooked.cooker->getOutputDescriptions(outputDescriptions);
+
+    Dyx::DataRendering::LinkRequest linkOptions;
+    linkOptions.programs = request.programs;
+    const Dyx::DataRendering::LinkResult linked =
+        Dyx::DataRendering::linkAssembly(cooked.assembly, engineId, linkOptions);
+    if (linked.buffer.empty())
+        return failRender(QStringLiteral("link failed"));
+
+    Rendered rendered;
+    {
+        Dyx::DataRendering::EngineComponent component(nullptr);
+        component.setHardResourcesField(memoryBudget);
+        rendered = waitFor(component.runWithEngineContext([&](Dyx::DataRendering::EngineContext& context) {
+            Rendered result;
+            Dyx::DataRendering::GraphHandle handle = context.createHandle(linked.buffer);
+            if (!handle.handle())
+                return result;
+            result.handleMade = true;
+            handle.setInputs(defaultInputs(handle.handle(), inputDescriptions));
+            QuelmHandleDesc_ description{};
+            Dyx::Engine::handleGetDesc(handle.handle(), &description);
+            std::vector<std::uint32_t> uids;
+            for (std::uint32_t index = 0; index < description.outputCount; ++index) {
+                QuelmOutputDesc_ output{};
+                Dyx::Engine::handleGetOutputDesc(handle.handle(), index, &output);
+                uids.push_back(output.uid);
+            }
+            // The engine delivers callbacks one at a time; the lock keeps that assumption cheap.
+            std::mutex mutex;
+            handle.computeOutputs(
+                uids,
+                [&](const Dyx::DataRendering::EngineEvents::OutputCompleted& event) {
+                    std::lock_guard lock(mutex);
+                    result.outputs.push_back(event);
+                },
+                request.profile ? Dyx::DataRendering::ProfilingHandler(
+                                      [&](const Dyx::DataRendering::EngineEvents::ProfilingAvailable& timing) {
+                                          std::lock_guard lock(mutex);
+                                          result.timings.push_back(timing);
+                                      })
+                                : Dyx::DataRendering::ProfilingHandler(),
+                {});
+            return result;
+        }));
+    }
+    std::cout.flush();
+    int exitCode = errors->count > 0 ? 1 : 0;
+    if (!rendered.handleMade)
+        return failRender(QStringLiteral("the engine refused the linked graph"));
+
+    std::map<std::uint32_t, QString> identifiers;
+    for (const auto& output : outputDescriptions)
+        identifiers[output.uid] = QString::fromStdString(output.identifier);
+    for (const auto& event : rendered.outputs) {
+        const auto named = identifiers.find(event.uid);
+        const QString identifier = named != identifiers.end() && !named->second.isEmpty()
+                                       ? named->second
+                                       : QStringLiteral("output_%1").arg(event.uid, 8, 16, QLatin1Char('0'));
+        if (const auto* value = std::get_if<Zelk::Module::Value>(&event.value)) {
+            std::cout << identifier.toStdString() << " = " << valueText(*value) << '\n';
+            continue;
+        }
+        const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&event.value);
+        const std::shared_ptr<Zelk::Surfaces::Surface> surface = *image ? (*image)->acquireSurface(false, true) : nullptr;
+        if (!surface || !surface->hasPixels()) {
+            exitCode = failRender(QStringLiteral("output %1 has no pixels").arg(identifier));
+            continue;
+        }
+        const QString path = fileInFolder(
+            folder, identifier, isFloatFormat(surface->desc.pixelFormat) ? QStringLiteral(".exr") : QStringLiteral(".png"));
+        if (path.isEmpty()) {
+            exitCode = failRender(QStringLiteral("output identifier leads outside the folder: %1").arg(identifier));
+            continue;
+        }
+        if (!Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr))
+            exitCode = failRender(QStringLiteral("cannot write %1").arg(path));
+    }
+    for (const auto& timing : rendered.timings)
+        std::cout << "node " << timing.index << ' ' << std::fixed << std::setprecision(6) << timing.seconds << " s\n"
+                  << std::defaultfloat;
+    return exitCode;
+}
+
+} // namespace VornikGraph

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace Zelk::QLMData::Content {
+struct Graph;
+}
+
+namespace VornikGraph {
+
+struct RenderRequest
+{
+    // Every written file lands directly in this folder (made when missing).
+    QString outputFolder;
+    // log2 of width and height.
+    std::optional<std::pair<int, int>> size;
+    // Node uids to cook and render; empty renders the whole graph.
+    QList<std::uint32_t> nodes;
+    bool programs = false;
+    // A back-end file, or an identifier looked up in the engines folder; empty: the CPU engine.
+    QString engine;
+    bool profile = false;
+};
+
+// vornik-graph render: cooks (mode 3), links for the engine's platform, loads the linked
+// graph into a graph handle of the program's engine context, pushes the graph inputs'
+// defaults, computes every output and writes each image as "<identifier>.png" (8- and
+// 16-bit formats) or ".exr" (float formats); value outputs print "<identifier> = <value>".
+// Returns 1 after any Error line of the engine, a failed step or a refused identifier.
+int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request);
+
+} // namespace VornikGraph
