@@ -3,6 +3,8 @@
 #include "linker/dyncl/FunctionUses.h"
 #include "linker/passes/FunctionTable.h"
 
+#include "quelm/QuelmProgramTokens.h"
+
 #include <cstdint>
 
 namespace Dyx::Vuv {
@@ -23,18 +25,18 @@ class FunctionContext;
 // processor bodies, the parameters of an FX-map quadrant and the selectors and counts of
 // the other FX-map tree nodes.
 enum FunctionKind : uint32_t {
-    ParameterFunction = 0,
-    ProcessorFunction = 1,
-    QuadrantColour = 2,
-    QuadrantBranchOffset = 3,
-    QuadrantFrameOffset = 4,
-    QuadrantPatternSize = 5,
-    QuadrantRotation = 6,
-    QuadrantSupplement = 7,
-    QuadrantImageIndex = 8,
-    TwoWaySelector = 9,
-    NWaySelector = 10,
-    IterationCount = 11,
+    ParameterFunction = QUELM_FUNCTION_KIND_PARAMETER,
+    ProcessorFunction = QUELM_FUNCTION_KIND_PROCESSOR,
+    QuadrantColour = QUELM_FUNCTION_KIND_QUADRANT_COLOUR,
+    QuadrantBranchOffset = QUELM_FUNCTION_KIND_QUADRANT_BRANCH_OFFSET,
+    QuadrantFrameOffset = QUELM_FUNCTION_KIND_QUADRANT_FRAME_OFFSET,
+    QuadrantPatternSize = QUELM_FUNCTION_KIND_QUADRANT_PATTERN_SIZE,
+    QuadrantRotation = QUELM_FUNCTION_KIND_QUADRANT_ROTATION,
+    QuadrantSupplement = QUELM_FUNCTION_KIND_QUADRANT_SUPPLEMENT,
+    QuadrantImageIndex = QUELM_FUNCTION_KIND_QUADRANT_IMAGE_INDEX,
+    TwoWaySelector = QUELM_FUNCTION_KIND_TWO_WAY_SELECTOR,
+    NWaySelector = QUELM_FUNCTION_KIND_N_WAY_SELECTOR,
+    IterationCount = QUELM_FUNCTION_KIND_ITERATION_COUNT,
 };
 
 // How the node's seed reaches the next function written: nothing, a constant (the node's

@@ -79,6 +79,24 @@ enum {
 /* Loops without a limit stop after this many iterations, as bounded loops do. */
 #define QUELM_PROGRAM_LOOP_CAP 16777216u
 
+/* What a function computes: the compilers' purpose code, which also selects the random
+ * generator of a function program and whether its random state mixes in the pixel
+ * position. The linker writes functions for these, the engine runs them accordingly. */
+enum {
+    QUELM_FUNCTION_KIND_PARAMETER = 0,
+    QUELM_FUNCTION_KIND_PROCESSOR = 1,
+    QUELM_FUNCTION_KIND_QUADRANT_COLOUR = 2,
+    QUELM_FUNCTION_KIND_QUADRANT_BRANCH_OFFSET = 3,
+    QUELM_FUNCTION_KIND_QUADRANT_FRAME_OFFSET = 4,
+    QUELM_FUNCTION_KIND_QUADRANT_PATTERN_SIZE = 5,
+    QUELM_FUNCTION_KIND_QUADRANT_ROTATION = 6,
+    QUELM_FUNCTION_KIND_QUADRANT_SUPPLEMENT = 7,
+    QUELM_FUNCTION_KIND_QUADRANT_IMAGE_INDEX = 8,
+    QUELM_FUNCTION_KIND_TWO_WAY_SELECTOR = 9,
+    QUELM_FUNCTION_KIND_N_WAY_SELECTOR = 10,
+    QUELM_FUNCTION_KIND_ITERATION_COUNT = 11
+};
+
 #ifdef __cplusplus
 }
 #endif

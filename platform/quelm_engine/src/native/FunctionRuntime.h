@@ -4,6 +4,8 @@
 #include "platform/quelm_engine/src/LinkedGraph.h"
 #include "platform/quelm_engine/src/records/RecordReader.h"
 
+#include "quelm/QuelmProgramTokens.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -22,18 +24,18 @@ struct FunctionSamplers {
 // whether their random state mixes in the pixel position ($pos, words 8 and 9). Native code
 // has it compiled in. The values are the linker's function kinds.
 enum class FunctionPurpose : uint32_t {
-    Parameter = 0,
-    Processor = 1,
-    QuadrantColour = 2,
-    QuadrantBranchOffset = 3,
-    QuadrantFrameOffset = 4,
-    QuadrantPatternSize = 5,
-    QuadrantRotation = 6,
-    QuadrantSupplement = 7,
-    QuadrantImageIndex = 8,
-    TwoWaySelector = 9,
-    NWaySelector = 10,
-    IterationCount = 11,
+    Parameter = QUELM_FUNCTION_KIND_PARAMETER,
+    Processor = QUELM_FUNCTION_KIND_PROCESSOR,
+    QuadrantColour = QUELM_FUNCTION_KIND_QUADRANT_COLOUR,
+    QuadrantBranchOffset = QUELM_FUNCTION_KIND_QUADRANT_BRANCH_OFFSET,
+    QuadrantFrameOffset = QUELM_FUNCTION_KIND_QUADRANT_FRAME_OFFSET,
+    QuadrantPatternSize = QUELM_FUNCTION_KIND_QUADRANT_PATTERN_SIZE,
+    QuadrantRotation = QUELM_FUNCTION_KIND_QUADRANT_ROTATION,
+    QuadrantSupplement = QUELM_FUNCTION_KIND_QUADRANT_SUPPLEMENT,
+    QuadrantImageIndex = QUELM_FUNCTION_KIND_QUADRANT_IMAGE_INDEX,
+    TwoWaySelector = QUELM_FUNCTION_KIND_TWO_WAY_SELECTOR,
+    NWaySelector = QUELM_FUNCTION_KIND_N_WAY_SELECTOR,
+    IterationCount = QUELM_FUNCTION_KIND_ITERATION_COUNT,
 };
 
 // Words of the parameter block the runtime itself uses: the image item array pointer of
