@@ -3,6 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "mdl/content/MDLGraph.h"
+#include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphEvaluationCheck.h"
 #include "mdl/control/MDLGraphNodeController.h"
@@ -86,6 +87,13 @@ QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataC
         return result;
     }
     Dyx::ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(result.evaluator);
+    // A material missing a result it needs (a QLM graph that did not render) is not used.
+    if (const QString failure = findEvaluatorFailure(result.evaluator); !failure.isEmpty()) {
+        channel.error(failure);
+        channel.error(QStringLiteral("Export failed"));
+        result.refused = true;
+        return result;
+    }
     result.instance = result.evaluator->getDefinitionInstance(std::string());
     if (!result.instance) {
         channel.error(QStringLiteral("Fail to get MDL definition instance from root node of MDL Graph '%1'").arg(graphUrl));

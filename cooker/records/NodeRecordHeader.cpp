@@ -4,6 +4,9 @@
 #include "cooker/records/RecordWriter.h"
 
 #include "cooker/Context.h"
+#include "cooker/functions/BytecodeOpcodes.h"
+#include "cooker/parameters/BytecodeWriter.h"
+#include "cooker/parameters/InheritedValue.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/structures/CompNodeStruct.h"
 
@@ -98,7 +101,7 @@ bool RecordWriter::writeNodeRecordHeader(CompNodeStruct& node, NodeRecordContext
             if (record.pixelRatio == 1) {
                 pixelCode = writePixelSize(node, record.outputSizeLog2, sizePart, sizeClass == 15);
                 if (pixelCode < 0)
-                    return fail(node, tr("a dynamic pixel size or output size with square pixels"));
+                    return fail(node, tr("a pixel size program beyond 65535 instructions"));
             } else {
                 pixelCode = m_parameters.writeCachedNodeValue<Data::Vec<float, 2>>(node, "pixelsize", sizePart);
             }
@@ -122,20 +125,53 @@ bool RecordWriter::writeNodeRecordHeader(CompNodeStruct& node, NodeRecordContext
 
 int RecordWriter::writePixelSize(CompNodeStruct& node, const int sizeLog2[2], BinaryStream& sizeValues, bool doubled)
 {
-    if (cachedIsDynamic(node, "pixelsize") || cachedIsDynamic(node, "outputsize"))
-        return -1;
-    const Data::Vec<float, 2> pixel = cachedFloat2(node, "pixelsize");
+    const InheritedValue* pixelEntry = findCachedValue(node, "pixelsize");
+    const bool pixelDynamic = pixelEntry && pixelEntry->program;
+    const bool sizeDynamic = cachedIsDynamic(node, "outputsize");
+    const Data::Vec<float, 2> pixel = pixelDynamic ? Data::Vec<float, 2>{} : cachedFloat2(node, "pixelsize");
+
     // The clamped size of the record: reading it again would repeat the bounds message.
-    const int width = sizeLog2[0];
-    const int height = sizeLog2[1];
-    const int factor = doubled ? 2 : 1;
-    const int ex = std::min(height - width, 0) * factor;
-    const int ey = std::min(width - height, 0) * factor;
-    const Data::Vec<float, 2> correction{{std::ldexp(1.0f, ex) * pixel[0], std::ldexp(1.0f, ey) * pixel[1]}};
-    if (correction[0] == 1.0f && correction[1] == 1.0f)
-        return 0;
-    sizeValues.writeVec(correction);
-    return 1;
+    Data::Vec<float, 2> correction{{1.0f, 1.0f}};
+    if (!sizeDynamic) {
+        const int factor = doubled ? 2 : 1;
+        correction[0] = std::ldexp(1.0f, std::min(sizeLog2[1] - sizeLog2[0], 0) * factor);
+        correction[1] = std::ldexp(1.0f, std::min(sizeLog2[0] - sizeLog2[1], 0) * factor);
+    }
+
+    if (!pixelDynamic && !sizeDynamic) {
+        correction = Data::Vec<float, 2>{{correction[0] * pixel[0], correction[1] * pixel[1]}};
+        if (correction[0] == 1.0f && correction[1] == 1.0f)
+            return 0;
+        sizeValues.writeVec(correction);
+        return 1;
+    }
+
+    // Only the engine knows the value: a program of the node computes it per render.
+    constexpr std::uint32_t float2 = 0x200;
+    BytecodeWriter writer(m_context, m_parameters.functions(), &node.variables, &node, false);
+    if (pixelDynamic) {
+        writer.beginFrom(*pixelEntry->program);
+        if (sizeDynamic) {
+            BytecodeWriter::ValueSlot pixelSlot, aspectSlot;
+            pixelSlot.valid = 1;
+            pixelSlot.instruction = BytecodeWriter::slotIndex(writer.inheritedLast);
+            writer.emitAspectScale(doubled);
+            aspectSlot.valid = 1;
+            aspectSlot.instruction = BytecodeWriter::slotIndex(uint16_t(writer.instructionCount() - 1));
+            writer.emitInstruction(OpMultiply, float2, {&pixelSlot, &aspectSlot});
+        } else {
+            emitWithPreviousConstant(writer, OpMultiply, correction);
+        }
+    } else {
+        writer.emitAspectScale(doubled);
+        if (pixel[0] != 1.0f || pixel[1] != 1.0f)
+            emitWithPreviousConstant(writer, OpMultiply, pixel);
+    }
+    if (writer.overflowed())
+        return -1;
+    DynamicProgram program;
+    writer.finish(program);
+    return m_parameters.writeProgram(node, sizeValues, program);
 }
 
 } // namespace Zelk::Cooker::Detail

@@ -60,9 +60,10 @@ public:
     // Size rules and header word.
     void fillNodeSizeContext(CompNodeStruct& node, NodeRecordContext& record, int engineCode);
     std::pair<int, int> getOutputSize(CompNodeStruct& node);
-    // False (with its diagnostic) when the node needs a size program this stage cannot build.
+    // False (with its diagnostic) when the node's pixel-size program cannot be encoded.
     bool writeNodeRecordHeader(CompNodeStruct& node, NodeRecordContext& record);
-    // -1 when the pixel size or output size is dynamic (needs the bytecode writer).
+    // Square pixels: nothing (0), the constant correction (1) or a program computing it when
+    // the pixel size or output size is dynamic (2); -1 when that program cannot be encoded.
     int writePixelSize(CompNodeStruct& node, const int sizeLog2[2], BinaryStream& sizeValues, bool doubled);
 
     // Graph inputs and outputs.

@@ -5,6 +5,7 @@
 #include "core/ScopedProgressTask.h"
 #include "mdl/control/ExporterLogDelegate.h"
 #include "mdl/control/MDLEMaterialRequest.h"
+#include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphEvaluationCheck.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeController.h"
@@ -78,6 +79,11 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
         return false;
     }
     ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
+    // A material missing a result it needs (a QLM graph that did not render) is not written.
+    if (const QString failure = findEvaluatorFailure(evaluator); !failure.isEmpty()) {
+        s_mdleLog.error(failure);
+        return false;
+    }
 
     std::shared_ptr<Zelk::IRay::MDLModule> module;
     {

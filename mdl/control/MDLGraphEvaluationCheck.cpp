@@ -190,10 +190,6 @@ private:
     bool checkNode(MDLGraphController* controller, const MDLGraphNode& node)
     {
         const Zelk::Data::BaseObject* implementation = node.implementation.value();
-        if (const auto* qlmInstance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation))
-            return fail(controller, node,
-                        QObject::tr("instances the QLM graph '%1', which this build cannot evaluate yet")
-                            .arg(QString::fromStdString(qlmInstance->path.value())));
         auto* nodeController = dynamic_cast<MDLGraphNodeController*>(controller->getNodeController(node.uid.value()));
         if (!implementation || !nodeController)
             return fail(controller, node, QObject::tr("cannot be evaluated"));

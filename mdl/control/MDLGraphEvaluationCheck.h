@@ -10,11 +10,12 @@ class MDLGraphController;
 // this build cannot evaluate: links are followed depth first in link order, and so are the
 // graphs that MDL-graph-instance nodes reference. Answers that node's one error line,
 // "MDL Graph '<path in package>': node <uid> [(<user id>)] ...", or an empty text when
-// every node can be evaluated (or the graph has no root). Refused are QLM-graph instances,
-// non-empty texture, light-profile or measured-BSDF references that do not resolve (a
-// "pkg://" URL naming no resource of that kind, a missing or unreadable file), nodes without
-// controller or implementation, instances of definitions that are not loaded, and links or
-// graph instances that close a cycle. Needs the MDL runtime to try the resources.
+// every node can be evaluated (or the graph has no root). Refused are non-empty texture,
+// light-profile or measured-BSDF references that do not resolve (a "pkg://" URL naming no
+// resource of that kind, a missing or unreadable file), nodes without controller or
+// implementation, instances of definitions that are not loaded, and links or
+// graph instances that close a cycle. Instances of QLM graphs pass: whether their graph
+// renders is known only once evaluated. Needs the MDL runtime to try the resources.
 QString findEvaluationFailure(MDLGraphController* graph);
 
 } // namespace Dyx::MDLDataControl

@@ -7,6 +7,7 @@
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
 #include "mdl/control/MDLGraphNodeControllerMDLGraphInstance.h"
 #include "mdl/control/MDLGraphNodeControllerPassthrough.h"
+#include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "mdl/control/MDLGraphNodeControllerSelector.h"
 #include "mdl/control/MDLParameterController.h"
 #include "mdl/sdk/MDLData.h"
@@ -46,7 +47,6 @@ MDLGraphNodeController* MDLGraphNodeController::sCreateController(const NodeBox&
 {
     if (!node || !node->isInDataTree())
         return nullptr;
-    // Instances of QLM graphs are not controlled yet: they get none.
     // The array constructor is an instance with a controller of its own.
     if (MDLGraphNodeController* arrayConstructor = MDLGraphNodeControllerArrayConstructor::create(node, graphController))
         return arrayConstructor;
@@ -58,6 +58,8 @@ MDLGraphNodeController* MDLGraphNodeController::sCreateController(const NodeBox&
         return graphInstance;
     if (MDLGraphNodeController* selector = MDLGraphNodeControllerSelector::create(node, graphController))
         return selector;
+    if (MDLGraphNodeController* qlmInstance = MDLGraphNodeControllerQLMGraphInstance::create(node, graphController))
+        return qlmInstance;
     return MDLGraphNodeControllerPassthrough::create(node, graphController);
 }
 

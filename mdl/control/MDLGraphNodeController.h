@@ -44,7 +44,7 @@ public:
     // The controller of a live node, through its graph's controller; null otherwise.
     static MDLGraphNodeController* sGetController(const NodeBox& node);
     // A new controller of the node's kind, owned by the caller; null for a node outside the
-    // data tree and for the kinds not controlled (instances of QLM graphs).
+    // data tree.
     static MDLGraphNodeController* sCreateController(const NodeBox& node,
                                                      Zelk::QLMDataControl::GraphController* graphController);
 

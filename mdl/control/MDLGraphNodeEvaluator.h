@@ -3,6 +3,8 @@
 #include "mdl/control/MDLGraphNodeEvaluationContext.h"
 #include "module/control/ModuleNodeEvaluator.h"
 
+#include <QString>
+
 #include <memory>
 #include <string>
 
@@ -40,6 +42,10 @@ public:
     virtual std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const = 0;
     // Whether the value was applied to the input.
     virtual bool setInputValue(const std::string& inputIdentifier, const std::shared_ptr<Zelk::IRay::Data>& value) = 0;
+    // Once the evaluation has settled: the one error line telling why the node has no result
+    // that its users need (a missing rendered output, say); empty when nothing is missing.
+    // The exporters check it after the wait and fail instead of writing an incomplete material.
+    virtual QString getFailure() const { return QString(); }
 
     // The controller of the evaluated node; null when the node is not an MDL graph node or is gone.
     MDLGraphNodeController* getNodeController() const;

@@ -5,6 +5,7 @@
 #include "core/ScopedProgressTask.h"
 #include "mdl/content/MDLGraph.h"
 #include "mdl/control/ExporterLogDelegate.h"
+#include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphEvaluationCheck.h"
 #include "mdl/control/PostProcessRemoveZelkReferences.h"
 #include "mdl/control/MDLGraphController.h"
@@ -133,6 +134,14 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             records.emplace_back(graph, evaluationContext);
         }
     }
+
+    // Nothing is written when one material misses a result it needs.
+    for (const MDLGraphExportData& record : records)
+        if (const QString failure = findEvaluatorFailure(record.rootEvaluator); !failure.isEmpty()) {
+            s_packageExportLog.error(failure);
+            s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
+            return false;
+        }
 
     std::list<Zelk::IRay::MaterialToGenerate> request;
     for (const MDLGraphExportData& record : records) {

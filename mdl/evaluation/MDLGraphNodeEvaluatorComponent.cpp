@@ -11,6 +11,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorLightProfile.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorMDLGraphInstance.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorPassthrough.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorQLMGraphInstance.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorStructureParameterSelector.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorTexture2d.h"
 #include "mdl/sdk/Context.h"
@@ -66,7 +67,7 @@ struct EvaluatorKind
 const EvaluatorKind leadingKinds[] = {
     {&MDLGraphNodeEvaluatorStructureParameterSelector::canEvaluate, &make<MDLGraphNodeEvaluatorStructureParameterSelector>},
     {&MDLGraphNodeEvaluatorPassthrough::canEvaluate, &make<MDLGraphNodeEvaluatorPassthrough>},
-    // Instances of QLM graphs come here once they can be evaluated.
+    {&MDLGraphNodeEvaluatorQLMGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorQLMGraphInstance>},
     {&MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},
 };
 

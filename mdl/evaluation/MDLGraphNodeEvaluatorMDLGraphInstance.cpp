@@ -1,6 +1,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorMDLGraphInstance.h"
 
 #include "core/Log.h"
+#include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
 #include "mdl/control/MDLGraphNodeControllerMDLGraphInstance.h"
@@ -254,6 +255,12 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorMDLGraphInstance::getPara
     if (const auto* base = dynamic_cast<const MDLGraphNodeEvaluatorBase*>(evaluator.get()); base && base->getInputValue(parameterName, value) && value)
         return value;
     return MDLGraphNodeEvaluatorBase::getParameterValue(controller, parameterName);
+}
+
+QString MDLGraphNodeEvaluatorMDLGraphInstance::getFailure() const
+{
+    const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
+    return root ? MDLDataControl::findEvaluatorFailure(root) : QString();
 }
 
 } // namespace Dyx::MDLDataEvaluation

@@ -44,6 +44,8 @@ public:
     // The value delivered to the referenced constant of that name, else the stored one.
     std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,
                                                         const std::string& parameterName) const override;
+    // The failure found in this instance's evaluation of the referenced graph.
+    QString getFailure() const override;
 
 private:
     struct Impl;

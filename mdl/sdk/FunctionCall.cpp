@@ -3,9 +3,12 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionDetails.h"
+#include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MaterialInstance.h"
 #include "mdl/sdk/MaterialInstanceMgr.h"
 #include "mdl/sdk/MaterialInstanceProxy.h"
+#include "mdl/sdk/ParametersController.h"
 
 namespace Zelk::IRay {
 
@@ -78,6 +81,26 @@ std::shared_ptr<ParametersController> FunctionCall::getParametersController() co
 {
     const auto instance = getMaterialInstance();
     return instance ? instance->getParametersController() : nullptr;
+}
+
+std::vector<std::shared_ptr<Zelk::IRay::Data>> argumentsWithoutGaps(Context* context, const Definition& definition)
+{
+    const DefinitionDetails details = DefinitionDetails::read(context, definition.getDBName());
+    if (!details.parameters)
+        return {};
+    const DataFactory factory(context);
+    std::vector<std::shared_ptr<Zelk::IRay::Data>> arguments;
+    bool gap = false;
+    for (const auto& parameter : details.parameters->getParameterTable()) {
+        std::shared_ptr<Zelk::IRay::Data> value;
+        if (details.parameters->getDefaultValue(parameter->name, value) && value) {
+            arguments.push_back(nullptr);
+            continue;
+        }
+        gap = true;
+        arguments.push_back(factory.createData(parameter->type));
+    }
+    return gap ? arguments : std::vector<std::shared_ptr<Zelk::IRay::Data>>{};
 }
 
 } // namespace Zelk::IRay

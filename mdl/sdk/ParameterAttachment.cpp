@@ -3,9 +3,11 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionDetails.h"
+#include "mdl/sdk/FunctionCall.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/MDLNames.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/MaterialInstance.h"
 #include "mdl/sdk/MaterialInstanceMgr.h"
@@ -17,7 +19,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <vector>
 #include <cctype>
 
 namespace Zelk::IRay {
@@ -76,29 +77,6 @@ std::shared_ptr<FunctionDefinition> fieldGetter(Context* context, const Function
     return nullptr;
 }
 
-// Sampling functions take their texture without a default, and the runtime makes no call
-// with a parameter left open: such a parameter starts at its type's default, the others stay
-// at their defaults (empty arguments). Empty when every parameter has a default.
-std::vector<std::shared_ptr<Data>> argumentsWithoutGaps(Context* context, const FunctionDefinition& definition)
-{
-    const DefinitionDetails details = DefinitionDetails::read(context, definition.getDBName());
-    if (!details.parameters)
-        return {};
-    const DataFactory factory(context);
-    std::vector<std::shared_ptr<Data>> arguments;
-    bool gap = false;
-    for (const auto& parameter : details.parameters->getParameterTable()) {
-        std::shared_ptr<Data> value;
-        if (details.parameters->getDefaultValue(parameter->name, value) && value) {
-            arguments.push_back(nullptr);
-            continue;
-        }
-        gap = true;
-        arguments.push_back(parameter->type ? parameter->type->createData(factory, parameter->type) : nullptr);
-    }
-    return gap ? arguments : std::vector<std::shared_ptr<Data>>{};
-}
-
 } // namespace
 
 bool ParameterAttachmentTexture::getTextureGamma(float&) const
@@ -107,7 +85,7 @@ bool ParameterAttachmentTexture::getTextureGamma(float&) const
 }
 
 ParameterAttachmentFileTexture::ParameterAttachmentFileTexture(Context* context)
-    : ParameterAttachmentTexture(lookUp(context, "mdl::base::file_texture"))
+    : ParameterAttachmentTexture(lookUp(context, MDLNames::fileTexture))
 {
 }
 
@@ -124,13 +102,13 @@ bool ParameterAttachmentTangentSpaceNormalTexture::getTextureGamma(float& gamma)
 }
 
 ParameterAttachmentNVIDIATangentSpaceNormalTexture::ParameterAttachmentNVIDIATangentSpaceNormalTexture(Context* context)
-    : ParameterAttachmentTangentSpaceNormalTexture(context, "mdl::base::tangent_space_normal_texture")
+    : ParameterAttachmentTangentSpaceNormalTexture(context, MDLNames::tangentSpaceNormalTexture)
 {
 }
 
 ParameterAttachmentZelkTangentSpacePluginNormalTexture::ParameterAttachmentZelkTangentSpacePluginNormalTexture(
     Context* context)
-    : ParameterAttachmentTangentSpaceNormalTexture(context, "mdl::zelk::base::core::tangent_space_plugin_normal_texture")
+    : ParameterAttachmentTangentSpaceNormalTexture(context, MDLNames::pluginNormalTexture)
 {
 }
 
@@ -182,7 +160,7 @@ std::shared_ptr<Data> ParameterAttachment::buildTextureArgument(Context* context
         return nullptr;
 
     if (dynamic_cast<const ParameterAttachmentFileTexture*>(attachment)) {
-        if (const auto mono = MDLEnum::create(context, toDBName("::base::mono_mode"))) {
+        if (const auto mono = MDLEnum::create(context, MDLNames::monoMode)) {
             if (!mono->setValueByName("mono_average") || !instanceOf(sampler).setParameterValue("mono_source", mono))
                 return nullptr;
         }
@@ -191,7 +169,7 @@ std::shared_ptr<Data> ParameterAttachment::buildTextureArgument(Context* context
         const auto controller = instanceOf(sampler).getParametersController();
         if (!controller || controller->getParameterIndex("mode") <= 0)
             return nullptr;
-        if (const auto mode = MDLEnum::create(context, toDBName("mdl::zelk::base::core::tangent_space_plugin_mode"))) {
+        if (const auto mode = MDLEnum::create(context, MDLNames::pluginNormalMode)) {
             mode->setValueByName(tangentSpaceModeName(plugin->tangentSpaceMode));
             instanceOf(sampler).setParameterValue("mode", mode);
         }
@@ -200,11 +178,11 @@ std::shared_ptr<Data> ParameterAttachment::buildTextureArgument(Context* context
     }
 
     auto record = std::make_shared<ParameterAttachmentData>();
-    const auto scaling = createTextureSamplerMaterial(context, lookUp(context, "mdl::base::rotation_translation_scale"));
+    const auto scaling = createTextureSamplerMaterial(context, lookUp(context, MDLNames::rotationTranslationScale));
     record->mappingSlots[0] = {scaling, "scaling"};
     made.push_back(scaling);
     if (scaling) {
-        const auto transform = createTextureSamplerMaterial(context, lookUp(context, "mdl::base::transform_coordinate"));
+        const auto transform = createTextureSamplerMaterial(context, lookUp(context, MDLNames::transformCoordinate));
         made.push_back(transform);
         if (transform) {
             if (!connect(transform, "transform", scaling))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/object/SecuredObject.h"
+#include "data/object/BaseObject.h"
 
 #include <cstddef>
 #include <vector>
@@ -12,17 +12,33 @@ struct Graph;
 
 namespace Zelk::QLMDataControl {
 
-// What a graph render is made for: a graph and the nodes whose outputs are wanted. Equal
-// when the same objects stand in the same places (an empty handle counts as null).
+// What a graph render is made for: a graph, the graph-instance nodes through which it is
+// reached (outermost first) and an optional target object. Equal when the same objects
+// stand in the same places (an empty handle counts as null); the key of the graph render
+// manager's renders.
 struct GraphSelection
 {
-    Data::DataPointerBox<QLMData::Content::Graph> graph;
-    std::vector<Data::DataPointerBox<QLMData::Content::CompNode>> nodes;
+    GraphSelection() = default;
+    GraphSelection(Data::DataPointerBox<QLMData::Content::Graph> graph,
+                   std::vector<Data::DataPointerBox<QLMData::Content::CompNode>> nodes,
+                   Data::DataPointerBox<Data::BaseObject> target = {});
 
     bool operator==(const GraphSelection& other) const;
-    // The graph and every node handle are set and still in the data tree.
+    // The graph and every instance node are set and still in the data tree; the target is
+    // not looked at.
     bool isAlive() const;
+    // Where the selection starts: the outermost instance node, else the graph.
+    Data::DataPointerBox<Data::BaseObject> outermostObject() const;
+
+    Data::DataPointerBox<QLMData::Content::Graph> graph;
+    // The instance path.
+    std::vector<Data::DataPointerBox<QLMData::Content::CompNode>> nodes;
+    Data::DataPointerBox<Data::BaseObject> target;
 };
+
+// Hash of three object identities: the first object, the objects of a path in order, the
+// last object. Selections and node locators hash alike.
+std::size_t hashObjectPath(const void* first, const std::vector<const void*>& path, const void* last);
 
 struct GraphSelectionHash
 {

@@ -31,6 +31,7 @@ void SubGraph::cook(std::optional<int> sizeLimit, std::uint32_t widthLog2, std::
     cookedData->assembly = std::move(result.assembly);
     result.cooker->getOutputUidPaths(cookedData->outputUidPaths);
     result.cooker->getInputDescriptions(cookedData->inputDescriptions, {});
+    result.cooker->getOutputDescriptions(cookedData->outputDescriptions, {});
     cookedData->pathCache = result.cooker->takeObjectPathCache();
     result.cooker.reset();
 }

@@ -5,6 +5,7 @@
 #include "cooker/writers/AssemblyQueries.h"
 #include "rendering/graph/Linking.h"
 
+#include <QByteArray>
 #include <QList>
 
 #include <cstdint>
@@ -25,6 +26,8 @@ struct CookedLinkedData
     std::vector<std::vector<std::uint32_t>> outputUidPaths;
     // The cooked graph's inputs, in the cooker's order; found by uid when rendering.
     QList<Zelk::Cooker::Detail::InputDescription> inputDescriptions;
+    // The cooked graph's outputs (identifier and engine uid of each).
+    QList<Zelk::Cooker::Detail::OutputDescription> outputDescriptions;
     // The cooker's cache after the cook, for the render job to merge into its own.
     Zelk::Core::ObjectPathCache pathCache;
     // Empty while not linked, and after a failed link.
@@ -48,6 +51,9 @@ struct SubGraph
     void link(QuelmEngineIDEnum engineId);
 
     Zelk::Cooker::OutList outList;
+    // The key under which a render job keeps the cooked data for reuse: the output list's key,
+    // or for a sub-graph of a split its digest with the split's own text.
+    QByteArray key;
     std::shared_ptr<CookedLinkedData> cookedData;
 };
 

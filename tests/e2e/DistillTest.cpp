@@ -194,7 +194,7 @@ const Distill runs[] = {
     {"distill.qlm", "coated", "UE4", {"[INFO][App]QLM Package loaded", "[ERROR][App]Unknown distillation target 'UE4'"}, 0, {}},
     {"distill.qlm", "nothing/here", "ue4", {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'nothing/here'"}, 0, {}},
     {"failures.qlm", "qlm_instance", nullptr,
-     {"[INFO][App]QLM Package loaded", "[ERROR][App]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which this build cannot evaluate yet"}, 1, {}},
+     {"[INFO][App]QLM Package loaded", "[ERROR][App]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: the graph could not be cooked or linked"}, 1, {}},
 };
 
 TEST(DistillActionOutput, anUnwritableFolderFailsEachMapButNotTheRun)

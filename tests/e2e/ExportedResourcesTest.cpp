@@ -5,6 +5,7 @@
 
 #include "ImageFiles.h"
 #include "VornikRun.h"
+#include "ZipFiles.h"
 
 #include "tests/support/TestPaths.h"
 
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
-#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -54,30 +54,6 @@ QByteArray bytes(const QString& path)
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-// Unpacks the ZIP file into the folder and lists its members in order; empty when unreadable.
-QStringList unzip(const QString& file, const QString& folder)
-{
-    QStringList names;
-    int error = 0;
-    zip_t* archive = zip_open(file.toUtf8().constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
-        names.append(name);
-        zip_file_t* member = zip_fopen_index(archive, zip_uint64_t(i), 0);
-        QFile out(QDir(folder).filePath(name));
-        if (!member || !QDir().mkpath(QFileInfo(out).absolutePath()) || !out.open(QIODevice::WriteOnly))
-            return {};
-        char buffer[4096];
-        for (zip_int64_t read = 0; (read = zip_fread(member, buffer, sizeof buffer)) > 0;)
-            out.write(buffer, read);
-        zip_fclose(member);
-    }
-    zip_discard(archive);
-    return names;
 }
 
 class ExportedResources : public ::testing::Test

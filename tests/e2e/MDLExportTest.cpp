@@ -312,7 +312,8 @@ const Refusal refusals[] = {
      {"[ERROR][MDLE Exporter]Failed to export 'no_root' to <out>/failures_no_root.mdle : missing root node", "[ERROR][App]Export failed"}, 1},
     {"qlm-pkg-export", "no_mdl.qlm", nullptr, {"[ERROR][MDL Exporter]QLM Package 'no_mdl' holds no MDL graph to export"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "qlm_instance",
-     {"[ERROR][MDLE Exporter]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which this build cannot evaluate yet",
+     {"[ERROR][MDLE Exporter]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: "
+      "the graph could not be cooked or linked",
       "[ERROR][App]Export failed"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "texture_constant",
      {"[ERROR][App]MDL Graph 'texture_constant': node 1 refers to the texture './maps/albedo.png', which does not resolve"}, 1},
@@ -325,8 +326,10 @@ const Refusal refusals[] = {
     {"qlm-graph-export-mdle", "failures.qlm", "unknown_definition",
      {"[ERROR][MDLE Exporter]MDL Graph 'unknown_definition': node 1 (ghost) uses the MDL definition 'mdl::studio::no_such_function(color)', which is not loaded"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "empty_node", {"[ERROR][App]MDL Graph 'empty_node': node 1 cannot be evaluated"}, 1},
-    // One graph that cannot be evaluated stops the whole package before anything is written.
-    {"qlm-pkg-export", "failures.qlm", nullptr, {"[ERROR][MDL Exporter]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which this build cannot evaluate yet"}, 1},
+    // One graph that cannot be evaluated stops the whole package before anything is written:
+    // the checks of every graph come before any evaluation, so the unresolved texture of
+    // texture_constant is found before the instance of qlm_instance is rendered.
+    {"qlm-pkg-export", "failures.qlm", nullptr, {"[ERROR][MDL Exporter]MDL Graph 'texture_constant': node 1 refers to the texture './maps/albedo.png', which does not resolve"}, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(MDLExport, MDLExportRefusal, ::testing::ValuesIn(refusals),

@@ -1,6 +1,7 @@
 #include "tests/mdl/control/MDLControlTestSupport.h"
 
 #include "mdl/control/DownstreamInputs.h"
+#include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
 
 namespace MDLControlTest {
 namespace {
@@ -8,9 +9,8 @@ namespace {
 using HostileContentTest = MDLControlFixture;
 
 // Every MDL graph of the fixture packages gets its controller: dangling links and inputs,
-// duplicate uids, cycles of links, unknown definitions and types, and the node kind that
-// is not controlled yet (instances of QLM graphs) build without a crash, and its nodes
-// answer no controller.
+// duplicate uids, cycles of links, unknown definitions and types build without a crash, and
+// every node kind, instances of QLM graphs included, gets its controller.
 TEST_F(HostileContentTest, ControllersAreBuiltOverDamagedGraphs)
 {
     ASSERT_TRUE(loadControls());
@@ -28,15 +28,7 @@ TEST_F(HostileContentTest, ControllersAreBuiltOverDamagedGraphs)
     }
     MDLGraphController* kinds = mdlController("all_kinds");
     EXPECT_TRUE(kinds->getNodeController(7)) << "an MDL-graph instance";
-    for (unsigned int uncontrolled : {6u}) {
-        EXPECT_FALSE(kinds->getNodeController(uncontrolled)) << uncontrolled;
-        const MDLGraphNode* graphNode = nullptr;
-        for (Zelk::Data::BaseObject* child : graph("all_kinds")->nodes)
-            if (static_cast<MDLGraphNode*>(child)->uid.value() == uncontrolled)
-                graphNode = static_cast<MDLGraphNode*>(child);
-        ASSERT_TRUE(graphNode);
-        EXPECT_FALSE(MDLGraphNodeController::sGetController(MDLGraphNodeController::NodeBox(const_cast<MDLGraphNode*>(graphNode))));
-    }
+    EXPECT_TRUE(dynamic_cast<MDLGraphNodeControllerQLMGraphInstance*>(kinds->getNodeController(6))) << "a QLM-graph instance";
     EXPECT_TRUE(kinds->getNodeController(4)) << "an instance fed by an MDL-graph instance";
     EXPECT_TRUE(kinds->getNodeController(8)) << "a dot";
     EXPECT_TRUE(kinds->getNodeController(5)) << "a selector fed by a QLM-graph instance";

@@ -29,8 +29,6 @@ TEST_F(EvaluationCheckTest, FirstNodeThatCannotBeEvaluatedGivesTheLine)
 {
     ASSERT_TRUE(loadExport("failures.qlm"));
     const std::vector<Case> cases = {
-        {"qlm_instance",
-         "MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which this build cannot evaluate yet"},
         {"texture_constant",
          "MDL Graph 'texture_constant': node 1 refers to the texture './maps/albedo.png', which does not resolve"},
         {"texture_call",
@@ -44,6 +42,8 @@ TEST_F(EvaluationCheckTest, FirstNodeThatCannotBeEvaluatedGivesTheLine)
         {"hollow_instance", "MDL Graph 'hollow_instance': node 1 cannot be evaluated"},
         // The walk enters pong through ping's instance; pong's instance leads back.
         {"ping", "MDL Graph 'loop/pong': node 1 closes a cycle"},
+        // A QLM-graph instance is controlled: whether its graph renders shows once evaluated.
+        {"qlm_instance", ""},
         {"empty_texture_operand", ""},
         {"unconnected_extras", ""},
         {"constant_root", ""},

@@ -14,6 +14,8 @@
 #include "tests/support/TestPaths.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -220,6 +222,45 @@ TEST_F(DefinitionInstanceTest, RenderableInstances)
     EXPECT_FALSE(createMaterialRootInstance(context, scaleInstance->getMaterialInstance()));
 
     ASSERT_TRUE(material("mdl::zelk::base::core::material_root")) << "the root is there, unused for materials";
+}
+
+TEST_F(DefinitionInstanceTest, ArgumentsWithoutGapsFillOnlyOpenParameters)
+{
+    const std::shared_ptr<Definition> fileTexture = FunctionDefinitionMgr(context).getFunctionDefinition("mdl::base::file_texture");
+    ASSERT_TRUE(fileTexture);
+    // For each definition: the parameters that must be filled; none means no arguments at all.
+    struct Case { std::shared_ptr<Definition> definition; std::vector<std::string> open; };
+    const Case cases[] = {
+        {function("mdl::inst::graph::scale(float)"), {}},
+        {function("mdl::inst::graph::tinted(float,color,float)"), {}},
+        {material("mdl::inst::graph::look"), {}},
+        {function("mdl::inst::graph::scale(float,float)"), {"v", "w"}},
+        // Open texture among defaulted parameters: only the texture is filled.
+        {fileTexture, {"texture"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.definition);
+        const std::string name = c.definition->getDBName();
+        const auto arguments = argumentsWithoutGaps(context, *c.definition);
+        if (c.open.empty()) {
+            EXPECT_TRUE(arguments.empty()) << name;
+            continue;
+        }
+        const auto instance = DefinitionInstance::createWithArguments(context, c.definition, arguments);
+        ASSERT_TRUE(instance) << name;
+        const auto parameters = instance->getParametersController();
+        ASSERT_TRUE(parameters) << name << ": the filled arguments make an element";
+        const ParameterTable& table = parameters->getParameterTable();
+        ASSERT_EQ(arguments.size(), table.size()) << name;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const bool open = std::find(c.open.begin(), c.open.end(), table[i]->name) != c.open.end();
+            EXPECT_EQ(arguments[i] != nullptr, open) << name << " " << table[i]->name;
+            if (open && arguments[i]) {
+                EXPECT_EQ(arguments[i]->getType()->getName(), table[i]->type->getName()) << name << " " << table[i]->name;
+                EXPECT_EQ(valueText(*instance, table[i]->name), arguments[i]->toString()) << name << " " << table[i]->name;
+            }
+        }
+    }
 }
 
 } // namespace

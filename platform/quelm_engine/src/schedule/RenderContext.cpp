@@ -4,7 +4,9 @@
 #include "platform/quelm_engine/src/NodeKinds.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <unistd.h>
 
 namespace Vornik::QuelmCpu {
@@ -87,9 +89,18 @@ Value4 RenderContext::evaluate(const Parameter& parameter, const Value4& default
                                    {node_})});
         return defaultValue;
     }
+    // The node's functions read its own size as $size (words 1-2) and $sizelog2 (words 3-4):
+    // the square-pixel correction of a node whose size is known only now is computed from them.
+    // Nodes run one after another on the scheduler's thread, so the master block may hold them.
+    uint32_t* block = handle_.masterParameterBlock();
+    const uint32_t size[4] = {std::bit_cast<uint32_t>(static_cast<float>(width_)),
+                              std::bit_cast<uint32_t>(static_cast<float>(height_)),
+                              std::bit_cast<uint32_t>(static_cast<float>(std::countr_zero(width_))),
+                              std::bit_cast<uint32_t>(static_cast<float>(std::countr_zero(height_)))};
+    std::copy(std::begin(size), std::end(size), block + 1);
     FunctionResult result;
-    if (EngineError error = runtime->call(parameter.function, FunctionPurpose::Parameter,
-                                          handle_.masterParameterBlock(), FunctionSamplers{}, 0, result);
+    if (EngineError error = runtime->call(parameter.function, FunctionPurpose::Parameter, block, FunctionSamplers{},
+                                          0, result);
         !error.ok()) {
         report({false, error});
         return defaultValue;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace Dyx::ModuleDataControl {
+class ModuleNodeEvaluator;
+}
+namespace Dyx::MDLData::Content {
+struct MDLGraphNode;
+}
+
+namespace Dyx::MDLDataControl {
+
+// After the wait for an evaluation: the failure line of the evaluator or of the first
+// evaluator upstream of it that has one (MDLGraphNodeEvaluator::getFailure, depth first in
+// link order); empty when every needed result is there.
+QString findEvaluatorFailure(const std::shared_ptr<ModuleDataControl::ModuleNodeEvaluator>& root);
+
+// "MDL Graph '<path in package>': node <uid> [(<user id>)] <what>", the form every line of a
+// node that cannot be evaluated takes.
+QString describeNodeFailure(const MDLData::Content::MDLGraphNode& node, const QString& what);
+
+} // namespace Dyx::MDLDataControl

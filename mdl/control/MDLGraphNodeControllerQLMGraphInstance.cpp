@@ -1,0 +1,424 @@
+#include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
+
+#include "core/ComponentsTable.h"
+#include "data/listener/DataMessage.h"
+#include "data/modification/DataModifierAsync.h"
+#include "mdl/content/MDLGraph.h"
+#include "mdl/control/OperandData.h"
+#include "mdl/control/QLMInstanceDefaultsSync.h"
+#include "mdl/control/QLMInstanceOutputSync.h"
+#include "mdl/sdk/Context.h"
+#include "mdl/sdk/MDLNames.h"
+#include "mdl/sdk/MDLType.h"
+#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/sdk/TypeMgr.h"
+#include "qlm/content/Package.h"
+#include "qlm/control/MirrorIndexChanges.h"
+#include "qlm/control/PkgUrl.h"
+#include "qlm/control/controllers/CompGraphController.h"
+#include "qlm/control/controllers/CompNodeControllers.h"
+#include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/GraphControllerListener.h"
+#include "qlm/control/controllers/InputController.h"
+#include "qlm/control/controllers/InputsController.h"
+#include "qlm/control/controllers/OutputController.h"
+#include "qlm/control/controllers/UsageController.h"
+#include "qlm/control/controllers/UsagesController.h"
+
+#include <QObject>
+
+namespace Dyx::MDLDataControl {
+
+using namespace MDLData::Content;
+using Zelk::QLMDataControl::CompGraphController;
+using Zelk::QLMDataControl::ConnectorType;
+using Zelk::QLMDataControl::EntryInputController;
+using Zelk::QLMDataControl::InputConnectorController;
+using Zelk::QLMDataControl::OutputConnectorController;
+using Zelk::QLMDataControl::OutputController;
+
+namespace {
+
+const std::string uvwParameter = "$uvw";
+
+MDLGraphNodeImplementationQLMInstance* qlmInstanceOf(const ModuleDataControl::ModuleNodeController::NodeBox& node)
+{
+    return node ? node->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>() : nullptr;
+}
+
+std::shared_ptr<Zelk::IRay::Type> baseTypeNamed(const std::string& name)
+{
+    Zelk::IRay::Context* context = currentIRayContext();
+    const auto types = context ? context->getTypeMgr() : nullptr;
+    return types ? types->getType(Zelk::IRay::toDBName(name)) : nullptr;
+}
+
+// The MDL type of a value output by its QLM type flag; null for image types and masks.
+std::shared_ptr<Zelk::IRay::Type> valueTypeOf(int typeFlags)
+{
+    using namespace Zelk::IRay;
+    switch (typeFlags) {
+    case 0x1: return MDLTypeColor::create();
+    case 0x2: return MDLTypeFloat::create();
+    case 0x4: return MDLTypeBoolean::create();
+    case 0x10: return MDLTypeInteger::create();
+    case 0x20: return MDLTypeVector::createInt(2);
+    case 0x40: return MDLTypeVector::createInt(3);
+    case 0x80: return MDLTypeVector::createInt(4);
+    case 0x100: return MDLTypeFloat::create();
+    case 0x200: return MDLTypeVector::createFloat(2);
+    case 0x400: return MDLTypeVector::createFloat(3);
+    case 0x800: return MDLTypeVector::createFloat(4);
+    default: return nullptr;
+    }
+}
+
+// The graph's outputs by position; null outside them.
+OutputController* outputAt(const CompGraphController* graph, int position)
+{
+    return graph && position >= 0 && std::size_t(position) < graph->getOutputCount() ? graph->getOutputAt(std::size_t(position))
+                                                                                        : nullptr;
+}
+
+std::vector<Zelk::QLMDataControl::UsageController*> usagesOf(const OutputController* output)
+{
+    const Zelk::QLMDataControl::UsagesController* usages = output ? output->getUsagesController() : nullptr;
+    return usages ? usages->getUsageControllers() : std::vector<Zelk::QLMDataControl::UsageController*>();
+}
+
+} // namespace
+
+MDLGraphNodeControllerQLMGraphInstance::MDLGraphNodeControllerQLMGraphInstance(
+    const NodeBox& node, Zelk::QLMDataControl::GraphController* graphController)
+    : MDLGraphNodeController(node, graphController)
+{
+    MDLGraphNodeImplementationQLMInstance* instance = qlmInstanceOf(node);
+    CompGraphController* graph = getQLMGraphController();
+    if (graph && hasStaleQLMInstanceDefaults(*instance, *graph))
+        if (const auto modifier = Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>())
+            modifier->modify(
+                [instance, graph](Zelk::Data::ModificationContext& context) {
+                    return synchronizeQLMInstanceDefaults(context, *instance, *graph);
+                },
+                qlmInstanceDefaultsSyncText(), QString());
+
+    for (Zelk::Data::BaseObject* child : instance->parameters) {
+        const auto* parameter = static_cast<const MDLData::Content::Parameter*>(child);
+        if (parameter->value.value() && parameter->name.value() == uvwParameter) {
+            auto* uvw = new InputConnectorController(this, uvwParameter);
+            uvw->setLabel(QObject::tr("UVW"));
+            addInputConnector(uvw, -1);
+        }
+    }
+
+    for (Zelk::Data::BaseObject* bridging : instance->inputBridgings)
+        inputMirror.push_back(createInputConnector(bridging));
+    inputBridgingsListener.connect(this, &MDLGraphNodeControllerQLMGraphInstance::onInputBridgingsMessage);
+    instance->inputBridgings.addListener(&inputBridgingsListener);
+
+    for (Zelk::Data::BaseObject* bridging : instance->outputBridgings)
+        outputMirror.push_back(createOutputConnector(bridging));
+    emit signalOutputsChanged();
+    outputBridgingsListener.connect(this, &MDLGraphNodeControllerQLMGraphInstance::onOutputBridgingsMessage);
+    instance->outputBridgings.addListener(&outputBridgingsListener);
+
+    if (graph) {
+        for (std::size_t position = 0; position < graph->getOutputCount(); ++position)
+            connectToQLMOutput(int(position));
+        if (const auto& content = graph->getGraph())
+            outputSync = std::make_unique<QLMInstanceOutputSync>(*instance, *content);
+    }
+}
+
+MDLGraphNodeControllerQLMGraphInstance::~MDLGraphNodeControllerQLMGraphInstance()
+{
+    outputSync.reset();
+    if (MDLGraphNodeImplementationQLMInstance* instance = getImplementation()) {
+        instance->outputBridgings.removeListener(&outputBridgingsListener);
+        instance->inputBridgings.removeListener(&inputBridgingsListener);
+    }
+    outputConnections.clear();
+    outputMirror.clear();
+    inputMirror.clear();
+}
+
+MDLGraphNodeController* MDLGraphNodeControllerQLMGraphInstance::create(const NodeBox& node,
+                                                                       Zelk::QLMDataControl::GraphController* graphController)
+{
+    if (!qlmInstanceOf(node))
+        return nullptr;
+    return new MDLGraphNodeControllerQLMGraphInstance(node, graphController);
+}
+
+MDLGraphNodeImplementationQLMInstance* MDLGraphNodeControllerQLMGraphInstance::getImplementation() const
+{
+    return qlmInstanceOf(getMDLGraphNode());
+}
+
+std::string MDLGraphNodeControllerQLMGraphInstance::getQLMGraphUrl() const
+{
+    const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
+    return instance ? instance->path.value() : std::string();
+}
+
+CompGraphController* MDLGraphNodeControllerQLMGraphInstance::getQLMGraphController() const
+{
+    const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
+    const auto* root = instance ? Zelk::Data::findAncestor<Zelk::QLMData::Content::PackagesList>(instance) : nullptr;
+    if (!root)
+        return nullptr;
+    const auto found = Zelk::QLMDataControl::PkgUrl::resolve(root, QString::fromStdString(instance->path.value()));
+    auto* graph = dynamic_cast<Zelk::QLMData::Content::Graph*>(found.get());
+    return graph ? Zelk::QLMDataControl::GraphControllerListener::sGetCompGraphController(CompGraphController::GraphBox(graph))
+                 : nullptr;
+}
+
+EntryInputController* MDLGraphNodeControllerQLMGraphInstance::getQLMEntryInput(const std::string& identifier) const
+{
+    if (identifier.empty())
+        return nullptr;
+    const CompGraphController* graph = getQLMGraphController();
+    const Zelk::QLMDataControl::InputsController* inputs = graph ? graph->getInputsController() : nullptr;
+    return inputs ? inputs->getEntryInputByIdentifierString(identifier) : nullptr;
+}
+
+EntryInputController* MDLGraphNodeControllerQLMGraphInstance::getBridgedQLMEntryInput(const std::string& localIdentifier) const
+{
+    return getQLMEntryInput(getBridgedIdentifier(localIdentifier));
+}
+
+std::string MDLGraphNodeControllerQLMGraphInstance::getBridgedIdentifier(const std::string& localIdentifier) const
+{
+    if (const MDLGraphNodeImplementationQLMInstance* instance = getImplementation())
+        for (Zelk::Data::BaseObject* child : instance->inputBridgings)
+            if (const auto* bridging = static_cast<const InputBridging*>(child); bridging->localIdentifier.value() == localIdentifier)
+                return bridging->identifier.value();
+    return std::string();
+}
+
+std::string MDLGraphNodeControllerQLMGraphInstance::getLocalIdentifier(const std::string& identifier) const
+{
+    if (const MDLGraphNodeImplementationQLMInstance* instance = getImplementation())
+        for (Zelk::Data::BaseObject* child : instance->inputBridgings)
+            if (const auto* bridging = static_cast<const InputBridging*>(child); bridging->identifier.value() == identifier)
+                return bridging->localIdentifier.value();
+    return std::string();
+}
+
+OutputController* MDLGraphNodeControllerQLMGraphInstance::getQLMOutput(const QString& identifier) const
+{
+    const CompGraphController* graph = getQLMGraphController();
+    return graph ? graph->getOutputByIdentifier(identifier.toStdString()) : nullptr;
+}
+
+ConnectorType MDLGraphNodeControllerQLMGraphInstance::getGraphOutputTypeDescriptor(int position) const
+{
+    const CompGraphController* graph = getQLMGraphController();
+    const OutputController* output = outputAt(graph, position);
+    if (!output)
+        return ConnectorType{2, 0, {}};
+    // The output node's type wins over the output's stored flags: it follows what feeds it.
+    for (Zelk::QLMDataControl::NodeController* node : graph->getNodeMirror())
+        if (const auto* bridge = dynamic_cast<const Zelk::QLMDataControl::CompOutputNodeController*>(node);
+            bridge && bridge->getOutputUid() == output->getUid())
+            return bridge->getNodeTypeDescriptor();
+    return ConnectorType{0, int(output->getType()), {}};
+}
+
+bool MDLGraphNodeControllerQLMGraphInstance::isNormalOutput(int position) const
+{
+    for (const Zelk::QLMDataControl::UsageController* usage : usagesOf(outputAt(getQLMGraphController(), position)))
+        if (QString::fromStdString(usage->getName()).toLower().contains(QStringLiteral("normal")))
+            return true;
+    return false;
+}
+
+int MDLGraphNodeControllerQLMGraphInstance::getOutputColorSpaceMode(int position, bool floatingPoint) const
+{
+    const OutputController* output = outputAt(getQLMGraphController(), position);
+    if (!output)
+        return GammaNotApplied;
+    for (const Zelk::QLMDataControl::UsageController* usage : usagesOf(output))
+        if (usage->getEffectiveColorSpace(floatingPoint) == "sRGB")
+            return GammaSRGB;
+    return GammaLinear;
+}
+
+MDLGraphNodeControllerQLMGraphInstance::OutputKind MDLGraphNodeControllerQLMGraphInstance::getOutputKind(int position) const
+{
+    if (isNormalOutput(position))
+        return OutputKind::Normal;
+    const ConnectorType type = getGraphOutputTypeDescriptor(position);
+    if (type.kind == 2)
+        return OutputKind::Colour;
+    if (type.typeFlags == 0x2)
+        return OutputKind::Grey;
+    return type.typeFlags != 0x1 && valueTypeOf(type.typeFlags) ? OutputKind::Value : OutputKind::Colour;
+}
+
+void MDLGraphNodeControllerQLMGraphInstance::updateOutputConnectorLabel(OutputController* output)
+{
+    const int index = output ? getOutputConnectorIndex(output->getIdentifier().toStdString()) : -1;
+    if (index >= 0)
+        getOutputConnectorAt(index)->setLabel(output->getLabel());
+}
+
+void MDLGraphNodeControllerQLMGraphInstance::connectToQLMOutput(int position)
+{
+    OutputController* output = outputAt(getQLMGraphController(), position);
+    if (!output)
+        return;
+    auto& [identifierConnection, labelConnection] = outputConnections[output];
+    // A connection of an output that died ends with it; its address may be reused.
+    if (!identifierConnection.connected()) {
+        labelConnection = output->labelChanged.connect([this, output](const QString&) {
+            updateOutputConnectorLabel(output);
+            emit signalOutputsChanged();
+        });
+        identifierConnection = output->identifierChanged.connect(
+            [this, output](const QString& identifier) { onQLMOutputIdentifierChanged(output, identifier); });
+    }
+    updateOutputConnectorLabel(output);
+}
+
+void MDLGraphNodeControllerQLMGraphInstance::onQLMOutputIdentifierChanged(OutputController* output, const QString& identifier)
+{
+    // The output's position now, so that a moved output renames its own connector.
+    const int position = output->getIndex();
+    if (position < 0 || position >= getOutputConnectors().size())
+        return;
+    getOutputConnectorAt(position)->setIdentifier(identifier.toStdString());
+    emit signalOutputsChanged();
+}
+
+InputConnectorController* MDLGraphNodeControllerQLMGraphInstance::createInputConnector(Zelk::Data::BaseObject* bridging)
+{
+    auto* connector = new InputConnectorController(this, static_cast<InputBridging*>(bridging)->localIdentifier.value());
+    addInputConnector(connector, -1);
+    return connector;
+}
+
+OutputConnectorController* MDLGraphNodeControllerQLMGraphInstance::createOutputConnector(Zelk::Data::BaseObject* child)
+{
+    const auto* bridging = static_cast<const Zelk::QLMData::Content::OutputBridging*>(child);
+    auto* connector = new OutputConnectorController(this, bridging->uid.value());
+    connector->setIdentifier(bridging->identifier.value());
+    int position = -1;
+    const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
+    if (instance && instance->isInDataTree()) {
+        int index = 0;
+        for (Zelk::Data::BaseObject* other : instance->outputBridgings) {
+            if (static_cast<const Zelk::QLMData::Content::OutputBridging*>(other)->uid.value() == bridging->uid.value()) {
+                position = index;
+                break;
+            }
+            ++index;
+        }
+    }
+    addOutputConnector(connector, static_cast<unsigned long long>(position));
+    connectToQLMOutput(position);
+    return connector;
+}
+
+void MDLGraphNodeControllerQLMGraphInstance::onInputBridgingsMessage(const Zelk::Data::DataMessage& message)
+{
+    MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
+    if (!instance || message.object.get() != &instance->inputBridgings)
+        return;
+    Zelk::Data::mirrorIndexChanges(
+        instance->inputBridgings, message.edits, inputMirror,
+        [this](Zelk::Data::BaseObject* bridging) { return createInputConnector(bridging); },
+        [this](InputConnectorController* connector) {
+            removeInputConnector(connector);
+            delete connector;
+        },
+        [this](InputConnectorController* connector, int, int to) {
+            // "$uvw" stays ahead of the bridged inputs.
+            const int offset = getInputConnectorIndex(uvwParameter) == 0 ? 1 : 0;
+            moveInputConnector(connector, static_cast<unsigned long long>(to + offset));
+        });
+}
+
+void MDLGraphNodeControllerQLMGraphInstance::onOutputBridgingsMessage(const Zelk::Data::DataMessage& message)
+{
+    MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
+    if (!instance || message.object.get() != &instance->outputBridgings)
+        return;
+    Zelk::Data::mirrorIndexChanges(
+        instance->outputBridgings, message.edits, outputMirror,
+        [this](Zelk::Data::BaseObject* bridging) { return createOutputConnector(bridging); },
+        [this](OutputConnectorController* connector) {
+            removeOutputConnector(connector);
+            delete connector;
+        },
+        [this](OutputConnectorController* connector, int, int to) {
+            moveOutputConnector(connector, static_cast<unsigned long long>(to));
+        });
+    emit signalOutputsChanged();
+}
+
+QString MDLGraphNodeControllerQLMGraphInstance::getIdentifier() const
+{
+    const CompGraphController* graph = getQLMGraphController();
+    return graph ? graph->getIdentifier() : QStringLiteral("QLM instance");
+}
+
+QString MDLGraphNodeControllerQLMGraphInstance::getLabel() const
+{
+    const CompGraphController* graph = getQLMGraphController();
+    return graph ? graph->getLabel() : QString();
+}
+
+QString MDLGraphNodeControllerQLMGraphInstance::getDescription() const
+{
+    const CompGraphController* graph = getQLMGraphController();
+    return graph ? graph->getDescription() : QString();
+}
+
+Zelk::QLMDataControl::GraphController* MDLGraphNodeControllerQLMGraphInstance::getReferencedGraphController() const
+{
+    return getQLMGraphController();
+}
+
+void MDLGraphNodeControllerQLMGraphInstance::getInputGuiInfos(const std::string& name, QString& label, QString& description) const
+{
+    if (const EntryInputController* input = getBridgedQLMEntryInput(name)) {
+        label = input->getLabel().isEmpty() ? input->getIdentifier() : input->getLabel();
+        description = input->getDescription();
+    } else if (const InputConnectorController* connector = getInputConnectorByIdentifier(name)) {
+        label = connector->getLabel().isEmpty() ? QString::fromStdString(name) : connector->getLabel();
+        description = connector->getDescription();
+    }
+}
+
+MDLGraphNodeController::OutputType MDLGraphNodeControllerQLMGraphInstance::getOutputType(int outputIndex) const
+{
+    if (outputIndex >= 0 && isNormalOutput(outputIndex))
+        return OutputType{Zelk::IRay::MDLTypeVector::createFloat(3), nullptr};
+    const ConnectorType descriptor = getGraphOutputTypeDescriptor(outputIndex);
+    if (descriptor.kind != 2)
+        if (auto type = valueTypeOf(descriptor.typeFlags))
+            return OutputType{std::move(type), nullptr};
+    // Images and mixed types: the texture lookup whose tint and mono members the evaluator fills.
+    return OutputType{baseTypeNamed(Zelk::IRay::MDLNames::textureReturn), nullptr};
+}
+
+bool MDLGraphNodeControllerQLMGraphInstance::acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const
+{
+    if (!type || inputIndex < 0 || inputIndex >= getInputConnectors().size())
+        return false;
+    const auto expected = getExpectedInputType(getInputConnectors().at(inputIndex)->getIdentifier());
+    return expected && expected->getName() == type->getName();
+}
+
+std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerQLMGraphInstance::getInputType(const std::string& identifier) const
+{
+    if (getBridgedQLMEntryInput(identifier))
+        return Zelk::IRay::MDLTypeTextureReference::create(Zelk::IRay::MDLTypeTextureReference::Shape2D,
+                                                           Zelk::IRay::Type::Uniform);
+    if (identifier == uvwParameter && getInputConnectorByIdentifier(identifier))
+        return baseTypeNamed(Zelk::IRay::MDLNames::textureCoordinateInfo);
+    return nullptr;
+}
+
+} // namespace Dyx::MDLDataControl

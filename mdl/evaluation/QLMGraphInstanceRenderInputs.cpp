@@ -1,0 +1,144 @@
+#include "mdl/evaluation/QLMGraphInstanceRenderInputs.h"
+
+#include "core/ComponentsTable.h"
+#include "image/CachedSurface.h"
+#include "image/CachedSurfaceMgrComponent.h"
+#include "mdl/content/MDLGraph.h"
+#include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
+#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorBase.h"
+#include "mdl/evaluation/MDLGraphNodeEvaluatorTexture2d.h"
+#include "qlm/control/controllers/ConnectorControllers.h"
+#include "rendering/graph/QLMGraphProxy.h"
+
+#include <string>
+
+namespace Dyx::MDLDataEvaluation {
+
+using namespace MDLData::Content;
+using DataRendering::EngineInputValue;
+
+namespace {
+
+using EngineInputPtr = QSharedPointer<EngineInputValue>;
+
+template <class T, int N>
+std::vector<T> engineComponents(const Zelk::Data::Vec<T, N>& value)
+{
+    return std::vector<T>(value.values, value.values + N);
+}
+
+// The first parameter of the list named like the input whose value the engine can take.
+EngineInputPtr findParameterInput(const DataRendering::CookedGraphInput& input, const ParameterList& parameters)
+{
+    const std::string identifier = input.identifier.toStdString();
+    for (const Zelk::Data::BaseObject* child : parameters) {
+        const auto* parameter = static_cast<const Parameter*>(child);
+        if (parameter->name.value() != identifier || !parameter->value.value())
+            continue;
+        if (EngineInputPtr value = makeParameterInput(input, *parameter))
+            return value;
+    }
+    return nullptr;
+}
+
+// The pixels of the texture node (a texture_2d constant or constructor call) linked to the
+// node input that the node's bridgings pair with the graph input.
+EngineInputPtr makeLinkedTextureInput(const MDLGraphNodeEvaluatorBase& evaluator, const DataRendering::CookedGraphInput& input)
+{
+    const auto* controller = dynamic_cast<MDLDataControl::MDLGraphNodeControllerQLMGraphInstance*>(evaluator.getNodeController());
+    if (!controller)
+        return nullptr;
+    const std::string local = controller->getLocalIdentifier(input.identifier.toStdString());
+    const auto* connector = local.empty() ? nullptr : controller->getInputConnectorByIdentifier(local);
+    if (!connector || connector->getLinkedConnectors().isEmpty())
+        return nullptr;
+    const auto* source =
+        dynamic_cast<const Zelk::QLMDataControl::NodeController*>(connector->getLinkedConnectors().front()->getOwner());
+    if (!source)
+        return nullptr;
+    const auto sourceEvaluator = MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(
+        Zelk::Data::NodeInstancePath(source->getData().get()), evaluator.context);
+    const auto* texture = dynamic_cast<const MDLGraphNodeEvaluatorTexture2d*>(sourceEvaluator.get());
+    const std::shared_ptr<Zelk::Surfaces::Surface> surface = texture ? texture->getSurface() : nullptr;
+    if (!surface)
+        return nullptr;
+    const QSharedPointer<Zelk::Image::Core::CachedSurfaceMgrComponent> caches =
+        Zelk::Core::ComponentsTable::get<Zelk::Image::Core::CachedSurfaceMgrComponent>();
+    return EngineInputPtr::create(input.uid, std::make_shared<Zelk::Image::Core::CachedSurface>(
+                                           caches ? caches->getManager() : nullptr, surface));
+}
+
+} // namespace
+
+EngineInputPtr makeParameterInput(const DataRendering::CookedGraphInput& input, const Parameter& parameter)
+{
+    const Zelk::Data::BaseObject* value = parameter.value.value();
+    const unsigned uid = input.uid;
+    if (const auto* flag = dynamic_cast<const ValueBool*>(value))
+        return EngineInputPtr::create(uid, flag->value() ? 1 : 0);
+    if (const auto* number = dynamic_cast<const ValueInt1*>(value))
+        return EngineInputPtr::create(uid, number->value()[0]);
+    if (const auto* vector = dynamic_cast<const ValueInt2*>(value))
+        return EngineInputPtr::create(uid, engineComponents(vector->value()));
+    if (const auto* vector = dynamic_cast<const ValueInt3*>(value))
+        return EngineInputPtr::create(uid, engineComponents(vector->value()));
+    if (const auto* vector = dynamic_cast<const ValueInt4*>(value))
+        return EngineInputPtr::create(uid, engineComponents(vector->value()));
+    if (const auto* number = dynamic_cast<const ValueFloat1*>(value))
+        return EngineInputPtr::create(uid, number->value()[0]);
+    if (const auto* vector = dynamic_cast<const ValueFloat2*>(value))
+        return EngineInputPtr::create(uid, engineComponents(vector->value()));
+    if (const auto* vector = dynamic_cast<const ValueFloat3*>(value))
+        return EngineInputPtr::create(uid, engineComponents(vector->value()));
+    if (const auto* vector = dynamic_cast<const ValueFloat4*>(value))
+        return EngineInputPtr::create(uid, engineComponents(vector->value()));
+    if (const auto* text = dynamic_cast<const ValueString*>(value))
+        return EngineInputPtr::create(uid, text->value());
+    return nullptr;
+}
+
+std::optional<DataRendering::EngineInputTable> collectQLMGraphInstanceInputs(const MDLGraphNodeEvaluatorBase& evaluator,
+                                                                            const DataRendering::QLMGraphProxy& proxy)
+{
+    const auto* controller = evaluator.getNodeController();
+    const auto box = controller ? controller->getData() : Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Node>();
+    const auto* node = dynamic_cast<const MDLGraphNode*>(box.get());
+    if (!node || !node->isInDataTree())
+        return std::nullopt;
+    const auto* instance = node->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>();
+    DataRendering::EngineInputTable table;
+    for (int position = 0; position < proxy.getInputCount(); ++position) {
+        const DataRendering::CookedGraphInput& input = proxy.getInput(position);
+        EngineInputPtr value;
+        if (instance)
+            value = findParameterInput(input, instance->qlmCommonParameters);
+        if (!value && instance)
+            value = findParameterInput(input, instance->qlmParameters);
+        if (!value)
+            value = makeLinkedTextureInput(evaluator, input);
+        if (value)
+            DataRendering::addEngineInput(table, value);
+    }
+    return table;
+}
+
+std::vector<std::uint32_t> outputUidsToRender(const MDLGraphNodeEvaluatorBase& evaluator,
+                                              const DataRendering::QLMGraphProxy& proxy)
+{
+    std::vector<std::uint32_t> uids;
+    const auto* controller = evaluator.getNodeController();
+    if (!controller)
+        return uids;
+    const std::vector<int>& table = proxy.getOutputUids();
+    const auto& connectors = controller->getOutputConnectors();
+    for (int position = 0; position < int(connectors.size()); ++position) {
+        if (connectors.at(position)->getLinkedConnectors().isEmpty() || position >= int(table.size()))
+            continue;
+        if (table[std::size_t(position)] != 0)
+            uids.push_back(std::uint32_t(table[std::size_t(position)]));
+    }
+    return uids;
+}
+
+} // namespace Dyx::MDLDataEvaluation

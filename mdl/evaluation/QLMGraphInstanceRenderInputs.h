@@ -1,0 +1,42 @@
+#pragma once
+
+#include "rendering/EngineInputValue.h"
+
+#include <QSharedPointer>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Dyx::DataRendering {
+class QLMGraphProxy;
+struct CookedGraphInput;
+} // namespace Dyx::DataRendering
+namespace Dyx::MDLData::Content {
+struct Parameter;
+}
+
+namespace Dyx::MDLDataEvaluation {
+
+class MDLGraphNodeEvaluatorBase;
+
+// The values a QLM graph instance node gives its graph's inputs, never the graph's own
+// defaults: for each input of the proxied graph, in the proxy's order, the first parameter of
+// that identifier with a value usable by the engine in the node's common QLM parameters, else
+// in its QLM parameters, else, for an image input, the pixels of the texture node linked to
+// the node input bridged to it. An input with none of these is left out. Empty (no render)
+// when the node is gone.
+std::optional<DataRendering::EngineInputTable> collectQLMGraphInstanceInputs(const MDLGraphNodeEvaluatorBase& evaluator,
+                                                                            const DataRendering::QLMGraphProxy& proxy);
+
+// The engine value of one parameter for the input: bool and int vectors as integers, float
+// vectors as floats, strings as text; null for an empty or other value.
+QSharedPointer<DataRendering::EngineInputValue> makeParameterInput(const DataRendering::CookedGraphInput& input,
+                                                                   const MDLData::Content::Parameter& parameter);
+
+// The engine uids of the outputs whose connector on the node has a link, in output order;
+// positions without a cooked output are dropped.
+std::vector<std::uint32_t> outputUidsToRender(const MDLGraphNodeEvaluatorBase& evaluator,
+                                              const DataRendering::QLMGraphProxy& proxy);
+
+} // namespace Dyx::MDLDataEvaluation

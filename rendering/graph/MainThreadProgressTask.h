@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace Dyx::DataRendering {
+
+// Names a long step (cooking, linking, rendering outputs) in the registered progress handler
+// while it runs. Made and ended on any thread: the task is added to the handler and removed
+// from it in the main thread, in that order, and stays alive until its removal has run.
+// Without a registered handler the handle is inert.
+class MainThreadProgressTask
+{
+public:
+    explicit MainThreadProgressTask(const QString& text);
+    ~MainThreadProgressTask();
+    MainThreadProgressTask(MainThreadProgressTask&&) noexcept;
+    MainThreadProgressTask& operator=(MainThreadProgressTask&&) noexcept;
+    MainThreadProgressTask(const MainThreadProgressTask&) = delete;
+    MainThreadProgressTask& operator=(const MainThreadProgressTask&) = delete;
+
+    // Posts the removal once; later calls do nothing.
+    void end();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace Dyx::DataRendering

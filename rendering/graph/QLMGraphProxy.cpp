@@ -1,0 +1,116 @@
+#include "rendering/graph/QLMGraphProxy.h"
+
+#include "data/attribute/Vec.h"
+#include "qlm/control/GraphSelection.h"
+#include "qlm/control/controllers/AttributesController.h"
+#include "qlm/control/controllers/CompGraphController.h"
+#include "rendering/graph/CompiledGraphReadBack.h"
+#include "rendering/graph/QLMGraphProxyData.h"
+
+namespace Dyx::DataRendering {
+
+std::shared_ptr<QLMGraphProxy> QLMGraphProxy::create(const QString& url)
+{
+    if (url.isEmpty())
+        return nullptr;
+    return std::shared_ptr<QLMGraphProxy>(new QLMGraphProxy(url));
+}
+
+QLMGraphProxy::QLMGraphProxy(const QString& url)
+    : m_data(new Data(url))
+{
+    connect(m_data, &Data::signalLinkedDataGenerated, this, &QLMGraphProxy::signalLinkedDataGenerated);
+}
+
+QLMGraphProxy::~QLMGraphProxy()
+{
+    delete m_data;
+}
+
+Zelk::QLMDataControl::CompGraphController* QLMGraphProxy::getGraphController() const
+{
+    return m_data->graphController.data();
+}
+
+Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph> QLMGraphProxy::getGraph() const
+{
+    return m_data->graph();
+}
+
+Zelk::QLMDataControl::GraphSelection QLMGraphProxy::getGraphSelection() const
+{
+    return m_data->graphSelection();
+}
+
+int QLMGraphProxy::getOutputIndex(unsigned int uid) const
+{
+    return m_data->outputIndexByUid.value(uid, -1);
+}
+
+LinkedBuffer QLMGraphProxy::getLinkedBuffer() const
+{
+    return m_data->linkedBuffer;
+}
+
+const std::vector<int>& QLMGraphProxy::getOutputUids() const
+{
+    return m_data->outputUids;
+}
+
+const CookedGraphInput& QLMGraphProxy::getInput(int position) const
+{
+    return m_data->inputs.at(std::size_t(position));
+}
+
+int QLMGraphProxy::getInputCount() const
+{
+    return int(m_data->inputs.size());
+}
+
+const CookedGraphOutput& QLMGraphProxy::getOutput(int position) const
+{
+    return m_data->outputs.at(std::size_t(position));
+}
+
+int QLMGraphProxy::getOutputCount() const
+{
+    return int(m_data->outputs.size());
+}
+
+bool QLMGraphProxy::getPhysicalSize(float& x, float& y, float& z) const
+{
+    if (const auto document = m_data->getCompiledGraph()) {
+        const auto size = readCompiledPhysicalSize(document, m_data->url);
+        if (!size)
+            return false;
+        x = (*size)[0];
+        y = (*size)[1];
+        z = (*size)[2];
+        return true;
+    }
+    const Zelk::QLMDataControl::CompGraphController* controller = m_data->graphController.data();
+    const Zelk::QLMDataControl::AttributesController* attributes =
+        controller ? controller->getAttributesController() : nullptr;
+    Zelk::Data::Vec<float, 3> size;
+    if (!attributes || !attributes->getPhysicalSize(size))
+        return false;
+    x = size[0];
+    y = size[1];
+    z = size[2];
+    return true;
+}
+
+int QLMGraphProxy::getGraphOutputCount() const
+{
+    const Zelk::QLMDataControl::CompGraphController* controller = m_data->graphController.data();
+    return controller ? int(controller->getOutputCount()) : 0;
+}
+
+int QLMGraphProxy::getPending() const
+{
+    // A scheduled generation counts: a waiter that saw 0 before the first cook would give up on
+    // linked data that is about to come.
+    return m_data->pending || m_data->timerId > 0 ? 1 : 0;
+}
+
+} // namespace Dyx::DataRendering

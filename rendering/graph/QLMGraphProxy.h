@@ -1,0 +1,70 @@
+#pragma once
+
+#include "rendering/LinkedBuffer.h"
+#include "rendering/graph/CookedGraph.h"
+
+#include "data/object/SecuredObject.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace Zelk::QLMData::Content {
+struct Graph;
+}
+namespace Zelk::QLMDataControl {
+class CompGraphController;
+struct GraphSelection;
+}
+
+namespace Dyx::DataRendering {
+
+// Stands for one compositing graph of an open package, addressed by its package URL, and
+// keeps an engine-ready linked binary of it up to date: the graph is cooked (or its compiled
+// assembly read back) on the main thread, linked on the worker pool, and every stored result
+// is announced by signalLinkedDataGenerated. Main thread only.
+class QLMGraphProxy : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Null for an empty URL; a proxy also for a URL that resolves to no graph.
+    static std::shared_ptr<QLMGraphProxy> create(const QString& url);
+
+    explicit QLMGraphProxy(const QString& url);
+    ~QLMGraphProxy() override;
+
+    // The graph's controller while it lives; the proxy manager keeps a proxy exactly while
+    // this is non-null.
+    Zelk::QLMDataControl::CompGraphController* getGraphController() const;
+    Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph> getGraph() const;
+    // The graph without nodes, or an empty selection once the graph left the data tree.
+    Zelk::QLMDataControl::GraphSelection getGraphSelection() const;
+
+    // Position in the graph's output list of the cooked output with that uid, or -1.
+    int getOutputIndex(unsigned int uid) const;
+    LinkedBuffer getLinkedBuffer() const;
+    // Per position of the graph's output list: the uid of the cooked output there, 0 for none.
+    const std::vector<int>& getOutputUids() const;
+    const CookedGraphInput& getInput(int position) const;
+    int getInputCount() const;
+    const CookedGraphOutput& getOutput(int position) const;
+    int getOutputCount() const;
+    // The graph's physical size; false (references untouched) when it has none.
+    bool getPhysicalSize(float& x, float& y, float& z) const;
+    int getGraphOutputCount() const;
+    // 1 while a generation is scheduled or under way (timer, cook or link), else 0: a waiter
+    // that sees 0 knows that no newer linked data is coming.
+    int getPending() const;
+
+signals:
+    void signalLinkedDataGenerated();
+
+private:
+    class Data;
+    Data* m_data;
+};
+
+} // namespace Dyx::DataRendering

@@ -1,0 +1,95 @@
+#include "rendering/graph/QLMGraphProxyCook.h"
+
+#include "cooker/GraphCooker.h"
+#include "cooker/writers/AssemblyQueries.h"
+#include "core/ApplicationSettings.h"
+#include "core/Log.h"
+#include "qlm/content/Graph.h"
+#include "rendering/graph/MainThreadProgressTask.h"
+
+#include <QCoreApplication>
+
+namespace Dyx::DataRendering {
+
+std::optional<int> readCookSizeLimit()
+{
+    const QSharedPointer<Zelk::Core::ISettings> preferences =
+        Zelk::Core::ApplicationSettings::instance().getUserPreferences();
+    const QString key = QLatin1String(CookSizeLimitPreference);
+    if (!preferences || !preferences->contains(key))
+        return std::nullopt;
+    const QVariant value = preferences->value(key, QVariant());
+    bool ok = false;
+    const unsigned int limit = value.toUInt(&ok);
+    if (!ok) {
+        // A limit of 0 would cook every output at one pixel: a mistyped preference is ignored.
+        static const Zelk::Core::Log::ChannelLogger logger("Cooker");
+        logger.warning(QStringLiteral("Ignoring the preference %1 = '%2': not a size limit")
+                           .arg(key, value.toString()));
+        return std::nullopt;
+    }
+    return int(limit);
+}
+
+CookOptions proxyCookOptions()
+{
+    CookOptions options;
+    options.sizeLimit = readCookSizeLimit();
+    options.exposedParameters = std::set<std::string>{"outputsize", "randomseed", "pixelsize"};
+    return options;
+}
+
+std::vector<CookedGraphInput> collectCookedInputs(const Zelk::Cooker::GraphCooker& cooker)
+{
+    QList<Zelk::Cooker::Detail::InputDescription> descriptions;
+    cooker.getInputDescriptions(descriptions, {});
+    std::vector<CookedGraphInput> inputs;
+    inputs.reserve(std::size_t(descriptions.size()));
+    for (const auto& description : descriptions)
+        inputs.push_back({QString::fromStdString(description.identifier), description.uid, description.graphUrl});
+    return inputs;
+}
+
+std::vector<CookedGraphOutput> collectCookedOutputs(const Zelk::Cooker::GraphCooker& cooker)
+{
+    QList<Zelk::Cooker::Detail::OutputDescription> descriptions;
+    cooker.getOutputDescriptions(descriptions);
+    std::vector<CookedGraphOutput> outputs;
+    outputs.reserve(std::size_t(descriptions.size()));
+    for (const auto& description : descriptions) {
+        CookedGraphOutput output;
+        output.identifier = description.identifier;
+        output.uid = description.uid;
+        output.pkgUrl = description.graphUrl;
+        output.format = int(description.format);
+        output.width = int(description.width);
+        output.height = int(description.height);
+        output.mipmaps = int(description.mipmaps);
+        output.dynamicSize = description.dynamicSize;
+        outputs.push_back(std::move(output));
+    }
+    return outputs;
+}
+
+CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph)
+{
+    CookedGraph cooked;
+    if (!graph || !graph->isInDataTree())
+        return cooked;
+    const CookOptions options = proxyCookOptions();
+    Zelk::Cooker::OutList outputs;
+    outputs.addGraph(graph.get());
+    CookResult result;
+    {
+        const MainThreadProgressTask progress(QCoreApplication::translate("QLMGraphProxy::Data", "Cooking..."));
+        result = cookOutputs(outputs, &outputs.suppliedOutputs(), options, {});
+    }
+    if (!result.cooker)
+        return cooked;
+    cooked.inputs = collectCookedInputs(*result.cooker);
+    cooked.outputs = collectCookedOutputs(*result.cooker);
+    cooked.binary = std::move(result.assembly);
+    return cooked;
+}
+
+} // namespace Dyx::DataRendering

@@ -1,0 +1,363 @@
+// The QLM actions on MDL graphs that instance a QLM graph (tests/data/e2e/qlm_instances): the
+// graph's outputs are rendered by our CPU engine and reach the material as textures (colour
+// and grey through file textures, normals through the tangent-space normal call) or as values;
+// what is written loads again and its textures hold what `vornik-graph render` computes for
+// the same graph with the same inputs. An instance whose graph cannot be rendered fails the
+// action with one error line and exit code 1, never with a default texture.
+
+#include "ImageFiles.h"
+#include "VornikRun.h"
+#include "ZipFiles.h"
+
+#include "image/Surface.h"
+#include "image/SurfaceFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+using VornikTest::containsInOrder;
+using VornikTest::readJson;
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+const QString fixtures = QStringLiteral("e2e/qlm_instances");
+// The image outputs of the instanced graph "surface", as the MDL graph "surface_material" links them.
+const QStringList imageOutputs{QStringLiteral("basecolor"), QStringLiteral("normal"), QStringLiteral("roughness")};
+// One step of an 8-bit channel, and what float rounding adds to it.
+constexpr double eightBitStep = 1.0 / 255.0 + 1e-6;
+
+QByteArray bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A decoded image as RGBA floats, with whether its file had an alpha channel.
+struct Pixels
+{
+    std::shared_ptr<Zelk::Surfaces::Surface> rgba;
+    bool alpha = false;
+};
+
+Pixels readPixels(const QString& path)
+{
+    const auto file = readImage(path);
+    if (!file)
+        return {};
+    auto rgba = std::make_shared<Zelk::Surfaces::Surface>();
+    file->convert(*rgba, Zelk::Surfaces::PF_RGBA32F, Zelk::Surfaces::DitherMask());
+    return {rgba->hasPixels() ? rgba : nullptr, Zelk::Surfaces::hasAlpha(file->desc.pixelFormat)};
+}
+
+// The largest difference of a channel between the two images (alpha only when both files
+// carry one); infinity when either is unreadable or their sizes differ.
+double largestDifference(const Pixels& a, const Pixels& b)
+{
+    constexpr double unequal = std::numeric_limits<double>::infinity();
+    if (!a.rgba || !b.rgba || a.rgba->desc.width != b.rgba->desc.width || a.rgba->desc.height != b.rgba->desc.height)
+        return unequal;
+    const unsigned channels = a.alpha && b.alpha ? 4 : 3;
+    double largest = 0;
+    for (std::uint32_t y = 0; y < a.rgba->desc.height; ++y) {
+        const auto* rowA = reinterpret_cast<const float*>(a.rgba->row(y));
+        const auto* rowB = reinterpret_cast<const float*>(b.rgba->row(y));
+        for (std::uint32_t x = 0; x < a.rgba->desc.width; ++x)
+            for (unsigned c = 0; c < channels; ++c)
+                largest = std::max(largest, std::fabs(double(rowA[x * 4 + c]) - double(rowB[x * 4 + c])));
+    }
+    return largest;
+}
+
+// The lines that show an instance left unevaluated, which no run may log any more.
+void expectNoUnevaluatedInstanceLines(const RunResult& result)
+{
+    for (const char* text : {"not available in this build", "cannot evaluate"})
+        EXPECT_FALSE(result.out.contains(QLatin1String(text))) << result.out.toStdString();
+}
+
+class QlmInstanceActions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sandbox.copyData(fixtures);
+        mdlRoot = sandbox.path(fixtures + QStringLiteral("/mdl"));
+    }
+
+    RunResult runAction(const char* action, const QString& package, const QString& graph, const QString& out) const
+    {
+        QStringList arguments{QString::fromLatin1(action), fixtures + QLatin1Char('/') + package,
+                              QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--od"), out};
+        if (!graph.isEmpty())
+            arguments << QStringLiteral("--qlm-graph-url") << graph;
+        const RunResult result = sandbox.run(arguments);
+        expectNoUnevaluatedInstanceLines(result);
+        return result;
+    }
+
+    // What the MDL graph "surface_material" should receive: the graph "reference" renders
+    // "surface" through an instance with the inputs the MDL graph gives it (the bitmap the
+    // bridged texture node reads and the node's "amount"), at the graph's size.
+    void renderExpected()
+    {
+        const QString tool = QFileInfo(VornikTest::programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
+        const RunResult rendered =
+            sandbox.run({QStringLiteral("render"), fixtures + QStringLiteral("/instances.qlm"), QStringLiteral("--graph"),
+                         QStringLiteral("reference"), QStringLiteral("--od"), sandbox.path(QStringLiteral("expected")),
+                         QStringLiteral("--size"), QStringLiteral("7"), QStringLiteral("7")},
+                        tool);
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.out.toStdString() << rendered.err.toStdString();
+        for (const QString& output : imageOutputs) {
+            expected[output] = readPixels(sandbox.path(QStringLiteral("expected/%1.png").arg(output)));
+            ASSERT_TRUE(expected[output].rgba) << output.toStdString();
+        }
+        const QRegularExpressionMatch value = QRegularExpression(QStringLiteral("^sheen = (\\S+)$"),
+                                                                 QRegularExpression::MultilineOption)
+                                                  .match(rendered.out);
+        ASSERT_TRUE(value.hasMatch()) << rendered.out.toStdString();
+        sheen = value.captured(1);
+    }
+
+    // Which output each written texture holds: every image output matches exactly one of the
+    // files within one 8-bit step, each file a different one.
+    std::map<QString, QString> identifyTextures(const QString& folder, const QStringList& files) const
+    {
+        std::map<QString, QString> found;
+        for (const QString& output : imageOutputs) {
+            QStringList matching;
+            for (const QString& file : files)
+                if (largestDifference(readPixels(QDir(folder).filePath(file)), expected.at(output)) <= eightBitStep)
+                    matching.append(file);
+            EXPECT_EQ(matching.size(), 1) << output.toStdString() << ": " << matching.join(' ').toStdString() << " of "
+                                          << files.join(' ').toStdString();
+            if (matching.size() == 1)
+                found[output] = matching.front();
+        }
+        EXPECT_EQ(found.size(), std::size_t(imageOutputs.size()));
+        return found;
+    }
+
+    // module-info over the roots: it runs without an error line, and the module holds the material.
+    void expectModuleLoads(const QStringList& roots, const QString& module, const QString& material) const
+    {
+        QStringList arguments{QStringLiteral("module-info")};
+        for (const QString& root : roots)
+            arguments << QStringLiteral("--mdl-root-dir") << root;
+        const QString info = sandbox.path(QStringLiteral("info/") + QString(module).replace(QStringLiteral("::"), QStringLiteral("_")));
+        arguments << QStringLiteral("--module-path") << module << QStringLiteral("--od") << info;
+        const RunResult result = sandbox.run(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+        EXPECT_TRUE(result.lines().filter(QStringLiteral("[ERROR]")).isEmpty()) << result.out.toStdString();
+        const QJsonObject description =
+            readJson(info + QStringLiteral("/mdl") + QString(module).replace(QStringLiteral("::"), QStringLiteral("__")) + QStringLiteral(".json"));
+        QStringList materials;
+        for (const QJsonValue& entry : description.value(QStringLiteral("materials")).toArray())
+            materials.append(entry.toObject().value(QStringLiteral("mdl_path")).toString());
+        EXPECT_TRUE(materials.contains(material)) << materials.join(' ').toStdString();
+    }
+
+    VornikSandbox sandbox;
+    QString mdlRoot;
+    std::map<QString, Pixels> expected;
+    QString sheen;
+};
+
+// The gamma each texture literal of a module gives its file: "./<folder>/<file>" -> "srgb", "linear", ...
+std::map<QString, QString> textureGammas(const QByteArray& module, const QString& folder)
+{
+    std::map<QString, QString> gammas;
+    const QRegularExpression literal(QStringLiteral("texture_2d\\(\"\\./%1/([^\"]+)\",\\s*::tex::gamma_(\\w+)\\)")
+                                         .arg(QRegularExpression::escape(folder)));
+    for (const QRegularExpressionMatch& match : literal.globalMatch(QString::fromUtf8(module)))
+        gammas[match.captured(1)] = match.captured(2);
+    return gammas;
+}
+
+// The file of the texture that a tangent-space normal call reads.
+QString normalTextureFile(const QByteArray& module, const QString& folder)
+{
+    const QRegularExpression call(
+        QStringLiteral("::base::tangent_space_normal_texture\\(\\s*texture:\\s*texture_2d\\(\"\\./%1/([^\"]+)\"")
+            .arg(QRegularExpression::escape(folder)));
+    return call.match(QString::fromUtf8(module)).captured(1);
+}
+
+// The textures of a written module: each holds its output's pixels, the colour output with
+// the sRGB gamma and the others linear, the normal read through the tangent-space normal
+// call; the value output appears as its value.
+void expectRenderedTextures(const std::map<QString, QString>& textures, const QByteArray& module, const QString& folder,
+                            const QString& sheen)
+{
+    const std::map<QString, QString> gammas = textureGammas(module, folder);
+    const std::pair<const char*, const char*> expectedGammas[] = {
+        {"basecolor", "srgb"}, {"normal", "linear"}, {"roughness", "linear"}};
+    for (const auto& [output, gamma] : expectedGammas) {
+        const auto texture = textures.find(QLatin1String(output));
+        if (texture == textures.end())
+            continue;
+        const auto literal = gammas.find(texture->second);
+        ASSERT_NE(literal, gammas.end()) << output << " " << texture->second.toStdString() << "\n" << module.toStdString();
+        EXPECT_EQ(literal->second, QLatin1String(gamma)) << output;
+    }
+    if (textures.count(QStringLiteral("normal"))) {
+        EXPECT_EQ(normalTextureFile(module, folder), textures.at(QStringLiteral("normal"))) << module.toStdString();
+    }
+    EXPECT_TRUE(module.contains((sheen + QLatin1Char('f')).toUtf8())) << sheen.toStdString() << "\n" << module.toStdString();
+}
+
+TEST_F(QlmInstanceActions, mdleCarriesTheRenderedOutputsAndLoadsAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(renderExpected());
+    const QString out = sandbox.path(QStringLiteral("out"));
+    const RunResult result = runAction("qlm-graph-export-mdle", QStringLiteral("instances.qlm"), QStringLiteral("surface_material"), out);
+    const QString file = out + QStringLiteral("/instances_surface_material.mdle");
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_TRUE(result.lines().contains("[INFO][MDLE Exporter]Successfully exported 'surface_material' to " + file))
+        << result.out.toStdString();
+    EXPECT_TRUE(result.lines().filter(QStringLiteral("[ERROR]")).isEmpty()) << result.out.toStdString();
+    EXPECT_TRUE(containsInOrder(result.lines(), VornikTest::teardownLines()));
+
+    const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
+    const QStringList members = unzip(file, unpacked);
+    ASSERT_TRUE(members.contains(QStringLiteral("main.mdl"))) << members.join(' ').toStdString();
+    const QStringList resources = QDir(unpacked + QStringLiteral("/resources")).entryList(QDir::Files);
+    EXPECT_EQ(resources.size(), imageOutputs.size()) << members.join(' ').toStdString();
+    const std::map<QString, QString> textures = identifyTextures(unpacked + QStringLiteral("/resources"), resources);
+    expectRenderedTextures(textures, bytes(unpacked + QStringLiteral("/main.mdl")), QStringLiteral("resources"), sheen);
+    expectModuleLoads({unpacked}, QStringLiteral("::main"), QStringLiteral("mdl::main::main"));
+}
+
+// The preset and the package module have their textures in a folder named after the module.
+TEST_F(QlmInstanceActions, presetAndPackageModuleCarryTheRenderedOutputsBesideThem)
+{
+    ASSERT_NO_FATAL_FAILURE(renderExpected());
+    struct Written
+    {
+        const char* action;
+        const char* graph; // empty: the whole package
+        const char* module;
+        const char* material;
+    };
+    const Written written[] = {
+        {"qlm-graph-export-preset", "surface_material", "surface_material_preset", "mdl::surface_material_preset::surface_material_preset"},
+        {"qlm-pkg-export", "", "instances", "mdl::instances::surface_material"},
+    };
+    for (const auto& [action, graph, module, material] : written) {
+        SCOPED_TRACE(action);
+        const QString out = sandbox.path(QStringLiteral("out/") + QLatin1String(action));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const RunResult result = runAction(action, QStringLiteral("instances.qlm"), QLatin1String(graph), out);
+        ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+        EXPECT_TRUE(result.lines().filter(QStringLiteral("[ERROR]")).isEmpty()) << result.out.toStdString();
+
+        const QString name = QLatin1String(module);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{name, name + QStringLiteral(".mdl")}));
+        const QByteArray text = bytes(out + QLatin1Char('/') + name + QStringLiteral(".mdl"));
+        EXPECT_FALSE(text.contains("zelk")) << text.toStdString();
+        const QStringList files = QDir(out + QLatin1Char('/') + name).entryList(QDir::Files);
+        EXPECT_EQ(files.size(), imageOutputs.size()) << files.join(' ').toStdString();
+        expectRenderedTextures(identifyTextures(out + QLatin1Char('/') + name, files), text, name, sheen);
+        expectModuleLoads({out, mdlRoot}, QStringLiteral("::") + name, QLatin1String(material));
+    }
+}
+
+// A material whose base colour comes from a uniform QLM graph (0.2, 0.4, 0.6, linear) bakes
+// that colour into every pixel of its base colour map.
+TEST_F(QlmInstanceActions, distillingBakesTheColourOfAUniformGraph)
+{
+    const RunResult result = runAction("qlm-graph-distill", QStringLiteral("uniform.qlm"), QStringLiteral("flat_material"),
+                                       QStringLiteral("maps"));
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const QString map = sandbox.path(QStringLiteral("maps/base_color.exr"));
+    EXPECT_TRUE(result.lines().contains("[INFO][App]Baked texture saved to '" + map + "'")) << result.out.toStdString();
+    const Pixels baked = readPixels(map);
+    ASSERT_TRUE(baked.rgba);
+    const float colour[] = {0.2f, 0.4f, 0.6f};
+    double largest = 0;
+    for (std::uint32_t y = 0; y < baked.rgba->desc.height; ++y) {
+        const auto* row = reinterpret_cast<const float*>(baked.rgba->row(y));
+        for (std::uint32_t x = 0; x < baked.rgba->desc.width; ++x)
+            for (unsigned c = 0; c < 3; ++c)
+                largest = std::max(largest, std::fabs(double(row[x * 4 + c]) - colour[c]));
+    }
+    EXPECT_LE(largest, eightBitStep);
+}
+
+struct Refusal
+{
+    const char* action;
+    const char* graph; // empty: the whole package
+    const char* channel;
+    const char* failing; // the MDL graph the error line names
+    const char* url;     // the QLM graph URL it names
+    const char* cause;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << refusal.action << " " << (*refusal.graph ? refusal.graph : "<package>");
+}
+
+class QlmInstanceRefusal : public QlmInstanceActions, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+// Every instance that cannot be rendered fails the action with one error line naming the MDL
+// graph, its node and the QLM graph's URL, exit code 1 and nothing written; the program then
+// ends as usual.
+TEST_P(QlmInstanceRefusal, failsWithOneLineAndWritesNothing)
+{
+    const Refusal& refusal = GetParam();
+    const QString out = sandbox.path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const RunResult result = runAction(refusal.action, QStringLiteral("failures.qlm"), QLatin1String(refusal.graph), out);
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+    const QString line = QStringLiteral("[ERROR][%1]MDL Graph '%2': node 1 instances the QLM graph '%3', which has no rendered result: %4")
+                             .arg(QLatin1String(refusal.channel), QLatin1String(refusal.failing), QLatin1String(refusal.url),
+                                  QLatin1String(refusal.cause));
+    EXPECT_EQ(result.lines().count(line), 1) << line.toStdString() << "\n" << result.out.toStdString();
+    if (std::string(refusal.action) == "qlm-graph-export-mdle") {
+        EXPECT_TRUE(containsInOrder(result.lines(), {line, QStringLiteral("[ERROR][App]Export failed")})) << result.out.toStdString();
+    }
+    EXPECT_TRUE(containsInOrder(result.lines(), VornikTest::teardownLines())) << result.out.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+const char* const notFound = "the graph is not found";
+const char* const notCooked = "the graph could not be cooked or linked";
+
+const Refusal refusals[] = {
+    {"qlm-graph-export-mdle", "missing_graph", "MDLE Exporter", "missing_graph", "pkg:///nothing", notFound},
+    {"qlm-graph-export-mdle", "unloaded_package", "MDLE Exporter", "unloaded_package", "pkg:///flat?dependency=77", notFound},
+    {"qlm-graph-export-mdle", "self_instance", "MDLE Exporter", "self_instance", "pkg:///self_instance", notFound},
+    {"qlm-graph-export-mdle", "failing_cook", "MDLE Exporter", "failing_cook", "pkg:///cycle", notCooked},
+    {"qlm-graph-export-preset", "failing_cook", "App", "failing_cook", "pkg:///cycle", notCooked},
+    {"qlm-graph-distill", "missing_graph", "App", "missing_graph", "pkg:///nothing", notFound},
+    // One instance that cannot be rendered stops the whole package before anything is written.
+    {"qlm-pkg-export", "", "MDL Exporter", "missing_graph", "pkg:///nothing", notFound},
+};
+
+INSTANTIATE_TEST_SUITE_P(QlmInstance, QlmInstanceRefusal, ::testing::ValuesIn(refusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                             std::string name = std::to_string(info.index) + "_" + info.param.action;
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
