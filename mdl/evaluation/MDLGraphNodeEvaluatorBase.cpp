@@ -1,5 +1,6 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBase.h"
 
+#include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/MDLParameterController.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorData.h"
@@ -50,6 +51,16 @@ std::vector<ModuleDataControl::ModuleNodeEvaluator::SPtr> MDLGraphNodeEvaluatorB
 bool MDLGraphNodeEvaluatorBase::isBusy() const
 {
     return d && d->isRefreshPending();
+}
+
+QString MDLGraphNodeEvaluatorBase::getFailure() const
+{
+    const MDLData::Content::MDLGraphNode* node = getNode().get();
+    if (!d || d->refusedLinkedInputs.empty() || !node)
+        return QString();
+    return MDLDataControl::describeNodeFailure(
+        *node, QObject::tr("cannot take the value linked to its input '%1': the types do not match")
+                   .arg(QString::fromStdString(*d->refusedLinkedInputs.begin())));
 }
 
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorBase::evaluate(int)

@@ -41,6 +41,8 @@ public:
     // The evaluators of the inputs, empty entries included (an input whose link is gone).
     std::vector<ModuleDataControl::ModuleNodeEvaluator::SPtr> getInputEvaluators() const override;
     bool isEvaluationPending() const override { return isBusy(); }
+    // A linked input whose delivered value the MDL object refused, as an export failure line.
+    QString getFailure() const override;
     // True while a deferred refresh is waiting for its timer.
     virtual bool isBusy() const;
 

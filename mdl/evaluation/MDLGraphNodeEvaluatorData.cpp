@@ -100,8 +100,15 @@ bool MDLGraphNodeEvaluatorData::applyInputValue(MDLGraphNodeController* controll
 {
     const std::string name = evaluator->getParameterName(inputIdentifier);
     const std::shared_ptr<Zelk::IRay::Data> candidate = convertParameterValue(name, value);
-    if (candidate && evaluator->setParameterValue(name, candidate))
+    if (candidate && evaluator->setParameterValue(name, candidate)) {
+        refusedLinkedInputs.erase(inputIdentifier);
         return true;
+    }
+    std::shared_ptr<Zelk::IRay::Data> linked;
+    if (candidate && evaluator->getInputValue(inputIdentifier, linked) && linked)
+        refusedLinkedInputs.insert(inputIdentifier);
+    else
+        refusedLinkedInputs.erase(inputIdentifier);
     // Refused or nothing to write: the parameter's default.
     std::shared_ptr<Zelk::IRay::Data> fallback;
     if (!evaluator->getParameterDefaultValue(fallback, name)) {

@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -48,6 +49,10 @@ public:
 
     // Per input identifier the evaluator of the linked node; empty once the link is gone.
     std::unordered_map<std::string, std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluator>> inputEvaluators;
+    // Linked inputs whose delivered value the MDL object refused (a link of mismatched types
+    // in a stored graph): they hold the parameter's default instead, which an export must not
+    // pass off as the graph's result.
+    std::set<std::string> refusedLinkedInputs;
 
 signals:
     void signalOutputValueChanged(int outputConnectorIndex);

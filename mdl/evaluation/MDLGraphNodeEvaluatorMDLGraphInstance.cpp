@@ -259,6 +259,8 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorMDLGraphInstance::getPara
 
 QString MDLGraphNodeEvaluatorMDLGraphInstance::getFailure() const
 {
+    if (QString own = MDLGraphNodeEvaluatorBase::getFailure(); !own.isEmpty())
+        return own;
     const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
     return root ? MDLDataControl::findEvaluatorFailure(root) : QString();
 }

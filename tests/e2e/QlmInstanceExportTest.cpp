@@ -303,8 +303,8 @@ struct Refusal
     const char* graph; // empty: the whole package
     const char* channel;
     const char* failing; // the MDL graph the error line names
-    const char* url;     // the QLM graph URL it names
-    const char* cause;
+    int node;            // and its node
+    QString what;        // what the line says of the node
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out)
@@ -316,9 +316,9 @@ class QlmInstanceRefusal : public QlmInstanceActions, public ::testing::WithPara
 {
 };
 
-// Every instance that cannot be rendered fails the action with one error line naming the MDL
-// graph, its node and the QLM graph's URL, exit code 1 and nothing written; the program then
-// ends as usual.
+// Every instance that cannot be rendered, and every node that cannot take what such an
+// instance delivers, fails the action with one error line naming the MDL graph, its node (and
+// the QLM graph's URL), exit code 1 and nothing written; the program then ends as usual.
 TEST_P(QlmInstanceRefusal, failsWithOneLineAndWritesNothing)
 {
     const Refusal& refusal = GetParam();
@@ -326,9 +326,10 @@ TEST_P(QlmInstanceRefusal, failsWithOneLineAndWritesNothing)
     ASSERT_TRUE(QDir().mkpath(out));
     const RunResult result = runAction(refusal.action, QStringLiteral("failures.qlm"), QLatin1String(refusal.graph), out);
     EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
-    const QString line = QStringLiteral("[ERROR][%1]MDL Graph '%2': node 1 instances the QLM graph '%3', which has no rendered result: %4")
-                             .arg(QLatin1String(refusal.channel), QLatin1String(refusal.failing), QLatin1String(refusal.url),
-                                  QLatin1String(refusal.cause));
+    const QString line = QStringLiteral("[ERROR][%1]MDL Graph '%2': node %3 %4")
+                             .arg(QLatin1String(refusal.channel), QLatin1String(refusal.failing))
+                             .arg(refusal.node)
+                             .arg(refusal.what);
     EXPECT_EQ(result.lines().count(line), 1) << line.toStdString() << "\n" << result.out.toStdString();
     if (std::string(refusal.action) == "qlm-graph-export-mdle") {
         EXPECT_TRUE(containsInOrder(result.lines(), {line, QStringLiteral("[ERROR][App]Export failed")})) << result.out.toStdString();
@@ -337,18 +338,27 @@ TEST_P(QlmInstanceRefusal, failsWithOneLineAndWritesNothing)
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
+QString notRendered(const char* url, const char* cause)
+{
+    return QStringLiteral("instances the QLM graph '%1', which has no rendered result: %2").arg(QLatin1String(url), QLatin1String(cause));
+}
+
 const char* const notFound = "the graph is not found";
 const char* const notCooked = "the graph could not be cooked or linked";
 
 const Refusal refusals[] = {
-    {"qlm-graph-export-mdle", "missing_graph", "MDLE Exporter", "missing_graph", "pkg:///nothing", notFound},
-    {"qlm-graph-export-mdle", "unloaded_package", "MDLE Exporter", "unloaded_package", "pkg:///flat?dependency=77", notFound},
-    {"qlm-graph-export-mdle", "self_instance", "MDLE Exporter", "self_instance", "pkg:///self_instance", notFound},
-    {"qlm-graph-export-mdle", "failing_cook", "MDLE Exporter", "failing_cook", "pkg:///cycle", notCooked},
-    {"qlm-graph-export-preset", "failing_cook", "App", "failing_cook", "pkg:///cycle", notCooked},
-    {"qlm-graph-distill", "missing_graph", "App", "missing_graph", "pkg:///nothing", notFound},
+    {"qlm-graph-export-mdle", "missing_graph", "MDLE Exporter", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},
+    {"qlm-graph-export-mdle", "unloaded_package", "MDLE Exporter", "unloaded_package", 1, notRendered("pkg:///flat?dependency=77", notFound)},
+    {"qlm-graph-export-mdle", "self_instance", "MDLE Exporter", "self_instance", 1, notRendered("pkg:///self_instance", notFound)},
+    {"qlm-graph-export-mdle", "failing_cook", "MDLE Exporter", "failing_cook", 1, notRendered("pkg:///cycle", notCooked)},
+    {"qlm-graph-export-preset", "failing_cook", "App", "failing_cook", 1, notRendered("pkg:///cycle", notCooked)},
+    {"qlm-graph-distill", "missing_graph", "App", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},
     // One instance that cannot be rendered stops the whole package before anything is written.
-    {"qlm-pkg-export", "", "MDL Exporter", "missing_graph", "pkg:///nothing", notFound},
+    {"qlm-pkg-export", "", "MDL Exporter", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},
+    // A colour output linked into a float parameter: the material would silently keep the
+    // parameter's default.
+    {"qlm-graph-export-mdle", "mismatched_link", "MDLE Exporter", "mismatched_link", 99,
+     QStringLiteral("cannot take the value linked to its input 'roughness': the types do not match")},
 };
 
 INSTANTIATE_TEST_SUITE_P(QlmInstance, QlmInstanceRefusal, ::testing::ValuesIn(refusals),
