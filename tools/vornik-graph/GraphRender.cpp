@@ -17,6 +17,7 @@
 #include "rendering/engine/BackEndManager.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/graph/CookOutputs.h"
+#include "rendering/graph/EngineInputDefaults.h"
 #include "rendering/graph/Linking.h"
 
 #include <QBuffer>
@@ -85,23 +86,6 @@ Zelk::QLMData::Content::CompNode* graphNode(const Zelk::QLMData::Content::Graph&
     return nullptr;
 }
 
-// Numbers of a default as up to four floats or ints, whatever alternative holds them.
-template <typename T>
-std::vector<T> defaultNumbers(const ParamValue& value)
-{
-    switch (value.which()) {
-    case 0: return {T(int(boost::get<unsigned int>(value)))};
-    case 1: { const auto& v = boost::get<Zelk::Data::Vec<int, 2>>(value); return {T(v[0]), T(v[1])}; }
-    case 2: { const auto& v = boost::get<Zelk::Data::Vec<int, 3>>(value); return {T(v[0]), T(v[1]), T(v[2])}; }
-    case 3: { const auto& v = boost::get<Zelk::Data::Vec<int, 4>>(value); return {T(v[0]), T(v[1]), T(v[2]), T(v[3])}; }
-    case 4: return {T(boost::get<float>(value))};
-    case 5: { const auto& v = boost::get<Zelk::Data::Vec<float, 2>>(value); return {T(v[0]), T(v[1])}; }
-    case 6: { const auto& v = boost::get<Zelk::Data::Vec<float, 3>>(value); return {T(v[0]), T(v[1]), T(v[2])}; }
-    case 7: { const auto& v = boost::get<Zelk::Data::Vec<float, 4>>(value); return {T(v[0]), T(v[1]), T(v[2]), T(v[3])}; }
-    default: return {};
-    }
-}
-
 // The decoded bitmap resource of an image input's default; null when it has none.
 std::shared_ptr<Zelk::Image::Core::CachedSurface> defaultImage(const ParamValue& value)
 {
@@ -138,35 +122,11 @@ EngineInputTable defaultInputs(QuelmHandle_* handle, const QList<Zelk::Cooker::D
         if (!found)
             continue;
         QSharedPointer<EngineInputValue> value;
-        switch (input.valueType) {
-        case QuelmValueType_Float:
-        case QuelmValueType_Float2:
-        case QuelmValueType_Float3:
-        case QuelmValueType_Float4: {
-            std::vector<float> numbers = defaultNumbers<float>(found->defaultValue);
-            numbers.resize(input.valueType - QuelmValueType_Float + 1, 0.0f);
-            value.reset(new EngineInputValue(input.uid, numbers));
-            break;
-        }
-        case QuelmValueType_Integer:
-        case QuelmValueType_Integer2:
-        case QuelmValueType_Integer3:
-        case QuelmValueType_Integer4: {
-            std::vector<int> numbers = defaultNumbers<int>(found->defaultValue);
-            numbers.resize(input.valueType == QuelmValueType_Integer ? 1 : input.valueType - QuelmValueType_Integer2 + 2, 0);
-            value.reset(new EngineInputValue(input.uid, numbers));
-            break;
-        }
-        case QuelmValueType_Text:
-            if (const auto* text = boost::get<std::string>(&found->defaultValue))
-                value.reset(new EngineInputValue(input.uid, *text));
-            break;
-        case QuelmValueType_Image:
+        if (input.valueType == QuelmValueType_Image) {
             if (auto image = defaultImage(found->defaultValue))
                 value.reset(new EngineInputValue(input.uid, std::move(image)));
-            break;
-        default:
-            break;
+        } else {
+            value = Dyx::DataRendering::defaultInputValue(input, found->defaultValue);
         }
         if (value)
             Dyx::DataRendering::addEngineInput(table, value);
