@@ -31,6 +31,8 @@ packages=(
   libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   # GCC's libbacktrace: the render engine resolves captured call stacks with it
   libgcc-12-dev
+  # Vulkan: headers only (the loader is opened at run time) and Mesa's lavapipe software device
+  libvulkan-dev libvulkan1 mesa-vulkan-drivers
 )
 
 missing=()
