@@ -18,6 +18,7 @@
 #include "qlm/updaters/Updaters.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/graph/GraphRenderManager.h"
+#include "rendering/vumo/VumoComponent.h"
 
 namespace Vornik {
 
@@ -82,8 +83,10 @@ void Services::registerComponents(const std::string& sdkLibraryPath)
     // No shared surface cache: the manager's renders keep their own.
     const auto graphRenders = registry->add(new Dyx::DataRendering::GraphRenderManager(nullptr));
     graphRenders->setCookSizeLimit(15);
-    // No render-device component in this build: the engine gets no GPU device.
-    const auto engineComponent = registry->add(new Dyx::DataRendering::EngineComponent(nullptr));
+    // The render engine with its device; no cache folder, so the pipeline and shader caches
+    // stay off. The engine component keeps it until its own end, so it goes after it.
+    const auto renderDevice = registry->add(new Zelk::VumoUtils::VumoComponent(std::nullopt, false));
+    const auto engineComponent = registry->add(new Dyx::DataRendering::EngineComponent(renderDevice));
     // The back end's memory budget for cached results: 2 GiB.
     engineComponent->setHardResourcesField(0x80000000u);
     // Through it the package reader builds the MDL graphs of package content.

@@ -4,6 +4,7 @@
 
 #include "krx/Backtrace.h"
 #include "krx/Logger.h"
+#include "krx/Readback.h"
 #include "krx/RendererState.h"
 #include "krx/StretchyArray.h"
 
@@ -187,14 +188,33 @@ void* commandListCheckpoint(KRXCommandListContext* context, uint64_t sortKey, co
     return payload;
 }
 
+// Readbacks: payload {u32 readback handle, u32 kind, the description}; the description's last
+// 16 bytes are the completion callback. The devices of the list's target must deliver.
+template <uint32_t Kind, uint32_t DescriptionBytes>
+uint32_t commandListReadback(KRXCommandListContext* context, uint64_t sortKey, const void* description)
+{
+    auto* payload = static_cast<char*>(commandListRecord(context, sortKey, 34, 80));
+    if (!payload)
+        return 0;
+    KRXReadbackCallback callback{};
+    std::memcpy(&callback, static_cast<const char*>(description) + DescriptionBytes - sizeof callback, sizeof callback);
+    const uint32_t handle =
+        Zelk::KRX::createReadback(callback.function ? &callback : nullptr, context->target & 0xFFu);
+    std::memset(payload, 0, 80);
+    std::memcpy(payload, &handle, 4);
+    const uint32_t kind = Kind;
+    std::memcpy(payload + 4, &kind, 4);
+    std::memcpy(payload + 8, description, DescriptionBytes);
+    return handle;
+}
+
 template <typename Fn>
 void* commandListSlot(Fn function)
 {
     return reinterpret_cast<void*>(function);
 }
 
-// Slots without an entry stay null: 11 is unused, 36 and 37 (readbacks) come with the readback
-// manager.
+// Slot 11 is unused and stays null.
 struct CommandListOperations {
     void* slots[KRX_COMMAND_LIST_SLOTS] = {};
     CommandListOperations()
@@ -235,6 +255,8 @@ struct CommandListOperations {
         fixed(33, commandListRecordFixed<25, 16>);
         fixed(34, commandListRecordFixed<26, 8>);
         fixed(35, commandListTimestamp);
+        fixed(36, commandListReadback<0, 56>);
+        fixed(37, commandListReadback<1, 72>);
         fixed(38, commandListStorage);
         fixed(40, commandListRecordFixed<18, 48>);
         fixed(41, commandListRecordVariable<6, 44>);

@@ -18,6 +18,7 @@ using KRXCommandSemaphoreFn = void* (*)(KRXCommandListContext* context, uint64_t
 using KRXCommandLabelFn = void* (*)(KRXCommandListContext* context, uint64_t sortKey, const char* name, float red,
                                     float green, float blue, float alpha);
 using KRXCommandTimestampFn = void* (*)(KRXCommandListContext* context, uint64_t sortKey, const char* name);
+using KRXCommandReadbackFn = uint32_t (*)(KRXCommandListContext* context, uint64_t sortKey, const void* description);
 using KRXCommandStorageFn = KRXCommandListContext* (*)(KRXCommandListContext* context);
 using KRXCommandArenaFn = KRXZoneAllocator* (*)(KRXCommandListContext* context, uint32_t kind);
 using KRXCommandAddCallbackFn = KRXCallbackNode* (*)(KRXCommandListContext* context, uint32_t kind,

@@ -1,5 +1,7 @@
 #include "krx/PluginManager.h"
 
+#include <initializer_list>
+
 #include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/platform/DynamicLibrary.h"

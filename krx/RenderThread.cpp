@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "krx/RendererState.h"
+#include "krx/ResourceContext.h"
 
 namespace {
 
@@ -53,8 +54,10 @@ void renderThreadExecute(RendererState& state, uint32_t index)
         list->context.chunkCount = 0;
     }
     for (KRXResourceContext* context : slot.contexts) {
-        renderThreadRunCallbacks(context->executionCallbacks);
-        renderThreadResetArena(context->executionArena);
+        Zelk::KRX::resourceContextReleaseDestroyed(context);
+        renderThreadRunCallbacks(context->state.executionCallbacks);
+        Zelk::KRX::resourceContextClearRecording(context);
+        renderThreadResetArena(context->state.executionArena);
     }
 }
 
@@ -91,8 +94,9 @@ bool renderThreadRetire(RendererState& state, std::deque<uint32_t>& inFlight)
             Zelk::KRX::rendererPoolPush(state.commandLists, list);
         }
         for (KRXResourceContext* context : slot.contexts) {
-            renderThreadRunCallbacks(context->retirementCallbacks);
-            renderThreadResetArena(context->retirementArena);
+            renderThreadRunCallbacks(context->state.retirementCallbacks);
+            Zelk::KRX::resourceContextClearRecording(context);
+            renderThreadResetArena(context->state.retirementArena);
             Zelk::KRX::rendererPoolPush(state.resourceContexts, context);
         }
         it = inFlight.erase(it);

@@ -4,7 +4,12 @@
 #include <cstring>
 
 #include "krx/CommandList.h"
+#include "krx/LayeredResourceTable.h"
+#include "krx/PixelFormat.h"
+#include "krx/Readback.h"
+#include "krx/RenderDeviceHelper.h"
 #include "krx/RendererState.h"
+#include "krx/ResourceContext.h"
 
 namespace Zelk::KRX {
 
@@ -159,14 +164,15 @@ void rendererAcquireResourceContexts(uint32_t count, KRXResourceContext** out)
         out[i] = context;
         if (!context)
             continue;
-        context->poolLink = nullptr;
-        context->self = context;
-        rendererInitArena(context->executionArena);
-        rendererInitArena(context->retirementArena);
-        context->executionCallbacks = nullptr;
-        context->retirementCallbacks = nullptr;
-        context->target = 1;
-        context->submitted = 0;
+        // The recording state is zero already: fresh memory, or cleared at retirement.
+        Zelk::KRX::resourceContextInitOperations(context);
+        KRXResourceContextState& contextState = context->state;
+        rendererInitArena(contextState.executionArena);
+        rendererInitArena(contextState.retirementArena);
+        contextState.executionCallbacks = nullptr;
+        contextState.retirementCallbacks = nullptr;
+        contextState.deviceMask = 15;
+        contextState.submitted = 0;
     }
 }
 
@@ -239,6 +245,8 @@ void rendererUnregisterDevice(uint32_t slot)
     rendererWaitForCompletion();
     {
         std::lock_guard lock(state.deviceMutex);
+        if (*state.disableDeviceReleaseCheck == 0 && state.layered->reportUnreleased)
+            state.layered->reportUnreleased(slot); // the layer number is the device slot
         if (KRXDeviceRenderer* renderer = state.deviceRenderers[slot])
             renderer->detach(renderer->userData);
         state.deviceMask.fetch_and(~(1u << slot));
@@ -265,7 +273,7 @@ KRXSubmissionTicket rendererSubmit(uint32_t contextCount, KRXResourceContext* co
     for (uint32_t i = 0; i < listCount; ++i)
         lists[i]->context.submitted = 1;
     for (uint32_t i = 0; i < contextCount; ++i)
-        contexts[i]->submitted = 1;
+        contexts[i]->state.submitted = 1;
 
     std::unique_lock lock(state.submissionMutex);
     state.slotFree.wait(lock, [&] { return state.freeHead != 0xFFFFFFFFu; });
@@ -332,16 +340,14 @@ void rendererWaitIdle()
     rendererReleaseSubmitFlag();
 }
 
-// Resource layouts, readbacks and the device-side services come with their own modules; their
-// words stay zero until then.
 const IKRXRenderer rendererTable = {
-    nullptr,
+    Zelk::KRX::getOrCreateResourceLayout,
     rendererAcquireCommandLists,
     rendererAcquireResourceContexts,
     rendererRegisterDevice,
     rendererUnregisterDevice,
-    nullptr,
-    nullptr,
+    Zelk::KRX::getReadbackResult,
+    Zelk::KRX::disposeReadback,
     rendererGetDevice,
     rendererSubmitAndWait,
     rendererNoop,
@@ -349,8 +355,15 @@ const IKRXRenderer rendererTable = {
     rendererSubmit,
     rendererGetSubmissionState,
     rendererWaitSubmission,
-    nullptr,
+    Zelk::KRX::getResourceLayout,
 };
+
+// The sub-modules the renderer's entry runs first in every phase.
+void rendererSubModules(const IKRXComponentManager* manager, uint32_t phase)
+{
+    krxLayeredResourceTableModuleEntry(manager, phase);
+    krxPixelFormatHelpersModuleEntry(manager, phase);
+}
 
 void rendererLoad(const IKRXComponentManager* manager)
 {
@@ -358,12 +371,23 @@ void rendererLoad(const IKRXComponentManager* manager)
     state.manager = manager;
     krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &state.logger);
     krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &state.memory);
+    krxRequest(manager, "IKRXLayeredResourceTable", sizeof(IKRXLayeredResourceTable), &state.layered);
     krxRequest(manager, "IKRXThreadUtils", sizeof(IKRXThreadUtils), &state.threads);
+    Zelk::KRX::resourceContextServices(manager);
+    Zelk::KRX::readbackServices(manager);
     rendererPoolSetUp(state.resourceContexts, sizeof(KRXResourceContext), 32);
     rendererPoolSetUp(state.commandLists, sizeof(KRXCommandList), 128);
+    Zelk::KRX::resourceLayoutsSetUp(manager);
     krxRequest(manager, "disableDeviceReleaseCheck", sizeof(uint32_t), &state.disableDeviceReleaseCheck);
     manager->registerInterface("IKRXRenderer", sizeof(IKRXRenderer), &rendererTable);
+    manager->registerInterface("IKRXReadbackDeviceInterface", sizeof(IKRXReadbackDeviceInterface),
+                               &Zelk::KRX::readbackDeviceTable());
     manager->registerInterface("IKRXCommandSorter", sizeof(IKRXCommandSorter), &Zelk::KRX::commandSorterTable());
+    manager->registerInterface("IKRXResourceContextHelper", sizeof(IKRXResourceContextHelper),
+                               &Zelk::KRX::resourceContextHelperTable());
+    manager->registerInterface("IKRXChainUtils", sizeof(IKRXChainUtils), &Zelk::KRX::chainUtilsTable());
+    // "IKRXRenderDeviceHelper" and the adapter and device visitors.
+    krxRenderDeviceHelperModuleEntry(manager, 0);
     Zelk::KRX::commandListServices(manager);
 
     for (uint32_t i = 0; i < KRX_SUBMISSION_SLOTS; ++i) {
@@ -391,13 +415,22 @@ void rendererUnload(const IKRXComponentManager* manager)
     if (state.renderThread)
         state.threads->joinThread(state.renderThread);
     state.renderThread = nullptr;
+    rendererSubModules(manager, 1);
+    krxRenderDeviceHelperModuleEntry(manager, 1);
     manager->unregisterInterface("IKRXCommandSorter", sizeof(IKRXCommandSorter));
+    manager->unregisterInterface("IKRXResourceContextHelper", sizeof(IKRXResourceContextHelper));
+    manager->unregisterInterface("IKRXChainUtils", sizeof(IKRXChainUtils));
+    manager->unregisterInterface("IKRXReadbackDeviceInterface", sizeof(IKRXReadbackDeviceInterface));
     manager->unregisterInterface("IKRXRenderer", sizeof(IKRXRenderer));
     Zelk::KRX::commandListServices(nullptr);
+    Zelk::KRX::resourceContextServices(nullptr);
     rendererPoolTearDown(state.commandLists);
     rendererPoolTearDown(state.resourceContexts);
+    Zelk::KRX::resourceLayoutsTearDown();
+    Zelk::KRX::releaseReadbacks();
     state.logger = nullptr;
     state.memory = nullptr;
+    state.layered = nullptr;
     state.threads = nullptr;
     state.disableDeviceReleaseCheck = nullptr;
 }
@@ -428,8 +461,12 @@ uint32_t committedResourceContexts()
 
 void krxRendererModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
 {
-    if (phase == 0)
+    if (phase == 0) {
+        rendererSubModules(manager, 0);
         rendererLoad(manager);
-    else if (phase == 1)
+    } else if (phase == 1) {
         rendererUnload(manager);
+    } else {
+        rendererSubModules(manager, phase);
+    }
 }

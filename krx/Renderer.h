@@ -6,6 +6,8 @@
 #include "krx/ComponentManager.h"
 #include "krx/RendererObjects.h"
 
+struct KRXUploadAllocator;
+
 using KRXSubmissionTicket = uint64_t;
 
 enum KRXSubmissionState : uint32_t {
@@ -30,7 +32,8 @@ struct KRXDeviceRenderer {
     int32_t (*isComplete)(void* userData, uint32_t submission);
     void* unused4;
     void (*retire)(void* userData, uint32_t submission);
-    void* (*getUploadAllocator)(void* userData, void* arena, const void* request);
+    // Only device 0's is used; a resource context caches it until its recording is cleared.
+    const KRXUploadAllocator* (*getUploadAllocator)(void* userData, KRXZoneAllocator* executionArena);
     void* userData;
 };
 
@@ -38,7 +41,7 @@ struct KRXDeviceRenderer {
 struct KRXDevice {
     void* (*queryInterface)(void* userData, uint64_t interfaceId);
     void* backendSlots1[2];
-    const void* (*getBackend)();
+    const void* (*getBackend)(void* userData);
     void* backendSlots4[4];
     void* userData;
     void* backendSlots9[2];
@@ -56,8 +59,8 @@ struct IKRXRenderer {
     void (*acquireResourceContexts)(uint32_t count, KRXResourceContext** out);
     void (*registerDevice)(uint32_t slot, KRXDevice* device);
     void (*unregisterDevice)(uint32_t slot);
-    bool (*getReadbackResult)(uint64_t handle, uint32_t deviceSlot, void* out);
-    void (*disposeReadback)(uint64_t handle, uint32_t deviceSlot);
+    bool (*getReadbackResult)(uint32_t handle, uint32_t deviceSlot, void* out);
+    void (*disposeReadback)(uint32_t handle, uint32_t deviceSlot);
     KRXDevice* (*getDevice)(uint32_t slot);
     KRXSubmissionTicket (*submitAndWait)(uint32_t contextCount, KRXResourceContext* const* contexts,
                                          uint32_t listCount, KRXCommandList* const* lists);

@@ -1,7 +1,7 @@
 #pragma once
-// The pooled recording objects the renderer hands out and the render thread recycles:
-// command lists and resource contexts. Their recording operations come with their own
-// modules; the renderer relies only on the fields below.
+// The pooled recording objects the renderer hands out and the render thread recycles: the
+// command list's records (its operations: krx/CommandList.h) and the callback nodes both kinds
+// of objects share.
 #include <cstdint>
 
 #include "krx/Memory.h"
@@ -47,14 +47,5 @@ struct KRXCommandList {
     KRXCommandListContext context;
 };
 
-// The renderer-facing part of a resource context; while free, `poolLink` links the free list.
-struct KRXResourceContext {
-    void* poolLink;
-    KRXResourceContext* self;
-    KRXZoneAllocator executionArena;
-    KRXZoneAllocator retirementArena;
-    KRXCallbackNode* executionCallbacks;
-    KRXCallbackNode* retirementCallbacks;
-    uint32_t target; // byte 0: device mask
-    uint8_t submitted;
-};
+// Resource contexts: krx/ResourceContext.h.
+struct KRXResourceContext;

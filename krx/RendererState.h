@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "krx/LayeredResourceTable.h"
 #include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/Renderer.h"
@@ -38,6 +39,7 @@ struct RendererState {
     const IKRXComponentManager* manager = nullptr;
     IKRXLogger* logger = nullptr;
     IKRXMemory* memory = nullptr;
+    IKRXLayeredResourceTable* layered = nullptr;
     IKRXThreadUtils* threads = nullptr;
     uint32_t* disableDeviceReleaseCheck = nullptr;
 
@@ -69,6 +71,12 @@ void renderThreadLoop(void* userData);
 
 // Puts a recycled object back at the front of its pool's free list.
 void rendererPoolPush(RendererObjectPool& pool, void* object);
+
+// The resource-layout cache behind `IKRXRenderer` slots 0 and 14.
+void resourceLayoutsSetUp(const IKRXComponentManager* manager);
+void resourceLayoutsTearDown();
+uint32_t getOrCreateResourceLayout(const KRXResourceLayoutDesc* desc);
+void getResourceLayout(uint32_t index, uint32_t* paramCount, const uint64_t** params);
 
 // Logs on the renderer's category when a logger is loaded.
 template <typename... Args>

@@ -4,6 +4,7 @@
 
 #include "krx/Backtrace.h"
 #include "krx/BinaryEncoder.h"
+#include "krx/CaptureTool.h"
 #include "krx/CommandLineParser.h"
 #include "krx/DataSource.h"
 #include "krx/FileSystemUtils.h"
@@ -11,9 +12,13 @@
 #include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/PluginManager.h"
+#include "krx/Renderer.h"
+#include "krx/RendererUtils.h"
 #include "krx/SpinLock.h"
 #include "krx/ThreadUtils.h"
 #include "krx/Version.h"
+#include "krx/nimbrel/NimbrelLoaderModule.h"
+#include "krx/vulkan/VulkanBackendModule.h"
 
 namespace {
 
@@ -32,7 +37,12 @@ constexpr KRXStaticModule staticModules[] = {
     {10, "File-system utilities", krxFileSystemUtilsModuleEntry},
     {11, "Thread utilities", krxThreadUtilsModuleEntry},
     {12, "Logger", krxLoggerModuleEntry},
+    {17, "Renderer", krxRendererModuleEntry},
+    {18, "Renderer utilities", krxRendererUtilsModuleEntry},
+    {19, "Capture tool", krxCaptureToolModuleEntry},
     {21, "Data source", krxDataSourceModuleEntry},
+    {36, "Vulkan back end", krxVulkanBackendModuleEntry},
+    {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-class IKRXComponentManager;
+struct IKRXComponentManager;
 
 namespace Dyx::DataRendering {
 

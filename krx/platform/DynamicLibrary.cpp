@@ -9,6 +9,11 @@ void* openLibrary(const char* path)
     return path ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
 }
 
+void* findLoadedLibrary(const char* path)
+{
+    return path ? dlopen(path, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+}
+
 void* librarySymbol(void* library, const char* name)
 {
     return library ? dlsym(library, name) : nullptr;

@@ -4,6 +4,9 @@
 namespace Zelk::KRX::Platform {
 
 void* openLibrary(const char* path);              // null when the library does not load
+// A reference to a library already in the process (by the name or path it was loaded with),
+// never loading it; null when it is not loaded.
+void* findLoadedLibrary(const char* path);
 void* librarySymbol(void* library, const char* name);
 bool closeLibraryReference(void* library);        // drops one reference taken by openLibrary
 

@@ -6,6 +6,7 @@
 #include "qlm/content/QLMDataComponent.h"
 #include "qlm/control/DependenciesDictionary.h"
 #include "rendering/EngineComponent.h"
+#include "rendering/vumo/VumoComponent.h"
 
 #include <QObject>
 #include <QStringList>
@@ -27,6 +28,8 @@ QString kindOf(const QSharedPointer<QObject>& object)
         return QStringLiteral("commands");
     if (object.dynamicCast<Dyx::DataRendering::EngineComponent>())
         return QStringLiteral("engine");
+    if (object.dynamicCast<Zelk::VumoUtils::VumoComponent>())
+        return QStringLiteral("render device");
     if (object.dynamicCast<Zelk::QLMDataControl::DependenciesDictionary>())
         return QStringLiteral("dictionary");
     if (object.dynamicCast<Zelk::QLMDataControl::QLMDataComponent>())
@@ -70,6 +73,7 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
                                  "Zelk::QLMDataControl::DataNotifier",
                                  "fonts",
                                  "Dyx::DataRendering::GraphRenderManager",
+                                 "render device",
                                  "engine",
                                  "Dyx::MDLData::MDLDataFactory",
                                  "Dyx::MDLDataControl::MDLDataComponent",

@@ -64,7 +64,7 @@ void writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& m
 
 QStringList errors(const RunResult& result)
 {
-    return result.lines().filter(QRegularExpression(QStringLiteral("^\\[ERROR\\]")));
+    return VornikTest::errorLines(result);
 }
 
 class ArchiveActions : public ::testing::Test

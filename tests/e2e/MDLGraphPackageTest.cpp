@@ -160,7 +160,7 @@ TEST_P(MDLControlPackages, runToTheirEndWithoutCrashOrHang)
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode;
     if (result.exitCode == 1) {
-        EXPECT_FALSE(result.lines().filter("[ERROR]").isEmpty()) << result.out.toStdString();
+        EXPECT_FALSE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
         EXPECT_TRUE(QDir(sandbox.path("out")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 }

@@ -42,7 +42,7 @@ TEST_P(MDLResourceExport, WritesTheGraphOrNamesTheBrokenReference)
     if (!e.brokenUrl) {
         EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
         EXPECT_TRUE(QFileInfo(written).isFile()) << written.toStdString();
-        EXPECT_TRUE(result.lines().filter(QStringLiteral("[ERROR]")).isEmpty()) << result.out.toStdString();
+        EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
         return;
     }
     EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();

@@ -29,7 +29,7 @@ QStringList linesMatching(const RunResult& result, const QString& pattern)
 
 QStringList errors(const RunResult& result)
 {
-    return linesMatching(result, QStringLiteral("^\\[ERROR\\]"));
+    return VornikTest::errorLines(result);
 }
 
 QJsonObject readJson(const QString& path)

@@ -52,7 +52,7 @@ TEST(ModuleLibrary, EveryModuleIsDescribedWithoutErrors)
                                               QStringLiteral("--module-path"), QString::fromLatin1(c.module),
                                               QStringLiteral("--od"), out});
         EXPECT_EQ(result.exitCode, 0) << c.module;
-        EXPECT_EQ(result.lines().filter(QRegularExpression(QStringLiteral("^\\[ERROR\\]"))), QStringList())
+        EXPECT_EQ(VornikTest::errorLines(result), QStringList())
             << c.module << "\n" << result.out.toStdString();
         QFile file(QDir(out).filePath(QString::fromLatin1(c.jsonFile)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.jsonFile;

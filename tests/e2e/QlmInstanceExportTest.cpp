@@ -160,7 +160,7 @@ protected:
         arguments << QStringLiteral("--module-path") << module << QStringLiteral("--od") << info;
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
-        EXPECT_TRUE(result.lines().filter(QStringLiteral("[ERROR]")).isEmpty()) << result.out.toStdString();
+        EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
         const QJsonObject description =
             readJson(info + QStringLiteral("/mdl") + QString(module).replace(QStringLiteral("::"), QStringLiteral("__")) + QStringLiteral(".json"));
         QStringList materials;
@@ -227,7 +227,7 @@ TEST_F(QlmInstanceActions, mdleCarriesTheRenderedOutputsAndLoadsAgain)
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
     EXPECT_TRUE(result.lines().contains("[INFO][MDLE Exporter]Successfully exported 'surface_material' to " + file))
         << result.out.toStdString();
-    EXPECT_TRUE(result.lines().filter(QStringLiteral("[ERROR]")).isEmpty()) << result.out.toStdString();
+    EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
     EXPECT_TRUE(containsInOrder(result.lines(), VornikTest::teardownLines()));
 
     const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
@@ -261,7 +261,7 @@ TEST_F(QlmInstanceActions, presetAndPackageModuleCarryTheRenderedOutputsBesideTh
         ASSERT_TRUE(QDir().mkpath(out));
         const RunResult result = runAction(action, QStringLiteral("instances.qlm"), QLatin1String(graph), out);
         ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
-        EXPECT_TRUE(result.lines().filter(QStringLiteral("[ERROR]")).isEmpty()) << result.out.toStdString();
+        EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
 
         const QString name = QLatin1String(module);
         EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -129,6 +129,20 @@ QStringList teardownLines()
             QStringLiteral("[INFO][Vornik]Destroy Application"), QStringLiteral("[INFO][Vornik]Main End")};
 }
 
+QString noDeviceLine()
+{
+    return QStringLiteral("[ERROR][Internal]No device found matching requested Virel requirements.");
+}
+
+QStringList errorLines(const RunResult& result)
+{
+    QStringList errors;
+    for (const QString& line : result.lines())
+        if (line.startsWith(QLatin1String("[ERROR]")) && line != noDeviceLine())
+            errors.append(line);
+    return errors;
+}
+
 ::testing::AssertionResult containsInOrder(const QStringList& lines, const QStringList& expected)
 {
     qsizetype at = 0;

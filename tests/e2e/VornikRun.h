@@ -56,6 +56,12 @@ private:
 // The lines that every run ends with, except a version request.
 QStringList teardownLines();
 
+// The line every run logs when the render engine finds no Vulkan device, as the tests' runs do
+// unless a test picks lavapipe.
+QString noDeviceLine();
+// The run's error lines, without the no-device line.
+QStringList errorLines(const RunResult& result);
+
 // True when the expected lines appear among the lines in this order (others may come between).
 ::testing::AssertionResult containsInOrder(const QStringList& lines, const QStringList& expected);
 

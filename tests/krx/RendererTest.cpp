@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "KrxRenderer.h"
+#include "krx/LayeredResourceTable.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(KrxRendererTest, CallbacksRunAroundTheDevices)
     KRXCallbackNode listExecuted{&seen, note, nullptr};
     KRXCallbackNode contextRetired{&seen, note, nullptr};
     list->context.executionCallbacks = &listExecuted;
-    context->retirementCallbacks = &contextRetired;
+    context->state.retirementCallbacks = &contextRetired;
 
     // The device holds the execution until the test knows the ticket.
     device.onExecute = [&](uint32_t) {
@@ -176,7 +177,7 @@ TEST_F(KrxRendererTest, CallbacksRunAroundTheDevices)
     };
     const KRXSubmissionTicket ticket = renderer->submit(1, &context, 1, &list);
     EXPECT_EQ(list->context.submitted, 1);
-    EXPECT_EQ(context->submitted, 1);
+    EXPECT_EQ(context->state.submitted, 1);
     seen.ticket = ticket;
     renderer->waitSubmission(ticket, KRX_SUBMISSION_EXECUTED);
     device.allowCompletion(uint32_t(ticket));
@@ -339,6 +340,46 @@ TEST_F(KrxRendererTest, ExhaustedPoolWaitsForInFlightWorkElseAnswersNull)
     renderer->acquireCommandLists(1, &none);
     EXPECT_EQ(none, nullptr);
     EXPECT_TRUE(logged("All 8191 command lists are in use"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KrxRendererTest, UnregisteringReportsTheSlotsUnreleasedResourcesUnlessDisabled)
+{
+    IKRXLayeredResourceTable* layered = nullptr;
+    krxRequest(manager, "IKRXLayeredResourceTable", sizeof(IKRXLayeredResourceTable), &layered);
+    layered->registerLayer(1, 0, nullptr); // the layer number is the device slot
+    const uint32_t kept = layered->allocateHandle(KRX_LAYERED_BUFFER, 1u << 1);
+    layered->allocateHandle(KRX_LAYERED_TEXTURE, 1u << 2); // another slot's
+    const std::string report =
+        "Unreleased resource KRXLayeredResourceType_Buffer (handle " + std::to_string(kept) + ")";
+    auto reports = [&] {
+        int count = 0;
+        for (const auto& message : sink.messages)
+            count += message.category == "IKRXLayeredResourceTable" && message.text.rfind("Unreleased", 0) == 0;
+        return count;
+    };
+
+    struct Case {
+        uint32_t disabled;
+        int reports;
+    };
+    for (const Case& c : {Case{0, 1}, Case{1, 0}}) {
+        SCOPED_TRACE(c.disabled);
+        sink.messages.clear();
+        manager->registerInterface("disableDeviceReleaseCheck", sizeof c.disabled, &c.disabled);
+        renderer->registerDevice(1, &device.device);
+        renderer->unregisterDevice(1);
+        EXPECT_EQ(reports(), c.reports);
+        if (c.reports) {
+            EXPECT_EQ(sink.messages[0].text, report);
+            EXPECT_EQ(sink.messages[0].level, uint32_t(KRX_LOG_WARNING));
+        }
+    }
+    unloadRenderer(); // it keeps the setting's block until then
+    manager->unregisterInterface("disableDeviceReleaseCheck", sizeof(uint32_t));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -201,13 +202,18 @@ TEST(KrxStaticModules, LoadAndUnloadPasses)
     KRXAddLoaderEventListener(manager, 1, &probe);
     Zelk::VumoUtils::unloadStaticModules(&krxRecordingManager);
     EXPECT_EQ(krxEventLog, (std::vector<std::string>{"pre", "0"})); // nothing unloaded yet
-    std::vector<std::string> unregistered;
+    // Modules withdraw their interfaces from the last position to the first.
+    std::map<std::string, uint32_t> positionOf;
+    for (const auto& [position, row] : krxModuleRows())
+        for (const auto& call : row.registers)
+            positionOf[call.name] = position;
+    std::vector<uint32_t> positions;
     for (const auto& call : krxRecordedCalls)
         if (call.operation == "unregister")
-            unregistered.push_back(call.name);
-    ASSERT_FALSE(unregistered.empty());
-    EXPECT_EQ(unregistered.front(), "IKRXDataSource");
-    EXPECT_EQ(unregistered.back(), "IKRXBacktrace");
+            positions.push_back(positionOf.at(call.name));
+    ASSERT_FALSE(positions.empty());
+    EXPECT_TRUE(std::is_sorted(positions.rbegin(), positions.rend()));
+    EXPECT_EQ(positions.back(), 1u);
     EXPECT_EQ(manager->getListeners("VumoLoaderEvent_PreUnload", 0, nullptr), 0u);
 }
 

@@ -38,9 +38,13 @@ void loadTestPaths()
 
 int main(int argc, char** argv)
 {
-    // Deterministic runs: no display, and no Vulkan device unless a test picks one itself.
+    // Deterministic runs: no display, and no Vulkan device. Whatever the caller's environment
+    // says, the Vulkan loader finds no driver, in this process and in the programs it starts;
+    // a test that needs lavapipe points both variables at it itself before the loader is used.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("VK_ICD_FILENAMES", "/nonexistent", 0);
+    for (const char* variable : {"VK_ICD_FILENAMES", "VK_DRIVER_FILES"})
+        ::setenv(variable, "/nonexistent.json", 1);
+    ::unsetenv("VK_ADD_DRIVER_FILES");
     loadTestPaths();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

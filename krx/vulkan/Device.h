@@ -1,0 +1,146 @@
+#pragma once
+// A Vulkan render device: its record, its queues and the operations through which the back
+// end's tables create, adopt and destroy it. The device object the engine holds is the
+// record's `object` (krx/Device.h's `IKRXDevice`, slot 8 pointing back at the record).
+#include <cstdint>
+
+#include "krx/Device.h"
+#include "krx/RenderBackend.h"
+#include "krx/vulkan/Extensions.h"
+#include "krx/vulkan/MemoryAllocator.h"
+#include "krx/vulkan/ObjectPool.h"
+#include "krx/vulkan/SubmissionSlot.h"
+#include "krx/vulkan/VulkanAdapter.h"
+#include "krx/vulkan/VulkanBackendUtils.h"
+
+constexpr uint32_t KRX_VK_QUEUES_PER_CLASS = 16;
+constexpr uint32_t KRX_VK_MAX_WAITS = 8;
+constexpr uint32_t KRX_VK_NO_RENDERER_SLOT = 0xFFFFFFFF;
+
+// One queue of a class and what its next submission carries.
+struct KRXQueueRecord {
+    uint32_t submitted; // submitted during the current execution
+    VkQueue queue;      // null when the queue does not exist
+    VkCommandBuffer commandBuffer;
+    uint32_t waitCount;
+    VkSemaphore timeline;
+    uint64_t timelineValue; // the last value signalled
+    VkSemaphore waits[KRX_VK_MAX_WAITS];
+    uint64_t waitValues[KRX_VK_MAX_WAITS];
+    VkSemaphore extraSignal;
+    uint64_t extraSignalValue;
+    VkSemaphore sparseTimeline;
+    uint64_t sparseTimelineValue;
+};
+
+struct KRXQueueClass {
+    uint32_t count;
+    uint32_t family;
+    KRXQueueRecord queues[KRX_VK_QUEUES_PER_CLASS];
+};
+
+// A growable descriptor pool: the sets of one layout, taken from Vulkan pools made on demand.
+struct KRXVkDescriptorPoolRecord {
+    VkDescriptorSetLayout layout;
+    uint32_t maxSets; // of the next VkDescriptorPool
+    uint32_t poolSizeCount;
+    VkDescriptorPoolSize poolSizes[9];
+    int32_t lock;
+    VkDescriptorPool* pools; // growable arrays (krx/vulkan/DeviceArrays.h)
+    VkDescriptorSet* freeSets;
+    uint32_t remaining;
+};
+
+// The device's bookkeeping of one readback, kept in the readback manager's per-device scratch:
+// the staging buffer the copy lands in and how to release it.
+struct KRXVkReadbackStaging {
+    VkBuffer buffer;
+    KRXGpuAllocation* allocation;
+    KRXGpuAllocator* allocator;
+    int32_t* allocationLock;
+    VkDeviceMemory memory;
+    uint64_t offset; // of the data in the memory
+    uint64_t size;
+    void* mapped;
+    uint32_t memoryType;
+    uint32_t reserved[5];
+};
+static_assert(sizeof(KRXVkReadbackStaging) == 88);
+
+// `KRXDefragmentationRequest`: algorithm 0 means none.
+struct KRXDefragmentationRequest {
+    uint32_t algorithm;
+    uint32_t maxAllocationsPerPass;
+    uint64_t maxBytesPerPass;
+};
+
+// Per-execution counters: draws (6 kinds), dispatches (2), two unused, buffers and textures
+// created and destroyed, pipelines created, resource lists created and destroyed.
+constexpr uint32_t KRX_VK_STATISTIC_COUNT = 17;
+
+struct KRXVulkanDevice {
+    IKRXDevice object; // what the engine holds; `object.device` is this record
+    KRXVulkanInstanceTable instanceTable;
+    KRXVulkanDeviceTable deviceTable;
+    uint32_t rendererSlot; // KRX_VK_NO_RENDERER_SLOT while not attached; also the resource layer
+    KRXVulkanDeviceExtensionFlags extensions;
+    KRXVulkanFeatureBlock features;
+    uint32_t lost;
+    uint32_t external; // made from host objects: owns its adapter, not the VkDevice or the cache
+    uint32_t adapterIndex;
+    VkInstance instance;
+    VkDevice device;
+    KRXGpuAllocator* allocator;
+    VkPipelineCache pipelineCache;
+    uint32_t ownsPipelineCache; // made here: destroyed with the device, adopted or not
+    KRXVulkanAdapter* adapter;
+    KRXVulkanObjectPool* objectPool;
+    KRXQueueClass queueClasses[3]; // graphics, compute, transfer
+    uint32_t familyCount;
+    uint32_t families[3]; // distinct families in use, in class order
+    VkSampler defaultSampler;
+    VkDescriptorSetLayout emptySetLayout;
+    VkDescriptorSetLayout constantBufferSetLayout;
+    KRXVkDescriptorPoolRecord defaultDescriptorPool;
+    uint32_t defaultDescriptorPoolHandle;
+    KRXSubmissionSlot slots[KRX_SUBMISSION_SLOTS];
+    // Sub-interfaces handed out by `queryInterface`, refilled on every query.
+    KRXDeviceRenderer rendererInterface;
+    IKRXDeviceMemoryStats memoryStatsInterface;
+    IKRXDeviceExtensionQuery extensionQueryInterface;
+    KRXDeviceCapabilities capabilities;
+    int32_t requestLock;
+    KRXDefragmentationRequest pendingDefragmentation;
+    uint32_t pendingSparseDefragmentation;
+    int32_t allocationLock;
+    int32_t deferredCreationLock;
+    uint32_t statistics[KRX_VK_STATISTIC_COUNT];
+    uint64_t ignoredStateBits;
+    uint32_t frameCounter;
+    KRXGpuPool* texturePool;
+    uint32_t promotionMemoryType;
+    KRXGpuPool* evictionPool;
+    uint32_t evictionMemoryType;
+    KRXGpuPool* exportablePool;
+    VkExportMemoryAllocateInfo exportAllocateInfo;
+};
+
+namespace Zelk::KRX::Vulkan {
+
+// `IKRXRenderBackend` slots 4 to 6.
+void createDevices(uint32_t count, const KRXDeviceDesc* descs, KRXDevice** out);
+void destroyDevices(uint32_t count, KRXDevice* const* devices);
+KRXDevice* createDevice(const KRXDeviceDesc* desc);
+
+// `IKRXVulkanBackendUtils`: devices over the host's Vulkan objects, and what a device holds.
+void createDeviceFromVulkanHandles(const KRXVulkanDeviceDesc* desc, KRXDevice** out);
+void createDeviceFromVulkanDesc(const KRXVulkanDeviceDesc2* desc, KRXDevice** out);
+void getVulkanDeviceInfo(KRXDevice* device, KRXVulkanDeviceInfo* out);
+
+// The record behind a device object.
+KRXVulkanDevice* vulkanDevice(KRXDevice* device);
+
+// Marks the device lost once and tells the "IKRXDeviceLostInterface" listeners.
+void reportDeviceLost(void* device);
+
+} // namespace Zelk::KRX::Vulkan

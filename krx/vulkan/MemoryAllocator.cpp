@@ -1,0 +1,519 @@
+// The back end's GPU memory allocator: blocks of device memory per memory type or pool, split
+// into aligned ranges (first fit, neighbours merged on free).
+#include "krx/vulkan/MemoryAllocator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr VkDeviceSize gpuLargeHeapLimit = VkDeviceSize(1) << 30;
+constexpr VkDeviceSize gpuLargeHeapBlockSize = VkDeviceSize(256) << 20;
+// New blocks of a pool start at an eighth of the preferred size and double up to it, so a
+// device that allocates little does not hold a quarter GiB.
+constexpr uint32_t gpuBlockSizeSteps = 3;
+
+VkDeviceSize gpuAlignUp(VkDeviceSize value, VkDeviceSize alignment)
+{
+    return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
+}
+
+} // namespace
+
+// One VkDeviceMemory and its ranges.
+struct KRXGpuBlock {
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize size = 0;
+    uint32_t memoryType = 0;
+    void* mapped = nullptr;
+    bool dedicated = false;
+    std::map<VkDeviceSize, VkDeviceSize> freeRanges; // offset -> size
+    std::map<VkDeviceSize, VkDeviceSize> usedRanges; // offset -> size, one per allocation
+
+    // The offset of a range of `size` bytes at `alignment`, taken from the free ranges.
+    bool take(VkDeviceSize wanted, VkDeviceSize alignment, VkDeviceSize* offset)
+    {
+        for (auto it = freeRanges.begin(); it != freeRanges.end(); ++it) {
+            const VkDeviceSize start = it->first;
+            const VkDeviceSize end = start + it->second;
+            const VkDeviceSize aligned = gpuAlignUp(start, alignment);
+            if (aligned + wanted > end)
+                continue;
+            freeRanges.erase(it);
+            if (aligned > start)
+                freeRanges.emplace(start, aligned - start);
+            if (aligned + wanted < end)
+                freeRanges.emplace(aligned + wanted, end - aligned - wanted);
+            *offset = aligned;
+            usedRanges.emplace(aligned, wanted);
+            return true;
+        }
+        return false;
+    }
+
+    void give(VkDeviceSize offset, VkDeviceSize length)
+    {
+        usedRanges.erase(offset);
+        auto next = freeRanges.lower_bound(offset);
+        if (next != freeRanges.end() && offset + length == next->first) {
+            length += next->second;
+            next = freeRanges.erase(next);
+        }
+        if (next != freeRanges.begin()) {
+            auto previous = std::prev(next);
+            if (previous->first + previous->second == offset) {
+                previous->second += length;
+                return;
+            }
+        }
+        freeRanges.emplace(offset, length);
+    }
+};
+
+struct KRXGpuPool {
+    uint32_t memoryType = 0;
+    const void* allocateNext = nullptr;
+    std::vector<std::unique_ptr<KRXGpuBlock>> blocks;
+};
+
+struct KRXGpuAllocation {
+    KRXGpuBlock* block;
+    KRXGpuPool* pool;
+    VkDeviceSize offset;
+    VkDeviceSize size;
+    void* userData;
+};
+
+struct KRXGpuAllocator {
+    KRXGpuAllocatorDesc desc{};
+    mutable std::mutex mutex;
+    KRXGpuPool typePools[VK_MAX_MEMORY_TYPES];
+    std::vector<std::unique_ptr<KRXGpuPool>> pools;
+    std::atomic<uint32_t> frameIndex{0};
+};
+
+namespace {
+
+VkDeviceSize gpuPreferredBlockSize(const KRXGpuAllocator& allocator, uint32_t memoryType)
+{
+    const auto& properties = allocator.desc.memoryProperties;
+    const VkDeviceSize heapSize = properties.memoryHeaps[properties.memoryTypes[memoryType].heapIndex].size;
+    return heapSize <= gpuLargeHeapLimit ? std::max<VkDeviceSize>(heapSize / 8, 1) : gpuLargeHeapBlockSize;
+}
+
+VkResult gpuAllocateBlock(KRXGpuAllocator& allocator, KRXGpuPool& pool, VkDeviceSize size, bool dedicated,
+                       KRXGpuBlock** out)
+{
+    const auto& functions = allocator.desc.functions;
+    VkMemoryAllocateFlagsInfo flagsInfo{};
+    flagsInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO;
+    flagsInfo.pNext = pool.allocateNext;
+    flagsInfo.flags = VK_MEMORY_ALLOCATE_DEVICE_ADDRESS_BIT;
+    VkMemoryAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    info.pNext = allocator.desc.flags & KRX_GPU_ALLOCATOR_BUFFER_DEVICE_ADDRESS ? &flagsInfo : pool.allocateNext;
+    info.allocationSize = size;
+    info.memoryTypeIndex = pool.memoryType;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    const VkResult result = functions.vkAllocateMemory(allocator.desc.device, &info, nullptr, &memory);
+    if (result != VK_SUCCESS)
+        return result;
+    auto block = std::make_unique<KRXGpuBlock>();
+    block->memory = memory;
+    block->size = size;
+    block->memoryType = pool.memoryType;
+    block->dedicated = dedicated;
+    block->freeRanges.emplace(0, size);
+    *out = block.get();
+    pool.blocks.push_back(std::move(block));
+    return VK_SUCCESS;
+}
+
+void gpuFreeBlock(const KRXGpuAllocator& allocator, KRXGpuBlock& block)
+{
+    const auto& functions = allocator.desc.functions;
+    if (block.mapped && functions.vkUnmapMemory)
+        functions.vkUnmapMemory(allocator.desc.device, block.memory);
+    functions.vkFreeMemory(allocator.desc.device, block.memory, nullptr);
+}
+
+void gpuReleasePool(const KRXGpuAllocator& allocator, KRXGpuPool& pool)
+{
+    for (auto& block : pool.blocks)
+        gpuFreeBlock(allocator, *block);
+    pool.blocks.clear();
+}
+
+uint32_t gpuRequiredFlags(const KRXGpuAllocationCreateInfo& info)
+{
+    const uint32_t hostAccess = KRX_GPU_ALLOCATION_MAPPED | KRX_GPU_ALLOCATION_HOST_ACCESS_SEQUENTIAL_WRITE |
+                                KRX_GPU_ALLOCATION_HOST_ACCESS_RANDOM;
+    return info.flags & hostAccess ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT : 0;
+}
+
+// Lower is better: wanted properties missing, unwanted ones present.
+uint32_t gpuMemoryTypeCost(VkMemoryPropertyFlags properties, const KRXGpuAllocationCreateInfo& info)
+{
+    VkMemoryPropertyFlags preferred = 0;
+    VkMemoryPropertyFlags unwanted = VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT | VK_MEMORY_PROPERTY_PROTECTED_BIT;
+    const bool hostAccess = gpuRequiredFlags(info) != 0;
+    if (info.usage == KRX_GPU_MEMORY_USAGE_AUTO_PREFER_HOST)
+        unwanted |= VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    else if (info.usage == KRX_GPU_MEMORY_USAGE_AUTO_PREFER_DEVICE || !hostAccess)
+        preferred |= VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    if (info.flags & KRX_GPU_ALLOCATION_HOST_ACCESS_RANDOM)
+        preferred |= VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+    if (!hostAccess)
+        unwanted |= VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+    return uint32_t(std::popcount(preferred & ~properties)) + uint32_t(std::popcount(unwanted & properties));
+}
+
+void gpuAddAllocation(KRXGpuDetailedStatistics& statistics, VkDeviceSize size)
+{
+    ++statistics.statistics.allocationCount;
+    statistics.statistics.allocationBytes += size;
+    statistics.allocationSizeMin = std::min(statistics.allocationSizeMin, size);
+    statistics.allocationSizeMax = std::max(statistics.allocationSizeMax, size);
+}
+
+void gpuAddUnusedRange(KRXGpuDetailedStatistics& statistics, VkDeviceSize size)
+{
+    ++statistics.unusedRangeCount;
+    statistics.unusedRangeSizeMin = std::min(statistics.unusedRangeSizeMin, size);
+    statistics.unusedRangeSizeMax = std::max(statistics.unusedRangeSizeMax, size);
+}
+
+void gpuAddBlock(KRXGpuDetailedStatistics& statistics, const KRXGpuBlock& block)
+{
+    ++statistics.statistics.blockCount;
+    statistics.statistics.blockBytes += block.size;
+    for (const auto& range : block.freeRanges)
+        gpuAddUnusedRange(statistics, range.second);
+    for (const auto& range : block.usedRanges)
+        gpuAddAllocation(statistics, range.second);
+}
+
+void gpuResetStatistics(KRXGpuDetailedStatistics& statistics)
+{
+    statistics = {};
+    statistics.allocationSizeMin = ~0ull;
+    statistics.unusedRangeSizeMin = ~0ull;
+}
+
+void gpuMergeStatistics(KRXGpuDetailedStatistics& into, const KRXGpuDetailedStatistics& from)
+{
+    into.statistics.blockCount += from.statistics.blockCount;
+    into.statistics.allocationCount += from.statistics.allocationCount;
+    into.statistics.blockBytes += from.statistics.blockBytes;
+    into.statistics.allocationBytes += from.statistics.allocationBytes;
+    into.unusedRangeCount += from.unusedRangeCount;
+    into.allocationSizeMin = std::min(into.allocationSizeMin, from.allocationSizeMin);
+    into.allocationSizeMax = std::max(into.allocationSizeMax, from.allocationSizeMax);
+    into.unusedRangeSizeMin = std::min(into.unusedRangeSizeMin, from.unusedRangeSizeMin);
+    into.unusedRangeSizeMax = std::max(into.unusedRangeSizeMax, from.unusedRangeSizeMax);
+}
+
+template <typename Visit>
+void gpuForEachBlock(const KRXGpuAllocator& allocator, Visit visit)
+{
+    for (const KRXGpuPool& pool : allocator.typePools)
+        for (const auto& block : pool.blocks)
+            visit(*block);
+    for (const auto& pool : allocator.pools)
+        for (const auto& block : pool->blocks)
+            visit(*block);
+}
+
+} // namespace
+
+namespace Zelk::KRX::Vulkan {
+
+KRXGpuAllocator* createGpuAllocator(const KRXGpuAllocatorDesc& desc)
+{
+    auto* allocator = new KRXGpuAllocator;
+    allocator->desc = desc;
+    for (uint32_t i = 0; i < VK_MAX_MEMORY_TYPES; ++i)
+        allocator->typePools[i].memoryType = i;
+    return allocator;
+}
+
+void destroyGpuAllocator(KRXGpuAllocator* allocator)
+{
+    if (!allocator)
+        return;
+    for (KRXGpuPool& pool : allocator->typePools)
+        gpuReleasePool(*allocator, pool);
+    for (auto& pool : allocator->pools)
+        gpuReleasePool(*allocator, *pool);
+    delete allocator;
+}
+
+KRXGpuPool* createGpuPool(KRXGpuAllocator* allocator, uint32_t memoryType, const void* allocateNext)
+{
+    if (memoryType >= allocator->desc.memoryProperties.memoryTypeCount)
+        return nullptr;
+    auto pool = std::make_unique<KRXGpuPool>();
+    pool->memoryType = memoryType;
+    pool->allocateNext = allocateNext;
+    std::lock_guard lock(allocator->mutex);
+    allocator->pools.push_back(std::move(pool));
+    return allocator->pools.back().get();
+}
+
+void destroyGpuPool(KRXGpuAllocator* allocator, KRXGpuPool* pool)
+{
+    if (!pool)
+        return;
+    std::lock_guard lock(allocator->mutex);
+    auto it = std::find_if(allocator->pools.begin(), allocator->pools.end(),
+                           [&](const auto& entry) { return entry.get() == pool; });
+    if (it == allocator->pools.end())
+        return;
+    gpuReleasePool(*allocator, *pool);
+    allocator->pools.erase(it);
+}
+
+VkResult findMemoryTypeIndex(const KRXGpuAllocator* allocator, uint32_t typeBits,
+                             const KRXGpuAllocationCreateInfo& info, uint32_t* memoryType)
+{
+    const auto& properties = allocator->desc.memoryProperties;
+    const uint32_t required = gpuRequiredFlags(info);
+    uint32_t bestCost = ~0u;
+    for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
+        const VkMemoryPropertyFlags flags = properties.memoryTypes[i].propertyFlags;
+        if (!(typeBits & (1u << i)) || (flags & required) != required)
+            continue;
+        const uint32_t cost = gpuMemoryTypeCost(flags, info);
+        if (cost < bestCost) {
+            bestCost = cost;
+            *memoryType = i;
+        }
+    }
+    return bestCost == ~0u ? VK_ERROR_FEATURE_NOT_PRESENT : VK_SUCCESS;
+}
+
+VkResult allocateMemory(KRXGpuAllocator* allocator, const VkMemoryRequirements& requirements,
+                        const KRXGpuAllocationCreateInfo& info, KRXGpuAllocation** allocation,
+                        KRXGpuAllocationInfo* allocationInfo)
+{
+    *allocation = nullptr;
+    KRXGpuPool* pool = info.pool;
+    if (!pool) {
+        uint32_t memoryType = 0;
+        const VkResult found = findMemoryTypeIndex(allocator, requirements.memoryTypeBits, info, &memoryType);
+        if (found != VK_SUCCESS)
+            return found;
+        pool = &allocator->typePools[memoryType];
+    } else if (!(requirements.memoryTypeBits & (1u << pool->memoryType))) {
+        return VK_ERROR_FEATURE_NOT_PRESENT;
+    }
+    if (requirements.size == 0)
+        return VK_ERROR_INITIALIZATION_FAILED;
+
+    std::lock_guard lock(allocator->mutex);
+    const VkDeviceSize preferred = gpuPreferredBlockSize(*allocator, pool->memoryType);
+    const bool dedicated = (info.flags & KRX_GPU_ALLOCATION_DEDICATED) || requirements.size > preferred / 2;
+    KRXGpuBlock* block = nullptr;
+    VkDeviceSize offset = 0;
+    if (!dedicated) {
+        for (auto& candidate : pool->blocks) {
+            if (!candidate->dedicated && candidate->take(requirements.size, requirements.alignment, &offset)) {
+                block = candidate.get();
+                break;
+            }
+        }
+    }
+    if (!block) {
+        VkDeviceSize size = requirements.size;
+        if (!dedicated) {
+            const auto shared = uint32_t(std::count_if(pool->blocks.begin(), pool->blocks.end(),
+                                                       [](const auto& b) { return !b->dedicated; }));
+            const uint32_t step = gpuBlockSizeSteps - std::min(shared, gpuBlockSizeSteps);
+            size = std::max(std::max<VkDeviceSize>(preferred >> step, 1), requirements.size);
+        }
+        const VkResult result = gpuAllocateBlock(*allocator, *pool, size, dedicated, &block);
+        if (result != VK_SUCCESS)
+            return result;
+        block->take(requirements.size, requirements.alignment, &offset);
+    }
+    *allocation = new KRXGpuAllocation{block, pool, offset, requirements.size, nullptr};
+    if (info.flags & KRX_GPU_ALLOCATION_MAPPED && !block->mapped) {
+        const auto& functions = allocator->desc.functions;
+        if (functions.vkMapMemory)
+            functions.vkMapMemory(allocator->desc.device, block->memory, 0, VK_WHOLE_SIZE, 0, &block->mapped);
+    }
+    if (allocationInfo)
+        getAllocationInfo(allocator, *allocation, allocationInfo);
+    return VK_SUCCESS;
+}
+
+void freeMemory(KRXGpuAllocator* allocator, KRXGpuAllocation* allocation)
+{
+    if (!allocation)
+        return;
+    std::lock_guard lock(allocator->mutex);
+    KRXGpuBlock* block = allocation->block;
+    KRXGpuPool& pool = *allocation->pool;
+    block->give(allocation->offset, allocation->size);
+    delete allocation;
+    if (!block->usedRanges.empty())
+        return;
+    // An empty shared block stays while it is the pool's only one, so alternating allocations
+    // do not take and give back device memory each time.
+    const auto shared = std::count_if(pool.blocks.begin(), pool.blocks.end(), [](const auto& b) { return !b->dedicated; });
+    if (!block->dedicated && shared == 1)
+        return;
+    auto it = std::find_if(pool.blocks.begin(), pool.blocks.end(), [&](const auto& b) { return b.get() == block; });
+    gpuFreeBlock(*allocator, *block);
+    pool.blocks.erase(it);
+}
+
+VkResult createBuffer(KRXGpuAllocator* allocator, const VkBufferCreateInfo& bufferInfo,
+                      const KRXGpuAllocationCreateInfo& info, VkDeviceSize minAlignment, VkBuffer* buffer,
+                      KRXGpuAllocation** allocation, KRXGpuAllocationInfo* allocationInfo)
+{
+    const auto& functions = allocator->desc.functions;
+    *buffer = VK_NULL_HANDLE;
+    *allocation = nullptr;
+    VkResult result = functions.vkCreateBuffer(allocator->desc.device, &bufferInfo, nullptr, buffer);
+    if (result != VK_SUCCESS)
+        return result;
+    VkMemoryRequirements requirements{};
+    functions.vkGetBufferMemoryRequirements(allocator->desc.device, *buffer, &requirements);
+    requirements.alignment = std::max(requirements.alignment, minAlignment);
+    result = allocateMemory(allocator, requirements, info, allocation, allocationInfo);
+    if (result == VK_SUCCESS) {
+        result = functions.vkBindBufferMemory(allocator->desc.device, *buffer, (*allocation)->block->memory,
+                                              (*allocation)->offset);
+        if (result != VK_SUCCESS) {
+            freeMemory(allocator, *allocation);
+            *allocation = nullptr;
+        }
+    }
+    if (result != VK_SUCCESS) {
+        functions.vkDestroyBuffer(allocator->desc.device, *buffer, nullptr);
+        *buffer = VK_NULL_HANDLE;
+        if (allocationInfo)
+            *allocationInfo = {};
+    }
+    return result;
+}
+
+void destroyBuffer(KRXGpuAllocator* allocator, VkBuffer buffer, KRXGpuAllocation* allocation)
+{
+    if (buffer)
+        allocator->desc.functions.vkDestroyBuffer(allocator->desc.device, buffer, nullptr);
+    freeMemory(allocator, allocation);
+}
+
+void getAllocationInfo(const KRXGpuAllocator*, const KRXGpuAllocation* allocation, KRXGpuAllocationInfo* info)
+{
+    const KRXGpuBlock& block = *allocation->block;
+    *info = {};
+    info->memoryType = block.memoryType;
+    info->deviceMemory = block.memory;
+    info->offset = allocation->offset;
+    info->size = allocation->size;
+    info->mappedData = block.mapped ? static_cast<char*>(block.mapped) + allocation->offset : nullptr;
+    info->userData = allocation->userData;
+}
+
+void setAllocationUserData(KRXGpuAllocator*, KRXGpuAllocation* allocation, void* userData)
+{
+    allocation->userData = userData;
+}
+
+VkResult mapMemory(KRXGpuAllocator* allocator, KRXGpuAllocation* allocation, void** data)
+{
+    std::lock_guard lock(allocator->mutex);
+    KRXGpuBlock& block = *allocation->block;
+    if (!block.mapped) {
+        const VkResult result =
+            allocator->desc.functions.vkMapMemory(allocator->desc.device, block.memory, 0, VK_WHOLE_SIZE, 0, &block.mapped);
+        if (result != VK_SUCCESS) {
+            block.mapped = nullptr;
+            *data = nullptr;
+            return result;
+        }
+    }
+    *data = static_cast<char*>(block.mapped) + allocation->offset;
+    return VK_SUCCESS;
+}
+
+void setCurrentFrameIndex(KRXGpuAllocator* allocator, uint32_t frameIndex)
+{
+    allocator->frameIndex.store(frameIndex);
+}
+
+uint32_t currentFrameIndex(const KRXGpuAllocator* allocator)
+{
+    return allocator->frameIndex.load();
+}
+
+void getHeapBudgets(KRXGpuAllocator* allocator, KRXGpuHeapBudget* budgets)
+{
+    const auto& properties = allocator->desc.memoryProperties;
+    for (uint32_t i = 0; i < properties.memoryHeapCount; ++i)
+        budgets[i] = {};
+    {
+        std::lock_guard lock(allocator->mutex);
+        gpuForEachBlock(*allocator, [&](const KRXGpuBlock& block) {
+            KRXGpuStatistics& statistics = budgets[properties.memoryTypes[block.memoryType].heapIndex].statistics;
+            ++statistics.blockCount;
+            statistics.blockBytes += block.size;
+            statistics.allocationCount += uint32_t(block.usedRanges.size());
+            for (const auto& range : block.usedRanges)
+                statistics.allocationBytes += range.second;
+        });
+    }
+    const auto& functions = allocator->desc.functions;
+    VkPhysicalDeviceMemoryBudgetPropertiesEXT driverBudget{};
+    driverBudget.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT;
+    const bool fromDriver = (allocator->desc.flags & KRX_GPU_ALLOCATOR_MEMORY_BUDGET) &&
+                            functions.vkGetPhysicalDeviceMemoryProperties2;
+    if (fromDriver) {
+        VkPhysicalDeviceMemoryProperties2 query{};
+    query.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2;
+        query.pNext = &driverBudget;
+        functions.vkGetPhysicalDeviceMemoryProperties2(allocator->desc.physicalDevice, &query);
+    }
+    for (uint32_t i = 0; i < properties.memoryHeapCount; ++i) {
+        const VkDeviceSize heapSize = properties.memoryHeaps[i].size;
+        if (fromDriver && driverBudget.heapBudget[i] != 0) {
+            budgets[i].usage = driverBudget.heapUsage[i];
+            budgets[i].budget = std::min(driverBudget.heapBudget[i], heapSize);
+        } else {
+            budgets[i].usage = budgets[i].statistics.blockBytes;
+            budgets[i].budget = heapSize / 10 * 8;
+        }
+    }
+}
+
+void calculateStatistics(KRXGpuAllocator* allocator, KRXGpuTotalStatistics* statistics)
+{
+    for (auto& entry : statistics->memoryType)
+        gpuResetStatistics(entry);
+    for (auto& entry : statistics->memoryHeap)
+        gpuResetStatistics(entry);
+    gpuResetStatistics(statistics->total);
+    const auto& properties = allocator->desc.memoryProperties;
+    std::lock_guard lock(allocator->mutex);
+    gpuForEachBlock(*allocator, [&](const KRXGpuBlock& block) { gpuAddBlock(statistics->memoryType[block.memoryType], block); });
+    for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
+        gpuMergeStatistics(statistics->memoryHeap[properties.memoryTypes[i].heapIndex], statistics->memoryType[i]);
+        gpuMergeStatistics(statistics->total, statistics->memoryType[i]);
+    }
+}
+
+const VkPhysicalDeviceMemoryProperties& memoryProperties(const KRXGpuAllocator* allocator)
+{
+    return allocator->desc.memoryProperties;
+}
+
+} // namespace Zelk::KRX::Vulkan

@@ -1,0 +1,167 @@
+#include "VornikRun.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+const QString lavapipeDriver = QStringLiteral("/usr/share/vulkan/icd.d/lvp_icd.x86_64.json");
+
+// The lines the device helper logs for each adapter, without their values.
+const QStringList adapterLinePrefixes{
+    "\t\tVendor: ", "\t\tDevice type: ", "\t\tGraphics queue count: ", "\t\tCompute queue count: ",
+    "\t\tCopy queue count: ", "\t\tDriver type: ", "\t\tDriver name: ", "\t\tDriver info: ", "\t\tray pipeline: ",
+    "\t\tray queries: ", "\t\tconservative rasterization: ", "\t\tgeometry shader: ", "\t\ttessellation shader: ",
+    "\t\tmesh shader: ", "\t\ttask shader: ", "\t\tsparse texture 2D: ", "\t\tsparse texture 3D: ",
+    "\t\ttransformFeedback: ", "\t\ttexture usage transient: ", "\t\traytracing max recursion depth: ",
+    "\t\tNimbrel raytracing: ", "\t\tNimbrel rasterizer: ", "\t\tNimbrel ray traced shadows: ",
+    "\t\tNimbrel denoising: ", "\t\tNimbrel displacement: "};
+
+// Points the Vulkan loader of the programs started meanwhile at one driver file (the test
+// entry points it at none); restores the previous choice.
+class VulkanDriverChoice
+{
+public:
+    explicit VulkanDriverChoice(const QString& driverFile)
+    {
+        for (const char* variable : variables) {
+            const char* value = std::getenv(variable);
+            previous.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
+            ::setenv(variable, driverFile.toLocal8Bit().constData(), 1);
+        }
+    }
+    ~VulkanDriverChoice()
+    {
+        for (const auto& [variable, value] : previous) {
+            if (value)
+                ::setenv(variable, value->c_str(), 1);
+            else
+                ::unsetenv(variable);
+        }
+    }
+    VulkanDriverChoice(const VulkanDriverChoice&) = delete;
+    VulkanDriverChoice& operator=(const VulkanDriverChoice&) = delete;
+
+private:
+    static constexpr const char* variables[] = {"VK_ICD_FILENAMES", "VK_DRIVER_FILES"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> previous;
+};
+
+class RenderDevice : public ::testing::Test
+{
+protected:
+    // A small archive: a manifest and one module.
+    void SetUp() override
+    {
+        int error = 0;
+        zip_t* archive = zip_open(sandbox.path(QStringLiteral("small.mdr")).toUtf8().constData(),
+                                  ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(archive, nullptr);
+        const std::pair<const char*, std::string> members[] = {
+            {"MANIFEST", "mdl = \"1.6\"\nexports.function = \"f\"\n"}, {"small/m.mdl", "mdl 1.6;\n"}};
+        for (const auto& [name, content] : members) {
+            zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+            ASSERT_NE(source, nullptr);
+            ASSERT_GE(zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8), 0) << name;
+        }
+        ASSERT_EQ(zip_close(archive), 0);
+    }
+
+    RunResult archiveInfo() const { return sandbox.run({QStringLiteral("archive-info"), QStringLiteral("small.mdr")}); }
+
+    static QStringList onChannel(const RunResult& result, const QString& channel)
+    {
+        return result.lines().filter(QRegularExpression(QStringLiteral("^\\[[A-Z]+\\]\\[%1\\]").arg(channel)));
+    }
+
+    // Standard output holds only the application log: no line of spdlog's own pattern.
+    static void expectOnlyApplicationLog(const RunResult& result)
+    {
+        const QRegularExpression logLine(QStringLiteral("^\\[(INFO|WARNING|ERROR)\\]\\["));
+        for (const QString& line : result.lines())
+            EXPECT_TRUE(logLine.match(line).hasMatch()) << line.toStdString();
+        const QRegularExpression spdlogLine(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+        for (const QString& line : result.err.split(QLatin1Char('\n')))
+            EXPECT_FALSE(spdlogLine.match(line).hasMatch()) << line.toStdString();
+    }
+
+    VornikSandbox sandbox;
+};
+
+TEST_F(RenderDevice, lavapipeRunCreatesTheDeviceAtSlotZero)
+{
+    if (!QFileInfo::exists(lavapipeDriver))
+        GTEST_SKIP() << "lavapipe is not installed: no " << lavapipeDriver.toStdString();
+    RunResult result;
+    {
+        const VulkanDriverChoice lavapipe(lavapipeDriver);
+        result = archiveInfo();
+    }
+    const QStringList lines = result.lines();
+    if (lines.contains(QStringLiteral("[INFO][Internal]0 KRXAdapter(s) found:")))
+        GTEST_SKIP() << "lavapipe yields no Vulkan device here";
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    expectOnlyApplicationLog(result);
+
+    const qsizetype found = lines.indexOf(QStringLiteral("[INFO][Internal]1 KRXAdapter(s) found:"));
+    ASSERT_GE(found, 0) << result.out.toStdString();
+    ASSERT_GT(lines.size(), found + adapterLinePrefixes.size() + 3) << result.out.toStdString();
+    const QRegularExpression first(QStringLiteral("^\\[INFO\\]\\[Internal\\]\t0: (.+)$"));
+    const QRegularExpressionMatch adapter = first.match(lines[found + 1]);
+    ASSERT_TRUE(adapter.hasMatch()) << lines[found + 1].toStdString();
+    for (qsizetype i = 0; i < adapterLinePrefixes.size(); ++i)
+        EXPECT_TRUE(lines[found + 2 + i].startsWith(QStringLiteral("[INFO][Internal]") + adapterLinePrefixes[i]))
+            << lines[found + 2 + i].toStdString();
+    const qsizetype after = found + 2 + adapterLinePrefixes.size();
+    EXPECT_EQ(lines[after], QStringLiteral("[INFO][Internal]Selected device: %1.").arg(adapter.captured(1)));
+    EXPECT_EQ(lines[after + 1], QStringLiteral("[INFO][Internal]Render device created (Render slot: 0)"));
+    EXPECT_TRUE(VornikTest::containsInOrder(
+        lines, QStringList{QStringLiteral("[INFO][Internal]Pipeline and shader cache disabled."), lines[found]}
+                   + VornikTest::teardownLines()));
+    EXPECT_FALSE(result.out.contains(QStringLiteral("No device found")));
+}
+
+TEST_F(RenderDevice, withoutDeviceTheRunGoesOnAsBefore)
+{
+    // The test entry points the Vulkan loader at a driver file that does not exist.
+    const RunResult result = archiveInfo();
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    expectOnlyApplicationLog(result);
+    EXPECT_EQ(onChannel(result, QStringLiteral("Internal")),
+              QStringList({QStringLiteral("[INFO][Internal]Pipeline and shader cache disabled."),
+                           QStringLiteral("[INFO][Internal]0 KRXAdapter(s) found:"),
+                           VornikTest::noDeviceLine()}));
+    EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
+    const QStringList manifest = onChannel(result, QStringLiteral("App"));
+    EXPECT_TRUE(manifest.contains(QStringLiteral("[INFO][App]   [1]exports.function=f"))) << result.out.toStdString();
+}
+
+// The device changes nothing of what the action does.
+TEST_F(RenderDevice, actionOutputIsTheSameWithAndWithoutDevice)
+{
+    if (!QFileInfo::exists(lavapipeDriver))
+        GTEST_SKIP() << "lavapipe is not installed: no " << lavapipeDriver.toStdString();
+    const RunResult without = archiveInfo();
+    RunResult with;
+    {
+        const VulkanDriverChoice lavapipe(lavapipeDriver);
+        with = archiveInfo();
+    }
+    EXPECT_EQ(with.exitCode, without.exitCode);
+    EXPECT_EQ(onChannel(with, QStringLiteral("App")), onChannel(without, QStringLiteral("App")));
+}
+
+} // namespace

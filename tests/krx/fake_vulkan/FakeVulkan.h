@@ -1,0 +1,79 @@
+#pragma once
+// A scripted Vulkan loader for the back end's tests: a library exporting vkGetInstanceProcAddr
+// and the few commands instance creation and adapter enumeration use. The test describes the
+// machine (instance result, physical devices), the library records what the back end asked.
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+constexpr uint32_t KRX_FAKE_MAX_DEVICES = 12;
+constexpr uint32_t KRX_FAKE_MAX_NAMES = 8;
+
+struct KrxFakePhysicalDevice {
+    const char* name;
+    uint32_t vendorID;
+    uint32_t deviceID;
+    uint32_t driverVersion;
+    VkPhysicalDeviceType deviceType;
+    uint32_t familyCount;
+    VkQueueFamilyProperties families[4];
+    uint32_t extensionCount;
+    const char* extensions[KRX_FAKE_MAX_NAMES];
+    uint32_t memoryTypeCount;
+    VkMemoryPropertyFlags memoryTypeFlags[4];
+    uint32_t heapCount;
+    VkMemoryHeap heaps[2];
+    VkPhysicalDeviceFeatures features;
+    VkBool32 rayTracingPipeline; // answered when its structure is chained
+    uint32_t maxRayRecursionDepth;
+    VkBool32 drawIndirectCount; // Vulkan 1.2 feature
+    uint32_t subgroupSize;
+    VkDriverId driverID;
+    const char* driverName;
+    uint8_t deviceUUID[VK_UUID_SIZE];
+    float timestampPeriod;
+};
+
+struct KrxFakeVulkanConfig {
+    VkResult createInstanceResult;
+    VkResult enumerateResult; // of vkEnumeratePhysicalDevices
+    uint32_t deviceCount;
+    KrxFakePhysicalDevice devices[KRX_FAKE_MAX_DEVICES];
+    uint32_t instanceExtensionCount;
+    const char* instanceExtensions[KRX_FAKE_MAX_NAMES];
+    uint32_t layerCount;
+    const char* layers[2];
+};
+
+// What the back end did through the library since the last configuration.
+struct KrxFakeVulkanRecord {
+    uint32_t createInstanceCalls;
+    uint32_t destroyInstanceCalls;
+    uint32_t enumeratePhysicalDevicesCalls;
+    char applicationName[32];
+    uint32_t applicationVersion;
+    uint32_t apiVersion;
+    VkInstanceCreateFlags instanceFlags;
+    uint32_t enabledLayerCount;
+    char enabledLayers[2][VK_MAX_EXTENSION_NAME_SIZE];
+    uint32_t enabledExtensionCount;
+    char enabledExtensions[KRX_FAKE_MAX_NAMES][VK_MAX_EXTENSION_NAME_SIZE];
+    uint32_t validationFeaturesChained;
+    uint32_t validationEnabledCount;
+    uint32_t messengersCreated;
+    uint32_t messengersDestroyed;
+    uint32_t messengerSeverities;
+    uint32_t messengerTypes;
+    uint32_t messengerDestroyedBeforeInstance;
+    uint32_t vulkan12FeaturesQueried;
+};
+
+extern "C" {
+// Replaces the machine and clears the record.
+void krxFakeVulkanConfigure(const KrxFakeVulkanConfig* config);
+const KrxFakeVulkanRecord* krxFakeVulkanRecord();
+// Sends one message through the debug messenger the back end created (false without one).
+bool krxFakeVulkanEmitMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity, const char* idName, int32_t id,
+                              const char* text);
+}

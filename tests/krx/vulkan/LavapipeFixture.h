@@ -1,0 +1,62 @@
+#pragma once
+// Loads the core services and the Vulkan back end over the system's loader, restricted to
+// Mesa's software device. Tests that need the device skip, with the reason, when the machine
+// gives no adapter.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "krx/RenderBackend.h"
+#include "krx/vulkan/VulkanAPI.h"
+#include "krx/vulkan/VulkanBackendModule.h"
+#include "tests/krx/KrxModules.h"
+
+constexpr const char* krxLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+class LavapipeTest : public KrxServicesTest {
+protected:
+    void SetUp() override
+    {
+        // Read by the loader when it first looks for drivers: set before anything opens it.
+        setenv("VK_ICD_FILENAMES", krxLavapipeIcd, 1);
+        setenv("VK_DRIVER_FILES", krxLavapipeIcd, 1);
+        Zelk::KRX::Vulkan::setVulkanLoaderLibraryForTesting(nullptr);
+        KrxServicesTest::SetUp();
+        logger->addSink(&sink.sink);
+        krxVulkanBackendModuleEntry(manager, 0);
+        krxRequest(manager, "IKRXRenderBackend", sizeof(IKRXRenderBackend), &backend);
+    }
+    void TearDown() override
+    {
+        krxVulkanBackendModuleEntry(manager, 1);
+        logger->removeSink(&sink.sink);
+        KrxServicesTest::TearDown();
+    }
+
+    // The adapter count; the caller skips when it is 0 (see `skipReason`).
+    uint32_t enumerate()
+    {
+        uint32_t count = 0;
+        backend->enumerateAdapters(&count, adapters);
+        return count;
+    }
+    std::string skipReason() const
+    {
+        std::string reason = "no Vulkan device from " + std::string(krxLavapipeIcd);
+        for (const auto& message : sink.messages)
+            reason += " (" + message.text + ")";
+        return reason;
+    }
+
+    KrxRecordingSink sink;
+    IKRXRenderBackend* backend = nullptr;
+    KRXAdapterDesc adapters[KRX_MAX_ADAPTERS]{};
+};
+
+// Enumerates and skips the test, with the reason, when there is no device.
+#define KRX_REQUIRE_LAVAPIPE()                                                                                  \
+    do {                                                                                                        \
+        if (enumerate() == 0)                                                                                   \
+            GTEST_SKIP() << skipReason();                                                                       \
+    } while (0)
