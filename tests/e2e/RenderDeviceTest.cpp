@@ -1,4 +1,5 @@
 #include "VornikRun.h"
+#include "tests/support/Lavapipe.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,17 +20,7 @@ using VornikTest::VornikSandbox;
 
 namespace {
 
-const QString lavapipeDriver = QStringLiteral("/usr/share/vulkan/icd.d/lvp_icd.x86_64.json");
-
-// The lines the device helper logs for each adapter, without their values.
-const QStringList adapterLinePrefixes{
-    "\t\tVendor: ", "\t\tDevice type: ", "\t\tGraphics queue count: ", "\t\tCompute queue count: ",
-    "\t\tCopy queue count: ", "\t\tDriver type: ", "\t\tDriver name: ", "\t\tDriver info: ", "\t\tray pipeline: ",
-    "\t\tray queries: ", "\t\tconservative rasterization: ", "\t\tgeometry shader: ", "\t\ttessellation shader: ",
-    "\t\tmesh shader: ", "\t\ttask shader: ", "\t\tsparse texture 2D: ", "\t\tsparse texture 3D: ",
-    "\t\ttransformFeedback: ", "\t\ttexture usage transient: ", "\t\traytracing max recursion depth: ",
-    "\t\tNimbrel raytracing: ", "\t\tNimbrel rasterizer: ", "\t\tNimbrel ray traced shadows: ",
-    "\t\tNimbrel denoising: ", "\t\tNimbrel displacement: "};
+const QString lavapipeDriver = QString::fromLatin1(VornikTest::lavapipeDriverFile);
 
 // Points the Vulkan loader of the programs started meanwhile at one driver file (the test
 // entry points it at none); restores the previous choice.
@@ -37,7 +29,7 @@ class VulkanDriverChoice
 public:
     explicit VulkanDriverChoice(const QString& driverFile)
     {
-        for (const char* variable : variables) {
+        for (const char* variable : VornikTest::vulkanDriverVariables) {
             const char* value = std::getenv(variable);
             previous.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
             ::setenv(variable, driverFile.toLocal8Bit().constData(), 1);
@@ -56,7 +48,6 @@ public:
     VulkanDriverChoice& operator=(const VulkanDriverChoice&) = delete;
 
 private:
-    static constexpr const char* variables[] = {"VK_ICD_FILENAMES", "VK_DRIVER_FILES"};
     std::vector<std::pair<const char*, std::optional<std::string>>> previous;
 };
 
@@ -118,14 +109,16 @@ TEST_F(RenderDevice, lavapipeRunCreatesTheDeviceAtSlotZero)
 
     const qsizetype found = lines.indexOf(QStringLiteral("[INFO][Internal]1 KRXAdapter(s) found:"));
     ASSERT_GE(found, 0) << result.out.toStdString();
-    ASSERT_GT(lines.size(), found + adapterLinePrefixes.size() + 3) << result.out.toStdString();
+    const qsizetype details = std::size(VornikTest::adapterDetailPrefixes);
+    ASSERT_GT(lines.size(), found + details + 3) << result.out.toStdString();
     const QRegularExpression first(QStringLiteral("^\\[INFO\\]\\[Internal\\]\t0: (.+)$"));
     const QRegularExpressionMatch adapter = first.match(lines[found + 1]);
     ASSERT_TRUE(adapter.hasMatch()) << lines[found + 1].toStdString();
-    for (qsizetype i = 0; i < adapterLinePrefixes.size(); ++i)
-        EXPECT_TRUE(lines[found + 2 + i].startsWith(QStringLiteral("[INFO][Internal]") + adapterLinePrefixes[i]))
+    for (qsizetype i = 0; i < details; ++i)
+        EXPECT_TRUE(lines[found + 2 + i].startsWith(QStringLiteral("[INFO][Internal]")
+                                                    + QLatin1String(VornikTest::adapterDetailPrefixes[i])))
             << lines[found + 2 + i].toStdString();
-    const qsizetype after = found + 2 + adapterLinePrefixes.size();
+    const qsizetype after = found + 2 + details;
     EXPECT_EQ(lines[after], QStringLiteral("[INFO][Internal]Selected device: %1.").arg(adapter.captured(1)));
     EXPECT_EQ(lines[after + 1], QStringLiteral("[INFO][Internal]Render device created (Render slot: 0)"));
     EXPECT_TRUE(VornikTest::containsInOrder(

@@ -11,16 +11,14 @@
 #include "krx/vulkan/VulkanAPI.h"
 #include "krx/vulkan/VulkanBackendModule.h"
 #include "tests/krx/KrxModules.h"
-
-constexpr const char* krxLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+#include "tests/support/Lavapipe.h"
 
 class LavapipeTest : public KrxServicesTest {
 protected:
     void SetUp() override
     {
         // Read by the loader when it first looks for drivers: set before anything opens it.
-        setenv("VK_ICD_FILENAMES", krxLavapipeIcd, 1);
-        setenv("VK_DRIVER_FILES", krxLavapipeIcd, 1);
+        VornikTest::useVulkanDriver(VornikTest::lavapipeDriverFile);
         Zelk::KRX::Vulkan::setVulkanLoaderLibraryForTesting(nullptr);
         KrxServicesTest::SetUp();
         logger->addSink(&sink.sink);
@@ -43,7 +41,7 @@ protected:
     }
     std::string skipReason() const
     {
-        std::string reason = "no Vulkan device from " + std::string(krxLavapipeIcd);
+        std::string reason = "no Vulkan device from " + std::string(VornikTest::lavapipeDriverFile);
         for (const auto& message : sink.messages)
             reason += " (" + message.text + ")";
         return reason;

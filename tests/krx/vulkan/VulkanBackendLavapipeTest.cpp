@@ -86,11 +86,9 @@ TEST_F(LavapipeTest, AdapterInfoKinds)
 // and the one line that says so.
 TEST_F(LavapipeTest, MissingDriverGivesNoInstanceAndOneMessage)
 {
-    setenv("VK_ICD_FILENAMES", "/nonexistent.json", 1);
-    setenv("VK_DRIVER_FILES", "/nonexistent.json", 1);
+    VornikTest::useVulkanDriver("/nonexistent.json");
     const uint32_t count = enumerate();
-    setenv("VK_ICD_FILENAMES", krxLavapipeIcd, 1);
-    setenv("VK_DRIVER_FILES", krxLavapipeIcd, 1);
+    VornikTest::useVulkanDriver(VornikTest::lavapipeDriverFile);
     if (sink.messages.empty() && count == 0)
         GTEST_SKIP() << "no Vulkan loader on this machine";
     EXPECT_EQ(count, 0u);

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 using namespace GraphRenderTest;
 using namespace Dyx::DataRendering;
@@ -363,11 +364,17 @@ TEST_F(GraphRenderTest, AJobDestroyedDuringItsRenderStopsAndWaitsForIt)
     auto job = std::make_unique<GraphRender>(NodeInstancePath(graph), nullptr);
     cacheOf(output())->invalidate();
     std::atomic<bool> rendering = false;
+    std::atomic<bool> destroying = false;
+    // The render waits at its outputs until the job is being destroyed: otherwise it could end,
+    // and its result reach the job, before the destruction starts.
     QObject::connect(
         job.get(), &GraphRender::progressChanged, job.get(),
-        [&rendering](const Progress& progress) {
-            if (progress.step == Progress::RenderingOutputs)
-                rendering = true;
+        [&rendering, &destroying](const Progress& progress) {
+            if (progress.step != Progress::RenderingOutputs)
+                return;
+            rendering = true;
+            while (!destroying)
+                std::this_thread::yield();
         },
         Qt::DirectConnection);
     startRequest(*job, {NodeInstancePath(output())});
@@ -375,6 +382,8 @@ TEST_F(GraphRenderTest, AJobDestroyedDuringItsRenderStopsAndWaitsForIt)
     QDeadlineTimer patience(300000);
     while (!rendering && !future.ready() && !patience.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    destroying = true;
+    ASSERT_TRUE(rendering);
     job.reset();
     ASSERT_TRUE(waitFor(future));
     EXPECT_FALSE(*future.try_get());

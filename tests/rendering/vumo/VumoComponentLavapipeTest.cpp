@@ -2,6 +2,7 @@
 
 #include "VumoTestSupport.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "tests/support/Lavapipe.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -22,19 +24,9 @@ using VumoTest::FakeShaderCache;
 using VumoTest::LoaderEventProbe;
 using VumoTest::shaderCacheCalls;
 using VumoTest::threadNames;
+using VornikTest::lavapipeDriverFile;
 using Zelk::VumoUtils::VumoComponent;
 
-const char* const lavapipeDriver = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
-// The lines the device helper logs for each adapter, without their values.
-const QStringList adapterLinePrefixes{
-    "\t0: ", "\t\tVendor: ", "\t\tDevice type: ", "\t\tGraphics queue count: ", "\t\tCompute queue count: ",
-    "\t\tCopy queue count: ", "\t\tDriver type: ", "\t\tDriver name: ", "\t\tDriver info: ", "\t\tray pipeline: ",
-    "\t\tray queries: ", "\t\tconservative rasterization: ", "\t\tgeometry shader: ", "\t\ttessellation shader: ",
-    "\t\tmesh shader: ", "\t\ttask shader: ", "\t\tsparse texture 2D: ", "\t\tsparse texture 3D: ",
-    "\t\ttransformFeedback: ", "\t\ttexture usage transient: ", "\t\traytracing max recursion depth: ",
-    "\t\tNimbrel raytracing: ", "\t\tNimbrel rasterizer: ", "\t\tNimbrel ray traced shadows: ",
-    "\t\tNimbrel denoising: ", "\t\tNimbrel displacement: "};
 
 class VumoComponentOnLavapipe : public VumoTest::LoggingTest
 {
@@ -42,14 +34,13 @@ protected:
     // Before the Vulkan loader is first used in this process.
     static void SetUpTestSuite()
     {
-        ::setenv("VK_ICD_FILENAMES", lavapipeDriver, 1);
-        ::setenv("VK_DRIVER_FILES", lavapipeDriver, 1);
+        VornikTest::useVulkanDriver(lavapipeDriverFile);
     }
 
     void SetUp() override
     {
-        if (!QFileInfo::exists(QString::fromLatin1(lavapipeDriver)))
-            GTEST_SKIP() << "lavapipe is not installed: no " << lavapipeDriver;
+        if (!QFileInfo::exists(QString::fromLatin1(lavapipeDriverFile)))
+            GTEST_SKIP() << "lavapipe is not installed: no " << lavapipeDriverFile;
     }
 
     // Skips when lavapipe gave no device (no instance or no adapter).
@@ -85,11 +76,13 @@ TEST_F(VumoComponentOnLavapipe, createsTheDeviceAtSlotZeroAndDestroysItBeforeUnl
     QStringList internal;
     for (const LoggedMessage& message : onChannel(QStringLiteral("Internal")))
         internal.append(message.text);
-    ASSERT_EQ(internal.size(), 2 + adapterLinePrefixes.size() + 2) << internal.join('\n').toStdString();
+    const qsizetype details = std::size(VornikTest::adapterDetailPrefixes);
+    ASSERT_EQ(internal.size(), 3 + details + 2) << internal.join('\n').toStdString();
     EXPECT_EQ(internal.first(), QStringLiteral("Pipeline and shader cache disabled."));
     EXPECT_EQ(internal[1], QStringLiteral("1 KRXAdapter(s) found:"));
-    for (qsizetype i = 0; i < adapterLinePrefixes.size(); ++i)
-        EXPECT_TRUE(internal[2 + i].startsWith(adapterLinePrefixes[i])) << internal[2 + i].toStdString();
+    for (qsizetype i = 0; i < details; ++i)
+        EXPECT_TRUE(internal[3 + i].startsWith(QLatin1String(VornikTest::adapterDetailPrefixes[i])))
+            << internal[3 + i].toStdString();
     EXPECT_EQ(internal[2], QStringLiteral("\t0: ") + name);
     // Mesa's software device: vendor 0x10005, a CPU, driver id 13.
     EXPECT_TRUE(internal.contains(QStringLiteral("\t\tVendor: Mesa")));
