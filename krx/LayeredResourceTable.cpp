@@ -315,8 +315,18 @@ void layeredUnload(const IKRXComponentManager* manager)
 {
     LayeredTable& t = layeredState();
     manager->unregisterInterface("IKRXLayeredResourceTable", sizeof(IKRXLayeredResourceTable));
-    if (t.entries)
+    if (t.entries) {
+        // Handles still live give their layer data back; the entries go with the pages.
+        const KRXAllocator* heap = t.memory->heap;
+        for (uint32_t i = 1; i < t.entryCount; ++i) {
+            const LayeredEntry& entry = t.entries[i];
+            for (uint32_t layer = 0; entry.live && layer < KRX_LAYER_COUNT; ++layer) {
+                if ((entry.layerMask >> layer & 1u) && entry.layerData[layer])
+                    heap->release(heap->userData, entry.layerData[layer]);
+            }
+        }
         t.memory->pages->release(t.entries);
+    }
     t.entries = nullptr;
     t.freeHead = nullptr;
     t.entryCount = 0;

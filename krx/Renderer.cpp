@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "krx/CommandList.h"
 #include "krx/LayeredResourceTable.h"
@@ -415,6 +416,15 @@ void rendererUnload(const IKRXComponentManager* manager)
     if (state.renderThread)
         state.threads->joinThread(state.renderThread);
     state.renderThread = nullptr;
+    {
+        // Registrations end with the module. A device still registered is forgotten without
+        // being detached: a later load starts with free slots and never reaches a device
+        // that may be gone by then.
+        std::lock_guard lock(state.deviceMutex);
+        state.deviceMask.store(0);
+        std::fill(std::begin(state.devices), std::end(state.devices), nullptr);
+        std::fill(std::begin(state.deviceRenderers), std::end(state.deviceRenderers), nullptr);
+    }
     rendererSubModules(manager, 1);
     krxRenderDeviceHelperModuleEntry(manager, 1);
     manager->unregisterInterface("IKRXCommandSorter", sizeof(IKRXCommandSorter));

@@ -22,14 +22,10 @@ struct VisitorRecords {
     KRXDeviceVisitor device;
 };
 
-// The context of both records is the manager of the first registration; the initialisation is
-// safe against concurrent first use.
-const VisitorRecords& visitorRecords(const IKRXComponentManager* manager)
-{
-    static const VisitorRecords records = {{const_cast<IKRXComponentManager*>(manager), visitAdapter},
-                                           {const_cast<IKRXComponentManager*>(manager), visitDevice}};
-    return records;
-}
+// The records of the current registration. Their context is the manager they were added
+// with, never one of an earlier load, which may be gone; unloading removes exactly these (the
+// manager keeps copies and removes the equal one), whichever manager the unload is given.
+VisitorRecords registeredRecords{};
 
 IKRXLogger* visitorLogger = nullptr; // held while the module is loaded
 
@@ -210,14 +206,17 @@ int32_t visitDevice(void* context, KRXDevice* device, uint32_t count, const KRXC
 
 void registerDeviceVisitors(const IKRXComponentManager* manager, uint32_t phase)
 {
-    const VisitorRecords& records = visitorRecords(manager);
+    VisitorRecords& records = registeredRecords;
     if (phase == 0) {
         krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &visitorLogger);
+        records = {{const_cast<IKRXComponentManager*>(manager), visitAdapter},
+                   {const_cast<IKRXComponentManager*>(manager), visitDevice}};
         manager->addListener("KRXAdapterVisitor", sizeof records.adapter, &records.adapter);
         manager->addListener("KRXDeviceVisitor", sizeof records.device, &records.device);
     } else if (phase == 1) {
         manager->removeListener("KRXDeviceVisitor", sizeof records.device, &records.device);
         manager->removeListener("KRXAdapterVisitor", sizeof records.adapter, &records.adapter);
+        records = {};
         visitorLogger = nullptr;
     }
 }

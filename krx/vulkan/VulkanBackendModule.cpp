@@ -79,6 +79,9 @@ void unloadVulkanBackend(const IKRXComponentManager* manager)
     manager->unregisterInterface(backendUtilsName, sizeof(IKRXVulkanBackendUtils));
     manager->removeListener(renderBackendName, sizeof(IKRXRenderBackend), &Zelk::KRX::Vulkan::renderBackendTable());
     Zelk::KRX::Vulkan::releaseBackendState();
+    // The manager frees a block once its interface is withdrawn: none is kept past the unload,
+    // so that what runs without the module (image descriptions, say) finds no stale logger.
+    Zelk::KRX::Vulkan::backendServices() = {};
 }
 
 } // namespace

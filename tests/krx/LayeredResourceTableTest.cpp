@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,56 @@ TEST_F(KrxLayeredTableTest, ReportsUnreleasedResourcesWithTheirCallStackWhenTrac
             EXPECT_EQ(lines.size(), 1u);
         }
     }
+}
+
+// A heap in front of the memory module's that keeps the blocks it handed out.
+struct KrxCountingHeap {
+    static const KRXAllocator& real(void* userData) { return *static_cast<const KRXAllocator*>(userData); }
+    static void* allocate(void* userData, uint64_t size, uint32_t alignment)
+    {
+        void* block = real(userData).allocate(real(userData).userData, size, alignment);
+        out.insert(block);
+        return block;
+    }
+    static void* reallocate(void* userData, void* block, uint64_t oldSize, uint64_t newSize)
+    {
+        out.erase(block);
+        block = real(userData).reallocate(real(userData).userData, block, oldSize, newSize);
+        out.insert(block);
+        return block;
+    }
+    static void release(void* userData, void* block)
+    {
+        out.erase(block);
+        real(userData).release(real(userData).userData, block);
+    }
+    static inline std::set<void*> out;
+};
+
+TEST_F(KrxLayeredTableTest, UnloadingGivesBackTheDataOfLiveHandles)
+{
+    IKRXMemory* memory = nullptr;
+    krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &memory);
+    const IKRXMemory original = *memory;
+    const KRXAllocator counting{KrxCountingHeap::allocate, KrxCountingHeap::reallocate, KrxCountingHeap::release,
+                                const_cast<KRXAllocator*>(original.heap)};
+    IKRXMemory wrapped = original;
+    wrapped.heap = &counting;
+    manager->registerInterface("IKRXMemory", sizeof wrapped, &wrapped);
+
+    const KRXLayerParam params[] = {{KRX_LAYERED_BUFFER, 32}};
+    table->registerLayer(0, 1, params);
+    table->registerLayer(4, 1, params);
+    table->allocateHandle(KRX_LAYERED_BUFFER, 1u << 0 | 1u << 4);
+    table->releaseHandle(table->allocateHandle(KRX_LAYERED_BUFFER, 1u << 4));
+    table->allocateHandle(KRX_LAYERED_BUFFER, 1u << 4);
+    table->unregisterLayer(4); // existing handles keep their data
+    EXPECT_EQ(KrxCountingHeap::out.size(), 3u);
+
+    krxLayeredResourceTableModuleEntry(manager, 1);
+    EXPECT_TRUE(KrxCountingHeap::out.empty());
+    manager->registerInterface("IKRXMemory", sizeof original, &original);
+    load(); // for the fixture's unload
 }
 
 } // namespace

@@ -296,6 +296,19 @@ TEST_F(NimbrelVisitorsTest, OnlyTheFirstCapabilityEntryOfAtMost28BytesIsServed)
 
 TEST_F(NimbrelVisitorsTest, ModuleAddsAndRemovesBothVisitorsWithTheManagerAsContext)
 {
+    // A load through another manager (a forwarding copy) has that one as context, and an unload
+    // through any manager removes the records; no later load keeps the earlier context.
+    {
+        const IKRXComponentManager earlier = *manager;
+        krxNimbrelLoaderModuleEntry(&earlier, 0);
+        void* earlierRecords[1] = {};
+        ASSERT_EQ(manager->getListeners("KRXAdapterVisitor", 1, earlierRecords), 1u);
+        EXPECT_EQ(static_cast<const KRXAdapterVisitor*>(earlierRecords[0])->userData, &earlier);
+        krxNimbrelLoaderModuleEntry(manager, 1);
+        ASSERT_EQ(manager->getListeners("KRXAdapterVisitor", 0, nullptr), 0u);
+        ASSERT_EQ(manager->getListeners("KRXDeviceVisitor", 0, nullptr), 0u);
+    }
+
     krxNimbrelLoaderModuleEntry(manager, 0);
     void* records[4] = {};
     ASSERT_EQ(manager->getListeners("KRXAdapterVisitor", 4, records), 1u);

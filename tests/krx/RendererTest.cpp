@@ -236,6 +236,14 @@ TEST_F(KrxRendererTest, UnloadExecutesPendingSubmissions)
     }
     EXPECT_EQ(executed, 20);
     EXPECT_EQ(retired, 20);
+
+    // The registration ended with the module: a new load starts with the slot free.
+    krxRendererModuleEntry(manager, 0);
+    loaded = true;
+    krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &renderer);
+    EXPECT_EQ(renderer->getDevice(0), nullptr);
+    renderer->registerDevice(0, &second.device);
+    EXPECT_EQ(renderer->getDevice(0), &second.device);
 }
 
 TEST_F(KrxRendererTest, PollingYieldsThenSleepsWhileTheDeviceIsBusy)

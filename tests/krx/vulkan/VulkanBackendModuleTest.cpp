@@ -1,10 +1,12 @@
 // The module entry's conversation with the component manager, call by call.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "krx/vulkan/VulkanBackend.h"
 #include "krx/vulkan/VulkanBackendModule.h"
 
 namespace {
@@ -110,6 +112,9 @@ TEST(VulkanBackendModule, LoadPublishesTheApiFirstThenRequestsAndRegistersInOrde
         unload.insert(unload.end(), {"unregister IKRXMoltenVKUtils 8", "unregister IKRXVulkanBackendUtils 48",
                                      "removeListener IKRXRenderBackend 56"});
         EXPECT_EQ(manager.calls, unload);
+        // The blocks die with the manager: the module keeps none of them past the unload.
+        const KRXVulkanBackendServices none{};
+        EXPECT_EQ(std::memcmp(&Zelk::KRX::Vulkan::backendServices(), &none, sizeof none), 0);
     }
 }
 
