@@ -129,23 +129,6 @@ KRXCommandListContext* commandListStorage(KRXCommandListContext* context)
     return context;
 }
 
-KRXZoneAllocator* commandListArena(KRXCommandListContext* context, uint32_t kind)
-{
-    return kind == 0 ? &context->executionArena : &context->retirementArena;
-}
-
-KRXCallbackNode* commandListAddCallback(KRXCommandListContext* context, uint32_t kind, const KRXCallbackNode* callback)
-{
-    KRXZoneAllocator& arena = kind == 0 ? context->executionArena : context->retirementArena;
-    auto* node = static_cast<KRXCallbackNode*>(arena.allocate(arena.userData, sizeof(KRXCallbackNode), 8));
-    if (!node)
-        return nullptr;
-    KRXCallbackNode*& head = kind == 0 ? context->executionCallbacks : context->retirementCallbacks;
-    *node = {callback->userData, callback->function, head};
-    head = node;
-    return node;
-}
-
 void commandListReportCheckpoint(const KRXCheckpoint* checkpoint, const IKRXLogger* logger, const char* stage)
 {
     if (!checkpoint || !logger || !logger->log)
@@ -260,8 +243,8 @@ struct CommandListOperations {
         fixed(38, commandListStorage);
         fixed(40, commandListRecordFixed<18, 48>);
         fixed(41, commandListRecordVariable<6, 44>);
-        fixed(42, commandListArena);
-        fixed(43, commandListAddCallback);
+        fixed(42, krxRecordingArena<KRXCommandListContext>);
+        fixed(43, krxRecordingAddCallback<KRXCommandListContext>);
         fixed(44, commandListRecordFixed<37, 8>);
         fixed(45, commandListCheckpoint);
         fixed(46, commandListRecordVariable<38, 36>);

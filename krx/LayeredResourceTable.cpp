@@ -257,6 +257,24 @@ void layeredReportBacktrace(LayeredTable& t, uint32_t id)
     heap->release(heap->userData, frames);
 }
 
+// The name a report gives a resource type; the empty text for unknown types.
+const char* layeredResourceTypeName(uint32_t type)
+{
+    static constexpr const char* names[] = {
+        "KRXLayeredResourceType_Buffer",
+        "KRXLayeredResourceType_Texture",
+        "KRXLayeredResourceType_Sampler",
+        "KRXLayeredResourceType_Pipeline",
+        "KRXLayeredResourceType_ResourceListLayout",
+        "KRXLayeredResourceType_ResourceList",
+        "KRXLayeredResourceType_InputAssembly",
+        "KRXLayeredResourceType_Semaphore",
+        "KRXLayeredResourceType_AccelerationStructure",
+        "KRXLayeredResourceType_ShaderBindingTable",
+    };
+    return type < std::size(names) ? names[type] : "";
+}
+
 int32_t layeredReportUnreleased(uint32_t layer)
 {
     LayeredTable& t = layeredState();
@@ -268,7 +286,7 @@ int32_t layeredReportUnreleased(uint32_t layer)
         if (!(entry.layerMask >> layer & 1u))
             continue;
         t.logger->log(KRX_LOG_WARNING, "IKRXLayeredResourceTable", "Unreleased resource %s (handle %d)",
-                      Zelk::KRX::layeredResourceTypeName(entry.type), int(layeredHandleOf(t, entry)));
+                      layeredResourceTypeName(entry.type), int(layeredHandleOf(t, entry)));
         if (entry.backtraceId) {
             t.logger->log(KRX_LOG_WARNING, "IKRXLayeredResourceTable", "Allocation backtrace:");
             layeredReportBacktrace(t, entry.backtraceId);
@@ -336,23 +354,6 @@ void layeredUnload(const IKRXComponentManager* manager)
 
 
 namespace Zelk::KRX {
-
-const char* layeredResourceTypeName(uint32_t type)
-{
-    static constexpr const char* names[] = {
-        "KRXLayeredResourceType_Buffer",
-        "KRXLayeredResourceType_Texture",
-        "KRXLayeredResourceType_Sampler",
-        "KRXLayeredResourceType_Pipeline",
-        "KRXLayeredResourceType_ResourceListLayout",
-        "KRXLayeredResourceType_ResourceList",
-        "KRXLayeredResourceType_InputAssembly",
-        "KRXLayeredResourceType_Semaphore",
-        "KRXLayeredResourceType_AccelerationStructure",
-        "KRXLayeredResourceType_ShaderBindingTable",
-    };
-    return type < std::size(names) ? names[type] : "";
-}
 
 uint32_t layeredResourceEntryCount()
 {

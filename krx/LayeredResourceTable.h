@@ -51,8 +51,6 @@ static_assert(sizeof(IKRXLayeredResourceTable) == 88);
 void krxLayeredResourceTableModuleEntry(const IKRXComponentManager* manager, uint32_t phase);
 
 namespace Zelk::KRX {
-// The name a report gives a resource type; the empty text for unknown types.
-const char* layeredResourceTypeName(uint32_t type);
 // Entries committed so far (a multiple of 8192), for checks of the table's growth.
 uint32_t layeredResourceEntryCount();
 } // namespace Zelk::KRX

@@ -28,7 +28,6 @@ enum TraitFlag : uint16_t {
     kSrgb = 1 << 9,
     kInteger = 1 << 10,
     kUniform = 1 << 11,
-    kDecodable = 1 << 12,
 };
 
 struct FormatTraits {
@@ -173,8 +172,6 @@ constexpr uint16_t flagsOf(uint32_t f, string_view name)
         flags |= kInteger;
     if (hasUniformComponentsOf(f))
         flags |= kUniform;
-    if (inRange(f, 1, 116) || inRange(f, 198, 201))
-        flags |= kDecodable;
     return flags;
 }
 
@@ -286,6 +283,12 @@ uint32_t getComponentCount(uint32_t format)
     return traitsOf(format).componentCount;
 }
 
+// The decoder's own table answers, so the two cannot disagree.
+uint32_t canDecode(uint32_t format)
+{
+    return krxCanDecode(format) ? 1 : 0;
+}
+
 uint32_t decodeTexels(uint32_t format, const void* data, uint32_t count, float* out)
 {
     KRXTexelCursor cursor{static_cast<const uint8_t*>(data), nullptr};
@@ -319,7 +322,7 @@ constexpr IKRXPixelFormatHelpers kHelpers = {
     krxFromVkFormat,
     krxFromDXGIFormat,
     krxFromMTLPixelFormat,
-    hasFlag<kDecodable>,
+    canDecode,
     decodeTexels,
     hasFlag<kInteger>,
 };

@@ -135,6 +135,17 @@ void rendererInitArena(KRXZoneAllocator& arena)
         rendererState().memory->zoneAllocator->init(&arena);
 }
 
+// The part command lists and resource contexts share: fresh arenas, no callbacks, not submitted.
+template <typename Recording>
+void rendererResetRecording(Recording& recording)
+{
+    rendererInitArena(recording.executionArena);
+    rendererInitArena(recording.retirementArena);
+    recording.executionCallbacks = nullptr;
+    recording.retirementCallbacks = nullptr;
+    recording.submitted = 0;
+}
+
 void rendererAcquireCommandLists(uint32_t count, KRXCommandList** out)
 {
     RendererState& state = rendererState();
@@ -148,12 +159,8 @@ void rendererAcquireCommandLists(uint32_t count, KRXCommandList** out)
         context.currentChunk = nullptr;
         std::memset(context.chunks, 0, sizeof context.chunks);
         context.chunkCount = 0;
-        rendererInitArena(context.executionArena);
-        rendererInitArena(context.retirementArena);
-        context.executionCallbacks = nullptr;
-        context.retirementCallbacks = nullptr;
+        rendererResetRecording(context);
         context.target = 1;
-        context.submitted = 0;
     }
 }
 
@@ -167,13 +174,8 @@ void rendererAcquireResourceContexts(uint32_t count, KRXResourceContext** out)
             continue;
         // The recording state is zero already: fresh memory, or cleared at retirement.
         Zelk::KRX::resourceContextInitOperations(context);
-        KRXResourceContextState& contextState = context->state;
-        rendererInitArena(contextState.executionArena);
-        rendererInitArena(contextState.retirementArena);
-        contextState.executionCallbacks = nullptr;
-        contextState.retirementCallbacks = nullptr;
-        contextState.deviceMask = 15;
-        contextState.submitted = 0;
+        rendererResetRecording(context->state);
+        context->state.deviceMask = 15;
     }
 }
 

@@ -13,6 +13,28 @@ struct KRXCallbackNode {
     KRXCallbackNode* next;
 };
 
+// What command lists and resource contexts share over their two arenas and callback lists:
+// kind 0 is execution, any other kind retirement. A callback is pushed at the list's front, its
+// node taken from that kind's arena.
+template <typename Recording>
+KRXZoneAllocator* krxRecordingArena(Recording* recording, uint32_t kind)
+{
+    return kind == 0 ? &recording->executionArena : &recording->retirementArena;
+}
+
+template <typename Recording>
+KRXCallbackNode* krxRecordingAddCallback(Recording* recording, uint32_t kind, const KRXCallbackNode* callback)
+{
+    KRXZoneAllocator& arena = *krxRecordingArena(recording, kind);
+    auto* node = static_cast<KRXCallbackNode*>(arena.allocate(arena.userData, sizeof(KRXCallbackNode), 8));
+    if (!node)
+        return nullptr;
+    KRXCallbackNode*& head = kind == 0 ? recording->executionCallbacks : recording->retirementCallbacks;
+    *node = {callback->userData, callback->function, head};
+    head = node;
+    return node;
+}
+
 struct KRXCommandRecord {
     uint64_t sortKey;
     uint32_t type;

@@ -1,6 +1,5 @@
 #include "krx/ResourceContext.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/PixelFormat.h"
+#include "krx/PixelFormatSizes.h"
 #include "krx/RendererState.h"
 #include "krx/StretchyArray.h"
 
@@ -21,8 +21,6 @@ constexpr uint32_t contextNoLayeredType = 0xFFFFFFFFu;
 
 struct ResourceContextServices {
     IKRXLayeredResourceTable* layered = nullptr;
-    IKRXMemory* memory = nullptr;
-    IKRXLogger* logger = nullptr;
     IKRXPixelFormatHelpers* pixelFormats = nullptr;
 };
 
@@ -134,20 +132,29 @@ KRXRequestBatch* contextNewBatch(ContextState* state, uint32_t list)
     return batch;
 }
 
-// Appends {mask, handle, copy of item} to a list; answers the stored item (or, for lists
-// without items, the batch) or null when the arena is exhausted.
-void* contextAppendRequest(ContextState* state, uint32_t list, uint32_t mask, uint32_t handle, const void* item)
+// Appends {mask, handle} to a list; answers the batch holding it at `index`, or null when the
+// arena is exhausted.
+KRXRequestBatch* contextAppendEntry(ContextState* state, uint32_t list, uint32_t mask, uint32_t handle, uint32_t& index)
 {
     KRXRequestBatch* batch = state->recording.lists[list];
     if (!batch || batch->count == resourceLists[list].capacity)
         batch = contextNewBatch(state, list);
     if (!batch)
         return nullptr;
-    const uint32_t index = batch->count++;
+    index = batch->count++;
     batch->masks[index] = mask;
     batch->handles[index] = handle;
-    if (!batch->items)
-        return batch;
+    return batch;
+}
+
+// Appends {mask, handle, copy of item} to a list with items; answers the stored item or null
+// when the arena is exhausted.
+void* contextAppendRequest(ContextState* state, uint32_t list, uint32_t mask, uint32_t handle, const void* item)
+{
+    uint32_t index = 0;
+    KRXRequestBatch* batch = contextAppendEntry(state, list, mask, handle, index);
+    if (!batch)
+        return nullptr;
     void* stored = static_cast<char*>(batch->items) + uint64_t(index) * batch->itemBytes;
     std::memcpy(stored, item, batch->itemBytes);
     return stored;
@@ -178,7 +185,8 @@ void contextDestroy(ContextState* state, uint32_t list, uint32_t handle)
     if (handle == 0 || !layered || !layered->getLayerMask)
         return;
     const uint32_t mask = layered->getLayerMask(handle, resourceLists[list].layeredType);
-    contextAppendRequest(state, list, mask, handle, nullptr);
+    uint32_t index = 0;
+    contextAppendEntry(state, list, mask, handle, index);
 }
 
 template <uint32_t List>
@@ -238,20 +246,8 @@ uint64_t contextTextureUploadSize(const KRXTextureDesc& desc)
     IKRXPixelFormatHelpers* helpers = contextServices().pixelFormats;
     if (helpers && helpers->getBlockInfo)
         helpers->getBlockInfo(&block, desc.pixelFormat);
-    const uint32_t blockWidth = block.blockWidth ? block.blockWidth : 1;
-    const uint32_t blockHeight = block.blockHeight ? block.blockHeight : 1;
-    const uint32_t levels = desc.singleLevel ? 1 : desc.mipCount;
-    uint64_t size = 0;
-    for (uint32_t i = 0; i < levels && i < 32; ++i) {
-        const uint64_t w = desc.width >> i;
-        const uint64_t h = std::max<uint64_t>(desc.height >> i, 1);
-        const uint64_t d = std::max<uint64_t>(desc.depth >> i, 1);
-        const uint64_t columns = w ? (w + blockWidth - 1) / blockWidth : 1;
-        size += columns * block.bytesPerBlock * ((h + blockHeight - 1) / blockHeight) * d;
-    }
-    if (desc.dimension == 3)
-        size *= 6;
-    return size * desc.layers;
+    return krxTextureSize(desc.dimension, desc.width, desc.height, desc.depth, desc.layers,
+                          desc.singleLevel ? 1 : desc.mipCount, block);
 }
 
 // ---- operation slots ----
@@ -593,23 +589,6 @@ void contextForEachListItem(ContextState* state, uint32_t list, uint32_t mask, v
     contextVisitList(*state, list, mask, userData, visitor);
 }
 
-KRXZoneAllocator* contextGetArena(ContextState* state, uint32_t kind)
-{
-    return kind == 0 ? &state->executionArena : &state->retirementArena;
-}
-
-KRXCallbackNode* contextAddCallback(ContextState* state, uint32_t kind, const KRXCallbackNode* callback)
-{
-    KRXZoneAllocator& arena = kind == 0 ? state->executionArena : state->retirementArena;
-    auto* node = static_cast<KRXCallbackNode*>(arena.allocate(arena.userData, sizeof(KRXCallbackNode), 8));
-    if (!node)
-        return nullptr;
-    KRXCallbackNode*& head = kind == 0 ? state->executionCallbacks : state->retirementCallbacks;
-    *node = {callback->userData, callback->function, head};
-    head = node;
-    return node;
-}
-
 uint32_t contextCountListItems(uint32_t contextCount, KRXResourceContext* const* contexts, uint32_t list)
 {
     uint32_t total = 0;
@@ -682,8 +661,8 @@ struct ResourceContextOperations {
             {39, contextSlot<KRXResourceContextOps::ForEachListItem>(contextForEachListItem)},
             {41, contextSlot<KRXResourceContextOps::CreateShaderBindingTable>(contextCreateShaderBindingTable)},
             {42, contextSlot<KRXResourceContextOps::CreatePipelineWithoutChain>(contextCreatePipelineWithoutChain)},
-            {43, contextSlot<KRXResourceContextOps::GetArenaOfKind>(contextGetArena)},
-            {44, contextSlot<KRXResourceContextOps::AddCallback>(contextAddCallback)},
+            {43, contextSlot<KRXResourceContextOps::GetArenaOfKind>(krxRecordingArena<ContextState>)},
+            {44, contextSlot<KRXResourceContextOps::AddCallback>(krxRecordingAddCallback<ContextState>)},
             {45, contextSlot<KRXResourceContextOps::CreatePipelineWithChain>(contextCreatePipelineWithChain)},
         };
         for (const auto& [index, function] : table)
@@ -712,8 +691,6 @@ void resourceContextServices(const IKRXComponentManager* manager)
         return;
     }
     krxRequest(manager, "IKRXLayeredResourceTable", sizeof(IKRXLayeredResourceTable), &tables.layered);
-    krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &tables.memory);
-    krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &tables.logger);
     krxRequest(manager, "IKRXPixelFormatHelpers", sizeof(IKRXPixelFormatHelpers), &tables.pixelFormats);
 }
 

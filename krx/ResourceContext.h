@@ -473,5 +473,4 @@ void resourceContextClearRecording(KRXResourceContext* context);
 void resourceContextReleaseDestroyed(KRXResourceContext* context);
 const IKRXResourceContextHelper& resourceContextHelperTable();
 const IKRXChainUtils& chainUtilsTable();
-uint32_t chainRecordSize(uint32_t type);
 } // namespace Zelk::KRX

@@ -85,11 +85,8 @@ bool layoutTableGrow(ResourceLayoutCache& c)
     uint32_t* oldValues = c.values;
     const uint32_t oldCapacity = c.capacity;
     const uint32_t oldCount = c.count;
-    if (!layoutTableAllocate(c, oldCapacity * 2)) {
-        c.keys = oldKeys;
-        c.values = oldValues;
-        return false;
-    }
+    if (!layoutTableAllocate(c, oldCapacity * 2))
+        return false; // the table is left as it was
     for (uint32_t i = 0; i < oldCapacity; ++i) {
         if (oldKeys[i] == layoutEmptyKey)
             continue;

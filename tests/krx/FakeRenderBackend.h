@@ -30,9 +30,7 @@ struct KrxFakeAdapter {
 struct KrxFakeBackendDevice : KrxFakeDevice {
     KrxFakeBackendDevice(const IKRXRenderBackend* owner, uint32_t adapter) : backend(owner), adapterIndex(adapter)
     {
-        // The device object's slot 3 takes the device record, as `IKRXDevice` types it.
-        const auto getRenderBackend = +[](void* self) -> const void* { return of(self).backend; };
-        std::memcpy(&device.getBackend, &getRenderBackend, sizeof getRenderBackend);
+        device.getBackend = [](void* self) -> const void* { return of(self).backend; };
         device.getAdapterIndex = [](void* self) { return of(self).adapterIndex; };
     }
     static KrxFakeBackendDevice& of(void* self) { return static_cast<KrxFakeBackendDevice&>(*static_cast<KrxFakeDevice*>(self)); }

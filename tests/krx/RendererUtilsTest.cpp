@@ -124,8 +124,9 @@ TEST_F(KrxRendererUtilsTest, EmptyPipelineBatchStillSubmitsAContext)
     EXPECT_EQ(utils->createPipelines(0, nullptr, 1, nullptr), 0);
     ASSERT_EQ(executions(), 1);
     for (const std::string& call : device.calls()) {
-        if (call.rfind("execute", 0) == 0)
+        if (call.rfind("execute", 0) == 0) {
             EXPECT_NE(call.find("lists 0 contexts 1"), std::string::npos) << call;
+        }
     }
 }
 
@@ -157,6 +158,48 @@ TEST_F(KrxRendererUtilsTest, BatchDestroyCollectsInOnePendingContext)
     renderer->waitIdle();
     EXPECT_FALSE(layered->isHandleValid(texture, KRX_LAYERED_TEXTURE, 0));
     EXPECT_EQ(layered->getLastAccessTime(buffer, KRX_LAYERED_BUFFER), ~0ull); // released
+}
+
+TEST_F(KrxRendererUtilsTest, EveryBatchDestroyEntryRecordsInItsOwnList)
+{
+    IKRXLayeredResourceTable* layered = nullptr;
+    krxRequest(manager, "IKRXLayeredResourceTable", sizeof(IKRXLayeredResourceTable), &layered);
+    layered->registerLayer(0, 0, nullptr);
+    struct Case {
+        void (*destroy)(uint32_t handle);
+        uint32_t type;
+        uint32_t list;
+    };
+    const Case cases[] = {
+        {batch->destroyBuffer, KRX_LAYERED_BUFFER, KRX_LIST_DESTROY_BUFFER},
+        {batch->destroyTexture, KRX_LAYERED_TEXTURE, KRX_LIST_DESTROY_TEXTURE},
+        {batch->destroySampler, KRX_LAYERED_SAMPLER, KRX_LIST_DESTROY_SAMPLER},
+        {batch->destroyResourceListLayout, KRX_LAYERED_RESOURCE_LIST_LAYOUT, KRX_LIST_DESTROY_RESOURCE_LIST_LAYOUT},
+        {batch->destroyResourceList, KRX_LAYERED_RESOURCE_LIST, KRX_LIST_DESTROY_RESOURCE_LIST},
+        {batch->destroyPipeline, KRX_LAYERED_PIPELINE, KRX_LIST_DESTROY_PIPELINE},
+        {batch->destroySemaphore, KRX_LAYERED_SEMAPHORE, KRX_LIST_DESTROY_SEMAPHORE},
+        {batch->destroyInputAssembly, KRX_LAYERED_INPUT_ASSEMBLY, KRX_LIST_DESTROY_INPUT_ASSEMBLY},
+        {batch->destroyAccelerationStructure, KRX_LAYERED_ACCELERATION_STRUCTURE,
+         KRX_LIST_DESTROY_ACCELERATION_STRUCTURE},
+        {batch->destroyShaderBindingTable, KRX_LAYERED_SHADER_BINDING_TABLE, KRX_LIST_DESTROY_SHADER_BINDING_TABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        const uint32_t handle = layered->allocateHandle(c.type, 1);
+        std::vector<uint32_t> destroyed; // the handles of every destruction list, list by list
+        device.onExecuteContexts = [&](uint32_t count, KRXResourceContext* const* contexts) {
+            for (uint32_t list = KRX_LIST_DESTROY_BUFFER; list <= KRX_LIST_DESTROY_SHADER_BINDING_TABLE; ++list)
+                destroyed.push_back(helper->countListItems(count, contexts, list));
+        };
+        c.destroy(handle);
+        batch->flush();
+        device.onExecuteContexts = nullptr;
+        std::vector<uint32_t> expected(KRX_LIST_DESTROY_SHADER_BINDING_TABLE - KRX_LIST_DESTROY_BUFFER + 1, 0);
+        expected[c.list - KRX_LIST_DESTROY_BUFFER] = 1;
+        EXPECT_EQ(destroyed, expected);
+        renderer->waitIdle();
+        EXPECT_EQ(layered->getLastAccessTime(handle, c.type), ~0ull); // released
+    }
 }
 
 } // namespace

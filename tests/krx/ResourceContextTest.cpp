@@ -381,6 +381,27 @@ TEST_F(KrxResourceContextTest, StreamsAlignTheirData)
     EXPECT_EQ(entries[40].key, 49u);
 }
 
+TEST_F(KrxResourceContextTest, CallbacksAddedThroughTheContextRunAtTheirMoment)
+{
+    renderer->registerDevice(0, &device.device);
+    KRXResourceContext* context = acquire();
+    auto arenaOf = op<KrxContextOps::GetArenaOfKind>(context, 43);
+    EXPECT_EQ(arenaOf(state(context), 0), &state(context)->executionArena);
+    EXPECT_EQ(arenaOf(state(context), 1), &state(context)->retirementArena);
+
+    std::vector<std::string> order;
+    auto noteExecuted = [](void* user, uint32_t) { static_cast<std::vector<std::string>*>(user)->push_back("executed"); };
+    auto noteRetired = [](void* user, uint32_t) { static_cast<std::vector<std::string>*>(user)->push_back("retired"); };
+    const KRXCallbackNode retired{&order, noteRetired, nullptr};
+    const KRXCallbackNode executed{&order, noteExecuted, nullptr};
+    auto add = op<KrxContextOps::AddCallback>(context, 44);
+    ASSERT_NE(add(state(context), 1, &retired), nullptr);
+    ASSERT_NE(add(state(context), 0, &executed), nullptr);
+    submitAndWait(context);
+    renderer->waitIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"executed", "retired"}));
+}
+
 TEST_F(KrxResourceContextTest, LayoutCacheNumbersLayoutsOnce)
 {
     const uint64_t a[] = {1, 2, 3};
