@@ -54,15 +54,6 @@ uint32_t enumerate(const IKRXRenderBackend* backend, KRXAdapterDesc (&adapters)[
     return std::min(count, KRX_MAX_ADAPTERS);
 }
 
-void restrictRaytracingToVendor(const IKRXRenderBackend* backend, uint32_t adapterIndex,
-                                KRXNimbrelDeviceCapabilities& capabilities)
-{
-    KRXAdapterDesc adapters[KRX_MAX_ADAPTERS] = {};
-    const uint32_t count = enumerate(backend, adapters);
-    if (adapterIndex >= count || adapters[adapterIndex].vendorID != vendorNvidia)
-        capabilities.raytracing = 0;
-}
-
 const IKRXRenderBackend* backendOf(const IKRXDevice* device)
 {
     return static_cast<const IKRXRenderBackend*>(device->getRenderBackend ? device->getRenderBackend(device->device)
@@ -71,23 +62,13 @@ const IKRXRenderBackend* backendOf(const IKRXDevice* device)
 
 void warnRaytracingDisabled(const IKRXLogger* logger, uint32_t vendor)
 {
-    switch (vendor) {
-    case vendorAmd:
-        logWarning(logger, deviceVisitorCategory,
-                   "Selected device reports to be raytracing capable, but Nimbrel raytracing capabilities will be "
-                   "disabled because they are not production ready on AMD GPU device yet.");
-        break;
-    case vendorIntel:
-        logWarning(logger, deviceVisitorCategory,
-                   "Selected device reports to be raytracing capable, but Nimbrel raytracing capabilities will be "
-                   "disabled because they are not production ready on Intel GPU device yet.");
-        break;
-    default:
-        logWarning(logger, deviceVisitorCategory,
-                   "Selected device reports to be raytracing capable, but Nimbrel raytracing capabilities will be "
-                   "disabled because they are not production ready on this GPU device yet.");
-        break;
-    }
+    const char* gpu = vendor == vendorAmd     ? "AMD GPU device"
+                      : vendor == vendorIntel ? "Intel GPU device"
+                                              : "this GPU device";
+    logWarning(logger, deviceVisitorCategory,
+               "Selected device reports to be raytracing capable, but Nimbrel raytracing capabilities will be "
+               "disabled because they are not production ready on {} yet.",
+               gpu);
 }
 
 // The Vulkan half of the device visitor: API version, enabled extensions and the vendor gate.
@@ -174,7 +155,8 @@ int32_t visitAdapter(void*, const IKRXRenderBackend* backend, uint32_t adapterIn
     capabilities.denoising = 0;
     capabilities.displacement = haveFeatures && features.tessellationShader == 1;
     capabilities.fragmentShaderInterlock = 1;
-    restrictRaytracingToVendor(backend, adapterIndex, capabilities);
+    if (adapters[adapterIndex].vendorID != vendorNvidia)
+        capabilities.raytracing = 0;
     store(*entry, capabilities);
     return 0;
 }

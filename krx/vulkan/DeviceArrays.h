@@ -46,4 +46,25 @@ inline void arrayFree(const KRXAllocator* heap, T*& array)
     array = nullptr;
 }
 
+// Fills `array` with what a count-then-data enumeration answers: `enumerate(&count, data)`
+// is asked for the count (data null), then for the elements; a negative result counts as none.
+// When the heap cannot grow the array, it is returned empty.
+template <typename T, typename Enumerate>
+T* arrayEnumerate(const KRXAllocator* heap, T* array, Enumerate enumerate)
+{
+    uint32_t count = 0;
+    if (enumerate(&count, static_cast<T*>(nullptr)) < 0)
+        count = 0;
+    arrayClear(array);
+    if (count == 0)
+        return array;
+    T* grown = static_cast<T*>(stretchyReserve(heap, array, sizeof(T), count));
+    if (!grown)
+        return array;
+    if (enumerate(&count, grown) < 0)
+        count = 0;
+    stretchyHeader(grown)->count = count;
+    return grown;
+}
+
 } // namespace Zelk::KRX::Vulkan

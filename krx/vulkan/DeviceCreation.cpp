@@ -334,17 +334,6 @@ void destroyDevice(KRXVulkanDevice& device)
     deviceFree(&device, sizeof(KRXVulkanDevice));
 }
 
-// The known extensions the adapter offers, in the driver's order.
-uint32_t knownAdapterExtensions(const KRXVulkanAdapter& adapter, const char** names)
-{
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < arrayCount(adapter.extensions); ++i) {
-        if (isKnownDeviceExtension(adapter.extensions[i].extensionName) && count < KRX_VULKAN_DEVICE_EXTENSION_COUNT)
-            names[count++] = adapter.extensions[i].extensionName;
-    }
-    return count;
-}
-
 } // namespace
 
 namespace Zelk::KRX::Vulkan {
@@ -394,7 +383,7 @@ KRXDevice* createDevice(const KRXDeviceDesc* desc)
 
     const char* extensionNames[KRX_VULKAN_DEVICE_EXTENSION_COUNT];
     const uint32_t extensionCount = knownAdapterExtensions(adapter, extensionNames);
-    parseDeviceExtensionNames(extensionNames, extensionCount, device->extensions);
+    device->extensions = adapter.supported; // the flags of exactly these names
     device->features = adapter.features;
     VkPhysicalDeviceFeatures2* chain = linkFeatureChain(device->features, device->extensions);
     forceCreationFeatures(device->features);

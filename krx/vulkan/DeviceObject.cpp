@@ -49,7 +49,8 @@ void* deviceQueryInterface(void* record, uint64_t id)
         fillDeviceCapabilities(*device.adapter, &device.capabilities);
         return &device.capabilities;
     default:
-        // Sparse pools, texture eviction and defragmentation are not part of this build.
+        // Sparse pools, texture eviction and defragmentation are not part of this build: like
+        // any id the device does not know, they answer null (callers probe optional tables).
         return nullptr;
     }
 }
@@ -179,7 +180,6 @@ int32_t deviceGetImageFormatLimits(void* record, uint32_t textureType, uint32_t 
 
 int32_t deviceGetFormatFeatures(void* record, uint32_t pixelFormat, KRXFormatFeatures* out)
 {
-    *out = {};
     const KRXVulkanAdapter& adapter = *deviceRecord(record).adapter;
     VkFormatProperties properties{};
     adapter.instanceTable.vkGetPhysicalDeviceFormatProperties(adapter.physicalDevice, deviceVkFormat(pixelFormat),
@@ -271,22 +271,12 @@ void fillImageCreateInfo(VkImageCreateInfo* out, uint32_t textureType, uint32_t 
     out->initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     out->sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     out->mipLevels = std::min(mipCountOf(width, height, depth), mipLevels);
-    switch (textureType) {
-    case 0: out->imageType = VK_IMAGE_TYPE_1D; break;
-    case 1: out->imageType = VK_IMAGE_TYPE_2D; break;
-    case 2:
-        out->imageType = VK_IMAGE_TYPE_3D;
+    out->imageType = deviceImageType(textureType); // logs an invalid type
+    if (textureType == 2) {
         out->flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
-        break;
-    case 3:
-        out->imageType = VK_IMAGE_TYPE_2D;
+    } else if (textureType == 3) {
         out->flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
         arrayLayers *= 6;
-        break;
-    default:
-        deviceImageType(textureType); // logs the invalid type
-        out->imageType = VK_IMAGE_TYPE_2D;
-        break;
     }
     out->format = deviceVkFormat(pixelFormat);
     out->extent = {width, height, depth};

@@ -87,7 +87,6 @@ struct KRXGpuAllocation {
     KRXGpuPool* pool;
     VkDeviceSize offset;
     VkDeviceSize size;
-    void* userData;
 };
 
 struct KRXGpuAllocator {
@@ -342,7 +341,7 @@ VkResult allocateMemory(KRXGpuAllocator* allocator, const VkMemoryRequirements& 
             return result;
         block->take(requirements.size, requirements.alignment, &offset);
     }
-    *allocation = new KRXGpuAllocation{block, pool, offset, requirements.size, nullptr};
+    *allocation = new KRXGpuAllocation{block, pool, offset, requirements.size};
     if (info.flags & KRX_GPU_ALLOCATION_MAPPED && !block->mapped) {
         const auto& functions = allocator->desc.functions;
         if (functions.vkMapMemory)
@@ -421,29 +420,6 @@ void getAllocationInfo(const KRXGpuAllocator*, const KRXGpuAllocation* allocatio
     info->offset = allocation->offset;
     info->size = allocation->size;
     info->mappedData = block.mapped ? static_cast<char*>(block.mapped) + allocation->offset : nullptr;
-    info->userData = allocation->userData;
-}
-
-void setAllocationUserData(KRXGpuAllocator*, KRXGpuAllocation* allocation, void* userData)
-{
-    allocation->userData = userData;
-}
-
-VkResult mapMemory(KRXGpuAllocator* allocator, KRXGpuAllocation* allocation, void** data)
-{
-    std::lock_guard lock(allocator->mutex);
-    KRXGpuBlock& block = *allocation->block;
-    if (!block.mapped) {
-        const VkResult result =
-            allocator->desc.functions.vkMapMemory(allocator->desc.device, block.memory, 0, VK_WHOLE_SIZE, 0, &block.mapped);
-        if (result != VK_SUCCESS) {
-            block.mapped = nullptr;
-            *data = nullptr;
-            return result;
-        }
-    }
-    *data = static_cast<char*>(block.mapped) + allocation->offset;
-    return VK_SUCCESS;
 }
 
 void setCurrentFrameIndex(KRXGpuAllocator* allocator, uint32_t frameIndex)
@@ -479,7 +455,7 @@ void getHeapBudgets(KRXGpuAllocator* allocator, KRXGpuHeapBudget* budgets)
                             functions.vkGetPhysicalDeviceMemoryProperties2;
     if (fromDriver) {
         VkPhysicalDeviceMemoryProperties2 query{};
-    query.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2;
+        query.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2;
         query.pNext = &driverBudget;
         functions.vkGetPhysicalDeviceMemoryProperties2(allocator->desc.physicalDevice, &query);
     }
@@ -509,11 +485,6 @@ void calculateStatistics(KRXGpuAllocator* allocator, KRXGpuTotalStatistics* stat
         gpuMergeStatistics(statistics->memoryHeap[properties.memoryTypes[i].heapIndex], statistics->memoryType[i]);
         gpuMergeStatistics(statistics->total, statistics->memoryType[i]);
     }
-}
-
-const VkPhysicalDeviceMemoryProperties& memoryProperties(const KRXGpuAllocator* allocator)
-{
-    return allocator->desc.memoryProperties;
 }
 
 } // namespace Zelk::KRX::Vulkan

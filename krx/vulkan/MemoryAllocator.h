@@ -99,9 +99,6 @@ void destroyBuffer(KRXGpuAllocator* allocator, VkBuffer buffer, KRXGpuAllocation
 
 void getAllocationInfo(const KRXGpuAllocator* allocator, const KRXGpuAllocation* allocation,
                        KRXGpuAllocationInfo* info);
-void setAllocationUserData(KRXGpuAllocator* allocator, KRXGpuAllocation* allocation, void* userData);
-// Maps the allocation's block (once) and answers the allocation's address in it.
-VkResult mapMemory(KRXGpuAllocator* allocator, KRXGpuAllocation* allocation, void** data);
 
 void setCurrentFrameIndex(KRXGpuAllocator* allocator, uint32_t frameIndex);
 uint32_t currentFrameIndex(const KRXGpuAllocator* allocator);
@@ -110,7 +107,5 @@ uint32_t currentFrameIndex(const KRXGpuAllocator* allocator);
 // and the usage is the bytes of this allocator's blocks on the heap.
 void getHeapBudgets(KRXGpuAllocator* allocator, KRXGpuHeapBudget* budgets);
 void calculateStatistics(KRXGpuAllocator* allocator, KRXGpuTotalStatistics* statistics);
-
-const VkPhysicalDeviceMemoryProperties& memoryProperties(const KRXGpuAllocator* allocator);
 
 } // namespace Zelk::KRX::Vulkan

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "krx/Memory.h"
-#include "krx/StretchyArray.h"
+#include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace Zelk::KRX::Vulkan {
@@ -14,45 +14,22 @@ namespace {
 constexpr uint32_t maxReportedQueues = 16;
 constexpr uint64_t adapterSparseTileBytes = 0x10000;
 
-// Makes `array` hold exactly `count` elements (contents undefined), growing through the
-// back end's memory service; null when it cannot grow.
-void* sizeAdapterArray(void* array, uint32_t elementSize, uint32_t count)
+const KRXAllocator* adapterHeap()
 {
-    if (array)
-        stretchyHeader(array)->count = 0;
-    if (count == 0)
-        return array;
-    void* grown = stretchyReserve(backendServices().memory->heap, array, elementSize, count);
-    if (!grown)
-        return array;
-    stretchyHeader(grown)->count = count;
-    return grown;
+    return backendServices().memory->heap;
 }
 
 void gatherAdapterExtensions(KRXVulkanAdapter& adapter)
 {
     const KRXVulkanInstanceTable& vk = adapter.instanceTable;
-    uint32_t count = 0;
-    if (!vk.vkEnumerateDeviceExtensionProperties ||
-        vk.vkEnumerateDeviceExtensionProperties(adapter.physicalDevice, nullptr, &count, nullptr) != VK_SUCCESS)
-        count = 0;
     adapter.extensions =
-        static_cast<VkExtensionProperties*>(sizeAdapterArray(adapter.extensions, sizeof(VkExtensionProperties), count));
-    if (stretchyCount(adapter.extensions) != count)
-        count = 0;
-    if (count &&
-        vk.vkEnumerateDeviceExtensionProperties(adapter.physicalDevice, nullptr, &count, adapter.extensions) < 0)
-        count = 0;
-    if (adapter.extensions)
-        stretchyHeader(adapter.extensions)->count = count;
-
-    // Only the known names count, in the driver's order.
+        arrayEnumerate(adapterHeap(), adapter.extensions, [&](uint32_t* count, VkExtensionProperties* out) {
+            return vk.vkEnumerateDeviceExtensionProperties
+                       ? vk.vkEnumerateDeviceExtensionProperties(adapter.physicalDevice, nullptr, count, out)
+                       : VK_ERROR_INITIALIZATION_FAILED;
+        });
     const char* names[KRX_VULKAN_DEVICE_EXTENSION_COUNT];
-    uint32_t known = 0;
-    for (uint32_t i = 0; i < count && known < KRX_VULKAN_DEVICE_EXTENSION_COUNT; ++i)
-        if (isKnownDeviceExtension(adapter.extensions[i].extensionName))
-            names[known++] = adapter.extensions[i].extensionName;
-    parseDeviceExtensionNames(names, known, adapter.supported);
+    parseDeviceExtensionNames(names, knownAdapterExtensions(adapter, names), adapter.supported);
 }
 
 bool adapterSupports(const KRXVulkanAdapter& adapter, KRXVulkanDeviceExtension extension)
@@ -110,18 +87,15 @@ void gatherAdapterFeatures(KRXVulkanAdapter& adapter)
 void gatherAdapterQueues(KRXVulkanAdapter& adapter)
 {
     const KRXVulkanInstanceTable& vk = adapter.instanceTable;
-    uint32_t count = 0;
-    if (vk.vkGetPhysicalDeviceQueueFamilyProperties)
-        vk.vkGetPhysicalDeviceQueueFamilyProperties(adapter.physicalDevice, &count, nullptr);
     adapter.queueFamilies =
-        static_cast<VkQueueFamilyProperties*>(sizeAdapterArray(adapter.queueFamilies, sizeof(VkQueueFamilyProperties), count));
-    if (stretchyCount(adapter.queueFamilies) != count)
-        count = 0;
-    if (count)
-        vk.vkGetPhysicalDeviceQueueFamilyProperties(adapter.physicalDevice, &count, adapter.queueFamilies);
-    if (adapter.queueFamilies)
-        stretchyHeader(adapter.queueFamilies)->count = count;
-    classifyQueueFamilies(adapter.queueFamilies, count, adapter.queueCounts, adapter.queueFamilyIndices);
+        arrayEnumerate(adapterHeap(), adapter.queueFamilies, [&](uint32_t* count, VkQueueFamilyProperties* out) {
+            if (!vk.vkGetPhysicalDeviceQueueFamilyProperties)
+                return VK_ERROR_INITIALIZATION_FAILED;
+            vk.vkGetPhysicalDeviceQueueFamilyProperties(adapter.physicalDevice, count, out);
+            return VK_SUCCESS;
+        });
+    classifyQueueFamilies(adapter.queueFamilies, arrayCount(adapter.queueFamilies), adapter.queueCounts,
+                          adapter.queueFamilyIndices);
 }
 
 void gatherAdapterMemory(KRXVulkanAdapter& adapter)
@@ -162,6 +136,16 @@ void classifyQueueFamilies(const VkQueueFamilyProperties* families, uint32_t fam
     }
 }
 
+uint32_t knownAdapterExtensions(const KRXVulkanAdapter& adapter, const char** names)
+{
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < arrayCount(adapter.extensions) && count < KRX_VULKAN_DEVICE_EXTENSION_COUNT; ++i) {
+        if (isKnownDeviceExtension(adapter.extensions[i].extensionName))
+            names[count++] = adapter.extensions[i].extensionName;
+    }
+    return count;
+}
+
 void gatherAdapter(KRXVulkanAdapter& adapter, VkInstance instance, VkPhysicalDevice physicalDevice,
                    PFN_vkGetInstanceProcAddr getInstanceProcAddr)
 {
@@ -181,10 +165,8 @@ void releaseAdapter(KRXVulkanAdapter& adapter)
     const KRXAllocator* heap = backendServices().memory ? backendServices().memory->heap : nullptr;
     if (!heap)
         return;
-    stretchyFree(heap, adapter.queueFamilies, sizeof(VkQueueFamilyProperties));
-    stretchyFree(heap, adapter.extensions, sizeof(VkExtensionProperties));
-    adapter.queueFamilies = nullptr;
-    adapter.extensions = nullptr;
+    arrayFree(heap, adapter.queueFamilies);
+    arrayFree(heap, adapter.extensions);
 }
 
 KRXAdapterDesc describeAdapter(const KRXVulkanAdapter& adapter)

@@ -62,6 +62,10 @@ void releaseAdapter(KRXVulkanAdapter& adapter);
 void classifyQueueFamilies(const VkQueueFamilyProperties* families, uint32_t familyCount, uint32_t counts[3],
                            uint32_t indices[3]);
 
+// The names of the adapter's extensions that are among the 21 known ones, in the driver's
+// order (`names` holds KRX_VULKAN_DEVICE_EXTENSION_COUNT); answers their count.
+uint32_t knownAdapterExtensions(const KRXVulkanAdapter& adapter, const char** names);
+
 // The entry `enumerateAdapters` reports for the adapter.
 KRXAdapterDesc describeAdapter(const KRXVulkanAdapter& adapter);
 

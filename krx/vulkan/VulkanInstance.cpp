@@ -6,6 +6,7 @@
 #include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/StretchyArray.h"
+#include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace Zelk::KRX::Vulkan {
@@ -22,26 +23,6 @@ constexpr uint32_t defaultMessageSeverities =
 constexpr uint32_t defaultMessageTypes = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
                                          VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                                          VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
-
-// Fills a growable array with what a count-then-data enumeration reports; null on failure.
-template <typename T, typename Enumerate>
-T* enumerateInto(T* array, Enumerate enumerate)
-{
-    uint32_t count = 0;
-    if (enumerate(&count, nullptr) < 0)
-        count = 0;
-    if (array)
-        stretchyHeader(array)->count = 0;
-    if (count == 0)
-        return array;
-    T* grown = static_cast<T*>(stretchyReserve(backendServices().memory->heap, array, sizeof(T), count));
-    if (!grown)
-        return array;
-    if (enumerate(&count, grown) < 0)
-        count = 0;
-    stretchyHeader(grown)->count = count;
-    return grown;
-}
 
 VKAPI_ATTR VkBool32 VKAPI_CALL vulkanDebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                             VkDebugUtilsMessageTypeFlagsEXT, const VkDebugUtilsMessengerCallbackDataEXT* data,
@@ -94,14 +75,17 @@ bool ensureInstance()
         return false;
 
     if (loader.vkEnumerateInstanceLayerProperties)
-        state.instanceLayers = enumerateInto(state.instanceLayers, [&](uint32_t* count, VkLayerProperties* out) {
-            return loader.vkEnumerateInstanceLayerProperties(count, out);
-        });
+        state.instanceLayers =
+            arrayEnumerate(backendServices().memory->heap, state.instanceLayers,
+                           [&](uint32_t* count, VkLayerProperties* out) {
+                               return loader.vkEnumerateInstanceLayerProperties(count, out);
+                           });
     if (loader.vkEnumerateInstanceExtensionProperties)
         state.instanceExtensions =
-            enumerateInto(state.instanceExtensions, [&](uint32_t* count, VkExtensionProperties* out) {
-                return loader.vkEnumerateInstanceExtensionProperties(nullptr, count, out);
-            });
+            arrayEnumerate(backendServices().memory->heap, state.instanceExtensions,
+                           [&](uint32_t* count, VkExtensionProperties* out) {
+                               return loader.vkEnumerateInstanceExtensionProperties(nullptr, count, out);
+                           });
 
     VkApplicationInfo application{};
     application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;

@@ -187,8 +187,9 @@ TEST_F(DeviceMemoryAllocatorTest, MemoryTypeFollowsUsageAndHostAccess)
     for (const Case& c : cases) {
         uint32_t type = 0;
         EXPECT_EQ(findMemoryTypeIndex(allocator, c.typeBits, c.info, &type), c.result) << c.what;
-        if (c.result == VK_SUCCESS)
+        if (c.result == VK_SUCCESS) {
             EXPECT_EQ(type, c.type) << c.what;
+        }
     }
 }
 

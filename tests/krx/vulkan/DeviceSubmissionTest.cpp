@@ -34,8 +34,9 @@ VkResult VKAPI_CALL fakeQueueSubmit(VkQueue, uint32_t count, const VkSubmitInfo*
         submitted.waits.emplace_back(uint64_t(info.pWaitSemaphores[i]), timeline->pWaitSemaphoreValues[i]);
         submitted.stages.push_back(info.pWaitDstStageMask[i]);
     }
-    if (!info.waitSemaphoreCount)
+    if (!info.waitSemaphoreCount) {
         EXPECT_EQ(info.pWaitSemaphores, nullptr);
+    }
     for (uint32_t i = 0; i < info.signalSemaphoreCount; ++i)
         submitted.signals.emplace_back(uint64_t(info.pSignalSemaphores[i]), timeline->pSignalSemaphoreValues[i]);
     submissions.push_back(submitted);
