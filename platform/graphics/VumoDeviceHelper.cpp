@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -26,12 +25,12 @@ void helperLog(spdlog::level::level_enum level, fmt::format_string<Args...> form
 // The engine's device helper table, or null after logging that it is missing.
 const IKRXRenderDeviceHelper* findDeviceHelper(const IKRXComponentManager* manager)
 {
-    void* table = nullptr;
+    IKRXRenderDeviceHelper* table = nullptr;
     if (manager && manager->hasInterface("IKRXRenderDeviceHelper"))
-        manager->getInterface("IKRXRenderDeviceHelper", sizeof(IKRXRenderDeviceHelper), &table);
+        krxRequest(manager, "IKRXRenderDeviceHelper", sizeof(IKRXRenderDeviceHelper), &table);
     if (!table)
         helperLog(spdlog::level::err, "Missing required Vumo interface: `IKRXRenderDeviceHelper`.");
-    return static_cast<const IKRXRenderDeviceHelper*>(table);
+    return table;
 }
 
 const IKRXRenderBackend* vulkanBackend(const IKRXRenderDeviceHelper* helper)
@@ -118,7 +117,7 @@ int selectDevice(const IKRXComponentManager* manager, KRXAdapter* adapter, unsig
     KRXNimbrelDeviceCapabilities nimbrel[KRX_MAX_ADAPTERS];
     std::memset(adapters, 0, sizeof adapters);
     std::memset(nimbrel, 0, sizeof nimbrel);
-    std::vector<unsigned> candidates;
+    // Every listed adapter is a candidate.
     for (unsigned i = 0; i < count; ++i) {
         const KRXAdapterQuery items[2] = {{KRX_ADAPTER_TYPE_ID, sizeof(KRXAdapter), &adapters[i]},
                                           {KRX_NIMBREL_DEVICE_CAPABILITIES_TYPE_ID,
@@ -126,21 +125,20 @@ int selectDevice(const IKRXComponentManager* manager, KRXAdapter* adapter, unsig
         if (helper->forEachAdapter)
             helper->forEachAdapter(backend, i, 2, items);
         logAdapter(i, adapters[i], nimbrel[i]);
-        candidates.push_back(i);
     }
-    if (candidates.empty()) {
+    if (count == 0) {
         helperLog(spdlog::level::err, "No device found matching requested Virel requirements.");
         return selectFailed;
     }
 
     // In index order; only a strictly higher score replaces the kept one, so a tie keeps the lower index.
-    unsigned chosen = candidates.front();
+    unsigned chosen = 0;
     uint32_t best = 0;
-    for (unsigned candidate : candidates) {
-        const uint32_t score = scoreAdapter(backend, candidate, adapters[candidate], nimbrel[candidate]);
-        if (candidate == candidates.front() || score > best) {
+    for (unsigned i = 0; i < count; ++i) {
+        const uint32_t score = scoreAdapter(backend, i, adapters[i], nimbrel[i]);
+        if (score > best) {
             best = score;
-            chosen = candidate;
+            chosen = i;
         }
     }
     helperLog(spdlog::level::info, "Selected device: {0}.", adapters[chosen].desc.name ? adapters[chosen].desc.name : "");

@@ -16,14 +16,6 @@ const Core::Log::ChannelLogger deviceLogger("Internal");
 
 constexpr uint32_t renderSlotOfDevice = 0;
 
-template <typename Table>
-const Table* fetch(const IKRXComponentManager* manager, const char* name)
-{
-    void* table = nullptr;
-    manager->getInterface(name, sizeof(Table), &table);
-    return static_cast<const Table*>(table);
-}
-
 } // namespace
 
 VumoComponent::VumoComponent(std::optional<QDir> cacheDirectory, bool verbose)
@@ -70,7 +62,8 @@ KRXDevice* VumoComponent::renderDevice() const
 {
     if (!m_renderSlot || !m_componentManager)
         return nullptr;
-    const IKRXRenderer* renderer = fetch<IKRXRenderer>(m_componentManager.get(), "IKRXRenderer");
+    IKRXRenderer* renderer = nullptr;
+    krxRequest(m_componentManager.get(), "IKRXRenderer", sizeof(IKRXRenderer), &renderer);
     return renderer && renderer->getDevice ? renderer->getDevice(*m_renderSlot) : nullptr;
 }
 
@@ -87,8 +80,9 @@ void VumoComponent::loadShaderCache()
     if (!m_cacheConfig || !m_componentManager || !m_componentManager->hasInterface("IKRXShaderCache"))
         return;
     // Failures are logged by the cache itself.
-    if (const IKRXShaderCache* cache = fetch<IKRXShaderCache>(m_componentManager.get(), "IKRXShaderCache");
-        cache && cache->load)
+    IKRXShaderCache* cache = nullptr;
+    krxRequest(m_componentManager.get(), "IKRXShaderCache", sizeof(IKRXShaderCache), &cache);
+    if (cache && cache->load)
         cache->load(m_cacheConfig->shaderCachePath().c_str());
 }
 
@@ -96,8 +90,9 @@ void VumoComponent::saveShaderCache()
 {
     if (!m_cacheConfig || !m_componentManager || !m_componentManager->hasInterface("IKRXShaderCache"))
         return;
-    if (const IKRXShaderCache* cache = fetch<IKRXShaderCache>(m_componentManager.get(), "IKRXShaderCache");
-        cache && cache->save)
+    IKRXShaderCache* cache = nullptr;
+    krxRequest(m_componentManager.get(), "IKRXShaderCache", sizeof(IKRXShaderCache), &cache);
+    if (cache && cache->save)
         cache->save(m_cacheConfig->shaderCachePath().c_str());
 }
 

@@ -13,6 +13,7 @@
 
 #include <zip.h>
 
+using VornikTest::errorLines;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
@@ -62,11 +63,6 @@ void writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& m
     ASSERT_EQ(zip_close(archive), 0);
 }
 
-QStringList errors(const RunResult& result)
-{
-    return VornikTest::errorLines(result);
-}
-
 class ArchiveActions : public ::testing::Test
 {
 protected:
@@ -90,7 +86,7 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
                                           QStringLiteral("--me"), QStringLiteral("keyword, oak "),
                                           QStringLiteral("--manifest-entry"), QStringLiteral("author,Tester")});
     ASSERT_EQ(create.exitCode, 0) << create.out.toStdString();
-    EXPECT_TRUE(errors(create).isEmpty());
+    EXPECT_TRUE(errorLines(create).isEmpty());
     const QString archive = QDir(source).filePath(QStringLiteral("wood.mdr"));
     ASSERT_TRUE(QFileInfo::exists(archive));
 
@@ -130,7 +126,8 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
     const RunResult again =
         sandbox.run({QStringLiteral("archive-extract"), inside, QStringLiteral("--od"), QStringLiteral("out")});
     EXPECT_EQ(again.exitCode, 1);
-    EXPECT_EQ(errors(again), QStringList({QStringLiteral("[ERROR][App]Fail To Removed Existing Output Directory")}));
+    EXPECT_EQ(errorLines(again),
+              QStringList({QStringLiteral("[ERROR][App]Fail To Removed Existing Output Directory")}));
     EXPECT_TRUE(QFileInfo::exists(inside));
 }
 
@@ -170,7 +167,7 @@ TEST_F(ArchiveActions, CreateRefusesUnfitFolders)
     for (const Case& c : cases) {
         const RunResult result = sandbox.run({QStringLiteral("archive-create"), QString::fromLatin1(c.folder)});
         EXPECT_EQ(result.exitCode, c.exitCode) << c.folder;
-        EXPECT_EQ(errors(result), QStringList(QString::fromLatin1(c.error))) << c.folder;
+        EXPECT_EQ(errorLines(result), QStringList(QString::fromLatin1(c.error))) << c.folder;
     }
     EXPECT_EQ(sandboxFiles(), before) << "nothing is written";
 }
@@ -188,11 +185,11 @@ TEST_F(ArchiveActions, DamagedArchivesAreRefused)
 
     const RunResult info = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("damaged.mdr")});
     EXPECT_EQ(info.exitCode, 1);
-    EXPECT_EQ(errors(info), QStringList(QStringLiteral("[ERROR][App]Unknown")));
+    EXPECT_EQ(errorLines(info), QStringList(QStringLiteral("[ERROR][App]Unknown")));
     const RunResult extract = sandbox.run(
         {QStringLiteral("archive-extract"), QStringLiteral("damaged.mdr"), QStringLiteral("--od"), QStringLiteral("out")});
     EXPECT_EQ(extract.exitCode, 1);
-    EXPECT_EQ(errors(extract), QStringList(QStringLiteral("[ERROR][App]Unknown")));
+    EXPECT_EQ(errorLines(extract), QStringList(QStringLiteral("[ERROR][App]Unknown")));
     EXPECT_TRUE(filesUnder(sandbox.path(QStringLiteral("out"))).isEmpty());
 }
 
@@ -217,7 +214,7 @@ TEST_F(ArchiveActions, MemberNamesCannotEscapeTheOutputFolder)
         const RunResult result = sandbox.run(
             {QStringLiteral("archive-extract"), QStringLiteral("evil.mdr"), QStringLiteral("--od"), QStringLiteral("out/deep")});
         EXPECT_EQ(result.exitCode, 1) << c.member;
-        EXPECT_EQ(errors(result), QStringList(QStringLiteral("[ERROR][App]Unknown"))) << c.member;
+        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Unknown"))) << c.member;
         const QString escapee = QString::fromLatin1(c.escapee);
         EXPECT_FALSE(QFileInfo::exists(QDir::isAbsolutePath(escapee) ? escapee : sandbox.path(escapee))) << c.member;
         EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/escape.mdl"))));
@@ -232,7 +229,7 @@ TEST_F(ArchiveActions, ModuleThatDoesNotCompileIsNotPacked)
     copied(QStringLiteral("broken"));
     const RunResult result = sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/broken")});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(errors(result), QStringList(QStringLiteral("[ERROR][App]Archive Creation Failed")));
+    EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Archive Creation Failed")));
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/broken/broken.mdr"))));
 }
 
@@ -251,7 +248,7 @@ TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
     ASSERT_EQ(runtimeLines.size(), 2) << missing.out.toStdString();
     EXPECT_TRUE(runtimeLines[0].startsWith(QStringLiteral("[WARNING][IRay]Failed to load library (ErrorCode: 2): ")));
     EXPECT_EQ(runtimeLines[1], QStringLiteral("[WARNING][IRay]Bad LibNeuray interface"));
-    EXPECT_TRUE(errors(missing).isEmpty());
+    EXPECT_TRUE(errorLines(missing).isEmpty());
     EXPECT_EQ(missing.lines().mid(missing.lines().size() - 3), VornikTest::teardownLines());
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/wood/wood.mdr"))));
 
@@ -262,7 +259,7 @@ TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
     const RunResult damaged = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("src/wood/wood.mdl")}, program);
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_EQ(damaged.lines().filter(QStringLiteral("Failed to load library")).size(), 1) << damaged.out.toStdString();
-    EXPECT_TRUE(errors(damaged).isEmpty());
+    EXPECT_TRUE(errorLines(damaged).isEmpty());
 }
 
 // The members of a ZIP file, sorted; empty when it cannot be read.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using VornikTest::errorLines;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
@@ -25,11 +26,6 @@ QString moduleRoot(const QString& folder = QStringLiteral("module_info"))
 QStringList linesMatching(const RunResult& result, const QString& pattern)
 {
     return result.lines().filter(QRegularExpression(pattern));
-}
-
-QStringList errors(const RunResult& result)
-{
-    return VornikTest::errorLines(result);
 }
 
 QJsonObject readJson(const QString& path)
@@ -91,7 +87,7 @@ TEST_F(ModuleInfo, DescribesANamedModuleInBothForms)
                                   QStringLiteral("::info::described"), QStringLiteral("--debug"), QStringLiteral("--od"),
                                   sandbox.path(QStringLiteral("out"))});
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
-    EXPECT_EQ(errors(result), QStringList());
+    EXPECT_EQ(errorLines(result), QStringList());
     EXPECT_EQ(linesMatching(result, QStringLiteral("MDL Module info of 'mdl::info::described' save to '.*mdl__info__described.json'$"))
                   .size(),
               1);
@@ -180,7 +176,7 @@ TEST_F(ModuleInfo, ModuleNameFormsNameOneFileAndNoTextWithoutDebug)
         const QString stale = sandbox.makeFile(QStringLiteral("out/mdl__base.txt"));
         const RunResult result = run({QStringLiteral("--module-path"), path, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
         ASSERT_EQ(result.exitCode, 0) << path.toStdString();
-        EXPECT_EQ(errors(result), QStringList()) << path.toStdString();
+        EXPECT_EQ(errorLines(result), QStringList()) << path.toStdString();
         EXPECT_EQ(readJson(output(QStringLiteral("mdl__base.json"))).value(QStringLiteral("mdl_path")).toString(),
                   QStringLiteral("mdl::base"));
         EXPECT_EQ(QFile(stale).size(), 0) << "the text file of an earlier run stays untouched";
@@ -192,7 +188,7 @@ TEST_F(ModuleInfo, TheBuiltinsModuleByName)
     const RunResult result = run({QStringLiteral("--module-path"), QStringLiteral("mdl::<builtins>"), QStringLiteral("--debug"),
                                   QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
     ASSERT_EQ(result.exitCode, 0);
-    EXPECT_EQ(errors(result), QStringList());
+    EXPECT_EQ(errorLines(result), QStringList());
     const QJsonObject builtins = readJson(output(QStringLiteral("mdl___builtins_.json")));
     EXPECT_EQ(builtins.value(QStringLiteral("mdl_path")).toString(), QStringLiteral("mdl::<builtins>"));
     EXPECT_FALSE(builtins.value(QStringLiteral("functions")).toArray().isEmpty());
@@ -228,7 +224,7 @@ TEST_F(ModuleInfo, EveryKnownModuleWithoutErrors)
 {
     const RunResult result = run({QStringLiteral("--debug"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
     ASSERT_EQ(result.exitCode, 0);
-    EXPECT_EQ(errors(result), QStringList());
+    EXPECT_EQ(errorLines(result), QStringList());
     // Module file, and whether its text listing marks it standard.
     const std::vector<std::pair<QString, bool>> modules = {
         {QStringLiteral("mdl__base"), false}, {QStringLiteral("mdl__std"), true},
@@ -294,7 +290,7 @@ TEST_F(ModuleInfo, UnwrittenDescriptionsFailTheRun)
     const RunResult full = run({QStringLiteral("--module-path"), QStringLiteral("::base"), QStringLiteral("--debug"),
                                 QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
     EXPECT_EQ(full.exitCode, 1);
-    EXPECT_EQ(errors(full).size(), 2) << full.out.toStdString();
+    EXPECT_EQ(errorLines(full).size(), 2) << full.out.toStdString();
     EXPECT_TRUE(linesMatching(full, QStringLiteral("saved to|save to")).isEmpty()) << full.out.toStdString();
 }
 
@@ -306,7 +302,7 @@ TEST_F(ModuleInfo, RelativeRootsAndArchivesInRoots)
     const RunResult relative = run({QStringLiteral("--mdl-root-dir"), QStringLiteral("mdl/module_info"), QStringLiteral("--module-path"),
                                     QStringLiteral("::info::described"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
     EXPECT_EQ(relative.exitCode, 0);
-    EXPECT_TRUE(errors(relative).isEmpty()) << relative.out.toStdString();
+    EXPECT_TRUE(errorLines(relative).isEmpty()) << relative.out.toStdString();
     EXPECT_TRUE(linesMatching(relative, QStringLiteral("Module not found")).isEmpty()) << relative.out.toStdString();
     EXPECT_TRUE(QFile::exists(output(QStringLiteral("mdl__info__described.json"))));
 
@@ -316,7 +312,7 @@ TEST_F(ModuleInfo, RelativeRootsAndArchivesInRoots)
     ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")), sandbox.path(QStringLiteral("roots/wood.mdr"))));
     const RunResult archived = run({QStringLiteral("--mdl-root-dir"), QStringLiteral("roots"), QStringLiteral("--od"), sandbox.path(QStringLiteral("all"))});
     EXPECT_EQ(archived.exitCode, 0);
-    EXPECT_TRUE(errors(archived).isEmpty()) << archived.out.toStdString();
+    EXPECT_TRUE(errorLines(archived).isEmpty()) << archived.out.toStdString();
     EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("all/mdl__wood__wood.json"))));
 }
 

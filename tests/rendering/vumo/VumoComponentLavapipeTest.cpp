@@ -4,19 +4,18 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "tests/support/Lavapipe.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iterator>
 #include <memory>
 
 namespace {
 
 using virel::usd::graphics::GraphicsContext;
+using VornikTest::lavapipeDriverFile;
 using VornikTest::LoggedMessage;
 using VumoTest::deviceSlotEmpty;
 using VumoTest::engineUnloaded;
@@ -24,9 +23,7 @@ using VumoTest::FakeShaderCache;
 using VumoTest::LoaderEventProbe;
 using VumoTest::shaderCacheCalls;
 using VumoTest::threadNames;
-using VornikTest::lavapipeDriverFile;
 using Zelk::VumoUtils::VumoComponent;
-
 
 class VumoComponentOnLavapipe : public VumoTest::LoggingTest
 {
