@@ -133,9 +133,9 @@ GraphRender::Impl::~Impl()
     renderGuard->alive = false;
 }
 
-bool GraphRender::Impl::isPathAlive() const
+bool GraphRender::Impl::isLive(const Zelk::Data::NodeInstancePath& target)
 {
-    return path.node && path.node->isInDataTree() && Zelk::Data::areAllInDataTree(path.instancePath);
+    return target.node && target.node->isInDataTree() && Zelk::Data::areAllInDataTree(target.instancePath);
 }
 
 zentask::v1::future<QSharedPointer<GraphRenderResult>> GraphRender::Impl::renderAsync()

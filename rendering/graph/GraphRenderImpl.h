@@ -56,8 +56,9 @@ public:
     // The output record that shows an engine output of the sub-graph, or null.
     const Zelk::Cooker::OutList::Output* outputRecord(const details::SubGraph& subGraph, std::uint32_t uid) const;
 
-    // Whether the graph and every instance node leading to it still hang in the data tree.
-    bool isPathAlive() const;
+    // Whether the object and every instance node leading to it still hang in the data tree.
+    static bool isLive(const Zelk::Data::NodeInstancePath& target);
+    bool isPathAlive() const { return isLive(path); }
 
     GraphRender* q;
     Zelk::Data::NodeInstancePath path;

@@ -5,7 +5,6 @@
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 
-#include <algorithm>
 #include <bit>
 
 namespace Dyx::DataRendering {
@@ -17,16 +16,6 @@ using Zelk::QLMData::Content::CompNode;
 using Zelk::QLMData::Content::Graph;
 using Zelk::QLMDataControl::GraphSelection;
 using ObjectBox = Zelk::Data::DataPointerBox<BaseObject>;
-
-// The object itself when it is a graph, else the nearest graph above its parent.
-Graph* graphAtOrAbove(BaseObject* object)
-{
-    if (!object)
-        return nullptr;
-    if (auto* graph = dynamic_cast<Graph*>(object))
-        return graph;
-    return object->parent() ? Zelk::Data::findAncestor<Graph>(object->parent()) : nullptr;
-}
 
 // Instance paths hold graph-instance nodes; any other object reads as an empty box, which
 // makes the selection dead.
@@ -42,11 +31,6 @@ std::vector<Zelk::Data::DataPointerBox<CompNode>> instanceNodes(const std::vecto
 std::uint32_t log2OfSide(int pixels)
 {
     return pixels > 0 ? static_cast<std::uint32_t>(std::bit_width(static_cast<unsigned int>(pixels)) - 1) : 0xFFFFFFFFu;
-}
-
-bool inDataTree(const ObjectBox& box)
-{
-    return box && box->isInDataTree();
 }
 
 } // namespace
@@ -96,7 +80,7 @@ Zelk::Data::DataPointerBox<Graph> GraphRenderRequest::rootGraph() const
 {
     if (selection.nodes.empty())
         return selection.graph;
-    return graphAtOrAbove(selection.nodes.front().get());
+    return Zelk::Data::findAncestor<Graph>(selection.nodes.front().get());
 }
 
 Zelk::Data::NodeInstancePath GraphRenderRequest::path() const
@@ -110,18 +94,18 @@ Zelk::Data::NodeInstancePath GraphRenderRequest::path() const
 
 GraphSelection graphSelectionOf(const Zelk::Data::NodeInstancePath& locator)
 {
-    if (!inDataTree(locator.node) || !std::all_of(locator.instancePath.begin(), locator.instancePath.end(), inDataTree))
+    if (!locator.node || !locator.node->isInDataTree() || !Zelk::Data::areAllInDataTree(locator.instancePath))
         return {};
     if (auto* graph = dynamic_cast<Graph*>(locator.node.get()))
         return GraphSelection(graph, instanceNodes(locator.instancePath), locator.second);
-    return GraphSelection(graphAtOrAbove(locator.node.get()), instanceNodes(locator.instancePath));
+    return GraphSelection(Zelk::Data::findAncestor<Graph>(locator.node.get()), instanceNodes(locator.instancePath));
 }
 
 GraphSelection requestSelectionOf(const Zelk::Data::NodeInstancePath& locator)
 {
     if (!locator.node)
         return {};
-    return GraphSelection(graphAtOrAbove(locator.node.get()), instanceNodes(locator.instancePath), locator.second);
+    return GraphSelection(Zelk::Data::findAncestor<Graph>(locator.node.get()), instanceNodes(locator.instancePath), locator.second);
 }
 
 } // namespace Dyx::DataRendering

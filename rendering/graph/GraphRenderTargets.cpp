@@ -28,11 +28,6 @@ OutputValue outputValueOf(const GraphRenderCache::CachedData& data)
     return std::monostate();
 }
 
-bool isLive(const Zelk::Data::NodeInstancePath& target)
-{
-    return target.node && target.node->isInDataTree() && Zelk::Data::areAllInDataTree(target.instancePath);
-}
-
 } // namespace
 
 bool GraphRender::Impl::setTargets(GraphRenderOptions options)

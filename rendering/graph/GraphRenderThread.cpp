@@ -9,8 +9,6 @@
 #include "rendering/graph/GraphRenderImpl.h"
 #include "rendering/graph/GraphRenderRequest.h"
 
-#include <algorithm>
-
 namespace Dyx::DataRendering {
 
 namespace {
@@ -40,13 +38,6 @@ const OutList::Output* findRecord(const std::unordered_map<std::int32_t, OutList
 std::shared_ptr<Zelk::Data::NodeInstancePath> locatorOf(const OutList::Output& record)
 {
     return record.object ? std::make_shared<Zelk::Data::NodeInstancePath>(record.object.get()) : nullptr;
-}
-
-bool sameObject(const Zelk::Data::NodeInstancePath& a, const Zelk::Data::NodeInstancePath& b)
-{
-    return a.node.get() == b.node.get() && a.second.get() == b.second.get()
-        && std::equal(a.instancePath.begin(), a.instancePath.end(), b.instancePath.begin(), b.instancePath.end(),
-                      [](const auto& x, const auto& y) { return x.get() == y.get(); });
 }
 
 } // namespace
@@ -195,7 +186,7 @@ QSharedPointer<EngineInputValue> GraphRender::Impl::findChainedValue(const detai
     const Zelk::Data::NodeInstancePath wanted(input->object.get());
     for (const GraphRenderResult::Output& output : state->result->outputs) {
         const Zelk::Data::NodeInstancePath found = output.locator ? *output.locator : Zelk::Data::NodeInstancePath();
-        if (!sameObject(found, wanted))
+        if (found != wanted)
             continue;
         if (const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&output.value);
             image && *image)

@@ -99,9 +99,8 @@ std::vector<const NodeKey*> ordered(const NodeKeySet& keys)
 
 bool NodeKey::operator==(const NodeKey& other) const
 {
-    return controller == other.controller
-        && std::equal(instancePath.begin(), instancePath.end(), other.instancePath.begin(), other.instancePath.end(),
-                      [](const auto& a, const auto& b) { return a.get() == b.get(); });
+    // Handles compare by the objects they point at.
+    return controller == other.controller && instancePath == other.instancePath;
 }
 
 std::size_t NodeKeyHash::operator()(const NodeKey& key) const

@@ -6,8 +6,10 @@
 #include "qlm/control/controllers/InvalidationContext.h"
 #include "rendering/graph/GraphRender.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
-#include <thread>
 
 using namespace RenderingTest;
 using Dyx::DataRendering::GraphRender;
@@ -216,12 +218,21 @@ TEST_F(GraphRenderManagerTest, DestroyingTheManagerWaitsForTheRenderInFlight)
 {
     const RequestPtr running = request(blend, {4}, 1);
     startHeld(running);
-    std::thread opener([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        gate.open();
-    });
+    // Opened by the events that the destructor's wait processes: the render is still held
+    // when the destruction starts waiting for it.
+    bool openedDuringTheWait = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, &openedDuringTheWait] {
+            openedDuringTheWait = true;
+            gate.open();
+        },
+        Qt::QueuedConnection);
     manager.reset();
-    opener.join();
+    const bool waited = openedDuringTheWait;
+    // A call that no wait ran runs here, inside the test.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(waited);
     EXPECT_TRUE(contains(finished, running)) << "the completion step ran before the manager went";
 }
 
