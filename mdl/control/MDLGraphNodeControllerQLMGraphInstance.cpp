@@ -12,6 +12,7 @@
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TypeMgr.h"
+#include "qlm/content/DescType.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/MirrorIndexChanges.h"
 #include "qlm/control/PkgUrl.h"
@@ -57,18 +58,19 @@ std::shared_ptr<Zelk::IRay::Type> baseTypeNamed(const std::string& name)
 std::shared_ptr<Zelk::IRay::Type> valueTypeOf(int typeFlags)
 {
     using namespace Zelk::IRay;
+    namespace QLMType = Zelk::QLMData::Desc::Type;
     switch (typeFlags) {
-    case 0x1: return MDLTypeColor::create();
-    case 0x2: return MDLTypeFloat::create();
-    case 0x4: return MDLTypeBoolean::create();
-    case 0x10: return MDLTypeInteger::create();
-    case 0x20: return MDLTypeVector::createInt(2);
-    case 0x40: return MDLTypeVector::createInt(3);
-    case 0x80: return MDLTypeVector::createInt(4);
-    case 0x100: return MDLTypeFloat::create();
-    case 0x200: return MDLTypeVector::createFloat(2);
-    case 0x400: return MDLTypeVector::createFloat(3);
-    case 0x800: return MDLTypeVector::createFloat(4);
+    case QLMType::COLOR: return MDLTypeColor::create();
+    case QLMType::GRAYSCALE: return MDLTypeFloat::create();
+    case QLMType::BOOLEAN: return MDLTypeBoolean::create();
+    case QLMType::INTEGER1: return MDLTypeInteger::create();
+    case QLMType::INTEGER2: return MDLTypeVector::createInt(2);
+    case QLMType::INTEGER3: return MDLTypeVector::createInt(3);
+    case QLMType::INTEGER4: return MDLTypeVector::createInt(4);
+    case QLMType::FLOAT1: return MDLTypeFloat::create();
+    case QLMType::FLOAT2: return MDLTypeVector::createFloat(2);
+    case QLMType::FLOAT3: return MDLTypeVector::createFloat(3);
+    case QLMType::FLOAT4: return MDLTypeVector::createFloat(4);
     default: return nullptr;
     }
 }
@@ -251,9 +253,10 @@ MDLGraphNodeControllerQLMGraphInstance::OutputKind MDLGraphNodeControllerQLMGrap
     const ConnectorType type = getGraphOutputTypeDescriptor(position);
     if (type.kind == 2)
         return OutputKind::Colour;
-    if (type.typeFlags == 0x2)
+    if (type.typeFlags == Zelk::QLMData::Desc::Type::GRAYSCALE)
         return OutputKind::Grey;
-    return type.typeFlags != 0x1 && valueTypeOf(type.typeFlags) ? OutputKind::Value : OutputKind::Colour;
+    return type.typeFlags != Zelk::QLMData::Desc::Type::COLOR && valueTypeOf(type.typeFlags) ? OutputKind::Value
+                                                                                              : OutputKind::Colour;
 }
 
 void MDLGraphNodeControllerQLMGraphInstance::updateOutputConnectorLabel(OutputController* output)

@@ -5,6 +5,7 @@
 #include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "mdl/evaluation/IRayFunction.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
+#include "mdl/evaluation/QLMGraphInstanceRenderInputs.h"
 #include "mdl/evaluation/QLMGraphOutputData.h"
 #include "mdl/sdk/DefinitionInstance.h"
 
@@ -91,13 +92,19 @@ void MDLGraphNodeEvaluatorQLMGraphInstance::onInputsUpdated(const QList<std::str
 
 QString MDLGraphNodeEvaluatorQLMGraphInstance::getFailure() const
 {
-    const QString cause = data->getFailureCause();
     const MDLData::Content::MDLGraphNode* node = getNode().get();
-    if (cause.isEmpty() || !node)
+    if (!node)
         return QString();
-    return MDLDataControl::describeNodeFailure(
-        *node, QObject::tr("instances the QLM graph '%1', which has no rendered result: %2")
-                   .arg(QString::fromStdString(data->getUrl()), cause));
+    if (const QString cause = data->getFailureCause(); !cause.isEmpty())
+        return MDLDataControl::describeNodeFailure(
+            *node, QObject::tr("instances the QLM graph '%1', which has no rendered result: %2")
+                       .arg(QString::fromStdString(data->getUrl()), cause));
+    if (const std::string input = findUnusableImageLink(*this); !input.empty())
+        return MDLDataControl::describeNodeFailure(
+            *node, QObject::tr("cannot take the value linked to its input '%1': a QLM graph's image input takes only a "
+                               "texture_2d of a readable package image")
+                       .arg(QString::fromStdString(input)));
+    return QString();
 }
 
 DataRendering::OutputValue MDLGraphNodeEvaluatorQLMGraphInstance::getOutputResult(int outputIndex) const

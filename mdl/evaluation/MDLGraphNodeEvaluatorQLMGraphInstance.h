@@ -46,7 +46,9 @@ public:
     // Renders again with the refreshed inputs.
     void onInputsUpdated(const QList<std::string>& inputIdentifiers) override;
     // "MDL Graph '<path>': node <uid> instances the QLM graph '<url>', which has no rendered
-    // result: <cause>" when an output the node's links use has no record.
+    // result: <cause>" when an output the node's links use has no record; else "... node <uid>
+    // cannot take the value linked to its input '<id>': ..." when a linked image input brings
+    // no image the render can take (findUnusableImageLink).
     QString getFailure() const override;
 
     // The engine's value of a rendered output (module value or surface); nothing outside the

@@ -11,6 +11,7 @@
 #include "mdl/evaluation/QLMGraphInstanceRenderInputs.h"
 #include "mdl/evaluation/QLMGraphNodeTextureParameters.h"
 #include "mdl/evaluation/QLMGraphOutputData.h"
+#include "mdl/sdk/MDLType.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/OutputController.h"
@@ -218,8 +219,13 @@ void MDLGraphNodeEvaluatorQLMGraphInstanceData::onOutputsRendered(const RenderRe
             default: break;
             }
             record = std::make_shared<QLMGraphOutputData>(sdkContext, event, gammaMode, kind);
-        } else if (std::holds_alternative<Zelk::Module::Value>(event.value)) {
+        } else if (const auto* module = std::get_if<Zelk::Module::Value>(&event.value)) {
             record = std::make_shared<QLMGraphOutputData>(sdkContext, event);
+            // The engine has no boolean type: a boolean output arrives as an integer, which the
+            // node's bool output must not hand on.
+            if (const int* integer = module->getPtr<int>();
+                integer && std::dynamic_pointer_cast<Zelk::IRay::MDLTypeBoolean>(controller->getOutputType(index).type))
+                record->setValue(Zelk::Module::Value(*integer != 0));
         }
         if (record)
             outputs[std::size_t(index)] = std::move(record);

@@ -42,24 +42,35 @@ EngineInputPtr findParameterInput(const DataRendering::CookedGraphInput& input, 
     return nullptr;
 }
 
-// The pixels of the texture node (a texture_2d constant or constructor call) linked to the
-// node input that the node's bridgings pair with the graph input.
+// The evaluator of the node linked to the node input of that local identifier; empty without
+// link (linked false) or without evaluator.
+std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluator> linkedEvaluatorOf(const MDLGraphNodeEvaluatorBase& evaluator,
+                                                                         const std::string& local, bool& linked)
+{
+    linked = false;
+    const auto* controller = evaluator.getNodeController();
+    const auto* connector = local.empty() || !controller ? nullptr : controller->getInputConnectorByIdentifier(local);
+    if (!connector || connector->getLinkedConnectors().isEmpty())
+        return nullptr;
+    linked = true;
+    const auto* source =
+        dynamic_cast<const Zelk::QLMDataControl::NodeController*>(connector->getLinkedConnectors().front()->getOwner());
+    if (!source)
+        return nullptr;
+    return MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(Zelk::Data::NodeInstancePath(source->getData().get()),
+                                                                        evaluator.context);
+}
+
+// The pixels of the texture node linked to the node input that the node's bridgings pair
+// with the graph input.
 EngineInputPtr makeLinkedTextureInput(const MDLGraphNodeEvaluatorBase& evaluator, const DataRendering::CookedGraphInput& input)
 {
     const auto* controller = dynamic_cast<MDLDataControl::MDLGraphNodeControllerQLMGraphInstance*>(evaluator.getNodeController());
     if (!controller)
         return nullptr;
-    const std::string local = controller->getLocalIdentifier(input.identifier.toStdString());
-    const auto* connector = local.empty() ? nullptr : controller->getInputConnectorByIdentifier(local);
-    if (!connector || connector->getLinkedConnectors().isEmpty())
-        return nullptr;
-    const auto* source =
-        dynamic_cast<const Zelk::QLMDataControl::NodeController*>(connector->getLinkedConnectors().front()->getOwner());
-    if (!source)
-        return nullptr;
-    const auto sourceEvaluator = MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(
-        Zelk::Data::NodeInstancePath(source->getData().get()), evaluator.context);
-    const auto* texture = dynamic_cast<const MDLGraphNodeEvaluatorTexture2d*>(sourceEvaluator.get());
+    bool linked = false;
+    const auto source = linkedEvaluatorOf(evaluator, controller->getLocalIdentifier(input.identifier.toStdString()), linked);
+    const auto* texture = dynamic_cast<const MDLGraphNodeEvaluatorTexture2d*>(source.get());
     const std::shared_ptr<Zelk::Surfaces::Surface> surface = texture ? texture->getSurface() : nullptr;
     if (!surface)
         return nullptr;
@@ -121,6 +132,26 @@ std::optional<DataRendering::EngineInputTable> collectQLMGraphInstanceInputs(con
             DataRendering::addEngineInput(table, value);
     }
     return table;
+}
+
+std::string findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator)
+{
+    const auto* controller = dynamic_cast<MDLDataControl::MDLGraphNodeControllerQLMGraphInstance*>(evaluator.getNodeController());
+    const MDLGraphNodeImplementationQLMInstance* instance = controller ? controller->getImplementation() : nullptr;
+    if (!instance)
+        return std::string();
+    for (const Zelk::Data::BaseObject* child : instance->inputBridgings) {
+        const std::string& local = static_cast<const InputBridging*>(child)->localIdentifier.value();
+        if (!controller->getBridgedQLMEntryInput(local))
+            continue;
+        bool linked = false;
+        const auto source = linkedEvaluatorOf(evaluator, local, linked);
+        const auto* texture = dynamic_cast<const MDLGraphNodeEvaluatorTexture2d*>(source.get());
+        // An empty texture reference stands for no image: the graph's own default is meant.
+        if (linked && (!texture || (!texture->getResourceUrl().empty() && !texture->getSurface())))
+            return local;
+    }
+    return std::string();
 }
 
 std::vector<std::uint32_t> outputUidsToRender(const MDLGraphNodeEvaluatorBase& evaluator,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Dyx::DataRendering {
@@ -33,6 +34,13 @@ std::optional<DataRendering::EngineInputTable> collectQLMGraphInstanceInputs(con
 // vectors as floats, strings as text; null for an empty or other value.
 QSharedPointer<DataRendering::EngineInputValue> makeParameterInput(const DataRendering::CookedGraphInput& input,
                                                                    const MDLData::Content::Parameter& parameter);
+
+// The first node input bridged to an image input of the graph whose link brings no image the
+// engine can take: a link from a node other than a texture_2d constant or constructor, or
+// from a texture whose non-empty URL names no package image that can be read (no decoder, a
+// missing file). The render leaves such an input out, so the graph would use its own default
+// in place of the linked image. Empty when every linked image input is fed.
+std::string findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator);
 
 // The engine uids of the outputs whose connector on the node has a link, in output order;
 // positions without a cooked output are dropped.

@@ -359,6 +359,11 @@ const Refusal refusals[] = {
     // parameter's default.
     {"qlm-graph-export-mdle", "mismatched_link", "MDLE Exporter", "mismatched_link", 99,
      QStringLiteral("cannot take the value linked to its input 'roughness': the types do not match")},
+    // An image input of a QLM graph fed by another instance's output: the graph would render
+    // its own default in place of the linked image.
+    {"qlm-graph-export-mdle", "image_from_instance", "MDLE Exporter", "image_from_instance", 2,
+     QStringLiteral("cannot take the value linked to its input '$1': a QLM graph's image input takes only a texture_2d "
+                    "of a readable package image")},
 };
 
 INSTANTIATE_TEST_SUITE_P(QlmInstance, QlmInstanceRefusal, ::testing::ValuesIn(refusals),

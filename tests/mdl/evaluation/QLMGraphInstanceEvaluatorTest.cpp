@@ -5,9 +5,12 @@
 
 #include "data/modification/DataModifierAsync.h"
 #include "image/CachedSurface.h"
+#include "image/FreeimageSurfaceCodecFactory.h"
+#include "image/SurfaceCodecManager.h"
 #include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLExporter.h"
 #include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/MDLData.h"
 #include "mdl/evaluation/IRayFunction.h"
 #include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorQLMGraphInstance.h"
@@ -50,6 +53,14 @@ protected:
         EvaluationFixture::SetUp();
         if (HasFatalFailure())
             return;
+        // The program's image codecs, registered once per process: the package images that
+        // feed the graphs' image inputs are decoded.
+        static const bool codecs = [] {
+            Zelk::Image::Codec::SurfaceCodecManager::instance()->addFactory(QSharedPointer<Zelk::Image::Codec::SurfaceCodecFactory>(
+                new Zelk::Image::Codec::FreeimageSurfaceCodecFactory({})));
+            return true;
+        }();
+        (void)codecs;
         ASSERT_TRUE(Dyx::Engine::DynLoad::bindBackEnd(RenderingTest::cpuEnginePath()));
         Zelk::Core::ComponentsTable::instance()->add(new Dyx::DataRendering::EngineComponent(nullptr));
     }
@@ -241,6 +252,54 @@ TEST_F(QLMGraphInstanceEvaluatorTest, ARenderableInstanceReportsNoFailure)
     ASSERT_TRUE(instanceOf(instance));
     ASSERT_EQ(instanceOf(instance)->getOutputs().size(), 1u);
     EXPECT_TRUE(instanceOf(instance)->getOutputs()[0]);
+}
+
+// image_from_instance: the image input "$1" of instance 2 (pkg:///passthrough) is linked to
+// the colour output of instance 1, not to a texture_2d: the render leaves the input out, so the
+// graph would silently render its own default in place of the linked image.
+TEST_F(QLMGraphInstanceEvaluatorTest, AnImageInputLinkedToAnythingButATextureIsReported)
+{
+    ASSERT_TRUE(loadInstances("failures.qlm"));
+    MDLGraphController* graph = mdlController("image_from_instance");
+    ASSERT_TRUE(graph);
+    const auto root = this->evaluator(graph, 99);
+    ASSERT_TRUE(root);
+    wait(root);
+    const auto instance = this->evaluator(graph, 2);
+    ASSERT_TRUE(instanceOf(instance));
+    const QString line = QStringLiteral("MDL Graph 'image_from_instance': node 2 cannot take the value linked to its input "
+                                        "'$1': a QLM graph's image input takes only a texture_2d of a readable package image");
+    EXPECT_EQ(instance->getFailure(), line);
+    EXPECT_EQ(Dyx::MDLDataControl::findEvaluatorFailure(root), line);
+    EXPECT_EQ(Dyx::MDLDataEvaluation::findUnusableImageLink(*instanceOf(instance)), "$1");
+
+    // Without the link the graph's default is meant: no failure.
+    auto* input = node(graph, 2)->getInputConnectorByIdentifier("$1");
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(input->disconnect());
+    wait(root);
+    EXPECT_EQ(instance->getFailure(), QString());
+    EXPECT_EQ(Dyx::MDLDataControl::findEvaluatorFailure(root), QString());
+}
+
+// bool_output: instance 1 of pkg:///switch, whose one output is a boolean value (true); the
+// engine delivers booleans as integers.
+TEST_F(QLMGraphInstanceEvaluatorTest, ABooleanOutputGivesTheBoolItIsTypedWith)
+{
+    ASSERT_TRUE(loadInstances("failures.qlm"));
+    MDLGraphController* graph = mdlController("bool_output");
+    ASSERT_TRUE(graph);
+    const auto evaluator = this->evaluator(graph, 1);
+    auto* instance = instanceOf(evaluator);
+    ASSERT_TRUE(instance);
+    wait(evaluator);
+    ASSERT_EQ(instance->getOutputs().size(), 1u);
+    ASSERT_TRUE(instance->getOutputs()[0]);
+    EXPECT_EQ(instance->getOutputs()[0]->getKind(), QLMGraphOutputData::Value);
+    ASSERT_TRUE(node(graph, 1)->getOutputType(0).type);
+    const auto value = std::dynamic_pointer_cast<Zelk::IRay::MDLBoolean>(evaluator->evaluate(0));
+    ASSERT_TRUE(value) << "the output is typed " << node(graph, 1)->getOutputType(0).type->getName();
+    EXPECT_TRUE(value->getValue());
 }
 
 TEST_F(QLMGraphInstanceEvaluatorTest, OnlyLinkedOutputsAreRendered)
