@@ -14,6 +14,7 @@
 #include "mdl/sdk/GeneratedMDLModule.h"
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleSaver.h"
+#include "mdl/sdk/QualifiedNames.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/controllers/PackageController.h"
 
@@ -165,6 +166,16 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     }
     if (!module)
         return false;
+    // The written module is found under its own name: one that uses a module of that name
+    // would import itself.
+    const std::string moduleName = "::" + QFileInfo(path).baseName().toStdString();
+    for (const std::string& imported : module->getImports())
+        if (imported == Zelk::IRay::toDBName(moduleName)) {
+            s_packageExportLog.error(QObject::tr("Cannot export the module '%1': its materials use the module '%1' of the "
+                                                 "same name, which it would import as itself")
+                                         .arg(QString::fromStdString(moduleName)));
+            return false;
+        }
 
     const Zelk::Core::ScopedProgressTask task(QObject::tr("Save MDL Module..."));
     Zelk::IRay::MDLModuleSaver saver(context, false);

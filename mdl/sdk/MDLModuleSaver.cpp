@@ -4,10 +4,12 @@
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/FunctionCall.h"
 #include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/ImportedModuleFiles.h"
 #include "mdl/sdk/LogMgr.h"
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleSaverSteps.h"
 #include "mdl/sdk/MaterialInstance.h"
+#include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TransactionGuard.h"
 
 #include <QDir>
@@ -194,6 +196,12 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
             lines = step->process(temporaryPath, lines);
     if (!writeLines(temporaryPath, lines)) {
         context->log("Fail to write the module '" + temporaryPath + "'", 1);
+        removeTemporary();
+        return false;
+    }
+    // The program's own modules go along, so that the folder alone serves as search root.
+    if (std::string error; !writeImportedModules(context, lines, toDBName("::zelk"), temporaryFolder.string(), error)) {
+        context->log("Cannot save '" + path + "': " + error, 2);
         removeTemporary();
         return false;
     }

@@ -204,7 +204,9 @@ TEST_F(MDLExport, presetIsOneMaterialNamedLikeItsModule)
     EXPECT_EQ(constructed.value(QStringLiteral("materials")).toArray().size(), 1);
     expectFields(material(constructed, "mdl::constructed_preset::constructed_preset"),
                  {{"parameters/0/name", "materialRoot"}, {"parameters/0/type_mdl_path", "mdl::material"}});
-    EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/constructed_preset.mdl", "out/plastic_basic_preset.mdl"}));
+    // The material root's module goes along, as the only one of the program's modules used.
+    EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/constructed_preset.mdl", "out/plastic_basic_preset.mdl", "out/zelk",
+                                             "out/zelk/base", "out/zelk/base/core.mdl"}));
 }
 
 TEST_F(MDLExport, packageModuleIsNamedAfterTheFileAndFreeOfOurOwnModules)
@@ -255,6 +257,32 @@ TEST_F(MDLExport, packageModuleHoldsEveryRootedGraphWithAnnotationsAndUiOrder)
     EXPECT_TRUE(material(module, "mdl::materials::no_root").isEmpty());
     // The instance's exposed constant binds the instance's own copy of the referenced graph.
     expectFields(material(module, "mdl::materials::instanced"), {{"parameters/0/name", "outer"}});
+}
+
+// A texture lookup's field feeds the material, the texture is an exposed constant without
+// modifier: the written modules import the lookup's struct and declare the texture uniform.
+TEST_F(MDLExport, texturedModulesImportTheStructTheySelectFromAndKeepTexturesUniform)
+{
+    const QString out = sandbox.path("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const char* action : {"qlm-pkg-export", "qlm-graph-export-preset"}) {
+        const RunResult result = exportGraph(action, QStringLiteral("mapped.qlm"),
+                                             std::string(action) == "qlm-pkg-export" ? QString() : QStringLiteral("mapped"), out);
+        ASSERT_EQ(result.exitCode, 0) << action << "\n" << result.out.toStdString();
+    }
+    for (const char* file : {"mapped.mdl", "mapped_preset.mdl"}) {
+        QFile text(out + QLatin1Char('/') + QLatin1String(file));
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << file;
+        const QByteArray written = text.readAll();
+        EXPECT_TRUE(written.contains("\nimport ::base::texture_return;\n")) << file << "\n" << written.toStdString();
+        EXPECT_TRUE(written.contains(").tint")) << file << "\n" << written.toStdString();
+    }
+    QFile package(out + QStringLiteral("/mapped.mdl"));
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(package.readAll().contains("\n    uniform texture_2d map = texture_2d("));
+    expectFields(material(describe({out, mdlRoot}, QStringLiteral("::mapped")), "mdl::mapped::mapped"),
+                 {{"parameters/0/name", "map"}, {"parameters/0/type_mdl_path", "mdl::texture_2d"},
+                  {"parameters/0/type_modifier", "uniform"}});
 }
 
 TEST_F(MDLExport, theExamplePackageOfTheReadmeExports)
@@ -311,6 +339,10 @@ const Refusal refusals[] = {
     {"qlm-graph-export-mdle", "failures.qlm", "no_root",
      {"[ERROR][MDLE Exporter]Failed to export 'no_root' to <out>/failures_no_root.mdle : missing root node", "[ERROR][App]Export failed"}, 1},
     {"qlm-pkg-export", "no_mdl.qlm", nullptr, {"[ERROR][MDL Exporter]QLM Package 'no_mdl' holds no MDL graph to export"}, 1},
+    // The package "distill" calls ::distill::coated: its module ::distill would import itself.
+    {"qlm-pkg-export", "distill.qlm", nullptr,
+     {"[ERROR][MDL Exporter]Cannot export the module '::distill': its materials use the module '::distill' of the same name, "
+      "which it would import as itself"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "qlm_instance",
      {"[ERROR][MDLE Exporter]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: "
       "the graph could not be cooked or linked",

@@ -88,6 +88,19 @@ std::string decimalLiteral(Real value)
     return text;
 }
 
+// Whether a parameter type of `def` declares the deferred array size `symbol` ("T[<N>]").
+bool declaresSize(const DefinitionData& def, const std::string& symbol)
+{
+    for (const ParameterDecl& p : def.parameters) {
+        const TypeHandle type = types::skipAliases(p.type.get());
+        const auto* array = type && type->get_kind() == nl::IType::TK_ARRAY ? static_cast<const nl::IType_array*>(type.get()) : nullptr;
+        const char* size = array && !array->is_immediate_sized() ? array->get_deferred_size() : nullptr;
+        if (size && symbol == size)
+            return true;
+    }
+    return false;
+}
+
 // One printed expression: its text and whether it is a call (a candidate for sharing).
 struct Node {
     std::string text;
@@ -535,10 +548,17 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
     }
     case nl::IFunction_definition::DS_ARRAY_INDEX: return {operand(0) + "[" + operand(1) + "]", true};
     case nl::IFunction_definition::DS_CAST: return {"cast<" + typeName(resultType) + ">(" + operand(0) + ")", true};
-    case nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS: return {operand(0) + "." + simple.substr(simple.find('.') + 1), true};
+    case nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS: {
+        // A field is selected only where its struct type is in scope: naming the type imports it
+        // (::base::file_texture(...).tint needs ::base::texture_return).
+        const Handle<const nl::IExpression> structArg(args ? args->get_expression(Size(0)) : nullptr);
+        if (structArg)
+            typeName(TypeHandle(structArg->get_type()).get());
+        return {operand(0) + "." + simple.substr(simple.find('.') + 1), true};
+    }
     case nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_LENGTH: {
         // Inside a function body the length is the array's size: its literal, or the size
-        // identifier that the function's parameter type declares.
+        // identifier that a parameter type of the function declares (in any form of body).
         const Handle<const nl::IExpression> arrayArg(args ? args->get_expression(Size(0)) : nullptr);
         const TypeHandle arrayType = types::skipAliases(arrayArg ? TypeHandle(arrayArg->get_type()).get() : nullptr);
         const auto* sized = arrayType && arrayType->get_kind() == nl::IType::TK_ARRAY
@@ -547,7 +567,7 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
         if (sized && sized->is_immediate_sized())
             return {std::to_string(sized->get_size()), false};
         const char* symbol = sized ? sized->get_deferred_size() : nullptr;
-        if (m_inStatements && symbol && *symbol)
+        if (symbol && *symbol && owner && declaresSize(*owner, symbol))
             return {symbol, false};
         fail("the length of a deferred-size array cannot be printed outside its function");
         return {};

@@ -1,9 +1,11 @@
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/sdk/ImportedModuleFiles.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleSaver.h"
 #include "tests/mdl/sdk/ExportTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,8 +76,13 @@ TEST_F(ModuleSaverTest, SavedModuleLoadsAgainWithItsAnnotationsRestored)
     ASSERT_TRUE(saver.save(module, path("out/look.mdl")));
     EXPECT_EQ(order, (std::vector<std::string>{"NotExportableAnnotations", "CleanAnnotations", "MoveTextures", "Appended",
                                                "RemoveEmptyAnnotationsBlock"}));
-    EXPECT_EQ(entries("out"), (QStringList{".temp", "look.mdl"})) << "the existing .temp stays, .temp_0 is gone";
+    EXPECT_EQ(entries("out"), (QStringList{".temp", "look.mdl", "zelk"})) << "the existing .temp stays, .temp_0 is gone";
     EXPECT_TRUE(entries("out/.temp").isEmpty());
+    // The program's module that the text imports lies beside it, in its package layout.
+    EXPECT_EQ(entries("out/zelk/base"), QStringList{"annotations.mdl"});
+    QFile shipped(QString::fromStdString(VornikTest::dataDir() + "/../../resources/view3d/iray/zelk/base/annotations.mdl"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readText("out/zelk/base/annotations.mdl"), shipped.readAll().toStdString());
     const std::string text = readText("out/look.mdl");
     EXPECT_EQ(text.rfind("mdl 1.7;\n\nimport ::zelk::base::annotations::*;\n", 0), 0u) << text;
     EXPECT_NE(text.find("::zelk::base::annotations::sampler_usage(\"rough\",\"R\")"), std::string::npos) << text;
@@ -120,6 +127,22 @@ TEST_F(ModuleSaverTest, FailuresLeaveTheDestinationAlone)
         QFile::setPermissions(QString::fromStdString(path("ro")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                       QFileDevice::ExeOwner);
     }
+}
+
+// Only the modules of the scope are copied, each once, whatever form their import takes; an
+// import of the scope that names no loaded module refuses the copy.
+TEST_F(ModuleSaverTest, ImportedModulesOfTheScopeAreCopied)
+{
+    const std::list<std::string> text{"mdl 1.7;", "", "import ::df::*;",
+                                      "import ::zelk::base::core::material_root, ::zelk::base::annotations::*;",
+                                      "import ::zelk::base::core::tangent_space_plugin_mode;"};
+    std::string error;
+    ASSERT_TRUE(writeImportedModules(context, text, "mdl::zelk", path("copies"), error)) << error;
+    EXPECT_EQ(entries("copies"), QStringList{"zelk"});
+    EXPECT_EQ(entries("copies/zelk/base"), (QStringList{"annotations.mdl", "core.mdl"}));
+
+    EXPECT_FALSE(writeImportedModules(context, {"import ::zelk::missing::thing;"}, "mdl::zelk", path("none"), error));
+    EXPECT_EQ(error, "the module of the import '::zelk::missing::thing' is not loaded");
 }
 
 TEST_F(ModuleSaverTest, TemporaryFolderNames)
