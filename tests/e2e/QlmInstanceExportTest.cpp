@@ -233,6 +233,7 @@ TEST_F(QlmInstanceActions, mdleCarriesTheRenderedOutputsAndLoadsAgain)
     const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
     const QStringList members = unzip(file, unpacked);
     ASSERT_TRUE(members.contains(QStringLiteral("main.mdl"))) << members.join(' ').toStdString();
+    EXPECT_EQ(mdleProblem(file), QString());
     const QStringList resources = QDir(unpacked + QStringLiteral("/resources")).entryList(QDir::Files);
     EXPECT_EQ(resources.size(), imageOutputs.size()) << members.join(' ').toStdString();
     const std::map<QString, QString> textures = identifyTextures(unpacked + QStringLiteral("/resources"), resources);
