@@ -556,7 +556,8 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
         // An enum compared with the int code of one of its enumerators (as bodies hold
         // enum comparisons) compares with the enumerator: MDL does not compare enums with
         // integers.
-        for (Size i = 0; i < 2; ++i) {
+        const bool comparison = semantic >= 0x213 && semantic <= 0x218;
+        for (Size i = 0; comparison && i < 2; ++i) {
             const TypeHandle type = declaredType(Handle<const nl::IExpression>(args->get_expression(i)).get(), owner);
             const Handle<const nl::IExpression> other(args->get_expression(1 - i));
             const Handle<const nl::IValue_int> code(
