@@ -139,7 +139,8 @@ TEST_F(ExportedResources, mdleHoldsEveryResourceAndLoadsAgainExtracted)
     const QString image = only(unpacked + "/resources", "png");
     ASSERT_FALSE(image.isEmpty()) << members.join(' ').toStdString();
     EXPECT_EQ(members, (QStringList{"main.mdl", "resources/" + QFileInfo(image).fileName(), "resources/spot.ies",
-                                    "resources/satin.mbsdf", "digests.md5"}));
+                                    "resources/satin.mbsdf"}));
+    EXPECT_EQ(mdleProblem(sandbox.path("out/textured_resourced.mdle")), QString());
     EXPECT_TRUE(samePixels(image, source("corners.png")));
     EXPECT_EQ(bytes(unpacked + "/resources/spot.ies"), bytes(source("spot.ies")));
     EXPECT_EQ(bytes(unpacked + "/resources/satin.mbsdf"), bytes(source("satin.mbsdf")));

@@ -3,6 +3,7 @@
 // nothing lands outside the output folder.
 
 #include "VornikRun.h"
+#include "ZipFiles.h"
 
 #include "tests/support/TestPaths.h"
 
@@ -11,8 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-
-#include <zip.h>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -108,30 +108,6 @@ protected:
     QString mdlRoot;
 };
 
-// Unpacks every member of the ZIP file into the folder; false when it cannot be read.
-bool unzip(const QString& file, const QString& folder)
-{
-    int error = 0;
-    zip_t* archive = zip_open(file.toUtf8().constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return false;
-    bool ok = true;
-    for (zip_int64_t i = 0; ok && i < zip_get_num_entries(archive, 0); ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(archive, i, 0));
-        zip_file_t* member = zip_fopen_index(archive, i, 0);
-        QFile out(QDir(folder).filePath(name));
-        ok = member && QDir().mkpath(QFileInfo(out).absolutePath()) && out.open(QIODevice::WriteOnly);
-        char buffer[4096];
-        zip_int64_t read = 0;
-        while (ok && (read = zip_fread(member, buffer, sizeof buffer)) > 0)
-            ok = out.write(buffer, read) == read;
-        if (member)
-            zip_fclose(member);
-    }
-    zip_close(archive);
-    return ok;
-}
-
 TEST_F(MDLExport, mdleHoldsTheGraphAsMainWithOneParameterPerExposedName)
 {
     const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"),
@@ -140,7 +116,7 @@ TEST_F(MDLExport, mdleHoldsTheGraphAsMainWithOneParameterPerExposedName)
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
     EXPECT_TRUE(result.lines().contains("[INFO][MDLE Exporter]Successfully exported 'plastic_basic' to " + file))
         << result.out.toStdString();
-    ASSERT_TRUE(unzip(file, sandbox.path("unpacked")));
+    ASSERT_FALSE(unzip(file, sandbox.path("unpacked")).isEmpty());
     ASSERT_TRUE(QFileInfo::exists(sandbox.path("unpacked/main.mdl")));
 
     // Breadth first from the root: roughness and coats feed it directly, tint through a dot.
@@ -162,8 +138,31 @@ TEST_F(MDLExport, mdleHoldsTheGraphAsMainWithOneParameterPerExposedName)
     EXPECT_EQ(parameters.size(), 3);
     for (const QJsonValue& parameter : parameters)
         EXPECT_TRUE(parameter.toObject().value(QStringLiteral("annotations")).toArray().isEmpty());
-    EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/new", "out/new/materials_plastic_basic.mdle", "unpacked",
-                                             "unpacked/digests.md5", "unpacked/main.mdl"}));
+    EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/new", "out/new/materials_plastic_basic.mdle", "unpacked", "unpacked/main.mdl"}));
+}
+
+// Every MDLE file is one as MDL consumers take it; the copied enum of an exposed parameter
+// is exported and hidden with its origin, and the parameter stays uniform.
+TEST_F(MDLExport, mdleFilesAreMdleContainersImportingStandardModulesOnly)
+{
+    for (const char* graph : {"plastic_basic", "shared_weight", "constructed", "library/coloured_matte", "instanced"}) {
+        SCOPED_TRACE(graph);
+        const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"), QString::fromLatin1(graph),
+                                             sandbox.path("out"));
+        ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+        const QString file = sandbox.path(QStringLiteral("out/materials_%1.mdle").arg(QString::fromLatin1(graph).section('/', -1)));
+        EXPECT_EQ(mdleProblem(file), QString());
+    }
+    const QString unpacked = sandbox.path("unpacked");
+    ASSERT_FALSE(unzip(sandbox.path("out/materials_shared_weight.mdle"), unpacked).isEmpty());
+    QFile mainFile(unpacked + "/main.mdl");
+    ASSERT_TRUE(mainFile.open(QIODevice::ReadOnly));
+    const QString main = QString::fromUtf8(mainFile.readAll());
+    EXPECT_TRUE(main.contains(QRegularExpression(
+        "\\nexport enum studio_0_finish \\[\\[\\n    ::anno::origin\\(\"::studio::finish\"\\),\\n    ::anno::hidden\\(\\)\\n\\]\\] \\{")))
+        << main.toStdString();
+    EXPECT_TRUE(main.contains(QRegularExpression("\\n    uniform studio_0_finish finish = finish_glossy")))
+        << main.toStdString();
 }
 
 TEST_F(MDLExport, mdleCopiesAFunctionOfADeferredSizeArray)
@@ -172,7 +171,7 @@ TEST_F(MDLExport, mdleCopiesAFunctionOfADeferredSizeArray)
     const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"),
                                          QStringLiteral("shared_weight"), sandbox.path("out"));
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
-    ASSERT_TRUE(unzip(sandbox.path("out/materials_shared_weight.mdle"), sandbox.path("unpacked")));
+    ASSERT_FALSE(unzip(sandbox.path("out/materials_shared_weight.mdle"), sandbox.path("unpacked")).isEmpty());
     const QJsonObject main = material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main");
     expectFields(main, {{"parameters/0/name", "shade"}, {"parameters/1/name", "w"}, {"parameters/2/name", "finish"},
                         {"parameters/3/name", "steps"}});

@@ -1,5 +1,7 @@
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 
+#include "platform/mdl_sdk/src/MdleFormat.h"
+
 #include <zip.h>
 
 #include <fcntl.h>
@@ -417,7 +419,7 @@ bool readArchiveMember(const std::string& archive, const std::string& member, st
 
 bool hasZipMember(const std::string& file, const std::string& member)
 {
-    ZipPtr zip = openForReading(file);
+    ZipPtr zip(mdle::openZip(file));
     if (!zip || !isSafeMemberName(member))
         return false;
     const zip_int64_t index = zip_name_locate(zip.get(), member.c_str(), 0);
@@ -426,7 +428,7 @@ bool hasZipMember(const std::string& file, const std::string& member)
 
 bool readZipMember(const std::string& file, const std::string& member, std::string& data, std::size_t maxBytes)
 {
-    ZipPtr zip = openForReading(file);
+    ZipPtr zip(mdle::openZip(file));
     return zip && readMember(zip.get(), member, data, maxBytes);
 }
 

@@ -26,7 +26,8 @@ bool parse(const std::string& text, ManifestFields& fields);
 // `maxBytes`.
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data,
                        std::size_t maxBytes = std::size_t(64) << 20);
-// The same for any ZIP container (".mdle" files), with or without a MANIFEST.
+// The same for any ZIP container, with or without a MANIFEST: an MDLE file (its ZIP after the
+// MDLE header) or an MDL archive.
 bool readZipMember(const std::string& file, const std::string& member, std::string& data,
                    std::size_t maxBytes = std::size_t(64) << 20);
 
