@@ -340,9 +340,9 @@ TEST_F(ArchiveActions, KilledCreateKeepsTheOldArchive)
     EXPECT_TRUE(filesUnder(sandbox.path(QStringLiteral("src"))).filter(QStringLiteral(".part-")).isEmpty());
 }
 
-// Unfinished archives carry the id of the run that writes them: a run removes those of runs
-// that no longer run, and leaves those of a run still going.
-TEST_F(ArchiveActions, CreateRemovesTheLeftoversOfDeadRunsOnly)
+// Unfinished archives and extractions carry the id of the run that writes them: a run removes
+// those of runs that no longer run, and leaves those of a run still going.
+TEST_F(ArchiveActions, RunsRemoveTheLeftoversOfDeadRunsOnly)
 {
     copied(QStringLiteral("wood"));
     // No process has an id above the kernel's largest.
@@ -356,6 +356,18 @@ TEST_F(ArchiveActions, CreateRemovesTheLeftoversOfDeadRunsOnly)
     EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_TRUE(QFileInfo::exists(other)) << "another archive's";
     EXPECT_FALSE(membersOf(sandbox.path(QStringLiteral("src/wood/wood.mdr"))).isEmpty());
+
+    const QString deadExtraction = QStringLiteral("out/.wood.part-99999999_Ab3dEf/wood/m.mdl");
+    const QString liveExtraction = QStringLiteral("out/.wood.part-%1_Ab3dEf/wood/m.mdl").arg(QCoreApplication::applicationPid());
+    sandbox.makeFile(deadExtraction);
+    sandbox.makeFile(liveExtraction);
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("src/wood/wood.mdr"), QStringLiteral("--od"),
+                           QStringLiteral("out")})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/.wood.part-99999999_Ab3dEf"))));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(liveExtraction)));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("out/wood/MANIFEST"))));
 }
 
 // A file that is not an archive, or whose MANIFEST cannot be read, is named with what is

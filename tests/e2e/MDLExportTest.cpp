@@ -208,6 +208,19 @@ TEST_F(MDLExport, presetIsOneMaterialNamedLikeItsModule)
     expectFields(material(constructed, "mdl::constructed_preset::constructed_preset"),
                  {{"parameters/0/name", "materialRoot"}, {"parameters/0/type_mdl_path", "mdl::material"}});
     EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/constructed_preset.mdl", "out/plastic_basic_preset.mdl"}));
+
+    // Graph identifiers that are no module names are made identifiers, not refused.
+    for (const char* graph : {"3coat", "wood-grain"}) {
+        const RunResult result = exportGraph("qlm-graph-export-preset", QStringLiteral("materials.qlm"),
+                                             QString::fromLatin1(graph), sandbox.path("out"));
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    }
+    EXPECT_EQ(material(describe(roots, QStringLiteral("::module_3coat_preset")),
+                       "mdl::module_3coat_preset::module_3coat_preset")
+                  .value(QStringLiteral("mdl_path"))
+                  .toString(),
+              QStringLiteral("mdl::module_3coat_preset::module_3coat_preset"));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path("out/wood_grain_preset.mdl")));
 }
 
 TEST_F(MDLExport, packageModuleIsNamedAfterTheFileAndFreeOfOurOwnModules)
