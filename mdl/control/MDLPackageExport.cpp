@@ -12,6 +12,7 @@
 #include "mdl/control/MDLGraphExportData.h"
 #include "mdl/control/MDLGraphNodeEvaluator.h"
 #include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/sdk/Identifiers.h"
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleSaver.h"
 #include "mdl/sdk/QualifiedNames.h"
@@ -78,12 +79,7 @@ QString MDLExporter::getPackageModuleName(const PackageBox& package)
 QString MDLExporter::makeMDLModuleFilePath(const QString& path)
 {
     const QFileInfo info(path);
-    QString base = info.baseName().trimmed();
-    if (!base.isEmpty() && base.front().isNumber())
-        base.prepend(QLatin1String("module_"));
-    base.replace(QLatin1Char(' '), QLatin1Char('_'));
-    base.replace(QLatin1Char('-'), QLatin1Char('_'));
-    return info.absoluteDir().absoluteFilePath(base) + QLatin1String(".mdl");
+    return info.absoluteDir().absoluteFilePath(Zelk::IRay::toFileBaseName(info.baseName()) + QLatin1String(".mdl"));
 }
 
 std::vector<MDLExporter::GraphBox> MDLExporter::collectMDLGraphs(const PackageBox& package)
@@ -153,6 +149,12 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
         std::string name = getObjectPath(ObjectBox(record.graph.get()));
         request.push_back({std::move(instance), std::move(name),
                            {record.parameters.begin(), record.parameters.end()}, record.annotations});
+    }
+    if (request.empty()) {
+        // The runtime's own refusal of an empty module names neither package nor graph.
+        s_packageExportLog.error(
+            QObject::tr("QLM Package '%1' holds no MDL graph with a material at its root").arg(getPackageModuleName(package)));
+        return false;
     }
     std::shared_ptr<Zelk::IRay::MDLModule> module;
     int code = Zelk::IRay::GenerateSucceeded;

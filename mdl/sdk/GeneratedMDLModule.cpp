@@ -1,10 +1,9 @@
 #include "mdl/sdk/GeneratedMDLModule.h"
 
-#include <cctype>
-
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/Identifiers.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/LogMgr.h"
 #include "mdl/sdk/MDLData.h"
@@ -15,8 +14,6 @@
 #include "mdl/sdk/TransactionGuard.h"
 
 #include <mi/MdlElements.h>
-
-#include <QChar>
 
 #include <algorithm>
 #include <vector>
@@ -324,16 +321,7 @@ int createModule(IRayContext* context, const std::string& moduleDBName, const st
 
 std::string toMaterialName(const std::string& name)
 {
-    if (name.empty())
-        return "material";
-    // Blanks, hyphens, dots and everything else an MDL identifier cannot hold become "_".
-    std::string result = name;
-    for (char& c : result)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-            c = '_';
-    if (!QChar::fromLatin1(result.front()).isLetter())
-        result.insert(0, "material_");
-    return result;
+    return toIdentifier(name, "material");
 }
 
 std::list<GeneratedMaterial> buildGeneratedMaterials(Context* context, const std::list<MaterialToGenerate>& materials)

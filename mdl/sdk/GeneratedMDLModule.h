@@ -66,8 +66,8 @@ enum GenerateMDLModuleResult : int {
 // (which stay in the database).
 int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, const std::list<MaterialToGenerate>& materials);
 
-// A valid material name: "material" for none, blanks to "_", "material_" before a
-// leading non-letter.
+// A valid material name: toIdentifier with the prefix "material" ("shader" gives
+// "material_shader", "3coat" "material_3coat", "" "material_unnamed").
 std::string toMaterialName(const std::string& name);
 
 // The materials with fixed, distinct names and their bound parameters (sorted by

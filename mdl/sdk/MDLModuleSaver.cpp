@@ -1,5 +1,7 @@
 #include "mdl/sdk/MDLModuleSaver.h"
 
+#include "core/ProcessTemporaries.h"
+
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/FunctionCall.h"
@@ -144,9 +146,13 @@ std::vector<fs::path> linkExistingFiles(const fs::path& destination, const fs::p
 std::string generateTemporaryFilePath(const std::string& path)
 {
     const QFileInfo destination(QString::fromStdString(path));
-    const QString base = QDir(destination.absolutePath()).absoluteFilePath(QStringLiteral(".temp"));
+    // Folders that killed saves left in this folder go; those of saves still running stay.
+    const std::string prefix = ".temp_";
+    Zelk::Core::removeStaleTemporaries(destination.absolutePath().toStdString(), prefix);
+    const QString base = QDir(destination.absolutePath())
+                             .absoluteFilePath(QString::fromStdString(Zelk::Core::processTemporaryName(prefix)));
     QString candidate = base;
-    for (int counter = 0; QFileInfo(candidate).isDir(); ++counter)
+    for (int counter = 0; QFileInfo::exists(candidate); ++counter)
         candidate = base + QLatin1Char('_') + QString::number(counter);
     if (!QDir().mkpath(candidate))
         return {};

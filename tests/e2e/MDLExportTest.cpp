@@ -7,6 +7,7 @@
 
 #include "tests/support/TestPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,19 @@ TEST_F(MDLExport, presetIsOneMaterialNamedLikeItsModule)
     // The material root's module goes along, as the only one of the program's modules used.
     EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/constructed_preset.mdl", "out/plastic_basic_preset.mdl", "out/zelk",
                                              "out/zelk/base", "out/zelk/base/core.mdl"}));
+
+    // Graph identifiers that are no module names are made identifiers, not refused.
+    for (const char* graph : {"3coat", "wood-grain"}) {
+        const RunResult result = exportGraph("qlm-graph-export-preset", QStringLiteral("materials.qlm"),
+                                             QString::fromLatin1(graph), sandbox.path("out"));
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    }
+    EXPECT_EQ(material(describe(roots, QStringLiteral("::module_3coat_preset")),
+                       "mdl::module_3coat_preset::module_3coat_preset")
+                  .value(QStringLiteral("mdl_path"))
+                  .toString(),
+              QStringLiteral("mdl::module_3coat_preset::module_3coat_preset"));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path("out/wood_grain_preset.mdl")));
 }
 
 TEST_F(MDLExport, packageModuleIsNamedAfterTheFileAndFreeOfOurOwnModules)
@@ -330,11 +345,19 @@ TEST_P(MDLExportRefusal, logsItsLinesAndWritesNothing)
 }
 
 const Refusal refusals[] = {
-    {"qlm-graph-export-mdle", "materials.qlm", nullptr, {"[ERROR][App]Fail to find MDL Graph from relative path ''"}, 0},
-    {"qlm-graph-export-preset", "materials.qlm", "library/nothing", {"[ERROR][App]Fail to find MDL Graph from relative path 'library/nothing'"}, 0},
-    {"qlm-graph-export-preset", "failures.qlm", "no_root", {"[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 0},
+    // A graph that is not named, not there or not an MDL graph with a material at its root
+    // fails the run.
+    {"qlm-graph-export-mdle", "materials.qlm", nullptr,
+     {"[ERROR][App]Missing option --qlm-graph-url: the path of the MDL graph inside the package"}, 1},
+    {"qlm-graph-export-mdle", "materials.qlm", "library/nothing", {"[ERROR][App]Fail to find MDL Graph from relative path 'library/nothing'"}, 1},
+    {"qlm-graph-export-preset", "materials.qlm", "library/nothing", {"[ERROR][App]Fail to find MDL Graph from relative path 'library/nothing'"}, 1},
+    {"qlm-graph-export-mdle", "failures.qlm", "noise",
+     {"[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1},
+    {"qlm-graph-export-preset", "failures.qlm", "noise",
+     {"[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1},
+    {"qlm-graph-export-preset", "failures.qlm", "no_root", {"[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "constant_root",
-     {"[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"}, 0},
+     {"[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "no_root",
      {"[ERROR][MDLE Exporter]Failed to export 'no_root' to <out>/failures_no_root.mdle : missing root node", "[ERROR][App]Export failed"}, 1},
     {"qlm-pkg-export", "no_mdl.qlm", nullptr, {"[ERROR][MDL Exporter]QLM Package 'no_mdl' holds no MDL graph to export"}, 1},
@@ -342,6 +365,8 @@ const Refusal refusals[] = {
     {"qlm-pkg-export", "distill.qlm", nullptr,
      {"[ERROR][MDL Exporter]Cannot export the module '::distill': its materials use the module '::distill' of the same name, "
       "which it would import as itself"}, 1},
+    {"qlm-pkg-export", "rootless.qlm", nullptr,
+     {"[ERROR][MDL Exporter]QLM Package 'rootless' holds no MDL graph with a material at its root"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "qlm_instance",
      {"[ERROR][MDLE Exporter]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: "
       "the graph could not be cooked or linked",
@@ -372,10 +397,98 @@ INSTANTIATE_TEST_SUITE_P(MDLExport, MDLExportRefusal, ::testing::ValuesIn(refusa
                              return name;
                          });
 
+// One hostile identifier: as written in the package text, and as it reads.
+struct Hostile
+{
+    QString xml;
+    QString text;
+};
+
+// Package identifiers, graph identifiers and package file names may hold anything; the files
+// named after them lie directly in the output folder, named with letters, digits and "_".
+TEST_F(MDLExport, hostileIdentifiersNameFilesInsideTheOutputFolder)
+{
+    QFile source(sandbox.path(fixtures + "/3-tone set.qlm"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(source.readAll());
+    const QString absolute = sandbox.path(QStringLiteral("abs"));
+    const std::vector<Hostile> identifiers{{"../x", "../x"},
+                                           {"../../x", "../../x"},
+                                           {absolute, absolute},
+                                           {"a/b", "a/b"},
+                                           {"..", ".."},
+                                           {"", ""},
+                                           {QString(300, QLatin1Char('w')), QString(300, QLatin1Char('w'))},
+                                           {"tab&#9;new&#10;line", "tab\tnew\nline"},
+                                           {"shader", "shader"}};
+    const QRegularExpression fileName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*\\.(mdle|mdl)$"));
+    for (std::size_t i = 0; i < identifiers.size(); ++i) {
+        const Hostile& hostile = identifiers[i];
+        SCOPED_TRACE(hostile.text.toStdString());
+        const QString folder = QStringLiteral("case%1").arg(i);
+        const auto writePackage = [&](const QString& name, const QString& packageId, const QString& graphId) {
+            QString package = text;
+            package.replace(QStringLiteral("<identifier v=\"3-tone set\"/>"), "<identifier v=\"" + packageId + "\"/>");
+            package.replace(QStringLiteral("<identifier v=\"tone\"/>"), "<identifier v=\"" + graphId + "\"/>");
+            QFile file(sandbox.path(folder + QLatin1Char('/') + name));
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            return file.open(QIODevice::WriteOnly) && file.write(package.toUtf8()) > 0;
+        };
+        ASSERT_TRUE(writePackage(QStringLiteral("pkg.qlm"), hostile.xml, QStringLiteral("tone")));
+        ASSERT_TRUE(writePackage(QStringLiteral("hosted.qlm"), QStringLiteral("graph"), hostile.xml));
+        const QString out = sandbox.path(folder + QStringLiteral("/out"));
+        const QStringList common{QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--od"), out};
+        ASSERT_TRUE(QDir().mkpath(out));
+        const RunResult mdle = sandbox.run(QStringList{"qlm-graph-export-mdle", folder + "/pkg.qlm", "--qlm-graph-url", "tone"} + common);
+        EXPECT_EQ(mdle.exitCode, 0) << mdle.out.toStdString();
+        const RunResult preset = sandbox.run(QStringList{"qlm-graph-export-preset", folder + "/hosted.qlm", "--qlm-graph-url", hostile.text} + common);
+        const RunResult module = sandbox.run(QStringList{"qlm-pkg-export", folder + "/hosted.qlm"} + common);
+        EXPECT_EQ(module.exitCode, 0) << module.out.toStdString();
+
+        // Everything written lies directly in the output folder.
+        QStringList written;
+        QDirIterator it(sandbox.path(folder), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = QDir(sandbox.path(folder)).relativeFilePath(it.next());
+            if (relative != QLatin1String("pkg.qlm") && relative != QLatin1String("hosted.qlm") && relative != QLatin1String("out"))
+                written.append(relative);
+        }
+        for (const QString& file : written) {
+            EXPECT_TRUE(file.startsWith(QLatin1String("out/")) && file.count(QLatin1Char('/')) == 1) << file.toStdString();
+            EXPECT_TRUE(fileName.match(file.mid(4)).hasMatch()) << file.toStdString();
+        }
+        // The MDLE and the package module; the preset when its graph could be named.
+        EXPECT_EQ(written.size(), preset.exitCode == 0 ? 3 : 2) << written.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(absolute + QStringLiteral("_tone.mdle")));
+    }
+    // A graph named by a reserved word exports like any other invalid name: as an identifier.
+    QFile shader(sandbox.path(QStringLiteral("case8/out/hosted.mdl")));
+    ASSERT_TRUE(shader.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(shader.readAll().contains("export material material_shader(")) << "case8";
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("case8/out/shader_preset.mdl"))));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("x_tone.mdle"))));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("case0/x_tone.mdle"))));
+
+    // A package file named "..qlm" has no base name: its module is "module_unnamed.mdl" in the
+    // folder, never "<parent>/<folder>.mdl".
+    for (const char* name : {"..qlm", "...qlm"}) {
+        const QString folder = QStringLiteral("dots/%1").arg(std::strlen(name));
+        ASSERT_TRUE(QDir().mkpath(sandbox.path(folder + QStringLiteral("/out"))));
+        ASSERT_TRUE(QFile::copy(sandbox.path(fixtures + "/3-tone set.qlm"), sandbox.path(folder + QLatin1Char('/') + QLatin1String(name))));
+        const RunResult module = sandbox.run({"qlm-pkg-export", folder + QLatin1Char('/') + QLatin1String(name), "--mdl-root-dir",
+                                              mdlRoot, "--od", sandbox.path(folder + QStringLiteral("/out"))});
+        EXPECT_EQ(module.exitCode, 0) << module.out.toStdString();
+        EXPECT_EQ(QDir(sandbox.path(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{QString::fromLatin1(name), QStringLiteral("out")}));
+        EXPECT_EQ(QDir(sandbox.path(folder + QStringLiteral("/out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("module_unnamed.mdl")});
+    }
+}
+
 TEST_F(MDLExport, anUnwritableOutputFailsWithoutWritingElsewhere)
 {
-    // A file named ".temp" beside the destination blocks the saver's work folder.
-    sandbox.makeFile(QStringLiteral("blocked/.temp"));
+    // A file stands where the output folder should be: the saver cannot make its work folder.
+    sandbox.makeFile(QStringLiteral("blocked"));
     const RunResult blocked = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("blocked"));
     EXPECT_EQ(blocked.exitCode, 1);
     EXPECT_FALSE(blocked.lines().filter(QStringLiteral("Fail to generate temporary directory: ")).isEmpty()) << blocked.out.toStdString();
@@ -389,7 +502,21 @@ TEST_F(MDLExport, anUnwritableOutputFailsWithoutWritingElsewhere)
         EXPECT_EQ(failed.exitCode, 1) << action << failed.out.toStdString();
         EXPECT_TRUE(failed.lines().contains(QStringLiteral("[ERROR][App]Export failed"))) << action;
     }
-    EXPECT_EQ(sandboxEntries(), (QStringList{"blocked", "blocked/.temp", "plain"}));
+    EXPECT_EQ(sandboxEntries(), (QStringList{"blocked", "plain"}));
+}
+
+// The saver works in ".temp_<pid>" beside the module: a save removes the work folders that
+// saves killed before it left there, and leaves that of a save still running.
+TEST_F(MDLExport, aSaveRemovesTheWorkFoldersOfDeadSavesOnly)
+{
+    // No process has an id above the kernel's largest.
+    const QString live = QStringLiteral("out/.temp_%1").arg(QCoreApplication::applicationPid());
+    for (const QString& planted : {QStringLiteral("out/.temp_99999999/module_3_tone_set.mdl"),
+                                   QStringLiteral("out/.temp_99999999_0/x.png"), live + QStringLiteral("/x.png")})
+        sandbox.makeFile(planted);
+    const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("out"));
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_EQ(sandboxEntries(), (QStringList{"out", live, live + "/x.png", "out/module_3_tone_set.mdl"}));
 }
 
 } // namespace

@@ -17,8 +17,9 @@ using ManifestFields = std::vector<std::pair<std::string, std::string>>;
 
 namespace manifest {
 std::string format(const ManifestFields& fields);
-// False on a line that is not `key = "value"`.
-bool parse(const std::string& text, ManifestFields& fields);
+// False on a line that is not `key = "value"`; then `problem`, when given, says which line
+// (counted from 1) and what is wrong with it.
+bool parse(const std::string& text, ManifestFields& fields, std::string* problem = nullptr);
 } // namespace manifest
 
 // Reading one archive member (for module resolution inside ".mdr" files): false when the file

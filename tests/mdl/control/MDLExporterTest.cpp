@@ -276,6 +276,10 @@ TEST(MDLExporterNames, modulePathsAndResultTexts)
         {"dir/name.old.mdl", "dir/name.mdl"},
         {" padded .mdl", "padded.mdl"},
         {"plain.txt", "plain.mdl"},
+        // Names that would leave the folder or are no identifiers.
+        {"dir/..mdl", "dir/module_unnamed.mdl"},
+        {"shader.mdl", "module_shader.mdl"},
+        {"_a--b.mdl", "module_a_b.mdl"},
     };
     for (const auto& [in, out] : paths)
         EXPECT_EQ(MDLExporter::makeMDLModuleFilePath(in), QDir(dir).absoluteFilePath(out)) << in.toStdString();
@@ -292,6 +296,10 @@ TEST(MDLExporterNames, modulePathsAndResultTexts)
 
     EXPECT_EQ(Zelk::IRay::toMaterialName("finishes_wood-grain.v2"), "finishes_wood_grain_v2");
     EXPECT_EQ(Zelk::IRay::toMaterialName("my plastic_3"), "my_plastic_3");
+    EXPECT_EQ(Zelk::IRay::toMaterialName("shader"), "material_shader");
+    EXPECT_EQ(Zelk::IRay::toMaterialName(""), "material_unnamed");
+    EXPECT_EQ(Zelk::IRay::toMaterialName("../x"), "material_x");
+    EXPECT_EQ(Zelk::IRay::toMaterialName(std::string(300, 'w')), std::string(200, 'w'));
 }
 
 } // namespace

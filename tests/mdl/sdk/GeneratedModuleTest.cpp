@@ -120,7 +120,9 @@ TEST_F(GeneratedModuleTest, MaterialNamesAreMadeValidAndDistinct)
     } cases[] = {
         {{"Wood", "Wood"}, {"Wood_1", "Wood"}},
         {{"Wood", "Wood_1", "Wood"}, {"Wood_1_2", "Wood_1", "Wood"}},
-        {{"2 layers", "", "metal-rough"}, {"material_2_layers", "material", "metal_rough"}}, // a hyphen cannot stand in an identifier
+        // A hyphen cannot stand in an identifier; "material" is a reserved word.
+        {{"2 layers", "", "metal-rough"}, {"material_2_layers", "material_unnamed", "metal_rough"}},
+        {{"shader", "a--b"}, {"material_shader", "a_b"}},
     };
     for (const auto& c : cases) {
         std::list<MaterialToGenerate> input;

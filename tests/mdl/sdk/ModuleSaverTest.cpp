@@ -76,7 +76,7 @@ TEST_F(ModuleSaverTest, SavedModuleLoadsAgainWithItsAnnotationsRestored)
     ASSERT_TRUE(saver.save(module, path("out/look.mdl")));
     EXPECT_EQ(order, (std::vector<std::string>{"NotExportableAnnotations", "CleanAnnotations", "MoveTextures", "Appended",
                                                "RemoveEmptyAnnotationsBlock"}));
-    EXPECT_EQ(entries("out"), (QStringList{".temp", "look.mdl", "zelk"})) << "the existing .temp stays, .temp_0 is gone";
+    EXPECT_EQ(entries("out"), (QStringList{".temp", "look.mdl", "zelk"})) << "a folder of another form stays, the work folder is gone";
     EXPECT_TRUE(entries("out/.temp").isEmpty());
     // The program's module that the text imports lies beside it, in its package layout.
     EXPECT_EQ(entries("out/zelk/base"), QStringList{"annotations.mdl"});
@@ -101,18 +101,13 @@ TEST_F(ModuleSaverTest, FailuresLeaveTheDestinationAlone)
     EXPECT_FALSE(saver.save(nullptr, path("a/m.mdl")));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("a"))));
 
-    // A file named ".temp" does not count as taken, and blocks the folder.
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("b"))));
-    QFile blocker(QString::fromStdString(path("b/.temp")));
+    // A destination below a file cannot be written, whoever runs the test.
+    QFile blocker(QString::fromStdString(path("b")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(saver.save(module, path("b/m.mdl")));
     EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/m.mdl")));
-    EXPECT_EQ(entries("b"), QStringList{".temp"});
-
-    // A destination below a file cannot be written, whoever runs the test.
-    EXPECT_FALSE(saver.save(module, path("b/.temp/m.mdl")));
-    EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/.temp/m.mdl")));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(path("b"))).isFile());
 
     // Embedding the imports is not built: the saver refuses instead of writing without it.
     MDLModuleSaver embedding(context, true);
@@ -145,12 +140,16 @@ TEST_F(ModuleSaverTest, ImportedModulesOfTheScopeAreCopied)
     EXPECT_EQ(error, "the module of the import '::zelk::missing::thing' is not loaded");
 }
 
+// Work folders carry the process id; those of processes that no longer run are removed.
 TEST_F(ModuleSaverTest, TemporaryFolderNames)
 {
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("d/.temp"))));
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("d/.temp_0"))));
-    EXPECT_EQ(generateTemporaryFilePath(path("d/m.mdl")), path("d/.temp_1/m.mdl"));
-    EXPECT_EQ(generateTemporaryFilePath(path("new/deeper/m.mdl")), path("new/deeper/.temp/m.mdl")) << "folders made";
+    const std::string own = ".temp_" + std::to_string(getpid());
+    // No process has an id above the kernel's largest.
+    for (const std::string& folder : {std::string(".temp"), own, std::string(".temp_99999999")})
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("d/" + folder))));
+    EXPECT_EQ(generateTemporaryFilePath(path("d/m.mdl")), path("d/" + own + "_0/m.mdl"));
+    EXPECT_EQ(entries("d"), QString::fromStdString(".temp " + own + " " + own + "_0").split(QLatin1Char(' ')));
+    EXPECT_EQ(generateTemporaryFilePath(path("new/deeper/m.mdl")), path("new/deeper/" + own + "/m.mdl")) << "folders made";
 }
 
 } // namespace
