@@ -73,7 +73,7 @@ const Export exports[] = {
     {"broken.qlm", "damaged_mbsdf", "pkg:///damaged_measurement",
      "[ERROR][MDLE Exporter]MDL Graph 'damaged_mbsdf': node 1 refers to the measured BSDF 'pkg:///damaged_measurement', "
      "which does not resolve"},
-    {"textured.qlm", "udim", "pkg:///grid",
+    {"broken.qlm", "udim", "pkg:///grid",
      "[ERROR][MDLE Exporter]MDL Graph 'udim': node 1 refers to the texture 'pkg:///grid', a UDIM set of 2 tiles: writing "
      "its first tile alone would lose the others"},
     // The name reaches the texture call only when the instance pushes it into the referenced

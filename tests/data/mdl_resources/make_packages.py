@@ -102,14 +102,12 @@ def write(name, body):
 textured_body = (
     resource('corners', 10, 'bitmap', 'maps/corners.png', 'png', 'sRGB')
     + resource('sky', 11, 'bitmap', 'maps/sky.exr', 'exr', 'Linear')
-    + resource('grid', 12, 'bitmap', 'maps/grid.$(udim).png', 'png')
     + resource('spot', 13, 'lightprofile', 'maps/spot.ies', 'ies')
     + resource('satin', 14, 'bsdfmeasurement', 'maps/satin.mbsdf', 'mbsdf')
     + graph('texture_constant', 100, [node(1, constant('map', 'texture_2d', 'pkg:///corners', exposed=True)),
                                       node(99, textured(), [('map', 1)])], inputs=[(1, 'map')])
     + graph('texture_call', 110, [node(1, texture_call('pkg:///corners', 2)), node(99, textured(), [('map', 1)])])
     + graph('texture_operand', 120, [node(99, textured('pkg:///sky'))])
-    + graph('udim', 130, [node(1, constant('map', 'texture_2d', 'pkg:///grid')), node(99, textured(), [('map', 1)])])
     + graph('file_texture', 140, [node(1, constant('map', 'texture_2d', 'maps/corners.png')),
                                   node(99, textured(), [('map', 1)])])
     + graph('lit_constants', 150, [node(1, constant('profile', 'light_profile', 'pkg:///spot', exposed=True)),
@@ -137,6 +135,8 @@ broken_body = (
     + resource('damaged_profile', 14, 'lightprofile', 'hostile/damaged.ies', 'ies')
     + resource('damaged_measurement', 15, 'bsdfmeasurement', 'hostile/damaged.mbsdf', 'mbsdf')
     + resource('corners', 16, 'bitmap', 'maps/corners.png', 'png', 'sRGB')
+    + resource('grid', 17, 'bitmap', 'maps/grid.$(udim).png', 'png')
+    + graph('udim', 130, [node(1, constant('map', 'texture_2d', 'pkg:///grid')), node(99, textured(), [('map', 1)])])
     + graph('missing_file', 200, [node(1, constant('map', 'texture_2d', 'maps/lost.png')),
                                   node(99, textured(), [('map', 1)])])
     + graph('missing_resource_file', 205, [node(1, constant('map', 'texture_2d', 'pkg:///lost')),
