@@ -76,6 +76,9 @@ const Export exports[] = {
     {"broken.qlm", "udim", "pkg:///grid",
      "[ERROR][MDLE Exporter]MDL Graph 'udim': node 1 refers to the texture 'pkg:///grid', a UDIM set of 2 tiles: writing "
      "its first tile alone would lose the others"},
+    {"broken.qlm", "computed_name", "'name'",
+     "[ERROR][MDLE Exporter]MDL Graph 'computed_name': node 3 cannot take the value linked to its input 'name': the name "
+     "of a texture must be a string known when the material is written"},
     // The name reaches the texture call only when the instance pushes it into the referenced
     // graph: no stored reference shows it, the evaluated call is what names it.
     {"broken.qlm", "pushed_lost_name", "pkg:///lost",

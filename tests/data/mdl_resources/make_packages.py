@@ -149,6 +149,8 @@ broken_body = (
     + graph('damaged_ies', 230, [node(1, profile_call('pkg:///damaged_profile')), node(99, lit(), [('profile', 1)])])
     + graph('linked_lost_name', 240, [node(1, constant('file', 'string', 'pkg:///lost')), node(2, DOT, [('input', 1)]),
                                  node(3, texture_call('', 2), [('name', 2)]), node(99, textured(), [('map', 3)])])
+    + graph('computed_name', 245, [node(1, instance('mdl::resourced::map_name()', [])),
+                                   node(3, texture_call('', 2), [('name', 1)]), node(99, textured(), [('map', 3)])])
     + graph('named_map', 250, [node(1, constant('file', 'string', 'pkg:///corners', exposed=True)),
                                node(3, texture_call('', 2), [('name', 1)]), node(99, textured(), [('map', 3)])],
             inputs=[(1, 'file')])
