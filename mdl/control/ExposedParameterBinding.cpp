@@ -25,8 +25,8 @@ void ExposedParameterSearch::bind(const std::string& name, const DownstreamInput
     const QString parameterName = QString::fromStdString(name);
     const QString inputName = QString::fromStdString(input.inputIdentifier);
     const auto leaveOut = [&](const QString& why) {
-        skipped.append(describeNodeFailure(
-            *data, QObject::tr("leaves out the exposed parameter '%1' linked to its input '%2': %3").arg(parameterName, inputName, why)));
+        skipped.append(describeNodeFailure(*data, QObject::tr("leaves out the exposed parameter '%1' linked to its input '%2': %3")
+                                                      .arg(parameterName, inputName, why)));
     };
     // A QLM graph renders what it is given into textures: no argument of the material takes it.
     if (dynamic_cast<MDLGraphNodeControllerQLMGraphInstance*>(node)) {

@@ -29,8 +29,8 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorBSDFMeasurement::evaluate
 
 bool MDLGraphNodeEvaluatorBSDFMeasurement::rebuildResource()
 {
-    bsdfMeasurement = MDLDataControl::createBSDFMeasurementFromUrl(context ? context->sdkContext : nullptr,
-                                                                   MDLDataControl::resolveAgainstPackage(QString::fromStdString(getResourceUrl()), getNode().get()));
+    const QString url = MDLDataControl::resolveAgainstPackage(QString::fromStdString(getResourceUrl()), getNode().get());
+    bsdfMeasurement = MDLDataControl::createBSDFMeasurementFromUrl(context ? context->sdkContext : nullptr, url);
     return true;
 }
 

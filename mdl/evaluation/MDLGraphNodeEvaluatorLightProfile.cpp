@@ -29,8 +29,8 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorLightProfile::evaluate(in
 
 bool MDLGraphNodeEvaluatorLightProfile::rebuildResource()
 {
-    lightProfile = MDLDataControl::createLightProfileFromUrl(context ? context->sdkContext : nullptr,
-                                                             MDLDataControl::resolveAgainstPackage(QString::fromStdString(getResourceUrl()), getNode().get()));
+    const QString url = MDLDataControl::resolveAgainstPackage(QString::fromStdString(getResourceUrl()), getNode().get());
+    lightProfile = MDLDataControl::createLightProfileFromUrl(context ? context->sdkContext : nullptr, url);
     return true;
 }
 
