@@ -33,35 +33,38 @@ void ExposedParameterSearch::bind(const std::string& name, const DownstreamInput
         leaveOut(QObject::tr("the QLM graph's render takes it, no argument of the material"));
         return;
     }
-    auto* graphInstance = dynamic_cast<MDLGraphNodeControllerMDLGraphInstance*>(node);
-    if (graphInstance) {
+    const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(Zelk::Data::NodeInstancePath(data.get()), context);
+    if (evaluator)
+        ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> call;
+    std::string argument;
+    if (auto* graphInstance = dynamic_cast<MDLGraphNodeControllerMDLGraphInstance*>(node)) {
+        // Every input the referenced constant of that name feeds, in the instance's own
+        // evaluation of the referenced graph (instances of instances the same way).
         MDLGraphNodeControllerConstant* referenced = graphInstance->getReferencedInputNodeController(input.inputIdentifier);
-        if (referenced && getLinkedInputs(referenced).empty()) {
+        const std::vector<DownstreamInput> fed = referenced ? getLinkedInputs(referenced) : std::vector<DownstreamInput>();
+        if (referenced && fed.empty()) {
             leaveOut(QObject::tr("the referenced graph's constant feeds nothing"));
             return;
         }
-    }
-    const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(Zelk::Data::NodeInstancePath(data.get()), context);
-    std::shared_ptr<Zelk::IRay::DefinitionInstance> call;
-    std::string argument;
-    if (evaluator) {
-        ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
-        if (graphInstance) {
-            // The call inside this instance's own evaluation of the referenced graph.
-            call = evaluator->getDefinitionInstance(input.inputIdentifier);
-            argument = node->getParameterName(input.inputIdentifier);
-        } else {
-            call = evaluator->getDefinitionInstance(std::string());
-            if (!call) {
-                // A resource or constant node reads the value itself.
-                leaveOut(QObject::tr("the node makes no call that could take it"));
-                return;
-            }
-            const auto callParameters = call->getParametersController();
-            const int index = node->getInputConnectorIndex(input.inputIdentifier);
-            if (callParameters && index >= 0 && std::size_t(index) < callParameters->getParameterTable().size())
-                argument = callParameters->getParameterTable()[std::size_t(index)]->name;
+        const auto referencedRoot = evaluator ? evaluator->getReferencedRootEvaluator() : nullptr;
+        if (referenced && referencedRoot) {
+            evaluators.push_back(evaluator);
+            for (const DownstreamInput& inner : fed)
+                bind(name, inner, referencedRoot->context, annotations, enforceUniform);
+            return;
         }
+    } else if (evaluator) {
+        call = evaluator->getDefinitionInstance(std::string());
+        if (!call) {
+            // A resource or constant node reads the value itself.
+            leaveOut(QObject::tr("the node makes no call that could take it"));
+            return;
+        }
+        const auto callParameters = call->getParametersController();
+        const int index = node->getInputConnectorIndex(input.inputIdentifier);
+        if (callParameters && index >= 0 && std::size_t(index) < callParameters->getParameterTable().size())
+            argument = callParameters->getParameterTable()[std::size_t(index)]->name;
     }
     if (!call || argument.empty()) {
         if (failure.isEmpty())

@@ -28,9 +28,10 @@ struct ExposedParameterSearch
     QStringList skipped;
     QString failure;
 
-    // One entry per argument the constant's link into the input binds: the node's call at
-    // the input's index, or for an MDL-graph instance the argument inside its own evaluation
-    // of the referenced graph that the referenced constant feeds.
+    // One entry per argument the constant's link into the input binds: the node's call
+    // parameter at the input's index, or for an MDL-graph instance every argument that the
+    // referenced constant of that name feeds inside the instance's own evaluation of the
+    // referenced graph (through instances of instances alike).
     void bind(const std::string& name, const DownstreamInput& input,
               const std::shared_ptr<MDLGraphNodeEvaluationContext>& context, Zelk::IRay::AnnotationList annotations,
               bool enforceUniform);

@@ -196,6 +196,20 @@ TEST_F(MDLExport, anExposedConstantBindsWhereTheInstancedGraphLinksIt)
         << text.toStdString();
     expectFields(material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main"),
                  {{"parameters/0/name", "outer"}, {"parameters/0/default_value", "0.700000;0.100000;0.100000"}});
+
+    // A referenced constant that feeds two inputs binds both, in the MDLE and in the module.
+    const RunResult twice = exportGraph("qlm-graph-export-mdle", QStringLiteral("instanced_twice.qlm"), QStringLiteral("twice"),
+                                        sandbox.path("twice"));
+    ASSERT_EQ(twice.exitCode, 0) << twice.out.toStdString();
+    ASSERT_TRUE(unzip(sandbox.path("twice/instanced_twice_twice.mdle"), sandbox.path("twice/unpacked")));
+    QFile twiceMain(sandbox.path("twice/unpacked/main.mdl"));
+    ASSERT_TRUE(twiceMain.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(twiceMain.readAll().contains("mix_weight(a: outer_w, b: outer_w")) << twice.out.toStdString();
+    const RunResult module = exportGraph("qlm-pkg-export", QStringLiteral("instanced_twice.qlm"), QString(), sandbox.path("module"));
+    ASSERT_EQ(module.exitCode, 0) << module.out.toStdString();
+    QFile moduleText(sandbox.path("module/instanced_twice.mdl"));
+    ASSERT_TRUE(moduleText.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(moduleText.readAll().contains("mix_weight(a: outer_w, b: outer_w")) << module.out.toStdString();
 }
 
 // A disabled node between the BSDF and the root: MDL graphs have no disabled state, so the
