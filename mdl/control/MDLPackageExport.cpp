@@ -4,6 +4,7 @@
 #include "core/Msg.h"
 #include "core/ScopedProgressTask.h"
 #include "mdl/content/MDLGraph.h"
+#include "mdl/control/DisabledNodes.h"
 #include "mdl/control/ExporterLogDelegate.h"
 #include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphEvaluationCheck.h"
@@ -120,6 +121,9 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             s_packageExportLog.error(failure);
             return false;
         }
+    for (const GraphBox& graph : graphs)
+        for (const QString& disabled : findDisabledNodes(MDLGraphController::sGetController(graph)))
+            s_packageExportLog.warning(disabled);
     const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
 
     std::vector<MDLGraphExportData> records;
@@ -132,13 +136,20 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
         }
     }
 
-    // Nothing is written when one material misses a result it needs.
-    for (const MDLGraphExportData& record : records)
-        if (const QString failure = findEvaluatorFailure(record.rootEvaluator); !failure.isEmpty()) {
+    // Nothing is written when one material misses a result it needs or an exposed parameter
+    // it cannot bind.
+    for (const MDLGraphExportData& record : records) {
+        for (const QString& skipped : record.search.skipped)
+            s_packageExportLog.warning(skipped);
+        QString failure = findEvaluatorFailure(record.rootEvaluator);
+        if (failure.isEmpty())
+            failure = record.search.failure;
+        if (!failure.isEmpty()) {
             s_packageExportLog.error(failure);
             s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
             return false;
         }
+    }
 
     std::list<Zelk::IRay::MaterialToGenerate> request;
     for (const MDLGraphExportData& record : records) {

@@ -293,6 +293,34 @@ TEST(DistillActionOutput, aTextureIsBakedUpright)
     }
 }
 
+// A tangent-space normal map is decoded from [0, 1] to [-1, 1]: a flat map bakes the surface's
+// own normal (0.5, 0.5, 1), a map tilted 30 degrees towards +u bakes that tilt, both within
+// the 8-bit rounding of the maps.
+TEST(DistillActionOutput, aNormalMapBakesTheNormalItEncodes)
+{
+    const std::pair<const char*, std::vector<float>> runs[] = {
+        {"flat_normal", {0.5f, 0.5f, 1.0f}},
+        {"tilted_normal", {0.75f, 0.5f, 0.9330127f}},
+    };
+    for (const auto& [graph, expected] : runs) {
+        SCOPED_TRACE(graph);
+        VornikSandbox sandbox;
+        sandbox.copyData(fixtures);
+        const RunResult result = sandbox.run({"qlm-graph-distill", fixtures + "/distill.qlm", "--mdl-root-dir",
+                                              sandbox.path(fixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", graph,
+                                              "--target", "ue4"});
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+        const auto surface = readImage(sandbox.path(QStringLiteral("maps/normal.exr")));
+        ASSERT_TRUE(surface) << result.out.toStdString();
+        ASSERT_GE(floatChannels(surface->desc.pixelFormat), 3u);
+        for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {511, 700}, {1023, 1023}}) {
+            const std::vector<float> normal = pixelAt(*surface, x, y);
+            for (std::size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(normal[c], expected[c], 2.5 / 255) << "channel " << c << " at " << x << "," << y;
+        }
+    }
+}
+
 // Two packages with a graph "coated" at the same path, distilled one after the other into the
 // same folder: the files of the later run replace those of the earlier one.
 TEST(DistillActionOutput, aLaterPackageReplacesTheMapsOfAnEarlierOne)

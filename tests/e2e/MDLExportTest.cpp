@@ -179,6 +179,60 @@ TEST_F(MDLExport, mdleCopiesAFunctionOfADeferredSizeArray)
                         {"parameters/3/name", "steps"}});
 }
 
+// "instanced" feeds its exposed colour "outer" into the input "base" of an instance of
+// library/coloured_matte, where "base" feeds the "c" of tint_scale (k the instance's gain 2).
+// The MDLE binds the parameter there, as the package module does, so the gain stays applied
+// to whatever "outer" is set to.
+TEST_F(MDLExport, anExposedConstantBindsWhereTheInstancedGraphLinksIt)
+{
+    const RunResult mdle = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"), QStringLiteral("instanced"),
+                                       sandbox.path("out"));
+    ASSERT_EQ(mdle.exitCode, 0) << mdle.out.toStdString();
+    ASSERT_TRUE(unzip(sandbox.path("out/materials_instanced.mdle"), sandbox.path("unpacked")));
+    QFile main(sandbox.path("unpacked/main.mdl"));
+    ASSERT_TRUE(main.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(main.readAll());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("tint_scale\\(c: outer, k: 2(\\.0f?)?\\)")).match(text).hasMatch())
+        << text.toStdString();
+    expectFields(material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main"),
+                 {{"parameters/0/name", "outer"}, {"parameters/0/default_value", "0.700000;0.100000;0.100000"}});
+
+    // A referenced constant that feeds two inputs binds both, in the MDLE and in the module.
+    const RunResult twice = exportGraph("qlm-graph-export-mdle", QStringLiteral("instanced_twice.qlm"), QStringLiteral("twice"),
+                                        sandbox.path("twice"));
+    ASSERT_EQ(twice.exitCode, 0) << twice.out.toStdString();
+    ASSERT_TRUE(unzip(sandbox.path("twice/instanced_twice_twice.mdle"), sandbox.path("twice/unpacked")));
+    QFile twiceMain(sandbox.path("twice/unpacked/main.mdl"));
+    ASSERT_TRUE(twiceMain.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(twiceMain.readAll().contains("mix_weight(a: outer_w, b: outer_w")) << twice.out.toStdString();
+    const RunResult module = exportGraph("qlm-pkg-export", QStringLiteral("instanced_twice.qlm"), QString(), sandbox.path("module"));
+    ASSERT_EQ(module.exitCode, 0) << module.out.toStdString();
+    QFile moduleText(sandbox.path("module/instanced_twice.mdl"));
+    ASSERT_TRUE(moduleText.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(moduleText.readAll().contains("mix_weight(a: outer_w, b: outer_w")) << module.out.toStdString();
+}
+
+// A disabled node between the BSDF and the root: MDL graphs have no disabled state, so the
+// material keeps its BSDF and exposed inputs, and one warning per export says so.
+TEST_F(MDLExport, aDisabledNodeIsWrittenAsItIsWithOneWarning)
+{
+    const QString warning = QStringLiteral("MDL Graph 'plaster': node 3 is disabled, which an MDL graph does not know: it "
+                                           "still feeds the input 'scattering' of node 4 and is written as it is");
+    const RunResult mdle = exportGraph("qlm-graph-export-mdle", QStringLiteral("disabled.qlm"), QStringLiteral("plaster"),
+                                       sandbox.path("out"));
+    ASSERT_EQ(mdle.exitCode, 0) << mdle.out.toStdString();
+    EXPECT_EQ(mdle.lines().filter(QStringLiteral("[WARNING][MDLE Exporter]")), QStringList{"[WARNING][MDLE Exporter]" + warning})
+        << mdle.out.toStdString();
+    ASSERT_TRUE(unzip(sandbox.path("out/disabled_plaster.mdle"), sandbox.path("unpacked")));
+    expectFields(material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main"),
+                 {{"parameters/0/name", "tint"}, {"parameters/1/name", "roughness"}});
+
+    const RunResult package = exportGraph("qlm-pkg-export", QStringLiteral("disabled.qlm"), QString(), sandbox.path("pkg"));
+    ASSERT_EQ(package.exitCode, 0) << package.out.toStdString();
+    EXPECT_EQ(package.lines().filter(QStringLiteral("[WARNING][MDL Exporter]")), QStringList{"[WARNING][MDL Exporter]" + warning})
+        << package.out.toStdString();
+}
+
 TEST_F(MDLExport, presetIsOneMaterialNamedLikeItsModule)
 {
     ASSERT_TRUE(QDir().mkpath(sandbox.path("out")));
@@ -305,6 +359,8 @@ TEST_F(MDLExport, theExamplePackageOfTheReadmeExports)
     ASSERT_TRUE(QFile::copy(example, sandbox.path("plaster.qlm")));
     const RunResult result = sandbox.run({"qlm-pkg-export", sandbox.path("plaster.qlm"), "--od", sandbox.path("out")});
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    // The material constructor's defaults that are calls (its geometry) are written as calls.
+    EXPECT_TRUE(result.lines().filter(QStringLiteral("[WARNING][IRay]")).isEmpty()) << result.out.toStdString();
     expectFields(material(describe({sandbox.path("out")}, QStringLiteral("::plaster")), "mdl::plaster::plaster"),
                  {{"annotations/0/parameters/0/value", "Plaster"},
                   {"parameters/0/name", "tint"},

@@ -366,6 +366,9 @@ const Refusal refusals[] = {
     {"qlm-graph-export-mdle", "image_from_instance", "MDLE Exporter", "image_from_instance", 2,
      QStringLiteral("cannot take the value linked to its input '$1': a QLM graph's image input takes only a texture_2d "
                     "of a readable package image")},
+    // A coordinate of another type linked into "$uvw": every lookup would read the default one.
+    {"qlm-graph-export-mdle", "wrong_coordinate", "MDLE Exporter", "wrong_coordinate", 1,
+     QStringLiteral("cannot take the value linked to its input '$uvw': it takes only a ::base::texture_coordinate_info")},
 };
 
 INSTANTIATE_TEST_SUITE_P(QlmInstance, QlmInstanceRefusal, ::testing::ValuesIn(refusals),

@@ -118,7 +118,10 @@ TEST_F(MDLExporterTest, mdleRequestTakesExposedConstantsBreadthFirstWithoutAnnot
         const auto root = evaluator(graph, graph->getRootNodeController()->getUid());
         ASSERT_NE(root, nullptr);
         Dyx::ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(root);
-        const Zelk::IRay::MaterialToGenerate request = Dyx::MDLDataControl::makeMaterialToGenerate(root);
+        Dyx::MDLDataControl::ExposedParameterSearch search;
+        const Zelk::IRay::MaterialToGenerate request = Dyx::MDLDataControl::makeMaterialToGenerate(root, search);
+        EXPECT_TRUE(search.failure.isEmpty()) << search.failure.toStdString();
+        EXPECT_TRUE(search.skipped.isEmpty()) << search.skipped.join('\n').toStdString();
         EXPECT_EQ(request.name, c.graph);
         EXPECT_EQ(request.instance, root->getDefinitionInstance(std::string()));
         EXPECT_TRUE(request.annotations.empty());
@@ -166,7 +169,7 @@ TEST_F(MDLExporterTest, packageRecordGivesAllPairsOfAnInputConstantItsOrder)
         order.emplace_back(parameter.name, uiOrder(parameter));
     EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>{
                          {"finish", 0}, {"w", 1}, {"w", 1}, {"w", 1}, {"w", 1}, {"shade", 2}, {"steps", 3}}));
-    EXPECT_EQ(record.parameterEvaluators.size(), 7);
+    EXPECT_EQ(record.search.evaluators.size(), 7u);
 }
 
 TEST_F(MDLExporterTest, packageRecordOfAGraphWithoutRootHasOnlyAnnotations)
