@@ -102,6 +102,7 @@ def write(name, body):
 textured_body = (
     resource('corners', 10, 'bitmap', 'maps/corners.png', 'png', 'sRGB')
     + resource('sky', 11, 'bitmap', 'maps/sky.exr', 'exr', 'Linear')
+    + resource('grid', 12, 'bitmap', 'maps/grid.$(udim).png', 'png')
     + resource('spot', 13, 'lightprofile', 'maps/spot.ies', 'ies')
     + resource('satin', 14, 'bsdfmeasurement', 'maps/satin.mbsdf', 'mbsdf')
     + graph('texture_constant', 100, [node(1, constant('map', 'texture_2d', 'pkg:///corners', exposed=True)),

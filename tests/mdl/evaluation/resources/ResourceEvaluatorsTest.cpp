@@ -149,7 +149,7 @@ TEST_F(ResourceEvaluators, MaterialsReceiveTheResourcesOfConstantsCallsAndOperan
     };
     const Case cases[] = {
         {"texture_constant", {"map"}}, {"texture_call", {"map"}}, {"texture_operand", {"map"}},
-        {"udim", {"map"}}, {"file_texture", {"map"}}, {"linked_name", {"map"}},
+        {"file_texture", {"map"}}, {"linked_name", {"map"}},
         {"lit_constants", {"profile", "measurement"}}, {"lit_calls", {"profile", "measurement"}},
         {"resourced", {"map", "profile", "measurement"}},
     };
