@@ -318,7 +318,7 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
         return false;
     const QString refusal = headerRefusal(device, fif);
     if (!refusal.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("Image refused: %1").arg(refusal);
+        logImageRefusal(device, refusal);
         return false;
     }
     BitmapPtr bitmap(decode(*ctx, fif));

@@ -88,7 +88,7 @@ bool hasPSDSignature(QIODevice* device)
     if (!device || !device->isReadable())
         return false;
     const QByteArray head = device->peek(6);
-    return head.size() == 6 && head.startsWith("8BPS") && head[4] == 0 && head[5] == 1;
+    return head.size() == 6 && head.startsWith("8BPS") && head[4] == 0 && (head[5] == 1 || head[5] == 2);
 }
 
 std::shared_ptr<Surface> readPSDFile(QIODevice* device, QString& reason)

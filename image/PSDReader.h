@@ -8,8 +8,8 @@
 
 class QIODevice;
 
-// Whether the device, at its position, starts a PSD file ("8BPS", version 1); the position
-// is kept.
+// Whether the device, at its position, starts a PSD file ("8BPS", version 1, or 2 for the
+// large-document form, which readPSDFile refuses with its reason); the position is kept.
 bool hasPSDSignature(QIODevice* device);
 
 // Reads the merged (composite) image of a PSD file from the device's position: greyscale or

@@ -1,9 +1,8 @@
 #include "image/PSDSurfaceCodec.h"
 
+#include "image/ImageLimits.h"
 #include "image/PSDReader.h"
 #include "image/PSDWriter.h"
-
-#include <QDebug>
 
 using namespace Zelk::Surfaces;
 using namespace Zelk::Image::Codec;
@@ -40,7 +39,7 @@ bool PSDSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOption
     QString reason;
     std::shared_ptr<Surface> merged = readPSDFile(device, reason);
     if (!merged) {
-        qWarning().noquote() << QStringLiteral("Image refused: %1").arg(reason);
+        Zelk::Image::logImageRefusal(device, reason);
         return false;
     }
     surface = std::move(merged);

@@ -117,8 +117,11 @@ bool readHeader(const HeadReader& r, bool longNames, ExrHeader& header)
             header.tileWidth = r.le32(at);
             header.tileHeight = r.le32(at + 4);
             header.levelMode = r.u8(at + 8) & 0x0F;
-        } else if (name == "type" || name == "chunkCount") {
-            return false; // parts of multi-part or deep files
+        } else if (name == "type") {
+            // Deep data is what a single-part file may not hold.
+            const std::string value(reinterpret_cast<const char*>(r.at(at)), size);
+            if (value.compare(0, 13, "scanlineimage") != 0 && value.compare(0, 10, "tiledimage") != 0)
+                return false;
         }
         at += size;
     }

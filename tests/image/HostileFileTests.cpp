@@ -75,6 +75,29 @@ QByteArray psdWithTooManyLayers()
 
 namespace Hostile = VornikTest::HostileImages;
 
+// Collects the warnings logged while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture() { previous = qInstallMessageHandler(&WarningCapture::collect); }
+    ~WarningCapture()
+    {
+        qInstallMessageHandler(previous);
+        captured().clear();
+    }
+    QStringList texts() const { return captured(); }
+
+private:
+    static QStringList& captured()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& text) { captured().append(text); }
+
+    QtMessageHandler previous;
+};
+
 QByteArray bytesOf(const std::string& text)
 {
     return QByteArray(text.data(), qsizetype(text.size()));
@@ -161,6 +184,7 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
         std::string name;
         const char* suffix;
         std::string bytes;
+        std::string reason = "refused: "; // in the one warning of the refusal; empty: no codec reads it
     };
     std::vector<Case> cases = {
         {"psd of 56 channels with its row table beyond the file", "psd", psdHead(56, 16000, 16000, 8, 3, 1) + "xx"},
@@ -171,6 +195,9 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
         {"large-document psd", "psd", psdHead(3, 4, 4, 8, 3, 0, 2) + std::string(48, 'x')},
         {"psd 30001 pixels wide", "psd", psdHead(3, 30001, 1, 8, 3, 0) + std::string(90003, 'x')},
         {"psd with zip-compressed pixels", "psd", psdHead(3, 4, 4, 8, 3, 2) + std::string(48, 'x')},
+        // FreeImage's PSD reader overflows its row buffer on this 64-byte file.
+        {"psd whose packed rows hold only no-op headers", "psd",
+         psdPacked(std::vector<std::string>(6, std::string{char(-128), 0x11}))},
         {"psd whose packed row unpacks past its end", "psd",
          psdPacked({std::string{char(-9), 1}, goodRow.substr(0, 2), goodRow.substr(2, 2), goodRow.substr(4, 2),
                     goodRow.substr(0, 2), goodRow.substr(2, 2)})},
@@ -196,16 +223,23 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
         {"jpeg of 2 components", "jpg",
          std::string("\xFF\xD8\xFF\xC0", 4) + Hostile::be16(14) + char(8) + Hostile::be16(4) + Hostile::be16(4) + char(2) +
              std::string(6, '\x11') + std::string("\xFF\xD9", 2)},
-        {"pcx, whose reader is not trusted", "pcx", std::string{0x0A, 5, 1, 8} + std::string(124, '\0')},
+        {"pcx, whose reader is not trusted", "pcx", std::string{0x0A, 5, 1, 8} + std::string(124, '\0'), ""},
     };
-    for (auto& [name, bytes] : Hostile::hostileExrFiles())
-        cases.push_back({name, "exr", bytes});
+    for (const Hostile::HostileFile& file : Hostile::hostileExrFiles())
+        cases.push_back({file.name, "exr", file.bytes, file.reason});
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString("hostile.") + c.suffix);
         ImageTest::writeAll(path, bytesOf(c.bytes));
+        const WarningCapture warnings;
         EXPECT_FALSE(codecManager()->load(path, nullptr));
+        if (!c.reason.empty()) {
+            const QStringList refusals = warnings.texts().filter("refused: ");
+            ASSERT_EQ(refusals.size(), 1) << warnings.texts().join('\n').toStdString();
+            EXPECT_TRUE(refusals.front().contains(QString::fromStdString(c.reason))) << refusals.front().toStdString();
+            EXPECT_TRUE(refusals.front().contains(path)) << refusals.front().toStdString();
+        }
     }
 }
 

@@ -74,20 +74,28 @@ inline std::string exrFile(const Exr& e)
     return file + std::string(e.bodyBytes, '\0');
 }
 
-// The damaged and hostile EXR files every EXR reader must refuse, named.
-inline std::vector<std::pair<std::string, std::string>> hostileExrFiles()
+// A hostile file, what it is, and a fragment of the reason our header check gives.
+struct HostileFile
 {
-    std::vector<std::pair<std::string, std::string>> files;
+    std::string name;
+    std::string bytes;
+    std::string reason;
+};
+
+// The damaged and hostile EXR files every EXR reader must refuse.
+inline std::vector<HostileFile> hostileExrFiles()
+{
+    std::vector<HostileFile> files;
     Exr e;
     e.width = 16384;
     e.height = 16384;
-    files.push_back({"exr declaring 16384x16384 pixels in 400 bytes", exrFile(e)});
+    files.push_back({"exr declaring 16384x16384 pixels in 400 bytes", exrFile(e), "EXR declares 16384 chunks"});
     e = Exr();
     e.width = 65536;
     e.height = 32;
     e.compression = 4;
     e.bodyBytes = 400;
-    files.push_back({"exr whose one PIZ chunk would inflate 16 MB from 400 bytes", exrFile(e)});
+    files.push_back({"exr whose one PIZ chunk would inflate 12 MB from 400 bytes", exrFile(e), "EXR pixels decompress"});
     e = Exr();
     e.width = 4096;
     e.height = 4096;
@@ -95,33 +103,33 @@ inline std::vector<std::pair<std::string, std::string>> hostileExrFiles()
     e.tileSize = 1;
     e.levelMode = 2;
     e.bodyBytes = 4000;
-    files.push_back({"exr of one-pixel ripmap tiles in 4 KB", exrFile(e)});
+    files.push_back({"exr of one-pixel ripmap tiles in 4 KB", exrFile(e), "EXR declares"});
     e = Exr();
     e.width = 0x80000000u;
-    files.push_back({"exr with a data window 2^31 wide", exrFile(e)});
+    files.push_back({"exr with a data window 2^31 wide", exrFile(e), "implausible EXR data window"});
     e = Exr();
     e.channels.assign(65, {"Y", 1});
-    files.push_back({"exr with 65 channels", exrFile(e)});
+    files.push_back({"exr with 65 channels", exrFile(e), "damaged EXR header"});
     e = Exr();
     e.channels = {{"R", 7}};
-    files.push_back({"exr with a channel of type 7", exrFile(e)});
+    files.push_back({"exr with a channel of type 7", exrFile(e), "damaged EXR header"});
     e = Exr();
     e.channels.clear();
-    files.push_back({"exr without channels", exrFile(e)});
+    files.push_back({"exr without channels", exrFile(e), "damaged EXR header"});
     e = Exr();
     e.sampling = 0;
-    files.push_back({"exr with sampling 0", exrFile(e)});
+    files.push_back({"exr with sampling 0", exrFile(e), "damaged EXR header"});
     e = Exr();
     e.compression = 10;
-    files.push_back({"exr of compression 10", exrFile(e)});
+    files.push_back({"exr of compression 10", exrFile(e), "without valid channels, data window or compression"});
     e = Exr();
     e.extraVersionBits = 0x1000;
-    files.push_back({"multi-part exr", exrFile(e)});
+    files.push_back({"multi-part exr", exrFile(e), "several parts"});
     e = Exr();
     e.extraVersionBits = 0x800;
-    files.push_back({"deep exr", exrFile(e)});
+    files.push_back({"deep exr", exrFile(e), "deep data"});
     const std::string whole = exrFile(Exr());
-    files.push_back({"exr cut inside its header", whole.substr(0, 100)});
+    files.push_back({"exr cut inside its header", whole.substr(0, 100), "damaged EXR header"});
     return files;
 }
 

@@ -298,8 +298,9 @@ TEST_F(ImagePlugin, HostileFilesFailWithAReason)
     cases.push_back({"huge.bmp", bmp, "implausible image size"});
     // EXR files whose pixels would take minutes and gigabytes, and headers the decoder would
     // trust: refused by the header check before FreeImage sees them.
-    for (const auto& [name, bytes] : VornikTest::HostileImages::hostileExrFiles())
-        cases.push_back({name + ".exr", bytes, "EXR"});
+    const std::vector<VornikTest::HostileImages::HostileFile> exrFiles = VornikTest::HostileImages::hostileExrFiles();
+    for (const VornikTest::HostileImages::HostileFile& file : exrFiles)
+        cases.push_back({file.name + ".exr", file.bytes, file.reason.c_str()});
     // Palette and colour-map counts beyond what the pixels index.
     std::string palette = std::string("BM", 2) + VornikTest::HostileImages::le32(1100) + std::string(4, '\0') +
                           VornikTest::HostileImages::le32(54) + VornikTest::HostileImages::le32(40) +
