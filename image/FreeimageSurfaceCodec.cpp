@@ -2,6 +2,7 @@
 
 #include "image/FreeImageIO.h"
 #include "image/FreeImageLibrary.h"
+#include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/ImageLimits.h"
 #include "image/SurfaceCodecOptions.h"
 #include "image/TGAGrayscaleCodec.h"
@@ -10,6 +11,7 @@
 #include <QIODevice>
 #include <QSizeF>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -233,7 +235,20 @@ void writeMetadata(FIBITMAP* bitmap, const SurfaceCodecOptions& options)
 // Formats without a signature in their content: only their name tells what they are.
 bool recognisedOnlyByName(FREE_IMAGE_FORMAT fif)
 {
-    return fif == FIF_TARGA || fif == FIF_WBMP || fif == FIF_PCD || fif == FIF_RAW;
+    return fif == FIF_TARGA;
+}
+
+// Why the file's header may not reach FreeImage's decoder; empty when it may.
+QString headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
+{
+    const QByteArray head = device->peek(qint64(Checks::kImageHeadBytes));
+    // A stream cannot tell its length: its bound stands in for it.
+    const uint64_t fileSize =
+        device->isSequential() ? kMaxStreamedBlockBytes : uint64_t(std::max<qint64>(0, device->size() - device->pos()));
+    const std::string reason =
+        Checks::checkImageFile(Codec::FreeimageSurfaceCodecFactory::checkedKind(fif),
+                               reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()), fileSize);
+    return QString::fromStdString(reason);
 }
 
 FREE_IMAGE_FORMAT fifFromName(const QByteArray& formatId)
@@ -298,6 +313,13 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
         // decoding them by their name alone turns garbage into an image.
         if (fif == FIF_UNKNOWN || !recognisedOnlyByName(fif))
             return false;
+    }
+    if (!Codec::FreeimageSurfaceCodecFactory::canReadFif(fif))
+        return false;
+    const QString refusal = headerRefusal(device, fif);
+    if (!refusal.isEmpty()) {
+        logImageRefusal(device, refusal);
+        return false;
     }
     BitmapPtr bitmap(decode(*ctx, fif));
     if (!bitmap)

@@ -167,9 +167,30 @@ QByteArray FreeimageSurfaceCodecFactory::formatIdForFif(int fif)
     }
 }
 
+Checks::ImageFileKind FreeimageSurfaceCodecFactory::checkedKind(int fif)
+{
+    using Checks::ImageFileKind;
+    switch (fif) {
+    case FIF_PNG: return ImageFileKind::Png;
+    case FIF_JPEG: return ImageFileKind::Jpeg;
+    case FIF_TIFF: return ImageFileKind::Tiff;
+    case FIF_EXR: return ImageFileKind::Exr;
+    case FIF_HDR: return ImageFileKind::Hdr;
+    case FIF_BMP: return ImageFileKind::Bmp;
+    case FIF_TARGA: return ImageFileKind::Targa;
+    case FIF_GIF: return ImageFileKind::Gif;
+    case FIF_WEBP: return ImageFileKind::WebP;
+    case FIF_DDS: return ImageFileKind::Dds;
+    default: return ImageFileKind::Unknown;
+    }
+}
+
 bool FreeimageSurfaceCodecFactory::canReadFif(int fif)
 {
-    return fif >= 0 && FreeImageLibrary::available() && freeImage().FIFSupportsReading(FREE_IMAGE_FORMAT(fif));
+    // Only formats whose header we check ourselves reach FreeImage's readers; PSD is read
+    // by our own codec.
+    return checkedKind(fif) != Checks::ImageFileKind::Unknown && FreeImageLibrary::available() &&
+           freeImage().FIFSupportsReading(FREE_IMAGE_FORMAT(fif));
 }
 
 bool FreeimageSurfaceCodecFactory::canWriteFif(int fif)

@@ -2,6 +2,7 @@
 
 #include "image/FreeImageContext.h"
 #include "image/SurfaceCodecFactory.h"
+#include "image/checks/ImageFileCheck.h"
 
 #include <QVariant>
 
@@ -10,7 +11,8 @@
 namespace Zelk::Image::Codec {
 
 // The common raster formats through FreeImage. Seven formats have a short format id and
-// declared save options; FreeImage never writes PSD here, that format is ours.
+// declared save options; FreeImage never reads or writes PSD here, that format is ours. It
+// reads only the formats whose headers checkImageFile checks before the decoder sees them.
 class FreeimageSurfaceCodecFactory : public SurfaceCodecFactory
 {
 public:
@@ -25,6 +27,8 @@ public:
     FormatList suffixesForFormat(const QByteArray& format) override;
 
     static QByteArray formatIdForFif(int fif);
+    // The header check of a FreeImage format; Unknown for formats FreeImage may not read.
+    static Checks::ImageFileKind checkedKind(int fif);
     static bool canReadFif(int fif);
     static bool canWriteFif(int fif);
 

@@ -1,5 +1,7 @@
 #include "image/ImageLimits.h"
 
+#include <QDebug>
+#include <QFileDevice>
 #include <QIODevice>
 
 namespace Zelk::Image {
@@ -16,6 +18,13 @@ bool plausibleImageSize(uint64_t width, uint64_t height)
 {
     return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
            width * height <= kMaxImagePixels;
+}
+
+void logImageRefusal(QIODevice* device, const QString& reason)
+{
+    const auto* file = qobject_cast<QFileDevice*>(device);
+    const QString name = file ? QStringLiteral("'%1' ").arg(file->fileName()) : QString();
+    qWarning().noquote() << QStringLiteral("Image %1refused: %2").arg(name, reason);
 }
 
 } // namespace Zelk::Image

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class QIODevice;
+class QString;
 
 namespace Zelk::Image {
 
@@ -17,5 +18,9 @@ constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 
 bool deviceCanHold(QIODevice* device, uint64_t bytes);
 bool plausibleImageSize(uint64_t width, uint64_t height);
+
+// The one warning of a codec that refuses a file: "Image '<file>' refused: <reason>" (the
+// file's name when the device is a file).
+void logImageRefusal(QIODevice* device, const QString& reason);
 
 } // namespace Zelk::Image

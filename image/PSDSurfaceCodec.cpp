@@ -1,13 +1,17 @@
 #include "image/PSDSurfaceCodec.h"
 
+#include "image/ImageLimits.h"
+#include "image/PSDReader.h"
 #include "image/PSDWriter.h"
 
 using namespace Zelk::Surfaces;
 using namespace Zelk::Image::Codec;
 
-int PSDSurfaceCodecFactory::capabilities(QIODevice*, const QByteArray& format)
+int PSDSurfaceCodecFactory::capabilities(QIODevice* device, const QByteArray& format)
 {
-    return QString::fromLatin1(format) == QLatin1String("psd") ? CanWrite : 0;
+    // Reading goes by the content alone: a PSD file is read whatever its name.
+    const int write = QString::fromLatin1(format) == QLatin1String("psd") ? CanWrite : 0;
+    return write | (hasPSDSignature(device) ? CanRead : 0);
 }
 
 QSharedPointer<SurfaceCodec> PSDSurfaceCodecFactory::create(QIODevice* device, const QByteArray& format)
@@ -30,9 +34,16 @@ PSDSurfaceCodec::PSDSurfaceCodec(QIODevice* d, const QByteArray& f)
 {
 }
 
-bool PSDSurfaceCodec::read(std::shared_ptr<Surface>&, SurfaceCodecOptions*)
+bool PSDSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOptions*)
 {
-    return false;
+    QString reason;
+    std::shared_ptr<Surface> merged = readPSDFile(device, reason);
+    if (!merged) {
+        Zelk::Image::logImageRefusal(device, reason);
+        return false;
+    }
+    surface = std::move(merged);
+    return true;
 }
 
 bool PSDSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions*)

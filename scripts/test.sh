@@ -8,14 +8,15 @@ vornik_configure_and_build
 echo "build finished in $(( $(date +%s) - start )) s"
 (cd "$VORNIK_BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
 
-# The whole run (no ctest arguments) also runs two groups of tests under AddressSanitizer and
+# The whole run (no ctest arguments) also runs three groups of tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer: the engine back end's tests, the replay of its corpus of damaged
-# linked buffers included (the engine parses buffers it cannot trust), and the render engine's
-# core and Vulkan tests (its memory is managed by hand; Mesa's own leaks are set aside). Only
-# those test programs are built in the sanitizer folder.
+# linked buffers included (the engine parses buffers it cannot trust), the image codecs' tests
+# with their table of damaged files of every format (image files come from outside), and the
+# render engine's core and Vulkan tests (its memory is managed by hand; Mesa's own leaks are set
+# aside). Only those test programs are built in the sanitizer folder.
 if [ $# -eq 0 ]; then
   sanitize_dir="${VORNIK_SANITIZE_BUILD_DIR:-$VORNIK_ROOT/build-asan}"
-  sanitized_tests=(quelm_engine_tests krx_tests krx_vulkan_tests krx_lavapipe_tests)
+  sanitized_tests=(quelm_engine_tests image_tests krx_tests krx_vulkan_tests krx_lavapipe_tests)
   if [ ! -f "$sanitize_dir/build.ninja" ]; then
     cmake -S "$VORNIK_ROOT" -B "$sanitize_dir" -G Ninja -DVORNIK_SANITIZE=ON
   fi

@@ -37,7 +37,7 @@ public:
 
     void run()
     {
-        while (!m_tokens.atEnd()) {
+        while (!m_tokens.atEnd() && !m_outOfRange) {
             const QChar command = m_tokens.readCommand();
             if (!command.isLetter()) {
                 m_job.warning("SVG Path ('path') does not begin with a mode character");
@@ -49,8 +49,24 @@ public:
             m_job.error("SVG Path ('path') : errors in tokenizer");
     }
 
+    // A point was mapped beyond the coordinate range: reading stopped there.
+    bool outOfRange() const { return m_outOfRange; }
+
 private:
-    SvgVector2 map(SvgVector2 point) const { return m_matrix.map(point); }
+    SvgVector2 map(SvgVector2 point) const
+    {
+        const SvgVector2 mapped = m_matrix.map(point);
+        if (!svgWithinRange(mapped))
+            m_outOfRange = true;
+        return mapped;
+    }
+
+    // Curves are flattened only while every point so far is in range.
+    void cubicTo(SvgVector2 c1, SvgVector2 c2, SvgVector2 end)
+    {
+        if (!m_outOfRange)
+            m_polygon.cubicTo(c1, c2, end, m_step);
+    }
 
     void runCommand(QChar command)
     {
@@ -82,7 +98,7 @@ private:
                 const SvgVector2 c1 = map(m_tokens.readPoint(relative, false));
                 const SvgVector2 c2 = map(m_tokens.readPoint(relative, false));
                 const SvgVector2 end = map(m_tokens.readPoint(relative, true));
-                m_polygon.cubicTo(c1, c2, end, m_step);
+                cubicTo(c1, c2, end);
                 m_lastControl = c2;
             }
             break;
@@ -91,7 +107,7 @@ private:
                 const SvgVector2 c1 = svgReflect(map(m_tokens.current()), m_lastControl);
                 const SvgVector2 c2 = map(m_tokens.readPoint(relative, false));
                 const SvgVector2 end = map(m_tokens.readPoint(relative, true));
-                m_polygon.cubicTo(c1, c2, end, m_step);
+                cubicTo(c1, c2, end);
                 m_lastControl = c2;
             }
             break;
@@ -99,7 +115,7 @@ private:
             while (m_tokens.hasNumber()) {
                 const SvgVector2 control = map(m_tokens.readPoint(relative, false));
                 const SvgVector2 end = map(m_tokens.readPoint(relative, true));
-                m_polygon.cubicTo(control, control, end, m_step);
+                cubicTo(control, control, end);
                 m_lastControl = control;
             }
             break;
@@ -107,7 +123,7 @@ private:
             while (m_tokens.hasNumber()) {
                 m_lastControl = svgReflect(map(m_tokens.current()), m_lastControl);
                 const SvgVector2 end = map(m_tokens.readPoint(relative, true));
-                m_polygon.cubicTo(m_lastControl, m_lastControl, end, m_step);
+                cubicTo(m_lastControl, m_lastControl, end);
             }
             break;
         case 'a':
@@ -147,6 +163,10 @@ private:
         SvgEllipse mapped;
         if (!transformEllipse(ellipse, m_matrix, mapped)) {
             m_polygon.lineTo(map(end));
+            return;
+        }
+        if (!svgWithinRange(mapped.centre) || !svgWithinRange({mapped.rx, mapped.ry})) {
+            m_outOfRange = true;
             return;
         }
         double mappedStart = 0.0, mappedEnd = 0.0;
@@ -189,6 +209,7 @@ private:
     SvgMatrix3 m_matrix;
     float m_step;
     SvgVector2 m_lastControl; // document space
+    mutable bool m_outOfRange = false;
 };
 
 } // namespace
@@ -201,7 +222,13 @@ void readPathData(SvgContext& context, const QString& data)
         return;
     }
     auto polygon = std::make_unique<SvgGeometricPolygon>(context.styles.top());
-    SvgPathReader(job, *polygon, data).run();
+    SvgPathReader reader(job, *polygon, data);
+    reader.run();
+    if (reader.outOfRange()) {
+        job.error("SVG Path ('path') : a coordinate lies beyond " + std::to_string(int(svgMaxCoordinate)) +
+            ", the path is left out");
+        return;
+    }
     context.geometrics.push_back(polygon.release());
 }
 

@@ -10,7 +10,8 @@ class SvgContext;
 
 // The "d" data of a path element: one polygon with the style on top of the context's style
 // stack, every point mapped into document space, appended to the context's geometric
-// objects (also when the data has errors; empty data gives a warning and no object).
+// objects (also when the data has errors; empty data gives a warning and no object). A path
+// with a point beyond svgMaxCoordinate is left out with an error as soon as the point is read.
 void readPathData(SvgContext& context, const QString& data);
 
 // Endpoint form of an elliptical arc to its centred ellipse (SVG 1.1 implementation notes);

@@ -19,8 +19,9 @@ float svgPolygonDistance(SvgVector2 a, SvgVector2 b)
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
-// Points one polygon may gain from flattening; a curve beyond it becomes a straight segment.
-constexpr size_t svgMaxFlattenedPoints = size_t(1) << 18;
+// Points one polygon may gain from flattening, about what a command list can index; a curve
+// beyond it becomes a straight segment.
+constexpr size_t svgMaxFlattenedPoints = size_t(1) << 16;
 
 // Segments of a flattened curve: the length over the step, at least 2. A non-finite or huge
 // quotient (a step of 0, hostile coordinates) is capped, and so is the polygon's total, so a

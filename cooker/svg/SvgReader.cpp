@@ -144,6 +144,7 @@ bool SvgReader::startElement(const QString&, const QString&, const QString& qual
         map.emplace(attributes.qName(i), attributes.value(i));
     m_context->styles.push();
     applyStyle(map);
+    const size_t shapesBefore = m_context->geometrics.size();
     switch (elementKind) {
     case SvgRoot:
         readSvgHeader(map);
@@ -186,7 +187,22 @@ bool SvgReader::startElement(const QString&, const QString&, const QString& qual
     default:
         break;
     }
-    return true;
+    return countShapePoints(shapesBefore);
+}
+
+bool SvgReader::countShapePoints(size_t shapesBefore)
+{
+    auto shape = m_context->geometrics.end();
+    for (size_t n = m_context->geometrics.size(); n > shapesBefore; --n) {
+        --shape;
+        if (const auto* polygon = dynamic_cast<const SvgGeometricPolygon*>(*shape))
+            for (const SvgContour& contour : polygon->contours)
+                m_documentPoints += contour.points.size();
+    }
+    if (m_documentPoints <= maxDocumentPoints)
+        return true;
+    refuse("SVG : shapes flatten to more than " + std::to_string(maxDocumentPoints) + " points");
+    return false;
 }
 
 bool SvgReader::endElement(const QString&, const QString&, const QString&)
@@ -445,6 +461,11 @@ bool SvgReader::readEllipse(AttributeMap& map)
     SvgEllipse mapped;
     if (!transformEllipse(SvgEllipse{rx, ry, {cx, cy}, {1.0f, 0.0f}}, style->matrix, mapped))
         return true;
+    if (!svgWithinRange(mapped.centre) || !svgWithinRange({mapped.rx, mapped.ry})) {
+        m_context->job->error("SVG Ellipse ('ellipse') : a coordinate lies beyond " +
+            std::to_string(int(svgMaxCoordinate)) + ", the ellipse is left out");
+        return true;
+    }
     auto* polygon = new SvgGeometricPolygon(style);
     polygon->moveTo({mapped.centre.x + mapped.rx * mapped.axis.x, mapped.centre.y + mapped.rx * mapped.axis.y});
     polygon->arcTo(mapped.centre, {mapped.rx, mapped.ry}, mapped.axis, 0.0f, 360.0f, m_context->job->flatteningStep);

@@ -30,6 +30,10 @@ public:
     static constexpr long maxEntityExpansion = 4096;
     static constexpr long maxDocumentExpansion = 1 << 20;
 
+    // Points of all shapes of a document together, curves flattened: tessellating and
+    // writing them is the work a document may ask for.
+    static constexpr size_t maxDocumentPoints = size_t(1) << 21;
+
     // `document`: the raw bytes being parsed, for the count of entity references (may be empty).
     SvgReader(SvgContext* context, const QByteArray& document = {});
     ~SvgReader() override;
@@ -64,6 +68,9 @@ private:
     // A length and its unit (the tail of letters and "%"); the number as readNumber reads it.
     bool parseLength(const QString& text, const QString& name, float& value, QString& unit);
     bool checkDocumentExpansion();
+    // Adds the points of the shapes read since `shapesBefore`; refuses the document beyond
+    // maxDocumentPoints.
+    bool countShapePoints(size_t shapesBefore);
     void refuse(const std::string& text);
 
     SvgContext* m_context;
@@ -74,6 +81,7 @@ private:
     std::map<QString, long> m_entityExpansion; // parameter entities keyed with their "%"
     int m_depth = 0;
     long m_elementCount = 0;
+    size_t m_documentPoints = 0;
 };
 
 } // namespace Zelk::Cooker::Detail::Svg

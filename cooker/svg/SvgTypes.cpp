@@ -1,6 +1,7 @@
 #include "cooker/svg/SvgTypes.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Zelk::Cooker::Detail::Svg {
 
@@ -23,6 +24,12 @@ SvgMatrix3 operator*(const SvgMatrix3& a, const SvgMatrix3& b)
 SvgGradientStop makeStop(float offset, SvgRgb colour)
 {
     return {std::clamp(offset, 0.0f, 1.0f), colour};
+}
+
+bool svgWithinRange(SvgVector2 point)
+{
+    // Written so that NaN is outside too.
+    return std::fabs(point.x) <= svgMaxCoordinate && std::fabs(point.y) <= svgMaxCoordinate;
 }
 
 } // namespace Zelk::Cooker::Detail::Svg

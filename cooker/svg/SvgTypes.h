@@ -50,4 +50,9 @@ struct SvgGradientStop
 
 SvgGradientStop makeStop(float offset, SvgRgb colour);
 
+// Document coordinates a curve or arc may reach. Flattening follows a curve's length, so a
+// shape beyond this range is refused before it is flattened.
+constexpr float svgMaxCoordinate = 1.0e6f;
+bool svgWithinRange(SvgVector2 point);
+
 } // namespace Zelk::Cooker::Detail::Svg

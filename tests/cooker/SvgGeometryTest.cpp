@@ -274,7 +274,7 @@ TEST(SvgPolygon, CurvesAndArcsAreFlattenedByTheStep)
 }
 
 // A step of 0 or hostile coordinates cannot ask for unbounded points: one curve gives at most
-// 65536, and past 2^18 flattened points a polygon's curves become straight segments.
+// 65536, and past 2^16 flattened points a polygon's curves become straight segments.
 TEST(SvgPolygon, FlatteningIsBounded)
 {
     SvgStyle style;
@@ -289,7 +289,7 @@ TEST(SvgPolygon, FlatteningIsBounded)
     size_t total = 0;
     for (const SvgContour& contour : polygon.contours)
         total += contour.points.size();
-    EXPECT_LE(total, (size_t(1) << 18) + 9u * 2u);
+    EXPECT_LE(total, (size_t(1) << 16) + 9u * 2u);
     EXPECT_EQ(polygon.contours.back().points.size(), 2u) << "beyond the cap: one segment";
 
     // Coordinates that overflowed are never handed to the tessellator.

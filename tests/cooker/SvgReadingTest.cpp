@@ -707,3 +707,35 @@ TEST(SvgReaderTest, RefusesMoreThanAMillionElements)
     EXPECT_EQ(read.messages(), (std::vector<std::string>{"E:SVG : more than 1000000 elements"}));
 }
 
+
+// The flattening work a document can ask for is bounded: a shape with a point beyond the
+// coordinate range is left out before it is flattened, and shapes that flatten to more points
+// than a document may hold refuse the document.
+TEST(SvgReaderTest, FlatteningWorkOfTheDocumentIsBounded)
+{
+    SvgRead huge(svgDocument("<path d='M0 0 C 5e7 0 0 5e7 5 5 L 1 1'/><ellipse cx='0' cy='0' rx='2e6' ry='1'/>"
+                             "<path d='M0 0 L 10 0 A 3e6 3e6 0 0 1 10 10'/><circle cx='5' cy='5' r='4'/>"));
+    EXPECT_TRUE(huge.parsed);
+    EXPECT_FALSE(huge.job.refused);
+    EXPECT_EQ(huge.messages(), (std::vector<std::string>{
+                                   "E:SVG Path ('path') : a coordinate lies beyond 1000000, the path is left out",
+                                   "E:SVG Ellipse ('ellipse') : a coordinate lies beyond 1000000, the ellipse is left out",
+                                   "E:SVG Path ('path') : a coordinate lies beyond 1000000, the path is left out",
+                               }));
+    ASSERT_EQ(huge.polygons().size(), 1u) << "only the circle";
+
+    // Within range, each path flattens to its cap of 2^16 points; 40 of them exceed the
+    // document's 2^21.
+    QByteArray many;
+    for (int i = 0; i < 40; ++i)
+        many += "<path d='M0 0 C 900000 0 0 900000 5 5'/>";
+    SvgRead crowded(svgDocument(many.constData()));
+    EXPECT_FALSE(crowded.parsed);
+    EXPECT_TRUE(crowded.job.refused);
+    ASSERT_FALSE(crowded.job.messages.empty());
+    EXPECT_EQ(crowded.job.messages.back().text, "SVG : shapes flatten to more than 2097152 points");
+    SvgRead fewer(svgDocument(many.left(many.size() / 4).constData()));
+    EXPECT_TRUE(fewer.parsed);
+    EXPECT_FALSE(fewer.job.refused);
+    EXPECT_EQ(fewer.polygons().size(), 10u);
+}

@@ -21,6 +21,8 @@ struct Export
     const char* graph;
     const char* brokenUrl; // null: the export succeeds
     const char* errorLine;
+    // A file refused by the image codecs' own checks: the one warning that says why.
+    const char* refusal = nullptr;
 };
 
 class MDLResourceExport : public ::testing::TestWithParam<Export>
@@ -51,6 +53,8 @@ TEST_P(MDLResourceExport, WritesTheGraphOrNamesTheBrokenReference)
     const QStringList naming = result.lines().filter(QLatin1String(e.brokenUrl));
     ASSERT_EQ(naming.size(), 1) << result.out.toStdString();
     EXPECT_EQ(naming.first(), QLatin1String(e.errorLine));
+    if (e.refusal)
+        EXPECT_EQ(result.lines().filter(QLatin1String(e.refusal)).size(), 1) << result.out.toStdString();
 }
 
 const Export exports[] = {
@@ -67,6 +71,12 @@ const Export exports[] = {
      "resolve"},
     {"broken.qlm", "lying_png", "pkg:///liar",
      "[ERROR][MDLE Exporter]MDL Graph 'lying_png': node 99 refers to the texture 'pkg:///liar', which does not resolve"},
+    {"broken.qlm", "packed_psd", "pkg:///packed",
+     "[ERROR][MDLE Exporter]MDL Graph 'packed_psd': node 99 refers to the texture 'pkg:///packed', which does not resolve",
+     "packed.psd' refused: damaged PSD row 0 of channel 0"},
+    {"broken.qlm", "exr_bomb", "pkg:///bomb",
+     "[ERROR][MDLE Exporter]MDL Graph 'exr_bomb': node 99 refers to the texture 'pkg:///bomb', which does not resolve",
+     "bomb.exr' refused: EXR declares 8192 chunks, more than its 377 bytes can hold"},
     {"broken.qlm", "damaged_ies", "pkg:///damaged_profile",
      "[ERROR][MDLE Exporter]MDL Graph 'damaged_ies': node 1 refers to the light profile 'pkg:///damaged_profile', which "
      "does not resolve"},

@@ -136,12 +136,19 @@ TEST(PSDCodecTest, CapabilitiesAndLists)
     EXPECT_EQ(factory.capabilities(nullptr, "psd"), 2);
     EXPECT_EQ(factory.capabilities(nullptr, "PSD"), 0);
     EXPECT_EQ(factory.capabilities(nullptr, ""), 0);
+    // Reading goes by the content, whatever the name.
+    QByteArray psd = QByteArray("8BPS") + QByteArray::fromHex("0001") + QByteArray(20, '\0');
+    QBuffer buffer(&psd);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(factory.capabilities(&buffer, "png"), 1);
+    EXPECT_EQ(factory.capabilities(&buffer, "psd"), 3);
+    EXPECT_EQ(buffer.pos(), 0);
     const FormatList expected{{"psd", "Ostrell Pictorus"}};
     EXPECT_EQ(factory.readableFormats(), expected);
     EXPECT_EQ(factory.writableFormats(), expected);
 }
 
-TEST(PSDCodecTest, WritesOneLayerDocumentsThatFreeImageReads)
+TEST(PSDCodecTest, WritesOneLayerDocumentsThatReadBack)
 {
     struct Case
     {
@@ -178,14 +185,8 @@ TEST(PSDCodecTest, WritesOneLayerDocumentsThatFreeImageReads)
         auto back = ImageTest::codecManager()->load(&in, "psd", nullptr);
         ASSERT_TRUE(back);
         const double tolerance = c.depth == 16 ? 1e-3 : 0.0;
-        if (c.channels == 2) {
-            // FreeImage reads grey and alpha as grey alone.
-            Surface grey;
-            surface->extractChannel(grey, 0);
-            EXPECT_LE(ImageTest::maxDifference(*back, grey), tolerance);
-        } else {
-            EXPECT_LE(ImageTest::maxDifference(*back, *surface), tolerance);
-        }
+        // Our own reader: grey and alpha come back as both.
+        EXPECT_LE(ImageTest::maxDifference(*back, *surface), tolerance);
     }
 }
 

@@ -233,7 +233,8 @@ TEST(FreeImageCodecTest, CapabilitiesFollowContentThenSuffix)
     EXPECT_EQ(buffer.pos(), 0);
     QBuffer closed;
     EXPECT_EQ(factory.capabilities(&closed, "gif"), 1);
-    EXPECT_EQ(factory.capabilities(&closed, "psd"), 1);
+    EXPECT_EQ(factory.capabilities(&closed, "psd"), 0) << "PSD is read by our own codec";
+    EXPECT_EQ(factory.capabilities(&closed, "pcx"), 0) << "a reader not trusted with outside files";
     EXPECT_EQ(factory.capabilities(&closed, "nonsense"), 0);
     EXPECT_EQ(factory.formatForSuffix("JPG"), QByteArray());
     EXPECT_FALSE(factory.suffixesForFormat("jpg").isEmpty());

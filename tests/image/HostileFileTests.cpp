@@ -4,6 +4,7 @@
 #include "CodecTestSupport.h"
 
 #include "image/DDSHeader.h"
+#include "tests/support/HostileImages.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -72,7 +73,198 @@ QByteArray psdWithTooManyLayers()
     return psd;
 }
 
+namespace Hostile = VornikTest::HostileImages;
+
+// Collects the warnings logged while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture() { previous = qInstallMessageHandler(&WarningCapture::collect); }
+    ~WarningCapture()
+    {
+        qInstallMessageHandler(previous);
+        captured().clear();
+    }
+    QStringList texts() const { return captured(); }
+
+private:
+    static QStringList& captured()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& text) { captured().append(text); }
+
+    QtMessageHandler previous;
+};
+
+QByteArray bytesOf(const std::string& text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// A PSD header and empty colour, resource and layer sections, then the merged image's
+// compression word.
+std::string psdHead(uint32_t channels, uint32_t width, uint32_t height, uint32_t depth, uint32_t mode,
+                    uint32_t compression, uint32_t version = 1)
+{
+    return "8BPS" + Hostile::be16(version) + std::string(6, '\0') + Hostile::be16(channels) + Hostile::be32(height) +
+           Hostile::be32(width) + Hostile::be16(depth) + Hostile::be16(mode) + std::string(12, '\0') +
+           Hostile::be16(compression);
+}
+
+// A run-length PSD of 4 x 2 RGB pixels whose rows are given packed, with their counts.
+std::string psdPacked(const std::vector<std::string>& rows)
+{
+    std::string file = psdHead(3, 4, 2, 8, 3, 1);
+    for (const std::string& row : rows)
+        file += Hostile::be16(uint32_t(row.size()));
+    for (const std::string& row : rows)
+        file += row;
+    return file;
+}
+
+std::string bmpFile(uint32_t width, uint32_t height, uint32_t bits, uint32_t compression, uint32_t colours,
+                    uint32_t pixelBytes)
+{
+    return "BM" + Hostile::le32(54 + pixelBytes) + Hostile::le32(0) + Hostile::le32(54) + Hostile::le32(40) +
+           Hostile::le32(width) + Hostile::le32(height) + Hostile::le16(1) + Hostile::le16(bits) +
+           Hostile::le32(compression) + Hostile::le32(pixelBytes) + Hostile::le32(2834) + Hostile::le32(2834) +
+           Hostile::le32(colours) + Hostile::le32(0) + std::string(pixelBytes, '\x7F');
+}
+
+std::string tgaFile(uint32_t type, uint32_t mapType, uint32_t mapFirst, uint32_t mapLength, uint32_t mapDepth,
+                    uint32_t width, uint32_t height, uint32_t depth, uint32_t pixelBytes)
+{
+    return std::string{0, char(mapType), char(type)} + Hostile::le16(mapFirst) + Hostile::le16(mapLength) +
+           char(mapDepth) + std::string(4, '\0') + Hostile::le16(width) + Hostile::le16(height) + char(depth) +
+           char(0x20) + std::string(size_t(mapLength) * ((mapDepth + 7) / 8) + pixelBytes, '\x40');
+}
+
+// A GIF of one 4 x 4 image placed at (left, top) with the given LZW code size.
+std::string gifFile(uint32_t left, uint32_t top, uint32_t codeSize)
+{
+    return "GIF89a" + Hostile::le16(4) + Hostile::le16(4) + std::string{char(0x80), 0, 0} + std::string(6, '\x10') +
+           "," + Hostile::le16(left) + Hostile::le16(top) + Hostile::le16(4) + Hostile::le16(4) + char(0) +
+           char(codeSize) + std::string{2, 0x44, 0x01, 0, ';'};
+}
+
+// A little-endian TIFF of 8 x 8 pixels with the given samples and bits, uncompressed strips.
+std::string tiffFile(uint32_t samples, uint32_t bits, uint32_t width = 8, uint32_t height = 8)
+{
+    auto entry = [](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        return Hostile::le16(tag) + Hostile::le16(type) + Hostile::le32(count) +
+               (type == 3 ? Hostile::le16(value) + Hostile::le16(0) : Hostile::le32(value));
+    };
+    const uint32_t pixels = 8 + 2 + 8 * 12 + 4;
+    std::string file = "II" + Hostile::le16(42) + Hostile::le32(8) + Hostile::le16(8);
+    file += entry(256, 4, 1, width) + entry(257, 4, 1, height) + entry(258, 3, 1, bits) + entry(259, 3, 1, 1) +
+            entry(262, 3, 1, samples >= 3 ? 2 : 1) + entry(273, 4, 1, pixels) + entry(277, 3, 1, samples) +
+            entry(279, 4, 1, 8 * 8 * samples * bits / 8);
+    return file + Hostile::le32(0) + std::string(8 * 8 * samples, '\x55');
+}
+
+std::string hdrFile(const std::string& resolution, uint32_t pixelBytes)
+{
+    return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n" + resolution + "\n" + std::string(pixelBytes, '\x80');
+}
+
 } // namespace
+
+// Every format the codec manager reads, damaged the ways a header can lie: cut short, sizes
+// beyond what the file holds, channel, sample, palette and code counts the decoder cannot
+// back. PSD is read by our own reader; the other formats are checked before FreeImage sees
+// them, and formats whose FreeImage reader is not trusted are not read at all.
+TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
+{
+    const std::string goodRow = std::string{char(-3), 0x11} + std::string{char(-3), 0x22} +
+                                std::string{char(-3), 0x33};
+    struct Case
+    {
+        std::string name;
+        const char* suffix;
+        std::string bytes;
+        std::string reason = "refused: "; // in the one warning of the refusal; empty: no codec reads it
+    };
+    std::vector<Case> cases = {
+        {"psd of 56 channels with its row table beyond the file", "psd", psdHead(56, 16000, 16000, 8, 3, 1) + "xx"},
+        {"psd whose raw pixels are cut", "psd", psdHead(3, 64, 64, 8, 3, 0) + std::string(100, 'x')},
+        {"psd of two channels in RGB mode", "psd", psdHead(2, 4, 4, 8, 3, 0) + std::string(32, 'x')},
+        {"psd of depth 7", "psd", psdHead(3, 4, 4, 7, 3, 0) + std::string(48, 'x')},
+        {"indexed psd", "psd", psdHead(1, 4, 4, 8, 2, 0) + std::string(16, 'x')},
+        {"large-document psd", "psd", psdHead(3, 4, 4, 8, 3, 0, 2) + std::string(48, 'x')},
+        {"psd 30001 pixels wide", "psd", psdHead(3, 30001, 1, 8, 3, 0) + std::string(90003, 'x')},
+        {"psd with zip-compressed pixels", "psd", psdHead(3, 4, 4, 8, 3, 2) + std::string(48, 'x')},
+        // FreeImage's PSD reader overflows its row buffer on this 64-byte file.
+        {"psd whose packed rows hold only no-op headers", "psd",
+         psdPacked(std::vector<std::string>(6, std::string{char(-128), 0x11}))},
+        {"psd whose packed row unpacks past its end", "psd",
+         psdPacked({std::string{char(-9), 1}, goodRow.substr(0, 2), goodRow.substr(2, 2), goodRow.substr(4, 2),
+                    goodRow.substr(0, 2), goodRow.substr(2, 2)})},
+        {"psd whose packed row is shorter than its pixels", "psd",
+         psdPacked({std::string{char(-1), 1}, std::string{char(-1), 1}, std::string{char(-1), 1},
+                    std::string{char(-1), 1}, std::string{char(-1), 1}, std::string{char(-1), 1}})},
+        {"bmp whose palette is larger than 8 bits index", "bmp", bmpFile(4, 4, 8, 0, 100000, 1040)},
+        {"bmp of 7 bits per pixel", "bmp", bmpFile(4, 4, 7, 0, 0, 64)},
+        {"bmp run-length at 24 bits", "bmp", bmpFile(4, 4, 24, 1, 0, 64)},
+        {"bmp whose pixels are cut", "bmp", bmpFile(64, 64, 24, 0, 0, 100)},
+        {"tga colour map beyond 256 entries", "tga", tgaFile(1, 1, 200, 100, 24, 4, 4, 8, 16)},
+        {"tga of 7-bit pixels", "tga", tgaFile(2, 0, 0, 0, 0, 4, 4, 7, 64)},
+        {"grey tga of 16 bits", "tga", tgaFile(3, 0, 0, 0, 0, 4, 4, 16, 64)},
+        {"tga whose pixels are cut", "tga", tgaFile(2, 0, 0, 0, 0, 64, 64, 24, 100)},
+        {"gif with a code size of 12", "gif", gifFile(0, 0, 12)},
+        {"gif image outside its screen", "gif", gifFile(2, 3, 2)},
+        {"tif of 9 samples per pixel", "tif", tiffFile(9, 8)},
+        {"tif of 7-bit samples", "tif", tiffFile(3, 7)},
+        {"tif whose pixels are cut", "tif", tiffFile(3, 8, 4000, 4000)},
+        {"hdr oriented +Y", "hdr", hdrFile("+Y 4 +X 4", 64)},
+        {"hdr of 8192x8192 pixels in 100 bytes", "hdr", hdrFile("-Y 8192 +X 8192", 60)},
+        {"png of bit depth 3", "png", pngClaiming(4, 4).replace(24, 1, "\x03", 1).toStdString()},
+        {"jpeg of 2 components", "jpg",
+         std::string("\xFF\xD8\xFF\xC0", 4) + Hostile::be16(14) + char(8) + Hostile::be16(4) + Hostile::be16(4) + char(2) +
+             std::string(6, '\x11') + std::string("\xFF\xD9", 2)},
+        {"pcx, whose reader is not trusted", "pcx", std::string{0x0A, 5, 1, 8} + std::string(124, '\0'), ""},
+    };
+    for (const Hostile::HostileFile& file : Hostile::hostileExrFiles())
+        cases.push_back({file.name, "exr", file.bytes, file.reason});
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString("hostile.") + c.suffix);
+        ImageTest::writeAll(path, bytesOf(c.bytes));
+        const WarningCapture warnings;
+        EXPECT_FALSE(codecManager()->load(path, nullptr));
+        if (!c.reason.empty()) {
+            const QStringList refusals = warnings.texts().filter("refused: ");
+            ASSERT_EQ(refusals.size(), 1) << warnings.texts().join('\n').toStdString();
+            EXPECT_TRUE(refusals.front().contains(QString::fromStdString(c.reason))) << refusals.front().toStdString();
+            EXPECT_TRUE(refusals.front().contains(path)) << refusals.front().toStdString();
+        }
+    }
+}
+
+// Our PSD reader: the merged image, raw and run-length, with alpha where a fourth channel is.
+TEST(HostileFileTest, PackedPSDReadsItsMergedImage)
+{
+    // Rows of 4 pixels: red 0x11 x4, green 0x22 x4, blue 0x33 then 0x34 literal bytes.
+    const std::string red = std::string{char(-3), 0x11};
+    const std::string literal = std::string{3, 0x30, 0x31, 0x32, 0x33};
+    QBuffer in;
+    in.setData(bytesOf(psdPacked({red, red, std::string{char(-3), 0x22}, literal, literal, literal})));
+    in.open(QIODevice::ReadOnly);
+    auto surface = codecManager()->load(&in, "psd", nullptr);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->desc.pixelFormat, PF_RGB8);
+    EXPECT_EQ(surface->desc.width, 4u);
+    EXPECT_EQ(surface->desc.height, 2u);
+    const unsigned char* top = surface->row(0);
+    const unsigned char* bottom = surface->row(1);
+    EXPECT_EQ(top[0], 0x11);
+    EXPECT_EQ(top[2], 0x30);
+    EXPECT_EQ(bottom[1], 0x30);
+    EXPECT_EQ(bottom[3 * 3 + 2], 0x33);
+    EXPECT_EQ(bottom[3 * 3 + 0], 0x11);
+}
 
 TEST(HostileFileTest, DamagedFilesFailCleanlyAndStayUntouched)
 {

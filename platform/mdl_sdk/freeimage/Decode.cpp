@@ -3,6 +3,8 @@
 #include "platform/mdl_sdk/freeimage/FileFormat.h"
 #include "platform/mdl_sdk/freeimage/MemoryStream.h"
 
+#include "image/checks/ImageFileCheck.h"
+
 #include <FreeImage.h>
 
 #include <cstdint>
@@ -42,6 +44,22 @@ Bitmap load(FREE_IMAGE_FORMAT fif, const unsigned char* bytes, std::size_t size,
     // exactly what the file should hold.
     overRead = fif != FIF_JPEG && stream.overRead();
     return bitmap;
+}
+
+// The header check of each format the plug-in reads.
+Zelk::Image::Checks::ImageFileKind checkedKind(FREE_IMAGE_FORMAT fif)
+{
+    using Zelk::Image::Checks::ImageFileKind;
+    switch (fif) {
+    case FIF_PNG: return ImageFileKind::Png;
+    case FIF_JPEG: return ImageFileKind::Jpeg;
+    case FIF_TIFF: return ImageFileKind::Tiff;
+    case FIF_EXR: return ImageFileKind::Exr;
+    case FIF_HDR: return ImageFileKind::Hdr;
+    case FIF_TARGA: return ImageFileKind::Targa;
+    case FIF_BMP: return ImageFileKind::Bmp;
+    default: return ImageFileKind::Unknown;
+    }
 }
 
 bool plausible(Uint32 width, Uint32 height, unsigned bitsPerPixel)
@@ -130,6 +148,13 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
         return nullptr;
     const char* formatName = FreeImage_GetFormatFromFIF(fif);
     const std::string format = formatName ? formatName : "image";
+    // FreeImage's decoders trust their headers: ours are checked first (declared sizes,
+    // channels, tables and, for EXR, the work the pixels ask for against the file's size).
+    const std::string refusal = Zelk::Image::Checks::checkImageFile(checkedKind(fif), bytes, size, size);
+    if (!refusal.empty()) {
+        error = refusal;
+        return nullptr;
+    }
     if (!FreeImage_FIFSupportsNoPixels(fif)) {
         error = "the size of a " + format + " file cannot be checked before decoding it";
         return nullptr;

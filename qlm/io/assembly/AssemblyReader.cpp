@@ -1,5 +1,6 @@
 #include "qlm/io/assembly/AssemblyReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -90,6 +91,20 @@ bool parseSections(const Header& header, std::vector<Section>& sections)
     }
 }
 
+// Sorts the chunks' byte ranges and joins those that overlap or touch.
+void mergeStoredRanges(std::vector<std::pair<uint64_t, uint64_t>>& ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<uint64_t, uint64_t>> merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    ranges = std::move(merged);
+}
+
 bool assembleUnpacked(const std::vector<Section>& sections, UnpackedData& unpacked, MessageList& messages)
 {
     // The first chunk 0 is used where it lies until another chunk needs a copy.
@@ -108,6 +123,7 @@ bool assembleUnpacked(const std::vector<Section>& sections, UnpackedData& unpack
                 unpacked.storage.assign(inPlace, inPlace + inPlaceSize);
                 inPlaceActive = false;
             }
+            unpacked.stored.emplace_back(pos, pos + entry.size);
             if (unpacked.storage.empty() && pos == 0) {
                 inPlace = bytes;
                 inPlaceSize = entry.size;
@@ -123,6 +139,7 @@ bool assembleUnpacked(const std::vector<Section>& sections, UnpackedData& unpack
             std::memcpy(unpacked.storage.data() + pos, bytes, entry.size);
         }
     }
+    mergeStoredRanges(unpacked.stored);
     if (inPlaceActive) {
         unpacked.data = inPlace;
         unpacked.size = inPlaceSize;
@@ -203,16 +220,18 @@ bool parseDefinition(const SectionEntry& entry, const uint8_t* p, const Unpacked
         const uint32_t outputTable = u32At(cursor + 8);
         const uint32_t inputValues = u32At(cursor + 12);
         cursor += 16;
-        if (!unpacked.contains(nodeTable, 4 * uint64_t(nodeCount)) ||
-            !unpacked.contains(outputTable, 8 * uint64_t(outputCount)) || !unpacked.contains(inputValues, valueBytes)) {
-            corrupt(messages, "definition table outside the unpacked data");
+        // Tables must lie in stored bytes: a count that only the zeros between chunks could
+        // hold would have the graph rebuilt from millions of empty nodes.
+        if (!unpacked.holds(nodeTable, 4 * uint64_t(nodeCount)) ||
+            !unpacked.holds(outputTable, 8 * uint64_t(outputCount)) || !unpacked.holds(inputValues, valueBytes)) {
+            corrupt(messages, "definition table outside the stored data");
             return false;
         }
         variant.nodes.resize(nodeCount);
         for (uint32_t i = 0; i < nodeCount; ++i) {
             const uint32_t node = u32At(unpacked.pointerAt(nodeTable) + 4 * uint64_t(i));
-            if (node >= unpacked.size) {
-                corrupt(messages, "node outside the unpacked data");
+            if (!unpacked.holds(node, 4)) {
+                corrupt(messages, "node outside the stored data");
                 return false;
             }
             variant.nodes[i] = unpacked.pointerAt(node);
@@ -293,6 +312,16 @@ void checkHeader(Header& header)
         return;
     }
     header.valid = true;
+}
+
+bool UnpackedData::holds(uint64_t offset, uint64_t length) const
+{
+    if (length == 0)
+        return contains(offset, 0);
+    for (const auto& [begin, end] : stored)
+        if (offset >= begin && offset <= end && length <= end - offset)
+            return true;
+    return false;
 }
 
 void Definition::renameOutput(uint64_t index, uint32_t uid)

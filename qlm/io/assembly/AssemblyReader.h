@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Dyx::Vuv {
@@ -66,8 +67,14 @@ struct UnpackedData
     uint64_t size = 0;
     std::vector<uint8_t, Zelk::UserAllocator<uint8_t>> storage;
 
+    // Byte ranges that chunks filled, merged where they touch; the rest of `size` is zeros
+    // between chunks, which no table may count on.
+    std::vector<std::pair<uint64_t, uint64_t>> stored;
+
     const uint8_t* pointerAt(uint32_t offset) const { return data + offset; }
     bool contains(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
+    // Whether the range lies within the bytes of one stored run of chunks.
+    bool holds(uint64_t offset, uint64_t length) const;
 };
 
 struct InputDesc

@@ -137,6 +137,8 @@ broken_body = (
     + resource('damaged_measurement', 15, 'bsdfmeasurement', 'hostile/damaged.mbsdf', 'mbsdf')
     + resource('corners', 16, 'bitmap', 'maps/corners.png', 'png', 'sRGB')
     + resource('grid', 17, 'bitmap', 'maps/grid.$(udim).png', 'png')
+    + resource('packed', 18, 'bitmap', 'hostile/packed.psd', 'psd')
+    + resource('bomb', 19, 'bitmap', 'hostile/bomb.exr', 'exr')
     + graph('udim', 130, [node(1, constant('map', 'texture_2d', 'pkg:///grid')), node(99, textured(), [('map', 1)])])
     + graph('missing_file', 200, [node(1, constant('map', 'texture_2d', 'maps/lost.png')),
                                   node(99, textured(), [('map', 1)])])
@@ -147,6 +149,8 @@ broken_body = (
     + graph('truncated_png', 220, [node(1, constant('map', 'texture_2d', 'pkg:///truncated')),
                                    node(99, textured(), [('map', 1)])])
     + graph('lying_png', 225, [node(99, textured('pkg:///liar'))])
+    + graph('packed_psd', 226, [node(99, textured('pkg:///packed'))])
+    + graph('exr_bomb', 227, [node(99, textured('pkg:///bomb'))])
     + graph('damaged_ies', 230, [node(1, profile_call('pkg:///damaged_profile')), node(99, lit(), [('profile', 1)])])
     + graph('linked_lost_name', 240, [node(1, constant('file', 'string', 'pkg:///lost')), node(2, DOT, [('input', 1)]),
                                  node(3, texture_call('', 2), [('name', 2)]), node(99, textured(), [('map', 3)])])

@@ -4,6 +4,7 @@
 #include "platform/mdl_sdk/src/Canvas.h"
 #include "platform/mdl_sdk/src/ImageCodecs.h"
 #include "tests/platform/mdl_sdk/RuntimeFixture.h"
+#include "tests/support/HostileImages.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -295,6 +296,22 @@ TEST_F(ImagePlugin, HostileFilesFailWithAReason)
     std::string bmp = std::string("BM", 2) + std::string(12, '\0') + std::string("\x28\0\0\0", 4) +
                       std::string("\x60\xEA\0\0\x60\xEA\0\0\x01\0\x18\0", 12) + std::string(24, '\0');
     cases.push_back({"huge.bmp", bmp, "implausible image size"});
+    // EXR files whose pixels would take minutes and gigabytes, and headers the decoder would
+    // trust: refused by the header check before FreeImage sees them.
+    const std::vector<VornikTest::HostileImages::HostileFile> exrFiles = VornikTest::HostileImages::hostileExrFiles();
+    for (const VornikTest::HostileImages::HostileFile& file : exrFiles)
+        cases.push_back({file.name + ".exr", file.bytes, file.reason.c_str()});
+    // Palette and colour-map counts beyond what the pixels index.
+    std::string palette = std::string("BM", 2) + VornikTest::HostileImages::le32(1100) + std::string(4, '\0') +
+                          VornikTest::HostileImages::le32(54) + VornikTest::HostileImages::le32(40) +
+                          VornikTest::HostileImages::le32(4) + VornikTest::HostileImages::le32(4) +
+                          std::string("\x01\0\x08\0", 4) + std::string(16, '\0') +
+                          VornikTest::HostileImages::le32(100000) + std::string(1050, '\0');
+    cases.push_back({"palette.bmp", palette, "palette"});
+    std::string map = std::string("\0\x01\x01", 3) + VornikTest::HostileImages::le16(200) +
+                      VornikTest::HostileImages::le16(100) + std::string("\x18\0\0\0\0\x04\0\x04\0\x08\x20", 11) +
+                      std::string(400, '\x40');
+    cases.push_back({"map.tga", map, "colour map"});
     // Every format cut short at several places.
     struct Source {
         const char* file;

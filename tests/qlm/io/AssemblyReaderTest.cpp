@@ -238,3 +238,39 @@ TEST(AssemblyReader, OutputWordsAndInputRenames)
     EXPECT_EQ(definition.inputRenames.at(600), 700u) << "the first rename of a uid stays recorded";
     EXPECT_EQ(definition.inputRenames.at(700), 800u);
 }
+
+// Chunks sit at multiples of 512 KiB with zeros between them. A small file can place a chunk
+// 16 MiB in and declare millions of nodes in the zeros: tables and nodes must lie in stored
+// bytes, so counts the body cannot hold are refused.
+TEST(AssemblyReader, CountsOnlyTheGapsBetweenChunksCouldHoldAreRefused)
+{
+    const std::vector<uint32_t> far{16}; // a node offset into chunk 0
+    const uint32_t farChunk = 1 | (32u << 8);
+    struct Case
+    {
+        const char* name;
+        VariantWords variant;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"4,128,768 nodes in the zeros", {false, 0, 0, 4128768, 64, 8, 24}, false},
+        {"output table in the zeros", {false, 0, 0, 2, 0, 4096, 24}, false},
+        {"input values in the zeros", {false, 0, 0, 2, 0, 8, 600000}, false},
+        {"tables in stored bytes", {false, 0, 0, 2, 0, 8, 24}, true},
+        {"node table in the far chunk", {false, 0, 0, 1, 32u * 524288, 8, 24}, true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> definition = definitionWords({500}, {{0, 600}}, {c.variant});
+        const std::vector<uint32_t> words = buildAssembly({{{{1, Unpacked}, {farChunk, far}, {2, definition}}}});
+        Read read(words);
+        EXPECT_EQ(read.result, c.accepted) << c.name << ": " << read.lastText();
+        if (!c.accepted)
+            EXPECT_EQ(read.lastCode(), CorruptAssembly) << c.name;
+    }
+    // A node that points into the zeros is refused as well.
+    std::vector<uint32_t> unpacked = Unpacked;
+    unpacked[1] = 4096;
+    Read gapNode(buildAssembly({{{{1, unpacked}, {farChunk, far}, {2, standardDefinition()}}}}));
+    EXPECT_FALSE(gapNode.result);
+    EXPECT_EQ(gapNode.lastCode(), CorruptAssembly);
+}
