@@ -6,6 +6,7 @@
 #include "rendering/GraphHandle.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "tests/rendering/EngineFiles.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestPaths.h"
 
 #include "image/CachedSurface.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Dyx::DataRendering;
@@ -104,7 +106,8 @@ protected:
     }
     void TearDown() override { Dyx::Engine::DynLoad::unbindBackEnd(); }
 
-    Rendered render(std::uint64_t budget)
+    // With a file size limit, evicted blocks meet a disk that takes no more than that per file.
+    Rendered render(std::uint64_t budget, std::optional<rlim_t> fileSizeLimit = std::nullopt)
     {
         QuelmHardResources_ resources{};
         resources.memoryBudget = budget;
@@ -115,6 +118,9 @@ protected:
             EXPECT_NE(handle.handle(), nullptr);
             if (!handle.handle())
                 return rendered;
+            std::optional<VornikTest::ScopedFileSizeLimit> full;
+            if (fileSizeLimit)
+                full.emplace(*fileSizeLimit);
             for (const EngineEvents::OutputCompleted& event : computeOutputs(handle, outputUids(handle.handle()), {}))
                 if (const auto* image = std::get_if<2>(&event.value))
                     rendered.images[event.uid] = imageBytes(*image);
@@ -145,6 +151,19 @@ TEST_F(GraphHandleEngineTest, aSmallBudgetEvictsThroughTheCacheAndGivesTheSameIm
         EXPECT_FALSE(bytes.isEmpty()) << uid;
         EXPECT_TRUE(constrained.images.at(uid) == bytes) << "output " << uid;
     }
+}
+
+TEST_F(GraphHandleEngineTest, evictionsOntoAFullDiskStayInMemoryAndGiveTheSameImages)
+{
+    // Each evicted 16 MiB block meets a disk that takes 1 MiB: no block may come back short.
+    const Rendered unconstrained = render(0);
+    const Rendered full = render(64u << 20, rlim_t(1) << 20);
+    ASSERT_EQ(unconstrained.images.size(), 8u);
+    EXPECT_EQ(full.evictions, 0u) << "no block file was written whole";
+    EXPECT_FALSE(full.filesLeftAfterRelease);
+    ASSERT_EQ(full.images.size(), unconstrained.images.size());
+    for (const auto& [uid, bytes] : unconstrained.images)
+        EXPECT_TRUE(full.images.at(uid) == bytes) << "output " << uid;
 }
 
 TEST_F(GraphHandleEngineTest, aStopFromAnotherThreadEndsTheComputationWithNoLaterOutput)
