@@ -73,7 +73,10 @@ QString EngineCache::writeFile(const char* data, qint64 size, QString& reason)
     const qint64 written = file.write(data, size);
     bool whole = written == size && file.flush();
     if (!whole)
-        reason = QStringLiteral("%1 of %2 bytes written: %3").arg(std::max<qint64>(written, 0)).arg(size).arg(file.errorString());
+        reason = QStringLiteral("%1 of %2 bytes written: %3")
+                     .arg(std::max<qint64>(written, 0))
+                     .arg(size)
+                     .arg(file.errorString());
     file.close();
     if (whole && file.error() != QFileDevice::NoError) {
         whole = false;
@@ -134,7 +137,7 @@ bool EngineCache::fetch(unsigned id, char* data, qint64 size)
         return true;
     }
     QFile file(block.file);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (block.file.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         evictionLog.warning(QStringLiteral("Fail to open fetched cache temp file !"));
         return false;
     }

@@ -57,7 +57,8 @@ std::optional<Spread> spreadOf(const QString& path)
                 low[c] = std::min(low[c], double(row[x * 4 + c]));
                 high[c] = std::max(high[c], double(row[x * 4 + c]));
             }
-            spread.colourfulness = std::max(spread.colourfulness, std::fabs(double(row[x * 4]) - double(row[x * 4 + 2])));
+            const double redToBlue = std::fabs(double(row[x * 4]) - double(row[x * 4 + 2]));
+            spread.colourfulness = std::max(spread.colourfulness, redToBlue);
         }
     }
     for (unsigned c = 0; c < 3; ++c)
@@ -70,7 +71,8 @@ std::optional<Spread> spreadOf(const QString& path)
 TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
 {
     const VornikSandbox sandbox;
-    const QString example = QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm"));
+    const QString example =
+        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm"));
     ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("examples"))));
     ASSERT_TRUE(QFile::copy(example, sandbox.path(QStringLiteral("examples/ceramic.qlm"))));
     // The README's command, run from the folder that holds examples/.
@@ -81,12 +83,14 @@ TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
     EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
 
     const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
-    const QStringList members = unzip(sandbox.path(QStringLiteral("out/ceramic/ceramic_ceramic.mdle")), unpacked);
+    const QString mdle = sandbox.path(QStringLiteral("out/ceramic/ceramic_ceramic.mdle"));
+    const QStringList members = unzip(mdle, unpacked);
     ASSERT_TRUE(members.contains(QStringLiteral("main.mdl"))) << members.join(' ').toStdString();
     QFile mainModule(unpacked + QStringLiteral("/main.mdl"));
     ASSERT_TRUE(mainModule.open(QIODevice::ReadOnly));
     const QString mainText = QString::fromUtf8(mainModule.readAll());
-    const QStringList textures = QDir(unpacked + QStringLiteral("/resources")).entryList({QStringLiteral("*.png")}, QDir::Files);
+    const QStringList textures =
+        QDir(unpacked + QStringLiteral("/resources")).entryList({QStringLiteral("*.png")}, QDir::Files);
     ASSERT_EQ(textures.size(), 2) << members.join(' ').toStdString();
 
     // The base colour blends the glaze (0.08, 0.32, 0.38) and the clay (0.86, 0.8, 0.7) along
@@ -95,7 +99,8 @@ TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
     std::optional<Spread> roughness;
     for (const QString& texture : textures) {
         SCOPED_TRACE(texture.toStdString());
-        EXPECT_TRUE(mainText.contains(QStringLiteral("\"./resources/") + texture + QLatin1Char('"'))) << mainText.toStdString();
+        EXPECT_TRUE(mainText.contains(QStringLiteral("\"./resources/") + texture + QLatin1Char('"')))
+            << mainText.toStdString();
         const std::optional<Spread> spread = spreadOf(unpacked + QStringLiteral("/resources/") + texture);
         ASSERT_TRUE(spread.has_value());
         (spread->colourfulness > 0.1 ? colour : roughness) = spread;

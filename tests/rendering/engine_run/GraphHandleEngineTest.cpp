@@ -141,29 +141,27 @@ TEST_F(GraphHandleEngineTest, aSmallBudgetEvictsThroughTheCacheAndGivesTheSameIm
 {
     // Eight 2048 x 2048 RGBA8 outputs: 128 MiB of results against the budget of 64 MiB.
     const Rendered unconstrained = render(0);
-    const Rendered constrained = render(64u << 20);
     ASSERT_EQ(unconstrained.images.size(), 8u);
     EXPECT_EQ(unconstrained.evictions, 0u);
-    EXPECT_GT(constrained.evictions, 0u);
-    EXPECT_FALSE(constrained.filesLeftAfterRelease);
-    ASSERT_EQ(constrained.images.size(), unconstrained.images.size());
-    for (const auto& [uid, bytes] : unconstrained.images) {
-        EXPECT_FALSE(bytes.isEmpty()) << uid;
-        EXPECT_TRUE(constrained.images.at(uid) == bytes) << "output " << uid;
+    const struct {
+        const char* situation;
+        std::optional<rlim_t> fileSizeLimit;
+    } cases[] = {
+        {"evicted blocks in files", std::nullopt},
+        // Each 16 MiB block meets a disk that takes 1 MiB: it stays in memory, never comes back short.
+        {"a full disk", rlim_t(1) << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const Rendered constrained = render(64u << 20, c.fileSizeLimit);
+        EXPECT_EQ(constrained.evictions > 0, !c.fileSizeLimit) << "blocks written whole to files";
+        EXPECT_FALSE(constrained.filesLeftAfterRelease);
+        ASSERT_EQ(constrained.images.size(), unconstrained.images.size());
+        for (const auto& [uid, bytes] : unconstrained.images) {
+            EXPECT_FALSE(bytes.isEmpty()) << uid;
+            EXPECT_TRUE(constrained.images.at(uid) == bytes) << "output " << uid;
+        }
     }
-}
-
-TEST_F(GraphHandleEngineTest, evictionsOntoAFullDiskStayInMemoryAndGiveTheSameImages)
-{
-    // Each evicted 16 MiB block meets a disk that takes 1 MiB: no block may come back short.
-    const Rendered unconstrained = render(0);
-    const Rendered full = render(64u << 20, rlim_t(1) << 20);
-    ASSERT_EQ(unconstrained.images.size(), 8u);
-    EXPECT_EQ(full.evictions, 0u) << "no block file was written whole";
-    EXPECT_FALSE(full.filesLeftAfterRelease);
-    ASSERT_EQ(full.images.size(), unconstrained.images.size());
-    for (const auto& [uid, bytes] : unconstrained.images)
-        EXPECT_TRUE(full.images.at(uid) == bytes) << "output " << uid;
 }
 
 TEST_F(GraphHandleEngineTest, aStopFromAnotherThreadEndsTheComputationWithNoLaterOutput)
