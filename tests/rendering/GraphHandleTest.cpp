@@ -255,6 +255,15 @@ public:
         std::lock_guard lock(mutex);
         return std::exchange(lines, {});
     }
+    // The lines of one channel (the first use of a service may log on its own).
+    std::vector<Line> take(const std::string& channel)
+    {
+        std::vector<Line> kept;
+        for (Line& line : take())
+            if (line.channel == channel)
+                kept.push_back(std::move(line));
+        return kept;
+    }
 
 private:
     std::mutex mutex;
@@ -555,9 +564,8 @@ TEST(EngineCacheTest, blocksWhoseFilesCannotBeWrittenWholeStayInMemory)
     EXPECT_EQ(back, later);
     EXPECT_FALSE(cache.fetch(10, back.data(), 500)) << "a block is given back whole or not at all";
 
-    const auto lines = collector->take();
+    const auto lines = collector->take("Renderer Eviction");
     ASSERT_EQ(lines.size(), 2u) << "one line for the full disk, one for the wrong size";
-    EXPECT_EQ(lines[0].channel, "Renderer Eviction");
     EXPECT_EQ(lines[0].level, Zelk::Core::Log::Warning);
     EXPECT_NE(lines[0].text.find("Fail to write cache temp file ("), std::string::npos) << lines[0].text;
     EXPECT_NE(lines[0].text.find("evicted blocks stay in memory"), std::string::npos) << lines[0].text;
@@ -595,7 +603,7 @@ TEST(EngineCacheTest, aBlockFileOfAnotherLengthIsNotHandedBack)
         c.apply(name);
         std::vector<char> back(block.size(), 0);
         EXPECT_FALSE(cache.fetch(1, back.data(), qint64(back.size())));
-        const auto lines = collector->take();
+        const auto lines = collector->take("Renderer Eviction");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].level, Zelk::Core::Log::Warning);
         EXPECT_EQ(QString::fromStdString(lines[0].text),
