@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
 namespace Dyx::DataRendering {
 
 namespace {
@@ -46,43 +51,121 @@ QString EngineCache::evictionFolder()
 
 EngineCache::~EngineCache()
 {
-    for (const auto& entry : m_files)
-        removeFile(entry.second);
+    for (const auto& entry : m_blocks)
+        removeFile(entry.second.file);
 }
 
-void EngineCache::evict(unsigned id, const char* data, qint64 size)
+// The name of a new file holding exactly the block's bytes; "" with the reason when the
+// file could not be made or written whole (a partial file is removed).
+QString EngineCache::writeFile(const char* data, qint64 size, QString& reason)
 {
     const QString folder = evictionFolder();
-    std::lock_guard lock(m_mutex);
-    QString& name = m_files[id];
+    if (folder.isEmpty()) {
+        reason = QStringLiteral("no private temporary folder");
+        return QString();
+    }
     QTemporaryFile file(QDir(folder).filePath(QStringLiteral("XXXXXX")));
     file.setAutoRemove(false);
-    if (folder.isEmpty() || !file.open()) {
-        evictionLog.warning(QStringLiteral("Fail to open cache temp file !"));
-        return;
+    if (!file.open()) {
+        reason = file.errorString();
+        return QString();
     }
-    file.write(data, size);
-    name = file.fileName();
+    const qint64 written = file.write(data, size);
+    bool whole = written == size && file.flush();
+    if (!whole)
+        reason = QStringLiteral("%1 of %2 bytes written: %3")
+                     .arg(std::max<qint64>(written, 0))
+                     .arg(size)
+                     .arg(file.errorString());
     file.close();
-    ++m_evictions;
+    if (whole && file.error() != QFileDevice::NoError) {
+        whole = false;
+        reason = file.errorString();
+    }
+    if (!whole) {
+        QFile::remove(file.fileName());
+        return QString();
+    }
+    return file.fileName();
 }
 
-void EngineCache::fetch(unsigned id, char* data, qint64 size)
+bool EngineCache::evict(unsigned id, const char* data, qint64 size)
 {
-    QString name;
+    std::lock_guard lock(m_mutex);
+    Block& block = m_blocks[id];
+    QString reason;
+    const QString name = writeFile(data, size, reason);
+    if (!name.isEmpty()) {
+        block = Block{name, QByteArray(), false};
+        ++m_evictions;
+        return true;
+    }
+    try {
+        block = Block{QString(), QByteArray(data, size), true};
+    } catch (const std::bad_alloc&) {
+        m_blocks.erase(id);
+        evictionLog.warning(QStringLiteral("Fail to write cache temp file (%1); block %2 of %3 bytes cannot be kept")
+                                .arg(reason)
+                                .arg(id)
+                                .arg(size));
+        return false;
+    }
+    if (!std::exchange(m_writeFailureLogged, true))
+        evictionLog.warning(
+            QStringLiteral("Fail to write cache temp file (%1); evicted blocks stay in memory").arg(reason));
+    return true;
+}
+
+bool EngineCache::fetch(unsigned id, char* data, qint64 size)
+{
+    Block block;
     {
         std::lock_guard lock(m_mutex);
-        const auto found = m_files.find(id);
-        if (found != m_files.end())
-            name = found->second;
+        const auto found = m_blocks.find(id);
+        if (found != m_blocks.end())
+            block = found->second;
     }
-    QFile file(name);
-    if (name.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (block.inMemory) {
+        if (block.bytes.size() != size) {
+            evictionLog.warning(QStringLiteral("Fail to fetch cache block %1: %2 bytes kept, %3 asked for")
+                                    .arg(id)
+                                    .arg(block.bytes.size())
+                                    .arg(size));
+            return false;
+        }
+        std::memcpy(data, block.bytes.constData(), std::size_t(size));
+        return true;
+    }
+    QFile file(block.file);
+    if (block.file.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         evictionLog.warning(QStringLiteral("Fail to open fetched cache temp file !"));
-        return;
+        return false;
     }
-    file.read(data, size);
-    file.close();
+    // A file of another length is not the block the engine asks for, whatever it holds.
+    if (file.size() != size) {
+        evictionLog.warning(QStringLiteral("Fail to read cache temp file %1: it holds %2 bytes, block %3 has %4")
+                                .arg(block.file)
+                                .arg(file.size())
+                                .arg(id)
+                                .arg(size));
+        return false;
+    }
+    qint64 total = 0;
+    while (total < size) {
+        const qint64 read = file.read(data + total, size - total);
+        if (read <= 0)
+            break;
+        total += read;
+    }
+    if (total != size) {
+        evictionLog.warning(QStringLiteral("Fail to read cache temp file %1: %2 of %3 bytes read: %4")
+                                .arg(block.file)
+                                .arg(total)
+                                .arg(size)
+                                .arg(file.errorString()));
+        return false;
+    }
+    return true;
 }
 
 void EngineCache::release(unsigned id)
@@ -90,11 +173,11 @@ void EngineCache::release(unsigned id)
     QString name;
     {
         std::lock_guard lock(m_mutex);
-        const auto found = m_files.find(id);
-        if (found == m_files.end())
+        const auto found = m_blocks.find(id);
+        if (found == m_blocks.end())
             return;
-        name = found->second;
-        m_files.erase(found);
+        name = found->second.file;
+        m_blocks.erase(found);
     }
     removeFile(name);
 }
@@ -108,8 +191,8 @@ std::size_t EngineCache::evictionCount() const
 QString EngineCache::fileName(unsigned id) const
 {
     std::lock_guard lock(m_mutex);
-    const auto found = m_files.find(id);
-    return found == m_files.end() ? QString() : found->second;
+    const auto found = m_blocks.find(id);
+    return found == m_blocks.end() ? QString() : found->second.file;
 }
 
 } // namespace Dyx::DataRendering

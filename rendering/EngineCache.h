@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -11,7 +12,9 @@ namespace Dyx::DataRendering {
 
 // The cache blocks that the engine moved out of its memory for one graph handle: one
 // temporary file per block, holding exactly the block's bytes, in the sub-folder
-// "EngineCacheEvict" of a private folder of this process. Files never outlive the cache.
+// "EngineCacheEvict" of a private folder of this process. A block whose file cannot be
+// written whole (no folder, a full disk) stays in memory instead; a block is never handed
+// back unless all its bytes are. Files never outlive the cache.
 class EngineCache
 {
 public:
@@ -20,14 +23,17 @@ public:
     EngineCache(const EngineCache&) = delete;
     EngineCache& operator=(const EngineCache&) = delete;
 
-    // Writes a new file for the block; the id keeps only the newest file's name.
-    void evict(unsigned id, const char* data, qint64 size);
-    // Reads at most `size` bytes of the block back; `data` stays as it was when it cannot.
-    void fetch(unsigned id, char* data, qint64 size);
+    // Keeps the block under the id (the newest eviction of an id wins): in a new file, or in
+    // memory when the file cannot be written whole. False when it could be kept nowhere.
+    bool evict(unsigned id, const char* data, qint64 size);
+    // Writes exactly `size` bytes of the block into `data`. False, with a warning, when the
+    // block is unknown or not held whole at that size (a truncated or grown file, a failed
+    // read); `data` then holds nothing the caller may use.
+    bool fetch(unsigned id, char* data, qint64 size);
     // Forgets the block and deletes its file.
     void release(unsigned id);
 
-    // The file listed for a block ("" when none).
+    // The file listed for a block ("" when none, also for a block kept in memory).
     QString fileName(unsigned id) const;
     // Blocks written to files so far (every eviction counts, also of an id seen before).
     std::size_t evictionCount() const;
@@ -36,10 +42,22 @@ public:
     static QString evictionFolder();
 
 private:
+    // Where one block is: its file, or its bytes when the file could not be written.
+    struct Block
+    {
+        QString file;
+        QByteArray bytes;
+        bool inMemory = false;
+    };
+
+    static QString writeFile(const char* data, qint64 size, QString& reason);
+
     // The engine may ask from several of its threads.
     mutable std::mutex m_mutex;
-    std::unordered_map<unsigned int, QString> m_files;
+    std::unordered_map<unsigned int, Block> m_blocks;
     std::size_t m_evictions = 0;
+    // A full disk fails every eviction: the log says so once per cache.
+    bool m_writeFailureLogged = false;
 };
 
 } // namespace Dyx::DataRendering

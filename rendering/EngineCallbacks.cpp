@@ -122,19 +122,21 @@ void onQuelmCallbackInputImageUnlock(QuelmHandle_* handle, void* inputUser, uint
         value->unlockImage();
 }
 
-void onQuelmCallbackCache(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data, uint64_t size)
+QuelmStatus onQuelmCallbackCache(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data, uint64_t size)
 {
     void* userData = nullptr;
     Engine::handleGetUserData(handle, &userData);
     if (!userData)
-        return;
+        return QuelmStatus_InvalidArgument;
     EngineCache& cache = static_cast<GraphHandle*>(userData)->cache();
+    bool served = true;
     if (flags & QUELM_CACHE_EVICT)
-        cache.evict(blockId, static_cast<const char*>(data), qint64(size));
+        served = cache.evict(blockId, static_cast<const char*>(data), qint64(size));
     else if (flags & QUELM_CACHE_FETCH)
-        cache.fetch(blockId, static_cast<char*>(data), qint64(size));
+        served = cache.fetch(blockId, static_cast<char*>(data), qint64(size));
     if (flags & QUELM_CACHE_RELEASE)
         cache.release(blockId);
+    return served ? QuelmStatus(QuelmStatus_Ok) : QuelmStatus(QuelmStatus_Internal);
 }
 
 void onQuelmCallbackProfiling(QuelmHandle_*, void* job, uint32_t phase, uint32_t index)

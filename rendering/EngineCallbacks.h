@@ -17,8 +17,9 @@ void onQuelmCallbackInputImageLock(QuelmHandle_* handle, void* inputUser, uint32
                                    QuelmTextureInput_** texture);
 void onQuelmCallbackInputImageUnlock(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex);
 // Evicted blocks go to the graph handle's engine cache (the handle's user data): bit 0
-// evicts, else bit 1 fetches; bit 2 then releases.
-void onQuelmCallbackCache(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data, uint64_t size);
+// evicts, else bit 1 fetches; bit 2 then releases. Ok only when the eviction is kept or the
+// fetch gave every byte of the block back; the engine computes the result again otherwise.
+QuelmStatus onQuelmCallbackCache(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data, uint64_t size);
 // Phase 0 stamps the job's start, phase 1 reports the seconds since then with the index.
 void onQuelmCallbackProfiling(QuelmHandle_* handle, void* job, uint32_t phase, uint32_t index);
 

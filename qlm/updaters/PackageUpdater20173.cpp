@@ -3,6 +3,7 @@
 #include "core/Msg.h"
 #include "qlm/content/Package.h"
 #include "qlm/content/Resource.h"
+#include "qlm/content/Tree.h"
 #include "qlm/updaters/BakingSettings.h"
 #include "qlm/updaters/CheckedStreamReader.h"
 #include "qlm/updaters/DataTreeWalk.h"
@@ -12,6 +13,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace Zelk::QLMDataControl {
 
@@ -24,32 +27,76 @@ const char* const Context = "Zelk::QLMDataControl::PackageUpdater20173";
 // Converter type id to converter identifier; the entry added last comes first.
 using ConverterIdentifiers = QList<QPair<QByteArray, QByteArray>>;
 
-void appendOptionText(Options& options, const QString& name, const QString& value)
+// The plain settings that replace the scene's binary ones: option names ("/" between the
+// levels) and value texts, in writing order.
+using PlainSettings = std::vector<std::pair<QString, QString>>;
+
+void appendOptionText(PlainSettings& settings, const QString& name, const QString& value)
 {
-    auto* option = new Option;
-    option->name.setValueWithoutHistory(name.toStdString());
-    option->value.setValueWithoutHistory(value.toStdString());
-    options.pushBackWithoutHistory(option);
+    settings.emplace_back(name, value);
 }
 
-void appendOptionInt(Options& options, const QString& name, int value)
+void appendOptionInt(PlainSettings& settings, const QString& name, int value)
 {
-    appendOptionText(options, name, QString::number(value));
+    appendOptionText(settings, name, QString::number(value));
 }
 
-void appendOptionCount(Options& options, const QString& name, qint64 value)
+void appendOptionCount(PlainSettings& settings, const QString& name, qint64 value)
 {
-    appendOptionText(options, name, QString::number(value));
+    appendOptionText(settings, name, QString::number(value));
 }
 
-void appendOptionDouble(Options& options, const QString& name, double value)
+void appendOptionDouble(PlainSettings& settings, const QString& name, double value)
 {
-    appendOptionText(options, name, QString::asprintf("%f", value));
+    appendOptionText(settings, name, QString::asprintf("%f", value));
 }
 
-void appendOptionBool(Options& options, const QString& name, bool value)
+void appendOptionBool(PlainSettings& settings, const QString& name, bool value)
 {
-    appendOptionText(options, name, value ? QStringLiteral("true") : QStringLiteral("false"));
+    appendOptionText(settings, name, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+// At the end of a flat options list, one option per setting.
+void appendSettings(Options& options, const PlainSettings& settings)
+{
+    for (const auto& [name, value] : settings) {
+        auto* option = new Option;
+        option->name.setValueWithoutHistory(name.toStdString());
+        option->value.setValueWithoutHistory(value.toStdString());
+        options.pushBackWithoutHistory(option);
+    }
+}
+
+// Into a settings tree as the format updater of 1.1.0.201804 moves an option there: the
+// name split at every "/", each level the first group of that name (appended when there
+// is none), the value a text leaf appended to the last level.
+void appendSettings(Tree& tree, const PlainSettings& settings)
+{
+    for (const auto& [name, value] : settings) {
+        const QStringList parts = name.split(u'/');
+        Tree* level = &tree;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            const std::string part = parts[i].toStdString();
+            TreeList* group = nullptr;
+            for (Data::BaseObject* child : *level) {
+                auto* list = dynamic_cast<TreeList*>(child);
+                if (list && list->name.value() == part) {
+                    group = list;
+                    break;
+                }
+            }
+            if (!group) {
+                group = new TreeList;
+                group->name.setValueWithoutHistory(part);
+                level->pushBackWithoutHistory(group);
+            }
+            level = &group->tree;
+        }
+        auto* leaf = new TreeValueStr;
+        leaf->name.setValueWithoutHistory(parts.back().toStdString());
+        leaf->value.setValueWithoutHistory(value.toStdString());
+        level->pushBackWithoutHistory(leaf);
+    }
 }
 
 bool isDetailBaker(const BakingConverterSettings& converter)
@@ -101,7 +148,7 @@ QStringList keptPropertyNames(const BakingConverterSettings& converter, bool vec
     return names;
 }
 
-ConverterIdentifiers convertBakingSceneSettings(Options& options, const BakingSceneSettings& settings)
+ConverterIdentifiers convertBakingSceneSettings(PlainSettings& options, const BakingSceneSettings& settings)
 {
     if (const auto* source = firstConverter(settings, [](const auto& c) { return !c.overrideOutputFileParams; })) {
         appendOptionText(options, QStringLiteral("bakingresourceoutputmodel/folder"), source->outputFolder);
@@ -180,17 +227,22 @@ ConverterIdentifiers convertBakingSceneSettings(Options& options, const BakingSc
     return identifiers;
 }
 
-QByteArray decodedValue(const Option& option)
+template <class Entry>
+QByteArray decodedValue(const Entry& option)
 {
     return QByteArray::fromBase64(QByteArray::fromStdString(option.value.value()));
 }
 
-void convertResourceBakingOptions(Resource& resource, ConverterIdentifiers& identifiers,
-                                  const QSharedPointer<Core::Msg>& message)
+// Converts the first baking option among the entries of the list (Option in a flat options
+// list, a text leaf at the top of a tree); false when the list holds none.
+template <class Entry, class List>
+bool convertFirstBakingOption(List& options, const Resource& resource, ConverterIdentifiers& identifiers,
+                              const QSharedPointer<Core::Msg>& message)
 {
-    Options& options = resource.options;
     for (auto it = options.begin(); it != options.end(); ++it) {
-        auto* option = static_cast<Option*>(*it);
+        auto* option = dynamic_cast<Entry*>(*it);
+        if (!option)
+            continue;
         const std::string& name = option->name.value();
         if (name == "BakingSceneResourceOptions") {
             QString error;
@@ -199,8 +251,10 @@ void convertResourceBakingOptions(Resource& resource, ConverterIdentifiers& iden
                 noteUnreadableOption(message, Context, QStringLiteral("BakingSceneResourceOptions"),
                                      QString::fromStdString(resource.identifier.value()), error);
             options.eraseWithoutHistory(it);
-            identifiers = convertBakingSceneSettings(options, settings);
-            return;
+            PlainSettings plain;
+            identifiers = convertBakingSceneSettings(plain, settings);
+            appendSettings(options, plain);
+            return true;
         }
         if (name == "BakingResourceOptions") {
             CheckedStreamReader reader(decodedValue(*option));
@@ -222,9 +276,21 @@ void convertResourceBakingOptions(Resource& resource, ConverterIdentifiers& iden
                 option->value.setValueWithoutHistory(found->second.toStdString());
                 identifiers.erase(found);
             }
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+// The settings are where the chain has left them: in the flat options of formats before
+// 1.1.0.201804, at the top of the resource's tree once that format's updater has moved them
+// (it runs on the text before any package updater, so a chain from an older package meets
+// them there).
+void convertResourceBakingOptions(Resource& resource, ConverterIdentifiers& identifiers,
+                                  const QSharedPointer<Core::Msg>& message)
+{
+    if (!convertFirstBakingOption<Option>(resource.options, resource, identifiers, message))
+        convertFirstBakingOption<TreeValueStr>(resource.tree, resource, identifiers, message);
 }
 
 } // namespace

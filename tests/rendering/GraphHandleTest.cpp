@@ -2,6 +2,7 @@
 #include "rendering/EngineContext.h"
 #include "rendering/GraphHandle.h"
 #include "rendering/engine/CurrentBackEnd.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include "core/Log.h"
 #include "image/CachedSurface.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -252,6 +254,15 @@ public:
     {
         std::lock_guard lock(mutex);
         return std::exchange(lines, {});
+    }
+    // The lines of one channel (the first use of a service may log on its own).
+    std::vector<Line> take(const std::string& channel)
+    {
+        std::vector<Line> kept;
+        for (Line& line : take())
+            if (line.channel == channel)
+                kept.push_back(std::move(line));
+        return kept;
     }
 
 private:
@@ -507,13 +518,97 @@ TEST(EngineCacheTest, unknownBlocksWarnOnFetchAndAreIgnoredOnRelease)
     EngineCache cache;
     cache.release(12);
     std::vector<char> buffer(8, 'k');
-    cache.fetch(12, buffer.data(), qint64(buffer.size()));
+    EXPECT_FALSE(cache.fetch(12, buffer.data(), qint64(buffer.size())));
     EXPECT_EQ(buffer, std::vector<char>(8, 'k'));
     const auto lines = collector->take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].channel, "Renderer Eviction");
     EXPECT_EQ(lines[0].level, Zelk::Core::Log::Warning);
     EXPECT_EQ(lines[0].text, "Fail to open fetched cache temp file !");
+}
+
+TEST(EngineCacheTest, blocksWhoseFilesCannotBeWrittenWholeStayInMemory)
+{
+    const QSharedPointer<LogCollector> collector(new LogCollector);
+    const Zelk::Core::Log::ScopedPushLogDelegate guard(collector);
+    const auto blockOf = [](char first, std::size_t size) {
+        std::vector<char> block(size);
+        for (std::size_t i = 0; i < size; ++i)
+            block[i] = char(first + i * 7);
+        return block;
+    };
+    const std::vector<char> earlier = blockOf('a', 50);
+    const std::vector<char> later = blockOf('z', 1000);
+    const QDir folder(EngineCache::evictionFolder());
+    EngineCache cache;
+    ASSERT_TRUE(cache.evict(9, earlier.data(), qint64(earlier.size())));
+    const QString earlierFile = cache.fileName(9);
+    ASSERT_FALSE(earlierFile.isEmpty());
+    const QStringList filesBefore = folder.entryList(QDir::Files);
+    {
+        // A disk that takes no more than 100 bytes per file: writes beyond fail as on a full disk.
+        const VornikTest::ScopedFileSizeLimit full(100);
+        EXPECT_TRUE(cache.evict(9, later.data(), qint64(later.size()))) << "kept in memory";
+        EXPECT_TRUE(cache.evict(10, later.data(), qint64(later.size())));
+    }
+    EXPECT_EQ(cache.fileName(9), QString());
+    EXPECT_EQ(cache.fileName(10), QString());
+    EXPECT_EQ(folder.entryList(QDir::Files), filesBefore) << "no partial file is left";
+
+    // The newest eviction comes back, never the earlier block's file.
+    std::vector<char> back(later.size(), 0);
+    EXPECT_TRUE(cache.fetch(9, back.data(), qint64(back.size())));
+    EXPECT_EQ(back, later);
+    std::fill(back.begin(), back.end(), 0);
+    EXPECT_TRUE(cache.fetch(10, back.data(), qint64(back.size())));
+    EXPECT_EQ(back, later);
+    EXPECT_FALSE(cache.fetch(10, back.data(), 500)) << "a block is given back whole or not at all";
+
+    const auto lines = collector->take("Renderer Eviction");
+    ASSERT_EQ(lines.size(), 2u) << "one line for the full disk, one for the wrong size";
+    EXPECT_EQ(lines[0].level, Zelk::Core::Log::Warning);
+    EXPECT_NE(lines[0].text.find("Fail to write cache temp file ("), std::string::npos) << lines[0].text;
+    EXPECT_NE(lines[0].text.find("evicted blocks stay in memory"), std::string::npos) << lines[0].text;
+    EXPECT_EQ(lines[1].text, "Fail to fetch cache block 10: 1000 bytes kept, 500 asked for");
+
+    cache.release(9);
+    cache.release(10);
+    EXPECT_FALSE(cache.fetch(10, back.data(), qint64(back.size())));
+    QFile::remove(earlierFile);
+}
+
+TEST(EngineCacheTest, aBlockFileOfAnotherLengthIsNotHandedBack)
+{
+    const QSharedPointer<LogCollector> collector(new LogCollector);
+    const Zelk::Core::Log::ScopedPushLogDelegate guard(collector);
+    const std::vector<char> block(1000, 'b');
+    struct Case
+    {
+        const char* damage;
+        std::function<void(const QString&)> apply;
+        std::string line; // %F stands for the file name
+    };
+    const Case cases[] = {
+        {"truncated", [](const QString& name) { QFile(name).resize(400); },
+         "Fail to read cache temp file %F: it holds 400 bytes, block 1 has 1000"},
+        {"grown", [](const QString& name) { QFile(name).resize(1500); },
+         "Fail to read cache temp file %F: it holds 1500 bytes, block 1 has 1000"},
+        {"deleted", [](const QString& name) { QFile::remove(name); }, "Fail to open fetched cache temp file !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        EngineCache cache;
+        ASSERT_TRUE(cache.evict(1, block.data(), qint64(block.size())));
+        const QString name = cache.fileName(1);
+        c.apply(name);
+        std::vector<char> back(block.size(), 0);
+        EXPECT_FALSE(cache.fetch(1, back.data(), qint64(back.size())));
+        const auto lines = collector->take("Renderer Eviction");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, Zelk::Core::Log::Warning);
+        EXPECT_EQ(QString::fromStdString(lines[0].text),
+                  QString::fromStdString(c.line).replace(QStringLiteral("%F"), name));
+    }
 }
 
 TEST_F(GraphHandleTest, contextInstallsEveryCallbackInOrderAndProfilingIsLeftToComputations)
@@ -575,7 +670,8 @@ TEST_F(GraphHandleTest, cacheCallbackFlagsEvictFetchAndRelease)
             onQuelmCallbackCache(handle.handle(), QUELM_CACHE_EVICT, id, stored, 3);
         const QString earlier = handle.cache().fileName(id);
         char buffer[3] = {'x', 'y', 'z'};
-        onQuelmCallbackCache(handle.handle(), c.flags, id, (c.flags & QUELM_CACHE_EVICT) ? stored : buffer, 3);
+        EXPECT_EQ(onQuelmCallbackCache(handle.handle(), c.flags, id, (c.flags & QUELM_CACHE_EVICT) ? stored : buffer, 3),
+                  QuelmStatus_Ok);
         const QString name = handle.cache().fileName(id);
         EXPECT_EQ(!name.isEmpty() && QFile::exists(name), c.fileAfter);
         if (!c.fileAfter && !earlier.isEmpty()) {
@@ -583,6 +679,9 @@ TEST_F(GraphHandleTest, cacheCallbackFlagsEvictFetchAndRelease)
         }
         EXPECT_EQ(std::string(buffer, 3), c.fetched ? "abc" : "xyz");
     }
+    // A block the cache cannot give back is reported to the engine, which computes it again.
+    char buffer[3] = {};
+    EXPECT_NE(onQuelmCallbackCache(handle.handle(), QUELM_CACHE_FETCH, 99, buffer, 3), QuelmStatus_Ok);
 }
 
 TEST_F(GraphHandleTest, emptyUidListsAndEarlyStopsMakeNoEngineCall)

@@ -60,26 +60,38 @@ void schedulerOnUnlock(QuelmHandle_*, void*, uint32_t inputIndex)
     schedulerLogEvent({CallbackEvent::Unlock, inputIndex});
 }
 
-void schedulerOnCache(QuelmHandle_*, uint32_t flags, uint32_t blockId, void* data, uint64_t size)
+QuelmStatus schedulerOnCache(QuelmHandle_*, uint32_t flags, uint32_t blockId, void* data, uint64_t size)
 {
     SchedulerLog& log = schedulerLog();
+    QuelmStatus status = QuelmStatus_Ok;
     if (flags & QUELM_CACHE_EVICT) {
         schedulerLogEvent({CallbackEvent::Evict, blockId});
         std::lock_guard lock(log.mutex);
         const auto* bytes = static_cast<const uint8_t*>(data);
-        log.blocks[blockId].assign(bytes, bytes + size);
+        if (log.cacheFault == CacheFault::RefusedEvictions)
+            status = QuelmStatus_Internal;
+        else
+            log.blocks[blockId].assign(bytes, bytes + size);
     } else if (flags & QUELM_CACHE_FETCH) {
         schedulerLogEvent({CallbackEvent::Fetch, blockId});
         std::lock_guard lock(log.mutex);
         const auto found = log.blocks.find(blockId);
-        if (found != log.blocks.end())
-            std::memcpy(data, found->second.data(), std::min<uint64_t>(size, found->second.size()));
+        if (found == log.blocks.end() || found->second.size() != size) {
+            status = QuelmStatus_Internal;
+        } else if (log.cacheFault == CacheFault::ShortFetches) {
+            std::memcpy(data, found->second.data(), size / 2);
+            std::memset(static_cast<uint8_t*>(data) + size / 2, 0xCD, size - size / 2);
+            status = QuelmStatus_Internal;
+        } else {
+            std::memcpy(data, found->second.data(), size);
+        }
     }
     if (flags & QUELM_CACHE_RELEASE) {
         schedulerLogEvent({CallbackEvent::Release, blockId});
         std::lock_guard lock(log.mutex);
         log.blocks.erase(blockId);
     }
+    return status;
 }
 
 std::vector<uint32_t> schedulerDependenciesOf(NodeRenderContext& context, uint32_t node)
@@ -220,6 +232,7 @@ void SchedulerFixture::SetUp()
         std::lock_guard lock(log.mutex);
         log.events.clear();
         log.blocks.clear();
+        log.cacheFault = CacheFault::None;
         log.onOutput = nullptr;
         log.onLock = nullptr;
     }
@@ -233,8 +246,12 @@ void SchedulerFixture::SetUp()
     install(QuelmCallback_InputImageUnlock, &schedulerOnUnlock);
 }
 
-void SchedulerFixture::installCache(bool installed)
+void SchedulerFixture::installCache(bool installed, CacheFault fault)
 {
+    {
+        std::lock_guard lock(schedulerLog().mutex);
+        schedulerLog().cacheFault = fault;
+    }
     ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_Cache,
                                       installed ? reinterpret_cast<QuelmCallbackFn>(&schedulerOnCache) : nullptr),
               QuelmStatus_Ok);

@@ -32,12 +32,17 @@ struct CallbackEvent {
     }
 };
 
+// How the Cache callback of the tests fails: not at all, by keeping no evicted block, or by
+// giving back only the first half of a block (a truncated file), each answered with an error.
+enum class CacheFault { None, RefusedEvictions, ShortFetches };
+
 // Every callback of the scheduler's tests in delivery order, plus the blocks the Cache
 // callback was given (kept in memory, as the program keeps them in files).
 struct SchedulerLog {
     std::mutex mutex;
     std::vector<CallbackEvent> events;
     std::map<uint32_t, std::vector<uint8_t>> blocks;
+    CacheFault cacheFault = CacheFault::None;
     std::function<void(QuelmHandle_*, uint32_t outputIndex)> onOutput; // inside OutputCompleted
     std::function<void(uint32_t inputIndex, QuelmTextureInput_** texture)> onLock;
 
@@ -122,7 +127,7 @@ NodePlan headerOnlyNode(uint8_t kind, uint8_t sizeByte, std::vector<uint32_t> de
 class SchedulerFixture : public EngineFixture {
 protected:
     void SetUp() override;
-    void installCache(bool installed);
+    void installCache(bool installed, CacheFault fault = CacheFault::None);
 
     QuelmHandle_* adopt(const LinkedBufferPlan& plan, EngineNodes nodes,
                         const QuelmHardResources_* resources = nullptr);

@@ -300,9 +300,22 @@ TEST_F(QuelmSchedulerTest, ABudgetSmallerThanTheResultsGivesTheSameImages)
 
     QuelmHardResources_ resources{};
     resources.memoryBudget = 64u << 20;
-    for (const bool cacheInstalled : {true, false}) {
-        SCOPED_TRACE(cacheInstalled ? "evicted through the Cache callback" : "dropped and computed again");
-        installCache(cacheInstalled);
+    // A block the program could not keep or give back whole is computed again, never
+    // delivered from a half-filled buffer.
+    const struct {
+        const char* situation;
+        bool installed;
+        CacheFault fault;
+    } modes[] = {
+        {"evicted through the Cache callback", true, CacheFault::None},
+        {"dropped and computed again", false, CacheFault::None},
+        {"evictions refused by the program", true, CacheFault::RefusedEvictions},
+        {"blocks given back short", true, CacheFault::ShortFetches},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.situation);
+        installCache(mode.installed, mode.fault);
+        const bool keptBlocks = mode.installed && mode.fault == CacheFault::None;
         QuelmHandle_* handle = adopt(ChainGraph::plan(), ChainGraph::nodes(record_), &resources);
         ASSERT_NE(handle, nullptr);
         for (int pass = 0; pass < 2; ++pass) {
@@ -318,8 +331,8 @@ TEST_F(QuelmSchedulerTest, ABudgetSmallerThanTheResultsGivesTheSameImages)
             };
             if (pass == 0) {
                 EXPECT_EQ(order.size(), ChainGraph::length);
-                EXPECT_EQ(count(CallbackEvent::Evict) > 0, cacheInstalled);
-            } else if (cacheInstalled) {
+                EXPECT_EQ(count(CallbackEvent::Evict) > 0, mode.installed);
+            } else if (keptBlocks) {
                 EXPECT_TRUE(order.empty()) << "every result comes back from its block";
                 EXPECT_GT(count(CallbackEvent::Fetch), 0);
                 EXPECT_EQ(count(CallbackEvent::Fetch), count(CallbackEvent::Release));
@@ -327,6 +340,9 @@ TEST_F(QuelmSchedulerTest, ABudgetSmallerThanTheResultsGivesTheSameImages)
                 EXPECT_FALSE(order.empty());
                 EXPECT_LT(order.size(), ChainGraph::length) << "what stayed in memory is not computed again"
                                                             << ::testing::PrintToString(order);
+                EXPECT_EQ(count(CallbackEvent::Fetch) > 0, mode.fault == CacheFault::ShortFetches)
+                    << "only a kept block is asked for";
+                EXPECT_EQ(count(CallbackEvent::Fetch), count(CallbackEvent::Release));
             }
         }
     }

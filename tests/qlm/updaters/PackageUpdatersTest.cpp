@@ -145,6 +145,15 @@ TEST_F(PackageUpdaters, RewriteTheirFixtures)
          {},
          {"Unreadable option \"BakingSceneResourceOptions\" of \"broken\": the data ends early (byte 1020)|3",
           "Unreadable option \"BakingResourceOptions\" of \"garbled\": the data ends early (byte 3)|3"}},
+        // The same settings where a whole chain leaves them, at the top of the resources'
+        // trees: converted in place, as if converted before they moved (tree-expected.qlm is
+        // expected.qlm with its options moved into trees by the rule of 1.1.0.201804).
+        {"PackageUpdater20173",
+         "20173/tree-input.qlm",
+         "20173/tree-expected.qlm",
+         {},
+         {"Unreadable option \"BakingSceneResourceOptions\" of \"broken\": the data ends early (byte 1020)|3",
+          "Unreadable option \"BakingResourceOptions\" of \"garbled\": the data ends early (byte 3)|3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.className) + " " + c.input);

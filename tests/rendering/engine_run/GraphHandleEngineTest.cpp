@@ -6,6 +6,7 @@
 #include "rendering/GraphHandle.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "tests/rendering/EngineFiles.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestPaths.h"
 
 #include "image/CachedSurface.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Dyx::DataRendering;
@@ -104,7 +106,8 @@ protected:
     }
     void TearDown() override { Dyx::Engine::DynLoad::unbindBackEnd(); }
 
-    Rendered render(std::uint64_t budget)
+    // With a file size limit, evicted blocks meet a disk that takes no more than that per file.
+    Rendered render(std::uint64_t budget, std::optional<rlim_t> fileSizeLimit = std::nullopt)
     {
         QuelmHardResources_ resources{};
         resources.memoryBudget = budget;
@@ -115,6 +118,9 @@ protected:
             EXPECT_NE(handle.handle(), nullptr);
             if (!handle.handle())
                 return rendered;
+            std::optional<VornikTest::ScopedFileSizeLimit> full;
+            if (fileSizeLimit)
+                full.emplace(*fileSizeLimit);
             for (const EngineEvents::OutputCompleted& event : computeOutputs(handle, outputUids(handle.handle()), {}))
                 if (const auto* image = std::get_if<2>(&event.value))
                     rendered.images[event.uid] = imageBytes(*image);
@@ -135,15 +141,26 @@ TEST_F(GraphHandleEngineTest, aSmallBudgetEvictsThroughTheCacheAndGivesTheSameIm
 {
     // Eight 2048 x 2048 RGBA8 outputs: 128 MiB of results against the budget of 64 MiB.
     const Rendered unconstrained = render(0);
-    const Rendered constrained = render(64u << 20);
     ASSERT_EQ(unconstrained.images.size(), 8u);
     EXPECT_EQ(unconstrained.evictions, 0u);
-    EXPECT_GT(constrained.evictions, 0u);
-    EXPECT_FALSE(constrained.filesLeftAfterRelease);
-    ASSERT_EQ(constrained.images.size(), unconstrained.images.size());
-    for (const auto& [uid, bytes] : unconstrained.images) {
-        EXPECT_FALSE(bytes.isEmpty()) << uid;
-        EXPECT_TRUE(constrained.images.at(uid) == bytes) << "output " << uid;
+    const struct {
+        const char* situation;
+        std::optional<rlim_t> fileSizeLimit;
+    } cases[] = {
+        {"evicted blocks in files", std::nullopt},
+        // Each 16 MiB block meets a disk that takes 1 MiB: it stays in memory, never comes back short.
+        {"a full disk", rlim_t(1) << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const Rendered constrained = render(64u << 20, c.fileSizeLimit);
+        EXPECT_EQ(constrained.evictions > 0, !c.fileSizeLimit) << "blocks written whole to files";
+        EXPECT_FALSE(constrained.filesLeftAfterRelease);
+        ASSERT_EQ(constrained.images.size(), unconstrained.images.size());
+        for (const auto& [uid, bytes] : unconstrained.images) {
+            EXPECT_FALSE(bytes.isEmpty()) << uid;
+            EXPECT_TRUE(constrained.images.at(uid) == bytes) << "output " << uid;
+        }
     }
 }
 

@@ -261,8 +261,11 @@ typedef void (*QuelmFreeFn)(void* memory);
 typedef void (*QuelmInputImageLockFn)(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex,
                                       QuelmTextureInput_** texture);
 typedef void (*QuelmInputImageUnlockFn)(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex);
-typedef void (*QuelmCacheFn)(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data,
-                             uint64_t size);
+/* Ok when the request was served whole: an evicted block is kept until released, a fetch
+ * wrote all size bytes. Any other status: the engine keeps nothing of the block and computes
+ * the result again when it is needed. */
+typedef QuelmStatus (*QuelmCacheFn)(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data,
+                                    uint64_t size);
 typedef void (*QuelmProfilingFn)(QuelmHandle_* handle, void* job, uint32_t phase, uint32_t index);
 /* handle and context may be null; the program reads neither. */
 typedef void (*QuelmErrorFn)(QuelmHandle_* handle, QuelmContext_* context, uint64_t wordCount,

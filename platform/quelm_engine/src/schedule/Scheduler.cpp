@@ -20,7 +20,8 @@ const char* kindName(uint8_t kind)
 } // namespace
 
 // Evicted results go to the program through the Cache callback (it keeps each block in a
-// file of its own and gives it back on a fetch).
+// file of its own and gives it back on a fetch). Only an Ok answer counts: a block the
+// program could not keep, or could not give back whole, is computed again.
 class Scheduler::CacheCallbackStore final : public BlockStore {
 public:
     explicit CacheCallbackStore(Handle& handle) : handle_(handle) {}
@@ -38,8 +39,14 @@ public:
 private:
     bool call(uint32_t flags, uint32_t blockId, void* data, uint64_t size)
     {
-        return handle_.context().deliver<QuelmCacheFn>(QuelmCallback_Cache, handle_.asC(), flags, blockId, data,
-                                                       size);
+        const auto callback = handle_.context().callback<QuelmCacheFn>(QuelmCallback_Cache);
+        if (!callback)
+            return false;
+        try {
+            return callback(handle_.asC(), flags, blockId, data, size) == QuelmStatus_Ok;
+        } catch (...) {
+            return false; // the program's callback failed: nothing was kept or given back
+        }
     }
 
     Handle& handle_;

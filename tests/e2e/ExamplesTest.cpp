@@ -1,0 +1,114 @@
+// The procedural example of the README (examples/ceramic.qlm), exported as its run command
+// does: the MDL material takes its base colour and roughness from the compositing graph
+// "glaze" (a pattern, levels, a blend of two colours), which our engine renders into textures
+// that travel inside the MDLE. They must vary over the surface: a constant texture would
+// mean the graph was not rendered.
+
+#include "ImageFiles.h"
+#include "VornikRun.h"
+#include "ZipFiles.h"
+
+#include "image/Surface.h"
+#include "image/SurfaceFormat.h"
+#include "tests/support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+// What varies in a decoded texture: the range of each of its red, green and blue channels,
+// and the largest difference between red and blue in one pixel (0 for a grey texture).
+struct Spread
+{
+    std::array<double, 3> range{};
+    double colourfulness = 0;
+};
+
+std::optional<Spread> spreadOf(const QString& path)
+{
+    const auto file = readImage(path);
+    if (!file)
+        return std::nullopt;
+    Zelk::Surfaces::Surface rgba;
+    file->convert(rgba, Zelk::Surfaces::PF_RGBA32F, Zelk::Surfaces::DitherMask());
+    if (!rgba.hasPixels())
+        return std::nullopt;
+    std::array<double, 3> low;
+    std::array<double, 3> high;
+    low.fill(std::numeric_limits<double>::infinity());
+    high.fill(-std::numeric_limits<double>::infinity());
+    Spread spread;
+    for (std::uint32_t y = 0; y < rgba.desc.height; ++y) {
+        const auto* row = reinterpret_cast<const float*>(rgba.row(y));
+        for (std::uint32_t x = 0; x < rgba.desc.width; ++x) {
+            for (unsigned c = 0; c < 3; ++c) {
+                low[c] = std::min(low[c], double(row[x * 4 + c]));
+                high[c] = std::max(high[c], double(row[x * 4 + c]));
+            }
+            const double redToBlue = std::fabs(double(row[x * 4]) - double(row[x * 4 + 2]));
+            spread.colourfulness = std::max(spread.colourfulness, redToBlue);
+        }
+    }
+    for (unsigned c = 0; c < 3; ++c)
+        spread.range[c] = high[c] - low[c];
+    return spread;
+}
+
+} // namespace
+
+TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
+{
+    const VornikSandbox sandbox;
+    const QString example =
+        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm"));
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("examples"))));
+    ASSERT_TRUE(QFile::copy(example, sandbox.path(QStringLiteral("examples/ceramic.qlm"))));
+    // The README's command, run from the folder that holds examples/.
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), QStringLiteral("examples/ceramic.qlm"),
+                                          QStringLiteral("--qlm-graph-url"), QStringLiteral("ceramic"),
+                                          QStringLiteral("--od"), QStringLiteral("out/ceramic")});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
+
+    const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
+    const QString mdle = sandbox.path(QStringLiteral("out/ceramic/ceramic_ceramic.mdle"));
+    const QStringList members = unzip(mdle, unpacked);
+    ASSERT_TRUE(members.contains(QStringLiteral("main.mdl"))) << members.join(' ').toStdString();
+    QFile mainModule(unpacked + QStringLiteral("/main.mdl"));
+    ASSERT_TRUE(mainModule.open(QIODevice::ReadOnly));
+    const QString mainText = QString::fromUtf8(mainModule.readAll());
+    const QStringList textures =
+        QDir(unpacked + QStringLiteral("/resources")).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_EQ(textures.size(), 2) << members.join(' ').toStdString();
+
+    // The base colour blends the glaze (0.08, 0.32, 0.38) and the clay (0.86, 0.8, 0.7) along
+    // the pattern; the roughness runs from 0.1 on the glaze to 0.6 on the clay.
+    std::optional<Spread> colour;
+    std::optional<Spread> roughness;
+    for (const QString& texture : textures) {
+        SCOPED_TRACE(texture.toStdString());
+        EXPECT_TRUE(mainText.contains(QStringLiteral("\"./resources/") + texture + QLatin1Char('"')))
+            << mainText.toStdString();
+        const std::optional<Spread> spread = spreadOf(unpacked + QStringLiteral("/resources/") + texture);
+        ASSERT_TRUE(spread.has_value());
+        (spread->colourfulness > 0.1 ? colour : roughness) = spread;
+    }
+    ASSERT_TRUE(colour.has_value()) << "one texture holds the base colour";
+    ASSERT_TRUE(roughness.has_value()) << "one texture holds the grey roughness";
+    for (unsigned c = 0; c < 3; ++c) {
+        EXPECT_GT(colour->range[c], 0.25) << "base colour channel " << c;
+        EXPECT_GT(roughness->range[c], 0.4) << "roughness channel " << c;
+    }
+}
