@@ -292,4 +292,32 @@ void storeGrayRow(Image& image, uint32_t y, const float* gray)
     }
 }
 
+const float* viewColorRow(const Image& image, uint32_t y, float* scratch)
+{
+    if (image.format() == StorageFormat::RGBAF32)
+        return reinterpret_cast<const float*>(image.row(y));
+    loadColorRow(image, y, scratch);
+    return scratch;
+}
+
+const float* viewGrayRow(const Image& image, uint32_t y, float* scratch)
+{
+    if (image.format() == StorageFormat::GrayF32)
+        return reinterpret_cast<const float*>(image.row(y));
+    loadGrayRow(image, y, scratch);
+    return scratch;
+}
+
+float* targetRow(Image& image, uint32_t y, float* scratch)
+{
+    const bool floats = image.format() == StorageFormat::RGBAF32 || image.format() == StorageFormat::GrayF32;
+    return floats ? reinterpret_cast<float*>(image.row(y)) : scratch;
+}
+
+void commitRow(Image& image, uint32_t y, const float* values)
+{
+    if (values != reinterpret_cast<const float*>(image.row(y)))
+        storeNative(image, y, values);
+}
+
 } // namespace Vornik::QuelmCpu
