@@ -56,16 +56,21 @@ void storeCodes16(const float* values, uint16_t* codes, uint32_t count)
         codes[i] = static_cast<uint16_t>(quantised(values[i], 65535.0f));
 }
 
-// Four codes (as int32) over their maximum: the conversion and the division round as the
-// scalar ones do, lane by lane.
-inline __m128 unitFour(__m128i codes, __m128 max)
+// Four codes (as int32) over their maximum, code / max rounded to float as the scalar division
+// rounds it, without the division: the product with 1 / max in double is within 2^-52 of the
+// quotient, and a quotient of an integer code by 255 or 65535 (a binary fraction repeating
+// every 8 or 16 bits) is never that close to a halfway point between floats unless it is
+// exact (0 or 1), so the product rounds to the same float. The tests check every code.
+inline __m128 unitFour(__m128i codes, __m128d inverseMax)
 {
-    return _mm_div_ps(_mm_cvtepi32_ps(codes), max);
+    const __m128d low = _mm_mul_pd(_mm_cvtepi32_pd(codes), inverseMax);
+    const __m128d high = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(codes, 0xEE)), inverseMax);
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
 }
 
 void loadCodes8(const uint8_t* codes, float* values, uint32_t count)
 {
-    const __m128 max = _mm_set1_ps(255.0f);
+    const __m128d max = _mm_set1_pd(1.0 / 255.0);
     const __m128i zero = _mm_setzero_si128();
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -83,7 +88,7 @@ void loadCodes8(const uint8_t* codes, float* values, uint32_t count)
 
 void loadCodes16(const uint16_t* codes, float* values, uint32_t count)
 {
-    const __m128 max = _mm_set1_ps(65535.0f);
+    const __m128d max = _mm_set1_pd(1.0 / 65535.0);
     const __m128i zero = _mm_setzero_si128();
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8) {

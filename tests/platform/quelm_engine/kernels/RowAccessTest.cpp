@@ -80,6 +80,27 @@ TEST(RowAccess, LoadsGiveTheBitsOfThePerTexelReads)
         }
 }
 
+// Integer codes convert without a division; every code must give the quotient's bits.
+TEST(RowAccess, EveryIntegerCodeLoadsAsItsQuotient)
+{
+    Image bytes = *Image::create(64, 1, StorageFormat::RGBA8);
+    for (uint32_t i = 0; i < 256; ++i)
+        bytes.row(0)[i] = static_cast<uint8_t>(i);
+    Image words = *Image::create(256, 256, StorageFormat::Gray16);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        const auto code = static_cast<uint16_t>(i);
+        std::memcpy(words.row(i / 256) + 2 * (i % 256), &code, 2);
+    }
+    std::vector<float> values(65536);
+    loadRow(bytes, 0, values.data());
+    for (uint32_t i = 0; i < 256; ++i)
+        EXPECT_TRUE(sameBits(values[i], static_cast<float>(i) / 255.0f)) << "byte " << i;
+    for (uint32_t y = 0; y < 256; ++y)
+        loadRow(words, y, values.data() + 256 * y);
+    for (uint32_t i = 0; i < 65536; ++i)
+        EXPECT_TRUE(sameBits(values[i], static_cast<float>(i) / 65535.0f)) << "word " << i;
+}
+
 TEST(RowAccess, StoresGiveTheBitsOfThePerTexelWrites)
 {
     for (StorageFormat format : rowFormats)
