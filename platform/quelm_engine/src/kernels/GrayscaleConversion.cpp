@@ -70,18 +70,23 @@ void renderGrayscaleConversion(const Image& input, Image& output, const Grayscal
     const uint32_t width = output.width();
     const GrayWeights weights{settings.weights, settings.flattenAlpha, settings.matte};
     const bool colorInput = input.isColor();
+    // Gray float rows are written in place; a colour output takes (v, v, v, 1).
+    const bool colorOutput = output.isColor();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> rgba(colorInput ? std::size_t(width) * 4 : 0);
-        std::vector<float> gray(width);
+        std::vector<float> rgbaScratch(colorInput ? std::size_t(width) * 4 : 0);
+        std::vector<float> grayScratch(width);
         for (uint32_t y = first; y < last; ++y) {
+            float* gray = colorOutput ? grayScratch.data() : targetRow(output, y, grayScratch.data());
             if (colorInput) {
-                loadColorRow(input, y, rgba.data());
-                convertColorRow(rgba.data(), gray.data(), width, weights);
+                convertColorRow(viewColorRow(input, y, rgbaScratch.data()), gray, width, weights);
             } else {
-                loadRow(input, y, gray.data());
-                convertGrayRow(gray.data(), width, weights);
+                loadRow(input, y, gray);
+                convertGrayRow(gray, width, weights);
             }
-            storeGrayRow(output, y, gray.data());
+            if (colorOutput)
+                storeGrayRow(output, y, gray);
+            else
+                commitRow(output, y, gray);
         }
     });
 }

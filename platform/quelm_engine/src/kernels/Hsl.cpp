@@ -154,11 +154,13 @@ void renderHsl(const Image& input, const HslSettings& settings, Image& output)
     const HslShift shift{settings.hue - 0.5f - std::floor(settings.hue - 0.5f), 2.0f * (settings.saturation - 0.5f),
                          2.0f * (settings.lightness - 0.5f)};
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> rgba(4 * static_cast<std::size_t>(width));
+        // Loaded straight into float output rows and adjusted there.
+        std::vector<float> scratch(4 * static_cast<std::size_t>(width));
         for (uint32_t y = first; y < last; ++y) {
-            loadColorRow(input, y, rgba.data());
-            adjustRow(rgba.data(), width, shift);
-            storeColorRow(output, y, rgba.data());
+            float* rgba = targetRow(output, y, scratch.data());
+            loadColorRow(input, y, rgba);
+            adjustRow(rgba, width, shift);
+            commitRow(output, y, rgba);
         }
     });
 }
