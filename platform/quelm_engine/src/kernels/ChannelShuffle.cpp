@@ -80,7 +80,7 @@ void shuffleStored(const Image& input1, const Image& input2, Image& output, cons
 {
     const uint32_t width = output.width();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        const std::vector<Channel> zeros(std::size_t(width) * 4, Channel(0));
+        const std::vector<Channel> zeros(sizeof(Channel) == 1 ? 0 : std::size_t(width) * 4, Channel(0));
         for (uint32_t y = first; y < last; ++y) {
             if constexpr (sizeof(Channel) == 1) {
                 shuffleBytesRow(input1.row(y), input2.row(y), output.row(y), width, routing);
@@ -112,17 +112,43 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
         if (format == StorageFormat::RGBAF32)
             return shuffleStored<float>(input1, input2, output, routing);
     }
+    // Where output channel k comes from: values[x * step] of a colour row's lane (step 4), of
+    // a gray row for the colour lanes of a gray input (step 1), or a constant (step 0): 1 for a
+    // gray input's alpha, 0 for the zero selectors. Gray rows are read without expanding them.
+    struct ChannelSource {
+        const float* values;
+        uint32_t step;
+    };
+    static constexpr float one = 1.0f;
+    static constexpr float zero = 0.0f;
+    const Image* inputs[2] = {&input1, &input2};
+    const bool colorOutput = output.isColor();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> rows[3] = {std::vector<float>(std::size_t(width) * 4),
-                                      std::vector<float>(std::size_t(width) * 4),
-                                      std::vector<float>(std::size_t(width) * 4, 0.0f)};
-        const float* const rowData[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
-        std::vector<float> out(std::size_t(width) * 4);
+        std::vector<float> scratch[2] = {std::vector<float>(std::size_t(width) * 4), std::vector<float>(std::size_t(width) * 4)};
+        std::vector<float> outScratch(std::size_t(width) * 4);
         for (uint32_t y = first; y < last; ++y) {
-            loadColorRow(input1, y, rows[0].data());
-            loadColorRow(input2, y, rows[1].data());
-            shuffleRow(rowData, out.data(), width, routing);
-            storeColorRow(output, y, out.data());
+            const float* rows[2];
+            for (uint32_t n = 0; n < 2; ++n)
+                rows[n] = inputs[n]->isColor() ? viewColorRow(*inputs[n], y, scratch[n].data())
+                                               : viewGrayRow(*inputs[n], y, scratch[n].data());
+            ChannelSource from[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t n = routing.source[k];
+                if (n == 2)
+                    from[k] = {&zero, 0};
+                else if (inputs[n]->isColor())
+                    from[k] = {rows[n] + routing.lane[k], 4};
+                else
+                    from[k] = routing.lane[k] < 3 ? ChannelSource{rows[n], 1} : ChannelSource{&one, 0};
+            }
+            float* out = colorOutput ? targetRow(output, y, outScratch.data()) : outScratch.data();
+            for (uint32_t x = 0; x < width; ++x)
+                for (uint32_t k = 0; k < 4; ++k)
+                    out[std::size_t(x) * 4 + k] = from[k].values[std::size_t(x) * from[k].step];
+            if (colorOutput)
+                commitRow(output, y, out);
+            else
+                storeColorRow(output, y, out);
         }
     });
 }

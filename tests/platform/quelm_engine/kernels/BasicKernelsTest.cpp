@@ -101,6 +101,32 @@ TEST(ChannelShuffleKernel, StoredShuffleMovesValuesUnchanged)
         }
 }
 
+// Inputs of every format into a float output: each channel has the bits of the routed
+// channel of the input read as colour (a gray input as (v, v, v, 1)), or 0.
+TEST(ChannelShuffleKernel, EveryInputFormatGivesTheBitsOfItsTexels)
+{
+    const std::vector<std::array<uint8_t, 4>> selectorSets = {{0, 1, 2, 3}, {7, 0, 5, 2}, {3, 9, 4, 6}, {8, 7, 1, 3}};
+    for (StorageFormat first : allStorageFormats())
+        for (StorageFormat second : allStorageFormats()) {
+            const Image input1 = randomImage(5, 2, first, 41, -0.5f, 1.5f);
+            const Image input2 = randomImage(5, 2, second, 42, -0.5f, 1.5f);
+            for (const auto& selectors : selectorSets) {
+                Image output = *Image::create(5, 2, StorageFormat::RGBAF32);
+                renderChannelShuffle(input1, input2, output, {selectors});
+                for (uint32_t y = 0; y < 2; ++y)
+                    for (uint32_t x = 0; x < 5; ++x)
+                        for (uint32_t k = 0; k < 4; ++k) {
+                            const uint32_t s = selectors[k];
+                            const float expected = s < 4 ? input1.texel(x, y)[s] : s < 8 ? input2.texel(x, y)[s - 4] : 0.0f;
+                            const float got = output.channel(x, y, k);
+                            EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+                                << storageFormatName(first) << " and " << storageFormatName(second) << " texel " << x
+                                << "," << y << " channel " << k;
+                        }
+            }
+        }
+}
+
 // Four texels at a time and the rest one by one give the bits of the per-texel sum, NaN,
 // infinities, signed zeros and denormals included, from colour and gray inputs alike.
 TEST(GrayscaleConversionKernel, GivesTheBitsOfThePerTexelSum)
