@@ -1,5 +1,6 @@
 #include "BenchHarness.h"
 
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -123,7 +124,8 @@ const std::vector<uint32_t>& allSides()
 std::vector<unsigned> threadCounts()
 {
     std::vector<unsigned> counts = {1, 2};
-    const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on (a taskset narrows them), as TBB counts them.
+    const unsigned all = static_cast<unsigned>(std::max(1, tbb::info::default_concurrency()));
     if (all > 2)
         counts.push_back(all);
     else if (all == 1)

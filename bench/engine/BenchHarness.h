@@ -19,7 +19,7 @@ namespace Vornik::QuelmCpu::Bench {
 const std::vector<StorageFormat>& allFormats();
 // 512, 2048, 4096.
 const std::vector<uint32_t>& allSides();
-// 1, 2 and the hardware concurrency (duplicates removed).
+// 1, 2 and the cores the process may run on (duplicates removed).
 std::vector<unsigned> threadCounts();
 const char* formatName(StorageFormat format);
 

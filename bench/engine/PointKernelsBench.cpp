@@ -1,72 +1,41 @@
-// Colour and value kernels of the CPU engine: each kernel by storage format, size and thread
-// count (megapixels and bytes per second of the output), next to a row-parallel memcpy of the
-// same bytes in the same arena: the bandwidth the kernels are measured against.
-// Rows: BM_Point<Kernel>/<format>/<side>/<threads> (threads 0 = all).
+// Colour and value kernels of the CPU engine through the shared harness: by storage format,
+// side and worker count, with their throughput against the memcpy of the same bytes
+// (vs_memcpy). Rows: Point<Kernel>/<format>/<side>/threads:<n>.
+#include "BenchHarness.h"
+
 #include "platform/quelm_engine/src/kernels/Blend.h"
 #include "platform/quelm_engine/src/kernels/Curve.h"
 #include "platform/quelm_engine/src/kernels/DynamicGradient.h"
 #include "platform/quelm_engine/src/kernels/GradientMap.h"
 #include "platform/quelm_engine/src/kernels/Hsl.h"
 #include "platform/quelm_engine/src/kernels/Levels.h"
-#include "platform/quelm_engine/src/kernels/RowLoop.h"
 
-#include <benchmark/benchmark.h>
-#include <tbb/task_arena.h>
-
-#include <cstring>
-#include <functional>
-#include <thread>
+#include <optional>
 
 namespace {
 
 using namespace Vornik::QuelmCpu;
 
-constexpr StorageFormat benchFormats[] = {StorageFormat::Gray16, StorageFormat::GrayF32, StorageFormat::RGBA8,
-                                          StorageFormat::RGBAF32};
-
-// Values over the whole range in every channel.
-Image benchImage(uint32_t side, StorageFormat format, uint32_t salt)
+// The second input of two-input kernels: other values over the whole range, of the first
+// input's size and format; made in the first (untimed) run of a case, one kept at a time.
+const Image& secondInputLike(const Image& input)
 {
-    Image image = *Image::create(side, side, format);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x)
-            for (uint32_t c = 0; c < image.channels(); ++c)
-                image.setChannel(x, y, c, float(((x * (c + 3 + salt) + y * 7) & 1023u) / 1023.0));
-    return image;
-}
-
-using KernelCall = std::function<void(const Image& input, const Image& second, Image& output)>;
-
-// Runs the kernel in an arena of the row's thread count; counts output pixels and bytes.
-void runKernel(benchmark::State& state, const KernelCall& kernel)
-{
-    const auto format = benchFormats[state.range(0)];
-    const auto side = static_cast<uint32_t>(state.range(1));
-    const int threads = state.range(2) > 0 ? int(state.range(2)) : int(std::thread::hardware_concurrency());
-    const Image input = benchImage(side, format, 0);
-    const Image second = benchImage(side, format, 5);
-    Image output = *Image::create(side, side, format);
-    tbb::task_arena arena(threads);
-    arena.execute([&] { kernel(input, second, output); }); // first touch outside the clock
-    for (auto _ : state) {
-        arena.execute([&] { kernel(input, second, output); });
-        benchmark::DoNotOptimize(output.row(0));
-        benchmark::ClobberMemory();
+    static std::optional<Image> second;
+    if (!second || second->width() != input.width() || second->height() != input.height()
+        || second->format() != input.format()) {
+        second.reset();
+        second = Bench::randomImage(input.width(), input.height(), input.format(), 5);
     }
-    const double pixels = double(side) * side;
-    state.counters["MP/s"] = benchmark::Counter(pixels * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(int64_t(pixels * storageTexelBytes(format)) * state.iterations());
-    state.SetLabel(storageFormatName(format));
+    return *second;
 }
 
-void registerKernel(const char* name, const KernelCall& kernel)
+void addPoint(const char* family, Bench::KernelBody body, std::vector<StorageFormat> formats = Bench::allFormats())
 {
-    auto* bench = benchmark::RegisterBenchmark(name, [kernel](benchmark::State& state) { runKernel(state, kernel); });
-    for (int64_t format = 0; format < 4; ++format)
-        for (int64_t side : {512, 2048, 4096})
-            for (int64_t threads : {1, 2, 0})
-                bench->Args({format, side, threads});
-    bench->Unit(benchmark::kMillisecond)->UseRealTime();
+    Bench::KernelBench bench;
+    bench.family = family;
+    bench.body = std::move(body);
+    bench.formats = std::move(formats);
+    Bench::addKernel(std::move(bench));
 }
 
 GradientSettings benchGradient(GradientInterpolation interpolation)
@@ -90,43 +59,33 @@ CurveSettings benchCurve()
 }
 
 const bool registered = [] {
-    registerKernel("BM_PointMemcpy", [](const Image& in, const Image&, Image& out) {
-        parallelRows(out.height(), [&](uint32_t first, uint32_t last) {
-            std::memcpy(out.row(first), in.row(first), (last - first) * out.rowBytes());
-        });
-    });
-    registerKernel("BM_PointLevels", [](const Image& in, const Image&, Image& out) {
+    addPoint("PointLevels", [](const Image& in, Image& out) {
         LevelsSettings settings;
         settings.inLow = {0.1f, 0.1f, 0.1f, 0.0f};
         settings.inHigh = {0.9f, 0.8f, 0.9f, 1.0f};
         settings.inMid = {0.3f, 0.5f, 0.6f, 0.5f};
         renderLevels(in, settings, out);
     });
-    registerKernel("BM_PointHsl", [](const Image& in, const Image&, Image& out) {
-        if (out.isColor())
-            renderHsl(in, {0.6f, 0.55f, 0.5f}, out);
-    });
-    registerKernel("BM_PointBlendMultiply", [](const Image& in, const Image& second, Image& out) {
+    addPoint("PointHsl", [](const Image& in, Image& out) { renderHsl(in, {0.6f, 0.55f, 0.5f}, out); },
+             {StorageFormat::RGBA8, StorageFormat::RGBAF32});
+    addPoint("PointBlendMultiply", [](const Image& in, Image& out) {
         BlendSettings settings;
         settings.mode = BlendMode::Multiply;
         settings.opacity = 0.7f;
-        renderBlend(in, second, settings, out);
+        renderBlend(in, secondInputLike(in), settings, out);
     });
-    registerKernel("BM_PointBlendSoftLightStraight", [](const Image& in, const Image& second, Image& out) {
+    addPoint("PointBlendSoftLightStraight", [](const Image& in, Image& out) {
         BlendSettings settings;
         settings.mode = BlendMode::SoftLight;
         settings.alpha = BlendAlpha::Straight;
         settings.opacity = 0.7f;
-        renderBlend(in, second, settings, out);
+        renderBlend(in, secondInputLike(in), settings, out);
     });
-    registerKernel("BM_PointGradientMap", [](const Image& in, const Image&, Image& out) {
-        renderGradientMap(in, benchGradient(GradientInterpolation::Hermite), out);
-    });
-    registerKernel("BM_PointCurve", [](const Image& in, const Image&, Image& out) {
-        renderCurve(&in, benchCurve(), out);
-    });
-    registerKernel("BM_PointDynamicGradient", [](const Image& in, const Image& second, Image& out) {
-        renderDynamicGradient(in, second, {false, false, 0.5f}, out);
+    addPoint("PointGradientMap",
+             [](const Image& in, Image& out) { renderGradientMap(in, benchGradient(GradientInterpolation::Hermite), out); });
+    addPoint("PointCurve", [](const Image& in, Image& out) { renderCurve(&in, benchCurve(), out); });
+    addPoint("PointDynamicGradient", [](const Image& in, Image& out) {
+        renderDynamicGradient(in, secondInputLike(in), {false, false, 0.5f}, out);
     });
     return true;
 }();

@@ -118,24 +118,33 @@ void opacityRow(const BlendSettings& settings, uint32_t width, uint32_t height, 
     }
 }
 
+// The colour combinations texel by texel, the four channels in the lanes of one register:
+// every channel is computed as the per-channel formula computes it, and the lanes a formula
+// does not give (alpha) are replaced from the alpha's own formula.
 void combineColor(BlendAlpha alpha, const float* d, const float* s, const float* f, const float* op, float* out,
                   uint32_t width)
 {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    const auto withAlpha = [&](__m128 rgb, __m128 a) {
+        return _mm_or_ps(_mm_andnot_ps(alphaLane, rgb), _mm_and_ps(alphaLane, a));
+    };
     switch (alpha) {
     case BlendAlpha::SourceAlpha:
         for (uint32_t x = 0; x < width; ++x) {
             const std::size_t i = 4 * static_cast<std::size_t>(x);
-            const float k = op[x] * s[i + 3];
-            for (uint32_t c = 0; c < 3; ++c)
-                out[i + c] = lerp(d[i + c], f[i + c], k);
-            out[i + 3] = d[i + 3] + k * (1.0f - d[i + 3]);
+            const __m128 k = _mm_set1_ps(op[x] * s[i + 3]);
+            const __m128 dv = _mm_loadu_ps(d + i);
+            const __m128 rgb = _mm_add_ps(dv, _mm_mul_ps(k, _mm_sub_ps(_mm_loadu_ps(f + i), dv)));
+            const __m128 a = _mm_add_ps(dv, _mm_mul_ps(k, _mm_sub_ps(one, dv)));
+            _mm_storeu_ps(out + i, withAlpha(rgb, a));
         }
         break;
     case BlendAlpha::IgnoreAlpha:
         for (uint32_t x = 0; x < width; ++x) {
             const std::size_t i = 4 * static_cast<std::size_t>(x);
-            for (uint32_t c = 0; c < 4; ++c)
-                out[i + c] = lerp(d[i + c], f[i + c], op[x]);
+            const __m128 dv = _mm_loadu_ps(d + i);
+            _mm_storeu_ps(out + i, _mm_add_ps(dv, _mm_mul_ps(_mm_set1_ps(op[x]), _mm_sub_ps(_mm_loadu_ps(f + i), dv))));
         }
         break;
     case BlendAlpha::Straight:
@@ -148,22 +157,19 @@ void combineColor(BlendAlpha alpha, const float* d, const float* s, const float*
             const bool covered = a != 0.0f;
             const float divisor = covered ? a : 1.0f;
             const float keep = (1.0f - k) * da;
-            const auto channel = [&](uint32_t c) {
-                const float rgb = (k * ((1.0f - da) * s[i + c] + da * f[i + c]) + keep * d[i + c]) / divisor;
-                return covered ? rgb : 0.0f;
-            };
-            out[i] = channel(0);
-            out[i + 1] = channel(1);
-            out[i + 2] = channel(2);
-            out[i + 3] = a;
+            const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - da), _mm_loadu_ps(s + i)),
+                                            _mm_mul_ps(_mm_set1_ps(da), _mm_loadu_ps(f + i)));
+            const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(k), mixed), _mm_mul_ps(_mm_set1_ps(keep), _mm_loadu_ps(d + i)));
+            const __m128 rgb = covered ? _mm_div_ps(sum, _mm_set1_ps(divisor)) : _mm_setzero_ps();
+            _mm_storeu_ps(out + i, withAlpha(rgb, _mm_set1_ps(a)));
         }
         break;
     case BlendAlpha::Premultiplied:
         for (uint32_t x = 0; x < width; ++x) {
             const std::size_t i = 4 * static_cast<std::size_t>(x);
-            const float keep = 1.0f - op[x] * s[i + 3];
-            for (uint32_t c = 0; c < 4; ++c)
-                out[i + c] = op[x] * s[i + c] + keep * d[i + c];
+            const __m128 keep = _mm_set1_ps(1.0f - op[x] * s[i + 3]);
+            _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(op[x]), _mm_loadu_ps(s + i)),
+                                              _mm_mul_ps(keep, _mm_loadu_ps(d + i))));
         }
         break;
     }
@@ -179,28 +185,24 @@ void renderBlend(const Image& destination, const Image& source, const BlendSetti
     const bool color = channels == 4;
     parallelRows(height, [&](uint32_t first, uint32_t last) {
         const std::size_t count = static_cast<std::size_t>(width) * channels;
-        std::vector<float> d(count), s(count), f(count), out(count), op(width), scratch(width);
+        std::vector<float> dRow(count), sRow(count), f(count), outRow(count), op(width), scratch(width);
         for (uint32_t y = first; y < last; ++y) {
-            if (color) {
-                loadColorRow(destination, y, d.data());
-                loadColorRow(source, y, s.data());
-            } else {
-                loadGrayRow(destination, y, d.data());
-                loadGrayRow(source, y, s.data());
-            }
+            const float* d = color ? viewColorRow(destination, y, dRow.data()) : viewGrayRow(destination, y, dRow.data());
+            const float* s = color ? viewColorRow(source, y, sRow.data()) : viewGrayRow(source, y, sRow.data());
+            float* out = targetRow(output, y, outRow.data());
             opacityRow(settings, width, height, y, op.data(), scratch.data());
             if (color && settings.alpha == BlendAlpha::Premultiplied) {
-                combineColor(settings.alpha, d.data(), s.data(), nullptr, op.data(), out.data(), width);
+                combineColor(settings.alpha, d, s, nullptr, op.data(), out, width);
             } else {
-                applyMode(settings.mode, d.data(), s.data(), f.data(), count);
+                applyMode(settings.mode, d, s, f.data(), count);
                 if (color) {
-                    combineColor(settings.alpha, d.data(), s.data(), f.data(), op.data(), out.data(), width);
+                    combineColor(settings.alpha, d, s, f.data(), op.data(), out, width);
                 } else {
                     for (uint32_t x = 0; x < width; ++x)
                         out[x] = lerp(d[x], f[x], op[x]);
                 }
             }
-            storeRow(output, y, out.data());
+            commitRow(output, y, out);
         }
     });
 }

@@ -126,15 +126,17 @@ void mapChannels(const Image& input, Image& output, const ChannelFunction& funct
         return;
     }
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> values(static_cast<std::size_t>(width) * channels);
+        // Loaded straight into float output rows and mapped there.
+        std::vector<float> scratch(static_cast<std::size_t>(width) * channels);
         for (uint32_t y = first; y < last; ++y) {
+            float* values = targetRow(output, y, scratch.data());
             if (channels == 4)
-                loadColorRow(input, y, values.data());
+                loadColorRow(input, y, values);
             else
-                loadGrayRow(input, y, values.data());
+                loadGrayRow(input, y, values);
             for (uint32_t c = 0; c < channels; ++c)
-                function(c, values.data() + c, width, channels);
-            storeRow(output, y, values.data());
+                function(c, values + c, width, channels);
+            commitRow(output, y, values);
         }
     });
 }

@@ -3,6 +3,8 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
+#include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
@@ -16,6 +18,61 @@ struct Routing {
     std::array<uint32_t, 4> lane{};
 };
 
+// Output channel k of every texel: from[k][4 x], the row and lane chosen by the routing.
+// The pointers are plain locals, so stores (bytes may alias anything) force no reloads.
+template <class Channel>
+void shuffleRow(const Channel* const (&rows)[3], Channel* out, uint32_t width, const Routing& routing)
+{
+    const Channel* r = rows[routing.source[0]] + routing.lane[0];
+    const Channel* g = rows[routing.source[1]] + routing.lane[1];
+    const Channel* b = rows[routing.source[2]] + routing.lane[2];
+    const Channel* a = rows[routing.source[3]] + routing.lane[3];
+    for (std::size_t i = 0; i < 4 * std::size_t(width); i += 4) {
+        out[i] = r[i];
+        out[i + 1] = g[i];
+        out[i + 2] = b[i];
+        out[i + 3] = a[i];
+    }
+}
+
+// RGBA8 texels as 32-bit words, four at a time: byte k of the output is byte lane[k] of the
+// first or second input's word (or 0), picked by masks, so every byte moves unchanged.
+void shuffleBytesRow(const uint8_t* first, const uint8_t* second, uint8_t* out, uint32_t width, const Routing& routing)
+{
+    __m128i shift[4], place[4], fromFirst[4], fromSecond[4];
+    uint32_t shiftBits[4], firstMask[4], secondMask[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        shiftBits[k] = 8 * routing.lane[k];
+        firstMask[k] = routing.source[k] == 0 ? 0xFFu : 0u;
+        secondMask[k] = routing.source[k] == 1 ? 0xFFu : 0u;
+        shift[k] = _mm_cvtsi32_si128(static_cast<int>(shiftBits[k]));
+        place[k] = _mm_cvtsi32_si128(static_cast<int>(8 * k));
+        fromFirst[k] = _mm_set1_epi32(static_cast<int>(firstMask[k]));
+        fromSecond[k] = _mm_set1_epi32(static_cast<int>(secondMask[k]));
+    }
+    uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4 * std::size_t(x)));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 4 * std::size_t(x)));
+        __m128i texels = _mm_setzero_si128();
+        for (uint32_t k = 0; k < 4; ++k) {
+            const __m128i byte = _mm_or_si128(_mm_and_si128(_mm_srl_epi32(p, shift[k]), fromFirst[k]),
+                                              _mm_and_si128(_mm_srl_epi32(q, shift[k]), fromSecond[k]));
+            texels = _mm_or_si128(texels, _mm_sll_epi32(byte, place[k]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * std::size_t(x)), texels);
+    }
+    for (; x < width; ++x) {
+        uint32_t p, q;
+        std::memcpy(&p, first + 4 * std::size_t(x), 4);
+        std::memcpy(&q, second + 4 * std::size_t(x), 4);
+        uint32_t texel = 0;
+        for (uint32_t k = 0; k < 4; ++k)
+            texel |= (((p >> shiftBits[k]) & firstMask[k]) | ((q >> shiftBits[k]) & secondMask[k])) << (8 * k);
+        std::memcpy(out + 4 * std::size_t(x), &texel, 4);
+    }
+}
+
 // All three images in one colour format: the stored values move unchanged, which is what
 // reading them as floats and storing them back gives.
 template <class Channel>
@@ -23,14 +80,15 @@ void shuffleStored(const Image& input1, const Image& input2, Image& output, cons
 {
     const uint32_t width = output.width();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        const std::vector<Channel> zeros(std::size_t(width) * 4, Channel(0));
+        const std::vector<Channel> zeros(sizeof(Channel) == 1 ? 0 : std::size_t(width) * 4, Channel(0));
         for (uint32_t y = first; y < last; ++y) {
-            const Channel* rows[3] = {reinterpret_cast<const Channel*>(input1.row(y)),
-                                      reinterpret_cast<const Channel*>(input2.row(y)), zeros.data()};
-            auto* out = reinterpret_cast<Channel*>(output.row(y));
-            for (uint32_t x = 0; x < width; ++x)
-                for (uint32_t k = 0; k < 4; ++k)
-                    out[std::size_t(x) * 4 + k] = rows[routing.source[k]][std::size_t(x) * 4 + routing.lane[k]];
+            if constexpr (sizeof(Channel) == 1) {
+                shuffleBytesRow(input1.row(y), input2.row(y), output.row(y), width, routing);
+            } else {
+                const Channel* const rows[3] = {reinterpret_cast<const Channel*>(input1.row(y)),
+                                                reinterpret_cast<const Channel*>(input2.row(y)), zeros.data()};
+                shuffleRow(rows, reinterpret_cast<Channel*>(output.row(y)), width, routing);
+            }
         }
     });
 }
@@ -54,20 +112,43 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
         if (format == StorageFormat::RGBAF32)
             return shuffleStored<float>(input1, input2, output, routing);
     }
-    const std::array<uint32_t, 4>& source = routing.source;
-    const std::array<uint32_t, 4>& lane = routing.lane;
+    // Where output channel k comes from: values[x * step] of a colour row's lane (step 4), of
+    // a gray row for the colour lanes of a gray input (step 1), or a constant (step 0): 1 for a
+    // gray input's alpha, 0 for the zero selectors. Gray rows are read without expanding them.
+    struct ChannelSource {
+        const float* values;
+        uint32_t step;
+    };
+    static constexpr float one = 1.0f;
+    static constexpr float zero = 0.0f;
+    const Image* inputs[2] = {&input1, &input2};
+    const bool colorOutput = output.isColor();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> rows[3] = {std::vector<float>(std::size_t(width) * 4),
-                                      std::vector<float>(std::size_t(width) * 4),
-                                      std::vector<float>(std::size_t(width) * 4, 0.0f)};
-        std::vector<float> out(std::size_t(width) * 4);
+        std::vector<float> scratch[2] = {std::vector<float>(std::size_t(width) * 4), std::vector<float>(std::size_t(width) * 4)};
+        std::vector<float> outScratch(std::size_t(width) * 4);
         for (uint32_t y = first; y < last; ++y) {
-            loadColorRow(input1, y, rows[0].data());
-            loadColorRow(input2, y, rows[1].data());
+            const float* rows[2];
+            for (uint32_t n = 0; n < 2; ++n)
+                rows[n] = inputs[n]->isColor() ? viewColorRow(*inputs[n], y, scratch[n].data())
+                                               : viewGrayRow(*inputs[n], y, scratch[n].data());
+            ChannelSource from[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t n = routing.source[k];
+                if (n == 2)
+                    from[k] = {&zero, 0};
+                else if (inputs[n]->isColor())
+                    from[k] = {rows[n] + routing.lane[k], 4};
+                else
+                    from[k] = routing.lane[k] < 3 ? ChannelSource{rows[n], 1} : ChannelSource{&one, 0};
+            }
+            float* out = colorOutput ? targetRow(output, y, outScratch.data()) : outScratch.data();
             for (uint32_t x = 0; x < width; ++x)
                 for (uint32_t k = 0; k < 4; ++k)
-                    out[std::size_t(x) * 4 + k] = rows[source[k]][std::size_t(x) * 4 + lane[k]];
-            storeColorRow(output, y, out.data());
+                    out[std::size_t(x) * 4 + k] = from[k].values[std::size_t(x) * from[k].step];
+            if (colorOutput)
+                commitRow(output, y, out);
+            else
+                storeColorRow(output, y, out);
         }
     });
 }

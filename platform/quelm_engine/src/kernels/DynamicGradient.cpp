@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace Vornik::QuelmCpu {
 
@@ -34,14 +35,17 @@ void renderDynamicGradient(const Image& input, const Image& gradient, const Dyna
             const float f = s - base;
             const auto i0 = static_cast<uint32_t>(std::max(base, 0.0f));
             const auto i1 = static_cast<uint32_t>(std::min(base + 1.0f, last));
-            Texel texel;
-            for (uint32_t c = 0; c < 4; ++c)
-                texel[c] = line[i0][c] + f * (line[i1][c] - line[i0][c]);
+            // The four channels' a + f (b - a) in one register.
+            const __m128 a = _mm_loadu_ps(line[i0].data());
+            const __m128 texel = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(f), _mm_sub_ps(_mm_loadu_ps(line[i1].data()), a)));
             float* o = out + static_cast<std::size_t>(i) * channels;
-            if (channels == 4)
-                std::copy(texel.begin(), texel.end(), o);
-            else
-                o[0] = grayOfColor(texel);
+            if (channels == 4) {
+                _mm_storeu_ps(o, texel);
+            } else {
+                Texel t;
+                _mm_storeu_ps(t.data(), texel);
+                o[0] = grayOfColor(t);
+            }
         }
     });
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace Vornik::QuelmCpu {
 
@@ -40,6 +41,15 @@ std::vector<PreparedKey> prepareKeys(const GradientSettings& settings)
     return prepared;
 }
 
+// The first `channels` lanes (4 or 1) into out.
+inline void storeChannels(__m128 texel, float* out, uint32_t channels)
+{
+    if (channels == 4)
+        _mm_storeu_ps(out, texel);
+    else
+        _mm_store_ss(out, texel);
+}
+
 struct GradientEvaluator {
     std::vector<PreparedKey> keys;
     GradientInterpolation interpolation;
@@ -71,15 +81,16 @@ struct GradientEvaluator {
         float u = (t - a.position) / (b.position - a.position);
         if (a.exponent != 1.0f)
             u = std::pow(u, a.exponent);
+        // The channels of a texel in the lanes of one register, each as the per-channel formula.
+        const __m128 av = _mm_loadu_ps(a.value.data());
+        const __m128 bv = _mm_loadu_ps(b.value.data());
         switch (interpolation) {
         case GradientInterpolation::Linear:
-            for (uint32_t c = 0; c < channels; ++c)
-                out[c] = a.value[c] + u * (b.value[c] - a.value[c]);
+            storeChannels(_mm_add_ps(av, _mm_mul_ps(_mm_set1_ps(u), _mm_sub_ps(bv, av))), out, channels);
             break;
         case GradientInterpolation::Smooth: {
             const float w = u * u * (3.0f - 2.0f * u);
-            for (uint32_t c = 0; c < channels; ++c)
-                out[c] = a.value[c] + w * (b.value[c] - a.value[c]);
+            storeChannels(_mm_add_ps(av, _mm_mul_ps(_mm_set1_ps(w), _mm_sub_ps(bv, av))), out, channels);
             break;
         }
         case GradientInterpolation::Hermite: {
@@ -89,8 +100,10 @@ struct GradientEvaluator {
             const float h10 = u3 - 2.0f * u2 + u;
             const float h01 = -2.0f * u3 + 3.0f * u2;
             const float h11 = u3 - u2;
-            for (uint32_t c = 0; c < channels; ++c)
-                out[c] = h00 * a.value[c] + h10 * a.tangent[c] + h01 * b.value[c] + h11 * b.tangent[c];
+            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(h00), av),
+                                                     _mm_mul_ps(_mm_set1_ps(h10), _mm_loadu_ps(a.tangent.data()))),
+                                          _mm_mul_ps(_mm_set1_ps(h01), bv));
+            storeChannels(_mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(h11), _mm_loadu_ps(b.tangent.data()))), out, channels);
             break;
         }
         case GradientInterpolation::Constant:

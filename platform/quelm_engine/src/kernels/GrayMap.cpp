@@ -31,17 +31,6 @@ inline uint32_t levelOf(const uint8_t* row, uint32_t x)
     return v;
 }
 
-void grayRow(const Image& input, uint32_t y, float* gray)
-{
-    if (input.format() != StorageFormat::RGBAF32) {
-        loadGrayRow(input, y, gray);
-        return;
-    }
-    const auto* in = reinterpret_cast<const float*>(input.row(y));
-    for (uint32_t x = 0; x < input.width(); ++x)
-        gray[x] = (in[4 * x] + in[4 * x + 1] + in[4 * x + 2]) / 3.0f;
-}
-
 // Each output texel is the table's texel of the input's gray level; the texel size is a
 // constant so that the copies stay plain moves.
 // Table, size and format are plain locals of the row loop: values read through references
@@ -123,12 +112,13 @@ void mapGray(const Image& input, Image& output, const GrayFunction& function)
     const uint32_t channels = output.channels();
     const uint32_t width = output.width();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> gray(width);
-        std::vector<float> out(static_cast<std::size_t>(width) * channels);
+        std::vector<float> grayScratch(width);
+        std::vector<float> outScratch(static_cast<std::size_t>(width) * channels);
         for (uint32_t y = first; y < last; ++y) {
-            grayRow(input, y, gray.data());
-            function(gray.data(), out.data(), width, channels);
-            storeRow(output, y, out.data());
+            const float* gray = viewGrayRow(input, y, grayScratch.data());
+            float* out = targetRow(output, y, outScratch.data());
+            function(gray, out, width, channels);
+            commitRow(output, y, out);
         }
     });
 }

@@ -20,4 +20,13 @@ void storeGrayRow(Image& image, uint32_t y, const float* gray);
 void loadRow(const Image& image, uint32_t y, float* values);
 void storeRow(Image& image, uint32_t y, const float* values);
 
+// Rows read in place where the store already holds them as the floats asked for (RGBAF32 as
+// colour, GrayF32 as gray), otherwise loaded into `scratch` (width x 4 or width floats).
+const float* viewColorRow(const Image& image, uint32_t y, float* scratch);
+const float* viewGrayRow(const Image& image, uint32_t y, float* scratch);
+// Where a kernel writes row y in the image's own channel count: the row itself for float
+// stores, otherwise `scratch`; commitRow stores what was written unless it is the row itself.
+float* targetRow(Image& image, uint32_t y, float* scratch);
+void commitRow(Image& image, uint32_t y, const float* values);
+
 } // namespace Vornik::QuelmCpu

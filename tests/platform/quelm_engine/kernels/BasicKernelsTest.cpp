@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 namespace QuelmEngineTest {
 namespace {
 
@@ -68,6 +71,88 @@ TEST(ChannelShuffleKernel, GrayInputReadsAsOpaqueColour)
     EXPECT_EQ(t[1], 0.25f);
     EXPECT_EQ(t[2], 0.75f);
     EXPECT_EQ(t[3], 0.25f);
+}
+
+// Stored shuffles move whole texel groups at once and the rest one by one: every channel must
+// be the routed channel's stored value, bit for bit, at widths around the groups.
+TEST(ChannelShuffleKernel, StoredShuffleMovesValuesUnchanged)
+{
+    const std::vector<std::array<uint8_t, 4>> selectorSets = {{0, 1, 2, 3}, {7, 0, 5, 2}, {3, 9, 4, 6}, {8, 8, 1, 1}};
+    for (StorageFormat format : {StorageFormat::RGBA8, StorageFormat::RGBAF32})
+        for (uint32_t width : {1u, 3u, 4u, 5u, 17u}) {
+            Image input1 = randomImage(width, 2, format, 21, -0.5f, 1.5f);
+            const Image input2 = randomImage(width, 2, format, 22, -0.5f, 1.5f);
+            if (format == StorageFormat::RGBAF32)
+                input1.setTexel(0, 0, {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-40f, 1.0f});
+            for (const auto& selectors : selectorSets) {
+                Image output = *Image::create(width, 2, format);
+                renderChannelShuffle(input1, input2, output, {selectors});
+                for (uint32_t y = 0; y < 2; ++y)
+                    for (uint32_t x = 0; x < width; ++x)
+                        for (uint32_t k = 0; k < 4; ++k) {
+                            const uint32_t s = selectors[k];
+                            const float expected = s < 4 ? input1.channel(x, y, s) : s < 8 ? input2.channel(x, y, s - 4) : 0.0f;
+                            const float got = output.channel(x, y, k);
+                            EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+                                << storageFormatName(format) << " width " << width << " texel " << x << "," << y
+                                << " channel " << k;
+                        }
+            }
+        }
+}
+
+// Inputs of every format into a float output: each channel has the bits of the routed
+// channel of the input read as colour (a gray input as (v, v, v, 1)), or 0.
+TEST(ChannelShuffleKernel, EveryInputFormatGivesTheBitsOfItsTexels)
+{
+    const std::vector<std::array<uint8_t, 4>> selectorSets = {{0, 1, 2, 3}, {7, 0, 5, 2}, {3, 9, 4, 6}, {8, 7, 1, 3}};
+    for (StorageFormat first : allStorageFormats())
+        for (StorageFormat second : allStorageFormats()) {
+            const Image input1 = randomImage(5, 2, first, 41, -0.5f, 1.5f);
+            const Image input2 = randomImage(5, 2, second, 42, -0.5f, 1.5f);
+            for (const auto& selectors : selectorSets) {
+                Image output = *Image::create(5, 2, StorageFormat::RGBAF32);
+                renderChannelShuffle(input1, input2, output, {selectors});
+                for (uint32_t y = 0; y < 2; ++y)
+                    for (uint32_t x = 0; x < 5; ++x)
+                        for (uint32_t k = 0; k < 4; ++k) {
+                            const uint32_t s = selectors[k];
+                            const float expected = s < 4 ? input1.texel(x, y)[s] : s < 8 ? input2.texel(x, y)[s - 4] : 0.0f;
+                            const float got = output.channel(x, y, k);
+                            EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+                                << storageFormatName(first) << " and " << storageFormatName(second) << " texel " << x
+                                << "," << y << " channel " << k;
+                        }
+            }
+        }
+}
+
+// Four texels at a time and the rest one by one give the bits of the per-texel sum, NaN,
+// infinities, signed zeros and denormals included, from colour and gray inputs alike.
+TEST(GrayscaleConversionKernel, GivesTheBitsOfThePerTexelSum)
+{
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f,
+                              1e-40f, 1.0f, 0.0f, -0.25f};
+    for (StorageFormat format : allStorageFormats())
+        for (bool flatten : {false, true})
+            for (uint32_t width : {1u, 3u, 4u, 5u, 17u}) {
+                Image input = randomImage(width, 1, format, 31, -0.5f, 1.5f);
+                for (uint32_t x = 0; x < width && (format == StorageFormat::GrayF32 || format == StorageFormat::RGBAF32); ++x)
+                    input.setChannel(x, 0, x % input.channels(), specials[x % 7]);
+                const GrayscaleConversionSettings settings{{0.3f, 0.59f, 0.11f, 0.07f}, flatten, 0.25f};
+                Image output = *Image::create(width, 1, StorageFormat::GrayF32);
+                renderGrayscaleConversion(input, output, settings);
+                for (uint32_t x = 0; x < width; ++x) {
+                    const Texel t = input.texel(x, 0);
+                    const Texel& w = settings.weights;
+                    float expected = w[0] * t[0] + w[1] * t[1] + w[2] * t[2] + w[3] * t[3];
+                    if (flatten)
+                        expected = settings.matte + (expected - settings.matte) * t[3];
+                    const float got = output.channel(x, 0, 0);
+                    EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+                        << storageFormatName(format) << " width " << width << " texel " << x << " flatten " << flatten;
+                }
+            }
 }
 
 TEST(GrayscaleConversionKernel, MatchesReferenceOnEveryFormat)

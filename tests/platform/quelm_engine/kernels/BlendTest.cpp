@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace Vornik::QuelmCpu {
 namespace {
@@ -107,6 +110,66 @@ TEST(BlendKernel, OpacityImageAndMasksMatchReference)
             settings.coverage = reinterpret_cast<const float*>(coverage.row(0));
             expectMatchesReference(destination, source, settings, format, &coverage);
         }
+}
+
+// Where two different NaNs meet in one operation, which one comes out depends on the order in
+// which the compiler puts the operands of a commutative operation: any NaN is accepted there.
+bool sameBitsOrBothNan(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// The colour combinations run with the four channels of a texel in one register: each
+// channel must have the bits of the per-channel formula in float, for multiply (f = d s) on
+// edge values (0, 1, signed zero, denormals, NaN, infinity, zero alphas).
+TEST(BlendKernel, ColourCombinationsGiveTheBitsOfThePerChannelFormulas)
+{
+    const float values[] = {0.0f, 1.0f, -0.0f, 0.5f, 1e-40f, 0.25f, 0.75f, 1.5f, -0.5f, 0.3f,
+                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    constexpr uint32_t count = sizeof(values) / sizeof(values[0]);
+    const uint32_t width = 2 * count * count;
+    Image destination = blankImage(width, 1, StorageFormat::RGBAF32);
+    Image source = blankImage(width, 1, StorageFormat::RGBAF32);
+    for (uint32_t x = 0; x < width; ++x) {
+        destination.setTexel(x, 0, {values[x % count], values[(x / 3) % count], 0.6f, values[(x / count) % count]});
+        source.setTexel(x, 0, {values[(x * 5) % count], 0.2f, values[(x + 4) % count], values[(x * 7 / count) % count]});
+    }
+    const auto lerp = [](float a, float b, float t) { return a + t * (b - a); };
+    for (BlendAlpha alpha : {BlendAlpha::SourceAlpha, BlendAlpha::IgnoreAlpha, BlendAlpha::Straight, BlendAlpha::Premultiplied}) {
+        BlendSettings settings;
+        settings.mode = BlendMode::Multiply;
+        settings.alpha = alpha;
+        settings.opacity = 0.7f;
+        Image output = blankImage(width, 1, StorageFormat::RGBAF32);
+        renderBlend(destination, source, settings, output);
+        for (uint32_t x = 0; x < width; ++x) {
+            const Texel d = destination.texel(x, 0);
+            const Texel s = source.texel(x, 0);
+            const float op = settings.opacity;
+            Texel e{};
+            const float k = op * s[3];
+            if (alpha == BlendAlpha::SourceAlpha) {
+                for (uint32_t c = 0; c < 3; ++c)
+                    e[c] = lerp(d[c], d[c] * s[c], k);
+                e[3] = d[3] + k * (1.0f - d[3]);
+            } else if (alpha == BlendAlpha::IgnoreAlpha) {
+                for (uint32_t c = 0; c < 4; ++c)
+                    e[c] = lerp(d[c], d[c] * s[c], op);
+            } else if (alpha == BlendAlpha::Straight) {
+                const float a = k + d[3] * (1.0f - k);
+                for (uint32_t c = 0; c < 3; ++c)
+                    e[c] = a != 0.0f ? (k * ((1.0f - d[3]) * s[c] + d[3] * (d[c] * s[c])) + (1.0f - k) * d[3] * d[c]) / a : 0.0f;
+                e[3] = a;
+            } else {
+                for (uint32_t c = 0; c < 4; ++c)
+                    e[c] = op * s[c] + (1.0f - k) * d[c];
+            }
+            const Texel got = output.texel(x, 0);
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_TRUE(sameBitsOrBothNan(got[c], e[c])) << "alpha mode " << int(alpha) << " texel " << x
+                                                             << " channel " << c << ": " << got[c] << " for " << e[c];
+        }
+    }
 }
 
 TEST(BlendKernel, ZeroOpacityReturnsTheDestination)

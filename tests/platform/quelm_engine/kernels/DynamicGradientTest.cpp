@@ -3,10 +3,57 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace Vornik::QuelmCpu {
 namespace {
 
 using namespace PointTest;
+
+// The four channels interpolate in one register: the bits of the per-channel
+// a + f (b - a) between the two texels of a one-row float gradient (sampled at texel centres,
+// so the line is the row itself), for gray values at the ends, between texels and not finite.
+TEST(DynamicGradientKernel, ChannelsInterpolateToThePerChannelBits)
+{
+    const uint32_t length = 5;
+    Image gradient = blankImage(length, 1, StorageFormat::RGBAF32);
+    const Texel texels[length] = {{0.0f, 1.0f, -0.0f, 1e-40f}, {0.3f, 0.7f, 0.1f, 1.0f}, {1.5f, -0.5f, 1e-38f, 0.25f},
+                                  {0.9f, 0.8f, 0.6f, 0.0f}, {1.0f, 0.0f, 0.5f, 0.75f}};
+    for (uint32_t x = 0; x < length; ++x)
+        gradient.setTexel(x, 0, texels[x]);
+    const float grays[] = {0.0f, 1.0f, 0.1f, 0.25f, 0.5f, 0.77f, 0.999f, 1e-40f, -0.3f, 2.5f,
+                           std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    constexpr uint32_t count = sizeof(grays) / sizeof(grays[0]);
+    Image input = blankImage(count, 1, StorageFormat::GrayF32);
+    for (uint32_t x = 0; x < count; ++x)
+        input.setChannel(x, 0, 0, grays[x]);
+    for (StorageFormat outFormat : {StorageFormat::RGBAF32, StorageFormat::GrayF32}) {
+        Image output = blankImage(count, 1, outFormat);
+        renderDynamicGradient(input, gradient, {false, false, 0.5f}, output);
+        for (uint32_t x = 0; x < count; ++x) {
+            const float t = std::clamp(grays[x], 0.0f, 1.0f);
+            const float last = static_cast<float>(length - 1);
+            const float s = std::max(-0.5f, std::min(t * static_cast<float>(length) - 0.5f, last + 0.5f));
+            const float base = s < 0.0f ? -1.0f : static_cast<float>(static_cast<int32_t>(s));
+            const float f = s - base;
+            const Texel& a = texels[static_cast<uint32_t>(std::max(base, 0.0f))];
+            const Texel& b = texels[static_cast<uint32_t>(std::min(base + 1.0f, last))];
+            Texel e;
+            for (uint32_t c = 0; c < 4; ++c)
+                e[c] = a[c] + f * (b[c] - a[c]);
+            if (outFormat == StorageFormat::GrayF32) {
+                const float gray = grayOfColor(e);
+                const float got = output.channel(x, 0, 0);
+                EXPECT_EQ(std::memcmp(&got, &gray, sizeof(float)), 0) << "gray " << grays[x];
+            } else {
+                const Texel got = output.texel(x, 0);
+                EXPECT_EQ(std::memcmp(got.data(), e.data(), sizeof(Texel)), 0) << "gray " << grays[x];
+            }
+        }
+    }
+}
 
 TEST(DynamicGradientKernel, MatchesReferenceOnEveryFormatAndSize)
 {

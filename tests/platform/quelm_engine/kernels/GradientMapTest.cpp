@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace Vornik::QuelmCpu {
 namespace {
 
@@ -62,6 +67,76 @@ TEST(GradientMapKernel, EveryInterpolationMatchesReference)
 }
 
 // Gray values on a 1 x n row against hand-computed results.
+// The channels of a texel interpolate in one register: every interpolation must give the
+// bits of the per-channel formulas (float, in the documented order) on float inputs, edge
+// values and a segment with a midpoint included; gray outputs take lane 0.
+TEST(GradientMapKernel, ChannelsInterpolateToThePerChannelBits)
+{
+    // Sorted already, so key i of the settings is key i of the kernel.
+    const std::vector<GradientKey> keys{{0.1f, {1e-40f, 0.8f, -0.0f, 0.5f}, 0.0f},
+                                        {0.4f, {1.0f, 0.3f, 0.9f, 0.75f}, 0.7f},
+                                        {0.6f, {0.0f, 1.5f, 0.2f, 1.0f}, 0.0f},
+                                        {0.9f, {0.5f, -0.5f, 0.7f, 0.0f}, 0.0f}};
+    const float grays[] = {0.0f, 0.1f, 0.15f, 0.4f, 0.45f, 0.5999f, 0.6f, 0.77f, 0.9f, 1.0f, 1e-40f, -2.0f,
+                           std::numeric_limits<float>::quiet_NaN()};
+    constexpr uint32_t count = sizeof(grays) / sizeof(grays[0]);
+    Image input = blankImage(count, 1, StorageFormat::GrayF32);
+    for (uint32_t x = 0; x < count; ++x)
+        input.setChannel(x, 0, 0, grays[x]);
+    const float smoothness = 0.8f;
+    std::vector<Texel> tangents(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Texel& before = keys[i == 0 ? 0 : i - 1].value;
+        const Texel& after = keys[i + 1 == keys.size() ? i : i + 1].value;
+        const float scale = (i == 0 || i + 1 == keys.size()) ? smoothness : 0.5f * smoothness;
+        for (uint32_t c = 0; c < 4; ++c)
+            tangents[i][c] = scale * (after[c] - before[c]);
+    }
+    for (GradientInterpolation interpolation :
+         {GradientInterpolation::Linear, GradientInterpolation::Smooth, GradientInterpolation::Hermite})
+        for (StorageFormat outFormat : {StorageFormat::RGBAF32, StorageFormat::GrayF32}) {
+            GradientSettings settings;
+            settings.keys = keys;
+            settings.interpolation = interpolation;
+            settings.smoothness = smoothness;
+            Image output = blankImage(count, 1, outFormat);
+            renderGradientMap(input, settings, output);
+            for (uint32_t x = 0; x < count; ++x) {
+                const float t = std::clamp(grays[x], 0.0f, 1.0f);
+                std::size_t next = 0;
+                while (next < keys.size() && !(t < keys[next].position))
+                    ++next;
+                Texel e;
+                if (next == 0 || next == keys.size()) {
+                    e = next == 0 ? keys.front().value : keys.back().value;
+                } else {
+                    const GradientKey& a = keys[next - 1];
+                    const GradientKey& b = keys[next];
+                    float u = (t - a.position) / (b.position - a.position);
+                    if (a.midpoint > 0.0f)
+                        u = std::pow(u, std::log(0.5f) / std::log(std::clamp(a.midpoint, 1e-4f, 1.0f - 1e-4f)));
+                    const float u2 = u * u;
+                    const float u3 = u2 * u;
+                    for (uint32_t c = 0; c < 4; ++c) {
+                        if (interpolation == GradientInterpolation::Linear)
+                            e[c] = a.value[c] + u * (b.value[c] - a.value[c]);
+                        else if (interpolation == GradientInterpolation::Smooth)
+                            e[c] = a.value[c] + u * u * (3.0f - 2.0f * u) * (b.value[c] - a.value[c]);
+                        else
+                            e[c] = (2.0f * u3 - 3.0f * u2 + 1.0f) * a.value[c] + (u3 - 2.0f * u2 + u) * tangents[next - 1][c] +
+                                   (-2.0f * u3 + 3.0f * u2) * b.value[c] + (u3 - u2) * tangents[next][c];
+                    }
+                }
+                const uint32_t channels = outFormat == StorageFormat::RGBAF32 ? 4 : 1;
+                for (uint32_t c = 0; c < channels; ++c) {
+                    const float got = output.channel(x, 0, c);
+                    EXPECT_EQ(std::memcmp(&got, &e[c], sizeof(float)), 0)
+                        << "interpolation " << int(interpolation) << " gray " << grays[x] << " channel " << c;
+                }
+            }
+        }
+}
+
 TEST(GradientMapKernel, KeyEdges)
 {
     const GradientKey low{0.2f, {0.2f, 0, 0, 1}, 0.0f};

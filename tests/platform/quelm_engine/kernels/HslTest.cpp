@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 namespace Vornik::QuelmCpu {
 namespace {
 
@@ -34,6 +37,32 @@ TEST(HslKernel, HalfShiftsReturnTheInput)
             renderHsl(input, HslSettings{}, output);
             EXPECT_TRUE(sameTexels(output, input, 1e-6));
         }
+}
+
+// Rows run four texels at a time in SSE registers, and the rest (one-texel images included)
+// through the scalar loop: both give the same bits for the same texels, edge values included.
+TEST(HslKernel, FourTexelGroupsGiveTheBitsOfSingleTexels)
+{
+    const float values[] = {0.0f, 1.0f, -0.0f, 0.5f, 1e-40f, 0.25f, 0.75f, 2.0f, -1.0f, 0.3f, 0.9f,
+                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.1f};
+    constexpr uint32_t count = sizeof(values) / sizeof(values[0]);
+    const uint32_t width = 4 * 64 + 3;
+    Image input = blankImage(width, 1, StorageFormat::RGBAF32);
+    for (uint32_t x = 0; x < width; ++x)
+        input.setTexel(x, 0, {values[x % count], values[(x / count) % count], values[(x * 7 + 3) % count], 0.5f});
+    const HslSettings settings[] = {{0.83f, 0.3f, 0.62f}, {0.5f, 1.0f, 0.0f}, {0.1f, 0.7f, 0.5f}};
+    for (const HslSettings& s : settings) {
+        Image output = blankImage(width, 1, StorageFormat::RGBAF32);
+        renderHsl(input, s, output);
+        for (uint32_t x = 0; x < width; ++x) {
+            Image one = blankImage(1, 1, StorageFormat::RGBAF32);
+            one.setTexel(0, 0, input.texel(x, 0));
+            Image single = blankImage(1, 1, StorageFormat::RGBAF32);
+            renderHsl(one, s, single);
+            EXPECT_EQ(std::memcmp(output.row(0) + 16 * std::size_t(x), single.row(0), 16), 0)
+                << "texel " << x << " hue " << s.hue;
+        }
+    }
 }
 
 // Hand-checked colours: hue turning both ways round the circle, grays, the lightness ends,
