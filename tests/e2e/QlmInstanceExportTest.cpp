@@ -327,18 +327,19 @@ TEST_F(QlmInstanceActions, reExportsReplaceTheirTexturesAndKeepTheUsersFiles)
         EXPECT_EQ(referenced.size(), imageOutputs.size());
         for (const QString& file : referenced)
             EXPECT_TRUE(file.startsWith(QStringLiteral("qlm_graph_output_surface_material_2_"))) << file.toStdString();
-        if (run == 0) {
+        if (run == 0)
             first = referenced;
-            QFile user(folder + QStringLiteral("/qlm_graph_output_mine.png"));
-            ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-            user.write("kept");
-        }
         EXPECT_EQ(referenced, first);
         QStringList expectedFiles = referenced;
         if (run > 0)
             expectedFiles.append(QStringLiteral("qlm_graph_output_mine.png"));
         expectedFiles.sort();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expectedFiles);
+        if (run == 0) {
+            QFile user(folder + QStringLiteral("/qlm_graph_output_mine.png"));
+            ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+            user.write("kept");
+        }
     }
     EXPECT_EQ(bytes(folder + QStringLiteral("/qlm_graph_output_mine.png")), QByteArray("kept"));
 }
