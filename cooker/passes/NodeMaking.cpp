@@ -17,6 +17,15 @@ namespace {
 // Uids of converter nodes outside deterministic mode: every call draws once.
 std::uint32_t s_converterDraws = 0;
 
+// The uid of a node the passes put between two others: the clock in seconds plus a
+// process-wide counter, or, with OptionDeterministic, the cook's own converter count.
+std::uint32_t drawConverterUid(PassContext& pass)
+{
+    if (pass.context.hasOption(Context::OptionDeterministic))
+        return ++pass.converterCount;
+    return std::uint32_t(QDateTime::currentSecsSinceEpoch()) + s_converterDraws++;
+}
+
 } // namespace
 
 boost::intrusive_ptr<CompNodeStruct> makeFilterNode(PassContext& pass, GraphStruct* graph, std::uint32_t uid,
@@ -29,13 +38,6 @@ boost::intrusive_ptr<CompNodeStruct> makeFilterNode(PassContext& pass, GraphStru
     node->type = type;
     node->filter = pass.filters.getFilter(static_cast<QLMData::Desc::FiltersEnum>(filterId)).get();
     return node;
-}
-
-std::uint32_t drawConverterUid(PassContext& pass)
-{
-    if (pass.context.hasOption(Context::OptionDeterministic))
-        return ++pass.converterCount;
-    return std::uint32_t(QDateTime::currentSecsSinceEpoch()) + s_converterDraws++;
 }
 
 boost::intrusive_ptr<CompNodeStruct> makeGrayscaleConversion(PassContext& pass, GraphStruct* graph,

@@ -15,10 +15,6 @@ struct PassContext;
 boost::intrusive_ptr<CompNodeStruct> makeFilterNode(PassContext& pass, GraphStruct* graph, std::uint32_t uid,
                                                     std::uint32_t type, int filterId);
 
-// The uid of a node the passes add between two others: the clock in seconds plus a
-// process-wide counter, or, with OptionDeterministic, the cook's own converter count.
-std::uint32_t drawConverterUid(PassContext& pass);
-
 // A "grayscaleconversion" node in graph reading source on "input1" with equal weights of red,
 // green and blue (the grey a colour reads as elsewhere) and alpha left out.
 boost::intrusive_ptr<CompNodeStruct> makeGrayscaleConversion(PassContext& pass, GraphStruct* graph,
