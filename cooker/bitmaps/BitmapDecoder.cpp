@@ -172,8 +172,10 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
         return false;
     // No colour-management engine exists in this program: the colour transform is skipped.
 
+    // The depth the node asks for (JPEG keeps 8 bits): the engine takes the pixels as the
+    // node's own, so a 16-bit or float node gets 16-bit or float pixels even of an 8-bit file.
     const int precision = precisionClassOf(image.desc.pixelFormat);
-    result.depth = depthUsedFor(precision, request.outputKind == JpegOutputKind ? 0 : request.depth);
+    result.depth = request.outputKind == JpegOutputKind ? 0 : std::min(request.depth, 3u);
     const bool linear = request.linearFilter;
     // Half floats are never resized directly: resize at the source precision first.
     if (result.depth == 2 && precision != 2 && !resizeBitmapSurface(image, width, height, linear))
@@ -233,12 +235,6 @@ int precisionClassOf(uint32_t surfaceFormat)
     default:
         return 0;
     }
-}
-
-uint32_t depthUsedFor(int precisionClass, uint32_t requestedDepth)
-{
-    static constexpr uint32_t table[4][4] = {{0, 0, 0, 0}, {0, 1, 2, 1}, {0, 1, 2, 2}, {0, 1, 2, 3}};
-    return table[std::clamp(precisionClass, 0, 3)][std::min(requestedDepth, 3u)];
 }
 
 bool decodeBitmap(DecodedBitmap& out, const BitmapDecodeRequest& request, bool* compressionFailed)

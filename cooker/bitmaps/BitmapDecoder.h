@@ -49,8 +49,6 @@ struct DecodedBitmap
 // Precision class of a surface format: 1 16-bit integer, 2 16-bit float, 3 32-bit float,
 // 0 for 8-bit and every two-channel format.
 int precisionClassOf(uint32_t surfaceFormat);
-// The depth index used for a source of that class and a requested depth index.
-uint32_t depthUsedFor(int precisionClass, uint32_t requestedDepth);
 
 // Decodes the request's bytes into the engine's pixel layout. False (out untouched) when no
 // codec reads them, the read fails, the image is larger than the image limits allow, or the

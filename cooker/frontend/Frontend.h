@@ -124,7 +124,10 @@ public:
     bool hasUnsupportedContent() const { return m_unsupported; }
     // Whether loading failed: unsupported content, a connection cycle, a graph instance that
     // could not be loaded or a recursive package function (all reported).
-    bool hasFailed() const { return m_unsupported || m_cycle || m_refusedInstance || m_funcGraphs.hasRefused(); }
+    bool hasFailed() const
+    {
+        return m_unsupported || m_cycle || m_refusedInstance || m_missingSource || m_funcGraphs.hasRefused();
+    }
 
     // Graph loading.
     bool loadCompGraph(Root root, const GraphPtr& graph, const QLMData::Content::Graph& content, bool deferNodeContent);
@@ -166,6 +169,7 @@ public:
     // Marks the start node and, iteratively, every source it needs, as needed; a node whose
     // requested output (outputUid for an instance) an earlier cook's record covers stops it.
     void markUsedNodes(CompNodeStruct& start, std::uint32_t outputUid, const NodesByUid& nodesByUid);
+    // Points the connection at its source node; false when no node has its source uid.
     static bool resolveConnection(Connection& connection, const NodesByUid& nodesByUid, bool keepInstance);
 
     // Fresh uids: a draw is the calendar time in seconds plus the process-wide uid counter;
@@ -221,6 +225,7 @@ private:
     bool m_unsupported = false;
     bool m_cycle = false;
     bool m_refusedInstance = false;
+    bool m_missingSource = false; // a needed connection names a node that does not exist
     std::size_t m_instancedGraphs = 0;
     std::set<const void*> m_reported; // nodes and graphs with a diagnostic of unsupported content
     Core::ObjectPathCache* m_cache;

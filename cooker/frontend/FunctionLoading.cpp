@@ -1,6 +1,6 @@
 // Package functions used by "instance" nodes: loaded once per canonical URL into the cook's
 // function cache. A function that instances itself, directly or through others, is refused
-// (the texts would re-enter it without end), and so is a chain of instances deeper than
+// (loading it would re-enter it without end), and so is a chain of instances deeper than
 // MaxFunctionNesting, which would grow the stack with the package.
 
 #include "cooker/frontend/FuncGraphLoader.h"

@@ -29,6 +29,15 @@ bool hasSourceToResolve(const Connection& connection)
     return connection.identifier && !connection.source;
 }
 
+QString missingSourceMessage(const GraphStruct& graph, const CompNodeStruct& node, const Connection& connection)
+{
+    return QCoreApplication::translate("Zelk::Cooker",
+                                       "Node %1 of graph %2: input \"%3\" is connected to node %4, which does not exist")
+        .arg(node.uid)
+        .arg(graph.url, QString::fromUtf8(connection.identifier))
+        .arg(connection.sourceUid);
+}
+
 } // namespace
 
 void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& contentGraph, bool deferred)
@@ -106,10 +115,15 @@ void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& co
             replaceInstanceByCachedOutputs(g, *node);
     }
 
+    // A connection whose source node does not exist fails the cook of what needs the node: the
+    // input would silently read a default instead of what the graph connects.
     for (const NodePtr& node : g.nodes) {
         for (Connection& connection : node->inputs)
-            if (hasSourceToResolve(connection))
-                resolveConnection(connection, g.nodeByUid, false);
+            if (hasSourceToResolve(connection) && !resolveConnection(connection, g.nodeByUid, false)
+                && (!deferred || node->hasFlag(NeededMark))) {
+                addError(2, 3, missingSourceMessage(g, *node, connection), nullptr);
+                m_missingSource = true;
+            }
         if (hasSourceToResolve(node->primaryConnection))
             resolveConnection(node->primaryConnection, g.nodeByUid, false);
         // What feeds each subgraph input from this graph, stored there by flattening.
@@ -125,8 +139,10 @@ void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& co
     for (const OutputNodeEntry& entry : g.outputNodes) {
         const std::uint32_t kind = entry.node->kind;
         if ((kind == CompNodeStruct::OutputBridge || kind == CompNodeStruct::OutputRequestNode)
-            && !entry.node->inputs.empty())
-            resolveConnection(entry.node->inputs.back(), g.nodeByUid, false);
+            && !entry.node->inputs.empty() && !resolveConnection(entry.node->inputs.back(), g.nodeByUid, false)) {
+            addError(2, 3, missingSourceMessage(g, *entry.node, entry.node->inputs.back()), nullptr);
+            m_missingSource = true;
+        }
     }
     importCompiledGraph(g, contentGraph);
     if (!checkAcyclic(g))

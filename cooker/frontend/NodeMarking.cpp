@@ -3,9 +3,7 @@
 
 #include "cooker/frontend/Frontend.h"
 
-#include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "core/Log.h"
 #include "qlm/content/CompNode.h"
 
 #include <boost/container/small_vector.hpp>
@@ -88,10 +86,8 @@ void Frontend::markUsedNodes(CompNodeStruct& start, std::uint32_t outputUid, con
 bool Frontend::resolveConnection(Connection& connection, const NodesByUid& nodesByUid, bool keepInstance)
 {
     const auto found = nodesByUid.find(connection.sourceUid);
-    if (found == nodesByUid.end()) {
-        cookerLog.error(QStringLiteral("Compositing: Unknown filter entry UID"));
-        return false;
-    }
+    if (found == nodesByUid.end())
+        return false; // the caller names the node and input
     CompNodeStruct* node = found->second;
     if (node->kind != CompNodeStruct::InstanceNode) {
         connection.source = node;

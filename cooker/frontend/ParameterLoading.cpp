@@ -24,6 +24,19 @@ QString graphName(const GraphStruct* graph)
     return graph ? graph->url : tr("unknown graph");
 }
 
+// Flags of the base parameters whose inherited value is combined with their own (add or
+// multiply: "outputsize", "pixelsize", "randomseed").
+constexpr unsigned int CombinedWithInheritedFlags = 0x60000;
+
+// The relativeTo of a common parameter that gives none: a value combined with the inherited
+// one is an offset or factor to it (2: from the input, else the parent); any other parameter
+// that carries a value has it for its own (0): inheriting would drop the value it states, such
+// as the 16-bit "format" of a node.
+std::uint32_t unstatedRelativeTo(const ParamStruct& parameter, const Desc::Parameter& desc)
+{
+    return (desc.flags & CombinedWithInheritedFlags) == 0 && parameter.type != NoParamValue ? 0u : 2u;
+}
+
 } // namespace
 
 Frontend::ParamPtr Frontend::loadParameter(Root root, const Content::Parameter& content, ParametersBaseStruct* owner,
@@ -83,7 +96,7 @@ void Frontend::loadParameters(Root root, const Data::ContainerList<Content::Para
         if (!common)
             parameter->relativeTo = 0;
         else if (parameter->relativeTo == 0xFFFFFFFFu)
-            parameter->relativeTo = 2;
+            parameter->relativeTo = unstatedRelativeTo(*parameter, *desc);
         if (!target.emplace(name.c_str(), parameter).second) {
             const auto* node = dynamic_cast<const CompNodeStruct*>(owner);
             addError(1, 3,

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <cstring>
+#include <unordered_map>
 
 namespace Zelk::Cooker::Detail {
 
@@ -31,7 +32,11 @@ std::uint32_t wantedImageType(const QLMData::Desc::Parameter& parameter, const C
     return accepted == Type::GRAYSCALE ? Type::GRAYSCALE : Type::COLOR;
 }
 
-void resolveImageInputs(PassContext& pass, CompNodeStruct& node, std::vector<boost::intrusive_ptr<CompNodeStruct>>& created)
+// The grey of each colour source that feeds a grey-only input, one per source.
+using GreyConversions = std::unordered_map<const CompNodeStruct*, CompNodeStruct*>;
+
+void resolveImageInputs(PassContext& pass, CompNodeStruct& node, std::vector<boost::intrusive_ptr<CompNodeStruct>>& created,
+                        GreyConversions& conversions)
 {
     if (!node.filter)
         return;
@@ -49,11 +54,34 @@ void resolveImageInputs(PassContext& pass, CompNodeStruct& node, std::vector<boo
         if (!source && ((parameter->type & floatOrFloat4) != 0 || (parameter->flags & tolerantInputFlags) != 0))
             continue;
         const std::uint32_t wanted = wantedImageType(*parameter, node);
+        GraphStruct* graph = node.graph ? node.graph : pass.root.get();
         if (valid) {
             if (source->type == wanted)
                 continue;
             if ((parameter->type & 3u) == 3u && (parameter->flags & 3u) == 0)
                 continue;
+            // A colour image on a grey input is read as its grey, through a conversion node;
+            // relative-to-input parameters still follow the colour source.
+            if (source->type == Type::COLOR && wanted == Type::GRAYSCALE) {
+                if (primary && primary->identifier == parameter->identifier)
+                    node.primaryConnection.source = connection->source;
+                CompNodeStruct*& conversion = conversions[source];
+                if (!conversion) {
+                    created.push_back(makeGrayscaleConversion(pass, graph, *connection->source));
+                    conversion = created.back().get();
+                }
+                connection->source = conversion;
+                continue;
+            }
+            pass.context.errors.add(Errors::WarningLevel, Errors::GraphCode,
+                                    QCoreApplication::translate("Zelk::Cooker",
+                                                                "Node %1 of graph %2: input \"%3\" takes a %4 image, its "
+                                                                "source node %5 gives another type: it reads a transparent "
+                                                                "default instead")
+                                        .arg(node.uid)
+                                        .arg(graph->url, QString::fromUtf8(identifier),
+                                             wanted == Type::GRAYSCALE ? QStringLiteral("grey") : QStringLiteral("colour"))
+                                        .arg(source->uid));
         }
         if (connection && primary && primary->identifier == parameter->identifier)
             node.primaryConnection.source = connection->source;
@@ -62,7 +90,6 @@ void resolveImageInputs(PassContext& pass, CompNodeStruct& node, std::vector<boo
             connection = &node.inputs.back();
         }
         connection->identifier = identifier;
-        GraphStruct* graph = node.graph ? node.graph : pass.root.get();
         connection->source = getDefaultUniformNode(pass, *graph, wanted, created);
     }
 }
@@ -119,9 +146,10 @@ void resolveConnections(PassContext& pass)
     }
 
     std::vector<boost::intrusive_ptr<CompNodeStruct>> created;
+    GreyConversions conversions;
     for (const auto& node : cooked.nodes) {
         if (node->kind != CompNodeStruct::OverriddenNode && node->kind != CompNodeStruct::InstanceNode)
-            resolveImageInputs(pass, *node, created);
+            resolveImageInputs(pass, *node, created, conversions);
     }
 
     for (auto& entry : cooked.outputNodes) {

@@ -3,6 +3,7 @@
 #include "cooker/Context.h"
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
+#include "cooker/structures/NodeParameter.h"
 #include "nodes/Filters.h"
 #include "qlm/content/DescType.h"
 
@@ -15,6 +16,15 @@ namespace {
 
 // Uids of converter nodes outside deterministic mode: every call draws once.
 std::uint32_t s_converterDraws = 0;
+
+// The uid of a node the passes put between two others: the clock in seconds plus a
+// process-wide counter, or, with OptionDeterministic, the cook's own converter count.
+std::uint32_t drawConverterUid(PassContext& pass)
+{
+    if (pass.context.hasOption(Context::OptionDeterministic))
+        return ++pass.converterCount;
+    return std::uint32_t(QDateTime::currentSecsSinceEpoch()) + s_converterDraws++;
+}
 
 } // namespace
 
@@ -30,15 +40,26 @@ boost::intrusive_ptr<CompNodeStruct> makeFilterNode(PassContext& pass, GraphStru
     return node;
 }
 
+boost::intrusive_ptr<CompNodeStruct> makeGrayscaleConversion(PassContext& pass, GraphStruct* graph,
+                                                             CompNodeStruct& source)
+{
+    auto node = makeFilterNode(pass, graph, drawConverterUid(pass), QLMData::Desc::Type::GRAYSCALE,
+                               QLMData::Desc::GRAYSCALECONVERSION);
+    const float third = 1.0f / 3.0f;
+    setNodeParameter(*node, "channelsweights", Data::Vec<float, 4>{{third, third, third, 0.0f}});
+    Connection connection;
+    connection.identifier = "input1";
+    connection.source = &source;
+    node->inputs.push_back(connection);
+    node->primaryConnection = connection;
+    return node;
+}
+
 boost::intrusive_ptr<CompNodeStruct> createConverterNode(PassContext& pass, GraphStruct* graph, std::uint32_t type)
 {
-    std::uint32_t uid = 0;
-    if (pass.context.hasOption(Context::OptionDeterministic))
-        uid = ++pass.converterCount;
-    else
-        uid = std::uint32_t(QDateTime::currentSecsSinceEpoch()) + s_converterDraws++;
     const bool image = (type & 3u) != 0;
-    auto node = makeFilterNode(pass, graph, uid, type, image ? QLMData::Desc::WARP : QLMData::Desc::VALUEPROCESSOR);
+    auto node = makeFilterNode(pass, graph, drawConverterUid(pass), type,
+                               image ? QLMData::Desc::WARP : QLMData::Desc::VALUEPROCESSOR);
     if (image) {
         ParamStructPtr intensity(new ParamStruct);
         intensity->owner = node.get();

@@ -15,6 +15,11 @@ struct PassContext;
 boost::intrusive_ptr<CompNodeStruct> makeFilterNode(PassContext& pass, GraphStruct* graph, std::uint32_t uid,
                                                     std::uint32_t type, int filterId);
 
+// A "grayscaleconversion" node in graph reading source on "input1" with equal weights of red,
+// green and blue (the grey a colour reads as elsewhere) and alpha left out.
+boost::intrusive_ptr<CompNodeStruct> makeGrayscaleConversion(PassContext& pass, GraphStruct* graph,
+                                                             CompNodeStruct& source);
+
 // A converter node of the given type in graph: a "warp" with "intensity" 0 for an image
 // type, else a "valueprocessor". Its uid is the clock in seconds plus a process-wide
 // counter, or, with OptionDeterministic, the cook's own converter count.

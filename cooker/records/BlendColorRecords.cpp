@@ -95,11 +95,13 @@ bool RecordWriter::writeShuffle(CompNodeStruct& node, NodeRecordContext& record)
     const CompNodeStruct* second = node.getInputNode("input2");
     if (!first || !second)
         return fail(node, tr("its input \"%1\" is not connected").arg(first ? "input2" : "input1"));
+    // A grey input has one colour channel: its red, green and blue read that channel, and its
+    // alpha (3 or 7) stays the alpha the engine gives a grey image (opaque).
     for (const char* channel : {"channelred", "channelgreen", "channelblue", "channelalpha"}) {
         uint8_t source = uint8_t(m_parameters.readParameter<int>(node, channel));
-        if (isGrayscale(*first) && source < 4)
+        if (isGrayscale(*first) && source < 3)
             source = 0;
-        if (isGrayscale(*second) && source > 4)
+        if (isGrayscale(*second) && source > 4 && source < 7)
             source = 4;
         record.staticPart.writeUInt8(source);
     }

@@ -5,6 +5,7 @@
 #include "data/modification/DataModifierAsync.h"
 #include "mdl/content/MDLGraph.h"
 #include "mdl/control/OperandData.h"
+#include "mdl/control/QLMGraphInstanceCycle.h"
 #include "mdl/control/QLMInstanceDefaultsSync.h"
 #include "mdl/control/QLMInstanceOutputSync.h"
 #include "mdl/sdk/Context.h"
@@ -95,6 +96,10 @@ MDLGraphNodeControllerQLMGraphInstance::MDLGraphNodeControllerQLMGraphInstance(
     : MDLGraphNodeController(node, graphController)
 {
     MDLGraphNodeImplementationQLMInstance* instance = qlmInstanceOf(node);
+    // A graph whose instances never end stands for no graph, and the node gets no connectors
+    // from what it would reference.
+    if (instancesEndlessGraph())
+        return;
     CompGraphController* graph = getQLMGraphController();
     if (graph && hasStaleQLMInstanceDefaults(*instance, *graph))
         if (const auto modifier = Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>())
@@ -163,16 +168,28 @@ std::string MDLGraphNodeControllerQLMGraphInstance::getQLMGraphUrl() const
     return instance ? instance->path.value() : std::string();
 }
 
-CompGraphController* MDLGraphNodeControllerQLMGraphInstance::getQLMGraphController() const
+Zelk::QLMData::Content::Graph* MDLGraphNodeControllerQLMGraphInstance::findReferencedGraph() const
 {
     const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
     const auto* root = instance ? Zelk::Data::findAncestor<Zelk::QLMData::Content::PackagesList>(instance) : nullptr;
     if (!root)
         return nullptr;
     const auto found = Zelk::QLMDataControl::PkgUrl::resolve(root, QString::fromStdString(instance->path.value()));
-    auto* graph = dynamic_cast<Zelk::QLMData::Content::Graph*>(found.get());
-    return graph ? Zelk::QLMDataControl::GraphControllerListener::sGetCompGraphController(CompGraphController::GraphBox(graph))
-                 : nullptr;
+    return dynamic_cast<Zelk::QLMData::Content::Graph*>(found.get());
+}
+
+bool MDLGraphNodeControllerQLMGraphInstance::instancesEndlessGraph() const
+{
+    const Zelk::QLMData::Content::Graph* graph = findReferencedGraph();
+    return graph && hasGraphInstanceCycle(*graph);
+}
+
+CompGraphController* MDLGraphNodeControllerQLMGraphInstance::getQLMGraphController() const
+{
+    Zelk::QLMData::Content::Graph* graph = findReferencedGraph();
+    if (!graph || hasGraphInstanceCycle(*graph))
+        return nullptr;
+    return Zelk::QLMDataControl::GraphControllerListener::sGetCompGraphController(CompGraphController::GraphBox(graph));
 }
 
 EntryInputController* MDLGraphNodeControllerQLMGraphInstance::getQLMEntryInput(const std::string& identifier) const

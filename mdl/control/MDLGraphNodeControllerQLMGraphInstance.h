@@ -15,6 +15,9 @@
 namespace Dyx::MDLData::Content {
 struct MDLGraphNodeImplementationQLMInstance;
 }
+namespace Zelk::QLMData::Content {
+struct Graph;
+}
 
 namespace Zelk::QLMDataControl {
 class CompGraphController;
@@ -31,7 +34,9 @@ class QLMInstanceOutputSync;
 // order as the graph's outputs), its inputs for the graph's image inputs (one per input
 // bridging) plus "$uvw" when the node carries that parameter. The graph is looked up at each
 // call, never cached: without it the node reads "QLM instance", its bridged inputs expect
-// nothing and every output is a "::base::texture_return". While it lives, outputs added,
+// nothing and every output is a "::base::texture_return". A graph that instances itself
+// (directly or through other graphs) counts as missing, and the node has no connectors at all.
+// While it lives, outputs added,
 // removed or moved in the graph add, remove or move the output bridgings (QLMInstanceOutputSync).
 // At construction the QLM parameters still marked default take the graph's current input
 // defaults in one undoable command (synchronizeQLMInstanceDefaults).
@@ -57,7 +62,8 @@ public:
     // The referenced graph's package URL as stored ("path"); empty without implementation.
     std::string getQLMGraphUrl() const;
     // The referenced graph's controller (made on first request); null when the path names no
-    // compositing graph of the open packages.
+    // compositing graph of the open packages, or one whose graph instances never end (it
+    // instances itself, directly or through other graphs).
     Zelk::QLMDataControl::CompGraphController* getQLMGraphController() const;
 
     // The graph's image input of that identifier; null for an empty identifier or without graph.
@@ -101,6 +107,11 @@ signals:
     void signalOutputsChanged();
 
 private:
+    // The compositing graph the path names, cycles of instances or not; null when none.
+    Zelk::QLMData::Content::Graph* findReferencedGraph() const;
+    // True when the path names a compositing graph whose instances never end: such a node is
+    // built without connectors.
+    bool instancesEndlessGraph() const;
     void onInputBridgingsMessage(const Zelk::Data::DataMessage& message);
     void onOutputBridgingsMessage(const Zelk::Data::DataMessage& message);
     Zelk::QLMDataControl::InputConnectorController* createInputConnector(Zelk::Data::BaseObject* bridging);

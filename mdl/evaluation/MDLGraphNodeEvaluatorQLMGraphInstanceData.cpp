@@ -4,6 +4,7 @@
 #include "image/CachedSurface.h"
 #include "image/SurfaceFormat.h"
 #include "mdl/content/MDLGraph.h"
+#include "mdl/control/MDLExporter.h"
 #include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorQLMGraphInstance.h"
 #include "mdl/evaluation/QLMGraphInstanceNodeParameterController.h"
@@ -43,6 +44,21 @@ InstanceController* qlmInstanceControllerOf(const MDLGraphNodeEvaluatorQLMGraphI
     return dynamic_cast<InstanceController*>(evaluator->getNodeController());
 }
 
+// The image name of the rendered output at that index: stable for the node's MDL graph, its
+// uid and the output, so that every export writes it to the same file.
+std::string renderedImageName(const InstanceController& controller, const CompGraphController* graph, int index)
+{
+    const auto* node = dynamic_cast<const MDLData::Content::MDLGraphNode*>(controller.getData().get());
+    const auto* mdlGraph = node ? Zelk::Data::findAncestor<MDLData::Content::MDLGraph>(node) : nullptr;
+    const OutputController* output =
+        graph && index >= 0 && std::size_t(index) < graph->getOutputCount() ? graph->getOutputAt(std::size_t(index)) : nullptr;
+    if (!mdlGraph || !output)
+        return std::string();
+    const std::string graphPath = MDLDataControl::MDLExporter::getObjectPath(
+        MDLDataControl::MDLExporter::ObjectBox(const_cast<MDLData::Content::MDLGraph*>(mdlGraph)));
+    return QLMGraphOutputData::imageNameFor(graphPath, node->uid.value(), output->getIdentifier().toStdString());
+}
+
 } // namespace
 
 MDLGraphNodeEvaluatorQLMGraphInstanceData::MDLGraphNodeEvaluatorQLMGraphInstanceData(
@@ -52,13 +68,9 @@ MDLGraphNodeEvaluatorQLMGraphInstanceData::MDLGraphNodeEvaluatorQLMGraphInstance
     createParameterController();
     const InstanceController* controller = qlmInstanceControllerOf(evaluator);
     url = controller ? controller->getQLMGraphUrl() : std::string();
-    if (!url.empty())
-        proxy = DataRendering::QLMGraphProxyMgr::sGetOrCreate()->getProxy(url);
-    if (proxy) {
-        connect(proxy.get(), &DataRendering::QLMGraphProxy::signalLinkedDataGenerated, this,
-                &MDLGraphNodeEvaluatorQLMGraphInstanceData::renderOutputs);
+    useProxy();
+    if (proxy)
         trackGraphOutputs(proxy->getGraphController());
-    }
     connectOutputConnectors();
     renderOutputs();
 }
@@ -79,11 +91,30 @@ void MDLGraphNodeEvaluatorQLMGraphInstanceData::createParameterController()
 {
     parameterController = std::make_shared<QLMGraphInstanceNodeParameterController>(evaluator->getNodeController());
     connect(parameterController.get(), &QLMGraphInstanceNodeParameterController::signalCommonParametersChanged, this,
-            &MDLGraphNodeEvaluatorQLMGraphInstanceData::scheduleRender);
+            &MDLGraphNodeEvaluatorQLMGraphInstanceData::onCommonParametersChanged);
     connect(parameterController.get(), &QLMGraphInstanceNodeParameterController::signalParametersChanged, this,
             &MDLGraphNodeEvaluatorQLMGraphInstanceData::scheduleRender);
     connect(parameterController.get(), &QLMGraphInstanceNodeParameterController::signalNodeParametersChanged, this,
             &MDLGraphNodeEvaluatorQLMGraphInstanceData::onNodeParametersChanged);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::useProxy()
+{
+    if (proxy)
+        disconnect(proxy.get(), nullptr, this, nullptr);
+    proxySize = instanceOutputSize(*evaluator);
+    proxy = url.empty() ? nullptr : DataRendering::QLMGraphProxyMgr::sGetOrCreate()->getProxy(url, proxySize);
+    if (proxy)
+        connect(proxy.get(), &DataRendering::QLMGraphProxy::signalLinkedDataGenerated, this,
+                &MDLGraphNodeEvaluatorQLMGraphInstanceData::renderOutputs);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onCommonParametersChanged()
+{
+    // Another size is another cook: the proxy of that size announces its linked graph.
+    if (instanceOutputSize(*evaluator) != proxySize)
+        useProxy();
+    scheduleRender();
 }
 
 bool MDLGraphNodeEvaluatorQLMGraphInstanceData::isBusy() const
@@ -218,7 +249,9 @@ void MDLGraphNodeEvaluatorQLMGraphInstanceData::onOutputsRendered(const RenderRe
             case InstanceController::OutputKind::Grey: kind = QLMGraphOutputData::Grey; break;
             default: break;
             }
-            record = std::make_shared<QLMGraphOutputData>(sdkContext, event, gammaMode, kind);
+            record = std::make_shared<QLMGraphOutputData>(
+                sdkContext, event, gammaMode, kind,
+                renderedImageName(*controller, proxy ? proxy->getGraphController() : nullptr, index));
         } else if (const auto* module = std::get_if<Zelk::Module::Value>(&event.value)) {
             record = std::make_shared<QLMGraphOutputData>(sdkContext, event);
             // The engine has no boolean type: a boolean output arrives as an integer, which the

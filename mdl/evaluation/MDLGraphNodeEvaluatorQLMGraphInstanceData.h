@@ -12,8 +12,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Dyx::DataRendering {
@@ -76,6 +78,9 @@ private:
     using Connection = boost::signals2::scoped_connection;
 
     void createParameterController();
+    // Takes the shared proxy of the URL at the node's output size, leaving the one held before.
+    void useProxy();
+    void onCommonParametersChanged();
     void connectOutputConnectors();
     void onOutputConnectorLinked(const std::string& identifier);
     void onOutputConnectorUnlinked(const std::string& identifier);
@@ -96,6 +101,8 @@ private:
     MDLGraphNodeEvaluatorQLMGraphInstance* evaluator;
     std::string url;
     std::shared_ptr<DataRendering::QLMGraphProxy> proxy;
+    // The output size the proxy cooks at (the node's "$outputsize"); none: the default.
+    std::optional<std::pair<int, int>> proxySize;
     std::vector<std::shared_ptr<QLMGraphOutputData>> outputs;
     Concurrency::stop_source stopSource;
     zentask::v1::future<RenderResult> pendingRender;

@@ -109,6 +109,24 @@ EngineInputPtr makeParameterInput(const DataRendering::CookedGraphInput& input, 
     return nullptr;
 }
 
+std::optional<std::pair<int, int>> instanceOutputSize(const MDLGraphNodeEvaluatorBase& evaluator)
+{
+    const auto* controller = evaluator.getNodeController();
+    const auto box = controller ? controller->getData() : Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Node>();
+    const auto* node = dynamic_cast<const MDLGraphNode*>(box.get());
+    const auto* instance = node ? node->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>() : nullptr;
+    if (!instance)
+        return std::nullopt;
+    for (const Zelk::Data::BaseObject* child : instance->qlmCommonParameters) {
+        const auto* parameter = static_cast<const Parameter*>(child);
+        if (parameter->name.value() != "$outputsize")
+            continue;
+        if (const auto* size = dynamic_cast<const ValueInt2*>(parameter->value.value()))
+            return std::make_pair(size->value()[0], size->value()[1]);
+    }
+    return std::nullopt;
+}
+
 std::optional<DataRendering::EngineInputTable> collectQLMGraphInstanceInputs(const MDLGraphNodeEvaluatorBase& evaluator,
                                                                             const DataRendering::QLMGraphProxy& proxy)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Dyx::DataRendering {
@@ -29,6 +30,11 @@ class MDLGraphNodeEvaluatorBase;
 // when the node is gone.
 std::optional<DataRendering::EngineInputTable> collectQLMGraphInstanceInputs(const MDLGraphNodeEvaluatorBase& evaluator,
                                                                             const DataRendering::QLMGraphProxy& proxy);
+
+// The output size (log2 width and height) the node's common parameter "$outputsize" gives its
+// graph; none without that parameter (or node). The graph is cooked at that size: the engine
+// takes node sizes as cooked.
+std::optional<std::pair<int, int>> instanceOutputSize(const MDLGraphNodeEvaluatorBase& evaluator);
 
 // The engine value of one parameter for the input: bool and int vectors as integers, float
 // vectors as floats, strings as text; null for an empty or other value.

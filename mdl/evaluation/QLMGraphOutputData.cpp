@@ -13,6 +13,8 @@
 #include "mdl/sdk/ModuleValueConversion.h"
 #include "mdl/sdk/Texture.h"
 
+#include <cctype>
+
 namespace Dyx::MDLDataEvaluation {
 
 using Zelk::IRay::Context;
@@ -21,9 +23,10 @@ namespace {
 
 using RenderedSurface = std::shared_ptr<Zelk::Image::Core::CachedSurface>;
 
-// An image element over the surface's pixels, named from "qlm_graph_output"; empty when the
-// pixels are gone, have no canvas format or the runtime refuses them.
-std::shared_ptr<Zelk::IRay::Image> outputImageOf(Context* context, const RenderedSurface& cached)
+// An image element over the surface's pixels, named name (or its first free numbered form),
+// else from "qlm_graph_output"; empty when the pixels are gone, have no canvas format or the
+// runtime refuses them.
+std::shared_ptr<Zelk::IRay::Image> outputImageOf(Context* context, const RenderedSurface& cached, const std::string& name)
 {
     const auto database = context ? context->getDatabase() : nullptr;
     if (!cached || !database)
@@ -32,17 +35,19 @@ std::shared_ptr<Zelk::IRay::Image> outputImageOf(Context* context, const Rendere
     if (!canvas)
         return nullptr;
     auto image = std::make_shared<Zelk::IRay::Image>(
-        context, database->generateUniqueName(Zelk::IRay::MDLNames::qlmGraphOutputImagePrefix));
+        context, name.empty() ? database->generateUniqueName(Zelk::IRay::MDLNames::qlmGraphOutputImagePrefix)
+                              : database->firstFreeName(name));
     return image->setCanvas(canvas) ? image : nullptr;
 }
 
 } // namespace
 
 QLMGraphOutputData::QLMGraphOutputData(Context* context_, const DataRendering::EngineEvents::OutputCompleted& output,
-                                       int gammaMode_, int kind_)
+                                       int gammaMode_, int kind_, std::string imageName_)
     : context(context_)
     , gammaMode(gammaMode_)
     , kind(kind_)
+    , imageName(std::move(imageName_))
 {
     if (kind == Color || kind == Grey) {
         function = IRayFileTexture::create(context);
@@ -69,6 +74,18 @@ QLMGraphOutputData::QLMGraphOutputData(Context* context_, const DataRendering::E
 }
 
 QLMGraphOutputData::~QLMGraphOutputData() = default;
+
+std::string QLMGraphOutputData::imageNameFor(const std::string& graph, unsigned int nodeUid, const std::string& output)
+{
+    const auto part = [](const std::string& text) {
+        std::string kept;
+        for (const char c : text)
+            kept += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return kept;
+    };
+    return Zelk::IRay::MDLNames::qlmGraphOutputImagePrefix + "_" + part(graph) + "_" + std::to_string(nodeUid) + "_" +
+           part(output);
+}
 
 int QLMGraphOutputData::gammaModeForColorSpace(const QString& colorSpace)
 {
@@ -134,7 +151,7 @@ bool QLMGraphOutputData::setNormalFunction(const std::string& databaseName)
 void QLMGraphOutputData::setRenderedSurface(const std::shared_ptr<Zelk::Image::Core::CachedSurface>& surface)
 {
     value = surface;
-    image = outputImageOf(context, surface);
+    image = outputImageOf(context, surface, imageName);
     setTexture(Zelk::IRay::Texture::create(context, image));
 }
 

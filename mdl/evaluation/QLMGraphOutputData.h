@@ -34,9 +34,14 @@ public:
 
     // An image output of kind Color, Grey or Normal (any other kind gets no texture function):
     // the call chain, the initial tiling, scale and flips, then the rendered surface the
-    // output carries.
+    // output carries. imageName names its image element (and so the file an export writes it
+    // to); empty gives a fresh "qlm_graph_output_..." name.
     QLMGraphOutputData(Zelk::IRay::Context* context, const DataRendering::EngineEvents::OutputCompleted& output,
-                       int gammaMode, int kind);
+                       int gammaMode, int kind, std::string imageName = std::string());
+    // The name of the image of a rendered output, the same in every run for the same graph,
+    // node and output: "qlm_graph_output_<graph>_<node uid>_<output>", each part reduced to
+    // letters, digits and "_".
+    static std::string imageNameFor(const std::string& graph, unsigned int nodeUid, const std::string& output);
     // A value output (kind Value): the output's module value and its MDL value.
     QLMGraphOutputData(Zelk::IRay::Context* context, const DataRendering::EngineEvents::OutputCompleted& output);
     ~QLMGraphOutputData();
@@ -81,7 +86,8 @@ public:
     // Switches a normal output's lookup to that definition; true for other outputs.
     bool setNormalFunction(const std::string& databaseName);
 
-    // Keeps the surface, makes an image named from "qlm_graph_output" and a texture over it,
+    // Keeps the surface, makes an image named imageName (made free in the database) or from
+    // "qlm_graph_output" and a texture over it,
     // and hands the texture to setTexture. A surface without pixels or without a canvas
     // format gives no image and no texture; the call chain stays.
     void setRenderedSurface(const std::shared_ptr<Zelk::Image::Core::CachedSurface>& surface);
@@ -102,6 +108,7 @@ private:
     std::shared_ptr<IRayFunction> selector;
     int gammaMode = GammaUndetermined;
     int kind = Value;
+    std::string imageName;
     std::shared_ptr<Zelk::IRay::Data> mdlValue;
     float tiling = 1.0f;
     float scaleX = 1.0f;

@@ -28,4 +28,17 @@ std::string Database::generateUniqueName(const std::string& prefix)
     }
 }
 
+std::string Database::firstFreeName(const std::string& name)
+{
+    TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+    std::string candidate = name;
+    for (std::uint64_t n = 1; transaction; ++n) {
+        const mi::base::Handle<const mi::base::IInterface> element(transaction->access(candidate.c_str()));
+        if (!element)
+            break;
+        candidate = name + "_" + std::to_string(n);
+    }
+    return candidate;
+}
+
 } // namespace Zelk::IRay

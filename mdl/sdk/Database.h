@@ -16,6 +16,9 @@ public:
     // prefix + "_" + seconds since 1970 + "_" + a counter, the first candidate under which
     // the database holds no element.
     std::string generateUniqueName(const std::string& prefix);
+    // The name itself, else name + "_1", "_2", ...: the first under which the database holds
+    // no element. Equal requests in equal order give equal names in every run.
+    std::string firstFreeName(const std::string& name);
 
     std::uint64_t getCounter() const { return counter; }
 

@@ -12,6 +12,7 @@
 #include "mdl/sdk/MDLModuleSaverSteps.h"
 #include "mdl/sdk/MaterialInstance.h"
 #include "mdl/sdk/QualifiedNames.h"
+#include "mdl/sdk/ResourceFolderRecord.h"
 #include "mdl/sdk/TransactionGuard.h"
 
 #include <QDir>
@@ -215,9 +216,18 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
         std::error_code ignored;
         fs::remove(link, ignored);
     }
+    // The module's resource folder is named after it (MoveTextures); what this save places
+    // there replaces what an earlier save of the same module placed.
+    const std::string moduleFile = fs::path(temporaryPath).filename().string();
+    const std::string resourceFolder = moduleFile.substr(0, moduleFile.find('.'));
+    const std::vector<std::string> placed =
+        resourceFolder.empty() ? std::vector<std::string>() : listResourceFiles(temporaryFolder / resourceFolder);
     const bool moved = moveContent(temporaryFolder, temporaryFolder.parent_path());
+    const fs::path resources = temporaryFolder.parent_path() / resourceFolder;
     if (!moved)
         context->log("Fail to copy the module to '" + path + "'", 1);
+    else if (!resourceFolder.empty() && !updateResourceFolderRecord(resources, placed))
+        context->log("Fail to record the files written to '" + resources.string() + "'", 1);
     removeTemporary();
     return moved;
 }

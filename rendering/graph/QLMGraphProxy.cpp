@@ -9,15 +9,15 @@
 
 namespace Dyx::DataRendering {
 
-std::shared_ptr<QLMGraphProxy> QLMGraphProxy::create(const QString& url)
+std::shared_ptr<QLMGraphProxy> QLMGraphProxy::create(const QString& url, std::optional<OutputSize> outputSize)
 {
     if (url.isEmpty())
         return nullptr;
-    return std::shared_ptr<QLMGraphProxy>(new QLMGraphProxy(url));
+    return std::shared_ptr<QLMGraphProxy>(new QLMGraphProxy(url, outputSize));
 }
 
-QLMGraphProxy::QLMGraphProxy(const QString& url)
-    : m_data(new Data(url))
+QLMGraphProxy::QLMGraphProxy(const QString& url, std::optional<OutputSize> outputSize)
+    : m_data(new Data(url, outputSize))
 {
     connect(m_data, &Data::signalLinkedDataGenerated, this, &QLMGraphProxy::signalLinkedDataGenerated);
 }

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace Zelk::QLMData::Content {
@@ -30,10 +32,15 @@ class QLMGraphProxy : public QObject
     Q_OBJECT
 
 public:
-    // Null for an empty URL; a proxy also for a URL that resolves to no graph.
-    static std::shared_ptr<QLMGraphProxy> create(const QString& url);
+    // Log2 width and height of the cook's output size.
+    using OutputSize = std::pair<int, int>;
 
-    explicit QLMGraphProxy(const QString& url);
+    // Null for an empty URL; a proxy also for a URL that resolves to no graph. With an output
+    // size the graph is cooked at that size (what its relative sizes follow), else at the
+    // cooker's default.
+    static std::shared_ptr<QLMGraphProxy> create(const QString& url, std::optional<OutputSize> outputSize = std::nullopt);
+
+    explicit QLMGraphProxy(const QString& url, std::optional<OutputSize> outputSize = std::nullopt);
     ~QLMGraphProxy() override;
 
     // The graph's controller while it lives; the proxy manager keeps a proxy exactly while

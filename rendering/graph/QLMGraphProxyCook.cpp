@@ -71,12 +71,15 @@ std::vector<CookedGraphOutput> collectCookedOutputs(const Zelk::Cooker::GraphCoo
     return outputs;
 }
 
-CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph)
+CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph,
+                             std::optional<std::pair<int, int>> outputSize)
 {
     CookedGraph cooked;
     if (!graph || !graph->isInDataTree())
         return cooked;
-    const CookOptions options = proxyCookOptions();
+    CookOptions options = proxyCookOptions();
+    if (outputSize)
+        options.outputSize = QSize(outputSize->first, outputSize->second);
     Zelk::Cooker::OutList outputs;
     outputs.addGraph(graph.get());
     CookResult result;

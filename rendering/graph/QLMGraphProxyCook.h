@@ -9,6 +9,7 @@
 #include "data/object/SecuredObject.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Zelk::Cooker {
@@ -33,8 +34,12 @@ std::vector<CookedGraphInput> collectCookedInputs(const Zelk::Cooker::GraphCooke
 std::vector<CookedGraphOutput> collectCookedOutputs(const Zelk::Cooker::GraphCooker& cooker);
 
 // Cooks every output of the graph on the calling (main) thread under the progress text
-// "Cooking...". A graph gone or out of the data tree gives an empty result at once; a failed
-// cook (logged by the cooker) gives empty lists and an empty binary.
-CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph);
+// "Cooking...", at the output size (log2 width and height) when one is given: the engine
+// takes node sizes as cooked, so a size that the graph's relative sizes follow is set here
+// rather than through the "$outputsize" input. A graph gone or out of the data tree gives an
+// empty result at once; a failed cook (logged by the cooker) gives empty lists and an empty
+// binary.
+CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph,
+                             std::optional<std::pair<int, int>> outputSize = std::nullopt);
 
 } // namespace Dyx::DataRendering

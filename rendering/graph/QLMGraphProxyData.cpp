@@ -57,8 +57,9 @@ const Zelk::Core::Log::ChannelLogger& linkerLogger()
 
 } // namespace
 
-QLMGraphProxy::Data::Data(const QString& url)
+QLMGraphProxy::Data::Data(const QString& url, std::optional<QLMGraphProxy::OutputSize> outputSize)
     : url(url)
+    , outputSize(outputSize)
     , graphController(findGraphController(url))
 {
     if (Dc::CompGraphController* controller = graphController.data()) {
@@ -162,7 +163,7 @@ void QLMGraphProxy::Data::onGraphInvalidated(const Dc::InvalidationContext& cont
 
 CookedGraph QLMGraphProxy::Data::cook() const
 {
-    return cookProxiedGraph(graph());
+    return cookProxiedGraph(graph(), outputSize);
 }
 
 CookedGraph QLMGraphProxy::Data::readCompiledGraph() const

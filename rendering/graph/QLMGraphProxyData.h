@@ -33,7 +33,7 @@ public:
     static constexpr int firstUpdateDelay = 5;
     static constexpr int changeUpdateDelay = 200;
 
-    explicit Data(const QString& url);
+    Data(const QString& url, std::optional<QLMGraphProxy::OutputSize> outputSize);
     ~Data() override;
 
     // The live graph of the controller, or an empty handle.
@@ -54,6 +54,8 @@ public:
     void cancelUpdate();
 
     const QString url;
+    // The output size the graph is cooked at; none: the cooker's default.
+    const std::optional<QLMGraphProxy::OutputSize> outputSize;
     QPointer<Zelk::QLMDataControl::CompGraphController> graphController;
     std::vector<CookedGraphInput> inputs;
     std::vector<CookedGraphOutput> outputs;

@@ -19,19 +19,23 @@ QSharedPointer<QLMGraphProxyMgr> QLMGraphProxyMgr::sGetOrCreate()
     return holder->table.add(new QLMGraphProxyMgr);
 }
 
-std::shared_ptr<QLMGraphProxy> QLMGraphProxyMgr::getProxy(const std::string& url)
+std::shared_ptr<QLMGraphProxy> QLMGraphProxyMgr::getProxy(const std::string& url,
+                                                          std::optional<std::pair<int, int>> outputSize)
 {
     if (url.empty())
         return nullptr;
-    const auto found = m_proxies.find(url);
+    // A space cannot stand in a package URL, so the size part never meets a URL's own text.
+    const std::string key =
+        outputSize ? url + " " + std::to_string(outputSize->first) + " " + std::to_string(outputSize->second) : url;
+    const auto found = m_proxies.find(key);
     if (found != m_proxies.end()) {
         if (std::shared_ptr<QLMGraphProxy> proxy = found->second.lock(); proxy && proxy->getGraphController())
             return proxy;
         m_proxies.erase(found);
     }
-    std::shared_ptr<QLMGraphProxy> proxy = QLMGraphProxy::create(QString::fromStdString(url));
+    std::shared_ptr<QLMGraphProxy> proxy = QLMGraphProxy::create(QString::fromStdString(url), outputSize);
     if (proxy)
-        m_proxies[url] = proxy;
+        m_proxies[key] = proxy;
     return proxy;
 }
 

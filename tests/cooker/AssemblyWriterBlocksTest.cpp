@@ -30,7 +30,7 @@ uint32_t wordAt(const std::string& data, size_t at)
 
 } // namespace
 
-TEST(AssemblyWriterBlocks, TypedWritesAlignAsSpecified)
+TEST(AssemblyWriterBlocks, TypedWritesAlignByTheirWidth)
 {
     struct Case
     {

@@ -170,7 +170,8 @@ TEST_F(Records, BlendWordOpacityAndMask)
 
 TEST_F(Records, ColourAdjustmentsFollowTheSourceTypes)
 {
-    // Shuffle: grayscale sources fold their channel numbers.
+    // Shuffle: grayscale sources fold their colour channel numbers onto their one channel; an
+    // alpha (7) keeps its number, so it reads the grey image's opaque alpha, not its grey.
     CompNodeStruct& shuffle = addFed(Desc::SHUFFLE, Color, Grayscale, Grayscale);
     const unsigned channels[] = {2, 5, 6, 7};
     const char* ids[] = {"channelred", "channelgreen", "channelblue", "channelalpha"};
@@ -179,7 +180,7 @@ TEST_F(Records, ColourAdjustmentsFollowTheSourceTypes)
     std::vector<uint32_t> words = writeRecord(shuffle);
     ASSERT_EQ(words.size(), 4u);
     EXPECT_EQ(words[0] >> 24, 1u);
-    EXPECT_EQ(words[1], 0u | 4u << 8 | 4u << 16 | 4u << 24);
+    EXPECT_EQ(words[1], 0u | 4u << 8 | 4u << 16 | 7u << 24);
     EXPECT_EQ(words[2], 0u);
     EXPECT_EQ(words[3], 1u);
 

@@ -83,7 +83,7 @@ uint32_t lengthWord(const std::vector<char>& stream)
     return length;
 }
 
-TEST(BitmapDecoding, FormatsAndDepthsFollowTheSourcePrecision)
+TEST(BitmapDecoding, FormatsFollowTheSourceAndDepthsTheRequest)
 {
     struct Case
     {
@@ -102,11 +102,14 @@ TEST(BitmapDecoding, FormatsAndDepthsFollowTheSourcePrecision)
         {"rgba 8", PF_RGBA8, AF_STRAIGHT, true, 0, 0, 3, 0, 4},
         {"rgb 8 has no alpha", PF_RGB8, AF_OPAQUE, true, 0, 0, 2, 0, 3},
         {"colour flag off gives grey", PF_RGBA8, AF_STRAIGHT, false, 0, 0, 1, 0, 1},
-        {"half float asked of 8 bits", PF_RGBA8, AF_STRAIGHT, true, 2, 0, 3, 0, 4},
-        {"float asked of 16-bit grey", PF_LUM16, AF_OPAQUE, true, 3, 0, 1 | 4, 1, 2},
-        {"float asked of 16-bit rgba", PF_RGBA16, AF_STRAIGHT, true, 3, 0, 3 | 4, 1, 8},
+        // The depth the node asks for, whatever the file's: the engine takes the pixels as the
+        // node's own.
+        {"16 bits asked of 8 bits", PF_RGBA8, AF_STRAIGHT, true, 1, 0, 3 | 4, 1, 8},
+        {"half float asked of 8 bits", PF_RGBA8, AF_STRAIGHT, true, 2, 0, 3 | 16, 2, 8},
+        {"float asked of 16-bit grey", PF_LUM16, AF_OPAQUE, true, 3, 0, 1 | 32, 3, 4},
+        {"8 bits asked of 16-bit rgba", PF_RGBA16, AF_STRAIGHT, true, 0, 0, 3, 0, 4},
         // Written in our own lossless format: no PNG codec keeps two 8-bit channels.
-        {"grey and alpha is 8-bit grey", PF_LUMALPHA8, AF_STRAIGHT, true, 3, 0, 1, 0, 1, "surface"},
+        {"grey and alpha is grey", PF_LUMALPHA8, AF_STRAIGHT, true, 3, 0, 1 | 32, 3, 4, "surface"},
         {"jpeg of 16 bits with alpha", PF_RGBA16, AF_STRAIGHT, true, 1, 4, 9, 0, 0},
         {"jpeg of rgb", PF_RGB8, AF_OPAQUE, true, 0, 4, 8, 0, 0},
         {"jpeg of grey", PF_LUM8, AF_OPAQUE, true, 0, 4, 8, 0, 0},

@@ -35,50 +35,79 @@ TEST_F(CookPassesTest, UnconnectedImageInputsGetSharedTransparentDefaults)
     EXPECT_EQ(colour->type, std::uint32_t(Type::FLOAT4));
     EXPECT_TRUE((boost::get<Data::Vec<float, 4>>(colour->value) == Data::Vec<float, 4>{}));
 
-    // The grayscale blend: "destination" (flags 0x23) must be grayscale, so its colour
-    // source is replaced by the grayscale default; the old source stays its primary-input
-    // source. Its unconnected "source" gets the same grayscale default.
-    CompNodeStruct* greyDefault = greyBlend.getInputNode("destination");
+    // The grayscale blend: "destination" (flags 0x23) must be grayscale, so its colour source
+    // is read through a grayscale conversion (the grey a colour reads as: equal weights);
+    // the old source stays its primary-input source. Its unconnected "source" gets the
+    // grayscale default.
+    CompNodeStruct* greyDefault = greyBlend.getInputNode("source");
     ASSERT_TRUE(greyDefault);
     EXPECT_EQ(greyDefault, graph.specialNodeA.get());
     EXPECT_EQ(greyDefault->uid, defaultNodeUid(graph, Type::GRAYSCALE));
-    EXPECT_EQ(greyBlend.getInputNode("source"), greyDefault);
+    CompNodeStruct* conversion = greyBlend.getInputNode("destination");
+    ASSERT_TRUE(conversion);
+    EXPECT_EQ(conversion->filter->typeId, Desc::GRAYSCALECONVERSION);
+    EXPECT_EQ(conversion->type, std::uint32_t(Type::GRAYSCALE));
+    EXPECT_EQ(conversion->getInputNode("input1"), &colourBlend);
+    const ParamStruct* weights = conversion->findParameter("channelsweights");
+    ASSERT_TRUE(weights);
+    const float third = 1.0f / 3.0f;
+    EXPECT_TRUE((boost::get<Data::Vec<float, 4>>(weights->value) == Data::Vec<float, 4>{{third, third, third, 0.0f}}));
     EXPECT_EQ(greyBlend.primaryConnection.source, &colourBlend);
+    EXPECT_TRUE(context.errors.errors().empty());
 
-    // New nodes join the cooked graph once, after the others.
+    // New nodes join the cooked graph once, after the others (the conversion's uid is the
+    // cook's first converter number).
     EXPECT_EQ(cookedUids(), (std::vector<std::uint32_t>{1, 2, defaultNodeUid(graph, Type::COLOR),
-                                                        defaultNodeUid(graph, Type::GRAYSCALE)}));
+                                                        defaultNodeUid(graph, Type::GRAYSCALE), 1}));
 }
 
-TEST_F(CookPassesTest, ImageTypeMismatchesAreReplacedOnlyWhereTheInputInsists)
+TEST_F(CookPassesTest, ImageTypeMismatchesAreConvertedOrReplacedOnlyWhereTheInputInsists)
 {
+    enum Outcome { Kept, Converted, Replaced };
     struct Case
     {
         const char* name;
         int filter;
+        std::uint32_t consumerType;
+        std::uint32_t sourceType;
         const char* input;
-        bool replaced;
+        Outcome outcome;
     };
-    // A grayscale node fed by a colour source.
     const Case cases[] = {
-        {"both types, no low flag bits", Desc::SHUFFLE, "input2", false},
-        {"both types, low flag bits", Desc::LEVELS, "input1", true},
-        {"grayscale only", Desc::NORMAL, "input1", true},
+        {"both types, no low flag bits", Desc::SHUFFLE, Type::GRAYSCALE, Type::COLOR, "input2", Kept},
+        {"both types, low flag bits", Desc::LEVELS, Type::GRAYSCALE, Type::COLOR, "input1", Converted},
+        {"grayscale only", Desc::NORMAL, Type::GRAYSCALE, Type::COLOR, "input1", Converted},
+        // A grey image where only colour is taken: replaced by the colour default, with a warning.
+        {"colour only", Desc::HSL, Type::COLOR, Type::GRAYSCALE, "input1", Replaced},
     };
     for (const Case& c : cases) {
         loadedGraphs.clear();
+        context.errors.clear();
         GraphStruct& graph = addGraph(QStringLiteral("pkg:///p/g"));
-        CompNodeStruct& colour = addNode(graph, 1, Desc::UNIFORM, Type::COLOR);
-        CompNodeStruct& consumer = addNode(graph, 2, c.filter, Type::GRAYSCALE);
-        connect(consumer, c.input, colour);
+        CompNodeStruct& feed = addNode(graph, 1, Desc::UNIFORM, c.sourceType);
+        CompNodeStruct& consumer = addNode(graph, 2, c.filter, c.consumerType);
+        connect(consumer, c.input, feed);
         addOutput(graph, 3, 20, consumer);
         mergeGraphs(pass);
         resolveConnections(pass);
         CompNodeStruct* source = consumer.getInputNode(c.input);
-        EXPECT_EQ(source != &colour, c.replaced) << c.name;
-        if (c.replaced) {
-            EXPECT_EQ(source, graph.specialNodeA.get()) << c.name;
+        ASSERT_TRUE(source) << c.name;
+        const QString warning = QStringLiteral("Node 2 of graph pkg:///p/g: input \"%1\" takes a colour image, its source "
+                                               "node 1 gives another type: it reads a transparent default instead")
+                                    .arg(QLatin1String(c.input));
+        switch (c.outcome) {
+        case Kept:
+            EXPECT_EQ(source, &feed) << c.name;
+            break;
+        case Converted:
+            EXPECT_EQ(source->filter->typeId, Desc::GRAYSCALECONVERSION) << c.name;
+            EXPECT_EQ(source->getInputNode("input1"), &feed) << c.name;
+            break;
+        case Replaced:
+            EXPECT_EQ(source, graph.specialNodeB.get()) << c.name;
+            break;
         }
+        EXPECT_EQ(errorCount(warning), c.outcome == Replaced ? 1 : 0) << c.name;
     }
 }
 

@@ -478,12 +478,15 @@ TEST_F(FrontendTest, HostileConnectionsNeverCrash)
                                             + nodes + "</compNodes>"));
     EXPECT_TRUE(frontend.loadPackageContent(package.get(), *package));
     EXPECT_FALSE(frontend.finishLoading(package.get()));
-    ASSERT_EQ(messagesOfLevel(2).size(), 1);
-    EXPECT_TRUE(messagesOfLevel(2).front().startsWith(QStringLiteral("Connection cycle through node ")));
-    EXPECT_TRUE(messagesOfLevel(2).front().endsWith(" of graph " + urlOf("g")));
+    // One line each, naming the node: the missing source first (found while resolving), then
+    // the cycle.
+    ASSERT_EQ(messagesOfLevel(2).size(), 2);
+    EXPECT_EQ(messagesOfLevel(2).front(), "Node 4 of graph " + urlOf("g")
+                                              + ": input \"input1\" is connected to node 42, which does not exist");
+    EXPECT_TRUE(messagesOfLevel(2).back().startsWith(QStringLiteral("Connection cycle through node ")));
+    EXPECT_TRUE(messagesOfLevel(2).back().endsWith(" of graph " + urlOf("g")));
     const GraphStruct& graph = *frontend.graphs().front();
     EXPECT_EQ(node(graph, 4)->inputs[0].source, nullptr);
-    EXPECT_TRUE(log->texts().contains(QStringLiteral("Compositing: Unknown filter entry UID")));
 }
 
 TEST_F(FrontendTest, RequestedNodeOutputsBecomeOutputNodes)
@@ -655,7 +658,7 @@ TEST_F(FrontendTest, FixturePackagesLoadOrFailAsExpected)
         {"stage2.qlm", true, 0},
         {"svg.qlm", true, 0},
         {"hostile/cycle.qlm", false, 2},
-        {"hostile/missing.qlm", true, 0},
+        {"hostile/missing.qlm", false, 2},
         {"hostile/parameters.qlm", true, 1},
         {"hostile/oversized.qlm", true, 0},
         {"hostile/wrong_default.qlm", true, 0},

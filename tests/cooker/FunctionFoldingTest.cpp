@@ -109,7 +109,7 @@ Slot constantSlot(CookValue value)
     return slot;
 }
 
-TEST(FoldedValue, ReadsUnconnectedAndMismatchedOperandsAsSpecified)
+TEST(FoldedValue, ReadsUnconnectedOperandsAsZeroAndRefusesMismatchedOnes)
 {
     const Slot integerTwo = constantSlot(2u);
     Slot notConstant = constantSlot(1.5f);

@@ -264,21 +264,21 @@ TEST(EngineRender, PixelsAgreeWithTheReferenceImplementations)
         {"e2e/spatial_clamped.qlm", "spatial_clamped", "grayBlur.png", 0, 0, {0.006052, 0.006052, 0.006052, 1.0}, step},
         {"e2e/spatial_clamped.qlm", "spatial_clamped", "grayBlur.png", 31, 0, {0.681513, 0.681513, 0.681513, 1.0}, step},
         // BasicKernelsReference and DistanceReference on e2e/resources/checker.png stretched
-        // bilinearly from 4x4 to 32x32 (RGBA8). "shuffled": the linked record's selectors
-        // (4, 1, 0, 3), red from the gray uniform 0.75 (Gray16). "gray": weights
+        // bilinearly from 4x4 to 32x32 (RGBA8). "shuffled": selectors (7, 1, 0, 3), red the
+        // alpha of the gray uniform 0.75 (Gray16), which is opaque. "gray": weights
         // (0.5, 0.25, 0.25, 0), flatten alpha over matte 0.5, stored in Gray16.
         // "distance_gray": Manhattan, distance 20, mask "gray", 0.125 pixels per unit,
         // wrapping. "distance_source": Chebyshev, distance 40, source "shuffled", only source:
         // the nearest source's colour, 0 beyond the reach.
-        {"basic_distance.qlm", "basic_distance", "shuffled.png", 0, 0, {0.749020, 0.0, 0.0, 1.0}, step},
-        {"basic_distance.qlm", "basic_distance", "shuffled.png", 13, 18, {0.749020, 0.427451, 0.278431, 0.905882}, step},
+        {"basic_distance.qlm", "basic_distance", "shuffled.png", 0, 0, {1.0, 0.0, 0.0, 1.0}, step},
+        {"basic_distance.qlm", "basic_distance", "shuffled.png", 13, 18, {1.0, 0.427451, 0.278431, 0.905882}, step},
         {"basic_distance.qlm", "basic_distance", "gray.png", 0, 0, {0.117647, 0.117647, 0.117647, 1.0}, step},
         {"basic_distance.qlm", "basic_distance", "gray.png", 31, 31, {0.573816, 0.573816, 0.573816, 1.0}, step},
         {"basic_distance.qlm", "basic_distance", "gray.png", 13, 18, {0.376547, 0.376547, 0.376547, 1.0}, step},
         {"basic_distance.qlm", "basic_distance", "distance_gray.png", 0, 0, {0.2, 0.2, 0.2, 1.0}, step},
         {"basic_distance.qlm", "basic_distance", "distance_gray.png", 31, 31, {1.0, 1.0, 1.0, 1.0}, step},
         {"basic_distance.qlm", "basic_distance", "distance_gray.png", 13, 18, {0.0, 0.0, 0.0, 1.0}, step},
-        {"basic_distance.qlm", "basic_distance", "distance_source.png", 0, 0, {0.749020, 0.705882, 0.705882, 0.501961}, step},
+        {"basic_distance.qlm", "basic_distance", "distance_source.png", 0, 0, {1.0, 0.705882, 0.705882, 0.501961}, step},
         {"basic_distance.qlm", "basic_distance", "distance_source.png", 13, 18, {0.0, 0.0, 0.0, 0.0}, step},
         {"basic_distance.qlm", "basic_distance", "uniform.png", 31, 31, {0.2, 0.4, 0.6, 1.0}, step},
         // ResourceReference::referenceStretch of resources/bitmap-checker.png (4x4, two alpha
@@ -301,10 +301,11 @@ TEST(EngineRender, PixelsAgreeWithTheReferenceImplementations)
         {"bitmap_resources.qlm", "bitmap_resources", "jpegStretched.png", 100, 500, {0.784314, 0.156863, 0.156863, 1.0}, step},
         {"bitmap_resources.qlm", "bitmap_resources", "jpegStretched.png", 2047, 1023, {0.156863, 0.235294, 0.858824, 1.0}, step},
         // Pixel processor: (pos.x, pos.y^2, rand(1), sin(2 pi pos.x)) at pos = ((x + 0.5) / 32,
-        // (y + 0.5) / 32); the random blue is not checked, alpha clamps on output.
-        {"processors.qlm", "processors", "colour.png", 3, 5, {0.109375, 0.029541, unchecked, 0.634393}, step},
-        {"processors.qlm", "processors", "colour.png", 7, 0, {0.234375, 0.000244, unchecked, 0.995185}, step},
-        {"processors.qlm", "processors", "colour.png", 20, 30, {0.640625, 0.908447, unchecked, 0.0}, step},
+        // (y + 0.5) / 32); the random blue is not checked. The node's "format" is 3: a float
+        // image, written as EXR, whose negative alpha stays.
+        {"processors.qlm", "processors", "colour.exr", 3, 5, {0.109375, 0.029541, unchecked, 0.634393}, step},
+        {"processors.qlm", "processors", "colour.exr", 7, 0, {0.234375, 0.000244, unchecked, 0.995185}, step},
+        {"processors.qlm", "processors", "colour.exr", 20, 30, {0.640625, 0.908447, unchecked, -0.773010}, step},
         // FX-map switches, 256x256: the root draws nothing; its four depth-1 cells (patterns of
         // the cell's size) hold, by the switch selectors, the green bell, the blue pyramid, the
         // blue pyramid and the green bell. Values: FxMapReference::referenceFxShape at the
@@ -389,6 +390,11 @@ TEST(EngineRender, PixelsAgreeWithTheReferenceImplementations)
         {"text_font.qlm", "text_font", "turned.png", 160, 41, {0.6, 0.6, 0.6, 1.0}, step},
         {"text_font.qlm", "text_font", "turned.png", 160, 3, {0.2, 0.2, 0.2, 1.0}, step},
         {"text_font.qlm", "text_font", "turned.png", 160, 255, {0.0, 0.0, 0.0, 1.0}, step},
+        // e2e/connections.qlm: PointReference::blend (copy, source alpha) of the uniform
+        // (1, 0.8, 0, 1) over (0.2, 0.4, 0.6, 1) with the colour (1, 0.4, 0.4, 1) on the grey
+        // "opacity" input, read as its grey (1 + 0.4 + 0.4) / 3 = 0.6.
+        {"e2e/connections.qlm", "connections", "blended.png", 0, 0, {0.68, 0.64, 0.24, 1.0}, step},
+        {"e2e/connections.qlm", "connections", "blended.png", 15, 9, {0.68, 0.64, 0.24, 1.0}, step},
         // every_kind.qlm: the pixel processor with the constant (0.25, 0.25, 0.25, 1), and the
         // SVG of e2e/resources/shapes.svg (the document of svg-shapes.svg) without a background.
         {"every_kind.qlm", "every_kind", "processed.png", 0, 0, {0.25, 0.25, 0.25, 1.0}, step},
@@ -426,6 +432,59 @@ TEST(EngineRender, PixelsAgreeWithTheReferenceImplementations)
             }
         }
     }
+}
+
+// A node's own "format" is the format of the output it feeds: 16-bit nodes write 16-bit files
+// (their pixels are checked in the table above).
+TEST(EngineRender, OutputsOfSixteenBitNodesAreWrittenWithSixteenBits)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine"));
+    const struct
+    {
+        const char* package;
+        const char* graph;
+        const char* file;
+    } outputs[] = {
+        {"bitmap_resources.qlm", "bitmap_resources", "pngGray16.png"},
+        {"svg_shapes.qlm", "svg_shapes", "drawing16.png"},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.file);
+        const QString folder = sandbox.path(QString::fromLatin1(output.graph));
+        const RunResult run = render(sandbox, QDir(root).filePath(QString::fromLatin1(output.package)),
+                                     QString::fromLatin1(output.graph), folder);
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        const auto image = readImage(QDir(folder).filePath(QString::fromLatin1(output.file)));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(Zelk::Surfaces::getBitsPerChannel(image->desc.pixelFormat), 16u)
+            << Zelk::Surfaces::surfaceFormatName(image->desc.pixelFormat);
+    }
+}
+
+// A connection to a node that does not exist fails the cook of what needs that node with one
+// line naming the node and its input; a request of the graph's other node still renders.
+TEST(EngineRender, AConnectionToNoNodeFailsTheCookNamingTheNode)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine"));
+    const QString package = QDir(root).filePath(QStringLiteral("e2e/hostile/dangling.qlm"));
+    const RunResult failed = render(sandbox, package, QStringLiteral("dangling"), sandbox.path(QStringLiteral("all")));
+    EXPECT_EQ(failed.exitCode, 1) << failed.out.toStdString();
+    const QRegularExpression line(QStringLiteral(
+        "^\\[WARNING\\]\\[Cooker\\]Node 2 of graph pkg:///dangling\\S*: input \"input1\" is connected to node 99, "
+        "which does not exist \\[2\\]$"));
+    int named = 0;
+    for (const QString& text : failed.lines())
+        named += line.match(text).hasMatch() ? 1 : 0;
+    EXPECT_EQ(named, 1) << failed.out.toStdString();
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("cook failed"))) << failed.err.toStdString();
+    EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("all"))).entryList(QDir::Files).isEmpty());
+
+    const RunResult kept = render(sandbox, package, QStringLiteral("dangling"), sandbox.path(QStringLiteral("kept")),
+                                  {QStringLiteral("--node"), QStringLiteral("1")});
+    EXPECT_EQ(kept.exitCode, 0) << kept.out.toStdString() << kept.err.toStdString();
+    EXPECT_FALSE(kept.out.contains(QStringLiteral("does not exist"))) << kept.out.toStdString();
 }
 
 TEST(EngineRender, ValueOutputsPrintTheValueOfTheirProcessor)

@@ -159,7 +159,8 @@ TEST_F(ExportedResources, presetHasItsTexturesInItsFolderAndTheOtherFilesBesideI
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
     EXPECT_EQ(entries(out), (QStringList{"resourced_preset", "resourced_preset.mdl", "satin.mbsdf", "spot.ies"}));
     const QString image = only(out + "/resourced_preset", "png");
-    EXPECT_EQ(entries(out + "/resourced_preset"), QStringList{QFileInfo(image).fileName()});
+    // The texture and the record of what the export wrote there.
+    EXPECT_EQ(entries(out + "/resourced_preset"), (QStringList{".vornik-export", QFileInfo(image).fileName()}));
     EXPECT_TRUE(samePixels(image, source("corners.png")));
     EXPECT_EQ(bytes(out + "/spot.ies"), bytes(source("spot.ies")));
     EXPECT_EQ(bytes(out + "/satin.mbsdf"), bytes(source("satin.mbsdf")));
@@ -181,6 +182,8 @@ TEST_F(ExportedResources, packageModuleCarriesTheResourcesOfEveryGraph)
     // is copied as it is. Every texture lies in "textured/".
     bool corners = false, sky = false, copied = false;
     for (const QString& name : entries(out + "/textured")) {
+        if (name == QStringLiteral(".vornik-export")) // the record of what the export wrote
+            continue;
         const QString file = out + "/textured/" + name;
         EXPECT_TRUE(readImage(file)) << name.toStdString();
         if (bytes(file) == bytes(source("corners.png"))) {

@@ -563,8 +563,8 @@ TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
     };
     const Row rows[] = {
         {"hostile/cycle.qlm", "cycle", "Connection cycle through node 3", 1},
-        // A connection to a node that does not exist is dropped: the input reads a default.
-        {"hostile/missing.qlm", "missing_node", "Unknown filter entry UID", 0},
+        // A connection to a node that does not exist fails the cook, naming the node.
+        {"hostile/missing.qlm", "missing_node", "Node 1 of graph pkg:///missing_node", 1},
         {"hostile/missing.qlm", "missing_output", nullptr, 0},
         {"hostile/parameters.qlm", "duplicate", "Duplicated parameter:", 0},
         {"hostile/parameters.qlm", "unknown", "Parameter type is unknown", 0},

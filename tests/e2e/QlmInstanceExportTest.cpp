@@ -277,6 +277,75 @@ TEST_F(QlmInstanceActions, presetAndPackageModuleCarryTheRenderedOutputsBesideTh
     }
 }
 
+// The output size of the instance node ("$outputsize" of its common parameters) is the size
+// its graph is rendered at: a graph whose size follows its parent gives 64 x 64 and 512 x 512
+// textures for (6, 6) and (9, 9), the pixels `vornik-graph render` computes at those sizes.
+TEST_F(QlmInstanceActions, theNodesOutputSizeIsTheSizeOfItsTextures)
+{
+    const QString tool = QFileInfo(VornikTest::programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
+    const QString out = sandbox.path(QStringLiteral("out"));
+    const RunResult result = runAction("qlm-pkg-export", QStringLiteral("sizes.qlm"), QString(), out);
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const struct
+    {
+        const char* graph;
+        const char* size;
+        std::uint32_t width;
+    } cases[] = {{"small", "6", 64}, {"large", "9", 512}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.graph);
+        const QString expectedFolder = sandbox.path(QStringLiteral("expected/") + QLatin1String(c.graph));
+        const RunResult rendered =
+            sandbox.run({QStringLiteral("render"), fixtures + QStringLiteral("/sizes.qlm"), QStringLiteral("--graph"),
+                         QStringLiteral("stretched"), QStringLiteral("--od"), expectedFolder, QStringLiteral("--size"),
+                         QLatin1String(c.size), QLatin1String(c.size)},
+                        tool);
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.out.toStdString() << rendered.err.toStdString();
+        const Pixels expectedPixels = readPixels(expectedFolder + QStringLiteral("/color.png"));
+        const Pixels texture = readPixels(
+            out + QStringLiteral("/sizes/qlm_graph_output_%1_1_color.png").arg(QLatin1String(c.graph)));
+        ASSERT_TRUE(texture.rgba) << QDir(out + QStringLiteral("/sizes")).entryList(QDir::Files).join(' ').toStdString();
+        EXPECT_EQ(texture.rgba->desc.width, c.width);
+        EXPECT_EQ(texture.rgba->desc.height, c.width);
+        EXPECT_LE(largestDifference(texture, expectedPixels), eightBitStep);
+    }
+}
+
+// Rendered textures keep their names from one export to the next (graph, node and output),
+// so re-exports replace them: three exports into one folder leave exactly the textures the
+// module refers to, and a file the user put in the texture folder stays.
+TEST_F(QlmInstanceActions, reExportsReplaceTheirTexturesAndKeepTheUsersFiles)
+{
+    const QString out = sandbox.path(QStringLiteral("out"));
+    const QString folder = out + QStringLiteral("/instances");
+    QStringList first;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        const RunResult result = runAction("qlm-pkg-export", QStringLiteral("instances.qlm"), QString(), out);
+        ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+        QStringList referenced;
+        for (const auto& [file, gamma] : textureGammas(bytes(out + QStringLiteral("/instances.mdl")), QStringLiteral("instances")))
+            referenced.append(file);
+        EXPECT_EQ(referenced.size(), imageOutputs.size());
+        for (const QString& file : referenced)
+            EXPECT_TRUE(file.startsWith(QStringLiteral("qlm_graph_output_surface_material_2_"))) << file.toStdString();
+        if (run == 0)
+            first = referenced;
+        EXPECT_EQ(referenced, first);
+        QStringList expectedFiles = referenced;
+        if (run > 0)
+            expectedFiles.append(QStringLiteral("qlm_graph_output_mine.png"));
+        expectedFiles.sort();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expectedFiles);
+        if (run == 0) {
+            QFile user(folder + QStringLiteral("/qlm_graph_output_mine.png"));
+            ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+            user.write("kept");
+        }
+    }
+    EXPECT_EQ(bytes(folder + QStringLiteral("/qlm_graph_output_mine.png")), QByteArray("kept"));
+}
+
 // A material whose base colour comes from a uniform QLM graph (0.2, 0.4, 0.6, linear) bakes
 // that colour into every pixel of its base colour map.
 TEST_F(QlmInstanceActions, distillingBakesTheColourOfAUniformGraph)

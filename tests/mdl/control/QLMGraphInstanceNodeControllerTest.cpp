@@ -381,3 +381,25 @@ TEST_F(QLMGraphInstanceNodeControllerTest, WithoutTheGraphTheNodeKeepsItsConnect
 }
 
 } // namespace MDLControlTest
+
+namespace MDLControlTest {
+
+// A graph whose instances never end (it instances itself, directly, through another graph,
+// or through a graph it instances) gives the node nothing: no connectors at all, and the
+// identifier, label and description of a missing graph.
+TEST_F(QLMGraphInstanceNodeControllerTest, AGraphWhoseInstancesNeverEndGivesNoConnectors)
+{
+    for (const char* name : {"self_loop", "pair_loop", "above_loop"}) {
+        MDLGraphNodeControllerQLMGraphInstance* qi = instance(name);
+        ASSERT_TRUE(qi) << name;
+        EXPECT_FALSE(qi->getQLMGraphController()) << name;
+        EXPECT_FALSE(qi->getReferencedGraphController()) << name;
+        EXPECT_EQ(qi->getIdentifier(), QStringLiteral("QLM instance")) << name;
+        EXPECT_EQ(qi->getLabel(), QString()) << name;
+        EXPECT_EQ(qi->getDescription(), QString()) << name;
+        EXPECT_TRUE(inputIdentifiers(*qi).empty()) << name;
+        EXPECT_TRUE(outputIdentifiers(*qi).empty()) << name;
+    }
+}
+
+} // namespace MDLControlTest

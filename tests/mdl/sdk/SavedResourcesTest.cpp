@@ -190,7 +190,9 @@ TEST_F(SavedResourcesTest, PackageModuleHasItsTexturesInItsFolderAndTheOtherFile
     ASSERT_TRUE(saver.save(module, path("out/pkg.mdl"))) << ::testing::PrintToString(runtime.log->texts());
 
     EXPECT_EQ(entries("out"), (QStringList{"pkg", "pkg.mdl", "satin.mbsdf", "spot.ies"}));
-    EXPECT_EQ(entries("out/pkg"), (QStringList{"corners.png", "sky.exr"}));
+    // Beside the textures, the record of what the save placed there (for the next save).
+    EXPECT_EQ(entries("out/pkg"), (QStringList{".vornik-export", "corners.png", "sky.exr"}));
+    EXPECT_EQ(readText("out/pkg/.vornik-export"), "corners.png\nsky.exr\n");
     for (const auto& [written, source] : std::vector<std::pair<std::string, std::string>>{
              {"out/pkg/corners.png", "lib/maps/corners.png"}, {"out/pkg/sky.exr", "lib/maps/sky.exr"},
              {"out/spot.ies", "lib/maps/spot.ies"}, {"out/satin.mbsdf", "lib/maps/satin.mbsdf"}})
@@ -262,7 +264,7 @@ TEST_F(SavedResourcesTest, PresetModuleEncodesCanvasTextures)
 
     // The image names become file names: 8-bit pixels as PNG, float ones as EXR.
     EXPECT_EQ(entries("out"), (QStringList{"look_preset", "look_preset.mdl", "satin.mbsdf", "spot.ies"}));
-    EXPECT_EQ(entries("out/look_preset"), (QStringList{"kit_canvas_map.png", "kit_canvas_sky.exr"}));
+    EXPECT_EQ(entries("out/look_preset"), (QStringList{".vornik-export", "kit_canvas_map.png", "kit_canvas_sky.exr"}));
     EXPECT_EQ(bytes("out/spot.ies"), bytes("lib/maps/spot.ies"));
 
     // The preset module stays in the database under its own name: its file is read as a

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace Zelk::QLMData::Content {
+struct Graph;
+}
+
+namespace Dyx::MDLDataControl {
+
+// True when following the graph instances of a compositing graph, through the graphs they
+// reference, comes back to a graph already on the way (the graph instances itself directly,
+// A and B instance each other, or a graph it instances does): such a graph has no end and
+// can be neither described nor rendered.
+bool hasGraphInstanceCycle(const Zelk::QLMData::Content::Graph& graph);
+
+} // namespace Dyx::MDLDataControl
