@@ -16,6 +16,10 @@
 #include <mi/MdlElements.h>
 
 #include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Zelk::IRay {
@@ -134,31 +138,77 @@ std::list<GeneratedMaterial> buildMaterials(Context* context, const std::list<Ma
     return generated;
 }
 
+// Places the exposed parameters in a material's call tree. One walk from the prototype finds
+// the first path (depth first, arguments in order) to every call, and each binding takes the
+// path of its instance. A tree with calls the walk cannot follow is walked again once per
+// binding, logging what it misses each time, as its own search per binding always did.
 class ParameterCollector
 {
 public:
     ParameterCollector(Context* context, nl::ITransaction* transaction) : context(context), transaction(transaction) {}
 
-    // Depth first through the call arguments; false for an element without arguments.
-    bool search(const std::string& element, const std::string& path, const ParameterBinding& binding)
+    void collect(const std::string& prototype, const std::list<ParameterBinding>& bindings)
+    {
+        std::unordered_map<std::string, std::string> firstPaths;
+        bool followed = true;
+        walk(prototype, {}, nullptr, [&](const std::string& element, const std::string& path) {
+            // A call met again has its calls recorded already: the first path is kept.
+            return firstPaths.emplace(element, path).second;
+        }, followed);
+        if (followed) {
+            for (const ParameterBinding& binding : bindings) {
+                const auto found = firstPaths.find(binding.instance->getDBName());
+                if (found != firstPaths.end())
+                    place(binding, found->second);
+            }
+            return;
+        }
+        for (const ParameterBinding& binding : bindings) {
+            const std::string instance = binding.instance->getDBName();
+            walk(prototype, {}, context, [&](const std::string& element, const std::string& path) {
+                if (element != instance)
+                    return true;
+                place(binding, path);
+                return false;
+            }, followed);
+        }
+    }
+
+    // Later entries of a name taken before get "_<n>", n counting every renamed entry.
+    std::list<ParameterBinding> takeCollected()
+    {
+        std::unordered_set<std::string> taken;
+        int renamed = 0;
+        for (ParameterBinding& entry : collected) {
+            if (!taken.insert(entry.name).second) {
+                entry.name += '_';
+                entry.name += std::to_string(++renamed);
+            }
+        }
+        return std::move(collected);
+    }
+
+private:
+    // Depth first through the call arguments from element: visit(element, path) for each call
+    // reached, descending only when it returns true. Each call that cannot be followed clears
+    // followed and is logged to the logger when there is one; false for an element that is
+    // not a call or has no arguments.
+    template <class Visit>
+    bool walk(const std::string& element, const std::string& path, Context* logger, const Visit& visit, bool& followed)
     {
         const mi::base::Handle<const nl::ICall_base> call(transaction->access<nl::ICall_base>(element.c_str()));
         if (!call)
             return false;
-        if (element == binding.instance->getDBName()) {
-            const bool known = std::any_of(collected.begin(), collected.end(), [&](const ParameterBinding& entry) {
-                return entry.instance == binding.instance && entry.argumentName == binding.argumentName;
-            });
-            if (!known) {
-                ParameterBinding entry = binding;
-                entry.path = path.empty() ? binding.argumentName : path + "." + binding.argumentName;
-                collected.push_back(std::move(entry));
-            }
+        if (!visit(element, path))
             return true;
-        }
         const mi::base::Handle<const nl::IExpression_list> arguments(call->get_arguments());
         if (!arguments)
             return false;
+        const auto missed = [&](const std::string& text) {
+            followed = false;
+            if (logger)
+                logger->log(text, 1);
+        };
         for (mi::Size i = 0; i < arguments->get_size(); ++i) {
             const mi::base::Handle<const nl::IExpression> argument(arguments->get_expression(i));
             if (!argument)
@@ -168,40 +218,33 @@ public:
                     argument->get_interface<nl::IExpression_call>());
                 const std::string called = reference ? reference->get_call() : "";
                 if (transaction->get_element_type(called.c_str()) == 0) {
-                    context->log("Called Database Element '" + called + "' not found", 1);
+                    missed("Called Database Element '" + called + "' not found");
                     continue;
                 }
                 const std::string name = arguments->get_name(i);
-                if (!search(called, path.empty() ? name : path + "." + name, binding))
-                    context->log("Fail to find Parameter Path from Call", 1);
+                if (!walk(called, path.empty() ? name : path + "." + name, logger, visit, followed))
+                    missed("Fail to find Parameter Path from Call");
             } else if (argument->get_kind() == nl::IExpression::EK_DIRECT_CALL) {
-                context->log("Fail to find Parameter Path from Direct Call", 1);
+                missed("Fail to find Parameter Path from Direct Call");
             }
         }
         return true;
     }
 
-    // Later entries of a name taken before get "_<n>", n counting every renamed entry.
-    std::list<ParameterBinding> takeCollected()
+    // The binding at the call's path, unless its argument was placed before.
+    void place(const ParameterBinding& binding, const std::string& path)
     {
-        std::vector<std::string> original;
-        int renamed = 0;
-        for (ParameterBinding& entry : collected) {
-            if (std::find(original.begin(), original.end(), entry.name) != original.end()) {
-                original.push_back(entry.name);
-                entry.name += '_';
-                entry.name += std::to_string(++renamed);
-            } else {
-                original.push_back(entry.name);
-            }
-        }
-        return std::move(collected);
+        if (!placed.emplace(binding.instance.get(), binding.argumentName).second)
+            return;
+        ParameterBinding entry = binding;
+        entry.path = path.empty() ? binding.argumentName : path + "." + binding.argumentName;
+        collected.push_back(std::move(entry));
     }
 
-private:
     Context* context;
     nl::ITransaction* transaction;
     std::list<ParameterBinding> collected;
+    std::set<std::pair<const DefinitionInstance*, std::string>> placed;
 };
 
 void logCreationFailure(Context* context, int code, const std::string& moduleName)
@@ -253,8 +296,7 @@ int fillMaterial(IRayContext* context, nl::ITransaction* transaction, nl::IExpre
     if (prototype.empty() || !transaction->get_element_type(prototype.c_str()))
         return GenerateParametersFailed;
     ParameterCollector collector(context, transaction);
-    for (const ParameterBinding& binding : material.parameters)
-        collector.search(prototype, {}, binding);
+    collector.collect(prototype, material.parameters);
     const std::list<ParameterBinding> parameters = collector.takeCollected();
     // A binding the search cannot reach would leave its argument a constant: refuse the material.
     for (const ParameterBinding& binding : material.parameters) {

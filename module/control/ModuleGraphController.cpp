@@ -162,13 +162,17 @@ void ModuleGraphController::applyNodeListChanges(Zelk::Data::ModificationContext
             auto* node = static_cast<MDLGraphNode*>(child);
             inserted.push_back({&node->connections, node->uid.value()});
             ModuleNodeController* controller = nodesManager->createNodeController(NodeBox(node));
-            if (controller)
+            if (controller) {
                 insertNodeController(controller, int(content->nodes.indexOf(node)));
-            return controller;
+                controllersByNode[child] = controller;
+            }
+            return MirroredNode{child, controller};
         },
-        [&](ModuleNodeController* controller) {
+        [&](const MirroredNode& entry) {
+            ModuleNodeController* controller = entry.controller;
             if (!controller)
                 return;
+            controllersByNode.erase(entry.node);
             if (controller->isNodeOfInterest()) {
                 controller->setIsNodeOfInterest(false);
                 emit nodesOfInterestChanged();
@@ -179,11 +183,11 @@ void ModuleGraphController::applyNodeListChanges(Zelk::Data::ModificationContext
             delete controller;
         },
         // A moved node's controller takes its new place in the base's list as well.
-        [&](ModuleNodeController* controller, int, int to) {
-            if (!controller)
+        [&](const MirroredNode& entry, int, int to) {
+            if (!entry.controller)
                 return;
-            removeNodeController(controller);
-            insertNodeController(controller, to);
+            removeNodeController(entry.controller);
+            insertNodeController(entry.controller, to);
         });
     for (const Inserted& node : inserted)
         addConnections(context, *node.connections, node.uid);
@@ -383,10 +387,10 @@ ModuleNodeController* ModuleGraphController::findNodeControllerOfObject(const Ob
 {
     if (!object)
         return nullptr;
-    for (ModuleNodeController* controller : nodeControllerMirror)
-        if (controller && controller->getData().get() == object.get())
-            return controller;
-    return nullptr;
+    // An entry whose node has gone (its address taken by a newer object) is no answer.
+    const auto found = controllersByNode.find(object.get());
+    return found != controllersByNode.end() && found->second->getData().get() == object.get() ? found->second
+                                                                                                 : nullptr;
 }
 
 std::vector<ModuleNodeController*> ModuleGraphController::getNodesOfInterest() const

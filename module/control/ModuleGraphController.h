@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Zelk::QLMDataControl {
@@ -156,7 +157,15 @@ private:
     ModuleGraphIOListener inputsListener;
     ModuleGraphIOListener outputsListener;
     GraphBox graph;
-    std::list<ModuleNodeController*> nodeControllerMirror;
+    // One entry per node of the node list, in its order: the node and its controller (null
+    // for a node that has none), and the same pairs indexed by node for lookups.
+    struct MirroredNode
+    {
+        Zelk::Data::BaseObject* node;
+        ModuleNodeController* controller;
+    };
+    std::list<MirroredNode> nodeControllerMirror;
+    std::unordered_map<const Zelk::Data::BaseObject*, ModuleNodeController*> controllersByNode;
     std::shared_ptr<ModuleAnnotationListController> annotations;
     std::unique_ptr<NodesManager> nodesManager;
     bool notifyNodesManager = false;

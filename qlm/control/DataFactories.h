@@ -11,11 +11,23 @@
 
 namespace Zelk::QLMDataControl {
 
-// One behaviour T per matching object, deleted with the object (or with the factory).
-// T provides a static isApplicable(const BaseObject&), the content type it takes
-// (T::Target), a default constructor and attach(Target&, context).
+// A functor of behaviour T, offered only objects whose class is a T::Target.
 template <class T>
-class DataDynamicFactory : public DataNotifier::Functor
+class TargetFunctor : public DataNotifier::Functor
+{
+public:
+    bool takesTypeOf(const Data::BaseObject& object) const override
+    {
+        return dynamic_cast<const typename T::Target*>(&object) != nullptr;
+    }
+};
+
+// One behaviour T per matching object, deleted with the object (or with the factory).
+// T provides a static isApplicable(const BaseObject&), true only for a T::Target (the
+// content type it takes; the notifier offers a T only objects of such classes), a default
+// constructor and attach(Target&, context).
+template <class T>
+class DataDynamicFactory : public TargetFunctor<T>
 {
 public:
     using Configure = std::function<void(T*)>;
@@ -67,7 +79,7 @@ private:
 
 // Every matching object goes to one shared T.
 template <class T>
-class DataStaticFactory : public DataNotifier::Functor
+class DataStaticFactory : public TargetFunctor<T>
 {
 public:
     void apply(const Data::BaseObject& object, Data::ModificationContext* context) override

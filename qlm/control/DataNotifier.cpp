@@ -9,6 +9,11 @@
 
 namespace Zelk::QLMDataControl {
 
+bool DataNotifier::Functor::takesTypeOf(const Data::BaseObject&) const
+{
+    return true;
+}
+
 DataNotifier::DataNotifier() = default;
 
 DataNotifier::~DataNotifier()
@@ -21,6 +26,7 @@ DataNotifier::~DataNotifier()
 void DataNotifier::addFunctor(Functor* functor)
 {
     functors.emplace_back(functor);
+    dispatches.clear();
 }
 
 void DataNotifier::removeFunctor(Functor* functor)
@@ -31,6 +37,7 @@ void DataNotifier::removeFunctor(Functor* functor)
         return;
     it->release();
     functors.erase(it);
+    dispatches.clear();
 }
 
 void DataNotifier::init(const Data::DataPointerBox<Data::BaseObject>& root)
@@ -42,11 +49,26 @@ void DataNotifier::init(const Data::DataPointerBox<Data::BaseObject>& root)
         init(root.get(), nullptr);
 }
 
+const DataNotifier::TypeDispatch& DataNotifier::dispatchFor(const Data::BaseObject& object)
+{
+    const auto [entry, added] = dispatches.try_emplace(&typeid(object));
+    if (added) {
+        for (const auto& functor : functors)
+            if (functor->takesTypeOf(object))
+                entry->second.functors.push_back(functor.get());
+        entry->second.followed = dynamic_cast<const Data::ContainerListBase*>(&object)
+                                 || dynamic_cast<const Data::ContainerUnionBase*>(&object);
+    }
+    return entry->second;
+}
+
 void DataNotifier::init(Data::BaseObject* object, Data::ModificationContext* context)
 {
-    for (const auto& functor : functors)
+    // Entries stay where they are while the walk adds others.
+    const TypeDispatch& dispatch = dispatchFor(*object);
+    for (Functor* functor : dispatch.functors)
         functor->apply(*object, context);
-    if (dynamic_cast<Data::ContainerListBase*>(object) || dynamic_cast<Data::ContainerUnionBase*>(object))
+    if (dispatch.followed)
         object->addListener(bridge.get());
     object->forEachChild([this, context](Data::BaseObject* child) {
         init(child, context);

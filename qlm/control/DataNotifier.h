@@ -5,6 +5,8 @@
 #include <QObject>
 
 #include <memory>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace Zelk::Data {
@@ -26,6 +28,9 @@ public:
     {
     public:
         virtual ~Functor() = default;
+        // Whether objects of this object's class may concern the functor at all: asked once
+        // per class, the answer holding for every later object of that class.
+        virtual bool takesTypeOf(const Data::BaseObject& object) const;
         // context is null during the walk of init.
         virtual void apply(const Data::BaseObject& object, Data::ModificationContext* context) = 0;
     };
@@ -43,11 +48,23 @@ public:
     void init(const Data::DataPointerBox<Data::BaseObject>& root);
 
 private:
+    // What an object's class gets: the functors it may concern, in their order, and whether
+    // its objects are containers whose insertions the notifier follows.
+    struct TypeDispatch
+    {
+        std::vector<Functor*> functors;
+        bool followed = false;
+    };
+
+    const TypeDispatch& dispatchFor(const Data::BaseObject& object);
     void init(Data::BaseObject* object, Data::ModificationContext* context);
     void onDataInserted(const Data::DataMessage& message);
 
     std::unique_ptr<Data::ListenerBridge<3, 8>> bridge;
     std::vector<std::unique_ptr<Functor>> functors;
+    // By the address of the class's type_info (a class seen under two addresses gets two
+    // equal entries); emptied whenever the functors change.
+    std::unordered_map<const std::type_info*, TypeDispatch> dispatches;
 };
 
 } // namespace Zelk::QLMDataControl

@@ -202,6 +202,37 @@ TEST_F(GraphControllerTest, LinksAreMirroredThroughInsertsRemovalsMovesUndoAndRe
     EXPECT_EQ(nodeUids(*graph), (Uids{10, 20, 30}));
 }
 
+TEST_F(GraphControllerTest, NodesFindTheirControllersThroughRemovalsUndoAndMoves)
+{
+    MDLGraph* chain = addChainGraph();
+    ModuleGraphController* graph = controller("chain");
+    ASSERT_NE(graph, nullptr);
+    using ObjectBox = ModuleGraphController::ObjectBox;
+    // Every node of the list finds the controller of its uid.
+    const auto checkLookups = [&] {
+        for (auto* node : chain->nodes) {
+            const unsigned int uid = static_cast<MDLGraphNode*>(node)->uid.value();
+            ModuleNodeController* found = graph->findNodeControllerOfObject(ObjectBox(node));
+            ASSERT_NE(found, nullptr) << uid;
+            EXPECT_EQ(found->getCachedUid(), uid);
+            EXPECT_EQ(found, nodeController(graph, uid));
+        }
+    };
+    checkLookups();
+    EXPECT_EQ(graph->findNodeControllerOfObject(ObjectBox(chain)), nullptr);
+
+    Zelk::Data::BaseObject* removed = chain->nodes.itemAt(1);
+    graph->removeNode(nodeController(graph, 20), false);
+    EXPECT_EQ(graph->findNodeControllerOfObject(ObjectBox(removed)), nullptr);
+    checkLookups();
+    takeSteps().front().undo();
+    EXPECT_EQ(nodeUids(*graph), (Uids{10, 20, 30}));
+    checkLookups();
+    edit([&](ModificationContext& context) { chain->nodes.move(context, 0, 2); });
+    EXPECT_EQ(nodeUids(*graph), (Uids{20, 30, 10}));
+    checkLookups();
+}
+
 TEST_F(GraphControllerTest, NodeAdditionAndRemovalTakeTheirGraphInputAndOutputAlong)
 {
     ASSERT_TRUE(load(QStringLiteral("kinds.qlm")));

@@ -107,3 +107,44 @@ TEST(DataNotifierWalk, EveryInsertedObjectMeetsTheFunctorsOnceParentsFirst)
     EXPECT_EQ(notifier.getFunctors().size(), 1u);
     delete recorder;
 }
+
+namespace {
+
+// A graph behaviour that counts how often its factory asks about an object.
+struct AskedGraphBehaviour
+{
+    using Target = Graph;
+    static bool isApplicable(const BaseObject& object)
+    {
+        ++asked;
+        return dynamic_cast<const Graph*>(&object);
+    }
+    void attach(Graph&, ModificationContext*) { }
+    static inline int asked = 0;
+};
+
+} // namespace
+
+TEST(DataNotifierWalk, FactoriesAreOfferedOnlyObjectsOfTheirTargetClass)
+{
+    PackagesList root;
+    DataNotifier notifier;
+    notifier.addFunctor(new DataDynamicFactory<AskedGraphBehaviour>);
+    notifier.init(Zelk::Data::DataPointerBox<BaseObject>(&root));
+    Package* package = createPackage(QStringLiteral("p"), QString());
+    auto* folder = createGroup(QStringLiteral("f"), QString());
+    folder->content.pushBackWithoutHistory(createGraph(QStringLiteral("g0"), QString()));
+    package->content.pushBackWithoutHistory(folder);
+    package->content.pushBackWithoutHistory(createGraph(QStringLiteral("g1"), QString()));
+    modify([&](ModificationContext& context) { root.content.pushBack(context, package); });
+    EXPECT_EQ(AskedGraphBehaviour::asked, 2);
+
+    // A functor added later meets what is inserted from then on; the first still sees graphs only.
+    auto* recorder = new RecordingFunctor;
+    notifier.addFunctor(recorder);
+    Graph* graph = createGraph(QStringLiteral("g2"), QString());
+    modify([&](ModificationContext& context) { package->content.pushBack(context, graph); });
+    EXPECT_EQ(count(recorder->seen, graph), 1);
+    EXPECT_GT(recorder->seen.size(), 1u);
+    EXPECT_EQ(AskedGraphBehaviour::asked, 3);
+}

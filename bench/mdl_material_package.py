@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Writes a package of MDL material graphs for bench/mdl_export_scaling.sh: GRAPHS graphs
+"material0", "material1", ... of NODES nodes each (the shape of
+bench/mdl_graph/MDLGraphPackageGenerator.cpp's material package). Every tenth node is an exposed
+float constant starting a chain of ten: max(a, b) instances chained through "a" and fed by the
+chain's constant through "b", with a dot in the middle. The chains' ends are joined pairwise by
+max(a, b) until one value is left, which becomes the roughness of diffuse_reflection_bsdf ->
+material_surface -> material, the graph's output. (One long chain would nest deeper than the MDL
+compiler takes.)
+
+Usage: mdl_material_package.py <package.qlm> [--nodes 200] [--graphs 1]
+"""
+import argparse
+
+
+def operand(name, value):
+    return (f'<mdloperandvalue><name v="{name}"/><type v="mdl::float"/><value v="{value}"/>'
+            '<mdl_operand_meta_data><accept_connection v="1"/></mdl_operand_meta_data></mdloperandvalue>')
+
+
+def link(name, source):
+    return f'<connection><identifier v="{name}"/><connRef v="{source}"/></connection>'
+
+
+def chain_node(uid, constant):
+    kind = (uid - 1) % 10
+    text = f'    <mdl_node><uid v="{uid}"/>'
+    if kind == 0:
+        text += (f'<GUILayout><gpos v="{uid * 10} 0 0"/></GUILayout><mdl_node_implementation>'
+                 f'<mdl_node_implementation_constant><mdl_operands>{operand(f"c{uid}", "0.5")}</mdl_operands>'
+                 '<is_exposed v="1"/></mdl_node_implementation_constant></mdl_node_implementation>')
+    elif kind == 5:
+        text += (f'<connections>{link("input", uid - 1)}</connections><mdl_node_implementation>'
+                 '<mdl_node_implementation_passthrough/></mdl_node_implementation>')
+    else:
+        text += (f'<connections>{link("a", uid - 1)}{link("b", constant)}</connections><GUILayout>'
+                 f'<gpos v="{uid * 10} 40 0"/></GUILayout><mdl_node_implementation>'
+                 '<mdl_node_implementation_mdl_instance><mdl_path v="mdl::math::max(float,float)"/>'
+                 f'<mdl_operands>{operand("a", "0")}{operand("b", "0")}</mdl_operands>'
+                 '</mdl_node_implementation_mdl_instance></mdl_node_implementation>')
+    return text + '</mdl_node>\n'
+
+
+def instance_node(uid, path, links):
+    return (f'    <mdl_node><uid v="{uid}"/><connections>{links}</connections><mdl_node_implementation>'
+            f'<mdl_node_implementation_mdl_instance><mdl_path v="{path}"/><mdl_operands></mdl_operands>'
+            '</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node>\n')
+
+
+def graph_text(index, count):
+    nodes = []
+    inputs = []
+    constant = 1
+    for uid in range(1, count + 1):
+        if (uid - 1) % 10 == 0:
+            constant = uid
+            if uid <= count // 2:
+                inputs.append(f'<mdl_input><nodeuid v="{uid}"/><identifier v="c{uid}"/></mdl_input>')
+        nodes.append(chain_node(uid, constant))
+    ends = list(range(10, count + 1, 10)) or [count]
+    uid = count
+    while len(ends) > 1:
+        joined = []
+        for left, right in zip(ends[0::2], ends[1::2]):
+            uid += 1
+            nodes.append(instance_node(uid, "mdl::math::max(float,float)", link("a", left) + link("b", right)))
+            joined.append(uid)
+        if len(ends) % 2:
+            joined.append(ends[-1])
+        ends = joined
+    root = ends[0]
+    nodes.append(instance_node(uid + 1, "mdl::df::diffuse_reflection_bsdf(color,float,string)", link("roughness", root)))
+    nodes.append(instance_node(uid + 2, "mdl::material_surface(bsdf,material_emission)", link("scattering", uid + 1)))
+    nodes.append(instance_node(
+        uid + 3, "mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)",
+        link("surface", uid + 2)))
+    return (f'  <mdl_graph>\n   <identifier v="material{index}"/>\n   <uid v="{1000 + index}"/>\n   <nodes>\n'
+            + "".join(nodes) + f'   </nodes>\n   <inputs>{"".join(inputs)}</inputs>\n'
+            f'   <outputs><mdl_output><nodeuid v="{uid + 3}"/></mdl_output></outputs>\n  </mdl_graph>\n')
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("package")
+    parser.add_argument("--nodes", type=int, default=200)
+    parser.add_argument("--graphs", type=int, default=1)
+    args = parser.parse_args()
+    identifier = "mdl_material_bench"
+    with open(args.package, "w", encoding="utf-8") as out:
+        out.write(f'<?xml version="1.0" encoding="UTF-8"?>\n<package>\n <identifier v="{identifier}"/>\n'
+                  ' <formatVersion v="1.1.0.202501"/>\n <updaterVersion v="1.1.0.202501"/>\n'
+                  f' <fileUID v="{{{identifier}}}"/>\n <versionUID v="1"/>\n <dependencies/>\n <content>\n')
+        for index in range(args.graphs):
+            out.write(graph_text(index, args.nodes))
+        out.write(' </content>\n</package>\n')
+
+
+if __name__ == "__main__":
+    main()
