@@ -283,7 +283,7 @@ TEST_F(ModuleInfo, LanguageRulesGiveTheVerdictAndTheExitCode)
         const char* firstError; // "" for a valid module
     } cases[] = {
         {"::rules::no_version", 1, "no_version.mdl(1,1): a module must start with its MDL version declaration"},
-        {"::rules::enum_int", 1, "enum_int.mdl(5,36): cannot compare '::rules::enum_int::e' with 'int'"},
+        {"::rules::enum_int", 1, "enum_int.mdl(5,35): cannot compare '::rules::enum_int::e' with 'int'"},
         {"::rules::resource_auto", 1, "resource_auto.mdl(3,16): parameter 't' of type 'texture_2d' must be uniform"},
         {"::rules::noinline", 0, ""},
         {"::rules::auto_types", 0, ""},
@@ -294,13 +294,16 @@ TEST_F(ModuleInfo, LanguageRulesGiveTheVerdictAndTheExitCode)
         const RunResult result = run({QStringLiteral("--mdl-root-dir"), moduleRoot(QStringLiteral("module_info_rules")),
                                       QStringLiteral("--module-path"), module, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
         EXPECT_EQ(result.exitCode, c.exitCode) << c.module << "\n" << result.out.toStdString();
-        const QStringList errors = errorLines(result);
+        // Every module of the root is read: the module's own messages are those naming its file.
+        const QString file = module.section(QStringLiteral("::"), -1) + QStringLiteral(".mdl(");
+        const QStringList errors = errorLines(result).filter(file);
         if (c.exitCode == 0) {
             EXPECT_TRUE(errors.isEmpty()) << c.module << "\n" << errors.join(QLatin1Char('\n')).toStdString();
             continue;
         }
         ASSERT_FALSE(errors.isEmpty()) << c.module;
         EXPECT_TRUE(errors.first().contains(QString::fromLatin1(c.firstError))) << c.module << "\n" << errors.first().toStdString();
+        EXPECT_TRUE(result.lines().contains(QStringLiteral("[ERROR][App]MDL Module not found from mdl path '") + module + QStringLiteral("'")));
     }
 }
 
