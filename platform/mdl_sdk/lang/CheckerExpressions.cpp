@@ -539,7 +539,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
             // The declarators of one 'auto' declaration share the type the first one deduces.
             if (init && autoType && &v != &d.vars.front() && init.type->skipAlias() != autoDeduced) {
                 error(v.init->pos, "'auto' variable '" + v.name + "' has the type '" + typeSignatureName(init.type) +
-                                       "', the declaration's first one another");
+                                       "', not '" + typeSignatureName(autoDeduced) + "' as the first of its declaration");
                 continue;
             }
             if (init && autoType && &v == &d.vars.front())

@@ -385,6 +385,11 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
          "v.mdl(2,26): array size 'N' names no constant or size parameter"},
         {"reserved words are no identifiers", {{"::v", "mdl 1.7;\nexport float shader() { half x = 1; return 1.0; }\n"}},
          "v.mdl(2,14): 'shader' is a reserved word"},
+        {"the declarators of an auto declaration share one type",
+         {{"::v", "mdl 1.7;\nexport float f() { auto i = 0, g = 0.5; return g; }\n"}},
+         "v.mdl(2,36): 'auto' variable 'g' has the type 'float', not 'int' as the first of its declaration"},
+        {"auto needs MDL 1.7", {{"::v", "mdl 1.6;\nexport float f() { auto g = 0.5; return g; }\n"}},
+         "v.mdl(2,20): the 'auto' type needs MDL 1.7 or later"},
         // accepted
         {"::anno::noinline", {{"::v", base + "import ::anno::*;\nexport float f() [[ anno::noinline() ]] { return 1.0; }\n"}}, ""},
         {"an alias after a leading ::",
