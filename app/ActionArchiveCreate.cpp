@@ -39,7 +39,7 @@ int ActionArchiveCreate::parseArgs(const QStringList& arguments)
     mdlRootDirs = parser.values(mdlRootDirOption);
     manifest = readManifest(parser.values(manifestOption));
     if (!QFile::exists(srcDir)) {
-        appLog.error(QStringLiteral("Source Directory not found"));
+        appLog.error(QStringLiteral("Source Directory not found '%1'").arg(srcDir));
         return InvalidOption;
     }
     return Ready;
@@ -68,7 +68,7 @@ void ActionArchiveCreate::logParameters(const QString& indent)
 
 namespace {
 
-QString createFailureText(int code)
+QString createFailureText(int code, const QString& folder)
 {
     using namespace Zelk::IRay::ArchiveCode;
     switch (code) {
@@ -93,7 +93,8 @@ QString createFailureText(int code)
     case SeveralModuleFiles:
         return QObject::tr("Multiple MDL Files Found In Directory");
     default:
-        return QObject::tr("Unknown");
+        // The runtime's line before this one says what is wrong.
+        return QObject::tr("Fail to create an MDL Archive of '%1'").arg(folder);
     }
 }
 
@@ -113,7 +114,7 @@ bool ActionArchiveCreate::execute(Services*)
     const int code = Zelk::IRay::createMDLArchive(context, archivePath, srcDir.toStdString(), fields);
     if (code == Zelk::IRay::ArchiveCode::Created)
         return true;
-    appLog.error(createFailureText(code));
+    appLog.error(createFailureText(code, srcDir));
     return false;
 }
 

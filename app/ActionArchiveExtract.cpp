@@ -32,7 +32,11 @@ int ActionArchiveExtract::parseArgs(const QStringList& arguments)
     archivePath = parser.positionalArguments().constFirst();
     outputDir = parser.value(outputDirOption);
     if (!QFile::exists(archivePath)) {
-        appLog.error(QStringLiteral("MDL Archive file not found"));
+        appLog.error(QStringLiteral("MDL Archive file not found '%1'").arg(archivePath));
+        return InvalidOption;
+    }
+    if (outputDir.isEmpty()) {
+        appLog.error(QStringLiteral("Missing option --od (--output-dir): the folder to extract into"));
         return InvalidOption;
     }
     return Ready;
@@ -46,7 +50,7 @@ void ActionArchiveExtract::logParameters(const QString& indent)
 
 namespace {
 
-QString extractFailureText(int code)
+QString extractFailureText(int code, const QString& archive)
 {
     using namespace Zelk::IRay::ArchiveCode;
     switch (code) {
@@ -61,7 +65,8 @@ QString extractFailureText(int code)
     case TargetNotCreatable:
         return QObject::tr("Fail To Create Output Directory");
     default:
-        return QObject::tr("Unknown");
+        // The runtime's line before this one says what is wrong with it.
+        return QObject::tr("Fail to extract MDL Archive '%1'").arg(archive);
     }
 }
 
@@ -78,7 +83,7 @@ bool ActionArchiveExtract::execute(Services*)
         appLog.info(QStringLiteral("MDL Archive generated."));
         return true;
     }
-    appLog.error(extractFailureText(code));
+    appLog.error(extractFailureText(code, archivePath));
     return false;
 }
 

@@ -28,7 +28,7 @@ int ActionArchiveInfo::parseArgs(const QStringList& arguments)
 
     archivePath = parser.positionalArguments().constFirst();
     if (!QFile::exists(archivePath)) {
-        appLog.error(QStringLiteral("MDL Archive file not found"));
+        appLog.error(QStringLiteral("MDL Archive file not found '%1'").arg(archivePath));
         return InvalidOption;
     }
     return Ready;
@@ -41,7 +41,7 @@ void ActionArchiveInfo::logParameters(const QString& indent)
 
 namespace {
 
-QString manifestFailureText(int code)
+QString manifestFailureText(int code, const QString& archive)
 {
     using namespace Zelk::IRay::ArchiveCode;
     switch (code) {
@@ -52,7 +52,8 @@ QString manifestFailureText(int code)
     case ManifestArchiveMissing:
         return QObject::tr("MDL Archive File Not Found");
     default:
-        return QObject::tr("Unknown");
+        // The runtime's line before this one says what is wrong with it.
+        return QObject::tr("Fail to read the manifest of MDL Archive '%1'").arg(archive);
     }
 }
 
@@ -67,7 +68,7 @@ bool ActionArchiveInfo::execute(Services*)
     Zelk::IRay::ManifestEntries fields;
     const int code = Zelk::IRay::getMDLArchiveManifest(context, fields, archivePath.toStdString());
     if (code != Zelk::IRay::ArchiveCode::ManifestRead) {
-        appLog.error(manifestFailureText(code));
+        appLog.error(manifestFailureText(code, archivePath));
         return false;
     }
     appLog.info(QStringLiteral("Manifest:"));

@@ -95,7 +95,7 @@ int ActionManager::parse(const QStringList& arguments)
     const QString& actionName = positional.constFirst();
     const auto found = actions.constFind(actionName);
     if (found == actions.cend()) {
-        appLog.warning(QStringLiteral("Action not found '%1'").arg(actionName));
+        appLog.error(QStringLiteral("Action not found '%1'").arg(actionName));
         return Action::InvalidOption;
     }
     currentAction = found.value();

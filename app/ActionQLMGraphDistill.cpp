@@ -1,5 +1,6 @@
 #include "app/ActionQLMGraphDistill.h"
 
+#include "app/AppLog.h"
 #include "app/BakedMapSurfaces.h"
 #include "core/Log.h"
 #include "image/Surface.h"
@@ -34,18 +35,10 @@ void ActionQLMGraphDistill::addOptions(QCommandLineParser& parser)
     QLMGraphAction::addOptions(parser);
     targetOption = std::make_unique<QCommandLineOption>(
         QStringList{QStringLiteral("target")},
-        QObject::tr("The target of the distillation. Available targets: diffuse, diffuse_glossy, ue4(default). "),
+        QObject::tr("The target of the distillation. Available targets: diffuse, diffuse_glossy, ue4(default). "
+                    "Any other name fails the run."),
         QObject::tr("target"), QString());
     parser.addOption(*targetOption);
-}
-
-int ActionQLMGraphDistill::readOptions(const QCommandLineParser& parser)
-{
-    QLMGraphAction::readOptions(parser);
-    target = parser.value(*targetOption);
-    if (target.isEmpty())
-        target = QString::fromLatin1(defaultTarget);
-    return Ready;
 }
 
 namespace {
@@ -64,40 +57,48 @@ std::shared_ptr<Zelk::IRay::DistilledMaterial::Target> createTarget(const QStrin
 
 } // namespace
 
+int ActionQLMGraphDistill::readOptions(const QCommandLineParser& parser)
+{
+    if (const int result = QLMGraphAction::readOptions(parser); result != Ready)
+        return result;
+    target = parser.value(*targetOption);
+    if (target.isEmpty())
+        target = QString::fromLatin1(defaultTarget);
+    // Told before anything is loaded or evaluated.
+    if (!createTarget(target)) {
+        appLog.error(QStringLiteral("Unknown distillation target '%1'").arg(target));
+        return InvalidOption;
+    }
+    return Ready;
+}
+
 bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& context,
                                               const Zelk::Core::Log::ChannelLogger& channel,
                                               const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages)
 {
-    // Distilling problems are told but never fail the run; only a graph this build cannot
-    // evaluate does.
     return forEachRootMaterial(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController&,
                                                       const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
         const auto renderable = Zelk::IRay::createMaterialRootInstance(context, material);
         if (!renderable) {
             channel.error(QStringLiteral("Fail to convert the MDL Material to a renderable one '%1'").arg(graphUrl));
-            return true;
+            return false;
         }
-        // Told only now, so that an unknown target still evaluates the graph.
-        const auto distillTarget = createTarget(target);
-        if (!distillTarget) {
-            channel.error(QStringLiteral("Unknown distillation target '%1'").arg(target));
-            return true;
-        }
-        const auto distilled = Zelk::IRay::DistilledMaterial::create(*renderable, distillTarget,
+        const auto distilled = Zelk::IRay::DistilledMaterial::create(*renderable, createTarget(target),
                                                                      Zelk::IRay::DistilledMaterial::BakeRequest());
         if (!distilled) {
             channel.error(QStringLiteral("Fail to distill material from MDL Graph '%1'").arg(graphUrl));
-            return true;
+            return false;
         }
-        saveMaps(*distilled, channel);
-        return true;
+        return saveMaps(*distilled, channel);
     });
 }
 
-void ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distilled,
+bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distilled,
                                      const Zelk::Core::Log::ChannelLogger& channel) const
 {
     const std::vector<Zelk::IRay::DistilledMaterial::BakedMap> maps = distilled.getMaps();
+    std::size_t written = 0;
+    std::size_t failed = 0;
     for (std::size_t position = 0; position < maps.size(); ++position) {
         const std::string name = Zelk::IRay::bakedMapName(distilled.getTarget().get(), maps[position].kind, position);
         const auto surface = bakedMapSurface(maps[position], name);
@@ -105,11 +106,18 @@ void ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
             continue;
         QDir().mkpath(outputDir.absolutePath());
         const QString path = outputDir.absoluteFilePath(bakedMapFileName(name, *surface));
-        if (Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr))
+        if (Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr)) {
             channel.info(QStringLiteral("Baked texture saved to '%1'").arg(path));
-        else
+            ++written;
+        } else {
             channel.error(QStringLiteral("Fail to save baked texture to '%1'").arg(path));
+            ++failed;
+        }
     }
+    // After several maps, the count of those lost closes the run.
+    if (failed > 0 && failed + written > 1)
+        channel.error(QStringLiteral("%1 of %2 baked textures failed to save").arg(failed).arg(failed + written));
+    return failed == 0;
 }
 
 } // namespace Vornik

@@ -28,11 +28,12 @@ protected:
                            const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages) override;
 
 private:
-    // Writes every baked map of the material into the output folder.
-    void saveMaps(const Zelk::IRay::DistilledMaterial& distilled, const Zelk::Core::Log::ChannelLogger& channel) const;
+    // Writes every baked map of the material into the output folder; false when one failed to
+    // save (after the count of those that failed, when there were several maps).
+    bool saveMaps(const Zelk::IRay::DistilledMaterial& distilled, const Zelk::Core::Log::ChannelLogger& channel) const;
 
     std::unique_ptr<QCommandLineOption> targetOption;
-    // Any text is accepted here; an unknown target shows when the action runs.
+    // One of the known targets once the options are read.
     QString target;
 };
 

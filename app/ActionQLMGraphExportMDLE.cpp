@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "mdl/control/MDLExporter.h"
 #include "mdl/control/MDLGraphController.h"
+#include "mdl/sdk/Identifiers.h"
 #include "qlm/control/controllers/PackageController.h"
 
 namespace Vornik {
@@ -25,22 +26,19 @@ bool ActionQLMGraphExportMDLE::executeOnPackages(Services*, Zelk::IRay::Context*
     // A failure shows when the file cannot be written.
     outputDir.mkpath(QStringLiteral("."));
     bool failed = false;
-    for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages) {
-        if (!isLive(package))
-            continue;
-        Dyx::MDLDataControl::MDLGraphController* graph = findMDLGraph(package, channel);
-        if (!graph)
-            continue;
-        const std::string packageIdentifier =
-            Zelk::QLMDataControl::PackageController(package.package).getIdentifier();
+    const bool found = forEachMDLGraph(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController& graph,
+                                                             const Zelk::QLMDataControl::PackageDependencyRef& package) {
+        // Identifiers may hold anything; the file name keeps what stands in a module name.
+        const QString packageIdentifier =
+            QString::fromStdString(Zelk::QLMDataControl::PackageController(package.package).getIdentifier());
         const QString fileName =
-            QStringLiteral("%1_%2.mdle").arg(QString::fromStdString(packageIdentifier), graph->getIdentifier());
-        if (!exporter.exportMDLE(graph, outputDir.absoluteFilePath(fileName))) {
+            Zelk::IRay::toFileBaseName(packageIdentifier + QLatin1Char('_') + graph.getIdentifier()) + QStringLiteral(".mdle");
+        if (!exporter.exportMDLE(&graph, outputDir.absoluteFilePath(fileName))) {
             channel.error(QStringLiteral("Export failed"));
             failed = true;
         }
-    }
-    return !failed;
+    });
+    return found && !failed;
 }
 
 } // namespace Vornik

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/sdk/DefinitionInstance.h"
+#include "mdl/sdk/Identifiers.h"
 #include "mdl/sdk/MaterialPresets.h"
 
 namespace Vornik {
@@ -24,7 +25,7 @@ bool ActionQLMGraphExportPreset::executeOnPackages(Services*, Zelk::IRay::Contex
     return forEachRootMaterial(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController& graph,
                                                       const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
         if (Zelk::IRay::savePresetsModule(context, {{std::string(), material}}, outputDir.path(),
-                                          graph.getIdentifier() + QStringLiteral("_preset"), 0))
+                                          Zelk::IRay::toFileBaseName(graph.getIdentifier() + QStringLiteral("_preset")), 0))
             return true;
         channel.error(QStringLiteral("Export failed"));
         return false;

@@ -1,5 +1,6 @@
 #include "app/QLMGraphAction.h"
 
+#include "app/AppLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "mdl/content/MDLGraph.h"
@@ -13,6 +14,7 @@
 #include "mdl/sdk/MaterialInstance.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
+#include "qlm/content/Graph.h"
 
 #include <QCommandLineParser>
 #include <QObject>
@@ -40,6 +42,10 @@ void QLMGraphAction::addOptions(QCommandLineParser& parser)
 int QLMGraphAction::readOptions(const QCommandLineParser& parser)
 {
     graphUrl = parser.value(*graphUrlOption);
+    if (graphUrl.isEmpty()) {
+        appLog.error(QStringLiteral("Missing option --qlm-graph-url: the path of the MDL graph inside the package"));
+        return InvalidOption;
+    }
     return Ready;
 }
 
@@ -57,7 +63,11 @@ Dyx::MDLDataControl::MDLGraphController* QLMGraphAction::findMDLGraph(
     const auto found = manager ? PkgUrl::resolve(manager->getPackagesList(), url) : PkgUrl::ObjectBox();
     auto* graph = dynamic_cast<Dyx::MDLData::Content::MDLGraph*>(found.get());
     if (!graph) {
-        channel.error(QStringLiteral("Fail to find MDL Graph from relative path '%1'").arg(graphUrl));
+        if (dynamic_cast<const Zelk::QLMData::Content::Graph*>(found.get()))
+            channel.error(QStringLiteral("Fail to find MDL Graph from relative path '%1': it names a compositing graph")
+                              .arg(graphUrl));
+        else
+            channel.error(QStringLiteral("Fail to find MDL Graph from relative path '%1'").arg(graphUrl));
         return nullptr;
     }
     if (!graph->isInDataTree())
@@ -77,7 +87,6 @@ QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataC
     }
     if (const QString failure = findEvaluationFailure(&graph); !failure.isEmpty()) {
         channel.error(failure);
-        result.refused = true;
         return result;
     }
     result.evaluator
@@ -91,7 +100,6 @@ QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataC
     if (const QString failure = findEvaluatorFailure(result.evaluator); !failure.isEmpty()) {
         channel.error(failure);
         channel.error(QStringLiteral("Export failed"));
-        result.refused = true;
         return result;
     }
     result.instance = result.evaluator->getDefinitionInstance(std::string());
@@ -112,20 +120,31 @@ bool QLMGraphAction::forEachRootMaterial(const QList<Zelk::QLMDataControl::Packa
                                          const Zelk::Core::Log::ChannelLogger& channel, const RootMaterialUse& use) const
 {
     bool failed = false;
+    const bool found = forEachMDLGraph(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController& graph,
+                                                             const Zelk::QLMDataControl::PackageDependencyRef&) {
+        // Kept whole while the material is used.
+        const EvaluatedRoot root = evaluateRootMaterial(graph, channel);
+        if (!root.material || !use(graph, root.material))
+            failed = true;
+    });
+    return found && !failed;
+}
+
+bool QLMGraphAction::forEachMDLGraph(const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages,
+                                     const Zelk::Core::Log::ChannelLogger& channel, const GraphUse& use) const
+{
+    // The path is tried in every package, dependencies included: one that lacks the graph
+    // only logs its line.
+    bool found = false;
     for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages) {
         if (!isLive(package))
             continue;
-        Dyx::MDLDataControl::MDLGraphController* graph = findMDLGraph(package, channel);
-        if (!graph)
-            continue;
-        // Kept whole while the material is used.
-        const EvaluatedRoot root = evaluateRootMaterial(*graph, channel);
-        if (!root.material)
-            failed = failed || root.refused;
-        else if (!use(*graph, root.material))
-            failed = true;
+        if (Dyx::MDLDataControl::MDLGraphController* graph = findMDLGraph(package, channel)) {
+            found = true;
+            use(*graph, package);
+        }
     }
-    return !failed;
+    return found;
 }
 
 } // namespace Vornik

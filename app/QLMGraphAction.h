@@ -39,7 +39,8 @@ protected:
 
     // The controller of the MDL graph that graphUrl names inside the package. Null when there
     // is none: "Fail to find MDL Graph from relative path '%1'" when the path names no MDL
-    // graph, nothing more when the graph is detached or has no controller.
+    // graph (followed by ": it names a compositing graph" when it names one), nothing more
+    // when the graph is detached or has no controller.
     Dyx::MDLDataControl::MDLGraphController* findMDLGraph(const Zelk::QLMDataControl::PackageDependencyRef& package,
                                                           const Zelk::Core::Log::ChannelLogger& channel) const;
 
@@ -51,24 +52,29 @@ protected:
         std::shared_ptr<Zelk::IRay::DefinitionInstance> instance;
         // Null after one error line.
         std::shared_ptr<Zelk::IRay::MaterialInstance> material;
-        // A graph this build cannot evaluate (which fails the action), as opposed to the
-        // other refusals (which only end this package).
-        bool refused = false;
     };
     // Evaluates the root after the graph passed the check of what this build can evaluate.
     EvaluatedRoot evaluateRootMaterial(Dyx::MDLDataControl::MDLGraphController& graph,
                                        const Zelk::Core::Log::ChannelLogger& channel) const;
 
+    // Hands the named graph of every live package that holds it to `use`. False when no
+    // package holds it (each package that lacks it logged its line).
+    using GraphUse = std::function<void(Dyx::MDLDataControl::MDLGraphController& graph,
+                                        const Zelk::QLMDataControl::PackageDependencyRef& package)>;
+    bool forEachMDLGraph(const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages,
+                         const Zelk::Core::Log::ChannelLogger& channel, const GraphUse& use) const;
+
     // Evaluates the root material of the named graph in every live package and hands it to
-    // `use` with its graph; `use` answers false when its own work failed. False when a use
-    // failed or a graph was one this build cannot evaluate.
+    // `use` with its graph; `use` answers false when its own work failed. False when no
+    // package holds the graph, a root could not be evaluated to a material (its line is
+    // logged) or a use failed.
     using RootMaterialUse = std::function<bool(Dyx::MDLDataControl::MDLGraphController& graph,
                                                const std::shared_ptr<Zelk::IRay::MaterialInstance>& material)>;
     bool forEachRootMaterial(const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages,
                              const Zelk::Core::Log::ChannelLogger& channel, const RootMaterialUse& use) const;
 
     std::unique_ptr<QCommandLineOption> graphUrlOption;
-    // Empty when the option is absent.
+    // Never empty once the options are read: a missing option fails the parse.
     QString graphUrl;
 
 private:

@@ -66,8 +66,12 @@ int main(int argc, char* argv[])
         Vornik::vornikLog.error(QStringLiteral("Fail to parse arguments"));
         exitCode = -1;
         break;
+    case Vornik::Action::InvalidOption:
+        // An unknown action or an option that failed the action's check: its line is logged.
+        exitCode = 1;
+        break;
     default:
-        // Help printed, unknown action or an option that failed the action's check.
+        // Help printed.
         break;
     }
 

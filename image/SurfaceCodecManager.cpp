@@ -2,6 +2,8 @@
 
 #include "image/RawSurfaceCodec.h"
 
+#include "core/ProcessTemporaries.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -276,8 +278,14 @@ bool SurfaceCodecManager::save(const std::shared_ptr<Surfaces::Surface>& surface
 {
     if (path.isEmpty())
         return false;
-    QDir::root().mkpath(QFileInfo(path).absolutePath());
-    const QString tempPath = path + QStringLiteral(".tmp");
+    const QFileInfo target(path);
+    QDir::root().mkpath(target.absolutePath());
+    // "<path>.tmp-<pid>": saves of the same file by two runs never share one, and what killed
+    // saves of it left goes.
+    const std::string prefix = target.fileName().toStdString() + ".tmp-";
+    Zelk::Core::removeStaleTemporaries(target.absolutePath().toStdString(), prefix);
+    const QString tempPath =
+        target.absoluteDir().absoluteFilePath(QString::fromStdString(Zelk::Core::processTemporaryName(prefix)));
     const auto lock = PathLockRegistry::instance().lock(tempPath);
     return writeAndReplace(surface, path, tempPath, options);
 }

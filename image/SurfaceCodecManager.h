@@ -11,8 +11,8 @@ namespace Zelk::Image::Codec {
 
 // Reads and writes image files through an ordered list of codec factories. The first
 // factory that accepts a device and format wins; the raw surface factory is always first.
-// A save writes "<path>.tmp" next to the target under a per-path lock and replaces the
-// target only with a complete file.
+// A save writes "<path>.tmp-<pid>" next to the target under a per-path lock and replaces
+// the target only with a complete file; such files of processes that no longer run go first.
 class SurfaceCodecManager : public QObject
 {
     Q_OBJECT

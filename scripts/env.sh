@@ -8,10 +8,15 @@ export CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 
+# Installs what is missing, configures once and builds the given targets (all without any).
 vornik_configure_and_build() {
   bash "$VORNIK_ROOT/scripts/install-deps.sh"
   if [ ! -f "$VORNIK_BUILD_DIR/build.ninja" ]; then
-    cmake -S "$VORNIK_ROOT" -B "$VORNIK_BUILD_DIR" -G Ninja "$@"
+    cmake -S "$VORNIK_ROOT" -B "$VORNIK_BUILD_DIR" -G Ninja
   fi
-  cmake --build "$VORNIK_BUILD_DIR"
+  if [ $# -eq 0 ]; then
+    cmake --build "$VORNIK_BUILD_DIR"
+  else
+    cmake --build "$VORNIK_BUILD_DIR" --target "$@"
+  fi
 }

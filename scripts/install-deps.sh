@@ -35,11 +35,14 @@ packages=(
   libvulkan-dev libvulkan1 mesa-vulkan-drivers
 )
 
+# One query for all of them (a query per package costs seconds on every run).
+declare -A installed=()
+while read -r name; do
+  installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | awk '$2 == "installed" { print $1 }' || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -113,7 +113,8 @@ bool runStages(Stage last)
         Dyx::ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
         ok = evaluator && evaluator->getDefinitionInstance(std::string());
         if (ok && last == Stage::Generate) {
-            const Zelk::IRay::MaterialToGenerate request = Dyx::MDLDataControl::makeMaterialToGenerate(evaluator);
+            Dyx::MDLDataControl::ExposedParameterSearch search;
+            const Zelk::IRay::MaterialToGenerate request = Dyx::MDLDataControl::makeMaterialToGenerate(evaluator, search);
             std::shared_ptr<Zelk::IRay::MDLModule> module;
             // Every constant is exposed and feeds the chain at least once.
             ok = request.exposedParameters.size() >= 20

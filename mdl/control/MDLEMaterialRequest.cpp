@@ -4,9 +4,7 @@
 #include "mdl/control/DownstreamInputs.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
-#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/ParametersController.h"
+#include "mdl/control/MDLGraphNodeEvaluator.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 
 #include <deque>
@@ -46,45 +44,31 @@ std::vector<MDLGraphNodeControllerConstant*> findExposedConstants(MDLGraphContro
 
 } // namespace
 
-std::list<Zelk::IRay::ExposedParameter> findExposedParameters(
-    MDLGraphController* graph, const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
+ExposedParameterSearch findExposedParameters(MDLGraphController* graph,
+                                             const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
 {
-    std::list<Zelk::IRay::ExposedParameter> parameters;
+    ExposedParameterSearch search;
     if (!graph)
-        return parameters;
+        return search;
     for (MDLGraphNodeControllerConstant* constant : findExposedConstants(graph)) {
-        const std::string name = constant->getOperandName();
         const bool enforceUniform = constant->getTypeModifier() == MDLData::Content::UniformTypeModifier;
-        for (const DownstreamInput& downstream : getLinkedInputs(constant)) {
-            const int index = downstream.node->getInputConnectorIndex(downstream.inputIdentifier);
-            if (index < 0)
-                continue;
-            const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(
-                Zelk::Data::NodeInstancePath(downstream.node->getData().get()), context);
-            if (!evaluator)
-                continue;
-            ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
-            const auto call = evaluator->getDefinitionInstance(std::string());
-            const auto callParameters = call ? call->getParametersController() : nullptr;
-            if (!callParameters || static_cast<std::size_t>(index) >= callParameters->getParameterTable().size())
-                continue;
-            parameters.push_back(
-                {name, call, callParameters->getParameterTable()[static_cast<std::size_t>(index)]->name, {}, enforceUniform});
-        }
+        for (const DownstreamInput& downstream : getLinkedInputs(constant))
+            search.bind(constant->getOperandName(), downstream, context, {}, enforceUniform);
     }
-    return parameters;
+    return search;
 }
 
-Zelk::IRay::MaterialToGenerate makeMaterialToGenerate(const std::shared_ptr<MDLGraphNodeEvaluator>& rootEvaluator)
+Zelk::IRay::MaterialToGenerate makeMaterialToGenerate(const std::shared_ptr<MDLGraphNodeEvaluator>& rootEvaluator,
+                                                      ExposedParameterSearch& search)
 {
     Zelk::IRay::MaterialToGenerate material;
     if (!rootEvaluator)
         return material;
     const auto* node = rootEvaluator->getNodeController();
     auto* graph = node ? dynamic_cast<MDLGraphController*>(node->getGraphController()) : nullptr;
-    const std::shared_ptr<MDLGraphNodeEvaluationContext> context = rootEvaluator->context;
     material.instance = rootEvaluator->getDefinitionInstance(std::string());
-    material.exposedParameters = findExposedParameters(graph, context);
+    search = findExposedParameters(graph, rootEvaluator->context);
+    material.exposedParameters = search.parameters;
     if (graph)
         material.name = graph->getIdentifier().toStdString();
     return material;

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Msg.h"
 #include "core/ScopedProgressTask.h"
+#include "mdl/control/DisabledNodes.h"
 #include "mdl/control/ExporterLogDelegate.h"
 #include "mdl/control/MDLEMaterialRequest.h"
 #include "mdl/control/MDLEvaluationFailure.h"
@@ -71,6 +72,8 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
         s_mdleLog.error(failure);
         return false;
     }
+    for (const QString& disabled : findDisabledNodes(graph))
+        s_mdleLog.warning(disabled);
     const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
     const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(
         Zelk::Data::NodeInstancePath(rootNode->getData().get()), evaluationContext);
@@ -88,7 +91,14 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
     std::shared_ptr<Zelk::IRay::MDLModule> module;
     {
         const Zelk::Core::ScopedProgressTask task(QObject::tr("Generating Material Definition for %1...").arg(identifier));
-        std::list<Zelk::IRay::MaterialToGenerate> request{makeMaterialToGenerate(evaluator)};
+        ExposedParameterSearch search;
+        std::list<Zelk::IRay::MaterialToGenerate> request{makeMaterialToGenerate(evaluator, search)};
+        for (const QString& skipped : std::as_const(search.skipped))
+            s_mdleLog.warning(skipped);
+        if (!search.failure.isEmpty()) {
+            s_mdleLog.error(search.failure);
+            return false;
+        }
         if (const int code = Zelk::IRay::generateMDLModule(context, module, request); code != Zelk::IRay::GenerateSucceeded) {
             s_mdleLog.warning(getResultText(code));
             return false;

@@ -56,8 +56,9 @@ public:
     static QString getResultText(int code);
     // The base name of the package's file, or its identifier when it has none.
     static QString getPackageModuleName(const PackageBox& package);
-    // "<absolute folder>/<base name>.mdl": the base name trimmed, "module_" before a leading
-    // digit, blanks and hyphens made "_".
+    // "<absolute folder>/<base name>.mdl", the base name made a module name that cannot
+    // leave the folder (Zelk::IRay::toFileBaseName: "3-tone set" gives "module_3_tone_set",
+    // an empty one "module").
     static QString makeMDLModuleFilePath(const QString& path);
     // Depth first in content order, folders at any depth.
     static std::vector<GraphBox> collectMDLGraphs(const PackageBox& package);

@@ -10,6 +10,7 @@
 #include "mdl/sdk/BSDFMeasurement.h"
 #include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/Texture.h"
+#include "qlm/control/controllers/ResourceListener.h"
 
 #include <QObject>
 
@@ -52,14 +53,23 @@ const ResourceKind* resourceKindOfConstructor(const std::string& path)
     return nullptr;
 }
 
-// Whether the runtime gets the resource the URL names: the same creation the evaluators
-// use, whose element is dropped again at once.
-bool resolves(const ResourceKind& kind, const std::string& url)
+// The number of tiles of the UDIM set a package URL names, 0 for anything else. What is
+// written holds one texture of a reference, its first tile: a set of more would lose the rest.
+int udimTileCount(const std::string& url)
+{
+    const QString text = QString::fromStdString(url);
+    Zelk::QLMDataControl::ResourceListener* listener = isPackageUrl(text) ? getResourceListener(text) : nullptr;
+    return listener && listener->isUdim() ? int(listener->getUdimTiles().size()) : 0;
+}
+
+// Whether the runtime gets the resource the URL that the holder stores names: the same
+// creation the evaluators use, whose element is dropped again at once.
+bool resolves(const ResourceKind& kind, const std::string& url, const Zelk::Data::BaseObject& holder)
 {
     Zelk::IRay::Context* context = currentIRayContext();
-    const QString text = QString::fromStdString(url);
+    const QString text = resolveAgainstPackage(QString::fromStdString(url), &holder);
     if (kind.type == ResourceKinds[0].type)
-        return createTextureFromUrl(context, text) != nullptr;
+        return udimTileCount(url) <= 1 && createTextureFromUrl(context, text) != nullptr;
     if (kind.type == ResourceKinds[1].type)
         return createLightProfileFromUrl(context, text) != nullptr;
     return createBSDFMeasurementFromUrl(context, text) != nullptr;
@@ -71,7 +81,7 @@ const MDLOperandValue* findUnresolvedReference(const MDLOperandBase& operand)
 {
     if (const auto* value = dynamic_cast<const MDLOperandValue*>(&operand)) {
         const ResourceKind* kind = resourceKindOfType(value->type.value());
-        return kind && !value->value.value().empty() && !resolves(*kind, value->value.value()) ? value : nullptr;
+        return kind && !value->value.value().empty() && !resolves(*kind, value->value.value(), *value) ? value : nullptr;
     }
     const MDLOperandList* children = nullptr;
     if (const auto* array = dynamic_cast<const MDLOperandArray*>(&operand))
@@ -204,7 +214,7 @@ private:
                 const MDLOperandValue* name = nameOperand(instance->operands);
                 if (name && isLinked(node, name->name.value()))
                     name = linkedStringConstant(*controller->getGraph(), node, name->name.value());
-                if (name && !name->value.value().empty() && !resolves(*kind, name->value.value()))
+                if (name && !name->value.value().empty() && !resolves(*kind, name->value.value(), *name))
                     return failResource(controller, node, *kind, name->value.value());
                 return true;
             }
@@ -287,6 +297,12 @@ private:
     bool failResource(MDLGraphController* controller, const MDLGraphNode& node, const ResourceKind& kind,
                       const std::string& url)
     {
+        if (const int tiles = kind.type == ResourceKinds[0].type ? udimTileCount(url) : 0; tiles > 1)
+            return fail(controller, node,
+                        QObject::tr("refers to the texture '%1', a UDIM set of %2 tiles: writing its first tile alone "
+                                    "would lose the others")
+                            .arg(QString::fromStdString(url))
+                            .arg(tiles));
         return fail(controller, node,
                     QObject::tr("refers to the %1 '%2', which does not resolve")
                         .arg(QString::fromLatin1(kind.name), QString::fromStdString(url)));

@@ -137,25 +137,14 @@ void MDLGraphExportData::collectExposedParameters(const std::shared_ptr<MDLGraph
             std::string name = constant->getOperandName();
             if (name.empty())
                 name = "param_" + std::to_string(++unnamedCount);
-            const std::string parameterName = downstream.node->getParameterName(downstream.inputIdentifier);
-            if (parameterName.empty())
-                continue;
-            const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(
-                Zelk::Data::NodeInstancePath(downstream.node->getData().get()), context);
-            if (!evaluator)
-                continue;
-            parameterEvaluators.append(evaluator);
-            auto call = evaluator->getDefinitionInstance(downstream.inputIdentifier);
-            if (!call)
-                continue;
-            Zelk::IRay::ExposedParameter parameter{name, std::move(call), parameterName,
-                                                   makeAnnotationDescs(constant->getAnnotationListController().get()),
-                                                   modifierOf(*constant) == MDLData::Content::UniformTypeModifier};
             const int order = found != inputOrder.end() ? static_cast<int>(found - inputOrder.begin()) : nextOrder++;
-            parameter.annotations.push_back(makeUiOrderAnnotation(order));
-            parameters.append(std::move(parameter));
+            Zelk::IRay::AnnotationList descs = makeAnnotationDescs(constant->getAnnotationListController().get());
+            descs.push_back(makeUiOrderAnnotation(order));
+            search.bind(name, downstream, context, std::move(descs),
+                        modifierOf(*constant) == MDLData::Content::UniformTypeModifier);
         }
     }
+    parameters = QList<Zelk::IRay::ExposedParameter>(search.parameters.begin(), search.parameters.end());
     // Stable, so that equal orders (one constant feeding several nodes) keep walk order.
     std::stable_sort(parameters.begin(), parameters.end(), compareUiOrder);
 }

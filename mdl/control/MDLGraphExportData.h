@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mdl/control/ExposedParameterBinding.h"
 #include "mdl/sdk/AnnotationBlocks.h"
 #include "mdl/sdk/GeneratedMDLModule.h"
 
@@ -39,8 +40,9 @@ struct MDLGraphExportData
 
     GraphBox graph;
     std::shared_ptr<MDLGraphNodeEvaluator> rootEvaluator;
-    // Kept alive with the record: they own the calls of the parameters.
-    QList<std::shared_ptr<MDLGraphNodeEvaluator>> parameterEvaluators;
+    // What the walk found, left out or could not bind; it keeps the evaluators that own the
+    // calls of the parameters alive with the record.
+    ExposedParameterSearch search;
     QList<Zelk::IRay::ExposedParameter> parameters;
     Zelk::IRay::AnnotationList annotations;
 

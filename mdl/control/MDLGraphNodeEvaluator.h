@@ -46,6 +46,10 @@ public:
     // that its users need (a missing rendered output, say); empty when nothing is missing.
     // The exporters check it after the wait and fail instead of writing an incomplete material.
     virtual QString getFailure() const { return QString(); }
+    // For an instance of another MDL graph, the evaluator of that graph's root in the
+    // instance's own evaluation (its context is where the instance's copies of the referenced
+    // nodes live); empty for every other node.
+    virtual SPtr getReferencedRootEvaluator() const { return {}; }
 
     // The controller of the evaluated node; null when the node is not an MDL graph node or is gone.
     MDLGraphNodeController* getNodeController() const;

@@ -4,6 +4,7 @@
 #include "core/Msg.h"
 #include "core/ScopedProgressTask.h"
 #include "mdl/content/MDLGraph.h"
+#include "mdl/control/DisabledNodes.h"
 #include "mdl/control/ExporterLogDelegate.h"
 #include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphEvaluationCheck.h"
@@ -12,8 +13,10 @@
 #include "mdl/control/MDLGraphExportData.h"
 #include "mdl/control/MDLGraphNodeEvaluator.h"
 #include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/sdk/Identifiers.h"
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleSaver.h"
+#include "mdl/sdk/QualifiedNames.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/controllers/PackageController.h"
 
@@ -77,12 +80,7 @@ QString MDLExporter::getPackageModuleName(const PackageBox& package)
 QString MDLExporter::makeMDLModuleFilePath(const QString& path)
 {
     const QFileInfo info(path);
-    QString base = info.baseName().trimmed();
-    if (!base.isEmpty() && base.front().isNumber())
-        base.prepend(QLatin1String("module_"));
-    base.replace(QLatin1Char(' '), QLatin1Char('_'));
-    base.replace(QLatin1Char('-'), QLatin1Char('_'));
-    return info.absoluteDir().absoluteFilePath(base) + QLatin1String(".mdl");
+    return info.absoluteDir().absoluteFilePath(Zelk::IRay::toFileBaseName(info.baseName()) + QLatin1String(".mdl"));
 }
 
 std::vector<MDLExporter::GraphBox> MDLExporter::collectMDLGraphs(const PackageBox& package)
@@ -123,6 +121,9 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             s_packageExportLog.error(failure);
             return false;
         }
+    for (const GraphBox& graph : graphs)
+        for (const QString& disabled : findDisabledNodes(MDLGraphController::sGetController(graph)))
+            s_packageExportLog.warning(disabled);
     const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
 
     std::vector<MDLGraphExportData> records;
@@ -135,13 +136,20 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
         }
     }
 
-    // Nothing is written when one material misses a result it needs.
-    for (const MDLGraphExportData& record : records)
-        if (const QString failure = findEvaluatorFailure(record.rootEvaluator); !failure.isEmpty()) {
+    // Nothing is written when one material misses a result it needs or an exposed parameter
+    // it cannot bind.
+    for (const MDLGraphExportData& record : records) {
+        for (const QString& skipped : record.search.skipped)
+            s_packageExportLog.warning(skipped);
+        QString failure = findEvaluatorFailure(record.rootEvaluator);
+        if (failure.isEmpty())
+            failure = record.search.failure;
+        if (!failure.isEmpty()) {
             s_packageExportLog.error(failure);
             s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
             return false;
         }
+    }
 
     std::list<Zelk::IRay::MaterialToGenerate> request;
     for (const MDLGraphExportData& record : records) {
@@ -152,6 +160,12 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
         std::string name = getObjectPath(ObjectBox(record.graph.get()));
         request.push_back({std::move(instance), std::move(name),
                            {record.parameters.begin(), record.parameters.end()}, record.annotations});
+    }
+    if (request.empty()) {
+        // The runtime's own refusal of an empty module names neither package nor graph.
+        s_packageExportLog.error(
+            QObject::tr("QLM Package '%1' holds no MDL graph with a material at its root").arg(getPackageModuleName(package)));
+        return false;
     }
     std::shared_ptr<Zelk::IRay::MDLModule> module;
     int code = Zelk::IRay::GenerateSucceeded;
@@ -165,6 +179,16 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     }
     if (!module)
         return false;
+    // The written module is found under its own name: one that uses a module of that name
+    // would import itself.
+    const std::string moduleName = "::" + QFileInfo(path).baseName().toStdString();
+    for (const std::string& imported : module->getImports())
+        if (imported == Zelk::IRay::toDBName(moduleName)) {
+            s_packageExportLog.error(QObject::tr("Cannot export the module '%1': its materials use the module '%1' of the "
+                                                 "same name, which it would import as itself")
+                                         .arg(QString::fromStdString(moduleName)));
+            return false;
+        }
 
     const Zelk::Core::ScopedProgressTask task(QObject::tr("Save MDL Module..."));
     Zelk::IRay::MDLModuleSaver saver(context, false);

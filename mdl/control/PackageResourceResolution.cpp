@@ -14,13 +14,16 @@
 #include "qlm/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
+#include "qlm/control/controllers/PackageController.h"
 #include "qlm/control/controllers/ResourceListener.h"
 #include "qlm/control/resources/ImageListener.h"
 #include "qlm/control/resources/ImageResolver.h"
 #include "qlm/control/resources/ResourceResolver.h"
 #include "qlm/control/resources/UVTileOperations.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -47,6 +50,16 @@ public:
 bool isPackageUrl(const QString& url)
 {
     return url.startsWith(QStringLiteral("pkg://"), Qt::CaseSensitive);
+}
+
+QString resolveAgainstPackage(const QString& url, const Zelk::Data::BaseObject* holder)
+{
+    if (url.isEmpty() || !holder || isPackageUrl(url) || QDir::isAbsolutePath(url))
+        return url;
+    const auto package = Zelk::QLMDataControl::PackageListener::getControllerForObject(
+        Zelk::QLMDataControl::PackageController::ObjectBox(const_cast<Zelk::Data::BaseObject*>(holder)));
+    const QString file = package ? package->getFilePath() : QString();
+    return file.isEmpty() ? url : QDir::cleanPath(QFileInfo(file).absoluteDir().filePath(url));
 }
 
 Zelk::Data::DataPointerBox<Zelk::Data::BaseObject> resolvePackageUrl(const QString& url)

@@ -37,6 +37,12 @@ namespace Dyx::MDLDataControl {
 
 bool isPackageUrl(const QString& url);
 
+// A relative file path of a graph resolves against the folder of the package file that holds
+// the object (the node naming it), never against the working folder: the path made absolute
+// there. Package URLs, absolute and empty paths, and paths of objects in no package file come
+// back unchanged.
+QString resolveAgainstPackage(const QString& url, const Zelk::Data::BaseObject* holder);
+
 // The package object the URL designates among the open packages; empty without one.
 Zelk::Data::DataPointerBox<Zelk::Data::BaseObject> resolvePackageUrl(const QString& url);
 // The listener of the resource the URL designates (attached when missing); null when the

@@ -1,5 +1,6 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBSDFMeasurement.h"
 
+#include "mdl/content/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeEvaluationContext.h"
 #include "mdl/control/PackageResourceResolution.h"
 #include "mdl/sdk/BSDFMeasurement.h"
@@ -28,8 +29,8 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorBSDFMeasurement::evaluate
 
 bool MDLGraphNodeEvaluatorBSDFMeasurement::rebuildResource()
 {
-    bsdfMeasurement = MDLDataControl::createBSDFMeasurementFromUrl(context ? context->sdkContext : nullptr,
-                                                                   QString::fromStdString(getResourceUrl()));
+    const QString url = MDLDataControl::resolveAgainstPackage(QString::fromStdString(getResourceUrl()), getNode().get());
+    bsdfMeasurement = MDLDataControl::createBSDFMeasurementFromUrl(context ? context->sdkContext : nullptr, url);
     return true;
 }
 

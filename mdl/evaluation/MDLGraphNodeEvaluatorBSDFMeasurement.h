@@ -24,6 +24,8 @@ public:
     const std::shared_ptr<Zelk::IRay::BSDFMeasurement>& getBSDFMeasurement() const { return bsdfMeasurement; }
 
 protected:
+    bool hasResource() const override { return bsdfMeasurement != nullptr; }
+    QString getResourceKind() const override { return QStringLiteral("measured BSDF"); }
     std::shared_ptr<Zelk::IRay::BSDFMeasurement> bsdfMeasurement;
 };
 

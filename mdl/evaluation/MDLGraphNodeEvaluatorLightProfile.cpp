@@ -1,5 +1,6 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorLightProfile.h"
 
+#include "mdl/content/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeEvaluationContext.h"
 #include "mdl/control/PackageResourceResolution.h"
 #include "mdl/sdk/LightProfile.h"
@@ -28,8 +29,8 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorLightProfile::evaluate(in
 
 bool MDLGraphNodeEvaluatorLightProfile::rebuildResource()
 {
-    lightProfile = MDLDataControl::createLightProfileFromUrl(context ? context->sdkContext : nullptr,
-                                                             QString::fromStdString(getResourceUrl()));
+    const QString url = MDLDataControl::resolveAgainstPackage(QString::fromStdString(getResourceUrl()), getNode().get());
+    lightProfile = MDLDataControl::createLightProfileFromUrl(context ? context->sdkContext : nullptr, url);
     return true;
 }
 

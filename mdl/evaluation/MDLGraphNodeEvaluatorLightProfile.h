@@ -24,6 +24,8 @@ public:
     const std::shared_ptr<Zelk::IRay::LightProfile>& getLightProfile() const { return lightProfile; }
 
 protected:
+    bool hasResource() const override { return lightProfile != nullptr; }
+    QString getResourceKind() const override { return QStringLiteral("light profile"); }
     std::shared_ptr<Zelk::IRay::LightProfile> lightProfile;
 };
 

@@ -207,24 +207,10 @@ int MDLGraphNodeEvaluatorMDLGraphInstance::getOutputTypeModifier(int outputIndex
 }
 
 std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorMDLGraphInstance::getDefinitionInstance(
-    const std::string& outputIdentifier) const
+    const std::string&) const
 {
-    if (outputIdentifier.empty()) {
-        const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
-        return root ? root->getDefinitionInstance({}) : nullptr;
-    }
-    // The call inside this instance's own evaluation of the referenced graph, not the one of
-    // the graph evaluated on its own: only the former lies under this instance's root.
     const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
-    const auto* parameterNode = impl->findParameterNode(getParameterName(outputIdentifier));
-    if (!root || !parameterNode || parameterNode->getOutputConnectors().isEmpty())
-        return nullptr;
-    for (Zelk::QLMDataControl::ConnectorController* input : parameterNode->getOutputConnectors().front()->getLinkedConnectors()) {
-        const auto* owner = dynamic_cast<const Zelk::QLMDataControl::NodeController*>(input->getOwner());
-        if (const auto evaluator = MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(pathOf(owner), root->context))
-            return evaluator->getDefinitionInstance(input->getIdentifier());
-    }
-    return nullptr;
+    return root ? root->getDefinitionInstance({}) : nullptr;
 }
 
 bool MDLGraphNodeEvaluatorMDLGraphInstance::setParameterValue(const std::string& parameterName,

@@ -25,7 +25,7 @@ public:
     // The evaluator of the referenced graph's root node in this instance's own context, made
     // on first need; empty without a referenced graph, without root, or where a chain of
     // graphs instancing themselves closes.
-    MDLDataControl::MDLGraphNodeEvaluator::SPtr getReferencedRootEvaluator() const;
+    MDLDataControl::MDLGraphNodeEvaluator::SPtr getReferencedRootEvaluator() const override;
 
     static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
                             MDLDataControl::MDLGraphNodeController* controller);
@@ -35,8 +35,7 @@ public:
     bool isBusy() const override;
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     int getOutputTypeModifier(int outputIndex) const override;
-    // Empty name: the referenced root's instance; else the instance of the first node fed
-    // by the referenced input of that name, asked for the input it is linked to.
+    // The referenced root's instance.
     std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
     // Pushes the value into the referenced constant of that name; warns and refuses when
     // there is none.

@@ -6,6 +6,7 @@
 #include "mdl/evaluation/IRayFunction.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
 #include "mdl/evaluation/QLMGraphInstanceRenderInputs.h"
+#include "mdl/evaluation/QLMGraphNodeTextureParameters.h"
 #include "mdl/evaluation/QLMGraphOutputData.h"
 #include "mdl/sdk/DefinitionInstance.h"
 
@@ -104,6 +105,14 @@ QString MDLGraphNodeEvaluatorQLMGraphInstance::getFailure() const
             *node, QObject::tr("cannot take the value linked to its input '%1': a QLM graph's image input takes only a "
                                "texture_2d of a readable package image")
                        .arg(QString::fromStdString(input)));
+    // A coordinate of another kind would leave every lookup on the default coordinate.
+    std::shared_ptr<Zelk::IRay::Data> coordinate;
+    if (getInputValue(QLMGraphNodeTextureParameters::coordinateInput, coordinate) && coordinate
+        && !QLMGraphNodeTextureParameters::isTextureCoordinate(MDLDataControl::sdkContextOf(context), coordinate))
+        return MDLDataControl::describeNodeFailure(
+            *node, QObject::tr("cannot take the value linked to its input '%1': it takes only a "
+                               "::base::texture_coordinate_info")
+                       .arg(QLatin1String(QLMGraphNodeTextureParameters::coordinateInput)));
     return QString();
 }
 

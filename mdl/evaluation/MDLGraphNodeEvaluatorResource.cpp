@@ -1,10 +1,14 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorResource.h"
 
+#include "mdl/content/MDLGraph.h"
+#include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
 #include "mdl/control/MDLParameterController.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
+
+#include <QObject>
 
 namespace Dyx::MDLDataEvaluation {
 
@@ -46,6 +50,28 @@ bool MDLGraphNodeEvaluatorResource::setParameterValue(const std::string& paramet
     if (rebuildResource())
         emitOutputValueChanged(0);
     return true;
+}
+
+QString MDLGraphNodeEvaluatorResource::getFailure() const
+{
+    if (QString own = MDLGraphNodeEvaluatorBase::getFailure(); !own.isEmpty())
+        return own;
+    const MDLData::Content::MDLGraphNode* node = getNode().get();
+    if (!node)
+        return QString();
+    static const std::string nameInput = "name";
+    std::shared_ptr<Zelk::IRay::Data> name;
+    if (getInputValue(nameInput, name) && name && !dynamic_cast<const Zelk::IRay::MDLString*>(name.get())
+        && !dynamic_cast<const Zelk::IRay::MDLReference*>(name.get()))
+        return MDLDataControl::describeNodeFailure(
+            *node, QObject::tr("cannot take the value linked to its input '%1': the name of a %2 must be a string known "
+                               "when the material is written")
+                       .arg(QString::fromStdString(nameInput), getResourceKind()));
+    const std::string url = getResourceUrl();
+    if (!url.empty() && !hasResource())
+        return MDLDataControl::describeNodeFailure(
+            *node, QObject::tr("refers to the %1 '%2', which does not resolve").arg(getResourceKind(), QString::fromStdString(url)));
+    return QString();
 }
 
 std::string MDLGraphNodeEvaluatorResource::getTextureReferenceUrl() const

@@ -14,7 +14,7 @@ namespace Dyx::MDLDataEvaluation {
 // Common base of the evaluators of resource nodes (textures, light profiles, measured
 // BSDFs, as constants or constructor calls): keeps the last value written per parameter and
 // rebuilds the resource from its URL when a written value changes. Nothing here logs: a
-// resource that does not resolve is simply missing.
+// resource that does not resolve is reported by getFailure.
 class MDLGraphNodeEvaluatorResource : public MDLGraphNodeEvaluatorBase
 {
 public:
@@ -29,6 +29,10 @@ public:
     // printing like the kept one changes nothing. Always true.
     bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
 
+    // The base's failure, else a name linked from a value that is no string (a name computed
+    // by a call, which only a renderer could know), else a URL whose resource could not be
+    // made: without it the material would silently take the parameter's default.
+    QString getFailure() const override;
     // The URL the resource is built from.
     virtual std::string getResourceUrl() const = 0;
     // Builds the resource again from getResourceUrl; true when the output changed.
@@ -47,6 +51,10 @@ public:
     static bool isInstanceOf(MDLDataControl::MDLGraphNodeController* controller, const std::string& definitionName);
 
 protected:
+    // Whether the resource of the current URL was made, and its kind as a failure names it
+    // ("texture", "light profile", "measured BSDF").
+    virtual bool hasResource() const = 0;
+    virtual QString getResourceKind() const = 0;
     // What a constant leaf delivers: the value written into its parameter, else the
     // parameter's upstream or stored value.
     std::shared_ptr<Zelk::IRay::Data> evaluateConstant() const;

@@ -1,6 +1,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorTexture2d.h"
 
 #include "image/ResourceImage.h"
+#include "mdl/content/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
 #include "mdl/control/MDLGraphNodeEvaluationContext.h"
 #include "mdl/control/PackageResourceResolution.h"
@@ -70,7 +71,8 @@ bool MDLGraphNodeEvaluatorTexture2d::isTexture2dDefinition(const std::string& de
 
 std::shared_ptr<Zelk::IRay::Texture> MDLGraphNodeEvaluatorTexture2d::createTexture(const std::string& textureUrl) const
 {
-    auto created = MDLDataControl::createTextureFromUrl(sdkContextOf(context), QString::fromStdString(textureUrl));
+    auto created = MDLDataControl::createTextureFromUrl(
+        sdkContextOf(context), MDLDataControl::resolveAgainstPackage(QString::fromStdString(textureUrl), getNode().get()));
     if (created)
         created->setGammaMode(getGammaMode());
     return created;

@@ -39,6 +39,8 @@ public:
     static bool isTexture2dDefinition(const std::string& definitionDBName);
 
 protected:
+    bool hasResource() const override { return texture != nullptr; }
+    QString getResourceKind() const override { return QStringLiteral("texture"); }
     std::shared_ptr<Zelk::IRay::Texture> createTexture(const std::string& textureUrl) const;
     void reloadTexture();
 

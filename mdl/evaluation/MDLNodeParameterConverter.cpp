@@ -1,5 +1,7 @@
 #include "mdl/evaluation/MDLNodeParameterConverter.h"
 
+#include "mdl/content/MDLGraph.h"
+#include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/MDLGraphNodeEvaluationContext.h"
 #include "mdl/control/MDLOperandController.h"
 #include "mdl/control/PackageResourceResolution.h"
@@ -24,14 +26,17 @@ bool operandHasType(const std::shared_ptr<MDLDataControl::MDLOperandController>&
 // the element's database name and keep the element.
 template <class ReferenceClass, class Element, class Resolver>
 bool convertReference(std::shared_ptr<Zelk::IRay::Data>& value, std::shared_ptr<Element>& kept,
-                      Zelk::IRay::Context* context, Resolver resolve)
+                      Zelk::IRay::Context* context, const MDLDataControl::MDLGraphNodeController* node, Resolver resolve)
 {
     auto* reference = dynamic_cast<ReferenceClass*>(value.get());
     if (!reference) {
         kept.reset();
         return false;
     }
-    std::shared_ptr<Element> element = resolve(context, QString::fromStdString(reference->getText()));
+    // A relative path is the node's package's.
+    std::shared_ptr<Element> element = resolve(
+        context, MDLDataControl::resolveAgainstPackage(QString::fromStdString(reference->getText()),
+                                                       node ? node->getMDLGraphNode().get() : nullptr));
     if (element && element->getDBName() != reference->getText())
         reference->setText(element->getDBName());
     kept = std::move(element);
@@ -59,7 +64,7 @@ bool MDLNodeParameterConverterTextureReference::canConvert(const std::shared_ptr
 
 bool MDLNodeParameterConverterTextureReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
 {
-    return convertReference<Zelk::IRay::MDLTextureReference>(value, texture, sdkContextOf(context),
+    return convertReference<Zelk::IRay::MDLTextureReference>(value, texture, sdkContextOf(context), controller,
                                                              MDLDataControl::createTextureFromUrl);
 }
 
@@ -71,7 +76,7 @@ bool MDLNodeParameterConverterLightProfileReference::canConvert(
 
 bool MDLNodeParameterConverterLightProfileReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
 {
-    return convertReference<Zelk::IRay::MDLLightProfileReference>(value, lightProfile, sdkContextOf(context),
+    return convertReference<Zelk::IRay::MDLLightProfileReference>(value, lightProfile, sdkContextOf(context), controller,
                                                                   MDLDataControl::createLightProfileFromUrl);
 }
 
@@ -83,7 +88,7 @@ bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(
 
 bool MDLNodeParameterConverterBSDFMeasurementReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
 {
-    return convertReference<Zelk::IRay::MDLBSDFMeasurementReference>(value, measurement, sdkContextOf(context),
+    return convertReference<Zelk::IRay::MDLBSDFMeasurementReference>(value, measurement, sdkContextOf(context), controller,
                                                                      MDLDataControl::createBSDFMeasurementFromUrl);
 }
 

@@ -6,9 +6,11 @@
 
 #include "mdl/content/MDLGraph.h"
 #include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionDetails.h"
 #include "mdl/sdk/FunctionCall.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLNames.h"
+#include "mdl/sdk/MDLType.h"
 
 #include <algorithm>
 
@@ -21,9 +23,24 @@ QLMGraphNodeTextureParameters::QLMGraphNodeTextureParameters()
 {
 }
 
+bool QLMGraphNodeTextureParameters::isTextureCoordinate(Zelk::IRay::Context* context,
+                                                        const std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    std::shared_ptr<Zelk::IRay::Type> type;
+    if (const auto* call = dynamic_cast<const Zelk::IRay::MDLCall*>(value.get())) {
+        const auto definition = call->getFunctionDefinition(context);
+        type = definition ? Zelk::IRay::DefinitionDetails::read(context, definition->getDBName()).returnType : nullptr;
+    } else if (dynamic_cast<const Zelk::IRay::MDLStruct*>(value.get())) {
+        type = value->getType();
+    }
+    return type && type->getName() == Zelk::IRay::MDLNames::textureCoordinateInfo;
+}
+
 std::shared_ptr<IRayTransformCoordinate> QLMGraphNodeTextureParameters::coordinateFrom(
     Zelk::IRay::Context* context, const std::shared_ptr<Zelk::IRay::Data>& value)
 {
+    if (!isTextureCoordinate(context, value))
+        return nullptr;
     if (const auto* call = dynamic_cast<const Zelk::IRay::MDLCall*>(value.get())) {
         const auto definition = call->getFunctionDefinition(context);
         return definition ? IRayTransformCoordinate::create(
@@ -64,7 +81,7 @@ QLMGraphNodeTextureParameters QLMGraphNodeTextureParameters::read(const MDLGraph
             if (const auto* path = value.valueAs<ValueInt1>())
                 settings.normalFunction = path->value()[0] == 1 ? Zelk::IRay::MDLNames::pluginNormalTexture
                                                                 : Zelk::IRay::MDLNames::tangentSpaceNormalTexture;
-        } else if (name == "$uvw") {
+        } else if (name == coordinateInput) {
             std::shared_ptr<Zelk::IRay::Data> delivered;
             evaluator.getInputValue(name, delivered);
             settings.coordinate = coordinateFrom(MDLDataControl::sdkContextOf(evaluator.context), delivered);

@@ -23,6 +23,9 @@ class QLMGraphOutputData;
 // texture_coordinate_info value).
 struct QLMGraphNodeTextureParameters
 {
+    // The node input that takes the texture coordinate of every lookup.
+    static constexpr const char* coordinateInput = "$uvw";
+
     float tiling = 1.0f;
     bool usePhysicalSize = false;
     bool directxNormal = false;
@@ -35,9 +38,13 @@ struct QLMGraphNodeTextureParameters
     // graph instance. A value of another type than the one listed leaves its default.
     static QLMGraphNodeTextureParameters read(const MDLGraphNodeEvaluatorBase& evaluator);
 
+    // Whether a value delivered to "$uvw" is a texture coordinate: a call returning
+    // ::base::texture_coordinate_info, or a value of that struct.
+    static bool isTextureCoordinate(Zelk::IRay::Context* context, const std::shared_ptr<Zelk::IRay::Data>& value);
+
     // The coordinate a value delivered to "$uvw" stands for: a call is taken as it is (it stays
     // in the database), a texture_coordinate_info value becomes a new call of its constructor;
-    // anything else gives none.
+    // anything that is no texture coordinate gives none.
     static std::shared_ptr<IRayTransformCoordinate> coordinateFrom(Zelk::IRay::Context* context,
                                                                    const std::shared_ptr<Zelk::IRay::Data>& value);
 

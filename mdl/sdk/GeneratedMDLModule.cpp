@@ -1,10 +1,9 @@
 #include "mdl/sdk/GeneratedMDLModule.h"
 
-#include <cctype>
-
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/Identifiers.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/LogMgr.h"
 #include "mdl/sdk/MDLData.h"
@@ -15,8 +14,6 @@
 #include "mdl/sdk/TransactionGuard.h"
 
 #include <mi/MdlElements.h>
-
-#include <QChar>
 
 #include <algorithm>
 #include <vector>
@@ -60,20 +57,28 @@ bool uiOrderLess(const ParameterBinding& left, const ParameterBinding& right)
     return (leftValue ? leftValue->getValue() : 0) < (rightValue ? rightValue->getValue() : 0);
 }
 
-std::list<ParameterBinding> bindExposedParameters(Context* context, const std::list<ExposedParameter>& exposed,
-                                                  std::vector<Rewiring>& rewirings)
+// An exposed parameter that cannot be bound would leave its argument a constant of the
+// material: it is logged and counted in unbound, and the caller refuses the material.
+std::list<ParameterBinding> bindExposedParameters(Context* context, const MaterialToGenerate& material,
+                                                  std::vector<Rewiring>& rewirings, int& unbound)
 {
     std::list<ParameterBinding> bindings;
     const auto functions = context->getFunctionDefinitionMgr();
     const auto ternary = functions ? functions->getTernaryOperator() : nullptr;
-    if (!ternary)
-        return bindings;
-    for (const ExposedParameter& parameter : exposed) {
-        if (!parameter.owner)
+    const auto refuse = [&](const ExposedParameter& parameter, const std::string& why) {
+        context->log("Material '" + material.name + "': the exposed parameter '" + parameter.name + "' cannot be bound: " + why, 2);
+        ++unbound;
+    };
+    for (const ExposedParameter& parameter : material.exposedParameters) {
+        if (!ternary) {
+            refuse(parameter, "no ternary operator is loaded");
             continue;
+        }
         std::shared_ptr<Data> current;
-        if (!parameter.owner->getParameterValue(parameter.argumentName, current) || !current)
+        if (!parameter.owner || !parameter.owner->getParameterValue(parameter.argumentName, current) || !current) {
+            refuse(parameter, "its argument '" + parameter.argumentName + "' cannot be read");
             continue;
+        }
         const auto bound = std::find_if(bindings.begin(), bindings.end(),
                                         [&](const ParameterBinding& binding) { return binding.name == parameter.name; });
         std::shared_ptr<DefinitionInstance> selector;
@@ -81,12 +86,16 @@ std::list<ParameterBinding> bindExposedParameters(Context* context, const std::l
             selector = bound->instance;
         } else {
             selector = DefinitionInstance::createWithArguments(context, ternary, {MDLBoolean::create(true), current, current});
-            if (!selector || !selector->getParametersController())
+            if (!selector || !selector->getParametersController()) {
+                refuse(parameter, "its selector call cannot be made");
                 continue;
+            }
             bindings.push_back({parameter.name, selector, selectorArgument, {}, parameter.annotations, parameter.enforceUniform});
         }
         if (parameter.owner->setParameterValue(parameter.argumentName, MDLCall::create(selector->getDBName())))
             rewirings.push_back({parameter.owner, parameter.argumentName, current});
+        else
+            refuse(parameter, "its argument '" + parameter.argumentName + "' does not take the selector call");
     }
     bindings.sort(uiOrderLess);
     return bindings;
@@ -100,12 +109,12 @@ void restore(std::vector<Rewiring>& rewirings)
 }
 
 std::list<GeneratedMaterial> buildMaterials(Context* context, const std::list<MaterialToGenerate>& materials,
-                                            std::vector<Rewiring>& rewirings)
+                                            std::vector<Rewiring>& rewirings, int& unbound)
 {
     std::list<GeneratedMaterial> generated;
     for (const MaterialToGenerate& material : materials)
-        generated.push_back({material.instance, material.name,
-                             bindExposedParameters(context, material.exposedParameters, rewirings), material.annotations});
+        generated.push_back({material.instance, material.name, bindExposedParameters(context, material, rewirings, unbound),
+                             material.annotations});
     for (GeneratedMaterial& material : generated) {
         std::string candidate = toMaterialName(material.name);
         const auto taken = [&](const std::string& name) {
@@ -324,22 +333,14 @@ int createModule(IRayContext* context, const std::string& moduleDBName, const st
 
 std::string toMaterialName(const std::string& name)
 {
-    if (name.empty())
-        return "material";
-    // Blanks, hyphens, dots and everything else an MDL identifier cannot hold become "_".
-    std::string result = name;
-    for (char& c : result)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-            c = '_';
-    if (!QChar::fromLatin1(result.front()).isLetter())
-        result.insert(0, "material_");
-    return result;
+    return toIdentifier(name, "material");
 }
 
 std::list<GeneratedMaterial> buildGeneratedMaterials(Context* context, const std::list<MaterialToGenerate>& materials)
 {
     std::vector<Rewiring> rewirings;
-    return buildMaterials(context, materials, rewirings);
+    int unbound = 0;
+    return buildMaterials(context, materials, rewirings, unbound);
 }
 
 int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, const std::list<MaterialToGenerate>& materials)
@@ -350,9 +351,10 @@ int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, cons
     if (!sdkContext || !database || !modules)
         return GenerateDataFailed;
     std::vector<Rewiring> rewirings;
-    const std::list<GeneratedMaterial> generated = buildMaterials(context, materials, rewirings);
+    int unbound = 0;
+    const std::list<GeneratedMaterial> generated = buildMaterials(context, materials, rewirings, unbound);
     const std::string moduleDBName = database->generateUniqueName("mdl::generated_mdl_module");
-    const int result = createModule(sdkContext, moduleDBName, generated);
+    const int result = unbound > 0 ? GenerateParametersFailed : createModule(sdkContext, moduleDBName, generated);
     restore(rewirings);
     if (result != GenerateSucceeded)
         return result;

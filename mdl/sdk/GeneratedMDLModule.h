@@ -63,11 +63,13 @@ enum GenerateMDLModuleResult : int {
 
 // Creates a new module "mdl::generated_mdl_module_<seconds>_<n>" with one material per
 // entry; sets module on success. Exposed arguments are rewired through selector calls
-// (which stay in the database).
+// (which stay in the database). An exposed parameter that cannot be bound (no ternary
+// operator, an argument that cannot be read or does not take the selector) is logged with
+// its material and name, and gives GenerateParametersFailed: no material loses it silently.
 int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, const std::list<MaterialToGenerate>& materials);
 
-// A valid material name: "material" for none, blanks to "_", "material_" before a
-// leading non-letter.
+// A valid material name: toIdentifier with the prefix "material" ("shader" gives
+// "material_shader", "3coat" "material_3coat", "" "material_unnamed").
 std::string toMaterialName(const std::string& name);
 
 // The materials with fixed, distinct names and their bound parameters (sorted by

@@ -1,5 +1,7 @@
 #include "mdl/sdk/MDLArchive.h"
 
+#include "core/ProcessTemporaries.h"
+
 #include "mdl/sdk/FileUtils.h"
 #include "mdl/sdk/IRayContext.h"
 
@@ -68,10 +70,14 @@ private:
     int m_fd;
 };
 
-// A fresh hidden folder beside the target, with the mode a new folder would get.
+// A fresh hidden folder beside the target, ".<name>.part-<pid>_XXXXXX", with the mode a new
+// folder would get. Such folders that runs no longer running (killed) left go first.
 std::string makeStagingFolder(const std::string& parent, const std::string& name)
 {
-    std::string path = (std::filesystem::path(parent) / ("." + name + ".part-XXXXXX")).string();
+    const std::string prefix = "." + name + ".part-";
+    Zelk::Core::removeStaleTemporaries(parent, prefix);
+    std::string path =
+        (std::filesystem::path(parent) / (Zelk::Core::processTemporaryName(prefix) + "_XXXXXX")).string();
     if (!mkdtemp(path.data()))
         return {};
     const mode_t mask = umask(0);

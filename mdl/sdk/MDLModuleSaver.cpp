@@ -1,13 +1,17 @@
 #include "mdl/sdk/MDLModuleSaver.h"
 
+#include "core/ProcessTemporaries.h"
+
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/FunctionCall.h"
 #include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/ImportedModuleFiles.h"
 #include "mdl/sdk/LogMgr.h"
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleSaverSteps.h"
 #include "mdl/sdk/MaterialInstance.h"
+#include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TransactionGuard.h"
 
 #include <QDir>
@@ -142,9 +146,13 @@ std::vector<fs::path> linkExistingFiles(const fs::path& destination, const fs::p
 std::string generateTemporaryFilePath(const std::string& path)
 {
     const QFileInfo destination(QString::fromStdString(path));
-    const QString base = QDir(destination.absolutePath()).absoluteFilePath(QStringLiteral(".temp"));
+    // Folders that killed saves left in this folder go; those of saves still running stay.
+    const std::string prefix = ".temp_";
+    Zelk::Core::removeStaleTemporaries(destination.absolutePath().toStdString(), prefix);
+    const QString base = QDir(destination.absolutePath())
+                             .absoluteFilePath(QString::fromStdString(Zelk::Core::processTemporaryName(prefix)));
     QString candidate = base;
-    for (int counter = 0; QFileInfo(candidate).isDir(); ++counter)
+    for (int counter = 0; QFileInfo::exists(candidate); ++counter)
         candidate = base + QLatin1Char('_') + QString::number(counter);
     if (!QDir().mkpath(candidate))
         return {};
@@ -194,6 +202,12 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
             lines = step->process(temporaryPath, lines);
     if (!writeLines(temporaryPath, lines)) {
         context->log("Fail to write the module '" + temporaryPath + "'", 1);
+        removeTemporary();
+        return false;
+    }
+    // The program's own modules go along, so that the folder alone serves as search root.
+    if (std::string error; !writeImportedModules(context, lines, toDBName("::zelk"), temporaryFolder.string(), error)) {
+        context->log("Cannot save '" + path + "': " + error, 2);
         removeTemporary();
         return false;
     }

@@ -16,7 +16,7 @@ class MaterialInstance;
 class MDLModule;
 
 // Writes a module of the runtime's database as an ".mdl" file: exported with its resources
-// into a fresh ".temp[_n]" folder beside the destination, its text passed through two lists
+// into a fresh ".temp_<pid>[_n]" folder beside the destination, its text passed through two lists
 // of post-process steps, then copied over the destination folder. The temporary folder is
 // removed on every path, so an existing target is replaced only by a complete file.
 class MDLModuleSaver
@@ -58,8 +58,9 @@ private:
     bool embedImports;
 };
 
-// The destination's file name inside a new folder ".temp" (or ".temp_<n>" when such a
-// folder exists) beside the destination; empty when the folder cannot be made.
+// The destination's file name inside a new folder ".temp_<pid>" (or ".temp_<pid>_<n>" when
+// that name is taken) beside the destination, after the folders of that form left by saves
+// that no longer run were removed; empty when the folder cannot be made.
 std::string generateTemporaryFilePath(const std::string& path);
 
 } // namespace Zelk::IRay

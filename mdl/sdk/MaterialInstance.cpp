@@ -46,6 +46,72 @@ mi::base::Handle<const nl::IDefinition_base> definitionOf(nl::ITransaction* tran
     return mi::base::Handle<const nl::IDefinition_base>(transaction->access<nl::IDefinition_base>(name.c_str()));
 }
 
+mi::base::Handle<const nl::IExpression> storeDefinitionCall(Context* context, nl::ITransaction* transaction,
+                                                            nl::IExpression_factory* expressions,
+                                                            const std::string& definitionName,
+                                                            const nl::IExpression_list* arguments);
+
+// An argument takes constants and calls of database elements, never a direct call: a direct
+// call becomes a call of its definition stored in the database (its arguments treated the
+// same way); anything else stays as it is.
+mi::base::Handle<const nl::IExpression> asArgument(Context* context, nl::ITransaction* transaction,
+                                                   nl::IExpression_factory* expressions, const nl::IExpression* expression)
+{
+    if (!expression || expression->get_kind() != nl::IExpression::EK_DIRECT_CALL)
+        return mi::base::make_handle_dup(expression);
+    const mi::base::Handle<const nl::IExpression_direct_call> call(expression->get_interface<nl::IExpression_direct_call>());
+    const mi::base::Handle<const nl::IExpression_list> arguments(call ? call->get_arguments() : nullptr);
+    return call && call->get_definition()
+               ? storeDefinitionCall(context, transaction, expressions, call->get_definition(), arguments.get())
+               : mi::base::Handle<const nl::IExpression>();
+}
+
+// A new call of the function definition, stored under a unique name: the given arguments,
+// else the definition's defaults. Empty when it cannot be made.
+mi::base::Handle<const nl::IExpression> storeDefinitionCall(Context* context, nl::ITransaction* transaction,
+                                                            nl::IExpression_factory* expressions,
+                                                            const std::string& definitionName,
+                                                            const nl::IExpression_list* arguments)
+{
+    const mi::base::Handle<const nl::IFunction_definition> definition(
+        transaction->access<nl::IFunction_definition>(definitionName.c_str()));
+    const auto database = context->getDatabase();
+    if (!definition || !database)
+        return {};
+    const mi::base::Handle<const nl::IExpression_list> defaults(definition->get_defaults());
+    const mi::base::Handle<nl::IExpression_list> list(expressions->create_expression_list());
+    for (mi::Size i = 0; i < definition->get_parameter_count(); ++i) {
+        const char* name = definition->get_parameter_name(i);
+        mi::base::Handle<const nl::IExpression> given(arguments ? arguments->get_expression(name) : nullptr);
+        if (!given)
+            given = mi::base::Handle<const nl::IExpression>(defaults ? defaults->get_expression(name) : nullptr);
+        if (!given)
+            continue;
+        const mi::base::Handle<const nl::IExpression> argument = asArgument(context, transaction, expressions, given.get());
+        if (!argument || list->add_expression(name, argument.get()) != 0)
+            return {};
+    }
+    mi::Sint32 errors = 0;
+    const mi::base::Handle<nl::IFunction_call> call(definition->create_function_call(list.get(), &errors));
+    const std::string name = database->generateUniqueName("mdl::default_call");
+    if (errors != 0 || !call || transaction->store(call.get(), name.c_str()) != 0)
+        return {};
+    return mi::base::Handle<const nl::IExpression>(expressions->create_call(name.c_str()));
+}
+
+// What an argument receives for the value: a call value naming a function definition (the
+// form in which a default that is a call reads back) becomes a stored call of it.
+mi::base::Handle<const nl::IExpression> argumentFor(Context* context, nl::ITransaction* transaction,
+                                                    nl::IExpression_factory* expressions, const std::shared_ptr<Data>& value)
+{
+    if (const auto* call = dynamic_cast<const MDLCall*>(value.get()); call && !call->getText().empty())
+        if (const mi::base::Handle<const nl::IFunction_definition> definition(
+                transaction->access<nl::IFunction_definition>(call->getText().c_str()));
+            definition)
+            return storeDefinitionCall(context, transaction, expressions, call->getText(), nullptr);
+    return mi::base::Handle<const nl::IExpression>(dataToExpression(context, expressions, value));
+}
+
 } // namespace
 
 MaterialInstance::MaterialInstance(Context* owner, const std::string& elementName, const std::string& definition,
@@ -106,7 +172,8 @@ bool MaterialInstance::create(const std::vector<std::shared_ptr<Data>>& argument
             // An empty argument leaves the parameter at the definition's default.
             if (!arguments[i] && !arrayConstructor)
                 continue;
-            const mi::base::Handle<nl::IExpression> expression(dataToExpression(context, expressions.get(), arguments[i]));
+            const mi::base::Handle<const nl::IExpression> expression =
+                argumentFor(context, transaction.get(), expressions.get(), arguments[i]);
             if (!expression) {
                 context->log("Could not convert data to expression, data: " + (arguments[i] ? arguments[i]->toString() : ""), 2);
                 return false;
@@ -205,13 +272,16 @@ bool MaterialInstance::setArgument(const std::string& parameter, const std::shar
         return false;
     transaction.abort = true;
     const auto expressions = sdkContext->createExpressionFactory(transaction.get());
-    mi::base::Handle<const nl::IExpression> expression(dataToExpression(context, expressions.get(), value));
+    if (!expressions)
+        return false;
+    mi::base::Handle<const nl::IExpression> expression = argumentFor(context, transaction.get(), expressions.get(), value);
     if (!expression) {
         const auto definition = definitionOf(transaction.get(), definitionDBName);
         const mi::base::Handle<const nl::IExpression_list> defaults(definition ? definition->get_defaults() : nullptr);
         if (!defaults)
             return false;
-        expression = mi::base::Handle<const nl::IExpression>(defaults->get_expression(parameter.c_str()));
+        const mi::base::Handle<const nl::IExpression> fallback(defaults->get_expression(parameter.c_str()));
+        expression = asArgument(context, transaction.get(), expressions.get(), fallback.get());
     }
     if (!expression && !value) {
         // No default: the type's own default value.

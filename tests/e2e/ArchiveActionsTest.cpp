@@ -2,6 +2,7 @@
 
 #include "tests/support/TestPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -161,7 +162,7 @@ TEST_F(ArchiveActions, CreateRefusesUnfitFolders)
     const Case cases[] = {
         {"src/empty", 1, "[ERROR][App]MDL File Not Found In Directory"},
         {"src/two_modules", 1, "[ERROR][App]Multiple MDL Files Found In Directory"},
-        {"src/missing", 0, "[ERROR][App]Source Directory not found"},
+        {"src/missing", 1, "[ERROR][App]Source Directory not found 'src/missing'"},
     };
     const QStringList before = sandboxFiles();
     for (const Case& c : cases) {
@@ -185,11 +186,11 @@ TEST_F(ArchiveActions, DamagedArchivesAreRefused)
 
     const RunResult info = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("damaged.mdr")});
     EXPECT_EQ(info.exitCode, 1);
-    EXPECT_EQ(errorLines(info), QStringList(QStringLiteral("[ERROR][App]Unknown")));
+    EXPECT_EQ(errorLines(info), QStringList(QStringLiteral("[ERROR][App]Fail to read the manifest of MDL Archive 'damaged.mdr'")));
     const RunResult extract = sandbox.run(
         {QStringLiteral("archive-extract"), QStringLiteral("damaged.mdr"), QStringLiteral("--od"), QStringLiteral("out")});
     EXPECT_EQ(extract.exitCode, 1);
-    EXPECT_EQ(errorLines(extract), QStringList(QStringLiteral("[ERROR][App]Unknown")));
+    EXPECT_EQ(errorLines(extract), QStringList(QStringLiteral("[ERROR][App]Fail to extract MDL Archive 'damaged.mdr'")));
     EXPECT_TRUE(filesUnder(sandbox.path(QStringLiteral("out"))).isEmpty());
 }
 
@@ -214,7 +215,7 @@ TEST_F(ArchiveActions, MemberNamesCannotEscapeTheOutputFolder)
         const RunResult result = sandbox.run(
             {QStringLiteral("archive-extract"), QStringLiteral("evil.mdr"), QStringLiteral("--od"), QStringLiteral("out/deep")});
         EXPECT_EQ(result.exitCode, 1) << c.member;
-        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Unknown"))) << c.member;
+        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Fail to extract MDL Archive 'evil.mdr'"))) << c.member;
         const QString escapee = QString::fromLatin1(c.escapee);
         EXPECT_FALSE(QFileInfo::exists(QDir::isAbsolutePath(escapee) ? escapee : sandbox.path(escapee))) << c.member;
         EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/escape.mdl"))));
@@ -335,6 +336,69 @@ TEST_F(ArchiveActions, KilledCreateKeepsTheOldArchive)
     const QStringList members = membersOf(archive);
     EXPECT_TRUE(members.contains(QStringLiteral("wood/noise.bin")));
     EXPECT_TRUE(members.filter(QStringLiteral(".part-")).isEmpty()) << members.join(QLatin1Char(' ')).toStdString();
+    // That run removed the unfinished archives the killed ones left.
+    EXPECT_TRUE(filesUnder(sandbox.path(QStringLiteral("src"))).filter(QStringLiteral(".part-")).isEmpty());
+}
+
+// Unfinished archives and extractions carry the id of the run that writes them: a run removes
+// those of runs that no longer run, and leaves those of a run still going.
+TEST_F(ArchiveActions, RunsRemoveTheLeftoversOfDeadRunsOnly)
+{
+    copied(QStringLiteral("wood"));
+    // No process has an id above the kernel's largest.
+    const QString dead = sandbox.path(QStringLiteral("src/.wood.mdr.part-99999999_Ab3dEf"));
+    const QString live = sandbox.path(QStringLiteral("src/.wood.mdr.part-%1_Ab3dEf").arg(QCoreApplication::applicationPid()));
+    const QString other = sandbox.path(QStringLiteral("src/.other.mdr.part-99999999_Ab3dEf"));
+    for (const QString& file : {dead, live, other})
+        sandbox.makeFile(QDir(sandbox.path(QString())).relativeFilePath(file));
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood")}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_TRUE(QFileInfo::exists(other)) << "another archive's";
+    EXPECT_FALSE(membersOf(sandbox.path(QStringLiteral("src/wood/wood.mdr"))).isEmpty());
+
+    const QString deadExtraction = QStringLiteral("out/.wood.part-99999999_Ab3dEf/wood/m.mdl");
+    const QString liveExtraction = QStringLiteral("out/.wood.part-%1_Ab3dEf/wood/m.mdl").arg(QCoreApplication::applicationPid());
+    sandbox.makeFile(deadExtraction);
+    sandbox.makeFile(liveExtraction);
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("src/wood/wood.mdr"), QStringLiteral("--od"),
+                           QStringLiteral("out")})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/.wood.part-99999999_Ab3dEf"))));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(liveExtraction)));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("out/wood/MANIFEST"))));
+}
+
+// A file that is not an archive, or whose MANIFEST cannot be read, is named with what is
+// wrong: the runtime's line, then the action's.
+TEST_F(ArchiveActions, UnreadableManifestsSayWhatIsWrong)
+{
+    writeZip(sandbox.path(QStringLiteral("bad.mdr")),
+             {{"MANIFEST", "mdl = \"1.7\"\nauthor = \"\\uZZZZ\"\n"}, {"bad/m.mdl", "mdl 1.7;\n"}});
+    QFile text(sandbox.path(QStringLiteral("text.mdr")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an archive\n");
+    text.close();
+    struct Case
+    {
+        const char* file;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"bad.mdr", "': MANIFEST line 2: bad escape '\\uZZZZ' in the value of 'author' (four hexadecimal digits of a code "
+                    "below 0080 expected)."},
+        {"text.mdr", "' is not a readable MDL archive."},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = sandbox.run({QStringLiteral("archive-info"), QString::fromLatin1(c.file)});
+        EXPECT_EQ(result.exitCode, 1) << c.file;
+        const QString path = sandbox.path(QString::fromLatin1(c.file));
+        EXPECT_EQ(result.lines().filter(path + c.problem).size(), 1) << result.out.toStdString();
+        EXPECT_EQ(errorLines(result),
+                  QStringList("[ERROR][App]Fail to read the manifest of MDL Archive '" + QString::fromLatin1(c.file) + "'"))
+            << result.out.toStdString();
+    }
 }
 
 // Runs side by side each either succeed with a complete result or fail with a message.

@@ -78,12 +78,12 @@ TEST(CommandLine, versionPrintsTheVersionAlone)
     }
 }
 
-TEST(CommandLine, unknownActionIsReportedWithExitCodeZero)
+TEST(CommandLine, unknownActionFailsWithExitCodeOne)
 {
     VornikSandbox sandbox;
     const RunResult result = sandbox.run({"export-everything", "pkg.qlm"});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.lines(), QStringList{"[WARNING][App]Action not found 'export-everything'"} + teardownLines());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.lines(), QStringList{"[ERROR][App]Action not found 'export-everything'"} + teardownLines());
 }
 
 struct ActionHelpCase
@@ -195,8 +195,8 @@ TEST(CommandLine, qlmActionHelpListsTheCommonOptionsThenItsOwn)
     EXPECT_TRUE(help.contains(QString::fromLatin1(qlmOptions) +
                               " --qlm-graph-url <path> The Path of the QLM Graph to distill (relative to the package "
                               "root (Ex: \"myFolder/myGraphId\") --target <target> The target of the distillation. "
-                              "Available targets: diffuse, diffuse_glossy, ue4(default). Arguments: qlm-file QLM "
-                              "file"))
+                              "Available targets: diffuse, diffuse_glossy, ue4(default). Any other name fails the run. "
+                              "Arguments: qlm-file QLM file"))
         << help.toStdString();
     const QString packageHelp = simplifiedHelp(sandbox.run({"qlm-pkg-export"}));
     EXPECT_TRUE(packageHelp.endsWith(QString::fromLatin1(qlmOptions) + " Arguments: qlm-file QLM file"))
@@ -214,12 +214,31 @@ TEST(CommandLine, actionOptionErrorFailsTheParse)
                   teardownLines());
 }
 
-TEST(CommandLine, failedCheckOfAnActionsOptionEndsWithExitCodeZero)
+// A failed check of an action's options is one line naming the file, folder or option, then
+// exit code 1, before anything runs.
+TEST(CommandLine, failedCheckOfAnActionsOptionEndsWithExitCodeOne)
 {
     VornikSandbox sandbox;
-    const RunResult result = sandbox.run({"archive-create", "no-such-folder"});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.lines(), QStringList{"[ERROR][App]Source Directory not found"} + teardownLines());
+    sandbox.makeFile("pkg.qlm");
+    sandbox.makeFile("wood.mdr");
+    const std::pair<QStringList, QString> cases[] = {
+        {{"archive-create", "no-such-folder"}, "[ERROR][App]Source Directory not found 'no-such-folder'"},
+        {{"archive-info", "no-such.mdr"}, "[ERROR][App]MDL Archive file not found 'no-such.mdr'"},
+        {{"archive-extract", "no-such.mdr", "--od", "out"}, "[ERROR][App]MDL Archive file not found 'no-such.mdr'"},
+        {{"archive-extract", "wood.mdr"}, "[ERROR][App]Missing option --od (--output-dir): the folder to extract into"},
+        {{"qlm-graph-export-mdle", "pkg.qlm"},
+         "[ERROR][App]Missing option --qlm-graph-url: the path of the MDL graph inside the package"},
+        {{"qlm-graph-export-preset", "pkg.qlm", "--qlm-graph-url", ""},
+         "[ERROR][App]Missing option --qlm-graph-url: the path of the MDL graph inside the package"},
+        {{"qlm-graph-distill", "pkg.qlm", "--qlm-graph-url", "wood", "--target", "UE4"},
+         "[ERROR][App]Unknown distillation target 'UE4'"},
+    };
+    for (const auto& [arguments, line] : cases) {
+        const RunResult result = sandbox.run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_EQ(result.lines(), QStringList{line} + teardownLines()) << arguments.join(' ').toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path("out")));
 }
 
 TEST(CommandLine, validCommandLineLogsParametersAndBannerThenRunsTheAction)

@@ -7,6 +7,7 @@
 
 #include "image/Surface.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -190,27 +191,65 @@ const Distill runs[] = {
       {"opacity.exr", 16, {1.0f}},
       {"roughness.exr", 16, {0.125f}},
       {"specular.exr", 16, {}}}},
-    // Targets are told apart only after the evaluation, case-sensitively.
-    {"distill.qlm", "coated", "UE4", {"[INFO][App]QLM Package loaded", "[ERROR][App]Unknown distillation target 'UE4'"}, 0, {}},
-    {"distill.qlm", "nothing/here", "ue4", {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'nothing/here'"}, 0, {}},
+    // Targets are told apart case-sensitively.
+    {"distill.qlm", "coated", "UE4", {"[ERROR][App]Unknown distillation target 'UE4'"}, 1, {}},
+    // A graph that is not there, or not one a material can be distilled from, fails the run.
+    {"distill.qlm", "nothing/here", "ue4", {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'nothing/here'"}, 1, {}},
+    {"failures.qlm", "noise", nullptr,
+     {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1, {}},
+    {"failures.qlm", "no_root", nullptr, {"[INFO][App]QLM Package loaded", "[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1, {}},
+    {"failures.qlm", "constant_root", nullptr,
+     {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"}, 1, {}},
     {"failures.qlm", "qlm_instance", nullptr,
      {"[INFO][App]QLM Package loaded", "[ERROR][App]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: the graph could not be cooked or linked"}, 1, {}},
 };
 
-TEST(DistillActionOutput, anUnwritableFolderFailsEachMapButNotTheRun)
+// Every map is tried; the run fails and its last error line says how many were lost.
+TEST(DistillActionOutput, mapsThatFailToSaveFailTheRun)
 {
     VornikSandbox sandbox;
     sandbox.copyData(fixtures);
     // A file stands where the output folder should be.
     sandbox.makeFile(QStringLiteral("maps"));
+    const QStringList arguments{"qlm-graph-distill", fixtures + "/distill.qlm", "--mdl-root-dir",
+                                sandbox.path(fixtures + "/mdl"), "--qlm-graph-url", "coated", "--target", "diffuse"};
+    const RunResult result = sandbox.run(arguments + QStringList{"--od", "maps"});
+    EXPECT_EQ(result.exitCode, 1);
+    QStringList expected;
+    for (const char* map : {"diffuse_roughness.exr", "diffuse_color.exr"})
+        expected.append("[ERROR][App]Fail to save baked texture to '" + sandbox.path("maps/") + map + "'");
+    expected.append(QStringLiteral("[ERROR][App]2 of 2 baked textures failed to save"));
+    EXPECT_EQ(VornikTest::errorLines(result), expected) << result.out.toStdString();
+    EXPECT_TRUE(QFileInfo(sandbox.path("maps")).isFile());
+
+    // One map saved, the other refused: a folder stands where the roughness map goes.
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("partial/diffuse_roughness.exr"))));
+    const RunResult partial = sandbox.run(arguments + QStringList{"--od", "partial"});
+    EXPECT_EQ(partial.exitCode, 1);
+    EXPECT_TRUE(partial.lines().contains("[INFO][App]Baked texture saved to '" + sandbox.path("partial/diffuse_color.exr") + "'"));
+    const QStringList errors = VornikTest::errorLines(partial);
+    ASSERT_FALSE(errors.isEmpty()) << partial.out.toStdString();
+    EXPECT_EQ(errors.back(), QStringLiteral("[ERROR][App]1 of 2 baked textures failed to save")) << partial.out.toStdString();
+}
+
+// A map is written as "<map>.tmp-<pid>" and then renamed: a save removes what saves of the
+// same map killed before it left, and leaves what a save still running writes.
+TEST(DistillActionOutput, aSaveRemovesTheLeftoversOfDeadSavesOnly)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(fixtures);
+    // No process has an id above the kernel's largest.
+    const QString dead = QStringLiteral("maps/diffuse_color.exr.tmp-99999999");
+    const QString live = QStringLiteral("maps/diffuse_color.exr.tmp-%1").arg(QCoreApplication::applicationPid());
+    for (const QString& planted : {dead, live})
+        sandbox.makeFile(planted);
     const RunResult result = sandbox.run({"qlm-graph-distill", fixtures + "/distill.qlm", "--mdl-root-dir",
                                           sandbox.path(fixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", "coated",
                                           "--target", "diffuse"});
-    EXPECT_EQ(result.exitCode, 0);
-    for (const char* map : {"diffuse_color.exr", "diffuse_roughness.exr"})
-        EXPECT_TRUE(result.lines().contains("[ERROR][App]Fail to save baked texture to '" + sandbox.path("maps/") + map + "'"))
-            << result.out.toStdString();
-    EXPECT_TRUE(QFileInfo(sandbox.path("maps")).isFile());
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    QStringList files = QDir(sandbox.path(QStringLiteral("maps"))).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"diffuse_color.exr", QFileInfo(live).fileName(), "diffuse_roughness.exr"}));
 }
 
 // The tint map of a textured material shows the texture's quadrants the right way up: red and
@@ -251,6 +290,34 @@ TEST(DistillActionOutput, aTextureIsBakedUpright)
         EXPECT_EQ(colour(1000, 90), green);
         EXPECT_EQ(colour(100, 1018), blue);
         EXPECT_EQ(colour(1023, 1023), white);
+    }
+}
+
+// A tangent-space normal map is decoded from [0, 1] to [-1, 1]: a flat map bakes the surface's
+// own normal (0.5, 0.5, 1), a map tilted 30 degrees towards +u bakes that tilt, both within
+// the 8-bit rounding of the maps.
+TEST(DistillActionOutput, aNormalMapBakesTheNormalItEncodes)
+{
+    const std::pair<const char*, std::vector<float>> runs[] = {
+        {"flat_normal", {0.5f, 0.5f, 1.0f}},
+        {"tilted_normal", {0.75f, 0.5f, 0.9330127f}},
+    };
+    for (const auto& [graph, expected] : runs) {
+        SCOPED_TRACE(graph);
+        VornikSandbox sandbox;
+        sandbox.copyData(fixtures);
+        const RunResult result = sandbox.run({"qlm-graph-distill", fixtures + "/distill.qlm", "--mdl-root-dir",
+                                              sandbox.path(fixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", graph,
+                                              "--target", "ue4"});
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+        const auto surface = readImage(sandbox.path(QStringLiteral("maps/normal.exr")));
+        ASSERT_TRUE(surface) << result.out.toStdString();
+        ASSERT_GE(floatChannels(surface->desc.pixelFormat), 3u);
+        for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {511, 700}, {1023, 1023}}) {
+            const std::vector<float> normal = pixelAt(*surface, x, y);
+            for (std::size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(normal[c], expected[c], 2.5 / 255) << "channel " << c << " at " << x << "," << y;
+        }
     }
 }
 

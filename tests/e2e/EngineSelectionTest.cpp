@@ -61,7 +61,8 @@ TEST(EngineSelection, anUnknownIdListsTheAvailableEnginesAndFails)
 {
     VornikSandbox sandbox;
     const RunResult result =
-        sandbox.run({QStringLiteral("qlm-graph-distill"), minimalPackage(), QStringLiteral("--qlm-engine"), QStringLiteral("quelm_nope")});
+        sandbox.run({QStringLiteral("qlm-graph-distill"), minimalPackage(), QStringLiteral("--qlm-graph-url"),
+                     QStringLiteral("g"), QStringLiteral("--qlm-engine"), QStringLiteral("quelm_nope")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(containsInOrder(result.lines(),
                                 {"[INFO][Vornik]Engine 'quelm_nope' not found", "[INFO][Vornik]Available Engines:",

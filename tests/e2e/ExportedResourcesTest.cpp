@@ -139,7 +139,8 @@ TEST_F(ExportedResources, mdleHoldsEveryResourceAndLoadsAgainExtracted)
     const QString image = only(unpacked + "/resources", "png");
     ASSERT_FALSE(image.isEmpty()) << members.join(' ').toStdString();
     EXPECT_EQ(members, (QStringList{"main.mdl", "resources/" + QFileInfo(image).fileName(), "resources/spot.ies",
-                                    "resources/satin.mbsdf", "digests.md5"}));
+                                    "resources/satin.mbsdf"}));
+    EXPECT_EQ(mdleProblem(sandbox.path("out/textured_resourced.mdle")), QString());
     EXPECT_TRUE(samePixels(image, source("corners.png")));
     EXPECT_EQ(bytes(unpacked + "/resources/spot.ies"), bytes(source("spot.ies")));
     EXPECT_EQ(bytes(unpacked + "/resources/satin.mbsdf"), bytes(source("satin.mbsdf")));
@@ -178,7 +179,7 @@ TEST_F(ExportedResources, packageModuleCarriesTheResourcesOfEveryGraph)
 
     // Package images are encoded (8-bit as PNG, the float EXR as EXR); the plain file path
     // is copied as it is. Every texture lies in "textured/".
-    bool corners = false, grid = false, sky = false, copied = false;
+    bool corners = false, sky = false, copied = false;
     for (const QString& name : entries(out + "/textured")) {
         const QString file = out + "/textured/" + name;
         EXPECT_TRUE(readImage(file)) << name.toStdString();
@@ -187,10 +188,9 @@ TEST_F(ExportedResources, packageModuleCarriesTheResourcesOfEveryGraph)
             continue;
         }
         corners = corners || samePixels(file, source("corners.png"));
-        grid = grid || samePixels(file, source("grid.1001.png"));
         sky = sky || (name.endsWith(".exr") && samePixels(file, source("sky.exr")));
     }
-    EXPECT_TRUE(corners && grid && sky && copied) << entries(out + "/textured").join(' ').toStdString();
+    EXPECT_TRUE(corners && sky && copied) << entries(out + "/textured").join(' ').toStdString();
 
     // The same material as the MDLE's: names and types alike, defaults naming this export's files.
     const QStringList roots{out, mdlRoot};

@@ -3,19 +3,21 @@
 // nothing lands outside the output folder.
 
 #include "VornikRun.h"
+#include "ZipFiles.h"
 
 #include "tests/support/TestPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-
-#include <zip.h>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,30 +110,6 @@ protected:
     QString mdlRoot;
 };
 
-// Unpacks every member of the ZIP file into the folder; false when it cannot be read.
-bool unzip(const QString& file, const QString& folder)
-{
-    int error = 0;
-    zip_t* archive = zip_open(file.toUtf8().constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return false;
-    bool ok = true;
-    for (zip_int64_t i = 0; ok && i < zip_get_num_entries(archive, 0); ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(archive, i, 0));
-        zip_file_t* member = zip_fopen_index(archive, i, 0);
-        QFile out(QDir(folder).filePath(name));
-        ok = member && QDir().mkpath(QFileInfo(out).absolutePath()) && out.open(QIODevice::WriteOnly);
-        char buffer[4096];
-        zip_int64_t read = 0;
-        while (ok && (read = zip_fread(member, buffer, sizeof buffer)) > 0)
-            ok = out.write(buffer, read) == read;
-        if (member)
-            zip_fclose(member);
-    }
-    zip_close(archive);
-    return ok;
-}
-
 TEST_F(MDLExport, mdleHoldsTheGraphAsMainWithOneParameterPerExposedName)
 {
     const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"),
@@ -140,7 +118,7 @@ TEST_F(MDLExport, mdleHoldsTheGraphAsMainWithOneParameterPerExposedName)
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
     EXPECT_TRUE(result.lines().contains("[INFO][MDLE Exporter]Successfully exported 'plastic_basic' to " + file))
         << result.out.toStdString();
-    ASSERT_TRUE(unzip(file, sandbox.path("unpacked")));
+    ASSERT_FALSE(unzip(file, sandbox.path("unpacked")).isEmpty());
     ASSERT_TRUE(QFileInfo::exists(sandbox.path("unpacked/main.mdl")));
 
     // Breadth first from the root: roughness and coats feed it directly, tint through a dot.
@@ -162,8 +140,31 @@ TEST_F(MDLExport, mdleHoldsTheGraphAsMainWithOneParameterPerExposedName)
     EXPECT_EQ(parameters.size(), 3);
     for (const QJsonValue& parameter : parameters)
         EXPECT_TRUE(parameter.toObject().value(QStringLiteral("annotations")).toArray().isEmpty());
-    EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/new", "out/new/materials_plastic_basic.mdle", "unpacked",
-                                             "unpacked/digests.md5", "unpacked/main.mdl"}));
+    EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/new", "out/new/materials_plastic_basic.mdle", "unpacked", "unpacked/main.mdl"}));
+}
+
+// Every MDLE file is one as MDL consumers take it; the copied enum of an exposed parameter
+// is exported and hidden with its origin, and the parameter stays uniform.
+TEST_F(MDLExport, mdleFilesAreMdleContainersImportingStandardModulesOnly)
+{
+    for (const char* graph : {"plastic_basic", "shared_weight", "constructed", "library/coloured_matte", "instanced"}) {
+        SCOPED_TRACE(graph);
+        const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"), QString::fromLatin1(graph),
+                                             sandbox.path("out"));
+        ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+        const QString file = sandbox.path(QStringLiteral("out/materials_%1.mdle").arg(QString::fromLatin1(graph).section('/', -1)));
+        EXPECT_EQ(mdleProblem(file), QString());
+    }
+    const QString unpacked = sandbox.path("unpacked");
+    ASSERT_FALSE(unzip(sandbox.path("out/materials_shared_weight.mdle"), unpacked).isEmpty());
+    QFile mainFile(unpacked + "/main.mdl");
+    ASSERT_TRUE(mainFile.open(QIODevice::ReadOnly));
+    const QString main = QString::fromUtf8(mainFile.readAll());
+    EXPECT_TRUE(main.contains(QRegularExpression(
+        "\\nexport enum studio_0_finish \\[\\[\\n    ::anno::origin\\(\"::studio::finish\"\\),\\n    ::anno::hidden\\(\\)\\n\\]\\] \\{")))
+        << main.toStdString();
+    EXPECT_TRUE(main.contains(QRegularExpression("\\n    uniform studio_0_finish finish = finish_glossy")))
+        << main.toStdString();
 }
 
 TEST_F(MDLExport, mdleCopiesAFunctionOfADeferredSizeArray)
@@ -172,10 +173,64 @@ TEST_F(MDLExport, mdleCopiesAFunctionOfADeferredSizeArray)
     const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"),
                                          QStringLiteral("shared_weight"), sandbox.path("out"));
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
-    ASSERT_TRUE(unzip(sandbox.path("out/materials_shared_weight.mdle"), sandbox.path("unpacked")));
+    ASSERT_FALSE(unzip(sandbox.path("out/materials_shared_weight.mdle"), sandbox.path("unpacked")).isEmpty());
     const QJsonObject main = material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main");
     expectFields(main, {{"parameters/0/name", "shade"}, {"parameters/1/name", "w"}, {"parameters/2/name", "finish"},
                         {"parameters/3/name", "steps"}});
+}
+
+// "instanced" feeds its exposed colour "outer" into the input "base" of an instance of
+// library/coloured_matte, where "base" feeds the "c" of tint_scale (k the instance's gain 2).
+// The MDLE binds the parameter there, as the package module does, so the gain stays applied
+// to whatever "outer" is set to.
+TEST_F(MDLExport, anExposedConstantBindsWhereTheInstancedGraphLinksIt)
+{
+    const RunResult mdle = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"), QStringLiteral("instanced"),
+                                       sandbox.path("out"));
+    ASSERT_EQ(mdle.exitCode, 0) << mdle.out.toStdString();
+    ASSERT_TRUE(unzip(sandbox.path("out/materials_instanced.mdle"), sandbox.path("unpacked")));
+    QFile main(sandbox.path("unpacked/main.mdl"));
+    ASSERT_TRUE(main.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(main.readAll());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("tint_scale\\(c: outer, k: 2(\\.0f?)?\\)")).match(text).hasMatch())
+        << text.toStdString();
+    expectFields(material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main"),
+                 {{"parameters/0/name", "outer"}, {"parameters/0/default_value", "0.700000;0.100000;0.100000"}});
+
+    // A referenced constant that feeds two inputs binds both, in the MDLE and in the module.
+    const RunResult twice = exportGraph("qlm-graph-export-mdle", QStringLiteral("instanced_twice.qlm"), QStringLiteral("twice"),
+                                        sandbox.path("twice"));
+    ASSERT_EQ(twice.exitCode, 0) << twice.out.toStdString();
+    ASSERT_TRUE(unzip(sandbox.path("twice/instanced_twice_twice.mdle"), sandbox.path("twice/unpacked")));
+    QFile twiceMain(sandbox.path("twice/unpacked/main.mdl"));
+    ASSERT_TRUE(twiceMain.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(twiceMain.readAll().contains("mix_weight(a: outer_w, b: outer_w")) << twice.out.toStdString();
+    const RunResult module = exportGraph("qlm-pkg-export", QStringLiteral("instanced_twice.qlm"), QString(), sandbox.path("module"));
+    ASSERT_EQ(module.exitCode, 0) << module.out.toStdString();
+    QFile moduleText(sandbox.path("module/instanced_twice.mdl"));
+    ASSERT_TRUE(moduleText.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(moduleText.readAll().contains("mix_weight(a: outer_w, b: outer_w")) << module.out.toStdString();
+}
+
+// A disabled node between the BSDF and the root: MDL graphs have no disabled state, so the
+// material keeps its BSDF and exposed inputs, and one warning per export says so.
+TEST_F(MDLExport, aDisabledNodeIsWrittenAsItIsWithOneWarning)
+{
+    const QString warning = QStringLiteral("MDL Graph 'plaster': node 3 is disabled, which an MDL graph does not know: it "
+                                           "still feeds the input 'scattering' of node 4 and is written as it is");
+    const RunResult mdle = exportGraph("qlm-graph-export-mdle", QStringLiteral("disabled.qlm"), QStringLiteral("plaster"),
+                                       sandbox.path("out"));
+    ASSERT_EQ(mdle.exitCode, 0) << mdle.out.toStdString();
+    EXPECT_EQ(mdle.lines().filter(QStringLiteral("[WARNING][MDLE Exporter]")), QStringList{"[WARNING][MDLE Exporter]" + warning})
+        << mdle.out.toStdString();
+    ASSERT_TRUE(unzip(sandbox.path("out/disabled_plaster.mdle"), sandbox.path("unpacked")));
+    expectFields(material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main"),
+                 {{"parameters/0/name", "tint"}, {"parameters/1/name", "roughness"}});
+
+    const RunResult package = exportGraph("qlm-pkg-export", QStringLiteral("disabled.qlm"), QString(), sandbox.path("pkg"));
+    ASSERT_EQ(package.exitCode, 0) << package.out.toStdString();
+    EXPECT_EQ(package.lines().filter(QStringLiteral("[WARNING][MDL Exporter]")), QStringList{"[WARNING][MDL Exporter]" + warning})
+        << package.out.toStdString();
 }
 
 TEST_F(MDLExport, presetIsOneMaterialNamedLikeItsModule)
@@ -204,7 +259,22 @@ TEST_F(MDLExport, presetIsOneMaterialNamedLikeItsModule)
     EXPECT_EQ(constructed.value(QStringLiteral("materials")).toArray().size(), 1);
     expectFields(material(constructed, "mdl::constructed_preset::constructed_preset"),
                  {{"parameters/0/name", "materialRoot"}, {"parameters/0/type_mdl_path", "mdl::material"}});
-    EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/constructed_preset.mdl", "out/plastic_basic_preset.mdl"}));
+    // The material root's module goes along, as the only one of the program's modules used.
+    EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/constructed_preset.mdl", "out/plastic_basic_preset.mdl", "out/zelk",
+                                             "out/zelk/base", "out/zelk/base/core.mdl"}));
+
+    // Graph identifiers that are no module names are made identifiers, not refused.
+    for (const char* graph : {"3coat", "wood-grain"}) {
+        const RunResult result = exportGraph("qlm-graph-export-preset", QStringLiteral("materials.qlm"),
+                                             QString::fromLatin1(graph), sandbox.path("out"));
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    }
+    EXPECT_EQ(material(describe(roots, QStringLiteral("::module_3coat_preset")),
+                       "mdl::module_3coat_preset::module_3coat_preset")
+                  .value(QStringLiteral("mdl_path"))
+                  .toString(),
+              QStringLiteral("mdl::module_3coat_preset::module_3coat_preset"));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path("out/wood_grain_preset.mdl")));
 }
 
 TEST_F(MDLExport, packageModuleIsNamedAfterTheFileAndFreeOfOurOwnModules)
@@ -257,12 +327,40 @@ TEST_F(MDLExport, packageModuleHoldsEveryRootedGraphWithAnnotationsAndUiOrder)
     expectFields(material(module, "mdl::materials::instanced"), {{"parameters/0/name", "outer"}});
 }
 
+// A texture lookup's field feeds the material, the texture is an exposed constant without
+// modifier: the written modules import the lookup's struct and declare the texture uniform.
+TEST_F(MDLExport, texturedModulesImportTheStructTheySelectFromAndKeepTexturesUniform)
+{
+    const QString out = sandbox.path("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const char* action : {"qlm-pkg-export", "qlm-graph-export-preset"}) {
+        const RunResult result = exportGraph(action, QStringLiteral("mapped.qlm"),
+                                             std::string(action) == "qlm-pkg-export" ? QString() : QStringLiteral("mapped"), out);
+        ASSERT_EQ(result.exitCode, 0) << action << "\n" << result.out.toStdString();
+    }
+    for (const char* file : {"mapped.mdl", "mapped_preset.mdl"}) {
+        QFile text(out + QLatin1Char('/') + QLatin1String(file));
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << file;
+        const QByteArray written = text.readAll();
+        EXPECT_TRUE(written.contains("\nimport ::base::texture_return;\n")) << file << "\n" << written.toStdString();
+        EXPECT_TRUE(written.contains(").tint")) << file << "\n" << written.toStdString();
+    }
+    QFile package(out + QStringLiteral("/mapped.mdl"));
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(package.readAll().contains("\n    uniform texture_2d map = texture_2d("));
+    expectFields(material(describe({out, mdlRoot}, QStringLiteral("::mapped")), "mdl::mapped::mapped"),
+                 {{"parameters/0/name", "map"}, {"parameters/0/type_mdl_path", "mdl::texture_2d"},
+                  {"parameters/0/type_modifier", "uniform"}});
+}
+
 TEST_F(MDLExport, theExamplePackageOfTheReadmeExports)
 {
     const QString example = QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/plaster.qlm"));
     ASSERT_TRUE(QFile::copy(example, sandbox.path("plaster.qlm")));
     const RunResult result = sandbox.run({"qlm-pkg-export", sandbox.path("plaster.qlm"), "--od", sandbox.path("out")});
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    // The material constructor's defaults that are calls (its geometry) are written as calls.
+    EXPECT_TRUE(result.lines().filter(QStringLiteral("[WARNING][IRay]")).isEmpty()) << result.out.toStdString();
     expectFields(material(describe({sandbox.path("out")}, QStringLiteral("::plaster")), "mdl::plaster::plaster"),
                  {{"annotations/0/parameters/0/value", "Plaster"},
                   {"parameters/0/name", "tint"},
@@ -303,14 +401,28 @@ TEST_P(MDLExportRefusal, logsItsLinesAndWritesNothing)
 }
 
 const Refusal refusals[] = {
-    {"qlm-graph-export-mdle", "materials.qlm", nullptr, {"[ERROR][App]Fail to find MDL Graph from relative path ''"}, 0},
-    {"qlm-graph-export-preset", "materials.qlm", "library/nothing", {"[ERROR][App]Fail to find MDL Graph from relative path 'library/nothing'"}, 0},
-    {"qlm-graph-export-preset", "failures.qlm", "no_root", {"[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 0},
+    // A graph that is not named, not there or not an MDL graph with a material at its root
+    // fails the run.
+    {"qlm-graph-export-mdle", "materials.qlm", nullptr,
+     {"[ERROR][App]Missing option --qlm-graph-url: the path of the MDL graph inside the package"}, 1},
+    {"qlm-graph-export-mdle", "materials.qlm", "library/nothing", {"[ERROR][App]Fail to find MDL Graph from relative path 'library/nothing'"}, 1},
+    {"qlm-graph-export-preset", "materials.qlm", "library/nothing", {"[ERROR][App]Fail to find MDL Graph from relative path 'library/nothing'"}, 1},
+    {"qlm-graph-export-mdle", "failures.qlm", "noise",
+     {"[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1},
+    {"qlm-graph-export-preset", "failures.qlm", "noise",
+     {"[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1},
+    {"qlm-graph-export-preset", "failures.qlm", "no_root", {"[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "constant_root",
-     {"[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"}, 0},
+     {"[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "no_root",
      {"[ERROR][MDLE Exporter]Failed to export 'no_root' to <out>/failures_no_root.mdle : missing root node", "[ERROR][App]Export failed"}, 1},
     {"qlm-pkg-export", "no_mdl.qlm", nullptr, {"[ERROR][MDL Exporter]QLM Package 'no_mdl' holds no MDL graph to export"}, 1},
+    // The package "distill" calls ::distill::coated: its module ::distill would import itself.
+    {"qlm-pkg-export", "distill.qlm", nullptr,
+     {"[ERROR][MDL Exporter]Cannot export the module '::distill': its materials use the module '::distill' of the same name, "
+      "which it would import as itself"}, 1},
+    {"qlm-pkg-export", "rootless.qlm", nullptr,
+     {"[ERROR][MDL Exporter]QLM Package 'rootless' holds no MDL graph with a material at its root"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "qlm_instance",
      {"[ERROR][MDLE Exporter]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: "
       "the graph could not be cooked or linked",
@@ -341,10 +453,98 @@ INSTANTIATE_TEST_SUITE_P(MDLExport, MDLExportRefusal, ::testing::ValuesIn(refusa
                              return name;
                          });
 
+// One hostile identifier: as written in the package text, and as it reads.
+struct Hostile
+{
+    QString xml;
+    QString text;
+};
+
+// Package identifiers, graph identifiers and package file names may hold anything; the files
+// named after them lie directly in the output folder, named with letters, digits and "_".
+TEST_F(MDLExport, hostileIdentifiersNameFilesInsideTheOutputFolder)
+{
+    QFile source(sandbox.path(fixtures + "/3-tone set.qlm"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(source.readAll());
+    const QString absolute = sandbox.path(QStringLiteral("abs"));
+    const std::vector<Hostile> identifiers{{"../x", "../x"},
+                                           {"../../x", "../../x"},
+                                           {absolute, absolute},
+                                           {"a/b", "a/b"},
+                                           {"..", ".."},
+                                           {"", ""},
+                                           {QString(300, QLatin1Char('w')), QString(300, QLatin1Char('w'))},
+                                           {"tab&#9;new&#10;line", "tab\tnew\nline"},
+                                           {"shader", "shader"}};
+    const QRegularExpression fileName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*\\.(mdle|mdl)$"));
+    for (std::size_t i = 0; i < identifiers.size(); ++i) {
+        const Hostile& hostile = identifiers[i];
+        SCOPED_TRACE(hostile.text.toStdString());
+        const QString folder = QStringLiteral("case%1").arg(i);
+        const auto writePackage = [&](const QString& name, const QString& packageId, const QString& graphId) {
+            QString package = text;
+            package.replace(QStringLiteral("<identifier v=\"3-tone set\"/>"), "<identifier v=\"" + packageId + "\"/>");
+            package.replace(QStringLiteral("<identifier v=\"tone\"/>"), "<identifier v=\"" + graphId + "\"/>");
+            QFile file(sandbox.path(folder + QLatin1Char('/') + name));
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            return file.open(QIODevice::WriteOnly) && file.write(package.toUtf8()) > 0;
+        };
+        ASSERT_TRUE(writePackage(QStringLiteral("pkg.qlm"), hostile.xml, QStringLiteral("tone")));
+        ASSERT_TRUE(writePackage(QStringLiteral("hosted.qlm"), QStringLiteral("graph"), hostile.xml));
+        const QString out = sandbox.path(folder + QStringLiteral("/out"));
+        const QStringList common{QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--od"), out};
+        ASSERT_TRUE(QDir().mkpath(out));
+        const RunResult mdle = sandbox.run(QStringList{"qlm-graph-export-mdle", folder + "/pkg.qlm", "--qlm-graph-url", "tone"} + common);
+        EXPECT_EQ(mdle.exitCode, 0) << mdle.out.toStdString();
+        const RunResult preset = sandbox.run(QStringList{"qlm-graph-export-preset", folder + "/hosted.qlm", "--qlm-graph-url", hostile.text} + common);
+        const RunResult module = sandbox.run(QStringList{"qlm-pkg-export", folder + "/hosted.qlm"} + common);
+        EXPECT_EQ(module.exitCode, 0) << module.out.toStdString();
+
+        // Everything written lies directly in the output folder.
+        QStringList written;
+        QDirIterator it(sandbox.path(folder), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = QDir(sandbox.path(folder)).relativeFilePath(it.next());
+            if (relative != QLatin1String("pkg.qlm") && relative != QLatin1String("hosted.qlm") && relative != QLatin1String("out"))
+                written.append(relative);
+        }
+        for (const QString& file : written) {
+            EXPECT_TRUE(file.startsWith(QLatin1String("out/")) && file.count(QLatin1Char('/')) == 1) << file.toStdString();
+            EXPECT_TRUE(fileName.match(file.mid(4)).hasMatch()) << file.toStdString();
+        }
+        // The MDLE and the package module; the preset when its graph could be named.
+        EXPECT_EQ(written.size(), preset.exitCode == 0 ? 3 : 2) << written.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(absolute + QStringLiteral("_tone.mdle")));
+    }
+    // A graph named by a reserved word exports like any other invalid name: as an identifier.
+    QFile shader(sandbox.path(QStringLiteral("case8/out/hosted.mdl")));
+    ASSERT_TRUE(shader.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(shader.readAll().contains("export material material_shader(")) << "case8";
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("case8/out/shader_preset.mdl"))));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("x_tone.mdle"))));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("case0/x_tone.mdle"))));
+
+    // A package file named "..qlm" has no base name: its module is "module_unnamed.mdl" in the
+    // folder, never "<parent>/<folder>.mdl".
+    for (const char* name : {"..qlm", "...qlm"}) {
+        const QString folder = QStringLiteral("dots/%1").arg(std::strlen(name));
+        ASSERT_TRUE(QDir().mkpath(sandbox.path(folder + QStringLiteral("/out"))));
+        ASSERT_TRUE(QFile::copy(sandbox.path(fixtures + "/3-tone set.qlm"), sandbox.path(folder + QLatin1Char('/') + QLatin1String(name))));
+        const RunResult module = sandbox.run({"qlm-pkg-export", folder + QLatin1Char('/') + QLatin1String(name), "--mdl-root-dir",
+                                              mdlRoot, "--od", sandbox.path(folder + QStringLiteral("/out"))});
+        EXPECT_EQ(module.exitCode, 0) << module.out.toStdString();
+        EXPECT_EQ(QDir(sandbox.path(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{QString::fromLatin1(name), QStringLiteral("out")}));
+        EXPECT_EQ(QDir(sandbox.path(folder + QStringLiteral("/out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("module_unnamed.mdl")});
+    }
+}
+
 TEST_F(MDLExport, anUnwritableOutputFailsWithoutWritingElsewhere)
 {
-    // A file named ".temp" beside the destination blocks the saver's work folder.
-    sandbox.makeFile(QStringLiteral("blocked/.temp"));
+    // A file stands where the output folder should be: the saver cannot make its work folder.
+    sandbox.makeFile(QStringLiteral("blocked"));
     const RunResult blocked = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("blocked"));
     EXPECT_EQ(blocked.exitCode, 1);
     EXPECT_FALSE(blocked.lines().filter(QStringLiteral("Fail to generate temporary directory: ")).isEmpty()) << blocked.out.toStdString();
@@ -358,7 +558,21 @@ TEST_F(MDLExport, anUnwritableOutputFailsWithoutWritingElsewhere)
         EXPECT_EQ(failed.exitCode, 1) << action << failed.out.toStdString();
         EXPECT_TRUE(failed.lines().contains(QStringLiteral("[ERROR][App]Export failed"))) << action;
     }
-    EXPECT_EQ(sandboxEntries(), (QStringList{"blocked", "blocked/.temp", "plain"}));
+    EXPECT_EQ(sandboxEntries(), (QStringList{"blocked", "plain"}));
+}
+
+// The saver works in ".temp_<pid>" beside the module: a save removes the work folders that
+// saves killed before it left there, and leaves that of a save still running.
+TEST_F(MDLExport, aSaveRemovesTheWorkFoldersOfDeadSavesOnly)
+{
+    // No process has an id above the kernel's largest.
+    const QString live = QStringLiteral("out/.temp_%1").arg(QCoreApplication::applicationPid());
+    for (const QString& planted : {QStringLiteral("out/.temp_99999999/module_3_tone_set.mdl"),
+                                   QStringLiteral("out/.temp_99999999_0/x.png"), live + QStringLiteral("/x.png")})
+        sandbox.makeFile(planted);
+    const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("out"));
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_EQ(sandboxEntries(), (QStringList{"out", live, live + "/x.png", "out/module_3_tone_set.mdl"}));
 }
 
 } // namespace

@@ -76,11 +76,12 @@ TEST_P(MDLGraphPackageLoad, loadsOnceBeforeTheActionsWork)
     EXPECT_EQ(result.lines().filter("is not available in this build").size(), 0) << result.out.toStdString();
     if (QString::fromLatin1(run.action) != QStringLiteral("qlm-graph-distill"))
         return;
-    // The distill action takes a path inside the package; a package URL names no graph there.
+    // The distill action takes a path inside the package; a package URL names no graph there,
+    // which fails the run.
     EXPECT_TRUE(containsInOrder(result.lines(), QStringList{loaded, "[ERROR][App]Fail to find MDL Graph from relative path '"
                                                                         + QLatin1String(run.graphUrl) + "'"}))
         << result.out.toStdString();
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(QDir(sandbox.path("out")).isEmpty());
 }
 

@@ -58,6 +58,8 @@ const Export exports[] = {
     {"textured.qlm", "texture_call", nullptr, nullptr},
     {"textured.qlm", "resourced", nullptr, nullptr},
     {"textured.qlm", "empty_reference", nullptr, nullptr},
+    // A graph's relative file path is the package folder's: the program runs in the folder above.
+    {"textured.qlm", "file_texture", nullptr, nullptr},
     {"broken.qlm", "wrong_kind", "pkg:///lamp",
      "[ERROR][MDLE Exporter]MDL Graph 'wrong_kind': node 1 refers to the texture 'pkg:///lamp', which does not resolve"},
     {"broken.qlm", "missing_resource_file", "pkg:///lost",
@@ -71,7 +73,33 @@ const Export exports[] = {
     {"broken.qlm", "damaged_mbsdf", "pkg:///damaged_measurement",
      "[ERROR][MDLE Exporter]MDL Graph 'damaged_mbsdf': node 1 refers to the measured BSDF 'pkg:///damaged_measurement', "
      "which does not resolve"},
+    {"broken.qlm", "udim", "pkg:///grid",
+     "[ERROR][MDLE Exporter]MDL Graph 'udim': node 1 refers to the texture 'pkg:///grid', a UDIM set of 2 tiles: writing "
+     "its first tile alone would lose the others"},
+    {"broken.qlm", "computed_name", "'name'",
+     "[ERROR][MDLE Exporter]MDL Graph 'computed_name': node 3 cannot take the value linked to its input 'name': the name "
+     "of a texture must be a string known when the material is written"},
+    // The name reaches the texture call only when the instance pushes it into the referenced
+    // graph: no stored reference shows it, the evaluated call is what names it.
+    {"broken.qlm", "pushed_lost_name", "pkg:///lost",
+     "[ERROR][MDLE Exporter]MDL Graph 'named_map': node 3 refers to the texture 'pkg:///lost', which does not resolve"},
 };
+
+// An exposed string that names the texture of a texture_2d call reaches no argument of the
+// material (a texture's name is a literal in MDL): the parameter is left out with one warning.
+TEST_F(MDLResourceExport, AnExposedNameOfATextureIsLeftOutWithOneWarning)
+{
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), fixtures + QStringLiteral("/broken.qlm"),
+                                          QStringLiteral("--mdl-root-dir"), sandbox.path(fixtures + QStringLiteral("/mdl")),
+                                          QStringLiteral("--od"), sandbox.path("out"), QStringLiteral("--qlm-graph-url"),
+                                          QStringLiteral("named_map")});
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_EQ(result.lines().filter(QStringLiteral("[WARNING][MDLE Exporter]")),
+              QStringList{"[WARNING][MDLE Exporter]MDL Graph 'named_map': node 3 leaves out the exposed parameter 'file' "
+                          "linked to its input 'name': the node makes no call that could take it"})
+        << result.out.toStdString();
+    EXPECT_TRUE(QFileInfo(sandbox.path("out/broken_named_map.mdle")).isFile());
+}
 
 INSTANTIATE_TEST_SUITE_P(MDLResourceExport, MDLResourceExport, ::testing::ValuesIn(exports),
                          [](const ::testing::TestParamInfo<Export>& info) {

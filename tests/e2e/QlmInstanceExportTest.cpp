@@ -186,13 +186,14 @@ std::map<QString, QString> textureGammas(const QByteArray& module, const QString
     return gammas;
 }
 
-// The file of the texture that a tangent-space normal call reads.
+// The file of the texture that a tangent-space normal call reads (in an MDLE, of the copy of
+// ::base's function).
 QString normalTextureFile(const QByteArray& module, const QString& folder)
 {
     const QRegularExpression call(
-        QStringLiteral("::base::tangent_space_normal_texture\\(\\s*texture:\\s*texture_2d\\(\"\\./%1/([^\"]+)\"")
+        QStringLiteral("(::base::|base_0_)tangent_space_normal_texture\\(\\s*texture:\\s*texture_2d\\(\"\\./%1/([^\"]+)\"")
             .arg(QRegularExpression::escape(folder)));
-    return call.match(QString::fromUtf8(module)).captured(1);
+    return call.match(QString::fromUtf8(module)).captured(2);
 }
 
 // The textures of a written module: each holds its output's pixels, the colour output with
@@ -233,6 +234,7 @@ TEST_F(QlmInstanceActions, mdleCarriesTheRenderedOutputsAndLoadsAgain)
     const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
     const QStringList members = unzip(file, unpacked);
     ASSERT_TRUE(members.contains(QStringLiteral("main.mdl"))) << members.join(' ').toStdString();
+    EXPECT_EQ(mdleProblem(file), QString());
     const QStringList resources = QDir(unpacked + QStringLiteral("/resources")).entryList(QDir::Files);
     EXPECT_EQ(resources.size(), imageOutputs.size()) << members.join(' ').toStdString();
     const std::map<QString, QString> textures = identifyTextures(unpacked + QStringLiteral("/resources"), resources);
@@ -364,6 +366,9 @@ const Refusal refusals[] = {
     {"qlm-graph-export-mdle", "image_from_instance", "MDLE Exporter", "image_from_instance", 2,
      QStringLiteral("cannot take the value linked to its input '$1': a QLM graph's image input takes only a texture_2d "
                     "of a readable package image")},
+    // A coordinate of another type linked into "$uvw": every lookup would read the default one.
+    {"qlm-graph-export-mdle", "wrong_coordinate", "MDLE Exporter", "wrong_coordinate", 1,
+     QStringLiteral("cannot take the value linked to its input '$uvw': it takes only a ::base::texture_coordinate_info")},
 };
 
 INSTANTIATE_TEST_SUITE_P(QlmInstance, QlmInstanceRefusal, ::testing::ValuesIn(refusals),

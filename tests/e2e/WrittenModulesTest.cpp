@@ -97,4 +97,31 @@ TEST_F(WrittenModules, ModuleInfoReadsThemAndArchiveCreatePacksThem)
     EXPECT_TRUE(fs::exists(package / "pkg.mdr"));
 }
 
+// A preset over the material root imports the program's own module ::zelk::base::core: the
+// export writes it beside the preset, so the output folder alone is search root enough.
+TEST_F(WrittenModules, PresetsCarryTheProgramModulesTheyImport)
+{
+    sandbox.copyData(QStringLiteral("mdl_export"));
+    const QString out = sandbox.path(QStringLiteral("out"));
+    const RunResult exported = sandbox.run({QStringLiteral("qlm-graph-export-preset"), QStringLiteral("mdl_export/materials.qlm"),
+                                            QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")),
+                                            QStringLiteral("--qlm-graph-url"), QStringLiteral("constructed"), QStringLiteral("--od"), out});
+    ASSERT_EQ(exported.exitCode, 0) << exported.out.toStdString();
+    EXPECT_EQ(QDir(out + QStringLiteral("/zelk/base")).entryList(QDir::Files), QStringList{QStringLiteral("core.mdl")});
+    QFile shipped(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/../../resources/view3d/iray/zelk/base/core.mdl"));
+    QFile written(out + QStringLiteral("/zelk/base/core.mdl"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly) && written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), shipped.readAll());
+
+    // A runtime that knows nothing but the output folder loads the preset.
+    StartedRuntime alone;
+    ASSERT_TRUE(alone.start(factory, {out.toStdString()}, plugins()));
+    EXPECT_TRUE(alone.load("::constructed_preset")) << alone.messages();
+    alone.stop();
+    const RunResult info = sandbox.run({QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), out, QStringLiteral("--module-path"),
+                                        QStringLiteral("::constructed_preset"), QStringLiteral("--od"), sandbox.path(QStringLiteral("info"))});
+    EXPECT_EQ(info.exitCode, 0) << info.out.toStdString();
+    EXPECT_FALSE(readJson(sandbox.path(QStringLiteral("info/mdl__constructed_preset.json"))).isEmpty()) << info.out.toStdString();
+}
+
 } // namespace

@@ -1,34 +1,149 @@
 #include "ZipFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 
 #include <zip.h>
 
+namespace {
+
+const QByteArray mdleMarker("MDLE\x00\x01\x00\x00", 8);
+
+QByteArray fileBytes(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// libzip over the bytes (kept alive by the caller); an MDLE file from byte 8 on.
+zip_t* openZipBytes(const QByteArray& bytes)
+{
+    const qsizetype start = bytes.startsWith(mdleMarker) ? mdleMarker.size() : 0;
+    zip_source_t* source = zip_source_buffer_create(bytes.constData() + start, zip_uint64_t(bytes.size() - start), 0, nullptr);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, nullptr) : nullptr;
+    if (source && !archive)
+        zip_source_free(source);
+    return archive;
+}
+
+bool readZipEntry(zip_t* archive, zip_uint64_t index, QByteArray& content)
+{
+    zip_file_t* member = zip_fopen_index(archive, index, 0);
+    if (!member)
+        return false;
+    content.clear();
+    char buffer[4096];
+    zip_int64_t read = 0;
+    while ((read = zip_fread(member, buffer, sizeof buffer)) > 0)
+        content.append(buffer, read);
+    zip_fclose(member);
+    return read == 0;
+}
+
+quint16 le16(const QByteArray& b, qsizetype at)
+{
+    return at + 2 <= b.size() ? quint16(quint8(b[at]) | quint8(b[at + 1]) << 8) : 0;
+}
+
+quint32 le32(const QByteArray& b, qsizetype at)
+{
+    return quint32(le16(b, at)) | quint32(le16(b, at + 2)) << 16;
+}
+
+} // namespace
+
 QStringList unzip(const QString& file, const QString& folder)
 {
-    QStringList names;
-    int error = 0;
-    zip_t* archive = zip_open(file.toUtf8().constData(), ZIP_RDONLY, &error);
+    const QByteArray bytes = fileBytes(file);
+    zip_t* archive = openZipBytes(bytes);
     if (!archive)
-        return names;
+        return {};
+    QStringList names;
     for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
         const QString name = QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
-        zip_file_t* member = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        QByteArray content;
         QFile out(QDir(folder).filePath(name));
-        if (!member || !QDir().mkpath(QFileInfo(out).absolutePath()) || !out.open(QIODevice::WriteOnly)) {
-            if (member)
-                zip_fclose(member);
+        if (!readZipEntry(archive, zip_uint64_t(i), content) || !QDir().mkpath(QFileInfo(out).absolutePath())
+            || !out.open(QIODevice::WriteOnly) || out.write(content) != content.size()) {
             zip_discard(archive);
             return {};
         }
-        char buffer[4096];
-        for (zip_int64_t read = 0; (read = zip_fread(member, buffer, sizeof buffer)) > 0;)
-            out.write(buffer, read);
-        zip_fclose(member);
         names.append(name);
     }
     zip_discard(archive);
     return names;
+}
+
+QString mdleProblem(const QString& file)
+{
+    const QByteArray b = fileBytes(file);
+    if (!b.startsWith(mdleMarker))
+        return QStringLiteral("no MDLE marker");
+    const qsizetype end = b.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 24 || end + 22 > b.size())
+        return QStringLiteral("no ZIP end record");
+    const quint16 count = le16(b, end + 10);
+    const quint32 directorySize = le32(b, end + 12);
+    const quint32 directoryOffset = le32(b, end + 16);
+    if (8 + qsizetype(directoryOffset) + qsizetype(directorySize) != end)
+        return QStringLiteral("the central directory's offset does not count from byte 8");
+    zip_t* archive = openZipBytes(b);
+    if (!archive)
+        return QStringLiteral("no ZIP after the header");
+    QMap<QByteArray, QByteArray> md5ByPath;
+    QString problem;
+    qsizetype at = 8 + qsizetype(directoryOffset);
+    for (quint16 i = 0; i < count && problem.isEmpty(); ++i) {
+        if (le32(b, at) != 0x02014B50u) {
+            problem = QStringLiteral("central directory entry %1 is damaged").arg(i);
+            break;
+        }
+        const quint16 method = le16(b, at + 10);
+        const QByteArray name = b.mid(at + 46, le16(b, at + 28));
+        const qsizetype local = 8 + qsizetype(le32(b, at + 42));
+        at += 46 + le16(b, at + 28) + le16(b, at + 30) + le16(b, at + 32);
+        if (le32(b, local) != 0x04034B50u) {
+            problem = QStringLiteral("the local header of '%1' is not at its offset counted from byte 8").arg(QString::fromUtf8(name));
+            break;
+        }
+        QByteArray md5Field;
+        const QByteArray extra = b.mid(local + 30 + le16(b, local + 26), le16(b, local + 28));
+        for (qsizetype x = 0; x + 4 <= extra.size(); x += 4 + le16(extra, x + 2))
+            if (le16(extra, x) == 0x444D && le16(extra, x + 2) == 16)
+                md5Field = extra.mid(x + 4, 16);
+        QByteArray content;
+        const zip_int64_t index = zip_name_locate(archive, name.constData(), 0);
+        if (index < 0 || !readZipEntry(archive, zip_uint64_t(index), content))
+            problem = QStringLiteral("'%1' cannot be read").arg(QString::fromUtf8(name));
+        else if (i == 0 && name != "main.mdl")
+            problem = QStringLiteral("the first member is '%1', not main.mdl").arg(QString::fromUtf8(name));
+        else if (le16(b, local + 4) > 20)
+            problem = QStringLiteral("'%1' needs ZIP %2").arg(QString::fromUtf8(name)).arg(le16(b, local + 4));
+        else if (md5Field != QCryptographicHash::hash(content, QCryptographicHash::Md5))
+            problem = QStringLiteral("'%1' has no MD5 extra field of its content").arg(QString::fromUtf8(name));
+        else if (!name.endsWith(".mdl") && method != 0)
+            problem = QStringLiteral("'%1' is compressed").arg(QString::fromUtf8(name));
+        md5ByPath.insert(name, md5Field);
+        if (name == "main.mdl") {
+            static const QRegularExpression standard(QStringLiteral("^import ::(std|df|math|tex|state|anno|limits|scene|debug)::"));
+            for (const QByteArray& line : content.split('\n'))
+                if (line.startsWith("import ") && !standard.match(QString::fromUtf8(line)).hasMatch() && problem.isEmpty())
+                    problem = QStringLiteral("main.mdl has '%1'").arg(QString::fromUtf8(line));
+        }
+    }
+    zip_discard(archive);
+    if (!problem.isEmpty())
+        return problem;
+    if (!md5ByPath.contains("main.mdl"))
+        return QStringLiteral("no main.mdl");
+    QByteArray listing;
+    for (auto it = md5ByPath.constBegin(); it != md5ByPath.constEnd(); ++it) // QByteArray orders bytes as unsigned
+        listing += it.key() + it.value();
+    if (b.mid(8, 16) != QCryptographicHash::hash(listing, QCryptographicHash::Md5))
+        return QStringLiteral("the hash block is not the MD5 of the sorted paths and their MD5s");
+    return {};
 }

@@ -4,5 +4,13 @@
 #include <QStringList>
 
 // Unpacks every member of the ZIP file into the folder and lists the members in order; empty
-// when the file or a member cannot be read or written.
+// when the file or a member cannot be read or written. An MDLE file is read as MDL consumers
+// read it: its ZIP follows the 8-byte marker, with offsets counted from there.
 QStringList unzip(const QString& file, const QString& folder);
+
+// Why the file is not an MDLE file as MDL consumers take it, empty when it is one: the
+// marker, then the ZIP with its offsets counted from byte 8; "main.mdl" the first member and
+// importing standard modules only; every local header with the MD5 extra field (0x444D) of
+// its member and needing at most ZIP 2.0; everything but MDL text stored uncompressed; the hash
+// block the MD5 of the sorted member paths each followed by its binary MD5.
+QString mdleProblem(const QString& file);

@@ -13,11 +13,16 @@
 #include <atomic>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace Zelk::Surfaces;
 using namespace Zelk::Image::Codec;
 using ImageTest::codecManager;
 
 namespace {
+
+// The temporary file of this process's saves.
+const QString ownTemporary = ".tmp-" + QString::number(getpid());
 
 // A factory that writes the given bytes and then reports the given result, or throws.
 class ScriptedFactory : public SurfaceCodecFactory
@@ -93,16 +98,22 @@ TEST(CodecManagerTest, SaveCreatesFoldersAndReplacesAtomically)
     const QString path = dir.filePath("out/maps/base.surface");
     auto first = ImageTest::patternSurface(PF_RGBA8, 4, 3);
     ASSERT_TRUE(codecManager()->save(first, path, nullptr));
-    EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+    EXPECT_FALSE(QFileInfo::exists(path + ownTemporary));
     auto loaded = codecManager()->load(path, nullptr);
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(ImageTest::samePixels(*loaded, *first));
 
+    // What a killed save left (no process has an id above the kernel's largest) goes; what a
+    // save still running writes stays.
     auto second = ImageTest::patternSurface(PF_LUM16, 2, 2);
-    ImageTest::writeAll(path + ".tmp", "stale leftover");
+    ImageTest::writeAll(path + ".tmp-99999999", "stale leftover");
+    const QString running = path + ".tmp-" + QString::number(getppid());
+    ImageTest::writeAll(running, "a running save's");
     ASSERT_TRUE(codecManager()->save(second, path, nullptr));
     EXPECT_EQ(codecManager()->load(path, nullptr)->desc.pixelFormat, PF_LUM16);
-    EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+    EXPECT_FALSE(QFileInfo::exists(path + ".tmp-99999999"));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_FALSE(QFileInfo::exists(path + ownTemporary));
 
     // Header-only raw files load as "no image" without a failure.
     ASSERT_TRUE(codecManager()->save(nullptr, dir.filePath("empty.surface"), nullptr));
@@ -133,7 +144,7 @@ TEST(CodecManagerTest, FailedSavesLeaveTheOldFileAndNoTemporary)
             QFile::setPermissions(path, QFileDevice::ReadOwner);
         EXPECT_FALSE(codecManager()->save(surface, path, nullptr)) << name;
         EXPECT_EQ(ImageTest::readAll(path), QByteArray("old contents")) << name;
-        EXPECT_FALSE(QFileInfo::exists(path + ".tmp")) << name;
+        EXPECT_FALSE(QFileInfo::exists(path + ownTemporary)) << name;
     }
     EXPECT_FALSE(codecManager()->save(surface, "", nullptr));
     // A folder in the way of the target is not replaced.

@@ -50,7 +50,19 @@ bool fits(const nl::IType* parameter, const nl::IType* value)
     return types::compare(types::skipAliases(pe.get()).get(), types::skipAliases(ve.get()).get()) == 0;
 }
 
-// One parameter of a new material: where its argument sits and what it becomes.
+// The type a new parameter is declared with: uniform when asked for, and always for
+// resources, which MDL admits only as uniform parameters.
+TypeHandle parameterType(const TypeHandle& type, bool enforceUniform)
+{
+    const TypeHandle plain = types::skipAliases(type.get());
+    const nl::IType::Kind kind = plain ? plain->get_kind() : nl::IType::TK_BOOL;
+    const bool resource = kind == nl::IType::TK_TEXTURE || kind == nl::IType::TK_LIGHT_PROFILE
+                          || kind == nl::IType::TK_BSDF_MEASUREMENT;
+    if (!(enforceUniform || resource) || (type->get_all_type_modifiers() & nl::IType::MK_UNIFORM))
+        return type;
+    return types::aliasType(plain.get(), nl::IType::MK_UNIFORM);
+}
+
 // An argument that becomes a parameter: named by its path, and by the stored call that holds
 // it, since a call reached along several paths is the same argument on each.
 struct Exposed {
@@ -269,12 +281,11 @@ bool Build::material(const mi::IStructure& item, std::shared_ptr<DefinitionData>
             return false;
         ConstExpressionHandle current;
         std::string owner;
-        TypeHandle type = argumentAt(prototype, path, current, owner);
-        if (!type)
+        const TypeHandle argumentType = argumentAt(prototype, path, current, owner);
+        if (!argumentType)
             return fail(-5, "The path '" + path + "' of parameter '" + parameterName + "' names no argument of '" + prototype + "'.");
         const Handle<const mi::IBoolean> uniform(p->get_value<mi::IBoolean>("enforce_uniform"));
-        if (uniform && uniform->get_value() && !(type->get_all_type_modifiers() & nl::IType::MK_UNIFORM))
-            type = types::aliasType(types::skipAliases(type.get()).get(), nl::IType::MK_UNIFORM);
+        const TypeHandle type = parameterType(argumentType, uniform && uniform->get_value());
         ParameterDecl decl;
         decl.name = parameterName;
         decl.type = type;
@@ -315,6 +326,8 @@ bool Build::variant(const mi::IStructure& item, std::shared_ptr<DefinitionData>&
                             + "' is not a material definition or a function definition returning a material.");
     auto def = newMaterial(name);
     def->parameters = definition->parameters;
+    for (ParameterDecl& p : def->parameters)
+        p.type = parameterType(p.type, false);
     const Handle<const mi::base::IInterface> defaultsObject(item.get_value("defaults"));
     const Handle<const nl::IExpression_list> defaults(defaultsObject ? defaultsObject->get_interface<nl::IExpression_list>() : nullptr);
     if (defaultsObject && !defaults)

@@ -640,7 +640,7 @@ export float3 tangent_space_normal_texture(
     if (clip && outside_unit_square(uvw.position))
         return state::normal();
     float3 t = tex::lookup_float3(texture, float2(uvw.position.x, uvw.position.y), wrap_u, wrap_v, crop_u, crop_v);
-    float3 tn = t * scale + float3(offset);
+    float3 tn = (t * scale + float3(offset) - float3(0.5)) * 2.0;
     if (flip_tangent_u)
         tn.x = -tn.x;
     if (flip_tangent_v)

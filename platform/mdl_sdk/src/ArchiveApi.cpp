@@ -1,8 +1,11 @@
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 
+#include "platform/mdl_sdk/src/MdleFormat.h"
+
 #include <zip.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,6 +272,30 @@ std::string stagingPrefix(const fs::path& archive)
     return "." + archive.filename().string() + ".part-";
 }
 
+// Unfinished archives are named "<prefix><pid>_XXXXXX" after the run that writes them. Those
+// of runs that no longer run (killed) are removed; the runtime stands alone, so it does not
+// share the program's helper for such names.
+void removeAbandonedStaging(const fs::path& folder, const std::string& prefix)
+{
+    std::vector<fs::path> abandoned;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::size_t end = name.find('_', prefix.size());
+        const std::string digits = name.substr(prefix.size(), end == std::string::npos ? end : end - prefix.size());
+        if (end == std::string::npos || digits.empty() || digits.size() > 9
+            || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t owner = static_cast<pid_t>(std::stol(digits));
+        if (owner > 1 && kill(owner, 0) != 0 && errno == ESRCH)
+            abandoned.push_back(it->path());
+    }
+    for (const fs::path& path : abandoned)
+        fs::remove(path, error);
+}
+
 // The mode a new file gets from the process's umask.
 mode_t newFileMode()
 {
@@ -333,24 +360,33 @@ std::string format(const ManifestFields& fields)
     return text;
 }
 
-bool parse(const std::string& text, ManifestFields& fields)
+bool parse(const std::string& text, ManifestFields& fields, std::string* problem)
 {
     std::stringstream lines(text);
     std::string line;
+    std::size_t number = 0;
+    const auto refuse = [&](const std::string& what) {
+        if (problem)
+            *problem = "line " + std::to_string(number) + ": " + what;
+        return false;
+    };
     while (std::getline(lines, line)) {
+        ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos)
             continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos)
-            return false;
+            return refuse("no '=' between key and value");
         std::string key = line.substr(0, equals);
         key.erase(0, key.find_first_not_of(" \t"));
         key.erase(key.find_last_not_of(" \t") + 1);
+        if (!isManifestKey(key))
+            return refuse("'" + key + "' is not a key");
         std::size_t i = line.find_first_not_of(" \t", equals + 1);
-        if (!isManifestKey(key) || i == std::string::npos || line[i] != '"')
-            return false;
+        if (i == std::string::npos || line[i] != '"')
+            return refuse("the value of '" + key + "' is not quoted");
         std::string value;
         bool closed = false;
         for (++i; i < line.size() && !closed; ++i) {
@@ -365,27 +401,29 @@ bool parse(const std::string& text, ManifestFields& fields)
                 case 't': value += '\t'; break;
                 case 'r': value += '\r'; break;
                 case 'u': {
-                    if (i + 4 >= line.size())
-                        return false;
                     const std::string digits = line.substr(i + 1, 4);
-                    if (!std::all_of(digits.begin(), digits.end(),
-                                     [](char d) { return std::isxdigit(static_cast<unsigned char>(d)); }))
-                        return false;
-                    const unsigned long code = std::stoul(digits, nullptr, 16);
-                    if (code >= 0x80)
-                        return false; // we only write control characters this way
-                    value += static_cast<char>(code);
+                    const bool hex = digits.size() == 4 && i + 4 < line.size()
+                                     && std::all_of(digits.begin(), digits.end(), [](char d) {
+                                            return std::isxdigit(static_cast<unsigned char>(d));
+                                        });
+                    // We only write control characters this way.
+                    if (!hex || std::stoul(digits, nullptr, 16) >= 0x80)
+                        return refuse("bad escape '\\u" + digits + "' in the value of '" + key
+                                      + "' (four hexadecimal digits of a code below 0080 expected)");
+                    value += static_cast<char>(std::stoul(digits, nullptr, 16));
                     i += 4;
                     break;
                 }
                 default: value += line[i];
                 }
             } else {
-                return false;
+                return refuse("the value of '" + key + "' ends in a lone '\\'");
             }
         }
-        if (!closed || line.find_first_not_of(" \t", i) != std::string::npos)
-            return false;
+        if (!closed)
+            return refuse("the value of '" + key + "' has no closing quote");
+        if (line.find_first_not_of(" \t", i) != std::string::npos)
+            return refuse("text after the value of '" + key + "'");
         fields.emplace_back(key, value);
     }
     return true;
@@ -417,7 +455,7 @@ bool readArchiveMember(const std::string& archive, const std::string& member, st
 
 bool hasZipMember(const std::string& file, const std::string& member)
 {
-    ZipPtr zip = openForReading(file);
+    ZipPtr zip(mdle::openZip(file));
     if (!zip || !isSafeMemberName(member))
         return false;
     const zip_int64_t index = zip_name_locate(zip.get(), member.c_str(), 0);
@@ -426,7 +464,7 @@ bool hasZipMember(const std::string& file, const std::string& member)
 
 bool readZipMember(const std::string& file, const std::string& member, std::string& data, std::size_t maxBytes)
 {
-    ZipPtr zip = openForReading(file);
+    ZipPtr zip(mdle::openZip(file));
     return zip && readMember(zip.get(), member, data, maxBytes);
 }
 
@@ -534,7 +572,9 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     const std::string manifestText = manifest::format(computed);
 
     // The new archive is complete before it replaces the old one, which survives every failure.
-    std::string stagingName = (stagingFolder(root, absoluteArchive) / (staging + "XXXXXX")).string();
+    const fs::path stagingParent = stagingFolder(root, absoluteArchive);
+    removeAbandonedStaging(stagingParent, staging);
+    std::string stagingName = (stagingParent / (staging + std::to_string(getpid()) + "_XXXXXX")).string();
     const int stagingFd = mkstemp(stagingName.data());
     if (stagingFd < 0) {
         m_log->error("Archive: cannot create a file in '" + fs::path(stagingName).parent_path().string()
@@ -666,16 +706,31 @@ const nl::IManifest* ArchiveApi::get_manifest(const char* archive)
     if (!archive)
         return nullptr;
     ZipPtr zip = openForReading(archive);
-    if (!zip)
+    if (!zip) {
+        m_log->error(std::string("'") + archive + "' is not a readable MDL archive.");
         return nullptr;
+    }
     const zip_int64_t index = zip_name_locate(zip.get(), manifestName, 0);
     zip_stat_t info;
-    if (index < 0 || zip_stat_index(zip.get(), zip_uint64_t(index), 0, &info) != 0 || info.size > maxManifestSize)
+    if (index < 0 || zip_stat_index(zip.get(), zip_uint64_t(index), 0, &info) != 0) {
+        m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
         return nullptr;
+    }
+    if (info.size > maxManifestSize) {
+        m_log->error(std::string("'") + archive + "': its MANIFEST is larger than 1 MiB.");
+        return nullptr;
+    }
     std::string text;
     ManifestFields fields;
-    if (!readEntry(zip.get(), zip_uint64_t(index), info.size, text) || !manifest::parse(text, fields))
+    std::string problem;
+    if (!readEntry(zip.get(), zip_uint64_t(index), info.size, text)) {
+        m_log->error(std::string("'") + archive + "': its MANIFEST is damaged.");
         return nullptr;
+    }
+    if (!manifest::parse(text, fields, &problem)) {
+        m_log->error(std::string("'") + archive + "': MANIFEST " + problem + ".");
+        return nullptr;
+    }
     return new Manifest(std::move(fields));
 }
 

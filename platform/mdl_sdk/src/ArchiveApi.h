@@ -17,8 +17,9 @@ using ManifestFields = std::vector<std::pair<std::string, std::string>>;
 
 namespace manifest {
 std::string format(const ManifestFields& fields);
-// False on a line that is not `key = "value"`.
-bool parse(const std::string& text, ManifestFields& fields);
+// False on a line that is not `key = "value"`; then `problem`, when given, says which line
+// (counted from 1) and what is wrong with it.
+bool parse(const std::string& text, ManifestFields& fields, std::string* problem = nullptr);
 } // namespace manifest
 
 // Reading one archive member (for module resolution inside ".mdr" files): false when the file
@@ -26,7 +27,8 @@ bool parse(const std::string& text, ManifestFields& fields);
 // `maxBytes`.
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data,
                        std::size_t maxBytes = std::size_t(64) << 20);
-// The same for any ZIP container (".mdle" files), with or without a MANIFEST.
+// The same for any ZIP container, with or without a MANIFEST: an MDLE file (its ZIP after the
+// MDLE header) or an MDL archive.
 bool readZipMember(const std::string& file, const std::string& member, std::string& data,
                    std::size_t maxBytes = std::size_t(64) << 20);
 

@@ -141,7 +141,11 @@ bool tangentSpaceNormal(const EvalNode& node, Args& args, EvalValue& out, EvalCo
     const double scale = arg(node, args, 10).n[0];
     const double offset = arg(node, args, 11).n[0];
     const double factor = arg(node, args, 5).n[0];
-    double tn[3] = {rgba[0] * scale + offset, rgba[1] * scale + offset, rgba[2] * scale + offset};
+    // The texel (after the format's scale and offset) encodes the vector in [0, 1]: decoded
+    // to [-1, 1], so that a flat texel (0.5, 0.5, 1) gives the surface normal.
+    double tn[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        tn[i] = (rgba[i] * scale + offset - 0.5) * 2.0;
     if (arg(node, args, 6).n[0] != 0)
         tn[0] = -tn[0];
     if (arg(node, args, 7).n[0] != 0)

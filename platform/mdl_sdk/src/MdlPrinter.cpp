@@ -41,9 +41,10 @@ std::string simpleOf(const std::string& qualified)
 
 std::string moduleDbName(const std::string& mdlModule) { return "mdl" + mdlModule; }
 
+// Self-contained text imports the standard modules only: ::base is copied like user modules.
 bool isImportable(const std::string& moduleDb, nl::ITransaction* transaction)
 {
-    if (moduleDb == "mdl::base" || moduleDb == "mdl::<builtins>")
+    if (moduleDb == "mdl::<builtins>")
         return true;
     const Handle<const mi::base::IInterface> element(transaction->access(moduleDb.c_str()));
     const ModuleData* data = moduleData(element.get());
@@ -88,6 +89,19 @@ std::string decimalLiteral(Real value)
     return text;
 }
 
+// Whether a parameter type of `def` declares the deferred array size `symbol` ("T[<N>]").
+bool declaresSize(const DefinitionData& def, const std::string& symbol)
+{
+    for (const ParameterDecl& p : def.parameters) {
+        const TypeHandle type = types::skipAliases(p.type.get());
+        const auto* array = type && type->get_kind() == nl::IType::TK_ARRAY ? static_cast<const nl::IType_array*>(type.get()) : nullptr;
+        const char* size = array && !array->is_immediate_sized() ? array->get_deferred_size() : nullptr;
+        if (size && symbol == size)
+            return true;
+    }
+    return false;
+}
+
 // One printed expression: its text and whether it is a call (a candidate for sharing).
 struct Node {
     std::string text;
@@ -114,6 +128,17 @@ private:
     // Copies a definition of a module that cannot be imported into the text (self-contained).
     bool inlineDefinition(const std::shared_ptr<const DefinitionData>& definition);
     bool inlineType(const nl::IType* type);
+    // Self-contained: the copies that an exported definition's signature and defaults use are
+    // exported too (and hidden), and so is what their own signatures and defaults use.
+    void exportUses(const DefinitionData& def);
+    void exportType(const nl::IType* type);
+    void exportExpression(const nl::IExpression* e);
+    void exportDefinition(const std::shared_ptr<const DefinitionData>& def);
+    // The annotations a copy adds to its original's: where it came from, and hidden when exported.
+    std::vector<std::string> copyAnnotations(const std::string& original, const nl::IAnnotation_block* block, bool exported);
+    // An enumerator as the text names it ("::tex::gamma_srgb", or plain for the module's own
+    // and copied enums).
+    std::string enumerator(const nl::IType* enumType, const std::string& name);
 
     // ---- values and expressions
     std::string value(const nl::IValue* v);
@@ -122,16 +147,22 @@ private:
     Node call(const DefinitionData& callee, const nl::IExpression_list* args, const nl::IType* resultType,
               const DefinitionData* owner);
     std::string callText(const std::string& head, const std::vector<std::string>& args, const char* close = ")");
+    // The type an expression was declared with: a parameter's or variable's own type (bodies
+    // type their uses of enums as int), else the expression's.
+    TypeHandle declaredType(const nl::IExpression* e, const DefinitionData* owner);
     std::shared_ptr<const DefinitionData> definitionOf(const std::string& dbName);
     std::shared_ptr<const DefinitionData> modernOverload(const DefinitionData& legacy, const nl::IExpression_list* args);
 
     // ---- declarations
-    std::string annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine);
+    std::string annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine,
+                                const std::vector<std::string>& extra = {});
     std::string annotation(const nl::IAnnotation* a);
-    bool declareType(const nl::IType* type, const std::string& name, bool exported, std::string& out);
+    bool declareType(const nl::IType* type, const std::string& name, bool exported, std::string& out,
+                     const std::vector<std::string>& extraAnnotations = {});
     // The elemental constructor of a struct (its parameters' defaults are the field defaults).
     std::shared_ptr<const DefinitionData> structConstructor(const std::string& symbol);
-    bool declareDefinition(const DefinitionData& def, const std::string& name, bool exported, std::string& out);
+    bool declareDefinition(const DefinitionData& def, const std::string& name, bool exported, std::string& out,
+                           const std::vector<std::string>& extraAnnotations = {});
     std::string body(const nl::IExpression* e, const DefinitionData& owner);
     // "{ ... }" of a function with statements: its variables declared first, named v0, v1, ...
     std::string statementBody(const DefinitionData& def);
@@ -162,6 +193,8 @@ private:
     // Self-contained printing: copies of outside definitions and types, in dependency order.
     std::vector<std::string> m_inlined;
     std::map<std::string, std::string> m_inlinedNames; // DB name or type symbol -> printed name
+    std::set<std::string> m_exportedCopies;            // DB names and type symbols
+    std::map<std::string, std::string> m_copiedEnumerators; // enumerator -> symbol of its enum
     // Sharing inside one body: text of a shared call -> temporary index.
     std::vector<std::pair<std::string, std::string>> m_temporaries; // declaration type, text
     std::unordered_map<std::string, std::size_t> m_temporaryIndex;
@@ -328,6 +361,14 @@ bool MdlPrinter::isIdentifier(const std::string& name)
     return name.find("__") == std::string::npos;
 }
 
+std::string MdlPrinter::Impl::enumerator(const nl::IType* enumType, const std::string& name)
+{
+    // Enumerators live in the enum's scope: "::tex::gamma_srgb".
+    const std::string typeText = symbolName(static_cast<const nl::IType_enum*>(enumType)->get_symbol(), enumType);
+    const std::string scope = scopeOf(typeText);
+    return (scope.empty() ? std::string() : scope + "::") + name;
+}
+
 std::string MdlPrinter::Impl::valueList(const nl::IValue_compound* v, const std::string& head, bool named)
 {
     const Handle<const nl::IType_struct> structType(named ? v->get_type<nl::IType_struct>() : nullptr);
@@ -364,15 +405,7 @@ std::string MdlPrinter::Impl::value(const nl::IValue* v)
         const char* text = static_cast<const nl::IValue_string*>(v)->get_value();
         return MdlPrinter::stringLiteral(text ? text : "");
     }
-    case nl::IValue::VK_ENUM: {
-        const auto* e = static_cast<const nl::IValue_enum*>(v);
-        const auto* enumType = static_cast<const nl::IType_enum*>(type.get());
-        const std::string symbol = enumType->get_symbol();
-        const std::string typeText = symbolName(symbol, type.get());
-        // Enumerators live in the enum's scope: "::tex::gamma_srgb".
-        const std::string scope = scopeOf(typeText);
-        return (scope.empty() ? std::string() : scope + "::") + e->get_name();
-    }
+    case nl::IValue::VK_ENUM: return enumerator(type.get(), static_cast<const nl::IValue_enum*>(v)->get_name());
     case nl::IValue::VK_VECTOR:
     case nl::IValue::VK_COLOR:
         return valueList(static_cast<const nl::IValue_compound*>(v), typeName(type.get()), false);
@@ -488,6 +521,21 @@ std::shared_ptr<const DefinitionData> MdlPrinter::Impl::modernOverload(const Def
     return nullptr;
 }
 
+TypeHandle MdlPrinter::Impl::declaredType(const nl::IExpression* e, const DefinitionData* owner)
+{
+    TypeHandle type(e->get_type());
+    if (e->get_kind() == nl::IExpression::EK_PARAMETER && owner) {
+        const Size index = static_cast<const nl::IExpression_parameter*>(e)->get_index();
+        if (index < owner->parameters.size())
+            type = owner->parameters[index].type;
+    } else if (e->get_kind() == nl::IExpression::EK_TEMPORARY && m_inStatements && owner) {
+        const auto variable = m_variables.find(static_cast<const nl::IExpression_temporary*>(e)->get_index() + owner->parameters.size());
+        if (variable != m_variables.end())
+            type = variable->second;
+    }
+    return types::skipAliases(type.get());
+}
+
 Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpression_list* args,
                             const nl::IType* resultType, const DefinitionData* owner)
 {
@@ -517,8 +565,29 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
     const std::string qualified = withoutSignature(callee->mdlName);
     const std::string simple = simpleOf(qualified);
     auto operand = [&](std::size_t i) { return i < texts.size() ? texts[i] : std::string(); };
-    if (auto op = binaryOperators().find(semantic); op != binaryOperators().end() && texts.size() == 2)
+    if (auto op = binaryOperators().find(semantic); op != binaryOperators().end() && texts.size() == 2) {
+        // An enum compared with the int code of one of its enumerators (as bodies hold
+        // enum comparisons) compares with the enumerator: MDL does not compare enums with
+        // integers.
+        const bool comparison = semantic >= 0x213 && semantic <= 0x218;
+        for (Size i = 0; comparison && i < 2; ++i) {
+            const TypeHandle type = declaredType(Handle<const nl::IExpression>(args->get_expression(i)).get(), owner);
+            const Handle<const nl::IExpression> other(args->get_expression(1 - i));
+            const Handle<const nl::IValue_int> code(
+                other->get_kind() == nl::IExpression::EK_CONSTANT
+                    ? static_cast<const nl::IExpression_constant*>(other.get())->get_value<nl::IValue_int>()
+                    : nullptr);
+            if (!type || type->get_kind() != nl::IType::TK_ENUM || !code)
+                continue;
+            const auto* enumType = static_cast<const nl::IType_enum*>(type.get());
+            for (Size e = 0; e < enumType->get_size(); ++e)
+                if (enumType->get_value_code(e) == code->get_value()) {
+                    texts[1 - i] = enumerator(enumType, enumType->get_value_name(e));
+                    break;
+                }
+        }
         return {"(" + operand(0) + " " + op->second + " " + operand(1) + ")", true};
+    }
     if (auto op = unaryOperators().find(semantic); op != unaryOperators().end() && texts.size() == 1)
         return {"(" + std::string(op->second) + operand(0) + ")", true};
     switch (semantic) {
@@ -535,10 +604,17 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
     }
     case nl::IFunction_definition::DS_ARRAY_INDEX: return {operand(0) + "[" + operand(1) + "]", true};
     case nl::IFunction_definition::DS_CAST: return {"cast<" + typeName(resultType) + ">(" + operand(0) + ")", true};
-    case nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS: return {operand(0) + "." + simple.substr(simple.find('.') + 1), true};
+    case nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS: {
+        // A field is selected only where its struct type is in scope: naming the type imports it
+        // (::base::file_texture(...).tint needs ::base::texture_return).
+        const Handle<const nl::IExpression> structArg(args ? args->get_expression(Size(0)) : nullptr);
+        if (structArg)
+            typeName(TypeHandle(structArg->get_type()).get());
+        return {operand(0) + "." + simple.substr(simple.find('.') + 1), true};
+    }
     case nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_LENGTH: {
         // Inside a function body the length is the array's size: its literal, or the size
-        // identifier that the function's parameter type declares.
+        // identifier that a parameter type of the function declares (in any form of body).
         const Handle<const nl::IExpression> arrayArg(args ? args->get_expression(Size(0)) : nullptr);
         const TypeHandle arrayType = types::skipAliases(arrayArg ? TypeHandle(arrayArg->get_type()).get() : nullptr);
         const auto* sized = arrayType && arrayType->get_kind() == nl::IType::TK_ARRAY
@@ -547,7 +623,7 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
         if (sized && sized->is_immediate_sized())
             return {std::to_string(sized->get_size()), false};
         const char* symbol = sized ? sized->get_deferred_size() : nullptr;
-        if (m_inStatements && symbol && *symbol)
+        if (symbol && *symbol && owner && declaresSize(*owner, symbol))
             return {symbol, false};
         fail("the length of a deferred-size array cannot be printed outside its function");
         return {};
@@ -799,10 +875,24 @@ void MdlPrinter::Impl::statements(const std::vector<BodyStatement>& list, const 
         }
         case BodyStatement::Switch: {
             out += pad + "switch (" + expression(s.value.get(), &def).text + ") {\n";
+            // A switch over an enum is labelled with its enumerators: MDL does not compare
+            // enums with integers.
+            const TypeHandle switched = types::skipAliases(TypeHandle(s.value->get_type()).get());
+            const auto* enumType = switched && switched->get_kind() == nl::IType::TK_ENUM
+                                       ? static_cast<const nl::IType_enum*>(switched.get())
+                                       : nullptr;
+            auto label = [&](mi::Sint32 code) {
+                for (Size e = 0; enumType && e < enumType->get_size(); ++e)
+                    if (enumType->get_value_code(e) == code)
+                        return enumerator(enumType, enumType->get_value_name(e));
+                if (enumType)
+                    fail("the case " + std::to_string(code) + " of a switch in '" + def.mdlName + "' names no enumerator");
+                return std::to_string(code);
+            };
             for (std::size_t i = 0; i <= s.body.size(); ++i) {
-                for (const auto& [label, first] : s.cases)
+                for (const auto& [code, first] : s.cases)
                     if (first == i)
-                        out += pad + "case " + std::to_string(label) + ":\n";
+                        out += pad + "case " + label(code) + ":\n";
                 if (s.defaultCase == i)
                     out += pad + "default:\n";
                 if (i < s.body.size())
@@ -844,7 +934,8 @@ std::string MdlPrinter::Impl::annotation(const nl::IAnnotation* a)
     return out + ")";
 }
 
-std::string MdlPrinter::Impl::annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine)
+std::string MdlPrinter::Impl::annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine,
+                                             const std::vector<std::string>& extra)
 {
     std::vector<std::string> lines;
     for (Size i = 0; block && i < block->get_size(); ++i) {
@@ -852,6 +943,7 @@ std::string MdlPrinter::Impl::annotationBlock(const nl::IAnnotation_block* block
         if (!text.empty())
             lines.push_back(std::move(text));
     }
+    lines.insert(lines.end(), extra.begin(), extra.end());
     if (lines.empty())
         return {};
     std::string out = ownLine ? "\n" + indentText(depth) + "[[\n" : " [[\n";
@@ -877,7 +969,8 @@ std::shared_ptr<const DefinitionData> MdlPrinter::Impl::structConstructor(const 
     return it == known->second.end() ? nullptr : it->second;
 }
 
-bool MdlPrinter::Impl::declareType(const nl::IType* type, const std::string& name, bool exported, std::string& out)
+bool MdlPrinter::Impl::declareType(const nl::IType* type, const std::string& name, bool exported, std::string& out,
+                                   const std::vector<std::string>& extraAnnotations)
 {
     const std::string head = exported ? "export " : "";
     if (type->get_kind() == nl::IType::TK_ALIAS) {
@@ -887,7 +980,8 @@ bool MdlPrinter::Impl::declareType(const nl::IType* type, const std::string& nam
     }
     if (type->get_kind() == nl::IType::TK_ENUM) {
         const auto* e = static_cast<const nl::IType_enum*>(type);
-        out += head + "enum " + name + annotationBlock(Handle<const nl::IAnnotation_block>(e->get_annotations()).get(), 0, false) + " {\n";
+        out += head + "enum " + name
+               + annotationBlock(Handle<const nl::IAnnotation_block>(e->get_annotations()).get(), 0, false, extraAnnotations) + " {\n";
         for (Size i = 0; i < e->get_size(); ++i) {
             out += indentUnit + std::string(e->get_value_name(i)) + " = " + std::to_string(e->get_value_code(i))
                    + annotationBlock(Handle<const nl::IAnnotation_block>(e->get_value_annotations(i)).get(), 1, true)
@@ -901,7 +995,8 @@ bool MdlPrinter::Impl::declareType(const nl::IType* type, const std::string& nam
     const auto* s = static_cast<const nl::IType_struct*>(type);
     // Field defaults are the defaults of the struct's elemental constructor.
     const std::shared_ptr<const DefinitionData> constructor = structConstructor(s->get_symbol());
-    out += head + "struct " + name + annotationBlock(Handle<const nl::IAnnotation_block>(s->get_annotations()).get(), 0, false) + " {\n";
+    out += head + "struct " + name
+           + annotationBlock(Handle<const nl::IAnnotation_block>(s->get_annotations()).get(), 0, false, extraAnnotations) + " {\n";
     for (Size i = 0; i < s->get_size(); ++i) {
         const TypeHandle field(s->get_field_type(i));
         std::string line = indentUnit + typeName(field.get()) + " " + s->get_field_name(i);
@@ -914,7 +1009,8 @@ bool MdlPrinter::Impl::declareType(const nl::IType* type, const std::string& nam
     return m_error.empty();
 }
 
-bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::string& name, bool exported, std::string& out)
+bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::string& name, bool exported, std::string& out,
+                                         const std::vector<std::string>& extraAnnotations)
 {
     if (!def.body || (!def.body->expression && def.body->statements.empty()))
         return fail("'" + def.mdlName + "' cannot be printed: its body is not kept in the database");
@@ -937,7 +1033,7 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
         text += i + 1 < def.parameters.size() ? "," : "";
     }
     text += def.parameters.empty() ? ")" : "\n)";
-    text += annotationBlock(def.annotations.get(), 0, false);
+    text += annotationBlock(def.annotations.get(), 0, false, extraAnnotations);
     if (!def.isMaterial)
         text += annotationBlock(def.returnAnnotations.get(), 0, false);
     if (!def.body->expression) {
@@ -973,8 +1069,27 @@ bool MdlPrinter::Impl::inlineType(const nl::IType* type)
         return true;
     const std::string name = prefixedName(symbol);
     m_inlinedNames[symbol] = name;
+    // Enumerators keep their names in the copy, so two copied enums must not share one.
+    if (type->get_kind() == nl::IType::TK_ENUM) {
+        const auto* e = static_cast<const nl::IType_enum*>(type);
+        for (Size i = 0; i < e->get_size(); ++i) {
+            const auto [it, added] = m_copiedEnumerators.emplace(e->get_value_name(i), symbol);
+            if (!added)
+                return fail("the enumerator '" + it->first + "' of '" + symbol + "' and of '" + it->second
+                            + "' cannot be copied into one module");
+        }
+    }
+    const bool exported = m_exportedCopies.count(symbol) > 0;
+    Handle<const nl::IAnnotation_block> annotations;
+    if (type->get_kind() == nl::IType::TK_STRUCT)
+        annotations = Handle<const nl::IAnnotation_block>(static_cast<const nl::IType_struct*>(type)->get_annotations());
+    else if (type->get_kind() == nl::IType::TK_ENUM)
+        annotations = Handle<const nl::IAnnotation_block>(static_cast<const nl::IType_enum*>(type)->get_annotations());
     std::string text;
-    if (!declareType(type, name, false, text))
+    // A typedef takes no annotations.
+    const std::vector<std::string> extra =
+        type->get_kind() == nl::IType::TK_ALIAS ? std::vector<std::string>() : copyAnnotations(symbol, annotations.get(), exported);
+    if (!declareType(type, name, exported, text, extra))
         return false;
     m_inlined.push_back(text);
     return true;
@@ -991,23 +1106,131 @@ bool MdlPrinter::Impl::inlineDefinition(const std::shared_ptr<const DefinitionDa
     auto temporaryIndex = std::move(m_temporaryIndex);
     auto uses = std::move(m_uses);
     auto countedText = std::move(m_countedText);
+    auto variables = std::move(m_variables);
     const bool counting = m_counting;
+    const bool inStatements = m_inStatements;
     m_counting = false;
+    m_inStatements = false;
     std::string text;
-    const bool ok = declareDefinition(*definition, name, false, text);
+    const bool exported = m_exportedCopies.count(definition->dbName) > 0;
+    const bool ok = declareDefinition(*definition, name, exported, text,
+                                      copyAnnotations(withoutSignature(definition->mdlName), definition->annotations.get(), exported));
     m_temporaries = std::move(temporaries);
     m_temporaryIndex = std::move(temporaryIndex);
     m_uses = std::move(uses);
     m_countedText = std::move(countedText);
+    m_variables = std::move(variables);
     m_counting = counting;
+    m_inStatements = inStatements;
     if (ok)
         m_inlined.push_back(text);
     return ok;
 }
 
+std::vector<std::string> MdlPrinter::Impl::copyAnnotations(const std::string& original, const nl::IAnnotation_block* block,
+                                                           bool exported)
+{
+    bool hasOrigin = false;
+    bool hidden = false;
+    for (Size i = 0; block && i < block->get_size(); ++i) {
+        const std::string name = withoutSignature(Handle<const nl::IAnnotation>(block->get_annotation(i))->get_name());
+        hasOrigin = hasOrigin || name == "::anno::origin";
+        hidden = hidden || name == "::anno::hidden";
+    }
+    // A copy of a copy keeps the first original, which its own origin annotation names.
+    std::vector<std::string> lines;
+    if (!hasOrigin)
+        lines.push_back(entityName("::anno::origin", "mdl::anno") + "(" + MdlPrinter::stringLiteral(original) + ")");
+    if (exported && !hidden)
+        lines.push_back(entityName("::anno::hidden", "mdl::anno") + "()");
+    return lines;
+}
+
+void MdlPrinter::Impl::exportUses(const DefinitionData& def)
+{
+    exportType(def.returnType.get());
+    for (const ParameterDecl& p : def.parameters) {
+        exportType(p.type.get());
+        if (p.defaultValue)
+            exportExpression(p.defaultValue.get());
+    }
+}
+
+void MdlPrinter::Impl::exportType(const nl::IType* type)
+{
+    if (!type)
+        return;
+    std::string symbol;
+    switch (type->get_kind()) {
+    case nl::IType::TK_ALIAS: {
+        const auto* alias = static_cast<const nl::IType_alias*>(type);
+        if (alias->get_symbol() && *alias->get_symbol())
+            symbol = alias->get_symbol();
+        exportType(TypeHandle(alias->get_aliased_type()).get());
+        break;
+    }
+    case nl::IType::TK_ARRAY: exportType(TypeHandle(static_cast<const nl::IType_array*>(type)->get_element_type()).get()); return;
+    case nl::IType::TK_ENUM: symbol = static_cast<const nl::IType_enum*>(type)->get_symbol(); break;
+    case nl::IType::TK_STRUCT: symbol = static_cast<const nl::IType_struct*>(type)->get_symbol(); break;
+    default: return;
+    }
+    const std::string scope = scopeOf(symbol);
+    if (symbol.empty() || scope.empty() || scope == m_module || importable(moduleDbName(scope)) || !m_exportedCopies.insert(symbol).second)
+        return;
+    if (type->get_kind() != nl::IType::TK_STRUCT)
+        return;
+    // An exported struct's fields and their defaults are part of what it shows.
+    const auto* s = static_cast<const nl::IType_struct*>(type);
+    for (Size i = 0; i < s->get_size(); ++i)
+        exportType(TypeHandle(s->get_field_type(i)).get());
+    if (const auto constructor = structConstructor(symbol))
+        exportUses(*constructor);
+}
+
+void MdlPrinter::Impl::exportExpression(const nl::IExpression* e)
+{
+    exportType(TypeHandle(e->get_type()).get());
+    Handle<const nl::IExpression_list> args;
+    if (e->get_kind() == nl::IExpression::EK_DIRECT_CALL) {
+        const auto* direct = static_cast<const nl::IExpression_direct_call*>(e);
+        exportDefinition(definitionOf(direct->get_definition()));
+        args = Handle<const nl::IExpression_list>(direct->get_arguments());
+    } else if (e->get_kind() == nl::IExpression::EK_CALL) {
+        const Handle<const nl::ICall_base> element(
+            m_transaction->access<nl::ICall_base>(static_cast<const nl::IExpression_call*>(e)->get_call()));
+        if (!element)
+            return;
+        exportDefinition(definitionData(element.get()));
+        args = Handle<const nl::IExpression_list>(element->get_arguments());
+    }
+    for (Size i = 0; args && i < args->get_size(); ++i)
+        exportExpression(Handle<const nl::IExpression>(args->get_expression(i)).get());
+}
+
+void MdlPrinter::Impl::exportDefinition(const std::shared_ptr<const DefinitionData>& def)
+{
+    if (!def || importable(def->moduleDbName) || scopeOf(withoutSignature(def->mdlName)) == m_module
+        || !m_exportedCopies.insert(def->dbName).second)
+        return;
+    exportUses(*def);
+    // Overloads are exported all or none.
+    const Handle<const mi::base::IInterface> element(m_transaction->access(def->moduleDbName.c_str()));
+    const ModuleData* module = moduleData(element.get());
+    const std::string name = withoutSignature(def->mdlName);
+    for (const auto* list : {module ? &module->functions : nullptr, module ? &module->materials : nullptr})
+        for (std::size_t i = 0; list && i < list->size(); ++i)
+            if (withoutSignature((*list)[i]->mdlName) == name)
+                exportDefinition((*list)[i]);
+}
+
 bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::string& error)
 {
     m_module = view.mdlName;
+    if (m_selfContained)
+        for (const auto* list : {&view.functions, &view.materials})
+            for (const auto& def : *list)
+                if (def->exported)
+                    exportUses(*def);
     std::vector<std::string> declarations;
     for (const TypeHandle& type : view.types) {
         std::string symbol;

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +61,22 @@ struct TemporaryFolder {
             fs::remove_all(path, ec);
     }
 };
+
+// The block with its thumbnail annotation (if any) replaced by one naming `path`.
+AnnotationBlockHandle withThumbnail(const nl::IAnnotation_block* block, const std::string& path)
+{
+    const std::string thumbnail = "::anno::thumbnail(string)";
+    AnnotationBlockEditHandle out = expressions::makeAnnotationBlock();
+    for (Size i = 0; block && i < block->get_size(); ++i) {
+        const Handle<const nl::IAnnotation> annotation(block->get_annotation(i));
+        if (thumbnail != annotation->get_name())
+            out->add_annotation(annotation.get());
+    }
+    ExpressionListHandle arguments = expressions::makeList();
+    arguments->add_expression("name", expressions::makeConstant(values::makeString(path)).get());
+    out->add_annotation(expressions::makeAnnotation(thumbnail, arguments.get()).get());
+    return AnnotationBlockHandle(out);
+}
 
 } // namespace
 
@@ -114,12 +132,29 @@ Sint32 MdleApi::export_mdle(nl::ITransaction* transaction, const char* fileName,
                 return fail(-3, "The default of '" + name + "' is not of type '" + types::signatureName(p->type.get()) + "'.");
             p->defaultValue = value;
         }
+    // MDLE consumers instantiate main without arguments.
+    for (const ParameterDecl& p : main->parameters)
+        if (!p.defaultValue)
+            return fail(-3, "The parameter '" + p.name + "' of '" + prototype + "' has no default (main in an MDLE file needs one on every parameter).");
     const Handle<const mi::base::IInterface> annotations(data->get_value("annotations"));
     if (annotations) {
         const Handle<const nl::IAnnotation_block> block(annotations->get_interface<nl::IAnnotation_block>());
         if (!block)
             return fail(-1, "The \"annotations\" of the MDLE data are not an annotation block.");
         main->annotations = AnnotationBlockHandle(expressions::clone(block.get()));
+    }
+    // The preview image of main is "thumbnails/main.main.<png|jpg>", named by main's thumbnail
+    // annotation.
+    const Handle<const mi::IString> thumbnail(data->get_value<mi::IString>("thumbnail_path"));
+    const fs::path thumbnailFile(thumbnail && thumbnail->get_c_str() ? thumbnail->get_c_str() : "");
+    std::string thumbnailMember;
+    if (!thumbnailFile.empty()) {
+        std::string extension = thumbnailFile.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (extension != ".png" && extension != ".jpg" && extension != ".jpeg")
+            return fail(-1, "The thumbnail '" + thumbnailFile.string() + "' is not a PNG or JPEG file.");
+        thumbnailMember = std::string(mdle::thumbnailFolder) + "main.main" + extension;
+        main->annotations = withThumbnail(main->annotations.get(), "./" + thumbnailMember);
     }
 
     TemporaryFolder folder;
@@ -141,13 +176,11 @@ Sint32 MdleApi::export_mdle(nl::ITransaction* transaction, const char* fileName,
             return fail(-5, "The resource '" + name + "' cannot be read back.");
         members.emplace_back(mdle::resourceFolder + name, std::move(bytes));
     }
-    const Handle<const mi::IString> thumbnail(data->get_value<mi::IString>("thumbnail_path"));
-    if (thumbnail && thumbnail->get_c_str() && *thumbnail->get_c_str()) {
+    if (!thumbnailMember.empty()) {
         std::string bytes;
-        const fs::path file(thumbnail->get_c_str());
-        if (!readFile(file, bytes))
-            return fail(-5, "The thumbnail '" + file.string() + "' cannot be read.");
-        members.emplace_back("thumbnails/" + file.filename().string(), std::move(bytes));
+        if (!readFile(thumbnailFile, bytes))
+            return fail(-5, "The thumbnail '" + thumbnailFile.string() + "' cannot be read.");
+        members.emplace_back(thumbnailMember, std::move(bytes));
     }
     std::string error;
     if (!mdle::write(target.string(), members, error))

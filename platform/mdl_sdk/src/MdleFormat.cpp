@@ -3,9 +3,13 @@
 #include <md5.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -16,13 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr zip_uint64_t maxMemberBytes = zip_uint64_t(256) << 20;
-constexpr zip_int64_t maxMembers = 100000;
+constexpr char mdleMarker[8] = {'M', 'D', 'L', 'E', 0x00, 0x01, 0x00, 0x00};
+constexpr std::size_t mdleHashBytes = 16;
+// ZIP offsets count from the hash block, which follows the marker.
+constexpr std::uint64_t zipBase = sizeof mdleMarker;
+constexpr std::uint16_t md5FieldId = 0x444D; // "MD"
+constexpr std::uint16_t versionNeeded = 20;   // 2.0: stored and deflated members
+constexpr std::uint16_t utf8NameFlag = 0x0800;
 
-struct ZipCloser {
+constexpr zip_uint64_t maxMdleMemberBytes = zip_uint64_t(256) << 20;
+constexpr zip_int64_t maxMdleMembers = 100000;
+
+struct MdleZipCloser {
     void operator()(zip_t* zip) const { zip_discard(zip); }
 };
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+using MdleZipPtr = std::unique_ptr<zip_t, MdleZipCloser>;
 
 bool safeName(const std::string& name)
 {
@@ -36,10 +48,10 @@ bool safeName(const std::string& name)
     return name.back() != '/';
 }
 
-bool readMember(zip_t* zip, zip_uint64_t index, std::string& bytes)
+bool readMdleMember(zip_t* zip, zip_uint64_t index, std::string& bytes)
 {
     zip_stat_t info;
-    if (zip_stat_index(zip, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE) || info.size > maxMemberBytes)
+    if (zip_stat_index(zip, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE) || info.size > maxMdleMemberBytes)
         return false;
     zip_file_t* file = zip_fopen_index(zip, index, 0);
     if (!file)
@@ -53,63 +65,175 @@ bool readMember(zip_t* zip, zip_uint64_t index, std::string& bytes)
     return read == zip_int64_t(info.size) && more == 0;
 }
 
-} // namespace
-
-std::string md5Hex(const std::string& bytes)
+// The binary MD5 of the bytes.
+std::string md5Of(const std::string& bytes)
 {
     MD5_CTX context;
     MD5Init(&context);
     MD5Update(&context, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    std::uint8_t digest[MD5_DIGEST_LENGTH];
-    MD5Final(digest, &context);
-    std::string out;
-    char hex[3];
-    for (std::uint8_t b : digest) {
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        out += hex;
-    }
-    return out;
+    std::string digest(MD5_DIGEST_LENGTH, '\0');
+    MD5Final(reinterpret_cast<std::uint8_t*>(digest.data()), &context);
+    return digest;
 }
+
+// The hash block identifies the container's content whatever its file name: the MD5 of the
+// member paths (UTF-8, as stored in the ZIP) in ascending byte order, each directly followed
+// by its member's 16-byte binary MD5, with no separators. Folder entries are no files and are
+// left out.
+std::string hashBlock(const std::map<std::string, std::string>& md5ByPath)
+{
+    std::string listing;
+    for (const auto& [path, digest] : md5ByPath) // std::string orders bytes as unsigned
+        listing += path + digest;
+    return md5Of(listing);
+}
+
+void put16(std::string& out, std::uint16_t v)
+{
+    out += char(v & 0xFF);
+    out += char(v >> 8);
+}
+
+void put32(std::string& out, std::uint32_t v)
+{
+    put16(out, std::uint16_t(v & 0xFFFF));
+    put16(out, std::uint16_t(v >> 16));
+}
+
+// Raw deflate (ZIP method 8); false when zlib fails.
+bool deflateBytes(const std::string& in, std::string& out)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    out.resize(deflateBound(&stream, uLong(in.size())));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    stream.avail_in = uInt(in.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
+
+// MS-DOS date and time of now (local time), as ZIP headers keep them.
+std::pair<std::uint16_t, std::uint16_t> dosDateTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    return {std::uint16_t(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday),
+            std::uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2))};
+}
+
+// The container's bytes go straight to the file; `offset` counts from the hash block.
+bool writeContainer(std::ofstream& out, const std::vector<std::pair<std::string, std::string>>& members, std::string& error)
+{
+    std::map<std::string, std::string> md5ByPath;
+    for (const auto& [name, bytes] : members)
+        if (!md5ByPath.emplace(name, md5Of(bytes)).second) {
+            error = "the member '" + name + "' is given twice";
+            return false;
+        }
+    if (members.size() > 0xFFFF) {
+        error = "more than 65535 members";
+        return false;
+    }
+    out.write(mdleMarker, sizeof mdleMarker);
+    out << hashBlock(md5ByPath);
+    std::uint64_t offset = mdleHashBytes;
+    const auto [date, time] = dosDateTime();
+    std::string central;
+    for (const auto& [name, bytes] : members) {
+        // Only MDL text is deflated: images and other resources stay stored, as MDLE readers
+        // expect them.
+        std::string packed;
+        const bool deflated = name.size() > 4 && name.compare(name.size() - 4, 4, ".mdl") == 0 && deflateBytes(bytes, packed)
+                              && packed.size() < bytes.size();
+        const std::string& data = deflated ? packed : bytes;
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; });
+        if (offset + 30 + name.size() + 20 + data.size() > 0xFFFFFFFFu || name.size() > 0xFFFF) {
+            error = "it would exceed the 4 GiB of a ZIP file without 64-bit extensions";
+            return false;
+        }
+        const std::uint32_t crc = std::uint32_t(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+        std::string common; // the fields from "version needed" to the name length, in both headers
+        put16(common, versionNeeded);
+        put16(common, ascii ? 0 : utf8NameFlag);
+        put16(common, deflated ? 8 : 0);
+        put16(common, time);
+        put16(common, date);
+        put32(common, crc);
+        put32(common, std::uint32_t(data.size()));
+        put32(common, std::uint32_t(bytes.size()));
+        put16(common, std::uint16_t(name.size()));
+
+        std::string local;
+        put32(local, 0x04034B50);
+        local += common;
+        put16(local, 4 + mdleHashBytes); // extra field length: the MD5 field
+        local += name;
+        put16(local, md5FieldId);
+        put16(local, mdleHashBytes);
+        local += md5ByPath.at(name);
+        out << local;
+        out.write(data.data(), std::streamsize(data.size()));
+
+        put32(central, 0x02014B50);
+        put16(central, (3 << 8) | versionNeeded); // made by: Unix
+        central += common;
+        put16(central, 0); // extra field length
+        put16(central, 0); // comment length
+        put16(central, 0); // disk
+        put16(central, 0); // internal attributes
+        put32(central, 0100644u << 16);
+        put32(central, std::uint32_t(offset));
+        central += name;
+        offset += local.size() + data.size();
+    }
+    if (offset + central.size() > 0xFFFFFFFFu) {
+        error = "it would exceed the 4 GiB of a ZIP file without 64-bit extensions";
+        return false;
+    }
+    std::string end;
+    put32(end, 0x06054B50);
+    put16(end, 0); // this disk
+    put16(end, 0); // disk of the central directory
+    put16(end, std::uint16_t(members.size()));
+    put16(end, std::uint16_t(members.size()));
+    put32(end, std::uint32_t(central.size()));
+    put32(end, std::uint32_t(offset));
+    put16(end, 0); // comment length
+    out << central << end;
+    return true;
+}
+
+} // namespace
 
 bool write(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members, std::string& error)
 {
-    std::string digests;
-    for (const auto& [name, bytes] : members)
-        digests += md5Hex(bytes) + "  " + name + "\n";
     const fs::path target(path);
     // A hidden name beside the target, so that the rename cannot cross file systems.
     std::string hidden = target.filename().string() + ".part" + std::to_string(::getpid());
     hidden.insert(0, 1, '.');
     const std::string temporary = (target.parent_path() / hidden).string();
-    int code = 0;
-    ZipPtr zip(zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-    if (!zip) {
-        error = "'" + path + "' cannot be created";
-        return false;
-    }
-    auto add = [&](const std::string& name, const std::string& bytes) {
-        zip_source_t* source = zip_source_buffer(zip.get(), bytes.data(), bytes.size(), 0);
-        if (!source)
-            return false;
-        if (zip_file_add(zip.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
+    std::error_code ec;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "'" + path + "' cannot be created";
             return false;
         }
-        return true;
-    };
-    bool ok = true;
-    for (const auto& [name, bytes] : members)
-        ok = ok && add(name, bytes);
-    ok = ok && add(digestMember, digests);
-    // zip_close writes the file; the buffers above live until then.
-    if (!ok || zip_close(zip.get()) != 0) {
-        error = "'" + path + "' cannot be written";
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        return false;
+        std::string reason;
+        if (!writeContainer(out, members, reason) || !out.flush()) {
+            out.close();
+            fs::remove(temporary, ec);
+            error = "'" + path + "' cannot be written" + (reason.empty() ? std::string() : ": " + reason);
+            return false;
+        }
     }
-    zip.release();
-    std::error_code ec;
     fs::rename(temporary, target, ec);
     if (ec) {
         fs::remove(temporary, ec);
@@ -119,53 +243,87 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
     return true;
 }
 
+zip* openZip(const std::string& path)
+{
+    char head[sizeof mdleMarker] = {};
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return nullptr;
+        in.read(head, sizeof head);
+    }
+    if (!std::equal(std::begin(head), std::end(head), std::begin(mdleMarker))) {
+        int code = 0;
+        return zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_file_create(path.c_str(), zipBase, -1, &error);
+    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    if (source && !zip)
+        zip_source_free(source);
+    zip_error_fini(&error);
+    return zip;
+}
+
 std::string verify(const std::string& path)
 {
-    int code = 0;
-    ZipPtr zip(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    std::string head(sizeof mdleMarker + mdleHashBytes, '\0');
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in || !in.read(head.data(), std::streamsize(head.size())) || head.compare(0, 4, mdleMarker, 4) != 0)
+            return "not an MDLE file (no MDLE marker at its start)";
+    }
+    if (head.compare(0, sizeof mdleMarker, mdleMarker, sizeof mdleMarker) != 0)
+        return "unsupported MDLE version (its marker does not end in 00 01 00 00)";
+    MdleZipPtr zip(openZip(path));
     if (!zip)
-        return "not a readable MDLE file (not a ZIP, truncated or damaged)";
+        return "not a readable MDLE file (the ZIP after its header is truncated or damaged)";
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    if (count < 0 || count > maxMembers)
+    if (count < 0 || count > maxMdleMembers)
         return "too many members";
-    std::map<std::string, std::string> digests; // member -> MD5 of its bytes
-    std::string listed;
+    std::map<std::string, std::string> md5ByPath;
+    std::string withoutMd5;
+    bool anyMd5 = false;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         const std::string name = raw ? raw : "";
+        zip_stat_t info;
+        // Folder entries of other writers hold nothing to check.
+        if (!name.empty() && name.back() == '/' && safeName(name.substr(0, name.size() - 1))
+            && zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE) && info.size == 0)
+            continue;
         if (!safeName(name))
             return "unsafe member name '" + name + "'";
         std::string bytes;
-        if (!readMember(zip.get(), zip_uint64_t(i), bytes))
+        if (!readMdleMember(zip.get(), zip_uint64_t(i), bytes))
             return "member '" + name + "' is damaged or too large";
-        if (name == digestMember)
-            listed = bytes;
-        else if (!digests.emplace(name, md5Hex(bytes)).second)
+        const std::string digest = md5Of(bytes);
+        if (!md5ByPath.emplace(name, digest).second)
             return "member '" + name + "' is stored twice";
+        zip_uint16_t length = 0;
+        const zip_uint8_t* field =
+            zip_file_extra_field_get_by_id(zip.get(), zip_uint64_t(i), md5FieldId, 0, &length, ZIP_FL_LOCAL);
+        if (!field) {
+            if (withoutMd5.empty())
+                withoutMd5 = name;
+            continue;
+        }
+        anyMd5 = true;
+        if (length != mdleHashBytes)
+            return "member '" + name + "' has a malformed MD5 field";
+        if (digest.compare(0, mdleHashBytes, reinterpret_cast<const char*>(field), mdleHashBytes) != 0)
+            return "member '" + name + "' does not match its MD5";
     }
-    if (!digests.count(mainMember))
+    if (!md5ByPath.count(mainMember))
         return std::string("no member '") + mainMember + "'";
-    // Containers of other writers carry no digests; their members were checked by CRC above.
-    if (listed.empty())
+    // Containers of some other writers carry no MD5 fields; their members were checked by CRC.
+    if (!anyMd5)
         return {};
-    std::map<std::string, std::string> expected;
-    std::stringstream lines(listed);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.size() < 35 || line.compare(32, 2, "  ") != 0)
-            return std::string("'") + digestMember + "' is malformed";
-        expected[line.substr(34)] = line.substr(0, 32);
-    }
-    for (const auto& [name, digest] : digests) {
-        const auto it = expected.find(name);
-        if (it == expected.end())
-            return "member '" + name + "' has no digest";
-        if (it->second != digest)
-            return "member '" + name + "' does not match its digest";
-    }
-    for (const auto& [name, digest] : expected)
-        if (!digests.count(name))
-            return "member '" + name + "' is missing";
+    if (!withoutMd5.empty())
+        return "member '" + withoutMd5 + "' has no MD5 field";
+    if (head.compare(sizeof mdleMarker, mdleHashBytes, hashBlock(md5ByPath)) != 0)
+        return "the hash block does not match the members";
     return {};
 }
 

@@ -1,29 +1,34 @@
 #pragma once
-// The MDLE container (see README.md, "MDLE files"): a ZIP whose first member is "main.mdl",
-// resources under "resources/", and a last member "digests.md5" holding the MD5 digest of
-// every other member.
+// The MDLE container (see README.md, "MDLE files"): an 8-byte marker, a 16-byte hash block,
+// then a ZIP whose offsets count from the start of the hash block. Every member carries its
+// MD5 in an extra field of its local header; "main.mdl" comes first, resources under
+// "resources/" are stored uncompressed.
 
 #include <string>
 #include <utility>
 #include <vector>
 
+struct zip;
+
 namespace mdlrt::mdle {
 
 constexpr const char* mainMember = "main.mdl";
-constexpr const char* digestMember = "digests.md5";
 constexpr const char* resourceFolder = "resources/";
+constexpr const char* thumbnailFolder = "thumbnails/";
 
-// Lower-case hex MD5 of the bytes.
-std::string md5Hex(const std::string& bytes);
-
-// Writes the members in order and the digest member after them, through a temporary file
-// (nothing is left at `path` on failure). False with the reason in `error`.
+// Writes the members in order (the first should be "main.mdl") through a temporary file:
+// nothing is left at `path` on failure. False with the reason in `error`.
 bool write(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members, std::string& error);
 
-// Checks a container before anything is read from it: a ZIP with "main.mdl", member names
-// relative without "." or ".." parts or backslashes, every member readable (CRC), and, when the
-// digest member is there (files of other writers lack it), every member listed with its digest
-// and every listed member present. Empty when sound, else the reason.
+// Checks a container before anything is read from it: the marker; a ZIP with "main.mdl",
+// member names relative without "." or ".." parts or backslashes, every member readable
+// (CRC); and, when the members carry MD5 fields (files of some other writers do not), every
+// member's MD5 and the hash block. Empty when sound, else the reason.
 std::string verify(const std::string& path);
+
+// The ZIP of a container opened for reading with libzip's consistency checks: of an MDLE
+// file the part from byte 8 on, of any other file (an MDL archive) the whole file. Null when
+// it is no readable ZIP. Close with zip_discard.
+zip* openZip(const std::string& path);
 
 } // namespace mdlrt::mdle

@@ -71,6 +71,11 @@ def resourced(map_='', profile='', measurement=''):
                                                   ('measurement', 'bsdf_measurement', measurement)])
 
 
+def graph_instance(url, operands):
+    return (f'<mdl_node_implementation_mdl_graph_instance><path v="{url}"/><mdl_operands>'
+            + ''.join(operand(*o) for o in operands) + '</mdl_operands></mdl_node_implementation_mdl_graph_instance>')
+
+
 def graph(identifier, uid, nodes, root=99, inputs=()):
     text = f'  <mdl_graph>\n   <identifier v="{identifier}"/>\n   <uid v="{uid}"/>\n   <nodes>\n'
     text += ''.join(nodes) + '   </nodes>\n'
@@ -97,14 +102,12 @@ def write(name, body):
 textured_body = (
     resource('corners', 10, 'bitmap', 'maps/corners.png', 'png', 'sRGB')
     + resource('sky', 11, 'bitmap', 'maps/sky.exr', 'exr', 'Linear')
-    + resource('grid', 12, 'bitmap', 'maps/grid.$(udim).png', 'png')
     + resource('spot', 13, 'lightprofile', 'maps/spot.ies', 'ies')
     + resource('satin', 14, 'bsdfmeasurement', 'maps/satin.mbsdf', 'mbsdf')
     + graph('texture_constant', 100, [node(1, constant('map', 'texture_2d', 'pkg:///corners', exposed=True)),
                                       node(99, textured(), [('map', 1)])], inputs=[(1, 'map')])
     + graph('texture_call', 110, [node(1, texture_call('pkg:///corners', 2)), node(99, textured(), [('map', 1)])])
     + graph('texture_operand', 120, [node(99, textured('pkg:///sky'))])
-    + graph('udim', 130, [node(1, constant('map', 'texture_2d', 'pkg:///grid')), node(99, textured(), [('map', 1)])])
     + graph('file_texture', 140, [node(1, constant('map', 'texture_2d', 'maps/corners.png')),
                                   node(99, textured(), [('map', 1)])])
     + graph('lit_constants', 150, [node(1, constant('profile', 'light_profile', 'pkg:///spot', exposed=True)),
@@ -131,6 +134,9 @@ broken_body = (
     + resource('liar', 13, 'bitmap', 'hostile/liar.png', 'png')
     + resource('damaged_profile', 14, 'lightprofile', 'hostile/damaged.ies', 'ies')
     + resource('damaged_measurement', 15, 'bsdfmeasurement', 'hostile/damaged.mbsdf', 'mbsdf')
+    + resource('corners', 16, 'bitmap', 'maps/corners.png', 'png', 'sRGB')
+    + resource('grid', 17, 'bitmap', 'maps/grid.$(udim).png', 'png')
+    + graph('udim', 130, [node(1, constant('map', 'texture_2d', 'pkg:///grid')), node(99, textured(), [('map', 1)])])
     + graph('missing_file', 200, [node(1, constant('map', 'texture_2d', 'maps/lost.png')),
                                   node(99, textured(), [('map', 1)])])
     + graph('missing_resource_file', 205, [node(1, constant('map', 'texture_2d', 'pkg:///lost')),
@@ -143,6 +149,13 @@ broken_body = (
     + graph('damaged_ies', 230, [node(1, profile_call('pkg:///damaged_profile')), node(99, lit(), [('profile', 1)])])
     + graph('linked_lost_name', 240, [node(1, constant('file', 'string', 'pkg:///lost')), node(2, DOT, [('input', 1)]),
                                  node(3, texture_call('', 2), [('name', 2)]), node(99, textured(), [('map', 3)])])
+    + graph('computed_name', 245, [node(1, instance('mdl::resourced::map_name()', [])),
+                                   node(3, texture_call('', 2), [('name', 1)]), node(99, textured(), [('map', 3)])])
+    + graph('named_map', 250, [node(1, constant('file', 'string', 'pkg:///corners', exposed=True)),
+                               node(3, texture_call('', 2), [('name', 1)]), node(99, textured(), [('map', 3)])],
+            inputs=[(1, 'file')])
+    + graph('pushed_lost_name', 255, [node(1, graph_instance('pkg:///named_map', [('file', 'string', 'pkg:///lost')]))],
+            root=1)
     + graph('damaged_mbsdf', 235, [node(1, constant('measurement', 'bsdf_measurement', 'pkg:///damaged_measurement')),
                                    node(99, lit(), [('measurement', 1)])])
 )

@@ -118,7 +118,10 @@ TEST_F(MDLExporterTest, mdleRequestTakesExposedConstantsBreadthFirstWithoutAnnot
         const auto root = evaluator(graph, graph->getRootNodeController()->getUid());
         ASSERT_NE(root, nullptr);
         Dyx::ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(root);
-        const Zelk::IRay::MaterialToGenerate request = Dyx::MDLDataControl::makeMaterialToGenerate(root);
+        Dyx::MDLDataControl::ExposedParameterSearch search;
+        const Zelk::IRay::MaterialToGenerate request = Dyx::MDLDataControl::makeMaterialToGenerate(root, search);
+        EXPECT_TRUE(search.failure.isEmpty()) << search.failure.toStdString();
+        EXPECT_TRUE(search.skipped.isEmpty()) << search.skipped.join('\n').toStdString();
         EXPECT_EQ(request.name, c.graph);
         EXPECT_EQ(request.instance, root->getDefinitionInstance(std::string()));
         EXPECT_TRUE(request.annotations.empty());
@@ -166,7 +169,7 @@ TEST_F(MDLExporterTest, packageRecordGivesAllPairsOfAnInputConstantItsOrder)
         order.emplace_back(parameter.name, uiOrder(parameter));
     EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>{
                          {"finish", 0}, {"w", 1}, {"w", 1}, {"w", 1}, {"w", 1}, {"shade", 2}, {"steps", 3}}));
-    EXPECT_EQ(record.parameterEvaluators.size(), 7);
+    EXPECT_EQ(record.search.evaluators.size(), 7u);
 }
 
 TEST_F(MDLExporterTest, packageRecordOfAGraphWithoutRootHasOnlyAnnotations)
@@ -276,6 +279,10 @@ TEST(MDLExporterNames, modulePathsAndResultTexts)
         {"dir/name.old.mdl", "dir/name.mdl"},
         {" padded .mdl", "padded.mdl"},
         {"plain.txt", "plain.mdl"},
+        // Names that would leave the folder or are no identifiers.
+        {"dir/..mdl", "dir/module_unnamed.mdl"},
+        {"shader.mdl", "module_shader.mdl"},
+        {"_a--b.mdl", "module_a_b.mdl"},
     };
     for (const auto& [in, out] : paths)
         EXPECT_EQ(MDLExporter::makeMDLModuleFilePath(in), QDir(dir).absoluteFilePath(out)) << in.toStdString();
@@ -292,6 +299,10 @@ TEST(MDLExporterNames, modulePathsAndResultTexts)
 
     EXPECT_EQ(Zelk::IRay::toMaterialName("finishes_wood-grain.v2"), "finishes_wood_grain_v2");
     EXPECT_EQ(Zelk::IRay::toMaterialName("my plastic_3"), "my_plastic_3");
+    EXPECT_EQ(Zelk::IRay::toMaterialName("shader"), "material_shader");
+    EXPECT_EQ(Zelk::IRay::toMaterialName(""), "material_unnamed");
+    EXPECT_EQ(Zelk::IRay::toMaterialName("../x"), "material_x");
+    EXPECT_EQ(Zelk::IRay::toMaterialName(std::string(300, 'w')), std::string(200, 'w'));
 }
 
 } // namespace

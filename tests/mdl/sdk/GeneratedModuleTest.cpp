@@ -120,7 +120,9 @@ TEST_F(GeneratedModuleTest, MaterialNamesAreMadeValidAndDistinct)
     } cases[] = {
         {{"Wood", "Wood"}, {"Wood_1", "Wood"}},
         {{"Wood", "Wood_1", "Wood"}, {"Wood_1_2", "Wood_1", "Wood"}},
-        {{"2 layers", "", "metal-rough"}, {"material_2_layers", "material", "metal_rough"}}, // a hyphen cannot stand in an identifier
+        // A hyphen cannot stand in an identifier; "material" is a reserved word.
+        {{"2 layers", "", "metal-rough"}, {"material_2_layers", "material_unnamed", "metal_rough"}},
+        {{"shader", "a--b"}, {"material_shader", "a_b"}},
     };
     for (const auto& c : cases) {
         std::list<MaterialToGenerate> input;
@@ -160,6 +162,20 @@ TEST_F(GeneratedModuleTest, AnExposedArgumentOutsideTheMaterialRefusesIt)
               GenerateParametersFailed);
     EXPECT_FALSE(module);
     EXPECT_TRUE(logged("Material 'm': the exposed parameter 'w' cannot be placed in its argument tree"));
+}
+
+TEST_F(GeneratedModuleTest, AnExposedArgumentThatCannotBeReadRefusesTheMaterial)
+{
+    // No argument "gloss" on the plastic: the material would lose the parameter without a word.
+    const auto plastic = instance("mdl::studio::plastic");
+    ASSERT_TRUE(plastic);
+    std::shared_ptr<MDLModule> module;
+    EXPECT_EQ(generateMDLModule(context, module,
+                                {{plastic, "m", {{"tint", plastic, "tint", {}, false}, {"g", plastic, "gloss", {}, false}}, {}}}),
+              GenerateParametersFailed);
+    EXPECT_FALSE(module);
+    EXPECT_TRUE(logged("Material 'm': the exposed parameter 'g' cannot be bound: its argument 'gloss' cannot be read"));
+    EXPECT_EQ(argumentText(*plastic, "tint"), "0.800000;0.800000;0.800000") << "the bound argument is put back";
 }
 
 TEST_F(GeneratedModuleTest, AnnotationBlocksKeepWhatTheRuntimeTakes)

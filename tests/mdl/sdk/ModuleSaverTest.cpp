@@ -1,9 +1,11 @@
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/sdk/ImportedModuleFiles.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleSaver.h"
 #include "tests/mdl/sdk/ExportTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,8 +76,13 @@ TEST_F(ModuleSaverTest, SavedModuleLoadsAgainWithItsAnnotationsRestored)
     ASSERT_TRUE(saver.save(module, path("out/look.mdl")));
     EXPECT_EQ(order, (std::vector<std::string>{"NotExportableAnnotations", "CleanAnnotations", "MoveTextures", "Appended",
                                                "RemoveEmptyAnnotationsBlock"}));
-    EXPECT_EQ(entries("out"), (QStringList{".temp", "look.mdl"})) << "the existing .temp stays, .temp_0 is gone";
+    EXPECT_EQ(entries("out"), (QStringList{".temp", "look.mdl", "zelk"})) << "a folder of another form stays, the work folder is gone";
     EXPECT_TRUE(entries("out/.temp").isEmpty());
+    // The program's module that the text imports lies beside it, in its package layout.
+    EXPECT_EQ(entries("out/zelk/base"), QStringList{"annotations.mdl"});
+    QFile shipped(QString::fromStdString(VornikTest::dataDir() + "/../../resources/view3d/iray/zelk/base/annotations.mdl"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readText("out/zelk/base/annotations.mdl"), shipped.readAll().toStdString());
     const std::string text = readText("out/look.mdl");
     EXPECT_EQ(text.rfind("mdl 1.7;\n\nimport ::zelk::base::annotations::*;\n", 0), 0u) << text;
     EXPECT_NE(text.find("::zelk::base::annotations::sampler_usage(\"rough\",\"R\")"), std::string::npos) << text;
@@ -94,18 +101,13 @@ TEST_F(ModuleSaverTest, FailuresLeaveTheDestinationAlone)
     EXPECT_FALSE(saver.save(nullptr, path("a/m.mdl")));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("a"))));
 
-    // A file named ".temp" does not count as taken, and blocks the folder.
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("b"))));
-    QFile blocker(QString::fromStdString(path("b/.temp")));
+    // A destination below a file cannot be written, whoever runs the test.
+    QFile blocker(QString::fromStdString(path("b")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(saver.save(module, path("b/m.mdl")));
     EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/m.mdl")));
-    EXPECT_EQ(entries("b"), QStringList{".temp"});
-
-    // A destination below a file cannot be written, whoever runs the test.
-    EXPECT_FALSE(saver.save(module, path("b/.temp/m.mdl")));
-    EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/.temp/m.mdl")));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(path("b"))).isFile());
 
     // Embedding the imports is not built: the saver refuses instead of writing without it.
     MDLModuleSaver embedding(context, true);
@@ -122,12 +124,32 @@ TEST_F(ModuleSaverTest, FailuresLeaveTheDestinationAlone)
     }
 }
 
+// Only the modules of the scope are copied, each once, whatever form their import takes; an
+// import of the scope that names no loaded module refuses the copy.
+TEST_F(ModuleSaverTest, ImportedModulesOfTheScopeAreCopied)
+{
+    const std::list<std::string> text{"mdl 1.7;", "", "import ::df::*;",
+                                      "import ::zelk::base::core::material_root, ::zelk::base::annotations::*;",
+                                      "import ::zelk::base::core::tangent_space_plugin_mode;"};
+    std::string error;
+    ASSERT_TRUE(writeImportedModules(context, text, "mdl::zelk", path("copies"), error)) << error;
+    EXPECT_EQ(entries("copies"), QStringList{"zelk"});
+    EXPECT_EQ(entries("copies/zelk/base"), (QStringList{"annotations.mdl", "core.mdl"}));
+
+    EXPECT_FALSE(writeImportedModules(context, {"import ::zelk::missing::thing;"}, "mdl::zelk", path("none"), error));
+    EXPECT_EQ(error, "the module of the import '::zelk::missing::thing' is not loaded");
+}
+
+// Work folders carry the process id; those of processes that no longer run are removed.
 TEST_F(ModuleSaverTest, TemporaryFolderNames)
 {
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("d/.temp"))));
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("d/.temp_0"))));
-    EXPECT_EQ(generateTemporaryFilePath(path("d/m.mdl")), path("d/.temp_1/m.mdl"));
-    EXPECT_EQ(generateTemporaryFilePath(path("new/deeper/m.mdl")), path("new/deeper/.temp/m.mdl")) << "folders made";
+    const std::string own = ".temp_" + std::to_string(getpid());
+    // No process has an id above the kernel's largest.
+    for (const std::string& folder : {std::string(".temp"), own, std::string(".temp_99999999")})
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("d/" + folder))));
+    EXPECT_EQ(generateTemporaryFilePath(path("d/m.mdl")), path("d/" + own + "_0/m.mdl"));
+    EXPECT_EQ(entries("d"), QString::fromStdString(".temp " + own + " " + own + "_0").split(QLatin1Char(' ')));
+    EXPECT_EQ(generateTemporaryFilePath(path("new/deeper/m.mdl")), path("new/deeper/" + own + "/m.mdl")) << "folders made";
 }
 
 } // namespace

@@ -157,12 +157,16 @@ protected:
     std::vector<std::shared_ptr<Texture>> textures;
 };
 
-// The members of a ZIP file, in order, with their bytes.
+// The members of an MDLE file (its ZIP follows the 8-byte marker), in order, with their bytes.
 std::vector<std::pair<std::string, QByteArray>> zipMembers(const std::string& file)
 {
     std::vector<std::pair<std::string, QByteArray>> out;
-    int error = 0;
-    zip_t* zip = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    QFile in(QString::fromStdString(file));
+    const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll().mid(8) : QByteArray();
+    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, nullptr);
+    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, nullptr) : nullptr;
+    if (source && !zip)
+        zip_source_free(source);
     for (zip_int64_t i = 0; zip && i < zip_get_num_entries(zip, 0); ++i) {
         zip_stat_t info;
         zip_stat_index(zip, zip_uint64_t(i), 0, &info);
@@ -288,7 +292,7 @@ TEST_F(SavedResourcesTest, MDLEHoldsEveryResourceAndLoadsAgainAlsoWhenExtracted)
         members[name] = content;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"main.mdl", "resources/kit_canvas_map.png", "resources/kit_canvas_sky.exr",
-                                               "resources/spot.ies", "resources/satin.mbsdf", "digests.md5"}));
+                                               "resources/spot.ies", "resources/satin.mbsdf"}));
     EXPECT_EQ(members["resources/spot.ies"], bytes("lib/maps/spot.ies"));
     EXPECT_EQ(members["resources/satin.mbsdf"], bytes("lib/maps/satin.mbsdf"));
     const std::string main = members["main.mdl"].toStdString();

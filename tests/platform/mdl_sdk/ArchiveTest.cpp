@@ -339,6 +339,19 @@ TEST(Manifest, FormatAndParseRoundTripAndRejectBadLines)
         ManifestFields ignored;
         EXPECT_FALSE(manifest::parse(bad, ignored)) << bad;
     }
+    // The refusal names the line and what is wrong with it.
+    const std::pair<const char*, const char*> problems[] = {
+        {"a = \"1\"\n\nauthor = \"\\uZZZZ\"\n",
+         "line 3: bad escape '\\uZZZZ' in the value of 'author' (four hexadecimal digits of a code below 0080 expected)"},
+        {"key value", "line 1: no '=' between key and value"},
+        {"a = \"1\"\nk = \"open", "line 2: the value of 'k' has no closing quote"},
+    };
+    for (const auto& [text, expected] : problems) {
+        ManifestFields ignored;
+        std::string problem;
+        EXPECT_FALSE(manifest::parse(text, ignored, &problem));
+        EXPECT_EQ(problem, expected);
+    }
 }
 
 TEST(GenericData, StructuresArraysAndMapsCheckTheirTypes)

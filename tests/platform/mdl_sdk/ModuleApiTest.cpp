@@ -1,7 +1,7 @@
+#include "tests/platform/mdl_sdk/MdleBytes.h"
 #include "tests/platform/mdl_sdk/RuntimeFixture.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -478,11 +478,8 @@ TEST_F(ModuleApi, MdleFilesLoadByTheirPath)
     const std::string mdle = (scratch / "lamp.mdle").string();
     const std::string main = "mdl 1.7;\nimport ::df::*;\nexport material main(color c = color(1.0)) = material(\n"
                              "    surface: material_surface(scattering: df::diffuse_reflection_bsdf(tint: c)));\n";
-    int error = 0;
-    zip_t* zip = zip_open(mdle.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(zip, nullptr);
-    zip_file_add(zip, "main.mdl", zip_source_buffer(zip, main.data(), main.size(), 0), 0);
-    ASSERT_EQ(zip_close(zip), 0);
+    // Laid out as by a writer that puts no MD5 fields in: read with the ZIP's checks only.
+    std::ofstream(mdle, std::ios::binary) << mdlrt::test::mdle::withoutMd5Fields({{"main.mdl", main}});
 
     std::string mdlName;
     for (const fs::path& part : fs::path(mdle).relative_path())

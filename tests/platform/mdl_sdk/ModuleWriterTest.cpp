@@ -117,6 +117,56 @@ TEST_F(ModuleWriter, SelectorCallsBecomeParameters)
     EXPECT_EQ(text.find('?'), std::string::npos) << text;
 }
 
+// A resource parameter is uniform even when the argument it comes from is not typed so: the
+// selector's branches take any value.
+TEST_F(ModuleWriter, ResourceParametersAreUniform)
+{
+    ASSERT_TRUE(rt.load("::wr::lib")) << rt.messages();
+    const std::string inst = instance("mdl::wr::lib::coated", "coated_instance");
+    Handle<nl::IValue> map;
+    {
+        Handle<const nl::IMaterial_instance> read(tx()->access<nl::IMaterial_instance>(inst.c_str()));
+        Handle<const nl::IExpression_constant> argument(
+            Handle<const nl::IExpression_list>(read->get_arguments())->get_expression<nl::IExpression_constant>("map"));
+        ASSERT_TRUE(argument);
+        map = Handle<nl::IValue>(values()->clone(Handle<const nl::IValue>(argument->get_value()).get()));
+    }
+    const std::string select = selector("map_selector", map.get());
+    {
+        Handle<nl::IMaterial_instance> edit(tx()->edit<nl::IMaterial_instance>(inst.c_str()));
+        ASSERT_EQ(edit->set_argument("map", Handle<nl::IExpression>(expressions()->create_call(select.c_str())).get()), 0);
+    }
+    ASSERT_EQ(rt.mdl->create_materials(tx(), "::mapped", materialData({{"m", inst, {{"map.true_exp", "map"}}}}).get(),
+                                       rt.context.get()),
+              0)
+        << rt.messages();
+    Handle<const nl::IMaterial_definition> def(tx()->access<nl::IMaterial_definition>("mdl::mapped::m"));
+    ASSERT_TRUE(def);
+    const Handle<const nl::IType> type(Handle<const nl::IType_list>(def->get_parameter_types())->get_type(mi::Size(0)));
+    EXPECT_TRUE(type->get_all_type_modifiers() & nl::IType::MK_UNIFORM);
+    ASSERT_EQ(exportModule("mdl::mapped", scratch / "mapped.mdl", true), 0) << rt.messages();
+    const std::string text = readText(scratch / "mapped.mdl");
+    EXPECT_NE(text.find("\n    uniform texture_2d map = texture_2d("), std::string::npos) << text;
+}
+
+// A selected field imports its struct's type; the size of a deferred-size array prints in a
+// body that is a single return. The written module reads back the same.
+TEST_F(ModuleWriter, FieldSelectionsImportTheirStructAndArraySizesPrintInEveryBody)
+{
+    ASSERT_TRUE(rt.load("::wr::selected")) << rt.messages();
+    ASSERT_EQ(exportModule("mdl::wr::selected", scratch / "wr" / "selected.mdl", false), 0) << rt.messages();
+    const std::string text = readText(scratch / "wr" / "selected.mdl");
+    for (const char* fragment : {"\nimport ::base::texture_return;\n", ").tint;\n",
+                                 "export int size(\n    color[<L>] a\n)\n    = L;\n"})
+        EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\n" << text;
+    StartedRuntime fresh;
+    ASSERT_TRUE(fresh.start(factory, {scratch.string()}));
+    ASSERT_TRUE(fresh.load("::wr::selected")) << fresh.messages() << text;
+    for (const char* definition : {"mdl::wr::selected::picked(texture_2d)", "mdl::wr::selected::size(color[])"})
+        EXPECT_EQ(Describer(fresh.transaction.get()).definition(definition), Describer(tx()).definition(definition)) << definition;
+    fresh.stop();
+}
+
 // A stored call keeps the defaults of its definition, some of them direct calls
 // ("material_geometry()"): materials and variants built on it take them along.
 TEST_F(ModuleWriter, DefinitionDefaultsOfStoredCallsAreKept)

@@ -42,7 +42,10 @@ TEST_F(ResourceReferenceCheck, EveryReferenceThatDoesNotResolveGivesOneLineNamin
         {"linked_lost_name",
          "MDL Graph 'linked_lost_name': node 3 refers to the texture 'pkg:///lost', which does not resolve"},
         {"linked_name", ""}, // the name a string constant feeds through a dot node
-        {"texture_constant", ""}, {"texture_call", ""}, {"texture_operand", ""}, {"udim", ""},
+        // Only the first tile of a UDIM set would be written.
+        {"udim", "MDL Graph 'udim': node 1 refers to the texture 'pkg:///grid', a UDIM set of 2 tiles: writing its first "
+                 "tile alone would lose the others"},
+        {"texture_constant", ""}, {"texture_call", ""}, {"texture_operand", ""},
         {"file_texture", ""},     {"lit_constants", ""}, {"lit_calls", ""},      {"resourced", ""},
         {"empty_reference", ""}, // an empty reference is the parameter's default
     };

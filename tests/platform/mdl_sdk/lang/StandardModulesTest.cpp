@@ -352,6 +352,9 @@ TEST_F(StandardModules, ProgramModulesFromResources)
     for (const char* name : {"texture", "uvw", "mode", "force_compute_tangent_space", "flip_tangent_u", "flip_tangent_v"})
         EXPECT_GE(normal.parameterIndex(name), 0) << name;
     EXPECT_GT(normal.parameterIndex("mode"), 0);
+    // Passed on to ::base::tangent_space_normal_texture, whose matching parameters are uniform.
+    for (const char* name : {"texture", "factor", "flip_tangent_u", "flip_tangent_v"})
+        EXPECT_TRUE(normal.params[static_cast<std::size_t>(normal.parameterIndex(name))].uniform) << name;
     const Type* mode = normal.params[static_cast<std::size_t>(normal.parameterIndex("mode"))].type;
     ASSERT_EQ(mode->enumValues.size(), 4u);
     EXPECT_EQ(mode->enumValues[1].name, "Mikk");

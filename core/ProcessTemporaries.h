@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace Zelk::Core {
+
+// Temporary files and folders that a run leaves beside what it writes carry the id of the
+// process that made them, "<prefix><pid>" or "<prefix><pid>_<more>", so two runs never share
+// one and the leftovers of a killed run can be told from those of a run still going.
+
+// "<prefix><pid>" of this process.
+std::string processTemporaryName(const std::string& prefix);
+
+// Removes, with everything below them, the entries of the folder named "<prefix><pid>" or
+// "<prefix><pid>_<more>" whose process no longer runs. Entries of running processes, this
+// one included, and every other name stay.
+void removeStaleTemporaries(const std::string& folder, const std::string& prefix);
+
+} // namespace Zelk::Core
