@@ -188,7 +188,7 @@ TEST_F(MDLExport, anExposedConstantBindsWhereTheInstancedGraphLinksIt)
     const RunResult mdle = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"), QStringLiteral("instanced"),
                                        sandbox.path("out"));
     ASSERT_EQ(mdle.exitCode, 0) << mdle.out.toStdString();
-    ASSERT_TRUE(unzip(sandbox.path("out/materials_instanced.mdle"), sandbox.path("unpacked")));
+    ASSERT_FALSE(unzip(sandbox.path("out/materials_instanced.mdle"), sandbox.path("unpacked")).isEmpty());
     QFile main(sandbox.path("unpacked/main.mdl"));
     ASSERT_TRUE(main.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(main.readAll());
@@ -201,7 +201,7 @@ TEST_F(MDLExport, anExposedConstantBindsWhereTheInstancedGraphLinksIt)
     const RunResult twice = exportGraph("qlm-graph-export-mdle", QStringLiteral("instanced_twice.qlm"), QStringLiteral("twice"),
                                         sandbox.path("twice"));
     ASSERT_EQ(twice.exitCode, 0) << twice.out.toStdString();
-    ASSERT_TRUE(unzip(sandbox.path("twice/instanced_twice_twice.mdle"), sandbox.path("twice/unpacked")));
+    ASSERT_FALSE(unzip(sandbox.path("twice/instanced_twice_twice.mdle"), sandbox.path("twice/unpacked")).isEmpty());
     QFile twiceMain(sandbox.path("twice/unpacked/main.mdl"));
     ASSERT_TRUE(twiceMain.open(QIODevice::ReadOnly));
     EXPECT_TRUE(twiceMain.readAll().contains("mix_weight(a: outer_w, b: outer_w")) << twice.out.toStdString();
@@ -223,7 +223,7 @@ TEST_F(MDLExport, aDisabledNodeIsWrittenAsItIsWithOneWarning)
     ASSERT_EQ(mdle.exitCode, 0) << mdle.out.toStdString();
     EXPECT_EQ(mdle.lines().filter(QStringLiteral("[WARNING][MDLE Exporter]")), QStringList{"[WARNING][MDLE Exporter]" + warning})
         << mdle.out.toStdString();
-    ASSERT_TRUE(unzip(sandbox.path("out/disabled_plaster.mdle"), sandbox.path("unpacked")));
+    ASSERT_FALSE(unzip(sandbox.path("out/disabled_plaster.mdle"), sandbox.path("unpacked")).isEmpty());
     expectFields(material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main"),
                  {{"parameters/0/name", "tint"}, {"parameters/1/name", "roughness"}});
 
