@@ -97,16 +97,22 @@ bool writeLines(const QString& path, const std::list<std::string>& lines)
 
 namespace {
 
-std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr& modules, const QStringList& paths)
+// The named modules (every known one when none is named); `allFound` turns false when a named
+// module does not load or compile (the compiler's messages are logged by then).
+std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr& modules, const QStringList& paths,
+                                                        bool& allFound)
 {
+    allFound = true;
     if (paths.isEmpty())
         return modules.getModules();
     std::vector<Zelk::IRay::MDLModule::SPtr> found;
     for (const QString& path : paths) {
-        if (Zelk::IRay::MDLModule::SPtr module = modules.getModule(Zelk::IRay::toDBName(path.toStdString())))
+        if (Zelk::IRay::MDLModule::SPtr module = modules.getModule(Zelk::IRay::toDBName(path.toStdString()))) {
             found.push_back(std::move(module));
-        else
-            appLog.warning(QStringLiteral("MDL Module not found from mdl path '%1'").arg(path));
+        } else {
+            appLog.error(QStringLiteral("MDL Module not found from mdl path '%1'").arg(path));
+            allFound = false;
+        }
     }
     return found;
 }
@@ -125,8 +131,9 @@ bool ActionModuleInfo::execute(Services*)
     addMdlRootDirs(context, mdlRootDirs);
     outputDir.mkpath(outputDir.absolutePath());
 
+    bool allFound = true;
     bool allWritten = true;
-    for (const Zelk::IRay::MDLModule::SPtr& module : collectModules(*modules, modulePaths)) {
+    for (const Zelk::IRay::MDLModule::SPtr& module : collectModules(*modules, modulePaths, allFound)) {
         const QString displayName = QString::fromStdString(module->getDBName());
         const QString baseName = toFileBaseName(module->getDBName());
         const QString textPath = outputDir.absoluteFilePath(baseName + QStringLiteral(".txt"));
@@ -154,8 +161,9 @@ bool ActionModuleInfo::execute(Services*)
             allWritten = false;
         }
     }
-    // Every module is tried; a description that could not be written fails the run.
-    return allWritten;
+    // Every module is tried; a module that does not load or a description that could not be
+    // written fails the run.
+    return allFound && allWritten;
 }
 
 } // namespace Vornik

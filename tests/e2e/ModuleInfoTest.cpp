@@ -257,19 +257,54 @@ TEST_F(ModuleInfo, EveryModuleIncludesTheBuiltins)
     EXPECT_FALSE(QFile::exists(output(QStringLiteral("mdl___builtins_.txt")))) << "text listings only with --debug";
 }
 
-TEST_F(ModuleInfo, BadInputIsReportedAndTheRunStillSucceeds)
+// A named module that is not found or does not compile fails the run after its messages.
+TEST_F(ModuleInfo, BadInputIsReportedAndFailsTheRun)
 {
     const RunResult unknown = run({QStringLiteral("--module-path"), QStringLiteral("::no_such_module"), QStringLiteral("--od"),
                                    sandbox.path(QStringLiteral("out"))});
-    EXPECT_EQ(unknown.exitCode, 0);
-    EXPECT_EQ(linesMatching(unknown, QStringLiteral("^\\[WARNING\\]\\[App\\]MDL Module not found from mdl path '::no_such_module'$")).size(), 1);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(linesMatching(unknown, QStringLiteral("^\\[ERROR\\]\\[App\\]MDL Module not found from mdl path '::no_such_module'$")).size(), 1);
     EXPECT_FALSE(QFile::exists(output(QStringLiteral("mdl__no_such_module.json"))));
 
     const RunResult broken = run({QStringLiteral("--mdl-root-dir"), moduleRoot(QStringLiteral("module_info_broken")), QStringLiteral("--module-path"),
                                   QStringLiteral("::info::broken_info"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
-    EXPECT_EQ(broken.exitCode, 0);
+    EXPECT_EQ(broken.exitCode, 1);
     EXPECT_EQ(linesMatching(broken, QStringLiteral("MDL Module not found from mdl path '::info::broken_info'")).size(), 1);
     EXPECT_FALSE(linesMatching(broken, QStringLiteral("undefined_name")).isEmpty()) << "the compiler says what is wrong";
+}
+
+// The verdict of the language on small modules: a module MDL refuses fails the run with the
+// compiler's first error at its position; the valid ones are described.
+TEST_F(ModuleInfo, LanguageRulesGiveTheVerdictAndTheExitCode)
+{
+    const struct {
+        const char* module;
+        int exitCode;
+        const char* firstError; // "" for a valid module
+    } cases[] = {
+        {"::rules::no_version", 1, "no_version.mdl(1,1): a module must start with its MDL version declaration"},
+        {"::rules::enum_int", 1, "enum_int.mdl(5,35): cannot compare '::rules::enum_int::e' with 'int'"},
+        {"::rules::resource_auto", 1, "resource_auto.mdl(3,16): parameter 't' of type 'texture_2d' must be uniform"},
+        {"::rules::noinline", 0, ""},
+        {"::rules::auto_types", 0, ""},
+        {"::rules::alias", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const QString module = QString::fromLatin1(c.module);
+        const RunResult result = run({QStringLiteral("--mdl-root-dir"), moduleRoot(QStringLiteral("module_info_rules")),
+                                      QStringLiteral("--module-path"), module, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.module << "\n" << result.out.toStdString();
+        // Every module of the root is read: the module's own messages are those naming its file.
+        const QString file = module.section(QStringLiteral("::"), -1) + QStringLiteral(".mdl(");
+        const QStringList errors = errorLines(result).filter(file);
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(errors.isEmpty()) << c.module << "\n" << errors.join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        ASSERT_FALSE(errors.isEmpty()) << c.module;
+        EXPECT_TRUE(errors.first().contains(QString::fromLatin1(c.firstError))) << c.module << "\n" << errors.first().toStdString();
+        EXPECT_TRUE(result.lines().contains(QStringLiteral("[ERROR][App]MDL Module not found from mdl path '") + module + QStringLiteral("'")));
+    }
 }
 
 // A description that cannot be written in full fails the run: nothing unwritten is "saved".

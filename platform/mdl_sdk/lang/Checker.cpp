@@ -66,7 +66,107 @@ int versionNumber(const std::string& v)
     return std::stoi(v.substr(0, dot)) * 100 + std::stoi(v.substr(dot + 1));
 }
 
+// Whether control can reach the end of the statement (a function must not end that way).
+bool canComplete(const Stmt& s);
+
+bool canCompleteList(const std::vector<StmtPtr>& list)
+{
+    for (const StmtPtr& s : list)
+        if (!canComplete(*s))
+            return false;
+    return true;
+}
+
+// A loop condition that is the literal `true` (absent in `for (;;)`).
+bool alwaysTrue(const Expr* cond)
+{
+    return !cond || (cond->kind == ExprKind::Literal && static_cast<const LiteralExpr&>(*cond).literal == LiteralKind::Bool &&
+                     static_cast<const LiteralExpr&>(*cond).boolValue);
+}
+
+// Whether a `break` inside `s` leaves the enclosing loop or switch (not a nested one).
+bool breaksOut(const Stmt& s)
+{
+    switch (s.kind) {
+    case StmtKind::Break: return true;
+    case StmtKind::Compound: {
+        for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body)
+            if (breaksOut(*c))
+                return true;
+        return false;
+    }
+    case StmtKind::If: {
+        const auto& i = static_cast<const IfStmt&>(s);
+        return breaksOut(*i.thenStmt) || (i.elseStmt && breaksOut(*i.elseStmt));
+    }
+    default: return false; // loops and switches own the breaks inside them
+    }
+}
+
+bool canComplete(const Stmt& s)
+{
+    switch (s.kind) {
+    case StmtKind::Return: return false;
+    case StmtKind::Compound: return canCompleteList(static_cast<const CompoundStmt&>(s).body);
+    case StmtKind::If: {
+        const auto& i = static_cast<const IfStmt&>(s);
+        return !i.elseStmt || canComplete(*i.thenStmt) || canComplete(*i.elseStmt);
+    }
+    case StmtKind::While:
+    case StmtKind::For:
+    case StmtKind::DoWhile: {
+        const auto& l = static_cast<const LoopStmt&>(s);
+        return !alwaysTrue(l.cond.get()) || breaksOut(*l.body);
+    }
+    case StmtKind::Switch: {
+        const auto& sw = static_cast<const SwitchStmt&>(s);
+        bool hasDefault = false;
+        for (const SwitchCase& c : sw.cases) {
+            hasDefault = hasDefault || !c.label;
+            for (const StmtPtr& b : c.body)
+                if (breaksOut(*b))
+                    return true;
+        }
+        return !hasDefault || sw.cases.empty() || canCompleteList(sw.cases.back().body);
+    }
+    default: return true;
+    }
+}
+
 } // namespace
+
+const Expr* Checker::findConditional(const Expr& e)
+{
+    switch (e.kind) {
+    case ExprKind::Conditional: return &e;
+    case ExprKind::Unary: return findConditional(*static_cast<const UnaryExpr&>(e).operand);
+    case ExprKind::Binary: {
+        const auto& b = static_cast<const BinaryExpr&>(e);
+        const Expr* found = findConditional(*b.lhs);
+        return found ? found : findConditional(*b.rhs);
+    }
+    case ExprKind::Call: {
+        for (const Argument& a : static_cast<const CallExpr&>(e).args)
+            if (const Expr* found = findConditional(*a.value))
+                return found;
+        return nullptr;
+    }
+    case ExprKind::ArrayCtor: {
+        for (const Argument& a : static_cast<const ArrayCtorExpr&>(e).args)
+            if (const Expr* found = findConditional(*a.value))
+                return found;
+        return nullptr;
+    }
+    case ExprKind::Member: return findConditional(*static_cast<const MemberExpr&>(e).object);
+    case ExprKind::Index: {
+        const auto& i = static_cast<const IndexExpr&>(e);
+        const Expr* found = findConditional(*i.object);
+        return found ? found : findConditional(*i.index);
+    }
+    case ExprKind::Cast: return findConditional(*static_cast<const CastExpr&>(e).operand);
+    default: return nullptr;
+    }
+}
 
 Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles)
     : m_loader(loader), m_module(module), m_diags(diags), m_handles(handles), m_types(loader.types()),
@@ -100,12 +200,32 @@ bool Checker::run()
 
 // ---------------------------------------------------------------- imports
 
-std::string Checker::resolveModulePath(const QualifiedName& path, std::size_t count, SourcePos pos)
+QualifiedName Checker::substituteAlias(const QualifiedName& path, std::size_t& count) const
 {
+    const auto alias = path.parts.empty() ? m_aliases.end() : m_aliases.find(path.parts[0]);
+    if (alias == m_aliases.end())
+        return path;
+    QualifiedName out = alias->second;
+    out.absolute = out.absolute || path.absolute;
+    out.pos = path.pos;
+    out.parts.insert(out.parts.end(), path.parts.begin() + 1, path.parts.end());
+    count += alias->second.parts.size();
+    count -= 1;
+    return out;
+}
+
+std::string Checker::resolveModulePath(const QualifiedName& written, std::size_t count, SourcePos pos)
+{
+    // An alias stands for its path wherever it is used, after a leading "::" as well.
+    const QualifiedName path = substituteAlias(written, count);
     const std::vector<std::string>& parts = path.parts;
+    if (parts.empty() || count == 0)
+        return path.absolute ? std::string() : packageOf(m_module.mdlName);
     if (path.absolute)
         return joinParts(parts, count);
     if (parts[0] == "." || parts[0] == "..") {
+        if (!m_module.builtin && versionBefore(103))
+            error(pos, "relative import paths need MDL 1.3 or later");
         std::string base = packageOf(m_module.mdlName);
         std::size_t i = 0;
         for (; i < count && (parts[i] == "." || parts[i] == ".."); ++i) {
@@ -120,11 +240,6 @@ std::string Checker::resolveModulePath(const QualifiedName& path, std::size_t co
         std::vector<std::string> rest(parts.begin() + static_cast<std::ptrdiff_t>(i),
                                       parts.begin() + static_cast<std::ptrdiff_t>(count));
         return base + joinParts(rest, rest.size());
-    }
-    const auto alias = m_aliases.find(parts[0]);
-    if (alias != m_aliases.end()) {
-        std::vector<std::string> rest(parts.begin() + 1, parts.begin() + static_cast<std::ptrdiff_t>(count));
-        return alias->second + joinParts(rest, rest.size());
     }
     // A path without "::", "." or ".." in front is relative to the importing module's package.
     // MDL 1.5 and older fall back to the search roots when nothing lies there; a standard
@@ -159,10 +274,16 @@ void Checker::reexport(const std::string& name, const Symbol& sym, SourcePos pos
         Symbol copy = sym;
         copy.definitions.clear();
         for (const Definition* d : sym.definitions) {
+            // The same declaration imported or re-exported twice is one declaration.
+            if (const auto done = m_reexports.find(d); done != m_reexports.end()) {
+                copy.definitions.push_back(done->second);
+                continue;
+            }
             auto clone = std::make_unique<Definition>(*d);
             clone->module = &m_module;
             clone->exported = true;
             assignNames(*clone, nullptr);
+            m_reexports[d] = clone.get();
             copy.definitions.push_back(clone.get());
             m_module.definitions.push_back(std::move(clone));
         }
@@ -184,10 +305,11 @@ void Checker::processImports()
             }
             // The target may be a package only, the root "::" included.
             const int errorsBefore = m_diags.errorCount();
-            const std::string resolved =
-                d.target.parts.empty() ? std::string() : resolveModulePath(d.target, d.target.parts.size(), d.target.pos);
+            if (!d.target.parts.empty())
+                resolveModulePath(d.target, d.target.parts.size(), d.target.pos);
+            std::size_t count = d.target.parts.size();
             if (m_diags.errorCount() == errorsBefore)
-                m_aliases[d.alias] = resolved;
+                m_aliases[d.alias] = substituteAlias(d.target, count);
             break;
         }
         case DeclKind::Import: {
@@ -197,7 +319,7 @@ void Checker::processImports()
                 if (item.star) {
                     const Module* m = importModule(resolveModulePath(item.path, parts.size(), item.path.pos), item.path.pos);
                     if (m)
-                        m_imports.push_back({m, true, {}});
+                        m_imports.push_back({m, true, {}, writtenQualifier(item.path, parts.size())});
                     continue;
                 }
                 if (parts.size() >= 2 || item.path.absolute) {
@@ -212,7 +334,7 @@ void Checker::processImports()
                             error(item.path.pos, "'" + parts.back() + "' is not exported by module '" + m->mdlName + "'");
                             continue;
                         }
-                        ImportEntry entry{m, false, {parts.back()}};
+                        ImportEntry entry{m, false, {parts.back()}, writtenQualifier(item.path, n)};
                         for (const std::string& e : enumeratorsOf(sym))
                             entry.names.insert(e);
                         m_imports.push_back(std::move(entry));
@@ -222,7 +344,7 @@ void Checker::processImports()
                 // "import ::a::b;" naming a whole module
                 const Module* m = importModule(resolveModulePath(item.path, parts.size(), item.path.pos), item.path.pos);
                 if (m)
-                    m_imports.push_back({m, true, {}});
+                    m_imports.push_back({m, true, {}, writtenQualifier(item.path, parts.size())});
             }
             break;
         }
@@ -231,7 +353,7 @@ void Checker::processImports()
             const Module* m = importModule(resolveModulePath(d.module, d.module.parts.size(), d.module.pos), d.module.pos);
             if (!m)
                 break;
-            m_imports.push_back({m, true, {}});
+            m_imports.push_back({m, true, {}, writtenQualifier(d.module, d.module.parts.size())});
             auto bring = [&](const std::string& name, const Symbol& sym, SourcePos pos) {
                 Symbol& slot = m_using[name];
                 if (slot.definitions.empty() && !slot.type)
@@ -269,6 +391,16 @@ void Checker::processImports()
 
 // ---------------------------------------------------------------- name lookup
 
+std::string Checker::writtenQualifier(const QualifiedName& written, std::size_t count) const
+{
+    const QualifiedName path = substituteAlias(written, count);
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < count && i < path.parts.size(); ++i)
+        if (path.parts[i] != "." && path.parts[i] != "..")
+            parts.push_back(path.parts[i]);
+    return joinParts(parts, parts.size());
+}
+
 const Symbol* Checker::lookupIn(const SymbolTable& table, const std::string& name) const
 {
     const auto it = table.find(name);
@@ -285,29 +417,28 @@ const Symbol* Checker::lookup(const QualifiedName& q)
             return s;
         return lookupIn(m_loader.builtins()->exports, name);
     }
-    std::string prefix;
-    if (!q.absolute && m_aliases.count(q.parts[0])) {
-        prefix = m_aliases[q.parts[0]];
-        std::vector<std::string> rest(q.parts.begin() + 1, q.parts.end() - 1);
-        prefix += joinParts(rest, rest.size());
-    } else {
-        prefix = joinParts(q.parts, q.parts.size() - 1);
-    }
-    const bool exact = q.absolute || m_aliases.count(q.parts[0]);
-    if (prefix == m_module.mdlName || (!exact && endsWithComponents(m_module.mdlName, prefix)))
+    // A qualified name names an import as it was written ("a::b::x" after "import ::a::b::*" or
+    // "import a::b::*", also "::a::b::x" when that is the module's absolute name; "b::x" after
+    // "import .::b::*"); an alias stands for its path.
+    const bool viaAlias = q.parts.size() > 1 && m_aliases.count(q.parts[0]);
+    const std::string written = joinParts(q.parts, q.parts.size() - 1);
+    const std::string absolute = viaAlias ? resolveModulePath(q, q.parts.size() - 1, q.pos) : std::string();
+    if ((viaAlias ? absolute : written) == m_module.mdlName ||
+        (!viaAlias && !q.absolute && endsWithComponents(m_module.mdlName, written)))
         if (const Symbol* s = lookupIn(m_module.locals, name))
             return s;
     for (const ImportEntry& imp : m_imports) {
         const std::string& mn = imp.module->mdlName;
-        if (!(mn == prefix || (!exact && endsWithComponents(mn, prefix))))
+        const bool matches = viaAlias ? mn == absolute : imp.qualifier == written && (!q.absolute || mn == written);
+        if (!matches)
             continue;
         if (!imp.all && !imp.names.count(name))
             continue;
         if (const Symbol* s = lookupIn(imp.module->exports, name))
             return s;
     }
-    // No module of that absolute path: a leading "::" names the module scope itself.
-    if (q.absolute) {
+    // "::x" names the module scope.
+    if (q.absolute && q.parts.size() == 1) {
         QualifiedName inScope = q;
         inScope.absolute = false;
         return lookup(inScope);
@@ -346,6 +477,78 @@ void Checker::define(const std::string& name, Symbol sym, bool exported, SourceP
         put(m_module.exports);
 }
 
+bool Checker::isResourceType(const Type* t)
+{
+    t = t->skipAlias();
+    if (t->kind == TypeKind::Array)
+        t = t->element->skipAlias();
+    return t->isResource();
+}
+
+std::string Checker::versionText(int version)
+{
+    return std::to_string(version / 100) + "." + std::to_string(version % 100);
+}
+
+bool Checker::typeVisible(const Type* t) const
+{
+    if (t->module == &m_module || t->module == m_loader.builtins())
+        return true;
+    auto names = [t](const Symbol& sym) { return sym.kind == Symbol::Kind::Type && sym.type && sym.type->skipAlias() == t; };
+    for (const ImportEntry& imp : m_imports)
+        for (const auto& [name, sym] : imp.module->exports)
+            if (names(sym) && (imp.all || imp.names.count(name)))
+                return true;
+    for (const auto& [name, sym] : m_using)
+        if (names(sym))
+            return true;
+    return false;
+}
+
+bool Checker::isAutoType(const TypeName& t)
+{
+    return !t.name.absolute && t.name.parts.size() == 1 && t.name.parts[0] == "auto" && t.array == ArrayKind::None;
+}
+
+bool Checker::versionBefore(int version) const
+{
+    return m_module.versionMajor * 100 + m_module.versionMinor < version;
+}
+
+bool Checker::declareGlobalName(const std::string& name, SourcePos pos)
+{
+    if (m_globalNames.insert(name).second)
+        return true;
+    error(pos, "redeclaration of '" + name + "'");
+    return false;
+}
+
+bool Checker::exportedType(const Type* t) const
+{
+    t = t->skipAlias();
+    while (t->kind == TypeKind::Array)
+        t = t->element->skipAlias();
+    if (t->module != &m_module || (t->kind != TypeKind::Struct && t->kind != TypeKind::Enum))
+        return true;
+    for (const auto& [name, sym] : m_module.exports)
+        if (sym.kind == Symbol::Kind::Type && sym.type && sym.type->skipAlias() == t)
+            return true;
+    return false;
+}
+
+std::string Checker::unexportedIn(const Expression& e) const
+{
+    if (e.kind == ExpressionKind::Constant && e.value.type && !exportedType(e.value.type))
+        return typeSignatureName(e.value.type);
+    if (e.kind == ExpressionKind::Call && e.callee && e.callee->module == &m_module && !e.callee->exported)
+        return e.callee->simpleName;
+    for (const ExpressionPtr& arg : e.args)
+        if (arg)
+            if (std::string hidden = unexportedIn(*arg); !hidden.empty())
+                return hidden;
+    return {};
+}
+
 // ---------------------------------------------------------------- types
 
 const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsized)
@@ -370,8 +573,21 @@ const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsi
             const auto& n = static_cast<const NameExpr&>(*t.arraySize).name;
             const Symbol* size = lookup(n);
             const bool sizeName = n.parts.size() == 1 && !n.absolute;
-            if (sizeName && (!size || size->kind != Symbol::Kind::Constant))
-                return m_types.deferredArray(base, n.parts[0]); // T[N] with N bound by T[<N>]
+            if (sizeName && (!size || size->kind != Symbol::Kind::Constant)) {
+                // T[N] with N bound by a parameter's T[<N>]
+                bool bound = m_sizeNames.count(n.parts[0]) != 0;
+                for (std::size_t i = 0; ctx && !bound && i < ctx->scopes.size(); ++i)
+                    bound = ctx->scopes[i].count(n.parts[0]) != 0;
+                if (!bound) {
+                    error(t.arraySize->pos, "array size '" + n.parts[0] + "' names no constant or size parameter");
+                    return nullptr;
+                }
+                return m_types.deferredArray(base, n.parts[0]);
+            }
+        }
+        if (const Expr* conditional = findConditional(*t.arraySize)) {
+            error(conditional->pos, "'?:' is not allowed in an array size");
+            return nullptr;
         }
         Context local;
         Typed size = checkExpr(*t.arraySize, ctx ? *ctx : local);
@@ -428,6 +644,8 @@ void Checker::declareTypeDetails()
             checkConstant(static_cast<const VarDecl&>(*dp));
         } else if (dp->kind == DeclKind::Typedef) {
             const auto& d = static_cast<const TypedefDecl&>(*dp);
+            if (!declareGlobalName(d.name, d.pos))
+                continue;
             if (const Type* t = resolveType(d.type, nullptr)) {
                 Symbol sym;
                 sym.kind = Symbol::Kind::Type;
@@ -447,6 +665,8 @@ void Checker::declareTypeDetails()
                 m.uniform = f.type.frequency == Frequency::Uniform;
                 if (!m.type)
                     m.type = m_types.intType();
+                if (isResourceType(m.type) && versionBefore(107))
+                    error(f.type.pos, "struct fields of type '" + typeSignatureName(m.type) + "' need MDL 1.7 or later");
                 // Members need complete types; this also rules out structs containing themselves.
                 const Type* inner = m.type->kind == TypeKind::Array ? m.type->element->skipAlias() : m.type;
                 if (inner->kind == TypeKind::Struct && inner->module == &m_module && !m_completeStructs.count(inner)) {
@@ -472,7 +692,9 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
     std::int64_t next = 0;
     for (const ast::EnumValue& v : d.values) {
         std::int64_t code = next;
-        if (v.value) {
+        if (const Expr* conditional = v.value ? findConditional(*v.value) : nullptr)
+            error(conditional->pos, "'?:' is not allowed in the value of enumerator '" + v.name + "'");
+        else if (v.value) {
             Typed c = checkExpr(*v.value, ctx);
             if (c && c.type->skipAlias()->kind == TypeKind::Enum && c.dag && c.dag->kind == ExpressionKind::Constant)
                 code = c.dag->value.integer;
@@ -548,9 +770,30 @@ void Checker::declareFunction(const FunctionDecl& d)
     def->simpleName = d.name.substr(0, dollar);
     if (dollar != std::string::npos)
         def->version = d.name.substr(dollar + 1);
-    def->returnType = resolveType(d.returnType, nullptr);
+    // Size names of the parameters' deferred arrays may size the result and other parameters.
+    m_sizeNames.clear();
+    for (const ast::Parameter& p : d.params)
+        if (p.type.array == ArrayKind::Deferred)
+            m_sizeNames.insert(p.type.deferredSymbol);
+    struct SizeNamesScope {
+        std::set<std::string>& names;
+        ~SizeNamesScope() { names.clear(); }
+    } sizeNamesScope{m_sizeNames};
+    const bool autoReturn = isAutoType(d.returnType);
+    if (autoReturn && (m_module.builtin || versionBefore(107) || d.bodyKind == BodyKind::None || d.bodyKind == BodyKind::Native)) {
+        error(d.returnType.pos, versionBefore(107) ? "the 'auto' type needs MDL 1.7 or later"
+                                                   : "a function returning 'auto' needs a body");
+        return;
+    }
+    // An 'auto' result takes the type its body returns (set when the body is checked).
+    def->returnType = autoReturn ? m_types.intType() : resolveType(d.returnType, nullptr);
     if (!def->returnType)
         return;
+    if (!m_module.builtin && isResourceType(def->returnType) && versionBefore(107))
+        error(d.returnType.pos, "functions returning '" + typeSignatureName(def->returnType) + "' need MDL 1.7 or later");
+    if (d.exported && !exportedType(def->returnType))
+        error(d.returnType.pos, "exported '" + d.name + "' returns the type '" + typeSignatureName(def->returnType) +
+                                    "' that is not exported");
     def->kind = isMaterialType(def->returnType) ? DefinitionKind::Material : DefinitionKind::Function;
     def->uniformResult = d.returnType.frequency == Frequency::Uniform;
     def->uniformFunction = d.frequency == Frequency::Uniform;
@@ -558,7 +801,7 @@ void Checker::declareFunction(const FunctionDecl& d)
     def->native = d.bodyKind == BodyKind::Native;
     if (def->native) {
         def->semantic = nativeSemantic(m_module.mdlName, def->simpleName);
-        def->since = nativeSince(m_module.mdlName, def->simpleName);
+        def->since = nativeSince(m_module.mdlName, def->simpleName, typeSignatureName(def->returnType));
     }
     else
         def->semantic = Semantic::Unknown;
@@ -576,6 +819,11 @@ void Checker::declareFunction(const FunctionDecl& d)
         info.varying = p.type.frequency == Frequency::Varying;
         if (!info.type)
             return;
+        if (!m_module.builtin && isResourceType(info.type) && !info.uniform)
+            error(p.type.pos, "parameter '" + p.name + "' of type '" + typeSignatureName(info.type) + "' must be uniform");
+        if (d.exported && !exportedType(info.type))
+            error(p.type.pos, "parameter '" + p.name + "' of exported '" + d.name + "' has the type '" +
+                                  typeSignatureName(info.type) + "' that is not exported");
         if (def->parameterIndex(p.name) >= 0) {
             error(p.pos, "duplicate parameter '" + p.name + "'");
             return;
@@ -590,6 +838,9 @@ void Checker::declareFunction(const FunctionDecl& d)
         error(d.namePos, "function '" + def->simpleName + "' cannot return a distribution function");
         return;
     }
+    if (!m_module.builtin && def->kind == DefinitionKind::Function && d.bodyKind == BodyKind::Expression && !d.variant &&
+        versionBefore(104))
+        error(d.bodyExpr->pos, "function bodies of the form '= expression' need MDL 1.4 or later");
     assignNames(*def);
     const auto proto = m_prototypes.find(def->dbName);
     if (proto != m_prototypes.end()) {
@@ -675,8 +926,14 @@ void Checker::checkConstant(const VarDecl& d)
         return;
     for (const Declarator& v : d.vars) {
         Context ctx;
+        if (!declareGlobalName(v.name, v.pos))
+            continue;
         if (!v.init && !v.hasCtorArgs) {
             error(v.pos, "constant '" + v.name + "' needs an initializer");
+            continue;
+        }
+        if (const Expr* conditional = v.init ? findConditional(*v.init) : nullptr) {
+            error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
             continue;
         }
         const Typed value = initialValue(v, t, ctx);
@@ -701,6 +958,7 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
 {
     Context ctx;
     ctx.params = &def.params;
+    ctx.autoParamsVary = !m_module.builtin;
     for (std::size_t i = 0; i < params.size() && i < def.params.size(); ++i) {
         ParameterInfo& info = def.params[i];
         ctx.visibleParams = i; // defaults may use the parameters before them
@@ -714,6 +972,10 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
                 error(params[i].defaultValue->pos, "default of annotation parameter '" + info.name + "' is not constant");
             else if (v)
                 info.defaultValue = v.dag;
+            if (v && v.dag && def.exported && def.kind != DefinitionKind::Annotation)
+                if (const std::string hidden = unexportedIn(*v.dag); !hidden.empty())
+                    error(params[i].defaultValue->pos, "default of parameter '" + info.name + "' of exported '" +
+                                                           def.simpleName + "' uses '" + hidden + "' that is not exported");
         }
         ctx.visibleParams = def.params.size();
         info.annotations = checkAnnotations(params[i].annotations, ctx);
@@ -749,7 +1011,10 @@ void Checker::checkFunctionDetails(Definition& def)
         return;
     }
     ctx.parametersMayVary = true;
-    ctx.returnType = def.returnType;
+    ctx.autoParamsVary = !m_module.builtin && !def.uniformFunction;
+    const bool autoReturn = isAutoType(d.returnType);
+    ctx.returnType = autoReturn ? nullptr : def.returnType;
+    ctx.deducedReturn = autoReturn ? &def : nullptr;
     // A uniform function's body is checked as if its arguments were uniform: whatever varies
     // in it then comes from a varying call.
     ctx.uniformResult = def.uniformResult || def.uniformFunction;
@@ -770,6 +1035,8 @@ void Checker::checkFunctionDetails(Definition& def)
         ctx.scopes.back()[pt->deferredSymbol] = size;
     }
     if (d.bodyKind == BodyKind::Compound) {
+        if (!m_module.builtin && canCompleteList(d.body->body))
+            error(d.namePos, "function '" + def.simpleName + "' can end without returning a value");
         const int errorsBefore = m_diags.errorCount();
         std::vector<Statement> statements;
         ctx.out = &statements;
@@ -795,6 +1062,8 @@ void Checker::checkFunctionDetails(Definition& def)
         }
     } else if (d.bodyKind == BodyKind::Expression) {
         Typed v = checkExpr(*d.bodyExpr, ctx);
+        if (v && autoReturn)
+            def.returnType = v.type;
         if (v)
             v = convert(v, def.returnType, d.bodyExpr->pos);
         if (v && ctx.uniformResult && v.varying)
@@ -814,6 +1083,7 @@ void Checker::checkMaterialBody(Definition& def, const FunctionDecl& d)
     Context ctx;
     ctx.params = &def.params;
     ctx.visibleParams = def.params.size();
+    ctx.autoParamsVary = !m_module.builtin;
     Typed v = checkExpr(*d.bodyExpr, ctx);
     if (!v)
         return;

@@ -50,8 +50,10 @@ private:
         std::vector<std::map<std::string, Local>> scopes;
         const std::vector<ParameterInfo>* params = nullptr;
         std::size_t visibleParams = 0;
-        bool parametersMayVary = false; // function bodies: 'auto' parameters count as varying
-        const Type* returnType = nullptr;
+        bool parametersMayVary = false; // function bodies: parameters are assignable local copies
+        bool autoParamsVary = false;    // parameters without 'uniform' count as varying
+        const Type* returnType = nullptr; // null until the first return of an 'auto' function
+        Definition* deducedReturn = nullptr; // the 'auto' function whose result type a return sets
         bool uniformResult = false;
         int loops = 0;
         int switches = 0;
@@ -65,6 +67,7 @@ private:
         const Module* module = nullptr;
         bool all = false;
         std::set<std::string> names;
+        std::string qualifier; // how names of the module are qualified: "::a::b" (dots dropped)
     };
     struct Arg {
         Typed value;
@@ -75,6 +78,12 @@ private:
     // imports
     void processImports();
     std::string resolveModulePath(const ast::QualifiedName& path, std::size_t count, SourcePos pos);
+    // The path with a leading alias replaced by what it stands for; `count` (parts of the
+    // path that name the module) is adjusted to match.
+    ast::QualifiedName substituteAlias(const ast::QualifiedName& path, std::size_t& count) const;
+    // How names of the module a path imports are qualified: the path after alias substitution,
+    // without "." and ".." ("::a::b").
+    std::string writtenQualifier(const ast::QualifiedName& path, std::size_t count) const;
     const Module* importModule(const std::string& name, SourcePos pos);
     void reexport(const std::string& name, const Symbol& sym, SourcePos pos);
 
@@ -137,6 +146,20 @@ private:
     void lowerAssignment(const Typed& target, const Typed& value, Context& ctx);
 
     void error(SourcePos pos, const std::string& message);
+    bool versionBefore(int version) const; // the module's MDL version is older than major * 100 + minor
+    static std::string versionText(int version);
+    static bool isResourceType(const Type* t); // a resource type or an array of one
+    static bool isAutoType(const ast::TypeName& t); // the placeholder 'auto'
+    // The first `?:` in an expression (constant expressions may not use it), null if none.
+    static const ast::Expr* findConditional(const ast::Expr& e);
+    // Whether the module imported the type (a field of a struct value needs that).
+    bool typeVisible(const Type* t) const;
+    // Const and typedef names of this module; false (reported) when the name is taken.
+    bool declareGlobalName(const std::string& name, SourcePos pos);
+    // Types of this module used by exported signatures must be exported themselves.
+    bool exportedType(const Type* t) const;
+    // The first entity of this module an expression uses that is not exported; empty if none.
+    std::string unexportedIn(const Expression& e) const;
     bool versionVisible(const Definition& d) const;
 
     ModuleLoader& m_loader;
@@ -147,11 +170,14 @@ private:
     std::string m_file;
     std::vector<ImportEntry> m_imports;
     SymbolTable m_using;
-    std::map<std::string, std::string> m_aliases; // alias -> absolute module path prefix
+    std::map<std::string, ast::QualifiedName> m_aliases; // alias -> the path it stands for
     std::vector<std::pair<const ast::Decl*, Definition*>> m_pending; // definitions in order
     std::map<const ast::Decl*, Type*> m_declaredTypes;
     std::set<const Type*> m_completeStructs;
     std::map<std::string, const Definition*> m_prototypes;
+    std::set<std::string> m_globalNames;
+    std::set<std::string> m_sizeNames; // deferred array sizes of the signature being declared
+    std::map<const Definition*, const Definition*> m_reexports; // imported declaration -> its re-export
     std::unordered_map<std::string, const Definition*> m_operatorCache;
     int m_errors = 0; // reported by this checker; further ones are dropped past the limit
 };

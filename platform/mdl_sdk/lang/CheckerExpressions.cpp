@@ -2,6 +2,7 @@
 
 #include "platform/mdl_sdk/lang/Fold.h"
 #include "platform/mdl_sdk/lang/ModuleLoader.h"
+#include "platform/mdl_sdk/lang/NativeSemantics.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +13,11 @@ namespace mdlrt::lang {
 using namespace ast;
 
 namespace {
+
+bool isComparison(Op op)
+{
+    return op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Le || op == Op::Gt || op == Op::Ge;
+}
 
 const char* operatorName(Op op)
 {
@@ -144,12 +150,12 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
                 // Parameters without a modifier take the uniformity of the call's arguments: the
                 // body may pass them on to uniform parameters (callers with varying arguments
                 // break that rule, not the body). Only parameters declared varying vary here.
-                t.varying = p.varying;
+                t.varying = p.varying || (!p.uniform && ctx.autoParamsVary);
                 auto ref = std::make_shared<Expression>();
                 ref->kind = ExpressionKind::Parameter;
                 ref->type = p.type;
                 ref->parameterIndex = static_cast<int>(i);
-                ref->varying = t.varying;
+                ref->varying = p.varying;
                 t.dag = ref;
                 t.lvalue = ctx.parametersMayVary; // function parameters are local copies
                 t.uniformTarget = p.uniform;
@@ -205,6 +211,13 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     if (ctx.parametersMayVary && !m_module.builtin &&
         (def->kind == DefinitionKind::Material || (def->returnType && def->returnType->isDf())))
         error(e.pos, "'" + name.text() + "' cannot be used in a function body");
+    const std::string qualified = def->module == m_loader.builtins() ? def->simpleName : def->module->mdlName + "::" + def->simpleName;
+    for (std::size_t i = 0; i < def->params.size() && !m_module.builtin; ++i) {
+        const int since = binding[i] >= 0 ? parameterSince(qualified, def->params[i].name) : 0;
+        if (since > 0 && versionBefore(since))
+            error(args[static_cast<std::size_t>(binding[i])].pos, "argument '" + def->params[i].name + "' of '" + name.text() +
+                                                                     "' needs MDL " + versionText(since) + " or later");
+    }
     return buildCall(*def, args, binding);
 }
 
@@ -285,8 +298,13 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
     if (!lhs || !rhs)
         return {};
     if (e.op == Op::Comma) {
+        // A sequence has the value of its right operand; effects on the left are statements of
+        // their own in a function body, and leave no value to compute.
         Typed out = rhs;
-        out.dag = nullptr;
+        const bool leftActs = (e.lhs->kind == ExprKind::Binary && isAssignment(static_cast<const BinaryExpr&>(*e.lhs).op)) ||
+                              e.lhs->kind == ExprKind::Unary;
+        if (leftActs)
+            out.dag = nullptr;
         out.lvalue = false;
         return out;
     }
@@ -316,6 +334,19 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
         out.type = lhs.type;
         out.varying = value.varying;
         return out;
+    }
+    if (isComparison(e.op)) {
+        const Type* l = lhs.type->skipAlias();
+        const Type* r = rhs.type->skipAlias();
+        if ((l->kind == TypeKind::Enum) != (r->kind == TypeKind::Enum)) {
+            error(e.opPos, "cannot compare '" + typeSignatureName(lhs.type) + "' with '" + typeSignatureName(rhs.type) + "'");
+            return {};
+        }
+        if ((l->isResource() || r->isResource()) && !m_module.builtin && versionBefore(107)) {
+            error(e.opPos, std::string("operator '") + opSpelling(e.op) + "' on '" + typeSignatureName(lhs.type) +
+                               "' needs MDL 1.7 or later");
+            return {};
+        }
     }
     std::vector<Arg> args(2);
     args[0].value = lhs;
@@ -355,6 +386,10 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
     if (!obj)
         return {};
     const Type* t = obj.type->skipAlias();
+    if (t->kind == TypeKind::Struct && !m_module.builtin && !typeVisible(t)) {
+        error(e.pos, "selecting '" + e.member + "' of '" + typeSignatureName(t) + "' needs its type imported");
+        return {};
+    }
     if (t->kind == TypeKind::Struct) {
         const int index = t->findMember(e.member);
         if (index < 0) {
@@ -427,6 +462,10 @@ Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
 
 Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
 {
+    if (!m_module.builtin && versionBefore(105)) {
+        error(e.pos, "'cast' needs MDL 1.5 or later");
+        return {};
+    }
     Typed v = checkExpr(*e.operand, ctx);
     const Type* target = resolveType(e.target, &ctx);
     if (!v || !target)
@@ -459,7 +498,13 @@ Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
 
 void Checker::declareLocals(const VarDecl& d, Context& ctx)
 {
-    const Type* t = resolveType(d.type, &ctx, true);
+    const bool autoType = isAutoType(d.type);
+    if (autoType && versionBefore(107)) {
+        error(d.type.pos, "the 'auto' type needs MDL 1.7 or later");
+        return;
+    }
+    // An 'auto' variable takes the type of its initializer.
+    const Type* t = autoType ? m_types.intType() : resolveType(d.type, &ctx, true);
     if (!t)
         return;
     if (d.type.array == ArrayKind::Deferred) {
@@ -467,19 +512,40 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         return;
     }
     const bool uniform = d.type.frequency == Frequency::Uniform;
+    if (!m_module.builtin && isResourceType(t) && versionBefore(107)) {
+        error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' need MDL 1.7 or later");
+        return;
+    }
     if (ctx.parametersMayVary && (t->isDf() || (t->kind == TypeKind::Struct && t->predefinedId == 4))) {
         error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' are only allowed in materials");
         return;
     }
+    const Type* autoDeduced = nullptr;
     for (const Declarator& v : d.vars) {
+        if (autoType && !v.init) {
+            error(v.pos, "'auto' variable '" + v.name + "' needs an initializer");
+            continue;
+        }
         Local local;
         local.type = t;
         local.uniform = uniform;
         local.constant = d.kind == DeclKind::Constant;
+        if (const Expr* conditional = local.constant && v.init ? findConditional(*v.init) : nullptr) {
+            error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
+            continue;
+        }
         if (v.init || v.hasCtorArgs || d.type.array == ArrayKind::Unsized) {
-            const Typed init = initialValue(v, t, ctx);
+            const Typed init = autoType ? checkExpr(*v.init, ctx) : initialValue(v, t, ctx);
+            // The declarators of one 'auto' declaration share the type the first one deduces.
+            if (init && autoType && &v != &d.vars.front() && init.type->skipAlias() != autoDeduced) {
+                error(v.init->pos, "'auto' variable '" + v.name + "' has the type '" + typeSignatureName(init.type) +
+                                       "', not '" + typeSignatureName(autoDeduced) + "' as the first of its declaration");
+                continue;
+            }
+            if (init && autoType && &v == &d.vars.front())
+                autoDeduced = init.type->skipAlias();
             if (init) {
-                local.type = init.type->skipAlias()->kind == TypeKind::Array ? init.type : t;
+                local.type = autoType || init.type->skipAlias()->kind == TypeKind::Array ? init.type : t;
                 local.varying = init.varying;
                 local.dag = init.dag;
                 const SourcePos at = v.init ? v.init->pos : v.pos;
@@ -513,12 +579,12 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
             Typed target;
             target.slot = static_cast<int>((ctx.params ? ctx.params->size() : 0) + ctx.variables);
             Typed initial;
-            initial.type = t;
+            initial.type = local.type;
             initial.dag = local.dag;
             lowerAssignment(target, initial, ctx);
             auto variable = std::make_shared<Expression>();
             variable->kind = ExpressionKind::Variable;
-            variable->type = t;
+            variable->type = local.type;
             variable->varying = local.varying;
             variable->parameterIndex = static_cast<int>(ctx.variables++);
             local.slot = target.slot;
@@ -627,7 +693,10 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         for (const SwitchCase& c : sw.cases) {
             if (c.label) {
                 Typed l = checkExpr(*c.label, ctx);
-                if (l && (!l.dag || l.dag->kind != ExpressionKind::Constant))
+                if (l && cond && (l.type->skipAlias()->kind == TypeKind::Enum) != (cond.type->skipAlias()->kind == TypeKind::Enum))
+                    error(c.label->pos, "case label of type '" + typeSignatureName(l.type) + "' in a switch on '" +
+                                            typeSignatureName(cond.type) + "'");
+                else if (l && (!l.dag || l.dag->kind != ExpressionKind::Constant))
                     error(c.label->pos, "case label must be a constant");
                 else if (l && !labels.insert(l.dag->value.integer).second)
                     error(c.label->pos, "duplicate case label");
@@ -696,7 +765,13 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
             error(s.pos, "a function must return a value");
             break;
         }
-        Typed v = convert(checkExpr(*r.value, ctx), ctx.returnType, r.value->pos);
+        Typed v = checkExpr(*r.value, ctx);
+        if (v && !ctx.returnType && ctx.deducedReturn) {
+            ctx.returnType = v.type; // the first return of an 'auto' function gives its type
+            ctx.deducedReturn->returnType = v.type;
+        }
+        if (v)
+            v = convert(v, ctx.returnType, r.value->pos);
         if (v && ctx.uniformResult && v.varying)
             error(r.value->pos, "uniform function returns a varying value");
         Statement ret;

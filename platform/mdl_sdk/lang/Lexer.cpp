@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace mdlrt::lang {
 
@@ -22,6 +23,25 @@ const std::unordered_map<std::string_view, Tok>& keywords()
         {"using", Tok::KwUsing}, {"varying", Tok::KwVarying}, {"while", Tok::KwWhile},
     };
     return table;
+}
+
+// Words MDL reserves for future use or to avoid misleading use: never identifiers.
+bool isReservedForFuture(std::string_view word)
+{
+    static const std::unordered_set<std::string_view> words = [] {
+        std::unordered_set<std::string_view> table;
+        for (const std::string_view w :
+             {"catch", "char", "class", "const_cast", "delete", "dynamic_cast", "explicit", "extern", "external",
+              "foreach", "friend", "goto", "graph", "half", "half2", "half2x2", "half2x3", "half3", "half3x2",
+              "half3x3", "half3x4", "half4", "half4x3", "half4x4", "half4x2", "half2x4", "inline", "inout",
+              "lambda", "long", "mutable", "namespace", "native", "new", "operator", "out", "phenomenon",
+              "private", "protected", "public", "reinterpret_cast", "sampler", "shader", "short", "signed",
+              "sizeof", "static", "static_cast", "technique", "template", "this", "throw", "try", "typeid",
+              "typename", "union", "unsigned", "virtual", "void", "volatile", "wchar_t"})
+            table.insert(w);
+        return table;
+    }();
+    return words.count(word) != 0;
 }
 
 bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -453,6 +473,8 @@ Token Lexer::lexIdentifier()
     const auto& kw = keywords();
     const auto it = kw.find(t.text);
     t.kind = it == kw.end() ? Tok::Ident : it->second;
+    if (t.kind == Tok::Ident && isReservedForFuture(t.text))
+        error(t.pos, "'" + t.text + "' is a reserved word");
     return t;
 }
 

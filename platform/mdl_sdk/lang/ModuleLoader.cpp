@@ -1,6 +1,7 @@
 #include "platform/mdl_sdk/lang/ModuleLoader.h"
 
 #include "platform/mdl_sdk/lang/Checker.h"
+#include "platform/mdl_sdk/lang/DeepStack.h"
 #include "platform/mdl_sdk/lang/Parser.h"
 #include "platform/mdl_sdk/lang/StdModules.h"
 
@@ -192,7 +193,9 @@ const Module* ModuleLoader::load(const std::string& mdlName, Diagnostics& diags)
         diags.error({}, {}, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
         return nullptr;
     }
-    return loadInternal(mdlName, diags, {}, {});
+    const Module* m = nullptr;
+    runOnDeepStack([&] { m = loadInternal(mdlName, diags, {}, {}); });
+    return m;
 }
 
 const Module* ModuleLoader::loadFromSource(const std::string& mdlName, const ModuleSource& source, Diagnostics& diags)
@@ -206,7 +209,8 @@ const Module* ModuleLoader::loadFromSource(const std::string& mdlName, const Mod
         return nullptr;
     }
     m_loading.push_back(mdlName);
-    const Module* m = check(mdlName, source, false, diags);
+    const Module* m = nullptr;
+    runOnDeepStack([&] { m = check(mdlName, source, false, diags); });
     m_loading.pop_back();
     return m;
 }

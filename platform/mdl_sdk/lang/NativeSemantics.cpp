@@ -35,17 +35,44 @@ int nativeSemantic(const std::string& moduleName, const std::string& simpleName)
     return Semantic::Native;
 }
 
-int nativeSince(const std::string& moduleName, const std::string& simpleName)
+int nativeSince(const std::string& moduleName, const std::string& simpleName, const std::string& returnType)
 {
-    static const std::array<std::pair<std::string_view, std::string_view>, 13> added17 = {{
-        {"::math", "cosh"}, {"::math", "sinh"}, {"::math", "tanh"}, {"::math", "float_bits_to_int"},
-        {"::math", "int_bits_to_float"}, {"::tex", "width_offset"}, {"::tex", "height_offset"},
-        {"::tex", "depth_offset"}, {"::tex", "grid_to_object_space"}, {"::tex", "first_frame"},
-        {"::tex", "last_frame"}, {"::df", "unbounded_mix"}, {"::df", "color_unbounded_mix"},
-    }};
-    for (const auto& [module, name] : added17)
-        if (module == moduleName && name == simpleName)
-            return 107;
+    struct Added {
+        std::string_view module;
+        std::string_view name;
+        std::string_view returnType; // empty: every overload
+        int since;
+    };
+    static const Added added[] = {
+        {"::tex", "texture_isvalid", "", 101}, {"::df", "measured_bsdf", "", 101}, {"::df", "sheen_bsdf", "", 103},
+        {"::df", "fresnel_factor", "", 104}, {"::df", "chiang_hair_bsdf", "", 105}, {"::df", "tint", "hair_bsdf", 105},
+        {"::scene", "", "", 106}, {"::math", "cosh", "", 107}, {"::math", "sinh", "", 107}, {"::math", "tanh", "", 107},
+        {"::math", "float_bits_to_int", "", 107}, {"::math", "int_bits_to_float", "", 107},
+        {"::tex", "width_offset", "", 107}, {"::tex", "height_offset", "", 107}, {"::tex", "depth_offset", "", 107},
+        {"::tex", "grid_to_object_space", "", 107}, {"::tex", "first_frame", "", 107}, {"::tex", "last_frame", "", 107},
+        {"::df", "unbounded_mix", "", 107}, {"::df", "color_unbounded_mix", "", 107}, {"::df", "tint", "vdf", 107},
+    };
+    for (const Added& a : added)
+        if (a.module == moduleName && (a.name.empty() || a.name == simpleName) &&
+            (a.returnType.empty() || a.returnType == returnType))
+            return a.since;
+    return 0;
+}
+
+int parameterSince(const std::string& function, const std::string& parameter)
+{
+    struct Added {
+        std::string_view function;
+        std::string_view parameter;
+        int since;
+    };
+    static const Added added[] = {
+        {"material", "hair", 105}, {"material_volume", "emission_intensity", 107}, {"texture_2d", "selector", 107},
+        {"texture_3d", "selector", 107}, {"::df::sheen_bsdf", "multiscatter", 107},
+    };
+    for (const Added& a : added)
+        if (a.function == function && a.parameter == parameter)
+            return a.since;
     return 0;
 }
 

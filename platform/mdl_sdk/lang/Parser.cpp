@@ -150,8 +150,11 @@ bool readVersionPart(std::string_view text, int& value)
 
 bool Parser::parseVersion(SourceModule& module)
 {
-    if (!is(Tok::KwMdl))
-        return true; // MDL 1.0 modules may omit the version
+    if (!is(Tok::KwMdl)) {
+        // Every module starts with its version; the rest is still read for its own errors.
+        m_diags.error(m_file, cur().pos, "a module must start with its MDL version declaration ('mdl 1.7;')");
+        return true;
+    }
     ++m_pos;
     const Token& v = cur();
     if (v.kind != Tok::FloatLit)
@@ -481,6 +484,7 @@ DeclPtr Parser::parseStruct(SourcePos pos)
     d->name = parseIdentifier("struct name");
     d->annotations = parseOptionalAnnotations();
     expect(Tok::LBrace);
+    bool initialised = false;
     while (!accept(Tok::RBrace)) {
         StructField f;
         f.type = parseType();
@@ -488,6 +492,9 @@ DeclPtr Parser::parseStruct(SourcePos pos)
         f.name = parseIdentifier("field name");
         if (accept(Tok::Assign))
             f.defaultValue = parseAssignment();
+        else if (initialised)
+            m_diags.error(m_file, f.pos, "field '" + f.name + "' needs an initializer: an earlier field of struct '" + d->name + "' has one");
+        initialised = initialised || f.defaultValue;
         f.annotations = parseOptionalAnnotations();
         expect(Tok::Semicolon);
         d->fields.push_back(std::move(f));
@@ -503,8 +510,8 @@ DeclPtr Parser::parseEnum(SourcePos pos)
     d->annotations = parseOptionalAnnotations();
     expect(Tok::LBrace);
     do {
-        if (is(Tok::RBrace))
-            break; // trailing comma
+        if (is(Tok::RBrace) && !d->values.empty())
+            fail(cur().pos, "syntax error: trailing comma in enum '" + d->name + "'");
         EnumValue v;
         v.pos = cur().pos;
         v.name = parseIdentifier("enumerator name");

@@ -19,8 +19,9 @@ public:
 
     std::unique_ptr<ast::SourceModule> parseModule();
 
-    // Nesting limit for statements and expressions; deeper input is refused.
-    static constexpr int MaxDepth = 200;
+    // Nesting limit for statements and expressions (a nested call counts twice); deeper input
+    // is refused. Modules are read on a deep stack (DeepStack.h) that holds this with room to spare.
+    static constexpr int MaxDepth = 10000;
 
 private:
     struct SyntaxError {};

@@ -136,6 +136,7 @@ std::string annoSource()
 {
     std::string s = R"MDL(mdl 1.7;
 export annotation hidden();
+export annotation noinline();
 export annotation unused();
 export annotation unused(string description);
 export annotation display_name(string name);

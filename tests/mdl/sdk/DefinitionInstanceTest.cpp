@@ -48,18 +48,18 @@ TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
 {
     std::string callName;
     {
-        const auto scale = DefinitionInstance::createWithArguments(context, function("mdl::inst::graph::scale(float)"),
+        const auto scale = DefinitionInstance::createWithArguments(context, function("mdl::inst::graphs::scale(float)"),
                                                                    {MDLFloat::create(3.0f)});
         ASSERT_TRUE(scale);
         ASSERT_TRUE(scale->getFunctionCall());
         EXPECT_FALSE(scale->getMaterialInstanceProxy());
         callName = scale->getDBName();
-        EXPECT_EQ(callName.rfind("mdl::inst::graph::scale(float)_", 0), 0u) << callName;
+        EXPECT_EQ(callName.rfind("mdl::inst::graphs::scale(float)_", 0), 0u) << callName;
         const auto names = context->getMaterialInstanceMgr()->getNames();
         EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.rfind("function_call_", 0) == 0; }))
             << "registered under a call name";
         EXPECT_TRUE(exists(callName));
-        EXPECT_EQ(scale->getDefinition()->getDBName(), "mdl::inst::graph::scale(float)");
+        EXPECT_EQ(scale->getDefinition()->getDBName(), "mdl::inst::graphs::scale(float)");
         EXPECT_EQ(valueText(*scale, "v"), "3");
         std::shared_ptr<Data> value;
         ASSERT_TRUE(scale->getDefaultValue("v", value));
@@ -73,20 +73,20 @@ TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
         const auto wrapper = named->toMaterialInstance(context);
         ASSERT_TRUE(wrapper);
         EXPECT_FALSE(wrapper->ownsElement());
-        EXPECT_EQ(wrapper->getDefinitionDBName(), "mdl::inst::graph::scale(float)");
+        EXPECT_EQ(wrapper->getDefinitionDBName(), "mdl::inst::graphs::scale(float)");
     }
     EXPECT_FALSE(exists(callName)) << "the call goes with its last holder";
 
-    const auto look = DefinitionInstance::create(context, material("mdl::inst::graph::look"));
-    const auto second = DefinitionInstance::create(context, material("mdl::inst::graph::look"));
+    const auto look = DefinitionInstance::create(context, material("mdl::inst::graphs::look"));
+    const auto second = DefinitionInstance::create(context, material("mdl::inst::graphs::look"));
     ASSERT_TRUE(look && second);
     EXPECT_FALSE(look->getFunctionCall());
     ASSERT_TRUE(look->getMaterialInstanceProxy());
-    EXPECT_EQ(look->getDBName().rfind("mdl::inst::graph::look_", 0), 0u) << look->getDBName();
+    EXPECT_EQ(look->getDBName().rfind("mdl::inst::graphs::look_", 0), 0u) << look->getDBName();
     const std::string registration = context->getMaterialInstanceMgr()->getName(look->getMaterialInstanceProxy());
     EXPECT_EQ(registration.rfind("definition_instance_material_", 0), 0u) << registration;
     EXPECT_NE(look->getDBName(), second->getDBName());
-    EXPECT_EQ(look->getDefinition()->getDBName(), "mdl::inst::graph::look");
+    EXPECT_EQ(look->getDefinition()->getDBName(), "mdl::inst::graphs::look");
     EXPECT_EQ(valueText(*look, "roughness"), "0.25");
 
     // An emptied proxy empties every answer, though there is no call either.
@@ -104,11 +104,11 @@ TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
     EXPECT_FALSE(DefinitionInstance::fromFunctionCall(context, nullptr));
     EXPECT_FALSE(DefinitionInstance::fromMaterialInstanceProxy(context, nullptr));
     // "v" of scale(float,float) has no default: a call without element or parameters.
-    const auto undone = DefinitionInstance::create(context, function("mdl::inst::graph::scale(float,float)"));
+    const auto undone = DefinitionInstance::create(context, function("mdl::inst::graphs::scale(float,float)"));
     ASSERT_TRUE(undone);
     EXPECT_FALSE(undone->getParametersController());
     // A call of a name that exists wraps that element.
-    const auto made = FunctionCall::create(context, function("mdl::inst::graph::scale(float)"), {MDLFloat::create(2.0f)});
+    const auto made = FunctionCall::create(context, function("mdl::inst::graphs::scale(float)"), {MDLFloat::create(2.0f)});
     ASSERT_TRUE(made);
     const auto named = FunctionCall::createNamed(context, made->getDBName(), made->getDefinition());
     ASSERT_TRUE(named && named->getParametersController());
@@ -118,9 +118,9 @@ TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
 
 TEST_F(DefinitionInstanceTest, ArgumentRefusalsGiveTheRuntimeCodes)
 {
-    const auto wobble = FunctionCall::create(context, function("mdl::inst::graph::wobble()"));
+    const auto wobble = FunctionCall::create(context, function("mdl::inst::graphs::wobble()"));
     ASSERT_TRUE(wobble);
-    const auto tinted = FunctionCall::create(context, function("mdl::inst::graph::tinted(float,color,float)"));
+    const auto tinted = FunctionCall::create(context, function("mdl::inst::graphs::tinted(float,color,float)"));
     ASSERT_TRUE(tinted);
     MaterialInstance& call = *tinted->getMaterialInstance();
 
@@ -149,8 +149,8 @@ TEST_F(DefinitionInstanceTest, ArgumentRefusalsGiveTheRuntimeCodes)
 TEST_F(DefinitionInstanceTest, ManagerReusesProxiesAndForgetsDeadOnes)
 {
     MaterialInstanceMgr manager(context);
-    const auto look = material("mdl::inst::graph::look");
-    const auto hidden = material("mdl::inst::graph::hidden_look");
+    const auto look = material("mdl::inst::graphs::look");
+    const auto hidden = material("mdl::inst::graphs::hidden_look");
     ASSERT_TRUE(look && hidden);
 
     auto proxy = manager.createMaterialInstance("slot", look);
@@ -205,8 +205,8 @@ TEST_F(DefinitionInstanceTest, RenderableInstances)
         TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
         ASSERT_GE(impexp->load_module(transaction.get(), "::zelk::base::core"), 0);
     }
-    const auto floatFunction = function("mdl::inst::graph::scale(float)");
-    const auto look = material("mdl::inst::graph::look");
+    const auto floatFunction = function("mdl::inst::graphs::scale(float)");
+    const auto look = material("mdl::inst::graphs::look");
     EXPECT_TRUE(definitionReturnsMaterial(context, look));
     EXPECT_FALSE(definitionReturnsMaterial(context, floatFunction));
     EXPECT_FALSE(definitionReturnsMaterial(context, nullptr));
@@ -231,10 +231,10 @@ TEST_F(DefinitionInstanceTest, ArgumentsWithoutGapsFillOnlyOpenParameters)
     // For each definition: the parameters that must be filled; none means no arguments at all.
     struct Case { std::shared_ptr<Definition> definition; std::vector<std::string> open; };
     const Case cases[] = {
-        {function("mdl::inst::graph::scale(float)"), {}},
-        {function("mdl::inst::graph::tinted(float,color,float)"), {}},
-        {material("mdl::inst::graph::look"), {}},
-        {function("mdl::inst::graph::scale(float,float)"), {"v", "w"}},
+        {function("mdl::inst::graphs::scale(float)"), {}},
+        {function("mdl::inst::graphs::tinted(float,color,float)"), {}},
+        {material("mdl::inst::graphs::look"), {}},
+        {function("mdl::inst::graphs::scale(float,float)"), {"v", "w"}},
         // Open texture among defaulted parameters: only the texture is filled.
         {fileTexture, {"texture"}},
     };

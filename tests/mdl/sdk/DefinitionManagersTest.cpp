@@ -29,8 +29,8 @@ TEST_F(DefinitionManagersTest, FunctionLookupsByNameAndSignature)
     const FunctionDefinitionMgr functions(context);
     // Signature asked for, and the definition found ("" for none).
     const std::vector<std::pair<std::string, std::string>> signatures = {
-        {"mdl::inst::graph::scale(float,float)", "mdl::inst::graph::scale(float,float)"},
-        {"mdl::inst::graph::scale(double)", ""},
+        {"mdl::inst::graphs::scale(float,float)", "mdl::inst::graphs::scale(float,float)"},
+        {"mdl::inst::graphs::scale(double)", ""},
         {"mdl::no::such::f(float)", ""},
         {"", ""},
     };
@@ -40,17 +40,17 @@ TEST_F(DefinitionManagersTest, FunctionLookupsByNameAndSignature)
     }
 
     FunctionDefinitionMgr::FunctionList out = {nullptr};
-    EXPECT_TRUE(functions.getFunctionDefinitionsByName(out, "mdl::inst::graph::scale"));
-    const std::vector<std::string> expected = {"<empty>", "mdl::inst::graph::scale(float)", "mdl::inst::graph::scale(float,float)",
-                                               "mdl::inst::graph::scale(int)"};
+    EXPECT_TRUE(functions.getFunctionDefinitionsByName(out, "mdl::inst::graphs::scale"));
+    const std::vector<std::string> expected = {"<empty>", "mdl::inst::graphs::scale(float)", "mdl::inst::graphs::scale(float,float)",
+                                               "mdl::inst::graphs::scale(int)"};
     auto names = namesOf(out);
     std::sort(names.begin() + 1, names.end());
     EXPECT_EQ(names, expected) << "appended after what out held";
-    const auto first = functions.getFunctionDefinition("mdl::inst::graph::scale");
+    const auto first = functions.getFunctionDefinition("mdl::inst::graphs::scale");
     ASSERT_TRUE(first);
     EXPECT_EQ(first, out[1]) << "the first overload the module lists";
 
-    EXPECT_FALSE(functions.getFunctionDefinitionsByName(out, "mdl::inst::graph::nothing"));
+    EXPECT_FALSE(functions.getFunctionDefinitionsByName(out, "mdl::inst::graphs::nothing"));
     EXPECT_EQ(out.size(), 4u) << "untouched without a match";
     EXPECT_FALSE(functions.getFunctionDefinition("mdl::no::such::f"));
 }
@@ -61,7 +61,7 @@ TEST_F(DefinitionManagersTest, ConversionConstructorsAndOperators)
     const TypeMgr types(context);
     const auto floatType = types.getType("mdl::float");
     const auto colorType = types.getType("mdl::color");
-    const auto pairType = types.getType("mdl::inst::graph::pair");
+    const auto pairType = types.getType("mdl::inst::graphs::pair");
     ASSERT_TRUE(floatType && colorType && pairType);
     const auto toColor = functions.getConversionConstructor(*floatType, *colorType);
     ASSERT_TRUE(toColor);
@@ -85,9 +85,9 @@ TEST_F(DefinitionManagersTest, ConversionConstructorsAndOperators)
 TEST_F(DefinitionManagersTest, MaterialLookupsSkipHiddenOnRequest)
 {
     const MaterialDefinitionMgr materials(context);
-    ASSERT_TRUE(materials.getMaterialDefinition("mdl::inst::graph::look"));
+    ASSERT_TRUE(materials.getMaterialDefinition("mdl::inst::graphs::look"));
     EXPECT_FALSE(materials.getMaterialDefinition(""));
-    EXPECT_FALSE(materials.getMaterialDefinition("mdl::inst::graph::absent"));
+    EXPECT_FALSE(materials.getMaterialDefinition("mdl::inst::graphs::absent"));
     EXPECT_FALSE(materials.getMaterialDefinition("mdl::no::such::look"));
 
     // Simple name, whether hidden ones count, and how many definitions match.
@@ -101,26 +101,26 @@ TEST_F(DefinitionManagersTest, MaterialLookupsSkipHiddenOnRequest)
 TEST_F(DefinitionManagersTest, EnumTypesAndRegisteredTypes)
 {
     const MDLTypeEnumMgr enums(context);
-    const auto mode = enums.getEnumType("mdl::inst::graph::mode");
+    const auto mode = enums.getEnumType("mdl::inst::graphs::mode");
     ASSERT_TRUE(mode);
     ASSERT_EQ(mode->getEnumerators().size(), 2u);
     EXPECT_EQ(mode->getEnumerators()[1].value, 4);
     EXPECT_EQ(mode->getEnumerators()[0].displayName, "Fast");
     EXPECT_EQ(mode->getEnumerators()[1].displayName, "slow") << "the name when there is no display name";
-    for (const std::string name : {"mdl::inst::graph::pair", "mdl::float", "mdl::inst::graph::none", ""})
+    for (const std::string name : {"mdl::inst::graphs::pair", "mdl::float", "mdl::inst::graphs::none", ""})
         EXPECT_FALSE(enums.getEnumType(name)) << name;
 
     const TypeMgr types(context);
     EXPECT_FALSE(types.registerType(nullptr));
     // A type of a listed name: the given one comes back, the listed one stays.
-    const auto listed = types.getType("mdl::inst::graph::mode");
-    const auto rival = std::make_shared<MDLTypeEnum>("mdl::inst::graph::mode", std::vector<MDLTypeEnum::Enumerator>{}, 0);
+    const auto listed = types.getType("mdl::inst::graphs::mode");
+    const auto rival = std::make_shared<MDLTypeEnum>("mdl::inst::graphs::mode", std::vector<MDLTypeEnum::Enumerator>{}, 0);
     EXPECT_EQ(types.registerType(rival), rival);
-    EXPECT_EQ(types.getType("mdl::inst::graph::mode"), listed);
+    EXPECT_EQ(types.getType("mdl::inst::graphs::mode"), listed);
     // A new name is listed; a module the database does not hold takes none.
-    const auto added = std::make_shared<MDLTypeEnum>("mdl::inst::graph::added", std::vector<MDLTypeEnum::Enumerator>{}, 0);
+    const auto added = std::make_shared<MDLTypeEnum>("mdl::inst::graphs::added", std::vector<MDLTypeEnum::Enumerator>{}, 0);
     EXPECT_EQ(types.registerType(added), added);
-    EXPECT_EQ(types.getType("mdl::inst::graph::added"), added);
+    EXPECT_EQ(types.getType("mdl::inst::graphs::added"), added);
     EXPECT_FALSE(types.registerType(std::make_shared<MDLTypeEnum>("mdl::no::such::e", std::vector<MDLTypeEnum::Enumerator>{}, 0)));
 }
 

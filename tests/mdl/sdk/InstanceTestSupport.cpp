@@ -18,11 +18,11 @@ void InstanceFixture::SetUp()
         sdk->getImpexpApi()->get_interface<mi::neuraylib::IMdl_impexp_api>());
     ASSERT_TRUE(impexp);
     TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdk);
-    for (const char* module : {"::inst::graph", "::inst::other"})
+    for (const char* module : {"::inst::graphs", "::inst::other"})
         ASSERT_GE(impexp->load_module(transaction.get(), module), 0) << module;
     transaction = TransactionGuard();
     // The module manager lists the modules it has handed out.
-    for (const char* module : {"mdl::inst::graph", "mdl::inst::other"})
+    for (const char* module : {"mdl::inst::graphs", "mdl::inst::other"})
         ASSERT_TRUE(sdk->getMDLModuleMgr()->getModule(module)) << module;
 }
 

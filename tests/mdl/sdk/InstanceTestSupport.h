@@ -6,7 +6,7 @@
 
 #include <string>
 
-// The runtime with the instance fixture modules (::inst::graph, ::inst::other) loaded.
+// The runtime with the instance fixture modules (::inst::graphs, ::inst::other) loaded.
 class InstanceFixture : public ::testing::Test
 {
 protected:

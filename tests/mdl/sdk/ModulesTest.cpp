@@ -146,7 +146,7 @@ TEST_F(ModulesTest, SearchFolderModulesAreImportedAnnouncedAndReleased)
 {
     writeModule(QStringLiteral("pkg/util.mdl"), "mdl 1.7;\n\nexport float twice(float x) { return 2.0 * x; }\n");
     writeModule(QStringLiteral("pkg/user.mdl"),
-                "mdl 1.7;\n\nimport ::pkg::util::*;\n\nexport float four_times(float x) { return util::twice(util::twice(x)); }\n");
+                "mdl 1.7;\n\nimport ::pkg::util::*;\n\nexport float four_times(float x) { return pkg::util::twice(pkg::util::twice(x)); }\n");
     writeModule(QStringLiteral("bad/broken.mdl"), "mdl 1.7;\n\nexport float broken(float x { return x +; }\n");
     std::vector<std::string> announced;
     const QMetaObject::Connection connection = QObject::connect(

@@ -70,18 +70,18 @@ protected:
         if (HasFatalFailure())
             return;
         const FunctionDefinitionMgr functions(context);
-        scale = FunctionCall::create(context, functions.getFunctionDefinitionBySignature("mdl::inst::graph::scale(float)"),
+        scale = FunctionCall::create(context, functions.getFunctionDefinitionBySignature("mdl::inst::graphs::scale(float)"),
                                      {MDLFloat::create(3.0f)});
-        gain = FunctionCall::create(context, functions.getFunctionDefinitionBySignature("mdl::inst::graph::scale(float)"),
+        gain = FunctionCall::create(context, functions.getFunctionDefinitionBySignature("mdl::inst::graphs::scale(float)"),
                                     {MDLFloat::create(1.0f)});
         ASSERT_TRUE(scale && gain);
         tinted = FunctionCall::create(context,
-                                      functions.getFunctionDefinitionBySignature("mdl::inst::graph::tinted(float,color,float)"),
+                                      functions.getFunctionDefinitionBySignature("mdl::inst::graphs::tinted(float,color,float)"),
                                       {MDLCall::create(scale->getDBName()), MDLColor::create(1.0f, 1.0f, 1.0f),
                                        MDLCall::create(gain->getDBName())});
         ASSERT_TRUE(tinted);
         root = DefinitionInstance::createWithArguments(
-            context, MaterialDefinitionMgr(context).getMaterialDefinition("mdl::inst::graph::look"),
+            context, MaterialDefinitionMgr(context).getMaterialDefinition("mdl::inst::graphs::look"),
             {MDLCall::create(tinted->getDBName()), MDLFloat::create(0.5f)});
         ASSERT_TRUE(root);
     }
@@ -108,7 +108,7 @@ protected:
 TEST_F(ParameterPathTest, PathsFromTheRoot)
 {
     const auto unrelated = FunctionCall::create(
-        context, FunctionDefinitionMgr(context).getFunctionDefinitionBySignature("mdl::inst::graph::scale(float)"),
+        context, FunctionDefinitionMgr(context).getFunctionDefinitionBySignature("mdl::inst::graphs::scale(float)"),
         {MDLFloat::create(2.0f)});
     ASSERT_TRUE(unrelated);
     // Call holding the exposed argument (none: the root), its parameter, the path found ("" for no entry).

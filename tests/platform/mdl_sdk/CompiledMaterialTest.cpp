@@ -370,7 +370,7 @@ TEST_F(CorpusMaterials, CompileDistilAndBakeEveryTarget)
     } cases[] = {
         {"::grammar::materials", "layered"}, {"::grammar::materials", "mixed"}, {"::grammar::materials", "red_plain"},
         {"::grammar::realistic", "painted"}, {"::grammar::realistic", "wrapped"}, {"::grammar::legacy", "old"},
-        {"::paints::carpaint", "car_paint"}, {"::paints::procedural", "tiled_floor"}, {"::inst::graph", "look"},
+        {"::paints::carpaint", "car_paint"}, {"::paints::procedural", "tiled_floor"}, {"::inst::graphs", "look"},
     };
     // The paths the program's map table reads (every target's, as far as the result has them).
     const char* paths[] = {

@@ -264,6 +264,24 @@ TEST_F(ModuleApi, FailedModulesAreTriedAgain)
     EXPECT_EQ(transaction->get_element_type("mdl::late::fixed::g()"), nl::ELEMENT_TYPE_FUNCTION_DEFINITION);
 }
 
+// Generated modules nest calls thousands deep: such a module loads, prints and loads again.
+TEST_F(ModuleApi, DeeplyNestedCallsLoadPrintAndLoadAgain)
+{
+    const int depth = 4000;
+    std::string text = "mdl 1.7;\nexport float f(float x) { return x + 1.0; }\nexport float g(float y = 1.0) { return ";
+    for (int i = 0; i < depth; ++i)
+        text += "f(";
+    text += "y" + std::string(depth, ')') + "; }\n";
+    fs::create_directories(scratch / "deep");
+    std::ofstream(scratch / "deep" / "nested.mdl") << text;
+    ASSERT_EQ(configuration->add_mdl_path(scratch.c_str()), 0);
+    ASSERT_EQ(impexp->load_module(transaction.get(), "::deep::nested", context.get()), 0) << messages().substr(0, 400);
+    const fs::path printed = scratch / "deep" / "printed.mdl";
+    ASSERT_EQ(impexp->export_module(transaction.get(), "mdl::deep::nested", printed.c_str(), context.get()), 0) << messages();
+    EXPECT_EQ(impexp->load_module(transaction.get(), "::deep::printed", context.get()), 0) << messages().substr(0, 400);
+    EXPECT_EQ(transaction->get_element_type("mdl::deep::printed::g(float)"), nl::ELEMENT_TYPE_FUNCTION_DEFINITION);
+}
+
 TEST_F(ModuleApi, LoadsSurviveAbortAndRemoval)
 {
     // An aborted load leaves nothing; the next transaction loads the module again.

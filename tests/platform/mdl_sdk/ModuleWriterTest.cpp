@@ -62,7 +62,7 @@ TEST_F(ModuleWriter, CorpusRoundTrips)
         {"uniform parameters", "::inst::textured", "mdl::inst::textured::painted", false, {{"gain", "gain"}, {"base", "base"}}},
         {"package with a texture", "::shapes::shapes", "mdl::shapes::shapes::plain", false, {{"c", "colour"}}},
         {"variant", "::wr::lib", "mdl::wr::lib::coated", true, {}},
-        {"material calling a material", "::inst::graph", "mdl::inst::graph::make_look", false, {{"weight", "weight"}}},
+        {"material calling a material", "::inst::graphs", "mdl::inst::graphs::make_look", false, {{"weight", "weight"}}},
     };
     int index = 0;
     for (const RoundTrip& c : cases) {
@@ -278,7 +278,7 @@ TEST_F(ModuleWriter, PrintedFormsFollowTheContract)
 // Loaded corpus modules written out again (bundled) read back with the same definitions.
 TEST_F(ModuleWriter, CorpusModulesReprint)
 {
-    for (const std::string module : {"::grammar::materials", "::grammar::expressions", "::grammar::statements", "::inst::graph",
+    for (const std::string module : {"::grammar::materials", "::grammar::expressions", "::grammar::statements", "::inst::graphs",
                                      "::wr::lib"}) {
         SCOPED_TRACE(module);
         ASSERT_TRUE(rt.load(module)) << rt.messages();

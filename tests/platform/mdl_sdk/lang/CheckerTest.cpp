@@ -148,7 +148,7 @@ TEST(Defaults, StructConstructorsAndDeferredCalls)
     Diagnostics diags;
     const char* source = R"(mdl 1.7;
 import ::base::*;
-export struct s { float a = 1.0; int[2] b; };
+export struct s { float a = 1.0; int[2] b = int[2](3, 4); };
 export s make(s v = s(), base::texture_coordinate_info uvw = base::texture_coordinate_info()) { return v; }
 )";
     const Module* m = loader.loadFromSource("::structs", {source, "structs.mdl"}, diags);

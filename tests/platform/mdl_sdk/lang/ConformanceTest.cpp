@@ -1,5 +1,6 @@
 // Language rules of MDL 1.0-1.7 that real modules rely on, each shown by a small module.
 #include "platform/mdl_sdk/lang/ModuleLoader.h"
+#include "platform/mdl_sdk/lang/Parser.h"
 
 #include "tests/platform/mdl_sdk/lang/LangTestUtil.h"
 #include "tests/support/TestPaths.h"
@@ -69,7 +70,7 @@ TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
          {{"::ee::lib", "mdl 1.7;\nexport using ::tex import gamma_mode;\n"},
           {"::ee::user", "mdl 1.7;\n"
                          "import ::ee::lib::*;\n"
-                         "export lib::gamma_mode g(lib::gamma_mode m = lib::gamma_srgb) { return m; }\n"}},
+                         "export ee::lib::gamma_mode g(ee::lib::gamma_mode m = ee::lib::gamma_srgb) { return m; }\n"}},
          "::ee::user",
          {"mdl::ee::user::g(::tex::gamma_mode)"}},
         {"exporter annotations on a selectively imported enum",
@@ -81,7 +82,7 @@ TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
                              "import ::tex::gamma_mode;\n"
                              "import ::df::*;\n"
                              "export material m(uniform texture_2d map = texture_2d(\"a.png\", tex::gamma_srgb)\n"
-                             "    [[ annotations::gamma_type(tex::gamma_srgb) ]])\n"
+                             "    [[ ex::annotations::gamma_type(tex::gamma_srgb) ]])\n"
                              "= material(surface: material_surface(scattering: df::diffuse_reflection_bsdf()));\n"}},
          "::ex::material",
          {"mdl::ex::material::m"}},
@@ -102,9 +103,9 @@ TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
                          "import ::anno::*;\n"
                          "using ::math import sin;\n"
                          "const float SCALE = 2.0;\n"
-                         "float helper(float x) { return x * ::SCALE; }\n"
+                         "export float helper(float x) { return x * ::SCALE; }\n"
                          "export float g(float x = ::helper(1.0)) [[ ::anno::description(\"scoped\") ]]\n"
-                         "{ return ::helper(x) + ::sc::user::helper(x) + ::lib::f() + ::sin(x); }\n"}},
+                         "{ return ::helper(x) + ::sc::user::helper(x) + lib::f() + ::sin(x); }\n"}},
          "::sc::user",
          {"mdl::sc::user::g(float)"}},
         {"enum default and copy constructors",
@@ -155,18 +156,18 @@ TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
           {"::rel::now", "mdl 1.7;\nimport sib::*;\nimport math::*;\nexport float n() { return sib::s() + math::PI; }\n"}},
          "::rel::now",
          {"mdl::rel::now::n()"}},
-        {"parameters without a modifier pass on to uniform parameters",
+        {"uniform parameters pass on to uniform parameters",
          {{"::fw", "mdl 1.7;\n"
                    "import ::base::*;\n"
                    "float twice(uniform float u) { return u * 2.0; }\n"
-                   "export float g(float x) { return twice(x); }\n"
-                   "export float3 n(uniform texture_2d t, float strength = 1.0, bool flip = false)\n"
+                   "export float g(uniform float x) { return twice(x); }\n"
+                   "export float3 n(uniform texture_2d t, uniform float strength = 1.0, uniform bool flip = false)\n"
                    "{ return base::tangent_space_normal_texture(texture: t, factor: strength, flip_tangent_u: flip); }\n"}},
          "::fw",
          {"mdl::fw::g(float)", "mdl::fw::n(texture_2d,float,bool)"}},
         {"resources compare",
          {{"::rc", "mdl 1.7;\n"
-                   "export bool same(uniform texture_2d a, uniform texture_2d b, light_profile l = light_profile())\n"
+                   "export bool same(uniform texture_2d a, uniform texture_2d b, uniform light_profile l = light_profile())\n"
                    "{ return a == b && l != light_profile(\"x.ies\"); }\n"}},
          "::rc",
          {"mdl::rc::same(texture_2d,texture_2d,light_profile)", "mdl::operator==(texture_2d,texture_2d)"}},
@@ -274,6 +275,178 @@ TEST(Conformance, InvalidModulesFailWithMessageAndPosition)
             found = found || d.text() == c.expected;
         EXPECT_TRUE(found) << "expected: " << c.expected << "\ngot:\n" << test::messages(modules.diags);
     }
+}
+
+// One small module per language rule: the verdict, and for a module MDL refuses the first
+// error with its position ("" for a valid module).
+TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
+{
+    const std::string base = "mdl 1.7;\nimport ::df::*;\nimport ::tex::*;\n";
+    const struct {
+        const char* rule;
+        Sources sources;
+        const char* firstError; // "" when the module is valid
+    } cases[] = {
+        // refused
+        {"the version line comes first", {{"::v", "export float f() { return 1.0; }\n"}},
+         "v.mdl(1,1): a module must start with its MDL version declaration ('mdl 1.7;')"},
+        {"relative imports need MDL 1.3",
+         {{"::p::h", "mdl 1.2;\nexport float one() { return 1.0; }\n"}, {"::p::v", "mdl 1.2;\nimport .::h::*;\n"}},
+         "p/v.mdl(2,8): relative import paths need MDL 1.3 or later"},
+        {"expression bodies need MDL 1.4", {{"::v", "mdl 1.3;\nexport float f() = 1.0;\n"}},
+         "v.mdl(2,20): function bodies of the form '= expression' need MDL 1.4 or later"},
+        {"tex::texture_isvalid needs MDL 1.1",
+         {{"::v", "mdl 1.0;\nimport ::tex::*;\nexport bool f(uniform texture_2d t) { return tex::texture_isvalid(t); }\n"}},
+         "v.mdl(3,46): 'tex::texture_isvalid' needs MDL 1.1 or later"},
+        {"df::measured_bsdf needs MDL 1.1",
+         {{"::v", "mdl 1.0;\nimport ::df::*;\nexport material m(uniform bsdf_measurement b = bsdf_measurement())\n"
+                  "= material(surface: material_surface(scattering: df::measured_bsdf(b)));\n"}},
+         "v.mdl(4,50): 'df::measured_bsdf' needs MDL 1.1 or later"},
+        {"df::fresnel_factor needs MDL 1.4",
+         {{"::v", "mdl 1.3;\nimport ::df::*;\nexport material m()\n"
+                  "= material(surface: material_surface(scattering: df::fresnel_factor(ior: color(1.5), extinction_coefficient: color(0.0))));\n"}},
+         "v.mdl(4,50): 'df::fresnel_factor' needs MDL 1.4 or later"},
+        {"scene::data_lookup_float needs MDL 1.6",
+         {{"::v", "mdl 1.5;\nimport ::scene::*;\nexport float f() { return scene::data_lookup_float(\"x\"); }\n"}},
+         "v.mdl(3,27): 'scene::data_lookup_float' needs MDL 1.6 or later"},
+        {"df::sheen_bsdf needs MDL 1.3",
+         {{"::v", "mdl 1.2;\nimport ::df::*;\nexport material m()\n"
+                  "= material(surface: material_surface(scattering: df::sheen_bsdf(0.5)));\n"}},
+         "v.mdl(4,50): 'df::sheen_bsdf' needs MDL 1.3 or later"},
+        {"cast needs MDL 1.5", {{"::v", "mdl 1.4;\nexport enum e { a };\nexport int f() { return cast<int>(a); }\n"}},
+         "v.mdl(3,25): 'cast' needs MDL 1.5 or later"},
+        {"the hair field needs MDL 1.5", {{"::v", "mdl 1.4;\nexport material m() = material(hair: hair_bsdf());\n"}},
+         "v.mdl(2,38): argument 'hair' of 'material' needs MDL 1.5 or later"},
+        {"texture variables need MDL 1.7",
+         {{"::v", "mdl 1.6;\nexport float f(uniform texture_2d t) { texture_2d u = t; return 0.0; }\n"}},
+         "v.mdl(2,40): variables of type 'texture_2d' need MDL 1.7 or later"},
+        {"texture results need MDL 1.7", {{"::v", "mdl 1.6;\nexport texture_2d f(uniform texture_2d t) { return t; }\n"}},
+         "v.mdl(2,8): functions returning 'texture_2d' need MDL 1.7 or later"},
+        {"texture fields need MDL 1.7", {{"::v", "mdl 1.6;\nexport struct s { texture_2d t; };\n"}},
+         "v.mdl(2,19): struct fields of type 'texture_2d' need MDL 1.7 or later"},
+        {"texture comparison needs MDL 1.7",
+         {{"::v", "mdl 1.6;\nexport bool f(uniform texture_2d a, uniform texture_2d b) { return a == b; }\n"}},
+         "v.mdl(2,70): operator '==' on 'texture_2d' needs MDL 1.7 or later"},
+        {"the texture selector needs MDL 1.7",
+         {{"::v", "mdl 1.6;\nimport ::tex::*;\nexport float f(uniform texture_2d t = texture_2d(\"a.png\", tex::gamma_default, \"R\")) { return 0.0; }\n"}},
+         "v.mdl(3,79): argument 'selector' of 'texture_2d' needs MDL 1.7 or later"},
+        {"volume emission needs MDL 1.7",
+         {{"::v", "mdl 1.6;\nexport material m() = material(volume: material_volume(emission_intensity: color(1.0)));\n"}},
+         "v.mdl(2,76): argument 'emission_intensity' of 'material_volume' needs MDL 1.7 or later"},
+        {"the VDF tint needs MDL 1.7",
+         {{"::v", "mdl 1.6;\nimport ::df::*;\nexport material m() = material(volume: material_volume(scattering: df::tint(color(1.0), df::anisotropic_vdf())));\n"}},
+         "v.mdl(3,68): no matching overload for 'df::tint(color,vdf)'"},
+        {"the sheen multiscatter needs MDL 1.7",
+         {{"::v", "mdl 1.6;\nimport ::df::*;\nexport material m() = material(surface: material_surface(scattering: df::sheen_bsdf(0.5, multiscatter: df::diffuse_reflection_bsdf())));\n"}},
+         "v.mdl(3,104): argument 'multiscatter' of 'df::sheen_bsdf' needs MDL 1.7 or later"},
+        {"resource parameters are uniform", {{"::v", "mdl 1.7;\nexport float f(texture_2d t = texture_2d()) { return 0.0; }\n"}},
+         "v.mdl(2,16): parameter 't' of type 'texture_2d' must be uniform"},
+        {"a parameter without modifier is not uniform",
+         {{"::v", "mdl 1.7;\nexport float f(float x = 1.0) { uniform float y = x; return y; }\n"}},
+         "v.mdl(2,51): varying value assigned to uniform variable 'y'"},
+        {"material parameters without modifier are not uniform",
+         {{"::v", "mdl 1.7;\nexport material m(bool t = false) = material(thin_walled: t);\n"}},
+         "v.mdl(2,59): varying argument for uniform parameter 'thin_walled' of 'material'"},
+        {"selecting a field needs the struct's type imported",
+         {{"::v", "mdl 1.7;\nimport ::base::file_texture;\n"
+                  "export color f(uniform texture_2d t = texture_2d()) { return base::file_texture(t).tint; }\n"}},
+         "v.mdl(3,62): selecting 'tint' of '::base::texture_return' needs its type imported"},
+        {"enums do not compare with integers",
+         {{"::v", "mdl 1.7;\nexport enum e { a = 0, b = 1 };\nexport bool f(e v = a) { return v == 0; }\n"}},
+         "v.mdl(3,35): cannot compare '::v::e' with 'int'"},
+        {"enums do not switch on integers",
+         {{"::v", "mdl 1.7;\nexport enum e { a = 0, b = 1 };\nexport int f(e v = a) { switch (v) { case 1: return 1; default: return 0; } }\n"}},
+         "v.mdl(3,43): case label of type 'int' in a switch on '::v::e'"},
+        {"exported signatures use exported types",
+         {{"::v", "mdl 1.7;\nenum e { a, b };\nexport float f(e x = a) { return 1.0; }\n"}},
+         "v.mdl(3,16): parameter 'x' of exported 'f' has the type '::v::e' that is not exported"},
+        {"exported defaults use exported functions",
+         {{"::v", "mdl 1.7;\nfloat g() { return 1.0; }\nexport float f(float x = g()) { return x; }\n"}},
+         "v.mdl(3,26): default of parameter 'x' of exported 'f' uses 'g' that is not exported"},
+        {"a global constant is declared once", {{"::v", "mdl 1.7;\nconst int N = 1;\nconst int N = 1;\n"}},
+         "v.mdl(3,11): redeclaration of 'N'"},
+        {"a typedef is declared once", {{"::v", "mdl 1.7;\ntypedef float f1;\ntypedef float f1;\n"}},
+         "v.mdl(3,1): redeclaration of 'f1'"},
+        {"a function returns on every path",
+         {{"::v", "mdl 1.7;\nexport float f(float x = 1.0) { if (x > 0.0) return x; }\n"}},
+         "v.mdl(2,14): function 'f' can end without returning a value"},
+        {"qualified names as imported",
+         {{"::p::h", "mdl 1.7;\nexport float one() { return 1.0; }\n"},
+          {"::p::m", "mdl 1.7;\nimport .::h::*;\nexport float f() { return h::one() + ::p::h::one(); }\n"}},
+         "p/m.mdl(3,38): unknown identifier '::p::h::one'"},
+        {"no trailing comma in an enum", {{"::v", "mdl 1.7;\nexport enum e { a, b, };\n"}},
+         "v.mdl(2,23): syntax error: trailing comma in enum 'e'"},
+        {"fields after an initialised one are initialised",
+         {{"::v", "mdl 1.7;\nexport struct s { float a = 1.0; float b; };\n"}},
+         "v.mdl(2,40): field 'b' needs an initializer: an earlier field of struct 's' has one"},
+        {"no ?: in a constant expression", {{"::v", "mdl 1.7;\nexport const float C = true ? 1.0 : 2.0;\n"}},
+         "v.mdl(2,24): '?:' is not allowed in the constant expression of 'C'"},
+        {"an array size names a constant", {{"::v", "mdl 1.7;\nexport float f() { float[N] a; return a[0]; }\n"}},
+         "v.mdl(2,26): array size 'N' names no constant or size parameter"},
+        {"reserved words are no identifiers", {{"::v", "mdl 1.7;\nexport float shader() { half x = 1; return 1.0; }\n"}},
+         "v.mdl(2,14): 'shader' is a reserved word"},
+        {"the declarators of an auto declaration share one type",
+         {{"::v", "mdl 1.7;\nexport float f() { auto i = 0, g = 0.5; return g; }\n"}},
+         "v.mdl(2,36): 'auto' variable 'g' has the type 'float', not 'int' as the first of its declaration"},
+        {"auto needs MDL 1.7", {{"::v", "mdl 1.6;\nexport float f() { auto g = 0.5; return g; }\n"}},
+         "v.mdl(2,20): the 'auto' type needs MDL 1.7 or later"},
+        // accepted
+        {"::anno::noinline", {{"::v", base + "import ::anno::*;\nexport float f() [[ anno::noinline() ]] { return 1.0; }\n"}}, ""},
+        {"an alias after a leading ::",
+         {{"::materialx::core", "mdl 1.6;\nexport float one() { return 1.0; }\n"},
+          {"::v", "mdl 1.6;\nusing mx = materialx;\nusing ::mx::core import *;\nexport float f() { return one(); }\n"}},
+         ""},
+        {"auto variables and results",
+         {{"::v", "mdl 1.7;\nexport auto twice(float x = 1.0) { auto y = x * 2.0; return y; }\n"
+                  "export float g() { return twice(2.0) + 1.0; }\n"}},
+         ""},
+        {"the same declaration imported and re-exported twice",
+         {{"::p::h", "mdl 1.7;\nexport float one() { return 1.0; }\n"},
+          {"::p::v", "mdl 1.7;\nimport ::p::h::one;\nimport ::p::h::one;\nexport using ::p::h import one;\nexport using ::p::h import one;\n"
+                     "export float f() { return p::h::one() + one(); }\n"}},
+         ""},
+        {"a parenthesised sequence as a default", {{"::v", "mdl 1.7;\nexport float f(float x = (1.0, 2.0)) { return x; }\n"}}, ""},
+        {"a uniform parameter passes on to a uniform one",
+         {{"::v", "mdl 1.7;\nfloat twice(uniform float u) { return u * 2.0; }\nexport float g(uniform float x = 1.0) { return twice(x); }\n"}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        InMemoryModules modules(c.sources);
+        const std::string name = c.sources.count("::v") ? "::v" : c.sources.count("::p::v") ? "::p::v" : "::p::m";
+        const Module* m = modules.loader.load(name, modules.diags);
+        if (std::string(c.firstError).empty()) {
+            EXPECT_NE(m, nullptr) << c.rule << "\n" << test::messages(modules.diags);
+            EXPECT_FALSE(modules.diags.hasErrors()) << c.rule << "\n" << test::messages(modules.diags);
+            continue;
+        }
+        EXPECT_EQ(m, nullptr) << c.rule;
+        std::string first;
+        for (const Diagnostic& d : modules.diags.all())
+            if (first.empty() && d.severity == Severity::Error)
+                first = d.text();
+        EXPECT_EQ(first, c.firstError) << c.rule << "\n" << test::messages(modules.diags);
+    }
+}
+
+// Generated modules nest calls deeply: thousands of levels parse and check; far deeper input
+// is refused with one error instead of exhausting the stack.
+TEST(Conformance, DeeplyNestedCallsLoadAndDeeperOnesAreRefused)
+{
+    auto nested = [](int depth) {
+        std::string text = "mdl 1.7;\nexport float f(float x) { return x + 1.0; }\nexport float g() { return ";
+        for (int i = 0; i < depth; ++i)
+            text += "f(";
+        text += "1.0";
+        text += std::string(static_cast<std::size_t>(depth), ')');
+        return text + "; }\n";
+    };
+    // A call nests two levels of the parser's count: the deepest module it accepts.
+    InMemoryModules deep(Sources{{"::deep", nested(Parser::MaxDepth / 2 - 10)}});
+    EXPECT_NE(deep.loader.load("::deep", deep.diags), nullptr) << test::messages(deep.diags).substr(0, 400);
+    InMemoryModules deeper(Sources{{"::deeper", nested(100000)}});
+    EXPECT_EQ(deeper.loader.load("::deeper", deeper.diags), nullptr);
+    ASSERT_FALSE(deeper.diags.all().empty());
+    EXPECT_EQ(deeper.diags.all().front().message, "nesting too deep");
 }
 
 // A version this runtime does not read is one error at the version line, and nothing after

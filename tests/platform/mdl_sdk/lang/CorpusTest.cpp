@@ -82,7 +82,6 @@ TEST_F(Corpus, ConstantExpressionsFold)
     EXPECT_EQ(constant(*m, "SHIFTS").integer, -4);
     EXPECT_EQ(constant(*m, "USHIFT").integer, 15);
     EXPECT_EQ(constant(*m, "MIXED").number, 1.5);
-    EXPECT_EQ(constant(*m, "SELECT").number, 1.0);
     EXPECT_EQ(constant(*m, "COMPONENT").number, 5.0);
     EXPECT_EQ(constant(*m, "INDEXED").number, 7.0);
     const Value& tint = constant(*m, "TINT");
@@ -98,7 +97,10 @@ TEST_F(Corpus, ConstantExpressionsFold)
     EXPECT_EQ(constant(*m, "CASTED").type->symbol, "::grammar::expressions::other_level");
     EXPECT_EQ(constant(*m, "TWIN").elements[0].number, 1.0);
     EXPECT_EQ(constant(*m, "ENUM_AS_INT").integer, 2);
-    EXPECT_EQ(constant(*m, "TEXT").text, "yes");
+    const Definition* select = m->findByDbName("mdl::grammar::expressions::select(float,string)");
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->params[0].defaultValue->value.number, 1.0);
+    EXPECT_EQ(select->params[1].defaultValue->value.text, "yes");
 }
 
 TEST_F(Corpus, MaterialsAndVariants)

@@ -298,7 +298,7 @@ TEST_F(StandardModules, SignatureSamplesMatchTheLanguage)
         {"::anno", "in_group", "annotation in_group(string group, string subgroup, string subsubgroup)"},
         {"::anno", "soft_range", "annotation soft_range(double4 min, double4 max)"},
         {"::anno", "node_output_port_default", "-"},
-        {"::anno", "noinline", "-"},
+        {"::anno", "noinline", "annotation noinline()"},
         {"::scene", "data_lookup_uniform_float3",
          "uniform float3 data_lookup_uniform_float3(uniform string name, uniform float3 default_value = float3(0, 0, 0)) uniform"},
         {"::scene", "data_lookup_int4", "int4 data_lookup_int4(uniform string name, int4 default_value = int4(0, 0, 0, 0)) varying"},
