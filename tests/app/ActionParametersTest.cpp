@@ -11,10 +11,10 @@ const QString cwd = QDir::current().absolutePath();
 
 TEST_F(ActionManagerFixture, qlmActionWithOnlyThePackageFileLogsTheDefaults)
 {
-    ASSERT_EQ(parse({"qlm-graph-distill", "pkg.qlm"}), 0);
+    ASSERT_EQ(parse({"qlm-graph-distill", "pkg.qlm", "--qlm-graph-url", "g"}), 0);
     EXPECT_EQ(loggedParameters(), (QStringList{"Parameters:", "  Action: qlm-graph-distill", "  QLM File: pkg.qlm",
                                                "  QLM Library: ", "  Output Dir: " + cwd,
-                                               "  QLM EngineId: quelm_sse2_blend", "  QLM Graph Relative Path: ",
+                                               "  QLM EngineId: quelm_sse2_blend", "  QLM Graph Relative Path: g",
                                                "  Target: ue4"}));
 }
 
@@ -57,8 +57,8 @@ TEST_F(ActionManagerFixture, packageExportHasNoOptionsOfItsOwn)
 
 TEST_F(ActionManagerFixture, distillTargetIsTakenAsGiven)
 {
-    ASSERT_EQ(parse({"qlm-graph-distill", "pkg.qlm", "--target", "UE4"}), 0);
-    EXPECT_EQ(loggedParameters().last(), "  Target: UE4");
+    ASSERT_EQ(parse({"qlm-graph-distill", "pkg.qlm", "--qlm-graph-url", "g", "--target", "diffuse_glossy"}), 0);
+    EXPECT_EQ(loggedParameters().last(), "  Target: diffuse_glossy");
 }
 
 TEST_F(ActionManagerFixture, archiveCreateLogsItsFolderAndRootFolders)
@@ -75,12 +75,13 @@ TEST_F(ActionManagerFixture, archiveCreateLogsItsFolderAndRootFolders)
     EXPECT_EQ(recorder->texts(), (QStringList{"Parameters:", "  Action: archive-create", "  SrcDirectory: " + src}));
 }
 
-TEST_F(ActionManagerFixture, archiveActionsLogTheArchiveAndAnEmptyOutputFolder)
+TEST_F(ActionManagerFixture, archiveActionsLogTheArchiveAndTheOutputFolder)
 {
     const QString archive = makeFile("material.mdr");
-    ASSERT_EQ(parse({"archive-extract", archive}), 0);
+    ASSERT_EQ(parse({"archive-extract", archive}), 3) << "the output folder is required";
+    ASSERT_EQ(parse({"archive-extract", archive, "--od", "/abs/out"}), 0);
     EXPECT_EQ(loggedParameters(),
-              (QStringList{"Parameters:", "  Action: archive-extract", "  MDLArchive: " + archive, "  OutputDir: "}));
+              (QStringList{"Parameters:", "  Action: archive-extract", "  MDLArchive: " + archive, "  OutputDir: /abs/out"}));
 
     Vornik::ActionManager info;
     ASSERT_EQ(info.parse({"vornik", "archive-info", archive, "other.mdr"}), 0);
