@@ -10,6 +10,7 @@
 #include "mdl/sdk/QualifiedNames.h"
 
 #include <QDir>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <utility>
@@ -181,6 +182,9 @@ void MDLModuleMgr::loadPendingModules()
         return;
     // Taken first: the loads below open transactions, which call this again.
     const std::vector<ModuleReference> queue = std::exchange(pending, {});
+    // Start-up modules are not announced: they were imported before any listener came, so
+    // a listener sees the same announcements whether or not they were compiled yet.
+    const QSignalBlocker silent(this);
     for (const ModuleReference& reference : queue) {
         if (reference.path.empty())
             getModule(MDLModule::getBuiltinsDBName(), false);
