@@ -202,7 +202,7 @@ bool IRayMgr::start(bool nonBlocking)
     data->log("   Done.", 0);
     data->context->start();
     if (const std::shared_ptr<MDLModuleMgr> modules = data->context->getMDLModuleMgr())
-        modules->addSearchPaths(data->config.mdlPaths);
+        modules->addSearchPaths(data->config.mdlPaths, MDLModuleMgr::Loading::OnFirstUse);
     return true;
 }
 

@@ -10,8 +10,10 @@
 #include "mdl/sdk/QualifiedNames.h"
 
 #include <QDir>
+#include <QSignalBlocker>
 
 #include <algorithm>
+#include <utility>
 
 namespace Zelk::IRay {
 
@@ -33,6 +35,7 @@ MDLModuleMgr::~MDLModuleMgr() = default;
 
 MDLModule::SPtr MDLModuleMgr::getModule(const std::string& dbName)
 {
+    loadPendingModules();
     return getModule(dbName, false);
 }
 
@@ -61,8 +64,9 @@ MDLModule::SPtr MDLModuleMgr::getBuiltinsModule()
     return getModule(MDLModule::getBuiltinsDBName());
 }
 
-std::vector<MDLModule::SPtr> MDLModuleMgr::getModules() const
+std::vector<MDLModule::SPtr> MDLModuleMgr::getModules()
 {
+    loadPendingModules();
     std::vector<MDLModule::SPtr> modules;
     modules.reserve(cache.size());
     for (const auto& entry : cache)
@@ -72,6 +76,7 @@ std::vector<MDLModule::SPtr> MDLModuleMgr::getModules() const
 
 MDLModule::SPtr MDLModuleMgr::takeModule(const std::string& dbName)
 {
+    loadPendingModules();
     MDLModule::SPtr module = getModule(dbName, true);
     if (!module)
         return module;
@@ -82,9 +87,20 @@ MDLModule::SPtr MDLModuleMgr::takeModule(const std::string& dbName)
     return module;
 }
 
-MDLModule::SPtr MDLModuleMgr::importReference(const ModuleReference& reference)
+MDLModule::SPtr MDLModuleMgr::importReference(const ModuleReference& reference, Loading loading)
 {
+    if (loading == Loading::Now)
+        loadPendingModules();
     context->log("Importing MDL Module '" + reference.path + "'...", 0);
+    if (loading == Loading::OnFirstUse) {
+        pending.push_back(reference);
+        return nullptr;
+    }
+    return loadReference(reference);
+}
+
+MDLModule::SPtr MDLModuleMgr::loadReference(const ModuleReference& reference)
+{
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext)
         return nullptr;
@@ -114,10 +130,15 @@ MDLModule::SPtr MDLModuleMgr::importModule(const std::string& file)
 
 MDLModule::SPtr MDLModuleMgr::importModuleFile(const std::string& file)
 {
+    return importFile(file, Loading::Now);
+}
+
+MDLModule::SPtr MDLModuleMgr::importFile(const std::string& file, Loading loading)
+{
     std::string suffix;
     Zelk::Core::extension(suffix, file);
     if (suffix != "mdr")
-        return importModule(file);
+        return importReference(makeModuleReference(file, searchPaths), loading);
     // An archive holds a package: its modules are the manifest's "module" names, found by the
     // runtime in archives that lie directly in a search root. Others cannot be loaded.
     std::string folder;
@@ -139,7 +160,8 @@ MDLModule::SPtr MDLModuleMgr::importModuleFile(const std::string& file)
         std::string relative = name.substr(2);
         for (std::size_t at = relative.find("::"); at != std::string::npos; at = relative.find("::", at + 1))
             relative.replace(at, 2, "/");
-        if (MDLModule::SPtr module = importReference(makeModuleReference(folder + "/" + relative + ".mdl", searchPaths)))
+        if (MDLModule::SPtr module =
+                importReference(makeModuleReference(folder + "/" + relative + ".mdl", searchPaths), loading))
             last = module;
     }
     return last;
@@ -148,10 +170,27 @@ MDLModule::SPtr MDLModuleMgr::importModuleFile(const std::string& file)
 void MDLModuleMgr::loadStandardModules()
 {
     for (const std::string& name : standardModules)
-        importReference(makeModuleReference("${shader}/" + name + ".mdl", {}));
+        importReference(makeModuleReference("${shader}/" + name + ".mdl", {}), Loading::OnFirstUse);
     // No module lists the built-ins as an import, yet every module uses them: cache them
     // with the standard modules so that module listings and the root scope find them.
-    getBuiltinsModule();
+    pending.push_back({});
+}
+
+void MDLModuleMgr::loadPendingModules()
+{
+    if (pending.empty())
+        return;
+    // Taken first: the loads below open transactions, which call this again.
+    const std::vector<ModuleReference> queue = std::exchange(pending, {});
+    // Start-up modules are not announced: they were imported before any listener came, so
+    // a listener sees the same announcements whether or not they were compiled yet.
+    const QSignalBlocker silent(this);
+    for (const ModuleReference& reference : queue) {
+        if (reference.path.empty())
+            getModule(MDLModule::getBuiltinsDBName(), false);
+        else
+            loadReference(reference);
+    }
 }
 
 bool MDLModuleMgr::isSearchPath(const std::string& folder) const
@@ -168,12 +207,12 @@ bool MDLModuleMgr::registerFolder(const std::string& folder)
     return true;
 }
 
-void MDLModuleMgr::scanFolder(const std::string& folder)
+void MDLModuleMgr::scanFolder(const std::string& folder, Loading loading)
 {
     std::vector<std::string> files;
     Zelk::Core::listFiles(files, folder, moduleFileSuffixes, true);
     for (const std::string& file : files)
-        importModuleFile(file);
+        importFile(file, loading);
 }
 
 bool MDLModuleMgr::addSearchPath(const std::string& folder)
@@ -182,11 +221,11 @@ bool MDLModuleMgr::addSearchPath(const std::string& folder)
         return true;
     if (!registerFolder(folder))
         return false;
-    scanFolder(folder);
+    scanFolder(folder, Loading::Now);
     return true;
 }
 
-bool MDLModuleMgr::addSearchPaths(const std::list<std::string>& folders)
+bool MDLModuleMgr::addSearchPaths(const std::list<std::string>& folders, Loading loading)
 {
     // Every folder is on the search path before the first import, so a module may import
     // one of a folder later in the list.
@@ -195,7 +234,7 @@ bool MDLModuleMgr::addSearchPaths(const std::list<std::string>& folders)
         if (!isSearchPath(folder) && registerFolder(folder))
             added.push_back(folder);
     for (const std::string& folder : added)
-        scanFolder(folder);
+        scanFolder(folder, loading);
     return true;
 }
 
@@ -210,6 +249,7 @@ bool MDLModuleMgr::removeSearchPath(const std::string& folder)
 
 void MDLModuleMgr::clear()
 {
+    pending.clear();
     cache.clear();
 }
 

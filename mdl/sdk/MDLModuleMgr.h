@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/PathMgr.h"
 
 #include <QObject>
 
@@ -12,7 +13,6 @@
 namespace Zelk::IRay {
 
 class Context;
-struct ModuleReference;
 
 // The one place that imports MDL modules into the runtime's database and hands out
 // their wrappers: one cached wrapper per module database name, each announced once.
@@ -27,19 +27,26 @@ public:
     // Empty when the database holds no such module; "mdl" answers the cached built-ins.
     MDLModule::SPtr getModule(const std::string& dbName);
     MDLModule::SPtr getBuiltinsModule();
-    std::vector<MDLModule::SPtr> getModules() const;
+    std::vector<MDLModule::SPtr> getModules();
     // The wrapper, no longer cached.
     MDLModule::SPtr takeModule(const std::string& dbName);
     MDLModule::SPtr importModule(const std::string& file);
     // As importModule; for an archive "pkg.mdr" lying directly in a search root, every module
     // its manifest lists ("::pkg::m"), the last one imported returned.
     MDLModule::SPtr importModuleFile(const std::string& file);
+    // When modules found in a search folder are compiled: at once, or when the database is
+    // first used (the import's log line is written at once either way).
+    enum class Loading { Now, OnFirstUse };
     bool addSearchPath(const std::string& folder);
-    bool addSearchPaths(const std::list<std::string>& folders);
+    bool addSearchPaths(const std::list<std::string>& folders, Loading loading = Loading::Now);
     bool removeSearchPath(const std::string& folder);
     const std::list<std::string>& getSearchPaths() const { return searchPaths; }
-    // The eight standard modules, then the built-ins.
+    // The eight standard modules, then the built-ins, compiled on first use: an action that
+    // never looks into the database never pays for them.
     void loadStandardModules();
+    // Compiles the imports left for first use, in the order they were logged. Every
+    // transaction and every module lookup calls it first.
+    void loadPendingModules();
     void clear();
 
 signals:
@@ -47,14 +54,18 @@ signals:
 
 private:
     MDLModule::SPtr getModule(const std::string& dbName, bool quiet);
-    MDLModule::SPtr importReference(const ModuleReference& reference);
+    MDLModule::SPtr importReference(const ModuleReference& reference, Loading loading = Loading::Now);
+    MDLModule::SPtr loadReference(const ModuleReference& reference);
+    MDLModule::SPtr importFile(const std::string& file, Loading loading);
     bool isSearchPath(const std::string& folder) const;
     bool registerFolder(const std::string& folder);
-    void scanFolder(const std::string& folder);
+    void scanFolder(const std::string& folder, Loading loading);
 
     Context* context;
     std::unordered_map<std::string, MDLModule::SPtr> cache;
     std::list<std::string> searchPaths;
+    // Logged imports not compiled yet; an empty path stands for the built-ins.
+    std::vector<ModuleReference> pending;
 };
 
 } // namespace Zelk::IRay

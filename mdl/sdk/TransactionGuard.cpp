@@ -1,6 +1,7 @@
 #include "mdl/sdk/TransactionGuard.h"
 
 #include "mdl/sdk/IRayContext.h"
+#include "mdl/sdk/MDLModuleMgr.h"
 
 #include <utility>
 
@@ -52,6 +53,9 @@ TransactionGuard TransactionGuard::ofCurrentScope(IRayContext* context)
     TransactionGuard guard;
     if (!context)
         return guard;
+    // Whatever reads the database sees the modules imported at start-up.
+    if (const std::shared_ptr<MDLModuleMgr> modules = context->getMDLModuleMgr())
+        modules->loadPendingModules();
     if (mi::neuraylib::IScope* scope = context->getCurrentScope())
         guard.transaction = mi::base::Handle<mi::neuraylib::ITransaction>(scope->create_transaction());
     return guard;

@@ -132,6 +132,20 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
     EXPECT_TRUE(QFileInfo::exists(inside));
 }
 
+// Reading an archive decodes no image: the MDL image plug-in is loaded, its FreeImage codec
+// stack is not. The dynamic loader's own report (LD_DEBUG) names every library it opens.
+TEST_F(ArchiveActions, InfoLoadsNoImageCodecLibraries)
+{
+    copied(QStringLiteral("wood"));
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood")}).exitCode, 0);
+    qputenv("LD_DEBUG", "files");
+    const RunResult info = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("src/wood/wood.mdr")});
+    qunsetenv("LD_DEBUG");
+    ASSERT_EQ(info.exitCode, 0) << info.out.toStdString();
+    EXPECT_TRUE(info.err.contains(QStringLiteral("nv_freeimage.so"))) << "the loader reported nothing";
+    EXPECT_FALSE(info.err.contains(QStringLiteral("libfreeimage")));
+}
+
 TEST_F(ArchiveActions, ManifestLinesKeepTheArchiveOrder)
 {
     writeZip(sandbox.path(QStringLiteral("hand.mdr")),

@@ -1,14 +1,14 @@
 #pragma once
 // A FreeImage bitmap owned by a unique pointer, unloaded when it goes.
 
-#include <FreeImage.h>
+#include "platform/mdl_sdk/freeimage/Library.h"
 
 #include <memory>
 
 namespace mdlrt::freeimage {
 
 struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+    void operator()(FIBITMAP* bitmap) const { freeImage().Unload(bitmap); }
 };
 using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 

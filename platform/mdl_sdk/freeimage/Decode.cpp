@@ -1,11 +1,10 @@
 #include "platform/mdl_sdk/freeimage/Bitmap.h"
 #include "platform/mdl_sdk/freeimage/Codec.h"
 #include "platform/mdl_sdk/freeimage/FileFormat.h"
+#include "platform/mdl_sdk/freeimage/Library.h"
 #include "platform/mdl_sdk/freeimage/MemoryStream.h"
 
 #include "image/checks/ImageFileCheck.h"
-
-#include <FreeImage.h>
 
 #include <cstdint>
 #include <cstring>
@@ -39,7 +38,7 @@ Bitmap load(FREE_IMAGE_FORMAT fif, const unsigned char* bytes, std::size_t size,
     std::unique_lock<std::mutex> lock(exrMutex(), std::defer_lock);
     if (fif == FIF_EXR)
         lock.lock();
-    Bitmap bitmap(FreeImage_LoadFromHandle(fif, &io, stream.handle(), flags));
+    Bitmap bitmap(freeImage().LoadFromHandle(fif, &io, stream.handle(), flags));
     // libjpeg reads in blocks and pads a cut stream itself; every other decoder asks for
     // exactly what the file should hold.
     overRead = fif != FIF_JPEG && stream.overRead();
@@ -74,30 +73,30 @@ bool plausible(Uint32 width, Uint32 height, unsigned bitsPerPixel)
 const char* canvasType(Bitmap& bitmap)
 {
     FIBITMAP* b = bitmap.get();
-    switch (FreeImage_GetImageType(b)) {
+    switch (freeImage().GetImageType(b)) {
     case FIT_BITMAP: {
-        const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(b);
+        const FREE_IMAGE_COLOR_TYPE colour = freeImage().GetColorType(b);
         if (colour == FIC_MINISBLACK) {
-            if (FreeImage_GetBPP(b) != 8)
-                bitmap.reset(FreeImage_ConvertTo8Bits(b));
+            if (freeImage().GetBPP(b) != 8)
+                bitmap.reset(freeImage().ConvertTo8Bits(b));
             return "Sint8";
         }
-        if (colour == FIC_RGBALPHA || FreeImage_IsTransparent(b)) {
-            if (FreeImage_GetBPP(b) != 32)
-                bitmap.reset(FreeImage_ConvertTo32Bits(b));
+        if (colour == FIC_RGBALPHA || freeImage().IsTransparent(b)) {
+            if (freeImage().GetBPP(b) != 32)
+                bitmap.reset(freeImage().ConvertTo32Bits(b));
             return "Rgba";
         }
-        if (FreeImage_GetBPP(b) != 24)
-            bitmap.reset(FreeImage_ConvertTo24Bits(b));
+        if (freeImage().GetBPP(b) != 24)
+            bitmap.reset(freeImage().ConvertTo24Bits(b));
         return "Rgb";
     }
-    case FIT_UINT16: bitmap.reset(FreeImage_ConvertToRGB16(b)); return "Rgb_16";
+    case FIT_UINT16: bitmap.reset(freeImage().ConvertToRGB16(b)); return "Rgb_16";
     case FIT_RGB16: return "Rgb_16";
     case FIT_RGBA16: return "Rgba_16";
     case FIT_INT16:
     case FIT_UINT32:
     case FIT_INT32:
-    case FIT_DOUBLE: bitmap.reset(FreeImage_ConvertToType(b, FIT_FLOAT, TRUE)); return "Float32";
+    case FIT_DOUBLE: bitmap.reset(freeImage().ConvertToType(b, FIT_FLOAT, TRUE)); return "Float32";
     case FIT_FLOAT: return "Float32";
     case FIT_RGBF: return "Rgb_fp";
     case FIT_RGBAF: return "Color";
@@ -109,12 +108,12 @@ const char* canvasType(Bitmap& bitmap)
 // first, RGB order).
 void copyRows(FIBITMAP* bitmap, const char* type, unsigned char* target, std::size_t rowBytes)
 {
-    const unsigned height = FreeImage_GetHeight(bitmap);
-    const unsigned width = FreeImage_GetWidth(bitmap);
+    const unsigned height = freeImage().GetHeight(bitmap);
+    const unsigned width = freeImage().GetWidth(bitmap);
     const bool swizzle8 = std::strcmp(type, "Rgb") == 0 || std::strcmp(type, "Rgba") == 0;
     const unsigned channels = std::strcmp(type, "Rgba") == 0 ? 4 : 3;
     for (unsigned y = 0; y < height; ++y) {
-        const unsigned char* source = FreeImage_GetScanLine(bitmap, int(height - 1 - y));
+        const unsigned char* source = freeImage().GetScanLine(bitmap, int(height - 1 - y));
         unsigned char* row = target + std::size_t(y) * rowBytes;
         if (!swizzle8) {
             std::memcpy(row, source, rowBytes);
@@ -146,7 +145,7 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
     const FREE_IMAGE_FORMAT fif = detectFormat(bytes, size, name, error);
     if (fif == FIF_UNKNOWN)
         return nullptr;
-    const char* formatName = FreeImage_GetFormatFromFIF(fif);
+    const char* formatName = freeImage().GetFormatFromFIF(fif);
     const std::string format = formatName ? formatName : "image";
     // FreeImage's decoders trust their headers: ours are checked first (declared sizes,
     // channels, tables and, for EXR, the work the pixels ask for against the file's size).
@@ -155,7 +154,7 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
         error = refusal;
         return nullptr;
     }
-    if (!FreeImage_FIFSupportsNoPixels(fif)) {
+    if (!freeImage().FIFSupportsNoPixels(fif)) {
         error = "the size of a " + format + " file cannot be checked before decoding it";
         return nullptr;
     }
@@ -166,19 +165,19 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
         error = "damaged " + format + " file (unreadable header)";
         return nullptr;
     }
-    const Uint32 width = FreeImage_GetWidth(header.get());
-    const Uint32 height = FreeImage_GetHeight(header.get());
-    if (!plausible(width, height, FreeImage_GetBPP(header.get()))) {
+    const Uint32 width = freeImage().GetWidth(header.get());
+    const Uint32 height = freeImage().GetHeight(header.get());
+    if (!plausible(width, height, freeImage().GetBPP(header.get()))) {
         error = "implausible image size " + std::to_string(width) + "x" + std::to_string(height) + " in the " + format +
                 " header";
         return nullptr;
     }
     Bitmap bitmap = load(fif, bytes, size, loadFlags(fif), overRead);
-    if (!bitmap || !FreeImage_HasPixels(bitmap.get()) || overRead || (fif == FIF_JPEG && !jpegIsComplete(bytes, size))) {
+    if (!bitmap || !freeImage().HasPixels(bitmap.get()) || overRead || (fif == FIF_JPEG && !jpegIsComplete(bytes, size))) {
         error = "damaged " + format + " file (" + (overRead || fif == FIF_JPEG ? "truncated" : "undecodable") + ")";
         return nullptr;
     }
-    if (FreeImage_GetWidth(bitmap.get()) != width || FreeImage_GetHeight(bitmap.get()) != height) {
+    if (freeImage().GetWidth(bitmap.get()) != width || freeImage().GetHeight(bitmap.get()) != height) {
         error = "damaged " + format + " file (the pixels do not match the header)";
         return nullptr;
     }

@@ -2,7 +2,7 @@
 #include "platform/mdl_sdk/freeimage/Codec.h"
 #include "platform/mdl_sdk/freeimage/MemoryStream.h"
 
-#include <FreeImage.h>
+#include "platform/mdl_sdk/freeimage/Library.h"
 
 #include <cstdio>
 #include <cstring>
@@ -67,7 +67,7 @@ void fillBitmap(FIBITMAP* bitmap, const nl::ITile& tile, const Target& target, s
     const Uint32 height = tile.get_resolution_y();
     const auto* data = static_cast<const unsigned char*>(tile.get_data());
     for (Uint32 y = 0; y < height; ++y) {
-        unsigned char* row = FreeImage_GetScanLine(bitmap, int(height - 1 - y));
+        unsigned char* row = freeImage().GetScanLine(bitmap, int(height - 1 - y));
         const unsigned char* source = data + std::size_t(y) * rowBytes;
         if (target.raw) {
             std::memcpy(row, source, rowBytes);
@@ -136,14 +136,14 @@ bool encodeImage(const nl::ICanvas& canvas, const std::string& format, const std
         error = "the canvas has no pixels to write";
         return false;
     }
-    Bitmap bitmap(FreeImage_AllocateT(target.type, int(width), int(height), target.bpp, FI_RGBA_RED_MASK,
+    Bitmap bitmap(freeImage().AllocateT(target.type, int(width), int(height), target.bpp, FI_RGBA_RED_MASK,
                                       FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
     if (!bitmap) {
         error = "no bitmap of " + std::to_string(width) + "x" + std::to_string(height) + " pixels can be made";
         return false;
     }
     if (target.type == FIT_BITMAP && target.bpp == 8) {
-        RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
+        RGBQUAD* palette = freeImage().GetPalette(bitmap.get());
         for (unsigned i = 0; palette && i < 256; ++i)
             palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
     }
@@ -161,7 +161,7 @@ bool encodeImage(const nl::ICanvas& canvas, const std::string& format, const std
         if (target.fif == FIF_EXR)
             lock.lock();
         // EXR keeps 32-bit floats (half would round) with lossless ZIP compression.
-        saved = FreeImage_SaveToHandle(target.fif, bitmap.get(), &io, stream.handle(),
+        saved = freeImage().SaveToHandle(target.fif, bitmap.get(), &io, stream.handle(),
                                        target.fif == FIF_EXR ? EXR_FLOAT | EXR_ZIP : PNG_DEFAULT);
     }
     if (!saved || stream.written().empty()) {

@@ -1,12 +1,11 @@
 // The image plug-in "nv_freeimage": PNG, JPEG, TIFF, EXR, HDR, TGA and BMP through FreeImage.
-// FreeImage is shared with the program, which uses it for its own codecs: the plug-in only
-// balances its initialisation (FreeImage counts them) and never installs a message handler,
+// FreeImage is opened on the first decode or encode (Library.h), initialised once and
+// balanced when the plug-in is unloaded; the plug-in never installs a message handler,
 // which would outlive the plug-in's code.
 
 #include "platform/mdl_sdk/freeimage/Codec.h"
+#include "platform/mdl_sdk/freeimage/Library.h"
 #include "platform/mdl_sdk/src/PluginAbi.h"
-
-#include <FreeImage.h>
 
 #include <string>
 #include <string_view>
@@ -23,9 +22,6 @@ void setText(mi::IString* text, const std::string& value)
 
 class FreeImagePlugin final : public mi::base::Interface_implement<mdlrt::IImage_plugin> {
 public:
-    FreeImagePlugin() { FreeImage_Initialise(FALSE); }
-    ~FreeImagePlugin() override { FreeImage_DeInitialise(); }
-
     const char* get_name() const override { return "nv_freeimage"; }
     const char* get_type() const override { return "image"; }
 
@@ -36,6 +32,8 @@ public:
             setText(error, "nothing to decode");
             return nullptr;
         }
+        if (!libraryReady(error))
+            return nullptr;
         // Nothing may throw across the library boundary (allocations of texts included).
         try {
             std::string reason;
@@ -56,6 +54,8 @@ public:
             setText(error, "a canvas, a format and a path are needed");
             return -1;
         }
+        if (!libraryReady(error))
+            return -1;
         try {
             std::string reason;
             if (mdlrt::freeimage::encodeImage(*canvas, format, path, reason))
@@ -65,6 +65,16 @@ public:
             setText(error, "out of memory while encoding");
         }
         return -1;
+    }
+
+private:
+    static bool libraryReady(mi::IString* error)
+    {
+        const char* failure = "";
+        if (mdlrt::freeimage::openFreeImage(&failure))
+            return true;
+        setText(error, failure);
+        return false;
     }
 };
 

@@ -17,8 +17,6 @@ ResourceFormats& ResourceFormats::instance()
 // No scene loader manager exists in this program, so no "scene" kind is made.
 ResourceFormats::ResourceFormats()
 {
-    readable["bitmap"] = Image::Codec::readableImageFileFilters();
-    writable["bitmap"] = Image::Codec::writableImageFileFilters();
     const QList<FileFilter> fonts{FileFilter(QObject::tr("TrueType Font"), {QStringLiteral("ttf")}),
                                   FileFilter(QObject::tr("OpenType Font"), {QStringLiteral("otf")})};
     addReadableFormats("font", fonts);
@@ -26,6 +24,15 @@ ResourceFormats::ResourceFormats()
     const QList<FileFilter> svg{FileFilter(QObject::tr("SVG"), {QStringLiteral("svg")})};
     addReadableFormats("svg", svg);
     addWritableFormats("svg", svg);
+}
+
+void ResourceFormats::gatherBitmaps() const
+{
+    if (bitmapsGathered)
+        return;
+    bitmapsGathered = true;
+    readable["bitmap"] = Image::Codec::readableImageFileFilters() + readable["bitmap"];
+    writable["bitmap"] = Image::Codec::writableImageFileFilters() + writable["bitmap"];
 }
 
 QList<FileFilter> ResourceFormats::formatsOf(const Table& table, const std::string& kind)
@@ -42,11 +49,13 @@ QList<FileFilter> ResourceFormats::formatsOf(const Table& table, const std::stri
 
 QList<FileFilter> ResourceFormats::readableFormats(const std::string& kind) const
 {
+    gatherBitmaps();
     return formatsOf(readable, kind);
 }
 
 QList<FileFilter> ResourceFormats::writableFormats(const std::string& kind) const
 {
+    gatherBitmaps();
     return formatsOf(writable, kind);
 }
 
@@ -71,6 +80,7 @@ std::string ResourceFormats::kindIn(const Table& table, const FileFilter& format
 
 std::string ResourceFormats::kindOf(const FileFilter& format) const
 {
+    gatherBitmaps();
     std::string kind = kindIn(readable, format);
     return kind.empty() ? kindIn(writable, format) : kind;
 }

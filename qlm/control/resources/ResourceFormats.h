@@ -34,9 +34,13 @@ private:
 
     static QList<Core::FileFilter> formatsOf(const Table& table, const std::string& kind);
     static std::string kindIn(const Table& table, const Core::FileFilter& format);
+    // The image formats come from the image codecs, which open their libraries to list
+    // them: asked on the first lookup, not at start-up, and put before any added ones.
+    void gatherBitmaps() const;
 
-    Table readable;
-    Table writable;
+    mutable Table readable;
+    mutable Table writable;
+    mutable bool bitmapsGathered = false;
 };
 
 } // namespace Zelk::QLMDataControl
