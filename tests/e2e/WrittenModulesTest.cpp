@@ -1,11 +1,14 @@
 // Modules the MDL runtime builds and writes are modules the program reads: module-info
-// describes them and archive-create packs them.
+// describes them and archive-create packs them. Every module and MDLE file the export actions
+// write compiles in the front end, with no search root but the output folder and the MDL root
+// of the exported package.
 
 #include "VornikRun.h"
 
 #include "tests/platform/mdl_sdk/WriterFixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +28,51 @@ namespace {
 
 class WrittenModules : public mdlrt::test::WriterFixture {
 protected:
+    // Runs an export action on a package of the sandbox into the folder `out`.
+    RunResult exportPackage(const QString& action, const QString& package, const QString& graph, const QString& mdlRoot,
+                            const QString& out) const
+    {
+        QStringList arguments{action, package, QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--od"), out};
+        if (!graph.isEmpty())
+            arguments << QStringLiteral("--qlm-graph-url") << graph;
+        return sandbox.run(arguments);
+    }
+
+    // Loads every module (as "::a::b" for "a/b.mdl") and MDLE file (by its path) below the
+    // folder in a runtime searching only the folder and the MDL root; fails on the first one
+    // that does not compile, with the compiler's messages.
+    ::testing::AssertionResult allCompile(const QString& folder, const QString& mdlRoot) const
+    {
+        QStringList modules;
+        QDirIterator files(folder, {QStringLiteral("*.mdl"), QStringLiteral("*.mdle")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            if (file.endsWith(QStringLiteral(".mdle"))) {
+                modules << QFileInfo(file).absoluteFilePath();
+                continue;
+            }
+            QString module = QDir(folder).relativeFilePath(file);
+            module.chop(4);
+            modules << QStringLiteral("::") + module.replace(QLatin1Char('/'), QStringLiteral("::"));
+        }
+        if (modules.isEmpty())
+            return ::testing::AssertionFailure() << "no module written in " << folder.toStdString();
+        StartedRuntime runtime;
+        if (!runtime.start(factory, {folder.toStdString(), mdlRoot.toStdString()}, plugins())) {
+            runtime.stop();
+            return ::testing::AssertionFailure() << "the runtime does not start";
+        }
+        ::testing::AssertionResult result = ::testing::AssertionSuccess();
+        for (const QString& module : modules) {
+            if (!runtime.load(module.toStdString()) || runtime.context->get_error_messages_count() != 0) {
+                result = ::testing::AssertionFailure() << module.toStdString() << " does not compile:\n" << runtime.messages();
+                break;
+            }
+        }
+        runtime.stop();
+        return result;
+    }
+
     VornikSandbox sandbox;
 };
 
@@ -122,6 +170,114 @@ TEST_F(WrittenModules, PresetsCarryTheProgramModulesTheyImport)
                                         QStringLiteral("::constructed_preset"), QStringLiteral("--od"), sandbox.path(QStringLiteral("info"))});
     EXPECT_EQ(info.exitCode, 0) << info.out.toStdString();
     EXPECT_FALSE(readJson(sandbox.path(QStringLiteral("info/mdl__constructed_preset.json"))).isEmpty()) << info.out.toStdString();
+}
+
+// Every module and MDLE file the three export actions write from the fixture packages
+// compiles. Packages the actions refuse (distill.qlm, failures.qlm, broken.qlm, ...) have no row.
+TEST_F(WrittenModules, EveryExportedModuleCompiles)
+{
+    for (const char* data : {"mdl_export", "mdl_resources", "e2e/qlm_instances"})
+        sandbox.copyData(QLatin1String(data));
+    struct Export {
+        const char* action;
+        const char* package;
+        const char* graph; // empty: the whole package
+    };
+    struct Fixtures {
+        const char* folder;
+        std::vector<Export> exports;
+    };
+    const std::vector<Fixtures> table = {
+        {"mdl_export",
+         {{"qlm-pkg-export", "materials.qlm", ""},
+          {"qlm-graph-export-preset", "materials.qlm", "shared_weight"},
+          {"qlm-graph-export-mdle", "materials.qlm", "instanced"},
+          {"qlm-pkg-export", "mapped.qlm", ""},
+          {"qlm-graph-export-preset", "mapped.qlm", "mapped"},
+          {"qlm-graph-export-mdle", "mapped.qlm", "mapped"},
+          {"qlm-pkg-export", "instanced_twice.qlm", ""},
+          {"qlm-graph-export-preset", "instanced_twice.qlm", "twice"},
+          {"qlm-graph-export-mdle", "instanced_twice.qlm", "twice"},
+          {"qlm-pkg-export", "3-tone set.qlm", ""},
+          {"qlm-graph-export-preset", "3-tone set.qlm", "tone"},
+          {"qlm-graph-export-mdle", "3-tone set.qlm", "tone"},
+          {"qlm-pkg-export", "disabled.qlm", ""},
+          {"qlm-graph-export-preset", "disabled.qlm", "plaster"},
+          {"qlm-graph-export-mdle", "disabled.qlm", "plaster"},
+          {"qlm-pkg-export", "distill_over.qlm", ""},
+          {"qlm-graph-export-preset", "distill_over.qlm", "coated"},
+          {"qlm-graph-export-mdle", "distill_over.qlm", "coated"}}},
+        {"mdl_resources",
+         {{"qlm-pkg-export", "textured.qlm", ""},
+          {"qlm-graph-export-preset", "textured.qlm", "resourced"},
+          {"qlm-graph-export-mdle", "textured.qlm", "resourced"}}},
+        {"e2e/qlm_instances",
+         {{"qlm-pkg-export", "instances.qlm", ""},
+          {"qlm-graph-export-preset", "instances.qlm", "surface_material"},
+          {"qlm-graph-export-mdle", "instances.qlm", "surface_material"},
+          {"qlm-pkg-export", "sizes.qlm", ""}}},
+    };
+    int row = 0;
+    for (const auto& [folder, exports] : table) {
+        const QString mdlRoot = sandbox.path(QLatin1String(folder) + QStringLiteral("/mdl"));
+        for (const auto& [action, package, graph] : exports) {
+            SCOPED_TRACE(std::string(action) + " " + package + " " + graph);
+            const QString out = sandbox.path(QStringLiteral("out%1").arg(++row));
+            const RunResult exported = exportPackage(QLatin1String(action), QLatin1String(folder) + QLatin1Char('/') + QLatin1String(package),
+                                                     QLatin1String(graph), mdlRoot, out);
+            ASSERT_EQ(exported.exitCode, 0) << exported.out.toStdString();
+            EXPECT_TRUE(allCompile(out, mdlRoot));
+        }
+    }
+}
+
+// A graph of one 400-node chain (each `max` feeding the next) is written as deeply nested
+// calls: the package module and the MDLE both compile.
+TEST_F(WrittenModules, LongChainsCompile)
+{
+    constexpr int chain = 396; // with the constant and the three material nodes: 400 nodes
+    QString nodes = QStringLiteral(
+        "<mdl_node><uid v=\"1\"/><mdl_node_implementation><mdl_node_implementation_constant><mdl_operands>"
+        "<mdloperandvalue><name v=\"c\"/><type v=\"mdl::float\"/><value v=\"0.5\"/></mdloperandvalue></mdl_operands>"
+        "<is_exposed v=\"1\"/></mdl_node_implementation_constant></mdl_node_implementation></mdl_node>\n");
+    const auto node = [&nodes](int uid, const char* path, const QString& links) {
+        nodes += QStringLiteral("<mdl_node><uid v=\"%1\"/><connections>%2</connections><mdl_node_implementation>"
+                                "<mdl_node_implementation_mdl_instance><mdl_path v=\"%3\"/><mdl_operands/>"
+                                "</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node>\n")
+                         .arg(uid)
+                         .arg(links, QLatin1String(path));
+    };
+    const auto link = [](const char* input, int source) {
+        return QStringLiteral("<connection><identifier v=\"%1\"/><connRef v=\"%2\"/></connection>").arg(QLatin1String(input)).arg(source);
+    };
+    for (int uid = 2; uid <= chain + 1; ++uid)
+        node(uid, "mdl::math::max(float,float)", link("a", uid - 1) + link("b", 1));
+    node(chain + 2, "mdl::df::diffuse_reflection_bsdf(color,float,string)", link("roughness", chain + 1));
+    node(chain + 3, "mdl::material_surface(bsdf,material_emission)", link("scattering", chain + 2));
+    node(chain + 4, "mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)",
+         link("surface", chain + 3));
+    QFile package(sandbox.makeFile(QStringLiteral("chain.qlm")));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><identifier v=\"chain\"/>"
+                                 "<formatVersion v=\"1.1.0.202501\"/><updaterVersion v=\"1.1.0.202501\"/><fileUID v=\"{chain}\"/>"
+                                 "<versionUID v=\"1\"/><dependencies/><content><mdl_graph><identifier v=\"long\"/><uid v=\"100\"/>"
+                                 "<nodes>%1</nodes><inputs><mdl_input><nodeuid v=\"1\"/><identifier v=\"c\"/></mdl_input></inputs>"
+                                 "<outputs><mdl_output><nodeuid v=\"%2\"/></mdl_output></outputs></mdl_graph></content></package>\n")
+                      .arg(nodes)
+                      .arg(chain + 4)
+                      .toUtf8());
+    package.close();
+
+    const QString mdlRoot = sandbox.path(QStringLiteral("mdl"));
+    ASSERT_TRUE(QDir().mkpath(mdlRoot));
+    for (const char* action : {"qlm-pkg-export", "qlm-graph-export-mdle"}) {
+        SCOPED_TRACE(action);
+        const QString out = sandbox.path(QLatin1String(action));
+        const RunResult exported = exportPackage(QLatin1String(action), QStringLiteral("chain.qlm"),
+                                                 std::string(action) == "qlm-pkg-export" ? QString() : QStringLiteral("long"), mdlRoot, out);
+        ASSERT_EQ(exported.exitCode, 0) << exported.out.toStdString();
+        EXPECT_TRUE(allCompile(out, mdlRoot));
+    }
 }
 
 } // namespace
