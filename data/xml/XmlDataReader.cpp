@@ -8,7 +8,10 @@
 #include "data/xml/DataFactory.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QVarLengthArray>
+
+#include <boost/lexical_cast.hpp>
 
 #include <optional>
 
@@ -22,6 +25,42 @@ QString tr(const char* text)
 }
 
 const QString valueAttribute = QStringLiteral("v");
+const QString errorPrefix = QStringLiteral("Reading Xml Error: ");
+
+// What an attribute's text form accepts, for messages.
+QString expectedValue(const AttributeBase* attribute)
+{
+    if (dynamic_cast<const Attribute<bool>*>(attribute))
+        return QStringLiteral("0 or 1");
+    if (dynamic_cast<const Attribute<unsigned int>*>(attribute))
+        return QStringLiteral("an unsigned integer");
+    if (dynamic_cast<const Attribute<float>*>(attribute) || dynamic_cast<const Attribute<Vec<float, 1>>*>(attribute))
+        return QStringLiteral("a float");
+    if (dynamic_cast<const Attribute<Vec<int, 1>>*>(attribute))
+        return QStringLiteral("an integer");
+    if (dynamic_cast<const Attribute<Vec<int, 2>>*>(attribute))
+        return QStringLiteral("2 integers");
+    if (dynamic_cast<const Attribute<Vec<int, 3>>*>(attribute))
+        return QStringLiteral("3 integers");
+    if (dynamic_cast<const Attribute<Vec<int, 4>>*>(attribute))
+        return QStringLiteral("4 integers");
+    if (dynamic_cast<const Attribute<Vec<float, 2>>*>(attribute))
+        return QStringLiteral("2 floats");
+    if (dynamic_cast<const Attribute<Vec<float, 3>>*>(attribute))
+        return QStringLiteral("3 floats");
+    if (dynamic_cast<const Attribute<Vec<float, 4>>*>(attribute))
+        return QStringLiteral("4 floats");
+    return QStringLiteral("a value of its type");
+}
+
+// Long values are cut in messages: the start is enough to find them.
+QString quotedValue(QStringView value)
+{
+    constexpr qsizetype shown = 40;
+    if (value.size() <= shown)
+        return u'\'' + value.toString() + u'\'';
+    return u'\'' + value.left(shown).toString() + QStringLiteral("...'");
+}
 
 } // namespace
 
@@ -104,6 +143,15 @@ int XmlDataReader::read(ContainerStruct* root, Core::ProgressCB* progress)
     return d->read(root, progress);
 }
 
+QString XmlDataReader::errorReason() const
+{
+    static const QRegularExpression position(QStringLiteral(" ?\\(line=\\d+, column=\\d+\\)$"));
+    QString reason = errorString();
+    if (reason.startsWith(errorPrefix))
+        reason.remove(0, errorPrefix.size());
+    return reason.remove(position);
+}
+
 void XmlDataReader::Data::nextToken()
 {
     do {
@@ -184,7 +232,17 @@ int XmlDataReader::Data::readAttribute(AttributeBase* attribute)
                                   .arg(reader.columnNumber()));
             return AttributeNotFound;
         }
-        attribute->fromString(toUtf8(attributes.value(valueAttribute)));
+        const QStringView value = attributes.value(valueAttribute);
+        try {
+            attribute->fromString(toUtf8(value));
+        } catch (const boost::bad_lexical_cast&) {
+            reader.raiseError(tr("Reading Xml Error: %1 in element '%2' is not valid, expected %3 (line=%4, column=%5)")
+                                  .arg(quotedValue(value), reader.name().toString(),
+                                       expectedValue(attribute))
+                                  .arg(reader.lineNumber())
+                                  .arg(reader.columnNumber()));
+            return BadValue;
+        }
     }
     nextToken();
     if (reader.hasError())
@@ -227,8 +285,8 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
         return streamError();
     for (BaseObject* member : unread) {
         if (!member->meta().optional) {
-            reader.raiseError(tr("Reading Xml Error: invalid member %1 (line=%2, column=%3)")
-                                  .arg(reader.name().toString())
+            reader.raiseError(tr("Reading Xml Error: missing element '%1' in '%2' (line=%3, column=%4)")
+                                  .arg(member->meta().name, object->meta().name)
                                   .arg(reader.lineNumber())
                                   .arg(reader.columnNumber()));
             return InvalidMember;

@@ -30,6 +30,7 @@ public:
         BadRoot = 5,
         InvalidMember = 6,
         AttributeNotFound = 7,
+        BadValue = 8, // a value text its type cannot read
     };
     // Data objects nest at most this deep below the root; deeper input is refused so that
     // hostile files cannot exhaust the stack through recursive content types.
@@ -42,8 +43,11 @@ public:
     ~XmlDataReader();
 
     // Reads the document's first element into root. An attribute text that its type cannot
-    // parse throws boost::bad_lexical_cast out of read.
+    // parse ends the read with BadValue and an error naming the value, element and type.
     int read(ContainerStruct* root, Core::ProgressCB* progress = nullptr);
+    // The error without its "Reading Xml Error: " prefix and position, for one-line messages
+    // that give lineNumber() and columnNumber() themselves.
+    QString errorReason() const;
 
     struct Data;
 

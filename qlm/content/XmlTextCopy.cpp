@@ -7,8 +7,6 @@
 #include "data/xml/XmlDataReader.h"
 #include "data/xml/XmlDataWriter.h"
 
-#include <exception>
-
 namespace Zelk::QLMData {
 
 namespace {
@@ -27,14 +25,10 @@ void readFromXmlText(const Data::DataPointerBox<Data::BaseObject>& source, Data:
         writer.writeDocument(source.get());
     }
     Data::XmlDataReader reader(text, Core::ComponentsTable::getAll<Data::DataFactory>());
-    try {
-        reader.read(target);
-    } catch (const std::exception& error) {
-        // Text that this writer made always reads back; a failure means a broken value
-        // conversion and leaves the copy incomplete.
-        s_log.error(QStringLiteral("Copy of <%1> failed: %2")
-                        .arg(source->meta().name, QString::fromUtf8(error.what())));
-    }
+    // Text that this writer made always reads back; a failure means a broken value
+    // conversion and leaves the copy incomplete.
+    if (reader.read(target) != Data::XmlDataReader::Success)
+        s_log.error(QStringLiteral("Copy of <%1> failed: %2").arg(source->meta().name, reader.errorString()));
 }
 
 } // namespace Zelk::QLMData

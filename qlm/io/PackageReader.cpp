@@ -178,6 +178,9 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
             return {};
     }
 
+    // Importers name the file in their messages by the device's object name: the device
+    // may by now be a buffer of the updated text.
+    device->setObjectName(url.isLocalFile() ? url.toLocalFile() : urlText);
     std::unique_ptr<Data::BaseObject> object(importer->importData(device.get(), root, progress));
     device->close();
     device.reset();

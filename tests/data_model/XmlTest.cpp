@@ -6,7 +6,6 @@
 #include "data/xml/XmlDataWriter.h"
 
 #include <QBuffer>
-#include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
 using namespace TestModel;
@@ -146,14 +145,15 @@ TEST(XmlReader, reportsTheResultCodesOfBadInput)
         QString error; // start of the error string
     } cases[] = {
         {"<other/>", 5, "Reading Xml Error: Bad root"},
-        {"<document><items/>\n</document>", 6, "Reading Xml Error: invalid member document (line=2, column=11)"},
+        {"<document><items/>\n</document>", 6,
+         "Reading Xml Error: missing element 'version' in 'document' (line=2, column=11)"},
         {"<document><version/><items/></document>", 7,
          "Reading Xml Error: Attribute 'v' not found (line=1, column=20)"},
         {"<document><version v=\"1\">text</version><items/></document>", 3, "Reading Xml Error: Invalid End Element"},
         {"<document><version v=\"1\"><x/></version><items/></document>", 3, "Reading Xml Error: Invalid End Element"},
         {"<document><version v=\"1\"/><items><!-- c --></items></document>", 3,
          "Reading Xml Error: Invalid End Element"},
-        {"<document><!-- c --><version v=\"1\"/><items/></document>", 6, "Reading Xml Error: invalid member"},
+        {"<document><!-- c --><version v=\"1\"/><items/></document>", 6, "Reading Xml Error: missing element"},
         {"<document><version v=\"1\"/><items/><choice><note><text v=\"\"/></note><note/></choice></document>", 3,
          "Reading Xml Error: Invalid End Element"},
         {"<document><version v=\"1\"/><items>text</items></document>", 3, "Reading Xml Error: Invalid End Element"},
@@ -185,14 +185,30 @@ TEST(XmlReader, deepUnknownElementsAreSkippedWithoutRecursion)
     EXPECT_EQ(read("<document><version v=\"1\"/><items/>" + folders + "</document>", deepButAllowed).code, 0);
 }
 
-TEST(XmlReader, badValueTextThrowsAndLeavesNoHalfReadItem)
+TEST(XmlReader, badValueTextNamesValueElementAndTypeAndLeavesNoHalfReadItem)
 {
-    Document document;
-    EXPECT_THROW(read("<document><version v=\"1\"/><items><item><uid v=\"1\"/></item>"
-                      "<item><uid v=\"abc\"/></item></items></document>",
-                      document),
-                 boost::bad_lexical_cast);
-    EXPECT_EQ(document.items.size(), 1u);
+    const struct
+    {
+        QString member;
+        QString error;
+        std::size_t items; // read before the bad value; a half-read item is dropped
+    } cases[] = {
+        {"<items><item><uid v=\"1\"/></item><item><uid v=\"abc\"/></item></items>",
+         "Reading Xml Error: 'abc' in element 'uid' is not valid, expected an unsigned integer (line=1, column=", 1},
+        {"<items><item><uid v=\"1\"/></item></items><enabled v=\"yes\"/>",
+         "Reading Xml Error: 'yes' in element 'enabled' is not valid, expected 0 or 1 (line=1, column=", 1},
+        {"<items><item><uid v=\"1\"/></item></items><colour v=\"1 2\"/>",
+         "Reading Xml Error: '1 2' in element 'colour' is not valid, expected 3 floats (line=1, column=", 1},
+        {"<items><item><uid v=\"" + QString(60, '7') + "\"/></item></items>",
+         "Reading Xml Error: '" + QString(40, '7') + "...' in element 'uid' is not valid", 0},
+    };
+    for (const auto& c : cases) {
+        Document document;
+        const ReadResult result = read("<document><version v=\"1\"/>" + c.member + "</document>", document);
+        EXPECT_EQ(result.code, XmlDataReader::BadValue) << c.member.toStdString();
+        EXPECT_TRUE(result.error.startsWith(c.error)) << result.error.toStdString();
+        EXPECT_EQ(document.items.size(), c.items) << c.member.toStdString();
+    }
 
     Document missing;
     const ReadResult result = read("<document><version v=\"1\"/><items><item><uid v=\"1\"/></item>"

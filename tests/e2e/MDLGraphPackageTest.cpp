@@ -119,7 +119,7 @@ TEST_P(MDLGraphPackageDamaged, failsTheLoadWithTheReadError)
                                     + teardownLines()))
         << result.out.toStdString();
     // The reader's message names the graph element that lacks the member.
-    EXPECT_FALSE(result.lines().filter("invalid member mdl_graph").isEmpty()) << result.out.toStdString();
+    EXPECT_EQ(result.lines().filter("' in 'mdl_graph'").size(), 1) << result.out.toStdString();
     EXPECT_EQ(result.lines().filter("QLM Package loaded").size(), 0);
     EXPECT_EQ(result.lines().filter("is not available in this build").size(), 0);
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("out")));

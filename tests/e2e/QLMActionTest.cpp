@@ -79,6 +79,8 @@ struct LoadFailure
     QStringList arguments;
     // The standard error stream, with "%1" for the sandbox's canonical path.
     QString err;
+    // The one output line that says why the file does not read as a package, if any.
+    QString readError = {};
 };
 
 void PrintTo(const LoadFailure& failure, std::ostream* out)
@@ -104,6 +106,11 @@ TEST_P(PackageLoadFailure, isReportedOnBothStreamsAndFailsBeforeTheActionsWork)
     EXPECT_EQ(result.err, failure.err.arg(canonical(sandbox, ".")));
     EXPECT_EQ(countContaining(result, "QLM Package loaded"), 0);
     EXPECT_EQ(countContaining(result, "is not available in this build"), 0);
+    if (!failure.readError.isEmpty()) {
+        const QString line = "[WARNING][Vornik]" + failure.readError.arg(canonical(sandbox, "."));
+        EXPECT_EQ(result.lines().count(line), 1) << result.out.toStdString();
+        EXPECT_EQ(countContaining(result, "Xml read error"), 1) << result.out.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,7 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"noLibrary",
                     {"qlm/control/alias/al.qlm", "--qlm-alias", "lib://qlm/control/alias/lib"},
                     "Cannot load dependency from : %1/qlm/control/alias/al.qlm\n"
-                    "Cannot load dependency: qlm://libpkg.qlm\n"}),
+                    "Cannot load dependency: qlm://libpkg.qlm\n"},
+        LoadFailure{"truncatedPackage",
+                    {"qlm/control/damaged/truncated.qlm"},
+                    "Cannot load: %1/qlm/control/damaged/truncated.qlm\n",
+                    "Xml read error in \"%1/qlm/control/damaged/truncated.qlm\" at line 9, column 0: "
+                    "Premature end of document."},
+        LoadFailure{"valueThatIsNoNumber",
+                    {"qlm/control/damaged/badnumber.qlm"},
+                    "Cannot load: %1/qlm/control/damaged/badnumber.qlm\n",
+                    "Xml read error in \"%1/qlm/control/damaged/badnumber.qlm\" at line 7, column 22: "
+                    "'abc' in element 'versionUID' is not valid, expected an unsigned integer"}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
 TEST(QLMAction, withoutTheMdlRuntimeTheFrameStopsWithoutALineOfItsOwn)

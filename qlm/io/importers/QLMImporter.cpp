@@ -32,15 +32,17 @@ Data::BaseObject* QLMImporter::importData(QIODevice* device, const QSharedPointe
         const QList<QSharedPointer<Data::DataFactory>> factories = Core::ComponentsTable::getAll<Data::DataFactory>();
         Data::XmlDataReader reader(device, factories);
         if (reader.read(package.get(), progress) != Data::XmlDataReader::Success) {
-            QString text = QCoreApplication::translate("Dyx::Core::QLMImporter", "Xml read error");
-            if (!reader.errorString().isEmpty()) {
-                if (!text.isEmpty())
-                    text += QStringLiteral(" :\n");
-                text += reader.errorString();
-            }
-            s_qlmLog.warning(text);
+            // One line: the file, the position and the cause.
+            const QString text = QCoreApplication::translate("Dyx::Core::QLMImporter",
+                                                             "Xml read error in \"%1\" at line %2, column %3: %4")
+                                     .arg(device->objectName())
+                                     .arg(reader.lineNumber())
+                                     .arg(reader.columnNumber())
+                                     .arg(reader.errorReason());
             if (message)
                 message->addChild(text, Core::Msg::Error);
+            else
+                s_qlmLog.warning(text);
             return nullptr;
         }
         return package.release();

@@ -83,7 +83,8 @@ TEST(ConstantValues, RefusedTextsEndTheRead)
     };
     for (const auto& [element, text] : refused) {
         Parameter parameter;
-        EXPECT_EQ(readXml(parameterXml(element, text), parameter).code, -2) << element << " " << text;
+        EXPECT_EQ(readXml(parameterXml(element, text), parameter).code, Zelk::Data::XmlDataReader::BadValue)
+            << element << " " << text;
     }
 }
 

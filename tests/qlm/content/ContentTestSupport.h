@@ -19,7 +19,7 @@ struct ReadResult
     QString error;
 };
 
-// Reads text into object; a thrown conversion error gives code -2.
+// Reads text into object; a thrown error gives code -2.
 inline ReadResult readXml(const QString& text, Zelk::Data::ContainerStruct& object)
 {
     Zelk::Data::XmlDataReader reader(text);

@@ -196,7 +196,7 @@ TEST(Vocabulary, ReadRefusesMissingRequiredMembersAndMalformedShapes)
         {"leaf without value", root<Connection>(), "<connection><identifier/></connection>",
          XmlDataReader::AttributeNotFound},
         {"number holding letters", root<Connection>(), "<connection><identifier v=\"a\"/><connRef v=\"x1\"/></connection>",
-         -2},
+         XmlDataReader::BadValue},
     };
     for (const auto& testCase : cases) {
         auto object = testCase.make();

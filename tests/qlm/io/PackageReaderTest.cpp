@@ -81,7 +81,7 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
     {
         const char* name;
         QByteArray content;
-        QStringList lines; // %1 stands for the file URL
+        QStringList lines; // %1 stands for the file URL, %2 for its path
     };
     const Case cases[] = {
         {"empty", QByteArray(), {"Failed to read version of URL \"%1\""}},
@@ -94,15 +94,15 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
         {"older than any updater", edit("1.1.0.202501", "1.1.0.7000"),
          {"Cannot open package: the format is too old, and is not supported anymore"}},
         {"truncated", text.left(text.size() / 2),
-         {"Xml read error :\nPremature end of document.", "Failed to create package"}},
+         {"Xml read error in \"%2\" at line 10, column 4: Premature end of document.", "Failed to create package"}},
         {"wrong root", edit("package>", "qlmdescription>"),
-         {"Xml read error :\nReading Xml Error: Bad root", "Failed to create package"}},
+         {"Xml read error in \"%2\" at line 2, column 16: Bad root", "Failed to create package"}},
         {"comment inside the package", edit(" <content>", " <!-- note -->\n <content>"),
-         {"Xml read error :\nReading Xml Error: invalid member  (line=17, column=14)", "Failed to create package"}},
+         {"Xml read error in \"%2\" at line 17, column 14: missing element 'content' in 'package'", "Failed to create package"}},
         {"number that is no number", edit("<versionUID v=\"1\"/>", "<versionUID v=\"abc\"/>"),
-         {"bad lexical cast: source type value could not be interpreted as target", "Failed to create package"}},
+         {"Xml read error in \"%2\" at line 7, column 22: 'abc' in element 'versionUID' is not valid, expected an unsigned integer", "Failed to create package"}},
         {"missing dependencies", edit("<dependencies>", "<dependencie>").replace("</dependencies>", "</dependencie>"),
-         {"Xml read error :\nReading Xml Error: invalid member package (line=24, column=10)", "Failed to create package"}},
+         {"Xml read error in \"%2\" at line 24, column 10: missing element 'dependencies' in 'package'", "Failed to create package"}},
         {"declared feature",
          edit(" <dependencies>", " <featureVersions><option><name v=\"structure\"/><value v=\"1\"/></option>"
                                  "<option><name v=\"other\"/><value v=\"1\"/></option></featureVersions>\n <dependencies>"),
@@ -114,7 +114,7 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
         EXPECT_FALSE(result.package) << c.name;
         QStringList expected;
         for (const QString& line : c.lines)
-            expected << QString(line).replace("%1", QUrl::fromLocalFile(file).toString());
+            expected << QString(line).replace("%1", QUrl::fromLocalFile(file).toString()).replace("%2", file);
         EXPECT_EQ(result.lines(), expected) << c.name << "\n" << result.lines().join("\n|").toStdString();
     }
 }
@@ -149,7 +149,8 @@ TEST_F(ReaderTest, DeepNestingIsRefusedNotRecursedInto)
     Result result = readFile(write("deep.qlm", minimal().replace("<content>", "<content>" + nested)));
     EXPECT_FALSE(result.package);
     ASSERT_EQ(result.lines().size(), 2);
-    EXPECT_TRUE(result.lines()[0].startsWith("Xml read error")) << result.lines()[0].toStdString();
+    EXPECT_TRUE(result.lines()[0].startsWith("Xml read error in \"" + path("deep.qlm") + "\" at line "))
+        << result.lines()[0].toStdString();
     EXPECT_EQ(result.last(), "Failed to create package");
 }
 
