@@ -280,7 +280,18 @@ bool MaterialInstance::setArgument(const std::string& parameter, const std::shar
         const mi::base::Handle<const nl::IExpression_list> defaults(definition ? definition->get_defaults() : nullptr);
         if (!defaults)
             return false;
-        const mi::base::Handle<const nl::IExpression> fallback(defaults->get_expression(parameter.c_str()));
+        mi::base::Handle<const nl::IExpression> fallback(defaults->get_expression(parameter.c_str()));
+        // A default that names an earlier parameter ("roughness_v = roughness_u") takes that
+        // parameter's argument: an argument itself never refers to a parameter.
+        if (fallback && fallback->get_kind() == nl::IExpression::EK_PARAMETER) {
+            const mi::base::Handle<const nl::IExpression_parameter> reference(
+                fallback->get_interface<nl::IExpression_parameter>());
+            const mi::base::Handle<const nl::ICall_base> current(transaction->access<nl::ICall_base>(element.name.c_str()));
+            const char* referenced = reference && current ? current->get_parameter_name(reference->get_index()) : nullptr;
+            const mi::base::Handle<const nl::IExpression_list> arguments(current ? current->get_arguments() : nullptr);
+            fallback = mi::base::Handle<const nl::IExpression>(
+                referenced && arguments ? arguments->get_expression(referenced) : nullptr);
+        }
         expression = asArgument(context, transaction.get(), expressions.get(), fallback.get());
     }
     if (!expression && !value) {

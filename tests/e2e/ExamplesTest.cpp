@@ -81,6 +81,8 @@ TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
                                           QStringLiteral("--od"), QStringLiteral("out/ceramic")});
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
     EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
+    // simple_glossy_bsdf's roughness_v defaults to roughness_u: the reference is resolved, not refused.
+    EXPECT_TRUE(result.lines().filter(QStringLiteral("[WARNING][IRay]")).isEmpty()) << result.out.toStdString();
 
     const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
     const QString mdle = sandbox.path(QStringLiteral("out/ceramic/ceramic_ceramic.mdle"));
