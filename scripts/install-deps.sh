@@ -19,8 +19,8 @@ packages=(
   libxxhash-dev libmd-dev libeigen3-dev libstb-dev libtomlplusplus-dev
   # GLU's polygon tessellator (SVG fills; no GL context needed)
   libglu1-mesa-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks (python3 reads written MDLE files back as a second ZIP reader)
+  libgtest-dev libgmock-dev libbenchmark-dev python3
   # x86-64 decoder that checks the code compiler's instruction bytes (tests only)
   libcapstone-dev
   # translates the D3D1x backend's DXBC containers to SPIR-V: their check (tests only)
