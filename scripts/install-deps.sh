@@ -17,6 +17,8 @@ packages=(
   libarchive-dev liblzma-dev libzip-dev zlib1g-dev
   # hashing (xxHash, MD5 of MDLE members), maths, fonts, TOML
   libxxhash-dev libmd-dev libeigen3-dev libstb-dev libtomlplusplus-dev
+  # MurmurHash3 (content hash of local scene files)
+  libmurmurhash-dev
   # GLU's polygon tessellator (SVG fills; no GL context needed)
   libglu1-mesa-dev
   # tests and benchmarks (python3 reads written MDLE files back as a second ZIP reader)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "scene/usdvalues/UsdValues.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace Zelk::SceneGraph {
+
+// Two- and three-component float vectors between arrays and standard vectors, order kept.
+VtArray<GfVec2f> toVtArray(const GfVec2f* values, std::size_t count);
+VtArray<GfVec3f> toVtArray(const GfVec3f* values, std::size_t count);
+std::vector<std::array<float, 2>> toStdVector(const VtArray<GfVec2f>& values);
+std::vector<std::array<float, 3>> toStdVector(const VtArray<GfVec3f>& values);
+
+} // namespace Zelk::SceneGraph
