@@ -1,0 +1,11 @@
+#pragma once
+
+namespace Zelk::SceneGraph {
+
+// The options of a new scene, kept by the scene registry and handed through the handlers
+// and loaders unchanged.
+struct Options {
+    bool forceMeshPreparation = false;
+};
+
+} // namespace Zelk::SceneGraph
