@@ -39,8 +39,8 @@ std::uint64_t UrlSceneHandler::getContentHash()
     QFile file(QFileInfo(m_url.toLocalFile()).absoluteFilePath());
     if (!file.exists())
         return 0;
-    file.open(QIODevice::ReadOnly); // a file that cannot be opened reads as no bytes
-    const QByteArray bytes = file.readAll();
+    // A file that cannot be opened (a folder, for one) reads as no bytes.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     std::uint32_t hash = 0;
     lmmh_x86_32(bytes.constData(), static_cast<unsigned int>(bytes.size()), 0, &hash);
     return hash;

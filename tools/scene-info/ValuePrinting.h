@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace SceneInfo {
+
+// scene-info value NAME [VALUE...]
+int valueCommand(const std::vector<std::string>& args);
+// scene-info tovt KIND VALUE...
+int toVtCommand(const std::vector<std::string>& args);
+
+} // namespace SceneInfo
