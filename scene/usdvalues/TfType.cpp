@@ -71,8 +71,10 @@ const TypeTable& typeTable()
         t->addWithArray<GfVec4d>("GfVec4d");
         t->addWithArray<GfMatrix4d>("GfMatrix4d");
         t->addWithArray<std::string>("string");
-        t->add<TfToken>("TfToken");
-        t->add<SdfAssetPath>("SdfAssetPath");
+        // Arrays of tokens and asset paths are value types too, which the module values
+        // do not take: they stay unrecognised by the scene's type registry.
+        t->addWithArray<TfToken>("TfToken");
+        t->addWithArray<SdfAssetPath>("SdfAssetPath");
         return t;
     }();
     return *table;

@@ -6,8 +6,7 @@
 namespace Zelk::UsdValues {
 
 // The value types of this layer by name and by C++ type: the scalars, strings, tokens,
-// asset paths, Gf vectors and matrices, and the arrays of the sixteen element types that
-// values convert from. Any other C++ type is the unknown type.
+// asset paths, Gf vectors and matrices, and their arrays. Any other C++ type is the unknown type.
 class TfType
 {
 public:
