@@ -4,13 +4,11 @@ namespace Zelk::Core {
 
 void MetadataDict::setValue(const QString& key, const QVariant& value)
 {
-    // The key or value may live inside the map's shared data; keep that data alive while
-    // the map detaches.
-    const QMap<QString, QVariant> keepAlive = m_values;
+    // The key or value may live inside this map: copies stay valid while the map changes.
     const QString keyCopy = key;
     const QVariant valueCopy = value;
-    auto it = m_values.find(keyCopy);
-    if (it != m_values.end() && it.value() == valueCopy)
+    auto it = m_values.constFind(keyCopy);
+    if (it != m_values.constEnd() && it.value() == valueCopy)
         return;
     m_values.insert(keyCopy, valueCopy);
     emit metaDataChanged(keyCopy);
