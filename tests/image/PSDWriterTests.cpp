@@ -618,3 +618,40 @@ TEST(PSDDocumentTest, LayerCountAndIdLimits)
     EXPECT_EQ(full.addLayer(QStringLiteral("x")), 0);
     EXPECT_EQ(full.addGroup(QStringLiteral("g")), 0);
 }
+
+TEST(PSDCodecTest, LayerImageAndMaskPerSurface)
+{
+    struct Case
+    {
+        SurfaceFormat format;
+        AlphaFormat alpha;
+        uint16_t depth;
+        std::vector<int16_t> layerChannels;
+    };
+    const Case cases[] = {
+        // Straight alpha: the colour as the layer, the alpha as its mask.
+        {PF_RGBA8, AF_STRAIGHT, 8, {-1, 0, 1, 2, -2}},
+        // Halves become dithered 16-bit integers first.
+        {PF_RGBA16F, AF_STRAIGHT, 16, {-1, 0, 1, 2, -2}},
+        // Opaque: the whole surface is the layer, its alpha the transparency, no mask.
+        {PF_RGBA8, AF_OPAQUE, 8, {-1, 0, 1, 2}},
+        // No alpha channel: no mask (component 3 would be the blue channel).
+        {PF_RGB32F, AF_STRAIGHT, 32, {-1, 0, 1, 2}},
+        {PF_LUMALPHA16, AF_STRAIGHT, 16, {-1, 0, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(surfaceFormatName(c.format));
+        auto surface = ImageTest::patternSurface(c.format, 4, 3);
+        surface->desc.alphaFormat = c.alpha;
+        const PSDSections file = splitSections(codecFile(surface));
+        EXPECT_EQ(be16(file.header, 22), c.depth);
+        const std::vector<RecordView> records = readRecords(file.layers);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(channelIds(records[0]), c.layerChannels);
+        // 8-bit channels are run-length encoded: each 4-pixel row takes 2 to 8 bytes.
+        if (c.depth == 8) {
+            for (const auto& [id, length] : records[0].channels)
+                EXPECT_TRUE(length >= 2 + 3 * 2 + 3 * 2 && length <= 2 + 3 * 2 + 3 * 8 + 1) << id;
+        }
+    }
+}
