@@ -29,7 +29,7 @@ unsigned channelNeed(const LayerRecord& record)
     return c == 1 && (record.mChannelOptions & 1) ? 2 : c;
 }
 
-int32_t resolution(uint32_t pixels, float centimetres)
+int32_t pixelsPerInch(uint32_t pixels, float centimetres)
 {
     return int32_t(double(pixels) * 2.54 / double(centimetres) + 0.5);
 }
@@ -158,8 +158,8 @@ DocumentInfo PSDDocument::computeDocumentInfo() const
         info.mImageWidthInPixel = std::max(info.mImageWidthInPixel, desc.width);
     }
     if (mPhysicalSize.first > 0.0f && mPhysicalSize.second > 0.0f) {
-        info.mHorizontalResolution = resolution(info.mImageWidthInPixel, mPhysicalSize.first);
-        info.mVerticalResolution = resolution(info.mImageHeightInPixel, mPhysicalSize.second);
+        info.mHorizontalResolution = pixelsPerInch(info.mImageWidthInPixel, mPhysicalSize.first);
+        info.mVerticalResolution = pixelsPerInch(info.mImageHeightInPixel, mPhysicalSize.second);
     }
     return info;
 }

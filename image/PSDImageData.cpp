@@ -27,7 +27,7 @@ void appendRun(std::vector<uint8_t>& out, uint8_t value, int count)
     out.push_back(value);
 }
 
-bool hasPixels(const std::shared_ptr<Surface>& surface)
+bool planeSourceHasPixels(const std::shared_ptr<Surface>& surface)
 {
     return surface && surface->hasPixels();
 }
@@ -203,7 +203,7 @@ std::shared_ptr<PSDSurfaceRLECompressor::CompressionResult> PSDSurfaceRLECompres
 void ImageData::setSurface(const std::shared_ptr<Surface>& surface)
 {
     mSurface = surface;
-    if (hasPixels(surface)) {
+    if (planeSourceHasPixels(surface)) {
         setRegion(QRect(0, 0, int(surface->desc.width), int(surface->desc.height)));
         setBitDepth(getBitsPerChannel(surface->desc.pixelFormat));
     } else {
@@ -273,7 +273,7 @@ bool ImageData::write(QIODevice& device)
         settleCompression();
     if (mWriteCompression && !writeBigEndian(device, uint16_t(mCompression)))
         return false;
-    if (!hasPixels(mSurface))
+    if (!planeSourceHasPixels(mSurface))
         return true;
     if (mCompression == 0)
         return writeRawPlane(device, plane());

@@ -168,6 +168,11 @@ TEST(PSDIndependentReadTest, ImageConvertWritesOneLayerFilesFromPng)
         const QString readable = forImageMagick(file, folder.filePath(QStringLiteral("im.psd")));
         EXPECT_EQ(identifiedLayers(readable), (QStringList{QString(), QStringLiteral("Layer")}));
         expectMergedEquals(readable, *decoded);
+        // Our own reader takes the merged alpha too (ImageMagick reads the fourth plane as an
+        // extra channel: the layer count is written positive).
+        const auto back = ImageTest::codecManager()->load(psd, nullptr);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(ImageTest::maxDifference(*back, *decoded), 0.0);
     }
 
     // A folder that does not exist: one line, exit 1, nothing written.
