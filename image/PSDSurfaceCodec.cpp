@@ -4,6 +4,8 @@
 #include "image/PSDReader.h"
 #include "image/PSDWriter.h"
 
+#include <QIODevice>
+
 using namespace Zelk::Surfaces;
 using namespace Zelk::Image::Codec;
 
@@ -48,9 +50,9 @@ bool PSDSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOption
 
 bool PSDSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions*)
 {
-    if (!surface)
+    if (!surface || !device)
         return false;
-    PSDDocumentHolder document = createPSDFile(nullptr);
+    Zelk::PSD::PSDWriter writer;
 
     std::shared_ptr<Surface> working = surface;
     const SurfaceFormat f = surface->desc.pixelFormat;
@@ -70,12 +72,14 @@ bool PSDSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const Surfa
             colour = converted;
     }
 
-    const uint16_t layer = addPSDLayer(document.get(), QStringLiteral("Layer"));
+    const uint16_t layer = writer.addLayer(QStringLiteral("Layer"));
     if (layer == 0)
         return false;
-    setPSDLayerImage(document.get(), layer, colour);
-    if (!opaque)
-        setPSDLayerChannelSource(document.get(), layer, working, 3);
-    setPSDMergedImage(document.get(), working);
-    return writePSDFile(document.get(), device);
+    writer.setLayerImage(layer, colour);
+    // Only a real alpha channel becomes the mask: component 3 of a format without alpha
+    // would be its last colour channel.
+    if (!opaque && hasAlpha(working->desc.pixelFormat))
+        writer.setLayerMask(layer, working, 3);
+    writer.setMergedImage(working);
+    return writer.write(*device);
 }

@@ -1,34 +1,43 @@
 #pragma once
 
-#include "image/Surface.h"
+#include "image/PSDLayerAndMaskInfo.h"
 
-#include <QString>
-
-#include <cstdint>
 #include <memory>
+#include <utility>
 
-class QIODevice;
+// Builds a layered PSD document from shared surfaces and writes it once to a device:
+// layers and groups by name (each gets a 16-bit ID), their pixels, masks, blend modes,
+// opacities and groups by ID, the merged image and the physical size.
+namespace Zelk::PSD {
 
-// A layered PSD document and its serialisation: one colour image per layer with an
-// optional transparency source, and the merged (composite) image. Depth follows the
-// merged image: 8 or 16 bits, 32-bit float for the floating-point formats.
-struct PSDDocument;
+class PSDDocument;
 
-struct PSDDocumentDeleter
+class PSDWriter
 {
-    void operator()(PSDDocument* document) const;
+public:
+    explicit PSDWriter(void* userData = nullptr);
+    ~PSDWriter();
+    PSDWriter(const PSDWriter&) = delete;
+    PSDWriter& operator=(const PSDWriter&) = delete;
+
+    uint16_t addLayer(const QString& name);
+    uint16_t addGroup(const QString& name);
+    bool setLayerImage(uint16_t id, const std::shared_ptr<Surfaces::Surface>& surface);
+    bool setLayerMask(uint16_t id, const std::shared_ptr<Surfaces::Surface>& surface, uint32_t component);
+    bool setLayerBlendMode(uint16_t id, BlendMode mode);
+    bool setLayerOpacity(uint16_t id, uint8_t opacity);
+    bool setLayerGroupId(uint16_t id, uint16_t groupId);
+    bool setMergedImage(const std::shared_ptr<Surfaces::Surface>& surface);
+    bool setPhysicalSize(float widthCm, float heightCm);
+    std::pair<float, float> physicalSize() const;
+    void* userData() const;
+    // True when the device took the whole file (see PSDDocument::write).
+    bool write(QIODevice& device);
+
+    PSDDocument& document() { return *mDocument; }
+
+private:
+    std::unique_ptr<PSDDocument> mDocument;
 };
-using PSDDocumentHolder = std::unique_ptr<PSDDocument, PSDDocumentDeleter>;
 
-struct PSDFileOptions; // no options are defined yet
-
-PSDDocumentHolder createPSDFile(const PSDFileOptions* options);
-// The new layer's id (the first layer gets 2); 0 and nothing added for an empty name.
-uint16_t addPSDLayer(PSDDocument* document, const QString& name);
-bool setPSDLayerImage(PSDDocument* document, uint16_t layerId, const std::shared_ptr<Zelk::Surfaces::Surface>& surface);
-bool setPSDLayerChannelSource(PSDDocument* document, uint16_t layerId,
-                              const std::shared_ptr<Zelk::Surfaces::Surface>& surface, unsigned channel);
-bool setPSDMergedImage(PSDDocument* document, const std::shared_ptr<Zelk::Surfaces::Surface>& surface);
-// False when the document cannot be represented (no merged image, sizes beyond the
-// format's 30000-pixel limit, layers of another size) or the device takes less than all.
-bool writePSDFile(PSDDocument* document, QIODevice* device);
+} // namespace Zelk::PSD

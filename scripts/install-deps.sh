@@ -31,6 +31,8 @@ packages=(
   glslang-tools spirv-tools
   # runs OpenGL-form shaders on Mesa's software renderer through surfaceless EGL (tests only)
   libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
+  # an independent reader of the PSD files we write (tests only)
+  imagemagick
   # GCC's libbacktrace: the render engine resolves captured call stacks with it
   libgcc-12-dev
   # Vulkan: headers only (the loader is opened at run time) and Mesa's lavapipe software device

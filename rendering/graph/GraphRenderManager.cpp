@@ -1,5 +1,6 @@
 #include "rendering/graph/GraphRenderManager.h"
 
+#include "core/BlockingWait.h"
 #include "core/Log.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/Graph.h"
@@ -14,7 +15,6 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -77,7 +77,7 @@ public:
     {
         // The completion step arrives as a posted event: processing events ends the wait.
         while (current) {
-            QThread::msleep(200);
+            Zelk::Core::sleepMilliseconds(200);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
         }
     }

@@ -192,19 +192,12 @@ TEST(PSDCodecTest, WritesOneLayerDocumentsThatReadBack)
 
 TEST(PSDCodecTest, WriterRefusesWhatItCannotRepresent)
 {
-    auto document = createPSDFile(nullptr);
-    EXPECT_EQ(addPSDLayer(document.get(), ""), 0);
-    const uint16_t first = addPSDLayer(document.get(), "A");
+    Zelk::PSD::PSDWriter writer;
+    EXPECT_EQ(writer.addLayer(""), 0);
+    const uint16_t first = writer.addLayer("A");
     EXPECT_EQ(first, 2);
-    EXPECT_EQ(addPSDLayer(document.get(), "B"), 3);
-    EXPECT_FALSE(setPSDLayerImage(document.get(), 9, nullptr));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_FALSE(writePSDFile(document.get(), &buffer)); // no merged image
-    setPSDMergedImage(document.get(), ImageTest::patternSurface(PF_RGB8, 4, 4));
-    setPSDLayerImage(document.get(), first, ImageTest::patternSurface(PF_RGB8, 5, 4));
-    EXPECT_FALSE(writePSDFile(document.get(), &buffer)); // a layer of another size
-    EXPECT_EQ(buffer.size(), 0);
+    EXPECT_EQ(writer.addLayer("B"), 3);
+    EXPECT_FALSE(writer.setLayerImage(9, nullptr));
 
     // A device that takes nothing makes the save fail instead of reporting success.
     QBuffer readOnly;

@@ -1,0 +1,22 @@
+#include "ImageCodecs.h"
+
+#include "image/DDSSurfaceCodec.h"
+#include "image/FreeimageSurfaceCodecFactory.h"
+#include "image/PSDSurfaceCodec.h"
+#include "image/SurfaceCodecManager.h"
+
+#include <QtGlobal>
+
+void registerImageCodecs()
+{
+    using namespace Zelk::Image::Codec;
+    SurfaceCodecManager* manager = SurfaceCodecManager::instance();
+    manager->addFactory(QSharedPointer<SurfaceCodecFactory>(new DDSSurfaceCodecFactory()));
+    manager->addFactory(QSharedPointer<SurfaceCodecFactory>(new FreeimageSurfaceCodecFactory({})));
+    manager->addFactory(QSharedPointer<SurfaceCodecFactory>(new PSDSurfaceCodecFactory()));
+}
+
+void silenceLibraryMessages()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+}

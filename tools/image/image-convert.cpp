@@ -1,0 +1,46 @@
+// image-convert IN OUT
+// Loads IN through the codec manager and saves it as OUT, the format chosen by OUT's suffix
+// (".psd" goes through the layered PSD writer). The save is safe: a temporary file next to
+// OUT replaces it only when complete. Exit 1 with one error line, and no OUT, otherwise.
+#include "ImageCodecs.h"
+
+#include "image/SurfaceCodecManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <iostream>
+
+using Zelk::Image::Codec::SurfaceCodecManager;
+
+namespace {
+
+int fail(const QString& message)
+{
+    std::cerr << "image-convert: " << message.toStdString() << '\n';
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments().mid(1);
+    if (arguments.size() != 2)
+        return fail(QStringLiteral("usage: image-convert IN OUT"));
+    const QString in = arguments[0], out = arguments[1];
+    // The codec manager would create a missing folder; a tool writes only where asked.
+    if (!QFileInfo(out).absoluteDir().exists())
+        return fail(QStringLiteral("the folder of '%1' does not exist").arg(out));
+    silenceLibraryMessages();
+    registerImageCodecs();
+    SurfaceCodecManager* manager = SurfaceCodecManager::instance();
+    const auto surface = manager->load(in, nullptr);
+    if (!surface)
+        return fail(QStringLiteral("cannot load '%1'").arg(in));
+    if (!manager->save(surface, out, nullptr))
+        return fail(QStringLiteral("cannot save '%1'").arg(out));
+    return 0;
+}
