@@ -1,0 +1,138 @@
+// Colour transforms over 4096 x 4096 images: the display kernel on one thread and a
+// colour-space transform through parallelApplyTransform with 1 and with all workers, each
+// beside memcpy of the same buffer measured in the same run ("vs_memcpy" is the ratio of
+// megapixels per second). Run: build/bench/colour_bench
+#include "colour/ColorSpaceTransform.h"
+#include "colour/DisplayTransform.h"
+
+#include <benchmark/benchmark.h>
+
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/global_control.h>
+#pragma pop_macro("emit")
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace Zelk::ColorManagement;
+
+namespace {
+
+constexpr uint32_t kSide = 4096;
+constexpr uint64_t kPixels = uint64_t(kSide) * kSide;
+
+// A 3 x 3 matrix on the colour of every pixel: the work of a typical colour-space transform.
+class MatrixTransform : public ColorSpaceTransform
+{
+public:
+    bool isNoOp() const override { return false; }
+    void applyToColor(float*, uint32_t) const override {}
+    void apply(uint32_t width, uint32_t height, int64_t stride, float* pixels) const override
+    {
+        auto* row = reinterpret_cast<unsigned char*>(pixels);
+        for (uint32_t y = 0; y < height; ++y, row += stride) {
+            auto* p = reinterpret_cast<float*>(row);
+            for (uint32_t x = 0; x < width; ++x, p += 4) {
+                const float r = p[0], g = p[1], b = p[2];
+                p[0] = 0.6f * r + 0.3f * g + 0.1f * b;
+                p[1] = 0.2f * r + 0.7f * g + 0.1f * b;
+                p[2] = 0.1f * r + 0.1f * g + 0.8f * b;
+            }
+        }
+    }
+    std::shared_ptr<const GPUShaderPass> makeGPUShaderPass(const GPUShaderPassNames&) const override { return {}; }
+};
+
+std::vector<unsigned char> image(PixelFormat format)
+{
+    std::vector<unsigned char> bytes(kPixels * bytesPerPixel(format));
+    if (format == RGBA32F) {
+        auto* f = reinterpret_cast<float*>(bytes.data());
+        for (size_t i = 0; i < bytes.size() / 4; ++i)
+            f[i] = float((i * 7) % 255) / 255.0f;
+    } else {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>((i * 7) ^ (i >> 12));
+    }
+    return bytes;
+}
+
+// Megapixels per second of memcpy over a buffer of the format's size: best of five copies,
+// both buffers touched beforehand.
+double memcpyMegapixelsPerSecond(PixelFormat format)
+{
+    const size_t bytes = kPixels * bytesPerPixel(format);
+    std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
+    double best = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return double(kPixels) / 1e6 / best;
+}
+
+void report(benchmark::State& state, PixelFormat format)
+{
+    const double reference = memcpyMegapixelsPerSecond(format);
+    state.counters["MP/s"] = benchmark::Counter(double(kPixels) * double(state.iterations()) / 1e6,
+                                                benchmark::Counter::kIsRate);
+    state.counters["memcpy_MP/s"] = reference;
+    // A rate divided by the reference: the ratio of megapixels per second.
+    state.counters["vs_memcpy"] =
+        benchmark::Counter(double(kPixels) * double(state.iterations()) / 1e6 / reference, benchmark::Counter::kIsRate);
+}
+
+// The display kernel alone: gains and the red view, no colour-space transform, one thread.
+void BM_DisplayKernel(benchmark::State& state, PixelFormat format)
+{
+    std::vector<unsigned char> pixels = image(format);
+    DisplayTransform display;
+    const float gains[4] = {1.25f, 0.75f, 1.0f, 1.0f};
+    display.setGains(gains);
+    display.setChannelMode(DisplayTransform::Red);
+    const int64_t stride = int64_t(kSide) * bytesPerPixel(format);
+    for (auto _ : state) {
+        display.apply(kSide, kSide, format, stride, pixels.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, format);
+}
+
+// A colour-space transform through parallelApplyTransform with state.range(0) workers.
+void BM_ParallelTransform(benchmark::State& state, PixelFormat format, AlphaMode alpha)
+{
+    std::vector<unsigned char> pixels = image(format);
+    const MatrixTransform transform;
+    const int64_t stride = int64_t(kSide) * bytesPerPixel(format);
+    {
+        const tbb::global_control workers(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+        for (auto _ : state) {
+            parallelApplyTransform(kSide, kSide, format, alpha, stride, pixels.data(), transform);
+            benchmark::ClobberMemory();
+        }
+    }
+    report(state, format);
+}
+
+void workerCounts(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1)->Arg(int(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_DisplayKernel, RGBA8, RGBA8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DisplayKernel, RGBA32F, RGBA32F)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ParallelTransform, RGBA8, RGBA8, Straight)
+    ->Apply(workerCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ParallelTransform, RGBA32F_straight, RGBA32F, Straight)
+    ->Apply(workerCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ParallelTransform, RGBA32F_premultiplied, RGBA32F, Premultiplied)
+    ->Apply(workerCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
