@@ -61,8 +61,8 @@ std::vector<unsigned char> image(PixelFormat format)
     return bytes;
 }
 
-// Megapixels per second of memcpy over a buffer of the format's size: best of five copies,
-// both buffers touched beforehand.
+// Megapixels per second of memcpy over a buffer of the format's size: the best of five
+// copies, both buffers touched beforehand.
 double memcpyMegapixelsPerSecond(PixelFormat format)
 {
     const size_t bytes = kPixels * bytesPerPixel(format);
@@ -78,15 +78,24 @@ double memcpyMegapixelsPerSecond(PixelFormat format)
     return double(kPixels) / 1e6 / best;
 }
 
-void report(benchmark::State& state, PixelFormat format)
+// Runs the work once per iteration and reports the megapixels per second of its best
+// iteration beside memcpy's best over a buffer of the same size, measured right after: the
+// best of several runs is what other work on the machine disturbs least.
+template <typename Work>
+void measure(benchmark::State& state, PixelFormat format, Work&& work)
 {
+    double best = 1e30;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double rate = double(kPixels) / 1e6 / best;
     const double reference = memcpyMegapixelsPerSecond(format);
-    state.counters["MP/s"] = benchmark::Counter(double(kPixels) * double(state.iterations()) / 1e6,
-                                                benchmark::Counter::kIsRate);
+    state.counters["MP/s"] = rate;
     state.counters["memcpy_MP/s"] = reference;
-    // A rate divided by the reference: the ratio of megapixels per second.
-    state.counters["vs_memcpy"] =
-        benchmark::Counter(double(kPixels) * double(state.iterations()) / 1e6 / reference, benchmark::Counter::kIsRate);
+    state.counters["vs_memcpy"] = rate / reference;
 }
 
 // The display kernel alone: gains and the red view, no colour-space transform, one thread.
@@ -98,11 +107,7 @@ void BM_DisplayKernel(benchmark::State& state, PixelFormat format)
     display.setGains(gains);
     display.setChannelMode(DisplayTransform::Red);
     const int64_t stride = int64_t(kSide) * bytesPerPixel(format);
-    for (auto _ : state) {
-        display.apply(kSide, kSide, format, stride, pixels.data());
-        benchmark::ClobberMemory();
-    }
-    report(state, format);
+    measure(state, format, [&] { display.apply(kSide, kSide, format, stride, pixels.data()); });
 }
 
 // A colour-space transform through parallelApplyTransform with state.range(0) workers.
@@ -111,14 +116,9 @@ void BM_ParallelTransform(benchmark::State& state, PixelFormat format, AlphaMode
     std::vector<unsigned char> pixels = image(format);
     const MatrixTransform transform;
     const int64_t stride = int64_t(kSide) * bytesPerPixel(format);
-    {
-        const tbb::global_control workers(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
-        for (auto _ : state) {
-            parallelApplyTransform(kSide, kSide, format, alpha, stride, pixels.data(), transform);
-            benchmark::ClobberMemory();
-        }
-    }
-    report(state, format);
+    const tbb::global_control workers(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+    measure(state, format,
+            [&] { parallelApplyTransform(kSide, kSide, format, alpha, stride, pixels.data(), transform); });
 }
 
 void workerCounts(benchmark::internal::Benchmark* b)

@@ -75,20 +75,22 @@ void DisplayTransform::apply(uint32_t width, uint32_t height, PixelFormat format
     // The alpha gain is not touched by the exposure (unlike getScale and the GPU pass).
     const float e = powf(2.0f, m_exposure);
     const float scale[4] = {m_gains[0] * e, m_gains[1] * e, m_gains[2] * e, m_gains[3]};
-    const DisplayRowCallback applyRow(*this, width);
+    const DisplayRowCallback rowCallback(*this, width);
+    // No colour-space transform: no row needs a call, and the kernels skip the row buffer.
+    const RowCallback* applyRow = m_colorSpaceTransform ? &rowCallback : nullptr;
     const AlphaMode in = m_inputAlphaMode, out = m_outputAlphaMode;
     switch (m_channelMode) {
     case RGBA:
-        applyDisplayByFormat<ViewRGBA>(&applyRow, width, height, format, in, out, scale, m_offsets, stride, pixels);
+        applyDisplayByFormat<ViewRGBA>(applyRow, width, height, format, in, out, scale, m_offsets, stride, pixels);
         break;
     case Red:
-        applyDisplayByFormat<ViewRed>(&applyRow, width, height, format, in, out, scale, m_offsets, stride, pixels);
+        applyDisplayByFormat<ViewRed>(applyRow, width, height, format, in, out, scale, m_offsets, stride, pixels);
         break;
     case Green:
-        applyDisplayByFormat<ViewGreen>(&applyRow, width, height, format, in, out, scale, m_offsets, stride, pixels);
+        applyDisplayByFormat<ViewGreen>(applyRow, width, height, format, in, out, scale, m_offsets, stride, pixels);
         break;
     case Blue:
-        applyDisplayByFormat<ViewBlue>(&applyRow, width, height, format, in, out, scale, m_offsets, stride, pixels);
+        applyDisplayByFormat<ViewBlue>(applyRow, width, height, format, in, out, scale, m_offsets, stride, pixels);
         break;
     case Alpha:
         applyDisplayByFormat<ViewAlpha>(nullptr, width, height, format, in, out, scale, m_offsets, stride, pixels);

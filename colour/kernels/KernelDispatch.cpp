@@ -71,44 +71,88 @@ void applyDisplayTransformRows(const RowCallback* callback, uint32_t width, uint
     const __m128 ceiling = _mm_setr_ps(FLT_MAX, FLT_MAX, FLT_MAX, 1.0f);
     const __m128 zero = _mm_setzero_ps();
 
-    const auto loadPixel = [&](const unsigned char* row, uint32_t i) {
-        __m128 v = _mm_max_ps(Rule::load(row + size_t(i) * Rule::Bytes), floor);
+    // Load stages after the format's rule. The floor cannot change an integer component (0
+    // to 1, never NaN). Where a pixel goes from its load directly to an integer store without
+    // premultiplication, the store's clamp to [0, 1] gives what the load's clamp followed by
+    // it gives (the load's bounds are 1 or above and keep NaN out the same way), so the
+    // load's clamp is left to the store.
+    const auto unclamped = [&](__m128 v) {
+        if constexpr (!Rule::Integer)
+            v = _mm_max_ps(v, floor);
         if constexpr (InPremultiplied)
             v = unpremultiply(v);
         v = channelView<View>(v);
-        v = _mm_add_ps(_mm_mul_ps(v, gains), offsets);
-        v = _mm_max_ps(_mm_min_ps(v, ceiling), zero);
-        _mm_store_ps(scratch + size_t(i) * 4, v);
+        return _mm_add_ps(_mm_mul_ps(v, gains), offsets);
     };
-    const auto storePixel = [&](unsigned char* row, uint32_t i) {
-        __m128 v = _mm_load_ps(scratch + size_t(i) * 4);
+    const auto loaded = [&](__m128 v) { return _mm_max_ps(_mm_min_ps(unclamped(v), ceiling), zero); };
+    constexpr bool StoreClamps = Rule::Integer && !OutPremultiplied;
+
+    const auto premultiplied = [&](__m128 v) {
         if constexpr (OutPremultiplied)
-            v = premultiply(v);
-        Rule::store(row + size_t(i) * Rule::Bytes, v);
+            return premultiply(v);
+        return v;
+    };
+    const auto loadFour = [&](const unsigned char* p, __m128 v[4], bool direct) {
+        if constexpr (Rule::Batch4) {
+            Rule::load4(p, v);
+        } else {
+            for (int k = 0; k < 4; ++k)
+                v[k] = Rule::load(p + k * Rule::Bytes);
+        }
+        for (int k = 0; k < 4; ++k)
+            v[k] = StoreClamps && direct ? unclamped(v[k]) : loaded(v[k]);
+    };
+    const auto storeFour = [&](unsigned char* p, __m128 v[4]) {
+        for (int k = 0; k < 4; ++k)
+            v[k] = premultiplied(v[k]);
+        if constexpr (Rule::Batch4) {
+            Rule::store4(p, v);
+        } else {
+            for (int k = 0; k < 4; ++k)
+                Rule::store(p + k * Rule::Bytes, v[k]);
+        }
     };
 
     unsigned char* row = pixels;
+    // Without a row callback (the alpha view, or no colour-space transform to run) each
+    // pixel goes straight from its load to its store: the same values, without the trip
+    // through the row buffer.
+    if (View == ViewAlpha || !callback) {
+        for (uint32_t y = 0; y < height; ++y, row += stride) {
+            uint32_t i = 0;
+            for (; i + 4 <= width; i += 4) {
+                __m128 v[4];
+                loadFour(row + size_t(i) * Rule::Bytes, v, true);
+                storeFour(row + size_t(i) * Rule::Bytes, v);
+            }
+            for (; i < width; ++i) {
+                unsigned char* p = row + size_t(i) * Rule::Bytes;
+                const __m128 v = Rule::load(p);
+                Rule::store(p, premultiplied(StoreClamps ? unclamped(v) : loaded(v)));
+            }
+        }
+        return;
+    }
     for (uint32_t y = 0; y < height; ++y, row += stride) {
         uint32_t i = 0;
         for (; i + 4 <= width; i += 4) {
-            loadPixel(row, i);
-            loadPixel(row, i + 1);
-            loadPixel(row, i + 2);
-            loadPixel(row, i + 3);
+            __m128 v[4];
+            loadFour(row + size_t(i) * Rule::Bytes, v, false);
+            for (int k = 0; k < 4; ++k)
+                _mm_store_ps(scratch + size_t(i + k) * 4, v[k]);
         }
         for (; i < width; ++i)
-            loadPixel(row, i);
-        if constexpr (View != ViewAlpha)
-            (*callback)(scratch);
+            _mm_store_ps(scratch + size_t(i) * 4, loaded(Rule::load(row + size_t(i) * Rule::Bytes)));
+        (*callback)(scratch);
         i = 0;
         for (; i + 4 <= width; i += 4) {
-            storePixel(row, i);
-            storePixel(row, i + 1);
-            storePixel(row, i + 2);
-            storePixel(row, i + 3);
+            __m128 v[4];
+            for (int k = 0; k < 4; ++k)
+                v[k] = _mm_load_ps(scratch + size_t(i + k) * 4);
+            storeFour(row + size_t(i) * Rule::Bytes, v);
         }
         for (; i < width; ++i)
-            storePixel(row, i);
+            Rule::store(row + size_t(i) * Rule::Bytes, premultiplied(_mm_load_ps(scratch + size_t(i) * 4)));
     }
 }
 

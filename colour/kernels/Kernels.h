@@ -39,7 +39,8 @@ void applyTransformByFormat(const RowCallback& applyRow, uint32_t width, uint32_
                             int64_t stride, unsigned char* data);
 
 // The display kernels of one channel view: as applyTransformByFormat with the view applied
-// after un-premultiplication. The alpha view takes no callback (null) and never calls one.
+// after un-premultiplication. A null callback (always for the alpha view) means there is no
+// colour-space transform to run.
 template <int View>
 void applyDisplayByFormat(const RowCallback* applyRow, uint32_t width, uint32_t height, PixelFormat format,
                           AlphaMode inputMode, AlphaMode outputMode, const float scale[4], const float offset[4],

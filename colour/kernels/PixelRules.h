@@ -89,6 +89,40 @@ struct PixelRule
     static constexpr bool HasAlpha = layoutHasAlpha(L);
     static constexpr uint32_t ComponentBytes = C == Component::U8 ? 1 : C == Component::F32 ? 4 : 2;
     static constexpr uint32_t Bytes = Channels * ComponentBytes;
+    // Four 8-bit RGBA or BGRA pixels move as one 16-byte block (load4, store4), with the
+    // same arithmetic per pixel as load and store.
+    static constexpr bool Batch4 = C == Component::U8 && (L == Layout::RGBA || L == Layout::BGRA);
+    // Integer components load as numbers from 0 to 1 (never NaN), and store clamped to [0, 1].
+    static constexpr bool Integer = C == Component::U8 || C == Component::U16;
+
+    static void load4(const unsigned char* p, __m128 out[4])
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i low = _mm_unpacklo_epi8(block, zero), high = _mm_unpackhi_epi8(block, zero);
+        const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                  _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+        for (int i = 0; i < 4; ++i) {
+            __m128 v = _mm_cvtepi32_ps(words[i]);
+            if constexpr (L == Layout::BGRA)
+                v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+            out[i] = _mm_mul_ps(v, _mm_set1_ps(InvMax8));
+        }
+    }
+
+    static void store4(unsigned char* p, const __m128 in[4])
+    {
+        __m128i codes[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m128 v = _mm_max_ps(_mm_min_ps(in[i], _mm_set1_ps(1.0f)), _mm_setzero_ps());
+            codes[i] = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+            if constexpr (L == Layout::BGRA)
+                codes[i] = _mm_shuffle_epi32(codes[i], _MM_SHUFFLE(3, 0, 1, 2));
+        }
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_packs_epi32(codes[0], codes[1]), _mm_packs_epi32(codes[2], codes[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+    }
 
     static __m128 load(const unsigned char* p)
     {

@@ -38,8 +38,9 @@ TEST(HalfFloat, EdgeValuesBothWays)
     EXPECT_EQ(std::bit_cast<uint32_t>(halfToFloat(0x7E01)), 0x7FC02000u) << "payload kept";
     // Every finite half survives the round trip.
     for (uint32_t h = 0; h < 0x10000; ++h) {
-        if ((h & 0x7C00) != 0x7C00)
+        if ((h & 0x7C00) != 0x7C00) {
             ASSERT_EQ(floatToHalf(halfToFloat(uint16_t(h))), h) << h;
+        }
     }
 }
 

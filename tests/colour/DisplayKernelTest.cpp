@@ -20,8 +20,8 @@ namespace {
 constexpr double Inf = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Runs the display kernels of one view directly, as DisplayTransform::apply does, so that
-// neutral settings run a kernel too.
+// Runs the display kernels of one view directly, as DisplayTransform::apply does (no row
+// callback without a transform), so that neutral settings run a kernel too.
 void runDisplayKernels(int view, const FunctionTransform* transform, uint32_t width, uint32_t height,
                        PixelFormat format, AlphaMode in, AlphaMode out, const float* gain, const float* offset,
                        int64_t stride, unsigned char* data)
@@ -39,11 +39,12 @@ void runDisplayKernels(int view, const FunctionTransform* transform, uint32_t wi
     } callback;
     callback.owner = &owner;
     callback.width = width;
+    const RowCallback* applyRow = transform ? &callback : nullptr;
     switch (view) {
-    case 0: applyDisplayByFormat<ViewRGBA>(&callback, width, height, format, in, out, gain, offset, stride, data); break;
-    case 1: applyDisplayByFormat<ViewRed>(&callback, width, height, format, in, out, gain, offset, stride, data); break;
-    case 2: applyDisplayByFormat<ViewGreen>(&callback, width, height, format, in, out, gain, offset, stride, data); break;
-    case 3: applyDisplayByFormat<ViewBlue>(&callback, width, height, format, in, out, gain, offset, stride, data); break;
+    case 0: applyDisplayByFormat<ViewRGBA>(applyRow, width, height, format, in, out, gain, offset, stride, data); break;
+    case 1: applyDisplayByFormat<ViewRed>(applyRow, width, height, format, in, out, gain, offset, stride, data); break;
+    case 2: applyDisplayByFormat<ViewGreen>(applyRow, width, height, format, in, out, gain, offset, stride, data); break;
+    case 3: applyDisplayByFormat<ViewBlue>(applyRow, width, height, format, in, out, gain, offset, stride, data); break;
     default: applyDisplayByFormat<ViewAlpha>(nullptr, width, height, format, in, out, gain, offset, stride, data); break;
     }
 }
@@ -254,14 +255,17 @@ TEST(DisplayKernels, UnpremultiplyUsesTheApproximateReciprocal)
     }
 }
 
-// Every format and alpha pair: each pixel of rows of widths 0 to 9 gets what it gets alone,
-// bytes between rows stay, and BGRA8Alias is BGRA8.
+// Every format and alpha pair, with and without a colour-space transform: each pixel of rows
+// of widths 0 to 9 gets what it gets alone, bytes between rows stay, and BGRA8Alias is BGRA8.
 TEST(DisplayKernels, RowsOfEveryWidthGiveEachPixelItsOwnResult)
 {
     const float gain[4] = {0.75f, 1.25f, 0.5f, 0.875f};
     const float offset[4] = {0.0625f, 0, -0.03125f, 0.0625f};
-    const FunctionTransform transform([](float* p) { p[1] = p[1] * 0.5f + p[0] * 0.25f; });
-    for (uint32_t f = 0; f < PixelFormatCount; ++f) {
+    const FunctionTransform mixing([](float* p) { p[1] = p[1] * 0.5f + p[0] * 0.25f; });
+    const FunctionTransform unchanging;
+    for (uint32_t run = 0; run < 2 * PixelFormatCount; ++run) {
+        const uint32_t f = run % PixelFormatCount;
+        const FunctionTransform* transform = run < PixelFormatCount ? &mixing : nullptr;
         const auto format = PixelFormat(f);
         const uint32_t size = bytesPerPixel(format);
         for (int modes = 0; modes < 4; ++modes) {
@@ -275,22 +279,29 @@ TEST(DisplayKernels, RowsOfEveryWidthGiveEachPixelItsOwnResult)
                     for (size_t i = 0; i < image.size(); ++i)
                         image[i] = static_cast<unsigned char>(i * 37 + 11);
                     const std::vector<unsigned char> before = image;
-                    runDisplayKernels(view, &transform, width, 2, format, in, out, gain, offset, stride,
+                    runDisplayKernels(view, transform, width, 2, format, in, out, gain, offset, stride,
                                       image.data());
+                    if (!transform) {
+                        // Through the row buffer with a transform that changes nothing: the same bytes.
+                        std::vector<unsigned char> buffered = before;
+                        runDisplayKernels(view, &unchanging, width, 2, format, in, out, gain, offset, stride,
+                                          buffered.data());
+                        ASSERT_EQ(buffered, image);
+                    }
                     for (uint32_t y = 0; y < 2; ++y) {
                         for (int64_t b = int64_t(width) * size; b < stride; ++b)
                             ASSERT_EQ(image[y * stride + b], before[y * stride + b]) << "byte after the row";
                         for (uint32_t x = 0; x < width; ++x) {
                             std::vector<unsigned char> alone(before.begin() + y * stride + x * size,
                                                              before.begin() + y * stride + (x + 1) * size);
-                            runDisplayKernels(view, &transform, 1, 1, format, in, out, gain, offset, size,
+                            runDisplayKernels(view, transform, 1, 1, format, in, out, gain, offset, size,
                                               alone.data());
                             ASSERT_EQ(0, std::memcmp(alone.data(), &image[y * stride + x * size], size))
                                 << "pixel " << x << " of row " << y;
                             if (format == BGRA8) {
                                 std::vector<unsigned char> alias(before.begin() + y * stride + x * size,
                                                                  before.begin() + y * stride + (x + 1) * size);
-                                runDisplayKernels(view, &transform, 1, 1, BGRA8Alias, in, out, gain, offset, size,
+                                runDisplayKernels(view, transform, 1, 1, BGRA8Alias, in, out, gain, offset, size,
                                                   alias.data());
                                 ASSERT_EQ(alias, alone);
                             }
