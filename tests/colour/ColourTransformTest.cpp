@@ -84,6 +84,10 @@ TEST(ColourTransform, ApplyToImagePaths)
     parallelApplyTransform(1, 300, Gray8, Straight, 1, tall.data(), zeroing);
     EXPECT_EQ(tall, std::vector<unsigned char>(300, 0));
     EXPECT_EQ(zeroing.calls.size(), 300u);
+    // A band's failure reaches the caller.
+    FunctionTransform failing;
+    failing.throwOnCall = 0;
+    EXPECT_THROW(parallelApplyTransform(1, 300, Gray8, Straight, 1, tall.data(), failing), std::runtime_error);
 }
 
 TEST(ColourTransform, WhatTheTransformSeesAndWhatIsWrittenBack)
