@@ -270,7 +270,7 @@ TEST(DisplayKernels, RowsOfEveryWidthGiveEachPixelItsOwnResult)
         const uint32_t size = bytesPerPixel(format);
         for (int modes = 0; modes < 4; ++modes) {
             const AlphaMode in = AlphaMode(modes & 1), out = AlphaMode(modes >> 1);
-            for (int view = 0; view < 5; view += 2) {
+            for (int view = 0; view < 5; ++view) {
                 for (uint32_t width = 0; width <= 9; ++width) {
                     SCOPED_TRACE(testing::Message() << "format " << f << " modes " << modes << " view " << view
                                                     << " width " << width);
