@@ -1,6 +1,6 @@
 // The row kernel of colour-space and display transforms, its instances and their dispatch
 // by pixel format and alpha modes. Compiled without floating-point contraction: every
-// product and sum is rounded on its own, as the results are specified bit for bit.
+// product and sum is rounded on its own, so that results are the same bits everywhere.
 
 #include "colour/kernels/Kernels.h"
 #include "colour/kernels/PixelRules.h"
