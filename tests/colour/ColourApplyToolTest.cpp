@@ -153,8 +153,9 @@ TEST(ColourApplyTool, PrintsPasses)
     char key[64];
     std::snprintf(key, sizeof key, "key %016" PRIx64 " %016" PRIx64 "\n", identity->getCacheKey().first,
                   identity->getCacheKey().second);
-    EXPECT_EQ(run.output.toStdString(), "vec4 applyColorSpaceXform(in vec4 inPixel)\n{\n    return inPixel;\n}\n" +
-                                            std::string(key));
+    const std::string identityText = "vec4 applyColorSpaceXform(in vec4 inPixel)\n{\n    return inPixel;\n}\n";
+    EXPECT_EQ(run.output.toStdString(), identityText + key);
+    EXPECT_EQ(VornikTest::glslCompileErrors(identityText, "applyColorSpaceXform"), "");
 
     run = runTool({"--glsl", "--transform", "pass", "--channel", "red", "--function", "show", "--prefix", "view",
                    "--gain", "2,1,1,inf", "--offset", "0,0,0,nan"});
@@ -168,6 +169,7 @@ TEST(ColourApplyTool, PrintsPasses)
     EXPECT_EQ(text.substr(0, innerAndBlank.size()), innerAndBlank);
     EXPECT_EQ(std::count(text.begin() + innerAndBlank.size(), text.end(), '\n'), 12) << "the display pass's lines";
     EXPECT_NE(text.find("    outPixel = inPixel.rrra;\n"), std::string::npos);
+    EXPECT_EQ(VornikTest::glslCompileErrors(printed.substr(0, text.size()), "show"), "");
     const std::string rest = printed.substr(text.size());
     EXPECT_EQ(rest.substr(0, 4), "key ");
     EXPECT_NE(rest.find("\nuniform view_scale 2 2 1 1 inf\nuniform view_offset 2 0 0 0 nan\n"), std::string::npos)

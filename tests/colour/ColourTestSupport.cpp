@@ -1,5 +1,9 @@
 #include "ColourTestSupport.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <cstring>
 #include <xmmintrin.h>
 
@@ -62,6 +66,34 @@ std::vector<double> decodePixels(PixelFormat format, const unsigned char* bytes,
 float approximateReciprocal(float x)
 {
     return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+}
+
+std::string glslCompileErrors(const std::string& text, const std::string& function)
+{
+#ifndef VORNIK_GLSLANG_VALIDATOR
+    (void)text, (void)function;
+    return {};
+#else
+    const std::string shader = "#version 450\n" + text +
+                               "layout(location = 0) in vec4 colour;\nlayout(location = 0) out vec4 result;\n"
+                               "void main()\n{\n    result = " +
+                               function + "(colour);\n}\n";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("pass.frag"));
+    QFile file(path);
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly))
+        return "cannot write " + path.toStdString();
+    file.write(shader.data(), qint64(shader.size()));
+    file.close();
+    QProcess validator;
+    // Checked under the OpenGL rules: Vulkan's do not allow uniforms outside blocks.
+    validator.start(QStringLiteral(VORNIK_GLSLANG_VALIDATOR), {path});
+    if (!validator.waitForFinished(60000) || validator.exitStatus() != QProcess::NormalExit)
+        return "glslangValidator did not finish";
+    if (validator.exitCode() == 0)
+        return {};
+    return shader + validator.readAllStandardOutput().toStdString();
+#endif
 }
 
 } // namespace VornikTest

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -69,5 +70,8 @@ std::vector<unsigned char> encodePixels(Zelk::ColorManagement::PixelFormat forma
 std::vector<double> decodePixels(Zelk::ColorManagement::PixelFormat format, const unsigned char* bytes, size_t count);
 // The processor's approximate reciprocal, as the kernels use it.
 float approximateReciprocal(float x);
+// Empty when the GLSL text, defining `function` (vec4 -> vec4), compiles inside a fragment
+// shader in glslangValidator; else the shader and the validator's messages.
+std::string glslCompileErrors(const std::string& text, const std::string& function);
 
 } // namespace VornikTest

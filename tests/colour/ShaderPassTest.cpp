@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include <stdexcept>
 
 using namespace Zelk::ColorManagement;
@@ -200,32 +195,15 @@ TEST(ShaderPasses, GeneratedTextsCompile)
 {
 #ifndef VORNIK_GLSLANG_VALIDATOR
     GTEST_SKIP() << "glslangValidator is not installed";
-#else
-    std::vector<std::pair<std::string, std::string>> passes; // function name, text
-    passes.emplace_back("applyColorSpaceXform", makeNoOpTransform()->makeGPUShaderPass({"applyColorSpaceXform", "p", 0})->getShaderSource());
+#endif
+    EXPECT_EQ(VornikTest::glslCompileErrors(
+                  makeNoOpTransform()->makeGPUShaderPass({"applyColorSpaceXform", "p", 0})->getShaderSource(),
+                  "applyColorSpaceXform"),
+              "");
     for (int mode = 0; mode <= 4; ++mode) {
         const auto m = DisplayTransform::ChannelMode(mode);
-        passes.emplace_back("display", displayPass(makeNoOpTransform(), m)->getShaderSource());
-        passes.emplace_back("display", displayPass(nullptr, m)->getShaderSource());
-        passes.emplace_back("display", displayPass(std::make_shared<TintTransform>(), m)->getShaderSource());
+        for (const auto& inner : std::vector<std::shared_ptr<const ColorSpaceTransform>>{
+                 makeNoOpTransform(), nullptr, std::make_shared<TintTransform>()})
+            EXPECT_EQ(VornikTest::glslCompileErrors(displayPass(inner, m)->getShaderSource(), "display"), "");
     }
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    for (size_t i = 0; i < passes.size(); ++i) {
-        const QString path = folder.filePath(QStringLiteral("pass%1.frag").arg(i));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const std::string shader = "#version 450\n" + passes[i].second +
-                                   "layout(location = 0) in vec4 colour;\nlayout(location = 0) out vec4 result;\n"
-                                   "void main()\n{\n    result = " +
-                                   passes[i].first + "(colour);\n}\n";
-        file.write(shader.data(), qint64(shader.size()));
-        file.close();
-        QProcess validator;
-        // Checked under the OpenGL rules: Vulkan's do not allow uniforms outside blocks.
-        validator.start(QStringLiteral(VORNIK_GLSLANG_VALIDATOR), {path});
-        ASSERT_TRUE(validator.waitForFinished(60000));
-        EXPECT_EQ(validator.exitCode(), 0) << shader << validator.readAllStandardOutput().toStdString();
-    }
-#endif
 }
