@@ -1,5 +1,5 @@
 // Colour transforms over 4096 x 4096 images: the display kernel on one thread and a
-// colour-space transform through parallelApplyTransform with 1 and with all workers, each
+// colour-space transform through parallelApplyTransform with 1, 2, 4 and all workers, each
 // beside memcpy of the same buffer measured in the same run ("vs_memcpy" is the ratio of
 // megapixels per second). Run: build/bench/colour_bench
 #include "colour/ColorSpaceTransform.h"
@@ -123,7 +123,7 @@ void BM_ParallelTransform(benchmark::State& state, PixelFormat format, AlphaMode
 
 void workerCounts(benchmark::internal::Benchmark* b)
 {
-    b->Arg(1)->Arg(int(std::max(1u, std::thread::hardware_concurrency())));
+    b->Arg(1)->Arg(2)->Arg(4)->Arg(int(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 } // namespace
