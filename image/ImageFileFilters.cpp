@@ -6,7 +6,7 @@
 
 namespace Zelk::Image::Codec {
 
-QList<Core::FileFilter> imageFileFilters(int access)
+QList<Zelk::Core::FileFilter> imageFileFilters(int access)
 {
     const SurfaceCodecManager* manager = SurfaceCodecManager::instance();
     FormatList pairs;
@@ -18,23 +18,23 @@ QList<Core::FileFilter> imageFileFilters(int access)
     std::map<QString, QStringList> groups;
     for (const auto& [id, description] : pairs)
         groups[description].append(id);
-    QList<Core::FileFilter> filters;
+    QList<Zelk::Core::FileFilter> filters;
     for (const auto& [description, ids] : groups)
-        filters.append(Core::FileFilter(description, ids));
+        filters.append(Zelk::Core::FileFilter(description, ids));
     return filters;
 }
 
-QList<Core::FileFilter> readableImageFileFilters()
+QList<Zelk::Core::FileFilter> readableImageFileFilters()
 {
     return imageFileFilters(1);
 }
 
-QList<Core::FileFilter> writableImageFileFilters()
+QList<Zelk::Core::FileFilter> writableImageFileFilters()
 {
     return imageFileFilters(2);
 }
 
-QList<Core::FileFilter> allImageFileFilters()
+QList<Zelk::Core::FileFilter> allImageFileFilters()
 {
     return imageFileFilters(3);
 }
@@ -42,7 +42,7 @@ QList<Core::FileFilter> allImageFileFilters()
 QStringList readableImageFormatTexts()
 {
     QStringList texts;
-    for (const Core::FileFilter& filter : readableImageFileFilters())
+    for (const Zelk::Core::FileFilter& filter : readableImageFileFilters())
         texts.append(QStringLiteral("%1 (%2)").arg(filter.name, filter.extensions.join(u' ')));
     return texts;
 }
@@ -50,17 +50,17 @@ QStringList readableImageFormatTexts()
 QStringList writableImageFilterTexts()
 {
     QStringList texts;
-    for (const Core::FileFilter& filter : writableImageFileFilters())
+    for (const Zelk::Core::FileFilter& filter : writableImageFileFilters())
         texts.append(filter.toString());
     return texts;
 }
 
-Core::FileFilter defaultWritableImageFileFilter()
+Zelk::Core::FileFilter defaultWritableImageFileFilter()
 {
-    for (const Core::FileFilter& filter : writableImageFileFilters())
+    for (const Zelk::Core::FileFilter& filter : writableImageFileFilters())
         if (filter.extensions.contains(QStringLiteral("png")))
             return filter;
-    return Core::FileFilter();
+    return Zelk::Core::FileFilter();
 }
 
 bool canReadImageFile(const QString& path)

@@ -5,6 +5,7 @@
 #include "image/Surface.h"
 #include "image/SurfaceCodecManager.h"
 #include "image/SurfaceCodecOptions.h"
+#include "qlm/control/resources/ColourConversion.h"
 
 #include <QBuffer>
 
@@ -170,7 +171,16 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
         return false;
     if (request.canvasSize.isValid() && !placeOnCanvas(image, request))
         return false;
-    // No colour-management engine exists in this program: the colour transform is skipped.
+    // Into the engine's working space, as image resolution does; without an engine (this
+    // program registers none) or a colour space the pixels stay as decoded.
+    if (request.colourEngine && !request.colourSpace.empty()) {
+        auto shared = Surfaces::makeSharedSurface(std::move(image));
+        QLMDataControl::convertImageToWorkingSpace(*request.colourEngine, shared, request.colourSpace,
+                                                   request.premultiplied, options);
+        if (!shared || !shared->hasPixels())
+            return false;
+        image = std::move(*shared);
+    }
 
     // The depth the node asks for (JPEG keeps 8 bits): the engine takes the pixels as the
     // node's own, so a 16-bit or float node gets 16-bit or float pixels even of an 8-bit file.

@@ -4,6 +4,7 @@
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/Surface.h"
 #include "image/SurfaceCodecManager.h"
+#include "tests/colour/TestColourEngine.h"
 #include "tests/support/TestPaths.h"
 
 #include <QBuffer>
@@ -175,6 +176,55 @@ TEST(BitmapDecoding, PixelsAreConvertedResizedAndPlacedOnTheCanvas)
         EXPECT_EQ(pixel(1, 1, 0), 0); // the image's first pixel
         EXPECT_EQ(pixel(1, 1, 3), 128);
         EXPECT_EQ(pixel(3, 3, 3), 0);
+    }
+}
+
+// Inverts red, green and blue; asks for no widening.
+class InvertingTransform : public Zelk::ColorManagement::ColorSpaceTransform
+{
+public:
+    bool isNoOp() const override { return false; }
+    bool needsHigherPrecision() const override { return false; }
+    void applyToColor(float*, uint32_t) const override {}
+    void apply(uint32_t width, uint32_t height, int64_t stride, float* pixels) const override
+    {
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width * 4; ++x)
+                if (x % 4 != 3)
+                    pixels[y * stride / 4 + x] = 1.0f - pixels[y * stride / 4 + x];
+    }
+    std::shared_ptr<const Zelk::ColorManagement::GPUShaderPass>
+    makeGPUShaderPass(const Zelk::ColorManagement::GPUShaderPassNames&) const override
+    {
+        return {};
+    }
+};
+
+TEST(BitmapDecoding, AColourEngineConvertsIntoItsWorkingSpace)
+{
+    const QByteArray rgb = encodedImage(PF_RGB8, AF_OPAQUE, 2, 2);
+    const auto engine = std::make_shared<VornikTest::TestColourEngine>();
+    engine->transform = std::make_shared<InvertingTransform>();
+    const struct
+    {
+        const char* space;
+        bool withEngine;
+        uint8_t firstRed; // of the pixel (0, 0), stored as 0
+    } cases[] = {
+        {"sRGB", true, 255},   // converted: 1 - 0
+        {"", true, 0},         // no colour space named
+        {"linear", true, 0},   // already the working space
+        {"sRGB", false, 0},    // no engine (this program's case)
+    };
+    for (const auto& c : cases) {
+        BitmapDecodeRequest request = requestFor(rgb, 1, 1);
+        request.colourSpace = c.space;
+        if (c.withEngine)
+            request.colourEngine = engine;
+        DecodedBitmap out;
+        ASSERT_TRUE(decodeBitmap(out, request)) << c.space;
+        ASSERT_FALSE(out.pixels.empty());
+        EXPECT_EQ(uint8_t(out.pixels[0]), c.firstRed) << c.space << " " << c.withEngine;
     }
 }
 

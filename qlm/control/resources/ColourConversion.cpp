@@ -3,14 +3,6 @@
 #include "image/ResourceImage.h"
 #include "image/SurfaceCodecOptions.h"
 
-// Qt's "emit" keyword macro clashes with a member name inside TBB.
-#pragma push_macro("emit")
-#undef emit
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#pragma pop_macro("emit")
-
 namespace Zelk::QLMDataControl {
 
 using namespace ColorManagement;
@@ -44,18 +36,19 @@ void convertImageToWorkingSpace(ColorManagementEngine& engine, std::shared_ptr<S
                                 const std::string& colorSpace, bool premultipliedAlpha,
                                 const Image::Codec::SurfaceCodecOptions& options)
 {
-    std::shared_ptr<ColorSpaceTransform> transform;
+    std::shared_ptr<const ColorSpaceTransform> transform;
     if (colorSpace != ColorManagementEngine::useEmbeddedProfileName()) {
         transform = engine.createTransform(colorSpace, engine.getWorkingColorSpace());
     } else {
         const QByteArray profile = options.getICCProfile();
-        transform = engine.createTransformFromICCProfile(profile.constData(), static_cast<size_t>(profile.size()));
+        transform = engine.createTransformFromICCProfile(reinterpret_cast<const uint8_t*>(profile.constData()),
+                                                         static_cast<uint32_t>(profile.size()));
     }
     // A surface without rows has nothing to convert, nor to widen.
     if (!transform || transform->isNoOp() || !surface || !surface->hasPixels() || surface->desc.height == 0 ||
         surface->desc.width == 0)
         return;
-    if (transform->requiresHigherPrecision()) {
+    if (transform->needsHigherPrecision()) {
         const Surfaces::SurfaceFormat wider = Surfaces::getHigherPrecisionFormat(surface->desc.pixelFormat);
         if (wider != surface->desc.pixelFormat) {
             Surfaces::Surface converted;
@@ -67,7 +60,7 @@ void convertImageToWorkingSpace(ColorManagementEngine& engine, std::shared_ptr<S
     }
     parallelApplyTransform(surface->desc.width, surface->desc.height,
                            toColorManagementPixelFormat(surface->desc.pixelFormat),
-                           premultipliedAlpha ? PremultipliedAlpha : StraightAlpha, surface->desc.stride,
+                           premultipliedAlpha ? Premultiplied : Straight, surface->desc.stride,
                            surface->pixels, *transform);
 }
 
@@ -78,28 +71,11 @@ void describeEmbeddedProfile(ColorManagementEngine& engine, const Image::Codec::
         return;
     const QByteArray profile = options.getICCProfile();
     const auto count = static_cast<uint32_t>(profile.size());
-    const std::string description = engine.isValidICCProfile(profile.constData(), count)
-                                        ? engine.getICCProfileDescription(profile.constData(), count)
+    const auto* bytes = reinterpret_cast<const uint8_t*>(profile.constData());
+    const std::string description = engine.isValidICCProfile(bytes, count)
+                                        ? engine.getICCProfileDescription(bytes, count)
                                         : std::string("Invalid ICC Profile");
     image.setIccProfileName(QString::fromStdString(description));
 }
 
 } // namespace Zelk::QLMDataControl
-
-namespace Zelk::ColorManagement {
-
-void parallelApplyTransform(uint32_t width, uint32_t height, PixelFormat format, AlphaMode alpha, int64_t stride,
-                            unsigned char* pixels, const ColorSpaceTransform& transform)
-{
-    if (transform.isNoOp() || height == 0)
-        return;
-    tbb::parallel_for(
-        tbb::blocked_range<uint32_t>(0, height, 1),
-        [&](const tbb::blocked_range<uint32_t>& rows) {
-            transform.applyToImage(width, rows.end() - rows.begin(), format, alpha, stride,
-                                   pixels + int64_t(rows.begin()) * stride);
-        },
-        tbb::static_partitioner());
-}
-
-} // namespace Zelk::ColorManagement

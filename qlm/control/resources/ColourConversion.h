@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/ColorManagement.h"
+#include "colour/ColorManagementEngineProvider.h"
 #include "image/Surface.h"
 
 #include <memory>
@@ -14,15 +14,6 @@ class ResourceImage;
 }
 
 namespace Zelk::QLMDataControl {
-
-// Registered (as a QObject) by whoever offers a colour-management engine; nothing in this
-// program does.
-class IColorManagementEngineProvider
-{
-public:
-    virtual ~IColorManagementEngineProvider() = default;
-    virtual std::shared_ptr<ColorManagement::ColorManagementEngine> getColorManagementEngine() = 0;
-};
 
 ColorManagement::PixelFormat toColorManagementPixelFormat(Surfaces::SurfaceFormat format);
 
@@ -39,12 +30,3 @@ void describeEmbeddedProfile(ColorManagement::ColorManagementEngine& engine,
                              const Image::Codec::SurfaceCodecOptions& options, Zelk::Resource::ResourceImage& image);
 
 } // namespace Zelk::QLMDataControl
-
-namespace Zelk::ColorManagement {
-
-// Applies the transform to every row, in contiguous bands run in parallel; returns when all
-// are done. A band's exception cancels the others and reaches the caller.
-void parallelApplyTransform(uint32_t width, uint32_t height, PixelFormat format, AlphaMode alpha, int64_t stride,
-                            unsigned char* pixels, const ColorSpaceTransform& transform);
-
-} // namespace Zelk::ColorManagement

@@ -5,6 +5,7 @@
 #include "qlm/control/resources/ColourConversion.h"
 #include "qlm/control/resources/ImageListener.h"
 #include "qlm/control/resources/ImageResolver.h"
+#include "tests/colour/TestColourEngine.h"
 
 #include <mutex>
 
@@ -15,7 +16,7 @@ using VornikTest::ResourcesTest;
 
 namespace {
 
-// Records every band it is applied to and zeroes the first byte of each row.
+// Records every row it is applied to and zeroes the red of each row's first pixel.
 class RecordingTransform : public ColorSpaceTransform
 {
 public:
@@ -25,47 +26,36 @@ public:
     {
     }
     bool isNoOp() const override { return noOp; }
-    bool requiresHigherPrecision() const override { return precision; }
-    void applyToImage(uint32_t, uint32_t height, PixelFormat format, AlphaMode alpha, int64_t stride,
-                      void* pixels) const override
+    bool needsHigherPrecision() const override { return precision; }
+    void applyToColor(float*, uint32_t) const override {}
+    void apply(uint32_t width, uint32_t height, int64_t stride, float* pixels) const override
     {
-        for (uint32_t y = 0; y < height; ++y)
-            static_cast<unsigned char*>(pixels)[int64_t(y) * stride] = 0;
+        for (uint32_t y = 0; y < height && width > 0; ++y)
+            pixels[int64_t(y) * stride / 4] = 0;
         std::lock_guard lock(mutex);
-        formats.push_back(format);
-        alphas.push_back(alpha);
         rows += height;
+    }
+    std::shared_ptr<const GPUShaderPass> makeGPUShaderPass(const GPUShaderPassNames& names) const override
+    {
+        return makeIdentityShaderPass(names.functionName);
     }
 
     bool noOp;
     bool precision;
     mutable std::mutex mutex;
-    mutable std::vector<PixelFormat> formats;
-    mutable std::vector<AlphaMode> alphas;
     mutable uint32_t rows = 0;
 };
 
-class FakeEngine : public ColorManagementEngine
+class FakeEngine : public VornikTest::TestColourEngine
 {
 public:
-    std::string getWorkingColorSpace() const override { return "working"; }
-    std::shared_ptr<ColorSpaceTransform> createTransform(const std::string& source, const std::string&) override
+    FakeEngine()
     {
-        return source == "working" ? noOp : transform;
+        spaces = {"working", "sRGB", "raw"};
+        transform = recording;
     }
-    std::shared_ptr<ColorSpaceTransform> createTransformFromICCProfile(const void*, size_t count) override
-    {
-        return count ? transform : noOp;
-    }
-    bool supportsICCProfiles() const override { return true; }
-    bool isValidICCProfile(const void* bytes, uint32_t count) const override
-    {
-        return count > 0 && static_cast<const char*>(bytes)[0] == 'G';
-    }
-    std::string getICCProfileDescription(const void*, uint32_t) const override { return "Good profile"; }
-
-    std::shared_ptr<RecordingTransform> transform = std::make_shared<RecordingTransform>(false, true);
-    std::shared_ptr<RecordingTransform> noOp = std::make_shared<RecordingTransform>(true, true);
+    std::string getICCProfileDescriptionImpl(const uint8_t*, uint32_t) const override { return "Good profile"; }
+    std::shared_ptr<RecordingTransform> recording = std::make_shared<RecordingTransform>(false, true);
 };
 
 class Provider : public QObject, public IColorManagementEngineProvider
@@ -94,38 +84,39 @@ TEST(ColourConversion, TransformsWidenWhenAskedAndRunOverEveryRow)
         const char* space;
         bool precision;
         SurfaceFormat converted;
-        std::vector<PixelFormat> seen; // one entry per band
+        uint32_t rows; // rows the transform saw
     } cases[] = {
-        {PF_RGBA8, 1, "sRGB", true, PF_RGBA16, {RGBA16}},
-        {PF_RGBA8, 1, "sRGB", false, PF_RGBA8, {RGBA8}},
-        {PF_BGR8, 1, "sRGB", true, PF_RGB16, {RGB16}},
-        {PF_RGBA32F, 1, "sRGB", true, PF_RGBA32F, {RGBA32F}},
-        {PF_RGBA8, 0, "sRGB", true, PF_RGBA8, {}},    // no rows: untouched
-        {PF_RGBA8, 1, "working", true, PF_RGBA8, {}}, // no-op transform
-        {PF_RGBA8, 1, "[use_embedded_profile]", true, PF_RGBA8, {}}, // no profile
+        {PF_RGBA8, 1, "sRGB", true, PF_RGBA16, 1},
+        {PF_RGBA8, 1, "sRGB", false, PF_RGBA8, 1},
+        {PF_BGR8, 1, "sRGB", true, PF_RGB16, 1},
+        {PF_RGBA32F, 1, "sRGB", true, PF_RGBA32F, 1},
+        {PF_RGBA8, 0, "sRGB", true, PF_RGBA8, 0},                    // no rows: untouched
+        {PF_RGBA8, 1, "working", true, PF_RGBA8, 0},                 // no-op transform
+        {PF_RGBA8, 1, "raw", true, PF_RGBA8, 0},                     // the pass-through space
+        {PF_RGBA8, 1, "[use_embedded_profile]", true, PF_RGBA8, 0}, // no profile
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(surfaceFormatName(c.format)) + " " + c.space + " " + std::to_string(c.height));
         FakeEngine engine;
-        engine.transform->precision = c.precision;
+        engine.recording->precision = c.precision;
         auto surface = filled(c.format, c.height);
         convertImageToWorkingSpace(engine, surface, c.space, true, Zelk::Image::Codec::SurfaceCodecOptions());
         ASSERT_TRUE(surface);
         EXPECT_EQ(surface->desc.pixelFormat, c.converted);
-        EXPECT_EQ(engine.transform->formats, c.seen);
-        EXPECT_TRUE(engine.noOp->formats.empty());
+        EXPECT_EQ(engine.recording->rows, c.rows);
+        if (c.rows) {
+            EXPECT_EQ(surface->row(0)[0], 0) << "the red of the first pixel, in the surface's own layout";
+        }
     }
 
-    // Many rows: bands cover each row once, in place, with the alpha mode passed through.
+    // Many rows: bands cover each row once, in place.
     FakeEngine engine;
-    engine.transform->precision = false;
+    engine.recording->precision = false;
     auto surface = filled(PF_RGBA8, 64);
     convertImageToWorkingSpace(engine, surface, "sRGB", false, Zelk::Image::Codec::SurfaceCodecOptions());
-    EXPECT_EQ(engine.transform->rows, 64u);
+    EXPECT_EQ(engine.recording->rows, 64u);
     for (uint32_t y = 0; y < 64; ++y)
         EXPECT_EQ(surface->row(y)[0], 0) << y;
-    for (AlphaMode alpha : engine.transform->alphas)
-        EXPECT_EQ(alpha, StraightAlpha);
     EXPECT_EQ(toColorManagementPixelFormat(PF_UNKNOWN), RGB8);
     EXPECT_EQ(toColorManagementPixelFormat(PF_LUM16), Gray16);
 }
@@ -149,7 +140,7 @@ TEST(ColourConversion, EmbeddedProfilesAreDescribed)
 TEST_F(ResourcesTest, ARegisteredEngineConvertsResolvedImages)
 {
     const QSharedPointer<Provider> provider = Zelk::Core::ComponentsTable::instance()->add(new Provider);
-    provider->engine->transform->precision = false;
+    provider->engine->recording->precision = false;
     open(QStringLiteral("textures.qlm"));
     using ObjectBox = Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>;
     ImageListener* listener = ImageListener::sGetListener(ObjectBox(resource("pattern").get()));
@@ -157,6 +148,6 @@ TEST_F(ResourcesTest, ARegisteredEngineConvertsResolvedImages)
     auto handle = listener->getImageResolver(Zelk::Core::UVTileCoordinate::invalid);
     const auto surface = resolverAs<ImageResolver>(handle)->getCachedSurface()->getSurface();
     ASSERT_TRUE(surface);
-    EXPECT_EQ(provider->engine->transform->rows, 2u) << "the pattern's colour space is sRGB";
+    EXPECT_EQ(provider->engine->recording->rows, 2u) << "the pattern's colour space is sRGB";
     EXPECT_EQ(surface->row(0)[0], 0);
 }
