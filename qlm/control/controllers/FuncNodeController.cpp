@@ -420,6 +420,13 @@ unsigned int FuncNodeController::getConnectorType(const std::string& identifier)
     return identifier == funcOutputIdentifier() ? getOutputType(true) : getInputType(identifier, true);
 }
 
+unsigned int FuncNodeController::getResolvedOutputType() const
+{
+    if (isDeclaredTemplate(funcOutputIdentifier()))
+        return funcNode ? funcNode->type.value() : 0;
+    return getOutputType(true);
+}
+
 ConnectorType FuncNodeController::resolveInputTypeDescriptor(const std::string& identifier) const
 {
     const ConnectorType declared = getInputTypeDescriptor(identifier);

@@ -75,6 +75,9 @@ public:
     unsigned int getInputType(const std::string& identifier, bool resolve) const;
     unsigned int getOutputType(bool resolve) const;
     unsigned int getConnectorType(const std::string& identifier) const;
+    // The type the node's output carries: the type a generic node has fixed (Template1 while
+    // it has none), else the declared type (an instance's: its function's type).
+    unsigned int getResolvedOutputType() const;
     ConnectorType resolveInputTypeDescriptor(const std::string& identifier) const;
     bool hasCompatibleTemplateInput() const;
 
