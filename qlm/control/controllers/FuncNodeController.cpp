@@ -615,6 +615,12 @@ void FuncNodeController::onReferencedFunctionChanged(const Data::DataMessage& me
         referencedFunctionUpdated();
 }
 
+unsigned int resolvedOutputTypeOf(const FuncNode& node)
+{
+    const FuncNodeController* controller = getFuncNodeController(&node.funcDatas);
+    return controller ? controller->getResolvedOutputType() : node.type.value();
+}
+
 FuncNodeController* getFuncNodeController(const Data::BaseObject* child)
 {
     auto* node = dynamic_cast<FuncNode*>(child ? child->parent() : nullptr);

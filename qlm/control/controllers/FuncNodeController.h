@@ -121,6 +121,9 @@ private:
 // The controller of the function node that holds child (its funcDatas list, say); null
 // when there is none.
 FuncNodeController* getFuncNodeController(const Data::BaseObject* child);
+// The output type the node's controller resolves (its graph's controller is built on
+// first use); the stored type for a node outside a function graph.
+unsigned int resolvedOutputTypeOf(const QLMData::Content::FuncNode& node);
 // The built-in description of the node's function; empty for "instance".
 std::shared_ptr<QLMData::Desc::Function> getFunctionDescOfNode(const QLMData::Content::FuncNode& node);
 
