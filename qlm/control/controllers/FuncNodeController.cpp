@@ -605,6 +605,10 @@ void FuncNodeController::onReferencedFunctionChanged(const Data::DataMessage& me
             applyNodeType(fixedType(static_cast<int>(function->type.value())), message.context);
             referenceOutdated = true;
         }
+    } else if (isInTree() && !(functionDesc && functionDesc->label == ghostLabel)) {
+        // The function the node called is out of reach (renamed, moved, deleted): the node
+        // becomes a ghost that keeps its links.
+        referenceOutdated = true;
     }
     if (referenceOutdated) {
         referenceOutdated = false;
