@@ -120,8 +120,11 @@ TEST_F(FxMapControllerTest, DataControllersFollowTheRecords)
     const int before = changes;
     EXPECT_TRUE(iterations->switchToConstantValue(boost::any(3u)));
     EXPECT_GT(changes, before);
-    // Removing the last user of the shared record drops it; undo brings it back.
+    // Removing the last user of the shared record drops it; undo brings it back. Of the two
+    // GUI objects tied to node 71 only the first goes with it.
     fx->removeNode(fx->getNodeController(71), false);
+    ASSERT_EQ(fxMap->GUIObjects.size(), 1u);
+    EXPECT_EQ(fxMap->GUIObjects.itemAt(0)->uid.value(), 91u);
     fx->removeNode(fx->getNodeController(70), false);
     flushDeletions();
     EXPECT_EQ(fx->getFxMapDataControllers().size(), 2);
@@ -129,6 +132,7 @@ TEST_F(FxMapControllerTest, DataControllersFollowTheRecords)
     undoAll();
     flushDeletions();
     EXPECT_EQ(told, (std::vector<std::string>{"+2", "-0", "+0", "-2"}));
+    EXPECT_EQ(fxMap->GUIObjects.size(), 2u);
 }
 
 } // namespace
