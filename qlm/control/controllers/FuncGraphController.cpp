@@ -15,8 +15,6 @@
 
 #include <QCoreApplication>
 
-#include <boost/bind/bind.hpp>
-
 #include <algorithm>
 #include <unordered_set>
 #include <vector>
@@ -75,6 +73,7 @@ FuncGraphController::FuncGraphController(const GraphBox& graphBox)
 FuncGraphController::~FuncGraphController()
 {
     optionsController.reset();
+    nodeSignals.clear();
     nodeMirror.clear();
 }
 
@@ -108,8 +107,7 @@ void FuncGraphController::updateNodeControllers(Data::ModificationContext* conte
             auto* node = static_cast<FuncNode*>(child);
             auto* controller = new FuncNodeController(FuncNodeController::FuncNodeBox(node), this);
             insertNodeController(controller, -1);
-            // Bound with boost::bind: the connection ends with this (trackable) controller.
-            controller->nodeContentChanged.connect(boost::bind(&FuncGraphController::graphChanged, this));
+            nodeSignals[controller] = controller->nodeContentChanged.connect([this] { graphChanged(); });
             pending.push_back({Data::DataPointerBox<Data::ContainerList<Connection>>(&node->connections), node->uid.value()});
             return controller;
         },
@@ -117,6 +115,7 @@ void FuncGraphController::updateNodeControllers(Data::ModificationContext* conte
         [this, context](FuncNodeController* controller, std::size_t) {
             if (const Data::DataPointerBox<Node> node = controller->getData())
                 removeConnections(context, node->connections);
+            nodeSignals.erase(controller);
             removeNodeController(controller);
             deleteNodeControllerLater(controller);
         },

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <list>
+#include <unordered_map>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,9 @@ private:
     Data::ListenerBridge<5, 3> ownerBridge;
     GraphBox graph;
     std::list<FuncNodeController*> nodeMirror;
+    // Each node controller's signal into graphChangedSignal; ended before the base deletes
+    // the node controllers.
+    std::unordered_map<const NodeController*, boost::signals2::scoped_connection> nodeSignals;
     std::unique_ptr<OptionsController> optionsController;
 };
 

@@ -52,6 +52,7 @@ FxMapGraphController::~FxMapGraphController()
         delete controller;
     dataControllers.clear();
     dataMirror.clear();
+    nodeSignals.clear();
     nodeMirror.clear();
 }
 
@@ -120,8 +121,7 @@ void FxMapGraphController::updateNodeControllers(Data::ModificationContext* cont
             auto* node = static_cast<FxMapNode*>(child);
             auto* controller = new FxMapNodeController(Data::DataPointerBox<FxMapNode>(node), this);
             insertNodeController(controller, -1);
-            controller->invalidatedSignal.connect(
-                boost::bind(&FxMapGraphController::graphChanged, this));
+            nodeSignals[controller] = controller->invalidatedSignal.connect([this](const InvalidationContext&) { graphChanged(); });
             pending.push_back({Data::DataPointerBox<Data::ContainerList<Connection>>(&node->connections), node->uid.value()});
             return controller;
         },
@@ -129,6 +129,7 @@ void FxMapGraphController::updateNodeControllers(Data::ModificationContext* cont
         [this, context](FxMapNodeController* controller, std::size_t) {
             if (const Data::DataPointerBox<Node> node = controller->getData())
                 removeConnections(context, node->connections);
+            nodeSignals.erase(controller);
             removeNodeController(controller);
             deleteNodeControllerLater(controller);
         },

@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <list>
+#include <unordered_map>
 
 namespace Zelk::QLMDataControl {
 
@@ -53,6 +54,9 @@ private:
     Data::ListenerBridge<3, 2> rootBridge;
     GraphBox graph;
     std::list<FxMapNodeController*> nodeMirror;
+    // Each node controller's signal into graphChangedSignal; ended before the base deletes
+    // the node controllers.
+    std::unordered_map<const NodeController*, boost::signals2::scoped_connection> nodeSignals;
     std::list<FxMapDataController*> dataMirror;
     QList<FxMapDataController*> dataControllers;
 };
