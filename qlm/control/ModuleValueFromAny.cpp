@@ -11,7 +11,7 @@ namespace {
 
 // The held Vec<T, N> as the module's std::array<T, N> (N > 1) or T (N == 1); null for another class.
 template <class T, int N>
-std::unique_ptr<Module::Value::Data> vectorData(const boost::any& value)
+std::unique_ptr<Module::Value::Data> moduleVectorData(const boost::any& value)
 {
     const auto* vector = boost::any_cast<Data::Vec<T, N>>(&value);
     if (!vector)
@@ -34,12 +34,12 @@ std::unique_ptr<Module::Value::Data> moduleDataFromAny(const boost::any* value)
         return nullptr;
     if (const bool* flag = boost::any_cast<bool>(value))
         return Module::makeDataT<bool>(*flag);
-    for (auto make : {vectorData<float, 1>, vectorData<float, 2>, vectorData<float, 3>, vectorData<float, 4>})
+    for (auto make : {moduleVectorData<float, 1>, moduleVectorData<float, 2>, moduleVectorData<float, 3>, moduleVectorData<float, 4>})
         if (auto data = make(*value))
             return data;
     if (const unsigned int* raw = boost::any_cast<unsigned int>(value))
         return Module::makeDataT<int>(static_cast<int>(*raw));
-    for (auto make : {vectorData<int, 1>, vectorData<int, 2>, vectorData<int, 3>, vectorData<int, 4>})
+    for (auto make : {moduleVectorData<int, 1>, moduleVectorData<int, 2>, moduleVectorData<int, 3>, moduleVectorData<int, 4>})
         if (auto data = make(*value))
             return data;
     if (const std::string* text = boost::any_cast<std::string>(value))

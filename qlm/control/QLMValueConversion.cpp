@@ -28,7 +28,7 @@ int truncateToInt(float value)
 }
 
 template <class To, class From>
-To convertComponent(From value)
+To convertVectorComponent(From value)
 {
     if constexpr (std::is_same_v<To, From>)
         return value;
@@ -40,21 +40,21 @@ To convertComponent(From value)
 
 // One ordered pair of vector classes; false when in does not hold exactly S.
 template <class T, class S>
-bool convertVector(boost::any& out, const boost::any& in)
+bool convertVectorPair(boost::any& out, const boost::any& in)
 {
     const S* source = boost::any_cast<S>(&in);
     if (!source)
         return false;
     T target{};
     for (int i = 0; i < std::min(S::size, T::size); ++i)
-        target[i] = convertComponent<typename T::ValueType>((*source)[i]);
+        target[i] = convertVectorComponent<typename T::ValueType>((*source)[i]);
     out = target;
     return true;
 }
 
 // Calls visitor with a zero value of the vector class of a vector flag; false for any other.
 template <class Visitor>
-bool visitVectorType(int type, Visitor&& visitor)
+bool visitVectorFlag(int type, Visitor&& visitor)
 {
     switch (type) {
     case Type::INTEGER1:
@@ -152,9 +152,9 @@ bool convertValue(boost::any& out, int targetType, const boost::any& in, int sou
         out = in;
         return true;
     }
-    return visitVectorType(sourceType, [&](auto source) {
+    return visitVectorFlag(sourceType, [&](auto source) {
         using S = decltype(source);
-        return visitVectorType(targetType, [&](auto target) { return convertVector<decltype(target), S>(out, in); });
+        return visitVectorFlag(targetType, [&](auto target) { return convertVectorPair<decltype(target), S>(out, in); });
     });
 }
 

@@ -34,20 +34,20 @@ QString translateFunctions(const std::string& text)
     return QCoreApplication::translate("Zelk::QLMData::Desc::Functions", text.c_str());
 }
 
-constexpr int templateType = static_cast<int>(Type::TEMPLATE1);
-constexpr int voidType = static_cast<int>(Type::VOID);
-constexpr int instanceKind = QLMData::Desc::FUNCTION_INSTANCE;
-const char* const ghostLabel = "Ghost Function";
-const char* const ghostDescription = "Represents a function which cannot be located in any of the loaded Packages";
+constexpr int templateFlags = static_cast<int>(Type::TEMPLATE1);
+constexpr int voidFlags = static_cast<int>(Type::VOID);
+constexpr int instanceFunctionKind = QLMData::Desc::FUNCTION_INSTANCE;
+const char* const ghostFunctionLabel = "Ghost Function";
+const char* const ghostFunctionDescription = "Represents a function which cannot be located in any of the loaded Packages";
 
-ConnectorType fixedType(int flags)
+ConnectorType funcConnectorType(int flags)
 {
     return {0, flags, {}};
 }
 
-bool isTemplate(const ConnectorType& type)
+bool isTemplateConnector(const ConnectorType& type)
 {
-    return type == fixedType(templateType);
+    return type == funcConnectorType(templateFlags);
 }
 
 bool isVariableGetter(int kind)
@@ -131,7 +131,7 @@ std::shared_ptr<QLMData::Desc::Function> FuncNodeController::makeInstanceFunctio
         DataDescAccessor::instance()->getFunctions().getFunction(QLMData::Desc::FUNCTION_INSTANCE);
     auto description = std::make_shared<QLMData::Desc::Function>();
     description->identifier = builtIn ? builtIn->identifier : std::string("instance");
-    description->typeId = builtIn ? builtIn->typeId : instanceKind;
+    description->typeId = builtIn ? builtIn->typeId : instanceFunctionKind;
     if (const FunctionBox function = getReferencedFunction(); function && function->isInDataTree()) {
         description->type = function->type.value();
         for (Data::BaseObject* child : function->paraminputs) {
@@ -147,13 +147,13 @@ std::shared_ptr<QLMData::Desc::Function> FuncNodeController::makeInstanceFunctio
     }
     if (!isInTree())
         return {};
-    description->type = voidType;
+    description->type = voidFlags;
     for (Data::BaseObject* child : funcNode->connections) {
         const std::string& identifier = static_cast<const Connection*>(child)->identifier.value();
-        description->inputs.push_back({identifier, static_cast<unsigned int>(voidType), 0, identifier, {}});
+        description->inputs.push_back({identifier, static_cast<unsigned int>(voidFlags), 0, identifier, {}});
     }
-    description->label = ghostLabel;
-    description->helpText = ghostDescription;
+    description->label = ghostFunctionLabel;
+    description->helpText = ghostFunctionDescription;
     return description;
 }
 
@@ -218,7 +218,7 @@ bool FuncNodeController::isInstance() const
 
 bool FuncNodeController::isGhost() const
 {
-    return isInstance() && functionDesc->label == ghostLabel && !getReferencedFunction();
+    return isInstance() && functionDesc->label == ghostFunctionLabel && !getReferencedFunction();
 }
 
 // Node-controller answers ----------------------------------------------------------------------
@@ -226,23 +226,23 @@ bool FuncNodeController::isGhost() const
 ConnectorType FuncNodeController::getInputTypeDescriptor(const std::string& identifier) const
 {
     const QLMData::Desc::InputInfo* input = functionDesc ? functionDesc->inputs.find(identifier) : nullptr;
-    return fixedType(input ? static_cast<int>(input->type) : 0);
+    return funcConnectorType(input ? static_cast<int>(input->type) : 0);
 }
 
 ConnectorType FuncNodeController::getOutputTypeDescriptor(const std::string&) const
 {
-    return fixedType(functionDesc ? static_cast<int>(functionDesc->type) : 0);
+    return funcConnectorType(functionDesc ? static_cast<int>(functionDesc->type) : 0);
 }
 
 bool FuncNodeController::isDeclaredTemplate(const std::string& identifier) const
 {
-    return isTemplate(identifier == funcOutputIdentifier() ? getOutputTypeDescriptor(identifier)
+    return isTemplateConnector(identifier == funcOutputIdentifier() ? getOutputTypeDescriptor(identifier)
                                                            : getInputTypeDescriptor(identifier));
 }
 
 ConnectorType FuncNodeController::getInputConnectorType(const std::string& identifier) const
 {
-    if (getFunctionKind() == instanceKind)
+    if (getFunctionKind() == instanceFunctionKind)
         return getInputTypeDescriptor(identifier);
     if (isInputTypeDynamic(identifier))
         return resolveInputTypeDescriptor(identifier);
@@ -259,7 +259,7 @@ bool FuncNodeController::isPassThrough() const
 
 ConnectorType FuncNodeController::getOutputConnectorType(const std::string& identifier) const
 {
-    if (getFunctionKind() == instanceKind)
+    if (getFunctionKind() == instanceFunctionKind)
         return getOutputTypeDescriptor(identifier);
     return getNodeTypeDescriptor();
 }
@@ -305,13 +305,13 @@ QString FuncNodeController::getDescription() const
         return functionDesc ? translateFunctions(functionDesc->helpText) : QString();
     const FunctionBox function = getReferencedFunction();
     if (!function || !function->isInDataTree())
-        return QCoreApplication::translate("Zelk::QLMData::Desc::Functions", ghostDescription);
+        return QCoreApplication::translate("Zelk::QLMData::Desc::Functions", ghostFunctionDescription);
     return QString::fromStdString(function->attributes.description.value());
 }
 
 ConnectorType FuncNodeController::getNodeTypeDescriptor() const
 {
-    return fixedType(funcNode ? static_cast<int>(funcNode->type.value()) : 0);
+    return funcConnectorType(funcNode ? static_cast<int>(funcNode->type.value()) : 0);
 }
 
 GraphController* FuncNodeController::getReferencedGraphController() const
@@ -428,7 +428,7 @@ unsigned int FuncNodeController::getResolvedOutputType() const
 ConnectorType FuncNodeController::resolveInputTypeDescriptor(const std::string& identifier) const
 {
     const ConnectorType declared = getInputTypeDescriptor(identifier);
-    if (!isTemplate(declared))
+    if (!isTemplateConnector(declared))
         return declared;
     if (!getInputConnectorByIdentifier(identifier))
         return getNodeTypeDescriptor();
@@ -444,7 +444,7 @@ bool FuncNodeController::hasCompatibleTemplateInput() const
 {
     for (const InputConnectorController* input : getInputConnectors()) {
         const std::string& identifier = input->getIdentifier();
-        if (!isTemplate(getInputTypeDescriptor(identifier)) || input->getLinkedConnectorCount() == 0)
+        if (!isTemplateConnector(getInputTypeDescriptor(identifier)) || input->getLinkedConnectorCount() == 0)
             continue;
         if ((getOutputType(true) & getInputType(identifier, true)) != 0)
             return true;
@@ -460,7 +460,7 @@ void FuncNodeController::updateInputType(const ConnectorType& type, InputConnect
         return;
     input->setTypeDescriptor(type);
     const ConnectorType given = input->getStoredTypeDescriptor();
-    if (!(given == fixedType(0)))
+    if (!(given == funcConnectorType(0)))
         for (InputConnectorController* other : getInputConnectors())
             if (isInputTypeDynamic(other->getIdentifier()))
                 other->setTypeDescriptor(given);
@@ -476,11 +476,11 @@ void FuncNodeController::applyNodeType(const ConnectorType& type, Data::Modifica
         return;
     const unsigned int current = funcNode->type.value();
     ConnectorType chosen = type;
-    if (isTemplate(chosen) && !unlinkingInput) {
+    if (isTemplateConnector(chosen) && !unlinkingInput) {
         const ConnectorType output = getOutputConnectorType(funcOutputIdentifier());
         for (const InputConnectorController* input : getInputConnectors())
-            if (!isTemplate(output) && input->getStoredTypeDescriptor() == output &&
-                isTemplate(getInputTypeDescriptor(input->getIdentifier()))) {
+            if (!isTemplateConnector(output) && input->getStoredTypeDescriptor() == output &&
+                isTemplateConnector(getInputTypeDescriptor(input->getIdentifier()))) {
                 chosen = output;
                 break;
             }
@@ -509,7 +509,7 @@ void FuncNodeController::propagateOutputType(Data::ModificationContext* context)
             downstream->propagationId = context->id();
             if ((downstream->getInputType(identifier, true) & getOutputType(true)) == 0) {
                 if (hasCompatibleTemplateInput()) {
-                    downstream->applyNodeType(fixedType(templateType), context);
+                    downstream->applyNodeType(funcConnectorType(templateFlags), context);
                     continue;
                 }
                 if (!isInstance())
@@ -536,7 +536,7 @@ void FuncNodeController::onInputLinked(Data::ModificationContext* context, Conne
         return;
     BaseNodeController* upstream = output->getOwner();
     updateInputType(upstream->getOutputConnectorType(output->getIdentifier()), input, context);
-    if (isDeclaredTemplate(funcOutputIdentifier()) && !isTemplate(upstream->getOutputConnectorType(funcOutputIdentifier())))
+    if (isDeclaredTemplate(funcOutputIdentifier()) && !isTemplateConnector(upstream->getOutputConnectorType(funcOutputIdentifier())))
         if (auto* source = dynamic_cast<FuncNodeController*>(upstream))
             source->propagateOutputType(context);
 }
@@ -545,12 +545,12 @@ void FuncNodeController::onInputUnlinked(Data::ModificationContext* context, Con
 {
     if (!isInTree())
         return;
-    ConnectorType chosen = fixedType(0);
+    ConnectorType chosen = funcConnectorType(0);
     InputConnectorController* unlinked = link->getInputConnector();
     for (const InputConnectorController* input : getInputConnectors()) {
         if (input == unlinked || input->getLinkedConnectorCount() == 0)
             continue;
-        if (!isInputTypeDynamic(input->getIdentifier()) || input->getStoredTypeDescriptor() == fixedType(0))
+        if (!isInputTypeDynamic(input->getIdentifier()) || input->getStoredTypeDescriptor() == funcConnectorType(0))
             continue;
         const auto* source = dynamic_cast<const OutputConnectorController*>(input->getLinkedConnectors().front());
         const auto* upstream = source ? dynamic_cast<const FuncNodeController*>(source->getOwner()) : nullptr;
@@ -559,8 +559,8 @@ void FuncNodeController::onInputUnlinked(Data::ModificationContext* context, Con
     }
     if (!isDeclaredTemplate(funcOutputIdentifier()))
         return;
-    if (chosen == fixedType(0))
-        chosen = fixedType(templateType);
+    if (chosen == funcConnectorType(0))
+        chosen = funcConnectorType(templateFlags);
     unlinkingInput = unlinked;
     applyNodeType(chosen, context);
     unlinkingInput = nullptr;
@@ -605,10 +605,10 @@ void FuncNodeController::onReferencedFunctionChanged(const Data::DataMessage& me
         if (functionDesc && functionDesc->label != function->identifier.value())
             referenceOutdated = true;
         if (function->type.value() != funcNode->type.value()) {
-            applyNodeType(fixedType(static_cast<int>(function->type.value())), message.context);
+            applyNodeType(funcConnectorType(static_cast<int>(function->type.value())), message.context);
             referenceOutdated = true;
         }
-    } else if (isInTree() && !(functionDesc && functionDesc->label == ghostLabel)) {
+    } else if (isInTree() && !(functionDesc && functionDesc->label == ghostFunctionLabel)) {
         // The function the node called is out of reach (renamed, moved, deleted): the node
         // becomes a ghost that keeps its links.
         referenceOutdated = true;
@@ -626,7 +626,7 @@ unsigned int resolvedOutputTypeOf(const FuncNode& node)
 {
     if (node.function.value() == "instance") {
         const Data::DataPointerBox<Function> function = referencedFunctionOf(node);
-        return function && function->isInDataTree() ? function->type.value() : static_cast<unsigned int>(voidType);
+        return function && function->isInDataTree() ? function->type.value() : static_cast<unsigned int>(voidFlags);
     }
     const std::shared_ptr<QLMData::Desc::Function> description = getFunctionDescOfNode(node);
     if (!description)

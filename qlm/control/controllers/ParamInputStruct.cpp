@@ -27,7 +27,7 @@ namespace {
 constexpr unsigned int inputTypeBits = 0x1cff4;
 
 // "<default index>;<value>;<label>;..." over the listed entries of an enumeration.
-QString enumerationText(const QLMData::Desc::Parameter& parameter)
+QString enumerationEntriesText(const QLMData::Desc::Parameter& parameter)
 {
     QString entries;
     int index = 0;
@@ -46,7 +46,7 @@ QString enumerationText(const QLMData::Desc::Parameter& parameter)
 
 // Two defaults of the same class compared by the record's type; other types are not
 // compared. A held class that is not the type's compares unequal.
-bool sameDefault(const boost::any& a, const boost::any& b, unsigned int type)
+bool sameDefaultByType(const boost::any& a, const boost::any& b, unsigned int type)
 {
     const auto compare = [&a, &b](auto zero) {
         using T = decltype(zero);
@@ -120,7 +120,7 @@ ParamInputStruct::ParamInputStruct(const QLMData::Desc::Parameter& parameter)
     if (const QString widget = QLMData::Desc::Parameter::getWidgetName(parameter); !widget.isNull())
         guiProperties["editorID"] = widget;
     if (parameter.type == Type::INTEGER1 && (parameter.flags & QLMData::Desc::Parameter::DropDownList))
-        guiProperties["parameters"] = enumerationText(parameter);
+        guiProperties["parameters"] = enumerationEntriesText(parameter);
 }
 
 void ParamInputStruct::setDefaultValueConverted(const boost::any& value, const QLMData::Content::Node* node)
@@ -140,7 +140,7 @@ bool ParamInputStruct::operator==(const ParamInputStruct& other) const
         return false;
     if (defaultValue.type() != other.defaultValue.type())
         return false;
-    if (!defaultValue.empty() && !sameDefault(defaultValue, other.defaultValue, type))
+    if (!defaultValue.empty() && !sameDefaultByType(defaultValue, other.defaultValue, type))
         return false;
     return guiProperties == other.guiProperties;
 }
