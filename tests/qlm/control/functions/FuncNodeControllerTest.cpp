@@ -305,10 +305,26 @@ TEST_F(FuncNodeControllerTest, GraphCommandsWithUndo)
     EXPECT_EQ(graph->getNodeControllers().back(), graph->getOutputNodeController());
     EXPECT_EQ(graph->getGraph()->paramNodes.indexOf(graph->getOutputNodeController()->getData().get()), 3);
     EXPECT_TRUE(graph->isVariableUsed("$uvtile"));
-    // A node whose output type the graph does not accept (a function gives no colour) stays.
+    // Setting the current output runs no command.
     commands.clear();
     graph->setOutputNode(graph->getOutputNodeController());
     EXPECT_TRUE(commands.empty());
+}
+
+// The label is the owner's: the function's label, else its identifier; a change of either
+// is told.
+TEST_F(FuncNodeControllerTest, LabelFollowsTheOwningFunction)
+{
+    FuncGraphController* graph = functionGraph("generic");
+    auto* function = dynamic_cast<Content::Function*>(resolve("generic"));
+    int told = 0;
+    const boost::signals2::scoped_connection counting = graph->labelChangedSignal.connect([&told] { ++told; });
+    EXPECT_EQ(graph->getLabel(), QStringLiteral("Generic add"));
+    edit([&](Zelk::Data::ModificationContext& context) { function->attributes.label.setValue(context, ""); });
+    EXPECT_EQ(graph->getLabel(), QStringLiteral("generic"));
+    edit([&](Zelk::Data::ModificationContext& context) { function->identifier.setValue(context, "summed"); });
+    EXPECT_EQ(graph->getLabel(), QStringLiteral("summed"));
+    EXPECT_EQ(told, 2);
 }
 
 } // namespace
