@@ -14,6 +14,7 @@
 #include "qlm/content/Graph.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/GraphHandle.h"
+#include "rendering/concurrency/Executors.h"
 #include "rendering/engine/BackEndManager.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/graph/CookOutputs.h"
@@ -23,6 +24,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <boost/variant/get.hpp>
@@ -189,11 +191,16 @@ struct Rendered
     bool handleMade = false;
 };
 
+// Sleeps in an event loop (the render thread's posted events still arrive) until the
+// future's continuation, posted to this thread, ends it: polling would take a core from
+// the engine's workers.
 template <typename T>
 T waitFor(zentask::v1::future<T> result)
 {
-    while (!result.ready())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    const auto resolved =
+        result.recover(zentask::v1::main_executor, [&loop](const zentask::v1::future<T>&) { loop.quit(); });
+    loop.exec();
     return *result.try_get();
 }
 
