@@ -1,7 +1,5 @@
 #include "platform/quelm_engine/src/schedule/ResultCache.h"
 
-#include "platform/quelm_engine/src/image/PixelMemory.h"
-
 #include <tuple>
 
 namespace Vornik::QuelmCpu {
@@ -71,17 +69,13 @@ bool ResultCache::makeRoom(uint64_t bytes, BlockStore* store)
 {
     if (budget_ == 0)
         return true;
-    if (residentBytes_ + bytes <= budget_)
-        return true;
     while (residentBytes_ + bytes > budget_) {
         const auto node = victim();
         if (!node)
-            break;
+            return false;
         evictOne(*node, store);
     }
-    // Under a budget that forces evictions, blocks kept for reuse would only add to it.
-    releaseRecycledPixels();
-    return residentBytes_ + bytes <= budget_;
+    return true;
 }
 
 Image* ResultCache::storeImage(uint32_t node, Image&& image)
