@@ -4,6 +4,7 @@
 #include <QIODevice>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <vector>
@@ -79,9 +80,12 @@ bool writeWithLibpng(png_structp png, png_infop info, const Surface& surface, co
     png_set_IHDR(png, info, surface.desc.width, height, layout.bitDepth, layout.colourType,
                  settings.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // The row filters our PNG files always had: libpng's choice among all five for 8-bit
-    // grey, among None, Sub and Paeth for every other layout.
-    if (layout.colourType != PNG_COLOR_TYPE_GRAY || layout.bitDepth != 8)
+    // The row filters and zlib strategy our PNG files always had: for 8-bit grey libpng's
+    // choice among all five filters with zlib's default strategy, for every other layout its
+    // choice among None, Sub and Paeth with libpng's own strategy for filtered rows.
+    if (layout.colourType == PNG_COLOR_TYPE_GRAY && layout.bitDepth == 8)
+        png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+    else
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_PAETH);
     if (settings.compressionLevel >= 0)
         png_set_compression_level(png, settings.compressionLevel);

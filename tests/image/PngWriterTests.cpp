@@ -134,6 +134,24 @@ TEST(PngWriterTest, WritesTheBytesOfTheEarlierWriter)
     }
 }
 
+// Files that vornik-graph render wrote through the earlier path (smooth rows, where row
+// filters and zlib's strategy show), read back and saved again: the same bytes.
+TEST(PngWriterTest, RenderedFilesSaveAgainToTheSameBytes)
+{
+    for (const char* name : {"rendered_gray8_divide", "rendered_gray8_distance", "rendered_gray16", "rendered_rgba8"}) {
+        SCOPED_TRACE(name);
+        const QByteArray file = ImageTest::readAll(QString::fromStdString(VornikTest::dataDir()) +
+                                                   "/image/png_writer/" + name + ".png");
+        QByteArray copy = file;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        const std::shared_ptr<Surface> surface = ImageTest::codecManager()->load(&buffer, QByteArray("png"), nullptr);
+        ASSERT_TRUE(surface);
+        const SurfaceCodecOptions options = savedWith({});
+        EXPECT_TRUE(encodePng(surface, &options) == file);
+    }
+}
+
 // A device that stops taking bytes, or a profile libpng refuses, fails the save: nothing
 // half-written is reported as written.
 TEST(PngWriterTest, FailuresAreReportedNotHalfWritten)
