@@ -1,5 +1,7 @@
 // Pixel conversion and PNG saving throughput, beside memcpy bandwidth measured in the same
-// run as the baseline. Run: build/bench/image_bench
+// run as the baseline of the conversions, and a plain libpng save of the same pixels at the
+// same compression level as the baseline of PNG saving ("vs_libpng": its time over ours).
+// Run: build/bench/image_bench
 #include "image/DDSSurfaceCodec.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/PSDSurfaceCodec.h"
@@ -7,11 +9,17 @@
 #include "image/SurfaceCodecManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <png.h>
 
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace Zelk::Surfaces;
@@ -77,6 +85,55 @@ void BM_ConvertRGBA32FToRGBA8(benchmark::State& state)
     reportMegapixels(state, uint64_t(kConvertSide) * kConvertSide);
 }
 
+// Seconds of one plain libpng save, measured before BM_SavePNG runs.
+double libpngSaveSeconds = 0;
+
+double secondsOf(const std::function<bool()>& save, benchmark::State& state)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!save())
+            state.SkipWithError("PNG save failed");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return total / double(state.iterations());
+}
+
+// The baseline: libpng alone writes the RGBA8 rows to a file at zlib level 6.
+bool saveWithLibpng(const Surface& surface, const QString& path)
+{
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool written = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, surface.desc.width, surface.desc.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 6);
+        png_write_info(png, info);
+        for (uint32_t y = 0; y < surface.desc.height; ++y)
+            png_write_row(png, surface.row(y));
+        png_write_end(png, info);
+        written = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return written;
+}
+
+void BM_SavePNGWithLibpngAlone(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bench.png");
+    const Surface surface = gradient(kSaveSide);
+    libpngSaveSeconds = secondsOf([&] { return saveWithLibpng(surface, path); }, state);
+    reportMegapixels(state, uint64_t(kSaveSide) * kSaveSide);
+}
+
 void BM_SavePNG(benchmark::State& state)
 {
     static SurfaceCodecManager* manager = [] {
@@ -89,11 +146,10 @@ void BM_SavePNG(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.png");
     auto surface = makeSharedSurface(gradient(kSaveSide));
-    for (auto _ : state) {
-        if (!manager->save(surface, path, nullptr))
-            state.SkipWithError("PNG save failed");
-    }
+    const double seconds = secondsOf([&] { return manager->save(surface, path, nullptr); }, state);
     reportMegapixels(state, uint64_t(kSaveSide) * kSaveSide);
+    if (libpngSaveSeconds > 0)
+        state.counters["vs_libpng"] = libpngSaveSeconds / seconds;
 }
 
 } // namespace
@@ -101,4 +157,5 @@ void BM_SavePNG(benchmark::State& state)
 BENCHMARK(BM_MemcpyRGBA8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRGBA8ToRGBA32F)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRGBA32FToRGBA8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SavePNG)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SavePNGWithLibpngAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SavePNG)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -4,6 +4,8 @@
 #include "image/FreeImageLibrary.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/ImageLimits.h"
+#include "image/PngWriter.h"
+#include "image/SaveMetadata.h"
 #include "image/SurfaceCodecOptions.h"
 #include "image/TGAGrayscaleCodec.h"
 
@@ -202,34 +204,18 @@ int choiceFlag(const SurfaceCodecOptions& options, const char* name,
     return 0;
 }
 
-void writeMetadata(FIBITMAP* bitmap, const SurfaceCodecOptions& options)
+void writeMetadata(FIBITMAP* bitmap, const Codec::SaveMetadata& metadata)
 {
-    const unsigned width = freeImage().GetWidth(bitmap), height = freeImage().GetHeight(bitmap);
-    const QSizeF physical = options.value("physical_size").toSizeF();
-    const bool hasPhysical = physical.isValid() && !physical.isEmpty();
-    const int xDpi = hasPhysical ? int(width * 2.54 / physical.width() + 0.5) : 72;
-    const int yDpi = hasPhysical ? int(height * 2.54 / physical.height() + 0.5) : 72;
-    const QByteArray packet = FreeimageSurfaceCodec::xmpPacket(width, height, xDpi, yDpi);
-    attachAsciiTag(bitmap, FIMD_XMP, "XMLPacket", packet, DWORD(packet.size()));
-
-    BITMAPINFOHEADER* info = freeImage().GetInfoHeader(bitmap);
-    if (info) {
-        info->biXPelsPerMeter = hasPhysical ? LONG(double(uint32_t(width * 100u)) / physical.width()) : 2834;
-        info->biYPelsPerMeter = hasPhysical ? LONG(double(uint32_t(height * 100u)) / physical.height()) : 2834;
+    attachAsciiTag(bitmap, FIMD_XMP, "XMLPacket", metadata.xmp, DWORD(metadata.xmp.size()));
+    if (BITMAPINFOHEADER* info = freeImage().GetInfoHeader(bitmap)) {
+        info->biXPelsPerMeter = LONG(metadata.xPixelsPerMeter);
+        info->biYPelsPerMeter = LONG(metadata.yPixelsPerMeter);
     }
-    if (options.contains("Description")) {
-        const QByteArray text = options.value("Description").toString().toUtf8();
-        if (!text.isEmpty())
-            attachAsciiTag(bitmap, FIMD_COMMENTS, "Description", text, DWORD(text.size()));
-    }
-    const QByteArray icc = options.getICCProfile();
-    if (!icc.isEmpty())
-        freeImage().CreateICCProfile(bitmap, const_cast<char*>(icc.constData()), long(icc.size()));
-    if (options.hasPixelsPerMeter()) {
-        const QSizeF ppm = options.getPixelsPerMeter();
-        freeImage().SetDotsPerMeterX(bitmap, unsigned(ppm.width()));
-        freeImage().SetDotsPerMeterY(bitmap, unsigned(ppm.height()));
-    }
+    if (!metadata.description.isEmpty())
+        attachAsciiTag(bitmap, FIMD_COMMENTS, "Description", metadata.description, DWORD(metadata.description.size()));
+    if (!metadata.iccProfile.isEmpty())
+        freeImage().CreateICCProfile(bitmap, const_cast<char*>(metadata.iccProfile.constData()),
+                                     long(metadata.iccProfile.size()));
 }
 
 // Formats without a signature in their content: only their name tells what they are.
@@ -441,17 +427,43 @@ bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const
     }
     if (dropAlpha && getChannelCount(format) == 4)
         format = getFormatWithoutAlpha(format);
+    if (fif == FIF_PNG && Codec::bitmapLayoutFor(format).first == imageType && Codec::pngWritesFormat(format))
+        return writePng(*surface, format, options);
 
     BitmapPtr bitmap(prepareBitmap(surface, fif, FREE_IMAGE_TYPE(imageType), format));
     if (!bitmap)
         return false;
     if (options)
-        writeMetadata(bitmap.get(), *options);
+        writeMetadata(bitmap.get(), Codec::saveMetadata(freeImage().GetWidth(bitmap.get()),
+                                                        freeImage().GetHeight(bitmap.get()), options));
     const int flags = saveFlagsFor(fif, options);
     FreeImageIO io = makeFreeImageIO();
     if (custom)
         return custom->save(&io, bitmap.get(), device, -1, flags, nullptr);
     return freeImage().SaveToHandle(fif, bitmap.get(), &io, device, flags);
+}
+
+bool FreeimageSurfaceCodec::writePng(const Surface& surface, SurfaceFormat format, const SurfaceCodecOptions* options)
+{
+    // libpng straight from the surface's rows: a format that differs from the file's
+    // layout only in the order of red and blue needs no converted copy.
+    std::shared_ptr<Surface> converted;
+    const Surface* rows = &surface;
+    const SurfaceFormat source = surface.desc.pixelFormat;
+    if (getComponentType(source) != getComponentType(format) || getChannelCount(source) != getChannelCount(format) ||
+        !Codec::pngWritesFormat(source)) {
+        surface.convertShared(converted, format, DitherMask().set());
+        if (!converted)
+            return false;
+        rows = converted.get();
+    }
+    const int flags = saveFlagsFor(FIF_PNG, options);
+    const int level = flags & 0x0F;
+    Codec::PngSettings settings;
+    settings.compressionLevel = level >= 1 && level <= 9 ? level : (flags & PNG_Z_NO_COMPRESSION) ? 0 : -1;
+    settings.interlaced = (flags & PNG_INTERLACED) != 0;
+    return Codec::writePng(device, *rows, settings,
+                           Codec::saveMetadata(surface.desc.width, surface.desc.height, options));
 }
 
 int FreeimageSurfaceCodec::saveFlagsFor(int fif, const SurfaceCodecOptions* options)
@@ -492,30 +504,6 @@ int FreeimageSurfaceCodec::saveFlagsFor(int fif, const SurfaceCodecOptions* opti
     case FIF_WEBP: return qualityFrom(o, "webp_quality") | (flagSet(o, "webp_lossless") ? WEBP_LOSSLESS : 0);
     default: return 0;
     }
-}
-
-QByteArray FreeimageSurfaceCodec::xmpPacket(unsigned width, unsigned height, int xDpi, int yDpi)
-{
-    return QStringLiteral(
-               "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
-               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Ostrell XMP Core 5.4-c002 1.000000, "
-               "0000/00/00-00:00:00        \">"
-               "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-               "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
-               "<xmp:CreatorTool>Quelm Atelion</xmp:CreatorTool></rdf:Description>"
-               "<rdf:Description rdf:about=\"\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\">"
-               "<exif:ExifVersion>0220</exif:ExifVersion><exif:PixelXDimension>%1</exif:PixelXDimension>"
-               "<exif:PixelYDimension>%2</exif:PixelYDimension></rdf:Description>"
-               "<rdf:Description rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">"
-               "<tiff:ImageWidth>%1</tiff:ImageWidth><tiff:ImageLength>%2</tiff:ImageLength>"
-               "<tiff:XResolution>%3</tiff:XResolution><tiff:YResolution>%4</tiff:YResolution>"
-               "<tiff:ResolutionUnit>2</tiff:ResolutionUnit></rdf:Description>"
-               "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>")
-        .arg(width)
-        .arg(height)
-        .arg(xDpi)
-        .arg(yDpi)
-        .toUtf8();
 }
 
 } // namespace Zelk::Image::Plugins

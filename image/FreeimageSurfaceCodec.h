@@ -23,10 +23,12 @@ public:
 
     static void onFreeImageMessage(FREE_IMAGE_FORMAT fif, const char* message);
     static int saveFlagsFor(int fif, const Codec::SurfaceCodecOptions* options);
-    static QByteArray xmpPacket(unsigned width, unsigned height, int xDpi, int yDpi);
 
 private:
     FIBITMAP* decode(Codec::FreeImageContext& context, FREE_IMAGE_FORMAT fif);
+    // PNG files go through libpng directly, without FreeImage's copies of the image.
+    bool writePng(const Surfaces::Surface& surface, Surfaces::SurfaceFormat format,
+                  const Codec::SurfaceCodecOptions* options);
     FIBITMAP* prepareBitmap(const std::shared_ptr<Surfaces::Surface>& surface, FREE_IMAGE_FORMAT fif,
                             FREE_IMAGE_TYPE imageType, Surfaces::SurfaceFormat format);
 

@@ -5,6 +5,7 @@
 #include "image/FreeimageSurfaceCodec.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/HalfFloat.h"
+#include "image/SaveMetadata.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -179,7 +180,7 @@ TEST(FreeImageCodecTest, ReadingLayoutsAndMetadata)
     EXPECT_NEAR(iccRead.getPixelsPerMeter().width(), 5000, 40); // TIFF keeps dots per inch
     EXPECT_NEAR(iccRead.getPixelsPerMeter().height(), 4000, 40);
 
-    const QByteArray packet = FreeimageSurfaceCodec::xmpPacket(1000, 1000, 254, 254);
+    const QByteArray packet = xmpPacket(1000, 1000, 254, 254);
     EXPECT_TRUE(packet.startsWith("<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"));
     EXPECT_TRUE(packet.contains("<tiff:XResolution>254</tiff:XResolution>"));
     EXPECT_TRUE(packet.endsWith("<?xpacket end=\"w\"?>"));

@@ -14,6 +14,7 @@
 #include "qlm/content/Graph.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/GraphHandle.h"
+#include "rendering/concurrency/Executors.h"
 #include "rendering/engine/BackEndManager.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/graph/CookOutputs.h"
@@ -23,12 +24,14 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <boost/variant/get.hpp>
 
 #include <iomanip>
 #include <iostream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -189,11 +192,16 @@ struct Rendered
     bool handleMade = false;
 };
 
+// Sleeps in an event loop (the render thread's posted events still arrive) until the
+// future's continuation, posted to this thread, ends it: polling would take a core from
+// the engine's workers.
 template <typename T>
 T waitFor(zentask::v1::future<T> result)
 {
-    while (!result.ready())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    const auto resolved =
+        result.recover(zentask::v1::main_executor, [&loop](const zentask::v1::future<T>&) { loop.quit(); });
+    loop.exec();
     return *result.try_get();
 }
 
@@ -289,29 +297,55 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     std::map<std::uint32_t, QString> identifiers;
     for (const auto& output : outputDescriptions)
         identifiers[output.uid] = QString::fromStdString(output.identifier);
-    for (const auto& event : rendered.outputs) {
-        const auto named = identifiers.find(event.uid);
-        const QString identifier = named != identifiers.end() && !named->second.isEmpty()
-                                       ? named->second
-                                       : QStringLiteral("output_%1").arg(event.uid, 8, 16, QLatin1Char('0'));
+    const auto identifierOf = [&identifiers](std::uint32_t uid) {
+        const auto named = identifiers.find(uid);
+        return named != identifiers.end() && !named->second.isEmpty()
+                   ? named->second
+                   : QStringLiteral("output_%1").arg(uid, 8, 16, QLatin1Char('0'));
+    };
+    // Images are encoded and written on threads of their own, all at once; the report
+    // below still follows the outputs' order.
+    struct PendingSave
+    {
+        bool hasPixels = false;
+        QString path; // empty when the identifier leads outside the folder
+        std::future<bool> written;
+    };
+    std::vector<PendingSave> saves(rendered.outputs.size());
+    for (std::size_t i = 0; i < rendered.outputs.size(); ++i) {
+        const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&rendered.outputs[i].value);
+        const std::shared_ptr<Zelk::Surfaces::Surface> surface =
+            image && *image ? (*image)->acquireSurface(false, true) : nullptr;
+        PendingSave& save = saves[i];
+        save.hasPixels = surface && surface->hasPixels();
+        if (!save.hasPixels)
+            continue;
+        save.path = fileInFolder(folder, identifierOf(rendered.outputs[i].uid),
+                                 isFloatFormat(surface->desc.pixelFormat) ? QStringLiteral(".exr") : QStringLiteral(".png"));
+        if (save.path.isEmpty())
+            continue;
+        // Two outputs of one file name are written one after the other: the later one stays.
+        for (std::size_t earlier = 0; earlier < i; ++earlier)
+            if (saves[earlier].path == save.path && saves[earlier].written.valid())
+                saves[earlier].written.wait();
+        save.written = std::async(std::launch::async, [surface, path = save.path] {
+                return Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr);
+            });
+    }
+    for (std::size_t i = 0; i < rendered.outputs.size(); ++i) {
+        const auto& event = rendered.outputs[i];
+        const QString identifier = identifierOf(event.uid);
         if (const auto* value = std::get_if<Zelk::Module::Value>(&event.value)) {
             std::cout << identifier.toStdString() << " = " << valueText(*value) << '\n';
             continue;
         }
-        const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&event.value);
-        const std::shared_ptr<Zelk::Surfaces::Surface> surface = *image ? (*image)->acquireSurface(false, true) : nullptr;
-        if (!surface || !surface->hasPixels()) {
+        PendingSave& save = saves[i];
+        if (!save.hasPixels)
             exitCode = failRender(QStringLiteral("output %1 has no pixels").arg(identifier));
-            continue;
-        }
-        const QString path = fileInFolder(
-            folder, identifier, isFloatFormat(surface->desc.pixelFormat) ? QStringLiteral(".exr") : QStringLiteral(".png"));
-        if (path.isEmpty()) {
+        else if (save.path.isEmpty())
             exitCode = failRender(QStringLiteral("output identifier leads outside the folder: %1").arg(identifier));
-            continue;
-        }
-        if (!Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr))
-            exitCode = failRender(QStringLiteral("cannot write %1").arg(path));
+        else if (!save.written.get())
+            exitCode = failRender(QStringLiteral("cannot write %1").arg(save.path));
     }
     for (const auto& timing : rendered.timings)
         std::cout << "node " << timing.index << ' ' << std::fixed << std::setprecision(6) << timing.seconds << " s\n"

@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/Context.h"
 
 #include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 
 #include <algorithm>
@@ -91,6 +92,7 @@ void Context::trimResults(uint64_t bytes)
         handle->trimResults(bytes);
         bytes -= std::min(bytes, handle->results().residentBytes());
     }
+    releaseRecycledPixels();
 }
 
 QuelmContext_* Context::asC()

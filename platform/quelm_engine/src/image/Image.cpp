@@ -1,15 +1,11 @@
 #include "platform/quelm_engine/src/image/Image.h"
 
 #include "platform/quelm_engine/src/image/PixelMemory.h"
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <cstring>
 
 namespace Vornik::QuelmCpu {
-
-namespace {
-
-
-} // namespace
 
 std::optional<uint64_t> Image::byteSize(uint32_t width, uint32_t height, StorageFormat format)
 {
@@ -26,8 +22,15 @@ std::optional<Image> Image::create(uint32_t width, uint32_t height, StorageForma
     uint8_t* memory = allocatePixels(*bytes);
     if (!memory)
         return std::nullopt;
-    std::memset(memory, 0, *bytes);
-    return Image(width, height, format, memory);
+    Image image(width, height, format, memory);
+    // Zeroed by rows on the workers: a fresh block's first touch is the system zeroing its
+    // pages, as slow as a kernel pass, and on the calling thread alone it would hold up
+    // every node that makes an image.
+    const std::size_t rowBytes = image.rowBytes();
+    parallelRows(height, [&](uint32_t first, uint32_t last) {
+        std::memset(memory + first * rowBytes, 0, (last - first) * rowBytes);
+    });
+    return image;
 }
 
 Image::Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes)

@@ -1,5 +1,7 @@
 #include "platform/quelm_engine/src/image/ImageTransfer.h"
 
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -202,23 +204,37 @@ bool exportImage(const Image& image, uint8_t pixelFormat, uint8_t channelOrder, 
     const uint32_t width = image.width();
     const std::size_t storedComponents = std::size_t(width) * image.channels();
     const std::size_t components = std::size_t(width) * info.channels();
-    std::vector<float> stored(storedComponents), converted(components);
+    const std::size_t rowBytes = components * info.componentBytes;
     auto* bytes = static_cast<uint8_t*>(pixels);
-    for (uint32_t y = 0; y < image.height(); ++y) {
-        decodeTransferComponents(image.row(y), storageComponentKind(image.format()), storedComponents, stored.data());
-        for (uint32_t x = 0; x < width; ++x) {
-            if (!info.color) {
-                const float* t = &stored[std::size_t(x) * image.channels()];
-                converted[x] = image.isColor() ? grayOfColor({t[0], t[1], t[2], t[3]}) : t[0];
-                continue;
-            }
-            const Texel t = image.isColor() ? Texel{stored[4 * x], stored[4 * x + 1], stored[4 * x + 2], stored[4 * x + 3]}
-                                            : Texel{stored[x], stored[x], stored[x], 1.0f};
-            for (uint32_t c = 0; c < 4; ++c)
-                converted[4 * std::size_t(x) + layout->positions[c]] = t[c];
+    // Stored codes of the delivered encoding in the delivered order: decoding and encoding
+    // again gives every code back (v / max x max rounds to v), so the rows are copied.
+    const bool sameRows = storageComponentKind(image.format()) == info.kind && image.channels() == info.channels() &&
+                          (!info.color || layout->positions == std::array<uint32_t, 4>{0, 1, 2, 3});
+    parallelRows(image.height(), [&](uint32_t first, uint32_t last) {
+        if (sameRows) {
+            for (uint32_t y = first; y < last; ++y)
+                std::memcpy(bytes + y * rowBytes, image.row(y), rowBytes);
+            return;
         }
-        encodeTransferComponents(converted.data(), info.kind, components, bytes + y * components * info.componentBytes);
-    }
+        std::vector<float> stored(storedComponents), converted(components);
+        for (uint32_t y = first; y < last; ++y) {
+            decodeTransferComponents(image.row(y), storageComponentKind(image.format()), storedComponents,
+                                     stored.data());
+            for (uint32_t x = 0; x < width; ++x) {
+                if (!info.color) {
+                    const float* t = &stored[std::size_t(x) * image.channels()];
+                    converted[x] = image.isColor() ? grayOfColor({t[0], t[1], t[2], t[3]}) : t[0];
+                    continue;
+                }
+                const Texel t = image.isColor()
+                                    ? Texel{stored[4 * x], stored[4 * x + 1], stored[4 * x + 2], stored[4 * x + 3]}
+                                    : Texel{stored[x], stored[x], stored[x], 1.0f};
+                for (uint32_t c = 0; c < 4; ++c)
+                    converted[4 * std::size_t(x) + layout->positions[c]] = t[c];
+            }
+            encodeTransferComponents(converted.data(), info.kind, components, bytes + y * rowBytes);
+        }
+    });
     return true;
 }
 

@@ -9,7 +9,19 @@ namespace Vornik::QuelmCpu {
 // on 2 MiB boundaries and ask for transparent huge pages, because first touches of fresh
 // 4 KiB pages otherwise cost more than the kernels' arithmetic on virtual machines.
 // Not zero-filled; null when the memory cannot be had. Release with freePixels.
+//
+// Released large blocks are kept (up to recycledPixelLimit bytes in all) and handed out
+// again for the same size: a fresh block is zeroed page by page by the system on first
+// touch, which costs as much as a kernel pass over it, and every node of a graph asks for
+// blocks of the sizes its predecessors just gave back.
 uint8_t* allocatePixels(std::size_t bytes);
 void freePixels(void* memory);
+
+inline constexpr std::size_t recycledPixelLimit = std::size_t(256) << 20;
+
+// Gives the kept blocks back to the system (when results are trimmed, and in tests).
+void releaseRecycledPixels();
+// Bytes kept for reuse now.
+std::size_t recycledPixelBytes();
 
 } // namespace Vornik::QuelmCpu

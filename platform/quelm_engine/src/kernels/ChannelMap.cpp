@@ -110,14 +110,19 @@ void mapGrayByTable(const Image& input, Image& output, const std::vector<float>&
 
 } // namespace
 
+uint32_t mapChannelsTableSize(const Image& input, const Image& output)
+{
+    const uint32_t codes = codeCount(input.format());
+    const uint64_t texels = static_cast<uint64_t>(output.width()) * output.height();
+    // A table pays off once the image has at least as many texels as it has entries.
+    return codes != 0 && input.channels() == output.channels() && texels >= codes ? codes : 0;
+}
+
 void mapChannels(const Image& input, Image& output, const ChannelFunction& function)
 {
     const uint32_t channels = output.channels();
     const uint32_t width = output.width();
-    const uint32_t codes = codeCount(input.format());
-    const uint64_t texels = static_cast<uint64_t>(width) * output.height();
-    // A table pays off once the image has at least as many texels as it has entries.
-    if (codes != 0 && input.channels() == channels && texels >= codes) {
+    if (const uint32_t codes = mapChannelsTableSize(input, output)) {
         const std::vector<float> table = buildTable(channels, codes, function);
         if (channels == 4)
             mapColorByTable(input, output, table);

@@ -19,4 +19,8 @@ using ChannelFunction = std::function<void(uint32_t channel, float* values, uint
 // Precondition: input and output have the same size.
 void mapChannels(const Image& input, Image& output, const ChannelFunction& function);
 
+// The values per channel mapChannels evaluates through its table for these images (every
+// input code), or 0 when it maps texel by texel.
+uint32_t mapChannelsTableSize(const Image& input, const Image& output);
+
 } // namespace Vornik::QuelmCpu

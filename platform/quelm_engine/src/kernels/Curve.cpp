@@ -107,12 +107,12 @@ private:
 // range the exact rules apply).
 class ChannelCurve {
 public:
-    ChannelCurve(const std::vector<CurvePoint>& points, bool repeat, bool sampled)
+    ChannelCurve(const std::vector<CurvePoint>& points, bool repeat, bool sampled, SampledFunction::Sampling sampling)
         : exact_(points, repeat), repeat_(repeat)
     {
         if (sampled && exact_.size() >= 2 && exact_.lastX() > exact_.firstX()) {
-            table_ = std::make_unique<SampledFunction>(exact_.firstX(), exact_.lastX(),
-                                                       [this](double x) { return exact_.inRange(x); });
+            table_ = std::make_unique<SampledFunction>(
+                exact_.firstX(), exact_.lastX(), [this](double x) { return exact_.inRange(x); }, sampling);
             first_ = exact_.firstX();
             last_ = exact_.lastX();
         }
@@ -147,11 +147,16 @@ void renderCurve(const Image* input, const CurveSettings& settings, Image& outpu
     const uint32_t width = output.width();
     const uint32_t channels = output.channels();
     const bool sampled = static_cast<uint64_t>(width) * output.height() >= SampledFunction::intervals;
-    const ChannelCurve luminance(settings.luminance, settings.repeat, sampled);
+    // Through a table of 8-bit codes the curves see 256 values each: only the intervals
+    // those fall in are sampled.
+    const uint32_t tableSize = input && !settings.expose ? mapChannelsTableSize(*input, output) : 0;
+    const auto sampling = tableSize != 0 && tableSize < SampledFunction::intervals ? SampledFunction::Sampling::OnDemand
+                                                                                  : SampledFunction::Sampling::Eager;
+    const ChannelCurve luminance(settings.luminance, settings.repeat, sampled, sampling);
     std::vector<std::unique_ptr<ChannelCurve>> channel;
     if (channels == 4)
         for (const std::vector<CurvePoint>& points : settings.channel)
-            channel.push_back(std::make_unique<ChannelCurve>(points, settings.repeat, sampled));
+            channel.push_back(std::make_unique<ChannelCurve>(points, settings.repeat, sampled, sampling));
 
     // Colour: rgb c = L(C_c(x)), alpha = A(x); gray: L(x).
     const ChannelFunction function = [&](uint32_t c, float* values, uint32_t count, uint32_t stride) {

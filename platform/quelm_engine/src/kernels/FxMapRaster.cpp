@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace Vornik::QuelmCpu {
@@ -356,8 +357,8 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Lo
 }
 
 template <uint32_t C, bool Max>
-void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, const LocalMap& map,
-               const Span& span, Canvas& canvas)
+void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, const Image* widened,
+               const LocalMap& map, const Span& span, Canvas& canvas)
 {
     const Image* image = source.image;
     if (instance.imageFiltering == FxImageFiltering::BilinearMipmaps && source.mips) {
@@ -367,6 +368,8 @@ void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, 
         const double level = std::max(0.0, std::log2(std::max(perX, perY)));
         image = &source.mips->nearestLevel(float(level));
     }
+    if (image == source.image && widened)
+        image = widened;
     switch (image->format()) {
     case StorageFormat::RGBA8:
         return drawImageOf<C, Max, StorageFormat::RGBA8>(instance, *image, map, span, canvas);
@@ -391,21 +394,56 @@ template <uint32_t C, bool Max>
 constexpr auto drawersOf = shapeDrawers<C, Max>(std::make_index_sequence<fxMapShapeCount>());
 
 template <uint32_t C>
-void drawInstance(const FxPatternInstance& instance, const FxMapRasterSettings& settings, const LocalMap& map,
-                  const Span& span, Canvas& canvas)
+void drawInstance(const FxPatternInstance& instance, const FxMapRasterSettings& settings,
+                  const std::vector<std::optional<Image>>& widened, const LocalMap& map, const Span& span,
+                  Canvas& canvas)
 {
     if (instance.image) {
         if (instance.shapeOrImage >= settings.images.size() || !settings.images[instance.shapeOrImage].image)
             return;
         const FxPatternImage& source = settings.images[instance.shapeOrImage];
+        const std::optional<Image>& wide = widened[instance.shapeOrImage];
         if (instance.maxBlend)
-            drawImage<C, true>(instance, source, map, span, canvas);
+            drawImage<C, true>(instance, source, wide ? &*wide : nullptr, map, span, canvas);
         else
-            drawImage<C, false>(instance, source, map, span, canvas);
+            drawImage<C, false>(instance, source, wide ? &*wide : nullptr, map, span, canvas);
         return;
     }
     const uint32_t shape = instance.shapeOrImage < fxMapShapeCount ? instance.shapeOrImage : 0;
     (instance.maxBlend ? drawersOf<C, true> : drawersOf<C, false>)[shape](instance, map, span, canvas);
+}
+
+// Pattern images of 8- and 16-bit codes as RGBA floats, texel for texel the values the
+// row loops would compute from the codes (gray v as (v, v, v, 1)): four conversions and
+// divisions per bilinear sample otherwise. Only images no larger than the output are
+// widened, so the conversion never costs more than one pass over the output.
+std::vector<std::optional<Image>> widenPatternImages(const FxMapRasterSettings& settings, const Image& output)
+{
+    std::vector<std::optional<Image>> widened(settings.images.size());
+    const uint64_t outputTexels = uint64_t(output.width()) * output.height();
+    for (std::size_t i = 0; i < settings.images.size(); ++i) {
+        const Image* image = settings.images[i].image;
+        if (!image || (image->format() != StorageFormat::RGBA8 && image->format() != StorageFormat::Gray16) ||
+            uint64_t(image->width()) * image->height() > outputTexels)
+            continue;
+        std::optional<Image> wide = Image::create(image->width(), image->height(), StorageFormat::RGBAF32);
+        if (!wide)
+            continue; // the codes are read as they are
+        const TexelSource source(*image);
+        parallelRows(image->height(), [&](uint32_t first, uint32_t last) {
+            for (uint32_t y = first; y < last; ++y) {
+                auto* row = reinterpret_cast<float*>(wide->row(y));
+                for (uint32_t x = 0; x < image->width(); ++x) {
+                    const Lanes4 t = image->format() == StorageFormat::RGBA8
+                                         ? source.texel<StorageFormat::RGBA8>(int32_t(x), int32_t(y))
+                                         : source.texel<StorageFormat::Gray16>(int32_t(x), int32_t(y));
+                    std::memcpy(row + size_t(x) * 4, &t, sizeof t);
+                }
+            }
+        });
+        widened[i] = std::move(wide);
+    }
+    return widened;
 }
 
 void fillBackground(const FxMapRasterSettings& settings, uint32_t y, Canvas& canvas, float* row)
@@ -503,6 +541,8 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
         }
     }
 
+    const std::vector<std::optional<Image>> widened = widenPatternImages(settings, output);
+
     // One band buffer per thread for the whole call: every value is written by the
     // background before it is read, and fresh pages per block of bands would cost more
     // than the drawing of small patterns.
@@ -554,9 +594,9 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
                     if (span.x0 >= span.x1 || span.y0 >= span.y1)
                         continue;
                     if (channels == 4)
-                        drawInstance<4>(instance, settings, map, span, canvas);
+                        drawInstance<4>(instance, settings, widened, map, span, canvas);
                     else
-                        drawInstance<1>(instance, settings, map, span, canvas);
+                        drawInstance<1>(instance, settings, widened, map, span, canvas);
                 }
             }
             for (uint32_t y = top; y < bottom; ++y)

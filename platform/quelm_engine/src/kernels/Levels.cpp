@@ -50,7 +50,8 @@ void renderLevels(const Image& input, const LevelsSettings& settings, Image& out
                 t = v >= l.inLow ? 1.0f : 0.0f;
             if (clamp)
                 t = std::clamp(t, 0.0f, 1.0f);
-            if (!linear)
+            // 0 and 1 are their own powers (g > 0): clamped stretches skip the call.
+            if (!linear && t != 0.0f && std::fabs(t) != 1.0f)
                 t = std::copysign(std::pow(std::fabs(t), l.gamma), t);
             v = l.outLow + t * l.outRange;
         }

@@ -101,6 +101,38 @@ TEST(QuelmImageTransfer, ChannelOrderPlacesEachChannel)
     EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{30, 20, 10, 40}));
 }
 
+// Every stored code comes out as it is kept, whether the rows are copied (the delivered
+// encoding and order are the store's) or converted (another channel order).
+TEST(QuelmImageTransfer, EveryIntegerCodeIsDeliveredUnchanged)
+{
+    std::string error;
+    std::vector<uint8_t> codes8(256 * 4 * 3);
+    for (std::size_t i = 0; i < codes8.size(); ++i)
+        codes8[i] = uint8_t(i * 7 + i / 256);
+    const auto colour = importImage(transferImage(codes8.data(), 256, 3, QuelmPixelFormat_RGBA8, QUELM_CHANNEL_ORDER_RGBA), error);
+    ASSERT_TRUE(colour) << error;
+    std::vector<uint8_t> copied(codes8.size()), converted(codes8.size());
+    ASSERT_TRUE(exportImage(*colour, QuelmPixelFormat_RGBA8, QUELM_CHANNEL_ORDER_RGBA, copied.data(), error));
+    ASSERT_TRUE(exportImage(*colour, QuelmPixelFormat_RGBA8, QUELM_CHANNEL_ORDER_BGRA, converted.data(), error));
+    EXPECT_EQ(copied, codes8);
+    for (std::size_t p = 0; p < converted.size(); p += 4)
+        std::swap(converted[p], converted[p + 2]);
+    EXPECT_EQ(converted, codes8);
+
+    std::vector<uint16_t> codes16(65536);
+    for (std::size_t i = 0; i < codes16.size(); ++i)
+        codes16[i] = uint16_t(i);
+    const auto gray = importImage(transferImage(codes16.data(), 256, 256, QuelmPixelFormat_Gray16, 0), error);
+    ASSERT_TRUE(gray) << error;
+    std::vector<uint16_t> gray16(codes16.size());
+    ASSERT_TRUE(exportImage(*gray, QuelmPixelFormat_Gray16, 0, gray16.data(), error));
+    EXPECT_EQ(gray16, codes16);
+    std::vector<uint16_t> rgba16(codes16.size() * 4); // converted: gray v as (v, v, v, 1)
+    ASSERT_TRUE(exportImage(*gray, QuelmPixelFormat_RGBA16, QUELM_CHANNEL_ORDER_RGBA, rgba16.data(), error));
+    for (std::size_t i = 0; i < codes16.size(); ++i)
+        ASSERT_EQ(rgba16[4 * i], codes16[i]) << i;
+}
+
 TEST(QuelmImageTransfer, GrayAndColourConvertByTheCookersRules)
 {
     auto colour = Image::create(1, 1, StorageFormat::RGBAF32);

@@ -192,6 +192,41 @@ TEST(FxMapRaster, ImageIndexWithoutImageDrawsNothing)
     EXPECT_TRUE(isUniform(output, 0.0f, 0.0));
 }
 
+// 8- and 16-bit pattern images are read as floats once when they are no larger than the
+// output, and code by code otherwise: both give the bits of drawing the same values stored
+// as floats, in either kind of output.
+TEST(FxMapRaster, IntegerPatternImagesDrawTheirFloatValues)
+{
+    for (StorageFormat imageFormat : {StorageFormat::RGBA8, StorageFormat::Gray16})
+        for (StorageFormat outputFormat : {StorageFormat::RGBAF32, StorageFormat::GrayF32})
+            for (uint32_t side : {24u, 96u}) { // the 48 x 32 image: read by code, then widened
+                SCOPED_TRACE(std::string(storageFormatName(imageFormat)) + " into " + storageFormatName(outputFormat) +
+                             " of side " + std::to_string(side));
+                const Image codes = randomImage(48, 32, imageFormat, 29, 0.2f, 1.0f);
+                Image floats = *Image::create(48, 32, StorageFormat::RGBAF32);
+                for (uint32_t y = 0; y < codes.height(); ++y)
+                    for (uint32_t x = 0; x < codes.width(); ++x)
+                        floats.setTexel(x, y, codes.texel(x, y));
+                std::vector<FxPatternInstance> instances = randomShapes(12, 7);
+                for (uint32_t i = 0; i < instances.size(); ++i) {
+                    instances[i].image = true;
+                    instances[i].shapeOrImage = 0;
+                    instances[i].imagePremultiplied = i % 2 == 1;
+                    instances[i].imageFiltering = i % 3 == 0 ? FxImageFiltering::Nearest : FxImageFiltering::Bilinear;
+                }
+                auto render = [&](const Image& pattern) {
+                    Image output = *Image::create(side, side, outputFormat);
+                    FxMapRasterSettings settings;
+                    settings.images.push_back({&pattern, nullptr});
+                    EXPECT_TRUE(rasteriseFxMap(instances, settings, output).ok());
+                    return output;
+                };
+                const Image fromCodes = render(codes), fromFloats = render(floats);
+                for (uint32_t y = 0; y < side; ++y)
+                    ASSERT_EQ(std::memcmp(fromCodes.row(y), fromFloats.row(y), fromCodes.rowBytes()), 0) << "row " << y;
+            }
+}
+
 TEST(FxMapRaster, ResultDoesNotDependOnTheThreadCount)
 {
     // Many overlapping additive patterns in float: any change in the order per pixel shows.

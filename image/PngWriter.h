@@ -1,0 +1,28 @@
+#pragma once
+
+#include "image/SaveMetadata.h"
+#include "image/Surface.h"
+
+class QIODevice;
+
+namespace Zelk::Image::Codec {
+
+// How a PNG save compresses and lays out its rows.
+struct PngSettings
+{
+    int compressionLevel = -1; // zlib's level 0-9; -1 for its default
+    bool interlaced = false;   // Adam7
+};
+
+// Writes the surface as PNG through libpng, row by row from the surface itself. Takes
+// PF_RGBA8, PF_BGRA8, PF_RGB8, PF_BGR8 (RGB, or RGBA when the surface has an alpha channel
+// that is not opaque everywhere), PF_LUM8, PF_LUM16 (grey) and PF_RGB16, PF_RGBA16 (always
+// with their channels); false for other formats, and after logging libpng's message when it
+// refuses the image or the device fails.
+bool writePng(QIODevice* device, const Surfaces::Surface& surface, const PngSettings& settings,
+              const SaveMetadata& metadata);
+
+// True for the formats writePng takes.
+bool pngWritesFormat(Surfaces::SurfaceFormat format);
+
+} // namespace Zelk::Image::Codec
