@@ -1,5 +1,7 @@
 #include "app/Services.h"
 
+#include "app/RenderDeviceLaunch.h"
+
 #include "core/ApplicationSettings.h"
 #include "core/CommandManager.h"
 #include "core/FontDatabase.h"
@@ -26,10 +28,12 @@ using Zelk::Core::ComponentsTable;
 
 Services::Services(const std::string& sdkLibraryPath)
 {
+    // First: the render engine comes up beside everything registered before it.
+    RenderDeviceLaunch renderDevice;
     // Before any package is read: package reading creates its updaters once.
     Zelk::QLMDataControl::installUpdaters();
     registerSurfaceCodecs();
-    registerComponents(sdkLibraryPath);
+    registerComponents(sdkLibraryPath, renderDevice);
 }
 
 Services::~Services()
@@ -69,7 +73,7 @@ Dyx::Editor::Components::IRay::Component::Settings mdlComponentSettings(const st
 } // namespace
 
 // The order matters: components are released in reverse order at teardown.
-void Services::registerComponents(const std::string& sdkLibraryPath)
+void Services::registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice)
 {
     ComponentsTable::Holder* registry = ComponentsTable::instance();
     registry->add(new Zelk::Core::UrlAliasesMgr);
@@ -83,10 +87,10 @@ void Services::registerComponents(const std::string& sdkLibraryPath)
     // No shared surface cache: the manager's renders keep their own.
     const auto graphRenders = registry->add(new Dyx::DataRendering::GraphRenderManager(nullptr));
     graphRenders->setCookSizeLimit(15);
-    // The render engine with its device; no cache folder, so the pipeline and shader caches
-    // stay off. The engine component keeps it until its own end, so it goes after it.
-    const auto renderDevice = registry->add(new Zelk::VumoUtils::VumoComponent(std::nullopt, false));
-    const auto engineComponent = registry->add(new Dyx::DataRendering::EngineComponent(renderDevice));
+    // The render engine with its device, launched when the services began. The engine
+    // component keeps it until its own end, so it goes after it.
+    const auto device = registry->add(renderDevice.take());
+    const auto engineComponent = registry->add(new Dyx::DataRendering::EngineComponent(device));
     // The back end's memory budget for cached results: 2 GiB.
     engineComponent->setHardResourcesField(0x80000000u);
     // Through it the package reader builds the MDL graphs of package content.

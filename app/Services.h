@@ -22,6 +22,8 @@ class PackagesListManager;
 
 namespace Vornik {
 
+class RenderDeviceLaunch;
+
 // Builds the authoring core at start-up: the service components, registered in the
 // process-wide component registry in a fixed order. Everything else reaches them
 // through the registry. Destroying it empties the registry and releases the
@@ -67,7 +69,7 @@ public:
 
 private:
     static void registerSurfaceCodecs();
-    static void registerComponents(const std::string& sdkLibraryPath);
+    static void registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice);
     static int loadPackage(Zelk::QLMDataControl::PackageDependencyRef& record,
                            Zelk::QLMDataControl::PackagesListManager& manager,
                            const QList<Zelk::QLMDataControl::PackageDependencyRef>& loadedSoFar,

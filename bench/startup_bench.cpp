@@ -1,8 +1,13 @@
-// Whole-process start-up of small actions ("--version", "archive-info" on a small archive)
-// beside two references run in the same session: a Qt hello program and "unzip -l" on the
-// same archive. Run: build/bench/startup_bench (quote the ratios, not the absolute times).
+// Whole-process start-up of small actions ("--version", "archive-info" on a small archive
+// without a Vulkan device and on Mesa's lavapipe) beside two references run in the same
+// session: a Qt hello program and "unzip -l" on the same archive. Every case prints its
+// ratio to the hello program ("x_hello"). The Vulkan loader is pointed at no driver or at
+// lavapipe's alone (VK_ICD_FILENAMES, VK_DRIVER_FILES); the lavapipe case is skipped without
+// it. Run: build/bench/startup_bench (quote the ratios, not the absolute times).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,8 +23,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* const lavapipeDriver = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+// The environment of this process with the Vulkan loader's driver list replaced by `driver`.
+std::vector<std::string> environmentWithDriver(const char* driver)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "VK_ICD_FILENAMES=", 17) != 0 && std::strncmp(*entry, "VK_DRIVER_FILES=", 16) != 0 &&
+            std::strncmp(*entry, "VK_ADD_DRIVER_FILES=", 20) != 0)
+            entries.emplace_back(*entry);
+    entries.push_back(std::string("VK_ICD_FILENAMES=") + driver);
+    entries.push_back(std::string("VK_DRIVER_FILES=") + driver);
+    return entries;
+}
+
 // Runs a program to its end with its output thrown away; its exit code, or -1.
-int runQuietly(const std::vector<std::string>& arguments, const fs::path& folder = {})
+int runQuietly(const std::vector<std::string>& arguments, const fs::path& folder = {},
+               const std::vector<std::string>& environment = environmentWithDriver("/nonexistent.json"))
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -31,8 +52,12 @@ int runQuietly(const std::vector<std::string>& arguments, const fs::path& folder
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (spawned != 0 || waitpid(pid, &status, 0) != pid)
@@ -65,19 +90,38 @@ const std::string& smallArchive()
     return archive.path;
 }
 
-void timeRuns(benchmark::State& state, const std::vector<std::string>& arguments)
+// Seconds per run of the Qt hello program, the reference of every ratio.
+double& helloSeconds()
 {
-    if (runQuietly(arguments) != 0) {
+    static double seconds = 0.0;
+    return seconds;
+}
+
+// Times whole runs of the command; the mean is the hello program's when `reference` is set,
+// otherwise it is reported as a ratio to it.
+void timeRuns(benchmark::State& state, const std::vector<std::string>& arguments, bool reference = false,
+              const std::vector<std::string>& environment = environmentWithDriver("/nonexistent.json"))
+{
+    if (runQuietly(arguments, {}, environment) != 0) {
         state.SkipWithError("the command failed");
         return;
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(runQuietly(arguments));
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(runQuietly(arguments, {}, environment));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double mean = total / double(state.iterations());
+    if (reference)
+        helloSeconds() = mean;
+    else if (helloSeconds() > 0.0)
+        state.counters["x_hello"] = mean / helloSeconds();
 }
 
 void BM_QtHello(benchmark::State& state)
 {
-    timeRuns(state, {VORNIK_BENCH_QT_HELLO});
+    timeRuns(state, {VORNIK_BENCH_QT_HELLO}, true);
 }
 
 void BM_VornikVersion(benchmark::State& state)
@@ -95,9 +139,19 @@ void BM_VornikArchiveInfo(benchmark::State& state)
     timeRuns(state, {VORNIK_BENCH_PROGRAM, "archive-info", smallArchive()});
 }
 
+void BM_VornikArchiveInfoLavapipe(benchmark::State& state)
+{
+    if (!fs::exists(lavapipeDriver)) {
+        state.SkipWithError("no lavapipe driver");
+        return;
+    }
+    timeRuns(state, {VORNIK_BENCH_PROGRAM, "archive-info", smallArchive()}, false, environmentWithDriver(lavapipeDriver));
+}
+
 } // namespace
 
 BENCHMARK(BM_QtHello)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VornikVersion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VornikArchiveInfo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VornikArchiveInfoLavapipe)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,6 @@
 #include "core/Log.h"
 
+#include "core/HeldLog.h"
 #include "core/Msg.h"
 
 #include <QList>
@@ -163,6 +164,9 @@ void LogMgr::log(int level, const QString& channel, const QString& text)
 {
     if (s_logGone)
         return;
+    // A thread whose log is held keeps its messages for later delivery.
+    if (HeldLog::keepOnThisThread(level, channel, text))
+        return;
     instance().m_impl->log(level, channel, text);
 }
 
@@ -170,8 +174,7 @@ void LogMgr::logWithLocation(int level, const QString& text, const char* file, i
 {
     if (s_logGone)
         return;
-    Impl& impl = *instance().m_impl;
-    impl.log(level, impl.defaultChannel, locatedText(QString::fromUtf8(file), line, text));
+    log(level, instance().m_impl->defaultChannel, locatedText(QString::fromUtf8(file), line, text));
 }
 
 void LogMgr::logWithLocation(int level, const char* text, const char* file, int line)

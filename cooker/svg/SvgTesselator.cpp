@@ -4,6 +4,10 @@
 
 #include <GL/glu.h>
 
+#include <dlfcn.h>
+
+#include <string>
+
 namespace Zelk::Cooker::Detail::Svg {
 
 namespace {
@@ -11,28 +15,87 @@ namespace {
 // The tessellator GLU's callbacks report to.
 SvgTesselator* s_liveSvgTesselator = nullptr;
 
+constexpr const char* gluLibraryName = "libGLU.so.1";
+
+// GLU's tessellator, opened when the first SVG fill is tessellated: only cooks of SVG resources
+// need it, so the program does not load GLU and its GL dispatch libraries at start-up.
+struct GluTessellator
+{
+    decltype(&gluNewTess) newTess = nullptr;
+    decltype(&gluDeleteTess) deleteTess = nullptr;
+    decltype(&gluTessCallback) callback = nullptr;
+    decltype(&gluTessProperty) property = nullptr;
+    decltype(&gluTessBeginPolygon) beginPolygon = nullptr;
+    decltype(&gluTessBeginContour) beginContour = nullptr;
+    decltype(&gluTessVertex) vertex = nullptr;
+    decltype(&gluTessEndContour) endContour = nullptr;
+    decltype(&gluTessEndPolygon) endPolygon = nullptr;
+    decltype(&gluErrorString) errorString = nullptr;
+
+    bool loaded() const
+    {
+        return newTess && deleteTess && callback && property && beginPolygon && beginContour && vertex &&
+               endContour && endPolygon && errorString;
+    }
+};
+
+template <typename Function>
+void resolveGluFunction(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+}
+
+// Opened once per process and never closed: the function pointers live as long.
+const GluTessellator& gluTessellator()
+{
+    static const GluTessellator functions = [] {
+        GluTessellator table;
+        void* library = dlopen(gluLibraryName, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return table;
+        resolveGluFunction(library, "gluNewTess", table.newTess);
+        resolveGluFunction(library, "gluDeleteTess", table.deleteTess);
+        resolveGluFunction(library, "gluTessCallback", table.callback);
+        resolveGluFunction(library, "gluTessProperty", table.property);
+        resolveGluFunction(library, "gluTessBeginPolygon", table.beginPolygon);
+        resolveGluFunction(library, "gluTessBeginContour", table.beginContour);
+        resolveGluFunction(library, "gluTessVertex", table.vertex);
+        resolveGluFunction(library, "gluTessEndContour", table.endContour);
+        resolveGluFunction(library, "gluTessEndPolygon", table.endPolygon);
+        resolveGluFunction(library, "gluErrorString", table.errorString);
+        return table;
+    }();
+    return functions;
+}
+
 } // namespace
 
 SvgTesselator::SvgTesselator(SvgJob& job)
     : m_job(job)
-    , m_tess(gluNewTess())
 {
     if (s_liveSvgTesselator)
         m_job.error("Multiple instances of 'SvgTesselator'");
     s_liveSvgTesselator = this;
+    const GluTessellator& glu = gluTessellator();
+    if (!glu.loaded()) {
+        m_job.error(std::string("Tessellation Error: the polygon tessellator of ") + gluLibraryName +
+                    " is not available");
+        return;
+    }
+    m_tess = glu.newTess();
     if (!m_tess)
         return;
-    gluTessCallback(m_tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(&SvgTesselator::onVertex));
-    gluTessCallback(m_tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(&SvgTesselator::onBegin));
-    gluTessCallback(m_tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(&SvgTesselator::onEnd));
-    gluTessCallback(m_tess, GLU_TESS_ERROR, reinterpret_cast<_GLUfuncptr>(&SvgTesselator::onError));
-    gluTessCallback(m_tess, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(&SvgTesselator::onCombine));
+    glu.callback(m_tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(&SvgTesselator::onVertex));
+    glu.callback(m_tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(&SvgTesselator::onBegin));
+    glu.callback(m_tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(&SvgTesselator::onEnd));
+    glu.callback(m_tess, GLU_TESS_ERROR, reinterpret_cast<_GLUfuncptr>(&SvgTesselator::onError));
+    glu.callback(m_tess, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(&SvgTesselator::onCombine));
 }
 
 SvgTesselator::~SvgTesselator()
 {
     if (m_tess)
-        gluDeleteTess(m_tess);
+        gluTessellator().deleteTess(m_tess);
     if (s_liveSvgTesselator == this)
         s_liveSvgTesselator = nullptr;
 }
@@ -40,7 +103,7 @@ SvgTesselator::~SvgTesselator()
 void SvgTesselator::setWindingRule(int rule)
 {
     if (m_tess)
-        gluTessProperty(m_tess, GLU_TESS_WINDING_RULE, rule == 1 ? GLU_TESS_WINDING_NONZERO : GLU_TESS_WINDING_ODD);
+        gluTessellator().property(m_tess, GLU_TESS_WINDING_RULE, rule == 1 ? GLU_TESS_WINDING_NONZERO : GLU_TESS_WINDING_ODD);
 }
 
 void SvgTesselator::beginContour()
@@ -48,15 +111,15 @@ void SvgTesselator::beginContour()
     if (!m_tess)
         return;
     if (m_polygonOpen) {
-        gluTessEndContour(m_tess);
-        gluTessBeginContour(m_tess);
+        gluTessellator().endContour(m_tess);
+        gluTessellator().beginContour(m_tess);
         return;
     }
     m_primitives.clear();
     m_vertices.clear();
-    gluTessBeginPolygon(m_tess, nullptr);
+    gluTessellator().beginPolygon(m_tess, nullptr);
     m_polygonOpen = true;
-    gluTessBeginContour(m_tess);
+    gluTessellator().beginContour(m_tess);
 }
 
 SvgTesselator::Vertex& SvgTesselator::appendVertex(double x, double y, double z)
@@ -73,14 +136,14 @@ void SvgTesselator::addVertex(SvgVector2 point)
 {
     Vertex& vertex = appendVertex(point.x, point.y, 0.0);
     if (m_tess && m_polygonOpen)
-        gluTessVertex(m_tess, vertex.xyz, &vertex.index);
+        gluTessellator().vertex(m_tess, vertex.xyz, &vertex.index);
 }
 
 void SvgTesselator::endPolygon(std::vector<uint16_t>& triangles)
 {
     if (m_polygonOpen) {
-        gluTessEndContour(m_tess);
-        gluTessEndPolygon(m_tess);
+        gluTessellator().endContour(m_tess);
+        gluTessellator().endPolygon(m_tess);
         m_polygonOpen = false;
     }
     appendTriangles(m_primitives, triangles);
@@ -150,7 +213,7 @@ void SvgTesselator::onError(unsigned code)
     SvgTesselator* self = s_liveSvgTesselator;
     if (!self)
         return;
-    const GLubyte* text = gluErrorString(code);
+    const GLubyte* text = gluTessellator().errorString(code);
     self->m_job.error(std::string("Tessellation Error: ") + (text ? reinterpret_cast<const char*>(text) : ""));
 }
 

@@ -59,6 +59,26 @@ void createDebugMessenger(KRXVulkanBackendState& state)
         state.debugMessenger = VK_NULL_HANDLE;
 }
 
+// The loader's instance extensions, asked with room for more than any loader lists, so that one
+// call answers; the count-then-data pair only when that room was short.
+VkExtensionProperties* enumerateInstanceExtensions(VkExtensionProperties* array, const KRXVulkanLoaderTable& loader)
+{
+    constexpr uint32_t room = 64;
+    const KRXAllocator* heap = backendServices().memory->heap;
+    arrayClear(array);
+    auto* grown = static_cast<VkExtensionProperties*>(stretchyReserve(heap, array, sizeof(VkExtensionProperties), room));
+    if (!grown)
+        return array;
+    uint32_t count = room;
+    const VkResult result = loader.vkEnumerateInstanceExtensionProperties(nullptr, &count, grown);
+    if (result == VK_INCOMPLETE)
+        return arrayEnumerate(heap, grown, [&](uint32_t* asked, VkExtensionProperties* out) {
+            return loader.vkEnumerateInstanceExtensionProperties(nullptr, asked, out);
+        });
+    stretchyHeader(grown)->count = result < 0 ? 0 : count;
+    return grown;
+}
+
 } // namespace
 
 bool ensureInstance()
@@ -74,18 +94,17 @@ bool ensureInstance()
     if (!loader.vkCreateInstance)
         return false;
 
-    if (loader.vkEnumerateInstanceLayerProperties)
+    // Every enumeration makes the loader read the layer manifests (and open the implicit layers)
+    // again: the layers are listed only when validation asks for one, the extensions in one call.
+    const bool validation = state.validationRequested || std::getenv("VUMO_ENABLE_VALIDATION_LAYERS");
+    if (validation && loader.vkEnumerateInstanceLayerProperties)
         state.instanceLayers =
             arrayEnumerate(backendServices().memory->heap, state.instanceLayers,
                            [&](uint32_t* count, VkLayerProperties* out) {
                                return loader.vkEnumerateInstanceLayerProperties(count, out);
                            });
     if (loader.vkEnumerateInstanceExtensionProperties)
-        state.instanceExtensions =
-            arrayEnumerate(backendServices().memory->heap, state.instanceExtensions,
-                           [&](uint32_t* count, VkExtensionProperties* out) {
-                               return loader.vkEnumerateInstanceExtensionProperties(nullptr, count, out);
-                           });
+        state.instanceExtensions = enumerateInstanceExtensions(state.instanceExtensions, loader);
 
     VkApplicationInfo application{};
     application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
@@ -98,7 +117,6 @@ bool ensureInstance()
     info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     info.pApplicationInfo = &application;
 
-    const bool validation = state.validationRequested || std::getenv("VUMO_ENABLE_VALIDATION_LAYERS");
     if (validation) {
         if (instanceLayerPresent(state, validationLayerName)) {
             info.enabledLayerCount = 1;

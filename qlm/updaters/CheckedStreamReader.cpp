@@ -1,11 +1,10 @@
 #include "qlm/updaters/CheckedStreamReader.h"
 
 #include "core/Msg.h"
+#include "qlm/updaters/GuiStreamValues.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImage>
-#include <QImageReader>
+#include <QMetaType>
 #include <QStringList>
 #include <QUrl>
 
@@ -68,6 +67,10 @@ enum Qt5Type : quint32
     Quaternion = 85,
     PolygonF = 86,
 };
+
+// Qt 5's ids of the types Qt Gui registers.
+constexpr quint32 FirstGuiType = 64;
+constexpr quint32 LastGuiType = PolygonF;
 
 constexpr qint64 VariantHeader = 5; // type id, null flag
 constexpr quint32 NullLength = 0xFFFFFFFFu;
@@ -326,11 +329,15 @@ bool CheckedStreamReader::readFixedLeaf(QVariant& value, qint64 start, qint64 si
 
 bool CheckedStreamReader::readImage(QVariant& value)
 {
+    const qint64 markerAt = position();
     qint32 present = 0;
     if (!readInt32(present))
         return false;
+    if (!GuiStreamValues::available())
+        return fail(QCoreApplication::translate(Context, "the image at byte %1 needs Qt Gui, which is not available")
+                        .arg(markerAt));
     if (present == 0) {
-        value = QImage();
+        value = QVariant(QMetaType(QMetaType::QImage));
         return true;
     }
     // The PNG file that follows ends with its "IEND" chunk.
@@ -352,17 +359,27 @@ bool CheckedStreamReader::readImage(QVariant& value)
         if (last)
             break;
     }
-    QByteArray png = m_bytes.mid(start, end - start);
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAllocationLimit(ImageAllocationLimitMB);
-    const QImage image = reader.read();
-    if (image.isNull())
+    const QVariant image = pngDecodedSize(start) > (qint64(ImageAllocationLimitMB) << 20)
+                               ? QVariant()
+                               : GuiStreamValues::decodePng(m_bytes.mid(start, end - start), m_stream.version());
+    if (!image.isValid())
         return fail(QCoreApplication::translate(Context, "the image at byte %1 is not readable").arg(start));
     m_stream.skipRawData(int(end - start));
     value = image;
     return true;
+}
+
+qint64 CheckedStreamReader::pngDecodedSize(qint64 start) const
+{
+    // The header chunk comes first: width and height (4 bytes each), bit depth, colour type.
+    if (m_bytes.size() - start < 26 || m_bytes.mid(start + 12, 4) != "IHDR")
+        return 0;
+    const qint64 width = peekUInt32(start + 16);
+    const qint64 height = peekUInt32(start + 20);
+    const int bitDepth = quint8(m_bytes.at(start + 24));
+    // Decoded as 32-bit pixels, or 64-bit ones from 16-bit samples, rows padded to 4 bytes.
+    const qint64 pixelBits = bitDepth == 16 ? 64 : 32;
+    return (width * pixelBits + 31) / 32 * 4 * height;
 }
 
 bool CheckedStreamReader::readVariantAt(QVariant& value, int depth)
@@ -460,6 +477,11 @@ bool CheckedStreamReader::readVariantAt(QVariant& value, int depth)
         const qint64 size = leafSize(typeId, start + VariantHeader);
         if (size == 0)
             return fail(QCoreApplication::translate(Context, "value type %1 at byte %2 is not readable")
+                            .arg(typeId)
+                            .arg(start));
+        // The stream reads Qt Gui's types once Qt Gui has registered them.
+        if (typeId >= FirstGuiType && typeId <= LastGuiType && !GuiStreamValues::available())
+            return fail(QCoreApplication::translate(Context, "value type %1 at byte %2 needs Qt Gui, which is not available")
                             .arg(typeId)
                             .arg(start));
         return readFixedLeaf(value, start, size);

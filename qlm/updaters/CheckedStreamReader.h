@@ -63,6 +63,8 @@ private:
     bool readMapEntries(QList<MapEntry>& entries, int depth, bool keepRaw);
     bool readList(QVariantList& list, int depth);
     bool readImage(QVariant& value);
+    // The bytes the PNG file at `start` decodes to, from its header; 0 without one.
+    qint64 pngDecodedSize(qint64 start) const;
     bool readFixedLeaf(QVariant& value, qint64 start, qint64 size);
     qint64 leafSize(quint32 typeId, qint64 valueStart) const;
 

@@ -2,11 +2,11 @@
 
 #include "core/Msg.h"
 #include "qlm/updaters/CheckedStreamReader.h"
+#include "qlm/updaters/GuiStreamValues.h"
 #include "qlm/updaters/PackageDom.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QImage>
 #include <QUrl>
 
 namespace Zelk::QLMDataControl {
@@ -30,11 +30,10 @@ bool isMap(const QVariant& value)
 // The preview as the data stream writes a pixmap (no display needed: written as an image).
 QByteArray pixmapBytes(const QVariant& preview)
 {
-    const QImage image = preview.metaType().id() == QMetaType::QImage ? preview.value<QImage>() : QImage();
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(OptionStreamVersion);
-    out << image;
+    GuiStreamValues::writeImage(out, preview);
     return bytes;
 }
 

@@ -1,3 +1,4 @@
+#include "core/HeldLog.h"
 #include "core/Log.h"
 #include "core/LogToConsoleDelegate.h"
 #include "core/Msg.h"
@@ -211,6 +212,32 @@ TEST_F(LogDelivery, ConcurrentLoggingNeverOverlapsInADelegate)
 
     EXPECT_FALSE(overlapped);
     EXPECT_EQ(recorder->messages.size(), threads * perThread);
+}
+
+TEST_F(LogDelivery, HeldThreadLogsInItsPlaceWhenDelivered)
+{
+    auto recorder = QSharedPointer<LogRecorder>::create();
+    ScopedPushLogDelegate guard(recorder);
+    HeldLog held;
+    std::thread worker([&] {
+        const HeldLog::Scope scope(held);
+        channel.warning("held 1");
+        LogMgr::logWithLocation(Error, QStringLiteral("held 2"), "w.cpp", 3);
+    });
+    worker.join();
+    channel.info("main before");
+    // Only the scope's thread is held, and only while the scope lives.
+    std::thread([&] { channel.info("other thread"); }).join();
+    held.deliver();
+    held.deliver();
+    channel.info("main after");
+
+    const QList<LoggedMessage> expected = {
+        {Info, "LogTest", "main before"},   {Info, "LogTest", "other thread"},
+        {Warning, "LogTest", "held 1"},     {Error, "Default", "w.cpp(3): held 2"},
+        {Info, "LogTest", "main after"},
+    };
+    EXPECT_EQ(recorder->messages, expected);
 }
 
 TEST_F(LogDelivery, LocatedMessagesGoToDefaultChannel)

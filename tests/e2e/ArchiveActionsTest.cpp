@@ -132,9 +132,10 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
     EXPECT_TRUE(QFileInfo::exists(inside));
 }
 
-// Reading an archive decodes no image: the MDL image plug-in is loaded, its FreeImage codec
-// stack is not. The dynamic loader's own report (LD_DEBUG) names every library it opens.
-TEST_F(ArchiveActions, InfoLoadsNoImageCodecLibraries)
+// Reading an archive decodes no image and draws nothing: the MDL image plug-in is loaded, its
+// FreeImage codec stack is not, and neither are Qt Gui nor GLU (with their display and GL
+// libraries). The dynamic loader's own report (LD_DEBUG) names every library it opens.
+TEST_F(ArchiveActions, InfoLoadsNoImageCodecOrDrawingLibraries)
 {
     copied(QStringLiteral("wood"));
     ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood")}).exitCode, 0);
@@ -144,6 +145,8 @@ TEST_F(ArchiveActions, InfoLoadsNoImageCodecLibraries)
     ASSERT_EQ(info.exitCode, 0) << info.out.toStdString();
     EXPECT_TRUE(info.err.contains(QStringLiteral("nv_freeimage.so"))) << "the loader reported nothing";
     EXPECT_FALSE(info.err.contains(QStringLiteral("libfreeimage")));
+    EXPECT_FALSE(info.err.contains(QStringLiteral("libQt6Gui")));
+    EXPECT_FALSE(info.err.contains(QStringLiteral("libGLU")));
 }
 
 TEST_F(ArchiveActions, ManifestLinesKeepTheArchiveOrder)

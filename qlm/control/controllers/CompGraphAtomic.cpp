@@ -290,10 +290,10 @@ std::shared_ptr<Module::PluginDesc> CompGraphAtomic::getPluginDesc() const
     return desc;
 }
 
-QIcon CompGraphAtomic::getIcon() const
+QString CompGraphAtomic::getIconPath() const
 {
     const QString name = getIconFileName();
-    return name.isEmpty() ? QIcon() : QIcon(QStringLiteral(":/qlmdatacontrol/icons/") + name);
+    return name.isEmpty() ? QString() : QStringLiteral(":/qlmdatacontrol/icons/") + name;
 }
 
 } // namespace Zelk::QLMDataControl

@@ -59,7 +59,7 @@ public:
     bool isPassThrough() const override;
     // A fresh description on every call: the kind's inputs and outputs with their types.
     std::shared_ptr<Module::PluginDesc> getPluginDesc() const override;
-    QIcon getIcon() const override;
+    QString getIconPath() const override;
 
 private:
     unsigned int filterId = 0;

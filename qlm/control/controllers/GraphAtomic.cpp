@@ -2,36 +2,7 @@
 
 #include "module/PluginDesc.h"
 
-#include <QIconEngine>
-#include <QPainter>
-
 namespace Zelk::QLMDataControl {
-
-namespace {
-
-// Fills the target with the background, without outline, then paints the icon centred.
-class BackgroundIconEngine : public QIconEngine
-{
-public:
-    BackgroundIconEngine(QIcon icon, QColor background)
-        : icon(std::move(icon))
-        , background(std::move(background))
-    {
-    }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        painter->fillRect(rect, background);
-        icon.paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QIconEngine* clone() const override { return new BackgroundIconEngine(icon, background); }
-
-private:
-    QIcon icon;
-    QColor background;
-};
-
-} // namespace
 
 GraphAtomic::GraphAtomic(const QString& url)
     : url(url)
@@ -52,7 +23,8 @@ QStringList GraphAtomic::getList() const
 
 QColor GraphAtomic::getColor() const
 {
-    return QColor(Qt::black);
+    // Black, built from its components: the named-colour constructor is not inline.
+    return QColor(0, 0, 0);
 }
 
 QColor GraphAtomic::getSecondColor() const
@@ -80,14 +52,9 @@ std::shared_ptr<Module::PluginDesc> GraphAtomic::getPluginDesc() const
     return {};
 }
 
-QIcon GraphAtomic::getIcon() const
+QString GraphAtomic::getIconPath() const
 {
     return {};
-}
-
-QIcon GraphAtomic::getIconWithBackground(const QColor& background) const
-{
-    return QIcon(new BackgroundIconEngine(getIcon(), background));
 }
 
 GraphAtomicRegistry& GraphAtomicRegistry::instance()

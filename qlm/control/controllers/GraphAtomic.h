@@ -38,8 +38,13 @@ public:
     virtual QString getKindName() const;
     virtual bool isPassThrough() const;
     virtual std::shared_ptr<Module::PluginDesc> getPluginDesc() const;
-    virtual QIcon getIcon() const;
+    // The file (a Qt resource path) of the kind's icon; empty when it has none.
+    virtual QString getIconPath() const;
 
+    // Icons are drawn with Qt Gui: these two are defined in vornik_qlm_control_gui
+    // (qlm/control/gui/), which only the programs that draw them link.
+    // The icon of getIconPath(); null when there is none.
+    QIcon getIcon() const;
     // The icon painted centred over a rectangle filled with the background colour.
     QIcon getIconWithBackground(const QColor& background) const;
 

@@ -4,8 +4,9 @@
 #include "qlm/content/Attributes.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QObject>
+
+class QImage;
 
 namespace Zelk::QLMDataControl {
 
@@ -25,6 +26,8 @@ public:
     explicit IconController(const IconBox& icon);
     ~IconController() override;
 
+    // Images are Qt Gui's: these two are defined in vornik_qlm_control_gui (qlm/control/gui/),
+    // which only the programs that edit or draw icons link.
     // A null image empties the icon.
     void setImage(const QImage& image);
     // Null when there is no icon or it cannot be decoded.

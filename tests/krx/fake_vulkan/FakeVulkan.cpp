@@ -52,6 +52,7 @@ VkResult enumerate(uint32_t total, uint32_t* count, T* out, Fill fill)
 
 VKAPI_ATTR VkResult VKAPI_CALL fakeEnumerateInstanceLayerProperties(uint32_t* count, VkLayerProperties* out)
 {
+    ++record.enumerateLayersCalls;
     return enumerate(config.layerCount, count, out, [](uint32_t i, VkLayerProperties& layer) {
         copyName(layer.layerName, config.layers[i], sizeof(layer.layerName));
     });
@@ -60,6 +61,7 @@ VKAPI_ATTR VkResult VKAPI_CALL fakeEnumerateInstanceLayerProperties(uint32_t* co
 VKAPI_ATTR VkResult VKAPI_CALL fakeEnumerateInstanceExtensionProperties(const char*, uint32_t* count,
                                                                         VkExtensionProperties* out)
 {
+    ++record.enumerateInstanceExtensionsCalls;
     return enumerate(config.instanceExtensionCount, count, out, [](uint32_t i, VkExtensionProperties& extension) {
         copyName(extension.extensionName, config.instanceExtensions[i], sizeof(extension.extensionName));
     });

@@ -51,6 +51,9 @@ struct KrxFakeVulkanRecord {
     uint32_t createInstanceCalls;
     uint32_t destroyInstanceCalls;
     uint32_t enumeratePhysicalDevicesCalls;
+    // Each of these makes a real loader read the layer manifests again.
+    uint32_t enumerateLayersCalls;
+    uint32_t enumerateInstanceExtensionsCalls;
     char applicationName[32];
     uint32_t applicationVersion;
     uint32_t apiVersion;

@@ -319,11 +319,14 @@ TEST_F(VulkanBackendTest, ValidationLayerAndFeaturesFollowFlagAndEnvironment)
         uint32_t layers;
         uint32_t featuresChained;
         bool warned;
+        // Every enumeration reads the layer manifests again: the layers are listed only for
+        // validation, the instance extensions in one call.
+        uint32_t layerEnumerations;
     } cases[] = {
-        {"flag with the layer", 1, false, true, 1, 1, false},
-        {"environment alone chains no features", 0, true, true, 1, 0, false},
-        {"flag without the layer", 1, false, false, 0, 1, true},
-        {"neither", 0, false, true, 0, 0, false},
+        {"flag with the layer", 1, false, true, 1, 1, false, 2},
+        {"environment alone chains no features", 0, true, true, 1, 0, false, 2},
+        {"flag without the layer", 1, false, false, 0, 1, true, 1},
+        {"neither", 0, false, true, 0, 0, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,6 +347,8 @@ TEST_F(VulkanBackendTest, ValidationLayerAndFeaturesFollowFlagAndEnvironment)
             EXPECT_STREQ(record().enabledLayers[0], "VK_LAYER_KHRONOS_validation");
         }
         EXPECT_EQ(record().validationFeaturesChained, c.featuresChained);
+        EXPECT_EQ(record().enumerateLayersCalls, c.layerEnumerations);
+        EXPECT_EQ(record().enumerateInstanceExtensionsCalls, 1u);
         EXPECT_EQ(messages(KRX_LOG_WARNING),
                   c.warned ? std::vector<std::string>{"No validation layer available"} : std::vector<std::string>{});
     }

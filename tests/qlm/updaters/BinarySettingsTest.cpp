@@ -88,6 +88,12 @@ TEST(CheckedStreamReader, ReadsWhatQtWroteAndRefusesGarbledData)
         out << quint32(13) << quint32(0x49484452u) << quint64(0) << quint32(0) << quint8(0) << quint32(0);
         out << quint32(0) << quint32(0x49454E44u) << quint32(0);
     });
+    // A valid PNG file whose 32-bit decoding (67 MB) passes the limit of 64 MB.
+    QImage large(4100, 4100, QImage::Format_RGB888);
+    large.fill(Qt::black);
+    QByteArray largeImage = stream([&](QDataStream& out) {
+        out << quint32(1) << QString("p") << quint32(70) << qint8(0) << large;
+    });
     QByteArray hugeCount = stream([](QDataStream& out) { out << quint32(0xFFFFFFF0u); });
     QByteArray hugeString =
         stream([](QDataStream& out) { out << quint32(1) << quint32(0x7FFFFFF0u) << quint64(0) << quint64(0); });
@@ -107,6 +113,7 @@ TEST(CheckedStreamReader, ReadsWhatQtWroteAndRefusesGarbledData)
         {"type it cannot read", unknownType, "value type 1024 at byte 14 is not readable"},
         {"nesting", deep, "values nested deeper than 64 levels"},
         {"image that does not decode", badImage, "the image at byte 23 is not readable"},
+        {"image beyond the decoding limit", largeImage, "the image at byte 23 is not readable"},
         {"Qt 6 stream", stream([](QDataStream& out) { out << QVariantMap(); }, QDataStream::Qt_6_0),
          "stream version 20 is not readable"},
     };
