@@ -86,9 +86,8 @@ private:
     void attachCopyOf(const std::string& parameter, const Texture& texture, const MaterialInstance& source);
     void applyMappingSlot(const ParameterAttachmentData& data, int index) const;
     void applyMappingSlotToAll(int index) const;
-    // Sets the argument and re-reads the parameters; a refused value resets the argument.
+    // Sets the argument; a refused value resets the argument.
     bool assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* error);
-    void readParameters();
     // An empty expression resets the argument to its default.
     bool setArgument(const std::string& parameter, const std::shared_ptr<Data>& value, int* error);
 

@@ -102,16 +102,16 @@ void dumpParameters(std::ostream& out, const ParametersController* parameters)
     for (const std::shared_ptr<Parameter>& parameter : parameters->getParameterTable()) {
         if (!parameter)
             continue;
-        const std::string typeName = parameter->type ? parameter->type->getName() : std::string();
-        out << "         \t   " << getSimpleName(typeName) << ' ' << parameter->name;
+        const std::string typeName = parameter->getType() ? parameter->getType()->getName() : std::string();
+        out << "         \t   " << getSimpleName(typeName) << ' ' << parameter->getName();
         std::shared_ptr<Data> value;
-        if (!std::dynamic_pointer_cast<MDLTypeStruct>(parameter->type) &&
-            parameters->getDefaultValue(parameter->name, value) && value)
+        if (!std::dynamic_pointer_cast<MDLTypeStruct>(parameter->getType()) &&
+            parameters->getDefaultValue(parameter->getName(), value) && value)
             out << " = " << value->toString();
         out << " (" << typeName << ") [";
-        writeModifierName(out, parameter->type ? parameter->type->getModifier() : 0);
+        writeModifierName(out, parameter->getType() ? parameter->getType()->getModifier() : 0);
         out << ']' << std::endl;
-        dumpAnnotations(out, parameter->annotations.get());
+        dumpAnnotations(out, parameter->getAnnotationsController().get());
     }
 }
 
