@@ -1,15 +1,18 @@
 #include "mdl/sdk/MaterialInstance.h"
 
+#include "mdl/sdk/AnnotationsController.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLTypeFactory.h"
 #include "mdl/sdk/MDLValuesToSDK.h"
 #include "mdl/sdk/MaterialInstanceProxy.h"
 #include "mdl/sdk/ParameterAttachment.h"
 #include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/Texture.h"
 #include "mdl/sdk/TransactionGuard.h"
+#include "mdl/sdk/TypeMgr.h"
 
 #include <mi/MdlRuntime.h>
 
@@ -117,8 +120,11 @@ MaterialInstance::MaterialInstance(Context* owner, const std::string& elementNam
             definitionDBName = material->get_material_definition();
     }
     // The controller reads the element live: it is made once.
-    if (exists || (!definitionDBName.empty() && create(arguments)))
+    if (exists || (!definitionDBName.empty() && create(arguments))) {
         parameters = std::make_shared<ParametersController>(context, element.name);
+        annotations = AnnotationsController::create(context, element.name);
+        returnAnnotations = AnnotationsController::createReturnAnnotations(context, element.name);
+    }
 }
 
 bool MaterialInstance::create(const std::vector<std::shared_ptr<Data>>& arguments)
@@ -308,6 +314,41 @@ bool MaterialInstance::resetParameterValue(const std::string& parameter)
     if (!parameters)
         return false;
     return setArgument(parameter, nullptr, nullptr);
+}
+
+bool MaterialInstance::resetParameter(const std::string& parameter)
+{
+    clearAttachment(parameter);
+    resetParameterValue(parameter);
+    return true;
+}
+
+void MaterialInstance::resetParameterValues()
+{
+    const std::size_t count = parameters ? parameters->getParameterCount() : 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (const std::shared_ptr<Parameter> parameter = parameters->getParameter(i))
+            resetParameterValue(parameter->getName());
+}
+
+Definition::ReturnDesc MaterialInstance::getReturnDesc() const
+{
+    Definition::ReturnDesc description;
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+    if (!transaction)
+        return description;
+    const nl::Argument_editor editor(transaction.get(), element.name.c_str(), nullptr);
+    if (editor.get_element_type() == nl::ELEMENT_TYPE_FUNCTION_CALL) {
+        const mi::base::Handle<const nl::IType> type(editor.get_return_type());
+        description.type = MDLTypeFactory(context).fromSDKType(type.get());
+    } else if (editor.get_element_type() == nl::ELEMENT_TYPE_MATERIAL_INSTANCE) {
+        const std::shared_ptr<TypeMgr> types = context->getTypeMgr();
+        description.type = types ? types->getMaterialType() : nullptr;
+    } else {
+        return description;
+    }
+    description.annotations = returnAnnotations;
+    return description;
 }
 
 bool MaterialInstance::getParameterValue(const std::string& parameter, std::shared_ptr<Data>& out) const

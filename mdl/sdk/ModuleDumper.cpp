@@ -3,7 +3,6 @@
 #include "mdl/sdk/AnnotationsController.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionDetails.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLModule.h"
@@ -115,31 +114,28 @@ void dumpParameters(std::ostream& out, const ParametersController* parameters)
     }
 }
 
-void dumpDefinitionLine(std::ostream& out, const std::string& dbName, const DefinitionDetails& details)
+void dumpDefinitionLine(std::ostream& out, const Definition& definition)
 {
-    out << (details.exported ? "[EXPOSED]" : "[       ]") << '\t' << dbName << "\t(=>"
-        << (details.returnType ? details.returnType->getName() : std::string("void")) << " [";
-    writeModifierName(out, details.returnType ? details.returnType->getModifier() : 0);
+    const std::shared_ptr<Type>& returnType = definition.getReturnDesc().type;
+    out << (definition.isExported() ? "[EXPOSED]" : "[       ]") << '\t' << definition.getDBName() << "\t(=>"
+        << (returnType ? returnType->getName() : std::string("void")) << " [";
+    writeModifierName(out, returnType ? returnType->getModifier() : 0);
     out << "])" << std::endl;
 }
 
-void dumpDefinitionBlock(std::ostream& out, const std::string& dbName, const DefinitionDetails& details)
+void dumpDefinitionBlock(std::ostream& out, const Definition& definition)
 {
-    dumpDefinitionLine(out, dbName, details);
-    dumpAnnotations(out, details.annotations.get());
-    dumpParameters(out, details.parameters.get());
+    dumpDefinitionLine(out, definition);
+    dumpAnnotations(out, definition.getAnnotationsController().get());
+    dumpParameters(out, definition.getParametersController().get());
 }
 
-struct DescribedDefinition
+template <typename List>
+void dumpDefinitionBlocks(std::ostream& out, const List& definitions)
 {
-    std::string dbName;
-    DefinitionDetails details;
-};
-
-void dumpDefinitionBlocks(std::ostream& out, const std::vector<DescribedDefinition>& definitions)
-{
-    for (const DescribedDefinition& definition : definitions)
-        dumpDefinitionBlock(out, definition.dbName, definition.details);
+    for (const auto& definition : definitions)
+        if (definition)
+            dumpDefinitionBlock(out, *definition);
 }
 
 } // namespace
@@ -158,18 +154,17 @@ bool ModuleDumper::dump(std::ostream& out) const
 
     writeHeading(out, majorSeparator, "Functions");
     // Ordinary functions are written at once, the two groups of operators after them.
-    std::vector<DescribedDefinition> selectors;
-    std::vector<DescribedDefinition> versioned;
+    std::vector<std::shared_ptr<FunctionDefinition>> selectors;
+    std::vector<std::shared_ptr<FunctionDefinition>> versioned;
     for (const std::shared_ptr<FunctionDefinition>& function : module->getFunctionDefinitions()) {
         if (!function)
             continue;
-        DescribedDefinition described{function->getDBName(), DefinitionDetails::read(context, function->getDBName())};
-        if (described.details.fieldAccess)
-            selectors.push_back(std::move(described));
-        else if (getVersionSuffix(described.dbName, nullptr))
-            versioned.push_back(std::move(described));
+        if (function->isFieldAccess())
+            selectors.push_back(function);
+        else if (function->hasVersionSuffix())
+            versioned.push_back(function);
         else
-            dumpDefinitionBlock(out, described.dbName, described.details);
+            dumpDefinitionBlock(out, *function);
     }
     writeHeading(out, minorSeparator, "    Selectors (operator.)");
     dumpDefinitionBlocks(out, selectors);
@@ -177,9 +172,7 @@ bool ModuleDumper::dump(std::ostream& out) const
     dumpDefinitionBlocks(out, versioned);
 
     writeHeading(out, majorSeparator, "Materials");
-    for (const std::shared_ptr<MaterialDefinition>& material : module->getMaterialDefinitions())
-        if (material)
-            dumpDefinitionBlock(out, material->getDBName(), DefinitionDetails::read(context, material->getDBName()));
+    dumpDefinitionBlocks(out, module->getMaterialDefinitions());
     return true;
 }
 

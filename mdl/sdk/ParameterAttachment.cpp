@@ -62,7 +62,7 @@ std::string tangentSpaceModeName(std::int32_t mode)
 std::shared_ptr<FunctionDefinition> fieldGetter(Context* context, const FunctionDefinition& definition,
                                                 const std::string& structName, const std::string& wantedName)
 {
-    MDLModule* module = definition.getModule();
+    const MDLModule::SPtr module = definition.getModule();
     if (!module)
         return nullptr;
     for (const auto& candidate : module->getFunctionDefinitions()) {

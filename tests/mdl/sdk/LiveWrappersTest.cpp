@@ -1,4 +1,7 @@
 #include "mdl/sdk/AnnotationsController.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionDetails.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLModuleMgr.h"
@@ -253,6 +256,125 @@ TEST_F(LiveWrappersTest, ArgumentsOfACallAreSetAndReset)
     std::shared_ptr<Data> value;
     EXPECT_TRUE(parameters.getDefaultValue("a", value));
     EXPECT_EQ(value->toString(), "1");
+}
+
+TEST_F(LiveWrappersTest, DefinitionsOfBothKinds)
+{
+    const FunctionDefinition missing(context(), "mdl::w::no_such(float)");
+    EXPECT_FALSE(missing.isExported());
+    EXPECT_EQ(missing.getModuleDBName(), "");
+    EXPECT_EQ(missing.getReturnDesc().type, nullptr);
+    EXPECT_TRUE(missing.getAnnotationsController());
+    EXPECT_TRUE(missing.getParametersController()->getParameterTable().empty());
+    EXPECT_TRUE(missing.getAllOverloads().empty()) << "no module";
+    EXPECT_FALSE(missing.isFieldAccess());
+
+    const FunctionDefinition plain(context(), plainName);
+    EXPECT_TRUE(plain.isExported());
+    EXPECT_EQ(plain.getModuleDBName(), "mdl::w");
+    EXPECT_EQ(plain.getReturnDesc().type->getName(), "mdl::float");
+    EXPECT_EQ(plain.getReturnDesc().annotations, plain.getReturnDesc().annotations);
+    EXPECT_EQ(plain.getParametersController()->getParameterTable().size(), 2u);
+    ASSERT_TRUE(plain.getModule());
+    EXPECT_EQ(plain.getModule()->getDBName(), "mdl::w");
+    ASSERT_EQ(plain.getAllOverloads().size(), 1u);
+    EXPECT_EQ(plain.getAllOverloads().front()->getDBName(), plainName);
+
+    // A function wrapper over a material still names the material's module.
+    EXPECT_EQ(FunctionDefinition(context(), "mdl::w::mat").getModuleDBName(), "mdl::w");
+    const MaterialDefinition material(context(), "mdl::w::mat");
+    EXPECT_TRUE(material.isExported());
+    EXPECT_EQ(material.getModuleDBName(), "mdl::w");
+    ASSERT_TRUE(material.getReturnDesc().type);
+    EXPECT_EQ(material.getReturnDesc().type->getName(), "mdl::material");
+    EXPECT_EQ(material.getReturnDesc().type->getModifier(), 0);
+    std::vector<std::string> names;
+    material.getReturnDesc().annotations->getAnnotationNames(names);
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(MaterialDefinition(context(), plainName).isExported()) << "not a material";
+}
+
+TEST_F(LiveWrappersTest, SemanticsOfFunctionDefinitions)
+{
+    const auto functions = runtime->context()->getFunctionDefinitionMgr();
+    using Test = bool (FunctionDefinition::*)() const;
+    const Test tests[] = {&FunctionDefinition::isArrayConstructor, &FunctionDefinition::isCastOperator,
+                          &FunctionDefinition::isArrayIndexOperator, &FunctionDefinition::isTernaryOperator,
+                          &FunctionDefinition::isFieldAccess, &FunctionDefinition::isArrayLengthOperator};
+    const struct
+    {
+        std::string dbName;
+        int holds; // index into tests, -1 for none
+        bool dynamic;
+    } cases[] = {
+        {functions->getArrayConstructor()->getDBName(), 0, true},
+        {functions->getCastOperator()->getDBName(), 1, true},
+        {functions->getArrayIndexOperator()->getDBName(), 2, true},
+        {functions->getTernaryOperator()->getDBName(), 3, true},
+        {"mdl::w::s.v(::w::s)", 4, false},
+        {functions->getArrayLengthOperator()->getDBName(), 5, true},
+        {plainName, -1, false},
+    };
+    for (const auto& row : cases) {
+        const FunctionDefinition definition(context(), row.dbName);
+        for (int i = 0; i < int(std::size(tests)); ++i)
+            EXPECT_EQ((definition.*tests[i])(), i == row.holds) << row.dbName << " test " << i;
+        EXPECT_EQ(definition.hasDynamicParameterTypes(), row.dynamic) << row.dbName;
+    }
+
+    const struct
+    {
+        const char* dbName;
+        bool versioned;
+    } versions[] = {
+        {"mdl::tex::width$1.6(texture_2d,int2)", true},
+        {"mdl::w::f$(float)", false},
+        {"mdl::w::f$1(float)", true},
+        {"mdl::w::f(float)", false},
+    };
+    for (const auto& row : versions)
+        EXPECT_EQ(FunctionDefinition(context(), row.dbName).hasVersionSuffix(), row.versioned) << row.dbName;
+}
+
+// Releasing a wrapper marks its element for removal in one counted transaction; a
+// definition of a loaded module stays readable.
+TEST_F(LiveWrappersTest, ReleasedDefinitionOfALoadedModuleStaysReadable)
+{
+    auto wrapper = std::make_shared<FunctionDefinition>(context(), plainName);
+    int transactions = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(context(), &Context::signalTransactionTimeStampChanged, [&] { ++transactions; });
+    wrapper.reset();
+    QObject::disconnect(counting);
+    EXPECT_EQ(transactions, 1);
+    EXPECT_TRUE(DefinitionDetails::read(context(), plainName).valid);
+    const FunctionDefinition again(context(), plainName);
+    EXPECT_EQ(again.getParametersController()->getParameterCount(), 2u);
+}
+
+TEST_F(LiveWrappersTest, InstancesDescribeWhatTheyReturn)
+{
+    MaterialInstance call(context(), "live_wrappers_return_call", pairName);
+    const MaterialInstance material(context(), "live_wrappers_return_material", "mdl::w::mat");
+    const MaterialInstance nothing(context(), "live_wrappers_nothing", "mdl::w::no_such(float)");
+    ASSERT_TRUE(call.getParametersController() && material.getParametersController());
+    EXPECT_EQ(call.getReturnDesc().type->getName(), "mdl::float");
+    EXPECT_TRUE(call.getReturnDesc().annotations);
+    EXPECT_EQ(material.getReturnDesc().type->getName(), "mdl::material");
+    EXPECT_EQ(material.getReturnDesc().type->getModifier(), 0);
+    EXPECT_EQ(nothing.getReturnDesc().type, nullptr);
+    EXPECT_EQ(nothing.getAnnotationsController(), nullptr);
+    EXPECT_TRUE(call.getMetadata() && call.getMetadata()->empty());
+
+    EXPECT_TRUE(call.setParameterValue("a", MDLFloat::create(4.0f)));
+    EXPECT_TRUE(call.setParameterValue("b", MDLFloat::create(6.0f)));
+    EXPECT_TRUE(call.resetParameter("a"));
+    std::shared_ptr<Data> value;
+    ASSERT_TRUE(call.getParameterValue("a", value));
+    EXPECT_EQ(value->toString(), "1");
+    call.resetParameterValues();
+    ASSERT_TRUE(call.getParameterValue("b", value));
+    EXPECT_EQ(value->toString(), "2");
 }
 
 TEST(ParameterTest, SetTextureSignalsOnlyChanges)
