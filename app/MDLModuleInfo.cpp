@@ -105,14 +105,14 @@ void appendParameterLines(std::list<std::string>& lines, const ParametersControl
     for (const std::shared_ptr<Parameter>& parameter : parameters->getParameterTable()) {
         if (!parameter)
             continue;
-        const std::string name = typeName(parameter->type);
-        std::string line = std::string(9, ' ') + "\t   " + getSimpleName(name) + " " + parameter->name;
+        const std::string name = typeName(parameter->getType());
+        std::string line = std::string(9, ' ') + "\t   " + getSimpleName(name) + " " + parameter->getName();
         std::shared_ptr<Data> value;
-        if (!std::dynamic_pointer_cast<MDLTypeStruct>(parameter->type) && parameters->getDefaultValue(parameter->name, value))
+        if (!std::dynamic_pointer_cast<MDLTypeStruct>(parameter->getType()) && parameters->getDefaultValue(parameter->getName(), value))
             line += " = " + valueText(value);
-        const int modifier = parameter->type ? parameter->type->getModifier() : 0;
+        const int modifier = parameter->getType() ? parameter->getType()->getModifier() : 0;
         lines.push_back(line + " (" + name + ") [" + typeModifierText(modifier) + "]");
-        appendAnnotationLines(lines, parameter->annotations.get());
+        appendAnnotationLines(lines, parameter->getAnnotationsController().get());
     }
 }
 
@@ -324,15 +324,15 @@ void annotationsToJson(QJsonObject& object, const AnnotationsController* annotat
 void parameterToJson(QJsonObject& object, const ParametersController& parameters, const Parameter& parameter)
 {
     std::shared_ptr<Data> value;
-    if (!parameters.getParameterValue(parameter.name, value))
-        parameters.getDefaultValue(parameter.name, value);
-    object.insert(QStringLiteral("name"), qText(parameter.name));
-    typeReferenceToJson(object, parameter.type);
+    if (!parameters.getParameterValue(parameter.getName(), value))
+        parameters.getDefaultValue(parameter.getName(), value);
+    object.insert(QStringLiteral("name"), qText(parameter.getName()));
+    typeReferenceToJson(object, parameter.getType());
     if (value) {
         object.insert(QStringLiteral("default_value"), qText(value->toString()));
         object.insert(QStringLiteral("default_value_type"), qText(typeName(value->getType())));
     }
-    annotationsToJson(object, parameter.annotations.get());
+    annotationsToJson(object, parameter.getAnnotationsController().get());
 }
 
 void parametersToJson(QJsonObject& object, const ParametersController* parameters)

@@ -64,7 +64,7 @@ void ExposedParameterSearch::bind(const std::string& name, const DownstreamInput
         const auto callParameters = call->getParametersController();
         const int index = node->getInputConnectorIndex(input.inputIdentifier);
         if (callParameters && index >= 0 && std::size_t(index) < callParameters->getParameterTable().size())
-            argument = callParameters->getParameterTable()[std::size_t(index)]->name;
+            argument = callParameters->getParameterTable()[std::size_t(index)]->getName();
     }
     if (!call || argument.empty()) {
         if (failure.isEmpty())

@@ -88,7 +88,7 @@ std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeController::getExpectedInputType(c
     if (auto type = getInputType(identifier))
         return type;
     const auto parameter = getDefinitionParameter(identifier);
-    return parameter ? parameter->type : nullptr;
+    return parameter ? parameter->getType() : nullptr;
 }
 
 int MDLGraphNodeController::getOutputTypeModifier(int outputIndex) const
@@ -198,7 +198,7 @@ std::shared_ptr<Zelk::IRay::Parameter> MDLGraphNodeController::getDefinitionPara
 std::string MDLGraphNodeController::getParameterName(const std::string& identifier) const
 {
     const auto parameter = getDefinitionParameter(identifier);
-    return parameter ? parameter->name : std::string();
+    return parameter ? parameter->getName() : std::string();
 }
 
 void MDLGraphNodeController::addParameterInputConnectors()

@@ -78,7 +78,7 @@ MDLGraphNodeControllerInstance::MDLGraphNodeControllerInstance(const NodeBox& no
         return;
     appendOutputConnector("output", 0);
     for (const auto& parameter : parameters())
-        addInputConnector(new Zelk::QLMDataControl::InputConnectorController(this, parameter->name), -1);
+        addInputConnector(new Zelk::QLMDataControl::InputConnectorController(this, parameter->getName()), -1);
     const auto function = functionDefinition();
     if (!function)
         return;
@@ -139,7 +139,7 @@ const Zelk::IRay::DefinitionDetails& MDLGraphNodeControllerInstance::details() c
 std::vector<std::shared_ptr<Zelk::IRay::Parameter>> MDLGraphNodeControllerInstance::parameters() const
 {
     const auto& table = details().parameters;
-    return table ? table->getParameterTable() : std::vector<std::shared_ptr<Zelk::IRay::Parameter>>();
+    return table ? table->getParameterTable() : Zelk::IRay::ParameterTable();
 }
 
 std::string MDLGraphNodeControllerInstance::getDefinitionDBName() const
@@ -197,8 +197,8 @@ QString MDLGraphNodeControllerInstance::getDescription() const
 void MDLGraphNodeControllerInstance::getInputGuiInfos(const std::string& name, QString&, QString& description) const
 {
     const auto parameter = getDefinitionParameter(name);
-    if (parameter && parameter->annotations)
-        description = QString::fromStdString(descriptionOf(parameter->annotations));
+    if (parameter && parameter->getAnnotationsController())
+        description = QString::fromStdString(descriptionOf(parameter->getAnnotationsController()));
 }
 
 MDLGraphNodeController::OutputType MDLGraphNodeControllerInstance::getOutputType(int) const
@@ -232,7 +232,7 @@ bool MDLGraphNodeControllerInstance::acceptsType(int inputIndex, const std::shar
         Zelk::IRay::matchFunctionOverloads(context, matches, *function, types, nullptr, false);
         accepted = types[std::size_t(inputIndex)] && Zelk::IRay::isSameType(context, *types[std::size_t(inputIndex)], *type);
     } else if (context) {
-        const auto& declared = table[std::size_t(inputIndex)]->type;
+        const auto& declared = table[std::size_t(inputIndex)]->getType();
         accepted = declared && Zelk::IRay::isTypeAssignable(context, *type, *declared);
     }
     acceptCache[key] = accepted;
@@ -243,8 +243,8 @@ std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerInstance::getInputType(c
 {
     const auto table = parameters();
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i]->name == identifier)
-            return getDefinitionKind() == FunctionDefinitionKind ? getParameterType(int(i)) : table[i]->type;
+        if (table[i]->getName() == identifier)
+            return getDefinitionKind() == FunctionDefinitionKind ? getParameterType(int(i)) : table[i]->getType();
     for (const auto& parameter : getParametersController()->getParameterControllers()) {
         if (parameter->getName() == identifier)
             return parameter->getIRayType();
@@ -265,7 +265,7 @@ void MDLGraphNodeControllerInstance::onMDLPathChanged(const Zelk::Data::DataMess
     const auto table = parameters();
     const QList<Zelk::QLMDataControl::InputConnectorController*>& inputs = getInputConnectors();
     for (std::size_t i = 0; i < table.size() && i < std::size_t(inputs.size()); ++i)
-        inputs.at(qsizetype(i))->setIdentifier(table[i]->name);
+        inputs.at(qsizetype(i))->setIdentifier(table[i]->getName());
     emit mdlPathChanged();
 }
 
@@ -381,11 +381,11 @@ bool MDLGraphNodeControllerInstance::switchOverload(Zelk::Data::ModificationCont
     const auto oldParameters = parameters();
     const Zelk::IRay::DefinitionDetails target = Zelk::IRay::DefinitionDetails::read(iray, dbName);
     const auto newParameters = target.parameters ? target.parameters->getParameterTable()
-                                                 : std::vector<std::shared_ptr<Zelk::IRay::Parameter>>();
+                                                 : Zelk::IRay::ParameterTable();
     const QList<Zelk::QLMDataControl::InputConnectorController*>& inputs = getInputConnectors();
     for (std::size_t i = 0; i < std::size_t(inputs.size()) && i < newParameters.size(); ++i) {
         const std::string oldName = inputs.at(qsizetype(i))->getIdentifier();
-        const std::string& newName = newParameters[i]->name;
+        const std::string& newName = newParameters[i]->getName();
         if (oldName == newName)
             continue;
         for (Zelk::Data::BaseObject* child : getMDLGraphNode()->connections) {
@@ -398,11 +398,11 @@ bool MDLGraphNodeControllerInstance::switchOverload(Zelk::Data::ModificationCont
         inputs.at(qsizetype(i))->setIdentifier(newName);
     }
     for (std::size_t i = 0; i < instance->operands.size() && i < newParameters.size(); ++i) {
-        const auto& oldType = i < oldParameters.size() ? oldParameters[i]->type : nullptr;
-        const auto& newType = newParameters[i]->type;
+        const auto& oldType = i < oldParameters.size() ? oldParameters[i]->getType() : nullptr;
+        const auto& newType = newParameters[i]->getType();
         if (oldType && newType && oldType->getName() == newType->getName())
             continue;
-        MDLOperandBase* operand = createOperand(newParameters[i]->name, factory->createData(newType), true);
+        MDLOperandBase* operand = createOperand(newParameters[i]->getName(), factory->createData(newType), true);
         if (!operand)
             return false;
         Zelk::Data::BaseObject* old = instance->operands.at(i);
@@ -435,7 +435,7 @@ void MDLGraphNodeControllerInstance::retypeOperands(Zelk::Data::ModificationCont
     for (std::size_t i = 0; i < declared.size(); ++i) {
         const auto& type = parameterTypes[i];
         const auto value = type ? factory->createData(type) : nullptr;
-        MDLOperandBase* operand = value ? createOperand(declared[i]->name, value, true) : nullptr;
+        MDLOperandBase* operand = value ? createOperand(declared[i]->getName(), value, true) : nullptr;
         if (!operand)
             return;
         instance->operands.pushBack(context, operand);

@@ -258,8 +258,8 @@ std::shared_ptr<IRayTransformCoordinate> createTextureCoordinateInfo(Context* co
         // Copied: every write re-reads the parameter table.
         const Zelk::IRay::ParameterTable table = parameters->getParameterTable();
         for (const auto& parameter : table) {
-            if (const auto member = parameter ? value.getMember(parameter->name) : nullptr)
-                instance->setParameterValue(parameter->name, member);
+            if (const auto member = parameter ? value.getMember(parameter->getName()) : nullptr)
+                instance->setParameterValue(parameter->getName(), member);
         }
     }
     return IRayTransformCoordinate::create(context, std::move(made));

@@ -107,7 +107,7 @@ std::string MDLGraphNodeEvaluatorArrayConstructor::getParameterName(const std::s
     const auto parameters = call->getParametersController();
     if (position < 0 || !parameters || std::size_t(position) >= parameters->getParameterTable().size())
         return std::string();
-    return parameters->getParameterTable()[std::size_t(position)]->name;
+    return parameters->getParameterTable()[std::size_t(position)]->getName();
 }
 
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorArrayConstructor::evaluate(int)

@@ -110,7 +110,7 @@ std::string MDLGraphNodeEvaluatorInstance::getParameterName(const std::string& i
     const auto parameters = definitionInstance->getParametersController();
     if (position < 0 || !parameters || std::size_t(position) >= parameters->getParameterTable().size())
         return {};
-    return parameters->getParameterTable().at(std::size_t(position))->name;
+    return parameters->getParameterTable().at(std::size_t(position))->getName();
 }
 
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorInstance::evaluate(int)

@@ -118,7 +118,7 @@ std::string MDLGraphNodeEvaluatorStructureParameterSelector::getParameterName(co
     const auto parameters = definitionInstance ? definitionInstance->getParametersController() : nullptr;
     if (!parameters || parameters->getParameterTable().empty())
         return {};
-    return parameters->getParameterTable().front()->name;
+    return parameters->getParameterTable().front()->getName();
 }
 
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorStructureParameterSelector::evaluate(int)
@@ -152,7 +152,7 @@ std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeEvaluatorStructureParameterSelecto
 {
     const auto parameters = definitionInstance ? definitionInstance->getParametersController() : nullptr;
     const auto parameter = parameters ? parameters->getParameterByName(parameterName) : nullptr;
-    return parameter ? parameter->type : nullptr;
+    return parameter ? parameter->getType() : nullptr;
 }
 
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorStructureParameterSelector::getParameterValue(

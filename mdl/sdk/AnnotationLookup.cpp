@@ -50,8 +50,13 @@ const nl::IAnnotation_block* getAnnotationBlock(nl::ITransaction* transaction, i
         const mi::base::Handle<const nl::IAnnotation_list> list(getParameterAnnotationList(transaction, kind, dbName));
         return list ? list->get_annotation_block(parameterName.c_str()) : nullptr;
     }
+    case ReturnAnnotations: {
+        // A material's return value carries no annotations.
+        const mi::base::Handle<const nl::IFunction_definition> function(
+            definition->get_interface<nl::IFunction_definition>());
+        return function ? function->get_return_annotations() : nullptr;
+    }
     default:
-        // The runtime keeps no annotations on the return value of a material.
         return nullptr;
     }
 }

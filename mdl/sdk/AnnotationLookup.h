@@ -16,7 +16,7 @@ class Context;
 // or instance leads to its definition).
 enum AnnotationBlockKind : int {
     DefinitionAnnotations = 0,
-    ReturnAnnotations = 1, // material definitions only
+    ReturnAnnotations = 1, // function definitions only
     ParameterAnnotations = 2,
 };
 

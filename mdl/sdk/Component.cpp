@@ -1,13 +1,21 @@
 #include "mdl/sdk/Component.h"
 
+#include "mdl/sdk/ComponentData.h"
+
 #include "core/ApplicationSettings.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "mdl/sdk/FileUtils.h"
 #include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/sdk/ModuleDumper.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <fstream>
+#include <string_view>
+#include <iostream>
 
 namespace Dyx::Editor::Components::IRay {
 
@@ -73,64 +81,122 @@ void removeManager(const QSharedPointer<IRayMgr>& manager)
     ComponentsTable::instance()->remove(manager);
 }
 
+// A module description file name: the database name with the characters that file systems
+// refuse made "_" ("mdl::base" gives "mdl__base").
+std::string dumpFileBaseName(const std::string& moduleDBName)
+{
+    std::string name = moduleDBName;
+    for (char& c : name)
+        if (std::string_view("*/\\?|\":<>").find(c) != std::string_view::npos)
+            c = '_';
+    return name;
+}
+
+// A file that cannot be opened is skipped: the descriptions are a debugging aid.
+template <typename Write>
+void writeDumpFile(const QString& path, Write write)
+{
+    std::ofstream file(path.toStdString(), std::ios::out | std::ios::trunc);
+    if (file)
+        write(file);
+}
+
 } // namespace
 
-class Component::Data
+Component::Data::Data(const Settings& settings)
+    : dumpDir(QString())
 {
-public:
-    explicit Data(const Settings& settings)
-    {
-        if (!settings.dumpTarget.empty())
-            logChannel.warning(QStringLiteral("MDL module descriptions are not written by this build: %1")
-                                   .arg(toQ(settings.dumpTarget)));
-        start(settings);
+    if (!settings.dumpTarget.empty() && settings.dumpTarget != "<stdout>") {
+        dumpDir.setPath(toQ(settings.dumpTarget));
+        dumpDir.mkpath(QStringLiteral("."));
     }
+    start(settings);
+}
 
-    ~Data() { shutdown(); }
+Component::Data::~Data()
+{
+    shutdown();
+}
 
-    bool start(const Settings& settings)
-    {
-        const QSharedPointer<IRayMgr> manager = ComponentsTable::instance()->add(new IRayMgr);
-        IRayMgr::InitParams params;
-        params.sdkPath = chooseSdkFolder(settings.sdkLibraryPath);
-        params.logDelegates.push_back(std::make_shared<IRayLogDelegate>(QStringLiteral("IRay")));
-        switch (manager->init(params)) {
-        case IRayMgr::InitOk:
-            break;
-        case IRayMgr::AlreadyInitialized:
-            logChannel.warning(QStringLiteral("IRayMgr already initialized"));
-            removeManager(manager);
-            return false;
-        case IRayMgr::ContextFailed:
-            logChannel.warning(QStringLiteral("IRay Context creation Failed"));
-            removeManager(manager);
-            return false;
-        default:
-            logChannel.warning(QStringLiteral("Bad LibNeuray interface"));
-            removeManager(manager);
-            return false;
-        }
-        IRayMgr::SDKConfig config;
-        config.mdlPaths.push_back(settings.mdlPath);
-        config.plugins = settings.plugins.empty() ? std::vector<int>{0} : settings.plugins;
-        manager->configure(config);
-        if (manager->start(false))
-            return true;
-        manager->unload();
+bool Component::Data::start(const Settings& settings)
+{
+    const QSharedPointer<IRayMgr> manager = ComponentsTable::instance()->add(new IRayMgr);
+    IRayMgr::InitParams params;
+    params.sdkPath = chooseSdkFolder(settings.sdkLibraryPath);
+    params.logDelegates.push_back(std::make_shared<IRayLogDelegate>(QStringLiteral("IRay")));
+    switch (manager->init(params)) {
+    case IRayMgr::InitOk:
+        break;
+    case IRayMgr::AlreadyInitialized:
+        logChannel.warning(QStringLiteral("IRayMgr already initialized"));
+        removeManager(manager);
+        return false;
+    case IRayMgr::ContextFailed:
+        logChannel.warning(QStringLiteral("IRay Context creation Failed"));
+        removeManager(manager);
+        return false;
+    default:
+        logChannel.warning(QStringLiteral("Bad LibNeuray interface"));
         removeManager(manager);
         return false;
     }
+    IRayMgr::SDKConfig config;
+    config.mdlPaths.push_back(settings.mdlPath);
+    config.plugins = settings.plugins.empty() ? std::vector<int>{0} : settings.plugins;
+    manager->configure(config);
+    if (!settings.dumpTarget.empty())
+        connectModuleDumps(settings.dumpTarget);
+    if (manager->start(false))
+        return true;
+    manager->unload();
+    removeManager(manager);
+    return false;
+}
 
-    void shutdown()
-    {
-        const QSharedPointer<IRayMgr> manager = registeredManager();
-        if (!manager)
-            return;
-        manager->stop(false);
-        manager->unload();
-        removeManager(manager);
-    }
-};
+void Component::Data::connectModuleDumps(const std::string& dumpTarget)
+{
+    const QSharedPointer<IRayMgr> manager = registeredManager();
+    Zelk::IRay::Context* context = manager ? manager->getContext() : nullptr;
+    const std::shared_ptr<Zelk::IRay::MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
+    if (!modules)
+        return;
+    if (dumpTarget == "<stdout>")
+        connect(modules.get(), &Zelk::IRay::MDLModuleMgr::signalMDLModuleAdded, this, &Data::dumpMDLModuleOnStdErr);
+    else if (dumpDir.exists())
+        connect(modules.get(), &Zelk::IRay::MDLModuleMgr::signalMDLModuleAdded, this, &Data::dumpMDLModuleOnFile);
+}
+
+void Component::Data::shutdown()
+{
+    const QSharedPointer<IRayMgr> manager = registeredManager();
+    if (!manager)
+        return;
+    manager->stop(false);
+    manager->unload();
+    removeManager(manager);
+}
+
+void Component::Data::dumpMDLModuleOnStdErr(Zelk::IRay::MDLModule::SPtr module)
+{
+    const QSharedPointer<IRayMgr> manager = registeredManager();
+    if (!manager || !module)
+        return;
+    const Zelk::IRay::ModuleDumper dumper(manager->getContext(), module);
+    dumper.dump(std::cout);
+    dumper.dumpConversions(std::cout);
+}
+
+void Component::Data::dumpMDLModuleOnFile(Zelk::IRay::MDLModule::SPtr module)
+{
+    const QSharedPointer<IRayMgr> manager = registeredManager();
+    if (!manager || !module)
+        return;
+    const Zelk::IRay::ModuleDumper dumper(manager->getContext(), module);
+    const QString base = toQ(dumpFileBaseName(module->getDBName()));
+    writeDumpFile(dumpDir.filePath(base + QStringLiteral(".txt")), [&](std::ostream& out) { dumper.dump(out); });
+    writeDumpFile(dumpDir.filePath(base + QStringLiteral("_conversions.txt")),
+                  [&](std::ostream& out) { dumper.dumpConversions(out); });
+}
 
 Component::Component(const Settings& settings)
     : data(std::make_unique<Data>(settings))

@@ -1,24 +1,266 @@
 #include "mdl/sdk/Definition.h"
 
+#include "mdl/sdk/AnnotationsController.h"
+#include "mdl/sdk/Context.h"
 #include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/sdk/MDLTypeFactory.h"
+#include "mdl/sdk/ParametersController.h"
+#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/sdk/TransactionGuard.h"
+#include "mdl/sdk/TypeMgr.h"
+
+#include <mi/MdlRuntime.h>
+
+#include <cstring>
 
 namespace Zelk::IRay {
 
-Definition::Definition(MDLModule* owner, std::string name)
-    : module(owner), dbName(std::move(name))
+namespace nl = mi::neuraylib;
+
+namespace {
+
+// What both kinds of definition keep: the element's identity and its controllers.
+struct DefinitionRecord
 {
-}
+    DefinitionRecord(Context* owner, std::string name)
+        : context(owner), lifetime(owner ? owner->lifetime() : std::weak_ptr<const void>()), dbName(std::move(name)),
+          annotations(AnnotationsController::create(owner, dbName)),
+          returnAnnotations(AnnotationsController::createReturnAnnotations(owner, dbName)),
+          parameters(std::make_shared<ParametersController>(owner, dbName))
+    {
+        returnDesc.annotations = returnAnnotations;
+    }
+
+    // Marks the element for removal when it is still of the wrapper's kind.
+    void removeElement(nl::Element_type kind) const
+    {
+        Context* live = lifetime.expired() ? nullptr : context;
+        TransactionGuard transaction = live ? live->createTransaction() : TransactionGuard();
+        if (transaction && transaction->get_element_type(dbName.c_str()) == kind)
+            transaction->remove(dbName.c_str(), false);
+    }
+
+    Context* liveContext() const { return lifetime.expired() ? nullptr : context; }
+
+    Context* context;
+    std::weak_ptr<const void> lifetime;
+    std::string dbName;
+    std::shared_ptr<AnnotationsController> annotations;
+    std::shared_ptr<AnnotationsController> returnAnnotations;
+    std::shared_ptr<ParametersController> parameters;
+    Definition::ReturnDesc returnDesc;
+};
+
+// The function definition of the name inside a transaction of its own; null when missing.
+class FunctionRead
+{
+public:
+    FunctionRead(Context* context, const std::string& dbName) : transaction(TransactionGuard::ofCurrentScope(context))
+    {
+        if (transaction)
+            function = mi::base::Handle<const nl::IFunction_definition>(
+                transaction->access<nl::IFunction_definition>(dbName.c_str()));
+    }
+    const nl::IFunction_definition* operator->() const { return function.get(); }
+    explicit operator bool() const { return function.is_valid_interface(); }
+    const nl::IFunction_definition* get() const { return function.get(); }
+
+private:
+    TransactionGuard transaction;
+    mi::base::Handle<const nl::IFunction_definition> function;
+};
+
+} // namespace
 
 Definition::~Definition() = default;
 
-const std::string& Definition::getDBName() const
+struct FunctionDefinition::Private : DefinitionRecord
 {
-    return dbName;
+    using DefinitionRecord::DefinitionRecord;
+    bool exported = false;
+
+    bool hasSemantic(nl::IFunction_definition::Semantics semantic) const
+    {
+        const FunctionRead function(liveContext(), dbName);
+        return function && function->get_semantic() == semantic;
+    }
+};
+
+FunctionDefinition::FunctionDefinition(Context* const& context, std::string dbName)
+    : data(std::make_unique<Private>(context, std::move(dbName)))
+{
+    const FunctionRead function(context, data->dbName);
+    if (!function)
+        return;
+    const mi::base::Handle<const nl::IType> returnType(function->get_return_type());
+    data->returnDesc.type = MDLTypeFactory(context).fromSDKType(returnType.get());
+    data->exported = function->is_exported();
 }
 
-std::shared_ptr<FunctionDefinition> FunctionDefinition::findOverloadForArguments(const ArgumentTypes& arguments) const
+FunctionDefinition::~FunctionDefinition()
 {
-    return getModule() ? getModule()->findOverloadForArguments(*this, arguments) : nullptr;
+    data->removeElement(nl::ELEMENT_TYPE_FUNCTION_DEFINITION);
+}
+
+const std::string& FunctionDefinition::getDBName() const
+{
+    return data->dbName;
+}
+
+std::string FunctionDefinition::getModuleDBName() const
+{
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->liveContext());
+    if (!transaction)
+        return {};
+    const nl::Definition_wrapper definition(transaction.get(), data->dbName.c_str(), nullptr);
+    const mi::Sint32 kind = definition.get_element_type();
+    if (kind != nl::ELEMENT_TYPE_FUNCTION_DEFINITION && kind != nl::ELEMENT_TYPE_MATERIAL_DEFINITION)
+        return {};
+    const char* module = definition.get_module();
+    return module ? toDBName(module) : std::string();
+}
+
+const std::shared_ptr<ParametersController>& FunctionDefinition::getParametersController() const
+{
+    return data->parameters;
+}
+
+const std::shared_ptr<AnnotationsController>& FunctionDefinition::getAnnotationsController() const
+{
+    return data->annotations;
+}
+
+const Definition::ReturnDesc& FunctionDefinition::getReturnDesc() const
+{
+    return data->returnDesc;
+}
+
+bool FunctionDefinition::isExported() const
+{
+    return data->exported;
+}
+
+std::shared_ptr<MDLModule> FunctionDefinition::getModule() const
+{
+    Context* context = data->liveContext();
+    const std::shared_ptr<MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
+    return modules ? modules->getModule(getModuleDBName()) : nullptr;
+}
+
+std::shared_ptr<FunctionDefinition> FunctionDefinition::findOverload(const ArgumentTypes& arguments) const
+{
+    const std::shared_ptr<MDLModule> module = getModule();
+    return module ? module->findOverloadForArguments(*this, arguments) : nullptr;
+}
+
+std::vector<std::shared_ptr<FunctionDefinition>> FunctionDefinition::getOverloads(const OverloadFilter& filter) const
+{
+    const std::shared_ptr<MDLModule> module = getModule();
+    return module ? module->findOverloads(*this, filter) : std::vector<std::shared_ptr<FunctionDefinition>>();
+}
+
+std::vector<std::shared_ptr<FunctionDefinition>> FunctionDefinition::getAllOverloads() const
+{
+    return getOverloads(OverloadFilter());
+}
+
+bool FunctionDefinition::isArrayConstructor() const
+{
+    const FunctionRead function(data->liveContext(), data->dbName);
+    return isArrayConstructorName(function.get());
+}
+
+bool FunctionDefinition::isCastOperator() const
+{
+    return data->hasSemantic(nl::IFunction_definition::DS_CAST);
+}
+
+bool FunctionDefinition::isArrayIndexOperator() const
+{
+    return data->hasSemantic(nl::IFunction_definition::DS_ARRAY_INDEX);
+}
+
+bool FunctionDefinition::isTernaryOperator() const
+{
+    return data->hasSemantic(nl::IFunction_definition::DS_TERNARY);
+}
+
+bool FunctionDefinition::isFieldAccess() const
+{
+    return data->hasSemantic(nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS);
+}
+
+bool FunctionDefinition::isArrayLengthOperator() const
+{
+    return data->hasSemantic(nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_LENGTH);
+}
+
+bool FunctionDefinition::hasDynamicParameterTypes() const
+{
+    return isCastOperator() || isTernaryOperator() || isArrayConstructor() || isArrayIndexOperator() ||
+           isArrayLengthOperator();
+}
+
+bool FunctionDefinition::hasVersionSuffix() const
+{
+    return getVersionSuffix(getDBName(), nullptr);
+}
+
+struct MaterialDefinition::Private : DefinitionRecord
+{
+    using DefinitionRecord::DefinitionRecord;
+};
+
+MaterialDefinition::MaterialDefinition(Context* const& context, std::string dbName)
+    : data(std::make_unique<Private>(context, std::move(dbName)))
+{
+    const std::shared_ptr<TypeMgr> types = context ? context->getTypeMgr() : nullptr;
+    data->returnDesc.type = types ? types->getMaterialType() : nullptr;
+}
+
+MaterialDefinition::~MaterialDefinition()
+{
+    data->removeElement(nl::ELEMENT_TYPE_MATERIAL_DEFINITION);
+}
+
+const std::string& MaterialDefinition::getDBName() const
+{
+    return data->dbName;
+}
+
+std::string MaterialDefinition::getModuleDBName() const
+{
+    return Zelk::IRay::getModuleDBName(data->dbName);
+}
+
+const std::shared_ptr<ParametersController>& MaterialDefinition::getParametersController() const
+{
+    return data->parameters;
+}
+
+const std::shared_ptr<AnnotationsController>& MaterialDefinition::getAnnotationsController() const
+{
+    return data->annotations;
+}
+
+const Definition::ReturnDesc& MaterialDefinition::getReturnDesc() const
+{
+    return data->returnDesc;
+}
+
+bool MaterialDefinition::isExported() const
+{
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->liveContext());
+    const mi::base::Handle<const nl::IMaterial_definition> material(
+        transaction ? transaction->access<nl::IMaterial_definition>(data->dbName.c_str()) : nullptr);
+    return material && material->is_exported();
+}
+
+bool isArrayConstructorName(const nl::IFunction_definition* definition)
+{
+    const char* name = definition ? definition->get_mdl_name() : nullptr;
+    return name && std::strcmp(name, "T[](...)") == 0;
 }
 
 } // namespace Zelk::IRay

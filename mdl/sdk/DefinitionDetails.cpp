@@ -1,7 +1,6 @@
 #include "mdl/sdk/DefinitionDetails.h"
 
 #include "mdl/sdk/AnnotationsController.h"
-#include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLTypeFactory.h"
 #include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/TransactionGuard.h"
@@ -15,27 +14,29 @@ namespace nl = mi::neuraylib;
 DefinitionDetails DefinitionDetails::read(Context* context, const std::string& dbName)
 {
     DefinitionDetails details;
-    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
-    if (!transaction)
-        return details;
-    const mi::base::Handle<const nl::IDefinition_base> definition(
-        transaction->access<nl::IDefinition_base>(dbName.c_str()));
-    if (!definition)
-        return details;
-    const DataFactory factory(context);
-    details.valid = true;
-    details.exported = definition->is_exported();
-    const mi::base::Handle<const nl::IFunction_definition> function(definition->get_interface<nl::IFunction_definition>());
-    if (function) {
-        details.fieldAccess = function->get_semantic() == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS;
-        details.arrayConstructor =
-            function->get_semantic() == nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR;
+    {
+        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+        if (!transaction)
+            return details;
+        const mi::base::Handle<const nl::IDefinition_base> definition(
+            transaction->access<nl::IDefinition_base>(dbName.c_str()));
+        if (!definition)
+            return details;
+        details.valid = true;
+        details.exported = definition->is_exported();
+        const mi::base::Handle<const nl::IFunction_definition> function(
+            definition->get_interface<nl::IFunction_definition>());
+        if (function) {
+            details.fieldAccess = function->get_semantic() == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS;
+            details.arrayConstructor =
+                function->get_semantic() == nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR;
+        }
+        const mi::base::Handle<const nl::IType> returnType(definition->get_return_type());
+        details.returnType = MDLTypeFactory(context).fromSDKType(returnType.get());
     }
-    const mi::base::Handle<const nl::IType> returnType(definition->get_return_type());
-    details.returnType = MDLTypeFactory(context).fromSDKType(returnType.get());
-    const mi::base::Handle<const nl::IAnnotation_block> annotations(definition->get_annotations());
-    details.annotations = std::make_shared<AnnotationsController>(factory, annotations.get());
-    details.parameters = std::make_shared<ParametersController>(factory, definition.get());
+    // The controllers read the database in transactions of their own.
+    details.annotations = AnnotationsController::create(context, dbName);
+    details.parameters = std::make_shared<ParametersController>(context, dbName);
     return details;
 }
 

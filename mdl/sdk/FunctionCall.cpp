@@ -93,12 +93,12 @@ std::vector<std::shared_ptr<Zelk::IRay::Data>> argumentsWithoutGaps(Context* con
     bool gap = false;
     for (const auto& parameter : details.parameters->getParameterTable()) {
         std::shared_ptr<Zelk::IRay::Data> value;
-        if (details.parameters->getDefaultValue(parameter->name, value) && value) {
+        if (details.parameters->getDefaultValue(parameter->getName(), value) && value) {
             arguments.push_back(nullptr);
             continue;
         }
         gap = true;
-        arguments.push_back(factory.createData(parameter->type));
+        arguments.push_back(factory.createData(parameter->getType()));
     }
     return gap ? arguments : std::vector<std::shared_ptr<Zelk::IRay::Data>>{};
 }

@@ -85,7 +85,7 @@ void noMatch(FunctionDefinitionList& matches, ArgumentTypeList& arguments, Funct
 void singleResult(const FunctionDefinition& definition, FunctionDefinitionList& matches, FunctionDefinitionList& candidates)
 {
     matches.clear();
-    if (MDLModule* module = definition.getModule())
+    if (const MDLModule::SPtr module = definition.getModule())
         if (auto fresh = module->getFunctionDefinition(definition.getDBName()))
             matches.push_back(fresh);
     candidates = matches;
@@ -329,7 +329,7 @@ void resolveFunctionOverloads(Context* context, FunctionDefinitionList& matches,
         break;
     }
 
-    if (MDLModule* module = definition.getModule()) {
+    if (const MDLModule::SPtr module = definition.getModule()) {
         const Candidates visible =
             visibleCandidates(context, module->findOverloads(definition, overloadFilter(arguments, requiredResult)), allowFieldAccess);
         resolveAmong(context, visible, matches, arguments, requiredResult, candidates, deducedResult);
@@ -367,7 +367,7 @@ void matchFunctionOverloadsByName(Context* context, FunctionDefinitionList& matc
 
 std::shared_ptr<FunctionDefinition> getFirstOverload(const FunctionDefinition& definition)
 {
-    MDLModule* module = definition.getModule();
+    const MDLModule::SPtr module = definition.getModule();
     if (!module)
         return nullptr;
     const MDLModule::FunctionList overloads = module->findOverloads(definition);

@@ -216,7 +216,7 @@ void MDLModule::loadMaterialDefinitions()
     const auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count,
                                  [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_material(i); });
     for (const std::string& name : names)
-        materialDefinitions.insert(name, std::make_shared<MaterialDefinition>(this, name));
+        materialDefinitions.insert(name, std::make_shared<MaterialDefinition>(context, name));
 }
 
 void MDLModule::loadFunctionDefinitions()
@@ -228,7 +228,7 @@ void MDLModule::loadFunctionDefinitions()
     const auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count,
                                  [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_function(i); });
     for (const std::string& name : names)
-        functionDefinitions.insert(name, std::make_shared<FunctionDefinition>(this, name));
+        functionDefinitions.insert(name, std::make_shared<FunctionDefinition>(context, name));
 }
 
 const MDLModule::MaterialList& MDLModule::getMaterialDefinitions()

@@ -10,6 +10,7 @@
 #include "mdl/sdk/QualifiedNames.h"
 
 #include <QDir>
+#include <QMetaMethod>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -93,7 +94,7 @@ MDLModule::SPtr MDLModuleMgr::importReference(const ModuleReference& reference, 
         loadPendingModules();
     context->log("Importing MDL Module '" + reference.path + "'...", 0);
     if (loading == Loading::OnFirstUse) {
-        pending.push_back(reference);
+        pending.push_back({reference, hasModuleListener()});
         return nullptr;
     }
     return loadReference(reference);
@@ -173,7 +174,7 @@ void MDLModuleMgr::loadStandardModules()
         importReference(makeModuleReference("${shader}/" + name + ".mdl", {}), Loading::OnFirstUse);
     // No module lists the built-ins as an import, yet every module uses them: cache them
     // with the standard modules so that module listings and the root scope find them.
-    pending.push_back({});
+    pending.push_back({{}, hasModuleListener()});
 }
 
 void MDLModuleMgr::loadPendingModules()
@@ -181,16 +182,22 @@ void MDLModuleMgr::loadPendingModules()
     if (pending.empty())
         return;
     // Taken first: the loads below open transactions, which call this again.
-    const std::vector<ModuleReference> queue = std::exchange(pending, {});
-    // Start-up modules are not announced: they were imported before any listener came, so
-    // a listener sees the same announcements whether or not they were compiled yet.
-    const QSignalBlocker silent(this);
-    for (const ModuleReference& reference : queue) {
-        if (reference.path.empty())
+    const std::vector<PendingImport> queue = std::exchange(pending, {});
+    // Imports logged before anyone listened are not announced when compiled, so a late
+    // listener sees the same announcements whether or not they were compiled yet; a listener
+    // that was there at the import (module descriptions set up before the start) sees them.
+    for (const PendingImport& entry : queue) {
+        const QSignalBlocker silent(entry.announced ? nullptr : this);
+        if (entry.reference.path.empty())
             getModule(MDLModule::getBuiltinsDBName(), false);
         else
-            loadReference(reference);
+            loadReference(entry.reference);
     }
+}
+
+bool MDLModuleMgr::hasModuleListener() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&MDLModuleMgr::signalMDLModuleAdded));
 }
 
 bool MDLModuleMgr::isSearchPath(const std::string& folder) const

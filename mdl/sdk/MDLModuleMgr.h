@@ -64,8 +64,15 @@ private:
     Context* context;
     std::unordered_map<std::string, MDLModule::SPtr> cache;
     std::list<std::string> searchPaths;
-    // Logged imports not compiled yet; an empty path stands for the built-ins.
-    std::vector<ModuleReference> pending;
+    // Logged imports not compiled yet; an empty path stands for the built-ins. Announced:
+    // whether anyone listened to signalMDLModuleAdded when the import was logged.
+    struct PendingImport
+    {
+        ModuleReference reference;
+        bool announced = false;
+    };
+    std::vector<PendingImport> pending;
+    bool hasModuleListener() const;
 };
 
 } // namespace Zelk::IRay

@@ -225,9 +225,14 @@ nl::IExpression* dataToExpression(Context* context, nl::IExpression_factory* exp
             context->log(call->getText() + " appears to be invalid whereas it was expected to a be a mdl::call", 1);
         return expression;
     }
+    const mi::base::Handle<nl::IValue_factory> values(expressions->get_value_factory());
+    if (const auto reference = as<MDLParameterReference>(value)) {
+        const mi::base::Handle<nl::IType_factory> types(values ? values->get_type_factory() : nullptr);
+        const mi::base::Handle<const nl::IType> type(types ? toSDKType(types.get(), reference->getParameterType()) : nullptr);
+        return type ? expressions->create_parameter(type.get(), mi::Size(reference->getIndex())) : nullptr;
+    }
     if (!isConstant(value))
         return nullptr;
-    const mi::base::Handle<nl::IValue_factory> values(expressions->get_value_factory());
     const mi::base::Handle<nl::IValue> constant(toSDKValue(context, values.get(), value));
     return constant ? expressions->create_constant(constant.get()) : nullptr;
 }

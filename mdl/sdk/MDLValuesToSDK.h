@@ -28,7 +28,8 @@ bool isConstant(const std::shared_ptr<Data>& value);
 // through the context and skipped. One reference for the caller.
 mi::neuraylib::IValue* toSDKValue(Context* context, mi::neuraylib::IValue_factory* values, const std::shared_ptr<Data>& value);
 
-// A constant of the value or a call of the element an MDLCall names; null otherwise.
+// A constant of the value, a call of the element an MDLCall names or a reference to the
+// parameter an MDLParameterReference names; null otherwise.
 // One reference for the caller.
 mi::neuraylib::IExpression* dataToExpression(Context* context, mi::neuraylib::IExpression_factory* expressions,
                                              const std::shared_ptr<Data>& value);

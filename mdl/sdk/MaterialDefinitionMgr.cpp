@@ -33,7 +33,8 @@ std::vector<std::shared_ptr<MaterialDefinition>> MaterialDefinitionMgr::findMate
                 continue;
             if (!includeHidden) {
                 const DefinitionDetails details = DefinitionDetails::read(context, definition->getDBName());
-                if (details.annotations && details.annotations->isHidden())
+                bool hidden = false;
+                if (details.annotations && details.annotations->isHidden(hidden))
                     continue;
             }
             found.push_back(definition);

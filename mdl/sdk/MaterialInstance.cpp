@@ -1,15 +1,18 @@
 #include "mdl/sdk/MaterialInstance.h"
 
+#include "mdl/sdk/AnnotationsController.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLTypeFactory.h"
 #include "mdl/sdk/MDLValuesToSDK.h"
 #include "mdl/sdk/MaterialInstanceProxy.h"
 #include "mdl/sdk/ParameterAttachment.h"
 #include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/Texture.h"
 #include "mdl/sdk/TransactionGuard.h"
+#include "mdl/sdk/TypeMgr.h"
 
 #include <mi/MdlRuntime.h>
 
@@ -18,27 +21,6 @@ namespace Zelk::IRay {
 namespace nl = mi::neuraylib;
 
 namespace {
-
-const char* setArgumentText(int code)
-{
-    switch (code) {
-    case -1:
-        return "Invalid parameters(NULL pointer).";
-    case -2:
-        return "Parameter name does not exist.";
-    case -3:
-        return "The argument type does not match the parameter type.";
-    case -4:
-        return "The material instance is immutable(because it appears in a default of a material definition).";
-    case -5:
-        return "The parameter type is uniform, but the argument type is varying.";
-    case -6:
-        return "The argument expression is not a constant nor a call.";
-    default:
-        return "The argument contains references to DB elements in a scope that is more private scope than the scope of "
-               "this material instance.";
-    }
-}
 
 // The element's definition, whatever kind of instance it is.
 mi::base::Handle<const nl::IDefinition_base> definitionOf(nl::ITransaction* transaction, const std::string& name)
@@ -109,6 +91,9 @@ mi::base::Handle<const nl::IExpression> argumentFor(Context* context, nl::ITrans
                 transaction->access<nl::IFunction_definition>(call->getText().c_str()));
             definition)
             return storeDefinitionCall(context, transaction, expressions, call->getText(), nullptr);
+    // An argument never refers to a parameter: a reference stands for the default.
+    if (dynamic_cast<const MDLParameterReference*>(value.get()))
+        return {};
     return mi::base::Handle<const nl::IExpression>(dataToExpression(context, expressions, value));
 }
 
@@ -134,8 +119,12 @@ MaterialInstance::MaterialInstance(Context* owner, const std::string& elementNam
                  material && material->get_material_definition())
             definitionDBName = material->get_material_definition();
     }
-    if (exists || (!definitionDBName.empty() && create(arguments)))
-        readParameters();
+    // The controller reads the element live: it is made once.
+    if (exists || (!definitionDBName.empty() && create(arguments))) {
+        parameters = std::make_shared<ParametersController>(context, element.name);
+        annotations = AnnotationsController::create(context, element.name);
+        returnAnnotations = AnnotationsController::createReturnAnnotations(context, element.name);
+    }
 }
 
 bool MaterialInstance::create(const std::vector<std::shared_ptr<Data>>& arguments)
@@ -208,21 +197,6 @@ bool MaterialInstance::create(const std::vector<std::shared_ptr<Data>>& argument
     return true;
 }
 
-void MaterialInstance::readParameters()
-{
-    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
-    if (!transaction)
-        return;
-    const mi::base::Handle<const nl::ICall_base> call(transaction->access<nl::ICall_base>(element.name.c_str()));
-    const auto definition = definitionOf(transaction.get(), definitionDBName);
-    const auto previous = parameters;
-    parameters = std::make_shared<ParametersController>(DataFactory(context), call.get(), definition.get());
-    // Attached textures belong to the instance, not to the values read back.
-    for (const auto& parameter : previous ? previous->getParameterTable() : ParameterTable{})
-        if (const auto entry = parameter->texture ? parameters->getParameterByName(parameter->name) : nullptr)
-            entry->texture = parameter->texture;
-}
-
 std::shared_ptr<MaterialInstance> MaterialInstance::clone(const std::string& name) const
 {
     std::string cloneName = name;
@@ -240,14 +214,14 @@ std::shared_ptr<MaterialInstance> MaterialInstance::clone(const std::string& nam
             continue;
         // Only attached textures are copied as textures. A texture parameter without attachment
         // keeps its argument as a plain value: a fresh imageless texture in its place would lose it.
-        if (parameter->texture) {
-            copy->attachCopyOf(parameter->name, *parameter->texture, *this);
+        if (parameter->getTexture()) {
+            copy->attachCopyOf(parameter->getName(), *parameter->getTexture(), *this);
             continue;
         }
         std::shared_ptr<Data> value;
-        copy->clearAttachment(parameter->name);
-        if (!getParameterValue(parameter->name, value) || !copy->assign(parameter->name, value, nullptr))
-            copy->resetParameterValue(parameter->name);
+        copy->clearAttachment(parameter->getName());
+        if (!getParameterValue(parameter->getName(), value) || !copy->assign(parameter->getName(), value, nullptr))
+            copy->resetParameterValue(parameter->getName());
     }
     return copy;
 }
@@ -312,7 +286,7 @@ bool MaterialInstance::setArgument(const std::string& parameter, const std::shar
     if (error)
         *error = result;
     if (result != 0) {
-        context->log(setArgumentText(result), 1);
+        context->log(setArgumentResultText(result), 1);
         return false;
     }
     transaction.abort = false;
@@ -332,7 +306,6 @@ bool MaterialInstance::assign(const std::string& parameter, const std::shared_pt
     const bool set = setArgument(parameter, value, error);
     if (!set)
         setArgument(parameter, nullptr, nullptr);
-    readParameters();
     return set;
 }
 
@@ -340,9 +313,42 @@ bool MaterialInstance::resetParameterValue(const std::string& parameter)
 {
     if (!parameters)
         return false;
-    const bool reset = setArgument(parameter, nullptr, nullptr);
-    readParameters();
-    return reset;
+    return setArgument(parameter, nullptr, nullptr);
+}
+
+bool MaterialInstance::resetParameter(const std::string& parameter)
+{
+    clearAttachment(parameter);
+    resetParameterValue(parameter);
+    return true;
+}
+
+void MaterialInstance::resetParameterValues()
+{
+    const std::size_t count = parameters ? parameters->getParameterCount() : 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (const std::shared_ptr<Parameter> parameter = parameters->getParameter(i))
+            resetParameterValue(parameter->getName());
+}
+
+Definition::ReturnDesc MaterialInstance::getReturnDesc() const
+{
+    Definition::ReturnDesc description;
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+    if (!transaction)
+        return description;
+    const nl::Argument_editor editor(transaction.get(), element.name.c_str(), nullptr);
+    if (editor.get_element_type() == nl::ELEMENT_TYPE_FUNCTION_CALL) {
+        const mi::base::Handle<const nl::IType> type(editor.get_return_type());
+        description.type = MDLTypeFactory(context).fromSDKType(type.get());
+    } else if (editor.get_element_type() == nl::ELEMENT_TYPE_MATERIAL_INSTANCE) {
+        const std::shared_ptr<TypeMgr> types = context->getTypeMgr();
+        description.type = types ? types->getMaterialType() : nullptr;
+    } else {
+        return description;
+    }
+    description.annotations = returnAnnotations;
+    return description;
 }
 
 bool MaterialInstance::getParameterValue(const std::string& parameter, std::shared_ptr<Data>& out) const
@@ -362,7 +368,7 @@ bool MaterialInstance::setImage(const std::string& parameter, const std::shared_
     const auto entry = image && parameters ? parameters->getParameterByName(parameter) : nullptr;
     if (!entry)
         return false;
-    if (const auto texture = entry->texture) {
+    if (const auto texture = entry->getTexture()) {
         texture->setImage(image);
         return attachTexture(entry, texture, attachment);
     }
@@ -373,13 +379,13 @@ bool MaterialInstance::setImage(const std::string& parameter, const std::shared_
 std::shared_ptr<Texture> MaterialInstance::getTexture(const std::string& parameter) const
 {
     const auto entry = parameters ? parameters->getParameterByName(parameter) : nullptr;
-    return entry ? entry->texture : nullptr;
+    return entry ? entry->getTexture() : nullptr;
 }
 
 bool MaterialInstance::clearAttachment(const std::string& parameter)
 {
     if (const auto entry = parameters ? parameters->getParameterByName(parameter) : nullptr)
-        entry->texture.reset();
+        entry->setTexture(nullptr);
     attachments.erase(parameter);
     return true;
 }
@@ -390,11 +396,11 @@ bool MaterialInstance::attachTexture(const std::shared_ptr<Parameter>& parameter
     if (!parameter || !texture)
         return false;
     // Copied: assigning re-reads the parameter table.
-    const std::string name = parameter->name;
+    const std::string name = parameter->getName();
     attachments.erase(name);
     std::shared_ptr<ParameterAttachmentData> data;
     const auto value = ParameterAttachment::buildTextureArgument(
-        context, data, parameter->type, parameter->getGammaType(), parameter->getUsage(), texture,
+        context, data, parameter->getType(), parameter->getGammaType(), parameter->getUsage(), texture,
         dynamic_cast<ParameterAttachmentTexture*>(attachment));
     if (data) {
         for (int index = 0; index < 3; ++index)
@@ -404,7 +410,7 @@ bool MaterialInstance::attachTexture(const std::shared_ptr<Parameter>& parameter
     if (!value || !assign(name, value, nullptr))
         return false;
     if (const auto entry = parameters->getParameterByName(name))
-        entry->texture = texture;
+        entry->setTexture(texture);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/Parameter.h"
 #include "mdl/sdk/SceneElement.h"
 
 #include <memory>
@@ -9,10 +11,10 @@
 
 namespace Zelk::IRay {
 
+class AnnotationsController;
 class Context;
 class Data;
 class Image;
-struct Parameter;
 class ParameterAttachment;
 struct ParameterAttachmentData;
 class ParametersController;
@@ -35,8 +37,14 @@ public:
     Context* getContext() const { return context; }
     const std::string& getDefinitionDBName() const { return definitionDBName; }
     bool ownsElement() const { return element.isStored(); }
-    // Empty when the element neither existed nor could be made.
+    // The three controllers are empty when the element neither existed nor could be made.
     const std::shared_ptr<ParametersController>& getParametersController() const { return parameters; }
+    // The definition's own annotations.
+    const std::shared_ptr<AnnotationsController>& getAnnotationsController() const { return annotations; }
+    const std::shared_ptr<MetadataDict>& getMetadata() const { return metadata; }
+    // Read on each call: a call's return type, the material struct for a material instance;
+    // empty for anything else.
+    Definition::ReturnDesc getReturnDesc() const;
 
     // A new element of the same definition holding this instance's arguments; attached
     // textures are attached again as copies (same image and gamma) with the FlipU, FlipV and
@@ -76,6 +84,10 @@ public:
     bool setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* error = nullptr);
     // Back to the definition's default, or the type's default when there is none.
     bool resetParameterValue(const std::string& parameter);
+    // Drops the attachment, then resets the value; always true.
+    bool resetParameter(const std::string& parameter);
+    // Every parameter back to its default; attachments stay.
+    void resetParameterValues();
     bool getParameterValue(const std::string& parameter, std::shared_ptr<Data>& out) const;
 
 private:
@@ -86,9 +98,8 @@ private:
     void attachCopyOf(const std::string& parameter, const Texture& texture, const MaterialInstance& source);
     void applyMappingSlot(const ParameterAttachmentData& data, int index) const;
     void applyMappingSlotToAll(int index) const;
-    // Sets the argument and re-reads the parameters; a refused value resets the argument.
+    // Sets the argument; a refused value resets the argument.
     bool assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* error);
-    void readParameters();
     // An empty expression resets the argument to its default.
     bool setArgument(const std::string& parameter, const std::shared_ptr<Data>& value, int* error);
 
@@ -96,6 +107,9 @@ private:
     std::string definitionDBName;
     SceneElement<mi::neuraylib::IScene_element> element;
     std::shared_ptr<ParametersController> parameters;
+    std::shared_ptr<AnnotationsController> annotations;
+    std::shared_ptr<AnnotationsController> returnAnnotations;
+    std::shared_ptr<MetadataDict> metadata = std::make_shared<MetadataDict>();
 
     float tilingScale = 1.0f;
     float tiling[3] = {1.0f, 1.0f, 1.0f};

@@ -62,7 +62,7 @@ std::string tangentSpaceModeName(std::int32_t mode)
 std::shared_ptr<FunctionDefinition> fieldGetter(Context* context, const FunctionDefinition& definition,
                                                 const std::string& structName, const std::string& wantedName)
 {
-    MDLModule* module = definition.getModule();
+    const MDLModule::SPtr module = definition.getModule();
     if (!module)
         return nullptr;
     for (const auto& candidate : module->getFunctionDefinitions()) {
@@ -70,7 +70,7 @@ std::shared_ptr<FunctionDefinition> fieldGetter(Context* context, const Function
         if (!details.fieldAccess || !details.parameters || !details.returnType)
             continue;
         const ParameterTable& parameters = details.parameters->getParameterTable();
-        if (parameters.size() == 1 && parameters[0]->type && parameters[0]->type->getName() == structName &&
+        if (parameters.size() == 1 && parameters[0]->getType() && parameters[0]->getType()->getName() == structName &&
             details.returnType->getName() == wantedName)
             return candidate;
     }

@@ -1,13 +1,19 @@
 #include "mdl/sdk/ParametersController.h"
 
 #include "mdl/sdk/AnnotationsController.h"
+#include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/MDLTypeFactory.h"
 #include "mdl/sdk/MDLValuesFromSDK.h"
-#include "mdl/sdk/ParameterAttachment.h"
+#include "mdl/sdk/MDLValuesToSDK.h"
+#include "mdl/sdk/Texture.h"
+#include "mdl/sdk/TransactionGuard.h"
 
 #include <mi/MdlRuntime.h>
+
+#include <utility>
+#include <vector>
 
 namespace Zelk::IRay {
 
@@ -15,155 +21,421 @@ namespace nl = mi::neuraylib;
 
 namespace {
 
-std::string annotationText(const AnnotationsController& annotations, const std::string& name)
+bool isDefinitionKind(int kind)
 {
-    const auto text = std::dynamic_pointer_cast<MDLString>(annotations.getAnnotationArgument(name, 0));
-    return text ? text->getText() : std::string();
+    return kind == nl::ELEMENT_TYPE_FUNCTION_DEFINITION || kind == nl::ELEMENT_TYPE_MATERIAL_DEFINITION;
+}
+
+bool isInstanceKind(int kind)
+{
+    return kind == nl::ELEMENT_TYPE_FUNCTION_CALL || kind == nl::ELEMENT_TYPE_MATERIAL_INSTANCE;
+}
+
+using ExpressionHandle = mi::base::Handle<const nl::IExpression>;
+
+ExpressionHandle expressionNamed(const nl::IExpression_list* list, const std::string& name)
+{
+    return ExpressionHandle(list ? list->get_expression(name.c_str()) : nullptr);
+}
+
+// The element's parameters with the texture defaults they name, inside one transaction.
+struct CollectedParameters
+{
+    ParameterTable table;
+    // (texture database name, parameter name) in parameter order.
+    std::vector<std::pair<std::string, std::string>> textures;
+};
+
+void collectParameters(IRayContext* context, nl::ITransaction* transaction, int kind, const std::string& dbName,
+                       CollectedParameters& collected)
+{
+    mi::base::Handle<const nl::IType_list> types;
+    std::vector<std::string> names;
+    std::string definitionName = dbName;
+    if (isDefinitionKind(kind)) {
+        const nl::Definition_wrapper definition(transaction, dbName.c_str(), context->getMdlFactory());
+        if (!definition.is_valid())
+            return;
+        types = mi::base::Handle<const nl::IType_list>(definition.get_parameter_types());
+        for (mi::Size i = 0; i < definition.get_parameter_count(); ++i)
+            names.emplace_back(definition.get_parameter_name(i) ? definition.get_parameter_name(i) : "");
+    } else if (isInstanceKind(kind)) {
+        const nl::Argument_editor instance(transaction, dbName.c_str(), nullptr);
+        if (!instance.is_valid() || !instance.get_definition())
+            return;
+        definitionName = instance.get_definition();
+        types = mi::base::Handle<const nl::IType_list>(instance.get_parameter_types());
+        for (mi::Size i = 0; i < instance.get_parameter_count(); ++i)
+            names.emplace_back(instance.get_parameter_name(i) ? instance.get_parameter_name(i) : "");
+    } else {
+        return;
+    }
+    const nl::Definition_wrapper definition(transaction, definitionName.c_str(), context->getMdlFactory());
+    if (!definition.is_valid())
+        return;
+    const mi::base::Handle<const nl::IExpression_list> defaults(definition.get_defaults());
+    const MDLTypeFactory typeFactory(context);
+    const DataFactory values(context);
+    collected.table.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const mi::base::Handle<const nl::IType> type(types ? types->get_type(i) : nullptr);
+        if (!type)
+            continue;
+        auto parameter = std::make_shared<Parameter>(names[i], typeFactory.fromSDKType(type.get()));
+        if (parameter->isTexture()) {
+            const ExpressionHandle defaultExpression = expressionNamed(defaults.get(), names[i]);
+            const auto reference =
+                std::dynamic_pointer_cast<MDLTextureReference>(expressionToData(values, defaultExpression.get()));
+            if (reference && !reference->getText().empty())
+                collected.textures.emplace_back(reference->getText(), names[i]);
+        }
+        collected.table.add(std::move(parameter));
+    }
+}
+
+// A texture parameter without usage annotations is used as what its name says.
+void addDefaultUsage(AnnotationsController& annotations, const std::string& parameterName)
+{
+    const std::string usage = "::anno::usage(string)";
+    if (annotations.hasAnnotation(usage) ||
+        annotations.hasAnnotation("::zelk::base::annotations::sampler_usage(string,string)") ||
+        !annotations.addAnnotation(usage))
+        return;
+    annotations.setAnnotationArgument(usage, "hint", MDLString::create(parameterName));
 }
 
 } // namespace
 
-std::string Parameter::getUsage() const
+const char* setArgumentResultText(int code)
 {
-    if (!annotations)
-        return {};
-    if (annotations->hasAnnotation("::anno::usage(string)"))
-        return annotationText(*annotations, "::anno::usage(string)");
-    return annotationText(*annotations, "::zelk::base::annotations::sampler_usage(string,string)");
+    switch (code) {
+    case -1:
+        return "Invalid parameters(NULL pointer).";
+    case -2:
+        return "Parameter name does not exist.";
+    case -3:
+        return "The argument type does not match the parameter type.";
+    case -4:
+        return "The material instance is immutable(because it appears in a default of a material definition).";
+    case -5:
+        return "The parameter type is uniform, but the argument type is varying.";
+    case -6:
+        return "The argument expression is not a constant nor a call.";
+    case -7:
+        return "The argument contains references to DB elements in a scope that is more private scope than the scope of "
+               "this material instance.";
+    default:
+        return "Unexpected SDK error";
+    }
 }
 
-int Parameter::getGammaType() const
+struct ParametersController::Private
 {
-    const auto value = annotations ? std::dynamic_pointer_cast<MDLEnum>(annotations->getAnnotationArgumentByName(
-                                         "::zelk::base::annotations::gamma_type(::tex::gamma_mode)", "type"))
-                                   : nullptr;
-    if (!value)
-        return 3;
-    const std::string name = value->getValueName(nullptr);
-    if (name == "gamma_srgb")
-        return 1;
-    if (name == "gamma_linear")
-        return 2;
-    return name == "gamma_default" ? 0 : 3;
-}
+    IRayContext* context = nullptr;
+    std::string dbName;
+    int kind = -1;
 
-bool Parameter::isTexture() const
-{
-    return dynamic_cast<const MDLTypeTextureReference*>(type.get()) != nullptr;
-}
-
-bool Parameter::isUniform() const
-{
-    return type && (type->getModifier() & Type::Uniform) != 0;
-}
-
-bool Parameter::canAttachTexture(Context* context) const
-{
-    if (isTexture())
-        return true;
-    if (isUniform())
-        return false;
-    const auto attachment = ParameterAttachment::findAttachment(context, type, MDLTypeTextureReference::create(0));
-    return dynamic_cast<const ParameterAttachmentTexture*>(attachment.get()) != nullptr;
-}
-
-ParametersController::ParametersController(const DataFactory& factory, const nl::IDefinition_base* definition)
-{
-    readDefinition(factory, definition);
-    values = defaults;
-}
-
-ParametersController::ParametersController(const DataFactory& factory, const nl::ICall_base* call,
-                                           const nl::IDefinition_base* definition)
-{
-    readDefinition(factory, definition);
-    // A call of the array constructor has parameters of its own, its elements "0", "1", ...;
-    // the definition declares none.
-    if (call && call->get_parameter_count() != table.size()) {
-        table.clear();
-        defaults.clear();
-        const MDLTypeFactory types(factory.getContext());
-        const mi::base::Handle<const nl::IType_list> parameterTypes(call->get_parameter_types());
-        for (mi::Size i = 0; i < call->get_parameter_count(); ++i) {
-            auto parameter = std::make_shared<Parameter>();
-            const char* name = call->get_parameter_name(i);
-            parameter->name = name ? name : "";
-            const mi::base::Handle<const nl::IType> type(parameterTypes ? parameterTypes->get_type(i) : nullptr);
-            parameter->type = types.fromSDKType(type.get());
-            parameter->annotations = std::make_shared<AnnotationsController>(factory, nullptr);
-            defaults.push_back(nullptr);
-            table.push_back(std::move(parameter));
+    // The definition's defaults and the instance's arguments, read inside the caller's transaction.
+    ExpressionHandle readValue(nl::ITransaction* transaction, const std::string* name, std::size_t index) const
+    {
+        mi::base::Handle<const nl::IExpression_list> list;
+        if (isDefinitionKind(kind)) {
+            const nl::Definition_wrapper definition(transaction, dbName.c_str(), context->getMdlFactory());
+            list = mi::base::Handle<const nl::IExpression_list>(definition.get_defaults());
+        } else if (isInstanceKind(kind)) {
+            const nl::Argument_editor instance(transaction, dbName.c_str(), context->getMdlFactory());
+            list = mi::base::Handle<const nl::IExpression_list>(instance.get_arguments());
         }
+        if (!list)
+            return {};
+        return name ? expressionNamed(list.get(), *name) : ExpressionHandle(list->get_expression(index));
     }
-    values.assign(table.size(), nullptr);
-    const mi::base::Handle<const nl::IExpression_list> arguments(call ? call->get_arguments() : nullptr);
-    for (std::size_t i = 0; arguments && i < table.size(); ++i) {
-        const mi::base::Handle<const nl::IExpression> argument(arguments->get_expression(table[i]->name.c_str()));
-        values[i] = expressionToData(factory, argument.get());
+
+    bool readValue(const std::string* name, std::size_t index, std::shared_ptr<Zelk::IRay::Data>& out) const
+    {
+        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+        if (!transaction)
+            return false;
+        const ExpressionHandle expression = readValue(transaction.get(), name, index);
+        std::shared_ptr<Zelk::IRay::Data> value = expressionToData(DataFactory(context), expression.get());
+        if (!value)
+            return false;
+        out = std::move(value);
+        return true;
+    }
+
+    // Sets the argument through the element's own interface; aborts the transaction on failure.
+    bool setArgument(TransactionGuard& transaction, nl::Argument_editor& editor, const std::string& name,
+                     const nl::IExpression* argument) const
+    {
+        const mi::base::Handle<nl::IScene_element> element(editor.get_scene_element());
+        const mi::base::Handle<nl::ICall_base> call(element ? element->get_interface<nl::ICall_base>() : nullptr);
+        if (!call) {
+            transaction.abort = true;
+            return false;
+        }
+        const mi::Sint32 result = call->set_argument(name.c_str(), argument);
+        if (result == 0)
+            return true;
+        context->log(setArgumentResultText(result), 1);
+        transaction.abort = true;
+        return false;
+    }
+};
+
+ParametersController::ParametersController(Context* context, const std::string& dbName)
+    : data(std::make_unique<Private>()), table(std::make_shared<ParameterTable>())
+{
+    data->context = dynamic_cast<IRayContext*>(context);
+    data->dbName = dbName;
+    CollectedParameters collected;
+    {
+        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
+        if (!transaction)
+            return;
+        const mi::base::Handle<const nl::IScene_element> element(
+            transaction->access<nl::IScene_element>(dbName.c_str()));
+        if (!element)
+            return;
+        data->kind = element->get_element_type();
+        collectParameters(data->context, transaction.get(), data->kind, dbName, collected);
+    }
+    *table = std::move(collected.table);
+    // Private copies, so that changing a parameter's texture never changes the default's.
+    for (const auto& [textureName, parameterName] : collected.textures) {
+        const std::shared_ptr<Parameter> parameter = table->findByName(parameterName);
+        const std::shared_ptr<Texture> defaultTexture = Texture::create(data->context, textureName);
+        if (const std::shared_ptr<Texture> copy = parameter && defaultTexture ? defaultTexture->clone() : nullptr)
+            parameter->setTexture(copy);
+    }
+    for (const std::shared_ptr<Parameter>& parameter : *table) {
+        const auto annotations =
+            AnnotationsController::createParameterAnnotations(context, dbName, parameter->getName());
+        if (parameter->isTexture())
+            addDefaultUsage(*annotations, parameter->getName());
+        parameter->setAnnotationsController(annotations);
     }
 }
 
-void ParametersController::readDefinition(const DataFactory& factory, const nl::IDefinition_base* definition)
+ParametersController::~ParametersController() = default;
+
+std::size_t ParametersController::getParameterCount() const
 {
-    if (!definition)
-        return;
-    const MDLTypeFactory types(factory.getContext());
-    const mi::base::Handle<const nl::IType_list> parameterTypes(definition->get_parameter_types());
-    const mi::base::Handle<const nl::IExpression_list> defaultList(definition->get_defaults());
-    const mi::base::Handle<const nl::IAnnotation_list> annotationList(definition->get_parameter_annotations());
-    for (mi::Size i = 0; i < definition->get_parameter_count(); ++i) {
-        const char* name = definition->get_parameter_name(i);
-        auto parameter = std::make_shared<Parameter>();
-        parameter->name = name ? name : "";
-        const mi::base::Handle<const nl::IType> type(parameterTypes ? parameterTypes->get_type(i) : nullptr);
-        parameter->type = types.fromSDKType(type.get());
-        const mi::base::Handle<const nl::IAnnotation_block> block(
-            annotationList && name ? annotationList->get_annotation_block(name) : nullptr);
-        parameter->annotations = std::make_shared<AnnotationsController>(factory, block.get());
-        const mi::base::Handle<const nl::IExpression> defaultExpression(
-            defaultList && name ? defaultList->get_expression(name) : nullptr);
-        defaults.push_back(expressionToData(factory, defaultExpression.get()));
-        table.push_back(std::move(parameter));
-    }
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
+    if (!transaction)
+        return 0;
+    if (isDefinitionKind(data->kind))
+        return nl::Definition_wrapper(transaction.get(), data->dbName.c_str(), data->context->getMdlFactory())
+            .get_parameter_count();
+    if (isInstanceKind(data->kind))
+        return nl::Argument_editor(transaction.get(), data->dbName.c_str(), data->context->getMdlFactory())
+            .get_parameter_count();
+    return 0;
+}
+
+std::shared_ptr<Parameter> ParametersController::getParameter(std::size_t index) const
+{
+    return index < table->size() ? (*table)[index] : nullptr;
 }
 
 std::shared_ptr<Parameter> ParametersController::getParameterByName(const std::string& name) const
 {
-    const std::size_t index = indexOf(name);
-    return index < table.size() ? table[index] : nullptr;
+    return table->findByName(name);
 }
 
 int ParametersController::getParameterIndex(const std::string& name) const
 {
-    const std::size_t index = indexOf(name);
-    return index < table.size() ? static_cast<int>(index) : -1;
+    return table->indexOf(name);
 }
 
-std::size_t ParametersController::indexOf(const std::string& name) const
+std::string ParametersController::getParameterName(std::size_t index) const
 {
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i]->name == name)
-            return i;
-    return table.size();
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
+    const char* name = nullptr;
+    if (transaction && isDefinitionKind(data->kind))
+        name = nl::Definition_wrapper(transaction.get(), data->dbName.c_str(), data->context->getMdlFactory())
+                   .get_parameter_name(index);
+    else if (transaction && isInstanceKind(data->kind))
+        name = nl::Argument_editor(transaction.get(), data->dbName.c_str(), data->context->getMdlFactory())
+                   .get_parameter_name(index);
+    return name ? name : std::string();
 }
 
-bool ParametersController::lookup(const std::vector<std::shared_ptr<Data>>& list, std::size_t index,
-                                  std::shared_ptr<Data>& out)
+std::shared_ptr<Type> ParametersController::getParameterType(std::size_t index) const
 {
-    if (index >= list.size() || !list[index])
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
+    mi::base::Handle<const nl::IType_list> types;
+    if (transaction && isDefinitionKind(data->kind))
+        types = mi::base::Handle<const nl::IType_list>(
+            nl::Definition_wrapper(transaction.get(), data->dbName.c_str(), data->context->getMdlFactory())
+                .get_parameter_types());
+    else if (transaction && isInstanceKind(data->kind))
+        types = mi::base::Handle<const nl::IType_list>(
+            nl::Argument_editor(transaction.get(), data->dbName.c_str(), data->context->getMdlFactory())
+                .get_parameter_types());
+    const mi::base::Handle<const nl::IType> type(types ? types->get_type(index) : nullptr);
+    return type ? MDLTypeFactory(data->context).fromSDKType(type.get()) : nullptr;
+}
+
+std::string ParametersController::getParameterUsage(std::size_t index) const
+{
+    return table->at(index)->getUsage();
+}
+
+std::list<std::shared_ptr<Parameter>> ParametersController::getParametersByUsage(const std::string& usage) const
+{
+    std::list<std::shared_ptr<Parameter>> found;
+    for (const std::shared_ptr<Parameter>& parameter : *table)
+        if (parameter && parameter->getUsage() == usage)
+            found.push_back(parameter);
+    return found;
+}
+
+bool ParametersController::getParameterValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
+{
+    return data->readValue(&name, 0, out);
+}
+
+bool ParametersController::getParameterValue(std::size_t index, std::shared_ptr<Zelk::IRay::Data>& out) const
+{
+    return data->readValue(nullptr, index, out);
+}
+
+bool ParametersController::getDefaultValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
+{
+    if (name.empty() || !(isDefinitionKind(data->kind) || isInstanceKind(data->kind)))
         return false;
-    out = list[index];
-    return true;
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
+    if (!transaction)
+        return false;
+    std::string definitionName = data->dbName;
+    if (isInstanceKind(data->kind)) {
+        const nl::Argument_editor instance(transaction.get(), data->dbName.c_str(), nullptr);
+        definitionName = instance.get_definition() ? instance.get_definition() : "";
+    }
+    const nl::Definition_wrapper definition(transaction.get(), definitionName.c_str(), data->context->getMdlFactory());
+    const mi::base::Handle<const nl::IExpression_list> defaults(definition.get_defaults());
+    const ExpressionHandle expression = expressionNamed(defaults.get(), name);
+    if (!expression)
+        return false;
+    out = expressionToData(DataFactory(data->context), expression.get());
+    return out != nullptr;
 }
 
-bool ParametersController::getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const
+bool ParametersController::isParameterEnabled(std::size_t index) const
 {
-    return lookup(values, indexOf(name), out);
+    nl::IMdl_evaluator_api* evaluator = data->context ? data->context->getEvaluatorApi() : nullptr;
+    if (!isInstanceKind(data->kind) || !evaluator)
+        return true;
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
+    const mi::base::Handle<nl::IValue_factory> values =
+        transaction ? data->context->createValueFactory(transaction.get()) : mi::base::Handle<nl::IValue_factory>();
+    if (!values)
+        return true;
+    mi::base::Handle<const nl::IValue_bool> enabled;
+    if (data->kind == nl::ELEMENT_TYPE_MATERIAL_INSTANCE) {
+        const mi::base::Handle<const nl::IMaterial_instance> instance(
+            transaction->access<nl::IMaterial_instance>(data->dbName.c_str()));
+        if (instance)
+            enabled = mi::base::Handle<const nl::IValue_bool>(
+                evaluator->is_material_parameter_enabled(transaction.get(), values.get(), instance.get(), index));
+    } else {
+        const mi::base::Handle<const nl::IFunction_call> call(transaction->access<nl::IFunction_call>(data->dbName.c_str()));
+        if (call)
+            enabled = mi::base::Handle<const nl::IValue_bool>(
+                evaluator->is_function_parameter_enabled(transaction.get(), values.get(), call.get(), index));
+    }
+    return enabled ? enabled->get_value() : true;
 }
 
-bool ParametersController::getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const
+bool ParametersController::setParameterValue(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value)
 {
-    return lookup(defaults, indexOf(name), out);
+    if (isDefinitionKind(data->kind) || name.empty() || !value)
+        return false;
+    TransactionGuard transaction = data->context ? data->context->createTransaction() : TransactionGuard();
+    if (!transaction)
+        return false;
+    const mi::base::Handle<nl::IExpression_factory> expressions = data->context->createExpressionFactory(transaction.get());
+    const mi::base::Handle<const nl::IExpression> converted(
+        expressions ? dataToExpression(data->context, expressions.get(), value) : nullptr);
+    nl::Argument_editor editor(transaction.get(), data->dbName.c_str(), nullptr);
+    if (!editor.is_valid()) {
+        transaction.abort = true;
+        return false;
+    }
+    ExpressionHandle argument;
+    if (!converted) {
+        const char* definitionName = editor.get_definition();
+        const nl::Definition_wrapper definition(transaction.get(), definitionName, data->context->getMdlFactory());
+        const mi::base::Handle<const nl::IExpression_list> defaults(definition.get_defaults());
+        if (!defaults) {
+            transaction.abort = true;
+            return false;
+        }
+        argument = expressionNamed(defaults.get(), name);
+    } else if (converted->get_kind() == nl::IExpression::EK_CONSTANT || converted->get_kind() == nl::IExpression::EK_CALL) {
+        argument = converted;
+    } else if (converted->get_kind() == nl::IExpression::EK_PARAMETER) {
+        const mi::base::Handle<const nl::IExpression_parameter> reference(
+            converted->get_interface<nl::IExpression_parameter>());
+        const mi::base::Handle<const nl::IExpression_list> arguments(editor.get_arguments());
+        argument = ExpressionHandle(arguments && reference ? arguments->get_expression(reference->get_index()) : nullptr);
+    } else {
+        data->context->log("Provided data produce an invalid expression (neither constant, call nor parameter).", 1);
+        transaction.abort = true;
+        return false;
+    }
+    return data->setArgument(transaction, editor, name, argument.get());
+}
+
+bool ParametersController::resetParameterValue(const std::string& name)
+{
+    if (isDefinitionKind(data->kind))
+        return false;
+    TransactionGuard transaction = data->context ? data->context->createTransaction() : TransactionGuard();
+    if (!transaction)
+        return false;
+    transaction.abort = true;
+    nl::Argument_editor editor(transaction.get(), data->dbName.c_str(), nullptr);
+    if (!editor.is_valid() || !editor.get_definition())
+        return false;
+    const nl::Definition_wrapper definition(transaction.get(), editor.get_definition(), data->context->getMdlFactory());
+    const mi::base::Handle<const nl::IExpression_list> defaults(definition.is_valid() ? definition.get_defaults() : nullptr);
+    if (!defaults)
+        return false;
+    ExpressionHandle argument = expressionNamed(defaults.get(), name);
+    if (!argument) {
+        // No default: a constant of the type's default value.
+        const mi::base::Handle<nl::IValue_factory> values = data->context->createValueFactory(transaction.get());
+        const mi::base::Handle<nl::IExpression_factory> expressions =
+            data->context->createExpressionFactory(transaction.get());
+        const mi::Sint32 index = editor.get_parameter_index(name.c_str());
+        const mi::base::Handle<const nl::IType_list> types(editor.get_parameter_types());
+        const mi::base::Handle<const nl::IType> type(index >= 0 && types ? types->get_type(mi::Size(index)) : nullptr);
+        const mi::base::Handle<nl::IValue> defaultValue(values && type ? values->create(type.get()) : nullptr);
+        argument = ExpressionHandle(expressions && defaultValue ? expressions->create_constant(defaultValue.get()) : nullptr);
+        if (!argument)
+            return false;
+    }
+    transaction.abort = false;
+    return data->setArgument(transaction, editor, name, argument.get());
+}
+
+bool ParametersController::resetParameterValue(std::size_t index)
+{
+    const std::shared_ptr<Parameter>& parameter = table->at(index);
+    return parameter && resetParameterValue(parameter->getName());
+}
+
+std::size_t ParametersController::resetParameterValues()
+{
+    std::size_t count = getParameterCount();
+    for (std::size_t i = 0; i < count && i < table->size(); ++i) {
+        if ((*table)[i])
+            resetParameterValue((*table)[i]->getName());
+        count = getParameterCount();
+    }
+    return count;
 }
 
 } // namespace Zelk::IRay

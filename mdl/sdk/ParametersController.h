@@ -1,72 +1,71 @@
 #pragma once
 
+#include "mdl/sdk/Parameter.h"
+
+#include <cstddef>
+#include <list>
 #include <memory>
 #include <string>
-#include <vector>
-
-namespace mi::neuraylib {
-class ICall_base;
-class IDefinition_base;
-} // namespace mi::neuraylib
 
 namespace Zelk::IRay {
 
-class AnnotationsController;
 class Context;
 class Data;
-class DataFactory;
-class Texture;
+class IRayContext;
 class Type;
 
-struct Parameter
-{
-    std::string name;
-    std::shared_ptr<Type> type;
-    std::shared_ptr<AnnotationsController> annotations;
-
-    bool isTexture() const;
-    bool isUniform() const;
-    // Texture parameters take a texture; other varying ones need a sampling function for
-    // their type.
-    bool canAttachTexture(Context* context) const;
-
-    // The first usage or sampler-usage text of the parameter's annotations; empty without.
-    std::string getUsage() const;
-    // Gamma code of the parameter's gamma annotation: 0 default, 1 sRGB, 2 linear, 3 unspecified.
-    int getGammaType() const;
-
-    // The texture attached through the material instance; empty when none.
-    std::shared_ptr<Texture> texture;
-};
-using ParameterTable = std::vector<std::shared_ptr<Parameter>>;
-
-// The parameters of a definition, call or instance with their defaults and current values,
-// read once from the runtime. A definition's current values are its defaults.
+// The parameters of one database element (function or material definition, function call or
+// material instance) by its database name. The table is built once at construction: texture
+// parameters get a private copy of the texture their default names, and the ones without a
+// usage annotation an added "::anno::usage(string)" whose hint is their name. Counts, names,
+// types and values are read from the database on every call, each in its own transaction;
+// writes (instances only) leave the element as it was when they fail.
 class ParametersController
 {
 public:
-    ParametersController(const DataFactory& factory, const mi::neuraylib::IDefinition_base* definition);
-    // The call's arguments; the defaults and annotations come from its definition.
-    ParametersController(const DataFactory& factory, const mi::neuraylib::ICall_base* call,
-                         const mi::neuraylib::IDefinition_base* definition);
+    ParametersController(Context* context, const std::string& dbName);
+    ~ParametersController();
+    ParametersController(const ParametersController&) = delete;
+    ParametersController& operator=(const ParametersController&) = delete;
 
-    const ParameterTable& getParameterTable() const { return table; }
-    // Empty when there is no parameter of the name.
+    const ParameterTable& getParameterTable() const { return *table; }
+    std::size_t getParameterCount() const;
+    // Empty past the end of the table.
+    std::shared_ptr<Parameter> getParameter(std::size_t index) const;
     std::shared_ptr<Parameter> getParameterByName(const std::string& name) const;
     // -1 when there is no parameter of the name.
     int getParameterIndex(const std::string& name) const;
-    // Both write out only on success.
+    std::string getParameterName(std::size_t index) const;
+    std::shared_ptr<Type> getParameterType(std::size_t index) const;
+    // The index must be below the table size.
+    std::string getParameterUsage(std::size_t index) const;
+    std::list<std::shared_ptr<Parameter>> getParametersByUsage(const std::string& usage) const;
+
+    // Current argument (a definition's: its default); out is written only on success.
     bool getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const;
+    bool getParameterValue(std::size_t index, std::shared_ptr<Data>& out) const;
+    // The definition's default; out is untouched when there is no default expression.
     bool getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const;
+    bool isParameterEnabled(std::size_t index) const;
+
+    // Instances only. A value that makes no expression sets the definition's default; a
+    // parameter reference copies the current argument it names. Refusals of the runtime are
+    // logged with the text of their code.
+    bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value);
+    // Back to the definition's default, else the type's default value.
+    bool resetParameterValue(const std::string& name);
+    // The index must be below the table size.
+    bool resetParameterValue(std::size_t index);
+    // Returns the element's parameter count.
+    std::size_t resetParameterValues();
 
 private:
-    void readDefinition(const DataFactory& factory, const mi::neuraylib::IDefinition_base* definition);
-    static bool lookup(const std::vector<std::shared_ptr<Data>>& values, std::size_t index, std::shared_ptr<Data>& out);
-    std::size_t indexOf(const std::string& name) const;
-
-    ParameterTable table;
-    std::vector<std::shared_ptr<Data>> defaults;
-    std::vector<std::shared_ptr<Data>> values;
+    struct Private;
+    std::unique_ptr<Private> data;
+    std::shared_ptr<ParameterTable> table;
 };
+
+// The text logged for a result code of the runtime's set_argument.
+const char* setArgumentResultText(int code);
 
 } // namespace Zelk::IRay

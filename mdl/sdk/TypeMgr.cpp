@@ -103,4 +103,10 @@ std::shared_ptr<Type> TypeMgr::getArrayType(const std::string& name, int depth) 
     return MDLTypeArray::create(element, std::int32_t(size));
 }
 
+std::shared_ptr<Type> TypeMgr::getMaterialType() const
+{
+    const std::shared_ptr<Type> material = getType("mdl::material");
+    return material ? material->cloneWithModifier(context, Type::NoModifier) : nullptr;
+}
+
 } // namespace Zelk::IRay

@@ -23,6 +23,8 @@ public:
     // Lists the type in the module of its name unless the module lists one of that name
     // already; the given type either way, empty when the module is unknown.
     std::shared_ptr<Type> registerType(const std::shared_ptr<Type>& type) const;
+    // The struct "mdl::material" without modifier: what materials return.
+    std::shared_ptr<Type> getMaterialType() const;
 
 private:
     std::shared_ptr<Type> getBuiltinType(const std::string& name) const;

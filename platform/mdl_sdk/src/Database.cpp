@@ -1,5 +1,7 @@
 #include "platform/mdl_sdk/src/Database.h"
 
+#include "mi/MdlElements.h"
+
 #include <atomic>
 #include <vector>
 
@@ -187,6 +189,9 @@ public:
         if (!name)
             return -2;
         const InterfaceHandle element = visible(name); // kept alive while its owned names go
+        // A definition goes with its module: while the module is there it stays readable.
+        if (heldByVisibleModule(element.get()))
+            return 0;
         const DbElement* e = asElement(element.get());
         const Sint32 result = removeOne(name, onlyLocalized);
         if (result == 0 && e)
@@ -196,6 +201,14 @@ public:
     }
 
 private:
+    bool heldByVisibleModule(const mi::base::IInterface* element) const
+    {
+        const mi::base::Handle<const nl::IDefinition_base> definition(
+            element ? element->get_interface<nl::IDefinition_base>() : nullptr);
+        const char* module = definition ? definition->get_module() : nullptr;
+        return module && *module && visible(module).is_valid_interface();
+    }
+
     Sint32 removeOne(const std::string& name, bool onlyLocalized)
     {
         auto it = m_changes.find(name);

@@ -40,7 +40,7 @@ protected:
         if (!parameters)
             return result;
         for (const auto& parameter : parameters->getParameterTable())
-            result.push_back(parameter->name + "=" + argument(call, parameter->name));
+            result.push_back(parameter->getName() + "=" + argument(call, parameter->getName()));
         return result;
     }
 

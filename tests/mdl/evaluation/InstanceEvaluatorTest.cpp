@@ -133,8 +133,8 @@ TEST_F(InstanceEvaluatorTest, AnOperatorIsMadeWithItsArguments)
     ASSERT_TRUE(parameters);
     ASSERT_EQ(parameters->getParameterTable().size(), 3u);
     // The linked value, else the stored one.
-    EXPECT_EQ(argument(call, parameters->getParameterTable()[1]->name), "0.5");
-    EXPECT_EQ(argument(call, parameters->getParameterTable()[2]->name), "0.25");
+    EXPECT_EQ(argument(call, parameters->getParameterTable()[1]->getName()), "0.5");
+    EXPECT_EQ(argument(call, parameters->getParameterTable()[2]->getName()), "0.25");
 }
 
 TEST_F(InstanceEvaluatorTest, WaitDoesNotPauseWhileNothingIsPending)

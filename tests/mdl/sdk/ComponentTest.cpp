@@ -2,11 +2,20 @@
 
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "mdl/sdk/Context.h"
 #include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/MDLModuleMgr.h"
 #include "tests/mdl/sdk/RuntimeTestSupport.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/TestPaths.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
 
 namespace Dyx::Editor::Components::IRay {
 namespace {
@@ -66,6 +75,53 @@ TEST_F(MdlComponentTest, MissingLibraryLeavesNoManager)
          QStringLiteral("Given SDK library path does not point to a valid file: /no/such/libmdl_sdk.so")}));
     EXPECT_TRUE(recorder->messages.contains({1, QStringLiteral("IRay"), QStringLiteral("Bad LibNeuray interface")}));
     ComponentsTable::instance()->remove(component);
+}
+
+// Loads the dump fixture module through a component with the given dump target; returns
+// what reached the standard output meanwhile.
+std::string loadWithDumpTarget(const std::string& dumpTarget)
+{
+    Component::Settings settings;
+    settings.sdkLibraryPath = VornikTest::runtimeFolder() + "/libmdl_sdk.so";
+    settings.mdlPath = VornikTest::dataDir() + "/mdl/module_dump";
+    settings.dumpTarget = dumpTarget;
+    std::ostringstream captured;
+    std::streambuf* const previous = std::cout.rdbuf(captured.rdbuf());
+    {
+        const Component component(settings);
+        const QSharedPointer<IRayMgr> manager = ComponentsTable::get<IRayMgr>();
+        EXPECT_TRUE(manager && manager->getContext()->getMDLModuleMgr()->getModule("mdl::m"));
+    }
+    std::cout.rdbuf(previous);
+    return captured.str();
+}
+
+QByteArray fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST_F(MdlComponentTest, ModuleDescriptionsGoWhereTheDumpTargetSays)
+{
+    EXPECT_EQ(loadWithDumpTarget(""), "") << "no target, no descriptions";
+
+    const std::string printed = loadWithDumpTarget("<stdout>");
+    const std::size_t description = printed.find("Module: mdl::m \n");
+    const std::size_t materials = printed.find("\nMaterials\n", description);
+    const std::size_t conversions = printed.find("\nConversion Constructors\n", description);
+    ASSERT_NE(description, std::string::npos) << printed.substr(0, 2000);
+    EXPECT_LT(materials, conversions) << "the description comes before the conversions";
+    EXPECT_NE(conversions, std::string::npos);
+
+    // A folder with missing parents is made; files are named after the database names.
+    QTemporaryDir temporary;
+    const QString folder = temporary.filePath(QStringLiteral("dumps/nested"));
+    EXPECT_EQ(loadWithDumpTarget(folder.toStdString()), "");
+    EXPECT_TRUE(fileText(folder + QStringLiteral("/mdl__m.txt")).startsWith("Module: mdl::m \n"));
+    EXPECT_TRUE(fileText(folder + QStringLiteral("/mdl__m_conversions.txt")).contains("\nConversion Constructors\n"));
+    EXPECT_TRUE(fileText(folder + QStringLiteral("/mdl__tex.txt")).startsWith("Module: mdl::tex [STANDARD]\n"))
+        << "modules loaded on the way are described too";
 }
 
 } // namespace

@@ -253,11 +253,11 @@ TEST_F(DefinitionInstanceTest, ArgumentsWithoutGapsFillOnlyOpenParameters)
         const ParameterTable& table = parameters->getParameterTable();
         ASSERT_EQ(arguments.size(), table.size()) << name;
         for (std::size_t i = 0; i < table.size(); ++i) {
-            const bool open = std::find(c.open.begin(), c.open.end(), table[i]->name) != c.open.end();
-            EXPECT_EQ(arguments[i] != nullptr, open) << name << " " << table[i]->name;
+            const bool open = std::find(c.open.begin(), c.open.end(), table[i]->getName()) != c.open.end();
+            EXPECT_EQ(arguments[i] != nullptr, open) << name << " " << table[i]->getName();
             if (open && arguments[i]) {
-                EXPECT_EQ(arguments[i]->getType()->getName(), table[i]->type->getName()) << name << " " << table[i]->name;
-                EXPECT_EQ(valueText(*instance, table[i]->name), arguments[i]->toString()) << name << " " << table[i]->name;
+                EXPECT_EQ(arguments[i]->getType()->getName(), table[i]->getType()->getName()) << name << " " << table[i]->getName();
+                EXPECT_EQ(valueText(*instance, table[i]->getName()), arguments[i]->toString()) << name << " " << table[i]->getName();
             }
         }
     }

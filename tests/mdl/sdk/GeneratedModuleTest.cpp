@@ -36,8 +36,8 @@ std::vector<std::string> describeParameters(const DefinitionDetails& definition)
     std::vector<std::string> result;
     for (const auto& parameter : definition.parameters->getParameterTable()) {
         std::shared_ptr<Data> value;
-        definition.parameters->getDefaultValue(parameter->name, value);
-        result.push_back(parameter->name + " " + parameter->type->getName() + (parameter->isUniform() ? " uniform" : "") +
+        definition.parameters->getDefaultValue(parameter->getName(), value);
+        result.push_back(parameter->getName() + " " + parameter->getType()->getName() + (parameter->isUniform() ? " uniform" : "") +
                          " = " + (value ? value->toString() : "<none>"));
     }
     return result;
@@ -80,9 +80,9 @@ TEST_F(GeneratedModuleTest, ExposedParametersBecomeMaterialParameters)
                                                   "base_color mdl::color = 0.250000;0.500000;0.750000",
                                               }));
     const auto& table = details.parameters->getParameterTable();
-    EXPECT_FALSE(table[0]->annotations->hasAnnotation("::anno::display_name(string)")) << "first entry of a name wins";
-    EXPECT_TRUE(table[1]->annotations->hasAnnotation("::anno::unused(string)")) << "own annotations travel hidden";
-    EXPECT_EQ(table[2]->annotations->getAnnotationArgument("::anno::display_name(string)", 0)->toString(), "Base colour");
+    EXPECT_FALSE(table[0]->getAnnotationsController()->hasAnnotation("::anno::display_name(string)")) << "first entry of a name wins";
+    EXPECT_TRUE(table[1]->getAnnotationsController()->hasAnnotation("::anno::unused(string)")) << "own annotations travel hidden";
+    EXPECT_EQ(table[2]->getAnnotationsController()->getAnnotationArgument("::anno::display_name(string)", 0)->toString(), "Base colour");
     EXPECT_TRUE(details.annotations->hasAnnotation("::anno::display_name(string)"));
 
     // One selector reached along two argument paths drives both arguments.

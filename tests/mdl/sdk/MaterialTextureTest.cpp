@@ -70,7 +70,7 @@ TEST_F(MaterialTextureTest, WhichParametersTakeATexture)
 {
     std::map<std::string, bool> attachable;
     for (const auto& parameter : instance->getParametersController()->getParameterTable())
-        attachable[parameter->name] = parameter->canAttachTexture(context);
+        attachable[parameter->getName()] = parameter->canAttachTexture(context);
     const std::map<std::string, bool> expected{{"pattern", true}, {"base", true}, {"roughness", true},
                                                {"bump", true},    {"gain", false}, {"count", false}};
     EXPECT_EQ(attachable, expected);

@@ -75,21 +75,21 @@ TEST_F(ModuleDetailsTest, FunctionParametersDefaultsAndAnnotations)
 
     const ParameterTable& table = mix.parameters->getParameterTable();
     ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table[1]->name, "w");
-    EXPECT_EQ(table[1]->type->getModifier(), Type::Uniform);
-    EXPECT_EQ(table[2]->type->getModifier(), Type::Varying);
+    EXPECT_EQ(table[1]->getName(), "w");
+    EXPECT_EQ(table[1]->getType()->getModifier(), Type::Uniform);
+    EXPECT_EQ(table[2]->getType()->getModifier(), Type::Varying);
     EXPECT_EQ(defaultText(*mix.parameters, "a"), "<none>");
     EXPECT_EQ(defaultText(*mix.parameters, "w"), "0.25");
     // A call default names the called definition.
     EXPECT_NE(defaultText(*mix.parameters, "n").find("state::normal"), std::string::npos);
 
     std::vector<std::string> names;
-    table[1]->annotations->getAnnotationNames(names);
+    table[1]->getAnnotationsController()->getAnnotationNames(names);
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(table[1]->annotations->getAnnotationArgumentCount(names[0]), 2);
-    EXPECT_EQ(table[1]->annotations->getAnnotationArgument(names[0], 1)->toString(), "1");
-    EXPECT_EQ(table[1]->annotations->getAnnotationArgument(names[0], 2), nullptr);
-    EXPECT_EQ(table[1]->annotations->getAnnotationArgumentCount(names[1]), 0);
+    EXPECT_EQ(table[1]->getAnnotationsController()->getAnnotationArgumentCount(names[0]), 2);
+    EXPECT_EQ(table[1]->getAnnotationsController()->getAnnotationArgument(names[0], 1)->toString(), "1");
+    EXPECT_EQ(table[1]->getAnnotationsController()->getAnnotationArgument(names[0], 2), nullptr);
+    EXPECT_EQ(table[1]->getAnnotationsController()->getAnnotationArgumentCount(names[1]), 0);
 
     names.clear();
     mix.annotations->getAnnotationNames(names);

@@ -183,7 +183,7 @@ TEST_F(OverloadSearchTest, ArgumentTypesChooseTheFirstOverloadTheRuntimeLists)
     }
 
     // The definition's own forwarding form asks its module.
-    EXPECT_EQ(pick->findOverloadForArguments({{"b", MDLTypeInteger::create()}, {"a", MDLTypeInteger::create()}}),
+    EXPECT_EQ(pick->findOverload({{"b", MDLTypeInteger::create()}, {"a", MDLTypeInteger::create()}}),
               definition(pickIntInt));
     // A definition of another module is not this module's to resolve.
     const auto math = runtime->context()->getMDLModuleMgr()->getModule("mdl::math");

@@ -98,8 +98,7 @@ TEST(ParameterAttachmentTest, WhichParametersTakeATexture)
         {nullptr, false},
     };
     for (const Case& c : cases) {
-        Parameter parameter;
-        parameter.type = c.type;
+        const Parameter parameter("p", c.type);
         EXPECT_EQ(parameter.canAttachTexture(nullptr), c.attachable) << (c.type ? c.type->getName() : "<no type>");
     }
 }

@@ -28,7 +28,7 @@ protected:
         const DefinitionDetails details = DefinitionDetails::read(context, dbName);
         if (details.valid)
             for (const auto& parameter : details.parameters->getParameterTable())
-                names.push_back(parameter->name + (parameter->isUniform() ? " uniform" : ""));
+                names.push_back(parameter->getName() + (parameter->isUniform() ? " uniform" : ""));
         return names;
     }
 

@@ -100,7 +100,7 @@ protected:
             return out;
         for (const auto& parameter : details.parameters->getParameterTable()) {
             std::shared_ptr<Data> value;
-            out[parameter->name] = details.parameters->getDefaultValue(parameter->name, value) && value ? value->toString() : "<none>";
+            out[parameter->getName()] = details.parameters->getDefaultValue(parameter->getName(), value) && value ? value->toString() : "<none>";
         }
         return out;
     }

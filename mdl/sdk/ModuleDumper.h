@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+namespace Zelk::IRay {
+
+class Context;
+class MDLModule;
+
+// Plain-text descriptions of one loaded module for people debugging MDL content: its types,
+// functions (ordinary ones, then field selectors, then versioned operators), materials, with
+// every definition's annotations and parameters; and the table of conversion constructors
+// between the module's types. Nothing reads the text back.
+class ModuleDumper
+{
+public:
+    ModuleDumper(Context* context, std::shared_ptr<MDLModule> module);
+
+    // Both write whole lines, flushing after each, and return true.
+    bool dump(std::ostream& out) const;
+    bool dumpConversions(std::ostream& out) const;
+
+private:
+    Context* context;
+    std::shared_ptr<MDLModule> module;
+};
+
+} // namespace Zelk::IRay

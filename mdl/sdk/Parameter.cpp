@@ -1,0 +1,98 @@
+#include "mdl/sdk/Parameter.h"
+
+#include "mdl/sdk/AnnotationsController.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLType.h"
+#include "mdl/sdk/ParameterAttachment.h"
+#include "mdl/sdk/Texture.h"
+
+namespace Zelk::IRay {
+
+Parameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterType)
+    : name(std::move(parameterName)), type(std::move(parameterType)), metadata(std::make_shared<MetadataDict>())
+{
+}
+
+void Parameter::setAnnotationsController(std::shared_ptr<AnnotationsController> controller)
+{
+    annotations = std::move(controller);
+}
+
+void Parameter::setTexture(const std::shared_ptr<Texture>& newTexture)
+{
+    if (newTexture == texture)
+        return;
+    emit signalTextureAboutToChanged();
+    texture = newTexture;
+    emit signalTextureChanged();
+}
+
+bool Parameter::isTexture() const
+{
+    return dynamic_cast<const MDLTypeTextureReference*>(type.get()) != nullptr;
+}
+
+bool Parameter::isUniform() const
+{
+    return type && (type->getModifier() & Type::Uniform) != 0;
+}
+
+bool Parameter::canAttachTexture(Context* context) const
+{
+    if (isTexture())
+        return true;
+    if (isUniform())
+        return false;
+    const auto attachment = ParameterAttachment::findAttachment(context, type, MDLTypeTextureReference::create(0));
+    return dynamic_cast<const ParameterAttachmentTexture*>(attachment.get()) != nullptr;
+}
+
+std::string Parameter::getUsage() const
+{
+    std::string usage;
+    if (annotations)
+        annotations->getUsage(usage);
+    return usage;
+}
+
+std::vector<std::string> Parameter::getUsages() const
+{
+    return annotations ? annotations->getUsages() : std::vector<std::string>();
+}
+
+int Parameter::getGammaType() const
+{
+    const auto value = annotations ? std::dynamic_pointer_cast<MDLEnum>(annotations->getAnnotationArgumentByName(
+                                         "::zelk::base::annotations::gamma_type(::tex::gamma_mode)", "type"))
+                                   : nullptr;
+    if (!value)
+        return 3;
+    const std::string valueName = value->getValueName(nullptr);
+    if (valueName == "gamma_srgb")
+        return 1;
+    if (valueName == "gamma_linear")
+        return 2;
+    return valueName == "gamma_default" ? 0 : 3;
+}
+
+bool ParameterTable::add(std::shared_ptr<Parameter> parameter)
+{
+    push_back(std::move(parameter));
+    return true;
+}
+
+std::shared_ptr<Parameter> ParameterTable::findByName(const std::string& name) const
+{
+    const int index = indexOf(name);
+    return index < 0 ? nullptr : (*this)[std::size_t(index)];
+}
+
+int ParameterTable::indexOf(const std::string& name) const
+{
+    for (std::size_t i = 0; i < size(); ++i)
+        if ((*this)[i] && (*this)[i]->getName() == name)
+            return int(i);
+    return -1;
+}
+
+} // namespace Zelk::IRay

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Zelk::IRay {
+
+class AnnotationsController;
+class Context;
+class Texture;
+class Type;
+
+// Free-form values callers keep with a parameter or an instance.
+using MetadataDict = std::unordered_map<std::string, QVariant>;
+
+// One parameter of a definition, function call or material instance: name, type, the
+// annotations controller of the parameter, metadata and the texture attached to it.
+class Parameter : public QObject
+{
+    Q_OBJECT
+
+public:
+    Parameter(std::string name, std::shared_ptr<Type> type);
+
+    const std::string& getName() const { return name; }
+    std::shared_ptr<Type> getType() const { return type; }
+    std::shared_ptr<AnnotationsController> getAnnotationsController() const { return annotations; }
+    void setAnnotationsController(std::shared_ptr<AnnotationsController> controller);
+    std::shared_ptr<MetadataDict> getMetadata() const { return metadata; }
+    std::shared_ptr<Texture> getTexture() const { return texture; }
+    // Signals around the change; the same texture (or none again) changes nothing.
+    void setTexture(const std::shared_ptr<Texture>& newTexture);
+
+    bool isTexture() const;
+    bool isUniform() const;
+    // Texture parameters take a texture; other varying ones need a sampling function for
+    // their type.
+    bool canAttachTexture(Context* context) const;
+
+    // These read the element's own annotations (added ones are not seen) and need the
+    // annotations controller. The first usage or sampler-usage text; empty without.
+    std::string getUsage() const;
+    std::vector<std::string> getUsages() const;
+    // Gamma code of the gamma_type annotation: 0 default, 1 sRGB, 2 linear, 3 unspecified.
+    int getGammaType() const;
+
+signals:
+    void signalTextureAboutToChanged();
+    void signalTextureChanged();
+
+private:
+    std::string name;
+    std::shared_ptr<Type> type;
+    std::shared_ptr<AnnotationsController> annotations;
+    std::shared_ptr<MetadataDict> metadata;
+    std::shared_ptr<Texture> texture;
+};
+
+// The parameters of one element in its order; lookups take the first entry of a name.
+class ParameterTable : public std::vector<std::shared_ptr<Parameter>>
+{
+public:
+    bool add(std::shared_ptr<Parameter> parameter);
+    std::shared_ptr<Parameter> findByName(const std::string& name) const;
+    // -1 when there is none.
+    int indexOf(const std::string& name) const;
+};
+
+} // namespace Zelk::IRay
