@@ -1,7 +1,10 @@
 #include "qlm/control/controllers/GraphControllerListener.h"
 
+#include "qlm/content/FuncGraph.h"
 #include "qlm/content/Graph.h"
 #include "qlm/control/controllers/CompGraphController.h"
+#include "qlm/control/controllers/FuncGraphController.h"
+#include "qlm/control/controllers/FxMapGraphController.h"
 
 #include <algorithm>
 #include <vector>
@@ -29,14 +32,19 @@ bool isUnderConstruction(const Data::BaseObject& object)
 GraphControllerListener::GraphControllerListener(Data::BaseObject* object)
     : graph(object)
 {
-    // FX-map and function graphs have no controller in this program: their listener stays
-    // empty, and so does the one of any other object.
     auto* compositing = dynamic_cast<QLMData::Content::Graph*>(object);
-    if (!compositing)
+    auto* function = dynamic_cast<QLMData::Content::FuncGraph*>(object);
+    auto* fxMap = dynamic_cast<QLMData::Content::FxMapGraph*>(object);
+    if (!compositing && !function && !fxMap)
         return;
     graphsUnderConstruction().push_back(object);
     try {
-        controller = new CompGraphController(Data::DataPointerBox<QLMData::Content::Graph>(compositing));
+        if (compositing)
+            controller = new CompGraphController(Data::DataPointerBox<QLMData::Content::Graph>(compositing));
+        else if (function)
+            controller = new FuncGraphController(Data::DataPointerBox<QLMData::Content::FuncGraph>(function));
+        else
+            controller = new FxMapGraphController(Data::DataPointerBox<QLMData::Content::FxMapGraph>(fxMap));
     } catch (...) {
         graphsUnderConstruction().pop_back();
         throw;
@@ -81,18 +89,20 @@ CompGraphController* GraphControllerListener::sGetCompGraphController(const Data
     return listener ? dynamic_cast<CompGraphController*>(listener->controller) : nullptr;
 }
 
-GraphController* GraphControllerListener::sGetFxMapGraphController(const Data::DataPointerBox<Data::BaseObject>& object)
+FxMapGraphController* GraphControllerListener::sGetFxMapGraphController(const Data::DataPointerBox<Data::BaseObject>& object)
 {
-    if (object)
-        findOrAttach(*object);
-    return nullptr;
+    if (!object)
+        return nullptr;
+    GraphControllerListener* listener = findOrAttach(*object);
+    return listener ? dynamic_cast<FxMapGraphController*>(listener->controller) : nullptr;
 }
 
-GraphController* GraphControllerListener::sGetFuncGraphController(const Data::DataPointerBox<Data::BaseObject>& object)
+FuncGraphController* GraphControllerListener::sGetFuncGraphController(const Data::DataPointerBox<Data::BaseObject>& object)
 {
-    if (object)
-        findOrAttach(*object);
-    return nullptr;
+    if (!object)
+        return nullptr;
+    GraphControllerListener* listener = findOrAttach(*object);
+    return listener ? dynamic_cast<FuncGraphController*>(listener->controller) : nullptr;
 }
 
 } // namespace Zelk::QLMDataControl

@@ -9,12 +9,15 @@ struct Graph;
 namespace Zelk::QLMDataControl {
 
 class CompGraphController;
+class FuncGraphController;
+class FxMapGraphController;
 class GraphController;
 
 // Owns the controller of the graph object it is attached to and dies with that object.
-// A compositing graph gets a CompGraphController at once; FX-map and function graphs get a
-// listener without a controller (their controllers are not built in this program), and so
-// does any other object. The typed lookups are the only way from a graph to its controller.
+// A compositing graph gets a CompGraphController at once, a function graph a
+// FuncGraphController, an FX-map graph an FxMapGraphController; any other object gets a
+// listener without a controller. The typed lookups are the only way from a graph to its
+// controller.
 class GraphControllerListener : public Data::ListenerSimple<7, 4>
 {
 public:
@@ -39,9 +42,8 @@ public:
     {
         return sGetCompGraphController(Data::DataPointerBox<Data::BaseObject>(object.get()));
     }
-    // FX-map and function graphs have no controller here: both answer null.
-    static GraphController* sGetFxMapGraphController(const Data::DataPointerBox<Data::BaseObject>& object);
-    static GraphController* sGetFuncGraphController(const Data::DataPointerBox<Data::BaseObject>& object);
+    static FxMapGraphController* sGetFxMapGraphController(const Data::DataPointerBox<Data::BaseObject>& object);
+    static FuncGraphController* sGetFuncGraphController(const Data::DataPointerBox<Data::BaseObject>& object);
 
     // The listener of the object, without attaching one.
     static GraphControllerListener* find(const Data::BaseObject& object);

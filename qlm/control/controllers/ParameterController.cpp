@@ -1,5 +1,7 @@
 #include "qlm/control/controllers/ParameterController.h"
 
+#include "qlm/control/controllers/FuncGraphController.h"
+#include "qlm/control/controllers/GraphControllerListener.h"
 #include "qlm/control/controllers/ParametersController.h"
 
 namespace Zelk::QLMDataControl {
@@ -18,6 +20,13 @@ ParameterController::ParameterController(const QLMData::Desc::Parameter* desc, b
 }
 
 ParameterController::~ParameterController() = default;
+
+FuncGraphController* ParameterController::getFuncGraphController() const
+{
+    const Data::DataPointerBox<QLMData::Content::Parameter> parameter = getParameter();
+    auto* graph = parameter ? parameter->paramValue.valueAs<QLMData::Content::FuncGraph>() : nullptr;
+    return graph ? GraphControllerListener::sGetFuncGraphController(Data::DataPointerBox<Data::BaseObject>(graph)) : nullptr;
+}
 
 ParameterController* ParameterController::sGetParameterController(
     const Data::DataPointerBox<QLMData::Content::Parameter>& parameter)

@@ -8,7 +8,7 @@
 
 namespace Zelk::QLMDataControl {
 
-class GraphController;
+class FuncGraphController;
 
 // The controller of one described parameter of a node, graph or graph instance: its
 // description, the kind of the description set it comes from (0 common, 1 main, other
@@ -39,8 +39,9 @@ public:
     bool isConstant() const { return !isFunction(); }
     bool isDefaultValue() const { return m_modifier->isDefaultValue(); }
     bool getFunctionInputInfo(QLMData::Desc::InputInfo& info) const { return m_modifier->getFunctionInputInfo(info); }
-    // Function graphs have no controller in this program: always null.
-    GraphController* getFuncGraphController() const { return nullptr; }
+    // The controller of the parameter's function graph (built on first use); null for a
+    // constant or a parameter without element.
+    FuncGraphController* getFuncGraphController() const;
     bool hasDescFlag0x200() const { return (m_desc->flags & 0x200) != 0; }
 
     bool setRelativeTo(InheritanceMethod method) { return m_modifier->setRelativeTo(method); }
