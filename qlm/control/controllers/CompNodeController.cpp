@@ -9,6 +9,7 @@
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/FuncGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 #include "nodes/DataDescAccessor.h"
 #include "qlm/control/controllers/InputValueListController.h"
@@ -516,10 +517,10 @@ void CompNodeController::updateInputType(const ConnectorType& offered, InputConn
     input->setTypeDescriptor(type);
 }
 
-bool functionReadsVariable(const ParameterController&, const std::string&)
+bool functionReadsVariable(const ParameterController& parameter, const std::string& variable)
 {
-    // Function graphs get their controllers, which answer this, in a later step.
-    return false;
+    const FuncGraphController* function = parameter.getFuncGraphController();
+    return function && function->isVariableUsed(variable);
 }
 
 bool CompNodeController::isVariableUsed(const std::string& variable) const
