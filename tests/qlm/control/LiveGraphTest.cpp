@@ -1,0 +1,356 @@
+// Graph variables, sizes and UV tiles of live compositing graphs: option texts, the tiles a
+// graph covers in a scene's UV set material maps, the usage record, and invalidations that
+// cross instance nodes.
+#include "ControlTestSupport.h"
+
+#include "data/object/NodeInstancePath.h"
+#include "qlm/content/Graph.h"
+#include "qlm/content/Options.h"
+#include "qlm/content/Resource.h"
+#include "qlm/control/PkgUrl.h"
+#include "qlm/control/SettingsComponent.h"
+#include "qlm/control/controllers/CompGraphController.h"
+#include "qlm/control/controllers/CompInstanceNodeController.h"
+#include "qlm/control/controllers/OptionsController.h"
+#include "qlm/control/resources/SceneTileSource.h"
+#include "qlm/control/resources/UVSetMaterialMapController.h"
+#include "qlm/control/resources/UVTileProvider.h"
+#include "qlm/control/resources/UVTileUsageRecorder.h"
+
+#include <QCoreApplication>
+
+#include <boost/signals2/connection.hpp>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace Zelk::QLMDataControl;
+using namespace Zelk::QLMData::Content;
+using Zelk::Core::UVTileCoordinate;
+using Zelk::Data::DataPointerBox;
+
+namespace {
+
+using Tiles = std::vector<UVTileCoordinate>;
+
+// The tiles a fake scene's meshes use, per material name and UV set.
+class FakeSceneTiles : public QObject, public SceneTileSource
+{
+public:
+    Tiles sceneTiles(const ResourceScene&, const std::string& material, std::size_t uvSet) override
+    {
+        return material == "body" && uvSet < 2 ? Tiles{{2, 0}, {0, 0}, {1, 0}} : Tiles{};
+    }
+};
+
+class InContextEdition : public SettingsComponent
+{
+public:
+    bool isInContextEditionEnabled() const override { return true; }
+};
+
+class LiveGraphTest : public VornikTest::ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        const QString path = QFileInfo(QDir(QString::fromStdString(VornikTest::dataDir())).filePath(
+                                           QStringLiteral("qlm/functions/live_graph.qlm")))
+                                 .canonicalFilePath();
+        Refs loaded;
+        ASSERT_EQ(load(loaded, {path}), 0);
+        package = openPackage("live_graph");
+        ASSERT_TRUE(package);
+        commands.clear();
+    }
+
+    template <class T>
+    T* at(const QString& path) const
+    {
+        return dynamic_cast<T*>(PkgUrl::resolve(package.get(), PkgUrl::prefix() + path).get());
+    }
+    CompGraphController* controller(const QString& path) const
+    {
+        return GraphControllerListener::sGetCompGraphController(DataPointerBox<Graph>(at<Graph>(path)));
+    }
+    UVSetMaterialMap* map(std::size_t uvSet) const
+    {
+        auto* material = static_cast<SceneMaterialMapEntry*>(at<ResourceScene>("scene")->sceneMaterialMap.itemAt(0));
+        return material->uvSetMaterialMapList.itemAt(uvSet);
+    }
+    // Replaces the entries of the first map: (tiles, graph URL) pairs.
+    void setEntries(const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        UVSetMaterialMap* first = map(0);
+        edit([&](Zelk::Data::ModificationContext& context) {
+            first->entries.clear(context);
+            for (const auto& [tiles, url] : entries) {
+                auto* entry = new UVSetMaterialMapEntry;
+                entry->uvTiles.setValueWithoutHistory(tiles);
+                entry->material.qlmGraphUrl.setValueWithoutHistory(url);
+                first->entries.pushBack(context, entry);
+            }
+        });
+    }
+    // The uids of the graph's node controllers invalidated while change runs.
+    static std::vector<unsigned int> invalidatedBy(CompGraphController& graph, const std::function<void()>& change)
+    {
+        std::set<const NodeController*> hit;
+        std::vector<boost::signals2::scoped_connection> connections;
+        for (NodeController* node : graph.getNodeControllers())
+            connections.emplace_back(static_cast<BaseNodeController*>(node)->invalidatedSignal.connect(
+                [&hit, node](const InvalidationContext&) { hit.insert(node); }));
+        change();
+        std::vector<unsigned int> uids;
+        for (NodeController* node : graph.getNodeControllers())
+            if (hit.count(node))
+                uids.push_back(node->getUid());
+        return uids;
+    }
+
+    PackageBox package;
+};
+
+TEST_F(LiveGraphTest, OptionTextsOfTheTileAndTheParentSize)
+{
+    CompGraphController* graph = controller("live");
+    ASSERT_NE(graph, nullptr);
+    const struct
+    {
+        const char* text;
+        UVTileCoordinate tile;
+    } tiles[] = {
+        {"1x0", {1, 0}}, {"", UVTileCoordinate::invalid}, {"all", UVTileCoordinate::all}, {"1x", UVTileCoordinate::invalid},
+        {"x1", UVTileCoordinate::invalid}, {"1x2x3", {1, 2}}, {" 2x3", {2, 3}}, {"ALL", UVTileCoordinate::invalid},
+        {"junk", UVTileCoordinate::invalid}, {"99999999999x0", UVTileCoordinate::invalid},
+    };
+    for (const auto& row : tiles) {
+        graph->getOptionsController()->setOption(QStringLiteral("uvTile"), QString::fromLatin1(row.text));
+        EXPECT_EQ(graph->getUVTile(), row.tile) << row.text;
+    }
+    const struct
+    {
+        const char* text;
+        QSize size;
+    } sizes[] = {
+        {"2048x1024", QSize(2048, 1024)}, {"2048", QSize()}, {"2048x", QSize()}, {"1x2x3", QSize()}, {"0x0", QSize(0, 0)}, {"-1x4", QSize()},
+    };
+    for (const auto& row : sizes) {
+        graph->getOptionsController()->setOption(QStringLiteral("defaultParentSize"), QString::fromLatin1(row.text));
+        EXPECT_EQ(graph->getDefaultParentSize(), row.size) << row.text;
+    }
+}
+
+TEST_F(LiveGraphTest, SettersWriteOnlyWhatChangesAndUndo)
+{
+    CompGraphController* graph = controller("live");
+    ASSERT_NE(graph, nullptr);
+    graph->setUVTile({1, 0}); // already the graph's tile
+    graph->setDefaultParentSize(QSize(0, 0));
+    graph->setDefaultParentSize(QSize());
+    EXPECT_TRUE(commands.empty());
+    graph->setUVTile(UVTileCoordinate::invalid);
+    EXPECT_FALSE(graph->getOptionsController()->findOption(QStringLiteral("uvTile"))) << "none is no option";
+    EXPECT_EQ(graph->getUVTile(), UVTileCoordinate::invalid);
+    graph->setDefaultParentSize(QSize(0, 16));
+    EXPECT_EQ(graph->getOptionsController()->getOption(QStringLiteral("defaultParentSize")).toString(), QStringLiteral("0x16"));
+    // The path forms act on the graph holding the path's outermost node.
+    const Zelk::Data::NodeInstancePath path(at<Graph>("live")->compNodes.itemAt(0));
+    setUVTile(path, UVTileCoordinate::all);
+    EXPECT_EQ(graph->getOptionsController()->getOption(QStringLiteral("uvTile")).toString(), QStringLiteral("all"));
+    EXPECT_EQ(getDefaultParentSize(path), QSize(0, 16));
+    EXPECT_EQ(commands.size(), 3u);
+    undoAll();
+    EXPECT_EQ(graph->getUVTile(), (UVTileCoordinate{1, 0}));
+    EXPECT_EQ(graph->getDefaultParentSize(), QSize(256, 128));
+    EXPECT_EQ(getDefaultParentSize(Zelk::Data::NodeInstancePath()), QSize());
+}
+
+TEST_F(LiveGraphTest, TileUsageIsCountedPerGraphController)
+{
+    Zelk::Core::ComponentsTable::instance()->add(new UVTileUsageRecorder);
+    const auto recorder = Zelk::Core::ComponentsTable::get<UVTileUsageRecorder>();
+    std::vector<std::string> told;
+    const QObject scope; // the connections end with the test
+    QObject::connect(recorder.data(), &UVTileUsageRecorder::signalUseTile, &scope,
+                     [&told](UVTileCoordinate tile) { told.push_back("use " + tile.toString()); });
+    QObject::connect(recorder.data(), &UVTileUsageRecorder::signalUnuseTile, &scope,
+                     [&told](UVTileCoordinate tile) { told.push_back("unuse " + tile.toString()); });
+    CompGraphController* live = controller("live");
+    CompGraphController* edit = controller("inner_edit");
+    ASSERT_TRUE(live && edit);
+    edit->setUVTile({1, 0});
+    live->setUVTile(UVTileCoordinate::all); // recorded as (0, 0)
+    EXPECT_EQ(told, (std::vector<std::string>{"use 1x0", "use 0x0", "unuse 0x0", "use 0x0"}));
+    told.clear();
+    edit->setUVTile({2, 0});
+    EXPECT_EQ(told, (std::vector<std::string>{"unuse 1x0", "use 2x0"}));
+}
+
+TEST_F(LiveGraphTest, TilesOfAGraphInAMap)
+{
+    Zelk::Core::ComponentsTable::instance()->add(new FakeSceneTiles);
+    const auto tilesOf = [this](const std::string& url, std::size_t uvSet = 0) {
+        return UVTileProvider::collectUVTiles(UVTileProvider::MapBox(map(uvSet)), url);
+    };
+    const struct
+    {
+        std::vector<std::pair<std::string, std::string>> entries;
+        Tiles a, b, everyTile;
+    } cases[] = {
+        {{{"all", "pkg:///a"}, {"1x0", "pkg:///b"}}, {{0, 0}, {2, 0}}, {{1, 0}}, {{0, 0}, {1, 0}, {2, 0}}},
+        // Listed tiles stay although no mesh uses them; rows come in order.
+        {{{"0x0 5x5", "pkg:///a"}, {"0x1 1x0", "pkg:///b"}, {"1x0", "pkg:///b"}}, {{0, 0}, {5, 5}}, {{1, 0}, {0, 1}}, {{0, 0}, {1, 0}, {2, 0}}},
+        // A tile listed for two graphs belongs to neither; the other graph's "all" takes nothing.
+        {{{"1x0 2x0", "pkg:///a"}, {"1x0 all", "pkg:///b"}}, {{2, 0}}, {{0, 0}}, {{0, 0}, {1, 0}, {2, 0}}},
+        // "all" beside explicit tiles is exactly the scene's tiles.
+        {{{"all 7x7", "pkg:///a"}}, {{0, 0}, {1, 0}, {2, 0}}, {}, {{0, 0}, {1, 0}, {2, 0}}},
+        // Unreadable tokens are skipped; URLs match byte for byte.
+        {{{"1xq 3x0 junk 9999999999x1", "pkg:///a"}, {"4x0", "pkg:///A"}}, {{3, 0}}, {}, {{0, 0}, {1, 0}, {2, 0}}},
+        {{}, {}, {}, {{0, 0}, {1, 0}, {2, 0}}},
+    };
+    for (const auto& c : cases) {
+        setEntries(c.entries);
+        EXPECT_EQ(tilesOf("pkg:///a"), c.a) << c.entries.size();
+        EXPECT_EQ(tilesOf("pkg:///b"), c.b) << c.entries.size();
+        EXPECT_EQ(tilesOf(""), c.everyTile) << c.entries.size();
+    }
+    // The third map lies beyond the material's UV sets: "all" yields nothing, listed tiles stay.
+    UVSetMaterialMap* third = map(2);
+    edit([third](Zelk::Data::ModificationContext& context) {
+        for (const char* tiles : {"all", "4x4"}) {
+            auto* entry = new UVSetMaterialMapEntry;
+            entry->uvTiles.setValueWithoutHistory(tiles);
+            entry->material.qlmGraphUrl.setValueWithoutHistory(tiles == std::string("all") ? "pkg:///a" : "pkg:///b");
+            third->entries.pushBack(context, entry);
+        }
+    });
+    EXPECT_EQ(tilesOf("pkg:///a", 2), Tiles{});
+    EXPECT_EQ(tilesOf("pkg:///b", 2), (Tiles{{4, 4}}));
+
+    // A provider recomputes on edits of the map and of the scene's UDIM flag, and tells only
+    // real changes.
+    setEntries({{"1x0", "pkg:///a"}});
+    UVTileProvider provider(UVTileProvider::MapBox(map(0)), "pkg:///a");
+    int changes = 0;
+    provider.uvTilesChanged.connect([&changes] { ++changes; });
+    EXPECT_EQ(provider.getUVTiles(), (Tiles{{1, 0}}));
+    provider.update();
+    EXPECT_EQ(changes, 0) << "the cache was filled by getUVTiles";
+    auto* scene = at<ResourceScene>("scene");
+    edit([scene](Zelk::Data::ModificationContext& context) { scene->isUdim.setValue(context, false); });
+    EXPECT_EQ(provider.getUVTiles(), Tiles{});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(tilesOf(""), Tiles{}) << "a scene that is not UDIM covers no tile";
+    UVSetMaterialMapController(UVSetMaterialMapController::MapBox(map(0))).setUVTileAssignation({5, 0}, QStringLiteral("pkg:///a"));
+    EXPECT_EQ(changes, 1) << "still nothing on a scene that is not UDIM";
+}
+
+TEST_F(LiveGraphTest, MapEditsAreUndoableCommands)
+{
+    setEntries({{"1x0", "pkg:///a"}, {"2x0 3x0", "pkg:///b"}, {"1x0", "pkg:///c"}});
+    commands.clear();
+    UVSetMaterialMapController controller(UVSetMaterialMapController::MapBox(map(0)));
+    int told = 0;
+    controller.mapModified.connect([&told](const Zelk::Data::DataMessage&) { ++told; });
+    controller.setUVTileAssignation({1, 0}, QStringLiteral("pkg:///d")); // the first single-tile entry
+    controller.setUVTileAssignation({2, 0}, QStringLiteral("pkg:///e")); // not alone in its entry: appended
+    controller.setUVTileAssignation(UVTileCoordinate::invalid, QStringLiteral("pkg:///f"));
+    ASSERT_EQ(map(0)->entries.size(), 4u);
+    const auto urlOf = [this](std::size_t index) {
+        return UVSetMaterialMapEntryController(UVSetMaterialMapEntryController::EntryBox(map(0)->entries.itemAt(index))).getQLMGraphUrl();
+    };
+    EXPECT_EQ(urlOf(0), "pkg:///d");
+    EXPECT_EQ(urlOf(2), "pkg:///c");
+    EXPECT_EQ(urlOf(3), "pkg:///e");
+    EXPECT_EQ(map(0)->entries.itemAt(3)->uvTiles.value(), "2x0");
+    UVSetMaterialMapEntryController entry(UVSetMaterialMapEntryController::EntryBox(map(0)->entries.itemAt(1)));
+    EXPECT_TRUE(entry.setUVTiles({{2, 0}, {3, 0}}));
+    EXPECT_TRUE(entry.setQLMGraphUrl("pkg:///b"));
+    EXPECT_EQ(commands.size(), 2u) << "unchanged values run no command";
+    EXPECT_TRUE(entry.setUVTiles({{3, 0}, UVTileCoordinate::all}));
+    EXPECT_EQ(map(0)->entries.itemAt(1)->uvTiles.value(), "3x0 all");
+    EXPECT_TRUE(entry.hasUVTile(UVTileCoordinate::all));
+    EXPECT_FALSE(entry.hasUVTile({2, 0}));
+    EXPECT_GT(told, 0);
+    std::size_t index = 9;
+    QString name;
+    EXPECT_TRUE(controller.getUVSetIndex(index) && controller.getSceneMaterialName(name));
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(name, QStringLiteral("body"));
+    EXPECT_EQ(controller.getUniqueGraphEntries().size(), 4u);
+    undoAll();
+    EXPECT_EQ(map(0)->entries.size(), 3u);
+    EXPECT_EQ(urlOf(0), "pkg:///a");
+    EXPECT_EQ(map(0)->entries.itemAt(1)->uvTiles.value(), "2x0 3x0");
+}
+
+TEST_F(LiveGraphTest, ChooseUVTilePrefersTheGraphsTile)
+{
+    setEntries({{"0x0 1x0", "pkg:///live"}});
+    Graph* live = at<Graph>("live");
+    CompGraphController* graph = controller("live");
+    ASSERT_NE(graph, nullptr);
+    const Zelk::Data::NodeInstancePath path(live->compNodes.itemAt(0), {}, map(0));
+    const UVTileCoordinate fallback{7, 7};
+    EXPECT_EQ(chooseUVTile(path, fallback), (UVTileCoordinate{1, 0}));
+    graph->setUVTile({2, 0});
+    EXPECT_EQ(chooseUVTile(path, fallback), (UVTileCoordinate{0, 0}));
+    EXPECT_EQ(chooseUVTile(Zelk::Data::NodeInstancePath(live->compNodes.itemAt(0)), fallback), fallback) << "no map";
+    EXPECT_EQ(chooseUVTile(Zelk::Data::NodeInstancePath(nullptr, {}, map(0)), fallback), fallback) << "no graph";
+    // Seen through an instance node, the outermost graph's tiles count.
+    CompGraphController* inner = controller("inner_udim");
+    ASSERT_NE(inner, nullptr);
+    const Zelk::Data::NodeInstancePath nested(at<Graph>("inner_udim")->compNodes.itemAt(0),
+                                              {Zelk::Data::NodeInstancePath::Box(live->compNodes.itemAt(4))}, map(0));
+    EXPECT_EQ(chooseUVTile(nested, fallback), (UVTileCoordinate{0, 0}));
+}
+
+TEST_F(LiveGraphTest, InvalidationsCrossInstanceNodesBothWays)
+{
+    CompGraphController* live = controller("live");
+    CompGraphController* edit = controller("inner_edit");
+    CompGraphController* udim = controller("inner_udim");
+    ASSERT_TRUE(live && edit && udim);
+    auto* instance = dynamic_cast<CompInstanceNodeController*>(live->getNodeController(7u));
+    ASSERT_NE(instance, nullptr);
+    const auto editInner = [](CompGraphController* graph) {
+        return [graph] { static_cast<BaseNodeController*>(graph->getNodeController(1u))->invalidate(); };
+    };
+    // From the instanced graph back to the instance node and what it feeds.
+    EXPECT_EQ(invalidatedBy(*live, editInner(edit)), (std::vector<unsigned int>{7, 8, 93}));
+    // Into the instanced graph only with in-context edition on.
+    const auto touchInstance = [instance] { instance->invalidate(); };
+    EXPECT_EQ(invalidatedBy(*edit, touchInstance), std::vector<unsigned int>{});
+    Zelk::Core::ComponentsTable::instance()->add(new InContextEdition);
+    EXPECT_EQ(invalidatedBy(*edit, touchInstance), (std::vector<unsigned int>{1, 90}));
+    // Once the instance designates another graph, the former one no longer reaches it.
+    auto* compInstance = static_cast<CompNode*>(instance->getNode().get())->compImplementation.valueAs<CompInstance>();
+    this->edit([compInstance](Zelk::Data::ModificationContext& context) { compInstance->path.setValue(context, "pkg:///inner_udim"); });
+    EXPECT_EQ(instance->getReferencedGraphController(), udim);
+    EXPECT_EQ(invalidatedBy(*live, editInner(edit)), std::vector<unsigned int>{});
+    // Node 5 instanced that graph already.
+    EXPECT_EQ(invalidatedBy(*live, editInner(udim)), (std::vector<unsigned int>{5, 6, 7, 8, 92, 93}));
+}
+
+TEST_F(LiveGraphTest, InstanceCyclesEndOnVariableChanges)
+{
+    Refs loaded;
+    ASSERT_EQ(load(loaded, {fixture("graphs/loop_a.qlm")}), 0);
+    for (const char* name : {"g", "self"}) {
+        const PackageBox loop = openPackage("loop_a");
+        auto* graph = dynamic_cast<Graph*>(PkgUrl::resolve(loop.get(), PkgUrl::prefix() + name).get());
+        CompGraphController* controller = GraphControllerListener::sGetCompGraphController(DataPointerBox<Graph>(graph));
+        ASSERT_NE(controller, nullptr) << name;
+        controller->setUVTile({4, 0});
+        for (NodeController* node : controller->getNodeControllers()) {
+            EXPECT_FALSE(nodeUsesVariable("$uvtile", node));
+            EXPECT_FALSE(nodeUsesUdimResource(node));
+        }
+        EXPECT_EQ(controller->getUVTile(), (UVTileCoordinate{4, 0}));
+    }
+}
+
+} // namespace
