@@ -12,6 +12,7 @@
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 #include "qlm/control/controllers/ParametersController.h"
+#include "qlm/control/controllers/SubGraphListener.h"
 
 #include <boost/bind/bind.hpp>
 
@@ -127,6 +128,8 @@ bool CompInstanceNodeController::updateFromReferencedGraph()
             Data::DataPointerBox<ParametersController::ParameterList>(instance ? &instance->parameters : nullptr),
             filterDesc->parametersSets(), linked));
     }
+    if (const NodeBox node = getNode())
+        SubGraphListener::sNotifyRebuilt(*node);
     referencedGraphChangedSignal();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/listener/Listener.h"
 #include "qlm/content/FxMapGraph.h"
 #include "qlm/control/controllers/GraphController.h"
 

@@ -7,11 +7,14 @@
 #include "qlm/content/Graph.h"
 #include "qlm/content/Options.h"
 #include "qlm/content/Resource.h"
+#include "qlm/control/NodeConnections.h"
+#include "qlm/control/OutputForwarder.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/SettingsComponent.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 #include "qlm/control/controllers/OptionsController.h"
+#include "qlm/control/controllers/SubGraphListener.h"
 #include "qlm/control/resources/SceneTileSource.h"
 #include "qlm/control/resources/UVSetMaterialMapController.h"
 #include "qlm/control/resources/UVTileProvider.h"
@@ -328,8 +331,12 @@ TEST_F(LiveGraphTest, InvalidationsCrossInstanceNodesBothWays)
     EXPECT_EQ(invalidatedBy(*edit, touchInstance), (std::vector<unsigned int>{1, 90}));
     // Once the instance designates another graph, the former one no longer reaches it.
     auto* compInstance = static_cast<CompNode*>(instance->getNode().get())->compImplementation.valueAs<CompInstance>();
+    std::vector<std::pair<int, const Zelk::Data::BaseObject*>> rebuilt;
+    const boost::signals2::scoped_connection rebuilds = SubGraphListener::sGetOrCreate(instance->getNode().get())->subGraphChangedSignal.connect(
+        [&rebuilt](const SubGraphChangeDesc& change) { rebuilt.emplace_back(change.kind, change.object.get()); });
     this->edit([compInstance](Zelk::Data::ModificationContext& context) { compInstance->path.setValue(context, "pkg:///inner_udim"); });
     EXPECT_EQ(instance->getReferencedGraphController(), udim);
+    EXPECT_EQ(rebuilt, (std::vector<std::pair<int, const Zelk::Data::BaseObject*>>{{0, instance->getNode().get()}}));
     EXPECT_EQ(invalidatedBy(*live, editInner(edit)), std::vector<unsigned int>{});
     // Node 5 instanced that graph already.
     EXPECT_EQ(invalidatedBy(*live, editInner(udim)), (std::vector<unsigned int>{5, 6, 7, 8, 92, 93}));
@@ -350,6 +357,41 @@ TEST_F(LiveGraphTest, InstanceCyclesEndOnVariableChanges)
             EXPECT_FALSE(nodeUsesUdimResource(node));
         }
         EXPECT_EQ(controller->getUVTile(), (UVTileCoordinate{4, 0}));
+    }
+}
+
+TEST_F(LiveGraphTest, ADisabledNodesOutputIsForwardedThroughItsRouting)
+{
+    // Node 2 (a Dot, output 21) reads node 1's output 11 on its input "input".
+    auto* dot = static_cast<Node*>(at<Graph>("live")->compNodes.itemAt(1));
+    ASSERT_EQ(dot->uid.value(), 2u);
+    using DisableNodeHelper::OutputForwarder;
+    const struct
+    {
+        const char* what;
+        std::vector<RoutingSpec> routings;
+        unsigned int watched;
+        unsigned int node, output;
+    } cases[] = {
+        {"routed output", {{"input", 21}}, 21, 1, 11},
+        {"output 0 follows the first routing", {{"input", 21}}, 0, 1, 11},
+        {"no routing for the output", {{"input", 99}}, 21, 2, 21},
+        {"a routed input without link", {{"nothing", 21}}, 21, 2, 21},
+    };
+    for (const auto& c : cases) {
+        OutputForwarder forwarder{OutputForwarder::NodeBox(dot), c.watched};
+        int told = 0;
+        QObject::connect(&forwarder, &OutputForwarder::forwardedOutputChanged, [&told] { ++told; });
+        EXPECT_EQ(forwarder.getForwardedOutput().node.get(), dot) << c.what;
+        edit([&](Zelk::Data::ModificationContext& context) { disableNode(context, dot, c.routings); });
+        const OutputForwarder::ForwardedOutput forwarded = forwarder.getForwardedOutput();
+        EXPECT_EQ(forwarded.node->uid.value(), c.node) << c.what;
+        EXPECT_EQ(forwarded.outputUid, c.output) << c.what;
+        const int expected = c.node == 2 ? 0 : 1;
+        EXPECT_EQ(told, expected) << c.what;
+        edit([&](Zelk::Data::ModificationContext& context) { enableNode(context, dot); });
+        EXPECT_EQ(forwarder.getForwardedOutput().node.get(), dot) << c.what;
+        EXPECT_EQ(told, 2 * expected) << c.what;
     }
 }
 
