@@ -7,6 +7,7 @@
 #include "nodes/DataDescAccessor.h"
 #include "qlm/content/UniqueIdentifier.h"
 #include "qlm/content/DescType.h"
+#include "qlm/control/GraphInputDefaults.h"
 #include "qlm/control/IndexChangeWalk.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/AttributesController.h"
@@ -526,13 +527,7 @@ bool CompGraphController::getDisableOutputComputation() const
 
 unsigned int CompGraphController::primaryInputUidOf(const Graph& graph)
 {
-    if (const unsigned int stored = graph.primaryInput.value())
-        return stored;
-    const ParamInput* first = findIn(graph.paraminputs, [](const ParamInput& input) {
-        const unsigned int type = input.type.value();
-        return type == QLMData::Desc::Type::COLOR || type == QLMData::Desc::Type::GRAYSCALE;
-    });
-    return first ? first->uid.value() : 0;
+    return getGraphPrimaryInputUid(graph);
 }
 
 unsigned int CompGraphController::getPrimaryInputUid() const

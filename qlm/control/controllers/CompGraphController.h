@@ -100,8 +100,8 @@ public:
     void setDisableOutputComputation(bool disabled);
     bool getDisableOutputComputation() const;
     bool isOutputComputationEnabled() const { return !getDisableOutputComputation(); }
-    // The input uid of the primary entry: the stored one, else the first colour or
-    // greyscale input's; 0 when none.
+    // The input uid of the primary entry: the stored one when it names a colour or
+    // greyscale input, else the first such input's; 0 when none.
     unsigned int getPrimaryInputUid() const;
     static unsigned int primaryInputUidOf(const QLMData::Content::Graph& graph);
     // The entry input controller of the primary input uid; null when none has it.

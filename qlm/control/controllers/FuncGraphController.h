@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/listener/Listener.h"
 #include "qlm/content/DescFunction.h"
 #include "qlm/content/FuncGraph.h"
 #include "qlm/content/Function.h"

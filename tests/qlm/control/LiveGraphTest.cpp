@@ -7,7 +7,10 @@
 #include "qlm/content/Graph.h"
 #include "qlm/content/Options.h"
 #include "qlm/content/Resource.h"
+#include "qlm/control/GraphInputDefaults.h"
 #include "qlm/control/NodeConnections.h"
+#include "qlm/control/PackageQueries.h"
+#include "qlm/control/PackageStateListener.h"
 #include "qlm/control/OutputForwarder.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/SettingsComponent.h"
@@ -21,6 +24,7 @@
 #include "qlm/control/resources/UVTileUsageRecorder.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <boost/signals2/connection.hpp>
 
@@ -393,6 +397,92 @@ TEST_F(LiveGraphTest, ADisabledNodesOutputIsForwardedThroughItsRouting)
         EXPECT_EQ(forwarder.getForwardedOutput().node.get(), dot) << c.what;
         EXPECT_EQ(told, 2 * expected) << c.what;
     }
+}
+
+TEST(GraphInputDefaults, OnePrimaryInputRuleAndTypeDefaults)
+{
+    // Inputs (uid, type): 1 float, 2 greyscale, 3 colour, 4 colour-or-float.
+    const std::vector<std::pair<unsigned int, unsigned int>> inputs{{1, 0x100}, {2, 0x2}, {3, 0x1}, {4, 0x101}};
+    const struct
+    {
+        unsigned int stored;
+        bool withInputs;
+        unsigned int primary;
+    } cases[] = {
+        {0, true, 2}, {3, true, 3}, {4, true, 4}, {1, true, 2} /* not an image input */, {9, true, 2} /* missing */,
+        {0, false, 0}, {3, false, 0},
+    };
+    for (const auto& c : cases) {
+        Graph graph;
+        if (c.withInputs)
+            for (const auto& [uid, type] : inputs) {
+                auto* input = new ParamInput;
+                input->uid.setValueWithoutHistory(uid);
+                input->type.setValueWithoutHistory(type);
+                graph.paraminputs.pushBackWithoutHistory(input);
+            }
+        graph.primaryInput.setValueWithoutHistory(c.stored);
+        EXPECT_EQ(getGraphPrimaryInputUid(graph), c.primary) << c.stored << (c.withInputs ? "" : " without inputs");
+        EXPECT_EQ(CompGraphController::primaryInputUidOf(graph), c.primary) << "the controller reads the same rule";
+    }
+    EXPECT_EQ(boost::any_cast<std::string>(makeDefaultValueForType(0x8001)), "");
+    using Float4 = Zelk::Data::Vec<float, 4>;
+    using Float1 = Zelk::Data::Vec<float, 1>;
+    using Int3 = Zelk::Data::Vec<int, 3>;
+    EXPECT_EQ(boost::any_cast<Float4>(makeDefaultValueForType(0x801)), (Float4{{0, 0, 0, 0}}));
+    EXPECT_EQ(boost::any_cast<Float1>(makeDefaultValueForType(0x102)), (Float1{{0}}));
+    EXPECT_EQ(boost::any_cast<Int3>(makeDefaultValueForType(0x44)), (Int3{{1, 1, 1}}));
+    EXPECT_FALSE(boost::any_cast<bool>(makeDefaultValueForType(0x4)));
+    EXPECT_TRUE(makeDefaultValueForType(0x10000).empty());
+}
+
+TEST_F(LiveGraphTest, ReadOnlyPackagesAreToldByTheirFileStatus)
+{
+    using ObjectBox = Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>;
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("protected.qlm"));
+    QByteArray text;
+    {
+        QFile source(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/qlm/functions/live_graph.qlm"));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        text = source.readAll().replace("live_graph", "protected");
+    }
+    {
+        QFile target(copy);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly) && target.write(text) == text.size());
+    }
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther));
+    Refs loaded;
+    ASSERT_EQ(load(loaded, {copy}), 0);
+    const PackageBox readOnly = openPackage("protected");
+    ASSERT_TRUE(readOnly);
+    Graph* live = at<Graph>("live");
+    EXPECT_FALSE(isPackageReadOnly(ObjectBox(live->compNodes.itemAt(0))));
+    EXPECT_TRUE(isPackageReadOnly(ObjectBox(readOnly->content.at(0)))) << "even for a user who may write it";
+    EXPECT_FALSE(isPackageReadOnly(ObjectBox()));
+    Graph loose;
+    EXPECT_FALSE(isPackageReadOnly(ObjectBox(&loose)));
+    EXPECT_FALSE(hasCompiledGraph(ObjectBox(live->compNodes.itemAt(0))));
+    EXPECT_FALSE(hasCompiledGraph(ObjectBox(package.get())));
+}
+
+TEST_F(LiveGraphTest, PackageStateTellsTheFirstChangeOnce)
+{
+    PackageStateListener* state = PackageStateListener::sGetListener(*package);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(PackageStateListener::sGetListener(Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(package.get())), state);
+    EXPECT_EQ(PackageStateListener::sGetListener(Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>()), nullptr);
+    std::vector<bool> told;
+    const boost::signals2::scoped_connection connection = state->modifiedChanged.connect([&told](bool value) { told.push_back(value); });
+    CompGraphController* graph = controller("live");
+    ASSERT_NE(graph, nullptr);
+    graph->setUVTile({3, 0});
+    graph->setUVTile({4, 0});
+    state->setModified(false);
+    state->setModified(false);
+    graph->setDefaultParentSize(QSize(8, 8));
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(state->isModified());
 }
 
 } // namespace
