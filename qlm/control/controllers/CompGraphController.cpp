@@ -381,9 +381,12 @@ void CompGraphController::onOptionChanged(const QString& name, const QVariant& v
             if (isVariableUsedByParameters("$uvtile")) {
                 invalidateAllNodes(context);
             } else {
-                for (NodeController* node : getNodeControllers())
-                    if (nodeUsesVariable("$uvtile", node) || nodeUsesUdimResource(node))
-                        invalidateTargeted(*static_cast<BaseNodeController*>(node), context);
+                // Every node of a compositing graph has a compositing node controller.
+                for (NodeController* node : getNodeControllers()) {
+                    auto& controller = *static_cast<CompNodeController*>(node);
+                    if (nodeUsesVariable("$uvtile", controller) || nodeUsesUdimResource(controller))
+                        invalidateTargeted(controller, context);
+                }
             }
             recordTile(uvTile, false);
             recordTile(tile, true);

@@ -237,9 +237,11 @@ void invalidateTargeted(BaseNodeController& node, const InvalidationContext& con
 // Whether the node reads the variable, itself or, for an instance node, through any node of
 // its instanced graph (recursively; a graph already on the walk reads nothing).
 bool nodeUsesVariable(const std::string& variable, NodeController* node);
+bool nodeUsesVariable(const std::string& variable, CompNodeController& node);
 // Whether the node reads a UDIM resource ("$(" in its file path), itself or through its
 // instanced graph.
 bool nodeUsesUdimResource(NodeController* node);
+bool nodeUsesUdimResource(CompNodeController& node);
 
 // The forms on a node instance path act on the compositing graph that holds the path's
 // outermost object; without one they answer the fallback or the invalid size, or do nothing.

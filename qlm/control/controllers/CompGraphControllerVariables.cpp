@@ -2,7 +2,6 @@
 #include "qlm/control/controllers/CompGraphController.h"
 
 #include "data/object/NodeInstancePath.h"
-#include "qlm/control/controllers/CompInstanceNodeController.h"
 #include "qlm/control/controllers/CompNodeController.h"
 #include "qlm/control/controllers/ResourceListener.h"
 #include "qlm/control/resources/UVTileProvider.h"
@@ -13,36 +12,54 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-// Walks into instanced graphs; a graph already on the walk's path (an instance cycle) adds
-// nothing, so every walk ends.
+// Walks into instanced graphs, whose nodes are all compositing node controllers; a graph
+// already on the walk's path (an instance cycle) adds nothing, so every walk ends.
 template <class Test>
-bool anyNodeThrough(NodeController* node, std::vector<const GraphController*>& path, const Test& test)
+bool anyNodeThrough(CompNodeController& node, std::vector<const GraphController*>& path, const Test& test)
 {
     if (test(node))
         return true;
-    GraphController* referenced = node->getReferencedGraphController();
+    GraphController* referenced = node.getReferencedGraphController();
     if (!referenced || std::find(path.begin(), path.end(), referenced) != path.end())
         return false;
     path.push_back(referenced);
     bool found = false;
     for (NodeController* inner : referenced->getNodeControllers())
-        if ((found = anyNodeThrough(inner, path, test)))
+        if ((found = anyNodeThrough(*static_cast<CompNodeController*>(inner), path, test)))
             break;
     path.pop_back();
     return found;
 }
 
 template <class Test>
-bool anyNodeThrough(NodeController* node, const Test& test)
+bool anyNodeThrough(CompNodeController& node, const Test& test)
 {
-    auto* controller = dynamic_cast<BaseNodeController*>(node);
-    if (!controller)
+    if (test(node))
+        return true;
+    // Most nodes instance nothing: the walk's path is only made for those that do.
+    GraphController* own = node.getGraphController();
+    GraphController* referenced = node.getReferencedGraphController();
+    if (!referenced || referenced == own)
         return false;
-    std::vector<const GraphController*> path{controller->getGraphController()};
-    return anyNodeThrough(node, path, test);
+    std::vector<const GraphController*> path{own, referenced};
+    for (NodeController* inner : referenced->getNodeControllers())
+        if (anyNodeThrough(*static_cast<CompNodeController*>(inner), path, test))
+            return true;
+    return false;
 }
 
 } // namespace
+
+bool nodeUsesVariable(const std::string& variable, CompNodeController& node)
+{
+    return anyNodeThrough(node, [&variable](const CompNodeController& candidate) { return candidate.isVariableUsed(variable); });
+}
+
+bool nodeUsesUdimResource(CompNodeController& node)
+{
+    // An instance node follows no resource: the nodes of its instanced graph answer for it.
+    return anyNodeThrough(node, [](const CompNodeController& candidate) { return candidate.readsUdimResource(); });
+}
 
 void invalidateTargeted(BaseNodeController& node, const InvalidationContext& context)
 {
@@ -55,21 +72,14 @@ void invalidateTargeted(BaseNodeController& node, const InvalidationContext& con
 
 bool nodeUsesVariable(const std::string& variable, NodeController* node)
 {
-    return anyNodeThrough(node, [&variable](NodeController* candidate) {
-        const auto* controller = dynamic_cast<CompNodeController*>(candidate);
-        return controller && controller->isVariableUsed(variable);
-    });
+    auto* controller = dynamic_cast<CompNodeController*>(node);
+    return controller && nodeUsesVariable(variable, *controller);
 }
 
 bool nodeUsesUdimResource(NodeController* node)
 {
-    return anyNodeThrough(node, [](NodeController* candidate) {
-        if (dynamic_cast<CompInstanceNodeController*>(candidate))
-            return false; // answered by the nodes of its instanced graph
-        const auto* controller = dynamic_cast<CompNodeController*>(candidate);
-        const ResourceListener* listener = controller ? controller->getResourceListener() : nullptr;
-        return listener && listener->isUdim();
-    });
+    auto* controller = dynamic_cast<CompNodeController*>(node);
+    return controller && nodeUsesUdimResource(*controller);
 }
 
 CompGraphController* graphControllerOfPath(const Data::NodeInstancePath& path)

@@ -21,8 +21,6 @@
 
 #include <QCoreApplication>
 
-#include <boost/bind/bind.hpp>
-
 #include <algorithm>
 
 namespace Zelk::QLMDataControl {
@@ -68,8 +66,11 @@ CompNodeController::CompNodeController(const NodeBox& node, CompGraphController*
         Data::DataPointerBox<InputValueListController::InputValueList>(&node->inputValues));
     // A UDIM resource reads another file for another tile. Bound with boost::bind: the
     // connection ends with this (trackable) controller, which a removed node outlives.
-    graph->uvTileChangedSignal.connect(boost::bind(&CompNodeController::onUvTileChanged, this));
-    updateResource();
+    // A UV tile change reaches the node through its graph controller, which invalidates the
+    // readers of a UDIM resource (nodeUsesUdimResource) in the same walk as those of "$uvtile".
+    hasResourceParameter = ResourceListener::sGetResourceParameterName(*node) != nullptr;
+    if (hasResourceParameter)
+        updateResource();
 }
 
 CompNodeController::~CompNodeController()
@@ -80,12 +81,6 @@ CompNodeController::~CompNodeController()
     parametersController.reset();
     inputValueListController.reset();
     optionsController.reset();
-}
-
-void CompNodeController::onUvTileChanged()
-{
-    if (updateResource())
-        invalidate();
 }
 
 QVariant CompNodeController::getOption(const QString& name, const QVariant& defaultValue) const
@@ -101,7 +96,7 @@ void CompNodeController::setOption(const QString& name, const QVariant& value)
 Data::DataPointerBox<Resource> CompNodeController::getResource() const
 {
     const NodeBox node = getNode();
-    if (!node || !node->isInDataTree() || !ResourceListener::sGetResourceParameterName(*node))
+    if (!hasResourceParameter || !node || !node->isInDataTree())
         return {};
     const auto* root = Data::findAncestor<PackagesList>(node.get());
     return ResourceListener::sGetNodeResource(ResourceListener::ObjectBox(const_cast<PackagesList*>(root)),
@@ -126,6 +121,12 @@ bool CompNodeController::updateResource()
     resource = found;
     followResource(true);
     return true;
+}
+
+bool CompNodeController::readsUdimResource() const
+{
+    const ResourceListener* listener = resource && resource->isInDataTree() ? ResourceListener::sFindListener(*resource) : nullptr;
+    return listener && listener->isUdim();
 }
 
 void CompNodeController::followResource(bool follow)
@@ -206,6 +207,7 @@ void CompNodeController::onParameterChanged(const std::string& identifier)
     const InvalidationContext context;
     if (isUpToDate(context))
         return;
+    updateResource(); // the resource path may have changed
     int mode = Invalidate;
     if (const ParameterController* parameter = parametersController->getParameterController(identifier))
         if (parameter->getDesc() && (parameter->getDesc()->flags & 8))
@@ -525,7 +527,14 @@ bool functionReadsVariable(const ParameterController& parameter, const std::stri
 
 bool CompNodeController::isVariableUsed(const std::string& variable) const
 {
-    if (!parametersController || !isAlive())
+    if (!parametersController)
+        return false;
+    // Most nodes hold no function value at all: their content tells it without a lookup per
+    // parameter controller.
+    const auto list = parametersController->getParameterList();
+    if (!list || std::none_of(list->begin(), list->end(), [](const Data::BaseObject* child) {
+            return static_cast<const Parameter*>(child)->paramValue.valueAs<FuncGraph>() != nullptr;
+        }) || !isAlive())
         return false;
     for (const ParameterController* parameter : parametersController->getParameterControllers())
         if (functionReadsVariable(*parameter, variable))

@@ -105,6 +105,8 @@ public:
     // Follows the resource the node reads now. True when it changed, or, for the same
     // resource, when that resource is UDIM (its content depends on the UV tile).
     bool updateResource();
+    // Whether the resource the node follows is UDIM ("$(" in its file path).
+    bool readsUdimResource() const;
 
     // The description's short label ("Bld" for "Blend"), translated; empty without one.
     QString getShortLabel() const;
@@ -144,7 +146,6 @@ private:
     void invalidateRenderCaches(const InvalidationContext& context);
     void onParameterChanged(const std::string& identifier);
     void followResource(bool follow);
-    void onUvTileChanged();
 
     Data::ListenerBridge<4, 2> outputTypeListener;
     Data::ListenerBridge<6, 31> uidListener;
@@ -159,6 +160,8 @@ private:
     std::unique_ptr<OptionsController> optionsController;
     std::unique_ptr<InputValueListController> inputValueListController;
     Data::DataPointerBox<QLMData::Content::Resource> resource;
+    // Whether the node's kind names a resource in a parameter (set at construction).
+    bool hasResourceParameter = false;
     QMetaObject::Connection resourceContentConnection;
     QMetaObject::Connection resourceCookingConnection;
 };
