@@ -12,6 +12,7 @@
 // into a compiled assembly; links an assembly through graph rendering's link step and dumps
 // assemblies and linked buffers. Any failure is one line on standard error and exit code 1.
 #include "GraphCook.h"
+#include "GraphFunc.h"
 #include "GraphInfo.h"
 #include "GraphInspect.h"
 #include "GraphLink.h"
@@ -122,6 +123,8 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_CTYPE, "C.UTF-8");
     QCoreApplication application(argc, argv);
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("func"))
+        return VornikGraph::funcCommand(QCoreApplication::arguments());
     QCommandLineParser parser;
     const QCommandLineOption graphOption(QStringLiteral("graph"), QStringLiteral("Graph path in the package"), QStringLiteral("path"));
     const QCommandLineOption libraryOption(QStringLiteral("qlm-library"), QStringLiteral("QLM library folder"), QStringLiteral("folder"));

@@ -6,11 +6,11 @@
 #include "qlm/content/ContentEdits.h"
 #include "qlm/content/Package.h"
 #include "qlm/content/ParamInput.h"
-#include "qlm/control/FuncNodeOutputType.h"
 #include "qlm/control/GraphInputDefaults.h"
 #include "qlm/control/MirrorIndexChanges.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/behaviors/RetrieveDependencies.h"
+#include "qlm/control/controllers/FuncNodeController.h"
 
 #include <algorithm>
 #include <vector>
@@ -68,7 +68,7 @@ void SyncFunctionType::synchronize(FuncGraph& graph, Target& function, Data::Mod
                 root = static_cast<FuncNode*>(child);
                 break;
             }
-        expected = root ? getFuncNodeOutputType(*root) : 0;
+        expected = root ? resolvedOutputTypeOf(*root) : 0;
         if (root) {
             auto listener = std::make_unique<Data::ListenerBridge<1, 2>>();
             listener->connect(this, &SyncFunctionType::onRootNodeTypeChanged);

@@ -7,6 +7,8 @@
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/FxMapGraphController.h"
+#include "qlm/control/controllers/GraphControllerListener.h"
 #include "qlm/control/controllers/ParametersController.h"
 
 namespace Zelk::QLMDataControl {
@@ -314,6 +316,15 @@ unsigned int FxMapNodeController::getDataUid() const
 {
     const Data::DataPointerBox<FxMapNode> node = getFxMapNode();
     return node ? node->data.value() : 0;
+}
+
+FxMapDataController* FxMapNodeController::getDataController() const
+{
+    const Data::DataPointerBox<FxMapNode> node = getFxMapNode();
+    auto* graph = node ? Data::findAncestor<FxMapGraph>(node.get()) : nullptr;
+    FxMapGraphController* controller =
+        graph ? GraphControllerListener::sGetFxMapGraphController(Data::DataPointerBox<Data::BaseObject>(graph)) : nullptr;
+    return controller ? controller->getFxMapDataController(getDataUid()) : nullptr;
 }
 
 QString FxMapNodeController::getTypeName() const

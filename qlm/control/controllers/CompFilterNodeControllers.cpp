@@ -3,7 +3,7 @@
 #include "nodes/DataDescAccessor.h"
 #include "qlm/content/Function.h"
 #include "qlm/content/Parameter.h"
-#include "qlm/control/FuncNodeOutputType.h"
+#include "qlm/control/controllers/FuncNodeController.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
@@ -367,8 +367,7 @@ void CompFilterValueProcessorNodeController::update(Data::ModificationContext* c
                 for (Data::BaseObject* child : graph->paramNodes) {
                     auto* node = static_cast<FuncNode*>(child);
                     if (node->uid.value() == graph->rootnode.value()) {
-                        // Function nodes have no controllers here: the output node's own
-                        // stored type is what the function answers (instances included).
+                        // A change of the resolved type is a change of the stored one.
                         chosen = &node->type;
                         break;
                     }
@@ -389,8 +388,8 @@ void CompFilterValueProcessorNodeController::applyFunctionOutputType(Data::Modif
     const NodeBox node = getNode();
     if (!context || !node || node->compOutputs.empty())
         return;
-    const auto* attribute = dynamic_cast<const Data::Attribute<unsigned int>*>(watchedType.get());
-    const unsigned int type = attribute ? attribute->value() : static_cast<unsigned int>(Desc::Type::FLOAT1);
+    const auto* function = dynamic_cast<const FuncNode*>(watchedType ? watchedType->parent() : nullptr);
+    const unsigned int type = function ? resolvedOutputTypeOf(*function) : static_cast<unsigned int>(Desc::Type::FLOAT1);
     node->compOutputs.itemAt(0)->comptype.setValue(*context, type);
     outputTypeChangedSignal();
 }

@@ -159,9 +159,11 @@ public:
     static bool sIsOutputNode(const Data::DataPointerBox<Data::BaseObject>& object);
 };
 
-// One node of an FX-map graph, read from the content alone (the FX-map graph controller is
-// not built): an output and one input per FX-map link parameter of its kind, all of the type
-// "Fx-Map parameter". graph may be null.
+// One node of an FX-map graph: an output and one input per FX-map link parameter of its
+// kind, all of the type "Fx-Map parameter"; its parameter values are those of its data
+// record's controller. Made by the FX-map graph controller; graph may be null.
+class FxMapDataController;
+
 class FxMapNodeController : public BaseNodeController
 {
 public:
@@ -176,6 +178,9 @@ public:
 
     Data::DataPointerBox<QLMData::Content::FxMapNode> getFxMapNode() const;
     unsigned int getDataUid() const;
+    // The controller of the node's data record, through its graph's controller (built on
+    // first use); null outside an FX-map graph or for a record that is missing.
+    FxMapDataController* getDataController() const;
     QString getTypeName() const;
     bool isRootNode() const;
 

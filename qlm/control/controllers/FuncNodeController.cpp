@@ -420,6 +420,11 @@ unsigned int FuncNodeController::getConnectorType(const std::string& identifier)
     return identifier == funcOutputIdentifier() ? getOutputType(true) : getInputType(identifier, true);
 }
 
+unsigned int FuncNodeController::getResolvedOutputType() const
+{
+    return funcNode ? resolvedOutputTypeOf(*funcNode) : 0;
+}
+
 ConnectorType FuncNodeController::resolveInputTypeDescriptor(const std::string& identifier) const
 {
     const ConnectorType declared = getInputTypeDescriptor(identifier);
@@ -573,15 +578,20 @@ std::string FuncNodeController::getInstanceUrl() const
 
 FuncNodeController::FunctionBox FuncNodeController::getReferencedFunction() const
 {
-    const std::string url = getInstanceUrl();
-    if (url.empty())
+    return funcNode && isInTree() ? referencedFunctionOf(*funcNode) : FunctionBox();
+}
+
+Data::DataPointerBox<Function> referencedFunctionOf(const FuncNode& node)
+{
+    if (node.function.value() != "instance")
         return {};
+    const Data::Attribute<std::string>* url = Behavior::functionInstanceUrl(const_cast<FuncNode&>(node));
     // A URL without a dependency names a function of the node's own package.
-    const Package* root = Data::findAncestor<Package>(funcNode.get());
-    if (!root)
+    const Package* root = Data::findAncestor<Package>(&node);
+    if (!url || url->value().empty() || !root)
         return {};
-    const Data::DataPointerBox<Data::BaseObject> found = PkgUrl::resolve(root, QString::fromStdString(url));
-    return FunctionBox(dynamic_cast<Function*>(found.get()));
+    const Data::DataPointerBox<Data::BaseObject> found = PkgUrl::resolve(root, QString::fromStdString(url->value()));
+    return Data::DataPointerBox<Function>(dynamic_cast<Function*>(found.get()));
 }
 
 void FuncNodeController::onReferencedInputsChanged(const Data::DataMessage&)
@@ -598,6 +608,10 @@ void FuncNodeController::onReferencedFunctionChanged(const Data::DataMessage& me
             applyNodeType(fixedType(static_cast<int>(function->type.value())), message.context);
             referenceOutdated = true;
         }
+    } else if (isInTree() && !(functionDesc && functionDesc->label == ghostLabel)) {
+        // The function the node called is out of reach (renamed, moved, deleted): the node
+        // becomes a ghost that keeps its links.
+        referenceOutdated = true;
     }
     if (referenceOutdated) {
         referenceOutdated = false;
@@ -606,6 +620,18 @@ void FuncNodeController::onReferencedFunctionChanged(const Data::DataMessage& me
     }
     if (isInTree())
         referencedFunctionUpdated();
+}
+
+unsigned int resolvedOutputTypeOf(const FuncNode& node)
+{
+    if (node.function.value() == "instance") {
+        const Data::DataPointerBox<Function> function = referencedFunctionOf(node);
+        return function && function->isInDataTree() ? function->type.value() : static_cast<unsigned int>(voidType);
+    }
+    const std::shared_ptr<QLMData::Desc::Function> description = getFunctionDescOfNode(node);
+    if (!description)
+        return 0;
+    return description->type == Type::TEMPLATE1 ? node.type.value() : description->type;
 }
 
 FuncNodeController* getFuncNodeController(const Data::BaseObject* child)

@@ -75,6 +75,9 @@ public:
     unsigned int getInputType(const std::string& identifier, bool resolve) const;
     unsigned int getOutputType(bool resolve) const;
     unsigned int getConnectorType(const std::string& identifier) const;
+    // The type the node's output carries: the type a generic node has fixed (Template1 while
+    // it has none), else the declared type (an instance's: its function's type).
+    unsigned int getResolvedOutputType() const;
     ConnectorType resolveInputTypeDescriptor(const std::string& identifier) const;
     bool hasCompatibleTemplateInput() const;
 
@@ -118,6 +121,13 @@ private:
 // The controller of the function node that holds child (its funcDatas list, say); null
 // when there is none.
 FuncNodeController* getFuncNodeController(const Data::BaseObject* child);
+// The type the node's output carries, as its controller answers it, without building one:
+// a generic node's fixed type (Template1 while it has none), an instance's function type
+// (Void for a ghost), else the description's type; 0 for an unknown function.
+unsigned int resolvedOutputTypeOf(const QLMData::Content::FuncNode& node);
+// The function an "instance" node calls, resolved in the node's package; empty when the
+// node is not an instance, has no URL or the URL names no function.
+Data::DataPointerBox<QLMData::Content::Function> referencedFunctionOf(const QLMData::Content::FuncNode& node);
 // The built-in description of the node's function; empty for "instance".
 std::shared_ptr<QLMData::Desc::Function> getFunctionDescOfNode(const QLMData::Content::FuncNode& node);
 

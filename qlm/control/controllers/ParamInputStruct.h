@@ -14,7 +14,12 @@ class ModificationContext;
 }
 
 namespace Zelk::QLMData::Content {
+struct Node;
 struct ParamInput;
+} // namespace Zelk::QLMData::Content
+
+namespace Zelk::QLMData::Desc {
+struct Parameter;
 }
 
 namespace Zelk::QLMDataControl {
@@ -30,6 +35,18 @@ public:
     ParamInputStruct() = default;
     // Empty texts and no default value for an empty box.
     explicit ParamInputStruct(const Data::DataPointerBox<QLMData::Content::ParamInput>& input);
+    // A parameter description as a graph input: its type without COLOR, GRAYSCALE and the
+    // bits that no input carries, its default, its GUI properties with its editor widget and,
+    // for an enumeration, "parameters" = "<default index>;<value>;<label>;...".
+    explicit ParamInputStruct(const QLMData::Desc::Parameter& parameter);
+
+    // The type becomes the single type the node resolves the record's type to (FLOAT1 when
+    // none), the default the value converted to it (empty when it does not convert).
+    void setDefaultValueConverted(const boost::any& value, const QLMData::Content::Node* node);
+    // A new input filled from the record without history, owned by the caller.
+    QLMData::Content::ParamInput* createParamInput() const;
+    // Everything but the uid; default values by the record's type (a NaN never equals).
+    bool operator==(const ParamInputStruct& other) const;
 
     // Writes the record onto the input inside the caller's modification: uid, identifier
     // (taken as it is), type, default value, the texts, the connectable flag; then the
@@ -49,5 +66,12 @@ public:
     GuiProperties guiProperties;
     bool isConnectable = false;
 };
+
+// The record that exposes one parameter of a compositing node as a graph input: from the
+// instanced graph's input of that identifier, or from the parameter's description, with
+// the parameter's current value converted as its default. A default record when the node
+// is gone or has no such parameter.
+ParamInputStruct makeParamInputStructFromParameter(const std::string& parameterIdentifier,
+                                                   const Data::DataPointerBox<QLMData::Content::Node>& node);
 
 } // namespace Zelk::QLMDataControl
