@@ -22,7 +22,9 @@
 #include "qlm/control/resources/UVSetMaterialMapController.h"
 #include "qlm/control/resources/UVTileProvider.h"
 #include "qlm/control/resources/UVTileUsageRecorder.h"
+#include "qlm/updaters/UpdaterFileWriters.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -483,6 +485,42 @@ TEST_F(LiveGraphTest, PackageStateTellsTheFirstChangeOnce)
     graph->setDefaultParentSize(QSize(8, 8));
     EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(state->isModified());
+}
+
+TEST(UpdaterFileWriters, ReportFailuresAndLeaveNothingHalfWritten)
+{
+    using namespace Zelk::QLMDataControl::UpdaterTools;
+    QTemporaryDir folder;
+    const QString target = QDir(folder.path()).filePath(QStringLiteral("package.qlm"));
+    EXPECT_TRUE(writeBytesToFile(target, "first"));
+    QBuffer device;
+    device.setData("second");
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    device.seek(3);
+    EXPECT_TRUE(writeDeviceToFile(target, &device));
+    EXPECT_EQ(device.pos(), 0) << "left at its start";
+    const auto contentOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    };
+    EXPECT_EQ(contentOf(target), QByteArray("second"));
+
+    // A folder nobody may write to (the mode bits hold also for a root user through the
+    // missing folder below it): the write fails and the former file stays.
+    const QString locked = QDir(folder.path()).filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const QString inside = QDir(locked).filePath(QStringLiteral("package.qlm"));
+    const bool rootMayWrite = QFileInfo(locked).isWritable();
+    if (!rootMayWrite) {
+        EXPECT_FALSE(writeBytesToFile(inside, "third"));
+        EXPECT_FALSE(QFile::exists(inside));
+    }
+    EXPECT_FALSE(writeBytesToFile(QDir(folder.path()).filePath(QStringLiteral("missing/package.qlm")), "third"));
+    EXPECT_FALSE(writeDeviceToFile(QDir(folder.path()).filePath(QStringLiteral("missing/package.qlm")), &device));
+    EXPECT_FALSE(writeBytesToFile(folder.path(), "a folder is no file"));
+    EXPECT_EQ(contentOf(target), QByteArray("second"));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
