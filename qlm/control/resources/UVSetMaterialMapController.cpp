@@ -145,6 +145,7 @@ bool UVSetMaterialMapEntryController::setUVTiles(const std::vector<Core::UVTileC
 
 UVSetMaterialMapController::UVSetMaterialMapController(const MapBox& mapBox)
     : map(mapBox)
+    , optionsController(OptionsByUrlMapController::MapBox(mapBox ? &mapBox->optionsByGraph : nullptr))
 {
     mapListener.connect([this](const Data::DataMessage& message) { mapModified(message); });
     if (map)

@@ -7,6 +7,7 @@
 #include "data/listener/Listener.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Resource.h"
+#include "qlm/control/controllers/OptionsByUrlMapController.h"
 
 #include <boost/signals2/signal.hpp>
 #include <boost/signals2/trackable.hpp>
@@ -95,12 +96,15 @@ public:
     void setUVTileAssignation(const Core::UVTileCoordinate& tile, const QString& url);
     static bool assignUVTile(Data::ModificationContext& context, const MapBox& map, const Core::UVTileCoordinate& tile,
                              const std::string& url);
+    // The options the map keeps per graph URL.
+    OptionsByUrlMapController& getOptionsController() { return optionsController; }
 
 private:
     bool isLive() const;
 
     MapBox map;
     Data::ListenerBridge<5, 155> mapListener;
+    OptionsByUrlMapController optionsController;
 };
 
 } // namespace Zelk::QLMDataControl

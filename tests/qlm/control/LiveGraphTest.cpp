@@ -17,6 +17,7 @@
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 #include "qlm/control/controllers/OptionsController.h"
+#include "qlm/control/controllers/TreeController.h"
 #include "qlm/control/controllers/SubGraphListener.h"
 #include "qlm/control/resources/SceneTileSource.h"
 #include "qlm/control/resources/UVSetMaterialMapController.h"
@@ -521,6 +522,29 @@ TEST(UpdaterFileWriters, ReportFailuresAndLeaveNothingHalfWritten)
     EXPECT_FALSE(writeBytesToFile(folder.path(), "a folder is no file"));
     EXPECT_EQ(contentOf(target), QByteArray("second"));
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(LiveGraphTest, OptionsByGraphUrlAreUndoableEdits)
+{
+    UVSetMaterialMapController mapController(UVSetMaterialMapController::MapBox(map(0)));
+    OptionsByUrlMapController& options = mapController.getOptionsController();
+    ASSERT_TRUE(options.isValid());
+    EXPECT_EQ(options.getOptions(QStringLiteral("pkg:///live")), nullptr);
+    std::unique_ptr<TreeController> tree = options.addOptions(QStringLiteral("pkg:///live"));
+    ASSERT_NE(tree, nullptr);
+    tree->setValueStr("tiling", "2");
+    // A second entry for the same URL is appended; lookups, and so the answer, keep finding
+    // the first one.
+    options.addOptions(QStringLiteral("pkg:///live"))->setValueStr("tiling", "3");
+    options.addOptions(QStringLiteral("pkg:///Live"));
+    EXPECT_EQ(options.getUrls(), (std::vector<QString>{"pkg:///live", "pkg:///live", "pkg:///Live"}));
+    EXPECT_EQ(options.getOptions(QStringLiteral("pkg:///live"))->getValueStr("tiling"), "3");
+    options.removeOptions(QStringLiteral("pkg:///live"));
+    options.removeOptions(QStringLiteral("pkg:///none"));
+    EXPECT_EQ(options.getUrls(), (std::vector<QString>{"pkg:///live", "pkg:///Live"}));
+    EXPECT_EQ(options.getOptions(QStringLiteral("pkg:///live"))->getValueStr("tiling"), "") << "the second entry now";
+    undoAll();
+    EXPECT_TRUE(options.getUrls().empty());
 }
 
 } // namespace
