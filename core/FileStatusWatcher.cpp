@@ -31,7 +31,10 @@ StatusPtr evalFileStatus(const QString& path)
     if (!path.isEmpty()) {
         const QFileInfo info(path);
         status->exists = info.exists();
-        status->isWritable = info.isWritable();
+        // The mode bits too (WriteUser is the current user's access): a root user may write to
+        // a write-protected file, yet the file is read-only as its status tells it.
+        status->isWritable = info.isWritable()
+            && (info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
         status->lastModified = info.fileTime(QFileDevice::FileModificationTime);
         status->size = info.size();
     }

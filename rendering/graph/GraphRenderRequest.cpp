@@ -52,13 +52,13 @@ GraphRenderRequest::GraphRenderRequest(GraphSelection selection, const std::vect
     , exclusive(exclusive)
     , inputs(std::move(inputs))
 {
-    // A graph is no resource with tiles of its own: the default tile holds.
-    uvTile = Zelk::Core::UVTileCoordinate{0, 0};
-    if (const auto* controller = Zelk::QLMDataControl::GraphControllerListener::sGetCompGraphController(this->selection.graph)) {
-        const QSize parentSize = controller->getDefaultParentSize();
-        if (parentSize.isValid())
-            size = parentSize;
-    }
+    // The tile the selection's UV set material map gives the outermost graph, else (0, 0);
+    // the parent size of that graph when it is valid.
+    const Zelk::Data::NodeInstancePath locator = path();
+    uvTile = Zelk::QLMDataControl::chooseUVTile(locator, Zelk::Core::UVTileCoordinate{0, 0});
+    const QSize parentSize = Zelk::QLMDataControl::getDefaultParentSize(locator);
+    if (parentSize.isValid())
+        size = parentSize;
 }
 
 std::uint32_t GraphRenderRequest::widthLog2() const

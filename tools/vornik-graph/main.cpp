@@ -6,6 +6,7 @@
 // vornik-graph inspect FILE.qlam|FILE.lnk
 // vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs] [--engine ID|PATH]
 //     [--profile]
+// vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...
 // Opens a package with its dependencies as the QLM actions do and prints one compositing
 // graph as its controllers see it, as one JSON document (fields: README.md), or cooks it
 // into a compiled assembly; links an assembly through graph rendering's link step and dumps
@@ -16,6 +17,7 @@
 #include "GraphInspect.h"
 #include "GraphLink.h"
 #include "GraphRender.h"
+#include "GraphWatch.h"
 
 #include "app/Services.h"
 #include "core/UrlAliases.h"
@@ -153,6 +155,8 @@ int main(int argc, char** argv)
             commandLine.insert(index + 2, QStringLiteral("--size"));
             index += 3;
         }
+    if (commandLine.value(1) == QStringLiteral("watch"))
+        return VornikGraph::watchGraph(commandLine, openGraph);
     if (!parser.parse(commandLine))
         return fail(parser.errorText());
     const QStringList arguments = parser.positionalArguments();

@@ -6,6 +6,7 @@
 #include "qlm/content/ContentEdits.h"
 #include "qlm/content/Package.h"
 #include "qlm/content/ParamInput.h"
+#include "qlm/control/GraphInputDefaults.h"
 #include "qlm/control/MirrorIndexChanges.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/behaviors/RetrieveDependencies.h"
@@ -26,12 +27,6 @@ const Core::Log::ChannelLogger primaryInputLogger("QLMDataControl/SyncGraphPrima
 
 // The Desc type labelled "Void": what a function graph without root node yields.
 constexpr unsigned int VoidType = 0x10000;
-
-// Colour or greyscale: the image input types.
-bool isImageInput(const ParamInput& input)
-{
-    return (input.type.value() & 3u) != 0;
-}
 
 // The function that owns a function graph: graph, its ParamValue union, the function.
 Function* functionOfGraph(const Data::BaseObject* graph)
@@ -229,24 +224,9 @@ void SyncGraphPrimaryInput::synchronize(Target& graph, Data::ModificationContext
                 QStringLiteral("Primary Input wrong uid: current is %1 and must be %2").arg(current).arg(0));
         return;
     }
-    if (current != 0) {
-        for (Data::BaseObject* child : graph.paraminputs) {
-            auto* input = static_cast<ParamInput*>(child);
-            if (input->uid.value() == current) {
-                if (isImageInput(*input))
-                    return;
-                break;
-            }
-        }
-    }
-    unsigned int candidate = 0;
-    for (Data::BaseObject* child : graph.paraminputs) {
-        auto* input = static_cast<ParamInput*>(child);
-        if (isImageInput(*input)) {
-            candidate = input->uid.value();
-            break;
-        }
-    }
+    const unsigned int candidate = getGraphPrimaryInputUid(graph);
+    if (candidate == current)
+        return;
     if (candidate == 0)
         return;
     if (context)

@@ -7,12 +7,14 @@
 #include "nodes/DataDescAccessor.h"
 #include "qlm/content/UniqueIdentifier.h"
 #include "qlm/content/DescType.h"
+#include "qlm/control/GraphInputDefaults.h"
 #include "qlm/control/IndexChangeWalk.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/AttributesController.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/InputsController.h"
+#include "qlm/control/controllers/OptionsController.h"
 #include "qlm/control/controllers/ParametersController.h"
 #include "qlm/control/controllers/TweakInputController.h"
 #include "qlm/control/resources/UVTileUsageRecorder.h"
@@ -96,8 +98,10 @@ CompGraphController::CompGraphController(const GraphBox& graphBox)
     graph->root.rootOutputs.addListener(&rootOutputsBridge);
     primaryInputBridge.connect(this, &CompGraphController::onPrimaryInputChanged);
     graph->primaryInput.addListener(&primaryInputBridge);
-    optionsBridge.connect(this, &CompGraphController::onOptionsChanged);
-    graph->options.addListener(&optionsBridge);
+    optionsController = std::make_unique<OptionsController>(Data::DataPointerBox<Options>(&graph->options));
+    // Owned here: the connection ends with it.
+    optionsController->optionChanged.connect(
+        [this](const QString& name, const QVariant& value) { onOptionChanged(name, value); });
 
     updatePresets(Data::IndexChangeList(static_cast<int>(graph->qlmpresets.size())));
     updateOutputs(Data::IndexChangeList(static_cast<int>(graph->graphOutputs.size())));
@@ -115,6 +119,13 @@ CompGraphController::CompGraphController(const GraphBox& graphBox)
 
     uvTile = getUVTile();
     recordTile(uvTile, true);
+    builtSignal()(*this);
+}
+
+boost::signals2::signal<void(CompGraphController&)>& CompGraphController::builtSignal()
+{
+    static boost::signals2::signal<void(CompGraphController&)> signal;
+    return signal;
 }
 
 CompGraphController::~CompGraphController()
@@ -130,6 +141,7 @@ CompGraphController::~CompGraphController()
     presetControllers.clear();
     nodeMirror.clear();
     attributesController.reset();
+    optionsController.reset();
     inputsController.reset();
 }
 
@@ -289,8 +301,14 @@ void CompGraphController::onParametersChanged(const Data::DataMessage&)
 
 void CompGraphController::invalidateAllNodes()
 {
-    const InvalidationContext context(Data::ModificationContext::currentId().value_or(Data::ModificationContext::nextId()),
-                                      false, InvalidationContext::ObjectBox());
+    invalidateAllNodes(InvalidationContext(Data::ModificationContext::currentId().value_or(Data::ModificationContext::nextId()),
+                                           false, InvalidationContext::ObjectBox()));
+}
+
+void CompGraphController::invalidateAllNodes(const InvalidationContext& context)
+{
+    // Every node carries the new id before the first one is invalidated, so that the
+    // invalidations carried downstream do not run twice.
     invalidationId = context.id;
     const QList<NodeController*> nodes = getNodeControllers();
     for (NodeController* node : nodes)
@@ -324,11 +342,7 @@ void CompGraphController::onTweakInputValueChanged(unsigned int uid)
     TweakInputController* input = inputsController->getTweakInputByUid(uid);
     if (!input)
         return;
-    const std::string identifier = input->getIdentifierStdString();
-    if (isVariableUsedByParameters(identifier))
-        invalidateAllNodes();
-    else if (graph && graph->isInDataTree())
-        invalidateNodesUsingVariable(identifier);
+    invalidateNodesUsingVariable(input->getIdentifierStdString());
     tweakInputChangedSignal(input);
 }
 
@@ -358,40 +372,57 @@ void CompGraphController::onPhysicalSizeChanged()
     attributesChangedSignal();
 }
 
-void CompGraphController::onOptionsChanged(const Data::DataMessage&)
+void CompGraphController::onOptionChanged(const QString& name, const QVariant& value)
 {
-    const Core::UVTileCoordinate tile = getUVTile();
-    if (tile == uvTile)
-        return;
-    recordTile(uvTile, false);
-    uvTile = tile;
-    recordTile(uvTile, true);
-    invalidateNodesUsingVariable("$uvtile");
-    uvTileChangedSignal();
-    optionChangedSignal(QStringLiteral("uvTile"), QString::fromStdString(getOption("uvTile")));
+    if (name == QLatin1String("uvTile")) {
+        const Core::UVTileCoordinate tile = getUVTile();
+        if (tile != uvTile) {
+            const InvalidationContext context(graph);
+            if (isVariableUsedByParameters("$uvtile")) {
+                invalidateAllNodes(context);
+            } else {
+                // Every node of a compositing graph has a compositing node controller.
+                for (NodeController* node : getNodeControllers()) {
+                    auto& controller = *static_cast<CompNodeController*>(node);
+                    if (nodeUsesVariable("$uvtile", controller) || nodeUsesUdimResource(controller))
+                        invalidateTargeted(controller, context);
+                }
+            }
+            recordTile(uvTile, false);
+            recordTile(tile, true);
+            uvTile = tile;
+            uvTileChangedSignal();
+        }
+    } else if (name == QLatin1String("defaultParentSize")) {
+        // Every message, even one whose text does not read as a size.
+        invalidateAllNodes(InvalidationContext(graph));
+    }
+    optionChangedSignal(name, value);
 }
 
 void CompGraphController::invalidateNodesUsingVariable(const std::string& variable)
 {
+    if (isVariableUsedByParameters(variable)) {
+        invalidateAllNodes();
+        return;
+    }
+    if (!graph || !graph->isInDataTree())
+        return;
     const InvalidationContext context;
-    const bool graphReads = isVariableUsedByParameters(variable);
-    if (graphReads)
-        invalidationId = context.id;
-    const QList<NodeController*> nodes = getNodeControllers();
-    for (NodeController* node : nodes) {
+    for (NodeController* node : getNodeControllers()) {
         auto* controller = dynamic_cast<CompNodeController*>(node);
-        if (!controller || !(graphReads || controller->isVariableUsed(variable)))
-            continue;
-        controller->setLastInvalidationId(context);
-        controller->invalidate(context);
-        controller->propagateInvalidation(context, AdvanceId | Invalidate);
+        if (controller && controller->isAlive() && controller->isVariableUsed(variable))
+            invalidateTargeted(*controller, context);
     }
 }
 
-bool CompGraphController::isVariableUsedByParameters(const std::string&) const
+bool CompGraphController::isVariableUsedByParameters(const std::string& variable) const
 {
-    // Variables are read by function values only, and function graphs have no controllers
-    // in this program.
+    if (!parametersController)
+        return false;
+    for (const ParameterController* parameter : parametersController->getParameterControllers())
+        if (functionReadsVariable(*parameter, variable))
+            return true;
     return false;
 }
 
@@ -499,13 +530,7 @@ bool CompGraphController::getDisableOutputComputation() const
 
 unsigned int CompGraphController::primaryInputUidOf(const Graph& graph)
 {
-    if (const unsigned int stored = graph.primaryInput.value())
-        return stored;
-    const ParamInput* first = findIn(graph.paraminputs, [](const ParamInput& input) {
-        const unsigned int type = input.type.value();
-        return type == QLMData::Desc::Type::COLOR || type == QLMData::Desc::Type::GRAYSCALE;
-    });
-    return first ? first->uid.value() : 0;
+    return getGraphPrimaryInputUid(graph);
 }
 
 unsigned int CompGraphController::getPrimaryInputUid() const
@@ -703,6 +728,22 @@ QString CompGraphController::getUrl() const
 Core::UVTileCoordinate CompGraphController::getUVTile() const
 {
     return Core::UVTileCoordinate::fromString(getOption("uvTile"));
+}
+
+void CompGraphController::setUVTile(const Core::UVTileCoordinate& tile)
+{
+    if (tile == getUVTile())
+        return;
+    // The options controller removes an option set to the empty text: none is no option.
+    optionsController->setOption(QStringLiteral("uvTile"), QString::fromStdString(tile.toString()));
+}
+
+void CompGraphController::setDefaultParentSize(const QSize& size)
+{
+    if (!size.isValid() || size.isNull())
+        return;
+    optionsController->setOption(QStringLiteral("defaultParentSize"),
+                                 QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
 }
 
 QSize CompGraphController::getDefaultParentSize() const

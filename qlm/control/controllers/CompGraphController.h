@@ -28,7 +28,8 @@
 
 namespace Zelk::Data {
 class IndexChangeList;
-}
+struct NodeInstancePath;
+} // namespace Zelk::Data
 
 namespace Zelk::QLMDataControl {
 
@@ -38,6 +39,7 @@ class CompInputNodeController;
 class CompNodeController;
 class EntryInputController;
 class InputsController;
+class OptionsController;
 class ParametersController;
 class TweakInputController;
 
@@ -79,6 +81,9 @@ public:
     boost::signals2::signal<void()> uvTileChangedSignal;
 
     const GraphBox& getGraph() const { return graph; }
+    // Told at the end of every compositing-graph controller's construction, while the graph's
+    // own lookups still answer null: instance nodes of the graph follow it from then on.
+    static boost::signals2::signal<void(CompGraphController&)>& builtSignal();
 
     // Properties.
     QString getIdentifier() const override;
@@ -95,8 +100,8 @@ public:
     void setDisableOutputComputation(bool disabled);
     bool getDisableOutputComputation() const;
     bool isOutputComputationEnabled() const { return !getDisableOutputComputation(); }
-    // The input uid of the primary entry: the stored one, else the first colour or
-    // greyscale input's; 0 when none.
+    // The input uid of the primary entry: the stored one when it names a colour or
+    // greyscale input, else the first such input's; 0 when none.
     unsigned int getPrimaryInputUid() const;
     static unsigned int primaryInputUidOf(const QLMData::Content::Graph& graph);
     // The entry input controller of the primary input uid; null when none has it.
@@ -148,9 +153,16 @@ public:
     // The package URL of the graph ("pkg:///folder/graph"); empty when it cannot be placed.
     QString getUrl() const;
 
-    // Graph variables and sizes.
+    // Graph variables and sizes. The option texts: "uvTile" is "<u>x<v>", "all" or absent
+    // (none); "defaultParentSize" is "<width>x<height>", anything else the invalid size.
     Core::UVTileCoordinate getUVTile() const;
+    // Writes the option as one undoable edit; nothing for the tile already current. The
+    // cached tile, the usage record and the signals follow when the option's change is told.
+    void setUVTile(const Core::UVTileCoordinate& tile);
     QSize getDefaultParentSize() const;
+    // Nothing for an invalid or null size.
+    void setDefaultParentSize(const QSize& size);
+    OptionsController* getOptionsController() const { return optionsController.get(); }
     std::uint64_t getInvalidationId() const { return invalidationId; }
     // Whether a graph parameter reads the variable through a function value.
     bool isVariableUsedByParameters(const std::string& variable) const;
@@ -173,7 +185,7 @@ private:
     void onPrimaryInputChanged(const Data::DataMessage& message);
     void onIdentifierChanged(const Data::DataMessage& message);
     void onLabelChanged(const Data::DataMessage& message);
-    void onOptionsChanged(const Data::DataMessage& message);
+    void onOptionChanged(const QString& name, const QVariant& value);
     void onAttributesChanged();
     void onPhysicalSizeChanged();
     void onNodeInvalidated(const InvalidationContext& context);
@@ -190,8 +202,10 @@ private:
     NodeController* createNodeController(QLMData::Content::CompNode& node, std::size_t position,
                                          std::vector<ConnectionRecord>& records);
     void removeNodeControllerLater(Data::ModificationContext* context, NodeController* controller);
-    // Invalidates the nodes that read the variable and those downstream of them.
+    // Invalidates, under a context of their own, the nodes that read the variable and those
+    // downstream of them; the whole graph when a graph parameter reads it.
     void invalidateNodesUsingVariable(const std::string& variable);
+    void invalidateAllNodes(const InvalidationContext& context);
     void recordTile(const Core::UVTileCoordinate& tile, bool use) const;
     std::string getOption(const std::string& name) const;
 
@@ -203,7 +217,6 @@ private:
     Data::ListenerBridge<5, 152> presetsBridge;
     Data::ListenerBridge<5, 2> identifierBridge;
     Data::ListenerBridge<5, 2> labelBridge;
-    Data::ListenerBridge<5, 27> optionsBridge;
     GraphBox graph;
     std::list<NodeController*> nodeMirror;
     std::list<PresetBox> presetControllers;
@@ -212,8 +225,34 @@ private:
     std::unique_ptr<ParametersController> parametersController;
     QSharedPointer<InputsController> inputsController;
     std::unique_ptr<AttributesController> attributesController;
+    std::unique_ptr<OptionsController> optionsController;
     Core::UVTileCoordinate uvTile = Core::UVTileCoordinate::invalid;
     std::uint64_t invalidationId = 0;
 };
+
+// Invalidates one node controller and, once, everything downstream of it; nothing when the
+// context already reached it.
+void invalidateTargeted(BaseNodeController& node, const InvalidationContext& context);
+
+// Whether the node reads the variable, itself or, for an instance node, through any node of
+// its instanced graph (recursively; a graph already on the walk reads nothing).
+bool nodeUsesVariable(const std::string& variable, NodeController* node);
+bool nodeUsesVariable(const std::string& variable, CompNodeController& node);
+// Whether the node reads a UDIM resource ("$(" in its file path), itself or through its
+// instanced graph.
+bool nodeUsesUdimResource(NodeController* node);
+bool nodeUsesUdimResource(CompNodeController& node);
+
+// The forms on a node instance path act on the compositing graph that holds the path's
+// outermost object; without one they answer the fallback or the invalid size, or do nothing.
+// chooseUVTile: the graph's current tile when the tiles the path's UV set material map gives
+// the graph list it, else the first of them; the fallback when they are none.
+Core::UVTileCoordinate chooseUVTile(const Data::NodeInstancePath& path, const Core::UVTileCoordinate& fallback);
+QSize getDefaultParentSize(const Data::NodeInstancePath& path);
+void setDefaultParentSize(const Data::NodeInstancePath& path, const QSize& size);
+void setUVTile(const Data::NodeInstancePath& path, const Core::UVTileCoordinate& tile);
+// The compositing-graph controller of the graph that holds the path's outermost object
+// (built on demand); null when there is none.
+CompGraphController* graphControllerOfPath(const Data::NodeInstancePath& path);
 
 } // namespace Zelk::QLMDataControl

@@ -12,6 +12,9 @@
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 #include "qlm/control/controllers/ParametersController.h"
+#include "qlm/control/controllers/SubGraphListener.h"
+
+#include <boost/bind/bind.hpp>
 
 #include <algorithm>
 #include <vector>
@@ -55,6 +58,8 @@ CompInstanceNodeController::CompInstanceNodeController(const NodeBox& node, Comp
     pathListener.connect(this, &CompInstanceNodeController::onReferenceChanged);
     if (auto* instance = node->compImplementation.valueAs<CompInstance>())
         instance->path.addListener(&pathListener);
+    CompGraphController::builtSignal().connect(
+        boost::bind(&CompInstanceNodeController::followReferencedController, this, boost::placeholders::_1));
     referenceOutdated = true;
     updateFromReferencedGraph();
     // A package opened later may hold the graph a ghost misses (or another graph at the path).
@@ -123,6 +128,8 @@ bool CompInstanceNodeController::updateFromReferencedGraph()
             Data::DataPointerBox<ParametersController::ParameterList>(instance ? &instance->parameters : nullptr),
             filterDesc->parametersSets(), linked));
     }
+    if (const NodeBox node = getNode())
+        SubGraphListener::sNotifyRebuilt(*node);
     referencedGraphChangedSignal();
     return true;
 }
@@ -134,6 +141,17 @@ void CompInstanceNodeController::attachToReferencedGraph()
     referencedGraph->graphOutputs.addListener(&referencedOutputsListener);
     referencedGraph->primaryInput.addListener(&primaryInputListener);
     referencedGraph->paraminputs.addListener(&referencedInputsListener);
+    if (const GraphControllerListener* listener = GraphControllerListener::find(*referencedGraph))
+        if (auto* controller = dynamic_cast<CompGraphController*>(listener->getController()))
+            followReferencedController(*controller);
+}
+
+void CompInstanceNodeController::followReferencedController(CompGraphController& controller)
+{
+    if (!referencedGraph || controller.getGraph().get() != referencedGraph.get() || referencedInvalidation.connected())
+        return;
+    referencedInvalidation = controller.invalidationSignal.connect(
+        boost::bind(&CompInstanceNodeController::onReferencedGraphInvalidated, this, boost::placeholders::_1));
 }
 
 void CompInstanceNodeController::detachFromReferencedGraph()
@@ -143,6 +161,37 @@ void CompInstanceNodeController::detachFromReferencedGraph()
     referencedGraph->graphOutputs.removeListener(&referencedOutputsListener);
     referencedGraph->primaryInput.removeListener(&primaryInputListener);
     referencedGraph->paraminputs.removeListener(&referencedInputsListener);
+    referencedInvalidation.disconnect();
+}
+
+void CompInstanceNodeController::onInvalidated(const InvalidationContext& context)
+{
+    invalidateReferencedGraph(context);
+    CompNodeController::onInvalidated(context);
+}
+
+void CompInstanceNodeController::invalidateReferencedGraph(const InvalidationContext& context)
+{
+    if (!context.inContextEdition)
+        return;
+    auto* controller = dynamic_cast<CompGraphController*>(getReferencedGraphController());
+    if (!controller)
+        return;
+    const InvalidationContext::ObjectBox changed = context.getChangedObject();
+    if (changed && changed->isInDataTree())
+        controller->invalidateNodes(context);
+    else
+        controller->invalidateNodes(context.withChangedObject(InvalidationContext::ObjectBox(getNode().get())));
+}
+
+void CompInstanceNodeController::onReferencedGraphInvalidated(const InvalidationContext& context)
+{
+    // A context carried into the instanced graph names a changed object: it does not come back.
+    if (!isAlive() || context.getChangedObject())
+        return;
+    setLastInvalidationId(context);
+    invalidate(context);
+    propagateInvalidation(context, Invalidate);
 }
 
 void CompInstanceNodeController::rebuildFilterDesc()

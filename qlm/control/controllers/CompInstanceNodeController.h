@@ -3,6 +3,7 @@
 #include "qlm/content/Graph.h"
 #include "qlm/control/controllers/CompNodeController.h"
 
+#include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
 #include <memory>
@@ -53,6 +54,14 @@ public:
     // Rebuilds the description and the connectors when the referenced graph changed.
     bool updateFromReferencedGraph();
 
+    void onInvalidated(const InvalidationContext& context) override;
+    // With in-context edition on, an invalidation of the node goes into every node of the
+    // instanced graph (as a change of this node when the context names no live object).
+    void invalidateReferencedGraph(const InvalidationContext& context);
+    // An invalidation started inside the instanced graph (one naming no changed object)
+    // invalidates the node and everything downstream.
+    void onReferencedGraphInvalidated(const InvalidationContext& context);
+
     boost::signals2::signal<void()> referencedGraphChangedSignal;
 
 private:
@@ -62,6 +71,9 @@ private:
     void detachFromReferencedGraph();
     void onReferenceChanged(const Data::DataMessage& message);
     void onPackageAdded();
+    // Follows the invalidations of the instanced graph once its controller exists; it is
+    // built only when asked for.
+    void followReferencedController(CompGraphController& controller);
 
     std::shared_ptr<QLMData::Desc::Filter> filterDesc;
     Data::DataPointerBox<QLMData::Content::Graph> referencedGraph;
@@ -69,6 +81,8 @@ private:
     Data::ListenerBridge<2, 2> primaryInputListener;
     Data::ListenerBridge<3, 2> pathListener;
     Data::ListenerBridge<2, 157> referencedInputsListener;
+    // To the instanced graph's controller; dropped when the path designates another graph.
+    boost::signals2::scoped_connection referencedInvalidation;
 };
 
 } // namespace Zelk::QLMDataControl

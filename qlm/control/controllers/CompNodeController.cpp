@@ -9,8 +9,15 @@
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/FuncGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
+#include "nodes/DataDescAccessor.h"
+#include "qlm/control/controllers/InputValueListController.h"
+#include "qlm/control/controllers/OptionsController.h"
+#include "qlm/control/controllers/ParameterController.h"
 #include "qlm/control/controllers/ParametersController.h"
+#include "qlm/control/controllers/ResourceListener.h"
+#include "qlm/control/resources/ImageListener.h"
 
 #include <QCoreApplication>
 
@@ -51,12 +58,139 @@ CompNodeController::CompNodeController(const NodeBox& node, CompGraphController*
     inputValuesListener.connect(this, &CompNodeController::onInputValuesChanged);
     node->inputValues.addListener(&inputValuesListener);
     inputConnectorAdded.connect([this](unsigned long long position) { keepOwnInputsFirst(position); });
+
+    optionsController = std::make_unique<OptionsController>(Data::DataPointerBox<Options>(&node->options));
+    optionsController->optionChanged.connect(
+        [this](const QString& name, const QVariant& value) { optionChangedSignal(name, value); });
+    inputValueListController = std::make_unique<InputValueListController>(
+        Data::DataPointerBox<InputValueListController::InputValueList>(&node->inputValues));
+    // A UDIM resource reads another file for another tile. Bound with boost::bind: the
+    // connection ends with this (trackable) controller, which a removed node outlives.
+    // A UV tile change reaches the node through its graph controller, which invalidates the
+    // readers of a UDIM resource (nodeUsesUdimResource) in the same walk as those of "$uvtile".
+    hasResourceParameter = ResourceListener::sGetResourceParameterName(*node) != nullptr;
+    if (hasResourceParameter)
+        updateResource();
 }
 
 CompNodeController::~CompNodeController()
 {
     inheritedParamsCache.reset();
+    followResource(false);
+    resource = {};
     parametersController.reset();
+    inputValueListController.reset();
+    optionsController.reset();
+}
+
+QVariant CompNodeController::getOption(const QString& name, const QVariant& defaultValue) const
+{
+    return optionsController->getOption(name, defaultValue);
+}
+
+void CompNodeController::setOption(const QString& name, const QVariant& value)
+{
+    optionsController->setOption(name, value);
+}
+
+Data::DataPointerBox<Resource> CompNodeController::getResource() const
+{
+    const NodeBox node = getNode();
+    if (!hasResourceParameter || !node || !node->isInDataTree())
+        return {};
+    const auto* root = Data::findAncestor<PackagesList>(node.get());
+    return ResourceListener::sGetNodeResource(ResourceListener::ObjectBox(const_cast<PackagesList*>(root)),
+                                              ResourceListener::ObjectBox(node.get()));
+}
+
+ResourceListener* CompNodeController::getResourceListener() const
+{
+    return ResourceListener::sGetListener(getResource());
+}
+
+bool CompNodeController::updateResource()
+{
+    const Data::DataPointerBox<Resource> found = getResource();
+    if (!found)
+        return false;
+    if (found == resource) {
+        const ResourceListener* listener = ResourceListener::sGetListener(found);
+        return listener && listener->isUdim();
+    }
+    followResource(false);
+    resource = found;
+    followResource(true);
+    return true;
+}
+
+bool CompNodeController::readsUdimResource() const
+{
+    const ResourceListener* listener = resource && resource->isInDataTree() ? ResourceListener::sFindListener(*resource) : nullptr;
+    return listener && listener->isUdim();
+}
+
+void CompNodeController::followResource(bool follow)
+{
+    disconnect(resourceContentConnection);
+    disconnect(resourceCookingConnection);
+    if (!follow || !resource || !resource->isInDataTree())
+        return;
+    const ResourceListener::ObjectBox object(resource.get());
+    ResourceListener* listener = ResourceListener::sGetListener(resource);
+    // A bitmap's content is told by its images, which follow the tiles in use.
+    if (ImageListener* images = isBitmapResource(object) ? ImageListener::sGetListener(object) : nullptr)
+        resourceContentConnection = connect(images, &ImageListener::imageChanged, this, [this] { invalidate(); });
+    else if (listener)
+        resourceContentConnection = connect(listener, &ResourceListener::contentChanged, this, [this] { invalidate(); });
+    if (listener)
+        resourceCookingConnection = connect(listener, &ResourceListener::cookingAttributeChanged, this, [this] { invalidate(); });
+}
+
+QString CompNodeController::getShortLabel() const
+{
+    const std::shared_ptr<const QLMData::Desc::Filter> desc = getFilterDesc();
+    return desc && !desc->shortLabel.empty() ? translateFilters(desc->shortLabel) : QString();
+}
+
+unsigned int CompNodeController::getRelativeTo(const QLMData::Desc::Parameter& description, bool hasLinkedSets) const
+{
+    if (parametersController) {
+        const auto list = parametersController->getParameterList();
+        if (list && list->isInDataTree())
+            for (const Data::BaseObject* child : *list) {
+                const auto* parameter = static_cast<const Parameter*>(child);
+                if (parameter->name.value() == description.identifier && parameter->isInDataTree()
+                    && parameter->relativeTo.value() != static_cast<unsigned int>(-1))
+                    return parameter->relativeTo.value();
+            }
+    }
+    if (description.flags & 8)
+        return hasLinkedSets ? 2 : 1;
+    return 0;
+}
+
+bool CompNodeController::isParentDependent() const
+{
+    if (!isAlive())
+        return false;
+    Data::BaseObject* implementation = getImplementation();
+    const bool filterOrInstance = dynamic_cast<CompFilter*>(implementation) || dynamic_cast<CompInstance*>(implementation);
+    const bool output = dynamic_cast<CompOutputBridge*>(implementation);
+    if (!filterOrInstance && !output && !dynamic_cast<CompInputBridge*>(implementation))
+        return false;
+    const std::shared_ptr<const QLMData::Desc::Filter> desc = filterOrInstance ? getFilterDesc() : nullptr;
+    const bool linked = desc && desc->anyParametersSetLinked();
+    bool hasPrimaryInput = false;
+    for (const InputConnectorController* input : getInputConnectors())
+        hasPrimaryInput = hasPrimaryInput || isPrimaryInput(input->getIdentifier());
+    for (const auto& description : DataDescAccessor::instance()->getBaseParameters()->parameters()) {
+        if (description->flags & 0x80000)
+            continue;
+        const unsigned int mode = getRelativeTo(*description, linked);
+        if (mode == 1 || (mode == 2 && filterOrInstance && !hasPrimaryInput))
+            return true;
+    }
+    return output;
 }
 
 void CompNodeController::setParametersController(ParametersController* controller)
@@ -73,6 +207,7 @@ void CompNodeController::onParameterChanged(const std::string& identifier)
     const InvalidationContext context;
     if (isUpToDate(context))
         return;
+    updateResource(); // the resource path may have changed
     int mode = Invalidate;
     if (const ParameterController* parameter = parametersController->getParameterController(identifier))
         if (parameter->getDesc() && (parameter->getDesc()->flags & 8))
@@ -384,9 +519,26 @@ void CompNodeController::updateInputType(const ConnectorType& offered, InputConn
     input->setTypeDescriptor(type);
 }
 
-bool CompNodeController::isVariableUsed(const std::string&) const
+bool functionReadsVariable(const ParameterController& parameter, const std::string& variable)
 {
-    // Only function values read variables, and function graphs have no controllers here.
+    const FuncGraphController* function = parameter.getFuncGraphController();
+    return function && function->isVariableUsed(variable);
+}
+
+bool CompNodeController::isVariableUsed(const std::string& variable) const
+{
+    if (!parametersController)
+        return false;
+    // Most nodes hold no function value at all: their content tells it without a lookup per
+    // parameter controller.
+    const auto list = parametersController->getParameterList();
+    if (!list || std::none_of(list->begin(), list->end(), [](const Data::BaseObject* child) {
+            return static_cast<const Parameter*>(child)->paramValue.valueAs<FuncGraph>() != nullptr;
+        }) || !isAlive())
+        return false;
+    for (const ParameterController* parameter : parametersController->getParameterControllers())
+        if (functionReadsVariable(*parameter, variable))
+            return true;
     return false;
 }
 

@@ -3,12 +3,14 @@
 #include "qlm/content/CompNode.h"
 #include "qlm/content/DescFilter.h"
 #include "qlm/content/DescType.h"
+#include "qlm/content/Resource.h"
 #include "qlm/control/controllers/BaseNodeController.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include <QSharedPointer>
 #include <QString>
+#include <QVariant>
 
 #include <list>
 #include <memory>
@@ -18,8 +20,15 @@ namespace Zelk::QLMDataControl {
 
 class CompGraphController;
 class IGlobalInheritedParamsCache;
+class InputValueListController;
+class OptionsController;
+class ParameterController;
 class ParametersController;
 class OutputConnectorController;
+class ResourceListener;
+
+// Whether the parameter holds a function value whose graph reads the variable.
+bool functionReadsVariable(const ParameterController& parameter, const std::string& variable);
 
 // Type flags the compositing rules test.
 namespace CompTypes {
@@ -72,6 +81,7 @@ public:
     static bool isLinked(const std::string& outputIdentifier, const std::string& inputIdentifier, NodeController* target,
                          NodeController* source);
 
+    // One of the node's parameters has a function value that reads the variable.
     virtual bool isVariableUsed(const std::string& variable) const;
     virtual bool isPrimaryInput(const std::string& identifier) const;
     virtual bool acceptsImageOrValue(const std::string& identifier) const;
@@ -83,6 +93,29 @@ public:
     // The controllers of the node's parameters (none for an output node); null only while
     // a derived constructor has not set it.
     ParametersController* getParametersController() const { return parametersController.get(); }
+    OptionsController* getOptionsController() const { return optionsController.get(); }
+    InputValueListController* getInputValueListController() const { return inputValueListController.get(); }
+    QVariant getOption(const QString& name, const QVariant& defaultValue = QVariant()) const;
+    void setOption(const QString& name, const QVariant& value);
+
+    // The resource the node reads (bitmap, vector, font) by its resource-path parameter;
+    // empty for a node out of the tree or a path that names none.
+    Data::DataPointerBox<QLMData::Content::Resource> getResource() const;
+    ResourceListener* getResourceListener() const;
+    // Follows the resource the node reads now. True when it changed, or, for the same
+    // resource, when that resource is UDIM (its content depends on the UV tile).
+    bool updateResource();
+    // Whether the resource the node follows is UDIM ("$(" in its file path).
+    bool readsUdimResource() const;
+
+    // The description's short label ("Bld" for "Blend"), translated; empty without one.
+    QString getShortLabel() const;
+    // 0 own value, 1 from the parent graph, 2 from the primary input (else the parent).
+    unsigned int getRelativeTo(const QLMData::Desc::Parameter& description, bool hasLinkedSets) const;
+    // Whether a base parameter of the node takes its value from the parent graph.
+    bool isParentDependent() const;
+
+    boost::signals2::signal<void(const QString&, const QVariant&)> optionChangedSignal;
 
     LazySignal<void()> outputTypeChangedSignal;
 
@@ -112,6 +145,7 @@ private:
     void invalidateWith(int mode);
     void invalidateRenderCaches(const InvalidationContext& context);
     void onParameterChanged(const std::string& identifier);
+    void followResource(bool follow);
 
     Data::ListenerBridge<4, 2> outputTypeListener;
     Data::ListenerBridge<6, 31> uidListener;
@@ -123,6 +157,13 @@ private:
     std::list<InputConnectorController*> inputValueConnectors;
     QSharedPointer<IGlobalInheritedParamsCache> inheritedParamsCache;
     std::unique_ptr<ParametersController> parametersController;
+    std::unique_ptr<OptionsController> optionsController;
+    std::unique_ptr<InputValueListController> inputValueListController;
+    Data::DataPointerBox<QLMData::Content::Resource> resource;
+    // Whether the node's kind names a resource in a parameter (set at construction).
+    bool hasResourceParameter = false;
+    QMetaObject::Connection resourceContentConnection;
+    QMetaObject::Connection resourceCookingConnection;
 };
 
 } // namespace Zelk::QLMDataControl

@@ -7,6 +7,7 @@
 #include "nodes/DataDescAccessor.h"
 #include "qlm/content/NodeEdits.h"
 #include "qlm/control/IndexChangeWalk.h"
+#include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/FuncNodeController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 #include "qlm/control/controllers/NodeRemoval.h"

@@ -457,7 +457,9 @@ TEST_F(CompGraphControllerTest, ListenerLookupsAndTileRecord)
             static_cast<Option*>(graph->options.at(0))->value.setValue(context, "3x0");
         });
         EXPECT_EQ(order, (std::vector<std::string>{"tile"}));
-        EXPECT_EQ(recorder->getUsedTiles(), (std::vector<Zelk::Core::UVTileCoordinate>{{3, 0}}));
+        // The change asks the instanced library graph whether its nodes read the tile, which
+        // builds that graph's controller, recorded on (0, 0).
+        EXPECT_EQ(recorder->getUsedTiles(), (std::vector<Zelk::Core::UVTileCoordinate>{{0, 0}, {3, 0}}));
     }
     // A detached graph gets no listener from sGetListener, but the typed lookup builds one.
     Graph* detached = createGraph(QStringLiteral("loose"), QString());
@@ -465,9 +467,9 @@ TEST_F(CompGraphControllerTest, ListenerLookupsAndTileRecord)
     EXPECT_EQ(GraphControllerListener::find(*detached), nullptr);
     CompGraphController* loose = GraphControllerListener::sGetCompGraphController(DataPointerBox<Graph>(detached));
     ASSERT_NE(loose, nullptr);
-    EXPECT_EQ(recorder->getUsedTiles().size(), 2u); // (3, 0) and the loose graph's (0, 0)
+    EXPECT_EQ(recorder->getUsedTiles().size(), 2u); // (3, 0) and (0, 0) of the library and loose graphs
     delete detached;
-    EXPECT_EQ(recorder->getUsedTiles(), (std::vector<Zelk::Core::UVTileCoordinate>{{3, 0}}));
+    EXPECT_EQ(recorder->getUsedTiles(), (std::vector<Zelk::Core::UVTileCoordinate>{{0, 0}, {3, 0}}));
 }
 
 TEST_F(CompGraphControllerTest, TenThousandChainedNodesBuildAndInvalidateIteratively)

@@ -100,4 +100,19 @@ TEST_F(GraphRenderManagerRequestsTest, TheSizeIsTheGraphsDefaultParentSizeWhenIt
     }
 }
 
+TEST_F(GraphRenderManagerRequestsTest, ANestedRequestTakesTheOutermostGraphsParentSize)
+{
+    // The graph reached through the instance node has a size of its own; the request renders
+    // it as the outermost graph shows it.
+    for (auto [graph, text] : {std::pair{blend, "64x32"}, std::pair{pointColor, "256x128"}}) {
+        auto* option = new Content::Option;
+        option->name.setValueWithoutHistory(std::string("defaultParentSize"));
+        option->value.setValueWithoutHistory(std::string(text));
+        graph->options.pushBackWithoutHistory(option);
+    }
+    const GraphRenderRequest nested(GraphSelection(blend, NodeBoxes{nodeOf(pointColor, 2)}), {NodeInstancePath(nodeOf(blend, 4))}, 0, 0, {});
+    EXPECT_EQ(nested.size, QSize(256, 128));
+    EXPECT_EQ(nested.uvTile, (Zelk::Core::UVTileCoordinate{0, 0})) << "no UV set material map: the fallback";
+}
+
 } // namespace

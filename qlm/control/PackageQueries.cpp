@@ -1,0 +1,32 @@
+#include "qlm/control/PackageQueries.h"
+
+#include "core/ComponentsTable.h"
+#include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
+#include "qlm/control/PackageEntry.h"
+#include "qlm/control/PackagesListManager.h"
+#include "qlm/io/description/BuildingBlocks.h"
+
+namespace Zelk::QLMDataControl {
+
+bool hasCompiledGraph(const Data::DataPointerBox<Data::BaseObject>& object)
+{
+    const auto* graph = object ? Data::findAncestor<QLMData::Content::Graph>(object.get()) : nullptr;
+    const CompiledGraphListener* listener = graph ? findCompiledGraphListener(graph) : nullptr;
+    return listener && listener->document();
+}
+
+bool isPackageReadOnly(const Data::DataPointerBox<Data::BaseObject>& object)
+{
+    if (!object || !object->isInDataTree())
+        return false;
+    auto* package = Data::findAncestor<QLMData::Content::Package>(object.get());
+    const auto manager = Core::ComponentsTable::get<PackagesListManager>();
+    if (!package || !manager)
+        return false;
+    const PackageEntry* entry =
+        getPackageEntryTable(manager->getRootBox()).getEntryByPackage(PackageEntry::PackageBox(package));
+    return entry && !entry->isWritable();
+}
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "data/listener/Listener.h"
+
+#include <boost/signals2/signal.hpp>
+
+namespace Zelk::QLMDataControl {
+
+// Hung on a package: whether it was modified since the listener came or since the flag was
+// last cleared. The first change below the package sets it; modifiedChanged tells each
+// change of the flag.
+class PackageStateListener : public Data::ListenerSimple<50, 1>
+{
+public:
+    bool isOwnedByObject() const override { return true; }
+
+    // The object's listener, attached first when it has none; null for an empty box.
+    static PackageStateListener* sGetListener(Data::BaseObject& object);
+    static PackageStateListener* sGetListener(const Data::DataPointerBox<Data::BaseObject>& object);
+    // The object's listener, or null.
+    static PackageStateListener* sFindListener(const Data::BaseObject& object);
+
+    bool isModified() const { return modified; }
+    void setModified(bool value);
+
+    boost::signals2::signal<void(bool)> modifiedChanged;
+
+protected:
+    void handleMessage(const Data::DataMessage& message) override;
+
+private:
+    bool modified = false;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,33 @@
+#pragma once
+
+// moc cannot read <compare>, which the tile type needs.
+#ifndef Q_MOC_RUN
+#include "core/UVTileCoordinate.h"
+#endif
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Zelk::QLMData::Content {
+struct ResourceScene;
+}
+
+namespace Zelk::QLMDataControl {
+
+// The UV tiles that the meshes of a scene resource use, per material and UV set. The scene
+// layer registers its implementation in the component registry (a QObject deriving from
+// this); without one, every scene uses no tiles.
+class SceneTileSource
+{
+public:
+    // The tiles of UV set uvSet of the material named materialName; empty for a missing
+    // material or a UV set beyond the material's.
+    virtual std::vector<Core::UVTileCoordinate> sceneTiles(const QLMData::Content::ResourceScene& scene,
+                                                           const std::string& materialName, std::size_t uvSet) = 0;
+
+protected:
+    ~SceneTileSource() = default;
+};
+
+} // namespace Zelk::QLMDataControl
