@@ -14,6 +14,7 @@
 #include "krx/PluginManager.h"
 #include "krx/Renderer.h"
 #include "krx/RendererUtils.h"
+#include "krx/ShaderCache.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/SpinLock.h"
 #include "krx/ThreadUtils.h"
@@ -39,6 +40,7 @@ constexpr KRXStaticModule staticModules[] = {
     {11, "Thread utilities", krxThreadUtilsModuleEntry},
     {12, "Logger", krxLoggerModuleEntry},
     {13, "Shader compiler", krxShaderCompilerModuleEntry},
+    {16, "Shader cache", krxShaderCacheModuleEntry},
     {17, "Renderer", krxRendererModuleEntry},
     {18, "Renderer utilities", krxRendererUtilsModuleEntry},
     {19, "Capture tool", krxCaptureToolModuleEntry},
