@@ -256,6 +256,38 @@ TEST_F(DeviceLavapipeTest, PipelineCacheFileIsWrittenValidatedAndReplaced)
     EXPECT_EQ(header.driverVersion, adapters[0].driverVersion);
 }
 
+// The driver's answer to the second read-out of the pipeline cache, for the test below.
+VkResult krxSecondReadOut = VK_SUCCESS;
+PFN_vkGetPipelineCacheData krxRealGetPipelineCacheData = nullptr;
+
+VkResult VKAPI_PTR krxFailingSecondReadOut(VkDevice device, VkPipelineCache cache, size_t* size, void* data)
+{
+    const VkResult result = krxRealGetPipelineCacheData(device, cache, size, data);
+    return data ? krxSecondReadOut : result;
+}
+
+TEST_F(DeviceLavapipeTest, FailedCacheReadOutKeepsTheOldFile)
+{
+    KRX_REQUIRE_LAVAPIPE();
+    configureCache("krxreadout", 1);
+    const fs::path file = cacheFile("krxreadout");
+    for (VkResult answer : {VK_INCOMPLETE, VK_ERROR_OUT_OF_HOST_MEMORY}) {
+        SCOPED_TRACE(answer);
+        const std::vector<char> old(64, 'o');
+        write(file, old);
+        KRXDevice* device = create();
+        ASSERT_NE(device, nullptr);
+        KRXVulkanDevice& record = *vulkanDevice(device);
+        krxRealGetPipelineCacheData = record.deviceTable.vkGetPipelineCacheData;
+        krxSecondReadOut = answer;
+        record.deviceTable.vkGetPipelineCacheData = krxFailingSecondReadOut;
+        sink.messages.clear();
+        destroy(device);
+        EXPECT_EQ(read(file), old);
+        EXPECT_EQ(count(1, "Failed to write pipeline cache"), 1);
+    }
+}
+
 TEST_F(DeviceLavapipeTest, CallerDataWinsOverTheFileAndIsCheckedTheSameWay)
 {
     KRX_REQUIRE_LAVAPIPE();
