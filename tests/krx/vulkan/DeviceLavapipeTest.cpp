@@ -80,7 +80,7 @@ protected:
         std::erase(devices, device);
         backend->destroyDevices(1, &device);
     }
-    static IKRXDevice& slots(KRXDevice* device) { return *reinterpret_cast<IKRXDevice*>(device); }
+    static KRXDevice& slots(KRXDevice* device) { return *device; }
 
     fs::path cacheFile(const char* name) const
     {
@@ -133,8 +133,8 @@ TEST_F(DeviceLavapipeTest, DeviceHasTheQueuesItAskedForWithinTheFamilies)
     EXPECT_NE(record.defaultSampler, VK_NULL_HANDLE);
     EXPECT_EQ(record.defaultDescriptorPoolHandle, 1u);
     EXPECT_EQ(record.rendererSlot, KRX_VK_NO_RENDERER_SLOT);
-    EXPECT_EQ(slots(device).getAdapterIndex(record.object.device), 0u);
-    const auto* own = static_cast<const IKRXRenderBackend*>(slots(device).getRenderBackend(record.object.device));
+    EXPECT_EQ(slots(device).getAdapterIndex(record.object.userData), 0u);
+    const auto* own = static_cast<const IKRXRenderBackend*>(slots(device).getBackend(record.object.userData));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(std::memcmp(own, backend, sizeof(IKRXRenderBackend)), 0);
 
@@ -193,7 +193,7 @@ TEST_F(DeviceLavapipeTest, QueryInterfaceAnswersThePartialDeviceAndNullElsewhere
     EXPECT_EQ(std::memcmp(capabilities, &reported, sizeof(reported)), 0);
 
     // Every slot of the device object is filled; the swapchain ones answer "no swapchain".
-    IKRXDevice& object = slots(device);
+    KRXDevice& object = slots(device);
     EXPECT_EQ(object.createSwapchain(record, nullptr), nullptr);
     object.destroySwapchain(record, nullptr);
     KRXFormatFeatures features{};
