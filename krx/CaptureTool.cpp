@@ -52,9 +52,8 @@ void* devicePointer(uint32_t slot)
     KRXDevice* device = renderer && renderer->getDevice ? renderer->getDevice(slot) : nullptr;
     if (!device)
         return nullptr;
-    const auto* view = reinterpret_cast<const IKRXDevice*>(device);
-    const auto* backend = view->getRenderBackend
-                              ? static_cast<const IKRXRenderBackend*>(view->getRenderBackend(view->device))
+    const auto* backend = device->getBackend
+                              ? static_cast<const IKRXRenderBackend*>(device->getBackend(device->userData))
                               : nullptr;
     if (!backend || !backend->getName || std::strcmp(backend->getName(), "Vulkan") != 0 || !vulkanUtils ||
         !vulkanUtils->getVulkanDeviceInfo)

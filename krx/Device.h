@@ -115,22 +115,4 @@ struct KRXDeviceLostListener {
     void (*callback)(void* userData, const KRXDeviceLostEvent* event);
 };
 
-// The twelve slots of a device object, typed; slot 8 is the back end's device record, which
-// every operation takes first. Layout-compatible with the renderer's `KRXDevice`.
-struct IKRXDevice {
-    void* (*queryInterface)(void* device, uint64_t id);
-    void* (*createSwapchain)(void* device, const void* window);
-    void (*destroySwapchain)(void* device, void* swapchain);
-    const void* (*getRenderBackend)(void* device);
-    void (*getPipelineCacheData)(void* device, const KRXAllocator* allocator, KRXPipelineCacheBlob* out);
-    void (*getSparseTileSize)(void* device, uint32_t textureType, uint32_t pixelFormat, uint32_t samples,
-                              KRXTileExtent* out);
-    void (*waitSemaphore)(void* device, uint32_t semaphore, uint64_t value);
-    void (*signalSemaphore)(void* device, uint32_t semaphore, uint64_t value);
-    void* device;
-    int32_t (*getImageFormatLimits)(void* device, uint32_t textureType, uint32_t pixelFormat, uint32_t usage,
-                                    KRXImageFormatLimits* out);
-    int32_t (*getFormatFeatures)(void* device, uint32_t pixelFormat, KRXFormatFeatures* out);
-    uint32_t (*getAdapterIndex)(void* device);
-};
-static_assert(sizeof(IKRXDevice) == sizeof(KRXDevice));
+

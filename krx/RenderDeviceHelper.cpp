@@ -62,8 +62,7 @@ uint32_t helperListeners(const char* name, Record (&records)[helperMaxListeners]
 
 const IKRXRenderBackend* helperBackendOf(KRXDevice* device)
 {
-    const auto* view = reinterpret_cast<const IKRXDevice*>(device);
-    return static_cast<const IKRXRenderBackend*>(view->getRenderBackend ? view->getRenderBackend(view->device)
+    return static_cast<const IKRXRenderBackend*>(device->getBackend ? device->getBackend(device->userData)
                                                                         : nullptr);
 }
 
@@ -258,10 +257,9 @@ int32_t helperVisitAdapter(void*, const IKRXRenderBackend* backend, uint32_t ada
 
 int32_t helperVisitDevice(void*, KRXDevice* device, uint32_t count, const KRXChainEntry* requests)
 {
-    const auto* view = reinterpret_cast<const IKRXDevice*>(device);
-    if (!view || !view->getAdapterIndex)
+    if (!device || !device->getAdapterIndex)
         return 0;
-    const uint32_t adapterIndex = view->getAdapterIndex(view->device);
+    const uint32_t adapterIndex = device->getAdapterIndex(device->userData);
     helperServeAdapter(helperBackendOf(device), adapterIndex, count, requests);
     return 0;
 }

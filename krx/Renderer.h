@@ -37,16 +37,32 @@ struct KRXDeviceRenderer {
     void* userData;
 };
 
-// A device made by a render back end; the renderer uses `queryInterface` alone.
+struct KRXAllocator;
+struct KRXPipelineCacheBlob;
+struct KRXTileExtent;
+struct KRXImageFormatLimits;
+struct KRXFormatFeatures;
+
+// The one description of a device object (96 bytes), made by a render back end and held by the
+// renderer and every caller: twelve slots, each operation taking `userData` (the back end's
+// device record) first. The renderer uses `queryInterface` alone.
 struct KRXDevice {
     void* (*queryInterface)(void* userData, uint64_t interfaceId);
-    void* backendSlots1[2];
+    void* (*createSwapchain)(void* userData, const void* window);
+    void (*destroySwapchain)(void* userData, void* swapchain);
     const void* (*getBackend)(void* userData);
-    void* backendSlots4[4];
+    void (*getPipelineCacheData)(void* userData, const KRXAllocator* allocator, KRXPipelineCacheBlob* out);
+    void (*getSparseTileSize)(void* userData, uint32_t textureType, uint32_t pixelFormat, uint32_t samples,
+                              KRXTileExtent* out);
+    void (*waitSemaphore)(void* userData, uint32_t semaphore, uint64_t value);
+    void (*signalSemaphore)(void* userData, uint32_t semaphore, uint64_t value);
     void* userData;
-    void* backendSlots9[2];
+    int32_t (*getImageFormatLimits)(void* userData, uint32_t textureType, uint32_t pixelFormat, uint32_t usage,
+                                    KRXImageFormatLimits* out);
+    int32_t (*getFormatFeatures)(void* userData, uint32_t pixelFormat, KRXFormatFeatures* out);
     uint32_t (*getAdapterIndex)(void* userData);
 };
+static_assert(sizeof(KRXDevice) == 96);
 
 struct KRXResourceLayoutDesc {
     uint32_t paramCount;

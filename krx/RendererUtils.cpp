@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/Renderer.h"
 #include "krx/ThreadUtils.h"
@@ -11,6 +12,7 @@ namespace {
 
 struct RendererUtilsServices {
     IKRXMemory* memory = nullptr;
+    IKRXLogger* logger = nullptr;
     IKRXRenderer* renderer = nullptr;
     IKRXParallel* parallel = nullptr;
 };
@@ -21,6 +23,7 @@ RendererUtilsServices& rendererUtilsServices()
     return services;
 }
 
+// Nothing handed back is dropped: jobs that no longer fit run at once on the calling thread.
 void rendererUtilsAppend(KRXJobList& list, uint32_t count, const KRXJob* jobs)
 {
     if (count == 0)
@@ -31,8 +34,13 @@ void rendererUtilsAppend(KRXJobList& list, uint32_t count, const KRXJob* jobs)
         const uint32_t capacity = uint32_t(std::max<uint64_t>(2ull * list.capacity, needed));
         auto* grown = static_cast<KRXJob*>(heap->reallocate(heap->userData, list.jobs, sizeof(KRXJob) * list.capacity,
                                                              sizeof(KRXJob) * capacity));
-        if (!grown)
+        if (!grown) {
+            rendererUtilsServices().logger->log(KRX_LOG_ERROR, "Renderer",
+                                                "Pipeline job list is full: running %u jobs at once", count);
+            for (uint32_t i = 0; i < count; ++i)
+                jobs[i].function(jobs[i].argument);
             return;
+        }
         list.jobs = grown;
         list.capacity = capacity;
     }
@@ -79,16 +87,30 @@ int32_t rendererUtilsCreatePipelines(uint32_t count, const KRXPipelineDesc* desc
     RendererUtilsServices& services = rendererUtilsServices();
     KRXResourceContext* context = nullptr;
     services.renderer->acquireResourceContexts(1, &context);
-    if (!context)
-        return 0;
-    auto* state = static_cast<KRXResourceContextState*>(context->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
-    KRXZoneAllocator* arena = reinterpret_cast<KRXResourceContextOps::GetArenaOfKind>(context->operations[43])(state, 0);
-    auto* records =
-        static_cast<KRXDeferredJobRecord*>(arena->allocate(arena->userData, sizeof(KRXDeferredJobRecord) * count, 16));
-    auto* copies = static_cast<KRXPipelineDesc*>(arena->allocate(arena->userData, sizeof(KRXPipelineDesc) * count, 16));
+    KRXDeferredJobRecord* records = nullptr;
+    KRXPipelineDesc* copies = nullptr;
+    KRXResourceContextState* state = nullptr;
+    if (context) {
+        state = static_cast<KRXResourceContextState*>(context->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
+        KRXZoneAllocator* arena =
+            reinterpret_cast<KRXResourceContextOps::GetArenaOfKind>(context->operations[43])(state, 0);
+        records = static_cast<KRXDeferredJobRecord*>(
+            arena->allocate(arena->userData, sizeof(KRXDeferredJobRecord) * count, 16));
+        copies = static_cast<KRXPipelineDesc*>(arena->allocate(arena->userData, sizeof(KRXPipelineDesc) * count, 16));
+    }
+    if (!context || (count && (!records || !copies))) {
+        // No handle may look created when nothing was.
+        if (handles)
+            std::fill(handles, handles + count, 0u);
+        services.logger->log(KRX_LOG_ERROR, "Renderer", "Unable to create %u pipelines: %s", count,
+                             context ? "their records do not fit the resource context" : "no resource context");
+        if (context)
+            services.renderer->submitAndWait(1, &context, 0, nullptr);
+        return -3;
+    }
     KRXJobLists lists{};
     const auto create = reinterpret_cast<KRXResourceContextOps::CreatePipelineWithChain>(context->operations[45]);
-    for (uint32_t i = 0; records && copies && i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         records[i] = {KRX_CHAIN_DEFERRED_JOBS, descriptions[i].chain, &lists, rendererUtilsAppendParallel,
                       rendererUtilsAppendSerial,        rendererUtilsParallelJobs,         rendererUtilsSerialJobs};
         copies[i] = descriptions[i];
@@ -120,6 +142,7 @@ void krxRendererUtilsModuleEntry(const IKRXComponentManager* manager, uint32_t p
     RendererUtilsServices& services = rendererUtilsServices();
     if (phase == 0) {
         krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &services.memory);
+        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &services.logger);
         krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &services.renderer);
         krxRequest(manager, "IKRXParallel", sizeof(IKRXParallel), &services.parallel);
         manager->registerInterface("IKRXRendererUtils", sizeof(IKRXRendererUtils), &rendererUtilsTable);

@@ -38,7 +38,8 @@ struct KRXDeferredJobRecord {
 static_assert(sizeof(KRXDeferredJobRecord) == 56);
 
 struct IKRXRendererUtils {
-    // Always 0; `handles` receives count handles.
+    // 0 with count handles in `handles`; -3 with every handle 0 (after one error line) when no
+    // resource context can be had or its arena cannot hold the batch's records.
     int32_t (*createPipelines)(uint32_t count, const KRXPipelineDesc* descriptions, uint32_t parallel,
                                uint32_t* handles);
 };

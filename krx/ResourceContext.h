@@ -4,6 +4,7 @@
 // devices walk the queued requests when the context is submitted ("IKRXResourceContextHelper"),
 // and the renderer then releases the destroyed handles. "IKRXChainUtils" copies chains of typed
 // description extensions.
+#include <cstddef>
 #include <cstdint>
 
 #include "krx/ComponentManager.h"
@@ -96,6 +97,8 @@ struct KRXBufferDesc {
 };
 static_assert(sizeof(KRXBufferDesc) == 24);
 
+// Front end and back ends share this word order: layers before mips, samples at word 7,
+// usage at word 9.
 struct KRXTextureDesc {
     uint32_t dimension; // 3: cube
     uint32_t width;
@@ -103,13 +106,16 @@ struct KRXTextureDesc {
     uint32_t depth;
     uint32_t layers;
     uint32_t mipCount;
-    uint32_t singleLevel;
-    uint32_t usage;
-    uint32_t pixelFormat;
+    uint32_t singleLevel; // mips are generated: only level 0 is uploaded
     uint32_t samples;
+    uint32_t pixelFormat;
+    uint32_t usage;
     KRXChainRecord* chain;
 };
 static_assert(sizeof(KRXTextureDesc) == 48);
+static_assert(offsetof(KRXTextureDesc, layers) == 16 && offsetof(KRXTextureDesc, mipCount) == 20);
+static_assert(offsetof(KRXTextureDesc, samples) == 28 && offsetof(KRXTextureDesc, pixelFormat) == 32);
+static_assert(offsetof(KRXTextureDesc, usage) == 36 && offsetof(KRXTextureDesc, chain) == 40);
 
 // Read only by the back end.
 struct KRXSamplerDesc {

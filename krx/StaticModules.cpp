@@ -14,6 +14,8 @@
 #include "krx/PluginManager.h"
 #include "krx/Renderer.h"
 #include "krx/RendererUtils.h"
+#include "krx/ShaderCache.h"
+#include "krx/ShaderCompiler.h"
 #include "krx/SpinLock.h"
 #include "krx/ThreadUtils.h"
 #include "krx/Version.h"
@@ -37,6 +39,8 @@ constexpr KRXStaticModule staticModules[] = {
     {10, "File-system utilities", krxFileSystemUtilsModuleEntry},
     {11, "Thread utilities", krxThreadUtilsModuleEntry},
     {12, "Logger", krxLoggerModuleEntry},
+    {13, "Shader compiler", krxShaderCompilerModuleEntry},
+    {16, "Shader cache", krxShaderCacheModuleEntry},
     {17, "Renderer", krxRendererModuleEntry},
     {18, "Renderer utilities", krxRendererUtilsModuleEntry},
     {19, "Capture tool", krxCaptureToolModuleEntry},

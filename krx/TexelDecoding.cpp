@@ -310,47 +310,14 @@ constexpr auto kDecoders = buildDecoders(std::make_index_sequence<KRX_PIXEL_FORM
 
 const std::array<float, 256> krxSRGBToLinear8 = texelDecoding::buildSrgbTable();
 
-float krxHalfToFloat(uint16_t half)
-{
-    const uint32_t sign = uint32_t(half & 0x8000u) << 16;
-    const uint32_t exponent = (half >> 10) & 0x1F;
-    const uint32_t mantissa = half & 0x3FF;
-    if (exponent == 0) { // zero and denormals: mantissa × 2^-24
-        const float magnitude = float(mantissa) * 0x1p-24f;
-        return sign ? -magnitude : magnitude;
-    }
-    if (exponent == 31) // infinity, or NaN with its mantissa kept
-        return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
-    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
-}
-
-namespace {
-namespace texelDecoding {
-
-// An unsigned float of a 5-bit exponent (bias 15) above a mantissa of `MantissaBits`.
-template <uint32_t MantissaBits>
-float unsignedSmallFloat(uint32_t bits)
-{
-    const uint32_t exponent = (bits >> MantissaBits) & 0x1F;
-    const uint32_t mantissa = bits & ((1u << MantissaBits) - 1);
-    if (exponent == 0)
-        return float(mantissa) * std::ldexp(1.0f, -14 - int(MantissaBits));
-    if (exponent == 31)
-        return std::bit_cast<float>(0x7F800000u | (mantissa << (23 - MantissaBits)));
-    return std::bit_cast<float>(((exponent + 112) << 23) | (mantissa << (23 - MantissaBits)));
-}
-
-} // namespace texelDecoding
-} // namespace
-
 float krxUnsignedFloat11ToFloat(uint32_t bits)
 {
-    return texelDecoding::unsignedSmallFloat<6>(bits);
+    return krxUnsignedSmallFloat<6>(bits);
 }
 
 float krxUnsignedFloat10ToFloat(uint32_t bits)
 {
-    return texelDecoding::unsignedSmallFloat<5>(bits);
+    return krxUnsignedSmallFloat<5>(bits);
 }
 
 void krxDecodeRGB9E5(uint32_t packed, float* rgba)

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "krx/HalfFloat.h"
+
 // Reads through `data`, advancing it past every block decoded. `palette` (may be null) holds
 // the 32-bit entries of the palette formats, bytes R, G, B, A.
 struct KRXTexelCursor {
@@ -14,7 +16,6 @@ struct KRXTexelCursor {
 // The linear value of each 8-bit sRGB code.
 extern const std::array<float, 256> krxSRGBToLinear8;
 
-float krxHalfToFloat(uint16_t half);
 float krxUnsignedFloat11ToFloat(uint32_t bits); // 5-bit exponent above a 6-bit mantissa
 float krxUnsignedFloat10ToFloat(uint32_t bits); // 5-bit exponent above a 5-bit mantissa
 void krxDecodeRGB9E5(uint32_t packed, float* rgba);

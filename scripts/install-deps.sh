@@ -37,6 +37,8 @@ packages=(
   libgcc-12-dev
   # Vulkan: headers only (the loader is opened at run time) and Mesa's lavapipe software device
   libvulkan-dev libvulkan1 mesa-vulkan-drivers
+  # the render engine's shader compiler links glslang's static libraries (with SPIRV-Tools' optimiser)
+  glslang-dev
 )
 
 # One query for all of them (a query per package costs seconds on every run).

@@ -54,9 +54,9 @@ uint32_t enumerate(const IKRXRenderBackend* backend, KRXAdapterDesc (&adapters)[
     return std::min(count, KRX_MAX_ADAPTERS);
 }
 
-const IKRXRenderBackend* backendOf(const IKRXDevice* device)
+const IKRXRenderBackend* backendOf(const KRXDevice* device)
 {
-    return static_cast<const IKRXRenderBackend*>(device->getRenderBackend ? device->getRenderBackend(device->device)
+    return static_cast<const IKRXRenderBackend*>(device->getBackend ? device->getBackend(device->userData)
                                                                           : nullptr);
 }
 
@@ -73,7 +73,7 @@ void warnRaytracingDisabled(const IKRXLogger* logger, uint32_t vendor)
 
 // The Vulkan half of the device visitor: API version, enabled extensions and the vendor gate.
 // Answers false when the device cannot be asked, and then every flag is 0.
-bool checkDeviceExtensions(const IKRXComponentManager* manager, const IKRXDevice* device,
+bool checkDeviceExtensions(const IKRXComponentManager* manager, const KRXDevice* device,
                            KRXNimbrelDeviceCapabilities& capabilities)
 {
     const IKRXRenderBackend* backend = backendOf(device);
@@ -84,7 +84,7 @@ bool checkDeviceExtensions(const IKRXComponentManager* manager, const IKRXDevice
     if (manager->hasInterface("IKRXVulkanBackendUtils"))
         krxRequest(manager, "IKRXVulkanBackendUtils", sizeof(IKRXVulkanBackendUtils), &utils);
     const auto* extensions = static_cast<const IKRXDeviceExtensionQuery*>(
-        utils && device->queryInterface ? device->queryInterface(device->device, KRX_DEVICE_EXTENSION_QUERY_ID)
+        utils && device->queryInterface ? device->queryInterface(device->userData, KRX_DEVICE_EXTENSION_QUERY_ID)
                                         : nullptr);
     if (!extensions || !extensions->isExtensionEnabled)
         return false;
@@ -95,7 +95,7 @@ bool checkDeviceExtensions(const IKRXComponentManager* manager, const IKRXDevice
     KRXVulkanDeviceInfo info;
     std::memset(&info, 0, sizeof info);
     if (utils->getVulkanDeviceInfo)
-        utils->getVulkanDeviceInfo(reinterpret_cast<KRXDevice*>(const_cast<IKRXDevice*>(device)), &info);
+        utils->getVulkanDeviceInfo(const_cast<KRXDevice*>(device), &info);
     if (info.apiVersion < vulkan12) {
         capabilities.raytracing = 0;
         capabilities.invocationReorder = 0;
@@ -108,7 +108,7 @@ bool checkDeviceExtensions(const IKRXComponentManager* manager, const IKRXDevice
         !(accelerationStructure && enabled("VK_KHR_ray_tracing_pipeline") && enabled("VK_EXT_robustness2")))
         capabilities.raytracing = 0;
     if (capabilities.raytracing) {
-        const uint32_t adapterIndex = device->getAdapterIndex ? device->getAdapterIndex(device->device) : 0xFFFFFFFFu;
+        const uint32_t adapterIndex = device->getAdapterIndex ? device->getAdapterIndex(device->userData) : 0xFFFFFFFFu;
         const auto* logger =
             static_cast<const IKRXLogger*>(getStaticComponent(manager, "IKRXLogger", sizeof(IKRXLogger), nullptr, true));
         const uint32_t vendor = adapterIndex < adapterCount ? adapters[adapterIndex].vendorID : 0;
@@ -166,10 +166,9 @@ int32_t visitDevice(void* context, KRXDevice* device, uint32_t count, const KRXC
     const KRXChainEntry* entry = findCapabilities(count, chain);
     if (!entry || !device)
         return 0;
-    const auto* view = reinterpret_cast<const IKRXDevice*>(device);
     KRXNimbrelDeviceCapabilities capabilities = {1, 0, 1, 1, 0, 1, 1};
     const auto* deviceCapabilities = static_cast<const KRXDeviceCapabilities*>(
-        view->queryInterface ? view->queryInterface(view->device, KRX_DEVICE_CAPABILITIES_ID) : nullptr);
+        device->queryInterface ? device->queryInterface(device->userData, KRX_DEVICE_CAPABILITIES_ID) : nullptr);
     if (!deviceCapabilities) {
         store(*entry, KRXNimbrelDeviceCapabilities{});
         return 0;
@@ -180,7 +179,7 @@ int32_t visitDevice(void* context, KRXDevice* device, uint32_t count, const KRXC
         capabilities.rayTracedShadows = 0;
     if (deviceCapabilities->tessellationShader != 1)
         capabilities.displacement = 0;
-    if (!checkDeviceExtensions(static_cast<const IKRXComponentManager*>(context), view, capabilities))
+    if (!checkDeviceExtensions(static_cast<const IKRXComponentManager*>(context), device, capabilities))
         capabilities = KRXNimbrelDeviceCapabilities{};
     store(*entry, capabilities);
     return 0;

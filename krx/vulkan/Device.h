@@ -1,7 +1,7 @@
 #pragma once
 // A Vulkan render device: its record, its queues and the operations through which the back
 // end's tables create, adopt and destroy it. The device object the engine holds is the
-// record's `object` (krx/Device.h's `IKRXDevice`, slot 8 pointing back at the record).
+// record's `object` (krx/Device.h's `KRXDevice`, slot 8 pointing back at the record).
 #include <cstdint>
 
 #include "krx/Device.h"
@@ -79,7 +79,7 @@ struct KRXDefragmentationRequest {
 constexpr uint32_t KRX_VK_STATISTIC_COUNT = 17;
 
 struct KRXVulkanDevice {
-    IKRXDevice object; // what the engine holds; `object.device` is this record
+    KRXDevice object; // what the engine holds; `object.userData` is this record
     KRXVulkanInstanceTable instanceTable;
     KRXVulkanDeviceTable deviceTable;
     uint32_t rendererSlot; // KRX_VK_NO_RENDERER_SLOT while not attached; also the resource layer

@@ -435,7 +435,7 @@ KRXDevice* createDevice(const KRXDeviceDesc* desc)
         }
     }
     finishDevice(*device);
-    return reinterpret_cast<KRXDevice*>(&device->object);
+    return &device->object;
 }
 
 void createDevices(uint32_t count, const KRXDeviceDesc* descs, KRXDevice** out)
@@ -505,7 +505,7 @@ void createDeviceFromVulkanDesc(const KRXVulkanDeviceDesc2* desc, KRXDevice** ou
         createQueueTimelines(*device, queueClass.queues[0]);
     }
     finishDevice(*device);
-    *out = reinterpret_cast<KRXDevice*>(&device->object);
+    *out = &device->object;
 }
 
 void createDeviceFromVulkanHandles(const KRXVulkanDeviceDesc* desc, KRXDevice** out)

@@ -94,11 +94,12 @@ const void* loadInitialPipelineCacheData(uint64_t callerSize, const void* caller
     return static_cast<const char*>(contents) + KRX_PIPELINE_CACHE_HEADER_BYTES;
 }
 
-void getPipelineCacheData(void* record, const KRXAllocator* allocator, KRXPipelineCacheBlob* out)
+namespace {
+
+// Reads the device's pipeline cache behind its header into one allocation. False when a read-out
+// fails or comes back incomplete: then nothing is handed out, so no caller stores a half blob.
+bool readPipelineCacheData(KRXVulkanDevice& device, const KRXAllocator* allocator, KRXPipelineCacheBlob* out)
 {
-    if (!allocator || !out)
-        return;
-    auto& device = *static_cast<KRXVulkanDevice*>(record);
     const VkPhysicalDeviceProperties& adapter = device.adapter->deviceProperties();
     *out = {};
     out->vendorID = adapter.vendorID;
@@ -108,18 +109,17 @@ void getPipelineCacheData(void* record, const KRXAllocator* allocator, KRXPipeli
     size_t size = 0;
     if (getData(device.device, device.pipelineCache, &size, nullptr) < 0) {
         logVulkan(KRX_LOG_ERROR, "Pipeline cache error");
-        return;
+        return false;
     }
     if (size == 0)
-        return;
+        return true;
     auto* buffer = static_cast<char*>(allocator->allocate(allocator->userData, size + KRX_PIPELINE_CACHE_HEADER_BYTES, 16));
     if (!buffer)
-        return;
-    out->totalSize = size + KRX_PIPELINE_CACHE_HEADER_BYTES;
-    out->data = buffer;
-    if (getData(device.device, device.pipelineCache, &size, buffer + KRX_PIPELINE_CACHE_HEADER_BYTES) < 0) {
+        return false;
+    if (getData(device.device, device.pipelineCache, &size, buffer + KRX_PIPELINE_CACHE_HEADER_BYTES) != VK_SUCCESS) {
         logVulkan(KRX_LOG_ERROR, "Pipeline cache error");
-        return;
+        allocator->release(allocator->userData, buffer);
+        return false;
     }
     const KRXPipelineCacheHeader header{KRX_PIPELINE_CACHE_MAGIC,
                                         adapter.vendorID,
@@ -128,6 +128,18 @@ void getPipelineCacheData(void* record, const KRXAllocator* allocator, KRXPipeli
                                         size,
                                         backendServices().hasher->hash64(buffer + KRX_PIPELINE_CACHE_HEADER_BYTES, size)};
     std::memcpy(buffer, &header, sizeof(header));
+    out->totalSize = size + KRX_PIPELINE_CACHE_HEADER_BYTES;
+    out->data = buffer;
+    return true;
+}
+
+} // namespace
+
+void getPipelineCacheData(void* record, const KRXAllocator* allocator, KRXPipelineCacheBlob* out)
+{
+    if (!allocator || !out)
+        return;
+    readPipelineCacheData(*static_cast<KRXVulkanDevice*>(record), allocator, out);
 }
 
 void writePipelineCacheFile(KRXVulkanDevice& device)
@@ -138,8 +150,10 @@ void writePipelineCacheFile(KRXVulkanDevice& device)
     const KRXAllocator* heap = pipelineCacheHeap();
     char* path = buildPipelineCachePath(config->name, device.adapter->deviceProperties().deviceName, config->directory);
     KRXPipelineCacheBlob blob{};
-    getPipelineCacheData(&device, heap, &blob);
-    if (path && blob.data) {
+    // A failed read-out leaves the old file as it is.
+    if (!readPipelineCacheData(device, heap, &blob))
+        logVulkan(KRX_LOG_ERROR, "Failed to write pipeline cache");
+    else if (path && blob.data) {
         const KRXFileData contents{blob.totalSize, blob.data};
         if (backendServices().fileSystem->writeFile(path, &contents) != 0)
             logVulkan(KRX_LOG_ERROR, "Failed to write pipeline cache");

@@ -52,7 +52,7 @@ const void* loadInitialPipelineCacheData(uint64_t callerSize, const void* caller
 // Writes the device's cache to the configured file (when named, write flag set).
 void writePipelineCacheFile(KRXVulkanDevice& device);
 
-// `IKRXDevice::getPipelineCacheData`.
+// `KRXDevice::getPipelineCacheData`.
 void getPipelineCacheData(void* device, const KRXAllocator* allocator, KRXPipelineCacheBlob* out);
 
 } // namespace Zelk::KRX::Vulkan

@@ -27,7 +27,7 @@ struct FakeRendererWorld {
         void* dispatch; // what RenderDoc takes as the device pointer
     };
     struct Device {
-        IKRXDevice table{};
+        KRXDevice table{};
         const IKRXRenderBackend* backend = nullptr;
     };
 
@@ -55,8 +55,8 @@ struct FakeRendererWorld {
         vulkanLike.getName = [] { return "Vulkan2"; };
         const IKRXRenderBackend* backends[4] = {&vulkan, nullptr, &metal, &vulkanLike};
         for (uint32_t i = 0; i < 4; ++i) {
-            devices[i].table.getRenderBackend = backendOf;
-            devices[i].table.device = &devices[i];
+            devices[i].table.getBackend = backendOf;
+            devices[i].table.userData = &devices[i];
             devices[i].backend = backends[i];
         }
         renderer.getDevice = getDevice;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,45 @@ TEST_F(KrxRendererUtilsTest, EmptyPipelineBatchStillSubmitsAContext)
             EXPECT_NE(call.find("lists 0 contexts 1"), std::string::npos) << call;
         }
     }
+}
+
+TEST_F(KrxRendererUtilsTest, PipelineBatchWithoutRoomCreatesNothingAndSaysSo)
+{
+    struct Case {
+        const char* what;
+        uint32_t count;
+        bool withoutContexts;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no resource context", 3, true, "Unable to create 3 pipelines: no resource context"},
+    };
+    const IKRXRenderer original = *renderer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.withoutContexts) {
+            IKRXRenderer empty = original;
+            empty.acquireResourceContexts = [](uint32_t count, KRXResourceContext** out) {
+                std::fill(out, out + count, nullptr);
+            };
+            manager->registerInterface("IKRXRenderer", sizeof empty, &empty);
+        }
+        std::vector<KRXPipelineDesc> descriptions(c.count);
+        std::vector<uint32_t> handles(c.count, 0xFFFFFFFFu);
+        sink.messages.clear();
+        EXPECT_EQ(utils->createPipelines(c.count, descriptions.data(), 0, handles.data()), -3);
+        manager->registerInterface("IKRXRenderer", sizeof original, &original);
+        EXPECT_EQ(std::count(handles.begin(), handles.end(), 0u), static_cast<long>(c.count));
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0].category, "Renderer");
+        EXPECT_EQ(sink.messages[0].level, 1u);
+        EXPECT_EQ(sink.messages[0].text, c.message);
+    }
+    // The context of the failed batch went back: a later batch still works.
+    uint32_t handle = 0;
+    KRXPipelineDesc description{};
+    EXPECT_EQ(utils->createPipelines(1, &description, 0, &handle), 0);
+    EXPECT_NE(handle, 0u);
 }
 
 TEST_F(KrxRendererUtilsTest, BatchDestroyCollectsInOnePendingContext)

@@ -144,7 +144,7 @@ TEST_F(KrxResourceContextTest, DestroyedHandlesAreReleasedAfterTheDevicesExecute
 
     KRXResourceContext* creating = acquire();
     const uint32_t buffer = createBuffer(creating, 64);
-    const KRXTextureDesc textureDesc{1, 4, 4, 1, 1, 1, 0, 0, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr};
+    const KRXTextureDesc textureDesc{1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0, nullptr};
     uint32_t texture = 0;
     op<KrxContextOps::CreateTexture>(creating, 8)(state(creating), &textureDesc, &texture);
     submitAndWait(creating);
@@ -259,13 +259,13 @@ TEST_F(KrxResourceContextTest, TextureUploadSizes)
     constexpr uint32_t rgba8 = KRX_FORMAT_R8G8B8A8_UNORM;
     constexpr uint32_t bc1 = KRX_FORMAT_DXBC1_RGBA_UNORM;
     const Case cases[] = {
-        {"cube 4x4, one level", {3, 4, 4, 1, 1, 1, 0, 0, rgba8, 1, nullptr}, 6 * 64},
-        {"8x8 with 4 levels", {1, 8, 8, 1, 1, 4, 0, 0, rgba8, 1, nullptr}, 256 + 64 + 16 + 4},
-        {"single-level flag wins", {1, 8, 8, 1, 1, 4, 1, 0, rgba8, 1, nullptr}, 256},
-        {"3 layers", {1, 2, 2, 1, 3, 1, 0, 0, rgba8, 1, nullptr}, 3 * 16},
-        {"volume 4x4x4, 2 levels", {2, 4, 4, 4, 1, 2, 0, 0, rgba8, 1, nullptr}, 256 + 2 * 2 * 2 * 4},
-        {"4x4 blocks of 8 bytes, 6x6 texels", {1, 6, 6, 1, 1, 1, 0, 0, bc1, 1, nullptr}, 2 * 2 * 8},
-        {"no levels", {1, 8, 8, 1, 1, 0, 0, 0, rgba8, 1, nullptr}, 0},
+        {"cube 4x4, one level", {3, 4, 4, 1, 1, 1, 0, 1, rgba8, 0, nullptr}, 6 * 64},
+        {"8x8 with 4 levels", {1, 8, 8, 1, 1, 4, 0, 1, rgba8, 0, nullptr}, 256 + 64 + 16 + 4},
+        {"single-level flag wins", {1, 8, 8, 1, 1, 4, 1, 1, rgba8, 0, nullptr}, 256},
+        {"3 layers", {1, 2, 2, 1, 3, 1, 0, 1, rgba8, 0, nullptr}, 3 * 16},
+        {"volume 4x4x4, 2 levels", {2, 4, 4, 4, 1, 2, 0, 1, rgba8, 0, nullptr}, 256 + 2 * 2 * 2 * 4},
+        {"4x4 blocks of 8 bytes, 6x6 texels", {1, 6, 6, 1, 1, 1, 0, 1, bc1, 0, nullptr}, 2 * 2 * 8},
+        {"no levels", {1, 8, 8, 1, 1, 0, 0, 1, rgba8, 0, nullptr}, 0},
     };
     KRXResourceContext* context = acquire();
     for (const Case& c : cases) {

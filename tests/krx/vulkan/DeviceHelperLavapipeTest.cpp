@@ -98,11 +98,10 @@ TEST_F(DeviceHelperLavapipeTest, DeviceAtASlotIsDescribedAndDestroyed)
     helper->forEachDevice(0, 2, items);
     EXPECT_EQ(std::string(described.desc.name), std::string(adapter.desc.name));
 
-    const IKRXDevice& view = *reinterpret_cast<const IKRXDevice*>(device);
     const auto* extensions =
-        static_cast<const IKRXDeviceExtensionQuery*>(view.queryInterface(view.device, KRX_DEVICE_EXTENSION_QUERY_ID));
+        static_cast<const IKRXDeviceExtensionQuery*>(device->queryInterface(device->userData, KRX_DEVICE_EXTENSION_QUERY_ID));
     const auto* capabilities =
-        static_cast<const KRXDeviceCapabilities*>(view.queryInterface(view.device, KRX_DEVICE_CAPABILITIES_ID));
+        static_cast<const KRXDeviceCapabilities*>(device->queryInterface(device->userData, KRX_DEVICE_CAPABILITIES_ID));
     ASSERT_NE(extensions, nullptr);
     ASSERT_NE(capabilities, nullptr);
     const auto enabled = [&](const char* name) { return extensions->isExtensionEnabled(extensions->device, name); };

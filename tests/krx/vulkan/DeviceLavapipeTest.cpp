@@ -80,7 +80,7 @@ protected:
         std::erase(devices, device);
         backend->destroyDevices(1, &device);
     }
-    static IKRXDevice& slots(KRXDevice* device) { return *reinterpret_cast<IKRXDevice*>(device); }
+    static KRXDevice& slots(KRXDevice* device) { return *device; }
 
     fs::path cacheFile(const char* name) const
     {
@@ -133,8 +133,8 @@ TEST_F(DeviceLavapipeTest, DeviceHasTheQueuesItAskedForWithinTheFamilies)
     EXPECT_NE(record.defaultSampler, VK_NULL_HANDLE);
     EXPECT_EQ(record.defaultDescriptorPoolHandle, 1u);
     EXPECT_EQ(record.rendererSlot, KRX_VK_NO_RENDERER_SLOT);
-    EXPECT_EQ(slots(device).getAdapterIndex(record.object.device), 0u);
-    const auto* own = static_cast<const IKRXRenderBackend*>(slots(device).getRenderBackend(record.object.device));
+    EXPECT_EQ(slots(device).getAdapterIndex(record.object.userData), 0u);
+    const auto* own = static_cast<const IKRXRenderBackend*>(slots(device).getBackend(record.object.userData));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(std::memcmp(own, backend, sizeof(IKRXRenderBackend)), 0);
 
@@ -193,7 +193,7 @@ TEST_F(DeviceLavapipeTest, QueryInterfaceAnswersThePartialDeviceAndNullElsewhere
     EXPECT_EQ(std::memcmp(capabilities, &reported, sizeof(reported)), 0);
 
     // Every slot of the device object is filled; the swapchain ones answer "no swapchain".
-    IKRXDevice& object = slots(device);
+    KRXDevice& object = slots(device);
     EXPECT_EQ(object.createSwapchain(record, nullptr), nullptr);
     object.destroySwapchain(record, nullptr);
     KRXFormatFeatures features{};
@@ -254,6 +254,38 @@ TEST_F(DeviceLavapipeTest, PipelineCacheFileIsWrittenValidatedAndReplaced)
     EXPECT_EQ(count(2, "Provided pipeline cache data is invalid"), 1);
     std::memcpy(&header, read(file).data(), sizeof(header));
     EXPECT_EQ(header.driverVersion, adapters[0].driverVersion);
+}
+
+// The driver's answer to the second read-out of the pipeline cache, for the test below.
+VkResult krxSecondReadOut = VK_SUCCESS;
+PFN_vkGetPipelineCacheData krxRealGetPipelineCacheData = nullptr;
+
+VkResult VKAPI_PTR krxFailingSecondReadOut(VkDevice device, VkPipelineCache cache, size_t* size, void* data)
+{
+    const VkResult result = krxRealGetPipelineCacheData(device, cache, size, data);
+    return data ? krxSecondReadOut : result;
+}
+
+TEST_F(DeviceLavapipeTest, FailedCacheReadOutKeepsTheOldFile)
+{
+    KRX_REQUIRE_LAVAPIPE();
+    configureCache("krxreadout", 1);
+    const fs::path file = cacheFile("krxreadout");
+    for (VkResult answer : {VK_INCOMPLETE, VK_ERROR_OUT_OF_HOST_MEMORY}) {
+        SCOPED_TRACE(answer);
+        const std::vector<char> old(64, 'o');
+        write(file, old);
+        KRXDevice* device = create();
+        ASSERT_NE(device, nullptr);
+        KRXVulkanDevice& record = *vulkanDevice(device);
+        krxRealGetPipelineCacheData = record.deviceTable.vkGetPipelineCacheData;
+        krxSecondReadOut = answer;
+        record.deviceTable.vkGetPipelineCacheData = krxFailingSecondReadOut;
+        sink.messages.clear();
+        destroy(device);
+        EXPECT_EQ(read(file), old);
+        EXPECT_EQ(count(1, "Failed to write pipeline cache"), 1);
+    }
 }
 
 TEST_F(DeviceLavapipeTest, CallerDataWinsOverTheFileAndIsCheckedTheSameWay)

@@ -474,9 +474,9 @@ TEST_F(VulkanBackendTest, NativeHandlesComeFromTheDevicesLayer)
     *static_cast<uint64_t*>(table->getLayerData(texture, KRX_LAYERED_TEXTURE, 2)) = 0x1A6E;
 
     auto record = std::make_unique<KRXVulkanDevice>();
-    record->object.device = record.get();
+    record->object.userData = record.get();
     record->rendererSlot = 2;
-    auto* device = reinterpret_cast<KRXDevice*>(&record->object);
+    auto* device = &record->object;
     IKRXVulkanBackendUtils* utils = nullptr;
     krxRequest(manager, "IKRXVulkanBackendUtils", sizeof(IKRXVulkanBackendUtils), &utils);
 

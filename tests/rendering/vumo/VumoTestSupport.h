@@ -115,12 +115,18 @@ inline int32_t recordShaderCacheCall(const char* operation, const char* path)
 class FakeShaderCache
 {
 public:
+    // Stands in for the engine's shader cache module: it registers over the module's table once
+    // the engine's modules have loaded.
     FakeShaderCache()
     {
         shaderCacheCalls.clear();
-        const IKRXShaderCache table{[](const char* path) { return recordShaderCacheCall("save", path); },
-                                    [](const char* path) { return recordShaderCacheCall("load", path); }, nullptr};
-        KRXGetComponentManager()->registerInterface("IKRXShaderCache", sizeof(table), &table);
+        static const KRXLoaderEventListener standIn{nullptr, [](void*, const IKRXComponentManager* manager) {
+            const IKRXShaderCache table{[](const char* path) { return recordShaderCacheCall("save", path); },
+                                        [](const char* path) { return recordShaderCacheCall("load", path); },
+                                        nullptr};
+            manager->registerInterface("IKRXShaderCache", sizeof(table), &table);
+        }};
+        KRXAddLoaderEventListener(KRXGetComponentManager(), 0, &standIn);
     }
     ~FakeShaderCache() { KRXGetComponentManager()->unregisterInterface("IKRXShaderCache", sizeof(IKRXShaderCache)); }
 };

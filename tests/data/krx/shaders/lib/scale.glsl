@@ -1,0 +1,4 @@
+vec3 scale(vec3 value)
+{
+    return value * 2.0;
+}
