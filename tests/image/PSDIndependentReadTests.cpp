@@ -197,8 +197,8 @@ TEST(PSDIndependentReadTest, PsdComposeBuildsGroupedDocuments)
     ASSERT_TRUE(ImageTest::codecManager()->save(merged, dir.filePath(QStringLiteral("merged.png")), nullptr));
     ASSERT_TRUE(ImageTest::codecManager()->save(ImageTest::patternSurface(PF_RGBA8, 6, 4), dir.filePath(QStringLiteral("a.png")), nullptr));
     ASSERT_TRUE(ImageTest::codecManager()->save(ImageTest::patternSurface(PF_LUM8, 6, 4), dir.filePath(QStringLiteral("m.png")), nullptr));
-    const QString spec = dir.filePath(QStringLiteral("doc.spec"));
-    ImageTest::writeAll(spec, "# a nested document\n"
+    const QString layout = dir.filePath(QStringLiteral("doc.layout"));
+    ImageTest::writeAll(layout, "# a nested document\n"
                               "merged merged.png\n"
                               "size 2.54 2.54\n"
                               "group outer\n"
@@ -206,7 +206,7 @@ TEST(PSDIndependentReadTest, PsdComposeBuildsGroupedDocuments)
                               "layer masked a.png mask m.png 0 blend 4 opacity 128 in inner\n"
                               "layer top a.png\n");
     const QString out = dir.filePath(QStringLiteral("doc.psd"));
-    const ProcessRun compose = run(toolPath("psd-compose"), {spec, out});
+    const ProcessRun compose = run(toolPath("psd-compose"), {layout, out});
     ASSERT_EQ(compose.exitCode, 0) << compose.err.toStdString();
     EXPECT_EQ(compose.out, QByteArray("2 outer\n3 inner\n4 masked\n5 top\n"));
 
@@ -236,10 +236,10 @@ TEST(PSDIndependentReadTest, PsdComposeBuildsGroupedDocuments)
     EXPECT_EQ(identifiedLayers(readable), (QStringList{QString(), QStringLiteral("masked"), QStringLiteral("top")}));
     expectMergedEquals(readable, *merged);
 
-    // Each problem names its spec line, exits 1 and leaves no output.
+    // Each problem names its layout file line, exits 1 and leaves no output.
     struct Case
     {
-        const char* spec;
+        const char* layout;
         const char* line;
     };
     const Case cases[] = {
@@ -254,10 +254,10 @@ TEST(PSDIndependentReadTest, PsdComposeBuildsGroupedDocuments)
     std::memset(big->row(0), 0, big->getRowSize());
     ASSERT_TRUE(ImageTest::codecManager()->save(big, dir.filePath(QStringLiteral("big.png")), nullptr));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
-        ImageTest::writeAll(spec, c.spec);
+        SCOPED_TRACE(c.layout);
+        ImageTest::writeAll(layout, c.layout);
         const QString failed = dir.filePath(QStringLiteral("failed.psd"));
-        const ProcessRun r = run(toolPath("psd-compose"), {spec, failed});
+        const ProcessRun r = run(toolPath("psd-compose"), {layout, failed});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         if (c.line) {

@@ -1,14 +1,14 @@
-// psd-compose SPEC OUT.psd
-// Builds a layered PSD document from a spec file, one directive per line ('#' starts a
-// comment; file names are relative to the spec's folder, images load through the codec
+// psd-compose LAYOUT OUT.psd
+// Builds a layered PSD document from a layout file, one directive per line ('#' starts a
+// comment; file names are relative to the layout file's folder, images load through the codec
 // manager):
 //   merged FILE
 //   size WIDTH_CM HEIGHT_CM
 //   group NAME [in GROUP]
 //   layer NAME FILE [mask FILE COMPONENT] [blend N] [opacity N] [in GROUP]
-// Prints "<id> <name>" for every layer and group in spec order and writes OUT through a
+// Prints "<id> <name>" for every layer and group in the file's order and writes OUT through a
 // temporary file in OUT's folder that replaces OUT only when the document was written.
-// Exit 1 with one line naming the spec line, and no OUT, on any problem.
+// Exit 1 with one line naming the layout file's line, and no OUT, on any problem.
 #include "ImageCodecs.h"
 
 #include "image/PSDWriter.h"
@@ -194,16 +194,16 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() != 2)
-        return fail(QStringLiteral("usage: psd-compose SPEC OUT.psd"));
-    const QString specPath = arguments[0], out = arguments[1];
-    QFile spec(specPath);
-    if (!spec.open(QIODevice::ReadOnly | QIODevice::Text))
-        return fail(QStringLiteral("cannot read '%1'").arg(specPath));
+        return fail(QStringLiteral("usage: psd-compose LAYOUT OUT.psd"));
+    const QString layoutPath = arguments[0], out = arguments[1];
+    QFile layout(layoutPath);
+    if (!layout.open(QIODevice::ReadOnly | QIODevice::Text))
+        return fail(QStringLiteral("cannot read '%1'").arg(layoutPath));
     silenceLibraryMessages();
     registerImageCodecs();
 
-    Composer composer(QFileInfo(specPath).absoluteDir());
-    QTextStream lines(&spec);
+    Composer composer(QFileInfo(layoutPath).absoluteDir());
+    QTextStream lines(&layout);
     static const QRegularExpression space(QStringLiteral("\\s+"));
     for (int number = 1; !lines.atEnd(); ++number) {
         const QString line = lines.readLine();
@@ -213,7 +213,7 @@ int main(int argc, char** argv)
         try {
             composer.apply(words);
         } catch (const SpecError& error) {
-            return fail(QStringLiteral("%1:%2: %3").arg(specPath).arg(number).arg(error.message));
+            return fail(QStringLiteral("%1:%2: %3").arg(layoutPath).arg(number).arg(error.message));
         }
     }
     if (!composer.write(out))
