@@ -248,6 +248,7 @@ TEST(PSDIndependentReadTest, PsdComposeBuildsGroupedDocuments)
         {"layer a a.png in nowhere\n", ":1: unknown group 'nowhere'"},
         {"layer a a.png opacity 256\n", ":1: opacity '256' is not a number from 0 to 255"},
         {"layer a a.png blend\n", ":1: 'blend' needs 1 argument(s)"},
+        {"layer a a.png blend 28\n", ":1: blend mode '28' is not a number from 0 to 27"},
         {"merged big.png\n", nullptr},
     };
     auto big = makeSharedSurface(Surface(SurfaceDesc(30001, 1, PF_LUM8), 64));

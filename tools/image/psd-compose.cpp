@@ -32,7 +32,7 @@ using Zelk::Surfaces::Surface;
 
 namespace {
 
-struct SpecError
+struct LayoutError
 {
     QString message;
 };
@@ -56,14 +56,14 @@ private:
 };
 
 template <typename T>
-T number(const QString& text, const char* what)
+T number(const QString& text, const char* what, T max = std::numeric_limits<T>::max())
 {
     bool ok = false;
     const qulonglong value = text.toULongLong(&ok, 0);
-    if (!ok || value > std::numeric_limits<T>::max())
-        throw SpecError{QStringLiteral("%1 '%2' is not a number from 0 to %3")
+    if (!ok || value > max)
+        throw LayoutError{QStringLiteral("%1 '%2' is not a number from 0 to %3")
                             .arg(QLatin1String(what), text)
-                            .arg(qulonglong(std::numeric_limits<T>::max()))};
+                            .arg(qulonglong(max))};
     return T(value);
 }
 
@@ -72,14 +72,14 @@ float centimetres(const QString& text)
     bool ok = false;
     const float value = text.toFloat(&ok);
     if (!ok || !std::isfinite(value))
-        throw SpecError{QStringLiteral("size '%1' is not a finite number").arg(text)};
+        throw LayoutError{QStringLiteral("size '%1' is not a finite number").arg(text)};
     return value;
 }
 
 void expectArguments(const QStringList& words, qsizetype count, const char* usage)
 {
     if (words.size() < count)
-        throw SpecError{QStringLiteral("usage: %1").arg(QLatin1String(usage))};
+        throw LayoutError{QStringLiteral("usage: %1").arg(QLatin1String(usage))};
 }
 
 std::shared_ptr<Surface> Composer::image(const QString& file) const
@@ -87,7 +87,7 @@ std::shared_ptr<Surface> Composer::image(const QString& file) const
     const QString path = mBase.filePath(file);
     auto surface = Zelk::Image::Codec::SurfaceCodecManager::instance()->load(path, nullptr);
     if (!surface)
-        throw SpecError{QStringLiteral("cannot load '%1'").arg(file)};
+        throw LayoutError{QStringLiteral("cannot load '%1'").arg(file)};
     return surface;
 }
 
@@ -95,14 +95,14 @@ uint16_t Composer::groupId(const QString& name) const
 {
     const auto found = mGroups.find(name);
     if (found == mGroups.end())
-        throw SpecError{QStringLiteral("unknown group '%1'").arg(name)};
+        throw LayoutError{QStringLiteral("unknown group '%1'").arg(name)};
     return *found;
 }
 
 void Composer::place(uint16_t id, const QString& name)
 {
     if (id == 0)
-        throw SpecError{QStringLiteral("the document takes no layer '%1'").arg(name)};
+        throw LayoutError{QStringLiteral("the document takes no layer '%1'").arg(name)};
     std::cout << id << ' ' << name.toStdString() << '\n';
 }
 
@@ -119,7 +119,7 @@ void Composer::apply(const QStringList& words)
         expectArguments(words, 2, "group NAME [in GROUP]");
         const bool nested = words.size() == 4 && words[2] == QLatin1String("in");
         if (words.size() != 2 && !nested)
-            throw SpecError{QStringLiteral("usage: group NAME [in GROUP]")};
+            throw LayoutError{QStringLiteral("usage: group NAME [in GROUP]")};
         const uint16_t parent = nested ? groupId(words[3]) : 0;
         const uint16_t id = mWriter.addGroup(words[1]);
         place(id, words[1]);
@@ -138,18 +138,19 @@ void Composer::apply(const QStringList& words)
             const QString& option = words[i];
             const qsizetype needs = option == QLatin1String("mask") ? 2 : 1;
             if (i + needs >= words.size())
-                throw SpecError{QStringLiteral("'%1' needs %2 argument(s)").arg(option).arg(needs)};
+                throw LayoutError{QStringLiteral("'%1' needs %2 argument(s)").arg(option).arg(needs)};
             if (option == QLatin1String("mask")) {
                 mask = image(words[i + 1]);
                 component = number<uint32_t>(words[i + 2], "component");
             } else if (option == QLatin1String("blend")) {
-                blend = number<uint32_t>(words[i + 1], "blend mode");
+                // Only the known modes: the writer would store any other number as "pass".
+                blend = number<uint32_t>(words[i + 1], "blend mode", uint32_t(Zelk::PSD::BlendMode::Luminosity));
             } else if (option == QLatin1String("opacity")) {
                 opacity = number<uint8_t>(words[i + 1], "opacity");
             } else if (option == QLatin1String("in")) {
                 group = groupId(words[i + 1]);
             } else {
-                throw SpecError{QStringLiteral("unknown layer option '%1'").arg(option)};
+                throw LayoutError{QStringLiteral("unknown layer option '%1'").arg(option)};
             }
             i += needs + 1;
         }
@@ -165,7 +166,7 @@ void Composer::apply(const QStringList& words)
         if (group)
             mWriter.setLayerGroupId(id, *group);
     } else {
-        throw SpecError{QStringLiteral("unknown directive '%1'").arg(directive)};
+        throw LayoutError{QStringLiteral("unknown directive '%1'").arg(directive)};
     }
 }
 
@@ -212,7 +213,7 @@ int main(int argc, char** argv)
             continue;
         try {
             composer.apply(words);
-        } catch (const SpecError& error) {
+        } catch (const LayoutError& error) {
             return fail(QStringLiteral("%1:%2: %3").arg(layoutPath).arg(number).arg(error.message));
         }
     }
