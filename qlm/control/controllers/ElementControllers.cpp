@@ -92,14 +92,18 @@ FunctionController::~FunctionController()
 void FunctionController::connectToGraph()
 {
     FuncGraphController* graph = getFuncGraphController();
+    connectedGraph = graph ? graph->getGraph() : FuncGraphController::GraphBox();
     // Bound through boost::bind, so the trackable base ends the connection with this controller.
     graphConnection = graph ? graph->graphChangedSignal.connect(boost::bind(&FunctionController::onGraphChanged, this))
                             : boost::signals2::connection();
 }
 
+// The former graph's nodes tell their leaving the tree while the graph is being replaced,
+// before the union's own message: only the graph the function holds counts.
 void FunctionController::onGraphChanged()
 {
-    changed();
+    if (connectedGraph && connectedGraph.get() == function->paramValue.value())
+        changed();
 }
 
 void FunctionController::onGraphReplaced(const Data::DataMessage& message)

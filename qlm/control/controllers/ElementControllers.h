@@ -2,6 +2,7 @@
 
 #include "data/listener/Listener.h"
 #include "qlm/content/Content.h"
+#include "qlm/content/FuncGraph.h"
 #include "qlm/content/Function.h"
 #include "qlm/control/controllers/ControllerListener.h"
 
@@ -80,6 +81,7 @@ private:
     QSharedPointer<InputsController> inputsController;
     // The union holding the graph reports a replaced graph as a removal and an insertion.
     Data::ListenerBridge<5, 24> graphBridge;
+    Data::DataPointerBox<QLMData::Content::FuncGraph> connectedGraph;
     boost::signals2::scoped_connection graphConnection;
 };
 
