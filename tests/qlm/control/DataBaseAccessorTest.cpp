@@ -1,13 +1,11 @@
 // Walks, metadata searches and text replacements over the data tree of an open package.
 
-#include "ControlTestSupport.h"
+#include "HelpRecordsPackage.h"
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/Graph.h"
 #include "qlm/content/GuiObject.h"
 #include "qlm/control/DataBaseAccessor.h"
-#include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/PackageController.h"
 
 using namespace Zelk::QLMDataControl;
@@ -16,20 +14,14 @@ using Zelk::Data::BaseObject;
 
 namespace {
 
-class DataBaseAccessorTest : public VornikTest::ControlTest
+class DataBaseAccessorTest : public VornikTest::HelpRecordsPackageTest
 {
 protected:
     void SetUp() override
     {
-        ControlTest::SetUp();
-        Refs loaded;
-        const QString path = QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("qlm/functions/help_records.qlm"));
-        ASSERT_EQ(load(loaded, {path}), 0);
-        package = openPackage("help_records");
-        ASSERT_TRUE(package);
-        graph = dynamic_cast<Graph*>(PkgUrl::resolve(package.get(), QStringLiteral("pkg:///helped")).get());
-        ASSERT_TRUE(graph);
-        comment = static_cast<GUIObject*>(graph->GUIObjects.at(1));
+        HelpRecordsPackageTest::SetUp();
+        if (graph)
+            comment = static_cast<GUIObject*>(graph->GUIObjects.at(1));
     }
 
     // Whether a text attribute holding the text is found below the object.
@@ -45,8 +37,6 @@ protected:
             names, object, allowed, excluded, packageFilter);
     }
 
-    PackageBox package;
-    Graph* graph = nullptr;
     GUIObject* comment = nullptr;
 };
 

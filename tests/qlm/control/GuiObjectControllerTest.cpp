@@ -2,14 +2,11 @@
 // pins, objects made from the settings of each kind, and edits as single commands with one
 // dataChanged each.
 
-#include "ControlTestSupport.h"
+#include "HelpRecordsPackage.h"
 
-#include "qlm/content/Graph.h"
-#include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 #include "qlm/control/controllers/GuiObjectController.h"
-
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;
@@ -17,21 +14,9 @@ using Zelk::Data::BaseObject;
 
 namespace {
 
-class GuiObjectControllerTest : public VornikTest::ControlTest
+class GuiObjectControllerTest : public VornikTest::HelpRecordsPackageTest
 {
 protected:
-    void SetUp() override
-    {
-        ControlTest::SetUp();
-        Refs loaded;
-        const QString path = QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("qlm/functions/help_records.qlm"));
-        ASSERT_EQ(load(loaded, {path}), 0);
-        package = openPackage("help_records");
-        graph = dynamic_cast<Graph*>(PkgUrl::resolve(package.get(), QStringLiteral("pkg:///helped")).get());
-        ASSERT_TRUE(graph);
-        commands.clear();
-    }
-
     GuiObjectController::GuiObjectBox object(unsigned int uid) const
     {
         for (BaseObject* child : graph->GUIObjects)
@@ -39,9 +24,6 @@ protected:
                 return static_cast<GUIObject*>(child);
         return {};
     }
-
-    PackageBox package;
-    Graph* graph = nullptr;
 };
 
 TEST_F(GuiObjectControllerTest, KindsAndDependenciesOfStoredObjects)
