@@ -30,10 +30,12 @@ protected:
         return dynamic_cast<Function*>(resolve(path));
     }
 
+    // Undoes the last recorded command and forgets it.
     void undoLast()
     {
         ASSERT_FALSE(commands.empty());
         commands.back().dynamicCast<Zelk::Core::IUndoableCommand>()->undo();
+        commands.pop_back();
     }
 };
 
@@ -130,16 +132,27 @@ TEST_F(ElementControllersTest, ChangeSignalFollowsTheGraph)
     told = 0;
     edit([&](Zelk::Data::ModificationContext& context) { function("generic")->paramValue.setValue(context, new FuncGraph); });
     EXPECT_EQ(told, 1) << "the graph replaced";
+    // The former graph left the tree, and its controller with it.
     FuncGraphController* replaced = controller->getFuncGraphController();
     ASSERT_TRUE(replaced);
-    EXPECT_NE(replaced, graph);
     told = 0;
-    graph->setOutputNode(nullptr);
-    EXPECT_EQ(told, 0) << "the former graph's edits";
     FuncNodeController* added = replaced->addFunctionNode(Zelk::QLMData::Desc::FUNCTION_CONST_FLOAT1);
     ASSERT_TRUE(added);
     replaced->setOutputNode(added);
     EXPECT_GE(told, 1) << "the new graph's output set";
+
+    // Undone, the first graph comes back and is followed again.
+    undoLast(); // the output set
+    undoLast(); // the node added
+    told = 0;
+    undoLast(); // the replacement
+    EXPECT_EQ(told, 1) << "the graph put back";
+    FuncGraphController* restored = controller->getFuncGraphController();
+    ASSERT_TRUE(restored);
+    ASSERT_TRUE(node(*restored, 10));
+    told = 0;
+    restored->setOutputNode(nullptr);
+    EXPECT_GE(told, 1) << "the restored graph's output cleared";
 }
 
 } // namespace
