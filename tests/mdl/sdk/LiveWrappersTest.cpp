@@ -227,7 +227,7 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
 
 TEST_F(LiveWrappersTest, ArgumentsOfACallAreSetAndReset)
 {
-    const MaterialInstance call(context(), "live_wrappers_pair_call", pairName);
+    const MaterialInstance call(context(), "live_wrappers_pair_call", VornikTest::loadedDefinition(context(), pairName));
     ASSERT_TRUE(call.ownsElement());
     ParametersController parameters(context(), call.getDBName());
     ASSERT_EQ(parameters.getParameterTable().size(), 2u);
@@ -354,9 +354,9 @@ TEST_F(LiveWrappersTest, ReleasedDefinitionOfALoadedModuleStaysReadable)
 
 TEST_F(LiveWrappersTest, InstancesDescribeWhatTheyReturn)
 {
-    MaterialInstance call(context(), "live_wrappers_return_call", pairName);
-    const MaterialInstance material(context(), "live_wrappers_return_material", "mdl::w::mat");
-    const MaterialInstance nothing(context(), "live_wrappers_nothing", "mdl::w::no_such(float)");
+    MaterialInstance call(context(), "live_wrappers_return_call", VornikTest::loadedDefinition(context(), pairName));
+    const MaterialInstance material(context(), "live_wrappers_return_material", VornikTest::loadedDefinition(context(), "mdl::w::mat"));
+    const MaterialInstance nothing(context(), "live_wrappers_nothing", nullptr);
     ASSERT_TRUE(call.getParametersController() && material.getParametersController());
     EXPECT_EQ(call.getReturnDesc().type->getName(), "mdl::float");
     EXPECT_TRUE(call.getReturnDesc().annotations);
