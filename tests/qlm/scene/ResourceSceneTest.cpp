@@ -1,4 +1,5 @@
 #include "tests/qlm/control/ControlTestSupport.h"
+#include "tests/support/DataCopy.h"
 
 #include "core/ISettings.h"
 #include "qlm/content/Resource.h"
@@ -14,7 +15,6 @@
 #include "scene/load/SceneMgr.h"
 
 #include <QBuffer>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -77,14 +77,7 @@ protected:
     {
         ControlTest::SetUp();
         // A private copy: the tests change the scene file.
-        const QDir source(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/qlm/scene"));
-        QDirIterator files(source.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            const QString target = temp.filePath(source.relativeFilePath(file));
-            QDir().mkpath(QFileInfo(target).path());
-            ASSERT_TRUE(QFile::copy(file, target));
-        }
+        ASSERT_TRUE(VornikTest::copyDataFolder(QStringLiteral("qlm/scene"), QDir(temp.path())));
         Refs loaded;
         ASSERT_EQ(load(loaded, {temp.filePath(QStringLiteral("scenes.qlm"))}), 0);
         package = openPackage("scenes");
