@@ -377,6 +377,39 @@ TEST_F(LiveWrappersTest, InstancesDescribeWhatTheyReturn)
     EXPECT_EQ(value->toString(), "2");
 }
 
+TEST_F(LiveWrappersTest, InstancesFindTheirDefinitionAndResetToChainedDefaults)
+{
+    ASSERT_TRUE(context()->getMDLModuleMgr()->getModule("mdl::chain"));
+    const std::string chainedName = "mdl::chain::chained(float,float)";
+    MaterialInstance call(context(), "live_wrappers_chained", VornikTest::loadedDefinition(context(), chainedName),
+                          {MDLFloat::create(3.0f), MDLFloat::create(5.0f)});
+    ASSERT_TRUE(call.getParametersController());
+    std::shared_ptr<Data> value;
+    ASSERT_TRUE(call.getParameterValue("b", value));
+    EXPECT_EQ(value->toString(), "5");
+    // "b = a": the default takes a's current argument, on a reset and after a refused value.
+    EXPECT_TRUE(call.resetParameterValue("b"));
+    ASSERT_TRUE(call.getParameterValue("b", value));
+    EXPECT_EQ(value->toString(), "3");
+    EXPECT_TRUE(call.setParameterValue("b", MDLFloat::create(7.0f)));
+    int result = 0;
+    EXPECT_FALSE(call.setParameterValue("b", MDLInteger::create(1), &result));
+    EXPECT_EQ(result, -3);
+    ASSERT_TRUE(call.getParameterValue("b", value));
+    EXPECT_EQ(value->toString(), "3");
+
+    // Without a definition, an existing element's is found through the definition managers.
+    const MaterialInstance wrapped(context(), call.getDBName(), nullptr);
+    EXPECT_FALSE(wrapped.ownsElement());
+    EXPECT_EQ(wrapped.getDefinitionDBName(), chainedName);
+    const MaterialInstance material(context(), "live_wrappers_lookup_material", VornikTest::loadedDefinition(context(), "mdl::w::mat"));
+    ASSERT_TRUE(material.getParametersController());
+    EXPECT_EQ(MaterialInstance(context(), material.getDBName(), nullptr).getDefinitionDBName(), "mdl::w::mat");
+    const MaterialInstance nothing(context(), "live_wrappers_no_element", nullptr);
+    EXPECT_FALSE(nothing.getDefinition());
+    EXPECT_FALSE(nothing.getParametersController());
+}
+
 TEST(ParameterTest, SetTextureSignalsOnlyChanges)
 {
     Parameter parameter("map", MDLTypeTextureReference::create(0));
