@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ISettings.h"
 #include "data/object/SecuredObject.h"
 #include "qlm/content/Resource.h"
 #include "scene/graph/SceneInfo.h"
@@ -8,9 +9,6 @@
 
 #include <cstdint>
 
-namespace Zelk::Core {
-class ISettings;
-}
 namespace Zelk::Data {
 class ModificationContext;
 }
