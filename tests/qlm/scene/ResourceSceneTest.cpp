@@ -259,18 +259,23 @@ TEST_F(ResourceSceneTest, TheTileProviderReadsTheScenesTiles)
     EXPECT_EQ(UVTileProvider::collectUVTiles(map, "pkg:///b"), (Tiles{{1, 0}}));
     EXPECT_EQ(UVTileProvider::collectUVTiles(map, ""), (Tiles{{0, 0}, {1, 0}, {2, 0}}));
 
-    // A provider recomputes when the scene's information is dropped.
-    UVTileProvider provider(map, "pkg:///a");
-    EXPECT_EQ(provider.getUVTiles(), (Tiles{{0, 0}, {2, 0}}));
-    int changes = 0;
-    provider.uvTilesChanged.connect([&] { ++changes; });
-    SceneInfo wider = bodyInfo();
-    wider.materials[0]->uvTileSets[0].insert({3, 0});
-    ASSERT_TRUE(writeCachedSceneInfo(box, wider, nullptr));
-    EXPECT_EQ(changes, 0);
+    // A provider recomputes when the scene's information is dropped, until it is gone.
+    {
+        UVTileProvider provider(map, "pkg:///a");
+        EXPECT_EQ(provider.getUVTiles(), (Tiles{{0, 0}, {2, 0}}));
+        int changes = 0;
+        provider.uvTilesChanged.connect([&] { ++changes; });
+        SceneInfo wider = bodyInfo();
+        wider.materials[0]->uvTileSets[0].insert({3, 0});
+        ASSERT_TRUE(writeCachedSceneInfo(box, wider, nullptr));
+        EXPECT_EQ(changes, 0);
+        registry->invalidateScene("{scenes}/7");
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(provider.getUVTiles(), (Tiles{{0, 0}, {2, 0}, {3, 0}}));
+    }
+    const int connected = int(ResourceSceneListener::findListener(box)->sceneInfoInvalidated.num_slots());
+    EXPECT_EQ(connected, 0) << "the provider's connection ended with it";
     registry->invalidateScene("{scenes}/7");
-    EXPECT_EQ(changes, 1);
-    EXPECT_EQ(provider.getUVTiles(), (Tiles{{0, 0}, {2, 0}, {3, 0}}));
 }
 
 TEST_F(ResourceSceneTest, HandlersHashLoadAndFollowTheirResource)
