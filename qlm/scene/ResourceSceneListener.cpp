@@ -48,7 +48,6 @@ SceneLoad::SceneId makeSceneId(const Data::DataPointerBox<QLMData::Content::Reso
 
 ResourceSceneListener::ResourceSceneListener(QLMData::Content::ResourceScene* scene)
     : resource(scene)
-    , tree(scene ? static_cast<QLMData::Content::Tree*>(&scene->tree) : nullptr)
     , sceneId(makeSceneId(resource))
 {
     const auto manager = Core::ComponentsTable::get<SceneLoad::SceneMgr>();

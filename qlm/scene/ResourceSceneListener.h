@@ -53,7 +53,6 @@ private:
     void onSceneInvalidated(const SceneLoad::SceneId& id);
 
     ResourceSceneBox resource;
-    Data::DataPointerBox<QLMData::Content::Tree> tree;
     SceneLoad::SceneId sceneId;
     std::unique_ptr<SceneGraph::SceneInfo> sceneInfoCache;
     std::shared_ptr<SceneLoad::SceneRegistrationToken> registration;

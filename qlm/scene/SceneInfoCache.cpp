@@ -55,10 +55,10 @@ bool isLive(const ResourceSceneBox& resource)
     return resource && resource->isInDataTree();
 }
 
-TreeController treeOf(const QLMData::Content::ResourceScene& resource)
+// The resource's settings tree, through its resource listener.
+TreeController treeOf(const ResourceSceneBox& resource)
 {
-    return TreeController(Data::DataPointerBox<QLMData::Content::Tree>(
-        const_cast<QLMData::Content::Tree*>(static_cast<const QLMData::Content::Tree*>(&resource.tree))));
+    return TreeController(ResourceListener::sGetListener(ResourceListener::ResourceBox(resource.get()))->getTree());
 }
 
 } // namespace
@@ -94,7 +94,7 @@ bool readCachedSceneInfo(SceneInfo& out, const ResourceSceneBox& resource)
     if (path.isEmpty())
         return false;
     const SceneInfoCacheKey current(path);
-    const QSharedPointer<Core::ISettings> settings = treeOf(*resource).getValues(cachePath);
+    const QSharedPointer<Core::ISettings> settings = treeOf(resource).getValues(cachePath);
     if (!settings)
         return false;
     settings->beginGroup("cachedSceneInfo");
@@ -125,7 +125,7 @@ bool writeCachedSceneInfo(const ResourceSceneBox& resource, const SceneInfo& inf
     writeCacheKey(SceneInfoCacheKey(path), *settings);
     writeSceneInfo(info, *settings);
     settings->endGroup();
-    TreeController tree = treeOf(*resource);
+    TreeController tree = treeOf(resource);
     if (context)
         tree.setValues(settings, *context, cachePath, false);
     else
