@@ -117,7 +117,7 @@ FunctionDefinition::~FunctionDefinition()
 bool FunctionDefinition::hasSemantic(int semantic) const
 {
     const FunctionRead function(record->liveContext(), record->dbName);
-    return function && function->get_semantic() == semantic;
+    return function && int(function->get_semantic()) == semantic;
 }
 
 std::string FunctionDefinition::getModuleDBName() const
