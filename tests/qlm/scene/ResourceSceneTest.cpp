@@ -1,4 +1,5 @@
 #include "tests/qlm/control/ControlTestSupport.h"
+#include "tests/scene/SceneLogCapture.h"
 #include "tests/support/DataCopy.h"
 
 #include "core/ISettings.h"
@@ -239,7 +240,12 @@ TEST_F(ResourceSceneTest, RegistryInvalidationsDropTheRecordOfTheirSceneOnly)
     registry->invalidateScene("{scenes}/7");
     EXPECT_EQ(invalidations, 2);
     const std::size_t before = commands.size();
+    const VornikTest::SceneLogCapture log;
     EXPECT_EQ(listener->getSceneInfo().faceCount, 0u);
+    EXPECT_EQ(log.recorder->messages,
+              (QList<VornikTest::LoggedMessage>{{Zelk::Core::Log::Error, QStringLiteral("SceneGraph"),
+                                                 QStringLiteral("The information of scene '{scenes}/7' is read from its USD "
+                                                                "stage, which this build does not have")}}));
     EXPECT_EQ(plugin.formats, QList<QByteArray>{"fbx"});
     EXPECT_EQ(plugin.devices, QStringList{temp.filePath(QStringLiteral("scene_files/box.fbx"))});
     EXPECT_EQ(commands.size(), before);
@@ -317,6 +323,10 @@ TEST_F(ResourceSceneTest, HandlersHashLoadAndFollowTheirResource)
     EXPECT_EQ(shape.getSourceState().data, QByteArray("sphere"));
     EXPECT_EQ(shape.getContentHash(), Zelk::SceneLoad::hashSceneContent("sphere"));
     plugin.formats.clear();
+    const VornikTest::SceneLogCapture log;
     EXPECT_FALSE(shape.loadScene({}, loaders, nullptr));
     EXPECT_TRUE(plugin.formats.empty()) << "preview shapes never reach the loaders";
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("%1 SceneGraph: The preview shape 'sphere' is built as a USD stage, "
+                                                      "which this build does not have")
+                                           .arg(Zelk::Core::Log::Error)});
 }
