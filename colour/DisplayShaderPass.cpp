@@ -2,6 +2,7 @@
 
 #include "colour/SpookyHash.h"
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -38,7 +39,37 @@ void hashLittleEndian(SpookyHash& hasher, uint64_t word)
     hasher.update(bytes, 8);
 }
 
-} // namespace
+class DisplayGPUShaderPass : public GPUShaderPass
+{
+public:
+    DisplayGPUShaderPass(const DisplayTransform& display, std::shared_ptr<const GPUShaderPass> inner,
+                         const GPUShaderPassNames& names);
+
+    // The display function around the inner pass's text; the key leaves out gains, exposure
+    // and offsets, which reach the shader as uniforms.
+    std::string getShaderSource() const override;
+    GPUShaderCacheKey getCacheKey() const override;
+    // The inner pass's textures; none of its own.
+    uint32_t getTextureCount() const override;
+    std::string getTextureName(uint32_t index) const override;
+    const void* getTextureData(uint32_t index) const override;
+    GPUShaderTextureDesc getTextureDesc(uint32_t index) const override;
+    // Scale and offset, then the inner pass's uniforms.
+    uint32_t getUniformCount() const override;
+    GPUShaderUniform getUniform(uint32_t index) const override;
+
+private:
+    // The inner pass when it takes part: present and the mode is not Alpha.
+    const GPUShaderPass* activeInner() const;
+
+    std::shared_ptr<const GPUShaderPass> m_inner;
+    std::string m_functionName;
+    std::string m_scaleName;
+    std::string m_offsetName;
+    std::array<float, 4> m_scale;
+    float m_offset[4];
+    DisplayTransform::ChannelMode m_channelMode;
+};
 
 DisplayGPUShaderPass::DisplayGPUShaderPass(const DisplayTransform& display, std::shared_ptr<const GPUShaderPass> inner,
                                            const GPUShaderPassNames& names)
@@ -144,6 +175,15 @@ GPUShaderUniform DisplayGPUShaderPass::getUniform(uint32_t index) const
     if (!inner || index - 2 >= inner->getUniformCount())
         throw std::runtime_error("Uniform index out of bounds");
     return inner->getUniform(index - 2);
+}
+
+} // namespace
+
+std::shared_ptr<const GPUShaderPass> makeDisplayShaderPass(const DisplayTransform& display,
+                                                           std::shared_ptr<const GPUShaderPass> inner,
+                                                           const GPUShaderPassNames& names)
+{
+    return std::make_shared<DisplayGPUShaderPass>(display, std::move(inner), names);
 }
 
 } // namespace Zelk::ColorManagement

@@ -111,7 +111,7 @@ std::shared_ptr<const GPUShaderPass> DisplayTransform::makeGPUShaderPass(const G
     std::shared_ptr<const GPUShaderPass> inner;
     if (m_colorSpaceTransform)
         inner = m_colorSpaceTransform->makeGPUShaderPass(innerNames);
-    return std::make_shared<DisplayGPUShaderPass>(*this, std::move(inner), names);
+    return makeDisplayShaderPass(*this, std::move(inner), names);
 }
 
 } // namespace Zelk::ColorManagement

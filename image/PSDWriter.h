@@ -1,43 +1,37 @@
 #pragma once
 
-#include "image/PSDLayerAndMaskInfo.h"
-
-#include <memory>
-#include <utility>
+#include "image/PSDDocument.h"
 
 // Builds a layered PSD document from shared surfaces and writes it once to a device:
 // layers and groups by name (each gets a 16-bit ID), their pixels, masks, blend modes,
 // opacities and groups by ID, the merged image and the physical size.
 namespace Zelk::PSD {
 
-class PSDDocument;
-
-class PSDWriter
+// The document's public face: every operation is the document's own, without the section
+// access and document information that tests and the document's sections use.
+class PSDWriter : private PSDDocument
 {
 public:
-    explicit PSDWriter(void* userData = nullptr);
-    ~PSDWriter();
-    PSDWriter(const PSDWriter&) = delete;
-    PSDWriter& operator=(const PSDWriter&) = delete;
+    explicit PSDWriter(void* userData = nullptr)
+        : PSDDocument(userData)
+    {
+    }
 
-    uint16_t addLayer(const QString& name);
-    uint16_t addGroup(const QString& name);
-    bool setLayerImage(uint16_t id, const std::shared_ptr<Surfaces::Surface>& surface);
-    bool setLayerMask(uint16_t id, const std::shared_ptr<Surfaces::Surface>& surface, uint32_t component);
-    bool setLayerBlendMode(uint16_t id, BlendMode mode);
-    bool setLayerOpacity(uint16_t id, uint8_t opacity);
-    bool setLayerGroupId(uint16_t id, uint16_t groupId);
-    bool setMergedImage(const std::shared_ptr<Surfaces::Surface>& surface);
-    bool setPhysicalSize(float widthCm, float heightCm);
-    std::pair<float, float> physicalSize() const;
-    void* userData() const;
+    using PSDDocument::addGroup;
+    using PSDDocument::addLayer;
+    using PSDDocument::physicalSize;
+    using PSDDocument::setLayerBlendMode;
+    using PSDDocument::setLayerGroupId;
+    using PSDDocument::setLayerImage;
+    using PSDDocument::setLayerMask;
+    using PSDDocument::setLayerOpacity;
+    using PSDDocument::setMergedImage;
+    using PSDDocument::setPhysicalSize;
+    using PSDDocument::userData;
     // True when the device took the whole file (see PSDDocument::write).
-    bool write(QIODevice& device);
+    using PSDDocument::write;
 
-    PSDDocument& document() { return *mDocument; }
-
-private:
-    std::unique_ptr<PSDDocument> mDocument;
+    PSDDocument& document() { return *this; }
 };
 
 } // namespace Zelk::PSD

@@ -1,7 +1,9 @@
 #pragma once
-// The engine's one conversion of IEEE binary16 floats, and of the unsigned floats of packed
-// formats that share its 5-bit exponent, to float. Header-only and exact (denormals,
-// infinities and NaNs with their mantissa included).
+// The engine's conversions to float of IEEE binary16 (the system's one conversion, in the
+// image library's header-only half float) and of the unsigned floats of packed formats that
+// share its 5-bit exponent. Exact: denormals, infinities and NaNs with their mantissa included.
+#include "image/HalfFloat.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +23,5 @@ inline float krxUnsignedSmallFloat(uint32_t bits)
 
 inline float krxHalfToFloat(uint16_t half)
 {
-    const float magnitude = krxUnsignedSmallFloat<10>(half & 0x7FFFu);
-    return (half & 0x8000u) ? -magnitude : magnitude;
+    return Zelk::Surfaces::halfToFloat(half);
 }

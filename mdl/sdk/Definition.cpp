@@ -20,38 +20,6 @@ namespace nl = mi::neuraylib;
 
 namespace {
 
-// What both kinds of definition keep: the element's identity and its controllers.
-struct DefinitionRecord
-{
-    DefinitionRecord(Context* owner, std::string name)
-        : context(owner), lifetime(owner ? owner->lifetime() : std::weak_ptr<const void>()), dbName(std::move(name)),
-          annotations(AnnotationsController::create(owner, dbName)),
-          returnAnnotations(AnnotationsController::createReturnAnnotations(owner, dbName)),
-          parameters(std::make_shared<ParametersController>(owner, dbName))
-    {
-        returnDesc.annotations = returnAnnotations;
-    }
-
-    // Marks the element for removal when it is still of the wrapper's kind.
-    void removeElement(nl::Element_type kind) const
-    {
-        Context* live = lifetime.expired() ? nullptr : context;
-        TransactionGuard transaction = live ? live->createTransaction() : TransactionGuard();
-        if (transaction && transaction->get_element_type(dbName.c_str()) == kind)
-            transaction->remove(dbName.c_str(), false);
-    }
-
-    Context* liveContext() const { return lifetime.expired() ? nullptr : context; }
-
-    Context* context;
-    std::weak_ptr<const void> lifetime;
-    std::string dbName;
-    std::shared_ptr<AnnotationsController> annotations;
-    std::shared_ptr<AnnotationsController> returnAnnotations;
-    std::shared_ptr<ParametersController> parameters;
-    Definition::ReturnDesc returnDesc;
-};
-
 // The function definition of the name inside a transaction of its own; null when missing.
 class FunctionRead
 {
@@ -73,47 +41,91 @@ private:
 
 } // namespace
 
-Definition::~Definition() = default;
-
-struct FunctionDefinition::Private : DefinitionRecord
+struct Definition::Record
 {
-    using DefinitionRecord::DefinitionRecord;
-    bool exported = false;
-
-    bool hasSemantic(nl::IFunction_definition::Semantics semantic) const
+    Record(Context* owner, std::string name)
+        : context(owner), lifetime(owner ? owner->lifetime() : std::weak_ptr<const void>()), dbName(std::move(name)),
+          annotations(AnnotationsController::create(owner, dbName)),
+          returnAnnotations(AnnotationsController::createReturnAnnotations(owner, dbName)),
+          parameters(std::make_shared<ParametersController>(owner, dbName))
     {
-        const FunctionRead function(liveContext(), dbName);
-        return function && function->get_semantic() == semantic;
+        returnDesc.annotations = returnAnnotations;
     }
+
+    Context* liveContext() const { return lifetime.expired() ? nullptr : context; }
+
+    Context* context;
+    std::weak_ptr<const void> lifetime;
+    std::string dbName;
+    std::shared_ptr<AnnotationsController> annotations;
+    std::shared_ptr<AnnotationsController> returnAnnotations;
+    std::shared_ptr<ParametersController> parameters;
+    Definition::ReturnDesc returnDesc;
 };
 
-FunctionDefinition::FunctionDefinition(Context* const& context, std::string dbName)
-    : data(std::make_unique<Private>(context, std::move(dbName)))
+Definition::Definition(Context* context, std::string dbName)
+    : record(std::make_unique<Record>(context, std::move(dbName)))
 {
-    const FunctionRead function(context, data->dbName);
+}
+
+Definition::~Definition() = default;
+
+void Definition::removeElement(int kind) const
+{
+    Context* live = record->liveContext();
+    TransactionGuard transaction = live ? live->createTransaction() : TransactionGuard();
+    if (transaction && transaction->get_element_type(record->dbName.c_str()) == kind)
+        transaction->remove(record->dbName.c_str(), false);
+}
+
+const std::string& Definition::getDBName() const
+{
+    return record->dbName;
+}
+
+const std::shared_ptr<ParametersController>& Definition::getParametersController() const
+{
+    return record->parameters;
+}
+
+const std::shared_ptr<AnnotationsController>& Definition::getAnnotationsController() const
+{
+    return record->annotations;
+}
+
+const Definition::ReturnDesc& Definition::getReturnDesc() const
+{
+    return record->returnDesc;
+}
+
+FunctionDefinition::FunctionDefinition(Context* const& context, std::string dbName)
+    : Definition(context, std::move(dbName))
+{
+    const FunctionRead function(context, record->dbName);
     if (!function)
         return;
     const mi::base::Handle<const nl::IType> returnType(function->get_return_type());
-    data->returnDesc.type = MDLTypeFactory(context).fromSDKType(returnType.get());
-    data->exported = function->is_exported();
+    record->returnDesc.type = MDLTypeFactory(context).fromSDKType(returnType.get());
+    exported = function->is_exported();
 }
 
 FunctionDefinition::~FunctionDefinition()
 {
-    data->removeElement(nl::ELEMENT_TYPE_FUNCTION_DEFINITION);
+    removeElement(nl::ELEMENT_TYPE_FUNCTION_DEFINITION);
 }
 
-const std::string& FunctionDefinition::getDBName() const
+bool FunctionDefinition::hasSemantic(int semantic) const
 {
-    return data->dbName;
+    const FunctionRead function(record->liveContext(), record->dbName);
+    return function && int(function->get_semantic()) == semantic;
 }
 
 std::string FunctionDefinition::getModuleDBName() const
 {
-    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->liveContext());
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(record->liveContext());
     if (!transaction)
         return {};
-    const nl::Definition_wrapper definition(transaction.get(), data->dbName.c_str(), nullptr);
+    const nl::Definition_wrapper definition(transaction.get(), record->dbName.c_str(), nullptr);
     const mi::Sint32 kind = definition.get_element_type();
     if (kind != nl::ELEMENT_TYPE_FUNCTION_DEFINITION && kind != nl::ELEMENT_TYPE_MATERIAL_DEFINITION)
         return {};
@@ -121,29 +133,14 @@ std::string FunctionDefinition::getModuleDBName() const
     return module ? toDBName(module) : std::string();
 }
 
-const std::shared_ptr<ParametersController>& FunctionDefinition::getParametersController() const
-{
-    return data->parameters;
-}
-
-const std::shared_ptr<AnnotationsController>& FunctionDefinition::getAnnotationsController() const
-{
-    return data->annotations;
-}
-
-const Definition::ReturnDesc& FunctionDefinition::getReturnDesc() const
-{
-    return data->returnDesc;
-}
-
 bool FunctionDefinition::isExported() const
 {
-    return data->exported;
+    return exported;
 }
 
 std::shared_ptr<MDLModule> FunctionDefinition::getModule() const
 {
-    Context* context = data->liveContext();
+    Context* context = record->liveContext();
     const std::shared_ptr<MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
     return modules ? modules->getModule(getModuleDBName()) : nullptr;
 }
@@ -167,33 +164,33 @@ std::vector<std::shared_ptr<FunctionDefinition>> FunctionDefinition::getAllOverl
 
 bool FunctionDefinition::isArrayConstructor() const
 {
-    const FunctionRead function(data->liveContext(), data->dbName);
+    const FunctionRead function(record->liveContext(), record->dbName);
     return isArrayConstructorName(function.get());
 }
 
 bool FunctionDefinition::isCastOperator() const
 {
-    return data->hasSemantic(nl::IFunction_definition::DS_CAST);
+    return hasSemantic(nl::IFunction_definition::DS_CAST);
 }
 
 bool FunctionDefinition::isArrayIndexOperator() const
 {
-    return data->hasSemantic(nl::IFunction_definition::DS_ARRAY_INDEX);
+    return hasSemantic(nl::IFunction_definition::DS_ARRAY_INDEX);
 }
 
 bool FunctionDefinition::isTernaryOperator() const
 {
-    return data->hasSemantic(nl::IFunction_definition::DS_TERNARY);
+    return hasSemantic(nl::IFunction_definition::DS_TERNARY);
 }
 
 bool FunctionDefinition::isFieldAccess() const
 {
-    return data->hasSemantic(nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS);
+    return hasSemantic(nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS);
 }
 
 bool FunctionDefinition::isArrayLengthOperator() const
 {
-    return data->hasSemantic(nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_LENGTH);
+    return hasSemantic(nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_LENGTH);
 }
 
 bool FunctionDefinition::hasDynamicParameterTypes() const
@@ -207,53 +204,28 @@ bool FunctionDefinition::hasVersionSuffix() const
     return getVersionSuffix(getDBName(), nullptr);
 }
 
-struct MaterialDefinition::Private : DefinitionRecord
-{
-    using DefinitionRecord::DefinitionRecord;
-};
-
 MaterialDefinition::MaterialDefinition(Context* const& context, std::string dbName)
-    : data(std::make_unique<Private>(context, std::move(dbName)))
+    : Definition(context, std::move(dbName))
 {
     const std::shared_ptr<TypeMgr> types = context ? context->getTypeMgr() : nullptr;
-    data->returnDesc.type = types ? types->getMaterialType() : nullptr;
+    record->returnDesc.type = types ? types->getMaterialType() : nullptr;
 }
 
 MaterialDefinition::~MaterialDefinition()
 {
-    data->removeElement(nl::ELEMENT_TYPE_MATERIAL_DEFINITION);
-}
-
-const std::string& MaterialDefinition::getDBName() const
-{
-    return data->dbName;
+    removeElement(nl::ELEMENT_TYPE_MATERIAL_DEFINITION);
 }
 
 std::string MaterialDefinition::getModuleDBName() const
 {
-    return Zelk::IRay::getModuleDBName(data->dbName);
-}
-
-const std::shared_ptr<ParametersController>& MaterialDefinition::getParametersController() const
-{
-    return data->parameters;
-}
-
-const std::shared_ptr<AnnotationsController>& MaterialDefinition::getAnnotationsController() const
-{
-    return data->annotations;
-}
-
-const Definition::ReturnDesc& MaterialDefinition::getReturnDesc() const
-{
-    return data->returnDesc;
+    return Zelk::IRay::getModuleDBName(record->dbName);
 }
 
 bool MaterialDefinition::isExported() const
 {
-    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->liveContext());
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(record->liveContext());
     const mi::base::Handle<const nl::IMaterial_definition> material(
-        transaction ? transaction->access<nl::IMaterial_definition>(data->dbName.c_str()) : nullptr);
+        transaction ? transaction->access<nl::IMaterial_definition>(record->dbName.c_str()) : nullptr);
     return material && material->is_exported();
 }
 

@@ -37,12 +37,26 @@ public:
     };
 
     virtual ~Definition();
-    virtual const std::string& getDBName() const = 0;
+    Definition(const Definition&) = delete;
+    Definition& operator=(const Definition&) = delete;
+
+    virtual const std::string& getDBName() const;
     virtual std::string getModuleDBName() const = 0;
-    virtual const std::shared_ptr<ParametersController>& getParametersController() const = 0;
-    virtual const std::shared_ptr<AnnotationsController>& getAnnotationsController() const = 0;
-    virtual const ReturnDesc& getReturnDesc() const = 0;
+    virtual const std::shared_ptr<ParametersController>& getParametersController() const;
+    virtual const std::shared_ptr<AnnotationsController>& getAnnotationsController() const;
+    virtual const ReturnDesc& getReturnDesc() const;
     virtual bool isExported() const = 0;
+
+protected:
+    // The identity and the controllers both kinds keep; the kinds fill in the return type.
+    struct Record;
+
+    Definition(Context* context, std::string dbName);
+    // The element goes out of the database when it is still of this kind (a definition of a
+    // loaded module stays, as the database keeps what another element refers to).
+    void removeElement(int kind) const;
+
+    std::unique_ptr<Record> record;
 };
 
 class FunctionDefinition : public Definition
@@ -50,15 +64,9 @@ class FunctionDefinition : public Definition
 public:
     FunctionDefinition(Context* const& context, std::string dbName);
     ~FunctionDefinition() override;
-    FunctionDefinition(const FunctionDefinition&) = delete;
-    FunctionDefinition& operator=(const FunctionDefinition&) = delete;
 
-    const std::string& getDBName() const override;
     // The module the runtime names for the element; empty when it is missing.
     std::string getModuleDBName() const override;
-    const std::shared_ptr<ParametersController>& getParametersController() const override;
-    const std::shared_ptr<AnnotationsController>& getAnnotationsController() const override;
-    const ReturnDesc& getReturnDesc() const override;
     // Read once at construction.
     bool isExported() const override;
 
@@ -82,31 +90,22 @@ public:
     bool hasVersionSuffix() const;
 
 private:
-    struct Private;
-    std::unique_ptr<Private> data;
+    bool hasSemantic(int semantic) const;
+
+    bool exported = false;
 };
 
+// Its return description is the material struct, whose annotations controller reports none.
 class MaterialDefinition : public Definition
 {
 public:
     MaterialDefinition(Context* const& context, std::string dbName);
     ~MaterialDefinition() override;
-    MaterialDefinition(const MaterialDefinition&) = delete;
-    MaterialDefinition& operator=(const MaterialDefinition&) = delete;
 
-    const std::string& getDBName() const override;
     // The module scope of the name.
     std::string getModuleDBName() const override;
-    const std::shared_ptr<ParametersController>& getParametersController() const override;
-    const std::shared_ptr<AnnotationsController>& getAnnotationsController() const override;
-    // The material struct; its annotations controller reports none.
-    const ReturnDesc& getReturnDesc() const override;
     // Read on every call.
     bool isExported() const override;
-
-private:
-    struct Private;
-    std::unique_ptr<Private> data;
 };
 
 // Whether the runtime names the definition as the array constructor ("T[](...)").

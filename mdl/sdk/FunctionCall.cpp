@@ -57,7 +57,7 @@ std::shared_ptr<FunctionCall> FunctionCall::createNamed(Context* context, const 
     if (!context || !definition)
         return nullptr;
     auto proxy = std::make_shared<MaterialInstanceProxy>(
-        std::make_shared<MaterialInstance>(context, name, definition->getDBName(), arguments));
+        std::make_shared<MaterialInstance>(context, name, definition, arguments));
     return std::shared_ptr<FunctionCall>(new FunctionCall(std::make_unique<Data>(Data{context, definition, std::move(proxy)})));
 }
 

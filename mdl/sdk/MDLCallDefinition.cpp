@@ -31,7 +31,7 @@ std::shared_ptr<FunctionDefinition> MDLCall::getFunctionDefinition(Context* cont
 std::shared_ptr<MaterialInstance> MDLCall::toMaterialInstance(Context* context) const
 {
     const auto definition = getFunctionDefinition(context);
-    return definition ? std::make_shared<MaterialInstance>(context, text, definition->getDBName()) : nullptr;
+    return definition ? std::make_shared<MaterialInstance>(context, text, definition) : nullptr;
 }
 
 } // namespace Zelk::IRay

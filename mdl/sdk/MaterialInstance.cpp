@@ -1,15 +1,18 @@
 #include "mdl/sdk/MaterialInstance.h"
 
 #include "mdl/sdk/AnnotationsController.h"
+#include "mdl/sdk/ArgumentExpressions.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Database.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLTypeFactory.h"
-#include "mdl/sdk/MDLValuesToSDK.h"
+#include "mdl/sdk/MaterialDefinitionMgr.h"
 #include "mdl/sdk/MaterialInstanceProxy.h"
 #include "mdl/sdk/ParameterAttachment.h"
 #include "mdl/sdk/ParametersController.h"
+#include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/Texture.h"
 #include "mdl/sdk/TransactionGuard.h"
 #include "mdl/sdk/TypeMgr.h"
@@ -22,105 +25,47 @@ namespace nl = mi::neuraylib;
 
 namespace {
 
-// The element's definition, whatever kind of instance it is.
-mi::base::Handle<const nl::IDefinition_base> definitionOf(nl::ITransaction* transaction, const std::string& name)
+// The definition of an existing element: a material instance's through the material
+// definition manager, a function call's through the function definition manager.
+std::shared_ptr<Definition> lookUpDefinition(Context* context, const std::string& name)
 {
-    return mi::base::Handle<const nl::IDefinition_base>(transaction->access<nl::IDefinition_base>(name.c_str()));
-}
-
-mi::base::Handle<const nl::IExpression> storeDefinitionCall(Context* context, nl::ITransaction* transaction,
-                                                            nl::IExpression_factory* expressions,
-                                                            const std::string& definitionName,
-                                                            const nl::IExpression_list* arguments);
-
-// An argument takes constants and calls of database elements, never a direct call: a direct
-// call becomes a call of its definition stored in the database (its arguments treated the
-// same way); anything else stays as it is.
-mi::base::Handle<const nl::IExpression> asArgument(Context* context, nl::ITransaction* transaction,
-                                                   nl::IExpression_factory* expressions, const nl::IExpression* expression)
-{
-    if (!expression || expression->get_kind() != nl::IExpression::EK_DIRECT_CALL)
-        return mi::base::make_handle_dup(expression);
-    const mi::base::Handle<const nl::IExpression_direct_call> call(expression->get_interface<nl::IExpression_direct_call>());
-    const mi::base::Handle<const nl::IExpression_list> arguments(call ? call->get_arguments() : nullptr);
-    return call && call->get_definition()
-               ? storeDefinitionCall(context, transaction, expressions, call->get_definition(), arguments.get())
-               : mi::base::Handle<const nl::IExpression>();
-}
-
-// A new call of the function definition, stored under a unique name: the given arguments,
-// else the definition's defaults. Empty when it cannot be made.
-mi::base::Handle<const nl::IExpression> storeDefinitionCall(Context* context, nl::ITransaction* transaction,
-                                                            nl::IExpression_factory* expressions,
-                                                            const std::string& definitionName,
-                                                            const nl::IExpression_list* arguments)
-{
-    const mi::base::Handle<const nl::IFunction_definition> definition(
-        transaction->access<nl::IFunction_definition>(definitionName.c_str()));
-    const auto database = context->getDatabase();
-    if (!definition || !database)
-        return {};
-    const mi::base::Handle<const nl::IExpression_list> defaults(definition->get_defaults());
-    const mi::base::Handle<nl::IExpression_list> list(expressions->create_expression_list());
-    for (mi::Size i = 0; i < definition->get_parameter_count(); ++i) {
-        const char* name = definition->get_parameter_name(i);
-        mi::base::Handle<const nl::IExpression> given(arguments ? arguments->get_expression(name) : nullptr);
-        if (!given)
-            given = mi::base::Handle<const nl::IExpression>(defaults ? defaults->get_expression(name) : nullptr);
-        if (!given)
-            continue;
-        const mi::base::Handle<const nl::IExpression> argument = asArgument(context, transaction, expressions, given.get());
-        if (!argument || list->add_expression(name, argument.get()) != 0)
-            return {};
+    const TransactionGuard transaction = context ? context->createTransaction() : TransactionGuard();
+    if (!transaction)
+        return nullptr;
+    if (const mi::base::Handle<const nl::IMaterial_instance> material(transaction->access<nl::IMaterial_instance>(name.c_str()));
+        material) {
+        const auto definitions = context->getMaterialDefinitionMgr();
+        const char* definition = material->get_material_definition();
+        return definitions && definition ? definitions->getMaterialDefinition(toDBName(definition)) : nullptr;
     }
-    mi::Sint32 errors = 0;
-    const mi::base::Handle<nl::IFunction_call> call(definition->create_function_call(list.get(), &errors));
-    const std::string name = database->generateUniqueName("mdl::default_call");
-    if (errors != 0 || !call || transaction->store(call.get(), name.c_str()) != 0)
-        return {};
-    return mi::base::Handle<const nl::IExpression>(expressions->create_call(name.c_str()));
-}
-
-// What an argument receives for the value: a call value naming a function definition (the
-// form in which a default that is a call reads back) becomes a stored call of it.
-mi::base::Handle<const nl::IExpression> argumentFor(Context* context, nl::ITransaction* transaction,
-                                                    nl::IExpression_factory* expressions, const std::shared_ptr<Data>& value)
-{
-    if (const auto* call = dynamic_cast<const MDLCall*>(value.get()); call && !call->getText().empty())
-        if (const mi::base::Handle<const nl::IFunction_definition> definition(
-                transaction->access<nl::IFunction_definition>(call->getText().c_str()));
-            definition)
-            return storeDefinitionCall(context, transaction, expressions, call->getText(), nullptr);
-    // An argument never refers to a parameter: a reference stands for the default.
-    if (dynamic_cast<const MDLParameterReference*>(value.get()))
-        return {};
-    return mi::base::Handle<const nl::IExpression>(dataToExpression(context, expressions, value));
+    if (const mi::base::Handle<const nl::IFunction_call> function(transaction->access<nl::IFunction_call>(name.c_str()));
+        function) {
+        const auto definitions = context->getFunctionDefinitionMgr();
+        const char* definition = function->get_mdl_function_definition();
+        return definitions && definition ? definitions->getFunctionDefinitionBySignature(toDBName(definition)) : nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace
 
-MaterialInstance::MaterialInstance(Context* owner, const std::string& elementName, const std::string& definition,
+MaterialInstance::MaterialInstance(Context* owner, const std::string& elementName,
+                                   const std::shared_ptr<Definition>& instanceDefinition,
                                    const std::vector<std::shared_ptr<Data>>& arguments)
-    : context(owner), definitionDBName(definition), element(owner, elementName)
+    : context(owner), definition(instanceDefinition), element(owner, elementName)
 {
-    const std::string& name = element.name;
+    if (!definition)
+        definition = lookUpDefinition(context, element.name);
     bool exists = false;
     {
         const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
         if (!transaction)
             return;
-        const mi::base::Handle<const nl::ICall_base> call(transaction->access<nl::ICall_base>(element.name.c_str()));
-        exists = call.is_valid_interface();
-        if (const mi::base::Handle<const nl::IFunction_call> function(transaction->access<nl::IFunction_call>(name.c_str()));
-            function && function->get_function_definition())
-            definitionDBName = function->get_function_definition();
-        else if (const mi::base::Handle<const nl::IMaterial_instance> material(
-                     transaction->access<nl::IMaterial_instance>(name.c_str()));
-                 material && material->get_material_definition())
-            definitionDBName = material->get_material_definition();
+        exists = mi::base::Handle<const nl::IScene_element>(transaction->access<nl::IScene_element>(element.name.c_str()))
+                     .is_valid_interface();
     }
-    // The controller reads the element live: it is made once.
-    if (exists || (!definitionDBName.empty() && create(arguments))) {
+    // The controllers read the element live: they are made once.
+    if (exists || (definition && create(arguments))) {
         parameters = std::make_shared<ParametersController>(context, element.name);
         annotations = AnnotationsController::create(context, element.name);
         returnAnnotations = AnnotationsController::createReturnAnnotations(context, element.name);
@@ -134,21 +79,21 @@ bool MaterialInstance::create(const std::vector<std::shared_ptr<Data>>& argument
     if (!sdkContext || !transaction)
         return false;
     transaction.abort = true;
-    const auto definition = definitionOf(transaction.get(), definitionDBName);
-    if (!definition) {
+    const std::string& definitionDBName = definition->getDBName();
+    const auto* functionDefinition = dynamic_cast<const FunctionDefinition*>(definition.get());
+    const bool arrayConstructor = functionDefinition && functionDefinition->isArrayConstructor();
+    const nl::Definition_wrapper wrapper(transaction.get(), definitionDBName.c_str(), sdkContext->getMdlFactory());
+    if (!wrapper.is_valid()) {
         context->log("Fail to create IRay material instance from definition: " + definitionDBName, 2);
         return false;
     }
-    const mi::base::Handle<const nl::IFunction_definition> function(definition->get_interface<nl::IFunction_definition>());
-    const bool arrayConstructor =
-        function && function->get_semantic() == nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR;
-    const char* mdlName = definition->get_mdl_name() ? definition->get_mdl_name() : "";
+    const std::string mdlName = wrapper.get_mdl_definition() ? wrapper.get_mdl_definition() : "";
 
     mi::base::Handle<nl::IExpression_list> list;
     if (!arguments.empty()) {
-        if (!arrayConstructor && arguments.size() != definition->get_parameter_count()) {
-            context->log("[" + std::string(mdlName) + "] Arguments count do not match: definition parameter count (" +
-                             std::to_string(definition->get_parameter_count()) + ") vs  user-provided parameter count (" +
+        if (!arrayConstructor && arguments.size() != wrapper.get_parameter_count()) {
+            context->log("[" + mdlName + "] Arguments count do not match: definition parameter count (" +
+                             std::to_string(wrapper.get_parameter_count()) + ") vs  user-provided parameter count (" +
                              std::to_string(arguments.size()) + ").",
                          2);
             return false;
@@ -161,30 +106,25 @@ bool MaterialInstance::create(const std::vector<std::shared_ptr<Data>>& argument
             // An empty argument leaves the parameter at the definition's default.
             if (!arguments[i] && !arrayConstructor)
                 continue;
-            const mi::base::Handle<const nl::IExpression> expression =
-                argumentFor(context, transaction.get(), expressions.get(), arguments[i]);
+            const ExpressionHandle expression = argumentExpression(context, transaction.get(), expressions.get(), arguments[i]);
             if (!expression) {
                 context->log("Could not convert data to expression, data: " + (arguments[i] ? arguments[i]->toString() : ""), 2);
                 return false;
             }
-            const char* parameter = definition->get_parameter_name(i);
+            const char* parameter = wrapper.get_parameter_name(i);
             const std::string parameterName = arrayConstructor ? std::to_string(i) : std::string(parameter ? parameter : "");
             if (const mi::Sint32 added = list->add_expression(parameterName.c_str(), expression.get()); added != 0) {
                 const std::string reason = added == -2   ? "There is already an expression mapped to " + parameterName + " in the list"
                                            : added == -1 ? "Invalid parameter"
                                                          : "Unexpected failure";
-                context->log("[" + std::string(mdlName) + "] Impossible to assign expression to " + parameterName + " : " + reason, 2);
+                context->log("[" + mdlName + "] Impossible to assign expression to " + parameterName + " : " + reason, 2);
                 return false;
             }
         }
     }
 
     mi::Sint32 errors = 0;
-    mi::base::Handle<nl::IScene_element> made;
-    if (function)
-        made = mi::base::Handle<nl::IScene_element>(function->create_function_call(list.get(), &errors));
-    else if (const auto material = definition.get_interface<const nl::IMaterial_definition>())
-        made = mi::base::Handle<nl::IScene_element>(material->create_material_instance(list.get(), &errors));
+    const mi::base::Handle<nl::IScene_element> made(wrapper.create_instance(list.get(), &errors));
     if (errors != 0 || !made || !element.create(transaction.get(), [&made] { return made; })) {
         context->log("Fail to create IRay material instance from definition: " + definitionDBName, 2);
         return false;
@@ -206,7 +146,7 @@ std::shared_ptr<MaterialInstance> MaterialInstance::clone(const std::string& nam
             return nullptr;
         cloneName = database->generateUniqueName(element.name + "_clone");
     }
-    auto copy = std::make_shared<MaterialInstance>(context, cloneName, definitionDBName);
+    auto copy = std::make_shared<MaterialInstance>(context, cloneName, definition);
     if (!parameters || !copy->parameters)
         return copy;
     for (const auto& parameter : parameters->getParameterTable()) {
@@ -219,9 +159,8 @@ std::shared_ptr<MaterialInstance> MaterialInstance::clone(const std::string& nam
             continue;
         }
         std::shared_ptr<Data> value;
-        copy->clearAttachment(parameter->getName());
-        if (!getParameterValue(parameter->getName(), value) || !copy->assign(parameter->getName(), value, nullptr))
-            copy->resetParameterValue(parameter->getName());
+        getParameterValue(parameter->getName(), value);
+        copy->setParameterValue(parameter->getName(), value);
     }
     return copy;
 }
@@ -238,82 +177,27 @@ void MaterialInstance::attachCopyOf(const std::string& parameter, const Texture&
     setTilingScale(source.tilingScale);
 }
 
-bool MaterialInstance::setArgument(const std::string& parameter, const std::shared_ptr<Data>& value, int* error)
-{
-    auto* sdkContext = dynamic_cast<IRayContext*>(context);
-    TransactionGuard transaction = context->createTransaction();
-    if (!sdkContext || !transaction)
-        return false;
-    transaction.abort = true;
-    const auto expressions = sdkContext->createExpressionFactory(transaction.get());
-    if (!expressions)
-        return false;
-    mi::base::Handle<const nl::IExpression> expression = argumentFor(context, transaction.get(), expressions.get(), value);
-    if (!expression) {
-        const auto definition = definitionOf(transaction.get(), definitionDBName);
-        const mi::base::Handle<const nl::IExpression_list> defaults(definition ? definition->get_defaults() : nullptr);
-        if (!defaults)
-            return false;
-        mi::base::Handle<const nl::IExpression> fallback(defaults->get_expression(parameter.c_str()));
-        // A default that names an earlier parameter ("roughness_v = roughness_u") takes that
-        // parameter's argument: an argument itself never refers to a parameter.
-        if (fallback && fallback->get_kind() == nl::IExpression::EK_PARAMETER) {
-            const mi::base::Handle<const nl::IExpression_parameter> reference(
-                fallback->get_interface<nl::IExpression_parameter>());
-            const mi::base::Handle<const nl::ICall_base> current(transaction->access<nl::ICall_base>(element.name.c_str()));
-            const char* referenced = reference && current ? current->get_parameter_name(reference->get_index()) : nullptr;
-            const mi::base::Handle<const nl::IExpression_list> arguments(current ? current->get_arguments() : nullptr);
-            fallback = mi::base::Handle<const nl::IExpression>(
-                referenced && arguments ? arguments->get_expression(referenced) : nullptr);
-        }
-        expression = asArgument(context, transaction.get(), expressions.get(), fallback.get());
-    }
-    if (!expression && !value) {
-        // No default: the type's own default value.
-        const mi::base::Handle<const nl::ICall_base> call(transaction->access<nl::ICall_base>(element.name.c_str()));
-        const mi::base::Handle<const nl::IType_list> types(call ? call->get_parameter_types() : nullptr);
-        const mi::base::Handle<const nl::IType> type(types ? types->get_type(parameter.c_str()) : nullptr);
-        const mi::base::Handle<nl::IValue_factory> values(expressions ? expressions->get_value_factory() : nullptr);
-        const mi::base::Handle<nl::IValue> constant(values && type ? values->create(type.get()) : nullptr);
-        if (!constant)
-            return false;
-        expression = mi::base::Handle<const nl::IExpression>(expressions->create_constant(constant.get()));
-    }
-    const mi::base::Handle<nl::ICall_base> call(transaction->edit<nl::ICall_base>(element.name.c_str()));
-    if (!call)
-        return false;
-    const mi::Sint32 result = call->set_argument(parameter.c_str(), expression.get());
-    if (error)
-        *error = result;
-    if (result != 0) {
-        context->log(setArgumentResultText(result), 1);
-        return false;
-    }
-    transaction.abort = false;
-    return true;
-}
-
-bool MaterialInstance::setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* error)
+bool MaterialInstance::setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* result)
 {
     clearAttachment(parameter);
-    return assign(parameter, value, error);
+    return assign(parameter, value, result);
 }
 
-bool MaterialInstance::assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* error)
+bool MaterialInstance::assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* result)
 {
-    if (!parameters || parameter.empty() || !value)
+    // No value sets nothing: an evaluator's free input keeps the argument the call was made
+    // with (an array constructor's stored element).
+    if (!parameters || !value)
         return false;
-    const bool set = setArgument(parameter, value, error);
-    if (!set)
-        setArgument(parameter, nullptr, nullptr);
-    return set;
+    if (parameters->setParameterValue(parameter, value, result))
+        return true;
+    parameters->resetParameterValue(parameter);
+    return false;
 }
 
 bool MaterialInstance::resetParameterValue(const std::string& parameter)
 {
-    if (!parameters)
-        return false;
-    return setArgument(parameter, nullptr, nullptr);
+    return parameters && parameters->resetParameterValue(parameter);
 }
 
 bool MaterialInstance::resetParameter(const std::string& parameter)
@@ -407,7 +291,7 @@ bool MaterialInstance::attachTexture(const std::shared_ptr<Parameter>& parameter
             applyMappingSlot(*data, index);
         attachments[name] = data;
     }
-    if (!value || !assign(name, value, nullptr))
+    if (!value || !assign(name, value))
         return false;
     if (const auto entry = parameters->getParameterByName(name))
         entry->setTexture(texture);

@@ -27,15 +27,18 @@ class MaterialInstance
 {
 public:
     // Arguments match the parameters by position; none, or an empty one, means the
-    // definition's defaults.
-    MaterialInstance(Context* context, const std::string& name, const std::string& definitionDBName,
+    // definition's defaults. Without a definition, an existing element's is looked up through
+    // the definition managers. An existing element is wrapped as it is, the arguments ignored.
+    MaterialInstance(Context* context, const std::string& name, const std::shared_ptr<Definition>& definition,
                      const std::vector<std::shared_ptr<Data>>& arguments = {});
     MaterialInstance(const MaterialInstance&) = delete;
     MaterialInstance& operator=(const MaterialInstance&) = delete;
 
     const std::string& getDBName() const { return element.name; }
     Context* getContext() const { return context; }
-    const std::string& getDefinitionDBName() const { return definitionDBName; }
+    // Empty when none was given and none was found.
+    const std::shared_ptr<Definition>& getDefinition() const { return definition; }
+    std::string getDefinitionDBName() const { return definition ? definition->getDBName() : std::string(); }
     bool ownsElement() const { return element.isStored(); }
     // The three controllers are empty when the element neither existed nor could be made.
     const std::shared_ptr<ParametersController>& getParametersController() const { return parameters; }
@@ -78,11 +81,11 @@ public:
     bool canSetFlipU() const { return hasMappingSlot(1); }
     bool canSetFlipV() const { return hasMappingSlot(2); }
 
-    // Drops the parameter's texture attachment first.
-    // The runtime's set_argument result is logged and written to error (0 when set; -2 also for
-    // an unknown name). A value that gives no expression sets the definition's default.
-    bool setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* error = nullptr);
-    // Back to the definition's default, or the type's default when there is none.
+    // Drops the parameter's texture attachment first, then sets through the parameters
+    // controller (result: the runtime's set_argument code when it was asked); a refused value
+    // puts the parameter back to its default, no value leaves its argument as it is.
+    bool setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* result = nullptr);
+    // The parameters controller's reset: the definition's default, else the type's default.
     bool resetParameterValue(const std::string& parameter);
     // Drops the attachment, then resets the value; always true.
     bool resetParameter(const std::string& parameter);
@@ -99,12 +102,10 @@ private:
     void applyMappingSlot(const ParameterAttachmentData& data, int index) const;
     void applyMappingSlotToAll(int index) const;
     // Sets the argument; a refused value resets the argument.
-    bool assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* error);
-    // An empty expression resets the argument to its default.
-    bool setArgument(const std::string& parameter, const std::shared_ptr<Data>& value, int* error);
+    bool assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* result = nullptr);
 
     Context* context;
-    std::string definitionDBName;
+    std::shared_ptr<Definition> definition;
     SceneElement<mi::neuraylib::IScene_element> element;
     std::shared_ptr<ParametersController> parameters;
     std::shared_ptr<AnnotationsController> annotations;

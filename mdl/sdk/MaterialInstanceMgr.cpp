@@ -31,8 +31,8 @@ std::shared_ptr<MaterialInstance> MaterialInstanceMgr::Data::createInstance(
     const std::shared_ptr<Database> database = definition && context ? context->getDatabase() : nullptr;
     if (!database)
         return nullptr;
-    return std::make_shared<MaterialInstance>(context, database->generateUniqueName(definition->getDBName()),
-                                              definition->getDBName(), arguments);
+    return std::make_shared<MaterialInstance>(context, database->generateUniqueName(definition->getDBName()), definition,
+                                              arguments);
 }
 
 void MaterialInstanceMgr::Data::onMaterialInstanceProxyDestroyed(QObject*)

@@ -1,6 +1,7 @@
 #include "mdl/sdk/ParametersController.h"
 
 #include "mdl/sdk/AnnotationsController.h"
+#include "mdl/sdk/ArgumentExpressions.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
@@ -30,8 +31,6 @@ bool isInstanceKind(int kind)
 {
     return kind == nl::ELEMENT_TYPE_FUNCTION_CALL || kind == nl::ELEMENT_TYPE_MATERIAL_INSTANCE;
 }
-
-using ExpressionHandle = mi::base::Handle<const nl::IExpression>;
 
 ExpressionHandle expressionNamed(const nl::IExpression_list* list, const std::string& name)
 {
@@ -166,7 +165,7 @@ struct ParametersController::Private
 
     // Sets the argument through the element's own interface; aborts the transaction on failure.
     bool setArgument(TransactionGuard& transaction, nl::Argument_editor& editor, const std::string& name,
-                     const nl::IExpression* argument) const
+                     const nl::IExpression* argument, int* code = nullptr) const
     {
         const mi::base::Handle<nl::IScene_element> element(editor.get_scene_element());
         const mi::base::Handle<nl::ICall_base> call(element ? element->get_interface<nl::ICall_base>() : nullptr);
@@ -175,6 +174,8 @@ struct ParametersController::Private
             return false;
         }
         const mi::Sint32 result = call->set_argument(name.c_str(), argument);
+        if (code)
+            *code = result;
         if (result == 0)
             return true;
         context->log(setArgumentResultText(result), 1);
@@ -348,31 +349,29 @@ bool ParametersController::isParameterEnabled(std::size_t index) const
     return enabled ? enabled->get_value() : true;
 }
 
-bool ParametersController::setParameterValue(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value)
+bool ParametersController::setParameterValue(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value,
+                                             int* result)
 {
     if (isDefinitionKind(data->kind) || name.empty() || !value)
         return false;
     TransactionGuard transaction = data->context ? data->context->createTransaction() : TransactionGuard();
     if (!transaction)
         return false;
+    transaction.abort = true;
     const mi::base::Handle<nl::IExpression_factory> expressions = data->context->createExpressionFactory(transaction.get());
-    const mi::base::Handle<const nl::IExpression> converted(
-        expressions ? dataToExpression(data->context, expressions.get(), value) : nullptr);
-    nl::Argument_editor editor(transaction.get(), data->dbName.c_str(), nullptr);
-    if (!editor.is_valid()) {
-        transaction.abort = true;
+    if (!expressions)
         return false;
-    }
+    const ExpressionHandle converted = argumentExpression(data->context, transaction.get(), expressions.get(), value);
+    nl::Argument_editor editor(transaction.get(), data->dbName.c_str(), nullptr);
+    if (!editor.is_valid())
+        return false;
     ExpressionHandle argument;
     if (!converted) {
-        const char* definitionName = editor.get_definition();
-        const nl::Definition_wrapper definition(transaction.get(), definitionName, data->context->getMdlFactory());
+        const nl::Definition_wrapper definition(transaction.get(), editor.get_definition(), data->context->getMdlFactory());
         const mi::base::Handle<const nl::IExpression_list> defaults(definition.get_defaults());
-        if (!defaults) {
-            transaction.abort = true;
+        if (!defaults)
             return false;
-        }
-        argument = expressionNamed(defaults.get(), name);
+        argument = defaultArgument(data->context, transaction.get(), expressions.get(), editor, defaults.get(), name);
     } else if (converted->get_kind() == nl::IExpression::EK_CONSTANT || converted->get_kind() == nl::IExpression::EK_CALL) {
         argument = converted;
     } else if (converted->get_kind() == nl::IExpression::EK_PARAMETER) {
@@ -382,10 +381,10 @@ bool ParametersController::setParameterValue(const std::string& name, const std:
         argument = ExpressionHandle(arguments && reference ? arguments->get_expression(reference->get_index()) : nullptr);
     } else {
         data->context->log("Provided data produce an invalid expression (neither constant, call nor parameter).", 1);
-        transaction.abort = true;
         return false;
     }
-    return data->setArgument(transaction, editor, name, argument.get());
+    transaction.abort = false;
+    return data->setArgument(transaction, editor, name, argument.get(), result);
 }
 
 bool ParametersController::resetParameterValue(const std::string& name)
@@ -401,19 +400,18 @@ bool ParametersController::resetParameterValue(const std::string& name)
         return false;
     const nl::Definition_wrapper definition(transaction.get(), editor.get_definition(), data->context->getMdlFactory());
     const mi::base::Handle<const nl::IExpression_list> defaults(definition.is_valid() ? definition.get_defaults() : nullptr);
-    if (!defaults)
+    const mi::base::Handle<nl::IExpression_factory> expressions = data->context->createExpressionFactory(transaction.get());
+    if (!defaults || !expressions)
         return false;
-    ExpressionHandle argument = expressionNamed(defaults.get(), name);
+    ExpressionHandle argument = defaultArgument(data->context, transaction.get(), expressions.get(), editor, defaults.get(), name);
     if (!argument) {
         // No default: a constant of the type's default value.
         const mi::base::Handle<nl::IValue_factory> values = data->context->createValueFactory(transaction.get());
-        const mi::base::Handle<nl::IExpression_factory> expressions =
-            data->context->createExpressionFactory(transaction.get());
         const mi::Sint32 index = editor.get_parameter_index(name.c_str());
         const mi::base::Handle<const nl::IType_list> types(editor.get_parameter_types());
         const mi::base::Handle<const nl::IType> type(index >= 0 && types ? types->get_type(mi::Size(index)) : nullptr);
         const mi::base::Handle<nl::IValue> defaultValue(values && type ? values->create(type.get()) : nullptr);
-        argument = ExpressionHandle(expressions && defaultValue ? expressions->create_constant(defaultValue.get()) : nullptr);
+        argument = ExpressionHandle(defaultValue ? expressions->create_constant(defaultValue.get()) : nullptr);
         if (!argument)
             return false;
     }

@@ -49,10 +49,13 @@ public:
     bool isParameterEnabled(std::size_t index) const;
 
     // Instances only. A value that makes no expression sets the definition's default; a
-    // parameter reference copies the current argument it names. Refusals of the runtime are
-    // logged with the text of their code.
-    bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value);
-    // Back to the definition's default, else the type's default value.
+    // parameter reference copies the current argument it names; a call value naming a function
+    // definition becomes a new stored call of it. Refusals of the runtime are logged with the
+    // text of their code, which result receives when the runtime was asked (0 when set).
+    bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value, int* result = nullptr);
+    // Back to the definition's default, else the type's default value. A default that refers
+    // to an earlier parameter takes that parameter's current argument; a default that is a
+    // direct call becomes a new stored call of its definition.
     bool resetParameterValue(const std::string& name);
     // The index must be below the table size.
     bool resetParameterValue(std::size_t index);

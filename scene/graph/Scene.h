@@ -55,6 +55,10 @@ public:
     // The "layer_name" value as text; empty when unset.
     QString getLayerName() const;
 
+    // Whether the scene's meshes are laid out in UDIM tiles; false when the scene is made.
+    bool isUdim() const { return m_isUdim; }
+    void setIsUdim(bool udim) { m_isUdim = udim; }
+
     void setSceneCache(SceneCache* cache);
     const std::vector<Entity::SPtr>& getLightEntities();
     const std::vector<Entity::SPtr>& getCameraEntities();
@@ -106,6 +110,7 @@ private:
     std::uint64_t m_stageChangeCount = 0;
     QSharedPointer<Zelk::Core::MetadataDict> m_metadata;
     Options m_options;
+    bool m_isUdim = false;
 };
 
 } // namespace Zelk::SceneGraph

@@ -11,6 +11,21 @@
 
 namespace Zelk::SceneLoad {
 
+std::uint32_t hashSceneContent(const QByteArray& bytes)
+{
+    std::uint32_t hash = 0;
+    lmmh_x86_32(bytes.constData(), static_cast<unsigned int>(bytes.size()), 0, &hash);
+    return hash;
+}
+
+std::uint32_t hashSceneFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return 0;
+    return hashSceneContent(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+}
+
 std::shared_ptr<Zelk::SceneGraph::Scene>
 SceneHandler::loadSceneFromDevice(SceneLoaderMgr& loaders, QIODevice* device, const QByteArray& format,
                                   const Zelk::SceneGraph::Options& options,
@@ -36,14 +51,7 @@ UrlSceneHandler::UrlSceneHandler(const QUrl& url)
 
 std::uint64_t UrlSceneHandler::getContentHash()
 {
-    QFile file(QFileInfo(m_url.toLocalFile()).absoluteFilePath());
-    if (!file.exists())
-        return 0;
-    // A file that cannot be opened (a folder, for one) reads as no bytes.
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    std::uint32_t hash = 0;
-    lmmh_x86_32(bytes.constData(), static_cast<unsigned int>(bytes.size()), 0, &hash);
-    return hash;
+    return hashSceneFile(QFileInfo(m_url.toLocalFile()).absoluteFilePath());
 }
 
 std::shared_ptr<Zelk::SceneGraph::Scene>

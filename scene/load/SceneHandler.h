@@ -15,6 +15,12 @@ class FileStatusWatcher;
 
 namespace Zelk::SceneLoad {
 
+// MurmurHash3 x86 32-bit with seed 0 of the bytes: the content hash of scene sources.
+std::uint32_t hashSceneContent(const QByteArray& bytes);
+// The same of a whole file; 0 for a missing file, the hash of no bytes for one that cannot
+// be opened (a folder, for one).
+std::uint32_t hashSceneFile(const QString& path);
+
 // One source of a scene kept by the scene registry: it hashes the source's bytes, says
 // whether the source still exists, builds a new scene on every request and announces that
 // its source changed.

@@ -5,7 +5,10 @@
 #include "image/PSDSurfaceCodec.h"
 #include "image/SurfaceCodecManager.h"
 
+#include <QString>
 #include <QtGlobal>
+
+#include <iostream>
 
 void registerImageCodecs()
 {
@@ -19,4 +22,10 @@ void registerImageCodecs()
 void silenceLibraryMessages()
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+}
+
+int reportFailure(const char* tool, const QString& message)
+{
+    std::cerr << tool << ": " << message.toStdString() << '\n';
+    return 1;
 }

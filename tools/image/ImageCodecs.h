@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 // The codec factories the program registers, in the program's order (DDS, FreeImage, PSD),
 // so the image tools load and save exactly as a run of vornik does.
 void registerImageCodecs();
@@ -7,3 +9,6 @@ void registerImageCodecs();
 // The codec manager warns through Qt's message log; an image tool reports its own failure in
 // one line instead.
 void silenceLibraryMessages();
+
+// Prints "<tool>: <message>" as the one error line of a failed run; returns the exit code 1.
+int reportFailure(const char* tool, const QString& message);

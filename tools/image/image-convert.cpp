@@ -10,16 +10,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <iostream>
-
 using Zelk::Image::Codec::SurfaceCodecManager;
 
 namespace {
 
 int fail(const QString& message)
 {
-    std::cerr << "image-convert: " << message.toStdString() << '\n';
-    return 1;
+    return reportFailure("image-convert", message);
 }
 
 } // namespace

@@ -184,8 +184,7 @@ bool Composer::write(const QString& path)
 
 int fail(const QString& message)
 {
-    std::cerr << "psd-compose: " << message.toStdString() << '\n';
-    return 1;
+    return reportFailure("psd-compose", message);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "core/UVTileCoordinate.h"
 #endif
 
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -25,6 +28,15 @@ public:
     // material or a UV set beyond the material's.
     virtual std::vector<Core::UVTileCoordinate> sceneTiles(const QLMData::Content::ResourceScene& scene,
                                                            const std::string& materialName, std::size_t uvSet) = 0;
+
+    using InvalidatedSlot = boost::signals2::signal<void()>::slot_type;
+    // Calls the slot whenever what sceneTiles answers for the scene may have changed; a source
+    // that never changes connects nothing.
+    virtual boost::signals2::connection connectSceneTilesInvalidated(const QLMData::Content::ResourceScene& /*scene*/,
+                                                                     const InvalidatedSlot& /*slot*/)
+    {
+        return {};
+    }
 
 protected:
     ~SceneTileSource() = default;

@@ -58,6 +58,9 @@ UVTileProvider::UVTileProvider(const MapBox& mapBox, const std::string& url)
     mapController->mapModified.connect([this](const Data::DataMessage&) { update(); });
     scene = Data::DataPointerBox<ResourceScene>(map ? Data::findAncestor<ResourceScene>(map.get()) : nullptr);
     if (scene) {
+        // Bound to this trackable provider: the connection ends with it.
+        if (const auto source = Core::ComponentsTable::get<SceneTileSource>())
+            source->connectSceneTilesInvalidated(*scene, SceneTileSource::InvalidatedSlot(&UVTileProvider::update, this));
         udimListener.connect([this](const Data::DataMessage&) { update(); });
         scene->isUdim.addListener(&udimListener);
     }

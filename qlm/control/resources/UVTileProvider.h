@@ -26,8 +26,8 @@ class UVSetMaterialMapController;
 // The UV tiles one graph covers in one UV set material map: the tiles its entries list,
 // "all" standing for every tile the scene's meshes use (through the registered
 // SceneTileSource), less the tiles other graphs list explicitly; ordered by v, then u. Keeps
-// the last answer and tells uvTilesChanged when an edit of the map or the scene's UDIM flag
-// changes it.
+// the last answer and tells uvTilesChanged when an edit of the map, the scene's UDIM flag or
+// the source's tiles of the scene change it.
 class UVTileProvider : public boost::signals2::trackable
 {
 public:

@@ -227,7 +227,7 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
 
 TEST_F(LiveWrappersTest, ArgumentsOfACallAreSetAndReset)
 {
-    const MaterialInstance call(context(), "live_wrappers_pair_call", pairName);
+    const MaterialInstance call(context(), "live_wrappers_pair_call", VornikTest::loadedDefinition(context(), pairName));
     ASSERT_TRUE(call.ownsElement());
     ParametersController parameters(context(), call.getDBName());
     ASSERT_EQ(parameters.getParameterTable().size(), 2u);
@@ -354,9 +354,9 @@ TEST_F(LiveWrappersTest, ReleasedDefinitionOfALoadedModuleStaysReadable)
 
 TEST_F(LiveWrappersTest, InstancesDescribeWhatTheyReturn)
 {
-    MaterialInstance call(context(), "live_wrappers_return_call", pairName);
-    const MaterialInstance material(context(), "live_wrappers_return_material", "mdl::w::mat");
-    const MaterialInstance nothing(context(), "live_wrappers_nothing", "mdl::w::no_such(float)");
+    MaterialInstance call(context(), "live_wrappers_return_call", VornikTest::loadedDefinition(context(), pairName));
+    const MaterialInstance material(context(), "live_wrappers_return_material", VornikTest::loadedDefinition(context(), "mdl::w::mat"));
+    const MaterialInstance nothing(context(), "live_wrappers_nothing", nullptr);
     ASSERT_TRUE(call.getParametersController() && material.getParametersController());
     EXPECT_EQ(call.getReturnDesc().type->getName(), "mdl::float");
     EXPECT_TRUE(call.getReturnDesc().annotations);
@@ -375,6 +375,39 @@ TEST_F(LiveWrappersTest, InstancesDescribeWhatTheyReturn)
     call.resetParameterValues();
     ASSERT_TRUE(call.getParameterValue("b", value));
     EXPECT_EQ(value->toString(), "2");
+}
+
+TEST_F(LiveWrappersTest, InstancesFindTheirDefinitionAndResetToChainedDefaults)
+{
+    ASSERT_TRUE(context()->getMDLModuleMgr()->getModule("mdl::chain"));
+    const std::string chainedName = "mdl::chain::chained(float,float)";
+    MaterialInstance call(context(), "live_wrappers_chained", VornikTest::loadedDefinition(context(), chainedName),
+                          {MDLFloat::create(3.0f), MDLFloat::create(5.0f)});
+    ASSERT_TRUE(call.getParametersController());
+    std::shared_ptr<Data> value;
+    ASSERT_TRUE(call.getParameterValue("b", value));
+    EXPECT_EQ(value->toString(), "5");
+    // "b = a": the default takes a's current argument, on a reset and after a refused value.
+    EXPECT_TRUE(call.resetParameterValue("b"));
+    ASSERT_TRUE(call.getParameterValue("b", value));
+    EXPECT_EQ(value->toString(), "3");
+    EXPECT_TRUE(call.setParameterValue("b", MDLFloat::create(7.0f)));
+    int result = 0;
+    EXPECT_FALSE(call.setParameterValue("b", MDLInteger::create(1), &result));
+    EXPECT_EQ(result, -3);
+    ASSERT_TRUE(call.getParameterValue("b", value));
+    EXPECT_EQ(value->toString(), "3");
+
+    // Without a definition, an existing element's is found through the definition managers.
+    const MaterialInstance wrapped(context(), call.getDBName(), nullptr);
+    EXPECT_FALSE(wrapped.ownsElement());
+    EXPECT_EQ(wrapped.getDefinitionDBName(), chainedName);
+    const MaterialInstance material(context(), "live_wrappers_lookup_material", VornikTest::loadedDefinition(context(), "mdl::w::mat"));
+    ASSERT_TRUE(material.getParametersController());
+    EXPECT_EQ(MaterialInstance(context(), material.getDBName(), nullptr).getDefinitionDBName(), "mdl::w::mat");
+    const MaterialInstance nothing(context(), "live_wrappers_no_element", nullptr);
+    EXPECT_FALSE(nothing.getDefinition());
+    EXPECT_FALSE(nothing.getParametersController());
 }
 
 TEST(ParameterTest, SetTextureSignalsOnlyChanges)

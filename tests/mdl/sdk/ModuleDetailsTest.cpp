@@ -167,9 +167,10 @@ TEST_F(ModuleDetailsTest, CallsTakeArgumentsAndReportRefusals)
     const std::string definition = "mdl::info::described::mix_value(float,float,float3)";
     {
         // "a" has no default, so the definition's defaults alone make no call.
-        EXPECT_FALSE(MaterialInstance(runtime.context(), "test_defaults", definition).getParametersController());
+        EXPECT_FALSE(MaterialInstance(runtime.context(), "test_defaults", VornikTest::loadedDefinition(runtime.context(), definition))
+                         .getParametersController());
 
-        MaterialInstance call(runtime.context(), "test_call", definition,
+        MaterialInstance call(runtime.context(), "test_call", VornikTest::loadedDefinition(runtime.context(), definition),
                               {MDLFloat::create(1.0f), MDLFloat::create(0.25f), MDLVector::create(MDLTypeVector::createFloat(3))});
         ASSERT_TRUE(call.getParametersController());
         EXPECT_TRUE(call.ownsElement());
@@ -199,7 +200,7 @@ TEST_F(ModuleDetailsTest, CallsTakeArgumentsAndReportRefusals)
         EXPECT_NE(std::find(texts.begin(), texts.end(), "Parameter name does not exist."), texts.end());
 
         // A second handle on the same name wraps the element and leaves it in place.
-        { MaterialInstance wrapper(runtime.context(), "test_call", std::string()); EXPECT_FALSE(wrapper.ownsElement()); }
+        { MaterialInstance wrapper(runtime.context(), "test_call", nullptr); EXPECT_FALSE(wrapper.ownsElement()); }
         TransactionGuard transaction = TransactionGuard::ofCurrentScope(runtime.context());
         EXPECT_NE(transaction->get_element_type("test_call"), 0);
     }
@@ -218,7 +219,7 @@ TEST_F(ModuleDetailsTest, MaterialInstancesFromArguments)
     const auto tone = factory.createData(types[0]);
     ASSERT_TRUE(tone->fromString("5"));
 
-    MaterialInstance instance(runtime.context(), "test_instance", "mdl::info::described::plain",
+    MaterialInstance instance(runtime.context(), "test_instance", VornikTest::loadedDefinition(runtime.context(), "mdl::info::described::plain"),
                               {MDLColor::create(0.0f, 1.0f, 0.0f), look, matrix, tone,
                                std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, Type::Uniform), ""),
                                std::make_shared<MDLLightProfileReference>(MDLTypeLightProfileReference::create(), "")});
@@ -231,7 +232,9 @@ TEST_F(ModuleDetailsTest, MaterialInstancesFromArguments)
         EXPECT_EQ(value->toString(), text) << parameter;
     }
 
-    MaterialInstance wrongCount(runtime.context(), "test_wrong", "mdl::info::described::plain", {MDLFloat::create(1.0f)});
+    MaterialInstance wrongCount(runtime.context(), "test_wrong",
+                                VornikTest::loadedDefinition(runtime.context(), "mdl::info::described::plain"),
+                                {MDLFloat::create(1.0f)});
     EXPECT_FALSE(wrongCount.getParametersController());
     const auto texts = runtime.log->texts();
     EXPECT_NE(std::find_if(texts.begin(), texts.end(),

@@ -1,12 +1,22 @@
 #include "tests/mdl/sdk/RuntimeTestSupport.h"
 
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/MaterialDefinitionMgr.h"
 #include "tests/support/TestPaths.h"
 
 #include <ostream>
 
 namespace VornikTest {
+
+std::shared_ptr<Zelk::IRay::Definition> loadedDefinition(Zelk::IRay::Context* context, const std::string& dbName)
+{
+    if (auto function = context->getFunctionDefinitionMgr()->getFunctionDefinitionBySignature(dbName))
+        return function;
+    return context->getMaterialDefinitionMgr()->getMaterialDefinition(dbName);
+}
 
 std::string runtimeFolder()
 {

@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace Zelk::IRay {
+class Context;
+class Definition;
 class IRayContext;
 class IRayMgr;
 } // namespace Zelk::IRay
@@ -44,6 +46,10 @@ private:
     mutable std::mutex mutex;
     std::vector<MdlLogEntry> recorded;
 };
+
+// The wrapper the loaded modules keep for a function or material definition's database name;
+// empty when no loaded module has it.
+std::shared_ptr<Zelk::IRay::Definition> loadedDefinition(Zelk::IRay::Context* context, const std::string& dbName);
 
 // The runtime loaded from the build with its image plug-in and started, for the tests that
 // work on its database.

@@ -3,9 +3,9 @@
 #include "app/Services.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/SurfaceCodecManager.h"
+#include "tests/support/DataCopy.h"
 #include "tests/support/TestPaths.h"
 
-#include <QDirIterator>
 #include <QFile>
 
 namespace ResourceGraphsTest {
@@ -19,14 +19,7 @@ void ResourceGraphsFixture::SetUp()
         return true;
     }();
     (void)codecs;
-    const QDir source(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/mdl_resources"));
-    QDirIterator files(source.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString file = files.next();
-        const QString target = copy.filePath(source.relativeFilePath(file));
-        QDir().mkpath(QFileInfo(target).path());
-        ASSERT_TRUE(QFile::copy(file, target)) << target.toStdString();
-    }
+    ASSERT_TRUE(VornikTest::copyDataFolder(QStringLiteral("mdl_resources"), QDir(copy.path())));
     previousFolder = QDir::currentPath();
     QDir::setCurrent(copy.path());
     EvaluationFixture::SetUp();

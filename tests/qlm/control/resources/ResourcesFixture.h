@@ -2,12 +2,12 @@
 
 #include "tests/core/watch/WaitFor.h"
 #include "tests/qlm/control/ControlTestSupport.h"
+#include "tests/support/DataCopy.h"
 
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/SurfaceCodecManager.h"
 #include "qlm/content/Resource.h"
 
-#include <QDirIterator>
 #include <QTemporaryDir>
 
 namespace VornikTest {
@@ -29,14 +29,7 @@ protected:
             return true;
         }();
         (void)codecs;
-        const QDir source(QString::fromStdString(dataDir()) + QStringLiteral("/resources"));
-        QDirIterator files(source.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            const QString target = temp.filePath(source.relativeFilePath(file));
-            QDir().mkpath(QFileInfo(target).path());
-            ASSERT_TRUE(QFile::copy(file, target));
-        }
+        ASSERT_TRUE(copyDataFolder(QStringLiteral("resources"), QDir(temp.path())));
         Refs loaded;
         ASSERT_EQ(load(loaded, {temp.filePath(package)}), 0);
         ASSERT_EQ(loaded.size(), 1);
