@@ -17,6 +17,8 @@ namespace {
 
 constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
+// Set while a rescue lives.
+std::atomic<bool> s_installed{false};
 std::atomic<const Zelk::Core::Log::HeldLog*> s_rescued{nullptr};
 // Writers still reading the held log: its owner waits for them before it goes.
 std::atomic<int> s_writers{0};
@@ -52,7 +54,10 @@ extern "C" void onExit()
 } // namespace
 
 HeldLogRescue::HeldLogRescue(const Zelk::Core::Log::HeldLog& log)
+    : m_installed(!s_installed.exchange(true))
 {
+    if (!m_installed)
+        return;
     static const bool exitHandlerRegistered = std::atexit(onExit) == 0;
     (void)exitHandlerRegistered;
     s_written.store(false);
@@ -66,6 +71,8 @@ HeldLogRescue::HeldLogRescue(const Zelk::Core::Log::HeldLog& log)
 
 HeldLogRescue::~HeldLogRescue()
 {
+    if (!m_installed)
+        return;
     for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
         struct sigaction current = {};
         if (sigaction(fatalSignals[i], nullptr, &current) == 0 && current.sa_handler == onFatalSignal)
@@ -75,6 +82,7 @@ HeldLogRescue::~HeldLogRescue()
     // A crash on another thread may be writing the lines right now.
     while (s_writers.load() != 0)
         std::this_thread::yield();
+    s_installed.store(false);
 }
 
 } // namespace Vornik

@@ -10,7 +10,8 @@ namespace Vornik {
 // SIGABRT) or ends through exit() first writes the lines the held log has not delivered to
 // standard output, in the console's line format: what a thread logged before it crashed
 // reaches the log. The signal then takes its former course (the previous handler, or the
-// default: the process ends with that signal). One rescue at a time.
+// default: the process ends with that signal). One rescue at a time: one made while another
+// lives rescues nothing.
 class HeldLogRescue
 {
 public:
@@ -19,6 +20,9 @@ public:
     ~HeldLogRescue();
     HeldLogRescue(const HeldLogRescue&) = delete;
     HeldLogRescue& operator=(const HeldLogRescue&) = delete;
+
+private:
+    bool m_installed;
 };
 
 } // namespace Vornik

@@ -1,3 +1,4 @@
+#include "app/HeldLogRescue.h"
 #include "app/RenderDeviceLaunch.h"
 #include "core/Log.h"
 #include "rendering/vumo/VumoComponent.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -83,6 +85,27 @@ TEST(RenderDeviceLaunchDeathTest, aProcessThatDiesWhileTheEngineStartsWritesItsH
             "\\[INFO\\]\\[Internal\\]Pipeline and shader cache disabled\\.\n\\[WARNING\\]\\[Internal\\]Loading the driver\n")
             << c.name;
     }
+}
+
+// A rescue made while another lives leaves the signals to the first: the process still dies of
+// its signal, with the first one's lines.
+TEST(RenderDeviceLaunchDeathTest, aSecondRescueLeavesTheFirstInCharge)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            Zelk::Core::Log::HeldLog first;
+            std::thread([&] {
+                const Zelk::Core::Log::HeldLog::Scope held(first);
+                engineLog.info("held by the first");
+            }).join();
+            const Vornik::HeldLogRescue rescue(first);
+            const Zelk::Core::Log::HeldLog second;
+            const Vornik::HeldLogRescue nested(second);
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "\\[INFO\\]\\[Internal\\]held by the first\n");
 }
 
 } // namespace
