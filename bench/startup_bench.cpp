@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -171,15 +172,6 @@ void vornikArchiveInfoLavapipe(benchmark::State& state, const std::string& progr
     timeRuns(state, {program, "archive-info", smallArchive()}, false, environmentWithDriver(lavapipeDriver));
 }
 
-// The program's cases, named after `suffix`; the hello program and unzip come first.
-void registerProgram(const std::string& program, const std::string& suffix)
-{
-    for (const auto& [name, run] : {std::pair{"BM_VornikVersion", &vornikVersion},
-                                    std::pair{"BM_VornikArchiveInfo", &vornikArchiveInfo},
-                                    std::pair{"BM_VornikArchiveInfoLavapipe", &vornikArchiveInfoLavapipe}})
-        benchmark::RegisterBenchmark((name + suffix).c_str(), run, program)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
 } // namespace
 
 BENCHMARK(BM_QtHello)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -187,14 +179,21 @@ BENCHMARK(BM_UnzipList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
 
-// With VORNIK_STARTUP_BASELINE naming another build of the program (an earlier revision), its
-// cases run in the same session after ours ("/baseline"): before and after under one load.
+// With VORNIK_STARTUP_BASELINE naming another build of the program (an earlier revision), each
+// case of ours is followed by the same case of that build ("/baseline"): before and after
+// under the same load.
 bool registerCases()
 {
-    registerProgram(VORNIK_BENCH_PROGRAM, "");
-    const char* const baseline = std::getenv("VORNIK_STARTUP_BASELINE");
-    if (baseline && *baseline)
-        registerProgram(baseline, "/baseline");
+    std::vector<std::pair<std::string, std::string>> programs = {{VORNIK_BENCH_PROGRAM, ""}};
+    if (const char* const baseline = std::getenv("VORNIK_STARTUP_BASELINE"); baseline && *baseline)
+        programs.emplace_back(baseline, "/baseline");
+    for (const auto& [name, run] : {std::pair{"BM_VornikVersion", &vornikVersion},
+                                    std::pair{"BM_VornikArchiveInfo", &vornikArchiveInfo},
+                                    std::pair{"BM_VornikArchiveInfoLavapipe", &vornikArchiveInfoLavapipe}})
+        for (const auto& [program, suffix] : programs)
+            benchmark::RegisterBenchmark((name + suffix).c_str(), run, program)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     return true;
 }
 

@@ -351,7 +351,6 @@ private:
 
 nl::IScope* Transaction::get_scope() const { return new Scope(m_db, m_scope); }
 
-
 } // namespace
 
 nl::ITransaction* accessingTransaction()
