@@ -1,27 +1,53 @@
 #include "app/RenderDeviceLaunch.h"
 
+#include "app/AppLog.h"
 #include "rendering/vumo/VumoComponent.h"
 
 #include <QThread>
 
+#include <exception>
+#include <system_error>
+
 namespace Vornik {
 
 RenderDeviceLaunch::RenderDeviceLaunch()
+    : RenderDeviceLaunch([] { return std::make_unique<Zelk::VumoUtils::VumoComponent>(std::nullopt, false); })
+{
+}
+
+RenderDeviceLaunch::RenderDeviceLaunch(Start start)
 {
     QThread* const owner = QThread::currentThread();
-    thread = std::thread([this, owner] {
-        const Zelk::Core::Log::HeldLog::Scope held(heldLog);
-        // No cache folder, so the pipeline and shader caches stay off.
-        component = std::make_unique<Zelk::VumoUtils::VumoComponent>(std::nullopt, false);
-        // A QObject belongs to the thread that made it; this one ends here.
-        component->moveToThread(owner);
-    });
+    try {
+        // The thread gets a copy: without a thread, the start runs here.
+        thread = std::thread([this, owner, start] {
+            const Zelk::Core::Log::HeldLog::Scope held(heldLog);
+            run(start);
+            // A QObject belongs to the thread that made it; this one ends here.
+            if (component)
+                component->moveToThread(owner);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the engine comes up here, its lines logged as they come.
+        run(start);
+    }
 }
 
 RenderDeviceLaunch::~RenderDeviceLaunch()
 {
     join();
     heldLog.deliver();
+}
+
+void RenderDeviceLaunch::run(const Start& start)
+{
+    try {
+        component = start();
+    } catch (const std::exception& error) {
+        vornikLog.error(QStringLiteral("Render engine start failed: %1").arg(QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        vornikLog.error(QStringLiteral("Render engine start failed"));
+    }
 }
 
 void RenderDeviceLaunch::join()

@@ -88,8 +88,11 @@ void Services::registerComponents(const std::string& sdkLibraryPath, RenderDevic
     const auto graphRenders = registry->add(new Dyx::DataRendering::GraphRenderManager(nullptr));
     graphRenders->setCookSizeLimit(15);
     // The render engine with its device, launched when the services began. The engine
-    // component keeps it until its own end, so it goes after it.
-    const auto device = registry->add(renderDevice.take());
+    // component keeps it until its own end, so it goes after it. An engine whose start
+    // failed (logged) leaves the engine component without a device.
+    QSharedPointer<Zelk::VumoUtils::VumoComponent> device;
+    if (Zelk::VumoUtils::VumoComponent* const started = renderDevice.take())
+        device = registry->add(started);
     const auto engineComponent = registry->add(new Dyx::DataRendering::EngineComponent(device));
     // The back end's memory budget for cached results: 2 GiB.
     engineComponent->setHardResourcesField(0x80000000u);

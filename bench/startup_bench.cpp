@@ -3,17 +3,23 @@
 // session: a Qt hello program and "unzip -l" on the same archive. Every case prints its
 // ratio to the hello program ("x_hello"). The Vulkan loader is pointed at no driver or at
 // lavapipe's alone (VK_ICD_FILENAMES, VK_DRIVER_FILES); the lavapipe case is skipped without
-// it. Run: build/bench/startup_bench (quote the ratios, not the absolute times).
+// it. Besides the wall-clock time, each case reports the CPU time its processes used
+// ("cpu_ms", user and system, all threads) and its ratio to the hello program's ("cpu_x_hello"),
+// which a machine busy with other work disturbs less. Run: build/bench/startup_bench (quote
+// the ratios, not the absolute times).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,9 +44,11 @@ std::vector<std::string> environmentWithDriver(const char* driver)
     return entries;
 }
 
-// Runs a program to its end with its output thrown away; its exit code, or -1.
+// Runs a program to its end with its output thrown away; its exit code, or -1. Adds the CPU
+// seconds the process used to `cpuSeconds` when given.
 int runQuietly(const std::vector<std::string>& arguments, const fs::path& folder = {},
-               const std::vector<std::string>& environment = environmentWithDriver("/nonexistent.json"))
+               const std::vector<std::string>& environment = environmentWithDriver("/nonexistent.json"),
+               double* cpuSeconds = nullptr)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -60,8 +68,13 @@ int runQuietly(const std::vector<std::string>& arguments, const fs::path& folder
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid)
+    rusage usage{};
+    if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid)
         return -1;
+    if (cpuSeconds) {
+        const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+        *cpuSeconds += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -90,15 +103,21 @@ const std::string& smallArchive()
     return archive.path;
 }
 
-// Seconds per run of the Qt hello program, the reference of every ratio.
-double& helloSeconds()
+// Wall-clock and CPU seconds per run of the Qt hello program, the reference of every ratio.
+struct HelloTimes
 {
-    static double seconds = 0.0;
-    return seconds;
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+HelloTimes& hello()
+{
+    static HelloTimes times;
+    return times;
 }
 
-// Times whole runs of the command; the mean is the hello program's when `reference` is set,
-// otherwise it is reported as a ratio to it.
+// Times whole runs of the command; the means are the hello program's when `reference` is set,
+// otherwise they are reported as ratios to them.
 void timeRuns(benchmark::State& state, const std::vector<std::string>& arguments, bool reference = false,
               const std::vector<std::string>& environment = environmentWithDriver("/nonexistent.json"))
 {
@@ -107,16 +126,21 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& arguments
         return;
     }
     double total = 0.0;
+    double cpu = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(runQuietly(arguments, {}, environment));
+        benchmark::DoNotOptimize(runQuietly(arguments, {}, environment, &cpu));
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double mean = total / double(state.iterations());
-    if (reference)
-        helloSeconds() = mean;
-    else if (helloSeconds() > 0.0)
-        state.counters["x_hello"] = mean / helloSeconds();
+    const double cpuMean = cpu / double(state.iterations());
+    state.counters["cpu_ms"] = cpuMean * 1e3;
+    if (reference) {
+        hello() = {mean, cpuMean};
+    } else if (hello().wall > 0.0 && hello().cpu > 0.0) {
+        state.counters["x_hello"] = mean / hello().wall;
+        state.counters["cpu_x_hello"] = cpuMean / hello().cpu;
+    }
 }
 
 void BM_QtHello(benchmark::State& state)
@@ -124,34 +148,55 @@ void BM_QtHello(benchmark::State& state)
     timeRuns(state, {VORNIK_BENCH_QT_HELLO}, true);
 }
 
-void BM_VornikVersion(benchmark::State& state)
-{
-    timeRuns(state, {VORNIK_BENCH_PROGRAM, "--version"});
-}
-
 void BM_UnzipList(benchmark::State& state)
 {
     timeRuns(state, {"unzip", "-l", smallArchive()});
 }
 
-void BM_VornikArchiveInfo(benchmark::State& state)
+void vornikVersion(benchmark::State& state, const std::string& program)
 {
-    timeRuns(state, {VORNIK_BENCH_PROGRAM, "archive-info", smallArchive()});
+    timeRuns(state, {program, "--version"});
 }
 
-void BM_VornikArchiveInfoLavapipe(benchmark::State& state)
+void vornikArchiveInfo(benchmark::State& state, const std::string& program)
+{
+    timeRuns(state, {program, "archive-info", smallArchive()});
+}
+
+void vornikArchiveInfoLavapipe(benchmark::State& state, const std::string& program)
 {
     if (!fs::exists(lavapipeDriver)) {
         state.SkipWithError("no lavapipe driver");
         return;
     }
-    timeRuns(state, {VORNIK_BENCH_PROGRAM, "archive-info", smallArchive()}, false, environmentWithDriver(lavapipeDriver));
+    timeRuns(state, {program, "archive-info", smallArchive()}, false, environmentWithDriver(lavapipeDriver));
 }
 
 } // namespace
 
 BENCHMARK(BM_QtHello)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VornikVersion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipList)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VornikArchiveInfo)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VornikArchiveInfoLavapipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// With VORNIK_STARTUP_BASELINE naming another build of the program (an earlier revision), each
+// case of ours is followed by the same case of that build ("/baseline"): before and after
+// under the same load.
+bool registerCases()
+{
+    std::vector<std::pair<std::string, std::string>> programs = {{VORNIK_BENCH_PROGRAM, ""}};
+    if (const char* const baseline = std::getenv("VORNIK_STARTUP_BASELINE"); baseline && *baseline)
+        programs.emplace_back(baseline, "/baseline");
+    for (const auto& [name, run] : {std::pair{"BM_VornikVersion", &vornikVersion},
+                                    std::pair{"BM_VornikArchiveInfo", &vornikArchiveInfo},
+                                    std::pair{"BM_VornikArchiveInfoLavapipe", &vornikArchiveInfoLavapipe}})
+        for (const auto& [program, suffix] : programs)
+            benchmark::RegisterBenchmark((name + suffix).c_str(), run, program)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    return true;
+}
+
+const bool registered = registerCases();
+
+} // namespace

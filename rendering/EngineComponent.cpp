@@ -30,10 +30,13 @@ EngineComponent::EngineComponent(QSharedPointer<IRenderDevice> renderDevice, QTh
 
 EngineComponent::~EngineComponent()
 {
-    // Runs after every function posted before it.
-    zentask::v1::future<void> release = releaseEngineContextAsync();
-    while (!release.valid() || !release.ready())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 100);
+    // Runs after every function posted before it. Its end posts to this thread, so the loop
+    // sleeps until then instead of spinning while the render thread gets to it.
+    bool released = false;
+    const zentask::v1::future<void> woken = releaseEngineContextAsync().recover(
+        Concurrency::QThreadExecutor(QThread::currentThread()), [&released](zentask::v1::future<void>) { released = true; });
+    while (!released)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     if (m_thread->parent() == this) {
         m_thread->exit(0);
         m_thread->wait(QDeadlineTimer(QDeadlineTimer::Forever));

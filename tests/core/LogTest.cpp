@@ -9,10 +9,13 @@
 #include <QMessageLogContext>
 
 #include <atomic>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Zelk::Core;
 using namespace Zelk::Core::Log;
@@ -238,6 +241,45 @@ TEST_F(LogDelivery, HeldThreadLogsInItsPlaceWhenDelivered)
         {Info, "LogTest", "main after"},
     };
     EXPECT_EQ(recorder->messages, expected);
+}
+
+// What a dying process writes of a held log: the lines not delivered yet, as the console
+// prints them, also those kept after an earlier delivery.
+TEST_F(LogDelivery, HeldLogWritesOnlyItsUndeliveredLinesInConsoleForm)
+{
+    auto recorder = QSharedPointer<LogRecorder>::create();
+    ScopedPushLogDelegate guard(recorder);
+    const auto written = [](const HeldLog& held) {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        held.writeUndelivered(ends[1]);
+        ::close(ends[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(got));
+        ::close(ends[0]);
+        return text;
+    };
+    HeldLog held;
+    EXPECT_EQ(written(held), "");
+    const auto logHeld = [&](const std::function<void()>& logging) {
+        std::thread([&] {
+            const HeldLog::Scope scope(held);
+            logging();
+        }).join();
+    };
+    logHeld([&] {
+        channel.info("first");
+        channel.error("Caf\xc3\xa9");
+    });
+    EXPECT_EQ(written(held), "[INFO][LogTest]first\n[ERROR][LogTest]Caf\xc3\xa9\n");
+    held.deliver();
+    EXPECT_EQ(written(held), "");
+    logHeld([&] { channel.warning("later"); });
+    EXPECT_EQ(written(held), "[WARNING][LogTest]later\n");
+    held.deliver();
+    EXPECT_EQ(recorder->texts(), QStringList({"first", "Caf\u00e9", "later"}));
 }
 
 TEST_F(LogDelivery, LocatedMessagesGoToDefaultChannel)

@@ -2,6 +2,7 @@
 #include "tests/support/Lavapipe.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -140,6 +142,23 @@ TEST_F(RenderDevice, withoutDeviceTheRunGoesOnAsBefore)
     EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
     const QStringList manifest = onChannel(result, QStringLiteral("App"));
     EXPECT_TRUE(manifest.contains(QStringLiteral("[INFO][App]   [1]exports.function=f"))) << result.out.toStdString();
+}
+
+// A driver that crashes the engine's start takes the process down; what the engine logged
+// before that, on its own thread and not yet delivered, still reaches standard output.
+TEST_F(RenderDevice, aDriverThatCrashesTheEngineStartLeavesTheEngineLinesInTheLog)
+{
+    std::unique_ptr<QProcess> process;
+    {
+        const VulkanDriverChoice faulting(QStringLiteral(VORNIK_FAULTING_VULKAN_DRIVER));
+        process = sandbox.start({QStringLiteral("archive-info"), QStringLiteral("small.mdr")});
+    }
+    ASSERT_TRUE(process->waitForFinished(120000));
+    EXPECT_EQ(process->exitStatus(), QProcess::CrashExit);
+    const QStringList lines = QString::fromUtf8(process->readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[INFO][Internal]Pipeline and shader cache disabled.")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("[INFO][Vornik]Instance Execute")));
 }
 
 // The device changes nothing of what the action does.

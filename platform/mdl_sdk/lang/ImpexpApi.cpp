@@ -12,15 +12,25 @@
 
 namespace mdlrt::lang {
 
-ImpexpApi::ImpexpApi(PathSource mdlPaths, PathSource resourcePaths)
-    : m_mdlPaths(std::move(mdlPaths)),
-      m_resourcePaths(std::move(resourcePaths)),
-      m_bridge([this](const Value& resource, const Module& module) { return resourceElement(resource, module); }),
-      m_importer(m_loader, m_bridge),
-      m_builder(m_loader, m_importer, m_pinnedResources)
+ImpexpApi::Frontend::Frontend(ImpexpApi& owner)
+    : bridge([&owner](const Value& resource, const Module& module) { return owner.resourceElement(resource, module); }),
+      importer(loader, bridge),
+      builder(loader, importer, owner.m_pinnedResources)
 {
-    m_loader.addLocator(archiveLocator(m_loader));
-    m_loader.addLocator(mdleLocator(m_loader));
+    loader.addLocator(archiveLocator(loader));
+    loader.addLocator(mdleLocator(loader));
+}
+
+ImpexpApi::ImpexpApi(PathSource mdlPaths, PathSource resourcePaths)
+    : m_mdlPaths(std::move(mdlPaths)), m_resourcePaths(std::move(resourcePaths))
+{
+}
+
+ImpexpApi::Frontend& ImpexpApi::front()
+{
+    if (!m_front)
+        m_front = std::make_unique<Frontend>(*this);
+    return *m_front;
 }
 
 mi::Sint32 ImpexpApi::load_module(nl::ITransaction* transaction, const char* moduleName,
@@ -32,21 +42,22 @@ mi::Sint32 ImpexpApi::load_module(nl::ITransaction* transaction, const char* mod
         return -1;
     }
     std::lock_guard lock(m_mutex);
-    m_loader.setSearchPaths(m_mdlPaths ? m_mdlPaths() : std::vector<std::string>{});
+    Frontend& frontend = front();
+    frontend.loader.setSearchPaths(m_mdlPaths ? m_mdlPaths() : std::vector<std::string>{});
     // Search paths may have changed since a module was not found.
-    m_loader.forgetFailures();
+    frontend.loader.forgetFailures();
     m_resourceRoots = m_resourcePaths ? m_resourcePaths() : std::vector<std::string>{};
     m_transaction = transaction;
     m_context = context;
     // AxF files name modules "::axf::<file>"; there is no reader for them.
-    if (std::string_view(moduleName).rfind("::axf::", 0) == 0 && !m_loader.exists(moduleName)) {
+    if (std::string_view(moduleName).rfind("::axf::", 0) == 0 && !frontend.loader.exists(moduleName)) {
         mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, -2,
                       std::string("AxF import is not supported: '") + moduleName + "' cannot be loaded.");
         return -2;
     }
     // An MDLE file is asked for by its path.
     const std::string mdle = mdleModuleName(moduleName);
-    const int result = m_importer.importModule(transaction, mdle.empty() ? moduleName : mdle, context);
+    const int result = frontend.importer.importModule(transaction, mdle.empty() ? moduleName : mdle, context);
     m_transaction = nullptr;
     m_context = nullptr;
     if (result < 0)
@@ -60,7 +71,7 @@ void ImpexpApi::explainFailure(const std::string& mdlName, nl::IMdl_execution_co
     const std::vector<std::string> parts = ModuleLoader::nameComponents(mdlName);
     if (parts.size() != 1 || !ModuleLoader::isValidModuleName(mdlName))
         return;
-    for (const std::string& root : m_loader.searchPaths()) {
+    for (const std::string& root : m_front->loader.searchPaths()) {
         std::error_code ec;
         const std::string archive = root + "/" + parts.front() + ".mdr";
         if (std::filesystem::is_regular_file(archive, ec)) {
@@ -87,12 +98,13 @@ mi::Sint32 ImpexpApi::buildModule(ModuleBuilder::Kind kind, nl::ITransaction* tr
                                   const mi::IArray* data, nl::IMdl_execution_context* context)
 {
     std::lock_guard lock(m_mutex);
-    m_loader.setSearchPaths(m_mdlPaths ? m_mdlPaths() : std::vector<std::string>{});
-    m_loader.forgetFailures();
+    Frontend& frontend = front();
+    frontend.loader.setSearchPaths(m_mdlPaths ? m_mdlPaths() : std::vector<std::string>{});
+    frontend.loader.forgetFailures();
     m_resourceRoots = m_resourcePaths ? m_resourcePaths() : std::vector<std::string>{};
     m_transaction = transaction;
     m_context = context;
-    const mi::Sint32 result = m_builder.build(kind, transaction, moduleName, data, context);
+    const mi::Sint32 result = frontend.builder.build(kind, transaction, moduleName, data, context);
     m_transaction = nullptr;
     m_context = nullptr;
     return result;
@@ -106,7 +118,7 @@ std::string ImpexpApi::resourceElement(const Value& resource, const Module& modu
     if (!m_transaction)
         return {};
     const std::optional<std::string> file =
-        resolveResourcePath(resource.text, module.fileName, module.mdlName, m_loader.searchPaths(), m_resourceRoots,
+        resolveResourcePath(resource.text, module.fileName, module.mdlName, m_front->loader.searchPaths(), m_resourceRoots,
                             hasZipMember);
     if (!file) {
         // MDL treats a missing resource as an invalid one; the module still loads.
@@ -138,7 +150,7 @@ void ImpexpApi::setImageCodecs(std::shared_ptr<const ImageCodecs> codecs)
 int ImpexpApi::storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execution_context* context)
 {
     std::lock_guard lock(m_mutex);
-    return m_importer.storeBuiltins(transaction, context) ? 0 : -1;
+    return front().importer.storeBuiltins(transaction, context) ? 0 : -1;
 }
 
 } // namespace mdlrt::lang

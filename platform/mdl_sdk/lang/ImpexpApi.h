@@ -1,7 +1,8 @@
 #pragma once
 // The import/export component (IMdl_impexp_api): loads modules from the MDL search paths
 // into the database through the front end. One loader per runtime, so checked modules are
-// shared by every transaction; calls are serialised.
+// shared by every transaction; calls are serialised. The loader and its built-in module are
+// made by the first call that needs them: a run that loads no module never compiles one.
 
 #include "platform/mdl_sdk/lang/ModuleBuilder.h"
 #include "platform/mdl_sdk/lang/ModuleImporter.h"
@@ -44,6 +45,17 @@ public:
                            const mi::IArray* data, nl::IMdl_execution_context* context);
 
 private:
+    // The loader with everything that works on its modules.
+    struct Frontend {
+        explicit Frontend(ImpexpApi& owner);
+        ModuleLoader loader;
+        RuntimeBridge bridge;
+        ModuleImporter importer;
+        ModuleBuilder builder;
+    };
+    // Made on first use; m_mutex held.
+    Frontend& front();
+
     // The DB name of the element a resource value refers to (stored on first use), empty when
     // the file is missing or unreadable (with a warning).
     std::string resourceElement(const Value& resource, const Module& module);
@@ -53,9 +65,6 @@ private:
     std::mutex m_mutex;
     PathSource m_mdlPaths;
     PathSource m_resourcePaths;
-    ModuleLoader m_loader;
-    RuntimeBridge m_bridge;
-    ModuleImporter m_importer;
     // Set while a load runs: where resource elements go and warnings are told.
     nl::ITransaction* m_transaction = nullptr;
     nl::IMdl_execution_context* m_context = nullptr;
@@ -63,7 +72,7 @@ private:
     std::shared_ptr<const ImageCodecs> m_imageCodecs;
     // Resource placeholders of a module being built -> their elements.
     std::map<std::string, std::string> m_pinnedResources;
-    ModuleBuilder m_builder;
+    std::unique_ptr<Frontend> m_front;
 };
 
 } // namespace mdlrt::lang

@@ -3,6 +3,7 @@
 #include "mi/MdlElements.h"
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace mdlrt {
@@ -48,6 +49,8 @@ public:
     std::map<std::string, std::shared_ptr<ScopeData>> scopes;
     std::map<std::string, ElementCreator> creators;
     std::atomic<mi::Uint64> nextId{1};
+    std::function<void(nl::ITransaction*)> preparation;
+    std::once_flag prepared;
 };
 
 namespace {
@@ -319,10 +322,20 @@ private:
     std::vector<InterfaceHandle> m_storedHere;
 };
 
+// Every transaction begins here: the database's preparation runs before the first one.
+nl::ITransaction* openTransaction(const std::shared_ptr<DatabaseImpl>& db, const std::shared_ptr<ScopeData>& scope)
+{
+    std::call_once(db->prepared, [&db] {
+        if (db->preparation)
+            db->preparation(Handle<nl::ITransaction>(new Transaction(db, db->global)).get());
+    });
+    return new Transaction(db, scope);
+}
+
 class Scope final : public mi::base::Interface_implement<nl::IScope> {
 public:
     Scope(std::shared_ptr<DatabaseImpl> db, std::shared_ptr<ScopeData> data) : m_db(std::move(db)), m_data(std::move(data)) {}
-    nl::ITransaction* create_transaction() override { return new Transaction(m_db, m_data); }
+    nl::ITransaction* create_transaction() override { return openTransaction(m_db, m_data); }
     const char* get_id() const override { return m_data->id.c_str(); }
     Uint32 get_privacy_level() const override { return m_data->privacy; }
     nl::IScope* get_parent() const override
@@ -411,7 +424,12 @@ void Database::registerClass(const std::string& className, ElementCreator creato
 
 Handle<nl::ITransaction> Database::createTransaction()
 {
-    return Handle<nl::ITransaction>(new Transaction(m_impl, m_impl->global));
+    return Handle<nl::ITransaction>(openTransaction(m_impl, m_impl->global));
+}
+
+void Database::setPreparation(std::function<void(nl::ITransaction*)> preparation)
+{
+    m_impl->preparation = std::move(preparation);
 }
 
 } // namespace mdlrt

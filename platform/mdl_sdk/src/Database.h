@@ -77,6 +77,10 @@ public:
     void registerClass(const std::string& className, ElementCreator creator);
     // A transaction of the global scope (internal users: module loading, tests).
     mi::base::Handle<nl::ITransaction> createTransaction();
+    // Work whose result every transaction must see (the built-in module), run once in a
+    // transaction of the global scope before the first transaction is handed out, so that a
+    // run that never opens one never pays for it. Set before the database is shared.
+    void setPreparation(std::function<void(nl::ITransaction*)> preparation);
 
 private:
     std::shared_ptr<DatabaseImpl> m_impl;

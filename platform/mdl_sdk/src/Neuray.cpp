@@ -275,11 +275,13 @@ public:
                 return impexp->buildModule(variants ? lang::ModuleBuilder::Kind::Variants : lang::ModuleBuilder::Kind::Materials,
                                            transaction, moduleName, data, context);
             }));
-        // The built-in module is in the database from the start, like the language's operators.
-        Handle<nl::ITransaction> transaction = database->createTransaction();
-        Handle<ExecutionContext> context(new ExecutionContext());
-        if (impexp->storeBuiltins(transaction.get(), context.get()) != 0 || transaction->commit() != 0)
-            logMessages(*context);
+        // The built-in module is in the database from the start, like the language's operators:
+        // every transaction sees it. It is built when the first transaction opens.
+        database->setPreparation([impexp, log = m_state->log](nl::ITransaction* transaction) {
+            Handle<ExecutionContext> context(new ExecutionContext());
+            if (impexp->storeBuiltins(transaction, context.get()) != 0 || transaction->commit() != 0)
+                logMessages(*log, *context);
+        });
         m_impexp = impexp;
         m_mdleApi = Handle<nl::IMdle_api>(new MdleApi(m_state->imageCodecs));
         // The distiller builds calls of ::df: it reads in a transaction where ::df is loaded.
@@ -345,10 +347,10 @@ public:
     }
 
 private:
-    void logMessages(const ExecutionContext& context) const
+    static void logMessages(RuntimeLog& log, const ExecutionContext& context)
     {
         for (Size i = 0; i < context.get_messages_count(); ++i)
-            m_state->log->error(Handle<const nl::IMessage>(context.get_message(i))->get_string());
+            log.error(Handle<const nl::IMessage>(context.get_message(i))->get_string());
     }
 
     StatePtr m_state;

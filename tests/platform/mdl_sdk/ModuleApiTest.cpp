@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using mi::base::Handle;
@@ -493,6 +494,30 @@ TEST_F(ModuleApi, MdleFilesLoadByTheirPath)
     // A damaged file is a failure with a message, nothing more.
     std::ofstream(scratch / "torn.mdle") << "PK\x03\x04 not really";
     EXPECT_EQ(impexp->load_module(transaction.get(), (scratch / "torn.mdle").c_str(), context.get()), -2);
+}
+
+// The runtime stores the built-in module right before it hands out its first transaction, so
+// however that one comes (a child scope's, several threads' at once) it holds the module.
+class FirstTransaction : public mdlrt::test::RuntimeFixture {};
+
+TEST_F(FirstTransaction, HoldsTheBuiltInModuleWhicheverScopeOrThreadOpensIt)
+{
+    ASSERT_EQ(neuray->start(), 0);
+    const Handle<nl::IDatabase> database(neuray->get_api_component<nl::IDatabase>());
+    const Handle<nl::IScope> global(database->get_global_scope());
+    const Handle<nl::IScope> child(database->create_scope(global.get(), 1, false));
+    std::vector<std::thread> openers;
+    std::vector<int> seen(4, 0);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        openers.emplace_back([&, i] {
+            const Handle<nl::ITransaction> transaction((i % 2 ? global : child)->create_transaction());
+            seen[i] = transaction->get_element_type("mdl::<builtins>") == nl::ELEMENT_TYPE_MODULE;
+            transaction->commit();
+        });
+    for (std::thread& opener : openers)
+        opener.join();
+    EXPECT_EQ(seen, std::vector<int>(seen.size(), 1));
+    EXPECT_EQ(neuray->shutdown(), 0);
 }
 
 } // namespace
