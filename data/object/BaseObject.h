@@ -3,6 +3,7 @@
 #include "data/object/MetaInfo.h"
 #include "data/object/SecuredObject.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,9 +71,14 @@ public:
     void addListener(ListenerBase* listener, const void* kind);
     ListenerBase* listenerOfKind(const void* kind) const;
 
-    // Messages.
-    bool hasPendingMessage() const { return m_watch && m_watch->pendingMessage; }
-    const DataMessage* pendingMessage() const { return m_watch ? m_watch->pendingMessage.get() : nullptr; }
+    // Whether any listener is attached, dead ones included, without giving the object its
+    // listener entries.
+    bool hasListeners() const { return m_listeners != 0 && (isInline() || !watch()->listeners.empty()); }
+
+    // Messages. A deletion is recorded whatever the listeners take, unless every listener
+    // declines it (ListenerBase::recordsUnheardDeletions) and none has a delivery waiting.
+    bool hasPendingMessage() const { return watch() && watch()->pendingMessage; }
+    const DataMessage* pendingMessage() const { return watch() ? watch()->pendingMessage.get() : nullptr; }
     void collectMessage(ModificationContext& context, const DataMessageDescription& description);
     void notifyModification(ModificationContext& context, int type, std::vector<ModificationItem*> items,
                             const IndexChangeList* edits = nullptr);
@@ -86,8 +92,8 @@ protected:
 
 private:
     // What only a watched object needs, apart so that the many objects nobody watches
-    // (most members of a loaded package) stay small: made on the first listener, kept
-    // until the object goes.
+    // (most members of a loaded package) stay small: made when a second listener, a kind or a
+    // message comes, kept until the object goes.
     struct Watch
     {
         std::vector<ListenerEntry> listeners;
@@ -95,11 +101,21 @@ private:
         std::vector<std::pair<const void*, SecuredPtr<ListenerBase>>> kinds; // a few at most
     };
 
+    // m_listeners is 0 (no listener), a Watch, or with bit 0 set the inline reference of a
+    // single listener (ListenerBase::inlineReference): most watched objects of an open package
+    // have one listener and no message, and keep it without any allocation. The reference
+    // stands for the entry the listener would have as the first and only one, so turning it
+    // into that entry changes no order.
+    bool isInline() const { return (m_listeners & 1u) != 0; }
+    Watch* watch() const { return isInline() ? nullptr : reinterpret_cast<Watch*>(m_listeners); }
+    ListenerBase* inlineListener() const;
+    // The object's Watch, made now if need be; an inline listener becomes its first entry.
+    Watch& materializeWatch() const;
     void eraseDeadListeners();
     int indexOfChild(const BaseObject* child) const;
 
     BaseObject* m_parent = nullptr;
-    std::unique_ptr<Watch> m_watch;
+    mutable std::uint64_t m_listeners = 0; // see isInline; listenerEntries() may materialize it
     bool m_initializationFinished = false; // last, so that derived members fill the padding
 };
 
