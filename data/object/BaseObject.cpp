@@ -45,14 +45,14 @@ bool BaseObject::isDataRoot() const
 bool BaseObject::isInDataTree() const
 {
     const BaseObject* top = this;
-    while (top->m_parent)
-        top = top->m_parent;
+    while (BaseObject* parent = top->parent())
+        top = parent;
     return top->isDataRoot();
 }
 
 void BaseObject::propagateInitializationFinishedToChildren()
 {
-    m_initializationFinished = true;
+    m_parent |= InitializationFinished;
     forEachChild([](BaseObject* child) {
         child->propagateInitializationFinishedToChildren();
         return false;
@@ -72,9 +72,9 @@ void BaseObject::prepareBranchToDeletion(ModificationContext& context, BaseObjec
 
 void BaseObject::adopt(BaseObject* child)
 {
-    if (child->m_initializationFinished != m_initializationFinished)
+    if (child->isInitializationFinished() != isInitializationFinished())
         child->propagateInitializationFinishedToChildren();
-    child->m_parent = this;
+    child->m_parent = reinterpret_cast<std::uintptr_t>(this) | (child->m_parent & InitializationFinished);
 }
 
 int BaseObject::indexOfChild(const BaseObject* child) const
@@ -158,7 +158,9 @@ void BaseObject::addListener(ListenerBase* listener, const void* kind)
         return;
     Watch& watched = materializeWatch();
     addListener(listener);
-    auto& kinds = watched.kinds;
+    if (!watched.kinds)
+        watched.kinds = std::make_unique<Watch::Kinds>();
+    auto& kinds = *watched.kinds;
     std::erase_if(kinds, [](const auto& known) { return !known.second; });
     kinds.emplace_back(kind, listener);
 }
@@ -166,9 +168,9 @@ void BaseObject::addListener(ListenerBase* listener, const void* kind)
 ListenerBase* BaseObject::listenerOfKind(const void* kind) const
 {
     const Watch* watched = watch();
-    if (!watched)
+    if (!watched || !watched->kinds)
         return nullptr;
-    for (const auto& [key, listener] : watched->kinds)
+    for (const auto& [key, listener] : *watched->kinds)
         if (key == kind && listener)
             return listener.get();
     return nullptr;
@@ -186,7 +188,8 @@ bool BaseObject::removeListener(ListenerBase* listener)
     Watch* watched = watch();
     if (!watched)
         return false;
-    std::erase_if(watched->kinds, [&](const auto& known) { return known.second.get() == listener; });
+    if (watched->kinds)
+        std::erase_if(*watched->kinds, [&](const auto& known) { return known.second.get() == listener; });
     auto& listeners = watched->listeners;
     auto found = std::find_if(listeners.begin(), listeners.end(),
                               [&](const ListenerEntry& entry) { return entry.listener.get() == listener; });
@@ -217,7 +220,7 @@ void BaseObject::removeAllListeners()
     Watch* watched = watch();
     if (!watched)
         return;
-    watched->kinds.clear();
+    watched->kinds.reset();
     releaseEntries(std::move(watched->listeners));
     watched->listeners.clear();
 }
@@ -256,7 +259,7 @@ void BaseObject::collectMessage(ModificationContext& context, const DataMessageD
         return;
     if (!pending) {
         context.touch(this);
-        pending = std::make_unique<DataMessage>(this, &context);
+        pending = std::make_shared<DataMessage>(this, &context);
     } else {
         pending->context = &context;
     }
@@ -274,12 +277,12 @@ void BaseObject::notifyModification(ModificationContext& context, int type, std:
                                     const IndexChangeList* edits)
 {
     DataMessageDescription description{type, edits ? *edits : IndexChangeList(), std::move(items)};
-    for (BaseObject* current = this; current; current = current->m_parent) {
+    for (BaseObject* current = this; current; current = current->parent()) {
         current->collectMessage(context, description);
         if (description.type & OwnChangeBits)
             description.type = (description.type & ~OwnChangeBits) | ChildModified;
         description.edits.clear();
-        BaseObject* parent = current->m_parent;
+        BaseObject* parent = current->parent();
         // The script is only read by the parent's own listeners.
         if (parent && (description.type & ChildModified) && parent->hasListeners())
             description.edits.addModification(parent->indexOfChild(current), 1);
@@ -291,11 +294,23 @@ void BaseObject::dispatchPendingMessage(const MessageSink& sink)
     Watch* watched = watch();
     if (!watched)
         return;
-    for (auto& entry : watched->listeners) {
+    auto& listeners = watched->listeners;
+    // The last listener handed the pending message gets the message itself rather than a
+    // copy: a teardown hands one deletion to each of many objects, and the copies would be
+    // held all at once in the delivery queue.
+    const std::shared_ptr<DataMessage> pending = watched->pendingMessage;
+    std::size_t lastTaker = listeners.size();
+    if (pending)
+        for (std::size_t i = 0; i < listeners.size(); ++i)
+            if (listeners[i].listener && !listeners[i].lateJoiner && listeners[i].handedOver.expired() &&
+                listeners[i].marked)
+                lastTaker = i;
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+        ListenerEntry& entry = listeners[i];
         ListenerBase* listener = entry.listener.get();
         if (!listener)
             continue;
-        const DataMessage* message = watched->pendingMessage.get();
+        const DataMessage* message = pending.get();
         if (entry.lateJoiner) {
             if (!entry.ownMessage) {
                 entry.lateJoiner = false;
@@ -317,10 +332,13 @@ void BaseObject::dispatchPendingMessage(const MessageSink& sink)
         }
         if (!entry.marked)
             continue;
-        auto copy = std::make_shared<DataMessage>(*message);
-        entry.handedOver = copy;
-        sink(static_cast<ListenerPriority>(entry.priority), *listener, std::move(copy));
+        auto delivered = i == lastTaker ? pending : std::make_shared<DataMessage>(*message);
+        entry.handedOver = delivered;
+        sink(static_cast<ListenerPriority>(entry.priority), *listener, std::move(delivered));
     }
+    // Changes after this point start a new message instead of joining the delivered one.
+    if (lastTaker < listeners.size())
+        watched->pendingMessage.reset();
 }
 
 void BaseObject::clearPendingMessage()

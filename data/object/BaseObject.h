@@ -30,12 +30,13 @@ using MessageSink = std::function<void(ListenerPriority, ListenerBase&, std::sha
 class BaseObject : public SecuredObject
 {
 public:
+    // The small members first, so that they share one word.
     struct ListenerEntry
     {
         int priority = 0;
-        SecuredPtr<ListenerBase> listener;
         bool marked = false;     // the pending message concerns this listener
         bool lateJoiner = false; // attached while a message was pending
+        SecuredPtr<ListenerBase> listener;
         std::weak_ptr<DataMessage> handedOver;
         std::shared_ptr<DataMessage> ownMessage;
     };
@@ -52,9 +53,9 @@ public:
     virtual const MetaInfo& meta() const = 0;
     virtual bool isDefined() const = 0;
 
-    BaseObject* parent() const { return m_parent; }
+    BaseObject* parent() const { return reinterpret_cast<BaseObject*>(m_parent & ~InitializationFinished); }
     bool isInDataTree() const;
-    bool isInitializationFinished() const { return m_initializationFinished; }
+    bool isInitializationFinished() const { return (m_parent & InitializationFinished) != 0; }
     void propagateInitializationFinishedToChildren();
     // Announces, while still attached, that the whole branch is leaving the tree.
     static void prepareBranchToDeletion(ModificationContext& context, BaseObject* object);
@@ -82,13 +83,15 @@ public:
     void collectMessage(ModificationContext& context, const DataMessageDescription& description);
     void notifyModification(ModificationContext& context, int type, std::vector<ModificationItem*> items,
                             const IndexChangeList* edits = nullptr);
+    // Hands the pending message to each listener it concerns (the last one gets the message
+    // itself, which then stops being pending); clearPendingMessage follows.
     void dispatchPendingMessage(const MessageSink& sink);
     void clearPendingMessage();
 
 protected:
     // Makes this object the parent of a detached child.
     void adopt(BaseObject* child);
-    static void release(BaseObject* child) { child->m_parent = nullptr; }
+    static void release(BaseObject* child) { child->m_parent &= InitializationFinished; }
 
 private:
     // What only a watched object needs, apart so that the many objects nobody watches
@@ -97,8 +100,10 @@ private:
     struct Watch
     {
         std::vector<ListenerEntry> listeners;
-        std::unique_ptr<DataMessage> pendingMessage;
-        std::vector<std::pair<const void*, SecuredPtr<ListenerBase>>> kinds; // a few at most
+        using Kinds = std::vector<std::pair<const void*, SecuredPtr<ListenerBase>>>;
+
+        std::shared_ptr<DataMessage> pendingMessage; // delivered itself to its last taker
+        std::unique_ptr<Kinds> kinds;                // a few at most, on few objects
     };
 
     // m_listeners is 0 (no listener), a Watch, or with bit 0 set the inline reference of a
@@ -114,9 +119,11 @@ private:
     void eraseDeadListeners();
     int indexOfChild(const BaseObject* child) const;
 
-    BaseObject* m_parent = nullptr;
+    // The parent's address with the initialization flag in bit 0 (objects are aligned to 8):
+    // a flag of its own would cost every object 8 bytes of padding.
+    static constexpr std::uintptr_t InitializationFinished = 1;
+    std::uintptr_t m_parent = 0;
     mutable std::uint64_t m_listeners = 0; // see isInline; listenerEntries() may materialize it
-    bool m_initializationFinished = false; // last, so that derived members fill the padding
 };
 
 // A node without children.
