@@ -22,9 +22,9 @@ public:
     virtual int messageMask() const = 0;
     virtual void onDataMessage(const DataMessage& message) = 0;
     // Whether the deletion of an object is recorded as its pending message although this
-    // listener takes no deletion (see BaseObject::pendingMessage). A listener that only follows
-    // other changes of great numbers of objects answers false: when it is all that watches an
-    // object, tearing that object down then records nothing.
+    // listener takes no deletion (see BaseObject::pendingMessage). Bridges, which behaviours
+    // and controllers attach to great numbers of objects, answer false: where they are all that
+    // watches an object, tearing that object down records nothing.
     virtual bool recordsUnheardDeletions() const { return true; }
 
 private:
@@ -64,6 +64,7 @@ public:
     bool isOwnedByObject() const override { return false; }
     ListenerPriority priority() const override { return static_cast<ListenerPriority>(P); }
     int messageMask() const override { return M; }
+    bool recordsUnheardDeletions() const override { return false; }
     void onDataMessage(const DataMessage& message) override
     {
         for (const Callback& callback : m_callbacks)

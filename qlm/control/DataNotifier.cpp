@@ -9,19 +9,6 @@
 
 namespace Zelk::QLMDataControl {
 
-namespace {
-
-// Follows the insertions into every list and union of the open packages: most of them have
-// no other listener, so it declines their deletions, which a package's teardown would
-// otherwise record for each.
-class InsertionBridge final : public Data::ListenerBridge<3, 8>
-{
-public:
-    bool recordsUnheardDeletions() const override { return false; }
-};
-
-} // namespace
-
 bool DataNotifier::Functor::takesTypeOf(const Data::BaseObject&) const
 {
     return true;
@@ -56,7 +43,7 @@ void DataNotifier::removeFunctor(Functor* functor)
 void DataNotifier::init(const Data::DataPointerBox<Data::BaseObject>& root)
 {
     bridge.reset();
-    bridge = std::make_unique<InsertionBridge>();
+    bridge = std::make_unique<Data::ListenerBridge<3, 8>>();
     bridge->connect(this, &DataNotifier::onDataInserted);
     if (root)
         init(root.get(), nullptr);

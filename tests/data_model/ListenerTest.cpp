@@ -385,6 +385,8 @@ TEST_F(Listeners, deletionIsNotRecordedWhereEveryListenerDeclinesIt)
     victim->label.addListener(&declining); // recorded for the plain listener
     victim->label.addListener(&plain);
     heard->uid.addListener(&taking); // heard, so recorded and delivered
+    ListenerBridge<1, 2> bridge;      // bridges decline
+    heard->label.addListener(&bridge);
     modify([&](ModificationContext& c) {
         doc->items.erase(c, victim);
         doc->items.erase(c, heard);
@@ -392,6 +394,7 @@ TEST_F(Listeners, deletionIsNotRecordedWhereEveryListenerDeclinesIt)
         EXPECT_EQ(victim->pendingMessage(), nullptr);
         EXPECT_TRUE(victim->label.pendingMessage() && victim->label.pendingMessage()->type == Deleted);
         EXPECT_TRUE(heard->uid.pendingMessage() && heard->uid.pendingMessage()->type == Deleted);
+        EXPECT_EQ(heard->label.pendingMessage(), nullptr);
         return true;
     });
     ASSERT_EQ(log.size(), 1u);
