@@ -1,5 +1,6 @@
 #include "data/listener/Listener.h"
 
+#include <mutex>
 #include <vector>
 
 namespace Zelk::Data {
@@ -15,17 +16,21 @@ struct Slot
     std::uint32_t generation = 0;
 };
 
-// Listeners and their data objects live on the main thread, as modifications do.
+// Modifications run on the main thread, but nothing keeps a listener from being made or
+// destroyed on another, so the table is locked.
 struct SlotTable
 {
+    std::mutex mutex;
     std::vector<Slot> entries;
     std::vector<std::uint32_t> released;
 };
 
 SlotTable& slotTable()
 {
-    static SlotTable table;
-    return table;
+    // Never destroyed: listeners of static lifetime (shared behaviours) outlive any static
+    // object made after them.
+    static auto* table = new SlotTable;
+    return *table;
 }
 
 } // namespace
@@ -35,6 +40,7 @@ ListenerBase::~ListenerBase()
     if (m_slot == NoSlot)
         return;
     SlotTable& table = slotTable();
+    const std::lock_guard lock(table.mutex);
     Slot& slot = table.entries[m_slot];
     slot.listener = nullptr;
     slot.generation = (slot.generation + 1) & GenerationMask;
@@ -44,6 +50,7 @@ ListenerBase::~ListenerBase()
 std::uint64_t ListenerBase::inlineReference() const
 {
     SlotTable& table = slotTable();
+    const std::lock_guard lock(table.mutex);
     if (m_slot == NoSlot) {
         if (table.released.empty()) {
             m_slot = static_cast<std::uint32_t>(table.entries.size());
@@ -59,7 +66,8 @@ std::uint64_t ListenerBase::inlineReference() const
 
 ListenerBase* ListenerBase::fromInlineReference(std::uint64_t reference)
 {
-    const SlotTable& table = slotTable();
+    SlotTable& table = slotTable();
+    const std::lock_guard lock(table.mutex);
     const auto index = static_cast<std::uint32_t>(reference >> 32);
     if (index >= table.entries.size())
         return nullptr;
