@@ -13,8 +13,11 @@
 // allocator hands the pages back whenever the top of the heap happens to be free, which
 // depends on what the sizes before left there), BM_PackageReaderFreshHeap with the freed pages
 // handed back to the system before each read (as in a process reading its first package).
+// The fresh-heap reads also print the peak memory a read adds, per input byte ("peak/input":
+// the resident set's high-water mark, reset before each read, over the resident set before it).
 
 #include "GeneratedCompPackage.h"
+#include "PeakMemory.h"
 #include "QtStreamScan.h"
 #include "qlm/io/PackageReader.h"
 #include "qlm/content/Package.h"
@@ -27,6 +30,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -89,13 +93,19 @@ void BM_PackageReaderFreshHeap(benchmark::State& state)
 {
     const GeneratedCompPackage& generated = package(state.range(0));
     auto reader = Zelk::QLMDataControl::PackageReader::create();
+    double peak = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
+        const double before = VornikBench::startPeakMeasurement();
         state.ResumeTiming();
         readPackage(state, *reader, generated);
+        state.PauseTiming();
+        peak = std::max(peak, VornikBench::peakSince(before));
+        state.ResumeTiming();
     }
     reportRates(state, generated);
+    state.counters["peak/input"] = peak / double(generated.size);
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 // Loading generated packages of 16 and 64 MB as the actions do (read with dependencies,
 // registered among the open packages, which gives every object its behaviours, then closed
 // again), beside Qt's raw stream reader over the same file in the same run. Prints per size
-// the ratio to the raw pass ("x_raw") and the peak memory the load adds, per input byte
+// the ratio to the raw pass in wall time ("x_raw") and in the process's CPU time
+// ("x_raw_cpu", steadier on a loaded machine), and the peak memory the load adds, per input byte
 // ("peak/input": the resident set's high-water mark, reset before each load, over the
 // resident set before it). The freed pages go back to the system before each load, as in a
 // process loading its first package.
 // Run: build/bench/qlm_load_bench
 
 #include "GeneratedCompPackage.h"
+#include "PeakMemory.h"
 #include "QtStreamScan.h"
 
 #include "app/Services.h"
@@ -23,11 +25,11 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
-#include <fstream>
+#include <ctime>
 #include <map>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -65,54 +67,77 @@ GeneratedCompPackage& generatedPackage(qint64 megabytes)
     return *slot;
 }
 
+// Wall and CPU seconds of one step.
+struct StepSeconds
+{
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Times the steps between start() and add() on both clocks.
+class StepClock
+{
+public:
+    void start()
+    {
+        m_wallStart = std::chrono::steady_clock::now();
+        m_cpuStart = processCpuSeconds();
+    }
+    void add()
+    {
+        m_total.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wallStart).count();
+        m_total.cpu += processCpuSeconds() - m_cpuStart;
+    }
+    StepSeconds perIteration(const benchmark::State& state) const
+    {
+        const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        return {m_total.wall / n, m_total.cpu / n};
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_wallStart;
+    double m_cpuStart = 0.0;
+    StepSeconds m_total;
+};
+
 // Seconds per raw pass, by size, for the ratios of the loads that follow.
-std::map<qint64, double>& rawSeconds()
+std::map<qint64, StepSeconds>& rawSeconds()
 {
-    static std::map<qint64, double> seconds;
+    static std::map<qint64, StepSeconds> seconds;
     return seconds;
-}
-
-// A "kB" field of /proc/self/status, in bytes.
-double statusBytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size() + 1, field + ":") == 0)
-            return std::stod(line.substr(field.size() + 1)) * 1024.0;
-    return 0.0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void BM_QtStreamReader(benchmark::State& state)
 {
     const GeneratedCompPackage& generated = generatedPackage(state.range(0));
-    double total = 0.0;
+    StepClock clock;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        clock.start();
         VornikBench::scanWithQtStreamReader(state, generated.path);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        clock.add();
     }
-    rawSeconds()[state.range(0)] = total / double(state.iterations());
+    rawSeconds()[state.range(0)] = clock.perIteration(state);
 }
 
 void BM_LoadRegisterClose(benchmark::State& state)
 {
     loadSetup();
     const GeneratedCompPackage& generated = generatedPackage(state.range(0));
-    double total = 0.0;
+    StepClock clock;
     double peak = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
-        const double before = statusBytes("VmRSS");
-        resetPeak();
+        const double before = VornikBench::startPeakMeasurement();
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        clock.start();
         QList<Zelk::QLMDataControl::PackageDependencyRef> loaded;
         if (Vornik::Services::loadPackageWithDependencies(loaded, {generated.path}, Zelk::Core::UrlAliases(), false) != 0) {
             state.SkipWithError("package not loaded");
@@ -120,12 +145,15 @@ void BM_LoadRegisterClose(benchmark::State& state)
         }
         Vornik::Services::unregisterOpenPackages();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peak = std::max(peak, statusBytes("VmHWM") - before);
+        clock.add();
+        peak = std::max(peak, VornikBench::peakSince(before));
     }
-    const double raw = rawSeconds()[state.range(0)];
-    if (raw > 0.0 && state.iterations() > 0)
-        state.counters["x_raw"] = total / double(state.iterations()) / raw;
+    const StepSeconds raw = rawSeconds()[state.range(0)];
+    const StepSeconds load = clock.perIteration(state);
+    if (raw.wall > 0.0 && raw.cpu > 0.0) {
+        state.counters["x_raw"] = load.wall / raw.wall;
+        state.counters["x_raw_cpu"] = load.cpu / raw.cpu;
+    }
     state.counters["peak/input"] = peak / double(generated.size);
 }
 

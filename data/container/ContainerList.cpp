@@ -73,7 +73,7 @@ bool ContainerListBase::insertBefore(ModificationContext& context, iterator posi
     const std::size_t index = indexOf(position);
     adopt(child);
     m_items.insert(position, child);
-    ++m_revision;
+    changed();
     recordInsertion(context, index, {child});
     return true;
 }
@@ -140,7 +140,7 @@ ContainerListBase::iterator ContainerListBase::eraseRangeAt(ModificationContext&
         release(*it);
     std::list<BaseObject*> removed;
     removed.splice(removed.begin(), m_items, first, last);
-    ++m_revision;
+    changed();
 
     std::vector<ModificationItem*> records;
     records.reserve(removed.size());
@@ -165,7 +165,7 @@ bool ContainerListBase::move(ModificationContext& context, std::size_t index, in
     BaseObject* child = *it;
     auto destination = offset > 0 ? std::next(it, offset + 1) : std::prev(it, -offset);
     m_items.splice(destination, m_items, it);
-    ++m_revision;
+    changed();
     recordMove(context, child, index, offset);
     return true;
 }
@@ -181,7 +181,7 @@ bool ContainerListBase::moveBefore(ModificationContext& context, iterator from, 
         return false;
     BaseObject* child = *from;
     m_items.splice(to, m_items, from);
-    ++m_revision;
+    changed();
     recordMove(context, child, static_cast<std::size_t>(fromIndex), offset);
     return true;
 }
@@ -203,7 +203,7 @@ bool ContainerListBase::restoreAt(ModificationContext& context, std::size_t inde
         adopt(child);
     const std::list<BaseObject*> restored = children;
     m_items.splice(iteratorAt(index), children);
-    ++m_revision;
+    changed();
     recordInsertion(context, index, restored);
     return true;
 }
@@ -217,8 +217,8 @@ bool ContainerListBase::moveToList(ModificationContext& context, ContainerListBa
     auto sourcePosition = source.iteratorAt(sourceIndex);
     BaseObject* child = *sourcePosition;
     target.m_items.splice(target.iteratorAt(targetIndex), source.m_items, sourcePosition);
-    ++source.m_revision;
-    ++target.m_revision;
+    source.changed();
+    target.changed();
     target.adopt(child);
 
     const std::size_t landing = targetIndex - (same && sourceIndex < targetIndex ? 1 : 0);
@@ -241,7 +241,7 @@ ContainerListBase::iterator ContainerListBase::pushBackWithoutHistory(BaseObject
         return m_items.end();
     adopt(child);
     m_items.push_back(child);
-    ++m_revision;
+    changed();
     return std::prev(m_items.end());
 }
 
@@ -250,7 +250,7 @@ void ContainerListBase::clearWithoutHistory()
     while (!m_items.empty()) {
         BaseObject* child = m_items.front();
         m_items.pop_front();
-        ++m_revision;
+        changed();
         delete child;
     }
 }
@@ -259,7 +259,7 @@ ContainerListBase::iterator ContainerListBase::eraseWithoutHistory(iterator posi
 {
     BaseObject* child = *position;
     auto next = m_items.erase(position);
-    ++m_revision;
+    changed();
     delete child;
     return next;
 }

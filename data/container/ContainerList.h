@@ -59,16 +59,20 @@ public:
     static bool moveToList(ModificationContext& context, ContainerListBase& source, std::size_t sourceIndex,
                            ContainerListBase& target, std::size_t targetIndex);
 
-    // Changes with every insertion, removal and move, and on markChanged: lookups cached
-    // beside the list compare it to know they are stale.
-    std::uint64_t revision() const { return m_revision; }
     // For a change inside an item that a cached lookup depends on (an item's name).
-    void markChanged() { ++m_revision; }
+    void markChanged() { changed(); }
 
     // Plain twins: no record, no undo item, no message.
     iterator pushBackWithoutHistory(BaseObject* child);
     void clearWithoutHistory();
     iterator eraseWithoutHistory(iterator position);
+
+protected:
+    // Called after every insertion, removal and move, and on markChanged. A list that keeps a
+    // lookup beside its items (a package folder's name index) counts revisions here to know
+    // when the lookup is stale; the others keep no counter, which would cost each of the many
+    // lists of a package 8 bytes.
+    virtual void changed() {}
 
 private:
     std::size_t indexOf(const_iterator position) const;
@@ -78,7 +82,6 @@ private:
     void recordMove(ModificationContext& context, BaseObject* child, std::size_t index, int offset);
 
     Items m_items;
-    std::uint64_t m_revision = 0;
 };
 
 // A list whose items are T. createChild makes a T for T's own element name, the name of

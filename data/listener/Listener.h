@@ -2,6 +2,7 @@
 
 #include "data/object/BaseObject.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -13,11 +14,30 @@ class DataMessage;
 class ListenerBase : public SecuredObject
 {
 public:
+    ~ListenerBase() override;
+
     // True: the object deletes the listener when it is destroyed or loses its listeners.
     virtual bool isOwnedByObject() const = 0;
     virtual ListenerPriority priority() const = 0;
     virtual int messageMask() const = 0;
     virtual void onDataMessage(const DataMessage& message) = 0;
+    // Whether the deletion of an object is recorded as its pending message although this
+    // listener takes no deletion (see BaseObject::pendingMessage). Bridges, which behaviours
+    // and controllers attach to great numbers of objects, answer false: where they are all that
+    // watches an object, tearing that object down records nothing.
+    virtual bool recordsUnheardDeletions() const { return true; }
+
+private:
+    friend class BaseObject;
+
+    // The reference that an object holding this listener as its only one keeps instead of a
+    // listener entry: a slot of a process-wide table and the slot's generation, which changes
+    // when the listener goes, so that the reference then reads as dead. Bit 0 is set.
+    std::uint64_t inlineReference() const;
+    // The listener of a reference; null once it is gone.
+    static ListenerBase* fromInlineReference(std::uint64_t reference);
+
+    mutable std::uint32_t m_slot = ~std::uint32_t(0);
 };
 
 template <int P, int M>
@@ -44,6 +64,7 @@ public:
     bool isOwnedByObject() const override { return false; }
     ListenerPriority priority() const override { return static_cast<ListenerPriority>(P); }
     int messageMask() const override { return M; }
+    bool recordsUnheardDeletions() const override { return false; }
     void onDataMessage(const DataMessage& message) override
     {
         for (const Callback& callback : m_callbacks)

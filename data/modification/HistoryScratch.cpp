@@ -67,10 +67,10 @@ public:
         if (auto* list = static_cast<ContainerListBase*>(object()))
             list->restoreAt(context, m_index, m_children);
     }
-    void endOfModification(ModificationContext& context) override
+    void endOfModification(ModificationContext&) override
     {
         for (BaseObject* child : m_children)
-            secedeShadows(child, context);
+            secedeShadows(child);
     }
 
 private:
@@ -133,10 +133,10 @@ public:
         if (!unionObject->setValue(context, previous))
             m_previous = previous;
     }
-    void endOfModification(ModificationContext& context) override
+    void endOfModification(ModificationContext&) override
     {
         if (m_previous)
-            secedeShadows(m_previous, context);
+            secedeShadows(m_previous);
     }
 
 private:
@@ -161,13 +161,11 @@ bool HistoryScratch::Item::absorb(const Item&) const
     return false;
 }
 
-void HistoryScratch::Item::secedeShadows(BaseObject* object, ModificationContext& context)
+void HistoryScratch::Item::secedeShadows(BaseObject* object)
 {
     object->removeAllListeners();
-    if (!object->hasPendingMessage())
-        context.touch(object);
-    object->forEachChild([&context](BaseObject* child) {
-        secedeShadows(child, context);
+    object->forEachChild([](BaseObject* child) {
+        secedeShadows(child);
         return false;
     });
 }

@@ -40,7 +40,7 @@ public:
 
     protected:
         // Detaches a branch that left the tree from its listeners.
-        static void secedeShadows(BaseObject* object, ModificationContext& context);
+        static void secedeShadows(BaseObject* object);
 
     private:
         DataPointerBox<BaseObject> m_object;

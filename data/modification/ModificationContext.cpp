@@ -5,7 +5,8 @@
 #include "data/modification/HistoryScratch.h"
 #include "data/object/BaseObject.h"
 
-#include <queue>
+#include <algorithm>
+#include <vector>
 
 namespace Zelk::Data {
 
@@ -33,23 +34,35 @@ struct LaterFirst
 
 } // namespace
 
+// A binary heap, as std::priority_queue keeps it, whose storage can be reserved: a teardown
+// queues one delivery for each of many objects at once, and growth by doubling would hold
+// up to twice that.
 class DeliveryQueue
 {
 public:
+    // Room for count more deliveries.
+    void reserveMore(std::size_t count)
+    {
+        const std::size_t needed = m_heap.size() + count;
+        if (needed > m_heap.capacity())
+            m_heap.reserve(std::max(needed, m_heap.capacity() + m_heap.capacity() / 2));
+    }
     void push(ListenerPriority priority, ListenerBase& listener, std::shared_ptr<DataMessage> message)
     {
-        m_queue.push({priority, m_sequence++, &listener, std::move(message)});
+        m_heap.push_back({priority, m_sequence++, &listener, std::move(message)});
+        std::push_heap(m_heap.begin(), m_heap.end(), LaterFirst());
     }
-    bool empty() const { return m_queue.empty(); }
+    bool empty() const { return m_heap.empty(); }
     QueueItem take()
     {
-        QueueItem item = m_queue.top();
-        m_queue.pop();
+        std::pop_heap(m_heap.begin(), m_heap.end(), LaterFirst());
+        QueueItem item = std::move(m_heap.back());
+        m_heap.pop_back();
         return item;
     }
 
 private:
-    std::priority_queue<QueueItem, std::vector<QueueItem>, LaterFirst> m_queue;
+    std::vector<QueueItem> m_heap;
     int m_sequence = 0; // never reset within one delivery run
 };
 
@@ -90,6 +103,11 @@ void ModificationContext::prioritizeObjectsToNotify(DeliveryQueue& queue)
 {
     const auto touched = std::move(m_touchedObjects);
     m_touchedObjects.clear();
+    std::size_t deliveries = 0; // at most one per listener entry
+    for (const auto& box : touched)
+        if (box && box->hasPendingMessage())
+            deliveries += box->listenerEntries().size();
+    queue.reserveMore(deliveries);
     for (const auto& box : touched) {
         BaseObject* object = box.get();
         if (!object || !object->hasPendingMessage())

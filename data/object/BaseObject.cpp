@@ -30,10 +30,11 @@ BaseObject::BaseObject() = default;
 
 BaseObject::~BaseObject()
 {
-    if (!m_watch)
-        return;
-    releaseEntries(std::move(m_watch->listeners));
-    m_watch->pendingMessage.reset();
+    removeAllListeners();
+    if (Watch* watched = watch()) {
+        watched->pendingMessage.reset();
+        delete watched;
+    }
 }
 
 bool BaseObject::isDataRoot() const
@@ -44,14 +45,14 @@ bool BaseObject::isDataRoot() const
 bool BaseObject::isInDataTree() const
 {
     const BaseObject* top = this;
-    while (top->m_parent)
-        top = top->m_parent;
+    while (BaseObject* parent = top->parent())
+        top = parent;
     return top->isDataRoot();
 }
 
 void BaseObject::propagateInitializationFinishedToChildren()
 {
-    m_initializationFinished = true;
+    m_parent |= InitializationFinished;
     forEachChild([](BaseObject* child) {
         child->propagateInitializationFinishedToChildren();
         return false;
@@ -71,9 +72,9 @@ void BaseObject::prepareBranchToDeletion(ModificationContext& context, BaseObjec
 
 void BaseObject::adopt(BaseObject* child)
 {
-    if (child->m_initializationFinished != m_initializationFinished)
+    if (child->isInitializationFinished() != isInitializationFinished())
         child->propagateInitializationFinishedToChildren();
-    child->m_parent = this;
+    child->m_parent = reinterpret_cast<std::uintptr_t>(this) | (child->m_parent & InitializationFinished);
 }
 
 int BaseObject::indexOfChild(const BaseObject* child) const
@@ -88,26 +89,53 @@ int BaseObject::indexOfChild(const BaseObject* child) const
     return found ? index : -1;
 }
 
+ListenerBase* BaseObject::inlineListener() const
+{
+    return isInline() ? ListenerBase::fromInlineReference(m_listeners) : nullptr;
+}
+
+BaseObject::Watch& BaseObject::materializeWatch() const
+{
+    if (Watch* watched = watch())
+        return *watched;
+    ListenerBase* single = inlineListener();
+    auto* watched = new Watch;
+    m_listeners = reinterpret_cast<std::uintptr_t>(watched);
+    if (single) {
+        // A dead inline listener is dropped: its entry would only wait for the next sweep.
+        ListenerEntry entry;
+        entry.priority = single->priority();
+        entry.listener = single;
+        watched->listeners.push_back(std::move(entry));
+    }
+    return *watched;
+}
+
 const std::vector<BaseObject::ListenerEntry>& BaseObject::listenerEntries() const
 {
     static const std::vector<ListenerEntry> none;
-    return m_watch ? m_watch->listeners : none;
+    if (m_listeners == 0)
+        return none;
+    return materializeWatch().listeners;
 }
 
 void BaseObject::eraseDeadListeners()
 {
-    if (m_watch)
-        std::erase_if(m_watch->listeners, [](const ListenerEntry& entry) { return !entry.listener; });
+    if (Watch* watched = watch())
+        std::erase_if(watched->listeners, [](const ListenerEntry& entry) { return !entry.listener; });
 }
 
 void BaseObject::addListener(ListenerBase* listener)
 {
     if (!listener)
         return;
+    if (m_listeners == 0) {
+        m_listeners = listener->inlineReference();
+        return;
+    }
     const ListenerPriority priority = listener->priority();
-    if (!m_watch)
-        m_watch = std::make_unique<Watch>();
-    auto& listeners = m_watch->listeners;
+    Watch& watched = materializeWatch();
+    auto& listeners = watched.listeners;
     // Dead entries are swept before the list would grow, so that an object many listeners
     // watch (a graph every instance refers to) takes each new one in constant time.
     if (listeners.size() == listeners.capacity())
@@ -120,7 +148,7 @@ void BaseObject::addListener(ListenerBase* listener)
     ListenerEntry entry;
     entry.priority = priority;
     entry.listener = listener;
-    entry.lateJoiner = m_watch->pendingMessage != nullptr;
+    entry.lateJoiner = watched.pendingMessage != nullptr;
     listeners.insert(position, std::move(entry));
 }
 
@@ -128,17 +156,21 @@ void BaseObject::addListener(ListenerBase* listener, const void* kind)
 {
     if (!listener)
         return;
+    Watch& watched = materializeWatch();
     addListener(listener);
-    auto& kinds = m_watch->kinds;
+    if (!watched.kinds)
+        watched.kinds = std::make_unique<Watch::Kinds>();
+    auto& kinds = *watched.kinds;
     std::erase_if(kinds, [](const auto& known) { return !known.second; });
     kinds.emplace_back(kind, listener);
 }
 
 ListenerBase* BaseObject::listenerOfKind(const void* kind) const
 {
-    if (!m_watch)
+    const Watch* watched = watch();
+    if (!watched || !watched->kinds)
         return nullptr;
-    for (const auto& [key, listener] : m_watch->kinds)
+    for (const auto& [key, listener] : *watched->kinds)
         if (key == kind && listener)
             return listener.get();
     return nullptr;
@@ -146,10 +178,19 @@ ListenerBase* BaseObject::listenerOfKind(const void* kind) const
 
 bool BaseObject::removeListener(ListenerBase* listener)
 {
-    if (!m_watch)
+    if (isInline()) {
+        // A null listener removes a dead one, as it would remove a dead entry.
+        if (inlineListener() != listener)
+            return false;
+        m_listeners = 0;
+        return true;
+    }
+    Watch* watched = watch();
+    if (!watched)
         return false;
-    std::erase_if(m_watch->kinds, [&](const auto& known) { return known.second.get() == listener; });
-    auto& listeners = m_watch->listeners;
+    if (watched->kinds)
+        std::erase_if(*watched->kinds, [&](const auto& known) { return known.second.get() == listener; });
+    auto& listeners = watched->listeners;
     auto found = std::find_if(listeners.begin(), listeners.end(),
                               [&](const ListenerEntry& entry) { return entry.listener.get() == listener; });
     if (found == listeners.end())
@@ -160,6 +201,8 @@ bool BaseObject::removeListener(ListenerBase* listener)
 
 bool BaseObject::hasListener(ListenerBase* listener) const
 {
+    if (isInline())
+        return inlineListener() == listener;
     const auto& listeners = listenerEntries();
     return std::any_of(listeners.begin(), listeners.end(),
                        [&](const ListenerEntry& entry) { return entry.listener.get() == listener; });
@@ -167,24 +210,47 @@ bool BaseObject::hasListener(ListenerBase* listener) const
 
 void BaseObject::removeAllListeners()
 {
-    if (!m_watch)
+    if (isInline()) {
+        ListenerBase* single = inlineListener();
+        m_listeners = 0;
+        if (single && single->isOwnedByObject())
+            delete single;
         return;
-    m_watch->kinds.clear();
-    releaseEntries(std::move(m_watch->listeners));
-    m_watch->listeners.clear();
+    }
+    Watch* watched = watch();
+    if (!watched)
+        return;
+    watched->kinds.reset();
+    releaseEntries(std::move(watched->listeners));
+    watched->listeners.clear();
 }
 
 void BaseObject::collectMessage(ModificationContext& context, const DataMessageDescription& description)
 {
-    if (!m_watch || m_watch->listeners.empty())
+    if (!hasListeners())
         return;
-    auto& listeners = m_watch->listeners;
-    auto& pending = m_watch->pendingMessage;
     const bool deletion = description.type == Deleted;
-    bool record = deletion; // a deletion is kept whatever the listeners take
+    if (isInline()) {
+        // The entry the inline listener stands for is unmarked and has no delivery waiting.
+        ListenerBase* single = inlineListener();
+        if (!single)
+            return;
+        const bool takes = (single->messageMask() & description.type) != 0;
+        if (!takes && !(deletion && single->recordsUnheardDeletions()))
+            return;
+    }
+    Watch& watched = materializeWatch();
+    auto& listeners = watched.listeners;
+    auto& pending = watched.pendingMessage;
+    // A deletion is kept whatever the listeners take (a delivery still waiting is cancelled
+    // by it), unless every listener declines unheard deletions and none has one waiting.
+    bool record = false;
     for (auto& entry : listeners) {
-        if (deletion)
+        if (deletion) {
             entry.marked = false;
+            record = record || !entry.listener || entry.listener->recordsUnheardDeletions() ||
+                     !entry.handedOver.expired() || entry.lateJoiner;
+        }
         if (!entry.marked && entry.listener)
             entry.marked = (entry.listener->messageMask() & description.type) != 0;
         record = record || entry.marked;
@@ -193,7 +259,7 @@ void BaseObject::collectMessage(ModificationContext& context, const DataMessageD
         return;
     if (!pending) {
         context.touch(this);
-        pending = std::make_unique<DataMessage>(this, &context);
+        pending = std::make_shared<DataMessage>(this, &context);
     } else {
         pending->context = &context;
     }
@@ -211,27 +277,40 @@ void BaseObject::notifyModification(ModificationContext& context, int type, std:
                                     const IndexChangeList* edits)
 {
     DataMessageDescription description{type, edits ? *edits : IndexChangeList(), std::move(items)};
-    for (BaseObject* current = this; current; current = current->m_parent) {
+    for (BaseObject* current = this; current; current = current->parent()) {
         current->collectMessage(context, description);
         if (description.type & OwnChangeBits)
             description.type = (description.type & ~OwnChangeBits) | ChildModified;
         description.edits.clear();
-        BaseObject* parent = current->m_parent;
+        BaseObject* parent = current->parent();
         // The script is only read by the parent's own listeners.
-        if (parent && (description.type & ChildModified) && !parent->listenerEntries().empty())
+        if (parent && (description.type & ChildModified) && parent->hasListeners())
             description.edits.addModification(parent->indexOfChild(current), 1);
     }
 }
 
 void BaseObject::dispatchPendingMessage(const MessageSink& sink)
 {
-    if (!m_watch)
+    Watch* watched = watch();
+    if (!watched)
         return;
-    for (auto& entry : m_watch->listeners) {
+    auto& listeners = watched->listeners;
+    // The last listener handed the pending message gets the message itself rather than a
+    // copy: a teardown hands one deletion to each of many objects, and the copies would be
+    // held all at once in the delivery queue.
+    const std::shared_ptr<DataMessage> pending = watched->pendingMessage;
+    std::size_t lastTaker = listeners.size();
+    if (pending)
+        for (std::size_t i = 0; i < listeners.size(); ++i)
+            if (listeners[i].listener && !listeners[i].lateJoiner && listeners[i].handedOver.expired() &&
+                listeners[i].marked)
+                lastTaker = i;
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+        ListenerEntry& entry = listeners[i];
         ListenerBase* listener = entry.listener.get();
         if (!listener)
             continue;
-        const DataMessage* message = m_watch->pendingMessage.get();
+        const DataMessage* message = pending.get();
         if (entry.lateJoiner) {
             if (!entry.ownMessage) {
                 entry.lateJoiner = false;
@@ -253,18 +332,22 @@ void BaseObject::dispatchPendingMessage(const MessageSink& sink)
         }
         if (!entry.marked)
             continue;
-        auto copy = std::make_shared<DataMessage>(*message);
-        entry.handedOver = copy;
-        sink(static_cast<ListenerPriority>(entry.priority), *listener, std::move(copy));
+        auto delivered = i == lastTaker ? pending : std::make_shared<DataMessage>(*message);
+        entry.handedOver = delivered;
+        sink(static_cast<ListenerPriority>(entry.priority), *listener, std::move(delivered));
     }
+    // Changes after this point start a new message instead of joining the delivered one.
+    if (lastTaker < listeners.size())
+        watched->pendingMessage.reset();
 }
 
 void BaseObject::clearPendingMessage()
 {
-    if (!m_watch)
+    Watch* watched = watch();
+    if (!watched)
         return;
-    m_watch->pendingMessage.reset();
-    for (auto& entry : m_watch->listeners) {
+    watched->pendingMessage.reset();
+    for (auto& entry : watched->listeners) {
         entry.marked = false;
         // A late joiner returns to the ordinary path after its first delivery, so no
         // message ever carries records of a modification that has ended.

@@ -3,6 +3,7 @@
 #include "data/object/MetaInfo.h"
 #include "data/object/SecuredObject.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,12 +30,13 @@ using MessageSink = std::function<void(ListenerPriority, ListenerBase&, std::sha
 class BaseObject : public SecuredObject
 {
 public:
+    // The small members first, so that they share one word.
     struct ListenerEntry
     {
         int priority = 0;
-        SecuredPtr<ListenerBase> listener;
         bool marked = false;     // the pending message concerns this listener
         bool lateJoiner = false; // attached while a message was pending
+        SecuredPtr<ListenerBase> listener;
         std::weak_ptr<DataMessage> handedOver;
         std::shared_ptr<DataMessage> ownMessage;
     };
@@ -51,9 +53,9 @@ public:
     virtual const MetaInfo& meta() const = 0;
     virtual bool isDefined() const = 0;
 
-    BaseObject* parent() const { return m_parent; }
+    BaseObject* parent() const { return reinterpret_cast<BaseObject*>(m_parent & ~InitializationFinished); }
     bool isInDataTree() const;
-    bool isInitializationFinished() const { return m_initializationFinished; }
+    bool isInitializationFinished() const { return (m_parent & InitializationFinished) != 0; }
     void propagateInitializationFinishedToChildren();
     // Announces, while still attached, that the whole branch is leaving the tree.
     static void prepareBranchToDeletion(ModificationContext& context, BaseObject* object);
@@ -70,37 +72,58 @@ public:
     void addListener(ListenerBase* listener, const void* kind);
     ListenerBase* listenerOfKind(const void* kind) const;
 
-    // Messages.
-    bool hasPendingMessage() const { return m_watch && m_watch->pendingMessage; }
-    const DataMessage* pendingMessage() const { return m_watch ? m_watch->pendingMessage.get() : nullptr; }
+    // Whether any listener is attached, dead ones included, without giving the object its
+    // listener entries.
+    bool hasListeners() const { return m_listeners != 0 && (isInline() || !watch()->listeners.empty()); }
+
+    // Messages. A deletion is recorded whatever the listeners take, unless every listener
+    // declines it (ListenerBase::recordsUnheardDeletions) and none has a delivery waiting.
+    bool hasPendingMessage() const { return watch() && watch()->pendingMessage; }
+    const DataMessage* pendingMessage() const { return watch() ? watch()->pendingMessage.get() : nullptr; }
     void collectMessage(ModificationContext& context, const DataMessageDescription& description);
     void notifyModification(ModificationContext& context, int type, std::vector<ModificationItem*> items,
                             const IndexChangeList* edits = nullptr);
+    // Hands the pending message to each listener it concerns (the last one gets the message
+    // itself, which then stops being pending); clearPendingMessage follows.
     void dispatchPendingMessage(const MessageSink& sink);
     void clearPendingMessage();
 
 protected:
     // Makes this object the parent of a detached child.
     void adopt(BaseObject* child);
-    static void release(BaseObject* child) { child->m_parent = nullptr; }
+    static void release(BaseObject* child) { child->m_parent &= InitializationFinished; }
 
 private:
     // What only a watched object needs, apart so that the many objects nobody watches
-    // (most members of a loaded package) stay small: made on the first listener, kept
-    // until the object goes.
+    // (most members of a loaded package) stay small: made when a second listener, a kind or a
+    // message comes, kept until the object goes.
     struct Watch
     {
         std::vector<ListenerEntry> listeners;
-        std::unique_ptr<DataMessage> pendingMessage;
-        std::vector<std::pair<const void*, SecuredPtr<ListenerBase>>> kinds; // a few at most
+        using Kinds = std::vector<std::pair<const void*, SecuredPtr<ListenerBase>>>;
+
+        std::shared_ptr<DataMessage> pendingMessage; // delivered itself to its last taker
+        std::unique_ptr<Kinds> kinds;                // a few at most, on few objects
     };
 
+    // m_listeners is 0 (no listener), a Watch, or with bit 0 set the inline reference of a
+    // single listener (ListenerBase::inlineReference): most watched objects of an open package
+    // have one listener and no message, and keep it without any allocation. The reference
+    // stands for the entry the listener would have as the first and only one, so turning it
+    // into that entry changes no order.
+    bool isInline() const { return (m_listeners & 1u) != 0; }
+    Watch* watch() const { return isInline() ? nullptr : reinterpret_cast<Watch*>(m_listeners); }
+    ListenerBase* inlineListener() const;
+    // The object's Watch, made now if need be; an inline listener becomes its first entry.
+    Watch& materializeWatch() const;
     void eraseDeadListeners();
     int indexOfChild(const BaseObject* child) const;
 
-    BaseObject* m_parent = nullptr;
-    std::unique_ptr<Watch> m_watch;
-    bool m_initializationFinished = false; // last, so that derived members fill the padding
+    // The parent's address with the initialization flag in bit 0 (objects are aligned to 8):
+    // a flag of its own would cost every object 8 bytes of padding.
+    static constexpr std::uintptr_t InitializationFinished = 1;
+    std::uintptr_t m_parent = 0;
+    mutable std::uint64_t m_listeners = 0; // see isInline; listenerEntries() may materialize it
 };
 
 // A node without children.

@@ -26,7 +26,11 @@ struct Content : ContainerList<ContentObjectBase>
     // The index is rebuilt on the first lookup after the list or an identifier changed.
     const std::vector<ContentObjectBase*>& elementsNamed(const std::string& identifier) const;
 
+protected:
+    void changed() override { ++m_revision; }
+
 private:
+    std::uint64_t m_revision = 0; // one more at every change of the list or of an identifier
     mutable std::unordered_map<std::string, std::vector<ContentObjectBase*>> m_byIdentifier;
     mutable std::optional<std::uint64_t> m_indexedRevision;
 };

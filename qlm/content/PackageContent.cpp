@@ -66,13 +66,13 @@ bool Content::acceptsChild(const Data::BaseObject* child) const
 
 const std::vector<ContentObjectBase*>& Content::elementsNamed(const std::string& identifier) const
 {
-    if (m_indexedRevision != revision()) {
+    if (m_indexedRevision != m_revision) {
         m_byIdentifier.clear();
         for (Data::BaseObject* child : *this) {
             if (auto* element = dynamic_cast<ContentObjectBase*>(child))
                 m_byIdentifier[element->identifier.value()].push_back(element);
         }
-        m_indexedRevision = revision();
+        m_indexedRevision = m_revision;
     }
     static const std::vector<ContentObjectBase*> none;
     const auto found = m_byIdentifier.find(identifier);

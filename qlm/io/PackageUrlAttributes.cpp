@@ -5,24 +5,29 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace Zelk::QLMDataControl {
 
 void collectUrlAttributes(Data::BaseObject* root, std::vector<Data::Attribute<std::string>*>& attributes)
 {
-    // An explicit stack: the depth of a read package is the file's to choose.
+    // An explicit stack: the depth of a read package is the file's to choose. The converter
+    // mask, a static record, is read before the type test, which only the few file-path
+    // members need.
     std::vector<Data::BaseObject*> pending{root};
     while (!pending.empty()) {
         Data::BaseObject* object = pending.back();
         pending.pop_back();
-        auto* text = dynamic_cast<Data::Attribute<std::string>*>(object);
-        if (text && (text->meta().converterMask & Data::FilePathConversion))
-            attributes.push_back(text);
-        std::vector<Data::BaseObject*> children;
+        if (object->meta().converterMask & Data::FilePathConversion)
+            if (auto* text = dynamic_cast<Data::Attribute<std::string>*>(object))
+                attributes.push_back(text);
+        // The children go on the stack in reverse, so that they are visited in order.
+        const std::size_t first = pending.size();
         object->forEachChild([&](Data::BaseObject* child) {
-            children.push_back(child);
+            pending.push_back(child);
             return false;
         });
-        pending.insert(pending.end(), children.rbegin(), children.rend());
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
     }
 }
 

@@ -336,3 +336,68 @@ TEST_F(Listeners, bridgeCallsItsCallbacksInConnectionOrderForEveryObject)
     });
     EXPECT_TRUE(owner.calls.empty());
 }
+
+TEST_F(Listeners, singleListenerThatWentIsNotRevivedByTheOneTakingItsPlace)
+{
+    // The only listener of an object is kept without an entry; the listener that is made
+    // after it went may take over its slot in the process-wide table, and must not be
+    // mistaken for it.
+    auto& uid = item(0)->uid;
+    auto* gone = new Recorder<1, 2>(log, "gone");
+    uid.addListener(gone);
+    EXPECT_TRUE(uid.hasListener(gone));
+    delete gone;
+    Recorder<1, 2> successor(log, "successor");
+    item(1)->uid.addListener(&successor);
+    EXPECT_FALSE(uid.hasListener(&successor));
+    EXPECT_FALSE(uid.removeListener(&successor));
+    modify([&](ModificationContext& c) {
+        uid.setValue(c, 6);
+        item(1)->uid.setValue(c, 7);
+        return true;
+    });
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].tag, "successor");
+    EXPECT_EQ(log[0].object, &item(1)->uid);
+    EXPECT_TRUE(uid.listenerEntries().empty());
+}
+
+TEST_F(Listeners, deletionIsNotRecordedWhereEveryListenerDeclinesIt)
+{
+    struct Declining : Recorder<1, 8>
+    {
+        using Recorder::Recorder;
+        bool recordsUnheardDeletions() const override { return false; }
+    };
+    struct DecliningButTaking : Recorder<1, 4>
+    {
+        using Recorder::Recorder;
+        bool recordsUnheardDeletions() const override { return false; }
+    };
+    Declining declining(log, "declining");
+    Recorder<1, 2> plain(log, "plain");
+    DecliningButTaking taking(log, "taking");
+    Item* victim = item(1);
+    Item* heard = item(2);
+    victim->uid.addListener(&declining); // declined by its only listener
+    victim->addListener(&declining);     // and by both of its listeners
+    victim->addListener(&declining);
+    victim->label.addListener(&declining); // recorded for the plain listener
+    victim->label.addListener(&plain);
+    heard->uid.addListener(&taking); // heard, so recorded and delivered
+    ListenerBridge<1, 2> bridge;      // bridges decline
+    heard->label.addListener(&bridge);
+    modify([&](ModificationContext& c) {
+        doc->items.erase(c, victim);
+        doc->items.erase(c, heard);
+        EXPECT_EQ(victim->uid.pendingMessage(), nullptr);
+        EXPECT_EQ(victim->pendingMessage(), nullptr);
+        EXPECT_TRUE(victim->label.pendingMessage() && victim->label.pendingMessage()->type == Deleted);
+        EXPECT_TRUE(heard->uid.pendingMessage() && heard->uid.pendingMessage()->type == Deleted);
+        EXPECT_EQ(heard->label.pendingMessage(), nullptr);
+        return true;
+    });
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].tag, "taking");
+    EXPECT_EQ(log[0].type, Deleted);
+}
