@@ -3,6 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
 #include "qlm/control/GraphRenderCache.h"
 #include "qlm/control/IGlobalInheritedParamsCache.h"
 #include "qlm/control/IndexChangeWalk.h"
