@@ -57,6 +57,8 @@ protected:
     // The object a package URL names inside the package ("pkg:///main"), or the package.
     static Zelk::Data::BaseObject* at(const PackageBox& package, const QString& path)
     {
+        if (path == QLatin1String("pkg:///"))
+            return package.get();
         return Zelk::QLMDataControl::PkgUrl::resolve(package.get(), path).get();
     }
 
@@ -81,6 +83,15 @@ protected:
         QCoreApplication::processEvents();
         if (errorMgr)
             errorMgr->processQueue();
+    }
+
+    // Runs the event loop for the whole time given (timers that are always due: retries).
+    static void spin(int milliseconds)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
 
     // The findings stored on the object: key -> texts of the tree joined by " / ".
