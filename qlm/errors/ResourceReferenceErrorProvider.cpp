@@ -35,6 +35,14 @@ bool isLive(const ObjectBox& box)
     return box && box->isInDataTree();
 }
 
+bool isInside(const Data::BaseObject* object, const Data::BaseObject* ancestor)
+{
+    for (; object; object = object->parent())
+        if (object == ancestor)
+            return true;
+    return false;
+}
+
 class ResourceWatcher;
 
 // Retries, every second, the URLs whose watchers designate nothing.
@@ -95,7 +103,7 @@ public:
     {
         referencers.push_back(object);
         if (errorMgr)
-            setErrorMessage(object, getReferencedDataMessage(), s_hasReferencersKey);
+            setErrorMessage(object, getReferencedDataMessage(object), s_hasReferencersKey);
         if (referencers.size() == 1)
             updateReferencedByMessage();
         updateReferenceValidMessages();
@@ -178,9 +186,11 @@ private:
             setErrorMessage(referencer, message, s_referenceValidKey);
     }
 
-    QSharedPointer<Msg> getReferencedDataMessage() const
+    // Null for a referencer inside the referenced data: that data's findings hold the
+    // referencer's own, which would justify themselves for ever.
+    QSharedPointer<Msg> getReferencedDataMessage(const ObjectBox& referencer) const
     {
-        if (!proxy)
+        if (!proxy || !target || isInside(referencer.get(), target->get()))
             return nullptr;
         std::optional<ErrorData> data = proxy->getErrorData();
         if (!data)
@@ -200,7 +210,7 @@ private:
         if (!errorMgr)
             return;
         for (const ObjectBox& referencer : std::vector<ObjectBox>(referencers))
-            setErrorMessage(referencer, getReferencedDataMessage(), s_hasReferencersKey);
+            setErrorMessage(referencer, getReferencedDataMessage(referencer), s_hasReferencersKey);
     }
 
     QPointer<ErrorMgr> errorMgr;

@@ -240,9 +240,18 @@ TEST_F(ProvidersTest, FxMapGraphsSetNodesColourSpacesAndGarbageTiles)
     auto* entry = static_cast<SceneMaterialMapEntry*>(scene->sceneMaterialMap.at(0));
     EXPECT_EQ(finding(entry->uvSetMaterialMapList.at(0), "UVSetMaterialMapErrorProvider"),
               "UV tiles are assigned multiple times: 1001  1002");
-    // Moving the FX-map graph's output node to a node clears its finding.
+    // A node that references its own graph: the graph's warnings, which would hold the
+    // node's own, are not carried to it; the graph is told it is referenced.
+    settle();
+    Zelk::Data::BaseObject* selfReference = parameterValue(compNode(at(package, "pkg:///fx"), 51), "bitmapresourcepath");
+    EXPECT_EQ(finding(selfReference, "ResourceWatcherHasReferencers"), "");
+    EXPECT_EQ(finding(at(package, "pkg:///fx"), "ResourceWatcherHasReferencers"), "Referenced by loaded data(s)");
+    EXPECT_TRUE(errorMgr->isQueueEmpty());
+    // Moving the FX-map graph's output node to a node clears its finding, and the cycle's.
     edit([&](Zelk::Data::ModificationContext& context) { fxGraph->rootnode.setValue(context, 70); });
     EXPECT_EQ(finding(&fxGraph->rootnode, "FxMapGraphErrorProviderCheckOutput"), "");
+    settle();
+    EXPECT_TRUE(errorMgr->isQueueEmpty());
 }
 
 TEST_F(ProvidersTest, LegacyEngineSwitchesTheColourSpaceCheckOff)
