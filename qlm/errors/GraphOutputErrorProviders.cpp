@@ -14,51 +14,25 @@ QSharedPointer<Msg> noOutputNode()
     return QSharedPointer<Msg>::create(QObject::tr("No output node defined"), Msg::Warning);
 }
 
-QSharedPointer<Msg> checkRootNode(const Data::Attribute<unsigned int>& rootNode)
+} // namespace
+
+template <class GraphT>
+QSharedPointer<Msg> RootNodeErrorProvider<GraphT>::check(Data::Attribute<unsigned int>& rootNode) const
 {
     return rootNode.value() != 0 ? nullptr : noOutputNode();
 }
 
-} // namespace
+template class RootNodeErrorProvider<FuncGraph>;
+template class RootNodeErrorProvider<FxMapGraph>;
 
 FuncGraphErrorProviderCheckOutput::FuncGraphErrorProviderCheckOutput()
-    : SingleDataErrorProvider("FuncGraphErrorProviderCheckOutput")
+    : RootNodeErrorProvider("FuncGraphErrorProviderCheckOutput")
 {
-}
-
-bool FuncGraphErrorProviderCheckOutput::isApplicable(const Data::BaseObject& object)
-{
-    return dynamic_cast<const FuncGraph*>(&object) != nullptr;
-}
-
-Data::Attribute<unsigned int>* FuncGraphErrorProviderCheckOutput::getMember(FuncGraph& graph) const
-{
-    return &graph.rootnode;
-}
-
-QSharedPointer<Msg> FuncGraphErrorProviderCheckOutput::check(Data::Attribute<unsigned int>& rootNode) const
-{
-    return checkRootNode(rootNode);
 }
 
 FxMapGraphErrorProviderCheckOutput::FxMapGraphErrorProviderCheckOutput()
-    : SingleDataErrorProvider("FxMapGraphErrorProviderCheckOutput")
+    : RootNodeErrorProvider("FxMapGraphErrorProviderCheckOutput")
 {
-}
-
-bool FxMapGraphErrorProviderCheckOutput::isApplicable(const Data::BaseObject& object)
-{
-    return dynamic_cast<const FxMapGraph*>(&object) != nullptr;
-}
-
-Data::Attribute<unsigned int>* FxMapGraphErrorProviderCheckOutput::getMember(FxMapGraph& graph) const
-{
-    return &graph.rootnode;
-}
-
-QSharedPointer<Msg> FxMapGraphErrorProviderCheckOutput::check(Data::Attribute<unsigned int>& rootNode) const
-{
-    return checkRootNode(rootNode);
 }
 
 GraphRootErrorProvider::GraphRootErrorProvider()

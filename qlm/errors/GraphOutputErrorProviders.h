@@ -7,30 +7,35 @@
 
 namespace Zelk::QLMDataControl::Errors {
 
-// "No output node defined" on a function graph's "rootnode" attribute while it is 0.
-class FuncGraphErrorProviderCheckOutput
-    : public SingleDataErrorProvider<QLMData::Content::FuncGraph, Data::Attribute<unsigned int>>
+// "No output node defined" on a graph's "rootnode" attribute while it is 0; whether a node
+// of that uid exists is not examined.
+template <class GraphT>
+class RootNodeErrorProvider : public SingleDataErrorProvider<GraphT, Data::Attribute<unsigned int>>
 {
 public:
-    FuncGraphErrorProviderCheckOutput();
-    static bool isApplicable(const Data::BaseObject& object);
+    using SingleDataErrorProvider<GraphT, Data::Attribute<unsigned int>>::SingleDataErrorProvider;
+    static bool isApplicable(const Data::BaseObject& object) { return dynamic_cast<const GraphT*>(&object) != nullptr; }
 
 protected:
-    Data::Attribute<unsigned int>* getMember(QLMData::Content::FuncGraph& graph) const override;
+    Data::Attribute<unsigned int>* getMember(GraphT& graph) const override { return &graph.rootnode; }
     QSharedPointer<Core::Msg> check(Data::Attribute<unsigned int>& rootNode) const override;
 };
 
-// The same on an FX-map graph's "rootnode" attribute.
-class FxMapGraphErrorProviderCheckOutput
-    : public SingleDataErrorProvider<QLMData::Content::FxMapGraph, Data::Attribute<unsigned int>>
+extern template class RootNodeErrorProvider<QLMData::Content::FuncGraph>;
+extern template class RootNodeErrorProvider<QLMData::Content::FxMapGraph>;
+
+// For function graphs.
+class FuncGraphErrorProviderCheckOutput : public RootNodeErrorProvider<QLMData::Content::FuncGraph>
+{
+public:
+    FuncGraphErrorProviderCheckOutput();
+};
+
+// For FX-map graphs.
+class FxMapGraphErrorProviderCheckOutput : public RootNodeErrorProvider<QLMData::Content::FxMapGraph>
 {
 public:
     FxMapGraphErrorProviderCheckOutput();
-    static bool isApplicable(const Data::BaseObject& object);
-
-protected:
-    Data::Attribute<unsigned int>* getMember(QLMData::Content::FxMapGraph& graph) const override;
-    QSharedPointer<Core::Msg> check(Data::Attribute<unsigned int>& rootNode) const override;
 };
 
 // The same on a graph's root record while it is enabled and lists no output.

@@ -85,6 +85,21 @@ protected:
             errorMgr->processQueue();
     }
 
+    // Calls the function on the object and everything below it, depth first.
+    static void forEachObject(Zelk::Data::BaseObject* root, const std::function<void(Zelk::Data::BaseObject*)>& visit)
+    {
+        std::vector<Zelk::Data::BaseObject*> pending{root};
+        while (!pending.empty()) {
+            Zelk::Data::BaseObject* object = pending.back();
+            pending.pop_back();
+            visit(object);
+            object->forEachChild([&pending](Zelk::Data::BaseObject* child) {
+                pending.push_back(child);
+                return false;
+            });
+        }
+    }
+
     // Runs the event loop for the whole time given (timers that are always due: retries).
     static void spin(int milliseconds)
     {

@@ -77,17 +77,10 @@ protected:
 
     void buildFunctionControllers(const PackageBox& package)
     {
-        std::vector<Zelk::Data::BaseObject*> pending{package.get()};
-        while (!pending.empty()) {
-            Zelk::Data::BaseObject* object = pending.back();
-            pending.pop_back();
+        forEachObject(package.get(), [](Zelk::Data::BaseObject* object) {
             if (dynamic_cast<FuncGraph*>(object))
                 Zelk::QLMDataControl::GraphControllerListener::sGetFuncGraphController(ObjectBox(object));
-            object->forEachChild([&pending](Zelk::Data::BaseObject* child) {
-                pending.push_back(child);
-                return false;
-            });
-        }
+        });
     }
 
     QTemporaryDir copy;
@@ -191,6 +184,13 @@ TEST_F(ProvidersTest, FindingsOfTheFixtureAndTheirRemedies)
     auto* font = textOf(parameterValue(compNode(main, 3), "fontdata"));
     edit([&](Zelk::Data::ModificationContext& context) { font->setValue(context, "pkg:///present"); });
     EXPECT_EQ(finding(parametersOf(3)(main), "CompNodeErrorProviderCheckFont"), "");
+    auto* invalidFont = textOf(parameterValue(compNode(main, 4), "fontdata"));
+    edit([&](Zelk::Data::ModificationContext& context) { invalidFont->setValue(context, "||Bold"); });
+    EXPECT_EQ(finding(parametersOf(4)(main), "CompNodeErrorProviderCheckFont"),
+              "Text node uses invalid font: '<b>|</b>' (It might be missing on your system)");
+    edit([&](Zelk::Data::ModificationContext& context) { invalidFont->setValue(context, "|Bold"); });
+    EXPECT_EQ(finding(parametersOf(4)(main), "CompNodeErrorProviderCheckFont"),
+              "Text node uses invalid font: '<b><No font name specified></b>'");
 
     Zelk::Data::BaseObject* map = sceneMap(at(package, "pkg:///scene"));
     auto* second = static_cast<UVSetMaterialMapEntry*>(static_cast<UVSetMaterialMap*>(map)->entries.at(1));
@@ -282,24 +282,30 @@ TEST_F(ProvidersTest, DependenciesThatNameNoOpenPackageWithTheAliasHint)
     EXPECT_EQ(finding(package.get(), "PackageErrorProvider"), "");
 }
 
-TEST_F(ProvidersTest, WithoutAManagerNoProviderAttaches)
+TEST_F(ProvidersTest, WithoutAManagerOrItsFactoriesNoProviderAttaches)
 {
+    const auto listenersUnder = [](Zelk::Data::BaseObject* root) {
+        int listeners = 0;
+        forEachObject(root, [&listeners](Zelk::Data::BaseObject* object) {
+            listeners += ErrorMessageListener::find(object) ? 1 : 0;
+        });
+        return listeners;
+    };
     const PackageBox package = openCopy("errors.qlm");
     ASSERT_TRUE(package);
     buildFunctionControllers(package);
     settle(300);
-    std::vector<Zelk::Data::BaseObject*> pending{manager->getPackagesList()};
-    int listeners = 0;
-    while (!pending.empty()) {
-        Zelk::Data::BaseObject* object = pending.back();
-        pending.pop_back();
-        listeners += ErrorMessageListener::find(object) ? 1 : 0;
-        object->forEachChild([&pending](Zelk::Data::BaseObject* child) {
-            pending.push_back(child);
-            return false;
-        });
-    }
-    EXPECT_EQ(listeners, 0);
+    EXPECT_EQ(listenersUnder(manager->getPackagesList()), 0);
+
+    // A manager without data notifier registers nothing; one whose factories were withdrawn
+    // attaches nothing to what enters the tree afterwards.
+    Zelk::QLMDataControl::Errors::ErrorMgr orphan(nullptr, nullptr);
+    registerErrorManager();
+    errorMgr->removeProviderFactories();
+    const PackageBox checks = openCopy("checks.qlm");
+    ASSERT_TRUE(checks);
+    settle(300);
+    EXPECT_EQ(listenersUnder(checks.get()), 0);
 }
 
 TEST_F(ProvidersTest, ResourcesDeletedWhileTheirTestIsDueAndPackagesClosedWithWorkQueued)
