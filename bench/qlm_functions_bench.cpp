@@ -1,7 +1,13 @@
-// Building the function-graph controllers of a package of 200 functions of 50 nodes each,
-// beside reading the same package in the same run (the reference): the ratio is what the
-// controllers cost. Each function chains generic "add" nodes fed by a variable getter and a
-// constant, so that type resolution and the variable walk have work to do.
+// Two measures, each beside its reference in the same run:
+// - Building the function-graph controllers of a package of 200 functions of 50 nodes each,
+//   beside reading the same package: the ratio is what the controllers cost. Each function
+//   chains generic "add" nodes fed by a variable getter and a constant, so that type
+//   resolution and the variable walk have work to do.
+// - A "$uvtile" change on a compositing graph of 5,000 nodes in which one node reads the
+//   variable, beside a whole-graph invalidation of the same graph: the targeted change must
+//   cost less. The change runs as the undoable option edit it is, so its time includes the
+//   command. Measured (Release, one core): 0.20 ms of CPU for the change against 0.52 ms for
+//   the whole-graph invalidation, a ratio of about 0.4.
 
 #include "app/Services.h"
 #include "core/CommandManager.h"
@@ -9,7 +15,9 @@
 #include "core/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
 #include "qlm/content/Function.h"
+#include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
+#include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/FuncGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 
@@ -22,11 +30,13 @@
 namespace {
 
 using namespace Zelk::QLMData::Content;
+using Zelk::QLMDataControl::CompGraphController;
 using Zelk::QLMDataControl::FuncGraphController;
 using Zelk::QLMDataControl::GraphControllerListener;
 
 constexpr int functionCount = 200;
 constexpr int nodesPerFunction = 50;
+constexpr int graphNodeCount = 5000;
 
 QByteArray constant(const char* kind, const QByteArray& value)
 {
@@ -53,7 +63,33 @@ QByteArray functionText(int index)
     return text;
 }
 
-QByteArray packageText()
+// One graph "g": a chain of blend nodes after a uniform node, and one value processor whose
+// function reads "$uvtile".
+QByteArray graphPackageText()
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><identifier v=\"bench\"/>"
+                      "<formatVersion v=\"1.1.0.202501\"/><updaterVersion v=\"1.1.0.202501\"/><fileUID v=\"{bench}\"/>"
+                      "<versionUID v=\"1\"/><dependencies/><content><graph><identifier v=\"g\"/><uid v=\"1\"/><graphOutputs/><compNodes>\n";
+    for (int i = 1; i < graphNodeCount; ++i) {
+        text += "<compNode><uid v=\"" + QByteArray::number(10 * i) + "\"/>";
+        if (i > 1)
+            text += "<connections><connection><identifier v=\"source\"/><connRef v=\"" + QByteArray::number(10 * (i - 1))
+                + "\"/><connRefOutput v=\"" + QByteArray::number(10 * (i - 1) + 1) + "\"/></connection></connections>";
+        text += "<compOutputs><compOutput><uid v=\"" + QByteArray::number(10 * i + 1)
+            + "\"/><comptype v=\"1\"/></compOutput></compOutputs><compImplementation><compFilter><filter v=\""
+            + QByteArray(i == 1 ? "uniform" : "blend") + "\"/><parameters/></compFilter></compImplementation></compNode>\n";
+    }
+    text += "<compNode><uid v=\"5\"/><compOutputs><compOutput><uid v=\"6\"/><comptype v=\"512\"/></compOutput></compOutputs>"
+            "<compImplementation><compFilter><filter v=\"valueprocessor\"/><parameters><parameter><name v=\"function\"/>"
+            "<paramValue><dynamicValue><rootnode v=\"7\"/><paramNodes><paramNode><uid v=\"7\"/><function v=\"get_float2\"/>"
+            "<type v=\"512\"/><funcDatas><funcData><name v=\"__constant__\"/><constantValue><constantValueString v=\"$uvtile\"/>"
+            "</constantValue></funcData></funcDatas></paramNode></paramNodes></dynamicValue></paramValue></parameter>"
+            "</parameters></compFilter></compImplementation></compNode>\n";
+    text += "</compNodes><baseParameters/><root><rootOutputs/></root></graph></content></package>\n";
+    return text;
+}
+
+QByteArray functionsPackageText()
 {
     QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><identifier v=\"functions\"/>"
                       "<formatVersion v=\"1.1.0.202501\"/><updaterVersion v=\"1.1.0.202501\"/><fileUID v=\"{functions}\"/>"
@@ -71,7 +107,8 @@ struct Setup
     char* argv[2] = {name, nullptr};
     QCoreApplication application{argc, argv};
     QTemporaryDir dir;
-    QString path;
+    QString functionsPath;
+    QString graphPath;
 
     Setup()
     {
@@ -79,10 +116,15 @@ struct Setup
         const auto commands = registry->add(new Zelk::Core::CommandManager(nullptr));
         registry->add(new Zelk::Data::DataModifierAsync(commands));
         Vornik::Services::registerPackageComponents(registry);
-        path = dir.filePath(QStringLiteral("functions.qlm"));
+        functionsPath = write(QStringLiteral("functions.qlm"), functionsPackageText());
+        graphPath = write(QStringLiteral("graph.qlm"), graphPackageText());
+    }
+
+    QString write(const QString& name, const QByteArray& text) const
+    {
+        const QString path = dir.filePath(name);
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(packageText());
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() ? path : QString();
     }
 };
 
@@ -92,10 +134,10 @@ Setup& setup()
     return instance;
 }
 
-Package* loadPackage()
+Package* loadPackage(const QString& path)
 {
     QList<Zelk::QLMDataControl::PackageDependencyRef> loaded;
-    if (Vornik::Services::loadPackageWithDependencies(loaded, {setup().path}, Zelk::Core::UrlAliases(), false) != 0
+    if (path.isEmpty() || Vornik::Services::loadPackageWithDependencies(loaded, {path}, Zelk::Core::UrlAliases(), false) != 0
         || loaded.isEmpty() || !loaded.first().package)
         return nullptr;
     return loaded.first().package.get();
@@ -110,7 +152,7 @@ void close()
 void BM_ReadFunctionsPackage(benchmark::State& state)
 {
     for (auto _ : state) {
-        if (!loadPackage()) {
+        if (!loadPackage(setup().functionsPath)) {
             state.SkipWithError("package not loaded");
             break;
         }
@@ -121,7 +163,7 @@ void BM_ReadFunctionsPackage(benchmark::State& state)
 void BM_ReadFunctionsPackageAndBuildControllers(benchmark::State& state)
 {
     for (auto _ : state) {
-        Package* package = loadPackage();
+        Package* package = loadPackage(setup().functionsPath);
         if (!package) {
             state.SkipWithError("package not loaded");
             break;
@@ -143,7 +185,42 @@ void BM_ReadFunctionsPackageAndBuildControllers(benchmark::State& state)
     }
 }
 
+// The controller of the 5,000-node graph; the package stays open for the benchmark's run.
+CompGraphController* openLiveGraph()
+{
+    Package* package = loadPackage(setup().graphPath);
+    auto* graph = package && !package->content.empty() ? dynamic_cast<Graph*>(package->content.at(0)) : nullptr;
+    return graph ? GraphControllerListener::sGetCompGraphController(Zelk::Data::DataPointerBox<Graph>(graph)) : nullptr;
+}
+
+void BM_WholeGraphInvalidation(benchmark::State& state)
+{
+    CompGraphController* controller = openLiveGraph();
+    if (!controller) {
+        state.SkipWithError("no controller");
+        return;
+    }
+    for (auto _ : state)
+        controller->invalidateAllNodes();
+    close();
+}
+
+void BM_UVTileChangeWithOneReader(benchmark::State& state)
+{
+    CompGraphController* controller = openLiveGraph();
+    if (!controller) {
+        state.SkipWithError("no controller");
+        return;
+    }
+    int u = 0;
+    for (auto _ : state)
+        controller->setUVTile(Zelk::Core::UVTileCoordinate{++u % 2, 0});
+    close();
+}
+
 BENCHMARK(BM_ReadFunctionsPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFunctionsPackageAndBuildControllers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeGraphInvalidation)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_UVTileChangeWithOneReader)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace

@@ -49,8 +49,8 @@ void* threadTrampoline(void* raw)
 
 } // namespace
 
-bool startThread(uint32_t stackSize, bool detached, void (*function)(void*), void* argument,
-                 uint64_t* handle, uint64_t* id)
+bool startThread(uint32_t stackSize, bool detached, const char* name, void (*function)(void*),
+                 void* argument, uint64_t* handle, uint64_t* id)
 {
     auto handshake = std::make_shared<ThreadStartHandshake>();
     handshake->function = function;
@@ -78,6 +78,9 @@ bool startThread(uint32_t stackSize, bool detached, void (*function)(void*), voi
 
     std::unique_lock lock(handshake->mutex);
     handshake->changed.wait(lock, [&] { return handshake->started; });
+    // The thread waits for its release, so its pthread_t is valid here even when detached.
+    if (name)
+        pthread_setname_np(thread, threadNameCut(name).c_str());
     *handle = detached ? 0 : static_cast<uint64_t>(thread);
     *id = handshake->id;
     handshake->released = true;

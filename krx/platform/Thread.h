@@ -8,9 +8,10 @@ namespace Zelk::KRX::Platform {
 // Starts `function(argument)` on a new thread with the given stack size (0: default).
 // `handle` (the pthread_t; 0 for a detached thread) and `id` (the kernel thread id) are
 // stored before the function begins, so they may live in a record the thread owns.
-// A detached thread is created detached.
-bool startThread(uint32_t stackSize, bool detached, void (*function)(void*), void* argument,
-                 uint64_t* handle, uint64_t* id);
+// A detached thread is created detached. A non-null `name` is the thread's name before the
+// function begins and before startThread returns, so observers never see it unnamed.
+bool startThread(uint32_t stackSize, bool detached, const char* name, void (*function)(void*),
+                 void* argument, uint64_t* handle, uint64_t* id);
 bool joinThread(uint64_t handle);
 uint32_t currentThreadId();
 // Linux keeps 15 bytes of a thread name; the cut never splits a UTF-8 sequence.

@@ -98,6 +98,8 @@ TEST_F(KrxThreadUtils, NamedThreadLivesUntilJoined)
     ASSERT_EQ(threads->createThread(&desc, &thread), 0);
     ASSERT_NE(thread, nullptr);
     EXPECT_STREQ(thread->name, "Vumo Render Thread"); // the record keeps the full name
+    // Named before creation returns, whether or not the thread has been scheduled yet.
+    EXPECT_EQ(krxThreadComm(threads->getThreadId(thread)), "Vumo Render Thr");
     while (!probe.ran)
         threads->yieldThread();
     EXPECT_EQ(threads->getThreadId(thread), probe.id.load());

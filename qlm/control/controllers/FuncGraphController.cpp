@@ -6,10 +6,11 @@
 #include "data/modification/ModificationContext.h"
 #include "nodes/DataDescAccessor.h"
 #include "qlm/content/NodeEdits.h"
-#include "qlm/control/IndexChangeWalk.h"
+#include "qlm/control/ElementDescriptions.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/FuncNodeController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
+#include "qlm/control/controllers/NodeControllerMirror.h"
 #include "qlm/control/controllers/NodeRemoval.h"
 #include "qlm/control/controllers/OptionsController.h"
 #include "qlm/control/controllers/ParameterController.h"
@@ -96,36 +97,10 @@ void FuncGraphController::onNodesChanged(const Data::DataMessage& message)
 
 void FuncGraphController::updateNodeControllers(Data::ModificationContext* context, const Data::IndexChangeList& script)
 {
-    struct Pending
-    {
-        Data::DataPointerBox<Data::ContainerList<Connection>> list;
-        unsigned int uid;
-    };
-    std::vector<Pending> pending;
-    Data::applyIndexChangeList(
-        script, graph->paramNodes, nodeMirror,
-        [this, &pending](Data::BaseObject* child, std::size_t) {
-            auto* node = static_cast<FuncNode*>(child);
-            auto* controller = new FuncNodeController(FuncNodeController::FuncNodeBox(node), this);
-            insertNodeController(controller, -1);
-            nodeSignals[controller] = controller->nodeContentChanged.connect([this] { graphChanged(); });
-            pending.push_back({Data::DataPointerBox<Data::ContainerList<Connection>>(&node->connections), node->uid.value()});
-            return controller;
-        },
-        nullptr,
-        [this, context](FuncNodeController* controller, std::size_t) {
-            if (const Data::DataPointerBox<Node> node = controller->getData())
-                removeConnections(context, node->connections);
-            nodeSignals.erase(controller);
-            removeNodeController(controller);
-            deleteNodeControllerLater(controller);
-        },
-        nullptr);
-    // Links only once every node of the batch has its controller: a link between two new
-    // nodes finds both ends.
-    for (const Pending& entry : pending)
-        if (entry.list)
-            addConnections(context, *entry.list, entry.uid);
+    mirrorNodeControllers(
+        context, script, graph->paramNodes, nodeMirror, nodeSignals,
+        [this](FuncNode* node) { return new FuncNodeController(FuncNodeController::FuncNodeBox(node), this); },
+        [this](FuncNodeController& controller) { return controller.nodeContentChanged.connect([this] { graphChanged(); }); });
 }
 
 void FuncGraphController::graphChanged()
@@ -308,21 +283,20 @@ unsigned int FuncGraphController::getAcceptedOutputTypes() const
     return 0;
 }
 
-QString FuncGraphController::getLabel() const
+QLMData::ElementHelp FuncGraphController::getOwnerDescription() const
 {
     if (!graph || !graph->isInDataTree())
         return {};
-    Data::BaseObject* owner = getOwner();
-    if (auto* function = dynamic_cast<Function*>(owner)) {
-        if (!function->attributes.label.value().empty())
-            return QString::fromStdString(function->attributes.label.value());
-        if (!function->identifier.value().empty())
-            return QString::fromStdString(function->identifier.value());
-        return QCoreApplication::translate("Zelk::QLMData", "Function");
-    }
-    if (auto* parameter = dynamic_cast<Parameter*>(owner))
-        return QString::fromStdString(parameter->name.value());
-    return {};
+    auto* value = Data::findAncestor<ParamValue>(graph.get());
+    return value ? describeElement(Data::DataPointerBox<Data::BaseObject>(value)) : QLMData::ElementHelp();
+}
+
+QString FuncGraphController::getLabel() const
+{
+    const QLMData::ElementHelp owner = getOwnerDescription();
+    if (!owner.label.isEmpty())
+        return owner.label;
+    return owner.identifier.isEmpty() ? owner.title : owner.identifier;
 }
 
 QVariant FuncGraphController::getOption(const QString& name, const QVariant& fallback) const

@@ -2,6 +2,7 @@
 
 #include "data/listener/Listener.h"
 #include "qlm/content/DescFunction.h"
+#include "qlm/content/ElementHelp.h"
 #include "qlm/content/FuncGraph.h"
 #include "qlm/content/Function.h"
 #include "qlm/control/controllers/GraphController.h"
@@ -57,7 +58,12 @@ public:
     BaseNodeController* getNodeControllerForData(const Data::DataPointerBox<QLMData::Content::FuncNode>& node) const;
     // 0x4FF4 for a package function, the parameter's type for a dynamic value, else 0.
     unsigned int getAcceptedOutputTypes() const;
+    // The owner's label, else its identifier, else its kind (a parameter's is
+    // "<label>[<holder>]"); empty out of the live tree.
     QString getLabel() const override;
+    // The help record of the function or parameter that holds the graph; empty out of the
+    // live tree.
+    QLMData::ElementHelp getOwnerDescription() const;
     QVariant getOption(const QString& name, const QVariant& fallback = QVariant()) const;
     void setOption(const QString& name, const QVariant& value);
 
@@ -80,9 +86,8 @@ private:
     Data::ListenerBridge<5, 3> ownerBridge;
     GraphBox graph;
     std::list<FuncNodeController*> nodeMirror;
-    // Each node controller's signal into graphChangedSignal; ended before the base deletes
-    // the node controllers.
-    std::unordered_map<const NodeController*, boost::signals2::scoped_connection> nodeSignals;
+    // Ended before the base deletes the node controllers.
+    NodeSignals nodeSignals;
     std::unique_ptr<OptionsController> optionsController;
 };
 

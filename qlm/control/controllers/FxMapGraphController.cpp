@@ -7,6 +7,7 @@
 #include "qlm/control/IndexChangeWalk.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/FxMapDataController.h"
+#include "qlm/control/controllers/NodeControllerMirror.h"
 #include "qlm/control/controllers/NodeRemoval.h"
 
 #include <QCoreApplication>
@@ -109,34 +110,12 @@ void FxMapGraphController::updateDataControllers(const Data::IndexChangeList& sc
 
 void FxMapGraphController::updateNodeControllers(Data::ModificationContext* context, const Data::IndexChangeList& script)
 {
-    struct Pending
-    {
-        Data::DataPointerBox<Data::ContainerList<Connection>> list;
-        unsigned int uid;
-    };
-    std::vector<Pending> pending;
-    Data::applyIndexChangeList(
-        script, graph->paramsGraphNodes, nodeMirror,
-        [this, &pending](Data::BaseObject* child, std::size_t) {
-            auto* node = static_cast<FxMapNode*>(child);
-            auto* controller = new FxMapNodeController(Data::DataPointerBox<FxMapNode>(node), this);
-            insertNodeController(controller, -1);
-            nodeSignals[controller] = controller->invalidatedSignal.connect([this](const InvalidationContext&) { graphChanged(); });
-            pending.push_back({Data::DataPointerBox<Data::ContainerList<Connection>>(&node->connections), node->uid.value()});
-            return controller;
-        },
-        nullptr,
-        [this, context](FxMapNodeController* controller, std::size_t) {
-            if (const Data::DataPointerBox<Node> node = controller->getData())
-                removeConnections(context, node->connections);
-            nodeSignals.erase(controller);
-            removeNodeController(controller);
-            deleteNodeControllerLater(controller);
-        },
-        nullptr);
-    for (const Pending& entry : pending)
-        if (entry.list)
-            addConnections(context, *entry.list, entry.uid);
+    mirrorNodeControllers(
+        context, script, graph->paramsGraphNodes, nodeMirror, nodeSignals,
+        [this](FxMapNode* node) { return new FxMapNodeController(Data::DataPointerBox<FxMapNode>(node), this); },
+        [this](FxMapNodeController& controller) {
+            return controller.invalidatedSignal.connect([this](const InvalidationContext&) { graphChanged(); });
+        });
 }
 
 void FxMapGraphController::removeNode(NodeController* controller, bool bridge)

@@ -54,9 +54,8 @@ private:
     Data::ListenerBridge<3, 2> rootBridge;
     GraphBox graph;
     std::list<FxMapNodeController*> nodeMirror;
-    // Each node controller's signal into graphChangedSignal; ended before the base deletes
-    // the node controllers.
-    std::unordered_map<const NodeController*, boost::signals2::scoped_connection> nodeSignals;
+    // Ended before the base deletes the node controllers.
+    NodeSignals nodeSignals;
     std::list<FxMapDataController*> dataMirror;
     QList<FxMapDataController*> dataControllers;
 };

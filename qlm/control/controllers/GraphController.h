@@ -17,6 +17,7 @@
 
 namespace Zelk::Data {
 class DataMessage;
+class IndexChangeList;
 class ModificationContext;
 } // namespace Zelk::Data
 
@@ -94,6 +95,16 @@ protected:
     // Drops the links of a list that leaves the graph with its node, and stops following
     // it, so that the list can be added again when the node comes back (undo).
     void removeConnections(Data::ModificationContext* context, const Data::ContainerList<QLMData::Content::Connection>& list);
+    // Each node controller's signal into the graph's, ended before the node controllers go.
+    using NodeSignals = std::unordered_map<const NodeController*, boost::signals2::scoped_connection>;
+    // Applies a node list's edit script to the mirror of its node controllers: make(node)
+    // builds the controller of an inserted node, watch(controller) connects its signal; a
+    // removed one leaves with its links and is deleted after the dispatch. The links of new
+    // nodes are added once the whole batch has controllers (NodeControllerMirror.h).
+    template <class Node, class Controller, class Make, class Watch>
+    void mirrorNodeControllers(Data::ModificationContext* context, const Data::IndexChangeList& script,
+                               const Data::ContainerList<Node>& nodes, std::list<Controller*>& mirror,
+                               NodeSignals& watched, Make&& make, Watch&& watch);
     void onConnectionAdded(const ConnectionListBox& list, Data::ModificationContext* context, unsigned int key);
     void onConnectionRemoved(const ConnectionListBox& list, Data::ModificationContext* context, unsigned int key);
     void onConnectionChanged(const ConnectionListBox& list, const Data::DataMessage& message,

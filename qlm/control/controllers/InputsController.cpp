@@ -20,7 +20,7 @@ using QLMData::Content::ParamInput;
 namespace {
 
 // Hung on the list: hands out the list's controller without keeping it alive.
-class InputsControllerAccessor : public ControllerListener<GraphInputsList, InputsController>
+class InputsControllerAccessor : public ControllerListener<Data::ContainerList<ParamInput>, InputsController>
 {
 public:
     using ControllerListener::ControllerListener;
@@ -58,7 +58,7 @@ QSharedPointer<InputsController> InputsController::sGetController(const ListBox&
 {
     if (!inputs)
         return {};
-    return ControllerListener<GraphInputsList, InputsController>::sGetListenerOf<InputsControllerAccessor>(*inputs)
+    return ControllerListener<Data::ContainerList<ParamInput>, InputsController>::sGetListenerOf<InputsControllerAccessor>(*inputs)
         ->controller();
 }
 
@@ -207,7 +207,9 @@ TweakInputController* InputsController::getTweakInputByIdentifier(const QString&
 TweakInputController* InputsController::addTweakInput(unsigned int type, const QString& identifier)
 {
     unsigned int uid = 0;
-    const ListBox list = inputsBox;
+    const Data::DataPointerBox<GraphInputsList> list(dynamic_cast<GraphInputsList*>(inputsBox.get()));
+    if (!list)
+        return nullptr;
     runUndoableEdit(trInputs("Add Input Tweak"), [&](Data::ModificationContext& context) {
         if (!list)
             return;

@@ -26,7 +26,8 @@ class TweakInputController;
 class InputsController
 {
 public:
-    using ListBox = Data::DataPointerBox<QLMData::Content::GraphInputsList>;
+    // A graph's inputs or a function's.
+    using ListBox = Data::DataPointerBox<Data::ContainerList<QLMData::Content::ParamInput>>;
 
     explicit InputsController(const ListBox& inputs);
     ~InputsController();
@@ -61,7 +62,8 @@ public:
 
     // "Add Input Tweak": appends an input of the type, not connectable, its identifier made
     // valid and unique ("input" when empty). Null when the type makes no tweak input (the
-    // input is added all the same).
+    // input is added all the same). Only a graph's list takes new inputs here; a function's
+    // answers null, with nothing run.
     TweakInputController* addTweakInput(unsigned int type, const QString& identifier);
     // "Remove Input Tweak"; the controller is deleted before the call returns.
     void removeTweakInput(TweakInputController* input);

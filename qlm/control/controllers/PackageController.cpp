@@ -38,7 +38,7 @@ QString identifierOf(const Data::BaseObject* child)
     if (auto* resource = dynamic_cast<Resource*>(object))
         return ResourceListener::sGetListener(Data::DataPointerBox<Resource>(resource))->getIdentifier();
     if (auto* group = dynamic_cast<Group*>(object))
-        return GroupListener::getController(Data::DataPointerBox<Group>(group))->getIdentifier();
+        return GroupListener::sGetController(Data::DataPointerBox<Group>(group))->getIdentifier();
     return QString();
 }
 
@@ -226,7 +226,7 @@ QSharedPointer<GroupController> PackageController::addGroup(const ObjectBox& con
     Group* group = addElement<Group>(QString(), [&](Data::ModificationContext& context) {
         return QLMData::addGroup(context, container, unique, QString(), index);
     });
-    return group ? GroupListener::getController(Data::DataPointerBox<Group>(group)) : QSharedPointer<GroupController>();
+    return group ? GroupListener::sGetController(Data::DataPointerBox<Group>(group)) : QSharedPointer<GroupController>();
 }
 
 ResourceListener* PackageController::addLinkedResource(const ObjectBox& container, const std::string& type,
@@ -281,7 +281,7 @@ QSharedPointer<GroupController> PackageController::getOrAddGroup(const ObjectBox
     const Data::BaseObject* start = Data::findAncestor<Package>(container.get());
     const Data::DataPointerBox<Group> found = resolveGroup(start ? start : container.get(), prefix + folderPath);
     if (found)
-        return GroupListener::getController(found);
+        return GroupListener::sGetController(found);
     return addGroup(container, folderPath, End);
 }
 

@@ -92,6 +92,14 @@ public:
     static QSharedPointer<PackageController> getController(const PackageController::PackageBox& package);
     // The controller of the package holding the object; empty when it is in no package.
     static QSharedPointer<PackageController> getControllerForObject(const PackageController::ObjectBox& object);
+
+    // Whether the package takes part in the data tree searches that filter packages
+    // (DataBaseAccessor); every package does until a host says otherwise.
+    bool isSearchable() const { return searchable; }
+    void setSearchable(bool value) { searchable = value; }
+
+private:
+    bool searchable = true;
 };
 
 // Copies the file into the resources folder beside the package file holding the object

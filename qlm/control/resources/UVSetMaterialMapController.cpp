@@ -1,5 +1,7 @@
 #include "qlm/control/resources/UVSetMaterialMapController.h"
 
+#include "qlm/control/ElementDescriptions.h"
+
 #include "core/ComponentsTable.h"
 #include "data/modification/ModificationContext.h"
 #include "qlm/control/PackagesListManager.h"
@@ -109,6 +111,11 @@ bool UVSetMaterialMapEntryController::isQLMGraphUrlValid(const Data::DataPointer
                                                          const std::string& url)
 {
     return bool(resolveGraph(context.get(), url));
+}
+
+QLMData::ElementHelp UVSetMaterialMapEntryController::getDescription() const
+{
+    return describeQLMGraphUrl(getQLMGraphUrl());
 }
 
 bool UVSetMaterialMapEntryController::setQLMGraphUrl(const std::string& url)

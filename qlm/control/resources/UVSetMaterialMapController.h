@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qlm/content/ElementHelp.h"
+
 // moc cannot read <compare>, which the tile type needs.
 #ifndef Q_MOC_RUN
 #include "core/UVTileCoordinate.h"
@@ -54,6 +56,8 @@ public:
     static MapBox findUVSetMaterialMap(const Data::DataPointerBox<Data::BaseObject>& object);
     static bool isQLMGraphUrlValid(const std::string& url);
     static bool isQLMGraphUrlValid(const Data::DataPointerBox<Data::BaseObject>& context, const std::string& url);
+    // The tooltip record of the entry's graph (describeQLMGraphUrl).
+    QLMData::ElementHelp getDescription() const;
 
     // Undoable ("Set QLM Graph URl" both); false for a gone entry, true without a command
     // for the value already stored. The URL is not validated.

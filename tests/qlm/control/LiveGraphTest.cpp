@@ -7,6 +7,7 @@
 #include "qlm/content/Graph.h"
 #include "qlm/content/Options.h"
 #include "qlm/content/Resource.h"
+#include "qlm/control/ElementDescriptions.h"
 #include "qlm/control/GraphInputDefaults.h"
 #include "qlm/control/NodeConnections.h"
 #include "qlm/control/PackageQueries.h"
@@ -548,3 +549,21 @@ TEST_F(LiveGraphTest, OptionsByGraphUrlAreUndoableEdits)
 }
 
 } // namespace
+
+// A map entry tells its graph's record, the package file and folder path as its help text;
+// a URL that names no open graph keeps only that text.
+TEST_F(LiveGraphTest, MapEntriesDescribeTheirGraph)
+{
+    const std::string url = PkgUrl::fromObject(at<Graph>("live")).toStdString();
+    setEntries({{"0x0", url}, {"1x0", "pkg:///nowhere"}});
+    const auto describe = [this](int index) {
+        return describeElement(Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(map(0)->entries.itemAt(index)));
+    };
+    const Zelk::QLMData::ElementHelp named = describe(0);
+    EXPECT_EQ(named.title, QStringLiteral("Graph"));
+    EXPECT_EQ(named.identifier, QStringLiteral("live"));
+    EXPECT_EQ(named.help, QStringLiteral("<p><b>Package:</b> live_graph.qlm<br><b>Path:</b> /</p>"));
+    const Zelk::QLMData::ElementHelp nowhere = describe(1);
+    EXPECT_EQ(nowhere.title, QString());
+    EXPECT_EQ(nowhere.help, QStringLiteral("<p><b>Package:</b> <br><b>Path:</b> /</p>"));
+}
