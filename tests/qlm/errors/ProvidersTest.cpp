@@ -8,6 +8,7 @@
 #include "qlm/content/Graph.h"
 #include "qlm/content/Resource.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
+#include "qlm/errors/FontUtils.h"
 #include "tests/colour/TestColourEngine.h"
 
 #include <QFile>
@@ -326,4 +327,22 @@ TEST_F(ProvidersTest, ResourcesDeletedWhileTheirTestIsDueAndPackagesClosedWithWo
     Vornik::Services::unregisterOpenPackages();
     settle(1200);
     EXPECT_TRUE(errorMgr->isQueueEmpty());
+}
+
+// A font name whose family is the URL of a font resource loads the resource's bytes into
+// the database; a deleted resource names no font.
+TEST_F(ProvidersTest, FontNamesThatAreResourceUrlsLoadTheResource)
+{
+    Refs loaded;
+    const QString file = QDir(QString::fromStdString(dataDir())).filePath("cooker/text.qlm");
+    ASSERT_EQ(load(loaded, {file}), 0);
+    const PackageBox package = loaded.first().package;
+    Zelk::Data::BaseObject* resource = at(package, "pkg:///font");
+    ASSERT_TRUE(resource);
+    const QString url = Zelk::QLMDataControl::PkgUrl::fromObject(resource);
+    const auto database = QSharedPointer<Zelk::Font::FontDatabase>::create();
+    EXPECT_NE(Zelk::QLMDataControl::FontUtils::findFont(database, url + QStringLiteral("|Bold")), nullptr) << url.toStdString();
+    EXPECT_EQ(Zelk::QLMDataControl::FontUtils::findFont(database, QStringLiteral("pkg:///nothing|Bold")), nullptr);
+    edit([&](Zelk::Data::ModificationContext& context) { package->content.erase(context, resource); });
+    EXPECT_EQ(Zelk::QLMDataControl::FontUtils::findFont(QSharedPointer<Zelk::Font::FontDatabase>::create(), url), nullptr);
 }
