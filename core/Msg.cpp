@@ -3,6 +3,9 @@
 #include <QCryptographicHash>
 #include <QMutexLocker>
 
+#include <utility>
+#include <vector>
+
 namespace Zelk::Core {
 
 Msg::Msg(QString text, Type type)
@@ -18,30 +21,34 @@ QSharedPointer<Msg> Msg::addChild(const QString& childText, Type childType)
     return child;
 }
 
+// The walks below keep their own stack: a tree's depth comes from its input.
 Msg::Type Msg::getMaxType() const
 {
-    if (type == Error)
-        return Error;
     Type highest = type;
-    for (const auto& child : children) {
-        if (!child)
-            continue;
-        const Type childType = child->getMaxType();
-        if (childType == Error)
-            return Error;
-        if (childType > highest)
-            highest = childType;
+    std::vector<const Msg*> pending{this};
+    while (!pending.empty() && highest != Error) {
+        const Msg* message = pending.back();
+        pending.pop_back();
+        if (message->type > highest)
+            highest = message->type;
+        for (const auto& child : message->children)
+            if (child)
+                pending.push_back(child.data());
     }
     return highest;
 }
 
 void Msg::appendLines(QStringList& lines, int depth, int indentWidth) const
 {
-    if (!text.isEmpty())
-        lines.append(QString(depth * indentWidth, QLatin1Char(' ')) + text);
-    for (const auto& child : children) {
-        if (child)
-            child->appendLines(lines, depth + 1, indentWidth);
+    std::vector<std::pair<const Msg*, int>> pending{{this, depth}};
+    while (!pending.empty()) {
+        const auto [message, level] = pending.back();
+        pending.pop_back();
+        if (!message->text.isEmpty())
+            lines.append(QString(level * indentWidth, QLatin1Char(' ')) + message->text);
+        for (auto child = message->children.crbegin(); child != message->children.crend(); ++child)
+            if (*child)
+                pending.emplace_back(child->data(), level + 1);
     }
 }
 
@@ -67,11 +74,14 @@ QByteArray Msg::getHash() const
 
 void Msg::getAllChildren(QList<QSharedPointer<Msg>>& list) const
 {
-    for (const auto& child : children) {
+    std::vector<QSharedPointer<Msg>> pending(children.crbegin(), children.crend());
+    while (!pending.empty()) {
+        QSharedPointer<Msg> child = std::move(pending.back());
+        pending.pop_back();
         if (!child)
             continue;
         list.append(child);
-        child->getAllChildren(list);
+        pending.insert(pending.end(), child->children.crbegin(), child->children.crend());
     }
 }
 
@@ -81,11 +91,15 @@ void Msg::visit(const ConstPtr& message, const Visitor& function)
         return;
     if (!function)
         throw std::bad_function_call();
-    if (!function(message))
-        return;
-    for (const auto& child : message->children) {
-        if (child)
-            visit(child, Visitor(function));
+    std::vector<ConstPtr> pending{message};
+    while (!pending.empty()) {
+        const ConstPtr current = std::move(pending.back());
+        pending.pop_back();
+        if (!function(current))
+            continue;
+        for (auto child = current->children.crbegin(); child != current->children.crend(); ++child)
+            if (*child)
+                pending.push_back(*child);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "cooker/structures/ResourceStruct.h"
 #include "cooker/writers/ContentId.h"
 #include "core/FontDatabase.h"
+#include "qlm/errors/FontUtils.h"
 
 #include <QCoreApplication>
 
@@ -32,17 +33,6 @@ void fillCharacterBlock(BlockWriter& writer, const std::string& text)
     writer.writeUInt32(uint32_t(units.size()));
     for (const QChar unit : units)
         writer.writeUInt32(unit.unicode());
-}
-
-// "Family|Style", else "Family\x1FStyle", else the family in its "Regular" style.
-void splitFontName(const std::string& name, QString& family, QString& style)
-{
-    const QString text = QString::fromStdString(name);
-    qsizetype at = text.lastIndexOf(QLatin1Char('|'));
-    if (at < 0)
-        at = text.indexOf(QChar(0x1F));
-    family = at < 0 ? text : text.left(at);
-    style = at < 0 ? QStringLiteral("Regular") : text.mid(at + 1);
 }
 
 } // namespace
@@ -116,11 +106,9 @@ bool RecordWriter::writeText(CompNodeStruct& node, NodeRecordContext& record)
                                          .arg(node.uid)
                                          .arg(graphName(node)));
         }
-    } else if (fonts) {
-        QString family;
-        QString style;
-        splitFontName(m_parameters.readParameter<std::string>(node, "fontdata"), family, style);
-        font = fonts->findFont(family, style);
+    } else {
+        font = QLMDataControl::FontUtils::findFont(
+            m_context.fontDatabase, QString::fromStdString(m_parameters.readParameter<std::string>(node, "fontdata")));
     }
     uint32_t fontIndex = 0;
     std::optional<uint32_t> fontBlock;

@@ -5,6 +5,7 @@
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "module/ScopedName.h"
+#include "module/control/ModuleNodeErrorProviders.h"
 #include "module/control/ModuleAnnotationListController.h"
 #include "module/control/ModuleGraphController.h"
 #include "module/control/MDLGraphIsAliveChangeNotifier.h"
@@ -97,6 +98,7 @@ ModuleNodeController::~ModuleNodeController()
     referenceRelays.clear();
     referenceGraphNotifier.reset();
     pluginDescUpdater.reset();
+    rangeErrorProvider.reset();
     rangedValueController.reset();
     connectionSources.clear();
 }
@@ -503,6 +505,7 @@ void ModuleNodeController::updateRangeChecking()
 {
     ModuleGraphController* graph = getModuleGraphController();
     const ModuleGraphIOListener::GraphIO* entry = graph ? graph->getGraphInputEntry(this) : nullptr;
+    rangeErrorProvider.reset();
     std::shared_ptr<ModuleRangedValueController> ranged;
     if (entry) {
         const auto first = parametersController->getParameterController(0);
@@ -510,6 +513,7 @@ void ModuleNodeController::updateRangeChecking()
             ranged = std::make_shared<ModuleRangedValueController>(first, entry->annotations);
     }
     rangedValueController = std::move(ranged);
+    rangeErrorProvider = Errors::createRangeProvider(*this, rangedValueController);
 }
 
 } // namespace Dyx::ModuleDataControl

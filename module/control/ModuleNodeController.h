@@ -130,6 +130,8 @@ private:
     std::list<int> connectionSources;
     bool nodeOfInterest = false;
     std::shared_ptr<ModuleRangedValueController> rangedValueController;
+    // The range check of the ranged value, made only while an error manager is registered.
+    std::unique_ptr<QObject> rangeErrorProvider;
     unsigned int cachedUid = 0;
     std::unique_ptr<ModuleGraphPluginDescUpdater> pluginDescUpdater;
     std::unique_ptr<MDLGraphIsAliveChangeNotifier> referenceGraphNotifier;

@@ -7,11 +7,13 @@
 // vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs] [--engine ID|PATH]
 //     [--profile]
 // vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...
+// vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...
 // Opens a package with its dependencies as the QLM actions do and prints one compositing
 // graph as its controllers see it, as one JSON document (fields: README.md), or cooks it
 // into a compiled assembly; links an assembly through graph rendering's link step and dumps
 // assemblies and linked buffers. Any failure is one line on standard error and exit code 1.
 #include "GraphCook.h"
+#include "GraphErrors.h"
 #include "GraphFunc.h"
 #include "GraphInfo.h"
 #include "GraphInspect.h"
@@ -125,6 +127,8 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("func"))
         return VornikGraph::funcCommand(QCoreApplication::arguments());
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("errors"))
+        return VornikGraph::errorsCommand(QCoreApplication::arguments());
     QCommandLineParser parser;
     const QCommandLineOption graphOption(QStringLiteral("graph"), QStringLiteral("Graph path in the package"), QStringLiteral("path"));
     const QCommandLineOption libraryOption(QStringLiteral("qlm-library"), QStringLiteral("QLM library folder"), QStringLiteral("folder"));

@@ -13,6 +13,7 @@
 #include "qlm/control/controllers/FuncDataModifier.h"
 #include "qlm/control/controllers/FuncGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
+#include "qlm/control/controllers/NodeErrorProviders.h"
 
 #include <QCoreApplication>
 
@@ -83,10 +84,12 @@ FuncNodeController::FuncNodeController(const FuncNodeBox& node, FuncGraphControl
     typeListener.connect(this, &FuncNodeController::onNodeTypeChanged);
     node->type.addListener(&typeListener);
     updateConnectors();
+    outputTypeErrorProvider = Errors::createOutputNodeTypeProvider(*this);
 }
 
 FuncNodeController::~FuncNodeController()
 {
+    outputTypeErrorProvider.reset();
     if (watchedFunction) {
         static_cast<Function*>(watchedFunction.get())->paraminputs.removeListener(&referenceStructureListener);
         watchedFunction->removeListener(&referenceValueListener);

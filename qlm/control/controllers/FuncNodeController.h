@@ -116,6 +116,8 @@ private:
     std::uint64_t propagationId = 0;
     Data::ListenerBridge<1, 2> typeListener;
     Data::ListenerBridge<8, 157> funcDatasListener;
+    // The output-node type check, made only while an error manager is registered.
+    std::unique_ptr<QObject> outputTypeErrorProvider;
 };
 
 // The controller of the function node that holds child (its funcDatas list, say); null
