@@ -23,11 +23,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // again: fresh pages would be zeroed by the system on first touch, at about the cost of the
 // passes that fill them. Not zero-filled: every entry is written before it is read.
 template <class T>
-struct FreePixels {
-    void operator()(T* values) const { freePixels(values); }
-};
-template <class T>
-using PixelTable = std::unique_ptr<T[], FreePixels<T>>;
+using PixelTable = std::unique_ptr<T[], FreePixels>;
 
 template <class T>
 PixelTable<T> pixelTable(std::size_t count)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/quelm_engine/src/kernels/SimdLevel.h"
+
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+// One row of one shape pattern inside a tile: step i of the row, i in [first, first + count),
+// has the local coordinates (u0 + i ux, v0 + i vx); out is the canvas at step first, C floats
+// a texel (C = 4 for colour, 1 for gray).
+struct FxShapeRow {
+    float u0, ux, v0, vx;
+    uint32_t first, count;
+    float variation; // "patternsuppl"
+    float invPixel;  // 1 / one pixel in local units
+    const float* colour; // C channels
+    float* out;
+};
+
+// Draws one row: out = out + shape x colour, or the larger of the two per channel (max).
+using FxShapeRowDrawer = void (*)(const FxShapeRow& row);
+
+// Drawers by channel count (index 0: gray, 1: colour), blending (0 add, 1 max) and shape.
+struct FxShapeRowDrawers {
+    FxShapeRowDrawer at[2][2][17];
+};
+
+// The drawers of shape 0-16 at each level; they give the same bits.
+const FxShapeRowDrawers& fxShapeRowDrawers(SimdLevel level);
+
+// Per level, each in its own file (the AVX2 one compiled for AVX2).
+const FxShapeRowDrawers& fxShapeRowDrawersSse2();
+const FxShapeRowDrawers& fxShapeRowDrawersAvx2();
+
+} // namespace Vornik::QuelmCpu

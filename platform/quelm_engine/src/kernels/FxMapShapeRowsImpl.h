@@ -1,0 +1,140 @@
+#pragma once
+
+// The shape row drawers written once for a lane type V (Lanes4 or Lanes8): included by the
+// file of each instruction set, which instantiates them for its own lanes only.
+#include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
+#include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
+
+#include <cstring>
+#include <utility>
+
+namespace Vornik::QuelmCpu::FxShapeRowsOf {
+
+template <class V>
+constexpr uint32_t width = sizeof(V) / sizeof(float);
+
+// 0, 1, 2, ... in the lanes.
+template <class V>
+V laneSteps()
+{
+    V steps{};
+    for (uint32_t j = 0; j < width<V>; ++j)
+        steps[j] = float(j);
+    return steps;
+}
+
+// Values are computed in chunks of this many steps (a multiple of every lane count).
+constexpr uint32_t chunk = 64;
+
+// values[k] = shape S at step first + k, k in [0, count) rounded up to the lanes. Step indices
+// are exact floats (rows are far shorter than 2^24), so any lane count gives each step the
+// same coordinates.
+template <uint32_t S, class V>
+void shapeValues(const FxShapeRow& row, uint32_t first, uint32_t count, float* values)
+{
+    const V steps = laneSteps<V>();
+    // Locals: the stores to values could otherwise alias the row's fields.
+    const float u0 = row.u0, ux = row.ux, v0 = row.v0, vx = row.vx, w = row.variation, invPixel = row.invPixel;
+    for (uint32_t k = 0; k < count; k += width<V>) {
+        const V i = float(first + k) + steps;
+        const V value = fxMapShapeOf<S>(u0 + i * ux, v0 + i * vx, w, invPixel);
+        std::memcpy(values + k, &value, sizeof value);
+    }
+}
+
+// Four channels: the texels of one register, each value times the colour (values null: the
+// colour itself), added or maxed per channel.
+template <class V, bool Max>
+void blendColour(float* out, const float* values, uint32_t count, const float* colour)
+{
+    constexpr uint32_t texels = width<V> / 4;
+    V c;
+    for (uint32_t j = 0; j < width<V>; ++j)
+        c[j] = colour[j % 4];
+    uint32_t k = 0;
+    for (; k + texels <= count; k += texels, out += width<V>) {
+        V o;
+        std::memcpy(&o, out, sizeof o);
+        V value = c;
+        if (values) {
+            // The value of each texel in its four lanes.
+            Lanes4 four;
+            std::memcpy(&four, values + k, sizeof four);
+            V scale;
+            if constexpr (texels == 1)
+                scale = __builtin_shufflevector(four, four, 0, 0, 0, 0);
+            else
+                scale = __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1);
+            value = scale * c;
+        }
+        o = Max ? Lanes::max(o, value) : o + value;
+        std::memcpy(out, &o, sizeof o);
+    }
+    for (; k < count; ++k, out += 4)
+        for (uint32_t j = 0; j < 4; ++j) {
+            const float value = values ? values[k] * colour[j] : colour[j];
+            out[j] = Max ? (out[j] < value ? value : out[j]) : out[j] + value;
+        }
+}
+
+// One channel: width<V> texels a register.
+template <class V, bool Max>
+void blendGray(float* out, const float* values, uint32_t count, float colour)
+{
+    uint32_t k = 0;
+    for (; k + width<V> <= count; k += width<V>) {
+        V o;
+        std::memcpy(&o, out + k, sizeof o);
+        V value = Lanes::splat<V>(colour);
+        if (values) {
+            V scale;
+            std::memcpy(&scale, values + k, sizeof scale);
+            value = scale * colour;
+        }
+        o = Max ? Lanes::max(o, value) : o + value;
+        std::memcpy(out + k, &o, sizeof o);
+    }
+    for (; k < count; ++k) {
+        const float value = values ? values[k] * colour : colour;
+        out[k] = Max ? (out[k] < value ? value : out[k]) : out[k] + value;
+    }
+}
+
+template <uint32_t S, uint32_t C, bool Max, class V>
+void drawRow(const FxShapeRow& row)
+{
+    // Four more than a chunk: colour blends read the values four at a time.
+    alignas(32) float values[chunk + 4];
+    for (uint32_t done = 0; done < row.count; done += chunk) {
+        const uint32_t count = row.count - done < chunk ? row.count - done : chunk;
+        // The square is 1 everywhere: the colour itself, no values.
+        const float* scales = nullptr;
+        if constexpr (S != 0) {
+            shapeValues<S, V>(row, row.first + done, count, values);
+            scales = values;
+        }
+        float* out = row.out + std::size_t(done) * C;
+        if constexpr (C == 4)
+            blendColour<V, Max>(out, scales, count, row.colour);
+        else
+            blendGray<V, Max>(out, scales, count, row.colour[0]);
+    }
+}
+
+template <class V, bool Max, std::size_t... S>
+void fill(FxShapeRowDrawers& drawers, std::index_sequence<S...>)
+{
+    ((drawers.at[0][Max][S] = &drawRow<uint32_t(S), 1, Max, V>), ...);
+    ((drawers.at[1][Max][S] = &drawRow<uint32_t(S), 4, Max, V>), ...);
+}
+
+template <class V>
+FxShapeRowDrawers drawers()
+{
+    FxShapeRowDrawers table{};
+    fill<V, false>(table, std::make_index_sequence<fxMapShapeCount>());
+    fill<V, true>(table, std::make_index_sequence<fxMapShapeCount>());
+    return table;
+}
+
+} // namespace Vornik::QuelmCpu::FxShapeRowsOf
