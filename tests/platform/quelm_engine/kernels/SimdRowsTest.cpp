@@ -1,6 +1,8 @@
 // The row loops of each instruction set against each other on the same inputs: AVX2 must give
-// the bits of the SSE2 baseline. Skipped on processors without AVX2.
+// the bits of the SSE2 baseline (whose own tests compare it with the scalar loops). Skipped on
+// processors without AVX2.
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
+#include "platform/quelm_engine/src/kernels/HslRows.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,31 @@ TEST(SimdRows, FxMapShapeRowsOfAvx2GiveTheBitsOfSse2)
                     EXPECT_EQ(0, std::memcmp(bySse2.data() + count * channels, canvas.data() + count * channels,
                                              8 * sizeof(float)));
                 }
+}
+
+// HSL groups of eight against groups of four on the same texels: in-range, out-of-range,
+// gray, signed-zero and non-finite channels, under shifts that wrap the hue both ways.
+TEST(SimdRows, HslGroupsOfAvx2GiveTheBitsOfSse2)
+{
+    if (hostSimdLevel() != SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const float values[] = {0.0f, 1.0f, -0.0f, 0.5f, 1e-40f, 0.25f, 0.75f, 2.0f, -1.0f, 0.3f, 0.9f,
+                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.1f};
+    constexpr uint32_t count = sizeof(values) / sizeof(values[0]);
+    std::mt19937 random(3);
+    const uint32_t width = 8 * 40 + 4; // the last four texels go through the SSE2 groups alone
+    std::vector<float> row(4 * std::size_t(width));
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = i % 3 == 0 ? values[random() % count] : std::uniform_real_distribution<float>(-0.2f, 1.2f)(random);
+    const HslShift shifts[] = {{0.33f, -0.4f, 0.24f}, {0.0f, 1.0f, -1.0f}, {0.9f, 0.1f, 0.0f}};
+    for (const HslShift& shift : shifts) {
+        std::vector<float> bySse2 = row, byAvx2 = row;
+        ASSERT_EQ(width, adjustHslGroupsSse2(bySse2.data(), width, shift));
+        const uint32_t eights = adjustHslGroupsAvx2(byAvx2.data(), width, shift);
+        ASSERT_EQ(width - 4, eights);
+        adjustHslGroupsSse2(byAvx2.data() + 4 * std::size_t(eights), width - eights, shift);
+        EXPECT_TRUE(sameBits(bySse2, byAvx2)) << "hue shift " << shift.hue;
+    }
 }
 
 } // namespace
