@@ -259,6 +259,54 @@ struct TexelSource {
     }
 };
 
+// floorToInt and std::clamp(., lo, hi) per lane.
+inline LaneInts4 floorLanes(Lanes4 x)
+{
+    const LaneInts4 i = __builtin_convertvector(x, LaneInts4);
+    return __builtin_convertvector(i, Lanes4) > x ? i - 1 : i;
+}
+
+inline LaneInts4 clampLanes(LaneInts4 i, int32_t lo, int32_t hi)
+{
+    return i < lo ? LaneInts4{} + lo : (hi < i ? LaneInts4{} + hi : i);
+}
+
+// Where four consecutive pixels of a row read the image: TexelSource::sample's addresses and
+// weights computed lane by lane, with the same operations.
+struct SampleLanes {
+    alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
+    alignas(16) float wx[4], wy[4];
+
+    template <bool Nearest>
+    void set(const TexelSource& source, Lanes4 q, Lanes4 r)
+    {
+        const auto store = [](auto lanes, auto* to) { std::memcpy(to, &lanes, sizeof lanes); };
+        if constexpr (Nearest) {
+            store(clampLanes(floorLanes(q * source.width), 0, source.lastX), x0);
+            store(clampLanes(floorLanes(r * source.height), 0, source.lastY), y0);
+            return;
+        }
+        const Lanes4 px = q * source.width - 0.5f, py = r * source.height - 0.5f;
+        const LaneInts4 fx = floorLanes(px), fy = floorLanes(py);
+        store(px - __builtin_convertvector(fx, Lanes4), wx);
+        store(py - __builtin_convertvector(fy, Lanes4), wy);
+        store(clampLanes(fx, 0, source.lastX), x0);
+        store(clampLanes(fx + 1, 0, source.lastX), x1);
+        store(clampLanes(fy, 0, source.lastY), y0);
+        store(clampLanes(fy + 1, 0, source.lastY), y1);
+    }
+
+    template <StorageFormat F, bool Nearest>
+    [[gnu::always_inline]] Lanes4 sample(const TexelSource& source, uint32_t j) const
+    {
+        if constexpr (Nearest)
+            return source.texel<F>(x0[j], y0[j]);
+        const Lanes4 top = source.texel<F>(x0[j], y0[j]) * (1.0f - wx[j]) + source.texel<F>(x1[j], y0[j]) * wx[j];
+        const Lanes4 bottom = source.texel<F>(x0[j], y1[j]) * (1.0f - wx[j]) + source.texel<F>(x1[j], y1[j]) * wx[j];
+        return top * (1.0f - wy[j]) + bottom * wy[j];
+    }
+};
+
 template <uint32_t C, bool Max, StorageFormat F, bool Nearest>
 void drawImageOf(const FxPatternInstance& instance, const Image& image, const LocalMap& map, const Span& span,
                  Canvas& canvas)
@@ -274,11 +322,17 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Lo
         uint32_t first, end;
         insideSteps(map, u0, v0, span.x1 - span.x0, first, end);
         float* out = canvas.values + (size_t(y - canvas.bandTop) * canvas.width + span.x0) * C;
+        SampleLanes lanes;
         for (uint32_t k = first; k < end; ++k) {
-            const float i = float(k);
-            const float u = u0 + i * map.ux;
-            const float v = v0 + i * map.vx;
-            Lanes4 t = source.sample<F, Nearest>(0.5f * (u + 1.0f), 0.5f * (v + 1.0f));
+            const uint32_t j = (k - first) % 4;
+            if (j == 0) {
+                // Step indices are exact floats, so each lane's u and v are the scalar ones.
+                const Lanes4 i = float(k) + Lanes4{0.0f, 1.0f, 2.0f, 3.0f};
+                const Lanes4 u = u0 + i * map.ux;
+                const Lanes4 v = v0 + i * map.vx;
+                lanes.set<Nearest>(source, 0.5f * (u + 1.0f), 0.5f * (v + 1.0f));
+            }
+            Lanes4 t = lanes.sample<F, Nearest>(source, j);
             if (premultiplied) {
                 const Lanes4 alpha = Lanes::splat<Lanes4>(t[3]);
                 const Lanes4 straight = alpha > 0.0f ? t / alpha : Lanes4{};
