@@ -152,12 +152,18 @@ inline void narrowToSquare(float t0, float dt, float invDt, uint32_t n, uint32_t
 // v = v0 + i vx pass |u| <= 1 and |v| <= 1. Each rounding in u0 + i ux is monotone in i, so
 // the passing steps form one range: trimming a superset at both ends finds it exactly, and
 // the loops over the range need no test per pixel.
-inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
+// Without the trimming: a superset of those steps, for loops that test every step themselves.
+inline void estimatedSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
 {
     first = 0;
     end = n;
     narrowToSquare(u0, map.ux, map.invUx, n, first, end);
     narrowToSquare(v0, map.vx, map.invVx, n, first, end);
+}
+
+inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
+{
+    estimatedSteps(map, u0, v0, n, first, end);
     const auto inside = [&](uint32_t k) {
         const float i = float(k); // exact: rows are far shorter than 2^24
         return std::fabs(u0 + i * map.ux) <= 1.0f && std::fabs(v0 + i * map.vx) <= 1.0f;
@@ -169,6 +175,8 @@ inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uin
 }
 
 // Local coordinates are computed per pixel from the row start: u = u0 + i ux, no running sum.
+// The row drawers test every step of the estimated range in their lanes (an exact trimming
+// would mispredict its exits on almost every row), so they draw exactly the passing steps.
 void drawShape(const FxPatternInstance& instance, FxShapeRowDrawer drawRow, const LocalMap& map, const Span& span,
                Canvas& canvas)
 {
@@ -181,7 +189,7 @@ void drawShape(const FxPatternInstance& instance, FxShapeRowDrawer drawRow, cons
     for (uint32_t y = span.y0; y < span.y1; ++y) {
         map.rowStart(y, span.x0, row.u0, row.v0);
         uint32_t first, end;
-        insideSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
+        estimatedSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
         if (first >= end)
             continue;
         row.first = first;

@@ -8,7 +8,8 @@ namespace Vornik::QuelmCpu {
 
 // One row of one shape pattern inside a tile: step i of the row, i in [first, first + count),
 // has the local coordinates (u0 + i ux, v0 + i vx); out is the canvas at step first, C floats
-// a texel (C = 4 for colour, 1 for gray).
+// a texel (C = 4 for colour, 1 for gray). Only the steps inside the pattern square
+// (|u| <= 1 and |v| <= 1) are drawn; the others keep their values.
 struct FxShapeRow {
     float u0, ux, v0, vx;
     uint32_t first, count;

@@ -26,27 +26,34 @@ V laneSteps()
 // Values are computed in chunks of this many steps (a multiple of every lane count).
 constexpr uint32_t chunk = 64;
 
-// values[k] = shape S at step first + k, k in [0, count) rounded up to the lanes. Step indices
-// are exact floats (rows are far shorter than 2^24), so any lane count gives each step the
-// same coordinates.
+// values[k] = shape S at step first + k (none for the square, which is 1 everywhere) and
+// inside[k] = all bits set when the step lies in the pattern square, for k in [0, count)
+// rounded up to the lanes. Step indices are exact floats (rows are far shorter than 2^24), so
+// any lane count gives each step the same coordinates, and the test is the scalar one.
 template <uint32_t S, class V>
-void shapeValues(const FxShapeRow& row, uint32_t first, uint32_t count, float* values)
+void shapeValues(const FxShapeRow& row, uint32_t first, uint32_t count, float* values, int32_t* inside)
 {
     const V steps = laneSteps<V>();
-    // Locals: the stores to values could otherwise alias the row's fields.
+    // Locals: the stores could otherwise alias the row's fields.
     const float u0 = row.u0, ux = row.ux, v0 = row.v0, vx = row.vx, w = row.variation, invPixel = row.invPixel;
     for (uint32_t k = 0; k < count; k += width<V>) {
         const V i = float(first + k) + steps;
-        const V value = fxMapShapeOf<S>(u0 + i * ux, v0 + i * vx, w, invPixel);
-        std::memcpy(values + k, &value, sizeof value);
+        const V u = u0 + i * ux, v = v0 + i * vx;
+        const auto in = (Lanes::abs(u) <= 1.0f) & (Lanes::abs(v) <= 1.0f);
+        std::memcpy(inside + k, &in, sizeof in);
+        if constexpr (S != 0) {
+            const V value = fxMapShapeOf<S>(u, v, w, invPixel);
+            std::memcpy(values + k, &value, sizeof value);
+        }
     }
 }
 
 // Four channels: the texels of one register, each value times the colour (values null: the
-// colour itself), added or maxed per channel.
+// colour itself), added or maxed per channel where inside.
 template <class V, bool Max>
-void blendColour(float* out, const float* values, uint32_t count, const float* colour)
+void blendColour(float* out, const float* values, const int32_t* inside, uint32_t count, const float* colour)
 {
+    using Ints = typename LaneOps<V>::Ints;
     constexpr uint32_t texels = width<V> / 4;
     V c;
     for (uint32_t j = 0; j < width<V>; ++j)
@@ -67,11 +74,18 @@ void blendColour(float* out, const float* values, uint32_t count, const float* c
                 scale = __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1);
             value = scale * c;
         }
-        o = Max ? Lanes::max(o, value) : o + value;
+        LaneInts4 fourIn;
+        std::memcpy(&fourIn, inside + k, sizeof fourIn);
+        Ints in;
+        if constexpr (texels == 1)
+            in = __builtin_shufflevector(fourIn, fourIn, 0, 0, 0, 0);
+        else
+            in = __builtin_shufflevector(fourIn, fourIn, 0, 0, 0, 0, 1, 1, 1, 1);
+        o = in ? (Max ? Lanes::max(o, value) : o + value) : o;
         std::memcpy(out, &o, sizeof o);
     }
     for (; k < count; ++k, out += 4)
-        for (uint32_t j = 0; j < 4; ++j) {
+        for (uint32_t j = 0; j < 4 && inside[k]; ++j) {
             const float value = values ? values[k] * colour[j] : colour[j];
             out[j] = Max ? (out[j] < value ? value : out[j]) : out[j] + value;
         }
@@ -79,8 +93,9 @@ void blendColour(float* out, const float* values, uint32_t count, const float* c
 
 // One channel: width<V> texels a register.
 template <class V, bool Max>
-void blendGray(float* out, const float* values, uint32_t count, float colour)
+void blendGray(float* out, const float* values, const int32_t* inside, uint32_t count, float colour)
 {
+    using Ints = typename LaneOps<V>::Ints;
     uint32_t k = 0;
     for (; k + width<V> <= count; k += width<V>) {
         V o;
@@ -91,10 +106,14 @@ void blendGray(float* out, const float* values, uint32_t count, float colour)
             std::memcpy(&scale, values + k, sizeof scale);
             value = scale * colour;
         }
-        o = Max ? Lanes::max(o, value) : o + value;
+        Ints in;
+        std::memcpy(&in, inside + k, sizeof in);
+        o = in ? (Max ? Lanes::max(o, value) : o + value) : o;
         std::memcpy(out + k, &o, sizeof o);
     }
     for (; k < count; ++k) {
+        if (!inside[k])
+            continue;
         const float value = values ? values[k] * colour : colour;
         out[k] = Max ? (out[k] < value ? value : out[k]) : out[k] + value;
     }
@@ -103,21 +122,19 @@ void blendGray(float* out, const float* values, uint32_t count, float colour)
 template <uint32_t S, uint32_t C, bool Max, class V>
 void drawRow(const FxShapeRow& row)
 {
-    // Four more than a chunk: colour blends read the values four at a time.
+    // Four more than a chunk: colour blends read them four at a time.
     alignas(32) float values[chunk + 4];
+    alignas(32) int32_t inside[chunk + 4];
     for (uint32_t done = 0; done < row.count; done += chunk) {
         const uint32_t count = row.count - done < chunk ? row.count - done : chunk;
+        shapeValues<S, V>(row, row.first + done, count, values, inside);
         // The square is 1 everywhere: the colour itself, no values.
-        const float* scales = nullptr;
-        if constexpr (S != 0) {
-            shapeValues<S, V>(row, row.first + done, count, values);
-            scales = values;
-        }
+        const float* scales = S != 0 ? values : nullptr;
         float* out = row.out + std::size_t(done) * C;
         if constexpr (C == 4)
-            blendColour<V, Max>(out, scales, count, row.colour);
+            blendColour<V, Max>(out, scales, inside, count, row.colour);
         else
-            blendGray<V, Max>(out, scales, count, row.colour[0]);
+            blendGray<V, Max>(out, scales, inside, count, row.colour[0]);
     }
 }
 
