@@ -36,6 +36,9 @@ void shapeValues(const FxShapeRow& row, uint32_t first, uint32_t count, float* v
     const V steps = laneSteps<V>();
     // Locals: the stores could otherwise alias the row's fields.
     const float u0 = row.u0, ux = row.ux, v0 = row.v0, vx = row.vx, w = row.variation, invPixel = row.invPixel;
+    // Unrolled: the polynomials are long chains of dependent operations, and four registers'
+    // chains in flight keep the arithmetic units busy (a fifth faster than one at a time).
+#pragma GCC unroll 4
     for (uint32_t k = 0; k < count; k += width<V>) {
         const V i = float(first + k) + steps;
         const V u = u0 + i * ux, v = v0 + i * vx;
