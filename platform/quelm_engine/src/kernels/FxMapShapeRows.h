@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
 #include <cstdint>
@@ -24,14 +25,16 @@ using FxShapeRowDrawer = void (*)(const FxShapeRow& row);
 
 // Drawers by channel count (index 0: gray, 1: colour), blending (0 add, 1 max) and shape.
 struct FxShapeRowDrawers {
-    FxShapeRowDrawer at[2][2][17];
+    FxShapeRowDrawer at[2][2][fxMapShapeCount];
 };
 
-// The drawers of shape 0-16 at each level; they give the same bits.
-const FxShapeRowDrawers& fxShapeRowDrawers(SimdLevel level);
-
-// Per level, each in its own file (the AVX2 one compiled for AVX2).
+// Per level, each in its own file (the AVX2 one compiled for AVX2); they give the same bits.
 const FxShapeRowDrawers& fxShapeRowDrawersSse2();
 const FxShapeRowDrawers& fxShapeRowDrawersAvx2();
+
+inline const FxShapeRowDrawers& fxShapeRowDrawers(SimdLevel level)
+{
+    return level == SimdLevel::Avx2 ? fxShapeRowDrawersAvx2() : fxShapeRowDrawersSse2();
+}
 
 } // namespace Vornik::QuelmCpu

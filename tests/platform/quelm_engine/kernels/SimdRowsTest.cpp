@@ -33,7 +33,7 @@ TEST(SimdRows, FxMapShapeRowsOfAvx2GiveTheBitsOfSse2)
     std::mt19937 random(11);
     const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f};
-    for (uint32_t shape = 0; shape < 17; ++shape)
+    for (uint32_t shape = 0; shape < fxMapShapeCount; ++shape)
         for (uint32_t colour = 0; colour < 2; ++colour)
             for (uint32_t max = 0; max < 2; ++max)
                 for (uint32_t count = 1; count <= 140; count += (count < 20 ? 1 : 7)) {
