@@ -103,12 +103,17 @@ public:
     // The nearest source of every pixel of row y (width entries).
     void nearestInRow(uint32_t y, RowWork& work, std::vector<Nearest>& out) const
     {
-        out.assign(width_, Nearest{});
-        if (settings_.metric == DistanceMetric::Manhattan)
+        out.resize(width_);
+        if (settings_.metric == DistanceMetric::Manhattan) {
+            std::fill(out.begin(), out.end(), Nearest{});
             return manhattanRow(y, work, out);
+        }
         gatherCandidates(y, work.candidates);
-        if (work.candidates.empty())
+        // The envelopes write every pixel of the row; without sources it has none.
+        if (work.candidates.empty()) {
+            std::fill(out.begin(), out.end(), Nearest{});
             return;
+        }
         if (settings_.metric == DistanceMetric::Euclidean)
             euclideanRow(work, out);
         else
