@@ -148,11 +148,8 @@ inline void narrowToSquare(float t0, float dt, float invDt, uint32_t n, uint32_t
     end = std::min(end, hi < float(n) ? uint32_t(hi) + 1 : n);
 }
 
-// The steps [first, end) of a row of n pixels whose local coordinates u = u0 + i ux,
-// v = v0 + i vx pass |u| <= 1 and |v| <= 1. Each rounding in u0 + i ux is monotone in i, so
-// the passing steps form one range: trimming a superset at both ends finds it exactly, and
-// the loops over the range need no test per pixel.
-// Without the trimming: a superset of those steps, for loops that test every step themselves.
+// A superset [first, end) of the steps of a row of n pixels whose local coordinates
+// u = u0 + i ux, v = v0 + i vx pass |u| <= 1 and |v| <= 1, for loops that test every step.
 inline void estimatedSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
 {
     first = 0;
@@ -161,6 +158,9 @@ inline void estimatedSteps(const LocalMap& map, float u0, float v0, uint32_t n, 
     narrowToSquare(v0, map.vx, map.invVx, n, first, end);
 }
 
+// Exactly the passing steps. Each rounding in u0 + i ux is monotone in i, so the passing steps
+// form one range: trimming the superset at both ends finds it, and the loops over the range
+// need no test per pixel.
 inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
 {
     estimatedSteps(map, u0, v0, n, first, end);
