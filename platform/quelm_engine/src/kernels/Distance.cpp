@@ -43,13 +43,12 @@ int64_t axisOffset(int64_t d, int64_t n, bool wrap)
 
 // The nearest source of one column at a row: its position along the row (a column, or a
 // column shifted by the width for the copies of a wrapping row), its row and |dy|.
+// 16 bytes: a row holds up to two widths of them (sides up to 65535 fit 32 bits).
 struct Candidate {
-    int64_t pos = 0;
+    int32_t pos = 0;
     int32_t column = 0;
     int32_t row = 0;
-    int64_t dy = 0;
-    double eySquared = 0.0; // (dy / Py)^2 and r dy^2 (r = (Px / Py)^2): Euclidean rows only
-    double dyKey = 0.0;
+    int32_t dy = 0;
 };
 
 // What the row pass of one thread keeps between rows.
@@ -260,22 +259,16 @@ private:
     {
         const int32_t* rows = &nearestRow_[std::size_t(y) * width_];
         const int64_t w = width_;
-        const bool euclidean = settings_.metric == DistanceMetric::Euclidean;
         candidates.resize(2 * std::size_t(width_));
         std::size_t count = 0;
         // Every column is written and kept only when it has a source: no branch per column.
         const auto add = [&](uint32_t x, int64_t shift) {
             const int32_t row = rows[x];
             Candidate& c = candidates[count];
-            c.pos = int64_t(x) + shift * w;
+            c.pos = static_cast<int32_t>(int64_t(x) + shift * w);
             c.column = static_cast<int32_t>(x);
             c.row = row;
-            // Without a source (row -1) dy is y + 1 <= height: inside the tables.
-            c.dy = axisOffset(int64_t(y) - row, height_, settings_.wrapY);
-            if (euclidean) {
-                c.eySquared = eySquared_[c.dy];
-                c.dyKey = dyKey_[c.dy];
-            }
+            c.dy = static_cast<int32_t>(axisOffset(int64_t(y) - row, height_, settings_.wrapY));
             count += row != none ? 1 : 0;
         };
         if (settings_.wrapX)
@@ -300,7 +293,7 @@ private:
         key.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             const double p = static_cast<double>(candidates[i].pos);
-            key[i] = p * p + candidates[i].dyKey;
+            key[i] = p * p + dyKey_[candidates[i].dy];
         }
         const auto meet = [&](std::size_t a, std::size_t b) {
             return (key[b] - key[a]) / (2.0 * static_cast<double>(candidates[b].pos - candidates[a].pos));
@@ -343,7 +336,7 @@ private:
                 const Candidate& c = candidates[hull[j]];
                 const int64_t dx = int64_t(x) - c.pos;
                 // metric(dx, dy) with its squares looked up.
-                const Nearest candidate{std::sqrt(exSquared_[dx < 0 ? -dx : dx] + c.eySquared), c.column, c.row};
+                const Nearest candidate{std::sqrt(exSquared_[dx < 0 ? -dx : dx] + eySquared_[c.dy]), c.column, c.row};
                 if (better(candidate, best))
                     best = candidate;
             }
