@@ -51,6 +51,20 @@ void shapeValues(const FxShapeRow& row, uint32_t first, uint32_t count, float* v
     }
 }
 
+// values[0], values[1], ... (floats or masks) each in the four lanes of its texel, for the
+// one or two texels of a register of type Out.
+// Reads four values (the buffers have room past the row).
+template <class Out, class T>
+Out perTexel(const T* values)
+{
+    T four __attribute__((vector_size(16)));
+    std::memcpy(&four, values, sizeof four);
+    if constexpr (sizeof(Out) == 16)
+        return __builtin_shufflevector(four, four, 0, 0, 0, 0);
+    else
+        return __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1);
+}
+
 // Four channels: the texels of one register, each value times the colour (values null: the
 // colour itself), added or maxed per channel where inside.
 template <class V, bool Max>
@@ -65,25 +79,8 @@ void blendColour(float* out, const float* values, const int32_t* inside, uint32_
     for (; k + texels <= count; k += texels, out += width<V>) {
         V o;
         std::memcpy(&o, out, sizeof o);
-        V value = c;
-        if (values) {
-            // The value of each texel in its four lanes.
-            Lanes4 four;
-            std::memcpy(&four, values + k, sizeof four);
-            V scale;
-            if constexpr (texels == 1)
-                scale = __builtin_shufflevector(four, four, 0, 0, 0, 0);
-            else
-                scale = __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1);
-            value = scale * c;
-        }
-        LaneInts4 fourIn;
-        std::memcpy(&fourIn, inside + k, sizeof fourIn);
-        Ints in;
-        if constexpr (texels == 1)
-            in = __builtin_shufflevector(fourIn, fourIn, 0, 0, 0, 0);
-        else
-            in = __builtin_shufflevector(fourIn, fourIn, 0, 0, 0, 0, 1, 1, 1, 1);
+        const V value = values ? perTexel<V>(values + k) * c : c;
+        const Ints in = perTexel<Ints>(inside + k);
         o = in ? (Max ? Lanes::max(o, value) : o + value) : o;
         std::memcpy(out, &o, sizeof o);
     }
