@@ -175,10 +175,10 @@ inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uin
 }
 
 // Local coordinates are computed per pixel from the row start: u = u0 + i ux, no running sum.
-// The row drawers test every step of the estimated range in their lanes (an exact trimming
-// would mispredict its exits on almost every row), so they draw exactly the passing steps.
-void drawShape(const FxPatternInstance& instance, FxShapeRowDrawer drawRow, const LocalMap& map, const Span& span,
-               Canvas& canvas)
+// Drawers that test every step themselves get the estimated range (an exact trimming would
+// mispredict its exits on almost every row); the others the exact one.
+void drawShape(const FxPatternInstance& instance, FxShapeRowDrawer drawRow, bool testsSteps, const LocalMap& map,
+               const Span& span, Canvas& canvas)
 {
     FxShapeRow row{};
     row.ux = map.ux;
@@ -189,7 +189,10 @@ void drawShape(const FxPatternInstance& instance, FxShapeRowDrawer drawRow, cons
     for (uint32_t y = span.y0; y < span.y1; ++y) {
         map.rowStart(y, span.x0, row.u0, row.v0);
         uint32_t first, end;
-        estimatedSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
+        if (testsSteps)
+            estimatedSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
+        else
+            insideSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
         if (first >= end)
             continue;
         row.first = first;
@@ -413,7 +416,7 @@ void drawInstance(const FxPatternInstance& instance, const FxMapRasterSettings& 
         return;
     }
     const uint32_t shape = instance.shapeOrImage < fxMapShapeCount ? instance.shapeOrImage : 0;
-    drawShape(instance, rows.at[C == 4][instance.maxBlend][shape], map, span, canvas);
+    drawShape(instance, rows.at[C == 4][instance.maxBlend][shape], rows.testsSteps, map, span, canvas);
 }
 
 // Pattern images of 8- and 16-bit codes as RGBA floats, texel for texel the values the

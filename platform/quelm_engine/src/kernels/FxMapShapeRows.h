@@ -9,8 +9,9 @@ namespace Vornik::QuelmCpu {
 
 // One row of one shape pattern inside a tile: step i of the row, i in [first, first + count),
 // has the local coordinates (u0 + i ux, v0 + i vx); out is the canvas at step first, C floats
-// a texel (C = 4 for colour, 1 for gray). Only the steps inside the pattern square
-// (|u| <= 1 and |v| <= 1) are drawn; the others keep their values.
+// a texel (C = 4 for colour, 1 for gray). Drawers that test steps draw only those inside the
+// pattern square (|u| <= 1 and |v| <= 1), leaving the others as they are, and may be given a
+// superset of the passing steps; the others draw every step and must be given exactly those.
 struct FxShapeRow {
     float u0, ux, v0, vx;
     uint32_t first, count;
@@ -26,6 +27,7 @@ using FxShapeRowDrawer = void (*)(const FxShapeRow& row);
 // Drawers by channel count (index 0: gray, 1: colour), blending (0 add, 1 max) and shape.
 struct FxShapeRowDrawers {
     FxShapeRowDrawer at[2][2][fxMapShapeCount];
+    bool testsSteps;
 };
 
 // Per level, each in its own file (the AVX2 one compiled for AVX2); they give the same bits.

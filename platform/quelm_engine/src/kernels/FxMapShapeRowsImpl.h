@@ -13,6 +13,12 @@ namespace Vornik::QuelmCpu::FxShapeRowsOf {
 template <class V>
 constexpr uint32_t width = sizeof(V) / sizeof(float);
 
+// Eight lanes test every step of the estimated range themselves (cheaper there than trimming
+// it exactly, whose loops mispredict); four lanes get the exact range, where the tests and the
+// selects would cost more than the trimming.
+template <class V>
+constexpr bool testsSteps = width<V> == 8;
+
 // 0, 1, 2, ... in the lanes.
 template <class V>
 V laneSteps()
@@ -36,18 +42,28 @@ void shapeValues(const FxShapeRow& row, uint32_t first, uint32_t count, float* v
     const V steps = laneSteps<V>();
     // Locals: the stores could otherwise alias the row's fields.
     const float u0 = row.u0, ux = row.ux, v0 = row.v0, vx = row.vx, w = row.variation, invPixel = row.invPixel;
-    // Unrolled: the polynomials are long chains of dependent operations, and four registers'
-    // chains in flight keep the arithmetic units busy (a fifth faster than one at a time).
-#pragma GCC unroll 4
-    for (uint32_t k = 0; k < count; k += width<V>) {
+    const auto step = [&](uint32_t k) {
         const V i = float(first + k) + steps;
         const V u = u0 + i * ux, v = v0 + i * vx;
-        const auto in = (Lanes::abs(u) <= 1.0f) & (Lanes::abs(v) <= 1.0f);
-        std::memcpy(inside + k, &in, sizeof in);
+        if constexpr (testsSteps<V>) {
+            const auto in = (Lanes::abs(u) <= 1.0f) & (Lanes::abs(v) <= 1.0f);
+            std::memcpy(inside + k, &in, sizeof in);
+        }
         if constexpr (S != 0) {
             const V value = fxMapShapeOf<S>(u, v, w, invPixel);
             std::memcpy(values + k, &value, sizeof value);
         }
+    };
+    if constexpr (width<V> == 8) {
+        // Unrolled: the polynomials are long chains of dependent operations, and four
+        // registers' chains in flight keep the arithmetic units busy (a fifth faster than one
+        // at a time; with the sixteen registers of SSE2 it is slower).
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < count; k += width<V>)
+            step(k);
+    } else {
+        for (uint32_t k = 0; k < count; k += width<V>)
+            step(k);
     }
 }
 
@@ -80,12 +96,15 @@ void blendColour(float* out, const float* values, const int32_t* inside, uint32_
         V o;
         std::memcpy(&o, out, sizeof o);
         const V value = values ? perTexel<V>(values + k) * c : c;
-        const Ints in = perTexel<Ints>(inside + k);
-        o = in ? (Max ? Lanes::max(o, value) : o + value) : o;
+        const V blended = Max ? Lanes::max(o, value) : o + value;
+        if constexpr (testsSteps<V>)
+            o = perTexel<Ints>(inside + k) ? blended : o;
+        else
+            o = blended;
         std::memcpy(out, &o, sizeof o);
     }
     for (; k < count; ++k, out += 4)
-        for (uint32_t j = 0; j < 4 && inside[k]; ++j) {
+        for (uint32_t j = 0; j < 4 && (!testsSteps<V> || inside[k]); ++j) {
             const float value = values ? values[k] * colour[j] : colour[j];
             out[j] = Max ? (out[j] < value ? value : out[j]) : out[j] + value;
         }
@@ -106,13 +125,18 @@ void blendGray(float* out, const float* values, const int32_t* inside, uint32_t 
             std::memcpy(&scale, values + k, sizeof scale);
             value = scale * colour;
         }
-        Ints in;
-        std::memcpy(&in, inside + k, sizeof in);
-        o = in ? (Max ? Lanes::max(o, value) : o + value) : o;
+        const V blended = Max ? Lanes::max(o, value) : o + value;
+        if constexpr (testsSteps<V>) {
+            Ints in;
+            std::memcpy(&in, inside + k, sizeof in);
+            o = in ? blended : o;
+        } else {
+            o = blended;
+        }
         std::memcpy(out + k, &o, sizeof o);
     }
     for (; k < count; ++k) {
-        if (!inside[k])
+        if (testsSteps<V> && !inside[k])
             continue;
         const float value = values ? values[k] * colour : colour;
         out[k] = Max ? (out[k] < value ? value : out[k]) : out[k] + value;
@@ -149,6 +173,7 @@ template <class V>
 FxShapeRowDrawers drawers()
 {
     FxShapeRowDrawers table{};
+    table.testsSteps = testsSteps<V>;
     fill<V, false>(table, std::make_index_sequence<fxMapShapeCount>());
     fill<V, true>(table, std::make_index_sequence<fxMapShapeCount>());
     return table;

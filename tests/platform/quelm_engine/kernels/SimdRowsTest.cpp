@@ -24,6 +24,8 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
 
 // Every shape, channel count and blending over rows of every length up to two chunks, crossing
 // the pattern square's edges at odd steps, with negative and non-finite colours and canvases.
+// The AVX2 drawers test the steps themselves and get the whole row; the SSE2 ones get the
+// steps that pass the pattern square's test, as the rasteriser trims them.
 TEST(SimdRows, FxMapShapeRowsOfAvx2GiveTheBitsOfSse2)
 {
     if (hostSimdLevel() != SimdLevel::Avx2)
@@ -59,10 +61,25 @@ TEST(SimdRows, FxMapShapeRowsOfAvx2GiveTheBitsOfSse2)
                     if (count % 11 == 0)
                         canvas[count % canvas.size()] = specials[count % 3];
                     std::vector<float> bySse2 = canvas, byAvx2 = canvas;
-                    row.out = bySse2.data();
-                    sse2.at[colour][max][shape](row);
+                    ASSERT_TRUE(avx2.testsSteps && !sse2.testsSteps);
                     row.out = byAvx2.data();
                     avx2.at[colour][max][shape](row);
+                    const auto passes = [&](uint32_t k) {
+                        const float i = float(row.first + k);
+                        return std::fabs(row.u0 + i * row.ux) <= 1.0f && std::fabs(row.v0 + i * row.vx) <= 1.0f;
+                    };
+                    uint32_t begin = 0, end = count;
+                    while (begin < end && !passes(begin))
+                        ++begin;
+                    while (end > begin && !passes(end - 1))
+                        --end;
+                    if (begin < end) {
+                        FxShapeRow exact = row;
+                        exact.first = row.first + begin;
+                        exact.count = end - begin;
+                        exact.out = bySse2.data() + std::size_t(begin) * channels;
+                        sse2.at[colour][max][shape](exact);
+                    }
                     ASSERT_TRUE(sameBits(bySse2, byAvx2))
                         << "shape " << shape << " channels " << channels << " max " << max << " count " << count;
                     // Texels past the row stay as they were.
