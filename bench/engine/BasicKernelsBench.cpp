@@ -1,7 +1,8 @@
 // Uniform colour, channel shuffle, grayscale conversion and distance through the shared harness
 // (by storage format, side and worker count, against the memcpy of the same bytes). Distance
 // runs at 512² and 2048² on a sparse random mask with the same density at both sides: its
-// linear passes should take about 16 times as long at 2048² as at 512², and no more than 20.
+// linear passes should take about 16 times as long at 2048² as at 512² (counter time_vs_512
+// of the 2048² rows, measured in the same run), and no more than 18.
 #include "BenchHarness.h"
 
 #include "platform/quelm_engine/src/kernels/ChannelShuffle.h"
@@ -86,13 +87,14 @@ void addBasic(const char* family, Bench::KernelBody body, std::function<StorageF
 }
 
 // Distance of the sparse mask into GrayF32 on a wrapping image with a reach of 10 reference
-// units (a 256-unit side), at the given sides.
-void addDistance(const char* family, DistanceMetric metric, std::vector<uint32_t> sides)
+// units (a 256-unit side), at 512² and 2048².
+void addDistance(const char* family, DistanceMetric metric)
 {
     Bench::KernelBench bench;
     bench.family = family;
     bench.formats = {StorageFormat::GrayF32};
-    bench.sides = std::move(sides);
+    bench.sides = {512, 2048};
+    bench.timeReferenceSide = 512;
     bench.body = [metric](const Image&, Image& out) {
         DistanceSettings settings;
         settings.metric = metric;
@@ -117,9 +119,9 @@ const bool registered = [] {
         },
         grayOf);
     sparseMasks();
-    addDistance("BasicDistanceEuclidean", DistanceMetric::Euclidean, {512, 2048});
-    addDistance("BasicDistanceManhattan", DistanceMetric::Manhattan, {2048});
-    addDistance("BasicDistanceChebyshev", DistanceMetric::Chebyshev, {2048});
+    addDistance("BasicDistanceEuclidean", DistanceMetric::Euclidean);
+    addDistance("BasicDistanceManhattan", DistanceMetric::Manhattan);
+    addDistance("BasicDistanceChebyshev", DistanceMetric::Chebyshev);
     return true;
 }();
 

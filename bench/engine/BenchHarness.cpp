@@ -34,6 +34,14 @@ std::map<Key, double>& baselines()
 }
 std::mutex baselineMutex;
 
+// Seconds per run of each kernel case, for the time ratios between sides.
+using CaseKey = std::tuple<std::string, StorageFormat, uint32_t, unsigned>;
+std::map<CaseKey, double>& caseSeconds()
+{
+    static std::map<CaseKey, double> measured;
+    return measured;
+}
+
 std::string caseName(const std::string& family, StorageFormat format, uint32_t side, unsigned threads)
 {
     return family + "/" + formatName(format) + "/" + std::to_string(side) + "/threads:" + std::to_string(threads);
@@ -101,6 +109,16 @@ void registerKernel(const KernelBench& bench, StorageFormat format, uint32_t sid
             const auto baseline = baselines().find({format, side, threads});
             if (baseline != baselines().end() && baseline->second > 0)
                 state.counters["vs_memcpy"] = rate / baseline->second;
+            if (rate <= 0)
+                return;
+            const double seconds = double(bytes) / rate;
+            caseSeconds()[{bench.family, format, side, threads}] = seconds;
+            const uint32_t reference = bench.timeReferenceSide;
+            if (reference != 0 && reference != side) {
+                const auto referenceSeconds = caseSeconds().find({bench.family, format, reference, threads});
+                if (referenceSeconds != caseSeconds().end())
+                    state.counters["time_vs_" + std::to_string(reference)] = seconds / referenceSeconds->second;
+            }
         })
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

@@ -38,6 +38,9 @@ struct KernelBench
     std::vector<StorageFormat> formats = allFormats();
     std::vector<uint32_t> sides = allSides();
     std::function<StorageFormat(StorageFormat)> outputFormat;
+    // When set (one of `sides`, the smallest), the other sides also report "time_vs_<side>":
+    // their time per run over that side's in the same run and worker count.
+    uint32_t timeReferenceSide = 0;
 };
 
 // Queues a kernel; families call it from a static initialiser of their bench file. The

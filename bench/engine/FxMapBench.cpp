@@ -71,7 +71,7 @@ void rasterArguments(benchmark::internal::Benchmark* b)
 {
     for (int64_t shape : {0, 4, 12, 100})
         for (int64_t side : {512, 2048})
-            for (int64_t threads : {1, 2, 0})
+            for (int64_t threads : {1, 2, 8, 0})
                 b->Args({shape, side, threads});
 }
 BENCHMARK(BM_FxMapRaster)->Apply(rasterArguments)->Unit(benchmark::kMillisecond)->UseRealTime();

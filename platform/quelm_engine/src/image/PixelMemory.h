@@ -17,6 +17,11 @@ namespace Vornik::QuelmCpu {
 uint8_t* allocatePixels(std::size_t bytes);
 void freePixels(void* memory);
 
+// For std::unique_ptr of pixel memory.
+struct FreePixels {
+    void operator()(void* memory) const { freePixels(memory); }
+};
+
 inline constexpr std::size_t recycledPixelLimit = std::size_t(256) << 20;
 
 // Gives the kept blocks back to the system (when results are trimmed, and in tests).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -115,6 +116,8 @@ public:
                 exact_.firstX(), exact_.lastX(), [this](double x) { return exact_.inRange(x); }, sampling);
             first_ = exact_.firstX();
             last_ = exact_.lastX();
+            firstY_ = exact_(-std::numeric_limits<float>::infinity());
+            lastY_ = exact_(std::numeric_limits<float>::infinity());
         }
     }
     ChannelCurve(const ChannelCurve&) = delete;
@@ -125,9 +128,13 @@ public:
     {
         if (!table_)
             return exact_(x);
-        // The common case first: a value inside the points' range needs no wrapping.
-        if (!repeat_ && x >= first_ && x <= last_)
-            return (*table_)(x);
+        // The common cases first: without repeating, a value inside the points' range needs no
+        // wrapping, and one outside it (or NaN) takes an end point's y, as the exact curve does.
+        if (!repeat_) {
+            if (x >= first_ && x <= last_)
+                return (*table_)(x);
+            return x < first_ || std::isnan(x) ? firstY_ : lastY_;
+        }
         const std::optional<double> inside = exact_.wrapped(x);
         return inside ? (*table_)(*inside) : exact_(x);
     }
@@ -138,6 +145,8 @@ private:
     std::unique_ptr<SampledFunction> table_;
     float first_ = 0.0f; // the table's range
     float last_ = 0.0f;
+    float firstY_ = 0.0f; // the curve before and after it
+    float lastY_ = 0.0f;
 };
 
 } // namespace

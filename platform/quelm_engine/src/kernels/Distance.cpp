@@ -1,5 +1,6 @@
 #include "platform/quelm_engine/src/kernels/Distance.h"
 
+#include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,21 @@ namespace {
 constexpr int32_t none = -1;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
+// A per-pixel table of the transform in pixel memory, whose blocks are kept and handed out
+// again: fresh pages would be zeroed by the system on first touch, at about the cost of the
+// passes that fill them. Not zero-filled: every entry is written before it is read.
+template <class T>
+using PixelTable = std::unique_ptr<T[], FreePixels>;
+
+template <class T>
+PixelTable<T> pixelTable(std::size_t count)
+{
+    void* memory = allocatePixels(count * sizeof(T));
+    if (!memory)
+        throw std::bad_alloc();
+    return PixelTable<T>(static_cast<T*>(memory));
+}
+
 // |d| the shorter way round on a wrapping axis of n pixels.
 int64_t axisOffset(int64_t d, int64_t n, bool wrap)
 {
@@ -26,11 +43,22 @@ int64_t axisOffset(int64_t d, int64_t n, bool wrap)
 
 // The nearest source of one column at a row: its position along the row (a column, or a
 // column shifted by the width for the copies of a wrapping row), its row and |dy|.
+// 16 bytes: a row holds up to two widths of them (sides up to 65535 fit 32 bits).
 struct Candidate {
-    int64_t pos = 0;
+    int32_t pos = 0;
     int32_t column = 0;
     int32_t row = 0;
-    int64_t dy = 0;
+    int32_t dy = 0;
+};
+
+// What the row pass of one thread keeps between rows.
+struct RowWork {
+    std::vector<Candidate> candidates;
+    std::vector<double> key;
+    std::vector<std::size_t> hull;
+    std::vector<double> start;
+    std::vector<double> term; // Manhattan rows: per column
+    std::vector<double> own;
 };
 
 // A pixel's nearest source so far.
@@ -44,29 +72,51 @@ class DistanceTransform {
 public:
     DistanceTransform(const Image& mask, const DistanceSettings& settings)
         : settings_(settings), width_(mask.width()), height_(mask.height()),
-          // Every entry is written before it is read: no zero-fill pass over fresh pages.
-          sites_(std::make_unique_for_overwrite<uint8_t[]>(std::size_t(width_) * height_)),
-          nearestRow_(std::make_unique_for_overwrite<int32_t[]>(std::size_t(width_) * height_))
+          sites_(pixelTable<uint8_t>(std::size_t(width_) * height_)),
+          nearestRow_(pixelTable<int32_t>(std::size_t(width_) * height_))
     {
         markSites(mask);
         nearestRowPerColumn();
         if (settings_.metric == DistanceMetric::Chebyshev)
             buildNextTables();
+        if (settings_.metric == DistanceMetric::Euclidean) {
+            // (k / Px)^2 for every |dx| a row can hold, copies of a wrapping row included, and
+            // (k / Py)^2 and r k^2 for every |dy|: the terms metric() and the parabolas'
+            // keys would compute, without divisions per pixel or per source.
+            exSquared_.resize(2 * std::size_t(width_) + 1);
+            for (std::size_t k = 0; k < exSquared_.size(); ++k) {
+                const double ex = static_cast<double>(k) / settings_.px;
+                exSquared_[k] = ex * ex;
+            }
+            const double ratio = (settings_.px / settings_.py) * (settings_.px / settings_.py);
+            eySquared_.resize(std::size_t(height_) + 1);
+            dyKey_.resize(std::size_t(height_) + 1);
+            for (std::size_t k = 0; k <= height_; ++k) {
+                const double ey = static_cast<double>(k) / settings_.py;
+                eySquared_[k] = ey * ey;
+                dyKey_[k] = ratio * static_cast<double>(k) * static_cast<double>(k);
+            }
+        }
     }
 
     // The nearest source of every pixel of row y (width entries).
-    void nearestInRow(uint32_t y, std::vector<Candidate>& candidates, std::vector<Nearest>& out) const
+    void nearestInRow(uint32_t y, RowWork& work, std::vector<Nearest>& out) const
     {
-        out.assign(width_, Nearest{});
-        if (settings_.metric == DistanceMetric::Manhattan)
-            return manhattanRow(y, out);
-        gatherCandidates(y, candidates);
-        if (candidates.empty())
+        out.resize(width_);
+        if (settings_.metric == DistanceMetric::Manhattan) {
+            std::fill(out.begin(), out.end(), Nearest{});
+            return manhattanRow(y, work, out);
+        }
+        gatherCandidates(y, work.candidates);
+        // The envelopes write every pixel of the row; without sources it has none.
+        if (work.candidates.empty()) {
+            std::fill(out.begin(), out.end(), Nearest{});
             return;
+        }
         if (settings_.metric == DistanceMetric::Euclidean)
-            euclideanRow(candidates, out);
+            euclideanRow(work, out);
         else
-            chebyshevRow(y, candidates, out);
+            chebyshevRow(y, work.candidates, out);
     }
 
 private:
@@ -76,15 +126,34 @@ private:
         const double ay = std::abs(static_cast<double>(dy));
         switch (settings_.metric) {
         // Summed in x pixels first: equal sums of whole pixels stay equal after rounding.
-        case DistanceMetric::Manhattan: return (ax + ay * ratio_) / settings_.px;
-        case DistanceMetric::Chebyshev: return std::max(ax / settings_.px, ay / settings_.py);
+        case DistanceMetric::Manhattan: return overPx_(ax + ay * ratio_);
+        case DistanceMetric::Chebyshev: return std::max(overPx_(ax), overPy_(ay));
         default: {
-            const double ex = ax / settings_.px;
-            const double ey = ay / settings_.py;
+            const double ex = overPx_(ax);
+            const double ey = overPy_(ay);
             return std::sqrt(ex * ex + ey * ey);
         }
         }
     }
+
+    // v / scale, as the product with 1 / scale where that is exact (a power of two scale, the
+    // common case of power-of-two images): both round the same real number, so the bits agree.
+    class Quotient {
+    public:
+        explicit Quotient(double scale) : scale_(scale)
+        {
+            int exponent = 0;
+            const double inverse = 1.0 / scale;
+            exact_ = std::frexp(scale, &exponent) == 0.5 && std::isnormal(inverse);
+            inverse_ = inverse;
+        }
+        double operator()(double v) const { return exact_ ? v * inverse_ : v / scale_; }
+
+    private:
+        double scale_;
+        double inverse_ = 0.0;
+        bool exact_ = false;
+    };
 
     // Least distance first, then the lowest row, then the lowest column.
     static bool better(const Nearest& a, const Nearest& b)
@@ -131,84 +200,110 @@ private:
 
     void nearestRowPerColumn()
     {
-        const int64_t h = height_;
+        const int32_t h = static_cast<int32_t>(height_);
         const bool wrap = settings_.wrapY;
         forColumnBlocks([&](uint32_t c0, uint32_t c1) {
             const uint32_t n = c1 - c0;
+            // Down the block: the last source at or above each row, and each column's first.
             std::vector<int32_t> above(n, none);
+            std::vector<int32_t> first(n, none);
+            for (uint32_t y = 0; y < height_; ++y) {
+                const uint8_t* sites = &sites_[std::size_t(y) * width_ + c0];
+                int32_t* nearest = &nearestRow_[std::size_t(y) * width_ + c0];
+                const int32_t row = static_cast<int32_t>(y);
+                for (uint32_t i = 0; i < n; ++i) {
+                    above[i] = sites[i] ? row : above[i];
+                    first[i] = first[i] == none && sites[i] ? row : first[i];
+                    nearest[i] = above[i];
+                }
+            }
+            // On a wrapping axis the column's last source comes round from above to the rows
+            // before its first one (left without a source above), and its first source from
+            // below to the rows after its last one.
+            std::vector<int32_t> roundAbove(n, none);
             std::vector<int32_t> below(n, none);
-            if (wrap) // the last source of each column comes round from above
-                for (uint32_t y = 0; y < height_; ++y)
-                    for (uint32_t i = 0; i < n; ++i)
-                        if (isSite(c0 + i, y))
-                            above[i] = static_cast<int32_t>(y);
-            for (uint32_t y = 0; y < height_; ++y)
+            if (wrap) {
+                roundAbove = above;
+                below = first;
+            }
+            // Up the block: the nearer of the sources above and below (ties to the lower row).
+            for (uint32_t y = height_; y-- > 0;) {
+                const uint8_t* sites = &sites_[std::size_t(y) * width_ + c0];
+                int32_t* nearest = &nearestRow_[std::size_t(y) * width_ + c0];
+                const int32_t row = static_cast<int32_t>(y);
+                // Selects without branches, so that the block's columns go in vector lanes.
                 for (uint32_t i = 0; i < n; ++i) {
-                    if (isSite(c0 + i, y))
-                        above[i] = static_cast<int32_t>(y);
-                    nearestRow_[std::size_t(y) * width_ + c0 + i] = above[i];
+                    const int32_t b = sites[i] ? row : below[i];
+                    below[i] = b;
+                    const int32_t a = nearest[i] == none ? roundAbove[i] : nearest[i];
+                    // Offsets in (-h, h) brought into [0, h): a wrapped source lies the other
+                    // side. Sides up to 65535 keep them in 32 bits.
+                    int32_t up = row - a;
+                    int32_t down = b - row;
+                    up += up < 0 ? h : 0;
+                    down += down < 0 ? h : 0;
+                    const bool takeBelow = b != none && (a == none || down < up || (down == up && b < a));
+                    nearest[i] = takeBelow ? b : a;
                 }
-            if (wrap)
-                for (uint32_t y = height_; y-- > 0;)
-                    for (uint32_t i = 0; i < n; ++i)
-                        if (isSite(c0 + i, y))
-                            below[i] = static_cast<int32_t>(y);
-            for (uint32_t y = height_; y-- > 0;)
-                for (uint32_t i = 0; i < n; ++i) {
-                    if (isSite(c0 + i, y))
-                        below[i] = static_cast<int32_t>(y);
-                    int32_t& chosen = nearestRow_[std::size_t(y) * width_ + c0 + i];
-                    const int32_t a = chosen;
-                    const int32_t b = below[i];
-                    if (b == none)
-                        continue;
-                    if (a == none) {
-                        chosen = b;
-                        continue;
-                    }
-                    const int64_t up = (int64_t(y) - a + h) % h;
-                    const int64_t down = (int64_t(b) - y + h) % h;
-                    if (down < up || (down == up && b < a))
-                        chosen = b;
-                }
+            }
         });
     }
 
     // The column sources of row y in ascending position; a wrapping row also gets the copies
-    // one width to the left and to the right.
+    // one width to the left and to the right that can be strictly nearer than their column
+    // itself somewhere in the row: the left copy of column c (at c - W) only for x < c - W / 2,
+    // so for c > W / 2; the right copy (at c + W) only for x > c + W / 2, so for c < W / 2 - 1.
+    // Every other copy is at best as near as its column, with the same row and column, so
+    // leaving it out changes no pixel's nearest source.
     void gatherCandidates(uint32_t y, std::vector<Candidate>& candidates) const
     {
-        candidates.clear();
         const int32_t* rows = &nearestRow_[std::size_t(y) * width_];
         const int64_t w = width_;
-        const int shifts = settings_.wrapX ? 1 : 0;
-        for (int shift = -shifts; shift <= shifts; ++shift)
-            for (uint32_t x = 0; x < width_; ++x)
-                if (rows[x] != none)
-                    candidates.push_back({int64_t(x) + shift * w, static_cast<int32_t>(x), rows[x],
-                                          axisOffset(int64_t(y) - rows[x], height_, settings_.wrapY)});
+        candidates.resize(2 * std::size_t(width_));
+        std::size_t count = 0;
+        // Every column is written and kept only when it has a source: no branch per column.
+        const auto add = [&](uint32_t x, int64_t shift) {
+            const int32_t row = rows[x];
+            Candidate& c = candidates[count];
+            c.pos = static_cast<int32_t>(int64_t(x) + shift * w);
+            c.column = static_cast<int32_t>(x);
+            c.row = row;
+            c.dy = static_cast<int32_t>(axisOffset(int64_t(y) - row, height_, settings_.wrapY));
+            count += row != none ? 1 : 0;
+        };
+        if (settings_.wrapX)
+            for (uint32_t x = width_ / 2 + 1; x < width_; ++x)
+                add(x, -1);
+        for (uint32_t x = 0; x < width_; ++x)
+            add(x, 0);
+        if (settings_.wrapX)
+            for (uint32_t x = 0; 2 * int64_t(x) < w - 2; ++x)
+                add(x, 1);
+        candidates.resize(count);
     }
 
     // Lower envelope of the parabolas (x - pos)^2 + r dy^2, r = (Px / Py)^2 (squared distances in
     // pixels of x), kept with the parabolas that touch it within rounding, so that every source
     // tied at a pixel is compared there with the metric's own arithmetic.
-    void euclideanRow(const std::vector<Candidate>& candidates, std::vector<Nearest>& out) const
+    void euclideanRow(RowWork& work, std::vector<Nearest>& out) const
     {
+        const std::vector<Candidate>& candidates = work.candidates;
         const std::size_t n = candidates.size();
-        const double ratio = (settings_.px / settings_.py) * (settings_.px / settings_.py);
-        std::vector<double> key(n);
+        std::vector<double>& key = work.key;
+        key.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             const double p = static_cast<double>(candidates[i].pos);
-            const double g = static_cast<double>(candidates[i].dy);
-            key[i] = p * p + ratio * g * g;
+            key[i] = p * p + dyKey_[candidates[i].dy];
         }
         const auto meet = [&](std::size_t a, std::size_t b) {
             return (key[b] - key[a]) / (2.0 * static_cast<double>(candidates[b].pos - candidates[a].pos));
         };
         // Far below a pixel: meeting points this close count as the same point.
         const auto slack = [](double at) { return 1e-7 * (1.0 + std::abs(at)); };
-        std::vector<std::size_t> hull(n);
-        std::vector<double> start(n + 1);
+        std::vector<std::size_t>& hull = work.hull;
+        std::vector<double>& start = work.start;
+        hull.resize(n);
+        start.resize(n + 1);
         std::size_t k = 0;
         hull[0] = 0;
         start[0] = -infinity;
@@ -238,7 +333,10 @@ private:
                 --first;
             Nearest best;
             for (std::size_t j = first; j <= last && (j <= k || start[j] <= at + near); ++j) {
-                const Nearest candidate = evaluate(candidates[hull[j]], x);
+                const Candidate& c = candidates[hull[j]];
+                const int64_t dx = int64_t(x) - c.pos;
+                // metric(dx, dy) with its squares looked up.
+                const Nearest candidate{std::sqrt(exSquared_[dx < 0 ? -dx : dx] + eySquared_[c.dy]), c.column, c.row};
                 if (better(candidate, best))
                     best = candidate;
             }
@@ -248,36 +346,51 @@ private:
 
     // Manhattan: the nearest source from the left carries on to the right (every distance from
     // the left grows alike), then from the right, and the better of both wins.
-    void manhattanRow(uint32_t y, std::vector<Nearest>& out) const
+    void manhattanRow(uint32_t y, RowWork& work, std::vector<Nearest>& out) const
     {
         const int32_t* rows = &nearestRow_[std::size_t(y) * width_];
         const int64_t w = width_;
         const int64_t copies = settings_.wrapX ? 1 : 0;
-        // pos runs over the row and, on a wrapping row, one width beyond the side it comes from.
+        // Per column of the row: |dy| Px / Py (the metric's term, as it computes it) and the
+        // distance at the column itself.
+        std::vector<double>& term = work.term;
+        std::vector<double>& own = work.own;
+        term.resize(width_);
+        own.resize(width_);
+        for (uint32_t x = 0; x < width_; ++x) {
+            const double ay = static_cast<double>(axisOffset(int64_t(y) - rows[x], height_, settings_.wrapY));
+            term[x] = ay * ratio_;
+            own[x] = overPx_(0.0 + term[x]);
+        }
+        // pos runs over the row and, on a wrapping row, beyond the side it comes from; as in
+        // gatherCandidates, only over the copies that can be strictly nearer than their column
+        // somewhere in the row: columns above W / 2 on the left, below W / 2 - 1 on the right.
         const auto sweep = [&](int64_t from, int64_t to, int64_t step) {
-            Candidate carried;
-            bool carrying = false;
+            Nearest current;
+            int64_t carriedPos = 0;
+            double carriedTerm = 0.0;
             int64_t column = ((from % w) + w) % w;
             for (int64_t pos = from; pos != to; pos += step) {
-                Nearest current = carrying ? evaluate(carried, pos) : Nearest{};
+                if (current.row != none)
+                    current.distance = overPx_(std::abs(static_cast<double>(pos - carriedPos)) + carriedTerm);
                 if (rows[column] != none) {
-                    const Candidate here{pos, static_cast<int32_t>(column), rows[column],
-                                         axisOffset(int64_t(y) - rows[column], height_, settings_.wrapY)};
-                    const Nearest own = evaluate(here, pos);
-                    if (better(own, current)) {
-                        carried = here;
-                        carrying = true;
-                        current = own;
+                    const Nearest here{own[column], static_cast<int32_t>(column), rows[column]};
+                    if (better(here, current)) {
+                        current = here;
+                        carriedPos = pos;
+                        carriedTerm = term[column];
                     }
                 }
-                if (carrying && pos >= 0 && pos < w && better(current, out[pos]))
+                if (current.row != none && pos >= 0 && pos < w && better(current, out[pos]))
                     out[pos] = current;
                 column += step;
                 column = column == w ? 0 : (column < 0 ? w - 1 : column);
             }
         };
-        sweep(-copies * w, w, 1);
-        sweep(w - 1 + copies * w, -1, -1);
+        const int64_t leftCopies = copies * (w - (w / 2 + 1));
+        const int64_t rightCopies = w >= 3 ? copies * ((w - 3) / 2 + 1) : 0;
+        sweep(-leftCopies, w, 1);
+        sweep(w - 1 + rightCopies, -1, -1);
     }
 
     double chebyshev(const Candidate& c, int64_t x) const { return metric(x - c.pos, c.dy); }
@@ -427,8 +540,8 @@ private:
 
     void buildNextTables()
     {
-        nextInRow_ = std::make_unique_for_overwrite<int32_t[]>(std::size_t(width_) * height_);
-        nextInColumn_ = std::make_unique_for_overwrite<int32_t[]>(std::size_t(width_) * height_);
+        nextInRow_ = pixelTable<int32_t>(std::size_t(width_) * height_);
+        nextInColumn_ = pixelTable<int32_t>(std::size_t(width_) * height_);
         parallelRows(height_, [&](uint32_t first, uint32_t last) {
             for (uint32_t y = first; y < last; ++y) {
                 int32_t next = static_cast<int32_t>(width_);
@@ -452,12 +565,17 @@ private:
 
     const DistanceSettings& settings_;
     const double ratio_ = settings_.px / settings_.py;
+    const Quotient overPx_{settings_.px};
+    const Quotient overPy_{settings_.py};
     uint32_t width_;
     uint32_t height_;
-    std::unique_ptr<uint8_t[]> sites_;
-    std::unique_ptr<int32_t[]> nearestRow_;
-    std::unique_ptr<int32_t[]> nextInRow_;
-    std::unique_ptr<int32_t[]> nextInColumn_;
+    PixelTable<uint8_t> sites_;
+    PixelTable<int32_t> nearestRow_;
+    PixelTable<int32_t> nextInRow_;
+    PixelTable<int32_t> nextInColumn_;
+    std::vector<double> exSquared_;
+    std::vector<double> eySquared_;
+    std::vector<double> dyKey_;
 };
 
 } // namespace
@@ -468,17 +586,19 @@ void renderDistance(const Image& mask, const Image* source, Image& output, const
     const uint32_t width = output.width();
     const uint32_t channels = output.channels();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<Candidate> candidates;
+        RowWork work;
         std::vector<Nearest> nearest;
         std::vector<float> values(std::size_t(width) * channels);
         std::vector<float> gray(width);
         for (uint32_t y = first; y < last; ++y) {
-            transform.nearestInRow(y, candidates, nearest);
+            transform.nearestInRow(y, work, nearest);
             for (uint32_t x = 0; x < width; ++x) {
                 const Nearest& n = nearest[x];
                 double d = infinity;
+                // D >= maxDistance gives d >= 1 (division rounds monotonically and 1 is a
+                // double), which every use below treats as 1: no division needed there.
                 if (n.row != none)
-                    d = settings.maxDistance > 0.0 ? n.distance / settings.maxDistance
+                    d = settings.maxDistance > 0.0 ? (n.distance >= settings.maxDistance ? 1.0 : n.distance / settings.maxDistance)
                                                    : (n.distance == 0.0 ? 0.0 : infinity);
                 const float v = static_cast<float>(std::clamp(1.0 - d, 0.0, 1.0));
                 if (!source) {

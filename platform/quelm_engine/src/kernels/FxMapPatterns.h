@@ -25,31 +25,34 @@ inline constexpr uint32_t fxMapShapeCount = 17;
 namespace FxMapShapeMath {
 
 // invPixel = 1 / e: a product per lane instead of a division.
-inline Lanes4 edge(Lanes4 f, float invPixel)
+template <class V>
+inline V edge(V f, float invPixel)
 {
     return Lanes::clamp(f * invPixel + 0.5f, 0.0f, 1.0f);
 }
 
-inline Lanes4 radius(Lanes4 u, Lanes4 v)
+template <class V>
+inline V radius(V u, V v)
 {
     return Lanes::sqrt(u * u + v * v);
 }
 
 // bell(r) from s = r^2 (the series in s needs no root).
-inline Lanes4 bellOfSquare(Lanes4 s)
+template <class V>
+inline V bellOfSquare(V s)
 {
-    return s < 1.0f ? (1.0f + Lanes::cosPiOfRoot(s)) * 0.5f : Lanes4{};
+    return s < 1.0f ? (1.0f + Lanes::cosPiOfRoot(s)) * 0.5f : V{};
 }
 
 } // namespace FxMapShapeMath
 
-// Four pixels at once (lanes of u and v), with invE = 1 / e; exp, pow and cos are the lane
-// polynomials.
-template <uint32_t S>
-inline Lanes4 fxMapShapeOf(Lanes4 u, Lanes4 v, float w, float invE)
+// Four or eight pixels at once (lanes of u and v), with invE = 1 / e; exp, pow and cos are
+// the lane polynomials.
+template <uint32_t S, class V>
+inline V fxMapShapeOf(V u, V v, float w, float invE)
 {
     using namespace FxMapShapeMath;
-    const Lanes4 zero{};
+    const V zero{};
     if constexpr (S == 0) {
         return zero + 1.0f;
     } else if constexpr (S == 1) {
@@ -61,8 +64,8 @@ inline Lanes4 fxMapShapeOf(Lanes4 u, Lanes4 v, float w, float invE)
     } else if constexpr (S == 4) {
         return Lanes::exp(-4.5f * (u * u + v * v));
     } else if constexpr (S == 5) {
-        const Lanes4 base = Lanes::max(zero, 1.0f - radius(u, v));
-        const Lanes4 power = Lanes::max((2.0f + 6.0f * w) * Lanes::log(base), Lanes::splat(-87.0f));
+        const V base = Lanes::max(zero, 1.0f - radius(u, v));
+        const V power = Lanes::max((2.0f + 6.0f * w) * Lanes::log(base), Lanes::splat<V>(-87.0f));
         return base > 0.0f ? Lanes::exp(power) : zero;
     } else if constexpr (S == 6) {
         return Lanes::max(zero, 1.0f - Lanes::max(Lanes::abs(u), Lanes::abs(v)));
@@ -77,20 +80,20 @@ inline Lanes4 fxMapShapeOf(Lanes4 u, Lanes4 v, float w, float invE)
     } else if constexpr (S == 11) {
         return 1.0f - Lanes::abs(2.0f * bellOfSquare(u * u + v * v) - 1.0f);
     } else if constexpr (S == 12) {
-        const Lanes4 outer = edge(1.0f - radius(u, v), invE);
+        const V outer = edge(1.0f - radius(u, v), invE);
         constexpr float inv09 = float(1.0 / 0.9);
-        const Lanes4 su = (u - 0.3f - 0.4f * w) * inv09;
-        const Lanes4 sv = v * inv09;
-        const Lanes4 inner = edge(0.9f * (1.0f - radius(su, sv)), invE);
+        const V su = (u - 0.3f - 0.4f * w) * inv09;
+        const V sv = v * inv09;
+        const V inner = edge(0.9f * (1.0f - radius(su, sv)), invE);
         return Lanes::max(zero, outer - inner);
     } else if constexpr (S == 13) {
         const float half = 0.5f * w;
-        const Lanes4 du = Lanes::max(zero, Lanes::abs(u) - half);
+        const V du = Lanes::max(zero, Lanes::abs(u) - half);
         return edge(1.0f - half - radius(du, v), invE);
     } else if constexpr (S == 14) {
         return Lanes::max(zero, 1.0f - radius(u, v));
     } else if constexpr (S == 15) {
-        const Lanes4 t = (u + 1.0f) * 0.5f + w;
+        const V t = (u + 1.0f) * 0.5f + w;
         return t - Lanes::floor(t);
     } else {
         static_assert(S == 16);

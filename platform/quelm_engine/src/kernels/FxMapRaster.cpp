@@ -1,19 +1,20 @@
 #include "platform/quelm_engine/src/kernels/FxMapRaster.h"
 
 #include "platform/quelm_engine/src/image/ImageSampler.h"
+#include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/kernels/FxMapLanes.h"
 #include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
+#include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
-#include <tbb/enumerable_thread_specific.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -147,16 +148,22 @@ inline void narrowToSquare(float t0, float dt, float invDt, uint32_t n, uint32_t
     end = std::min(end, hi < float(n) ? uint32_t(hi) + 1 : n);
 }
 
-// The steps [first, end) of a row of n pixels whose local coordinates u = u0 + i ux,
-// v = v0 + i vx pass |u| <= 1 and |v| <= 1. Each rounding in u0 + i ux is monotone in i, so
-// the passing steps form one range: trimming a superset at both ends finds it exactly, and
-// the loops over the range need no test per pixel.
-inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
+// A superset [first, end) of the steps of a row of n pixels whose local coordinates
+// u = u0 + i ux, v = v0 + i vx pass |u| <= 1 and |v| <= 1, for loops that test every step.
+inline void estimatedSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
 {
     first = 0;
     end = n;
     narrowToSquare(u0, map.ux, map.invUx, n, first, end);
     narrowToSquare(v0, map.vx, map.invVx, n, first, end);
+}
+
+// Exactly the passing steps. Each rounding in u0 + i ux is monotone in i, so the passing steps
+// form one range: trimming the superset at both ends finds it, and the loops over the range
+// need no test per pixel.
+inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
+{
+    estimatedSteps(map, u0, v0, n, first, end);
     const auto inside = [&](uint32_t k) {
         const float i = float(k); // exact: rows are far shorter than 2^24
         return std::fabs(u0 + i * map.ux) <= 1.0f && std::fabs(v0 + i * map.vx) <= 1.0f;
@@ -167,75 +174,31 @@ inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uin
         --end;
 }
 
-// The steps 0, 1, 2, 3 of four consecutive pixels.
-constexpr Lanes4 laneSteps{0.0f, 1.0f, 2.0f, 3.0f};
-
-// values[k] = shape S at step first + k of the row, for k in [0, count) rounded up to 4.
-template <uint32_t S>
-void shapeRow(float u0, float ux, float v0, float vx, uint32_t first, uint32_t count, float w, float invE,
-              float* values)
-{
-    for (uint32_t k = 0; k < count; k += 4) {
-        const Lanes4 i = float(first + k) + laneSteps;
-        const Lanes4 value = fxMapShapeOf<S>(u0 + i * ux, v0 + i * vx, w, invE);
-        std::memcpy(values + k, &value, sizeof value);
-    }
-}
-
-// out = out + s x colour (or the larger of the two per channel) for count texels, with s
-// from values, or s = 1 when values is null.
-template <uint32_t C, bool Max>
-void blendRow(float* out, const float* values, uint32_t count, const float* colour)
-{
-    if constexpr (C == 4) {
-        Lanes4 c;
-        std::memcpy(&c, colour, sizeof c);
-        for (uint32_t k = 0; k < count; ++k, out += 4) {
-            Lanes4 o;
-            std::memcpy(&o, out, sizeof o);
-            const Lanes4 value = values ? values[k] * c : c;
-            o = Max ? Lanes::max(o, value) : o + value;
-            std::memcpy(out, &o, sizeof o);
-        }
-    } else {
-        const float c = colour[0];
-        if (!values) {
-            for (uint32_t k = 0; k < count; ++k)
-                out[k] = Max ? std::max(out[k], c) : out[k] + c;
-            return;
-        }
-        for (uint32_t k = 0; k < count; ++k) {
-            const float value = values[k] * c;
-            out[k] = Max ? std::max(out[k], value) : out[k] + value;
-        }
-    }
-}
-
 // Local coordinates are computed per pixel from the row start: u = u0 + i ux, no running sum.
-template <uint32_t S, uint32_t C, bool Max>
-void drawShape(const FxPatternInstance& instance, const LocalMap& map, const Span& span, Canvas& canvas)
+// Drawers that test every step themselves get the estimated range (an exact trimming would
+// mispredict its exits on almost every row); the others the exact one.
+void drawShape(const FxPatternInstance& instance, FxShapeRowDrawer drawRow, bool testsSteps, const LocalMap& map,
+               const Span& span, Canvas& canvas)
 {
-    const float w = instance.variation;
-    const float invE = 1.0f / map.p->pixel;
-    // A copy the compiler knows the canvas does not alias.
-    float colour[4] = {};
-    for (uint32_t c = 0; c < C; ++c)
-        colour[c] = instance.colour[c];
-    alignas(16) float values[tileWidth + 4];
+    FxShapeRow row{};
+    row.ux = map.ux;
+    row.vx = map.vx;
+    row.variation = instance.variation;
+    row.invPixel = 1.0f / map.p->pixel;
+    row.colour = instance.colour.data();
     for (uint32_t y = span.y0; y < span.y1; ++y) {
-        float u0, v0;
-        map.rowStart(y, span.x0, u0, v0);
+        map.rowStart(y, span.x0, row.u0, row.v0);
         uint32_t first, end;
-        insideSteps(map, u0, v0, span.x1 - span.x0, first, end);
+        if (testsSteps)
+            estimatedSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
+        else
+            insideSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
         if (first >= end)
             continue;
-        float* out = canvas.values + (size_t(y - canvas.bandTop) * canvas.width + span.x0 + first) * C;
-        if constexpr (S == 0) {
-            blendRow<C, Max>(out, nullptr, end - first, colour);
-        } else {
-            shapeRow<S>(u0, map.ux, v0, map.vx, first, end - first, w, invE, values);
-            blendRow<C, Max>(out, values, end - first, colour);
-        }
+        row.first = first;
+        row.count = end - first;
+        row.out = canvas.values + (size_t(y - canvas.bandTop) * canvas.width + span.x0 + first) * canvas.channels;
+        drawRow(row);
     }
 }
 
@@ -307,6 +270,54 @@ struct TexelSource {
     }
 };
 
+// floorToInt and std::clamp(., lo, hi) per lane.
+inline LaneInts4 floorLanes(Lanes4 x)
+{
+    const LaneInts4 i = __builtin_convertvector(x, LaneInts4);
+    return __builtin_convertvector(i, Lanes4) > x ? i - 1 : i;
+}
+
+inline LaneInts4 clampLanes(LaneInts4 i, int32_t lo, int32_t hi)
+{
+    return i < lo ? LaneInts4{} + lo : (hi < i ? LaneInts4{} + hi : i);
+}
+
+// Where four consecutive pixels of a row read the image: TexelSource::sample's addresses and
+// weights computed lane by lane, with the same operations.
+struct SampleLanes {
+    alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
+    alignas(16) float wx[4], wy[4];
+
+    template <bool Nearest>
+    void set(const TexelSource& source, Lanes4 q, Lanes4 r)
+    {
+        const auto store = [](auto lanes, auto* to) { std::memcpy(to, &lanes, sizeof lanes); };
+        if constexpr (Nearest) {
+            store(clampLanes(floorLanes(q * source.width), 0, source.lastX), x0);
+            store(clampLanes(floorLanes(r * source.height), 0, source.lastY), y0);
+            return;
+        }
+        const Lanes4 px = q * source.width - 0.5f, py = r * source.height - 0.5f;
+        const LaneInts4 fx = floorLanes(px), fy = floorLanes(py);
+        store(px - __builtin_convertvector(fx, Lanes4), wx);
+        store(py - __builtin_convertvector(fy, Lanes4), wy);
+        store(clampLanes(fx, 0, source.lastX), x0);
+        store(clampLanes(fx + 1, 0, source.lastX), x1);
+        store(clampLanes(fy, 0, source.lastY), y0);
+        store(clampLanes(fy + 1, 0, source.lastY), y1);
+    }
+
+    template <StorageFormat F, bool Nearest>
+    [[gnu::always_inline]] Lanes4 sample(const TexelSource& source, uint32_t j) const
+    {
+        if constexpr (Nearest)
+            return source.texel<F>(x0[j], y0[j]);
+        const Lanes4 top = source.texel<F>(x0[j], y0[j]) * (1.0f - wx[j]) + source.texel<F>(x1[j], y0[j]) * wx[j];
+        const Lanes4 bottom = source.texel<F>(x0[j], y1[j]) * (1.0f - wx[j]) + source.texel<F>(x1[j], y1[j]) * wx[j];
+        return top * (1.0f - wy[j]) + bottom * wy[j];
+    }
+};
+
 template <uint32_t C, bool Max, StorageFormat F, bool Nearest>
 void drawImageOf(const FxPatternInstance& instance, const Image& image, const LocalMap& map, const Span& span,
                  Canvas& canvas)
@@ -322,13 +333,19 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Lo
         uint32_t first, end;
         insideSteps(map, u0, v0, span.x1 - span.x0, first, end);
         float* out = canvas.values + (size_t(y - canvas.bandTop) * canvas.width + span.x0) * C;
+        SampleLanes lanes;
         for (uint32_t k = first; k < end; ++k) {
-            const float i = float(k);
-            const float u = u0 + i * map.ux;
-            const float v = v0 + i * map.vx;
-            Lanes4 t = source.sample<F, Nearest>(0.5f * (u + 1.0f), 0.5f * (v + 1.0f));
+            const uint32_t j = (k - first) % 4;
+            if (j == 0) {
+                // Step indices are exact floats, so each lane's u and v are the scalar ones.
+                const Lanes4 i = float(k) + Lanes4{0.0f, 1.0f, 2.0f, 3.0f};
+                const Lanes4 u = u0 + i * map.ux;
+                const Lanes4 v = v0 + i * map.vx;
+                lanes.set<Nearest>(source, 0.5f * (u + 1.0f), 0.5f * (v + 1.0f));
+            }
+            Lanes4 t = lanes.sample<F, Nearest>(source, j);
             if (premultiplied) {
-                const Lanes4 alpha = Lanes::splat(t[3]);
+                const Lanes4 alpha = Lanes::splat<Lanes4>(t[3]);
                 const Lanes4 straight = alpha > 0.0f ? t / alpha : Lanes4{};
                 t = colourLanes ? straight : t;
             }
@@ -382,21 +399,10 @@ void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, 
     }
 }
 
-using ShapeDrawer = void (*)(const FxPatternInstance&, const LocalMap&, const Span&, Canvas&);
-
-template <uint32_t C, bool Max, std::size_t... S>
-constexpr std::array<ShapeDrawer, sizeof...(S)> shapeDrawers(std::index_sequence<S...>)
-{
-    return {&drawShape<uint32_t(S), C, Max>...};
-}
-
-template <uint32_t C, bool Max>
-constexpr auto drawersOf = shapeDrawers<C, Max>(std::make_index_sequence<fxMapShapeCount>());
-
 template <uint32_t C>
 void drawInstance(const FxPatternInstance& instance, const FxMapRasterSettings& settings,
-                  const std::vector<std::optional<Image>>& widened, const LocalMap& map, const Span& span,
-                  Canvas& canvas)
+                  const std::vector<std::optional<Image>>& widened, const FxShapeRowDrawers& rows,
+                  const LocalMap& map, const Span& span, Canvas& canvas)
 {
     if (instance.image) {
         if (instance.shapeOrImage >= settings.images.size() || !settings.images[instance.shapeOrImage].image)
@@ -410,7 +416,7 @@ void drawInstance(const FxPatternInstance& instance, const FxMapRasterSettings& 
         return;
     }
     const uint32_t shape = instance.shapeOrImage < fxMapShapeCount ? instance.shapeOrImage : 0;
-    (instance.maxBlend ? drawersOf<C, true> : drawersOf<C, false>)[shape](instance, map, span, canvas);
+    drawShape(instance, rows.at[C == 4][instance.maxBlend][shape], rows.testsSteps, map, span, canvas);
 }
 
 // Pattern images of 8- and 16-bit codes as RGBA floats, texel for texel the values the
@@ -542,22 +548,21 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
     }
 
     const std::vector<std::optional<Image>> widened = widenPatternImages(settings, output);
+    const FxShapeRowDrawers& rows = fxShapeRowDrawers(hostSimdLevel());
 
-    // One band buffer per thread for the whole call: every value is written by the
-    // background before it is read, and fresh pages per block of bands would cost more
-    // than the drawing of small patterns.
+    // One band buffer per worker of the arena, all in one block of pixel memory, which is kept
+    // and handed out again between calls: fresh pages would cost more than drawing small
+    // patterns. Every value is written by the background before it is read.
     const size_t bandValues = size_t(width) * bandHeight * channels;
-    tbb::enumerable_thread_specific<std::unique_ptr<float[]>> buffers;
+    const size_t workers = size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const std::unique_ptr<float[], FreePixels> buffers(
+        reinterpret_cast<float*>(allocatePixels(bandValues * workers * sizeof(float))));
+    if (!buffers)
+        return engineError(QuelmStatus_OutOfMemory, "no memory for the FX-map's row bands");
     std::atomic<bool> stopped{false};
     parallelRows(bands, [&](uint32_t firstBand, uint32_t lastBand) {
-        std::unique_ptr<float[]>& buffer = buffers.local();
-        if (!buffer)
-            buffer.reset(new (std::nothrow) float[bandValues]);
-        if (!buffer) {
-            stopped = true;
-            return;
-        }
-        float* values = buffer.get();
+        // The slot of this worker in the arena running the loop: below its concurrency.
+        float* values = buffers.get() + bandValues * size_t(tbb::this_task_arena::current_thread_index());
         for (uint32_t band = firstBand; band < lastBand; ++band) {
             if (stopped.load(std::memory_order_relaxed) || (settings.stopRequested && settings.stopRequested())) {
                 stopped = true;
@@ -594,18 +599,15 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
                     if (span.x0 >= span.x1 || span.y0 >= span.y1)
                         continue;
                     if (channels == 4)
-                        drawInstance<4>(instance, settings, widened, map, span, canvas);
+                        drawInstance<4>(instance, settings, widened, rows, map, span, canvas);
                     else
-                        drawInstance<1>(instance, settings, widened, map, span, canvas);
+                        drawInstance<1>(instance, settings, widened, rows, map, span, canvas);
                 }
             }
             for (uint32_t y = top; y < bottom; ++y)
                 storeRow(output, y, values + size_t(y - top) * width * channels);
         }
-    });
-    for (const std::unique_ptr<float[]>& buffer : buffers)
-        if (!buffer)
-            return engineError(QuelmStatus_OutOfMemory, "no memory for the FX-map's row bands");
+    }, 1); // band by band: patterns crowd some bands more than others
     if (stopped)
         return engineError(QuelmStatus_Stopped, "the FX-map was stopped");
     return {};

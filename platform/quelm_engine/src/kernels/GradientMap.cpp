@@ -50,10 +50,32 @@ inline void storeChannels(__m128 texel, float* out, uint32_t channels)
         _mm_store_ss(out, texel);
 }
 
+// Up to this many keys, a coordinate's segment is found by counting the keys at or before it
+// (no branch to mispredict per value) instead of by bisection.
+constexpr std::size_t countedKeys = 16;
+
 struct GradientEvaluator {
     std::vector<PreparedKey> keys;
     GradientInterpolation interpolation;
     bool repeat;
+    // Positions sorted and without NaN: "t < position" is then false for the keys at or before
+    // t and true for the rest, so their count is what upper_bound finds (all keys for a NaN t).
+    bool countable = keys.size() <= countedKeys
+                     && std::none_of(keys.begin(), keys.end(), [](const PreparedKey& k) { return std::isnan(k.position); });
+
+    // The index of the first key after t (keys.size() when none is).
+    std::size_t nextKey(float t) const
+    {
+        if (countable) {
+            std::size_t next = 0;
+            for (const PreparedKey& key : keys)
+                next += t < key.position ? 0 : 1;
+            return next;
+        }
+        return std::size_t(std::upper_bound(keys.begin(), keys.end(), t,
+                                            [](float value, const PreparedKey& key) { return value < key.position; })
+                           - keys.begin());
+    }
 
     void operator()(const float* gray, float* out, uint32_t count, uint32_t channels) const
     {
@@ -69,8 +91,7 @@ struct GradientEvaluator {
         }
         const float t = gradientCoordinate(v, repeat);
         // The last key at or before t; t before the first key takes the first key.
-        const auto next = std::upper_bound(keys.begin(), keys.end(), t,
-                                           [](float value, const PreparedKey& key) { return value < key.position; });
+        const auto next = keys.begin() + std::ptrdiff_t(nextKey(t));
         if (next == keys.begin() || next == keys.end()) {
             const PreparedKey& end = next == keys.begin() ? keys.front() : keys.back();
             std::copy(end.value.begin(), end.value.begin() + channels, out);

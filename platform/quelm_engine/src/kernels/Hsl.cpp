@@ -1,5 +1,6 @@
 #include "platform/quelm_engine/src/kernels/Hsl.h"
 
+#include "platform/quelm_engine/src/kernels/HslLanes.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
@@ -13,12 +14,7 @@ namespace Vornik::QuelmCpu {
 namespace {
 
 // Every candidate computed and selected, without data-dependent branches: hues change from
-// texel to texel. adjustFour below is the same computation on four texels in SSE registers.
-struct HslShift {
-    float hue; // in [0, 1)
-    float saturation;
-    float lightness;
-};
+// texel to texel. adjustHslLanes (HslLanes.h) is the same computation on four or eight texels.
 
 void adjustTexels(float* red, float* green, float* blue, uint32_t count, HslShift shift)
 {
@@ -63,72 +59,13 @@ void adjustTexels(float* red, float* green, float* blue, uint32_t count, HslShif
     }
 }
 
-// mask ? a : b, lane by lane.
-inline __m128 selectHsl(__m128 mask, __m128 a, __m128 b)
+// The texels of a colour row in place: groups of texels transposed into channel registers
+// (eight at a time where the processor has AVX2, then four), the rest (fewer than four)
+// through channel arrays.
+void adjustRow(float* rgba, uint32_t width, HslShift shift, HslGroupAdjuster groups)
 {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-
-// adjustTexels for four texels, operation for operation: std::max(a, b) is b < a ? ... that
-// is a < b ? b : a, which maxps(b, a) computes NaNs included; std::min(a, b) = b < a ? b : a
-// is minps(b, a).
-void adjustFour(__m128& red, __m128& green, __m128& blue, HslShift shift)
-{
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 tiny = _mm_set1_ps(1e-30f);
-    const __m128 r = _mm_min_ps(one, _mm_max_ps(zero, red));
-    const __m128 g = _mm_min_ps(one, _mm_max_ps(zero, green));
-    const __m128 b = _mm_min_ps(one, _mm_max_ps(zero, blue));
-    const __m128 hi = _mm_max_ps(_mm_max_ps(b, g), r);
-    const __m128 lo = _mm_min_ps(_mm_min_ps(b, g), r);
-    const __m128 chroma = _mm_sub_ps(hi, lo);
-    const __m128 l = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(hi, lo));
-    const __m128 achromatic = _mm_cmpngt_ps(chroma, zero);
-    const __m128 inverseChroma = _mm_andnot_ps(achromatic, _mm_div_ps(one, _mm_max_ps(tiny, chroma)));
-    const __m128 denominator = selectHsl(_mm_cmpgt_ps(l, _mm_set1_ps(0.5f)),
-                                         _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(2.0f), hi), lo), _mm_add_ps(hi, lo));
-    const __m128 s = _mm_andnot_ps(achromatic, _mm_div_ps(chroma, _mm_max_ps(tiny, denominator)));
-    const __m128 fromRed = _mm_mul_ps(_mm_sub_ps(g, b), inverseChroma);
-    const __m128 fromGreen = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, r), inverseChroma), _mm_set1_ps(2.0f));
-    const __m128 fromBlue = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(r, g), inverseChroma), _mm_set1_ps(4.0f));
-    __m128 sixths = selectHsl(_mm_cmpeq_ps(hi, r), fromRed, selectHsl(_mm_cmpeq_ps(hi, g), fromGreen, fromBlue));
-    sixths = selectHsl(_mm_cmplt_ps(sixths, zero), _mm_add_ps(sixths, _mm_set1_ps(6.0f)), sixths);
-    __m128 h2 = _mm_add_ps(_mm_div_ps(sixths, _mm_set1_ps(6.0f)), _mm_set1_ps(shift.hue));
-    h2 = selectHsl(_mm_cmpge_ps(h2, one), _mm_sub_ps(h2, one), h2);
-    const __m128 s2 = _mm_min_ps(one, _mm_max_ps(zero, _mm_add_ps(s, _mm_set1_ps(shift.saturation))));
-    const __m128 l2 = _mm_min_ps(one, _mm_max_ps(zero, _mm_add_ps(l, _mm_set1_ps(shift.lightness))));
-    const __m128 a = _mm_mul_ps(s2, _mm_min_ps(_mm_sub_ps(one, l2), l2));
-    const __m128 twelfths = _mm_mul_ps(_mm_set1_ps(12.0f), h2);
-    const __m128 twelve = _mm_set1_ps(12.0f);
-    const auto component = [&](float offset) {
-        __m128 k = _mm_add_ps(_mm_set1_ps(offset), twelfths);
-        k = selectHsl(_mm_cmpge_ps(k, twelve), _mm_sub_ps(k, twelve), k);
-        const __m128 ramp = _mm_min_ps(_mm_sub_ps(_mm_set1_ps(9.0f), k), _mm_sub_ps(k, _mm_set1_ps(3.0f)));
-        const __m128 limited = _mm_max_ps(_mm_min_ps(one, ramp), _mm_set1_ps(-1.0f));
-        return _mm_sub_ps(l2, _mm_mul_ps(a, limited));
-    };
-    red = component(0.0f);
-    green = component(8.0f);
-    blue = component(4.0f);
-}
-
-// The texels of a colour row in place: groups of four texels transposed into channel
-// registers, the rest (fewer than four) through channel arrays.
-void adjustRow(float* rgba, uint32_t width, HslShift shift)
-{
-    uint32_t x = 0;
-    for (; x + 4 <= width; x += 4) {
-        float* t = rgba + 4 * static_cast<std::size_t>(x);
-        __m128 r = _mm_loadu_ps(t), g = _mm_loadu_ps(t + 4), b = _mm_loadu_ps(t + 8), a = _mm_loadu_ps(t + 12);
-        _MM_TRANSPOSE4_PS(r, g, b, a);
-        adjustFour(r, g, b, shift);
-        _MM_TRANSPOSE4_PS(r, g, b, a);
-        _mm_storeu_ps(t, r);
-        _mm_storeu_ps(t + 4, g);
-        _mm_storeu_ps(t + 8, b);
-        _mm_storeu_ps(t + 12, a);
-    }
+    uint32_t x = groups(rgba, width, shift);
+    x += adjustHslGroupsSse2(rgba + 4 * std::size_t(x), width - x, shift);
     float red[4], green[4], blue[4];
     const uint32_t count = width - x;
     float* texels = rgba + 4 * static_cast<std::size_t>(x);
@@ -147,19 +84,41 @@ void adjustRow(float* rgba, uint32_t width, HslShift shift)
 
 } // namespace
 
+uint32_t adjustHslGroupsSse2(float* rgba, uint32_t width, HslShift shift)
+{
+    uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        float* t = rgba + 4 * static_cast<std::size_t>(x);
+        __m128 r = _mm_loadu_ps(t), g = _mm_loadu_ps(t + 4), b = _mm_loadu_ps(t + 8), a = _mm_loadu_ps(t + 12);
+        _MM_TRANSPOSE4_PS(r, g, b, a);
+        Lanes4 red = r, green = g, blue = b;
+        adjustHslLanes(red, green, blue, shift);
+        r = red;
+        g = green;
+        b = blue;
+        _MM_TRANSPOSE4_PS(r, g, b, a);
+        _mm_storeu_ps(t, r);
+        _mm_storeu_ps(t + 4, g);
+        _mm_storeu_ps(t + 8, b);
+        _mm_storeu_ps(t + 12, a);
+    }
+    return x;
+}
+
 void renderHsl(const Image& input, const HslSettings& settings, Image& output)
 {
     const uint32_t width = output.width();
     // The shift as a fraction of a turn in [0, 1), once per image.
     const HslShift shift{settings.hue - 0.5f - std::floor(settings.hue - 0.5f), 2.0f * (settings.saturation - 0.5f),
                          2.0f * (settings.lightness - 0.5f)};
+    const HslGroupAdjuster groups = hslGroupAdjuster(hostSimdLevel());
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         // Loaded straight into float output rows and adjusted there.
         std::vector<float> scratch(4 * static_cast<std::size_t>(width));
         for (uint32_t y = first; y < last; ++y) {
             float* rgba = targetRow(output, y, scratch.data());
             loadColorRow(input, y, rgba);
-            adjustRow(rgba, width, shift);
+            adjustRow(rgba, width, shift, groups);
             commitRow(output, y, rgba);
         }
     });

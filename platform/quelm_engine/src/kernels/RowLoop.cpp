@@ -5,9 +5,9 @@
 
 namespace Vornik::QuelmCpu {
 
-void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body)
+void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body, uint32_t grain)
 {
-    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, 8),
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, grain),
                       [&](const tbb::blocked_range<uint32_t>& range) { body(range.begin(), range.end()); });
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+// Eight floats in one AVX register, for the files compiled for AVX2 only (the others must not
+// include this header: its instructions are not part of the baseline).
+#include "platform/quelm_engine/src/kernels/FxMapLanes.h"
+
+#include <immintrin.h>
+
+namespace Vornik::QuelmCpu {
+
+using Lanes8 = float __attribute__((vector_size(32)));
+using LaneInts8 = int32_t __attribute__((vector_size(32)));
+
+template <>
+struct LaneOps<Lanes8> {
+    using Ints = LaneInts8;
+    static Lanes8 sqrt(Lanes8 x) { return _mm256_sqrt_ps(x); }
+    static Lanes8 minps(Lanes8 a, Lanes8 b) { return _mm256_min_ps(a, b); }
+    static Lanes8 maxps(Lanes8 a, Lanes8 b) { return _mm256_max_ps(a, b); }
+    static Lanes8 truncate(Lanes8 x) { return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x)); }
+};
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/quelm_engine/src/kernels/SimdLevel.h"
+
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+// The shifts of an HSL adjustment as the row loops apply them.
+struct HslShift {
+    float hue; // in [0, 1)
+    float saturation;
+    float lightness;
+};
+
+// Adjusts the leading texels of a colour row (4 floats a texel) in place, in groups of four
+// (SSE2) or eight (AVX2) texels, and returns how many it adjusted: the rest of the row is left
+// for the smaller groups and the scalar loop. Every level gives the bits of the scalar loop.
+using HslGroupAdjuster = uint32_t (*)(float* rgba, uint32_t width, HslShift shift);
+
+uint32_t adjustHslGroupsSse2(float* rgba, uint32_t width, HslShift shift);
+uint32_t adjustHslGroupsAvx2(float* rgba, uint32_t width, HslShift shift);
+
+inline HslGroupAdjuster hslGroupAdjuster(SimdLevel level)
+{
+    return level == SimdLevel::Avx2 ? adjustHslGroupsAvx2 : adjustHslGroupsSse2;
+}
+
+} // namespace Vornik::QuelmCpu
