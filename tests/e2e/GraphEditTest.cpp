@@ -1,0 +1,214 @@
+// vornik-graph edit: undoable edits of compositing graphs through their controllers, and
+// packages written after them that the real program reads.
+#include "VornikRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace VornikTest;
+
+namespace {
+
+QString toolPath(const QString& name)
+{
+    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/") + name);
+}
+
+// chain.qlm, graph "g": input 10 -> levels 20 -> output 30; uniform 40 (colour); gradient
+// map 50 (greyscale input "input1"); graph "other": uniform 110 -> output 120.
+struct Edited
+{
+    RunResult run;
+    QStringList created; // the uids of the "created" lines, in order
+};
+
+// A sandbox holding a copy of the editing fixtures.
+class EditSandbox : public VornikSandbox
+{
+public:
+    EditSandbox()
+        : folder(copyData(QStringLiteral("qlm/editing")))
+    {
+    }
+    QString fixture(const QString& name) const { return QDir(folder).filePath(name); }
+
+private:
+    QString folder;
+};
+
+Edited edit(const EditSandbox& sandbox, const QStringList& edits)
+{
+    const QString package = sandbox.fixture(QStringLiteral("chain.qlm"));
+    Edited result{sandbox.run(QStringList{"edit", package} + edits, toolPath(QStringLiteral("vornik-graph"))), {}};
+    const QRegularExpression createdLine(QStringLiteral("^created (\\d+)$"));
+    for (const QString& line : result.run.lines())
+        if (const QRegularExpressionMatch match = createdLine.match(line); match.hasMatch())
+            result.created.append(match.captured(1));
+    return result;
+}
+
+// The --print block of graph g, up to the next graph.
+QStringList graphBlock(const QStringList& lines, qsizetype from = 0)
+{
+    QStringList block;
+    for (qsizetype i = lines.indexOf(QStringLiteral("graph g comp"), from); i >= 0 && i < lines.size(); ++i) {
+        if (!block.isEmpty() && lines.at(i).startsWith(QStringLiteral("graph ")))
+            break;
+        block.append(lines.at(i));
+    }
+    return block;
+}
+
+} // namespace
+
+TEST(GraphEdit, AddedAndLinkedNodeIsWrittenAndUndoRestoresThePrint)
+{
+    const EditSandbox sandbox;
+    const QString written = sandbox.path(QStringLiteral("e.qlm"));
+    const QStringList edits{"--graph", "g", "--add-node", "blend", "--link", "10,@1,source", "--link", "40,@1,destination"};
+    const Edited made = edit(sandbox, edits + QStringList{"--write", written});
+    ASSERT_EQ(made.run.exitCode, 0) << made.run.err.toStdString();
+    ASSERT_EQ(made.created.size(), 1) << made.run.out.toStdString();
+    EXPECT_EQ(made.run.lines(), QStringList{"created " + made.created.front()});
+
+    const RunResult read = sandbox.run({written}, toolPath(QStringLiteral("qlm-read")));
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QString blend = QStringLiteral("<uid v=\"%1\"/>").arg(made.created.front());
+    const qsizetype at = read.out.indexOf(blend);
+    ASSERT_GE(at, 0) << read.out.toStdString();
+    // The node's element with the layout blanks taken out.
+    const QString node = read.out.mid(at, read.out.indexOf(QStringLiteral("</compNode>"), at) - at).remove(QRegularExpression(QStringLiteral("(?<=>)\\s+")));
+    EXPECT_TRUE(node.contains(QStringLiteral("<filter v=\"blend\"/>"))) << node.toStdString();
+    EXPECT_TRUE(node.contains(QStringLiteral("<identifier v=\"source\"/><connRef v=\"10\"/>"))) << node.toStdString();
+    EXPECT_TRUE(node.contains(QStringLiteral("<identifier v=\"destination\"/><connRef v=\"40\"/>"))) << node.toStdString();
+
+    const Edited alone = edit(sandbox, {"--print"});
+    const Edited undone = edit(sandbox, edits + QStringList{"--undo", "--undo", "--undo", "--print"});
+    ASSERT_EQ(undone.run.exitCode, 0) << undone.run.err.toStdString();
+    QStringList printed = undone.run.lines();
+    printed.removeFirst(); // the "created" line
+    EXPECT_EQ(printed, alone.run.lines());
+    // Redo brings the node back with the uid it had.
+    const Edited redone = edit(sandbox, edits + QStringList{"--undo", "--redo", "--print"});
+    EXPECT_TRUE(graphBlock(redone.run.lines()).contains("node " + redone.created.front() + " blend"))
+        << redone.run.out.toStdString();
+}
+
+TEST(GraphEdit, RemovalReconnectsAroundTheNodeOnlyWhenAsked)
+{
+    const EditSandbox sandbox;
+    struct Case
+    {
+        QString argument;
+        QString outputInput;
+    };
+    const Case cases[] = {{"20,reconnect", "  in inputNodeOutput <- 10"}, {"20", "  in inputNodeOutput"}};
+    for (const Case& c : cases) {
+        const Edited run = edit(sandbox, {"--graph", "g", "--remove-node", c.argument, "--print"});
+        ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+        const QStringList block = graphBlock(run.run.lines());
+        EXPECT_FALSE(block.join('\n').contains(QStringLiteral("node 20 "))) << c.argument.toStdString();
+        const qsizetype output = block.indexOf(QStringLiteral("node 30 output"));
+        ASSERT_GE(output, 0);
+        EXPECT_EQ(block.value(output + 1), c.outputInput) << c.argument.toStdString();
+    }
+}
+
+TEST(GraphEdit, ColourIntoGreyscaleIsRefusedOrConvertedAsOneUndoStep)
+{
+    const EditSandbox sandbox;
+    const QStringList edits{"--graph", "g", "--add-node", "gradient", "--link", "40,@1,input1"};
+    const Edited refused = edit(sandbox, edits + QStringList{"--print"});
+    ASSERT_EQ(refused.created.size(), 1);
+    EXPECT_TRUE(refused.run.lines().contains(
+        QStringLiteral("refused --link 40,@1,input1: the types do not meet (0x1 into 0x2)")))
+        << refused.run.out.toStdString();
+
+    const Edited converted = edit(sandbox, QStringList{"--conversions"} + edits + QStringList{"--print", "--undo", "--print"});
+    ASSERT_EQ(converted.run.exitCode, 0) << converted.run.err.toStdString();
+    ASSERT_EQ(converted.created.size(), 2) << converted.run.out.toStdString();
+    const QString gradient = converted.created.at(0);
+    const QString conversion = converted.created.at(1);
+    const QStringList lines = converted.run.lines();
+    const QStringList linked = graphBlock(lines);
+    const qsizetype at = linked.indexOf("node " + conversion + " grayscaleconversion");
+    ASSERT_GE(at, 0) << converted.run.out.toStdString();
+    EXPECT_EQ(linked.value(at + 1), QStringLiteral("  in input1 <- 40"));
+    EXPECT_EQ(linked.value(linked.indexOf("node " + gradient + " gradient") + 1), "  in input1 <- " + conversion);
+    // One undo takes the link and the conversion node back; the gradient node stays.
+    const QStringList undone = graphBlock(lines, lines.indexOf(QStringLiteral("graph g comp")) + 1);
+    EXPECT_FALSE(undone.join('\n').contains(conversion)) << undone.join('\n').toStdString();
+    EXPECT_EQ(undone.value(undone.indexOf("node " + gradient + " gradient") + 1), QStringLiteral("  in input1"));
+}
+
+TEST(GraphEdit, TweakInputFromAParameterIsWrittenUnderItsName)
+{
+    const EditSandbox sandbox;
+    const QString written = sandbox.path(QStringLiteral("t.qlm"));
+    const Edited run = edit(sandbox, {"--graph", "g", "--tweak-from", "20,levelinmid", "--tweak-from", "20,levelinlow,low",
+                                      "--move-node", "20,12.5,-3.25", "--write", written});
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+    EXPECT_EQ(run.run.out, QString());
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("<identifier v=\"levelinmid\"/>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<identifier v=\"low\"/>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<gpos v=\"12.5 -3.25 0\"/>")));
+}
+
+TEST(GraphEdit, BadEditsAreRefusedAndTheRunGoesOn)
+{
+    const EditSandbox sandbox;
+    const Edited run = edit(sandbox, {"--graph", "g", "--link", "999,20,input1", "--add-node", "nosuchfilter", "--link",
+                                      "10,20,nosuchinput", "--add-node", "pkg:///g", "--unlink", "40,input1",
+                                      "--remove-node", "@3", "--undo", "--add-node", "pkg:///other", "--print"});
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+    ASSERT_EQ(run.created.size(), 1);
+    const QStringList expected{
+        "refused --link 999,20,input1: no node 999",
+        "refused --add-node nosuchfilter: unknown filter nosuchfilter",
+        "refused --link 10,20,nosuchinput: no input nosuchinput on node 20",
+        "refused --add-node pkg:///g: the instance would make a cycle",
+        "refused --unlink 40,input1: no input input1 on node 40",
+        "refused --remove-node @3: no node created as @3",
+        "refused --undo: nothing to undo",
+        "created " + run.created.front(),
+    };
+    EXPECT_TRUE(containsInOrder(run.run.lines(), expected)) << run.run.out.toStdString();
+    // The graph of the same package is named through its "?himself" dependency.
+    const QStringList block = graphBlock(run.run.lines());
+    EXPECT_TRUE(std::any_of(block.begin(), block.end(), [&](const QString& line) {
+        return line.startsWith("node " + run.created.front() + " instance pkg:///other?dependency=");
+    })) << run.run.out.toStdString();
+}
+
+TEST(GraphEdit, FailuresAreOneLineAndExitCode1)
+{
+    const EditSandbox sandbox;
+    const QString package = sandbox.fixture(QStringLiteral("chain.qlm"));
+    const QString missingFolder = sandbox.path(QStringLiteral("nowhere/e.qlm"));
+    struct Case
+    {
+        QStringList arguments;
+        QString line;
+    };
+    const Case cases[] = {
+        {{"edit", package, "--graph", "nope"}, QStringLiteral("vornik-graph: no compositing or MDL graph at nope in %1").arg(package)},
+        {{"edit", package, "--graph", "g", "--write", missingFolder}, QStringLiteral("vornik-graph: cannot write %1").arg(missingFolder)},
+        {{"edit", package, "--bogus"}, QStringLiteral("vornik-graph: unknown option --bogus")},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = sandbox.run(c.arguments, toolPath(QStringLiteral("vornik-graph")));
+        EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.err.trimmed(), c.line);
+    }
+    EXPECT_FALSE(QFileInfo::exists(missingFolder));
+    const RunResult unreadable = sandbox.run({"edit", sandbox.path(QStringLiteral("absent.qlm"))}, toolPath(QStringLiteral("vornik-graph")));
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_EQ(unreadable.err.trimmed().count('\n'), 0) << unreadable.err.toStdString();
+}

@@ -1,0 +1,32 @@
+#include "PackageOpening.h"
+
+#include "app/Services.h"
+#include "core/UrlAliases.h"
+#include "qlm/content/Package.h"
+#include "qlm/control/PackageDependencyRef.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <iostream>
+
+namespace VornikGraph {
+
+Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const QStringList& libraries)
+{
+    Zelk::Core::UrlAliases aliases;
+    for (const QString& library : libraries)
+        aliases.add(QStringLiteral("qlm"), QDir(library).absolutePath());
+    QList<Zelk::QLMDataControl::PackageDependencyRef> loaded;
+    const QString file = QFileInfo(packageFile).absoluteFilePath();
+    // The loader says itself which file it could not read.
+    if (Vornik::Services::loadPackageWithDependencies(loaded, {file}, aliases, true) != 0)
+        return nullptr;
+    if (loaded.isEmpty() || !loaded.first().package) {
+        std::cerr << "vornik-graph: cannot read package: " << file.toStdString() << '\n';
+        return nullptr;
+    }
+    return loaded.first().package.get();
+}
+
+} // namespace VornikGraph
