@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace Zelk::IRay {
+class Data;
+}
+
 namespace Dyx::MDLDataControl {
 
 class MDLAnnotationListController;
@@ -45,6 +49,16 @@ public:
     std::shared_ptr<ModuleDataControl::ModuleNodeGenerator> createConversionGenerator(
         ModuleDataControl::ModuleNodeController* source, int outputIndex, ModuleDataControl::ModuleNodeController* target,
         const std::string& inputIdentifier) const override;
+    // Node additions (MDLGraphNodeAdders.cpp), each one undoable command; the new node's
+    // controller, or null with nothing added. Kinds "selector" and "passthrough".
+    MDLGraphNodeController* addAtomicNode(const std::string& kind);
+    // A constant when the name is an MDL type name, else an instance of the function or
+    // material definition of that name; value (may be empty) starts a constant.
+    MDLGraphNodeController* addMDLNode(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value);
+    // "New MDL Graph" in the package or folder; with a material root, an instance of the
+    // material constructor made the graph's root. The new graph's controller, or null.
+    static MDLGraphController* createMDLGraph(const ObjectBox& parent, const QString& identifier, bool withMaterialRoot);
+
     // Function instances refresh their parameters and types (undoable edits).
     virtual void onInitializationFinished();
 

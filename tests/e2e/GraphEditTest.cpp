@@ -212,3 +212,26 @@ TEST(GraphEdit, FailuresAreOneLineAndExitCode1)
     EXPECT_EQ(unreadable.exitCode, 1);
     EXPECT_EQ(unreadable.err.trimmed().count('\n'), 0) << unreadable.err.toStdString();
 }
+
+TEST(GraphEdit, NewMdlGraphIsExportedAsAMaterialByTheProgram)
+{
+    const EditSandbox sandbox;
+    const QString written = sandbox.path(QStringLiteral("e.qlm"));
+    const Edited run = edit(sandbox, {"--new-mdl-graph", "mat", "--add-node", "mdl::color", "--add-node", "nosuch::thing",
+                                      "--link", "@2,@1,ior", "--print", "--write", written});
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+    ASSERT_EQ(run.created.size(), 2) << run.run.out.toStdString();
+    const QStringList lines = run.run.lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("refused --add-node nosuch::thing: no MDL type, definition or atomic kind nosuch::thing")));
+    const qsizetype graph = lines.indexOf(QStringLiteral("graph mat mdl"));
+    ASSERT_GE(graph, 0) << run.run.out.toStdString();
+    EXPECT_TRUE(lines.value(graph + 1).startsWith("node " + run.created.at(0) + " definition mdl::material(bool,"));
+    EXPECT_TRUE(lines.contains("  in ior <- " + run.created.at(1))) << run.run.out.toStdString();
+    EXPECT_TRUE(lines.contains("node " + run.created.at(1) + " constant mdl::color")) << run.run.out.toStdString();
+
+    const RunResult exported = sandbox.run({"qlm-pkg-export", written, "--od", sandbox.path(QStringLiteral("out"))});
+    ASSERT_EQ(exported.exitCode, 0) << exported.out.toStdString();
+    QFile module(sandbox.path(QStringLiteral("out/e.mdl")));
+    ASSERT_TRUE(module.open(QIODevice::ReadOnly)) << exported.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(module.readAll()).contains(QStringLiteral("export material mat(")));
+}

@@ -28,6 +28,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QSaveFile>
 
@@ -210,10 +211,13 @@ std::optional<QString> EditSession::apply(const QString& option, const QString& 
         return editResource(package, option, argument);
     if (option == QLatin1String("--new-mdl-graph")) {
         DataPointerBox<BaseObject> graph;
-        if (auto error = newMdlGraph(package, argument, graph))
-            return error;
-        selected = graph;
-        return std::nullopt;
+        std::vector<unsigned int> made;
+        std::optional<QString> error = newMdlGraph(package, argument, graph, made);
+        for (unsigned int uid : made)
+            created(uid);
+        if (graph)
+            selected = graph;
+        return error;
     }
     if (!selected)
         return QStringLiteral("no graph selected");
@@ -447,10 +451,8 @@ int runEdit(const EditRequest& request)
     Package* package = openPackage(request.package, request.libraries);
     if (!package)
         return 1;
-    if (request.conversions) {
+    if (request.conversions)
         Zelk::Core::ComponentsTable::instance()->add(new SessionSettings);
-        registerMdlGeneratorProvider();
-    }
     EditSession session(*package, file);
     for (const auto& [option, argument] : request.edits) {
         const bool replay = option == QLatin1String("--undo") || option == QLatin1String("--redo");
@@ -479,7 +481,10 @@ int editCommand(const QStringList& arguments)
         return editFail(*error);
     int result = 1;
     {
-        const Vornik::Services services;
+        // The MDL runtime the build puts in bin/plugins/mdl; the tools live in bin/tools.
+        const Vornik::Services services(QDir(QCoreApplication::applicationDirPath())
+                                            .absoluteFilePath(QStringLiteral("../plugins/mdl/libmdl_sdk.so"))
+                                            .toStdString());
         result = runEdit(request);
         Vornik::Services::unregisterOpenPackages();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

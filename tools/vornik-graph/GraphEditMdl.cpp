@@ -1,23 +1,140 @@
 #include "GraphEditMdl.h"
 
 #include "mdl/content/MDLGraph.h"
+// This tool is built without Qt's keyword macros; the module controllers' headers use
+// "signals".
+#define signals Q_SIGNALS
+#include "mdl/control/MDLGraphController.h"
+#include "mdl/control/MDLGraphNodeController.h"
+#undef signals
+#include "qlm/content/Package.h"
+#include "qlm/control/controllers/ConnectorControllers.h"
+
+#include <iostream>
+
+using Dyx::MDLData::Content::MDLGraph;
+using Dyx::MDLData::Content::MDLGraphNode;
+using Dyx::MDLDataControl::MDLGraphController;
+using Dyx::MDLDataControl::MDLGraphNodeController;
 
 namespace VornikGraph {
 
-std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject&, Zelk::QLMData::Content::Package&, const QString&,
-                                    const QString&, const std::vector<unsigned int>&, std::vector<unsigned int>&)
+namespace {
+
+MDLGraphController* controllerOf(const MDLGraph& graph)
 {
-    return QStringLiteral("edits of MDL graphs are not available in this build");
+    return MDLGraphController::sGetController(MDLGraphController::GraphBox(const_cast<MDLGraph*>(&graph)));
 }
 
-std::optional<QString> newMdlGraph(Zelk::QLMData::Content::Package&, const QString&,
-                                   Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>&)
+std::optional<QString> readNode(MDLGraphController& graph, const QString& text, const std::vector<unsigned int>& created,
+                                MDLGraphNodeController*& node)
 {
-    return QStringLiteral("new MDL graphs are not available in this build");
+    bool ok = false;
+    unsigned int uid = 0;
+    if (text.startsWith(QLatin1Char('@'))) {
+        const qsizetype index = text.mid(1).toLongLong(&ok);
+        if (!ok || index < 1 || index > static_cast<qsizetype>(created.size()))
+            return QStringLiteral("no node created as %1").arg(text);
+        uid = created[static_cast<std::size_t>(index - 1)];
+    } else if (uid = text.toUInt(&ok); !ok) {
+        return QStringLiteral("not a node uid: %1").arg(text);
+    }
+    node = dynamic_cast<MDLGraphNodeController*>(graph.getNodeController(uid));
+    return node ? std::nullopt : std::optional<QString>(QStringLiteral("no node %1").arg(uid));
 }
 
-void printMdlGraph(const Dyx::MDLData::Content::MDLGraph&) {}
+// The kind --print names: the implementation's class.
+std::string nodeKind(const MDLGraphNode& node)
+{
+    using namespace Dyx::MDLData::Content;
+    Zelk::Data::BaseObject* implementation = node.implementation.value();
+    if (auto* instance = dynamic_cast<MDLGraphNodeImplementationMDLInstance*>(implementation))
+        return "definition " + instance->path.value();
+    if (auto* constant = dynamic_cast<MDLGraphNodeImplementationConstant*>(implementation))
+        return "constant " + (constant->operands.size() ? constant->operands.itemAt(0)->type.value() : std::string());
+    if (auto* instance = dynamic_cast<MDLGraphNodeImplementationQLMInstance*>(implementation))
+        return "qlminstance " + instance->path.value();
+    if (auto* instance = dynamic_cast<MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
+        return "mdlinstance " + instance->path.value();
+    if (dynamic_cast<MDLGraphNodeImplementationSelector*>(implementation))
+        return "selector";
+    if (dynamic_cast<MDLGraphNodeImplementationPassthrough*>(implementation))
+        return "passthrough";
+    return "unknown";
+}
 
-void registerMdlGeneratorProvider() {}
+} // namespace
+
+std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData::Content::Package&, const QString& option,
+                                    const QString& argument, const std::vector<unsigned int>& createdUids,
+                                    std::vector<unsigned int>& made)
+{
+    auto* mdl = dynamic_cast<MDLGraph*>(&graph);
+    MDLGraphController* controller = mdl ? controllerOf(*mdl) : nullptr;
+    if (!controller)
+        return QStringLiteral("not an MDL graph");
+    if (option == QLatin1String("--add-node")) {
+        if (argument.startsWith(QLatin1String("pkg:")) || argument.startsWith(QLatin1String("resource:")))
+            return QStringLiteral("graph instance and resource nodes of MDL graphs are not available in this build");
+        MDLGraphNodeController* node = controller->addAtomicNode(argument.toStdString());
+        if (!node)
+            node = controller->addMDLNode(argument.toStdString(), nullptr);
+        if (!node)
+            return QStringLiteral("no MDL type, definition or atomic kind %1").arg(argument);
+        made.push_back(node->getUid());
+        return std::nullopt;
+    }
+    if (option == QLatin1String("--link")) {
+        const QStringList parts = argument.split(QLatin1Char(','));
+        if (parts.size() != 3)
+            return QStringLiteral("expected <src>,<dst>,<input>");
+        MDLGraphNodeController* source = nullptr;
+        MDLGraphNodeController* target = nullptr;
+        if (auto error = readNode(*controller, parts[0], createdUids, source))
+            return error;
+        if (auto error = readNode(*controller, parts[1], createdUids, target))
+            return error;
+        Zelk::QLMDataControl::InputConnectorController* input = target->getInputConnectorByIdentifier(parts[2].toStdString());
+        if (!input || source->getOutputConnectors().isEmpty())
+            return QStringLiteral("no input %1 on node %2 or no output on node %3").arg(parts[2]).arg(target->getUid()).arg(source->getUid());
+        return input->connect(source->getOutputConnectors().front())
+                   ? std::nullopt
+                   : std::optional<QString>(QStringLiteral("the link is refused"));
+    }
+    return QStringLiteral("%1 is not available for MDL graphs in this build").arg(option);
+}
+
+std::optional<QString> newMdlGraph(Zelk::QLMData::Content::Package& package, const QString& identifier,
+                                   Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>& graph, std::vector<unsigned int>& made)
+{
+    MDLGraphController* controller = MDLGraphController::createMDLGraph(MDLGraphController::ObjectBox(&package), identifier, true);
+    if (!controller)
+        return QStringLiteral("no MDL graph was made");
+    graph = Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(controller->getGraph().get());
+    const MDLGraphNodeController* root = controller->getMDLRootNodeController();
+    if (!root)
+        return QStringLiteral("the material constructor was not found: the graph has no root");
+    made.push_back(root->getUid());
+    return std::nullopt;
+}
+
+void printMdlGraph(const MDLGraph& graph)
+{
+    const MDLGraphController* controller = controllerOf(graph);
+    if (!controller)
+        return;
+    for (Zelk::QLMDataControl::NodeController* node : controller->getNodeControllers()) {
+        const auto* content = dynamic_cast<const MDLGraphNode*>(node->getData().get());
+        if (!content)
+            continue;
+        std::cout << "node " << node->getUid() << ' ' << nodeKind(*content) << '\n';
+        for (const Zelk::QLMDataControl::InputConnectorController* input : node->getInputConnectors()) {
+            std::cout << "  in " << input->getIdentifier();
+            for (const Zelk::QLMDataControl::ConnectorController* linked : input->getConnectedConnectors())
+                std::cout << " <- " << linked->getOwner()->getUid();
+            std::cout << '\n';
+        }
+    }
+}
 
 } // namespace VornikGraph

@@ -27,11 +27,9 @@ namespace VornikGraph {
 std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData::Content::Package& package,
                                     const QString& option, const QString& argument,
                                     const std::vector<unsigned int>& createdUids, std::vector<unsigned int>& made);
-// A new MDL graph with its material root, at the package's top level.
+// A new MDL graph with its material root (its uid in made), at the package's top level.
 std::optional<QString> newMdlGraph(Zelk::QLMData::Content::Package& package, const QString& identifier,
-                                   Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>& graph);
+                                   Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>& graph, std::vector<unsigned int>& made);
 void printMdlGraph(const Dyx::MDLData::Content::MDLGraph& graph);
-// Registers the MDL node generator provider for this run.
-void registerMdlGeneratorProvider();
 
 } // namespace VornikGraph
