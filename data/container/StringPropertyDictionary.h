@@ -13,6 +13,12 @@ class StringPropertyDictionary : public std::map<std::string, QString>
 {
 public:
     using std::map<std::string, QString>::map;
+    StringPropertyDictionary() = default;
+    // Any map of the same entries is a dictionary.
+    StringPropertyDictionary(std::map<std::string, QString> entries)
+        : std::map<std::string, QString>(std::move(entries))
+    {
+    }
 
     // Stores the value for a new key, or over an existing one when overwrite is true; false
     // when the key was there and is kept.

@@ -235,3 +235,39 @@ TEST(GraphEdit, NewMdlGraphIsExportedAsAMaterialByTheProgram)
     ASSERT_TRUE(module.open(QIODevice::ReadOnly)) << exported.out.toStdString();
     EXPECT_TRUE(QString::fromUtf8(module.readAll()).contains(QStringLiteral("export material mat(")));
 }
+
+TEST(GraphEdit, RelocationIsWrittenAndUndoKeepsTheOldPath)
+{
+    const EditSandbox sandbox;
+    struct Case
+    {
+        QStringList edits;
+        QString filepath;
+        QString format;
+    };
+    const Case cases[] = {
+        {{"--relocate", "picture=textures/rock.TIF"}, "textures/rock.TIF", "TIF"},
+        {{"--relocate", "picture=textures/rock.TIF", "--undo"}, "picture.png", "png"},
+        {{"--relocate", "picture=noextension"}, "noextension", ""},
+    };
+    for (const Case& c : cases) {
+        const QString written = sandbox.path(QStringLiteral("r.qlm"));
+        QFile::remove(written);
+        const Edited run = edit(sandbox, c.edits + QStringList{"--set-resource", "picture:colorSpace=Linear", "--write", written});
+        ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        // The loader keeps the paths it read absolute.
+        const QRegularExpression filepath(QStringLiteral("<filepath v=\"([^\"]*/)?%1\"/>").arg(QRegularExpression::escape(c.filepath)));
+        EXPECT_TRUE(text.contains(filepath)) << c.edits.join(' ').toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("<format v=\"%1\"/>").arg(c.format))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("<colorSpace v=\"Linear\"/>")));
+    }
+    const Edited refused = edit(sandbox, {"--relocate", "nothing=a.png", "--set-resource", "picture:cookedQuality=high",
+                                          "--set-resource", "picture:size=3"});
+    EXPECT_EQ(refused.run.lines(),
+              (QStringList{"refused --relocate nothing=a.png: no resource at nothing",
+                           "refused --set-resource picture:cookedQuality=high: not a value of cookedQuality: high",
+                           "refused --set-resource picture:size=3: unknown resource attribute size"}));
+}
