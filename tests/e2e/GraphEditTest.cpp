@@ -271,3 +271,36 @@ TEST(GraphEdit, RelocationIsWrittenAndUndoKeepsTheOldPath)
                            "refused --set-resource picture:cookedQuality=high: not a value of cookedQuality: high",
                            "refused --set-resource picture:size=3: unknown resource attribute size"}));
 }
+
+TEST(GraphProfile, TimesAreKeyedByTheGraphsOwnNodes)
+{
+    const EditSandbox sandbox;
+    const RunResult run = sandbox.run({"profile", sandbox.fixture(QStringLiteral("chain.qlm")), "--graph", "g", "--size", "5", "5"},
+                                      toolPath(QStringLiteral("vornik-graph")));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+    const QStringList lines = run.lines();
+    ASSERT_GE(lines.size(), 2) << run.out.toStdString();
+    const QStringList graphNodes{"10", "20", "30", "40", "50"};
+    std::vector<double> times;
+    unsigned int previous = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QStringList parts = lines.at(i).split(' ');
+        ASSERT_EQ(parts.size(), 3) << lines.at(i).toStdString();
+        EXPECT_EQ(parts.at(0), QStringLiteral("node"));
+        EXPECT_TRUE(graphNodes.contains(parts.at(1))) << lines.at(i).toStdString();
+        EXPECT_GT(parts.at(1).toUInt(), previous) << "ascending uids";
+        previous = parts.at(1).toUInt();
+        times.push_back(parts.at(2).toDouble());
+    }
+    ASSERT_FALSE(times.empty());
+    const QStringList summary = lines.last().split(' ');
+    ASSERT_EQ(summary.size(), 6) << lines.last().toStdString();
+    EXPECT_EQ(summary.at(0), QStringLiteral("total"));
+    EXPECT_EQ(summary.at(3).toDouble(), *std::min_element(times.begin(), times.end()));
+    EXPECT_EQ(summary.at(5).toDouble(), *std::max_element(times.begin(), times.end()));
+
+    const RunResult notComp = sandbox.run({"profile", sandbox.fixture(QStringLiteral("chain.qlm")), "--graph", "picture"},
+                                          toolPath(QStringLiteral("vornik-graph")));
+    EXPECT_EQ(notComp.exitCode, 1);
+    EXPECT_EQ(notComp.err.trimmed(), QStringLiteral("vornik-graph: not a compositing graph: picture"));
+}

@@ -13,6 +13,7 @@
 // assemblies and linked buffers. Any failure is one line on standard error and exit code 1.
 #include "GraphCook.h"
 #include "GraphEdit.h"
+#include "GraphProfile.h"
 #include "GraphFunc.h"
 #include "GraphInfo.h"
 #include "GraphInspect.h"
@@ -117,6 +118,8 @@ int main(int argc, char** argv)
         return VornikGraph::funcCommand(QCoreApplication::arguments());
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("edit"))
         return VornikGraph::editCommand(QCoreApplication::arguments());
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("profile"))
+        return VornikGraph::profileCommand(QCoreApplication::arguments());
     QCommandLineParser parser;
     const QCommandLineOption graphOption(QStringLiteral("graph"), QStringLiteral("Graph path in the package"), QStringLiteral("path"));
     const QCommandLineOption libraryOption(QStringLiteral("qlm-library"), QStringLiteral("QLM library folder"), QStringLiteral("folder"));
