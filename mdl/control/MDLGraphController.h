@@ -9,6 +9,9 @@
 namespace Zelk::IRay {
 class Data;
 }
+namespace Zelk::QLMData::Content {
+struct Graph;
+}
 
 namespace Dyx::MDLDataControl {
 
@@ -55,6 +58,10 @@ public:
     // A constant when the name is an MDL type name, else an instance of the function or
     // material definition of that name; value (may be empty) starts a constant.
     MDLGraphNodeController* addMDLNode(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value);
+    // "Add QLM Graph Instance Node": the graph's package URL (without dependency for a graph
+    // of the same package), the common parameters, one QLM parameter per value input, one
+    // input bridging per connectable input ("$1", "$2" ...) and one output bridging per output.
+    MDLGraphNodeController* addQLMGraphInstanceNode(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph);
     // "New MDL Graph" in the package or folder; with a material root, an instance of the
     // material constructor made the graph's root. The new graph's controller, or null.
     static MDLGraphController* createMDLGraph(const ObjectBox& parent, const QString& identifier, bool withMaterialRoot);

@@ -9,6 +9,7 @@
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/OperandData.h"
+#include "mdl/control/SyncMDLQlmInstance.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionDetails.h"
@@ -16,6 +17,10 @@
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/TypeMgr.h"
+#include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
+#include "qlm/content/CompNode.h"
+#include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>
@@ -102,6 +107,50 @@ MDLGraphNodeController* MDLGraphController::addMDLNode(const std::string& name, 
     if (!instance)
         return nullptr;
     return dynamic_cast<MDLGraphNodeController*>(addNode(instance, {}, trAdders("Add MDL Instance Node")));
+}
+
+MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& qlmGraph)
+{
+    using Zelk::QLMData::Content::ParamInput;
+    if (!qlmGraph || !qlmGraph->isInDataTree())
+        return nullptr;
+    auto* instance = new MDLGraphNodeImplementationQLMInstance();
+    // A graph of the MDL graph's own package is named without its dependency.
+    QString url = Zelk::QLMDataControl::PkgUrl::fromObject(qlmGraph.get());
+    const auto* ownPackage = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(getGraph().get());
+    if (ownPackage && ownPackage == Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(qlmGraph.get()))
+        Zelk::QLMDataControl::PkgUrl::removeDependency(url);
+    instance->path.setValueWithoutHistory(url.toStdString());
+    SyncMDLQlmInstance::addCommonParameters(instance, nullptr);
+    for (Zelk::Data::BaseObject* child : qlmGraph->graphOutputs) {
+        const auto* output = static_cast<const Zelk::QLMData::Content::GraphOutput*>(child);
+        auto* bridging = new Zelk::QLMData::Content::OutputBridging;
+        bridging->uid.setValueWithoutHistory(output->uid.value());
+        bridging->identifier.setValueWithoutHistory(output->identifier.value());
+        instance->outputBridgings.pushBackWithoutHistory(bridging);
+    }
+    int bridged = 0;
+    for (Zelk::Data::BaseObject* child : qlmGraph->paraminputs) {
+        const auto* input = static_cast<const ParamInput*>(child);
+        if (!input->isConnectable.value())
+            continue;
+        auto* bridging = new InputBridging;
+        bridging->localIdentifier.setValueWithoutHistory("$" + std::to_string(++bridged));
+        bridging->identifier.setValueWithoutHistory(input->identifier.value());
+        instance->inputBridgings.pushBackWithoutHistory(bridging);
+    }
+    const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph> source = qlmGraph;
+    return dynamic_cast<MDLGraphNodeController*>(addNode(
+        instance,
+        [source](Zelk::Data::ModificationContext& context, MDLGraphNode* node) {
+            auto* added = node->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>();
+            if (!source || !added)
+                return;
+            for (Zelk::Data::BaseObject* child : source->paraminputs)
+                if (const auto* input = static_cast<const ParamInput*>(child); !input->isConnectable.value())
+                    SyncMDLQlmInstance::addQlmParameter(*added, context, *input);
+        },
+        trAdders("Add QLM Graph Instance Node")));
 }
 
 MDLGraphController* MDLGraphController::createMDLGraph(const ObjectBox& parent, const QString& identifier,

@@ -304,3 +304,22 @@ TEST(GraphProfile, TimesAreKeyedByTheGraphsOwnNodes)
     EXPECT_EQ(notComp.exitCode, 1);
     EXPECT_EQ(notComp.err.trimmed(), QStringLiteral("vornik-graph: not a compositing graph: picture"));
 }
+
+TEST(GraphEdit, QlmInstanceOfAnMdlGraphFollowsNewTweakInputs)
+{
+    const EditSandbox sandbox;
+    const Edited run = edit(sandbox, {"--new-mdl-graph", "mat", "--add-node", "pkg:///g", "--graph", "g", "--tweak-from",
+                                      "20,levelinmid", "--print", "--undo", "--print"});
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+    ASSERT_EQ(run.created.size(), 2) << run.run.out.toStdString();
+    const QStringList lines = run.run.lines();
+    const QString instance = "node " + run.created.at(1) + " qlminstance pkg:///g";
+    const qsizetype first = lines.indexOf(instance);
+    ASSERT_GE(first, 0) << run.run.out.toStdString();
+    EXPECT_EQ(lines.mid(first + 1, 3), (QStringList{"  in $uvw", "  in $1", "  param levelinmid"}));
+    // The undo of the tweak input takes the parameter back with it.
+    const qsizetype second = lines.indexOf(instance, first + 1);
+    ASSERT_GT(second, first);
+    // The new MDL graph is the package's last item.
+    EXPECT_EQ(lines.mid(second + 1), (QStringList{"  in $uvw", "  in $1"}));
+}

@@ -7,7 +7,9 @@
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeController.h"
 #undef signals
+#include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
+#include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 
 #include <iostream>
@@ -65,7 +67,7 @@ std::string nodeKind(const MDLGraphNode& node)
 
 } // namespace
 
-std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData::Content::Package&, const QString& option,
+std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData::Content::Package& package, const QString& option,
                                     const QString& argument, const std::vector<unsigned int>& createdUids,
                                     std::vector<unsigned int>& made)
 {
@@ -74,9 +76,23 @@ std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData
     if (!controller)
         return QStringLiteral("not an MDL graph");
     if (option == QLatin1String("--add-node")) {
-        if (argument.startsWith(QLatin1String("pkg:")) || argument.startsWith(QLatin1String("resource:")))
-            return QStringLiteral("graph instance and resource nodes of MDL graphs are not available in this build");
-        MDLGraphNodeController* node = controller->addAtomicNode(argument.toStdString());
+        MDLGraphNodeController* node = nullptr;
+        if (argument.startsWith(Zelk::QLMDataControl::PkgUrl::prefix())) {
+            Zelk::Data::BaseObject* found = Zelk::QLMDataControl::PkgUrl::resolve(&package, argument).get();
+            if (dynamic_cast<MDLGraph*>(found))
+                return QStringLiteral("MDL-graph instance nodes are not available in this build");
+            auto* qlmGraph = dynamic_cast<Zelk::QLMData::Content::Graph*>(found);
+            if (!qlmGraph)
+                return QStringLiteral("no QLM or MDL graph at %1").arg(argument);
+            node = controller->addQLMGraphInstanceNode(Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>(qlmGraph));
+            if (!node)
+                return QStringLiteral("no node was made");
+            made.push_back(node->getUid());
+            return std::nullopt;
+        }
+        if (argument.startsWith(QLatin1String("resource:")))
+            return QStringLiteral("resource nodes of MDL graphs are not available in this build");
+        node = controller->addAtomicNode(argument.toStdString());
         if (!node)
             node = controller->addMDLNode(argument.toStdString(), nullptr);
         if (!node)
@@ -134,6 +150,10 @@ void printMdlGraph(const MDLGraph& graph)
                 std::cout << " <- " << linked->getOwner()->getUid();
             std::cout << '\n';
         }
+        using Dyx::MDLData::Content::MDLGraphNodeImplementationQLMInstance;
+        if (const auto* instance = content->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>())
+            for (const Zelk::Data::BaseObject* child : instance->qlmParameters)
+                std::cout << "  param " << static_cast<const Dyx::MDLData::Content::Parameter*>(child)->name.value() << '\n';
     }
 }
 
