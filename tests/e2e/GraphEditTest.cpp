@@ -323,3 +323,24 @@ TEST(GraphEdit, QlmInstanceOfAnMdlGraphFollowsNewTweakInputs)
     // The new MDL graph is the package's last item.
     EXPECT_EQ(lines.mid(second + 1), (QStringList{"  in $uvw", "  in $1"}));
 }
+
+TEST(GraphEdit, ConstantFromAParameterFeedsItAsOneUndoStep)
+{
+    const EditSandbox sandbox;
+    const Edited run = edit(sandbox, {"--new-mdl-graph", "mat", "--constant-from", "@1,ior", "--constant-from", "@1,surface",
+                                      "--print", "--undo", "--print"});
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+    ASSERT_EQ(run.created.size(), 2) << run.run.out.toStdString();
+    const QStringList lines = run.run.lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "refused --constant-from @1,surface: no constant can be made for surface (arrays and structs are not available)")));
+    const QString constant = "node " + run.created.at(1) + " constant mdl::color";
+    EXPECT_EQ(lines.count(constant), 1) << run.run.out.toStdString();
+    EXPECT_EQ(lines.count("  in ior <- " + run.created.at(1)), 1);
+    // The constant's own input is named after the parameter too; after the undo only the
+    // root's unlinked ior is left.
+    const qsizetype undone = lines.lastIndexOf(QStringLiteral("graph mat mdl"));
+    ASSERT_GT(undone, 0);
+    EXPECT_EQ(lines.mid(undone).count(QStringLiteral("  in ior")), 1);
+    EXPECT_EQ(lines.mid(undone).count(constant), 0);
+}

@@ -6,6 +6,7 @@
 #define signals Q_SIGNALS
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeController.h"
+#include "mdl/control/MDLParameterController.h"
 #undef signals
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
@@ -116,6 +117,22 @@ std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData
         return input->connect(source->getOutputConnectors().front())
                    ? std::nullopt
                    : std::optional<QString>(QStringLiteral("the link is refused"));
+    }
+    if (option == QLatin1String("--constant-from")) {
+        const QStringList parts = argument.split(QLatin1Char(','));
+        if (parts.size() != 2)
+            return QStringLiteral("expected <uid>,<input>");
+        MDLGraphNodeController* owner = nullptr;
+        if (auto error = readNode(*controller, parts[0], createdUids, owner))
+            return error;
+        const auto parameter = owner->getParameterController(parts[1].toStdString());
+        if (!parameter)
+            return QStringLiteral("no parameter %1 on node %2").arg(parts[1]).arg(owner->getUid());
+        MDLGraphNodeController* node = controller->createConstantNodeFromParameter(parameter, std::string());
+        if (!node)
+            return QStringLiteral("no constant can be made for %1 (arrays and structs are not available)").arg(parts[1]);
+        made.push_back(node->getUid());
+        return std::nullopt;
     }
     return QStringLiteral("%1 is not available for MDL graphs in this build").arg(option);
 }
