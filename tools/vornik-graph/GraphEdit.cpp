@@ -479,17 +479,11 @@ int editCommand(const QStringList& arguments)
     EditRequest request;
     if (const std::optional<QString> error = readRequest(arguments, request))
         return editFail(*error);
-    int result = 1;
-    {
-        // The MDL runtime the build puts in bin/plugins/mdl; the tools live in bin/tools.
-        const Vornik::Services services(QDir(QCoreApplication::applicationDirPath())
-                                            .absoluteFilePath(QStringLiteral("../plugins/mdl/libmdl_sdk.so"))
-                                            .toStdString());
-        result = runEdit(request);
-        Vornik::Services::unregisterOpenPackages();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return result;
+    // The MDL runtime the build puts in bin/plugins/mdl; the tools live in bin/tools.
+    return runWithServices([&request] { return runEdit(request); },
+                           QDir(QCoreApplication::applicationDirPath())
+                               .absoluteFilePath(QStringLiteral("../plugins/mdl/libmdl_sdk.so"))
+                               .toStdString());
 }
 
 } // namespace VornikGraph

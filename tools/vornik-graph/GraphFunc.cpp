@@ -357,14 +357,7 @@ int funcCommand(const QStringList& arguments)
     FuncRequest request;
     if (const std::optional<QString> error = readFuncRequest(arguments, request))
         return funcFail(*error);
-    int result = 1;
-    {
-        const Vornik::Services services;
-        result = runFunc(request);
-        Vornik::Services::unregisterOpenPackages();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return result;
+    return runWithServices([&request] { return runFunc(request); });
 }
 
 } // namespace VornikGraph

@@ -153,14 +153,7 @@ int profileCommand(const QStringList& arguments)
     ProfileRequest request;
     if (const std::optional<QString> error = readRequest(arguments, request))
         return profileFail(*error);
-    int result = 1;
-    {
-        const Vornik::Services services;
-        result = runProfile(request);
-        Vornik::Services::unregisterOpenPackages();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return result;
+    return runWithServices([&request] { return runProfile(request); });
 }
 
 } // namespace VornikGraph

@@ -5,7 +5,9 @@
 #include "qlm/content/Package.h"
 #include "qlm/control/PackageDependencyRef.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 
 #include <iostream>
@@ -27,6 +29,18 @@ Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const Q
         return nullptr;
     }
     return loaded.first().package.get();
+}
+
+int runWithServices(const std::function<int()>& run, const std::string& sdkLibraryPath)
+{
+    int result = 1;
+    {
+        const Vornik::Services services(sdkLibraryPath);
+        result = run();
+        Vornik::Services::unregisterOpenPackages();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return result;
 }
 
 } // namespace VornikGraph

@@ -40,27 +40,6 @@ void setText(CompNodeController& node, const std::string& identifier, const QStr
         parameter->switchToConstantValue(boost::any(text.toStdString()));
 }
 
-// The "format" item of the base set for a 16-bit or floating-point surface; none else.
-std::optional<unsigned int> outputFormatOf(Surfaces::SurfaceFormat format)
-{
-    switch (format) {
-    case Surfaces::PF_LUM16:
-    case Surfaces::PF_RGB16:
-    case Surfaces::PF_RGBA16:
-        return 1;
-    case Surfaces::PF_LUM16F:
-    case Surfaces::PF_RGB16F:
-    case Surfaces::PF_RGBA16F:
-        return 2;
-    case Surfaces::PF_LUM32F:
-    case Surfaces::PF_RGB32F:
-    case Surfaces::PF_RGBA32F:
-        return 3;
-    default:
-        return std::nullopt;
-    }
-}
-
 bool isOneChannelGray(Surfaces::SurfaceFormat format)
 {
     return format == Surfaces::PF_LUM8 || format == Surfaces::PF_LUM16 || format == Surfaces::PF_LUM16F ||
@@ -167,10 +146,11 @@ void CompNodeBuilder::initialiseBitmap(CompNodeController& node, const QString& 
     if (isOneChannelGray(desc.pixelFormat))
         if (ParameterController* colorSwitch = parameterOf(node, "colorswitch"))
             colorSwitch->switchToConstantValue(boost::any(false));
-    if (const std::optional<unsigned int> format = outputFormatOf(desc.pixelFormat))
+    // The "format" items of the base set follow the precision classes: 16-bit, half, float.
+    if (const int precision = Surfaces::getPrecisionClass(desc.pixelFormat))
         if (ParameterController* parameter = parameterOf(node, "format")) {
             parameter->setRelativeTo(0);
-            parameter->switchToConstantValue(boost::any(*format));
+            parameter->switchToConstantValue(boost::any(static_cast<unsigned int>(precision)));
         }
 }
 

@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <optional>
-
 namespace Zelk::QLMDataControl {
 
 class CompGraphController;

@@ -6,6 +6,8 @@
 #include "qlm/content/ConstantValues.h"
 #include "qlm/content/FxMapGraph.h"
 #include "qlm/content/Graph.h"
+#include "qlm/content/DataController.h"
+#include "qlm/control/DataReferences.h"
 #include "qlm/control/NodeUrlOrder.h"
 #include "qlm/control/PackageBoxUrls.h"
 #include "qlm/control/controllers/CompGraphController.h"
@@ -13,6 +15,9 @@
 #include "qlm/control/controllers/GraphControllerListener.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
+
+#include <memory>
 
 using namespace Zelk::QLMData::Content;
 using namespace Zelk::QLMDataControl;
@@ -185,4 +190,33 @@ TEST_F(CompGraphEditsTest, NodeUrlsComeInInterfaceOrder)
     const QUrl unknown(QStringLiteral("pkg:///nothing"));
     const QList<QUrl> sorted = sortNodeUrlsByInterface({url(60), url(30), url(10), url(20), unknown, url(50)});
     EXPECT_EQ(sorted, (QList<QUrl>{url(20), unknown, url(50), url(10), url(30), url(60)}));
+}
+
+TEST_F(CompGraphEditsTest, NodeReferencesSurviveTheClipboard)
+{
+    CompGraphController* controller = open("g");
+    ASSERT_TRUE(controller);
+    Zelk::Data::BaseObject* node = controller->getNodeController(20)->getData().get();
+    Zelk::Data::BaseObject* other = controller->getNodeController(40)->getData().get();
+    Graph* otherGraph = nullptr;
+    for (Zelk::Data::BaseObject* child : openPackage("chain")->content)
+        if (auto* found = dynamic_cast<Graph*>(child); found && found->identifier.value() == "other")
+            otherGraph = found;
+    ASSERT_TRUE(otherGraph);
+    const Zelk::Data::NodeInstancePath path(node, {Zelk::Data::NodeInstancePath::Box(otherGraph)}, other);
+    std::unique_ptr<QMimeData> mime(DataController::createMimeData(path));
+    const Zelk::Data::NodeInstancePath read = nodeInstancePathFromMimeData(*mime);
+    EXPECT_EQ(read.node.get(), node);
+    ASSERT_EQ(read.instancePath.size(), 1u) << mime->data(QStringLiteral("DataContext")).toStdString();
+    EXPECT_EQ(read.instancePath.front().get(), otherGraph);
+    EXPECT_EQ(read.second.get(), other) << mime->data(QStringLiteral("EditionContext")).toStdString();
+    // Empty parts of the context are skipped; parts that resolve to nothing too.
+    mime->setData(QStringLiteral("DataContext"),
+                  mime->data(QStringLiteral("DataContext")) + "\x13\x13pkg:///nothing\x13" + mime->data(QStringLiteral("DataContext")));
+    EXPECT_EQ(nodeInstancePathFromMimeData(*mime).instancePath.size(), 2u);
+    // Two resolving URLs name no single node.
+    std::unique_ptr<QMimeData> two(DataController::createMimeData(DataController::Boxes{path.node, path.second}));
+    EXPECT_EQ(boxesFromMimeData(*two).size(), 2);
+    EXPECT_EQ(nodeInstancePathFromMimeData(*two), Zelk::Data::NodeInstancePath());
+    EXPECT_TRUE(boxesFromMimeData(QMimeData()).isEmpty());
 }
