@@ -45,12 +45,6 @@ namespace VornikGraph {
 
 namespace {
 
-int editFail(const QString& line)
-{
-    std::cerr << "vornik-graph: " << line.toStdString() << '\n';
-    return 1;
-}
-
 // Answers the conversion preference on for this run; the stored preferences stay as they are.
 class SessionSettings : public SettingsComponent
 {
@@ -462,7 +456,7 @@ int runEdit(const EditRequest& request)
         if (!replay)
             session.getHistory().end();
         if (session.hasFailed())
-            return editFail(*reason);
+            return toolFail(*reason);
         if (reason)
             std::cout << "refused " << option.toStdString() << (argument.isEmpty() ? "" : " ") << argument.toStdString()
                       << ": " << reason->toStdString() << '\n';
@@ -478,7 +472,7 @@ int editCommand(const QStringList& arguments)
 {
     EditRequest request;
     if (const std::optional<QString> error = readRequest(arguments, request))
-        return editFail(*error);
+        return toolFail(*error);
     // The MDL runtime the build puts in bin/plugins/mdl; the tools live in bin/tools.
     return runWithServices([&request] { return runEdit(request); },
                            QDir(QCoreApplication::applicationDirPath())

@@ -49,12 +49,6 @@ struct FuncRequest
     QStringList variables;
 };
 
-int funcFail(const QString& line)
-{
-    std::cerr << "vornik-graph: " << line.toStdString() << '\n';
-    return 1;
-}
-
 QString typeHex(unsigned int value)
 {
     return QStringLiteral("0x") + QString::number(value, 16);
@@ -115,7 +109,7 @@ BaseObject* openPackageObject(const FuncRequest& request, QString& file)
         return nullptr;
     BaseObject* found = PkgUrl::resolve(package, PkgUrl::prefix() + request.graph).get();
     if (!found)
-        funcFail(QStringLiteral("no function graph at %1 in %2").arg(request.graph, file));
+        toolFail(QStringLiteral("no function graph at %1 in %2").arg(request.graph, file));
     return found;
 }
 
@@ -330,7 +324,7 @@ int runFunc(const FuncRequest& request)
             what += QStringLiteral(" node %1").arg(*request.node);
         if (!request.param.isEmpty())
             what += QStringLiteral(" parameter %1").arg(request.param);
-        return funcFail(QStringLiteral("no function graph at %1 in %2").arg(what, file));
+        return toolFail(QStringLiteral("no function graph at %1 in %2").arg(what, file));
     }
     EditHistory history;
     for (const auto& [option, argument] : request.edits) {
@@ -356,7 +350,7 @@ int funcCommand(const QStringList& arguments)
 {
     FuncRequest request;
     if (const std::optional<QString> error = readFuncRequest(arguments, request))
-        return funcFail(*error);
+        return toolFail(*error);
     return runWithServices([&request] { return runFunc(request); });
 }
 

@@ -36,12 +36,6 @@ namespace VornikGraph {
 
 namespace {
 
-int profileFail(const QString& line)
-{
-    std::cerr << "vornik-graph: " << line.toStdString() << '\n';
-    return 1;
-}
-
 struct ProfileRequest
 {
     QString package;
@@ -125,14 +119,14 @@ int runProfile(const ProfileRequest& request)
     auto* graph = dynamic_cast<Graph*>(
         Zelk::QLMDataControl::PkgUrl::resolve(package, Zelk::QLMDataControl::PkgUrl::prefix() + request.graph).get());
     if (!graph)
-        return profileFail(QStringLiteral("not a compositing graph: %1").arg(request.graph));
+        return toolFail(QStringLiteral("not a compositing graph: %1").arg(request.graph));
     const QString engine = engineFile(QString());
     if (engine.isEmpty() || !Dyx::Engine::DynLoad::bindBackEnd(engine))
-        return profileFail(QStringLiteral("cannot start the engine %1").arg(engine));
+        return toolFail(QStringLiteral("cannot start the engine %1").arg(engine));
     // Timings for this run only; the stored setting stays as it is.
     Dyx::DataRendering::timingInfoMode() = 1;
     if (!renderOutputs(*graph, request.size))
-        return profileFail(QStringLiteral("the render of %1 failed").arg(request.graph));
+        return toolFail(QStringLiteral("the render of %1 failed").arg(request.graph));
     auto* listener = Zelk::QLMDataControl::GraphControllerListener::sGetListener(
         Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(graph));
     Zelk::QLMDataControl::GraphProfilingData& figures = listener->getProfilingData();
@@ -152,7 +146,7 @@ int profileCommand(const QStringList& arguments)
 {
     ProfileRequest request;
     if (const std::optional<QString> error = readRequest(arguments, request))
-        return profileFail(*error);
+        return toolFail(*error);
     return runWithServices([&request] { return runProfile(request); });
 }
 

@@ -14,6 +14,12 @@
 
 namespace VornikGraph {
 
+int toolFail(const QString& line)
+{
+    std::cerr << "vornik-graph: " << line.toStdString() << '\n';
+    return 1;
+}
+
 Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const QStringList& libraries)
 {
     Zelk::Core::UrlAliases aliases;
@@ -25,7 +31,7 @@ Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const Q
     if (Vornik::Services::loadPackageWithDependencies(loaded, {file}, aliases, true) != 0)
         return nullptr;
     if (loaded.isEmpty() || !loaded.first().package) {
-        std::cerr << "vornik-graph: cannot read package: " << file.toStdString() << '\n';
+        toolFail(QStringLiteral("cannot read package: %1").arg(file));
         return nullptr;
     }
     return loaded.first().package.get();

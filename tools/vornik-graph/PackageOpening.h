@@ -12,6 +12,9 @@ struct Package;
 
 namespace VornikGraph {
 
+// Writes "vornik-graph: <line>" on standard error; 1, the exit code of a failure.
+int toolFail(const QString& line);
+
 // Opens the package with its dependencies as the QLM actions do (qlm:// paths resolve in
 // the libraries); null after the loader's failure lines.
 Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const QStringList& libraries);
