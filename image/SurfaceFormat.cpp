@@ -83,6 +83,26 @@ bool isBGR(SurfaceFormat format)
     return format == PF_BGR8 || format == PF_BGRA8;
 }
 
+int getPrecisionClass(SurfaceFormat format)
+{
+    switch (format) {
+    case PF_LUM16:
+    case PF_RGB16:
+    case PF_RGBA16:
+        return 1;
+    case PF_LUM16F:
+    case PF_RGB16F:
+    case PF_RGBA16F:
+        return 2;
+    case PF_LUM32F:
+    case PF_RGB32F:
+    case PF_RGBA32F:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
 SurfaceFormat makeFormat(SurfaceFormat componentType, unsigned channelCount)
 {
     if (channelCount > 4)

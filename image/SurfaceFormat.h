@@ -48,6 +48,8 @@ bool isColor(SurfaceFormat format);
 bool isGrayscale(SurfaceFormat format);
 bool isFloatingPoint(SurfaceFormat format);
 bool isBGR(SurfaceFormat format);
+// 1 16-bit integer, 2 16-bit float, 3 32-bit float; 0 for 8-bit and every two-channel format.
+int getPrecisionClass(SurfaceFormat format);
 SurfaceFormat makeFormat(SurfaceFormat componentType, unsigned channelCount);
 
 SurfaceFormat getHigherPrecisionFormat(SurfaceFormat format);

@@ -229,22 +229,7 @@ bool BitmapDecodeRequest::operator==(const BitmapDecodeRequest& other) const
 
 int precisionClassOf(uint32_t surfaceFormat)
 {
-    switch (surfaceFormat) {
-    case Surfaces::PF_LUM16:
-    case Surfaces::PF_RGB16:
-    case Surfaces::PF_RGBA16:
-        return 1;
-    case Surfaces::PF_LUM16F:
-    case Surfaces::PF_RGB16F:
-    case Surfaces::PF_RGBA16F:
-        return 2;
-    case Surfaces::PF_LUM32F:
-    case Surfaces::PF_RGB32F:
-    case Surfaces::PF_RGBA32F:
-        return 3;
-    default:
-        return 0;
-    }
+    return Surfaces::getPrecisionClass(static_cast<Surfaces::SurfaceFormat>(surfaceFormat));
 }
 
 bool decodeBitmap(DecodedBitmap& out, const BitmapDecodeRequest& request, bool* compressionFailed)

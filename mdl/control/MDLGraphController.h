@@ -6,10 +6,18 @@
 #include <string>
 #include <vector>
 
+namespace Zelk::IRay {
+class Data;
+}
+namespace Zelk::QLMData::Content {
+struct Graph;
+}
+
 namespace Dyx::MDLDataControl {
 
 class MDLAnnotationListController;
 class MDLGraphNodeController;
+class MDLParameterController;
 
 // The controller of one MDL graph: a module graph controller whose nodes get MDL node
 // controllers, with a root node, the label and description as MDL annotations, and the
@@ -45,6 +53,26 @@ public:
     std::shared_ptr<ModuleDataControl::ModuleNodeGenerator> createConversionGenerator(
         ModuleDataControl::ModuleNodeController* source, int outputIndex, ModuleDataControl::ModuleNodeController* target,
         const std::string& inputIdentifier) const override;
+    // Node additions (MDLGraphNodeAdders.cpp), each one undoable command; the new node's
+    // controller, or null with nothing added. Kinds "selector" and "passthrough".
+    MDLGraphNodeController* addAtomicNode(const std::string& kind);
+    // A constant when the name is an MDL type name, else an instance of the function or
+    // material definition of that name; value (may be empty) starts a constant.
+    MDLGraphNodeController* addMDLNode(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value);
+    // "Add QLM Graph Instance Node": the graph's package URL (without dependency for a graph
+    // of the same package), the common parameters, one QLM parameter per value input, one
+    // input bridging per connectable input ("$1", "$2" ...) and one output bridging per output.
+    MDLGraphNodeController* addQLMGraphInstanceNode(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph);
+    // "Create constant node from parameter", one undo step: a constant holding the
+    // parameter's value (of definitionName, else of the parameter's type), named after it,
+    // 200 units left of its node at its depth and linked into it. Null for a parameter
+    // without type and for array and struct parameters (their constructors are not made).
+    MDLGraphNodeController* createConstantNodeFromParameter(const std::shared_ptr<MDLParameterController>& parameter,
+                                                            std::string definitionName);
+    // "New MDL Graph" in the package or folder; with a material root, an instance of the
+    // material constructor made the graph's root. The new graph's controller, or null.
+    static MDLGraphController* createMDLGraph(const ObjectBox& parent, const QString& identifier, bool withMaterialRoot);
+
     // Function instances refresh their parameters and types (undoable edits).
     virtual void onInitializationFinished();
 

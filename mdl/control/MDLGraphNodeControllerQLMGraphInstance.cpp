@@ -8,6 +8,7 @@
 #include "mdl/control/QLMGraphInstanceCycle.h"
 #include "mdl/control/QLMInstanceDefaultsSync.h"
 #include "mdl/control/QLMInstanceOutputSync.h"
+#include "mdl/control/SyncMDLQlmInstance.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/MDLNames.h"
 #include "mdl/sdk/MDLType.h"
@@ -132,13 +133,16 @@ MDLGraphNodeControllerQLMGraphInstance::MDLGraphNodeControllerQLMGraphInstance(
     if (graph) {
         for (std::size_t position = 0; position < graph->getOutputCount(); ++position)
             connectToQLMOutput(int(position));
-        if (const auto& content = graph->getGraph())
+        if (const auto& content = graph->getGraph()) {
             outputSync = std::make_unique<QLMInstanceOutputSync>(*instance, *content);
+            inputSync = std::make_unique<SyncMDLQlmInstance>(*instance, *content);
+        }
     }
 }
 
 MDLGraphNodeControllerQLMGraphInstance::~MDLGraphNodeControllerQLMGraphInstance()
 {
+    inputSync.reset();
     outputSync.reset();
     if (MDLGraphNodeImplementationQLMInstance* instance = getImplementation()) {
         instance->outputBridgings.removeListener(&outputBridgingsListener);

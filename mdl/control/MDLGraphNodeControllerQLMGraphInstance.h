@@ -28,6 +28,7 @@ class OutputController;
 namespace Dyx::MDLDataControl {
 
 class QLMInstanceOutputSync;
+class SyncMDLQlmInstance;
 
 // An instance of a compositing (QLM) graph of the open packages, named by its package URL
 // ("path"). Its outputs stand for the graph's outputs (one per output bridging, in the same
@@ -126,6 +127,8 @@ private:
     Zelk::Data::ListenerBridge<8, 152> outputBridgingsListener;
     Zelk::Data::ListenerBridge<8, 152> inputBridgingsListener;
     std::unique_ptr<QLMInstanceOutputSync> outputSync;
+    // The QLM parameters follow the graph's value inputs.
+    std::unique_ptr<SyncMDLQlmInstance> inputSync;
     // Identifier and label connections per followed graph output; they end with this controller.
     std::map<const Zelk::QLMDataControl::OutputController*,
              std::pair<boost::signals2::scoped_connection, boost::signals2::scoped_connection>>

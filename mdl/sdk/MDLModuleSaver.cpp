@@ -1,5 +1,7 @@
 #include "mdl/sdk/MDLModuleSaver.h"
 
+#include "mdl/sdk/PostProcessEmbedImports.h"
+
 #include "core/ProcessTemporaries.h"
 
 #include "mdl/sdk/Definition.h"
@@ -166,16 +168,14 @@ MDLModuleSaver::MDLModuleSaver(Context* owner, bool embed)
 {
     postProcesses[0] = {createNotExportableAnnotationsStep(), createCleanAnnotationsStep(), createMoveTexturesStep()};
     postProcesses[1] = {createRemoveEmptyAnnotationsBlockStep()};
+    if (embedImports)
+        postProcesses[1].push_back(std::make_shared<PostProcessEmbedImports>(context));
 }
 
 bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::string& path)
 {
     if (!module)
         return false;
-    if (embedImports) {
-        context->log("Cannot save '" + path + "': embedding the imported '::zelk' modules is not available in this build", 2);
-        return false;
-    }
     const std::string temporaryPath = generateTemporaryFilePath(path);
     if (temporaryPath.empty()) {
         context->log("Fail to generate temporary directory: " + path, 1);
@@ -199,8 +199,14 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
         return false;
     }
     for (const PostProcessList& steps : postProcesses)
-        for (const std::shared_ptr<PostProcess>& step : steps)
+        for (const std::shared_ptr<PostProcess>& step : steps) {
             lines = step->process(temporaryPath, lines);
+            if (const std::string error = step->error(); !error.empty()) {
+                context->log("Cannot save '" + path + "': " + error, 2);
+                removeTemporary();
+                return false;
+            }
+        }
     if (!writeLines(temporaryPath, lines)) {
         context->log("Fail to write the module '" + temporaryPath + "'", 1);
         removeTemporary();

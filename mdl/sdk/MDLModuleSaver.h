@@ -31,13 +31,15 @@ public:
         // path: the exported module file; lines: its text without line ends.
         virtual std::list<std::string> process(const std::string& path, const std::list<std::string>& lines) = 0;
         virtual std::string getName() const = 0;
+        // After process: why the save must fail (empty: it need not).
+        virtual std::string error() const { return {}; }
     };
 
     using PostProcessList = std::vector<std::shared_ptr<PostProcess>>;
 
     // List 0: NotExportableAnnotations, CleanAnnotations, MoveTextures; list 1:
-    // RemoveEmptyAnnotationsBlock. Embedding the "::zelk" imports is not available in this
-    // build: a saver asked for it refuses to save, with an error line.
+    // RemoveEmptyAnnotationsBlock, then with embedImports EmbedImports (the "::zelk" imports
+    // replaced by the modules' text). A step's error fails the save with one error line.
     MDLModuleSaver(Context* context, bool embedImports);
 
     bool save(const std::shared_ptr<MDLModule>& module, const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "core/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
+#include "data/object/NodeInstancePath.h"
 #include "qlm/content/DataComponent.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
@@ -62,6 +63,17 @@ QMimeData* DataController::createMimeData(const Boxes& boxes)
         urls.append(box ? QUrl(getObjectUrl(box), QUrl::TolerantMode) : QUrl());
     auto* mimeData = new QMimeData;
     mimeData->setUrls(urls);
+    return mimeData;
+}
+
+QMimeData* DataController::createMimeData(const Data::NodeInstancePath& path)
+{
+    QMimeData* mimeData = createMimeData(Boxes{path.node});
+    QStringList context;
+    for (const auto& box : path.instancePath)
+        context.append(box ? getObjectUrl(box) : QString());
+    mimeData->setData(QStringLiteral("DataContext"), context.join(QChar(0x13)).toLatin1());
+    mimeData->setData(QStringLiteral("EditionContext"), path.second ? getObjectUrl(path.second).toLatin1() : QByteArray());
     return mimeData;
 }
 

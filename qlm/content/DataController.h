@@ -11,7 +11,8 @@ class QMimeData;
 
 namespace Zelk::Data {
 class BaseObject;
-}
+struct NodeInstancePath;
+} // namespace Zelk::Data
 
 namespace Zelk::QLMDataControl {
 
@@ -29,6 +30,9 @@ public:
     // The package URLs of the objects, in order, as a URL list (an empty URL for an empty
     // box). The caller owns the result.
     static QMimeData* createMimeData(const Boxes& boxes);
+    // The node's URL, with "DataContext" (the URLs of the instance path joined by U+0013,
+    // Latin-1) and "EditionContext" (the second box's URL). The caller owns the result.
+    static QMimeData* createMimeData(const Data::NodeInstancePath& path);
 };
 
 } // namespace Zelk::QLMDataControl

@@ -3,6 +3,8 @@
 // Description records of node parameters, filled by the description builders and only
 // read afterwards.
 
+#include "data/container/StringPropertyDictionary.h"
+
 #include <boost/any.hpp>
 
 #include <QString>
@@ -52,7 +54,7 @@ struct Parameter
     std::string label;
     std::string helpText; // the parameter's description
     // "editorID", "valueInterpretation" ...; a missing key reads as a null text.
-    std::map<std::string, QString> guiProperties;
+    Data::StringPropertyDictionary guiProperties;
 
     QString guiProperty(const std::string& key) const;
 

@@ -11,6 +11,9 @@ class SettingsComponent : public QObject
 public:
     // "preferences/graph/enableInContextEdition" (default false).
     virtual bool isInContextEditionEnabled() const = 0;
+    // "preferences/graph/insertConversionNode" as the user preferences hold it; a component
+    // may answer for one session instead (a tool's switch leaves the stored value alone).
+    virtual bool isInsertConversionNodeEnabled() const;
 };
 
 } // namespace Zelk::QLMDataControl

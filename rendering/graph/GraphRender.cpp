@@ -3,7 +3,9 @@
 #include "core/ComponentsTable.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/Graph.h"
+#include "qlm/control/GraphProfilingData.h"
 #include "qlm/control/GraphRenderCache.h"
+#include "qlm/control/controllers/GraphControllerListener.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/graph/GraphRenderImpl.h"
 #include "rendering/graph/GraphRenderOptions.h"
@@ -41,6 +43,27 @@ void invalidate(GraphRenderCache* cache)
 {
     if (cache)
         cache->invalidate();
+}
+
+// The figures of the rendered graph's own nodes reach the profiling data of its controller
+// listener (the nodes inside instanced graphs are timed under their own uids).
+void handTimingsToGraph(const Zelk::Data::NodeInstancePath& path, const std::unordered_map<std::uint32_t, float>& seconds)
+{
+    auto* graph = dynamic_cast<Zelk::QLMData::Content::Graph*>(path.node.get());
+    if (!graph || seconds.empty())
+        return;
+    Zelk::QLMDataControl::GraphControllerListener* listener =
+        Zelk::QLMDataControl::GraphControllerListener::sGetListener(Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(graph));
+    if (!listener)
+        return;
+    Zelk::QLMDataControl::GraphProfilingData figures;
+    for (std::size_t index = 0; index < graph->compNodes.size(); ++index) {
+        const unsigned int uid = graph->compNodes.itemAt(index)->uid.value();
+        if (const auto found = seconds.find(uid); found != seconds.end())
+            figures.setTime(uid, found->second);
+    }
+    if (!figures.getNodeUids().isEmpty())
+        listener->getProfilingData().mergeFrom(figures);
 }
 
 } // namespace
@@ -167,6 +190,7 @@ QSharedPointer<GraphRenderResult> GraphRender::Impl::finishRender()
         }
         deliver(pending);
         state->result->nodeSeconds = std::move(state->profiling);
+        handTimingsToGraph(path, state->contentProfiling);
         result = state->result;
     }
     state.reset();

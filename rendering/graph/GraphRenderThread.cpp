@@ -243,8 +243,11 @@ void GraphRender::Impl::onProfilingAvailable(const details::SubGraph& subGraph, 
         return;
     // The node and every instance node leading to it gather the step's time.
     for (const std::uint32_t nodeUid : data->outputUidPaths[position])
-        if (nodeUid != 0)
+        if (nodeUid != 0) {
             state->profiling[nodeUid] += seconds;
+            if (const OutList::Output* record = findRecord(subGraph.outList.outputs(), nodeUid); record && record->nodeUid)
+                state->contentProfiling[record->nodeUid] += seconds;
+        }
 }
 
 } // namespace Dyx::DataRendering

@@ -53,6 +53,9 @@ struct RenderState
     std::unordered_map<const details::SubGraph*, std::unordered_map<std::uint32_t, std::int32_t>> graphOutputRecords;
     // Engine seconds per node uid (0: outputs without a node).
     std::unordered_map<std::uint32_t, float> profiling;
+    // The same seconds per uid of the content node each record shows (the records' own uids
+    // are the cooked requests'); what the graph's profiling data takes.
+    std::unordered_map<std::uint32_t, float> contentProfiling;
 
     // Written on the render thread, drained on the main thread.
     std::mutex pendingMutex;

@@ -1,19 +1,14 @@
 #include "GraphFunc.h"
 
+#include "EditHistory.h"
+#include "PackageOpening.h"
+
 #include "app/Services.h"
-// This tool is built without Qt's keyword macros; the command manager's interface uses
-// "signals".
-#define signals Q_SIGNALS
-#include "core/ICommandManager.h"
-#undef signals
 #include "core/ComponentsTable.h"
-#include "core/IUndoableCommand.h"
-#include "core/UrlAliases.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/Function.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
-#include "qlm/control/PackageDependencyRef.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/ValueVariant.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
@@ -26,7 +21,6 @@
 #include "qlm/io/description/ValueText.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 
@@ -54,12 +48,6 @@ struct FuncRequest
     std::vector<std::pair<QString, QString>> edits;
     QStringList variables;
 };
-
-int funcFail(const QString& line)
-{
-    std::cerr << "vornik-graph: " << line.toStdString() << '\n';
-    return 1;
-}
 
 QString typeHex(unsigned int value)
 {
@@ -115,20 +103,13 @@ std::optional<QString> readFuncRequest(const QStringList& arguments, FuncRequest
 // the loader's lines.
 BaseObject* openPackageObject(const FuncRequest& request, QString& file)
 {
-    Zelk::Core::UrlAliases aliases;
-    for (const QString& library : request.libraries)
-        aliases.add(QStringLiteral("qlm"), QDir(library).absolutePath());
-    QList<PackageDependencyRef> loaded;
     file = QFileInfo(request.package).absoluteFilePath();
-    if (Vornik::Services::loadPackageWithDependencies(loaded, {file}, aliases, true) != 0)
+    Package* package = openPackage(request.package, request.libraries);
+    if (!package)
         return nullptr;
-    if (loaded.isEmpty() || !loaded.first().package) {
-        funcFail(QStringLiteral("cannot read package: %1").arg(file));
-        return nullptr;
-    }
-    BaseObject* found = PkgUrl::resolve(loaded.first().package.get(), PkgUrl::prefix() + request.graph).get();
+    BaseObject* found = PkgUrl::resolve(package, PkgUrl::prefix() + request.graph).get();
     if (!found)
-        funcFail(QStringLiteral("no function graph at %1 in %2").arg(request.graph, file));
+        toolFail(QStringLiteral("no function graph at %1 in %2").arg(request.graph, file));
     return found;
 }
 
@@ -166,61 +147,6 @@ BaseObject* selectGraph(BaseObject* object, const FuncRequest& request)
         return functionGraphOf(filter->parameters, QStringLiteral("perpixel"));
     return filter->paramsGraphs.empty() ? nullptr : filter->paramsGraphs.itemAt(0);
 }
-
-// The commands each edit ran, for --undo and --redo.
-class EditHistory
-{
-public:
-    EditHistory()
-    {
-        const auto manager = Zelk::Core::ComponentsTable::get<Zelk::Core::ICommandManager>();
-        if (manager)
-            connection = QObject::connect(manager.data(), &Zelk::Core::ICommandManager::commandSucceedSignal,
-                                          [this](const Zelk::Core::ICommand::SPtr& command) { running.push_back(command); });
-    }
-    ~EditHistory() { QObject::disconnect(connection); }
-    EditHistory(const EditHistory&) = delete;
-    EditHistory& operator=(const EditHistory&) = delete;
-
-    void begin() { running.clear(); }
-    // An edit that ran commands clears what could be redone.
-    void end()
-    {
-        if (running.empty())
-            return;
-        done.push_back(running);
-        undone.clear();
-        running.clear();
-    }
-    bool undo() { return replay(done, undone, true); }
-    bool redo() { return replay(undone, done, false); }
-
-private:
-    using Group = std::vector<Zelk::Core::ICommand::SPtr>;
-
-    static bool replay(std::vector<Group>& from, std::vector<Group>& to, bool backwards)
-    {
-        if (from.empty())
-            return false;
-        Group group = from.back();
-        from.pop_back();
-        const auto run = [backwards](const Zelk::Core::ICommand::SPtr& command) {
-            if (auto undoable = command.dynamicCast<Zelk::Core::IUndoableCommand>())
-                backwards ? undoable->undo() : undoable->redo();
-        };
-        if (backwards)
-            std::for_each(group.rbegin(), group.rend(), run);
-        else
-            std::for_each(group.begin(), group.end(), run);
-        to.push_back(std::move(group));
-        return true;
-    }
-
-    QMetaObject::Connection connection;
-    Group running;
-    std::vector<Group> done;
-    std::vector<Group> undone;
-};
 
 bool readUid(const QString& text, unsigned int& uid)
 {
@@ -398,7 +324,7 @@ int runFunc(const FuncRequest& request)
             what += QStringLiteral(" node %1").arg(*request.node);
         if (!request.param.isEmpty())
             what += QStringLiteral(" parameter %1").arg(request.param);
-        return funcFail(QStringLiteral("no function graph at %1 in %2").arg(what, file));
+        return toolFail(QStringLiteral("no function graph at %1 in %2").arg(what, file));
     }
     EditHistory history;
     for (const auto& [option, argument] : request.edits) {
@@ -424,15 +350,8 @@ int funcCommand(const QStringList& arguments)
 {
     FuncRequest request;
     if (const std::optional<QString> error = readFuncRequest(arguments, request))
-        return funcFail(*error);
-    int result = 1;
-    {
-        const Vornik::Services services;
-        result = runFunc(request);
-        Vornik::Services::unregisterOpenPackages();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return result;
+        return toolFail(*error);
+    return runWithServices([&request] { return runFunc(request); });
 }
 
 } // namespace VornikGraph

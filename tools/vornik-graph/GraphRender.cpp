@@ -65,19 +65,6 @@ public:
     int count = 0;
 };
 
-QString engineFile(const QString& engine)
-{
-    if (!engine.isEmpty() && QFileInfo(engine).isFile())
-        return QFileInfo(engine).absoluteFilePath();
-    // bin/tools/vornik-graph: the engines folder is bin/plugins/engines.
-    const QDir engines(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../plugins/engines")));
-    const QString id = engine.isEmpty() ? QStringLiteral("quelm_sse2_blend") : engine;
-    const Dyx::Engine::DynLoad::BackEndManager manager;
-    QString found = manager.findEngineFile(QDir::cleanPath(engines.absoluteFilePath(id)));
-    if (found.isEmpty())
-        found = manager.findEngineFile(id);
-    return found;
-}
 
 Zelk::QLMData::Content::CompNode* graphNode(const Zelk::QLMData::Content::Graph& graph, std::uint32_t uid)
 {
@@ -206,6 +193,20 @@ T waitFor(zentask::v1::future<T> result)
 }
 
 } // namespace
+
+QString engineFile(const QString& engine)
+{
+    if (!engine.isEmpty() && QFileInfo(engine).isFile())
+        return QFileInfo(engine).absoluteFilePath();
+    // bin/tools/vornik-graph: the engines folder is bin/plugins/engines.
+    const QDir engines(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../plugins/engines")));
+    const QString id = engine.isEmpty() ? QStringLiteral("quelm_sse2_blend") : engine;
+    const Dyx::Engine::DynLoad::BackEndManager manager;
+    QString found = manager.findEngineFile(QDir::cleanPath(engines.absoluteFilePath(id)));
+    if (found.isEmpty())
+        found = manager.findEngineFile(id);
+    return found;
+}
 
 int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request)
 {

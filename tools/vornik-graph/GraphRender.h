@@ -27,6 +27,11 @@ struct RenderRequest
     bool profile = false;
 };
 
+// The back-end file of an engine: a file as given, or an identifier looked up in the
+// engines folder next to the tool (then in the program's); the CPU engine for an empty text.
+// Empty when none is found.
+QString engineFile(const QString& engine);
+
 // vornik-graph render: cooks (mode 3), links for the engine's platform, loads the linked
 // graph into a graph handle of the program's engine context, pushes the graph inputs'
 // defaults, computes every output and writes each image as "<identifier>.png" (8- and

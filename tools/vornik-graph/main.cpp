@@ -14,24 +14,24 @@
 // assemblies and linked buffers. Any failure is one line on standard error and exit code 1.
 #include "GraphCook.h"
 #include "GraphErrors.h"
+#include "GraphEdit.h"
+#include "GraphProfile.h"
 #include "GraphFunc.h"
 #include "GraphInfo.h"
 #include "GraphInspect.h"
 #include "GraphLink.h"
 #include "GraphRender.h"
 #include "GraphWatch.h"
+#include "PackageOpening.h"
 
 #include "app/Services.h"
-#include "core/UrlAliases.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
-#include "qlm/control/PackageDependencyRef.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/CompGraphController.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -54,20 +54,11 @@ int fail(const QString& line)
 Zelk::QLMData::Content::Graph* openGraph(const QString& packageFile, const QString& graphPath,
                                          const QStringList& libraries)
 {
-    Zelk::Core::UrlAliases aliases;
-    for (const QString& library : libraries)
-        aliases.add(QStringLiteral("qlm"), QDir(library).absolutePath());
-    QList<PackageDependencyRef> loaded;
+    Zelk::QLMData::Content::Package* package = VornikGraph::openPackage(packageFile, libraries);
+    if (!package)
+        return nullptr;
     const QString file = QFileInfo(packageFile).absoluteFilePath();
-    // The loader says itself which file it could not read.
-    if (Vornik::Services::loadPackageWithDependencies(loaded, {file}, aliases, true) != 0)
-        return nullptr;
-    if (loaded.isEmpty() || !loaded.first().package) {
-        fail(QStringLiteral("cannot read package: %1").arg(file));
-        return nullptr;
-    }
-    const Zelk::Data::DataPointerBox<Zelk::Data::BaseObject> found =
-        PkgUrl::resolve(loaded.first().package.get(), PkgUrl::prefix() + graphPath);
+    const Zelk::Data::DataPointerBox<Zelk::Data::BaseObject> found = PkgUrl::resolve(package, PkgUrl::prefix() + graphPath);
     if (!found) {
         fail(QStringLiteral("no graph at %1 in %2").arg(graphPath, file));
         return nullptr;
@@ -129,6 +120,10 @@ int main(int argc, char** argv)
         return VornikGraph::funcCommand(QCoreApplication::arguments());
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("errors"))
         return VornikGraph::errorsCommand(QCoreApplication::arguments());
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("edit"))
+        return VornikGraph::editCommand(QCoreApplication::arguments());
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("profile"))
+        return VornikGraph::profileCommand(QCoreApplication::arguments());
     QCommandLineParser parser;
     const QCommandLineOption graphOption(QStringLiteral("graph"), QStringLiteral("Graph path in the package"), QStringLiteral("path"));
     const QCommandLineOption libraryOption(QStringLiteral("qlm-library"), QStringLiteral("QLM library folder"), QStringLiteral("folder"));

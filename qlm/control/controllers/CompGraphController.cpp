@@ -580,12 +580,6 @@ bool CompGraphController::hasCompiledData() const
     return listener && listener->document();
 }
 
-void CompGraphController::removeNode(NodeController* controller, bool)
-{
-    // Node edits are commands of their own, not built in this program.
-    (void)controller;
-}
-
 // Lookups -----------------------------------------------------------------------------------
 
 BaseNodeController* CompGraphController::getNodeController(const NodeBox& node) const

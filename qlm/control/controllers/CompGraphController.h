@@ -31,12 +31,22 @@ class IndexChangeList;
 struct NodeInstancePath;
 } // namespace Zelk::Data
 
+namespace Zelk::QLMData {
+struct UsageRecord;
+}
+
 namespace Zelk::QLMDataControl {
 
 class AttributesController;
 class BaseNodeController;
+class CompFilterNodeController;
 class CompInputNodeController;
+class CompInstanceNodeController;
 class CompNodeController;
+class CompOutputNodeController;
+class InputConnectorController;
+class OutputConnectorController;
+class ParameterController;
 class EntryInputController;
 class InputsController;
 class OptionsController;
@@ -116,7 +126,43 @@ public:
     // The entry and tweak inputs of the graph.
     InputsController* getInputsController() const { return inputsController.data(); }
 
+    // Edits (CompGraphEdits.cpp), each one undoable command; the new content's controller,
+    // or null.
+    CompFilterNodeController* addFilterNode(int filter);
+    // An empty identifier stands for "input" / "output", made unique among the graph's own.
+    CompInputNodeController* addInputNode(const QString& identifier, unsigned int type,
+                                          const QList<QLMData::UsageRecord>& usages);
+    CompOutputNodeController* addOutputNode(const QString& identifier, unsigned int type,
+                                            const QList<QLMData::UsageRecord>& usages);
+    // A graph that is empty or outside the live tree gives an instance without reference.
+    CompInstanceNodeController* addInstanceNode(const GraphBox& instanced);
+    // Null, with nothing run, when the URL names no graph.
+    CompInstanceNodeController* addInstanceNodeFromUrl(const QString& url);
+    // "Create Node" through the node builder (a bitmap or SVG filter reads the resource).
+    CompNodeController* addNode(int filter, const QString& resourcePath);
+    PresetBox addPreset(const std::string& label);
+    // "Remove Node"; withLinks links what fed the node's primary input to what it fed.
     void removeNode(NodeController* controller, bool withLinks) override;
+    void removePreset(const PresetBox& preset);
+    void removePreset(unsigned int index);
+    // No command for a move that changes nothing (an equal or out-of-range position).
+    void moveOutput(unsigned int from, unsigned int to);
+    void movePreset(unsigned int from, unsigned int to);
+    // The tweak input of the identifier (the parameter's own when empty), made from the
+    // node parameter when there is none; null when a graph parameter has that identifier.
+    TweakInputController* addTweakInputFromParameter(ParameterController& parameter, const std::string& identifier,
+                                                     bool setDefaultValue, unsigned int type);
+
+    // The link operation: output to input as "Connect Nodes". Types that do not meet are
+    // linked through a conversion node when the conversion generator offers one (its
+    // controller in conversion); otherwise the link is refused with the reason.
+    struct LinkResult
+    {
+        bool linked = false;
+        CompFilterNodeController* conversion = nullptr;
+        QString reason;
+    };
+    LinkResult createLink(OutputConnectorController* output, InputConnectorController* input);
 
     // Node lookups.
     BaseNodeController* getNodeController(const NodeBox& node) const;

@@ -4,6 +4,8 @@
 #include "data/listener/DataMessage.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
+#include "qlm/control/SettingsComponent.h"
+#include "qlm/control/controllers/CompNodeGeneratorProvider.h"
 #include "qlm/control/GraphRenderCache.h"
 #include "qlm/control/IGlobalInheritedParamsCache.h"
 #include "qlm/control/IndexChangeWalk.h"
@@ -439,6 +441,18 @@ bool CompNodeController::isLinked(const std::string& outputIdentifier, const std
 bool CompNodeController::areTypesCompatible(const std::string& outputIdentifier, const std::string& inputIdentifier,
                                             NodeController* target) const
 {
+    if (areTypesDirectlyCompatible(outputIdentifier, inputIdentifier, target))
+        return true;
+    if (!target || isLinked(outputIdentifier, inputIdentifier, target, const_cast<CompNodeController*>(this)))
+        return false;
+    const CompNodeGeneratorProvider::Context request(*const_cast<CompNodeController*>(this), outputIdentifier, *target,
+                                                     inputIdentifier, Core::ComponentsTable::get<SettingsComponent>());
+    return CompNodeGeneratorProvider().hasGenerator(request);
+}
+
+bool CompNodeController::areTypesDirectlyCompatible(const std::string& outputIdentifier, const std::string& inputIdentifier,
+                                                    NodeController* target) const
+{
     if (!target)
         return false;
     const int a = getOutputConnectorType(outputIdentifier).typeFlags;
@@ -460,10 +474,7 @@ bool CompNodeController::areTypesCompatible(const std::string& outputIdentifier,
         if (filter && filter->isInputTypeFollowingNode(inputIdentifier))
             return (a & filter->getNodeTypeDescriptor().typeFlags) != 0;
     }
-    if (a & c)
-        return true;
-    // No conversion node generator is registered in this program.
-    return false;
+    return (a & c) != 0;
 }
 
 std::optional<std::vector<PassThrough>> CompNodeController::getPassThroughs() const

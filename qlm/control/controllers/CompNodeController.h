@@ -68,8 +68,11 @@ public:
     bool isPassThrough() const override;
     bool isInputTypeDynamic(const std::string& identifier) const override;
     bool canLinkTo(NodeController* target, const std::string& inputIdentifier, unsigned int outputUid) const override;
+    // The direct rules, else (for a link not made yet) whether a conversion node is offered.
     bool areTypesCompatible(const std::string& outputIdentifier, const std::string& inputIdentifier,
                             NodeController* target) const override;
+    bool areTypesDirectlyCompatible(const std::string& outputIdentifier, const std::string& inputIdentifier,
+                                    NodeController* target) const;
     std::optional<std::vector<PassThrough>> getPassThroughs() const override;
     void updateInputType(const ConnectorType& linkedOutputType, InputConnectorController* input,
                          Data::ModificationContext* context) override;

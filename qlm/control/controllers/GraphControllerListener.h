@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
+#include "qlm/control/GraphProfilingData.h"
 
 namespace Zelk::QLMData::Content {
 struct Graph;
@@ -27,6 +28,8 @@ public:
     bool isOwnedByObject() const override { return true; }
 
     GraphController* getController() const { return controller; }
+    // The engine timings the graph's renders left, keyed by the uids of its nodes.
+    GraphProfilingData& getProfilingData() { return profilingData; }
     const Data::DataPointerBox<Data::BaseObject>& getGraph() const { return graph; }
 
     // The object's listener, attached first when it has none; null (and nothing attached)
@@ -56,6 +59,7 @@ private:
 
     Data::DataPointerBox<Data::BaseObject> graph;
     GraphController* controller = nullptr;
+    GraphProfilingData profilingData;
 };
 
 } // namespace Zelk::QLMDataControl

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 
 #include <string>
@@ -43,6 +44,16 @@ public:
     Data::DataPointerBox<QLMData::Content::Node> getData() const { return node; }
     // 0 once the node object is gone.
     unsigned int getUid() const;
+
+    // Layout (NodeLayout.cpp): each edit one undoable command, the current values read
+    // when it runs; a value equal to the stored one is still a command. The node must live.
+    void setPosition(const QPointF& position);
+    void setDepth(float depth);
+    void setDockedInfo(bool docked, QPointF dockDistance);
+    QPointF getPosition() const;
+    float getDepth() const;
+    bool isDocked() const;
+    QPointF getDockDistance() const;
 
     // Type queries; the defaults know no type.
     virtual ConnectorType getInputTypeDescriptor(const std::string& input) const;

@@ -33,15 +33,28 @@ private:
     NodeController* held;
 };
 
-// The output feeding the first input of node, walked further up while it belongs to a
+InputConnectorController* primaryInputOf(BaseNodeController& node, const PrimaryInputTest& isPrimary)
+{
+    const QList<InputConnectorController*>& inputs = node.getInputConnectors();
+    if (!isPrimary)
+        return inputs.isEmpty() ? nullptr : inputs.front();
+    for (InputConnectorController* input : inputs)
+        if (isPrimary(node, *input))
+            return input;
+    return nullptr;
+}
+
+// The output feeding the primary input of node, walked further up while it belongs to a
 // removed node; null when the chain ends unlinked (or loops among removed nodes).
-OutputConnectorController* bridgeSource(BaseNodeController* node, const std::unordered_set<BaseNodeController*>& removed)
+OutputConnectorController* bridgeSource(BaseNodeController* node, const std::unordered_set<BaseNodeController*>& removed,
+                                        const PrimaryInputTest& isPrimary)
 {
     std::unordered_set<BaseNodeController*> seen;
     while (node && seen.insert(node).second) {
-        if (node->getInputConnectors().isEmpty())
+        InputConnectorController* input = primaryInputOf(*node, isPrimary);
+        if (!input)
             return nullptr;
-        OutputConnectorController* source = node->getInputConnectors().front()->getConnectedOutput();
+        OutputConnectorController* source = input->getConnectedOutput();
         if (!source)
             return nullptr;
         if (!removed.contains(source->getOwner()))
@@ -53,7 +66,8 @@ OutputConnectorController* bridgeSource(BaseNodeController* node, const std::uno
 
 } // namespace
 
-void bridgeLinksAround(Data::ModificationContext& context, const QList<BaseNodeController*>& removed)
+void bridgeLinksAround(Data::ModificationContext& context, const QList<BaseNodeController*>& removed,
+                       const PrimaryInputTest& isPrimary)
 {
     const std::unordered_set<BaseNodeController*> set(removed.begin(), removed.end());
     for (BaseNodeController* node : removed) {
@@ -65,7 +79,7 @@ void bridgeLinksAround(Data::ModificationContext& context, const QList<BaseNodeC
                 if (set.contains(downstream))
                     continue;
                 if (!sourceFound) {
-                    source = bridgeSource(node, set);
+                    source = bridgeSource(node, set, isPrimary);
                     sourceFound = true;
                 }
                 const Data::DataPointerBox<Node> target = downstream->getData();

@@ -98,6 +98,15 @@ public:
     QList<Core::UVTileCoordinate> getUdimTiles() const;
     QStringList getUdimFilePaths() const;
 
+    // Edits (ResourceEdits.cpp), each one undoable command even for the value already
+    // stored. relocate: a linked resource takes the path and its suffix as format, an
+    // external copy only the copy's file name; an embedded resource is left as it is.
+    void relocate(const QString& newPath);
+    void setColorSpace(const std::string& colorSpace);
+    void setCookedFormat(unsigned int format);
+    void setCookedQuality(float quality);
+    void setPremultipliedAlpha(bool premultiplied);
+
 signals:
     void contentChanged();
     void cookingAttributeChanged();

@@ -109,10 +109,13 @@ TEST_F(ModuleSaverTest, FailuresLeaveTheDestinationAlone)
     EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/m.mdl")));
     EXPECT_TRUE(QFileInfo(QString::fromStdString(path("b"))).isFile());
 
-    // Embedding the imports is not built: the saver refuses instead of writing without it.
+    // With embedding the "::zelk" module of the sampler annotation is written into the text,
+    // its import gone.
     MDLModuleSaver embedding(context, true);
-    EXPECT_FALSE(embedding.save(module, path("c/m.mdl")));
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("c"))));
+    EXPECT_TRUE(embedding.save(module, path("c/m.mdl")));
+    const std::string embedded = readText("c/m.mdl");
+    EXPECT_NE(embedded.find("// Import of mdl::zelk::base::annotations"), std::string::npos) << embedded;
+    EXPECT_EQ(embedded.find("import ::zelk"), std::string::npos) << embedded;
 
     if (geteuid() != 0) {
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("ro"))));

@@ -75,9 +75,11 @@ TEST_F(PresetAndMDLETest, PresetModulesNameTheirFilesAndPresets)
     EXPECT_NE(readText("out/my.graph.mdl").find("export material my("), std::string::npos);
 
     EXPECT_FALSE(savePresetsModule(context, {}, out, "empty", 0));
-    EXPECT_FALSE(savePresetsModule(context, {{"", plastic}}, out, "embedded", 1)) << "embedding is refused, not ignored";
+    // With import embedding the module is written standing alone.
+    EXPECT_TRUE(savePresetsModule(context, {{"", plastic}}, out, "embedded", 1));
+    EXPECT_EQ(readText("out/embedded.mdl").find("import ::zelk"), std::string::npos);
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"my.graph.mdl", "myGraph_preset.mdl", "set.MDL"}));
+              (QStringList{"embedded.mdl", "my.graph.mdl", "myGraph_preset.mdl", "set.MDL"}));
     EXPECT_EQ(resourcePaths(), pathsBefore) << "the folder leaves the resource paths again";
 
     addSearchPath(out.toStdString());

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "data/object/SecuredObject.h"
+
+#include <QString>
+
+namespace Zelk::QLMData {
+
+// Copies the file into the resources directory of the package holding the object (the
+// package's file, else the temporary-files root for a package never saved), never over an
+// existing file unless overwrite. The destination; empty, with one log line, when the object
+// lies in no package or the copy fails.
+QString copyFileToPackageResources(const Data::DataPointerBox<Data::BaseObject>& object, const QString& sourceFilePath,
+                                   bool overwrite);
+
+} // namespace Zelk::QLMData

@@ -1,0 +1,12 @@
+#include "qlm/control/SettingsComponent.h"
+
+#include "qlm/control/GraphPreferences.h"
+
+namespace Zelk::QLMDataControl {
+
+bool SettingsComponent::isInsertConversionNodeEnabled() const
+{
+    return GraphPreferences::isInsertConversionNodeEnabled();
+}
+
+} // namespace Zelk::QLMDataControl

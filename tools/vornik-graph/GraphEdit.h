@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+namespace VornikGraph {
+
+// vornik-graph edit PACKAGE [--qlm-library FOLDER]... [--conversions] EDIT...: the edits in
+// order, each one command through the controllers (README.md).
+int editCommand(const QStringList& arguments);
+
+} // namespace VornikGraph
