@@ -16,6 +16,7 @@
 #include "krx/RendererUtils.h"
 #include "krx/ShaderCache.h"
 #include "krx/ShaderCompiler.h"
+#include "krx/ShaderReflection.h"
 #include "krx/SpinLock.h"
 #include "krx/ThreadUtils.h"
 #include "krx/Version.h"
@@ -40,6 +41,8 @@ constexpr KRXStaticModule staticModules[] = {
     {11, "Thread utilities", krxThreadUtilsModuleEntry},
     {12, "Logger", krxLoggerModuleEntry},
     {13, "Shader compiler", krxShaderCompilerModuleEntry},
+    {14, "Shader reflection", krxShaderReflectionModuleEntry},
+    {15, "Shader reflection 2", krxShaderReflection2ModuleEntry},
     {16, "Shader cache", krxShaderCacheModuleEntry},
     {17, "Renderer", krxRendererModuleEntry},
     {18, "Renderer utilities", krxRendererUtilsModuleEntry},
