@@ -8,19 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "krx/EffectPipelineDescHelper.h"
 #include "krx/Hasher.h"
 #include "krx/ShaderReflection.h"
-
-// One resource of a resource list, reflected or declared.
-struct KRXResourceDesc {
-    uint64_t uid;
-    uint64_t semanticHash;
-    uint64_t constantBufferHash; // a constant buffer's: the hash of its member records
-    int32_t type;                // resource type code; 6 a constant buffer
-    uint32_t arraySize;
-    uint32_t bindingPoint;
-    uint32_t visibility;
-};
 
 // {hash of a name, hash of the semantic bound to it}.
 struct KRXSemanticBinding {

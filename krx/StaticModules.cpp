@@ -4,6 +4,7 @@
 
 #include "krx/Backtrace.h"
 #include "krx/BinaryEncoder.h"
+#include "krx/Bindless.h"
 #include "krx/CaptureTool.h"
 #include "krx/CommandLineParser.h"
 #include "krx/DataSource.h"
@@ -48,6 +49,7 @@ constexpr KRXStaticModule staticModules[] = {
     {18, "Renderer utilities", krxRendererUtilsModuleEntry},
     {19, "Capture tool", krxCaptureToolModuleEntry},
     {21, "Data source", krxDataSourceModuleEntry},
+    {29, "Bindless resources", krxBindlessModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
     {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},
 };
