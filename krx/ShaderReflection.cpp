@@ -38,12 +38,7 @@ const KRXAllocator* heap()
 void resetReflection(KRXShaderReflection& handle)
 {
     KRXShaderReflectionData& data = handle.data;
-    releaseRecords(heap(), data.resources);
-    releaseRecords(heap(), data.uniformBuffers);
-    releaseRecords(heap(), data.uniformMembers);
-    releaseRecords(heap(), data.pushConstantMembers);
-    releaseRecords(heap(), data.inputs);
-    releaseRecords(heap(), data.outputs);
+    releaseReflectionRecords(heap(), data);
     releaseReflectionNames(handle.source, heap());
     data = {};
 }
@@ -96,12 +91,7 @@ public:
             addVariable(input, data.inputs);
         for (const spirv_cross::Resource& output : resources.stage_outputs)
             addVariable(output, data.outputs);
-        data.resourceCount = stretchyCount(data.resources);
-        data.uniformBufferCount = stretchyCount(data.uniformBuffers);
-        data.uniformMemberCount = stretchyCount(data.uniformMembers);
-        data.pushConstantMemberCount = stretchyCount(data.pushConstantMembers);
-        data.inputCount = stretchyCount(data.inputs);
-        data.outputCount = stretchyCount(data.outputs);
+        countReflectionRecords(data);
     }
 
 private:
@@ -264,10 +254,7 @@ private:
 
 KRXShaderReflectionHandle reflectionCreate(uint32_t codeKind, const void* code, uint64_t size)
 {
-    auto* handle = static_cast<KRXShaderReflection*>(allocateZeroed(heap(), sizeof(KRXShaderReflection)));
-    if (handle)
-        setReflectionCode(handle->source, codeKind, code, size);
-    return handle;
+    return createReflectionHandle<KRXShaderReflection>(heap(), codeKind, code, size);
 }
 
 const KRXShaderReflectionData* reflectionGet(KRXShaderReflectionHandle handle)
@@ -290,10 +277,7 @@ const KRXShaderReflectionData* reflectionGet(KRXShaderReflectionHandle handle)
 
 void reflectionPatch(KRXShaderReflectionHandle handle, uint64_t count, const KRXShaderCodePatch* patches)
 {
-    if (!handle)
-        return;
-    for (uint64_t i = 0; i < count; ++i)
-        patchReflectionCode(handle->source, patches[i].wordIndex, patches[i].value);
+    patchReflectionHandle(handle, count, patches);
 }
 
 void reflectionDestroy(KRXShaderReflectionHandle handle)

@@ -56,12 +56,7 @@ uint32_t builtInCode(uint32_t value)
 void resetReflection(KRXShaderReflection2& handle)
 {
     KRXShaderReflectionData2& data = handle.data;
-    releaseRecords(heap(), data.resources);
-    releaseRecords(heap(), data.uniformBuffers);
-    releaseRecords(heap(), data.uniformMembers);
-    releaseRecords(heap(), data.pushConstantMembers);
-    releaseRecords(heap(), data.inputs);
-    releaseRecords(heap(), data.outputs);
+    releaseReflectionRecords(heap(), data);
     releaseReflectionNames(handle.source, heap());
     data = {};
     data.winding = 1;
@@ -102,12 +97,7 @@ public:
             appendRecord(heap(), data.inputs, builtInVariable(builtIn, spv::StorageClassInput));
         for (const spirv_cross::BuiltInResource& builtIn : resources.builtin_outputs)
             appendRecord(heap(), data.outputs, builtInVariable(builtIn, spv::StorageClassOutput));
-        data.resourceCount = stretchyCount(data.resources);
-        data.uniformBufferCount = stretchyCount(data.uniformBuffers);
-        data.uniformMemberCount = stretchyCount(data.uniformMembers);
-        data.pushConstantMemberCount = stretchyCount(data.pushConstantMembers);
-        data.inputCount = stretchyCount(data.inputs);
-        data.outputCount = stretchyCount(data.outputs);
+        countReflectionRecords(data);
         return true;
     }
 
@@ -287,10 +277,7 @@ private:
 
 KRXShaderReflection2Handle reflection2Create(void*, uint32_t codeKind, const void* code, uint64_t size)
 {
-    auto* handle = static_cast<KRXShaderReflection2*>(allocateZeroed(heap(), sizeof(KRXShaderReflection2)));
-    if (handle)
-        setReflectionCode(handle->source, codeKind, code, size);
-    return handle;
+    return createReflectionHandle<KRXShaderReflection2>(heap(), codeKind, code, size);
 }
 
 const KRXShaderReflectionData2* reflection2Get(void*, KRXShaderReflection2Handle handle)
@@ -312,10 +299,7 @@ const KRXShaderReflectionData2* reflection2Get(void*, KRXShaderReflection2Handle
 
 void reflection2Patch(void*, KRXShaderReflection2Handle handle, uint64_t count, const KRXShaderCodePatch2* patches)
 {
-    if (!handle)
-        return;
-    for (uint64_t i = 0; i < count; ++i)
-        patchReflectionCode(handle->source, patches[i].wordIndex, patches[i].value);
+    patchReflectionHandle(handle, count, patches);
 }
 
 void reflection2Destroy(void*, KRXShaderReflection2Handle handle)

@@ -55,6 +55,45 @@ void releaseRecords(const KRXAllocator* allocator, T*& array)
     array = nullptr;
 }
 
+// The handle parts both services share, on a handle type with members `source` (the
+// ReflectionCode) and `data` (its reflection record with the six arrays).
+template <class Data>
+void releaseReflectionRecords(const KRXAllocator* allocator, Data& data)
+{
+    releaseRecords(allocator, data.resources);
+    releaseRecords(allocator, data.uniformBuffers);
+    releaseRecords(allocator, data.uniformMembers);
+    releaseRecords(allocator, data.pushConstantMembers);
+    releaseRecords(allocator, data.inputs);
+    releaseRecords(allocator, data.outputs);
+}
+template <class Data>
+void countReflectionRecords(Data& data)
+{
+    data.resourceCount = stretchyCount(data.resources);
+    data.uniformBufferCount = stretchyCount(data.uniformBuffers);
+    data.uniformMemberCount = stretchyCount(data.uniformMembers);
+    data.pushConstantMemberCount = stretchyCount(data.pushConstantMembers);
+    data.inputCount = stretchyCount(data.inputs);
+    data.outputCount = stretchyCount(data.outputs);
+}
+template <class Handle>
+Handle* createReflectionHandle(const KRXAllocator* allocator, uint32_t codeKind, const void* code, uint64_t size)
+{
+    auto* handle = static_cast<Handle*>(allocateZeroed(allocator, sizeof(Handle)));
+    if (handle)
+        setReflectionCode(handle->source, codeKind, code, size);
+    return handle;
+}
+template <class Handle, class Patch>
+void patchReflectionHandle(Handle* handle, uint64_t count, const Patch* patches)
+{
+    if (!handle)
+        return;
+    for (uint64_t i = 0; i < count; ++i)
+        patchReflectionCode(handle->source, patches[i].wordIndex, patches[i].value);
+}
+
 // 0 boolean, 1 integer of any width, 2 float; anything else logs "Unexpected type" and is 2.
 // With `only32BitFloat`, half and double floats count as unexpected too.
 uint32_t reflectedScalarKind(const spirv_cross::SPIRType& type, bool only32BitFloat, const IKRXLogger* logger);

@@ -2,15 +2,13 @@
 // push constants, declared resource-list layouts and the constant buffer hashes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "KrxModules.h"
+#include "ReflectionFixtures.h"
 #include "krx/PipelineLayoutBuilder.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/ShaderReflection.h"
@@ -282,15 +280,8 @@ TEST_F(KrxPipelineLayoutTest, ReflectedStagesOfBothServicesMergeAlike)
     PipelineLayoutBuilder first(hasher), second(hasher);
     std::vector<KRXShaderBlob> blobs;
     for (const auto& [file, stage] : {std::pair{"uniforms.vert", 0x1u}, std::pair{"material.frag", 0x10u}}) {
-        const std::string path = std::string(std::getenv("VORNIK_TEST_DATA_DIR")) + "/krx/shaders/reflection/" + file;
-        std::ifstream stream(path);
-        std::stringstream text;
-        text << stream.rdbuf();
-        const std::string source = text.str();
-        KRXShaderCompileDesc2 request{source.data(), source.size(), nullptr, "main", path.c_str(), stage,
-                                      KRXShaderSource_GLSL, KRXShaderCompileFlag_KeepDebugInfo, nullptr, nullptr};
-        KRXShaderBlob blob{};
-        ASSERT_EQ(compiler->compile(&request, 0, memory->heap, &blob), 0u);
+        const KRXShaderBlob blob = krxCompileReflectionFixture(compiler, memory->heap, file, stage);
+        ASSERT_NE(blob.size, 0u) << file;
         blobs.push_back(blob);
         KRXShaderReflectionHandle one = reflection->create(0, blob.data, blob.size);
         KRXShaderReflection2Handle two = reflection2->create(nullptr, 0, blob.data, blob.size);

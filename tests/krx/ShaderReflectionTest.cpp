@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "KrxModules.h"
+#include "ReflectionFixtures.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/ShaderReflection.h"
 
@@ -59,19 +57,10 @@ protected:
         KrxServicesTest::TearDown();
     }
 
-    // A fixture of shaders/reflection compiled with its debug names (the names reflection reports).
     const KRXShaderBlob& compile(const std::string& file, uint32_t stage)
     {
-        const std::string path = std::string(std::getenv("VORNIK_TEST_DATA_DIR")) + "/krx/shaders/reflection/" + file;
-        std::ifstream stream(path, std::ios::binary);
-        std::stringstream text;
-        text << stream.rdbuf();
-        const std::string source = text.str();
-        KRXShaderCompileDesc2 request{source.data(), source.size(), nullptr, "main", path.c_str(), stage,
-                                      KRXShaderSource_GLSL, KRXShaderCompileFlag_KeepDebugInfo, nullptr, nullptr};
-        KRXShaderBlob blob{};
-        EXPECT_EQ(compiler->compile(&request, 0, memory->heap, &blob), 0u) << file;
-        blobs.push_back(blob);
+        blobs.push_back(krxCompileReflectionFixture(compiler, memory->heap, file, stage));
+        EXPECT_NE(blobs.back().size, 0u) << file;
         return blobs.back();
     }
     const KRXShaderReflectionData& reflect(const KRXShaderBlob& blob)
