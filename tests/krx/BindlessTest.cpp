@@ -205,3 +205,23 @@ TEST_F(KrxBindlessTest, WithoutALayoutRequestsUseUidZero)
 }
 
 } // namespace
+
+namespace {
+
+// Without the effect module's helper the list is still made; the declaration is one error line.
+TEST_F(KrxBindlessTest, WithoutTheEffectHelperTheLayoutIsNotDeclared)
+{
+    krxBindlessModuleEntry(manager, 1);
+    manager->unregisterInterface("IKRXEffectPipelineDescHelper", sizeof helper);
+    krxBindlessModuleEntry(manager, 0);
+    krxRequest(manager, "KRXBindless", sizeof(KRXBindless), &bindless); // the table was registered anew
+    krxDeclared.clear();
+    declare({{11, 7, 4, 0, 0x10}});
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"createResourceListLayout 1", "createResourceList 100"}));
+    EXPECT_TRUE(krxDeclared.empty());
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].category, "Bindless");
+    EXPECT_EQ(sink.messages[0].text, "Bindless layout not declared to the effects: no IKRXEffectPipelineDescHelper");
+}
+
+} // namespace
