@@ -4,6 +4,7 @@
 
 #include "krx/Backtrace.h"
 #include "krx/BinaryEncoder.h"
+#include "krx/Bindless.h"
 #include "krx/CaptureTool.h"
 #include "krx/CommandLineParser.h"
 #include "krx/DataSource.h"
@@ -16,6 +17,7 @@
 #include "krx/RendererUtils.h"
 #include "krx/ShaderCache.h"
 #include "krx/ShaderCompiler.h"
+#include "krx/ShaderReflection.h"
 #include "krx/SpinLock.h"
 #include "krx/ThreadUtils.h"
 #include "krx/Version.h"
@@ -40,11 +42,14 @@ constexpr KRXStaticModule staticModules[] = {
     {11, "Thread utilities", krxThreadUtilsModuleEntry},
     {12, "Logger", krxLoggerModuleEntry},
     {13, "Shader compiler", krxShaderCompilerModuleEntry},
+    {14, "Shader reflection", krxShaderReflectionModuleEntry},
+    {15, "Shader reflection 2", krxShaderReflection2ModuleEntry},
     {16, "Shader cache", krxShaderCacheModuleEntry},
     {17, "Renderer", krxRendererModuleEntry},
     {18, "Renderer utilities", krxRendererUtilsModuleEntry},
     {19, "Capture tool", krxCaptureToolModuleEntry},
     {21, "Data source", krxDataSourceModuleEntry},
+    {29, "Bindless resources", krxBindlessModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
     {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},
 };

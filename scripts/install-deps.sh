@@ -39,6 +39,8 @@ packages=(
   libvulkan-dev libvulkan1 mesa-vulkan-drivers
   # the render engine's shader compiler links glslang's static libraries (with SPIRV-Tools' optimiser)
   glslang-dev
+  # SPIR-V reflection of the render engine: SPIRV-Cross's static libraries (spirv-cross-core)
+  libspirv-cross-c-shared-dev
 )
 
 # One query for all of them (a query per package costs seconds on every run).

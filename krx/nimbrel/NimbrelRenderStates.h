@@ -10,13 +10,10 @@
 #include <toml++/impl/forward_declarations.h>
 
 #include "krx/Logger.h"
+#include "krx/RenderState.h"
 
-// One render state as the engine applies it: the state's uid and its 32-bit value (an
-// enumeration number, a boolean 0 or 1, an unsigned integer or a float's bit pattern).
-struct KRXNimbrelStateValue {
-    uint32_t uid;
-    uint32_t value;
-};
+// A state read from an effect description is the engine's render-state record.
+using KRXNimbrelStateValue = KRXRenderState;
 
 enum KRXNimbrelRenderState : uint32_t {
     KRXNimbrelRenderState_PrimitiveTopology = 0,
@@ -24,7 +21,7 @@ enum KRXNimbrelRenderState : uint32_t {
     KRXNimbrelRenderState_RaytracingRecursionDepth = 102,
     KRXNimbrelRenderState_SpecializationConstant0 = 103,
     KRXNimbrelRenderState_LineWidth = 119, // known to the engine, no key in effect descriptions
-    KRXNimbrelRenderState_Count = 120,
+    KRXNimbrelRenderState_Count = KRX_RENDER_STATE_COUNT,
 };
 
 enum class KRXNimbrelStateKind : uint8_t { Bool, Int, Float, Enum };

@@ -7,6 +7,7 @@
 #include <toml++/toml.h>
 
 #include "KrxModules.h"
+#include "krx/nimbrel/NimbrelParameterTypes.h"
 #include "krx/nimbrel/NimbrelRenderStates.h"
 
 namespace {
@@ -108,6 +109,23 @@ TEST_F(KrxNimbrelStateReaderTest, ReadersStoreValuesOrReportOneError)
         }
     }
     logger->removeSink(&sink.sink);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KrxNimbrelParameterTypes, NamesGiveTheirTypes)
+{
+    using KRXNimbrelParameterTypes::findParameterType;
+    const std::pair<const char*, int32_t> types[] = {{"UInt", 0},  {"Float", 1},  {"Vec2f", 2},   {"Vec3f", 3},
+                                                     {"Vec4f", 4}, {"Buffer", 5}, {"Texture", 6}, {"Sampler", 7}};
+    for (const auto& [name, type] : types) {
+        ASSERT_TRUE(findParameterType(name).has_value()) << name;
+        EXPECT_EQ(*findParameterType(name), type) << name;
+    }
+    for (const char* unknown : {"uint", "Vec4", "Float ", "", "Texture2D"})
+        EXPECT_FALSE(findParameterType(unknown).has_value()) << unknown;
 }
 
 } // namespace

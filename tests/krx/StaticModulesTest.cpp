@@ -108,6 +108,12 @@ TEST(KrxStaticModules, RegistrationsMatchTheModuleTable)
 {
     const auto rows = krxModuleRows();
     ASSERT_EQ(rows.size(), 38u);
+    // The modules built so far; a module that falls out of the table shows here.
+    std::vector<uint32_t> positions;
+    for (const KRXStaticModule& module : staticModuleTable())
+        positions.push_back(module.position);
+    EXPECT_EQ(positions, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21,
+                                                29, 36, 38}));
     uint32_t previous = 0;
     std::set<std::string> presentNames;
     for (const KRXStaticModule& module : staticModuleTable()) {

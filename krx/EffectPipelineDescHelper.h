@@ -1,0 +1,30 @@
+#pragma once
+// "IKRXEffectPipelineDescHelper" of the effect module: resource-list layouts declared once
+// under a uid and shared by the pipelines whose passes name them, and the pipeline
+// descriptions built from an effect's passes. The records here are what reflection merges
+// produce and what declarations give.
+#include <cstdint>
+
+// One resource of a resource list, reflected or declared.
+struct KRXResourceDesc {
+    uint64_t uid;
+    uint64_t semanticHash;
+    uint64_t constantBufferHash; // a constant buffer's: the hash of its member records
+    int32_t type;                // resource type code; 6 a constant buffer
+    uint32_t arraySize;
+    uint32_t bindingPoint;
+    uint32_t visibility;
+};
+static_assert(sizeof(KRXResourceDesc) == 40);
+
+struct KRXEffectVariantKey;
+struct KRXEffectPassDesc;
+struct KRXPipelineDescObject;
+using KRXPipelineDescHandle = KRXPipelineDescObject*;
+
+struct IKRXEffectPipelineDescHelper {
+    void (*declareResourceListLayout)(uint64_t uid, uint32_t count, const KRXResourceDesc* resources);
+    int32_t (*createPipelineDesc)(const KRXEffectVariantKey* key, const KRXEffectPassDesc* pass,
+                                  KRXPipelineDescHandle* out);
+};
+static_assert(sizeof(IKRXEffectPipelineDescHelper) == 16);
