@@ -76,6 +76,18 @@ struct KRXDefragmentationRequest {
 
 // Per-execution counters: draws (6 kinds), dispatches (2), two unused, buffers and textures
 // created and destroyed, pipelines created, resource lists created and destroyed.
+enum KRXVkStatistic : uint32_t {
+    KRX_VK_STAT_DRAWS = 0,
+    KRX_VK_STAT_DRAWS_INDEXED = 1,
+    KRX_VK_STAT_DISPATCHES = 6,
+    KRX_VK_STAT_BUFFERS_CREATED = 10,
+    KRX_VK_STAT_BUFFERS_DESTROYED = 11,
+    KRX_VK_STAT_TEXTURES_CREATED = 12,
+    KRX_VK_STAT_TEXTURES_DESTROYED = 13,
+    KRX_VK_STAT_PIPELINES_CREATED = 14,
+    KRX_VK_STAT_LISTS_CREATED = 15,
+    KRX_VK_STAT_LISTS_DESTROYED = 16,
+};
 constexpr uint32_t KRX_VK_STATISTIC_COUNT = 17;
 
 struct KRXVulkanDevice {

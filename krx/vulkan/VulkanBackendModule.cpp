@@ -1,4 +1,5 @@
 #include "krx/vulkan/VulkanBackendModule.h"
+#include "krx/vulkan/PipelineStateBlock.h"
 
 #include <cstring>
 
@@ -56,6 +57,7 @@ void loadVulkanBackend(const IKRXComponentManager* manager)
     krxVulkanAPIModuleEntry(manager, 0);
     Zelk::KRX::Vulkan::loadObjectPoolUnit(manager);
     Zelk::KRX::Vulkan::loadSubmissionSlotUnit(manager);
+    KRXVkPipelineState::loadPipelineStateUnit(manager);
     requestVulkanServices(manager);
     std::memset(&Zelk::KRX::Vulkan::backendState(), 0, sizeof(KRXVulkanBackendState));
     if (!manager->hasInterface(renderBackendName)) {

@@ -1,0 +1,764 @@
+// The recorded commands of a submission in Vulkan: transfers, clears, fills, barriers, readbacks,
+// render passes, viewports and scissors, draws and dispatches, semaphores and debug labels.
+#include <algorithm>
+#include <cstring>
+
+#include "krx/Logger.h"
+#include "krx/PixelFormat.h"
+#include "krx/PixelFormatSizes.h"
+#include "krx/Readback.h"
+#include "krx/SpinLock.h"
+#include "krx/vulkan/DeviceOperations.h"
+#include "krx/vulkan/DeviceResources.h"
+#include "krx/vulkan/VulkanBackend.h"
+
+namespace {
+
+using namespace Zelk::KRX::Vulkan;
+
+
+// Payloads, as the command lists record them.
+struct DrawPayload {
+    uint32_t pipeline, renderStates, inputAssembly, vertexCount, instanceCount, firstVertex, firstInstance,
+        bindingCount;
+};
+struct DispatchPayload {
+    uint32_t pipeline, x, y, z, bindingCount;
+};
+struct CopyBufferPayload {
+    uint32_t source, destination;
+    uint64_t sourceOffset, destinationOffset;
+    uint64_t sourceBefore, sourceAfter, destinationBefore, destinationAfter;
+    uint64_t size;
+};
+struct BufferTexturePayload { // copy buffer to texture
+    uint32_t buffer, texture;
+    uint64_t bufferBefore, textureBefore, bufferAfter, textureAfter;
+    uint64_t bufferOffset;
+    uint32_t rowPitch, slicePitch, baseLayer, layerCount, mip, x, y, z, width, height, depth;
+};
+struct TextureBufferPayload { // copy texture to buffer
+    uint32_t texture, buffer;
+    uint64_t textureBefore, bufferBefore, textureAfter, bufferAfter;
+    uint32_t baseLayer, layerCount, mip, x, y, z, width, height, depth;
+    uint64_t bufferOffset;
+    uint32_t rowPitch, slicePitch;
+};
+struct BlitSide {
+    uint32_t texture, x, y, z, width, height, depth, baseLayer, layerCount, mip;
+    uint64_t before, after;
+};
+struct BlitPayload {
+    BlitSide source, destination;
+    uint32_t filter;
+};
+struct ClearPayload {
+    uint32_t texture, baseMip, mipCount, baseLayer, layerCount, aspect;
+    uint64_t before, after;
+    uint32_t value[4];
+};
+struct FillPayload {
+    uint32_t buffer;
+    uint64_t offset, size;
+    uint32_t value;
+    uint64_t before, after;
+};
+struct BarrierPayload {
+    uint8_t unread[24];
+    uint64_t before, after;
+};
+struct TransitionPayload {
+    uint32_t texture, baseMip, mipCount, baseLayer, layerCount;
+    uint64_t before, after;
+};
+struct LabelPayload {
+    const char* name;
+    float colour[4];
+};
+struct ViewportPayload {
+    uint32_t first, count;
+    VkViewport viewports[8];
+};
+struct ScissorPayload {
+    uint32_t first, count;
+    VkRect2D rectangles[8];
+};
+struct SemaphorePayload {
+    uint32_t semaphore;
+    uint64_t value;
+};
+struct ReadbackPayload {
+    uint32_t handle, kind;
+};
+struct BufferReadback {
+    uint32_t buffer;
+    uint64_t offset, size, before, after;
+};
+struct TextureReadback {
+    uint32_t texture, x, y, z, width, height, depth, baseLayer, mip;
+    uint64_t before, after;
+};
+static_assert(sizeof(CopyBufferPayload) == 64 && sizeof(BufferTexturePayload) == 96);
+static_assert(sizeof(TextureBufferPayload) == 96 && sizeof(BlitPayload) == 120);
+static_assert(sizeof(ClearPayload) == 56 && sizeof(FillPayload) == 48 && sizeof(BarrierPayload) == 40);
+static_assert(sizeof(TransitionPayload) == 40 && sizeof(ViewportPayload) == 200 && sizeof(ScissorPayload) == 136);
+
+// Types whose handlers this device does not have yet, by name.
+const char* unavailableCommandName(uint32_t type)
+{
+    switch (type) {
+    case 2: return "indexed draws";
+    case 4: case 5: case 6: return "mesh-task draws";
+    case 7: case 43: return "ray tracing";
+    case 9: case 10: return "immediate uploads";
+    case 12: return "texture copies";
+    case 16: return "texture resolves";
+    case 27: return "timestamps";
+    case 33: return "presentation";
+    case 38: case 39: case 40: case 41: return "indirect draws";
+    case 42: return "indirect dispatches";
+    default: return nullptr;
+    }
+}
+
+const IKRXPixelFormatHelpers& formats()
+{
+    return *backendServices().pixelFormats;
+}
+
+// Buffer row length and image height of a copy, in texels, from pitches in bytes.
+void pitchesInTexels(uint32_t rowPitch, uint32_t slicePitch, uint32_t pixelFormat, VkBufferImageCopy& region)
+{
+    const KRXPixelFormatBlockInfo block = pixelFormatBlock(pixelFormat);
+    if (!rowPitch || !block.bytesPerBlock)
+        return;
+    region.bufferRowLength = rowPitch / block.bytesPerBlock * block.blockWidth;
+    region.bufferImageHeight = slicePitch / rowPitch * block.blockHeight;
+}
+
+void copyBuffer(KRXCommandContext& context, const CopyBufferPayload& p)
+{
+    const KRXVulkanDevice& device = *context.device;
+    const auto* source = findRecord<KRXVkBufferRecord>(device, p.source, KRX_LAYERED_BUFFER);
+    const auto* destination = findRecord<KRXVkBufferRecord>(device, p.destination, KRX_LAYERED_BUFFER);
+    if (!source || !destination)
+        return;
+    transitionBuffer(context, p.sourceBefore, KRX_STATE_COPY_SOURCE);
+    transitionBuffer(context, p.destinationBefore, KRX_STATE_COPY_DESTINATION);
+    const VkBufferCopy region{p.sourceOffset, p.destinationOffset, p.size};
+    device.deviceTable.vkCmdCopyBuffer(contextCommandBuffer(context), source->buffer, destination->buffer, 1, &region);
+    transitionBuffer(context, KRX_STATE_COPY_SOURCE, p.sourceAfter);
+    transitionBuffer(context, KRX_STATE_COPY_DESTINATION, p.destinationAfter);
+}
+
+void copyBufferToTexture(KRXCommandContext& context, const BufferTexturePayload& p)
+{
+    const KRXVulkanDevice& device = *context.device;
+    const auto* buffer = findRecord<KRXVkBufferRecord>(device, p.buffer, KRX_LAYERED_BUFFER);
+    auto* texture = findRecord<KRXVkTextureRecord>(device, p.texture, KRX_LAYERED_TEXTURE);
+    if (!buffer || !texture)
+        return;
+    transitionBuffer(context, p.bufferBefore, KRX_STATE_COPY_SOURCE);
+    transitionTextureRecord(context, *texture, p.mip, 1, p.baseLayer, p.layerCount, p.textureBefore,
+                            KRX_STATE_COPY_DESTINATION);
+    VkBufferImageCopy region{};
+    region.bufferOffset = p.bufferOffset;
+    pitchesInTexels(p.rowPitch, p.slicePitch, texture->pixelFormat, region);
+    region.imageSubresource = {texture->aspect, p.mip, p.baseLayer, p.layerCount};
+    region.imageOffset = {int32_t(p.x), int32_t(p.y), int32_t(p.z)};
+    region.imageExtent = {p.width, p.height, p.depth};
+    device.deviceTable.vkCmdCopyBufferToImage(contextCommandBuffer(context), buffer->buffer, texture->image,
+                                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    transitionBuffer(context, KRX_STATE_COPY_SOURCE, p.bufferAfter);
+    transitionTextureRecord(context, *texture, p.mip, 1, p.baseLayer, p.layerCount, KRX_STATE_COPY_DESTINATION,
+                            p.textureAfter);
+}
+
+void copyTextureToBuffer(KRXCommandContext& context, const TextureBufferPayload& p)
+{
+    const KRXVulkanDevice& device = *context.device;
+    auto* texture = findRecord<KRXVkTextureRecord>(device, p.texture, KRX_LAYERED_TEXTURE);
+    const auto* buffer = findRecord<KRXVkBufferRecord>(device, p.buffer, KRX_LAYERED_BUFFER);
+    if (!buffer || !texture)
+        return;
+    transitionTextureRecord(context, *texture, p.mip, 1, p.baseLayer, p.layerCount, p.textureBefore, KRX_STATE_COPY_SOURCE);
+    transitionBuffer(context, p.bufferBefore, KRX_STATE_COPY_DESTINATION);
+    VkBufferImageCopy region{};
+    region.bufferOffset = p.bufferOffset;
+    pitchesInTexels(p.rowPitch, p.slicePitch, texture->pixelFormat, region);
+    region.imageSubresource = {texture->aspect, p.mip, p.baseLayer, p.layerCount};
+    region.imageOffset = {int32_t(p.x), int32_t(p.y), int32_t(p.z)};
+    region.imageExtent = {p.width, p.height, p.depth};
+    device.deviceTable.vkCmdCopyImageToBuffer(contextCommandBuffer(context), texture->image,
+                                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->buffer, 1, &region);
+    transitionTextureRecord(context, *texture, p.mip, 1, p.baseLayer, p.layerCount, KRX_STATE_COPY_SOURCE, p.textureAfter);
+    transitionBuffer(context, KRX_STATE_COPY_DESTINATION, p.bufferAfter);
+}
+
+void blitTexture(KRXCommandContext& context, const BlitPayload& p)
+{
+    const KRXVulkanDevice& device = *context.device;
+    auto* source = findRecord<KRXVkTextureRecord>(device, p.source.texture, KRX_LAYERED_TEXTURE);
+    auto* destination = findRecord<KRXVkTextureRecord>(device, p.destination.texture, KRX_LAYERED_TEXTURE);
+    if (!source || !destination)
+        return;
+    auto features = [&](uint32_t pixelFormat) {
+        VkFormatProperties properties{};
+        device.adapter->instanceTable.vkGetPhysicalDeviceFormatProperties(
+            device.adapter->physicalDevice, VkFormat(formats().toVkFormat(pixelFormat)), &properties);
+        return properties.optimalTilingFeatures;
+    };
+    const VkFormatFeatureFlags sourceFeatures = features(source->pixelFormat);
+    if (!(sourceFeatures & VK_FORMAT_FEATURE_BLIT_SRC_BIT)) {
+        logVulkan(KRX_LOG_WARNING, "Blit source format does not support blit");
+        return;
+    }
+    if (!(features(destination->pixelFormat) & VK_FORMAT_FEATURE_BLIT_DST_BIT)) {
+        logVulkan(KRX_LOG_WARNING, "Blit destination format does not support blit");
+        return;
+    }
+    const VkFormatFeatureFlags filtering = p.filter == 1   ? VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT
+                                           : p.filter == 2 ? VkFormatFeatureFlags(0x2000)
+                                                           : 0;
+    if ((sourceFeatures & filtering) != filtering) {
+        logVulkan(KRX_LOG_WARNING, "Blit source format doesn't support filtering");
+        return;
+    }
+    const BlitSide& s = p.source;
+    const BlitSide& d = p.destination;
+    transitionTextureRecord(context, *source, s.mip, 1, s.baseLayer, s.layerCount, s.before, KRX_STATE_COPY_SOURCE);
+    transitionTextureRecord(context, *destination, d.mip, 1, d.baseLayer, d.layerCount, d.before,
+                            KRX_STATE_COPY_DESTINATION);
+    VkImageBlit blit{};
+    blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, s.mip, s.baseLayer, s.layerCount};
+    blit.srcOffsets[0] = {int32_t(s.x), int32_t(s.y), int32_t(s.z)};
+    blit.srcOffsets[1] = {int32_t(s.x + s.width), int32_t(s.y + s.height), int32_t(s.z + s.depth)};
+    blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, d.mip, d.baseLayer, d.layerCount};
+    blit.dstOffsets[0] = {int32_t(d.x), int32_t(d.y), int32_t(d.z)};
+    blit.dstOffsets[1] = {int32_t(d.x + d.width), int32_t(d.y + d.height), int32_t(d.z + d.depth)};
+    const VkFilter filter = p.filter == 1 ? VK_FILTER_LINEAR : p.filter == 2 ? VK_FILTER_CUBIC_EXT : VK_FILTER_NEAREST;
+    device.deviceTable.vkCmdBlitImage(contextCommandBuffer(context), source->image,
+                                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
+                                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, filter);
+    transitionTextureRecord(context, *source, s.mip, 1, s.baseLayer, s.layerCount, KRX_STATE_COPY_SOURCE, s.after);
+    transitionTextureRecord(context, *destination, d.mip, 1, d.baseLayer, d.layerCount, KRX_STATE_COPY_DESTINATION, d.after);
+}
+
+void clearTexture(KRXCommandContext& context, const ClearPayload& p)
+{
+    const KRXVulkanDevice& device = *context.device;
+    auto* texture = findRecord<KRXVkTextureRecord>(device, p.texture, KRX_LAYERED_TEXTURE);
+    if (!texture)
+        return;
+    transitionTextureRecord(context, *texture, p.baseMip, p.mipCount, p.baseLayer, p.layerCount, p.before,
+                            KRX_STATE_COPY_DESTINATION);
+    const VkImageSubresourceRange range{p.aspect, p.baseMip,
+                                        p.mipCount == ~0u ? VK_REMAINING_MIP_LEVELS : p.mipCount, p.baseLayer,
+                                        p.layerCount == ~0u ? VK_REMAINING_ARRAY_LAYERS : p.layerCount};
+    VkCommandBuffer commands = contextCommandBuffer(context);
+    if (p.aspect & VK_IMAGE_ASPECT_COLOR_BIT) {
+        VkClearColorValue value;
+        std::memcpy(&value, p.value, sizeof value);
+        device.deviceTable.vkCmdClearColorImage(commands, texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value,
+                                                1, &range);
+    } else {
+        VkClearDepthStencilValue value;
+        std::memcpy(&value, p.value, sizeof value);
+        device.deviceTable.vkCmdClearDepthStencilImage(commands, texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                                       &value, 1, &range);
+    }
+    transitionTextureRecord(context, *texture, p.baseMip, p.mipCount, p.baseLayer, p.layerCount, KRX_STATE_COPY_DESTINATION,
+                            p.after);
+}
+
+void fillBuffer(KRXCommandContext& context, const FillPayload& p)
+{
+    const KRXVulkanDevice& device = *context.device;
+    const auto* buffer = findRecord<KRXVkBufferRecord>(device, p.buffer, KRX_LAYERED_BUFFER);
+    if (!buffer)
+        return;
+    transitionBuffer(context, p.before, KRX_STATE_COPY_DESTINATION);
+    device.deviceTable.vkCmdFillBuffer(contextCommandBuffer(context), buffer->buffer, p.offset, p.size, p.value);
+    transitionBuffer(context, KRX_STATE_COPY_DESTINATION, p.after);
+}
+
+// Creates the mapped staging buffer a readback copies into and keeps it in the request's
+// scratch; null after one error line.
+KRXVkReadbackStaging* readbackStaging(KRXCommandContext& context, uint32_t handle, uint32_t kind, uint64_t size)
+{
+    KRXVulkanDevice& device = *context.device;
+    const IKRXReadbackDeviceInterface* readbacks = backendServices().readbacks;
+    auto* staging = readbacks && readbacks->getReadbackScratch
+                        ? static_cast<KRXVkReadbackStaging*>(
+                              readbacks->getReadbackScratch(handle, sizeof(KRXVkReadbackStaging), device.rendererSlot))
+                        : nullptr;
+    if (!staging) {
+        static bool reported[2] = {};
+        if (!reported[kind]) {
+            reported[kind] = true;
+            logVulkan(KRX_LOG_ERROR, "Invalid readback request");
+        }
+        return nullptr;
+    }
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.size = std::max<uint64_t>(size, 1);
+    info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    KRXGpuAllocationCreateInfo allocation{};
+    allocation.usage = KRX_GPU_MEMORY_USAGE_AUTO_PREFER_HOST;
+    allocation.flags = KRX_GPU_ALLOCATION_MAPPED | KRX_GPU_ALLOCATION_HOST_ACCESS_RANDOM;
+    KRXGpuAllocationInfo allocationInfo{};
+    const IKRXSpinLock* spinLock = backendServices().spinLock;
+    spinLock->lock(&device.allocationLock);
+    createBuffer(device.allocator, info, allocation, 16, &staging->buffer, &staging->allocation, &allocationInfo);
+    spinLock->unlock(&device.allocationLock);
+    staging->allocator = device.allocator;
+    staging->allocationLock = &device.allocationLock;
+    staging->memory = allocationInfo.deviceMemory;
+    staging->offset = allocationInfo.offset;
+    staging->size = size;
+    staging->mapped = allocationInfo.mappedData;
+    staging->memoryType = allocationInfo.memoryType;
+    if (!staging->buffer) {
+        logVulkan(KRX_LOG_ERROR, "Readback buffer allocation failed. Probably out of memory.");
+        return nullptr;
+    }
+    return staging;
+}
+
+void hostReadBarrier(KRXCommandContext& context)
+{
+    VkMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    context.device->deviceTable.vkCmdPipelineBarrier(contextCommandBuffer(context), VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                                     VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0,
+                                                     nullptr);
+}
+
+void readback(KRXCommandContext& context, const uint8_t* payload)
+{
+    ReadbackPayload head;
+    std::memcpy(&head, payload, sizeof head);
+    const KRXVulkanDevice& device = *context.device;
+    if (head.kind == 0) {
+        BufferReadback p;
+        std::memcpy(&p, payload + 8, sizeof p);
+        const auto* buffer = findRecord<KRXVkBufferRecord>(device, p.buffer, KRX_LAYERED_BUFFER);
+        if (!buffer)
+            return;
+        const uint64_t size = p.size == ~0ull ? buffer->size : p.size;
+        KRXVkReadbackStaging* staging = readbackStaging(context, head.handle, 0, size);
+        if (!staging)
+            return;
+        transitionBuffer(context, p.before, KRX_STATE_COPY_SOURCE);
+        const VkBufferCopy region{p.offset, 0, size};
+        if (size)
+            device.deviceTable.vkCmdCopyBuffer(contextCommandBuffer(context), buffer->buffer, staging->buffer, 1,
+                                               &region);
+        transitionBuffer(context, KRX_STATE_COPY_SOURCE, p.after);
+        hostReadBarrier(context);
+        addReadback(context.slot, {head.handle, {size, size}});
+    } else if (head.kind == 1) {
+        TextureReadback p;
+        std::memcpy(&p, payload + 8, sizeof p);
+        auto* texture = findRecord<KRXVkTextureRecord>(device, p.texture, KRX_LAYERED_TEXTURE);
+        if (!texture)
+            return;
+        const KRXPixelFormatBlockInfo block = pixelFormatBlock(texture->pixelFormat);
+        const uint32_t rowPitch = krxRowPitch(p.width, block);
+        const uint64_t size = krxSliceSize(rowPitch, p.height, block) * std::max(p.depth, 1u);
+        KRXVkReadbackStaging* staging = readbackStaging(context, head.handle, 1, size);
+        if (!staging) {
+            // Nothing to copy into: the readback still completes, with no bytes.
+            addReadback(context.slot, {head.handle, {0, 0}});
+            return;
+        }
+        transitionTextureRecord(context, *texture, p.mip, 1, p.baseLayer, 1, p.before, KRX_STATE_COPY_SOURCE);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {texture->aspect, p.mip, p.baseLayer, 1};
+        region.imageOffset = {int32_t(p.x), int32_t(p.y), int32_t(p.z)};
+        region.imageExtent = {p.width, p.height, std::max(p.depth, 1u)};
+        device.deviceTable.vkCmdCopyImageToBuffer(contextCommandBuffer(context), texture->image,
+                                                  VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
+        transitionTextureRecord(context, *texture, p.mip, 1, p.baseLayer, 1, KRX_STATE_COPY_SOURCE, p.after);
+        hostReadBarrier(context);
+        addReadback(context.slot, {head.handle, {size, rowPitch}});
+    }
+}
+
+bool viewportFlipDisabled()
+{
+    const uint32_t* setting = backendServices().disableViewportFlip;
+    return setting && *setting;
+}
+
+void setViewports(KRXCommandContext& context, const ViewportPayload& p)
+{
+    const KRXVulkanDevice& device = *context.device;
+    const uint32_t count = std::min<uint32_t>(device.features.features2.features.multiViewport ? p.count : 1, 8);
+    if (!p.count)
+        return;
+    VkViewport viewports[8];
+    for (uint32_t i = 0; i < count; ++i) {
+        viewports[i] = p.viewports[i];
+        if (!viewportFlipDisabled()) {
+            viewports[i].y += viewports[i].height;
+            viewports[i].height = -viewports[i].height;
+        }
+    }
+    device.deviceTable.vkCmdSetViewport(contextCommandBuffer(context), p.first, count, viewports);
+}
+
+void setScissors(KRXCommandContext& context, const ScissorPayload& p)
+{
+    const KRXVulkanDevice& device = *context.device;
+    if (!p.count)
+        return;
+    const uint32_t count = std::min<uint32_t>(device.features.features2.features.multiViewport ? p.count : 1, 8);
+    device.deviceTable.vkCmdSetScissor(contextCommandBuffer(context), p.first, count, p.rectangles);
+}
+
+// The render pass of a description: one subpass over its colour and depth slots, with the load
+// and store operations of their flags.
+VkRenderPass createRenderPass(const KRXVulkanDevice& device, const KRXVkRenderPassDesc& desc,
+                              const KRXVkTextureRecord* const* textures, uint64_t* key)
+{
+    VkAttachmentDescription attachments[17];
+    VkAttachmentReference colour[8];
+    VkAttachmentReference depth{};
+    uint32_t count = 0;
+    *key = 1469598103934665603ull;
+    auto mix = [key](uint64_t value) { *key = (*key ^ value) * 1099511628211ull; };
+    auto describe = [&](const KRXVkRenderPassSlot& slot, const KRXVkTextureRecord& texture, VkImageLayout layout) {
+        VkAttachmentDescription& a = attachments[count];
+        a = {};
+        a.format = VkFormat(formats().toVkFormat(slot.view.pixelFormat ? slot.view.pixelFormat : texture.pixelFormat));
+        a.samples = KRXVkEnums::translateSampleCount(texture.samples ? texture.samples : 1, backendServices().logger);
+        a.loadOp = slot.flags & 0x2   ? VK_ATTACHMENT_LOAD_OP_LOAD
+                   : slot.flags & 0x1 ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                      : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        a.storeOp = slot.flags & 0x4 ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        a.stencilLoadOp = slot.flags & 0x10  ? VK_ATTACHMENT_LOAD_OP_LOAD
+                          : slot.flags & 0x8 ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                             : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        a.stencilStoreOp = slot.flags & 0x20 ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        a.initialLayout = layout;
+        a.finalLayout = layout;
+        mix(a.format);
+        mix(a.samples);
+        return count++;
+    };
+    const uint32_t colourCount = std::min(desc.colourCount, 8u);
+    for (uint32_t i = 0; i < colourCount; ++i) {
+        colour[i] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
+        if (textures[i])
+            colour[i] = {describe(desc.slots[i], *textures[i], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL),
+                         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        else
+            mix(0);
+    }
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = colourCount;
+    subpass.pColorAttachments = colour;
+    if (textures[16]) {
+        depth = {describe(desc.slots[16], *textures[16], VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL),
+                 VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+        subpass.pDepthStencilAttachment = &depth;
+        mix(0xD);
+    }
+    VkRenderPassCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    info.attachmentCount = count;
+    info.pAttachments = attachments;
+    info.subpassCount = 1;
+    info.pSubpasses = &subpass;
+    VkRenderPass pass = VK_NULL_HANDLE;
+    if (device.deviceTable.vkCreateRenderPass(device.device, &info, nullptr, &pass) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    return pass;
+}
+
+void beginRenderPass(KRXCommandContext& context, const KRXVkRenderPassDesc& desc)
+{
+    KRXVulkanDevice& device = *context.device;
+    if (context.renderPassActive) {
+        logVulkan(KRX_LOG_ERROR, "A render pass began while another was open");
+        return;
+    }
+    KRXVkTextureRecord* textures[17] = {};
+    const uint32_t colourCount = std::min(desc.colourCount, 8u);
+    for (uint32_t i = 0; i < colourCount; ++i) {
+        if (desc.slots[i].texture)
+            textures[i] = findRecord<KRXVkTextureRecord>(device, desc.slots[i].texture, KRX_LAYERED_TEXTURE);
+    }
+    if (desc.slots[16].texture)
+        textures[16] = findRecord<KRXVkTextureRecord>(device, desc.slots[16].texture, KRX_LAYERED_TEXTURE);
+    uint64_t key = 0;
+    VkRenderPass pass = createRenderPass(device, desc, textures, &key);
+    if (!pass) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            logVulkan(KRX_LOG_ERROR, "Invalid render pass");
+        }
+        return;
+    }
+    deferDestroy(context.slot, KRX_DEFERRED_RENDER_PASS, uint64_t(pass));
+
+    VkImageView views[17];
+    VkClearValue clears[17];
+    uint32_t viewCount = 0;
+    bool clearing = false;
+    VkExtent2D area{0, 0};
+    uint32_t layers = 0;
+    auto attach = [&](uint32_t index, uint64_t target) {
+        const KRXVkRenderPassSlot& slot = desc.slots[index];
+        KRXVkTextureRecord& texture = *textures[index];
+        if (!layers) {
+            area = {krxMipExtent(texture.width, slot.view.baseMip), krxMipExtent(texture.height, slot.view.baseMip)};
+            layers = slot.view.layerCount == ~0u ? texture.layerCount : slot.view.layerCount;
+        }
+        KRXVkImageViewParams params = slot.view;
+        params.mipCount = 1;
+        views[viewCount] = textureView(device, texture, params);
+        std::memcpy(&clears[viewCount], slot.clear, sizeof(VkClearValue));
+        clearing |= (slot.flags & 0x9) != 0;
+        ++viewCount;
+        transitionTextureRecord(context, texture, slot.view.baseMip, 1, slot.view.baseLayer, slot.view.layerCount,
+                                slot.before, target);
+    };
+    for (uint32_t i = 0; i < colourCount; ++i) {
+        if (textures[i])
+            attach(i, KRX_STATE_RENDER_TARGET);
+    }
+    if (textures[16])
+        attach(16, KRX_STATE_DEPTH_WRITE);
+    if (!layers)
+        layers = 1;
+
+    VkFramebufferCreateInfo framebufferInfo{};
+    framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+    framebufferInfo.renderPass = pass;
+    framebufferInfo.attachmentCount = viewCount;
+    framebufferInfo.pAttachments = views;
+    framebufferInfo.width = std::max(area.width, 1u);
+    framebufferInfo.height = std::max(area.height, 1u);
+    framebufferInfo.layers = layers;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+    if (device.deviceTable.vkCreateFramebuffer(device.device, &framebufferInfo, nullptr, &framebuffer) != VK_SUCCESS) {
+        logVulkan(KRX_LOG_ERROR, "Invalid render pass");
+        return;
+    }
+    deferDestroy(context.slot, KRX_DEFERRED_FRAMEBUFFER, uint64_t(framebuffer));
+
+    VkCommandBuffer commands = contextCommandBuffer(context);
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = pass;
+    begin.framebuffer = framebuffer;
+    begin.renderArea = {{0, 0}, {framebufferInfo.width, framebufferInfo.height}};
+    begin.clearValueCount = clearing ? viewCount : 0;
+    begin.pClearValues = clearing ? clears : nullptr;
+    device.deviceTable.vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
+
+    VkViewport viewport{0, 0, float(framebufferInfo.width), float(framebufferInfo.height), 0, 1};
+    if (!viewportFlipDisabled()) {
+        viewport.y = viewport.height;
+        viewport.height = -viewport.height;
+    }
+    device.deviceTable.vkCmdSetViewport(commands, 0, 1, &viewport);
+    device.deviceTable.vkCmdSetScissor(commands, 0, 1, &begin.renderArea);
+    context.renderPassActive = 1;
+    context.renderPass = &desc;
+    context.vkRenderPass = pass;
+    context.renderPassKey = key;
+}
+
+void endRenderPass(KRXCommandContext& context)
+{
+    KRXVulkanDevice& device = *context.device;
+    if (!context.renderPassActive) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            logVulkan(KRX_LOG_ERROR, "Calling EndRenderPass, but no active render pass available");
+        }
+        return;
+    }
+    device.deviceTable.vkCmdEndRenderPass(contextCommandBuffer(context));
+    const KRXVkRenderPassDesc& desc = *context.renderPass;
+    auto restore = [&](const KRXVkRenderPassSlot& slot, uint64_t from) {
+        if (!slot.texture)
+            return;
+        if (auto* texture = findRecord<KRXVkTextureRecord>(device, slot.texture, KRX_LAYERED_TEXTURE))
+            transitionTextureRecord(context, *texture, slot.view.baseMip, 1, slot.view.baseLayer,
+                                    slot.view.layerCount, from, slot.after);
+    };
+    for (uint32_t i = 0; i < std::min(desc.colourCount, 8u); ++i)
+        restore(desc.slots[i], KRX_STATE_RENDER_TARGET);
+    restore(desc.slots[16], KRX_STATE_DEPTH_WRITE);
+    context.renderPassActive = 0;
+    context.renderPass = nullptr;
+    context.vkRenderPass = VK_NULL_HANDLE;
+    context.renderPassKey = 0;
+}
+
+// The pipeline tail: resource lists bound to the pipeline's sets in its order, then push
+// constants at the ranges' offsets.
+void bindTail(KRXCommandContext& context, const uint8_t* tail, uint32_t bindingCount)
+{
+    const KRXVulkanDevice& device = *context.device;
+    const KRXVkPipelineRecord& pipeline = *context.boundPipeline;
+    VkCommandBuffer commands = contextCommandBuffer(context);
+    uint32_t input = 0;
+    for (uint32_t set = 0; set < pipeline.setCount && input < bindingCount; ++set) {
+        if (!pipeline.setLayouts[set])
+            continue;
+        uint32_t list = 0;
+        std::memcpy(&list, tail + 12 * input++, 4);
+        if (VkDescriptorSet descriptorSet = resourceListSet(context, list))
+            device.deviceTable.vkCmdBindDescriptorSets(commands, pipeline.bindPoint, pipeline.layout, set, 1,
+                                                       &descriptorSet, 0, nullptr);
+    }
+    const uint8_t* constants = tail + 12ull * bindingCount;
+    for (uint32_t i = 0; i < pipeline.pushRangeCount; ++i) {
+        const VkPushConstantRange& range = pipeline.pushRanges[i];
+        device.deviceTable.vkCmdPushConstants(commands, pipeline.layout, range.stageFlags, range.offset, range.size,
+                                              constants + range.offset);
+    }
+}
+
+void draw(KRXCommandContext& context, const uint8_t* payload)
+{
+    DrawPayload p;
+    std::memcpy(&p, payload, sizeof p);
+    if (p.inputAssembly) {
+        logUnavailable("draws with an input assembly");
+        return;
+    }
+    if (!bindPipeline(context, p.pipeline))
+        return;
+    bindTail(context, payload + sizeof p, p.bindingCount);
+    ++context.device->statistics[KRX_VK_STAT_DRAWS];
+    context.device->deviceTable.vkCmdDraw(contextCommandBuffer(context), p.vertexCount, p.instanceCount,
+                                          p.firstVertex, p.firstInstance);
+}
+
+void dispatch(KRXCommandContext& context, const uint8_t* payload)
+{
+    DispatchPayload p;
+    std::memcpy(&p, payload, sizeof p);
+    if (!bindPipeline(context, p.pipeline))
+        return;
+    bindTail(context, payload + sizeof p, p.bindingCount);
+    ++context.device->statistics[KRX_VK_STAT_DISPATCHES];
+    context.device->deviceTable.vkCmdDispatch(contextCommandBuffer(context), p.x, p.y, p.z);
+}
+
+void waitSemaphoreCommand(KRXCommandContext& context, const SemaphorePayload& p)
+{
+    KRXVulkanDevice& device = *context.device;
+    const auto* semaphore = findRecord<KRXVkSemaphoreRecord>(device, p.semaphore, KRX_LAYERED_SEMAPHORE);
+    if (!semaphore)
+        return;
+    KRXQueueRecord& queue = contextQueue(context);
+    if (queue.commandBuffer || queue.waitCount == KRX_VK_MAX_WAITS) {
+        if (submitQueue(device, queue, VK_NULL_HANDLE, VK_NULL_HANDLE) == VK_ERROR_DEVICE_LOST)
+            reportDeviceLost(&device);
+    }
+    queue.waits[queue.waitCount] = semaphore->semaphore;
+    queue.waitValues[queue.waitCount++] = p.value;
+}
+
+void signalSemaphoreCommand(KRXCommandContext& context, const SemaphorePayload& p)
+{
+    KRXVulkanDevice& device = *context.device;
+    const auto* semaphore = findRecord<KRXVkSemaphoreRecord>(device, p.semaphore, KRX_LAYERED_SEMAPHORE);
+    if (!semaphore)
+        return;
+    KRXQueueRecord& queue = contextQueue(context);
+    queue.extraSignal = semaphore->semaphore;
+    queue.extraSignalValue = p.value;
+    if (submitQueue(device, queue, VK_NULL_HANDLE, VK_NULL_HANDLE) == VK_ERROR_DEVICE_LOST)
+        reportDeviceLost(&device);
+}
+
+void label(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
+{
+    const KRXVulkanInstanceTable& vk = context.device->instanceTable;
+    VkCommandBuffer commands = contextCommandBuffer(context);
+    if (type == 30) {
+        if (vk.vkCmdEndDebugUtilsLabelEXT)
+            vk.vkCmdEndDebugUtilsLabelEXT(commands);
+        return;
+    }
+    LabelPayload p;
+    std::memcpy(&p, payload, sizeof p);
+    VkDebugUtilsLabelEXT info{};
+    info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_LABEL_EXT;
+    info.pLabelName = p.name ? p.name : "";
+    std::copy(std::begin(p.colour), std::end(p.colour), info.color);
+    if (type == 28 && vk.vkCmdInsertDebugUtilsLabelEXT)
+        vk.vkCmdInsertDebugUtilsLabelEXT(commands, &info);
+    else if (type == 29 && vk.vkCmdBeginDebugUtilsLabelEXT)
+        vk.vkCmdBeginDebugUtilsLabelEXT(commands, &info);
+}
+
+template <typename Payload>
+Payload read(const void* payload)
+{
+    Payload p;
+    std::memcpy(&p, payload, sizeof p);
+    return p;
+}
+
+} // namespace
+
+namespace Zelk::KRX::Vulkan {
+
+void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
+{
+    const auto* payload = static_cast<const uint8_t*>(record.payload);
+    switch (record.type) {
+    case 1: draw(context, payload); return;
+    case 3: dispatch(context, payload); return;
+    case 11: copyBuffer(context, read<CopyBufferPayload>(payload)); return;
+    case 13: copyBufferToTexture(context, read<BufferTexturePayload>(payload)); return;
+    case 14: copyTextureToBuffer(context, read<TextureBufferPayload>(payload)); return;
+    case 15: blitTexture(context, read<BlitPayload>(payload)); return;
+    case 17: clearTexture(context, read<ClearPayload>(payload)); return;
+    case 18: fillBuffer(context, read<FillPayload>(payload)); return;
+    case 19: {
+        const auto p = read<BarrierPayload>(payload);
+        transitionBuffer(context, p.before, p.after);
+        return;
+    }
+    case 20: {
+        const auto p = read<TransitionPayload>(payload);
+        transitionTexture(context, p.texture, p.baseMip, p.mipCount, p.baseLayer, p.layerCount, p.before, p.after);
+        return;
+    }
+    case 21: beginRenderPass(context, *reinterpret_cast<const KRXVkRenderPassDesc*>(payload)); return;
+    case 22: endRenderPass(context); return;
+    case 28: case 29: case 30: label(context, record.type, payload); return;
+    case 31: setViewports(context, read<ViewportPayload>(payload)); return;
+    case 32: setScissors(context, read<ScissorPayload>(payload)); return;
+    case 34: readback(context, payload); return;
+    case 35: waitSemaphoreCommand(context, read<SemaphorePayload>(payload)); return;
+    case 36: signalSemaphoreCommand(context, read<SemaphorePayload>(payload)); return;
+    default: break;
+    }
+    if (const char* name = unavailableCommandName(record.type)) {
+        const uint64_t bit = 1ull << record.type;
+        if (!(context.reportedCommands & bit)) {
+            context.reportedCommands |= bit;
+            logUnavailable(name);
+        }
+    }
+}
+
+} // namespace Zelk::KRX::Vulkan

@@ -1,0 +1,560 @@
+// Real work on Mesa's software device through the renderer: buffers and textures created with
+// contents, copied and read back, staging offsets, generated mips, blits, a compute dispatch
+// against the CPU and a full-screen pass against expected pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "krx/CommandList.h"
+#include "krx/PixelFormat.h"
+#include "krx/Readback.h"
+#include "krx/Renderer.h"
+#include "krx/ResourceContext.h"
+#include "krx/ShaderCompiler.h"
+#include "krx/vulkan/Device.h"
+#include "krx/vulkan/DeviceResources.h"
+#include "krx/vulkan/SubmissionSlot.h"
+#include "krx/vulkan/VulkanBackend.h"
+#include "tests/krx/vulkan/LavapipeFixture.h"
+
+namespace {
+
+using namespace Zelk::KRX::Vulkan;
+
+struct ReadbackInfo {
+    void* mapped;
+    uint64_t values[2];
+    uint32_t deviceIndex;
+};
+
+class DeviceWorkLavapipeTest : public LavapipeTest {
+protected:
+    void SetUp() override
+    {
+        LavapipeTest::SetUp();
+        krxRendererModuleEntry(manager, 0);
+        krxShaderCompilerModuleEntry(manager, 0);
+        krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &renderer);
+        krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &compiler);
+        if (enumerate() == 0)
+            return;
+        KRXDeviceDesc desc{};
+        desc.graphicsQueueCount = 1;
+        device = backend->createDevice(&desc);
+        if (device)
+            renderer->registerDevice(0, device);
+    }
+    void TearDown() override
+    {
+        for (KRXShaderBlob& blob : blobs)
+            memory->heap->release(memory->heap->userData, blob.data);
+        if (device) {
+            renderer->waitIdle();
+            renderer->unregisterDevice(0);
+            backend->destroyDevices(1, &device);
+        }
+        krxShaderCompilerModuleEntry(manager, 1);
+        krxRendererModuleEntry(manager, 1);
+        LavapipeTest::TearDown();
+    }
+
+    KRXResourceContext* context()
+    {
+        KRXResourceContext* c = nullptr;
+        renderer->acquireResourceContexts(1, &c);
+        contexts.push_back(c);
+        return c;
+    }
+    KRXCommandList* list()
+    {
+        KRXCommandList* l = nullptr;
+        renderer->acquireCommandLists(1, &l);
+        lists.push_back(l);
+        return l;
+    }
+    template <typename Fn>
+    static Fn op(KRXResourceContext* c, uint32_t slot)
+    {
+        return reinterpret_cast<Fn>(c->operations[slot]);
+    }
+    static KRXResourceContextState* state(KRXResourceContext* c)
+    {
+        return static_cast<KRXResourceContextState*>(c->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
+    }
+    static KRXCommandListContext* recording(KRXCommandList* l)
+    {
+        return static_cast<KRXCommandListContext*>(l->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
+    }
+    template <typename Payload>
+    static Payload* record(KRXCommandList* l, uint32_t slot, uint64_t key = 0)
+    {
+        auto* payload = static_cast<Payload*>(reinterpret_cast<KRXCommandRecordFn>(l->operations[slot])(recording(l), key));
+        std::memset(static_cast<void*>(payload), 0, sizeof(Payload));
+        return payload;
+    }
+
+    uint32_t createBuffer(KRXResourceContext* c, uint32_t usage, uint64_t size, const void* data = nullptr)
+    {
+        KRXVkInitialData initial{{0, nullptr}, data, size, 0x20000};
+        KRXBufferDesc desc{usage, 0, size, data ? &initial.header : nullptr};
+        uint32_t handle = 0;
+        op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &desc, &handle);
+        return handle;
+    }
+    uint32_t createTexture(KRXResourceContext* c, KRXTextureDesc desc, const void* data = nullptr, uint64_t size = 0,
+                           uint64_t after = 0x20000)
+    {
+        KRXVkInitialData initial{{0, nullptr}, data, size, after};
+        desc.chain = data ? &initial.header : nullptr;
+        uint32_t handle = 0;
+        op<KRXResourceContextOps::CreateTexture>(c, 8)(state(c), &desc, &handle);
+        return handle;
+    }
+    uint32_t readbackBuffer(KRXCommandList* l, uint32_t buffer, uint64_t offset, uint64_t size, uint64_t before)
+    {
+        struct {
+            uint32_t buffer;
+            uint64_t offset, size, before, after;
+            KRXReadbackCallback callback;
+        } desc{buffer, offset, size, before, before, {}};
+        static_assert(sizeof desc == 56);
+        return reinterpret_cast<KRXCommandReadbackFn>(l->operations[36])(recording(l), 100, &desc);
+    }
+    uint32_t readbackTexture(KRXCommandList* l, uint32_t texture, uint32_t width, uint32_t height, uint32_t layer,
+                             uint32_t mip, uint64_t before)
+    {
+        struct {
+            uint32_t texture, x, y, z, width, height, depth, layer, mip;
+            uint64_t before, after;
+            KRXReadbackCallback callback;
+        } desc{texture, 0, 0, 0, width, height, 1, layer, mip, before, before, {}};
+        static_assert(sizeof desc == 72);
+        return reinterpret_cast<KRXCommandReadbackFn>(l->operations[37])(recording(l), 100, &desc);
+    }
+    void submit()
+    {
+        const KRXSubmissionTicket ticket = renderer->submit(uint32_t(contexts.size()), contexts.data(),
+                                                            uint32_t(lists.size()), lists.data());
+        renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
+        contexts.clear();
+        lists.clear();
+    }
+    std::vector<uint8_t> result(uint32_t handle, uint64_t* second = nullptr)
+    {
+        ReadbackInfo info{};
+        if (!renderer->getReadbackResult(handle, 0, &info))
+            return {};
+        std::vector<uint8_t> bytes(info.values[0]);
+        if (info.mapped && !bytes.empty())
+            std::memcpy(bytes.data(), info.mapped, bytes.size());
+        if (second)
+            *second = info.values[1];
+        renderer->disposeReadback(handle, 0);
+        return bytes;
+    }
+    int count(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& message : sink.messages)
+            n += message.text == text;
+        return n;
+    }
+    const void* shader(const std::string& file, uint32_t stage, uint64_t* size)
+    {
+        std::ifstream in(std::string(std::getenv("VORNIK_TEST_DATA_DIR")) + "/krx/shaders/" + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        sources.push_back(text.str());
+        const std::string& source = sources.back();
+        KRXShaderCompileDesc2 request{source.data(), source.size(), nullptr, "main", file.c_str(), stage,
+                                      KRXShaderSource_GLSL, 0, nullptr, nullptr};
+        KRXShaderBlob blob{};
+        EXPECT_EQ(compiler->compile(&request, 0, memory->heap, &blob), 0u) << file;
+        blobs.push_back(blob);
+        *size = blob.size;
+        return blob.data;
+    }
+
+    IKRXRenderer* renderer = nullptr;
+    IKRXShaderCompiler2* compiler = nullptr;
+    KRXDevice* device = nullptr;
+    std::vector<KRXResourceContext*> contexts;
+    std::vector<KRXCommandList*> lists;
+    std::vector<KRXShaderBlob> blobs;
+    std::vector<std::string> sources;
+};
+
+#define KRX_REQUIRE_DEVICE()                                                                                    \
+    do {                                                                                                        \
+        if (!device)                                                                                            \
+            GTEST_SKIP() << skipReason();                                                                       \
+    } while (0)
+
+TEST_F(DeviceWorkLavapipeTest, BufferContentsAreUploadedCopiedFilledAndReadBack)
+{
+    KRX_REQUIRE_DEVICE();
+    std::vector<uint8_t> data(1000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + 1);
+    KRXResourceContext* c = context();
+    // A one-byte uniform buffer is aligned up, and its one byte still arrives.
+    const uint8_t one = 0xAB;
+    const uint32_t tiny = createBuffer(c, 0x4, 1, &one);
+    const uint32_t source = createBuffer(c, 0x8, data.size(), data.data());
+    const uint32_t target = createBuffer(c, 0x8, 2000);
+    KRXCommandList* l = list();
+    auto* copy = record<uint8_t[64]>(l, 14, 1);
+    struct Copy {
+        uint32_t source, destination;
+        uint64_t sourceOffset, destinationOffset, sourceBefore, sourceAfter, destinationBefore, destinationAfter,
+            size;
+    } copyDesc{source, target, 100, 8, 0x20000, 0x20000, 0x40000, 0x20000, 900};
+    std::memcpy(copy, &copyDesc, sizeof copyDesc);
+    struct Fill {
+        uint32_t buffer;
+        uint64_t offset, size;
+        uint32_t value;
+        uint64_t before, after;
+    } fillDesc{target, 1000, 16, 0x01020304, 0x20000, 0x20000};
+    std::memcpy(record<uint8_t[48]>(l, 40, 2), &fillDesc, sizeof fillDesc);
+    const uint32_t whole = readbackBuffer(l, target, 0, ~0ull, 0x20000);
+    const uint32_t first = readbackBuffer(l, tiny, 0, 1, 0x20000);
+    submit();
+
+    const std::vector<uint8_t> bytes = result(whole);
+    ASSERT_EQ(bytes.size(), 2000u);
+    EXPECT_EQ(std::memcmp(bytes.data() + 8, data.data() + 100, 900), 0);
+    for (int i = 1000; i < 1016; ++i)
+        EXPECT_EQ(bytes[i], uint8_t(4 - (i % 4))) << i;
+    EXPECT_EQ(result(first), std::vector<uint8_t>{0xAB});
+    const auto* record = static_cast<KRXVkBufferRecord*>(
+        backendServices().resourceTable->getLayerData(tiny, KRX_LAYERED_BUFFER, 0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->size, std::max<uint64_t>(
+                                1, vulkanDevice(device)->adapter->deviceProperties().limits.minUniformBufferOffsetAlignment));
+
+    KRXResourceContext* d = context();
+    op<KRXResourceContextOps::Destroy>(d, 7)(state(d), source);
+    submit();
+    EXPECT_EQ(backendServices().resourceTable->getLayerData(source, KRX_LAYERED_BUFFER, 0), nullptr);
+}
+
+TEST_F(DeviceWorkLavapipeTest, BadDescriptionsAreRefusedWithOneLineEach)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    struct {
+        KRXChainRecord header;
+        int32_t type;
+        void** addresses[8];
+    } mapping{{4, nullptr}, 3, {}};
+    KRXBufferDesc persistent{0x8, 0, 64, &mapping.header};
+    uint32_t refused = 0;
+    op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &persistent, &refused);
+    KRXVkInteropElement interop{{3, nullptr}, 8, 0, 0};
+    KRXBufferDesc foreign{0x8, 0, 64, &interop.header};
+    op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &foreign, &refused);
+    std::vector<uint8_t> texels(4 * 4 * 4 - 1);
+    createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr}, texels.data(), texels.size());
+    std::vector<uint8_t> bigger(65);
+    createBuffer(c, 0x8, 64, bigger.data());
+    KRXCommandList* l = list();
+    readbackBuffer(l, 0x12345, 0, 4, 0x20000);
+    submit();
+    for (const char* line : {"Selected persistent buffer type is not supported",
+                             "Selected interop resource type is not supported", "unexpected texture data size",
+                             "unexpected buffer data size", "Access to an invalid Buffer handle"})
+        EXPECT_EQ(count(line), 1) << line;
+}
+
+TEST_F(DeviceWorkLavapipeTest, StagingAllocationsStepThroughPooledBlocks)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXSubmissionSlot& slot = vulkanDevice(device)->slots[7];
+    KRXVkStagingAllocation a{}, b{}, dedicated{}, large{}, small{};
+    allocateUploadStaging(&slot, 10, 0, &a);
+    allocateUploadStaging(&slot, 20, 0, &b);
+    ASSERT_NE(a.mapped, nullptr);
+    EXPECT_EQ(a.buffer, b.buffer);
+    EXPECT_EQ(a.offset, 0u);
+    EXPECT_EQ(b.offset, 16u);
+    EXPECT_EQ(b.size, 20u);
+    EXPECT_EQ(static_cast<uint8_t*>(b.mapped) - static_cast<uint8_t*>(a.mapped), 16);
+    allocateUploadStaging(&slot, KRX_VK_STAGING_DEDICATED_SIZE, 0, &large);
+    allocateUploadStaging(&slot, 4, 1, &dedicated);
+    allocateUploadStaging(&slot, KRX_VK_STAGING_DEDICATED_SIZE - 16, 0, &small);
+    EXPECT_NE(large.buffer, a.buffer);
+    EXPECT_EQ(large.offset, 0u);
+    EXPECT_NE(dedicated.buffer, a.buffer);
+    EXPECT_EQ(dedicated.offset, 0u);
+    EXPECT_EQ(small.buffer, a.buffer);
+    EXPECT_EQ(small.offset, 48u);
+    // Fill the block to 16 bytes short of its end: 16 more fit, 17 start a new block.
+    KRXVkStagingAllocation filler{}, fits{}, next{};
+    allocateUploadStaging(&slot, KRX_VK_STAGING_BLOCK_SIZE - 16 - (48 + KRX_VK_STAGING_DEDICATED_SIZE - 16), 0,
+                          &filler);
+    allocateUploadStaging(&slot, 16, 0, &fits);
+    EXPECT_EQ(fits.buffer, a.buffer);
+    EXPECT_EQ(fits.offset, KRX_VK_STAGING_BLOCK_SIZE - 16);
+    allocateUploadStaging(&slot, 17, 0, &next);
+    EXPECT_NE(next.buffer, a.buffer);
+    EXPECT_EQ(next.offset, 0u);
+
+    retireStagingBlocks(&slot);
+    releaseSlotResources(&slot);
+    KRXSubmissionSlot& other = vulkanDevice(device)->slots[8];
+    KRXVkStagingAllocation reused{};
+    allocateUploadStaging(&other, 64, 0, &reused);
+    EXPECT_TRUE(reused.buffer == a.buffer || reused.buffer == next.buffer);
+    retireStagingBlocks(&other);
+    releaseSlotResources(&other);
+}
+
+struct TextureCase {
+    const char* name;
+    uint32_t type, width, height, depth, layers, mips;
+    uint32_t format, bytesPerTexel;
+};
+
+TEST_F(DeviceWorkLavapipeTest, TexturesOfEveryKindKeepTheirUploadedLevelsAndLayers)
+{
+    KRX_REQUIRE_DEVICE();
+    const TextureCase cases[] = {
+        {"1D array", 0, 16, 1, 1, 2, 3, KRX_FORMAT_R8G8B8A8_UNORM, 4},
+        {"2D mips", 1, 8, 4, 1, 1, 4, KRX_FORMAT_R16G16B16A16_SFLOAT, 8},
+        {"3D", 2, 4, 4, 4, 1, 1, KRX_FORMAT_R32_SFLOAT, 4},
+        {"cube pair", 3, 4, 4, 1, 2, 2, KRX_FORMAT_R8G8B8A8_UNORM, 4},
+    };
+    for (const TextureCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        const uint32_t layers = t.layers * (t.type == 3 ? 6 : 1);
+        // Layer by layer, each layer's levels in order, every byte numbered.
+        std::vector<uint8_t> data;
+        std::vector<size_t> starts; // of (layer, level)
+        for (uint32_t layer = 0; layer < layers; ++layer) {
+            for (uint32_t level = 0; level < t.mips; ++level) {
+                starts.push_back(data.size());
+                const uint64_t bytes = uint64_t(std::max(t.width >> level, 1u)) * std::max(t.height >> level, 1u) *
+                                       std::max(t.depth >> level, 1u) * t.bytesPerTexel;
+                for (uint64_t i = 0; i < bytes; ++i)
+                    data.push_back(uint8_t(data.size() * 13 + layer));
+            }
+        }
+        KRXResourceContext* c = context();
+        const uint32_t texture = createTexture(c, {t.type, t.width, t.height, t.depth, t.layers, t.mips, 0, 1, t.format,
+                                                   1, nullptr},
+                                               data.data(), data.size());
+        KRXCommandList* l = list();
+        const uint32_t lastLayer = layers - 1;
+        const uint32_t lastLevel = t.mips - 1;
+        const uint32_t levelWidth = std::max(t.width >> lastLevel, 1u);
+        const uint32_t levelHeight = std::max(t.height >> lastLevel, 1u);
+        struct {
+            uint32_t texture, x, y, z, width, height, depth, layer, mip;
+            uint64_t before, after;
+            KRXReadbackCallback callback;
+        } desc{texture, 0, 0, 0, levelWidth, levelHeight, std::max(t.depth >> lastLevel, 1u), lastLayer, lastLevel,
+               0x20000, 0x20000, {}};
+        const uint32_t handle = reinterpret_cast<KRXCommandReadbackFn>(l->operations[37])(recording(l), 1, &desc);
+        submit();
+        uint64_t rowPitch = 0;
+        const std::vector<uint8_t> bytes = result(handle, &rowPitch);
+        const size_t start = starts[lastLayer * t.mips + lastLevel];
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(rowPitch, levelWidth * t.bytesPerTexel);
+        EXPECT_EQ(std::vector<uint8_t>(data.begin() + start, data.begin() + start + bytes.size()), bytes);
+        const auto* record = static_cast<KRXVkTextureRecord*>(
+            backendServices().resourceTable->getLayerData(texture, KRX_LAYERED_TEXTURE, 0));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->layerCount, layers);
+        EXPECT_EQ(record->arraySize, t.layers);
+        EXPECT_EQ(arrayCount(record->layouts), layers * t.mips);
+    }
+}
+
+TEST_F(DeviceWorkLavapipeTest, GeneratedMipsAverageLevelZeroAndChainsAreCapped)
+{
+    KRX_REQUIRE_DEVICE();
+    // 4 x 4 texels of two values in a checker: every generated level is their mean.
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t c = 0; c < 4; ++c)
+            texels[i * 4 + c] = ((i % 4 + i / 4) % 2) ? 200 : 100;
+    KRXResourceContext* c = context();
+    const uint32_t texture =
+        createTexture(c, {1, 4, 4, 1, 1, 8, 1, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr}, texels.data(), texels.size());
+    const uint32_t wide = createTexture(c, {1, 1000, 1, 1, 1, 16, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr});
+    KRXCommandList* l = list();
+    const uint32_t top = readbackTexture(l, texture, 1, 1, 0, 2, 0x20000);
+    submit();
+    const std::vector<uint8_t> bytes = result(top);
+    ASSERT_EQ(bytes.size(), 4u);
+    for (uint8_t value : bytes)
+        EXPECT_NEAR(value, 150, 1);
+    auto levels = [&](uint32_t handle) {
+        return static_cast<KRXVkTextureRecord*>(
+                   backendServices().resourceTable->getLayerData(handle, KRX_LAYERED_TEXTURE, 0))
+            ->mipLevels;
+    };
+    EXPECT_EQ(levels(texture), 3u);
+    EXPECT_EQ(levels(wide), 10u);
+}
+
+TEST_F(DeviceWorkLavapipeTest, BlitsScaleAndRefuseFilteringTheFormatLacks)
+{
+    KRX_REQUIRE_DEVICE();
+    std::vector<uint32_t> texels(4 * 4, 0xFF336699u);
+    KRXResourceContext* c = context();
+    const uint32_t source =
+        createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr}, texels.data(), 64);
+    const uint32_t target = createTexture(c, {1, 2, 2, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr}, nullptr);
+    const uint32_t integer = createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_UINT, 1, nullptr});
+    KRXCommandList* l = list();
+    struct Side {
+        uint32_t texture, x, y, z, width, height, depth, baseLayer, layerCount, mip;
+        uint64_t before, after;
+    };
+    struct Blit {
+        Side source, destination;
+        uint32_t filter;
+    };
+    *reinterpret_cast<Blit*>(record<uint8_t[120]>(l, 18, 1)) = {{source, 0, 0, 0, 4, 4, 1, 0, 1, 0, 0x20000, 0x20000},
+                                                                {target, 0, 0, 0, 2, 2, 1, 0, 1, 0, 0x1, 0x20000},
+                                                                1};
+    *reinterpret_cast<Blit*>(record<uint8_t[120]>(l, 18, 2)) = {{integer, 0, 0, 0, 4, 4, 1, 0, 1, 0, 0x1, 0x20000},
+                                                                {target, 0, 0, 0, 2, 2, 1, 0, 1, 0, 0x20000, 0x20000},
+                                                                1};
+    const uint32_t handle = readbackTexture(l, target, 2, 2, 0, 0, 0x20000);
+    submit();
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), 16u);
+    for (size_t i = 0; i < 4; ++i) {
+        uint32_t texel = 0;
+        std::memcpy(&texel, bytes.data() + 4 * i, 4);
+        EXPECT_EQ(texel, 0xFF336699u) << i;
+    }
+    EXPECT_EQ(count("Blit source format doesn't support filtering"), 1);
+}
+
+// The pipeline description with its stages and inputs kept alive by the test.
+struct PipelineParts {
+    std::vector<KRXPipelineStage> stages;
+    std::vector<KRXPipelineEntry16> pushRanges;
+    std::vector<KRXShaderInput> inputs;
+    std::vector<uint64_t> states;
+    KRXPipelineWordArray stateList{};
+};
+
+TEST_F(DeviceWorkLavapipeTest, ComputeDispatchMatchesTheCpu)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t elements = 1000; // not a multiple of the group size
+    std::vector<uint32_t> words(elements);
+    for (uint32_t i = 0; i < elements; ++i)
+        words[i] = i * 2654435761u;
+    KRXResourceContext* c = context();
+    const uint32_t buffer = createBuffer(c, 0x8, elements * 4, words.data());
+    const KRXResourceLayoutParam param{0x51, 7, 1, 0, 0x20};
+    const KRXResourceListLayoutDesc layoutDesc{&param, 1};
+    uint32_t layout = 0;
+    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
+    const KRXResourceListDesc listDesc{layout, nullptr};
+    uint32_t resourceList = 0;
+    op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &listDesc, &resourceList);
+    const KRXBufferBinding binding{0x51, 0, buffer, {0, elements * 4ull, 0, 0}};
+    const KRXResourceListUpdate update{1, 0, 0, 0, &binding, nullptr, nullptr, nullptr};
+    op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), resourceList, &update);
+    uint64_t size = 0;
+    const void* code = shader("transform.comp", 0x20, &size);
+    const KRXPipelineStage stage{0x20, 0, size, code, {}};
+    const KRXPipelineEntry16 push{{4ull, 0x20}};
+    const KRXShaderInput input{{layout, 0, 0}};
+    const KRXPipelineDesc pipelineDesc{2, 1, &stage, 0, nullptr, 1, &push, 1, &input, nullptr};
+    uint32_t pipeline = 0;
+    op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &pipelineDesc, &pipeline);
+
+    KRXCommandList* l = list();
+    void* entries = nullptr;
+    void* constants = nullptr;
+    auto* dispatch = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[7])(
+        recording(l), 1, 1, 4, &entries, &constants));
+    dispatch[0] = pipeline;
+    dispatch[1] = (elements + 63) / 64;
+    dispatch[2] = dispatch[3] = 1;
+    const uint32_t entry[3] = {resourceList, 0, 0};
+    std::memcpy(entries, entry, sizeof entry);
+    std::memcpy(constants, &elements, 4);
+    const uint32_t handle = readbackBuffer(l, buffer, 0, elements * 4, 0x8000 | 0x200);
+    submit();
+
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), elements * 4u);
+    for (uint32_t i = 0; i < elements; ++i) {
+        uint32_t word = 0;
+        std::memcpy(&word, bytes.data() + 4 * i, 4);
+        ASSERT_EQ(word, words[i] * 3u + i) << i;
+    }
+}
+
+TEST_F(DeviceWorkLavapipeTest, FullScreenPassWritesTheGradientWithAndWithoutTheViewportFlip)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t width = 16, height = 8;
+    for (uint32_t flipDisabled : {0u, 1u}) {
+        SCOPED_TRACE(flipDisabled);
+        manager->registerInterface("disableVkViewportFlip", 4, &flipDisabled);
+        KRXResourceContext* c = context();
+        const uint32_t target =
+            createTexture(c, {1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr});
+        uint64_t vertexSize = 0, fragmentSize = 0;
+        const void* vertex = shader("triangle.vert", 0x1, &vertexSize);
+        const void* fragment = shader("gradient.frag", 0x10, &fragmentSize);
+        const KRXPipelineStage stages[2] = {{0x1, 0, vertexSize, vertex, {}}, {0x10, 0, fragmentSize, fragment, {}}};
+        const uint64_t cullNone = 4; // uid 4 (cull mode), value 0 (none)
+        const KRXPipelineWordArray states{&cullNone, 1};
+        const KRXPipelineDesc pipelineDesc{0, 2, stages, 1, &states, 0, nullptr, 0, nullptr, nullptr};
+        uint32_t pipeline = 0;
+        op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &pipelineDesc, &pipeline);
+
+        KRXCommandList* l = list();
+        auto* pass = record<KRXVkRenderPassDesc>(l, 23, 1);
+        pass->colourCount = 1;
+        pass->slots[0].texture = target;
+        pass->slots[0].view = {0, 1, 0, 0, 1, 0, 1};
+        pass->slots[0].flags = 0x1 | 0x4;
+        pass->slots[0].before = 0x1;
+        pass->slots[0].after = 0x20000;
+        auto* draw = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[5])(
+            recording(l), 2, 0, 0, nullptr, nullptr));
+        std::memset(draw, 0, 32);
+        draw[0] = pipeline;
+        draw[3] = 3;
+        draw[4] = 1;
+        record<uint32_t>(l, 24, 3);
+        const uint32_t handle = readbackTexture(l, target, width, height, 0, 0, 0x20000);
+        submit();
+
+        const std::vector<uint8_t> bytes = result(handle);
+        ASSERT_EQ(bytes.size(), width * height * 16u);
+        const float* texels = reinterpret_cast<const float*>(bytes.data());
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                // Clip-space y up: with the flip the image's row 0 is the top of the screen.
+                const float u = (x + 0.5f) / width;
+                const float v = flipDisabled ? (y + 0.5f) / height : 1.0f - (y + 0.5f) / height;
+                const float* texel = texels + 4 * (y * width + x);
+                EXPECT_NEAR(texel[0], u, 1e-4) << x << "," << y;
+                EXPECT_NEAR(texel[1], v / 16 + 0.46875f, 1e-4) << x << "," << y;
+                EXPECT_EQ(texel[3], 1.0f);
+            }
+        }
+    }
+    manager->unregisterInterface("disableVkViewportFlip", 4);
+}
+
+} // namespace
