@@ -107,16 +107,16 @@ static_assert(sizeof(TransitionPayload) == 40 && sizeof(ViewportPayload) == 200 
 const char* unavailableCommandName(uint32_t type)
 {
     switch (type) {
-    case 2: return "indexed draws";
-    case 4: case 5: case 6: return "mesh-task draws";
+    case 2: return "indexed drawing";
+    case 4: case 5: case 6: return "mesh-task drawing";
     case 7: case 43: return "ray tracing";
-    case 9: case 10: return "immediate uploads";
-    case 12: return "texture copies";
-    case 16: return "texture resolves";
-    case 27: return "timestamps";
+    case 9: case 10: return "immediate uploading";
+    case 12: return "texture copying";
+    case 16: return "texture resolving";
+    case 27: return "timestamp writing";
     case 33: return "presentation";
-    case 38: case 39: case 40: case 41: return "indirect draws";
-    case 42: return "indirect dispatches";
+    case 38: case 39: case 40: case 41: return "indirect drawing";
+    case 42: return "indirect dispatching";
     default: return nullptr;
     }
 }
@@ -637,7 +637,7 @@ void draw(KRXCommandContext& context, const uint8_t* payload)
     DrawPayload p;
     std::memcpy(&p, payload, sizeof p);
     if (p.inputAssembly) {
-        logUnavailable("draws with an input assembly");
+        logUnavailable("drawing with an input assembly");
         return;
     }
     if (!bindPipeline(context, p.pipeline))

@@ -51,7 +51,7 @@ bool createLayout(const KRXVulkanDevice& device, KRXVkPipelineRecord& record, co
         ShaderInput input;
         std::memcpy(&input, &desc.inputs[i], sizeof input);
         if (input.constantBufferSize) {
-            logUnavailable("constant-buffer shader inputs");
+            logUnavailable("a constant-buffer shader input");
             return false;
         }
         if (input.set >= KRX_VK_MAX_SETS) {
@@ -125,6 +125,9 @@ VkPipeline createGraphics(const KRXVulkanDevice& device, const KRXVkPipelineReco
     state.dynamic.pDynamicStates = state.dynamicStates;
     state.specialization.pMapEntries = state.mapEntries;
     state.specialization.pData = state.specializationData;
+    // Viewports and scissors are dynamic: one of each unless the render states ask for more.
+    state.viewport.viewportCount = std::max(state.viewport.viewportCount, 1u);
+    state.viewport.scissorCount = std::max(state.viewport.scissorCount, 1u);
     VkPipelineShaderStageCreateInfo stages[5];
     for (uint32_t i = 0; i < record.stageCount; ++i)
         stages[i] = stageInfo(record, i, state.specialization.mapEntryCount ? &state.specialization : nullptr);
@@ -179,7 +182,7 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
         return;
     ++device.statistics[KRX_VK_STAT_PIPELINES_CREATED];
     if (desc.kind > 2) {
-        logUnavailable("ray-tracing pipelines");
+        logUnavailable("ray-tracing pipeline creation");
         return;
     }
     const uint32_t wanted = desc.kind == 2 ? 1 : 5;

@@ -319,7 +319,7 @@ void updateResourceListOperation(KRXCommandContext& context, const KRXResourceLi
             target->sampler = boundHandle(s.sampler);
     }
     if (update.accelerationStructureCount)
-        logUnavailable("acceleration structure bindings");
+        logUnavailable("acceleration structure binding");
     writeSet(context, *list, *layout);
 }
 

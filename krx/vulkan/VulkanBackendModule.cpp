@@ -57,8 +57,9 @@ void loadVulkanBackend(const IKRXComponentManager* manager)
     krxVulkanAPIModuleEntry(manager, 0);
     Zelk::KRX::Vulkan::loadObjectPoolUnit(manager);
     Zelk::KRX::Vulkan::loadSubmissionSlotUnit(manager);
-    KRXVkPipelineState::loadPipelineStateUnit(manager);
     requestVulkanServices(manager);
+    // The graphics pipeline state block logs and allocates through services of its own.
+    KRXVkPipelineState::loadPipelineStateUnit(manager);
     std::memset(&Zelk::KRX::Vulkan::backendState(), 0, sizeof(KRXVulkanBackendState));
     if (!manager->hasInterface(renderBackendName)) {
         manager->registerInterface(renderBackendName, sizeof(IKRXRenderBackend), &Zelk::KRX::Vulkan::renderBackendTable());

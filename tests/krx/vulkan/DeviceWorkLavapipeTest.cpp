@@ -262,7 +262,9 @@ TEST_F(DeviceWorkLavapipeTest, BadDescriptionsAreRefusedWithOneLineEach)
     std::vector<uint8_t> texels(4 * 4 * 4 - 1);
     createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr}, texels.data(), texels.size());
     std::vector<uint8_t> bigger(65);
-    createBuffer(c, 0x8, 64, bigger.data());
+    KRXVkInitialData tooLarge{{0, nullptr}, bigger.data(), bigger.size(), 0x20000};
+    KRXBufferDesc small{0x8, 0, 64, &tooLarge.header};
+    op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &small, &refused);
     KRXCommandList* l = list();
     readbackBuffer(l, 0x12345, 0, 4, 0x20000);
     submit();
@@ -296,8 +298,10 @@ TEST_F(DeviceWorkLavapipeTest, StagingAllocationsStepThroughPooledBlocks)
     EXPECT_EQ(small.offset, 48u);
     // Fill the block to 16 bytes short of its end: 16 more fit, 17 start a new block.
     KRXVkStagingAllocation filler{}, fits{}, next{};
-    allocateUploadStaging(&slot, KRX_VK_STAGING_BLOCK_SIZE - 16 - (48 + KRX_VK_STAGING_DEDICATED_SIZE - 16), 0,
-                          &filler);
+    for (int i = 0; i < 5; ++i)
+        allocateUploadStaging(&slot, 4u << 20, 0, &filler);
+    allocateUploadStaging(&slot, (4u << 20) - 48, 0, &filler);
+    EXPECT_EQ(filler.buffer, a.buffer);
     allocateUploadStaging(&slot, 16, 0, &fits);
     EXPECT_EQ(fits.buffer, a.buffer);
     EXPECT_EQ(fits.offset, KRX_VK_STAGING_BLOCK_SIZE - 16);
@@ -515,8 +519,9 @@ TEST_F(DeviceWorkLavapipeTest, FullScreenPassWritesTheGradientWithAndWithoutTheV
         const void* vertex = shader("triangle.vert", 0x1, &vertexSize);
         const void* fragment = shader("gradient.frag", 0x10, &fragmentSize);
         const KRXPipelineStage stages[2] = {{0x1, 0, vertexSize, vertex, {}}, {0x10, 0, fragmentSize, fragment, {}}};
-        const uint64_t cullNone = 4; // uid 4 (cull mode), value 0 (none)
-        const KRXPipelineWordArray states{&cullNone, 1};
+        // Cull mode (uid 4) none, topology (uid 0) triangle list.
+        const uint64_t renderStates[2] = {4, 3ull << 32};
+        const KRXPipelineWordArray states{renderStates, 2};
         const KRXPipelineDesc pipelineDesc{0, 2, stages, 1, &states, 0, nullptr, 0, nullptr, nullptr};
         uint32_t pipeline = 0;
         op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &pipelineDesc, &pipeline);
@@ -541,6 +546,8 @@ TEST_F(DeviceWorkLavapipeTest, FullScreenPassWritesTheGradientWithAndWithoutTheV
 
         const std::vector<uint8_t> bytes = result(handle);
         ASSERT_EQ(bytes.size(), width * height * 16u);
+        for (const auto& message : sink.messages)
+            ASSERT_GT(message.level, KRX_LOG_ERROR) << message.text;
         const float* texels = reinterpret_cast<const float*>(bytes.data());
         for (uint32_t y = 0; y < height; ++y) {
             for (uint32_t x = 0; x < width; ++x) {
