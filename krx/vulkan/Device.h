@@ -135,6 +135,9 @@ struct KRXVulkanDevice {
     uint32_t evictionMemoryType;
     KRXGpuPool* exportablePool;
     VkExportMemoryAllocateInfo exportAllocateInfo;
+    // Vertex-input layouts of input assemblies, found by hash, kept while the device lives.
+    uint64_t* vertexLayoutHashes; // growable arrays (krx/vulkan/DeviceArrays.h), parallel
+    struct KRXVkVertexLayout* vertexLayouts;
 };
 
 namespace Zelk::KRX::Vulkan {

@@ -1,6 +1,7 @@
 // The recorded commands of a submission in Vulkan: transfers, clears, fills, barriers, readbacks,
 // render passes, viewports and scissors, draws and dispatches, semaphores and debug labels.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "krx/Logger.h"
@@ -22,9 +23,34 @@ struct DrawPayload {
     uint32_t pipeline, renderStates, inputAssembly, vertexCount, instanceCount, firstVertex, firstInstance,
         bindingCount;
 };
+struct DrawIndexedPayload {
+    uint32_t pipeline, renderStates, inputAssembly, indexCount, instanceCount, firstIndex;
+    int32_t vertexOffset;
+    uint32_t firstInstance, bindingCount;
+};
 struct DispatchPayload {
     uint32_t pipeline, x, y, z, bindingCount;
 };
+struct DrawIndirectPayload { // types 38 and 39
+    uint32_t pipeline, renderStates, inputAssembly, arguments;
+    uint64_t offset;
+    uint32_t drawCount, stride, bindingCount;
+};
+struct DrawIndirectCountPayload { // types 40 and 41
+    uint32_t pipeline, renderStates, inputAssembly, arguments;
+    uint64_t offset;
+    uint32_t countBuffer;
+    uint64_t countOffset;
+    uint32_t maxDrawCount, stride, bindingCount;
+};
+struct DispatchIndirectPayload {
+    uint32_t pipeline, arguments;
+    uint64_t offset;
+    uint32_t bindingCount;
+};
+static_assert(offsetof(DrawIndexedPayload, bindingCount) == 32 && offsetof(DrawIndirectPayload, bindingCount) == 32);
+static_assert(offsetof(DrawIndirectCountPayload, bindingCount) == 48);
+static_assert(offsetof(DispatchIndirectPayload, bindingCount) == 16);
 struct CopyBufferPayload {
     uint32_t source, destination;
     uint64_t sourceOffset, destinationOffset;
@@ -103,11 +129,20 @@ static_assert(sizeof(TextureBufferPayload) == 96 && sizeof(BlitPayload) == 120);
 static_assert(sizeof(ClearPayload) == 56 && sizeof(FillPayload) == 48 && sizeof(BarrierPayload) == 40);
 static_assert(sizeof(TransitionPayload) == 40 && sizeof(ViewportPayload) == 200 && sizeof(ScissorPayload) == 136);
 
+// A payload copied out of its record; `bytes` is the recorded header size when the struct's is
+// padded beyond it.
+template <typename Payload>
+Payload read(const void* payload, size_t bytes = sizeof(Payload))
+{
+    Payload p{};
+    std::memcpy(&p, payload, bytes);
+    return p;
+}
+
 // Types whose handlers this device does not have yet, by name.
 const char* unavailableCommandName(uint32_t type)
 {
     switch (type) {
-    case 2: return "indexed drawing";
     case 4: case 5: case 6: return "mesh-task drawing";
     case 7: case 43: return "ray tracing";
     case 9: case 10: return "immediate uploading";
@@ -115,8 +150,6 @@ const char* unavailableCommandName(uint32_t type)
     case 16: return "texture resolving";
     case 27: return "timestamp writing";
     case 33: return "presentation";
-    case 38: case 39: case 40: case 41: return "indirect drawing";
-    case 42: return "indirect dispatching";
     default: return nullptr;
     }
 }
@@ -632,31 +665,89 @@ void bindTail(KRXCommandContext& context, const uint8_t* tail, uint32_t bindingC
     }
 }
 
-void draw(KRXCommandContext& context, const uint8_t* payload)
+// Binds the pipeline (with the input assembly's vertex layout), its resource lists and push
+// constants, and the assembly's buffers; false when the command is to be skipped.
+bool prepareDraw(KRXCommandContext& context, uint32_t pipeline, uint32_t inputAssembly, const uint8_t* tail,
+                 uint32_t bindingCount)
 {
-    DrawPayload p;
-    std::memcpy(&p, payload, sizeof p);
-    if (p.inputAssembly) {
-        logUnavailable("drawing with an input assembly");
-        return;
+    const KRXVkInputAssemblyRecord* assembly = nullptr;
+    if (inputAssembly) {
+        assembly = findRecord<KRXVkInputAssemblyRecord>(*context.device, inputAssembly, KRX_LAYERED_INPUT_ASSEMBLY);
+        if (!assembly)
+            return false;
     }
-    if (!bindPipeline(context, p.pipeline))
-        return;
-    bindTail(context, payload + sizeof p, p.bindingCount);
-    ++context.device->statistics[KRX_VK_STAT_DRAWS];
-    context.device->deviceTable.vkCmdDraw(contextCommandBuffer(context), p.vertexCount, p.instanceCount,
-                                          p.firstVertex, p.firstInstance);
+    if (!bindPipeline(context, pipeline, assembly ? assembly->vertexLayout : KRX_VK_NO_VERTEX_LAYOUT))
+        return false;
+    bindTail(context, tail, bindingCount);
+    return !assembly || bindInputAssembly(context, *assembly);
 }
 
-void dispatch(KRXCommandContext& context, const uint8_t* payload)
+bool prepareDispatch(KRXCommandContext& context, uint32_t pipeline, const uint8_t* tail, uint32_t bindingCount)
 {
-    DispatchPayload p;
-    std::memcpy(&p, payload, sizeof p);
-    if (!bindPipeline(context, p.pipeline))
-        return;
-    bindTail(context, payload + sizeof p, p.bindingCount);
-    ++context.device->statistics[KRX_VK_STAT_DISPATCHES];
-    context.device->deviceTable.vkCmdDispatch(contextCommandBuffer(context), p.x, p.y, p.z);
+    if (!bindPipeline(context, pipeline, KRX_VK_NO_VERTEX_LAYOUT))
+        return false;
+    bindTail(context, tail, bindingCount);
+    return true;
+}
+
+VkBuffer argumentBuffer(const KRXCommandContext& context, uint32_t handle)
+{
+    const auto* buffer = findRecord<KRXVkBufferRecord>(*context.device, handle, KRX_LAYERED_BUFFER);
+    return buffer ? buffer->buffer : VK_NULL_HANDLE;
+}
+
+void draw(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
+{
+    KRXVulkanDevice& device = *context.device;
+    const KRXVulkanDeviceTable& vk = device.deviceTable;
+    if (type == 1) {
+        const auto p = read<DrawPayload>(payload);
+        if (!prepareDraw(context, p.pipeline, p.inputAssembly, payload + sizeof p, p.bindingCount))
+            return;
+        vk.vkCmdDraw(contextCommandBuffer(context), p.vertexCount, p.instanceCount, p.firstVertex, p.firstInstance);
+    } else if (type == 2) {
+        const auto p = read<DrawIndexedPayload>(payload);
+        if (!prepareDraw(context, p.pipeline, p.inputAssembly, payload + sizeof p, p.bindingCount))
+            return;
+        vk.vkCmdDrawIndexed(contextCommandBuffer(context), p.indexCount, p.instanceCount, p.firstIndex,
+                            p.vertexOffset, p.firstInstance);
+    } else if (type == 38 || type == 39) {
+        const auto p = read<DrawIndirectPayload>(payload, 36);
+        const VkBuffer arguments = argumentBuffer(context, p.arguments);
+        if (!arguments || !prepareDraw(context, p.pipeline, p.inputAssembly, payload + 36, p.bindingCount))
+            return;
+        const auto command = type == 38 ? vk.vkCmdDrawIndirect : vk.vkCmdDrawIndexedIndirect;
+        command(contextCommandBuffer(context), arguments, p.offset, p.drawCount, p.stride);
+    } else {
+        const auto p = read<DrawIndirectCountPayload>(payload, 52);
+        const VkBuffer arguments = argumentBuffer(context, p.arguments);
+        const VkBuffer counts = argumentBuffer(context, p.countBuffer);
+        if (!arguments || !counts || !prepareDraw(context, p.pipeline, p.inputAssembly, payload + 52, p.bindingCount))
+            return;
+        const auto command = type == 40 ? vk.vkCmdDrawIndirectCount : vk.vkCmdDrawIndexedIndirectCount;
+        command(contextCommandBuffer(context), arguments, p.offset, counts, p.countOffset, p.maxDrawCount, p.stride);
+    }
+    // Counters by kind: draws, indexed, indirect, indexed indirect, indirect count, indexed count.
+    const uint32_t kind = type == 1 ? 0 : type == 2 ? 1 : type - 36;
+    ++device.statistics[KRX_VK_STAT_DRAWS + kind];
+}
+
+void dispatch(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
+{
+    KRXVulkanDevice& device = *context.device;
+    if (type == 3) {
+        const auto p = read<DispatchPayload>(payload);
+        if (!prepareDispatch(context, p.pipeline, payload + sizeof p, p.bindingCount))
+            return;
+        device.deviceTable.vkCmdDispatch(contextCommandBuffer(context), p.x, p.y, p.z);
+    } else {
+        const auto p = read<DispatchIndirectPayload>(payload, 20);
+        const VkBuffer arguments = argumentBuffer(context, p.arguments);
+        if (!arguments || !prepareDispatch(context, p.pipeline, payload + 20, p.bindingCount))
+            return;
+        device.deviceTable.vkCmdDispatchIndirect(contextCommandBuffer(context), arguments, p.offset);
+    }
+    ++device.statistics[KRX_VK_STAT_DISPATCHES + (type == 3 ? 0 : 1)];
 }
 
 void waitSemaphoreCommand(KRXCommandContext& context, const SemaphorePayload& p)
@@ -708,14 +799,6 @@ void label(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
         vk.vkCmdBeginDebugUtilsLabelEXT(commands, &info);
 }
 
-template <typename Payload>
-Payload read(const void* payload)
-{
-    Payload p;
-    std::memcpy(&p, payload, sizeof p);
-    return p;
-}
-
 } // namespace
 
 namespace Zelk::KRX::Vulkan {
@@ -724,8 +807,8 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
 {
     const auto* payload = static_cast<const uint8_t*>(record.payload);
     switch (record.type) {
-    case 1: draw(context, payload); return;
-    case 3: dispatch(context, payload); return;
+    case 1: case 2: case 38: case 39: case 40: case 41: draw(context, record.type, payload); return;
+    case 3: case 42: dispatch(context, record.type, payload); return;
     case 11: copyBuffer(context, read<CopyBufferPayload>(payload)); return;
     case 13: copyBufferToTexture(context, read<BufferTexturePayload>(payload)); return;
     case 14: copyTextureToBuffer(context, read<TextureBufferPayload>(payload)); return;

@@ -79,7 +79,7 @@ constexpr DeviceOperationKind objectPhase[] = {
     {4, "resource list creation", runOperation<KRXResourceListDesc, createResourceListOperation>},
     {5, "pipeline creation", runOperation<KRXPipelineDesc, createPipelineOperation>},
     {6, "semaphore creation", runOperation<KRXSemaphoreDesc, createSemaphoreOperation>},
-    {7, "input assembly creation", nullptr},
+    {7, "input assembly creation", runOperation<KRXInputAssemblyDesc, createInputAssemblyOperation>},
     {9, "shader binding table creation", nullptr},
     {11, "resource list array update", runOperation<KRXResourceListUpdate, updateResourceListOperation>},
     {12, "resource list update", nullptr},
@@ -95,7 +95,7 @@ constexpr DeviceOperationKind releasePhase[] = {
     {20, "resource list layout destruction", runDestroy<destroyResourceListLayoutOperation>},
     {22, "pipeline destruction", runDestroy<destroyPipelineOperation>},
     {23, "semaphore destruction", runDestroy<destroySemaphoreOperation>},
-    {24, "input assembly destruction", nullptr},
+    {24, "input assembly destruction", runDestroy<destroyInputAssemblyOperation>},
     {25, "acceleration structure destruction", nullptr},
     {26, "shader binding table destruction", nullptr},
 };
@@ -104,7 +104,7 @@ constexpr DeviceOperationKind releasePhase[] = {
 constexpr uint32_t deviceLayerBytes[10] = {
     sizeof(KRXVkBufferRecord),       sizeof(KRXVkTextureRecord),       sizeof(KRXVkSamplerRecord),
     sizeof(KRXVkPipelineRecord),     sizeof(KRXVkResourceListLayoutRecord), sizeof(KRXVkResourceListRecord),
-    16,                              sizeof(KRXVkSemaphoreRecord),     16,
+    sizeof(KRXVkInputAssemblyRecord), sizeof(KRXVkSemaphoreRecord),   16,
     16};
 
 struct OperationVisit {

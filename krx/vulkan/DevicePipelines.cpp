@@ -117,9 +117,15 @@ VkPipeline createCompute(const KRXVulkanDevice& device, const KRXVkPipelineRecor
 }
 
 VkPipeline createGraphics(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record, VkRenderPass pass,
-                          uint32_t colourCount)
+                          uint32_t colourCount, const KRXVkVertexLayout* vertexInput)
 {
     KRXVkPipelineStateBlock state = *record.state;
+    if (vertexInput) {
+        state.vertexInput.vertexBindingDescriptionCount = vertexInput->bindingCount;
+        state.vertexInput.pVertexBindingDescriptions = vertexInput->bindings;
+        state.vertexInput.vertexAttributeDescriptionCount = vertexInput->attributeCount;
+        state.vertexInput.pVertexAttributeDescriptions = vertexInput->attributes;
+    }
     state.colorBlend.pAttachments = state.attachments;
     state.colorBlend.attachmentCount = std::min(colourCount, 8u);
     state.dynamic.pDynamicStates = state.dynamicStates;
@@ -236,7 +242,7 @@ void destroyPipelineOperation(KRXCommandContext& context, uint32_t handle)
         releaseRecord(context, *record);
 }
 
-bool bindPipeline(KRXCommandContext& context, uint32_t handle)
+bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLayoutIndex)
 {
     KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkPipelineRecord>(device, handle, KRX_LAYERED_PIPELINE);
@@ -247,7 +253,8 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle)
         logVulkan(KRX_LOG_ERROR, "Draw outside a render pass is skipped");
         return false;
     }
-    const uint64_t key = graphics ? context.renderPassKey : 0;
+    const uint64_t key = graphics ? context.renderPassKey ^ (uint64_t(vertexLayoutIndex) + 1) * 0x9E3779B97F4A7C15ull
+                                  : 0;
     VkPipeline pipeline = VK_NULL_HANDLE;
     for (uint32_t i = 0; i < record->variantCount && !pipeline; ++i) {
         if (record->variants[i].key == key)
@@ -258,7 +265,8 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle)
             logVulkan(KRX_LOG_ERROR, "Pipeline %u is used in too many kinds of render pass", handle);
             return false;
         }
-        pipeline = createGraphics(device, *record, context.vkRenderPass, context.renderPass->colourCount);
+        pipeline = createGraphics(device, *record, context.vkRenderPass, context.renderPass->colourCount,
+                                  vertexLayout(device, vertexLayoutIndex));
         if (!pipeline) {
             logVulkan(KRX_LOG_ERROR, "Graphics pipeline creation failed");
             return false;

@@ -168,15 +168,27 @@ struct KRXVkPipelineRecord {
     KRXVkPipelineVariant variants[KRX_VK_MAX_VARIANTS];
 };
 
-// One vertex-buffer binding and attribute set of an input assembly.
+// The index and vertex buffers of an input assembly and its vertex-input layout in the device's
+// table.
 struct KRXVkInputAssemblyRecord {
-    uint32_t indexFormat; // 0 none, 2, 4 bytes
+    VkIndexType indexType; // VK_INDEX_TYPE_NONE_KHR without an index buffer
     uint32_t indexBuffer;
     uint64_t indexOffset;
     uint32_t vertexBufferCount;
     uint32_t vertexBuffers[16];
     uint64_t vertexOffsets[16];
+    uint32_t vertexLayout;
 };
+
+// A vertex-input layout shared by every input assembly of equal attributes and strides.
+struct KRXVkVertexLayout {
+    uint32_t bindingCount;
+    VkVertexInputBindingDescription bindings[16];
+    uint32_t attributeCount;
+    VkVertexInputAttributeDescription attributes[32];
+};
+
+constexpr uint32_t KRX_VK_NO_VERTEX_LAYOUT = 0xFFFFFFFF;
 
 // The render pass a begin command opened, kept until its end.
 struct KRXVkRenderPassSlot {
@@ -285,8 +297,13 @@ VkImageView textureView(const KRXVulkanDevice& device, KRXVkTextureRecord& textu
                         const KRXVkImageViewParams& params);
 // The descriptor set of a resource list, written from its elements when it has none.
 VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t list);
-// Binds the pipeline's variant for the current render pass; false when it cannot.
-bool bindPipeline(KRXCommandContext& context, uint32_t pipeline);
+// Binds the pipeline's variant for the current render pass and vertex-input layout
+// (KRX_VK_NO_VERTEX_LAYOUT: no vertex input); false when it cannot.
+bool bindPipeline(KRXCommandContext& context, uint32_t pipeline, uint32_t vertexLayout);
+// The device's vertex-input layout of an index, or null.
+const KRXVkVertexLayout* vertexLayout(const KRXVulkanDevice& device, uint32_t index);
+// Binds the vertex and index buffers; false when one of them is invalid.
+bool bindInputAssembly(KRXCommandContext& context, const KRXVkInputAssemblyRecord& assembly);
 
 // Commands of a list, by record type; false ends the command loop.
 void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record);

@@ -180,6 +180,33 @@ protected:
         return blob.data;
     }
 
+    // A graphics pipeline of two stages, cull mode none, triangle lists.
+    uint32_t graphicsPipeline(KRXResourceContext* c, const std::string& vertexFile, const std::string& fragmentFile)
+    {
+        uint64_t vertexSize = 0, fragmentSize = 0;
+        const void* vertex = shader(vertexFile, 0x1, &vertexSize);
+        const void* fragment = shader(fragmentFile, 0x10, &fragmentSize);
+        const KRXPipelineStage stages[2] = {{0x1, 0, vertexSize, vertex, {}}, {0x10, 0, fragmentSize, fragment, {}}};
+        // Cull mode (uid 4) none, topology (uid 0) triangle list.
+        const uint64_t renderStates[2] = {4, 3ull << 32};
+        const KRXPipelineWordArray states{renderStates, 2};
+        const KRXPipelineDesc desc{0, 2, stages, 1, &states, 0, nullptr, 0, nullptr, nullptr};
+        uint32_t pipeline = 0;
+        op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+        return pipeline;
+    }
+    // A render pass over one colour target, cleared to zero and stored, left as a copy source.
+    static void beginPass(KRXCommandList* l, uint32_t target, uint64_t key)
+    {
+        auto* pass = record<KRXVkRenderPassDesc>(l, 23, key);
+        pass->colourCount = 1;
+        pass->slots[0].texture = target;
+        pass->slots[0].view = {0, 1, 0, 0, 1, 0, 1};
+        pass->slots[0].flags = 0x1 | 0x4;
+        pass->slots[0].before = 0x1;
+        pass->slots[0].after = 0x20000;
+    }
+
     IKRXRenderer* renderer = nullptr;
     IKRXShaderCompiler2* compiler = nullptr;
     KRXDevice* device = nullptr;
@@ -515,25 +542,9 @@ TEST_F(DeviceWorkLavapipeTest, FullScreenPassWritesTheGradientWithAndWithoutTheV
         KRXResourceContext* c = context();
         const uint32_t target =
             createTexture(c, {1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr});
-        uint64_t vertexSize = 0, fragmentSize = 0;
-        const void* vertex = shader("triangle.vert", 0x1, &vertexSize);
-        const void* fragment = shader("gradient.frag", 0x10, &fragmentSize);
-        const KRXPipelineStage stages[2] = {{0x1, 0, vertexSize, vertex, {}}, {0x10, 0, fragmentSize, fragment, {}}};
-        // Cull mode (uid 4) none, topology (uid 0) triangle list.
-        const uint64_t renderStates[2] = {4, 3ull << 32};
-        const KRXPipelineWordArray states{renderStates, 2};
-        const KRXPipelineDesc pipelineDesc{0, 2, stages, 1, &states, 0, nullptr, 0, nullptr, nullptr};
-        uint32_t pipeline = 0;
-        op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &pipelineDesc, &pipeline);
-
+        const uint32_t pipeline = graphicsPipeline(c, "triangle.vert", "gradient.frag");
         KRXCommandList* l = list();
-        auto* pass = record<KRXVkRenderPassDesc>(l, 23, 1);
-        pass->colourCount = 1;
-        pass->slots[0].texture = target;
-        pass->slots[0].view = {0, 1, 0, 0, 1, 0, 1};
-        pass->slots[0].flags = 0x1 | 0x4;
-        pass->slots[0].before = 0x1;
-        pass->slots[0].after = 0x20000;
+        beginPass(l, target, 1);
         auto* draw = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[5])(
             recording(l), 2, 0, 0, nullptr, nullptr));
         std::memset(draw, 0, 32);
@@ -562,6 +573,169 @@ TEST_F(DeviceWorkLavapipeTest, FullScreenPassWritesTheGradientWithAndWithoutTheV
         }
     }
     manager->unregisterInterface("disableVkViewportFlip", 4);
+}
+
+TEST_F(DeviceWorkLavapipeTest, IndexedDrawsReadTheirInputAssembly)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t size = 8;
+    KRXResourceContext* c = context();
+    const uint32_t target =
+        createTexture(c, {1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x5, nullptr});
+    // A triangle in the lower-left quarter of normalised device coordinates (y up).
+    const float positions[] = {-1.0f, -1.0f, 0.0f, -1.0f, -1.0f, 0.0f, 0.9f, 0.9f};
+    const uint16_t indices[] = {0, 1, 2};
+    const uint32_t vertices = createBuffer(c, 0x20, sizeof positions, positions);
+    const uint32_t indexBuffer = createBuffer(c, 0x10, sizeof indices, indices);
+    struct Attribute {
+        uint32_t location, binding, format, offset, perInstance;
+    };
+    struct Assembly {
+        uint32_t indexFormat, indexBuffer;
+        uint64_t indexOffset;
+        uint32_t vertexBufferCount, vertexBuffers[16];
+        uint64_t vertexOffsets[16];
+        uint32_t strides[16], attributeCount;
+        Attribute attributes[32];
+    } assemblyDesc{};
+    static_assert(sizeof(Assembly) == sizeof(KRXInputAssemblyDesc));
+    assemblyDesc.indexFormat = 2;
+    assemblyDesc.indexBuffer = indexBuffer;
+    assemblyDesc.vertexBufferCount = 1;
+    assemblyDesc.vertexBuffers[0] = vertices;
+    assemblyDesc.attributeCount = 1;
+    assemblyDesc.attributes[0] = {0, 0, KRX_FORMAT_R32G32_SFLOAT, 0, 0};
+    uint32_t assemblies[2] = {};
+    for (uint32_t& assembly : assemblies)
+        op<KRXResourceContextOps::CreateInputAssembly>(c, 17)(state(c), reinterpret_cast<KRXInputAssemblyDesc*>(&assemblyDesc),
+                                                              &assembly);
+    const uint32_t pipeline = graphicsPipeline(c, "position.vert", "solid.frag");
+    KRXCommandList* l = list();
+    beginPass(l, target, 1);
+    auto* draw = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[6])(
+        recording(l), 2, 0, 0, nullptr, nullptr));
+    std::memset(draw, 0, 36);
+    draw[0] = pipeline;
+    draw[2] = assemblies[1];
+    draw[3] = 3;
+    draw[4] = 1;
+    record<uint32_t>(l, 24, 3);
+    const uint32_t handle = readbackTexture(l, target, size, size, 0, 0, 0x20000);
+    submit();
+
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), size * size * 4u);
+    auto covered = [&](uint32_t x, uint32_t y) { return bytes[4 * (y * size + x) + 3] == 255; };
+    EXPECT_TRUE(covered(0, size - 1));  // bottom-left of the image
+    EXPECT_TRUE(covered(1, size - 2));
+    EXPECT_FALSE(covered(0, 0));        // top-left
+    EXPECT_FALSE(covered(size - 1, size - 1));
+    EXPECT_NEAR(bytes[4 * ((size - 1) * size)], 64, 1);
+    EXPECT_NEAR(bytes[4 * ((size - 1) * size) + 2], 191, 1);
+    const KRXVulkanDevice& record = *vulkanDevice(device);
+    EXPECT_EQ(arrayCount(record.vertexLayouts), 1u); // equal attributes share one layout
+}
+
+TEST_F(DeviceWorkLavapipeTest, SemaphoresAreSignalledAndWaitedFromListsAndTheHost)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const KRXSemaphoreDesc desc{0, nullptr};
+    uint32_t semaphore = 0;
+    op<KRXResourceContextOps::CreateSemaphore>(c, 21)(state(c), &desc, &semaphore);
+    submit();
+    // The list waits for 1 (signalled by the host), then signals 2.
+    KRXCommandList* l = list();
+    auto* context = recording(l);
+    reinterpret_cast<KRXCommandSemaphoreFn>(l->operations[3])(context, 1, semaphore, 1);
+    reinterpret_cast<KRXCommandSemaphoreFn>(l->operations[4])(context, 2, semaphore, 2);
+    const KRXSubmissionTicket ticket = renderer->submit(0, nullptr, 1, lists.data());
+    lists.clear();
+    device->signalSemaphore(device->userData, semaphore, 1);
+    device->waitSemaphore(device->userData, semaphore, 2);
+    renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
+    const auto* record = static_cast<KRXVkSemaphoreRecord*>(
+        backendServices().resourceTable->getLayerData(semaphore, KRX_LAYERED_SEMAPHORE, 0));
+    ASSERT_NE(record, nullptr);
+    uint64_t value = 0;
+    const KRXVulkanDevice& vk = *vulkanDevice(device);
+    vk.deviceTable.vkGetSemaphoreCounterValue(vk.device, record->semaphore, &value);
+    EXPECT_EQ(value, 2u);
+    for (const auto& message : sink.messages)
+        EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
+}
+
+TEST_F(DeviceWorkLavapipeTest, TransitionsTrackSubresourcesAndDestructionWaitsForTheGpu)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const uint32_t texture = createTexture(c, {1, 16, 16, 1, 1, 5, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr});
+    submit();
+    const auto* tracked = static_cast<KRXVkTextureRecord*>(
+        backendServices().resourceTable->getLayerData(texture, KRX_LAYERED_TEXTURE, 0));
+    ASSERT_NE(tracked, nullptr);
+    struct Transition {
+        uint32_t texture, baseMip, mipCount, baseLayer, layerCount;
+        uint64_t before, after;
+    };
+    KRXCommandList* l = list();
+    *reinterpret_cast<Transition*>(record<uint8_t[40]>(l, 22, 1)) = {texture, 2, 1, 0, ~0u, 0x1, 0x40000};
+    submit();
+    EXPECT_EQ(tracked->perSubresource, 1u);
+    const std::vector<uint32_t> afterMip(tracked->layouts, tracked->layouts + 5);
+    EXPECT_EQ(afterMip, (std::vector<uint32_t>{0, 0, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, 0}));
+    l = list();
+    *reinterpret_cast<Transition*>(record<uint8_t[40]>(l, 22, 1)) = {texture, 0, ~0u, 0, ~0u, 0x1, 0x4000 | 0x100};
+    submit();
+    EXPECT_EQ(std::vector<uint32_t>(tracked->layouts, tracked->layouts + 5),
+              std::vector<uint32_t>(5, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
+
+    // The image is destroyed with the slot that destroyed it, once that slot's work is done.
+    KRXResourceContext* d = context();
+    op<KRXResourceContextOps::Destroy>(d, 10)(state(d), texture);
+    const KRXSubmissionTicket ticket = renderer->submit(1, &d, 0, nullptr);
+    contexts.clear();
+    KRXSubmissionSlot& slot = vulkanDevice(device)->slots[uint32_t(ticket)];
+    renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
+    EXPECT_EQ(arrayCount(slot.deferred), 0u);
+    EXPECT_EQ(backendServices().resourceTable->getLayerData(texture, KRX_LAYERED_TEXTURE, 0), nullptr);
+}
+
+TEST_F(DeviceWorkLavapipeTest, CommandsForAMissingQueueEndTheLoopOnce)
+{
+    KRX_REQUIRE_DEVICE();
+    for (int run = 0; run < 2; ++run) {
+        KRXCommandList* l = list();
+        reinterpret_cast<KRXCommandSetTargetFn>(l->operations[2])(recording(l), 1, 1, 0); // compute queue 0
+        record<uint32_t>(l, 24, 1);
+        submit();
+    }
+    EXPECT_EQ(count("Invalid queue"), 1);
+    EXPECT_EQ(count("Calling EndRenderPass, but no active render pass available"), 0);
+}
+
+TEST_F(DeviceWorkLavapipeTest, UpdatesWithAnUnknownKeyAreReportedOncePerKind)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const KRXResourceLayoutParam params[2] = {{0x10, 7, 1, 0, 0x20}, {0x20, 0, 1, 1, 0x20}};
+    const KRXResourceListLayoutDesc layoutDesc{params, 2};
+    uint32_t layout = 0;
+    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
+    const KRXResourceListDesc listDesc{layout, nullptr};
+    uint32_t resourceList = 0;
+    op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &listDesc, &resourceList);
+    const KRXBufferBinding buffers[2] = {{0x99, 0, 0, {}}, {0x98, 0, 0, {}}};
+    const KRXSamplerBinding samplers[1] = {{0x97, 0, 0}};
+    const KRXResourceListUpdate update{2, 0, 1, 0, buffers, nullptr, samplers, nullptr};
+    for (int i = 0; i < 2; ++i)
+        op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), resourceList, &update);
+    submit();
+    EXPECT_EQ(count("Error while updating descriptor"), 2); // buffers once, samplers once
+    const auto* record = static_cast<KRXVkResourceListRecord*>(
+        backendServices().resourceTable->getLayerData(resourceList, KRX_LAYERED_RESOURCE_LIST, 0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->set, VK_NULL_HANDLE); // written with the default sampler and an empty buffer
 }
 
 } // namespace
