@@ -138,6 +138,10 @@ struct KRXVulkanDevice {
     // Vertex-input layouts of input assemblies, found by hash, kept while the device lives.
     uint64_t* vertexLayoutHashes; // growable arrays (krx/vulkan/DeviceArrays.h), parallel
     struct KRXVkVertexLayout* vertexLayouts;
+    // Render passes by the hash of their attachments (and, for the passes commands begin, their
+    // load and store operations), kept while the device lives.
+    uint64_t* renderPassKeys; // growable arrays, parallel
+    VkRenderPass* renderPasses;
 };
 
 namespace Zelk::KRX::Vulkan {

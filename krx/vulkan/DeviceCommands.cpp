@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "krx/Hasher.h"
 #include "krx/Logger.h"
 #include "krx/PixelFormat.h"
 #include "krx/PixelFormatSizes.h"
 #include "krx/Readback.h"
 #include "krx/SpinLock.h"
+#include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/VulkanBackend.h"
@@ -454,64 +456,104 @@ void setScissors(KRXCommandContext& context, const ScissorPayload& p)
     device.deviceTable.vkCmdSetScissor(contextCommandBuffer(context), p.first, count, p.rectangles);
 }
 
-// The render pass of a description: one subpass over its colour and depth slots, with the load
-// and store operations of their flags.
-VkRenderPass createRenderPass(const KRXVulkanDevice& device, const KRXVkRenderPassDesc& desc,
-                              const KRXVkTextureRecord* const* textures, uint64_t* key)
+uint64_t hashRecord(const void* data, uint64_t size)
 {
-    VkAttachmentDescription attachments[17];
-    VkAttachmentReference colour[8];
-    VkAttachmentReference depth{};
-    uint32_t count = 0;
-    *key = 1469598103934665603ull;
-    auto mix = [key](uint64_t value) { *key = (*key ^ value) * 1099511628211ull; };
-    auto describe = [&](const KRXVkRenderPassSlot& slot, const KRXVkTextureRecord& texture, VkImageLayout layout) {
-        VkAttachmentDescription& a = attachments[count];
+    return backendServices().hasher->hash64(data, size);
+}
+
+// The device's render pass for a description: one subpass over its colour and depth slots.
+// The compatible pass (`withOperations` 0) has no load or store operations and serves pipeline
+// creation; the pass a command begins carries those of the slots' flags. Null when the
+// description has more than ten attachments or Vulkan refuses it.
+VkRenderPass findRenderPass(KRXVulkanDevice& device, const KRXVkRenderPassDesc& desc,
+                            const KRXVkTextureRecord* const* textures, bool withOperations, uint64_t* keyHash)
+{
+    struct Pair {
+        uint32_t format, samples, flags;
+    };
+    struct Key {
+        uint32_t count;
+        uint32_t withOperations;
+        Pair pairs[10];
+    } key{};
+    const uint32_t colourCount = desc.colourCount;
+    if (colourCount + (textures[16] ? 1 : 0) > 10)
+        return VK_NULL_HANDLE;
+    key.count = colourCount;
+    key.withOperations = withOperations;
+    auto pairOf = [&](const KRXVkRenderPassSlot& slot, const KRXVkTextureRecord& texture) {
+        return Pair{slot.view.pixelFormat ? slot.view.pixelFormat : texture.pixelFormat, texture.samples ? texture.samples : 1,
+                    withOperations ? slot.flags : 0};
+    };
+    for (uint32_t i = 0; i < colourCount; ++i) {
+        if (textures[i])
+            key.pairs[i] = pairOf(desc.slots[i], *textures[i]);
+    }
+    if (textures[16])
+        key.pairs[key.count++] = pairOf(desc.slots[16], *textures[16]);
+    *keyHash = hashRecord(&key, sizeof key);
+    for (uint32_t i = 0; i < arrayCount(device.renderPassKeys); ++i) {
+        if (device.renderPassKeys[i] == *keyHash)
+            return device.renderPasses[i];
+    }
+
+    VkAttachmentDescription attachments[10];
+    VkAttachmentReference colour[10];
+    VkAttachmentReference depth{VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
+    uint32_t attachmentCount = 0;
+    uint32_t colourReferences = 0;
+    const IKRXLogger* logger = backendServices().logger;
+    for (uint32_t i = 0; i < key.count; ++i) {
+        const Pair& pair = key.pairs[i];
+        if (!pair.format) {
+            colour[colourReferences++] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
+            continue;
+        }
+        const bool isColour = formats().isColorFormat(pair.format);
+        const VkImageLayout layout =
+            isColour ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        VkAttachmentDescription& a = attachments[attachmentCount];
         a = {};
-        a.format = VkFormat(formats().toVkFormat(slot.view.pixelFormat ? slot.view.pixelFormat : texture.pixelFormat));
-        a.samples = KRXVkEnums::translateSampleCount(texture.samples ? texture.samples : 1, backendServices().logger);
-        a.loadOp = slot.flags & 0x2   ? VK_ATTACHMENT_LOAD_OP_LOAD
-                   : slot.flags & 0x1 ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                                      : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        a.storeOp = slot.flags & 0x4 ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        a.stencilLoadOp = slot.flags & 0x10  ? VK_ATTACHMENT_LOAD_OP_LOAD
-                          : slot.flags & 0x8 ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                                             : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        a.stencilStoreOp = slot.flags & 0x20 ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        a.format = VkFormat(formats().toVkFormat(pair.format));
+        a.samples = KRXVkEnums::translateSampleCount(pair.samples, logger);
+        const uint32_t flags = pair.flags;
+        a.loadOp = flags & 0x2 ? VK_ATTACHMENT_LOAD_OP_LOAD
+                   : flags & 0x1 ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                 : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        a.storeOp = flags & 0x4 ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        a.stencilLoadOp = flags & 0x10  ? VK_ATTACHMENT_LOAD_OP_LOAD
+                          : flags & 0x8 ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                        : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        a.stencilStoreOp = flags & 0x20 ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
         a.initialLayout = layout;
         a.finalLayout = layout;
-        mix(a.format);
-        mix(a.samples);
-        return count++;
-    };
-    const uint32_t colourCount = std::min(desc.colourCount, 8u);
-    for (uint32_t i = 0; i < colourCount; ++i) {
-        colour[i] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
-        if (textures[i])
-            colour[i] = {describe(desc.slots[i], *textures[i], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL),
-                         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        if (isColour)
+            colour[colourReferences++] = {attachmentCount, layout};
         else
-            mix(0);
+            depth = {attachmentCount, layout};
+        ++attachmentCount;
     }
     VkSubpassDescription subpass{};
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = colourCount;
+    subpass.colorAttachmentCount = colourReferences;
     subpass.pColorAttachments = colour;
-    if (textures[16]) {
-        depth = {describe(desc.slots[16], *textures[16], VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL),
-                 VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
-        subpass.pDepthStencilAttachment = &depth;
-        mix(0xD);
-    }
+    subpass.pDepthStencilAttachment = depth.attachment == VK_ATTACHMENT_UNUSED ? nullptr : &depth;
     VkRenderPassCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    info.attachmentCount = count;
+    info.attachmentCount = attachmentCount;
     info.pAttachments = attachments;
     info.subpassCount = 1;
     info.pSubpasses = &subpass;
     VkRenderPass pass = VK_NULL_HANDLE;
+    // A failed creation is not kept: the next begin of the description tries again.
     if (device.deviceTable.vkCreateRenderPass(device.device, &info, nullptr, &pass) != VK_SUCCESS)
         return VK_NULL_HANDLE;
+    const KRXAllocator* heap = backendServices().memory->heap;
+    if (!arrayPush(heap, device.renderPasses, pass)) {
+        device.deviceTable.vkDestroyRenderPass(device.device, pass, nullptr);
+        return VK_NULL_HANDLE;
+    }
+    arrayPush(heap, device.renderPassKeys, *keyHash);
     return pass;
 }
 
@@ -531,8 +573,10 @@ void beginRenderPass(KRXCommandContext& context, const KRXVkRenderPassDesc& desc
     if (desc.slots[16].texture)
         textures[16] = findRecord<KRXVkTextureRecord>(device, desc.slots[16].texture, KRX_LAYERED_TEXTURE);
     uint64_t key = 0;
-    VkRenderPass pass = createRenderPass(device, desc, textures, &key);
-    if (!pass) {
+    uint64_t compatibleKey = 0;
+    const VkRenderPass pass = findRenderPass(device, desc, textures, true, &key);
+    const VkRenderPass compatible = findRenderPass(device, desc, textures, false, &compatibleKey);
+    if (!pass || !compatible) {
         static bool reported = false;
         if (!reported) {
             reported = true;
@@ -540,7 +584,6 @@ void beginRenderPass(KRXCommandContext& context, const KRXVkRenderPassDesc& desc
         }
         return;
     }
-    deferDestroy(context.slot, KRX_DEFERRED_RENDER_PASS, uint64_t(pass));
 
     VkImageView views[17];
     VkClearValue clears[17];
@@ -548,12 +591,14 @@ void beginRenderPass(KRXCommandContext& context, const KRXVkRenderPassDesc& desc
     bool clearing = false;
     VkExtent2D area{0, 0};
     uint32_t layers = 0;
+    VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
     auto attach = [&](uint32_t index, uint64_t target) {
         const KRXVkRenderPassSlot& slot = desc.slots[index];
         KRXVkTextureRecord& texture = *textures[index];
         if (!layers) {
             area = {krxMipExtent(texture.width, slot.view.baseMip), krxMipExtent(texture.height, slot.view.baseMip)};
             layers = slot.view.layerCount == ~0u ? texture.layerCount : slot.view.layerCount;
+            samples = KRXVkEnums::translateSampleCount(texture.samples ? texture.samples : 1, backendServices().logger);
         }
         KRXVkImageViewParams params = slot.view;
         params.mipCount = 1;
@@ -607,8 +652,9 @@ void beginRenderPass(KRXCommandContext& context, const KRXVkRenderPassDesc& desc
     device.deviceTable.vkCmdSetScissor(commands, 0, 1, &begin.renderArea);
     context.renderPassActive = 1;
     context.renderPass = &desc;
-    context.vkRenderPass = pass;
-    context.renderPassKey = key;
+    context.vkRenderPass = compatible;
+    context.renderPassKey = compatibleKey;
+    context.renderPassSamples = samples;
 }
 
 void endRenderPass(KRXCommandContext& context)
@@ -667,8 +713,8 @@ void bindTail(KRXCommandContext& context, const uint8_t* tail, uint32_t bindingC
 
 // Binds the pipeline (with the input assembly's vertex layout), its resource lists and push
 // constants, and the assembly's buffers; false when the command is to be skipped.
-bool prepareDraw(KRXCommandContext& context, uint32_t pipeline, uint32_t inputAssembly, const uint8_t* tail,
-                 uint32_t bindingCount)
+bool prepareDraw(KRXCommandContext& context, uint32_t pipeline, uint32_t renderStates, uint32_t inputAssembly,
+                 const uint8_t* tail, uint32_t bindingCount)
 {
     const KRXVkInputAssemblyRecord* assembly = nullptr;
     if (inputAssembly) {
@@ -676,7 +722,7 @@ bool prepareDraw(KRXCommandContext& context, uint32_t pipeline, uint32_t inputAs
         if (!assembly)
             return false;
     }
-    if (!bindPipeline(context, pipeline, assembly ? assembly->vertexLayout : KRX_VK_NO_VERTEX_LAYOUT))
+    if (!bindPipeline(context, pipeline, assembly ? assembly->vertexLayout : KRX_VK_NO_VERTEX_LAYOUT, renderStates))
         return false;
     bindTail(context, tail, bindingCount);
     return !assembly || bindInputAssembly(context, *assembly);
@@ -684,7 +730,7 @@ bool prepareDraw(KRXCommandContext& context, uint32_t pipeline, uint32_t inputAs
 
 bool prepareDispatch(KRXCommandContext& context, uint32_t pipeline, const uint8_t* tail, uint32_t bindingCount)
 {
-    if (!bindPipeline(context, pipeline, KRX_VK_NO_VERTEX_LAYOUT))
+    if (!bindPipeline(context, pipeline, KRX_VK_NO_VERTEX_LAYOUT, 0))
         return false;
     bindTail(context, tail, bindingCount);
     return true;
@@ -702,19 +748,19 @@ void draw(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
     const KRXVulkanDeviceTable& vk = device.deviceTable;
     if (type == 1) {
         const auto p = read<DrawPayload>(payload);
-        if (!prepareDraw(context, p.pipeline, p.inputAssembly, payload + sizeof p, p.bindingCount))
+        if (!prepareDraw(context, p.pipeline, p.renderStates, p.inputAssembly, payload + sizeof p, p.bindingCount))
             return;
         vk.vkCmdDraw(contextCommandBuffer(context), p.vertexCount, p.instanceCount, p.firstVertex, p.firstInstance);
     } else if (type == 2) {
         const auto p = read<DrawIndexedPayload>(payload);
-        if (!prepareDraw(context, p.pipeline, p.inputAssembly, payload + sizeof p, p.bindingCount))
+        if (!prepareDraw(context, p.pipeline, p.renderStates, p.inputAssembly, payload + sizeof p, p.bindingCount))
             return;
         vk.vkCmdDrawIndexed(contextCommandBuffer(context), p.indexCount, p.instanceCount, p.firstIndex,
                             p.vertexOffset, p.firstInstance);
     } else if (type == 38 || type == 39) {
         const auto p = read<DrawIndirectPayload>(payload, 36);
         const VkBuffer arguments = argumentBuffer(context, p.arguments);
-        if (!arguments || !prepareDraw(context, p.pipeline, p.inputAssembly, payload + 36, p.bindingCount))
+        if (!arguments || !prepareDraw(context, p.pipeline, p.renderStates, p.inputAssembly, payload + 36, p.bindingCount))
             return;
         const auto command = type == 38 ? vk.vkCmdDrawIndirect : vk.vkCmdDrawIndexedIndirect;
         command(contextCommandBuffer(context), arguments, p.offset, p.drawCount, p.stride);
@@ -722,7 +768,7 @@ void draw(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
         const auto p = read<DrawIndirectCountPayload>(payload, 52);
         const VkBuffer arguments = argumentBuffer(context, p.arguments);
         const VkBuffer counts = argumentBuffer(context, p.countBuffer);
-        if (!arguments || !counts || !prepareDraw(context, p.pipeline, p.inputAssembly, payload + 52, p.bindingCount))
+        if (!arguments || !counts || !prepareDraw(context, p.pipeline, p.renderStates, p.inputAssembly, payload + 52, p.bindingCount))
             return;
         const auto command = type == 40 ? vk.vkCmdDrawIndirectCount : vk.vkCmdDrawIndexedIndirectCount;
         command(contextCommandBuffer(context), arguments, p.offset, counts, p.countOffset, p.maxDrawCount, p.stride);

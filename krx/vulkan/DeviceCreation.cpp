@@ -319,6 +319,10 @@ void destroyDevice(KRXVulkanDevice& device)
         freeSubmissionSlot(&slot);
     }
     destroyObjectPool(device.objectPool);
+    for (uint32_t i = 0; i < arrayCount(device.renderPasses); ++i)
+        vk.vkDestroyRenderPass(device.device, device.renderPasses[i], nullptr);
+    arrayFree(deviceHeap(), device.renderPasses);
+    arrayFree(deviceHeap(), device.renderPassKeys);
     arrayFree(deviceHeap(), device.vertexLayoutHashes);
     arrayFree(deviceHeap(), device.vertexLayouts);
     vk.vkDestroySampler(device.device, device.defaultSampler, nullptr);

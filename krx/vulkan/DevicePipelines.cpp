@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "krx/Hasher.h"
 #include "krx/Logger.h"
+#include "krx/Renderer.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceResources.h"
@@ -45,8 +47,13 @@ VkShaderModule createModule(const KRXVulkanDevice& device, const KRXPipelineStag
     return module;
 }
 
+// The pipeline layout of the shader inputs' resource-list layouts (free sets get the empty
+// layout) and the push-constant ranges; false after one error line.
 bool createLayout(const KRXVulkanDevice& device, KRXVkPipelineRecord& record, const KRXPipelineDesc& desc)
 {
+    const uint32_t usable = std::min(device.adapter->deviceProperties().limits.maxBoundDescriptorSets, KRX_VK_MAX_SETS);
+    VkDescriptorSetLayout layouts[KRX_VK_MAX_SETS];
+    std::fill(std::begin(layouts), std::end(layouts), device.emptySetLayout);
     for (uint32_t i = 0; i < desc.inputCount; ++i) {
         ShaderInput input;
         std::memcpy(&input, &desc.inputs[i], sizeof input);
@@ -54,24 +61,28 @@ bool createLayout(const KRXVulkanDevice& device, KRXVkPipelineRecord& record, co
             logUnavailable("a constant-buffer shader input");
             return false;
         }
-        if (input.set >= KRX_VK_MAX_SETS) {
-            logVulkan(KRX_LOG_ERROR, "Shader input set %u is out of range", input.set);
+        if (!input.layout)
+            continue;
+        const auto* layout =
+            findRecord<KRXVkResourceListLayoutRecord>(device, input.layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
+        if (!layout)
+            return false;
+        if (input.set >= usable) {
+            logVulkan(KRX_LOG_ERROR, "Descriptor set index %u exceeds the maximum descriptor set count (%u)", input.set,
+                      usable);
             return false;
         }
-        if (input.layout && !findRecord<KRXVkResourceListLayoutRecord>(device, input.layout,
-                                                                       KRX_LAYERED_RESOURCE_LIST_LAYOUT))
+        if (record.setLayouts[input.set]) {
+            logVulkan(KRX_LOG_ERROR, "Conflict in PipelineDesc::shaderInputs[%u], descriptor set %u is used by another input",
+                      i, input.set);
             return false;
+        }
         record.setLayouts[input.set] = input.layout;
+        layouts[input.set] = layout->layout;
         record.setCount = std::max(record.setCount, input.set + 1);
     }
-    VkDescriptorSetLayout layouts[KRX_VK_MAX_SETS];
-    for (uint32_t set = 0; set < record.setCount; ++set) {
-        layouts[set] = device.emptySetLayout;
-        if (record.setLayouts[set])
-            layouts[set] = findRecord<KRXVkResourceListLayoutRecord>(device, record.setLayouts[set],
-                                                                     KRX_LAYERED_RESOURCE_LIST_LAYOUT)
-                               ->layout;
-    }
+    if (desc.entryCount > KRX_VK_MAX_PUSH_RANGES)
+        logVulkan(KRX_LOG_ERROR, "pushConstantRangeCount > %d", int(KRX_VK_MAX_PUSH_RANGES));
     record.pushRangeCount = std::min(desc.entryCount, KRX_VK_MAX_PUSH_RANGES);
     for (uint32_t i = 0; i < record.pushRangeCount; ++i) {
         PushRange range;
@@ -86,28 +97,59 @@ bool createLayout(const KRXVulkanDevice& device, KRXVkPipelineRecord& record, co
     info.pPushConstantRanges = record.pushRanges;
     if (device.deviceTable.vkCreatePipelineLayout(device.device, &info, nullptr, &record.layout) != VK_SUCCESS) {
         record.layout = VK_NULL_HANDLE;
+        logVulkan(KRX_LOG_ERROR, "Pipeline creation failed, invalid layout");
         return false;
     }
     return true;
 }
 
-VkPipelineShaderStageCreateInfo stageInfo(const KRXVkPipelineRecord& record, uint32_t i,
-                                          const VkSpecializationInfo* specialization)
+// A stage's own specialisation constants: constant n for every set bit n of its mask.
+struct StageSpecialization {
+    VkSpecializationMapEntry entries[64];
+    uint32_t data[64];
+    VkSpecializationInfo info;
+};
+
+// The stage infos of a record; a stage without constants of its own takes the state block's
+// (render-state constants), and a stage with both keeps its own after one error line.
+void fillStages(const KRXVkPipelineRecord& record, const VkSpecializationInfo* fromStates,
+                VkPipelineShaderStageCreateInfo* stages, StageSpecialization* specializations)
 {
-    VkPipelineShaderStageCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    info.stage = record.stages[i];
-    info.module = record.modules[i];
-    info.pName = "main";
-    info.pSpecializationInfo = specialization;
-    return info;
+    for (uint32_t i = 0; i < record.stageCount; ++i) {
+        StageSpecialization& own = specializations[i];
+        own.info = {};
+        for (uint32_t n = 0; n < 64; ++n) {
+            if (!(record.specializationMasks[i] >> n & 1))
+                continue;
+            const uint32_t at = own.info.mapEntryCount++;
+            own.entries[at] = {n, 4 * at, 4};
+            own.data[at] = uint32_t(record.specializationValues[i] >> n & 1);
+        }
+        own.info.pMapEntries = own.entries;
+        own.info.pData = own.data;
+        own.info.dataSize = 4 * own.info.mapEntryCount;
+        const VkSpecializationInfo* chosen = fromStates && fromStates->mapEntryCount ? fromStates : nullptr;
+        if (own.info.mapEntryCount) {
+            if (chosen)
+                logVulkan(KRX_LOG_ERROR,
+                          "Specialization constants from render states and from KRXStagesDesc2 cannot be mixed");
+            chosen = &own.info;
+        }
+        stages[i] = {};
+        stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+        stages[i].stage = record.stages[i];
+        stages[i].module = record.modules[i];
+        stages[i].pName = "main";
+        stages[i].pSpecializationInfo = chosen;
+    }
 }
 
 VkPipeline createCompute(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record)
 {
+    StageSpecialization specialization;
     VkComputePipelineCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-    info.stage = stageInfo(record, 0, nullptr);
+    fillStages(record, nullptr, &info.stage, &specialization);
     info.layout = record.layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
     if (device.deviceTable.vkCreateComputePipelines(device.device, device.pipelineCache, 1, &info, nullptr,
@@ -116,10 +158,27 @@ VkPipeline createCompute(const KRXVulkanDevice& device, const KRXVkPipelineRecor
     return pipeline;
 }
 
-VkPipeline createGraphics(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record, VkRenderPass pass,
-                          uint32_t colourCount, const KRXVkVertexLayout* vertexInput)
+// The render states of one of the renderer's render-state sets (numbered from 1), or none.
+KRXRenderStateSet renderStateSet(uint32_t index)
+{
+    const IKRXRenderer* renderer = backendServices().renderer;
+    uint32_t count = 0;
+    const uint64_t* words = nullptr;
+    if (index && renderer && renderer->getResourceLayout)
+        renderer->getResourceLayout(index, &count, &words);
+    return {words ? count : 0, reinterpret_cast<const KRXNimbrelStateValue*>(words)};
+}
+
+VkPipeline createGraphics(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record,
+                          const KRXCommandContext& context, const KRXVkVertexLayout* vertexInput,
+                          uint32_t renderStates)
 {
     KRXVkPipelineStateBlock state = *record.state;
+    if (const KRXRenderStateSet set = renderStateSet(renderStates); set.count)
+        KRXVkPipelineState::applyRenderStates(&state, set.count, set.states);
+    const VkRenderPass pass = context.vkRenderPass;
+    const uint32_t colourCount = context.renderPass->colourCount;
+    state.multisample.rasterizationSamples = context.renderPassSamples;
     if (vertexInput) {
         state.vertexInput.vertexBindingDescriptionCount = vertexInput->bindingCount;
         state.vertexInput.pVertexBindingDescriptions = vertexInput->bindings;
@@ -135,8 +194,8 @@ VkPipeline createGraphics(const KRXVulkanDevice& device, const KRXVkPipelineReco
     state.viewport.viewportCount = std::max(state.viewport.viewportCount, 1u);
     state.viewport.scissorCount = std::max(state.viewport.scissorCount, 1u);
     VkPipelineShaderStageCreateInfo stages[5];
-    for (uint32_t i = 0; i < record.stageCount; ++i)
-        stages[i] = stageInfo(record, i, state.specialization.mapEntryCount ? &state.specialization : nullptr);
+    StageSpecialization specializations[5];
+    fillStages(record, &state.specialization, stages, specializations);
     bool tessellated = false;
     for (uint32_t i = 0; i < record.stageCount; ++i)
         tessellated |= record.stages[i] == VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT;
@@ -183,34 +242,52 @@ namespace Zelk::KRX::Vulkan {
 void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& desc, uint32_t handle)
 {
     KRXVulkanDevice& device = *context.device;
+    if (desc.kind == 2 && desc.stageCount != 1) {
+        logVulkan(KRX_LOG_ERROR, "Compute pipeline descriptor must contains exactly one stage");
+        return;
+    }
     auto* record = findRecord<KRXVkPipelineRecord>(device, handle, KRX_LAYERED_PIPELINE);
     if (!record)
         return;
     ++device.statistics[KRX_VK_STAT_PIPELINES_CREATED];
+    if (findChainElement(desc.chain, KRX_CHAIN_DEFERRED_JOBS) && desc.kind != 3) {
+        logVulkan(KRX_LOG_ERROR, "Deferred operation batch is only supported for raytracing pipelines");
+        return;
+    }
     if (desc.kind > 2) {
         logUnavailable("ray-tracing pipeline creation");
         return;
     }
-    const uint32_t wanted = desc.kind == 2 ? 1 : 5;
-    if (desc.stageCount == 0 || desc.stageCount > wanted) {
+    if (desc.stageCount == 0 || desc.stageCount > 5) {
         logVulkan(KRX_LOG_ERROR, "Invalid pipeline: %u shader stages", desc.stageCount);
         return;
     }
     record->kind = desc.kind;
     record->bindPoint = desc.kind == 2 ? VK_PIPELINE_BIND_POINT_COMPUTE : VK_PIPELINE_BIND_POINT_GRAPHICS;
+    if (!createLayout(device, *record, desc)) {
+        releaseRecord(context, *record);
+        return;
+    }
+    setObjectDebugName(device, debugNameOf(desc.chain), handle, KRX_LAYERED_PIPELINE, uint64_t(record->layout),
+                       VK_OBJECT_TYPE_PIPELINE_LAYOUT);
     for (uint32_t i = 0; i < desc.stageCount; ++i) {
-        record->stages[i] = KRXVkEnums::translateStageType(desc.stages[i].stage, backendServices().logger);
-        record->modules[i] = createModule(device, desc.stages[i]);
-        record->stageCount = i + 1;
-        if (!record->modules[i]) {
-            logVulkan(KRX_LOG_ERROR, "Invalid shader of pipeline stage %u", i);
+        if (!desc.stages[i].bytes) {
+            logVulkan(KRX_LOG_ERROR, "Shader blob is NULL");
             releaseRecord(context, *record);
             return;
         }
     }
-    if (!createLayout(device, *record, desc)) {
-        releaseRecord(context, *record);
-        return;
+    for (uint32_t i = 0; i < desc.stageCount; ++i) {
+        record->stages[i] = KRXVkEnums::translateStageType(desc.stages[i].stage, backendServices().logger);
+        record->specializationMasks[i] = desc.stages[i].specializationMask;
+        record->specializationValues[i] = desc.stages[i].specializationValues;
+        record->modules[i] = createModule(device, desc.stages[i]);
+        record->stageCount = i + 1;
+        if (!record->modules[i]) {
+            logVulkan(KRX_LOG_ERROR, "Pipeline creation failed, error when creating shader module");
+            releaseRecord(context, *record);
+            return;
+        }
     }
     if (desc.kind == 2) {
         const VkPipeline pipeline = createCompute(device, *record);
@@ -242,7 +319,7 @@ void destroyPipelineOperation(KRXCommandContext& context, uint32_t handle)
         releaseRecord(context, *record);
 }
 
-bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLayoutIndex)
+bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLayoutIndex, uint32_t renderStates)
 {
     KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkPipelineRecord>(device, handle, KRX_LAYERED_PIPELINE);
@@ -250,11 +327,19 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLa
         return false;
     const bool graphics = record->bindPoint == VK_PIPELINE_BIND_POINT_GRAPHICS;
     if (graphics && !context.renderPassActive) {
-        logVulkan(KRX_LOG_ERROR, "Draw outside a render pass is skipped");
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            logVulkan(KRX_LOG_ERROR, "BindPipeline failed: no active render pass");
+        }
         return false;
     }
-    const uint64_t key = graphics ? context.renderPassKey ^ (uint64_t(vertexLayoutIndex) + 1) * 0x9E3779B97F4A7C15ull
-                                  : 0;
+    // Variants by vertex layout, render-state set and render pass.
+    const struct {
+        uint32_t vertexLayout, renderStates;
+        uint64_t renderPass;
+    } variant{vertexLayoutIndex, renderStates, context.renderPassKey};
+    const uint64_t key = graphics ? backendServices().hasher->hash64(&variant, sizeof variant) : 0;
     VkPipeline pipeline = VK_NULL_HANDLE;
     for (uint32_t i = 0; i < record->variantCount && !pipeline; ++i) {
         if (record->variants[i].key == key)
@@ -265,8 +350,7 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLa
             logVulkan(KRX_LOG_ERROR, "Pipeline %u is used in too many kinds of render pass", handle);
             return false;
         }
-        pipeline = createGraphics(device, *record, context.vkRenderPass, context.renderPass->colourCount,
-                                  vertexLayout(device, vertexLayoutIndex));
+        pipeline = createGraphics(device, *record, context, vertexLayout(device, vertexLayoutIndex), renderStates);
         if (!pipeline) {
             logVulkan(KRX_LOG_ERROR, "Graphics pipeline creation failed");
             return false;

@@ -162,6 +162,8 @@ struct KRXVkPipelineRecord {
     VkPushConstantRange pushRanges[KRX_VK_MAX_PUSH_RANGES];
     VkShaderModule modules[5];
     VkShaderStageFlagBits stages[5];
+    uint64_t specializationMasks[5];  // bit n: constant n of the stage is given
+    uint64_t specializationValues[5]; // bit n: its value (1 or 0)
     uint32_t stageCount;
     struct KRXVkPipelineStateBlock* state; // graphics only, IKRXMemory heap
     uint32_t variantCount;
@@ -220,8 +222,9 @@ struct KRXCommandContext {
     VkPipeline boundVariant;
     uint32_t renderPassActive;
     const KRXVkRenderPassDesc* renderPass;
-    VkRenderPass vkRenderPass;
+    VkRenderPass vkRenderPass;    // the compatible pass pipelines are made against
     uint64_t renderPassKey;
+    VkSampleCountFlagBits renderPassSamples;
     uint64_t reportedCommands; // command types named as not runnable in this execution
 };
 
@@ -297,9 +300,10 @@ VkImageView textureView(const KRXVulkanDevice& device, KRXVkTextureRecord& textu
                         const KRXVkImageViewParams& params);
 // The descriptor set of a resource list, written from its elements when it has none.
 VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t list);
-// Binds the pipeline's variant for the current render pass and vertex-input layout
-// (KRX_VK_NO_VERTEX_LAYOUT: no vertex input); false when it cannot.
-bool bindPipeline(KRXCommandContext& context, uint32_t pipeline, uint32_t vertexLayout);
+// Binds the pipeline's variant for the current render pass, vertex-input layout
+// (KRX_VK_NO_VERTEX_LAYOUT: no vertex input) and render-state set of the renderer (0: none);
+// false when it cannot.
+bool bindPipeline(KRXCommandContext& context, uint32_t pipeline, uint32_t vertexLayout, uint32_t renderStates);
 // The device's vertex-input layout of an index, or null.
 const KRXVkVertexLayout* vertexLayout(const KRXVulkanDevice& device, uint32_t index);
 // Binds the vertex and index buffers; false when one of them is invalid.

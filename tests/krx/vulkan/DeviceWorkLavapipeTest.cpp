@@ -738,4 +738,147 @@ TEST_F(DeviceWorkLavapipeTest, UpdatesWithAnUnknownKeyAreReportedOncePerKind)
     EXPECT_NE(record->set, VK_NULL_HANDLE); // written with the default sampler and an empty buffer
 }
 
+TEST_F(DeviceWorkLavapipeTest, PipelineLayoutsAndStagesAreCheckedBeforeAnythingIsMade)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const KRXResourceLayoutParam param{0x51, 7, 1, 0, 0x20};
+    const KRXResourceListLayoutDesc layoutDesc{&param, 1};
+    uint32_t layout = 0;
+    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
+    uint64_t size = 0;
+    const void* code = shader("transform.comp", 0x20, &size);
+    const KRXPipelineStage stage{0x20, 0, size, code, 0, 0, {}};
+    const KRXPipelineStage twoStages[2] = {stage, stage};
+    const KRXPipelineStage noBlob{0x20, 0, 0, nullptr, 0, 0, {}};
+    const KRXShaderInput sparse[2] = {{{layout, 0, 0}}, {{layout, 3, 0}}};
+    const KRXShaderInput conflicting[2] = {{{layout, 2, 0}}, {{layout, 2, 0}}};
+    const KRXShaderInput beyond[1] = {{{layout, 64, 0}}};
+    struct Case {
+        const char* message; // null: created
+        uint32_t stageCount;
+        const KRXPipelineStage* stages;
+        uint32_t inputCount;
+        const KRXShaderInput* inputs;
+        uint32_t setCount;
+    };
+    const Case cases[] = {
+        {nullptr, 1, &stage, 2, sparse, 4},
+        {"Compute pipeline descriptor must contains exactly one stage", 2, twoStages, 0, nullptr, 0},
+        {"Conflict in PipelineDesc::shaderInputs[1], descriptor set 2 is used by another input", 1, &stage, 2,
+         conflicting, 0},
+        {"Shader blob is NULL", 1, &noBlob, 0, nullptr, 0},
+    };
+    std::vector<uint32_t> pipelines;
+    for (const Case& t : cases) {
+        const KRXPipelineDesc desc{2, t.stageCount, t.stages, 0, nullptr, 0, nullptr, t.inputCount, t.inputs, nullptr};
+        uint32_t pipeline = 0;
+        op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+        pipelines.push_back(pipeline);
+    }
+    const KRXPipelineDesc tooFar{2, 1, &stage, 0, nullptr, 0, nullptr, 1, beyond, nullptr};
+    uint32_t unused = 0;
+    op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &tooFar, &unused);
+    submit();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& t = cases[i];
+        SCOPED_TRACE(t.message ? t.message : "created");
+        const auto* record = static_cast<KRXVkPipelineRecord*>(
+            backendServices().resourceTable->getLayerData(pipelines[i], KRX_LAYERED_PIPELINE, 0));
+        ASSERT_NE(record, nullptr);
+        if (t.message) {
+            EXPECT_EQ(count(t.message), 1);
+            EXPECT_EQ(record->layout, VK_NULL_HANDLE);
+        } else {
+            EXPECT_NE(record->layout, VK_NULL_HANDLE);
+            EXPECT_EQ(record->setCount, t.setCount);
+            EXPECT_EQ(record->variantCount, 1u);
+        }
+    }
+    const uint32_t limit = std::min(vulkanDevice(device)->adapter->deviceProperties().limits.maxBoundDescriptorSets, 8u);
+    if (limit <= 64)
+        EXPECT_EQ(count("Descriptor set index 64 exceeds the maximum descriptor set count (" + std::to_string(limit) +
+                        ")"),
+                  1);
+}
+
+TEST_F(DeviceWorkLavapipeTest, StageSpecialisationConstantsReachTheShader)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t elements = 64;
+    KRXResourceContext* c = context();
+    const std::vector<uint32_t> zeros(elements * 2);
+    const uint32_t buffer = createBuffer(c, 0x8, elements * 8, zeros.data());
+    const KRXResourceLayoutParam param{0x51, 7, 1, 0, 0x20};
+    const KRXResourceListLayoutDesc layoutDesc{&param, 1};
+    uint32_t layout = 0;
+    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
+    const KRXResourceListDesc listDesc{layout, nullptr};
+    uint32_t lists[2] = {};
+    uint32_t pipelines[2] = {};
+    uint64_t size = 0;
+    const void* code = shader("specialized.comp", 0x20, &size);
+    for (uint32_t i = 0; i < 2; ++i) {
+        op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &listDesc, &lists[i]);
+        const KRXBufferBinding binding{0x51, 0, buffer, {elements * 4ull * i, elements * 4ull, 0, 0}};
+        const KRXResourceListUpdate update{1, 0, 0, 0, &binding, nullptr, nullptr, nullptr};
+        op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), lists[i], &update);
+        // The first pipeline leaves constant 3 at its default, the second gives it 1.
+        const KRXPipelineStage stage{0x20, 0, size, code, i ? 1ull << 3 : 0, i ? 1ull << 3 : 0, {}};
+        const KRXShaderInput input{{layout, 0, 0}};
+        const KRXPipelineDesc desc{2, 1, &stage, 0, nullptr, 0, nullptr, 1, &input, nullptr};
+        op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipelines[i]);
+    }
+    KRXCommandList* l = list();
+    for (uint32_t i = 0; i < 2; ++i) {
+        void* entries = nullptr;
+        auto* dispatch = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[7])(
+            recording(l), 1 + i, 1, 0, &entries, nullptr));
+        dispatch[0] = pipelines[i];
+        dispatch[1] = dispatch[2] = dispatch[3] = 1;
+        const uint32_t entry[3] = {lists[i], 0, 0};
+        std::memcpy(entries, entry, sizeof entry);
+    }
+    const uint32_t handle = readbackBuffer(l, buffer, 0, elements * 8, 0x8000 | 0x200);
+    submit();
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), elements * 8u);
+    std::vector<uint32_t> words(elements * 2);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + elements), std::vector<uint32_t>(elements, 2u));
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + elements, words.end()), std::vector<uint32_t>(elements, 1u));
+}
+
+TEST_F(DeviceWorkLavapipeTest, RenderStateSetsOfDrawsMakeSeparatePipelines)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const uint32_t target = createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x5, nullptr});
+    const uint32_t pipeline = graphicsPipeline(c, "triangle.vert", "solid.frag");
+    // Two render-state sets of the renderer: front-face culling, then no culling.
+    const uint64_t front[1] = {4 | 1ull << 32};
+    const uint64_t none[1] = {4};
+    const KRXResourceLayoutDesc sets[2] = {{1, front}, {1, none}};
+    const uint32_t culling = renderer->getOrCreateResourceLayout(&sets[0]);
+    const uint32_t open = renderer->getOrCreateResourceLayout(&sets[1]);
+    KRXCommandList* l = list();
+    beginPass(l, target, 1);
+    for (uint32_t set : {culling, open, culling}) {
+        auto* draw = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[5])(
+            recording(l), 2, 0, 0, nullptr, nullptr));
+        std::memset(draw, 0, 32);
+        draw[0] = pipeline;
+        draw[1] = set;
+        draw[3] = 3;
+        draw[4] = 1;
+    }
+    record<uint32_t>(l, 24, 3);
+    submit();
+    const auto* tracked = static_cast<KRXVkPipelineRecord*>(
+        backendServices().resourceTable->getLayerData(pipeline, KRX_LAYERED_PIPELINE, 0));
+    ASSERT_NE(tracked, nullptr);
+    EXPECT_EQ(tracked->variantCount, 2u);
+    EXPECT_NE(tracked->variants[0].pipeline, tracked->variants[1].pipeline);
+}
+
 } // namespace
