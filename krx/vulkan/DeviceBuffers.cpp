@@ -258,19 +258,15 @@ void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc
         uploadInitialContents(context, *record, desc);
 }
 
-void destroyBufferOperation(KRXCommandContext& context, uint32_t handle)
+void releaseBuffer(KRXCommandContext& context, KRXVkBufferRecord& record)
 {
-    KRXVulkanDevice& device = *context.device;
-    auto* record = findRecord<KRXVkBufferRecord>(device, handle, KRX_LAYERED_BUFFER);
-    if (!record)
-        return;
-    ++device.statistics[KRX_VK_STAT_BUFFERS_DESTROYED];
-    if (!(record->flags & KRX_VK_BUFFER_FOREIGN)) {
-        deferDestroy(context.slot, KRX_DEFERRED_BUFFER, uint64_t(record->buffer));
-        deferDestroy(context.slot, KRX_DEFERRED_ALLOCATION, reinterpret_cast<uint64_t>(record->allocation));
+    ++context.device->statistics[KRX_VK_STAT_BUFFERS_DESTROYED];
+    if (!(record.flags & KRX_VK_BUFFER_FOREIGN)) {
+        deferDestroy(context.slot, KRX_DEFERRED_BUFFER, uint64_t(record.buffer));
+        deferDestroy(context.slot, KRX_DEFERRED_ALLOCATION, reinterpret_cast<uint64_t>(record.allocation));
     }
-    deferDestroy(context.slot, KRX_DEFERRED_DEVICE_MEMORY, uint64_t(record->importedMemory));
-    *record = {};
+    deferDestroy(context.slot, KRX_DEFERRED_DEVICE_MEMORY, uint64_t(record.importedMemory));
+    record = {};
 }
 
 void releaseStagingOperation(KRXCommandContext& context, uint64_t allocation)

@@ -44,10 +44,10 @@ void runOperation(KRXCommandContext& context, const void* item, uint32_t handle)
 {
     Operation(context, *static_cast<const Item*>(item), handle);
 }
-template <void (*Operation)(KRXCommandContext&, uint32_t)>
+template <typename Record, uint32_t Kind, void (*Release)(KRXCommandContext&, Record&)>
 void runDestroy(KRXCommandContext& context, const void*, uint32_t handle)
 {
-    Operation(context, handle);
+    destroyOperation<Record, Kind, Release>(context, handle);
 }
 void runStagingRelease(KRXCommandContext& context, const void* item, uint32_t)
 {
@@ -88,14 +88,14 @@ constexpr DeviceOperationKind objectPhase[] = {
 };
 constexpr DeviceOperationKind releasePhase[] = {
     {27, "staging allocation release", runStagingRelease},
-    {17, "buffer destruction", runDestroy<destroyBufferOperation>},
-    {18, "texture destruction", runDestroy<destroyTextureOperation>},
-    {19, "sampler destruction", runDestroy<destroySamplerOperation>},
-    {21, "resource list destruction", runDestroy<destroyResourceListOperation>},
-    {20, "resource list layout destruction", runDestroy<destroyResourceListLayoutOperation>},
-    {22, "pipeline destruction", runDestroy<destroyPipelineOperation>},
-    {23, "semaphore destruction", runDestroy<destroySemaphoreOperation>},
-    {24, "input assembly destruction", runDestroy<destroyInputAssemblyOperation>},
+    {17, "buffer destruction", runDestroy<KRXVkBufferRecord, KRX_LAYERED_BUFFER, releaseBuffer>},
+    {18, "texture destruction", runDestroy<KRXVkTextureRecord, KRX_LAYERED_TEXTURE, releaseTexture>},
+    {19, "sampler destruction", runDestroy<KRXVkSamplerRecord, KRX_LAYERED_SAMPLER, releaseSampler>},
+    {21, "resource list destruction", runDestroy<KRXVkResourceListRecord, KRX_LAYERED_RESOURCE_LIST, releaseResourceList>},
+    {20, "resource list layout destruction", runDestroy<KRXVkResourceListLayoutRecord, KRX_LAYERED_RESOURCE_LIST_LAYOUT, releaseResourceListLayout>},
+    {22, "pipeline destruction", runDestroy<KRXVkPipelineRecord, KRX_LAYERED_PIPELINE, releasePipeline>},
+    {23, "semaphore destruction", runDestroy<KRXVkSemaphoreRecord, KRX_LAYERED_SEMAPHORE, releaseSemaphore>},
+    {24, "input assembly destruction", runDestroy<KRXVkInputAssemblyRecord, KRX_LAYERED_INPUT_ASSEMBLY, releaseInputAssembly>},
     {25, "acceleration structure destruction", nullptr},
     {26, "shader binding table destruction", nullptr},
 };
@@ -208,12 +208,49 @@ void attachToRenderer(void* record, uint32_t slot)
     table->registerLayer(slot, 10, params);
 }
 
+template <typename Record, void (*Release)(KRXCommandContext&, Record&)>
+void releaseLayerRecord(void* layerData, void* context)
+{
+    Release(*static_cast<KRXCommandContext*>(context), *static_cast<Record*>(layerData));
+}
+
+// What the handles still alive on the device hold is destroyed when it leaves the renderer,
+// which has waited for every submission first.
+void releaseLiveResources(KRXVulkanDevice& device, const IKRXLayeredResourceTable& table)
+{
+    KRXSubmissionSlot teardown{};
+    initSubmissionSlot(&teardown, &device.instanceTable, &device.deviceTable, device.instance, device.device,
+                       device.allocator, device.objectPool, reportDeviceLost, &device);
+    KRXCommandContext context{};
+    context.device = &device;
+    context.slot = &teardown;
+    const struct {
+        uint32_t kind;
+        KRXLayerDataVisitor release;
+    } kinds[] = {
+        {KRX_LAYERED_RESOURCE_LIST, releaseLayerRecord<KRXVkResourceListRecord, releaseResourceList>},
+        {KRX_LAYERED_PIPELINE, releaseLayerRecord<KRXVkPipelineRecord, releasePipeline>},
+        {KRX_LAYERED_RESOURCE_LIST_LAYOUT, releaseLayerRecord<KRXVkResourceListLayoutRecord, releaseResourceListLayout>},
+        {KRX_LAYERED_BUFFER, releaseLayerRecord<KRXVkBufferRecord, releaseBuffer>},
+        {KRX_LAYERED_TEXTURE, releaseLayerRecord<KRXVkTextureRecord, releaseTexture>},
+        {KRX_LAYERED_SAMPLER, releaseLayerRecord<KRXVkSamplerRecord, releaseSampler>},
+        {KRX_LAYERED_SEMAPHORE, releaseLayerRecord<KRXVkSemaphoreRecord, releaseSemaphore>},
+    };
+    for (const auto& kind : kinds)
+        table.forEachLayerData(kind.kind, device.rendererSlot, kind.release, &context);
+    device.deviceTable.vkDeviceWaitIdle(device.device);
+    releaseSlotResources(&teardown);
+    freeSubmissionSlot(&teardown);
+}
+
 void detachFromRenderer(void* record)
 {
     KRXVulkanDevice& device = deviceRecord(record);
     if (device.rendererSlot == KRX_VK_NO_RENDERER_SLOT)
         return;
     const IKRXLayeredResourceTable* table = backendServices().resourceTable;
+    if (table && table->forEachLayerData)
+        releaseLiveResources(device, *table);
     if (table && table->unregisterLayer)
         table->unregisterLayer(device.rendererSlot);
     device.rendererSlot = KRX_VK_NO_RENDERER_SLOT;

@@ -105,10 +105,9 @@ void createInputAssemblyOperation(KRXCommandContext& context, const KRXInputAsse
     record->vertexLayout = findOrAddLayout(device, fields);
 }
 
-void destroyInputAssemblyOperation(KRXCommandContext& context, uint32_t handle)
+void releaseInputAssembly(KRXCommandContext&, KRXVkInputAssemblyRecord& record)
 {
-    if (auto* record = findRecord<KRXVkInputAssemblyRecord>(*context.device, handle, KRX_LAYERED_INPUT_ASSEMBLY))
-        *record = {};
+    record = {};
 }
 
 const KRXVkVertexLayout* vertexLayout(const KRXVulkanDevice& device, uint32_t index)

@@ -221,7 +221,11 @@ VkPipeline createGraphics(const KRXVulkanDevice& device, const KRXVkPipelineReco
     return pipeline;
 }
 
-void releaseRecord(KRXCommandContext& context, KRXVkPipelineRecord& record)
+} // namespace
+
+namespace Zelk::KRX::Vulkan {
+
+void releasePipeline(KRXCommandContext& context, KRXVkPipelineRecord& record)
 {
     for (uint32_t i = 0; i < record.variantCount; ++i)
         deferDestroy(context.slot, KRX_DEFERRED_PIPELINE, uint64_t(record.variants[i].pipeline));
@@ -234,10 +238,6 @@ void releaseRecord(KRXCommandContext& context, KRXVkPipelineRecord& record)
     }
     record = {};
 }
-
-} // namespace
-
-namespace Zelk::KRX::Vulkan {
 
 void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& desc, uint32_t handle)
 {
@@ -265,7 +265,7 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
     record->kind = desc.kind;
     record->bindPoint = desc.kind == 2 ? VK_PIPELINE_BIND_POINT_COMPUTE : VK_PIPELINE_BIND_POINT_GRAPHICS;
     if (!createLayout(device, *record, desc)) {
-        releaseRecord(context, *record);
+        releasePipeline(context, *record);
         return;
     }
     setObjectDebugName(device, debugNameOf(desc.chain), handle, KRX_LAYERED_PIPELINE, uint64_t(record->layout),
@@ -273,7 +273,7 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
     for (uint32_t i = 0; i < desc.stageCount; ++i) {
         if (!desc.stages[i].bytes) {
             logVulkan(KRX_LOG_ERROR, "Shader blob is NULL");
-            releaseRecord(context, *record);
+            releasePipeline(context, *record);
             return;
         }
     }
@@ -285,7 +285,7 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
         record->stageCount = i + 1;
         if (!record->modules[i]) {
             logVulkan(KRX_LOG_ERROR, "Pipeline creation failed, error when creating shader module");
-            releaseRecord(context, *record);
+            releasePipeline(context, *record);
             return;
         }
     }
@@ -293,7 +293,7 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
         const VkPipeline pipeline = createCompute(device, *record);
         if (!pipeline) {
             logVulkan(KRX_LOG_ERROR, "Compute pipeline creation failed");
-            releaseRecord(context, *record);
+            releasePipeline(context, *record);
             return;
         }
         record->variants[record->variantCount++] = {0, pipeline};
@@ -309,15 +309,10 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
     record->state = blob.block;
     if (!record->state) {
         logVulkan(KRX_LOG_ERROR, "No memory for the pipeline's render states");
-        releaseRecord(context, *record);
+        releasePipeline(context, *record);
     }
 }
 
-void destroyPipelineOperation(KRXCommandContext& context, uint32_t handle)
-{
-    if (auto* record = findRecord<KRXVkPipelineRecord>(*context.device, handle, KRX_LAYERED_PIPELINE))
-        releaseRecord(context, *record);
-}
 
 bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLayoutIndex, uint32_t renderStates)
 {

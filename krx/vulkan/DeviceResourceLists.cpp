@@ -232,15 +232,12 @@ void createResourceListLayoutOperation(KRXCommandContext& context, const KRXReso
     heap()->release(heap()->userData, bindings);
 }
 
-void destroyResourceListLayoutOperation(KRXCommandContext& context, uint32_t handle)
+void releaseResourceListLayout(KRXCommandContext& context, KRXVkResourceListLayoutRecord& record)
 {
-    auto* record = findRecord<KRXVkResourceListLayoutRecord>(*context.device, handle, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
-    if (!record)
-        return;
-    deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_SET_LAYOUT, uint64_t(record->layout));
-    if (record->bindings)
-        heap()->release(heap()->userData, record->bindings);
-    *record = {};
+    deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_SET_LAYOUT, uint64_t(record.layout));
+    if (record.bindings)
+        heap()->release(heap()->userData, record.bindings);
+    record = {};
 }
 
 void createResourceListOperation(KRXCommandContext& context, const KRXResourceListDesc& desc, uint32_t handle)
@@ -268,17 +265,13 @@ void createResourceListOperation(KRXCommandContext& context, const KRXResourceLi
         record->elements[i].handle = record->elements[i].sampler = emptyHandle;
 }
 
-void destroyResourceListOperation(KRXCommandContext& context, uint32_t handle)
+void releaseResourceList(KRXCommandContext& context, KRXVkResourceListRecord& record)
 {
-    KRXVulkanDevice& device = *context.device;
-    auto* record = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
-    if (!record)
-        return;
-    ++device.statistics[KRX_VK_STAT_LISTS_DESTROYED];
-    deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_POOL, uint64_t(record->pool));
-    if (record->elements)
-        heap()->release(heap()->userData, record->elements);
-    *record = {};
+    ++context.device->statistics[KRX_VK_STAT_LISTS_DESTROYED];
+    deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_POOL, uint64_t(record.pool));
+    if (record.elements)
+        heap()->release(heap()->userData, record.elements);
+    record = {};
 }
 
 void updateResourceListOperation(KRXCommandContext& context, const KRXResourceListUpdate& update, uint32_t handle)

@@ -274,26 +274,37 @@ void transitionTextureRecord(KRXCommandContext& context, KRXVkTextureRecord& tex
 
 // Resource operations of an execution, by request list.
 void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc, uint32_t handle);
-void destroyBufferOperation(KRXCommandContext& context, uint32_t handle);
 void releaseStagingOperation(KRXCommandContext& context, uint64_t allocation);
 void uploadBufferOperation(KRXCommandContext& context, const KRXBufferDataRecord& record, uint32_t immediate);
 void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& desc, uint32_t handle);
-void destroyTextureOperation(KRXCommandContext& context, uint32_t handle);
 void uploadTextureOperation(KRXCommandContext& context, const KRXTextureDataRecord& record);
 void createSamplerOperation(KRXCommandContext& context, const KRXSamplerDesc& desc, uint32_t handle);
-void destroySamplerOperation(KRXCommandContext& context, uint32_t handle);
 void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc& desc, uint32_t handle);
-void destroySemaphoreOperation(KRXCommandContext& context, uint32_t handle);
 void createResourceListLayoutOperation(KRXCommandContext& context, const KRXResourceListLayoutDesc& desc,
                                        uint32_t handle);
-void destroyResourceListLayoutOperation(KRXCommandContext& context, uint32_t handle);
 void createResourceListOperation(KRXCommandContext& context, const KRXResourceListDesc& desc, uint32_t handle);
-void destroyResourceListOperation(KRXCommandContext& context, uint32_t handle);
 void updateResourceListOperation(KRXCommandContext& context, const KRXResourceListUpdate& update, uint32_t handle);
 void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& desc, uint32_t handle);
-void destroyPipelineOperation(KRXCommandContext& context, uint32_t handle);
 void createInputAssemblyOperation(KRXCommandContext& context, const KRXInputAssemblyDesc& desc, uint32_t handle);
-void destroyInputAssemblyOperation(KRXCommandContext& context, uint32_t handle);
+
+// What a destroyed handle held goes to the slot, destroyed once its work is done; the record is
+// cleared. Also run for the handles still alive when the device leaves the renderer.
+void releaseBuffer(KRXCommandContext& context, KRXVkBufferRecord& record);
+void releaseTexture(KRXCommandContext& context, KRXVkTextureRecord& record);
+void releaseSampler(KRXCommandContext& context, KRXVkSamplerRecord& record);
+void releaseSemaphore(KRXCommandContext& context, KRXVkSemaphoreRecord& record);
+void releaseResourceListLayout(KRXCommandContext& context, KRXVkResourceListLayoutRecord& record);
+void releaseResourceList(KRXCommandContext& context, KRXVkResourceListRecord& record);
+void releasePipeline(KRXCommandContext& context, KRXVkPipelineRecord& record);
+void releaseInputAssembly(KRXCommandContext& context, KRXVkInputAssemblyRecord& record);
+
+// The destroy operation of a handle kind: its record, when the handle is valid, is released.
+template <typename Record, uint32_t Kind, void (*Release)(KRXCommandContext&, Record&)>
+void destroyOperation(KRXCommandContext& context, uint32_t handle)
+{
+    if (auto* record = findRecord<Record>(*context.device, handle, Kind))
+        Release(context, *record);
+}
 
 // The image view of a texture for the parameters, made once and kept with the texture.
 VkImageView textureView(const KRXVulkanDevice& device, KRXVkTextureRecord& texture,

@@ -61,13 +61,10 @@ void createSamplerOperation(KRXCommandContext& context, const KRXSamplerDesc& de
     setObjectDebugName(device, "", handle, KRX_LAYERED_SAMPLER, uint64_t(record->sampler), VK_OBJECT_TYPE_SAMPLER);
 }
 
-void destroySamplerOperation(KRXCommandContext& context, uint32_t handle)
+void releaseSampler(KRXCommandContext& context, KRXVkSamplerRecord& record)
 {
-    auto* record = findRecord<KRXVkSamplerRecord>(*context.device, handle, KRX_LAYERED_SAMPLER);
-    if (!record)
-        return;
-    deferDestroy(context.slot, KRX_DEFERRED_SAMPLER, uint64_t(record->sampler));
-    *record = {};
+    deferDestroy(context.slot, KRX_DEFERRED_SAMPLER, uint64_t(record.sampler));
+    record = {};
 }
 
 void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc& desc, uint32_t handle)
@@ -96,14 +93,11 @@ void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc
                        VK_OBJECT_TYPE_SEMAPHORE);
 }
 
-void destroySemaphoreOperation(KRXCommandContext& context, uint32_t handle)
+void releaseSemaphore(KRXCommandContext& context, KRXVkSemaphoreRecord& record)
 {
-    auto* record = findRecord<KRXVkSemaphoreRecord>(*context.device, handle, KRX_LAYERED_SEMAPHORE);
-    if (!record)
-        return;
-    if (!(record->flags & 1))
-        deferDestroy(context.slot, KRX_DEFERRED_SEMAPHORE, uint64_t(record->semaphore));
-    *record = {};
+    if (!(record.flags & 1))
+        deferDestroy(context.slot, KRX_DEFERRED_SEMAPHORE, uint64_t(record.semaphore));
+    record = {};
 }
 
 } // namespace Zelk::KRX::Vulkan

@@ -311,21 +311,17 @@ void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& de
         transitionTextureRecord(context, *record, 0, ~0u, 0, ~0u, reached, source.stateAfter);
 }
 
-void destroyTextureOperation(KRXCommandContext& context, uint32_t handle)
+void releaseTexture(KRXCommandContext& context, KRXVkTextureRecord& record)
 {
-    KRXVulkanDevice& device = *context.device;
-    ++device.statistics[KRX_VK_STAT_TEXTURES_DESTROYED];
-    auto* record = findRecord<KRXVkTextureRecord>(device, handle, KRX_LAYERED_TEXTURE);
-    if (!record)
-        return;
-    releaseViews(context, *record);
-    arrayFree(backendServices().memory->heap, record->layouts);
-    if (!(record->flags & KRX_VK_TEXTURE_FOREIGN)) {
-        deferDestroy(context.slot, KRX_DEFERRED_IMAGE, uint64_t(record->image));
-        deferDestroy(context.slot, KRX_DEFERRED_ALLOCATION, reinterpret_cast<uint64_t>(record->allocation));
+    ++context.device->statistics[KRX_VK_STAT_TEXTURES_DESTROYED];
+    releaseViews(context, record);
+    arrayFree(backendServices().memory->heap, record.layouts);
+    if (!(record.flags & KRX_VK_TEXTURE_FOREIGN)) {
+        deferDestroy(context.slot, KRX_DEFERRED_IMAGE, uint64_t(record.image));
+        deferDestroy(context.slot, KRX_DEFERRED_ALLOCATION, reinterpret_cast<uint64_t>(record.allocation));
     }
-    deferDestroy(context.slot, KRX_DEFERRED_DEVICE_MEMORY, uint64_t(record->importedMemory));
-    *record = {};
+    deferDestroy(context.slot, KRX_DEFERRED_DEVICE_MEMORY, uint64_t(record.importedMemory));
+    record = {};
 }
 
 void uploadTextureOperation(KRXCommandContext& context, const KRXTextureDataRecord& upload)

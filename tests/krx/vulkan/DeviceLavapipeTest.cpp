@@ -435,22 +435,22 @@ TEST_F(DeviceLavapipeTest, WorkTheDeviceCannotRunYetIsNamedOnceAndTheSubmissionS
     renderer->acquireResourceContexts(1, &context);
     ASSERT_NE(context, nullptr);
     auto* state = static_cast<KRXResourceContextState*>(context->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
-    const auto createInputAssembly =
-        reinterpret_cast<KRXResourceContextOps::CreateInputAssembly>(context->operations[17]);
-    const auto destroyInputAssembly = reinterpret_cast<KRXResourceContextOps::Destroy>(context->operations[18]);
-    KRXInputAssemblyDesc desc{};
-    uint32_t assemblies[2] = {};
-    createInputAssembly(state, &desc, &assemblies[0]);
-    createInputAssembly(state, &desc, &assemblies[1]);
-    destroyInputAssembly(state, assemblies[0]);
+    const auto createAccelerationStructure =
+        reinterpret_cast<KRXResourceContextOps::CreateAccelerationStructure>(context->operations[23]);
+    const auto destroyAccelerationStructure = reinterpret_cast<KRXResourceContextOps::Destroy>(context->operations[24]);
+    KRXAccelerationStructureDesc desc{};
+    uint32_t structures[2] = {};
+    createAccelerationStructure(state, &desc, &structures[0]);
+    createAccelerationStructure(state, &desc, &structures[1]);
+    destroyAccelerationStructure(state, structures[0]);
 
     testing::internal::CaptureStdout();
     const KRXSubmissionTicket ticket = renderer->submit(1, &context, 0, nullptr);
     renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(renderer->getSubmissionState(ticket), KRX_SUBMISSION_COMPLETE);
-    for (const std::string line : {"input assembly creation is not available in this build",
-                                   "input assembly destruction is not available in this build"}) {
+    for (const std::string line : {"acceleration structure creation is not available in this build",
+                                   "acceleration structure destruction is not available in this build"}) {
         ASSERT_NE(out.find(line), std::string::npos) << out;
         EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
     }
