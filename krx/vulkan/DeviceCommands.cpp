@@ -72,6 +72,19 @@ struct TextureBufferPayload { // copy texture to buffer
     uint64_t bufferOffset;
     uint32_t rowPitch, slicePitch;
 };
+struct CopyTexturePayload {
+    uint32_t source, destination;
+    uint64_t sourceBefore, destinationBefore, sourceAfter, destinationAfter;
+    uint32_t sourceX, sourceY, sourceZ, destinationX, destinationY, destinationZ;
+    uint32_t sourceLayer, destinationLayer, sourceMip, destinationMip, width, height, depth;
+};
+struct ResolveSide {
+    uint32_t texture, layer, mip;
+    uint64_t before, after;
+};
+struct ResolvePayload {
+    ResolveSide source, destination;
+};
 struct BlitSide {
     uint32_t texture, x, y, z, width, height, depth, baseLayer, layerCount, mip;
     uint64_t before, after;
@@ -127,6 +140,7 @@ struct TextureReadback {
     uint64_t before, after;
 };
 static_assert(sizeof(CopyBufferPayload) == 64 && sizeof(BufferTexturePayload) == 96);
+static_assert(sizeof(CopyTexturePayload) == 96 && sizeof(ResolvePayload) == 64);
 static_assert(sizeof(TextureBufferPayload) == 96 && sizeof(BlitPayload) == 120);
 static_assert(sizeof(ClearPayload) == 56 && sizeof(FillPayload) == 48 && sizeof(BarrierPayload) == 40);
 static_assert(sizeof(TransitionPayload) == 40 && sizeof(ViewportPayload) == 200 && sizeof(ScissorPayload) == 136);
@@ -147,9 +161,8 @@ const char* unavailableCommandName(uint32_t type)
     switch (type) {
     case 4: case 5: case 6: return "mesh-task drawing";
     case 7: case 43: return "ray tracing";
-    case 9: case 10: return "immediate uploading";
-    case 12: return "texture copying";
-    case 16: return "texture resolving";
+    // The command lists record a timestamp's name where its result would go: nothing is
+    // written over the caller's text.
     case 27: return "timestamp writing";
     case 33: return "presentation";
     default: return nullptr;
@@ -228,6 +241,54 @@ void copyTextureToBuffer(KRXCommandContext& context, const TextureBufferPayload&
                                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->buffer, 1, &region);
     transitionTextureRecord(context, *texture, p.mip, 1, p.baseLayer, p.layerCount, KRX_STATE_COPY_SOURCE, p.textureAfter);
     transitionBuffer(context, KRX_STATE_COPY_DESTINATION, p.bufferAfter);
+}
+
+void copyTexture(KRXCommandContext& context, const CopyTexturePayload& p)
+{
+    const KRXVulkanDevice& device = *context.device;
+    auto* source = findRecord<KRXVkTextureRecord>(device, p.source, KRX_LAYERED_TEXTURE);
+    auto* destination = findRecord<KRXVkTextureRecord>(device, p.destination, KRX_LAYERED_TEXTURE);
+    if (!source || !destination)
+        return;
+    transitionTextureRecord(context, *source, p.sourceMip, 1, p.sourceLayer, 1, p.sourceBefore,
+                            KRX_STATE_COPY_SOURCE);
+    transitionTextureRecord(context, *destination, p.destinationMip, 1, p.destinationLayer, 1, p.destinationBefore,
+                            KRX_STATE_COPY_DESTINATION);
+    VkImageCopy region{};
+    region.srcSubresource = {source->aspect, p.sourceMip, p.sourceLayer, 1};
+    region.srcOffset = {int32_t(p.sourceX), int32_t(p.sourceY), int32_t(p.sourceZ)};
+    region.dstSubresource = {destination->aspect, p.destinationMip, p.destinationLayer, 1};
+    region.dstOffset = {int32_t(p.destinationX), int32_t(p.destinationY), int32_t(p.destinationZ)};
+    region.extent = {p.width, p.height, p.depth};
+    device.deviceTable.vkCmdCopyImage(contextCommandBuffer(context), source->image,
+                                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
+                                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    transitionTextureRecord(context, *source, p.sourceMip, 1, p.sourceLayer, 1, KRX_STATE_COPY_SOURCE,
+                            p.sourceAfter);
+    transitionTextureRecord(context, *destination, p.destinationMip, 1, p.destinationLayer, 1,
+                            KRX_STATE_COPY_DESTINATION, p.destinationAfter);
+}
+
+void resolveTexture(KRXCommandContext& context, const ResolvePayload& p)
+{
+    const KRXVulkanDevice& device = *context.device;
+    auto* source = findRecord<KRXVkTextureRecord>(device, p.source.texture, KRX_LAYERED_TEXTURE);
+    auto* destination = findRecord<KRXVkTextureRecord>(device, p.destination.texture, KRX_LAYERED_TEXTURE);
+    if (!source || !destination)
+        return;
+    const ResolveSide& s = p.source;
+    const ResolveSide& d = p.destination;
+    transitionTextureRecord(context, *source, s.mip, 1, s.layer, 1, s.before, KRX_STATE_COPY_SOURCE);
+    transitionTextureRecord(context, *destination, d.mip, 1, d.layer, 1, d.before, KRX_STATE_COPY_DESTINATION);
+    VkImageResolve region{};
+    region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, s.mip, s.layer, 1};
+    region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, d.mip, d.layer, 1};
+    region.extent = {krxMipExtent(source->width, s.mip), krxMipExtent(source->height, s.mip), 1};
+    device.deviceTable.vkCmdResolveImage(contextCommandBuffer(context), source->image,
+                                         VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
+                                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    transitionTextureRecord(context, *source, s.mip, 1, s.layer, 1, KRX_STATE_COPY_SOURCE, s.after);
+    transitionTextureRecord(context, *destination, d.mip, 1, d.layer, 1, KRX_STATE_COPY_DESTINATION, d.after);
 }
 
 void blitTexture(KRXCommandContext& context, const BlitPayload& p)
@@ -855,7 +916,11 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
     switch (record.type) {
     case 1: case 2: case 38: case 39: case 40: case 41: draw(context, record.type, payload); return;
     case 3: case 42: dispatch(context, record.type, payload); return;
+    case 9: uploadBufferOperation(context, read<KRXBufferDataRecord>(payload), 1); return;
+    case 10: uploadTextureOperation(context, read<KRXTextureDataRecord>(payload)); return;
     case 11: copyBuffer(context, read<CopyBufferPayload>(payload)); return;
+    case 12: copyTexture(context, read<CopyTexturePayload>(payload)); return;
+    case 16: resolveTexture(context, read<ResolvePayload>(payload)); return;
     case 13: copyBufferToTexture(context, read<BufferTexturePayload>(payload)); return;
     case 14: copyTextureToBuffer(context, read<TextureBufferPayload>(payload)); return;
     case 15: blitTexture(context, read<BlitPayload>(payload)); return;
@@ -881,6 +946,13 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
     case 36: signalSemaphoreCommand(context, read<SemaphorePayload>(payload)); return;
     default: break;
     }
+    // Mesh and ray commands are dropped silently on devices without the feature.
+    const KRXVulkanDevice& device = *context.device;
+    const bool mesh = record.type >= 4 && record.type <= 6;
+    const bool rays = record.type == 7 || record.type == 43;
+    if ((mesh && !device.extensions.flags[KRX_VK_EXT_MESH_SHADER]) ||
+        (rays && !device.extensions.flags[KRX_VK_EXT_RAY_TRACING_PIPELINE]))
+        return;
     if (const char* name = unavailableCommandName(record.type)) {
         const uint64_t bit = 1ull << record.type;
         if (!(context.reportedCommands & bit)) {

@@ -467,12 +467,16 @@ TEST_F(DeviceLavapipeTest, CommandRecordsAreRunOnlyWhenMeantForTheDevice)
     KRXCommandList* lists[2] = {};
     renderer->acquireCommandLists(2, lists);
     ASSERT_NE(lists[1], nullptr);
-    // Timestamps are a command the device names as not runnable yet, once per submission.
+    // Presentation is a command the device names as not runnable yet, once per submission;
+    // mesh-task draws are dropped without a word on a device without mesh shaders.
     auto record = [](KRXCommandList* list, uint32_t mask) {
         auto* context = static_cast<KRXCommandListContext*>(list->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
         reinterpret_cast<KRXCommandSetTargetFn>(list->operations[2])(context, mask, 0, 0);
         for (uint64_t key = 1; key <= 2; ++key)
-            ASSERT_NE(reinterpret_cast<KRXCommandTimestampFn>(list->operations[35])(context, key, "t"), nullptr);
+            ASSERT_NE(reinterpret_cast<KRXCommandRecordFn>(list->operations[32])(context, key), nullptr);
+        void* entries = nullptr;
+        ASSERT_NE(reinterpret_cast<KRXCommandRecordVariableFn>(list->operations[8])(context, 3, 0, 0, &entries, nullptr),
+                  nullptr);
     };
     record(lists[0], 0x2); // a device slot nothing is registered at
 
@@ -489,8 +493,9 @@ TEST_F(DeviceLavapipeTest, CommandRecordsAreRunOnlyWhenMeantForTheDevice)
     renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(renderer->getSubmissionState(ticket), KRX_SUBMISSION_COMPLETE);
-    const std::string line = "timestamp writing is not available in this build";
+    const std::string line = "presentation is not available in this build";
     ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find("mesh"), std::string::npos) << out;
     EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
     renderer->unregisterDevice(0);
 }

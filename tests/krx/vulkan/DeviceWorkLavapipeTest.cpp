@@ -881,4 +881,69 @@ TEST_F(DeviceWorkLavapipeTest, RenderStateSetsOfDrawsMakeSeparatePipelines)
     EXPECT_NE(tracked->variants[0].pipeline, tracked->variants[1].pipeline);
 }
 
+TEST_F(DeviceWorkLavapipeTest, ImmediateUploadsTextureCopiesAndResolvesRun)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const KRXTextureDesc plain{1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x1, nullptr};
+    const uint32_t uploaded = createTexture(c, plain);
+    const uint32_t copied = createTexture(c, plain);
+    const uint32_t resolved = createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x4, nullptr});
+    const uint32_t multisampled =
+        createTexture(c, {1, 4, 4, 1, 1, 1, 0, 4, KRX_FORMAT_R8G8B8A8_UNORM, 0x4, nullptr});
+    uint64_t allocation = 0;
+    auto* texels = static_cast<uint32_t*>(
+        op<KRXResourceContextOps::AllocateUpload>(c, 3)(state(c), 64, 16, &allocation));
+    ASSERT_NE(texels, nullptr);
+    for (uint32_t i = 0; i < 16; ++i)
+        texels[i] = 0xFF000000u | i * 0x010203u;
+
+    KRXCommandList* l = list();
+    KRXTextureDataRecord upload{};
+    upload.texture = uploaded;
+    std::memcpy(upload.region, (const uint32_t[6]){0, 0, 0, 4, 4, 1}, sizeof upload.region);
+    upload.rowPitch = 16;
+    upload.reserved[0] = 0x1;
+    upload.reserved[1] = 0x20000;
+    upload.size = 64;
+    upload.allocation = allocation;
+    upload.zero[1] = 64;
+    *record<KRXTextureDataRecord>(l, 13, 1) = upload;
+    struct CopyTexture {
+        uint32_t source, destination;
+        uint64_t sourceBefore, destinationBefore, sourceAfter, destinationAfter;
+        uint32_t fields[13]; // offsets, layers, mips, extent
+    } copy{uploaded, copied, 0x20000, 0x1, 0x20000, 0x20000, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 1}};
+    std::memcpy(record<uint8_t[96]>(l, 15, 2), &copy, sizeof copy);
+    struct Clear {
+        uint32_t texture, baseMip, mipCount, baseLayer, layerCount, aspect;
+        uint64_t before, after;
+        float value[4];
+    } clear{multisampled, 0, 1, 0, 1, 1, 0x1, 0x20000, {1.0f, 0.5f, 0.0f, 1.0f}};
+    std::memcpy(record<uint8_t[56]>(l, 20, 3), &clear, sizeof clear);
+    struct Side {
+        uint32_t texture, layer, mip;
+        uint64_t before, after;
+    };
+    const Side sides[2] = {{multisampled, 0, 0, 0x20000, 0x20000}, {resolved, 0, 0, 0x1, 0x20000}};
+    std::memcpy(record<uint8_t[64]>(l, 19, 4), sides, sizeof sides);
+    const uint32_t copyBack = readbackTexture(l, copied, 4, 4, 0, 0, 0x20000);
+    const uint32_t resolveBack = readbackTexture(l, resolved, 4, 4, 0, 0, 0x20000);
+    submit();
+
+    const std::vector<uint8_t> copyBytes = result(copyBack);
+    ASSERT_EQ(copyBytes.size(), 64u);
+    std::vector<uint32_t> words(16);
+    std::memcpy(words.data(), copyBytes.data(), 64);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(words[i], 0xFF000000u | i * 0x010203u) << i;
+    const std::vector<uint8_t> resolveBytes = result(resolveBack);
+    ASSERT_EQ(resolveBytes.size(), 64u);
+    EXPECT_EQ(resolveBytes[0], 255);
+    EXPECT_NEAR(resolveBytes[1], 128, 1);
+    EXPECT_EQ(resolveBytes[2], 0);
+    for (const auto& message : sink.messages)
+        EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
+}
+
 } // namespace
