@@ -7,6 +7,7 @@
 #include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
 #include "krx/vulkan/VulkanBackend.h"
@@ -260,7 +261,12 @@ void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc
 
 void releaseBuffer(KRXCommandContext& context, KRXVkBufferRecord& record)
 {
-    ++context.device->statistics[KRX_VK_STAT_BUFFERS_DESTROYED];
+    KRXVulkanDevice& device = *context.device;
+    ++device.statistics[KRX_VK_STAT_BUFFERS_DESTROYED];
+    KRXVkDescriptorPoolRecord& pool = device.defaultDescriptorPool;
+    for (uint32_t i = 0; i < arrayCount(record.constantBufferSets); ++i)
+        deferDescriptorSetReturn(context.slot, {&pool.lock, &pool.freeSets, record.constantBufferSets[i].set});
+    arrayFree(backendServices().memory->heap, record.constantBufferSets);
     if (!(record.flags & KRX_VK_BUFFER_FOREIGN)) {
         deferDestroy(context.slot, KRX_DEFERRED_BUFFER, uint64_t(record.buffer));
         deferDestroy(context.slot, KRX_DEFERRED_ALLOCATION, reinterpret_cast<uint64_t>(record.allocation));

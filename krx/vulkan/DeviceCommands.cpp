@@ -747,22 +747,28 @@ void endRenderPass(KRXCommandContext& context)
     context.renderPassKey = 0;
 }
 
-// The pipeline tail: resource lists bound to the pipeline's sets in its order, then push
-// constants at the ranges' offsets.
+// The pipeline tail: one binding {resource list, constant buffer, offset} per shader input of
+// the pipeline, in its order, then the push-constant bytes at the ranges' offsets.
 void bindTail(KRXCommandContext& context, const uint8_t* tail, uint32_t bindingCount)
 {
     const KRXVulkanDevice& device = *context.device;
     const KRXVkPipelineRecord& pipeline = *context.boundPipeline;
     VkCommandBuffer commands = contextCommandBuffer(context);
-    uint32_t input = 0;
-    for (uint32_t set = 0; set < pipeline.setCount && input < bindingCount; ++set) {
-        if (!pipeline.setLayouts[set])
-            continue;
-        uint32_t list = 0;
-        std::memcpy(&list, tail + 12 * input++, 4);
-        if (VkDescriptorSet descriptorSet = resourceListSet(context, list))
-            device.deviceTable.vkCmdBindDescriptorSets(commands, pipeline.bindPoint, pipeline.layout, set, 1,
-                                                       &descriptorSet, 0, nullptr);
+    for (uint32_t i = 0; i < pipeline.inputCount && i < bindingCount; ++i) {
+        const KRXVkShaderInput& input = pipeline.inputs[i];
+        uint32_t binding[3];
+        std::memcpy(binding, tail + 12 * i, sizeof binding);
+        if (input.layout) {
+            const VkDescriptorSet set = resourceListSet(context, binding[0]);
+            if (!set)
+                return; // the later inputs are not bound
+            device.deviceTable.vkCmdBindDescriptorSets(commands, pipeline.bindPoint, pipeline.layout, input.set, 1,
+                                                       &set, 0, nullptr);
+        } else if (input.constantBufferSize) {
+            if (const VkDescriptorSet set = constantBufferSet(context, binding[1], input.constantBufferSize))
+                device.deviceTable.vkCmdBindDescriptorSets(commands, pipeline.bindPoint, pipeline.layout, input.set, 1,
+                                                           &set, 1, &binding[2]);
+        }
     }
     const uint8_t* constants = tail + 12ull * bindingCount;
     for (uint32_t i = 0; i < pipeline.pushRangeCount; ++i) {
@@ -783,7 +789,8 @@ bool prepareDraw(KRXCommandContext& context, uint32_t pipeline, uint32_t renderS
         if (!assembly)
             return false;
     }
-    if (!bindPipeline(context, pipeline, assembly ? assembly->vertexLayout : KRX_VK_NO_VERTEX_LAYOUT, renderStates))
+    if (!bindPipeline(context, pipeline, assembly ? assembly->vertexLayout : KRX_VK_NO_VERTEX_LAYOUT, renderStates,
+                      bindingCount))
         return false;
     bindTail(context, tail, bindingCount);
     return !assembly || bindInputAssembly(context, *assembly);
@@ -791,7 +798,7 @@ bool prepareDraw(KRXCommandContext& context, uint32_t pipeline, uint32_t renderS
 
 bool prepareDispatch(KRXCommandContext& context, uint32_t pipeline, const uint8_t* tail, uint32_t bindingCount)
 {
-    if (!bindPipeline(context, pipeline, KRX_VK_NO_VERTEX_LAYOUT, 0))
+    if (!bindPipeline(context, pipeline, KRX_VK_NO_VERTEX_LAYOUT, 0, bindingCount))
         return false;
     bindTail(context, tail, bindingCount);
     return true;

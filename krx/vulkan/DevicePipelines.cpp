@@ -54,31 +54,38 @@ bool createLayout(const KRXVulkanDevice& device, KRXVkPipelineRecord& record, co
     const uint32_t usable = std::min(device.adapter->deviceProperties().limits.maxBoundDescriptorSets, KRX_VK_MAX_SETS);
     VkDescriptorSetLayout layouts[KRX_VK_MAX_SETS];
     std::fill(std::begin(layouts), std::end(layouts), device.emptySetLayout);
+    if (desc.inputCount > KRX_VK_MAX_SETS) {
+        logVulkan(KRX_LOG_ERROR, "Pipeline has %u shader inputs, at most %u are bound", desc.inputCount,
+                  KRX_VK_MAX_SETS);
+        return false;
+    }
     for (uint32_t i = 0; i < desc.inputCount; ++i) {
         ShaderInput input;
         std::memcpy(&input, &desc.inputs[i], sizeof input);
-        if (input.constantBufferSize) {
-            logUnavailable("a constant-buffer shader input");
+        if (input.layout && input.constantBufferSize) {
+            logVulkan(KRX_LOG_ERROR,
+                      "Shader input %u names a resource-list layout and a constant buffer: give each its own input", i);
             return false;
         }
-        if (!input.layout)
+        record.inputs[record.inputCount++] = {input.layout, input.set, input.constantBufferSize};
+        if (!input.layout && !input.constantBufferSize)
             continue;
-        const auto* layout =
-            findRecord<KRXVkResourceListLayoutRecord>(device, input.layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
-        if (!layout)
+        const auto* layout = input.layout ? findRecord<KRXVkResourceListLayoutRecord>(device, input.layout,
+                                                                                     KRX_LAYERED_RESOURCE_LIST_LAYOUT)
+                                          : nullptr;
+        if (input.layout && !layout)
             return false;
         if (input.set >= usable) {
             logVulkan(KRX_LOG_ERROR, "Descriptor set index %u exceeds the maximum descriptor set count (%u)", input.set,
                       usable);
             return false;
         }
-        if (record.setLayouts[input.set]) {
+        if (layouts[input.set] != device.emptySetLayout) {
             logVulkan(KRX_LOG_ERROR, "Conflict in PipelineDesc::shaderInputs[%u], descriptor set %u is used by another input",
                       i, input.set);
             return false;
         }
-        record.setLayouts[input.set] = input.layout;
-        layouts[input.set] = layout->layout;
+        layouts[input.set] = layout ? layout->layout : device.constantBufferSetLayout;
         record.setCount = std::max(record.setCount, input.set + 1);
     }
     if (desc.entryCount > KRX_VK_MAX_PUSH_RANGES)
@@ -297,6 +304,7 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
             return;
         }
         record->variants[record->variantCount++] = {0, pipeline};
+        record->valid = 1;
         return;
     }
     KRXRenderStateSet sets[16];
@@ -310,16 +318,31 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
     if (!record->state) {
         logVulkan(KRX_LOG_ERROR, "No memory for the pipeline's render states");
         releasePipeline(context, *record);
+        return;
     }
+    record->valid = 1;
 }
 
 
-bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLayoutIndex, uint32_t renderStates)
+bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLayoutIndex, uint32_t renderStates,
+                  uint32_t bindingCount)
 {
     KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkPipelineRecord>(device, handle, KRX_LAYERED_PIPELINE);
-    if (!record || !record->layout)
+    if (!record)
         return false;
+    const bool valid = record->valid != 0;
+    if (!valid || record->inputCount != bindingCount) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            logVulkan(KRX_LOG_ERROR,
+                      "BindPipeline: pipelineObject: %p, isValid: %u, expected shader input count: %u, provided "
+                      "shader inputs: %u",
+                      static_cast<void*>(record), valid ? 1u : 0u, record->inputCount, bindingCount);
+        }
+        return false;
+    }
     const bool graphics = record->bindPoint == VK_PIPELINE_BIND_POINT_GRAPHICS;
     if (graphics && !context.renderPassActive) {
         static bool reported = false;

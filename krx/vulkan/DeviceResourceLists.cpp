@@ -5,7 +5,9 @@
 
 #include "krx/Logger.h"
 #include "krx/Memory.h"
+#include "krx/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/VulkanBackend.h"
 
@@ -314,6 +316,77 @@ void updateResourceListOperation(KRXCommandContext& context, const KRXResourceLi
     if (update.accelerationStructureCount)
         logUnavailable("acceleration structure binding");
     writeSet(context, *list, *layout);
+}
+
+VkDescriptorSet takeDescriptorSet(const KRXVulkanDevice& device, KRXVkDescriptorPoolRecord& pool)
+{
+    const KRXVulkanDeviceTable& vk = device.deviceTable;
+    const IKRXSpinLock* spinLock = backendServices().spinLock;
+    spinLock->lock(&pool.lock);
+    bool failed = false;
+    for (uint32_t attempt = 0; attempt < 2 && arrayCount(pool.freeSets) == 0; ++attempt) {
+        if (!arrayCount(pool.pools) || pool.remaining == 0 || failed) {
+            VkDescriptorPoolCreateInfo info{};
+            info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+            info.maxSets = pool.maxSets;
+            info.poolSizeCount = pool.poolSizeCount;
+            info.pPoolSizes = pool.poolSizes;
+            VkDescriptorPool created = VK_NULL_HANDLE;
+            if (vk.vkCreateDescriptorPool(device.device, &info, nullptr, &created) != VK_SUCCESS)
+                break;
+            arrayPush(heap(), pool.pools, created);
+            pool.remaining = pool.maxSets;
+            pool.maxSets *= 2;
+            for (uint32_t i = 0; i < pool.poolSizeCount; ++i)
+                pool.poolSizes[i].descriptorCount *= 2;
+        }
+        VkDescriptorSetAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        allocate.descriptorPool = pool.pools[arrayCount(pool.pools) - 1];
+        allocate.descriptorSetCount = 1;
+        allocate.pSetLayouts = &pool.layout;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        failed = vk.vkAllocateDescriptorSets(device.device, &allocate, &set) != VK_SUCCESS;
+        if (!failed) {
+            arrayPush(heap(), pool.freeSets, set);
+            --pool.remaining;
+        }
+    }
+    const VkDescriptorSet set = arrayCount(pool.freeSets) ? arrayPop(pool.freeSets) : VK_NULL_HANDLE;
+    spinLock->unlock(&pool.lock);
+    if (!set) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            logVulkan(KRX_LOG_ERROR, "Error while allocating descriptor set");
+        }
+    }
+    return set;
+}
+
+VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t handle, uint64_t range)
+{
+    KRXVulkanDevice& device = *context.device;
+    auto* buffer = findRecord<KRXVkBufferRecord>(device, handle, KRX_LAYERED_BUFFER);
+    if (!buffer || !buffer->buffer)
+        return VK_NULL_HANDLE;
+    for (uint32_t i = 0; i < arrayCount(buffer->constantBufferSets); ++i) {
+        if (buffer->constantBufferSets[i].range == range)
+            return buffer->constantBufferSets[i].set;
+    }
+    const VkDescriptorSet set = takeDescriptorSet(device, device.defaultDescriptorPool);
+    if (!set)
+        return VK_NULL_HANDLE;
+    arrayPush(heap(), buffer->constantBufferSets, KRXVkConstantBufferSet{range, set});
+    const VkDescriptorBufferInfo info{buffer->buffer, 0, range};
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = set;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+    write.pBufferInfo = &info;
+    device.deviceTable.vkUpdateDescriptorSets(device.device, 1, &write, 0, nullptr);
+    return set;
 }
 
 VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t handle)

@@ -65,6 +65,12 @@ static_assert(sizeof(KRXVkImageViewParams) == 28);
 
 constexpr uint32_t KRX_VK_BUFFER_FOREIGN = 0x1;
 
+// A descriptor set of the device's default pool with one dynamic uniform buffer of a range.
+struct KRXVkConstantBufferSet {
+    uint64_t range;
+    VkDescriptorSet set;
+};
+
 struct KRXVkBufferRecord {
     VkBuffer buffer;
     KRXGpuAllocation* allocation; // null for imported and foreign buffers
@@ -72,6 +78,7 @@ struct KRXVkBufferRecord {
     uint64_t size; // aligned
     uint32_t usage; // VkBufferUsageFlags
     uint32_t flags;
+    KRXVkConstantBufferSet* constantBufferSets; // growable array, by range
 };
 
 constexpr uint32_t KRX_VK_TEXTURE_FOREIGN = 0x1;
@@ -152,12 +159,21 @@ struct KRXVkPipelineVariant {
     VkPipeline pipeline;
 };
 
+// A shader input of a pipeline: a resource-list layout or a constant buffer at a set index.
+struct KRXVkShaderInput {
+    uint32_t layout;
+    uint32_t set;
+    uint32_t constantBufferSize;
+};
+
 struct KRXVkPipelineRecord {
     uint32_t kind; // 0 and 1 graphics, 2 compute
+    uint32_t inputCount;
+    KRXVkShaderInput inputs[KRX_VK_MAX_SETS];
     VkPipelineBindPoint bindPoint;
     VkPipelineLayout layout;
+    uint32_t valid; // set as the last step of a successful creation
     uint32_t setCount;
-    uint32_t setLayouts[KRX_VK_MAX_SETS]; // resource-list layout handle per set index (0 none)
     uint32_t pushRangeCount;
     VkPushConstantRange pushRanges[KRX_VK_MAX_PUSH_RANGES];
     VkShaderModule modules[5];
@@ -314,7 +330,13 @@ VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t list);
 // Binds the pipeline's variant for the current render pass, vertex-input layout
 // (KRX_VK_NO_VERTEX_LAYOUT: no vertex input) and render-state set of the renderer (0: none);
 // false when it cannot.
-bool bindPipeline(KRXCommandContext& context, uint32_t pipeline, uint32_t vertexLayout, uint32_t renderStates);
+bool bindPipeline(KRXCommandContext& context, uint32_t pipeline, uint32_t vertexLayout, uint32_t renderStates,
+                  uint32_t bindingCount);
+// A set of a growable descriptor pool (two attempts, each new Vulkan pool twice the last), or
+// null after "Error while allocating descriptor set" (once per process).
+VkDescriptorSet takeDescriptorSet(const KRXVulkanDevice& device, KRXVkDescriptorPoolRecord& pool);
+// The buffer's descriptor set of one dynamic uniform buffer of `range` bytes, made once.
+VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t buffer, uint64_t range);
 // The device's vertex-input layout of an index, or null.
 const KRXVkVertexLayout* vertexLayout(const KRXVulkanDevice& device, uint32_t index);
 // Binds the vertex and index buffers; false when one of them is invalid.

@@ -45,6 +45,13 @@ struct KRXVkUploadAllocatorRelease {
     void* allocator; // a `KRXVkUploadAllocator` (krx/vulkan/UploadAllocator.h)
 };
 
+// A descriptor set that goes back to its pool's free list when the slot's work has finished.
+struct KRXVkDescriptorSetReturn {
+    int32_t* lock;             // the pool's
+    VkDescriptorSet** freeSets; // the pool's growable list
+    VkDescriptorSet set;
+};
+
 // A readback the readback commands leave in the slot: the handle and the two values handed on.
 struct KRXVkReadbackEntry {
     uint32_t handle;
@@ -84,6 +91,7 @@ struct KRXSubmissionSlot {
     KRXVkQueryPoolRecord* queryPools[2];
     KRXVkUploadAllocatorRelease* uploadAllocators;
     KRXVkDeferredDestroy* deferred;
+    KRXVkDescriptorSetReturn* setReturns;
     KRXVkReadbackEntry* readbacks;
     VkSemaphore* waitSemaphores;
     uint64_t* waitValues;
@@ -107,6 +115,7 @@ void freeSubmissionSlot(KRXSubmissionSlot* slot);
 // A null handle is ignored.
 void deferDestroy(KRXSubmissionSlot* slot, KRXDeferredKind kind, uint64_t handle);
 void deferUploadAllocatorRelease(KRXSubmissionSlot* slot, void* owner, void* allocator);
+void deferDescriptorSetReturn(KRXSubmissionSlot* slot, const KRXVkDescriptorSetReturn& entry);
 
 // A primary command buffer of the queue kind from the calling thread's command pool.
 VkCommandBuffer acquireCommandBuffer(KRXSubmissionSlot* slot, uint32_t queueKind);

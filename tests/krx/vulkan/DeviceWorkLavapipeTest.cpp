@@ -946,4 +946,68 @@ TEST_F(DeviceWorkLavapipeTest, ImmediateUploadsTextureCopiesAndResolvesRun)
         EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
 }
 
+TEST_F(DeviceWorkLavapipeTest, ConstantBuffersAreBoundWithDynamicOffsetsAndInputCountsChecked)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t elements = 64;
+    const uint32_t alignment =
+        uint32_t(vulkanDevice(device)->adapter->deviceProperties().limits.minUniformBufferOffsetAlignment);
+    KRXResourceContext* c = context();
+    std::vector<uint32_t> constants(2 * alignment / 4);
+    constants[0] = 7;
+    constants[alignment / 4] = 9;
+    const uint32_t constantBuffer = createBuffer(c, 0x4, constants.size() * 4, constants.data());
+    const std::vector<uint32_t> zeros(elements * 2);
+    const uint32_t output = createBuffer(c, 0x8, elements * 8, zeros.data());
+    const KRXResourceLayoutParam param{0x51, 7, 1, 0, 0x20};
+    const KRXResourceListLayoutDesc layoutDesc{&param, 1};
+    uint32_t layout = 0;
+    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
+    const KRXResourceListDesc listDesc{layout, nullptr};
+    uint32_t lists[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &listDesc, &lists[i]);
+        const KRXBufferBinding binding{0x51, 0, output, {elements * 4ull * i, elements * 4ull, 0, 0}};
+        const KRXResourceListUpdate update{1, 0, 0, 0, &binding, nullptr, nullptr, nullptr};
+        op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), lists[i], &update);
+    }
+    uint64_t size = 0;
+    const void* code = shader("constant.comp", 0x20, &size);
+    const KRXPipelineStage stage{0x20, 0, size, code, 0, 0, {}};
+    const KRXShaderInput inputs[2] = {{{layout, 0, 0}}, {{0, 1, 16}}};
+    const KRXPipelineDesc desc{2, 1, &stage, 0, nullptr, 0, nullptr, 2, inputs, nullptr};
+    uint32_t pipeline = 0;
+    op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+
+    KRXCommandList* l = list();
+    auto dispatch = [&](uint64_t key, uint32_t bindings, uint32_t list, uint32_t offset) {
+        void* entries = nullptr;
+        auto* header = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[7])(
+            recording(l), key, bindings, 0, &entries, nullptr));
+        header[0] = pipeline;
+        header[1] = header[2] = header[3] = 1;
+        const uint32_t entry[6] = {list, 0, 0, 0, constantBuffer, offset};
+        std::memcpy(entries, entry, 12ull * bindings);
+    };
+    dispatch(1, 2, lists[0], 0);
+    dispatch(2, 2, lists[1], alignment);
+    dispatch(3, 1, lists[1], 0); // one input short: refused, the second region keeps 9
+    const uint32_t handle = readbackBuffer(l, output, 0, elements * 8, 0x8000 | 0x200);
+    submit();
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), elements * 8u);
+    std::vector<uint32_t> words(elements * 2);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + elements), std::vector<uint32_t>(elements, 7u));
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + elements, words.end()), std::vector<uint32_t>(elements, 9u));
+    int refusals = 0;
+    for (const auto& message : sink.messages)
+        refusals += message.text.find("expected shader input count: 2, provided shader inputs: 1") != std::string::npos;
+    EXPECT_EQ(refusals, 1);
+    const auto* record = static_cast<KRXVkBufferRecord*>(
+        backendServices().resourceTable->getLayerData(constantBuffer, KRX_LAYERED_BUFFER, 0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(arrayCount(record->constantBufferSets), 1u); // one set per range, bound at two offsets
+}
+
 } // namespace
