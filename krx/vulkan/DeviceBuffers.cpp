@@ -6,6 +6,7 @@
 
 #include "krx/Logger.h"
 #include "krx/Memory.h"
+#include "krx/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceResources.h"
@@ -266,7 +267,12 @@ void releaseBuffer(KRXCommandContext& context, KRXVkBufferRecord& record)
     KRXVkDescriptorPoolRecord& pool = device.defaultDescriptorPool;
     for (uint32_t i = 0; i < arrayCount(record.constantBufferSets); ++i)
         deferDescriptorSetReturn(context.slot, {&pool.lock, &pool.freeSets, record.constantBufferSets[i].set});
-    arrayFree(backendServices().memory->heap, record.constantBufferSets);
+    const KRXAllocator* heap = backendServices().memory->heap;
+    arrayFree(heap, record.constantBufferSets);
+    for (uint32_t i = 0; i < arrayCount(record.views); ++i)
+        deferDestroy(context.slot, KRX_DEFERRED_BUFFER_VIEW, uint64_t(record.views[i]));
+    arrayFree(heap, record.views);
+    arrayFree(heap, record.viewParams);
     if (!(record.flags & KRX_VK_BUFFER_FOREIGN)) {
         deferDestroy(context.slot, KRX_DEFERRED_BUFFER, uint64_t(record.buffer));
         deferDestroy(context.slot, KRX_DEFERRED_ALLOCATION, reinterpret_cast<uint64_t>(record.allocation));
@@ -315,6 +321,38 @@ void uploadBufferOperation(KRXCommandContext& context, const KRXBufferDataRecord
         transitionBuffer(context, KRX_STATE_COPY_DESTINATION, after);
     else
         addPendingState(context, after);
+}
+
+VkBufferView bufferView(const KRXVulkanDevice& device, KRXVkBufferRecord& buffer, const KRXBufferView& params)
+{
+    const IKRXSpinLock* spinLock = backendServices().spinLock;
+    spinLock->lock(&buffer.viewLock);
+    for (uint32_t i = 0; i < arrayCount(buffer.viewParams); ++i) {
+        const KRXBufferView& known = buffer.viewParams[i];
+        if (known.offset == params.offset && known.size == params.size && known.passThrough == params.passThrough &&
+            known.format == params.format) {
+            const VkBufferView view = buffer.views[i];
+            spinLock->unlock(&buffer.viewLock);
+            return view;
+        }
+    }
+    VkBufferViewCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
+    info.buffer = buffer.buffer;
+    info.format = VkFormat(backendServices().pixelFormats->toVkFormat(params.format));
+    info.offset = params.offset;
+    info.range = params.size ? params.size : VK_WHOLE_SIZE;
+    VkBufferView view = VK_NULL_HANDLE;
+    if (device.deviceTable.vkCreateBufferView(device.device, &info, nullptr, &view) == VK_SUCCESS) {
+        const KRXAllocator* heap = backendServices().memory->heap;
+        arrayPush(heap, buffer.viewParams, params);
+        arrayPush(heap, buffer.views, view);
+    } else {
+        view = VK_NULL_HANDLE;
+        logVulkan(KRX_LOG_ERROR, "Buffer view creation failed");
+    }
+    spinLock->unlock(&buffer.viewLock);
+    return view;
 }
 
 } // namespace Zelk::KRX::Vulkan

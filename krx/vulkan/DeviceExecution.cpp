@@ -82,7 +82,7 @@ constexpr DeviceOperationKind objectPhase[] = {
     {7, "input assembly creation", runOperation<KRXInputAssemblyDesc, createInputAssemblyOperation>},
     {9, "shader binding table creation", nullptr},
     {11, "resource list array update", runOperation<KRXResourceListUpdate, updateResourceListOperation>},
-    {12, "resource list update", nullptr},
+    {12, "resource list update", runOperation<KRXResourceListFromLists, updateResourceListFromListsOperation>},
     {15, "bottom-level acceleration structure build", nullptr},
     {16, "top-level acceleration structure build", nullptr},
 };

@@ -110,8 +110,10 @@ VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& li
                                                                       sizeof(VkDescriptorImageInfo) * count + 1));
     auto* buffers = static_cast<VkDescriptorBufferInfo*>(allocateZeroed(*backendServices().memory,
                                                                         sizeof(VkDescriptorBufferInfo) * count + 1));
+    auto* texelViews =
+        static_cast<VkBufferView*>(allocateZeroed(*backendServices().memory, sizeof(VkBufferView) * count + 1));
     uint32_t writeCount = 0;
-    for (uint32_t b = 0; writes && images && buffers && b < layout.bindingCount; ++b) {
+    for (uint32_t b = 0; writes && images && buffers && texelViews && b < layout.bindingCount; ++b) {
         const KRXVkBindingSlot& slot = layout.bindings[b];
         for (uint32_t e = 0; e < slot.arraySize; ++e) {
             const uint32_t index = slot.firstElement + e;
@@ -156,27 +158,89 @@ VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& li
                         continue;
                 }
                 write.pImageInfo = &image;
-            } else if (slot.type == 6 || slot.type == 7) {
+            } else {
                 if (element.handle == emptyHandle)
                     continue;
-                const auto* buffer = findRecord<KRXVkBufferRecord>(device, element.handle, KRX_LAYERED_BUFFER);
+                auto* buffer = findRecord<KRXVkBufferRecord>(device, element.handle, KRX_LAYERED_BUFFER);
                 if (!buffer || !buffer->buffer)
                     continue;
-                buffers[index] = {buffer->buffer, element.offset, element.range ? element.range : VK_WHOLE_SIZE};
-                write.pBufferInfo = &buffers[index];
-            } else {
-                continue; // texel buffer views are not built
+                if (slot.type == 4 || slot.type == 5) {
+                    texelViews[index] = bufferView(device, *buffer, element.buffer);
+                    if (!texelViews[index])
+                        continue;
+                    write.pTexelBufferView = &texelViews[index];
+                } else {
+                    const KRXBufferView& view = element.buffer;
+                    buffers[index] = {buffer->buffer, view.offset, view.size ? view.size : VK_WHOLE_SIZE};
+                    write.pBufferInfo = &buffers[index];
+                }
             }
             ++writeCount;
         }
     }
     if (writeCount)
         vk.vkUpdateDescriptorSets(device.device, writeCount, writes, 0, nullptr);
-    for (void* scratch : {static_cast<void*>(writes), static_cast<void*>(images), static_cast<void*>(buffers)}) {
+    for (void* scratch : {static_cast<void*>(writes), static_cast<void*>(images), static_cast<void*>(buffers),
+                          static_cast<void*>(texelViews)}) {
         if (scratch)
             heap()->release(heap()->userData, scratch);
     }
     return set;
+}
+
+// Applies one update of each group to the list's elements.
+void applyBufferUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                       const KRXBufferBinding& update)
+{
+    if (KRXVkListElement* target = updateTarget(list, layout, update, 0, isBufferType)) {
+        target->handle = boundHandle(update.buffer);
+        target->buffer = update.view;
+    }
+}
+
+void applyTextureUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                        const KRXTextureBinding& update)
+{
+    if (KRXVkListElement* target = updateTarget(list, layout, update, 1, isImageType)) {
+        target->handle = boundHandle(update.texture);
+        std::memcpy(&target->view, update.view, sizeof target->view);
+        target->state = update.access;
+    }
+}
+
+void applySamplerUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                        const KRXSamplerBinding& update)
+{
+    KRXVkListElement* target =
+        updateTarget(list, layout, update, 2, [](uint32_t type) { return type == 0 || type == 1; });
+    if (!target)
+        return;
+    if (findBinding(layout, update.uid)->type == 0)
+        target->handle = boundHandle(update.sampler);
+    else
+        target->sampler = boundHandle(update.sampler); // the sampler half of a combined binding
+}
+
+// The list and its layout when it takes updates, else null.
+KRXVkResourceListRecord* updatableList(const KRXVulkanDevice& device, uint32_t handle,
+                                       const KRXVkResourceListLayoutRecord** layout)
+{
+    auto* list = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
+    if (!list || (list->flags & 1) || !list->elements)
+        return nullptr;
+    *layout = findRecord<KRXVkResourceListLayoutRecord>(device, list->layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
+    return *layout ? list : nullptr;
+}
+
+// Applies every node of an update list: each node is an element followed by the next node.
+template <typename Element, void (*Apply)(KRXVkResourceListRecord&, const KRXVkResourceListLayoutRecord&, const Element&)>
+void applyNodes(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout, const void* node)
+{
+    static_assert(sizeof(Element) % alignof(void*) == 0);
+    while (node) {
+        Apply(list, layout, *static_cast<const Element*>(node));
+        std::memcpy(&node, static_cast<const uint8_t*>(node) + sizeof(Element), sizeof node);
+    }
 }
 
 } // namespace
@@ -278,42 +342,34 @@ void releaseResourceList(KRXCommandContext& context, KRXVkResourceListRecord& re
 
 void updateResourceListOperation(KRXCommandContext& context, const KRXResourceListUpdate& update, uint32_t handle)
 {
-    KRXVulkanDevice& device = *context.device;
-    auto* list = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
-    if (!list || (list->flags & 1) || !list->elements)
+    const KRXVkResourceListLayoutRecord* layout = nullptr;
+    KRXVkResourceListRecord* list = updatableList(*context.device, handle, &layout);
+    if (!list)
         return;
-    const auto* layout = findRecord<KRXVkResourceListLayoutRecord>(device, list->layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
-    if (!layout)
-        return;
-    for (uint32_t i = 0; i < update.bufferCount; ++i) {
-        const KRXBufferBinding& b = update.buffers[i];
-        if (KRXVkListElement* target = updateTarget(*list, *layout, b, 0, isBufferType)) {
-            target->handle = boundHandle(b.buffer);
-            target->offset = b.view.offset;
-            target->range = b.view.size;
-        }
-    }
-    for (uint32_t i = 0; i < update.textureCount; ++i) {
-        const KRXTextureBinding& t = update.textures[i];
-        if (KRXVkListElement* target = updateTarget(*list, *layout, t, 1, isImageType)) {
-            target->handle = boundHandle(t.texture);
-            std::memcpy(&target->view, t.view, sizeof target->view);
-            target->state = t.access;
-        }
-    }
-    for (uint32_t i = 0; i < update.samplerCount; ++i) {
-        const KRXSamplerBinding& s = update.samplers[i];
-        KRXVkListElement* target =
-            updateTarget(*list, *layout, s, 2, [](uint32_t type) { return type == 0 || type == 1; });
-        if (!target)
-            continue;
-        const KRXVkBindingSlot* slot = findBinding(*layout, s.uid);
-        if (slot->type == 0)
-            target->handle = boundHandle(s.sampler);
-        else
-            target->sampler = boundHandle(s.sampler);
-    }
+    for (uint32_t i = 0; i < update.bufferCount; ++i)
+        applyBufferUpdate(*list, *layout, update.buffers[i]);
+    for (uint32_t i = 0; i < update.textureCount; ++i)
+        applyTextureUpdate(*list, *layout, update.textures[i]);
+    for (uint32_t i = 0; i < update.samplerCount; ++i)
+        applySamplerUpdate(*list, *layout, update.samplers[i]);
     if (update.accelerationStructureCount)
+        logUnavailable("acceleration structure binding");
+    writeSet(context, *list, *layout);
+}
+
+void updateResourceListFromListsOperation(KRXCommandContext& context, const KRXResourceListFromLists& update,
+                                          uint32_t handle)
+{
+    const KRXVkResourceListLayoutRecord* layout = nullptr;
+    KRXVkResourceListRecord* list = updatableList(*context.device, handle, &layout);
+    if (!list)
+        return;
+    const void* heads[4];
+    std::memcpy(heads, update.bytes, sizeof heads);
+    applyNodes<KRXTextureBinding, applyTextureUpdate>(*list, *layout, heads[0]);
+    applyNodes<KRXBufferBinding, applyBufferUpdate>(*list, *layout, heads[1]);
+    applyNodes<KRXSamplerBinding, applySamplerUpdate>(*list, *layout, heads[2]);
+    if (heads[3])
         logUnavailable("acceleration structure binding");
     writeSet(context, *list, *layout);
 }

@@ -79,6 +79,9 @@ struct KRXVkBufferRecord {
     uint32_t usage; // VkBufferUsageFlags
     uint32_t flags;
     KRXVkConstantBufferSet* constantBufferSets; // growable array, by range
+    int32_t viewLock;
+    KRXBufferView* viewParams; // growable arrays, parallel: the texel-buffer views made so far
+    VkBufferView* views;
 };
 
 constexpr uint32_t KRX_VK_TEXTURE_FOREIGN = 0x1;
@@ -137,8 +140,7 @@ struct KRXVkListElement {
     uint32_t sampler; // combined image samplers: the sampler half
     KRXVkImageViewParams view;
     uint64_t state;
-    uint64_t offset; // buffers
-    uint64_t range;
+    KRXBufferView buffer; // buffers: offset, range, view key word, texel format
 };
 
 struct KRXVkResourceListRecord {
@@ -300,6 +302,8 @@ void createResourceListLayoutOperation(KRXCommandContext& context, const KRXReso
                                        uint32_t handle);
 void createResourceListOperation(KRXCommandContext& context, const KRXResourceListDesc& desc, uint32_t handle);
 void updateResourceListOperation(KRXCommandContext& context, const KRXResourceListUpdate& update, uint32_t handle);
+void updateResourceListFromListsOperation(KRXCommandContext& context, const KRXResourceListFromLists& update,
+                                          uint32_t handle);
 void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& desc, uint32_t handle);
 void createInputAssemblyOperation(KRXCommandContext& context, const KRXInputAssemblyDesc& desc, uint32_t handle);
 
@@ -325,6 +329,8 @@ void destroyOperation(KRXCommandContext& context, uint32_t handle)
 // The image view of a texture for the parameters, made once and kept with the texture.
 VkImageView textureView(const KRXVulkanDevice& device, KRXVkTextureRecord& texture,
                         const KRXVkImageViewParams& params);
+// The texel-buffer view of a buffer for the parameters, made once and kept with the buffer.
+VkBufferView bufferView(const KRXVulkanDevice& device, KRXVkBufferRecord& buffer, const KRXBufferView& params);
 // The descriptor set of a resource list, written from its elements when it has none.
 VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t list);
 // Binds the pipeline's variant for the current render pass, vertex-input layout

@@ -1010,4 +1010,73 @@ TEST_F(DeviceWorkLavapipeTest, ConstantBuffersAreBoundWithDynamicOffsetsAndInput
     EXPECT_EQ(arrayCount(record->constantBufferSets), 1u); // one set per range, bound at two offsets
 }
 
+// An update element followed by the next node, as resource-list updates by lists take them.
+template <typename Element>
+struct UpdateNode {
+    Element element;
+    const void* next;
+};
+
+TEST_F(DeviceWorkLavapipeTest, ShadersReadTexturesAndTexelBuffersBoundByListUpdates)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    std::vector<uint32_t> texels(16), words(16);
+    for (uint32_t i = 0; i < 16; ++i) {
+        texels[i] = 0xFF000000u | (i * 16) << 16 | (255 - i * 16) << 8 | i;
+        words[i] = 1000 + i * i;
+    }
+    const uint32_t texture = createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x1, nullptr},
+                                           texels.data(), 64, 0x4000 | 0x200);
+    const uint32_t texelBuffer = createBuffer(c, 0x1, 64, words.data());
+    const std::vector<uint8_t> zeros(320);
+    const uint32_t results = createBuffer(c, 0x8, 320, zeros.data());
+    const KRXResourceLayoutParam params[3] = {{1, 1, 1, 0, 0x20}, {2, 4, 1, 1, 0x20}, {3, 7, 1, 2, 0x20}};
+    const KRXResourceListLayoutDesc layoutDesc{params, 3};
+    uint32_t layout = 0;
+    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
+    const KRXResourceListDesc listDesc{layout, nullptr};
+    uint32_t resourceList = 0;
+    op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &listDesc, &resourceList);
+    const UpdateNode<KRXTextureBinding> image{{1, 0, texture, {0, 1, 0, 0, 1, 0, 1}, 0x4000 | 0x200}, nullptr};
+    const UpdateNode<KRXBufferBinding> storage{{3, 0, results, {0, 320, 0, 0}}, nullptr};
+    const UpdateNode<KRXBufferBinding> texelView{{2, 0, texelBuffer, {0, 64, 0, KRX_FORMAT_R32_UINT}}, &storage};
+    const UpdateNode<KRXSamplerBinding> sampler{{1, 0, 0}, nullptr}; // empty: the default sampler
+    const void* heads[4] = {&image, &texelView, &sampler, nullptr};
+    KRXResourceListFromLists update;
+    std::memcpy(update.bytes, heads, sizeof heads);
+    op<KRXResourceContextOps::UpdateResourceListFromLists>(c, 29)(state(c), resourceList, &update);
+    uint64_t size = 0;
+    const void* code = shader("sample.comp", 0x20, &size);
+    const KRXPipelineStage stage{0x20, 0, size, code, 0, 0, {}};
+    const KRXShaderInput input{{layout, 0, 0}};
+    const KRXPipelineDesc desc{2, 1, &stage, 0, nullptr, 0, nullptr, 1, &input, nullptr};
+    uint32_t pipeline = 0;
+    op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+    KRXCommandList* l = list();
+    void* entries = nullptr;
+    auto* dispatch = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[7])(
+        recording(l), 1, 1, 0, &entries, nullptr));
+    dispatch[0] = pipeline;
+    dispatch[1] = dispatch[2] = dispatch[3] = 1;
+    const uint32_t entry[3] = {resourceList, 0, 0};
+    std::memcpy(entries, entry, sizeof entry);
+    const uint32_t handle = readbackBuffer(l, results, 0, 320, 0x8000 | 0x200);
+    submit();
+
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), 320u);
+    std::vector<float> colours(64);
+    std::vector<uint32_t> read(16);
+    std::memcpy(colours.data(), bytes.data(), 256);
+    std::memcpy(read.data(), bytes.data() + 256, 64);
+    EXPECT_EQ(read, words);
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t channel = 0; channel < 4; ++channel)
+            EXPECT_NEAR(colours[4 * i + channel] * 255.0f, float(texels[i] >> (8 * channel) & 0xFF), 0.01f)
+                << i << "," << channel;
+    for (const auto& message : sink.messages)
+        EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
+}
+
 } // namespace
