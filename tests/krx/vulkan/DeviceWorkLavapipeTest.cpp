@@ -1079,4 +1079,66 @@ TEST_F(DeviceWorkLavapipeTest, ShadersReadTexturesAndTexelBuffersBoundByListUpda
         EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
 }
 
+TEST_F(DeviceWorkLavapipeTest, InitialContentsComeFromStridedRowsUploadBuffersAndMappedMemory)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    // Strided rows: the left half of an 8 x 4 source image, 32 bytes apart.
+    std::vector<uint32_t> source(8 * 4);
+    for (uint32_t i = 0; i < source.size(); ++i)
+        source[i] = 0xA0000000u + i;
+    KRXVkStridedInitialData strided{{1, nullptr}, reinterpret_cast<const uint8_t*>(source.data()), 0, 4, 16, 32,
+                                    0x20000};
+    KRXTextureDesc desc{1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x1, &strided.header};
+    uint32_t rows = 0;
+    op<KRXResourceContextOps::CreateTexture>(c, 8)(state(c), &desc, &rows);
+    // The front end's upload texture: its contents are written where the creation answers.
+    desc.chain = nullptr;
+    uint32_t uploaded = 0;
+    auto* texels = static_cast<uint32_t*>(op<KRXResourceContextOps::CreateUploadTexture>(c, 9)(
+        state(c), &desc, reinterpret_cast<void*>(uintptr_t(0x20000)), &uploaded));
+    ASSERT_NE(texels, nullptr);
+    for (uint32_t i = 0; i < 16; ++i)
+        texels[i] = 0xB0000000u + i;
+    // A buffer mapped for reading back: a fill shows through the mapped address.
+    void* mapped = nullptr;
+    struct {
+        KRXChainRecord header;
+        int32_t type;
+        void** addresses[8];
+    } mapping{{4, nullptr}, 2, {&mapped}};
+    const KRXBufferDesc mappedDesc{0x8, 0, 64, &mapping.header};
+    uint32_t buffer = 0;
+    op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &mappedDesc, &buffer);
+    KRXCommandList* l = list();
+    struct Fill {
+        uint32_t buffer;
+        uint64_t offset, size;
+        uint32_t value;
+        uint64_t before, after;
+    } fill{buffer, 0, 64, 0x5A5A5A5A, 0x1, 0x80000000u};
+    std::memcpy(record<uint8_t[48]>(l, 40, 1), &fill, sizeof fill);
+    const uint32_t rowsBack = readbackTexture(l, rows, 4, 4, 0, 0, 0x20000);
+    const uint32_t uploadBack = readbackTexture(l, uploaded, 4, 4, 0, 0, 0x20000);
+    submit();
+
+    std::vector<uint32_t> words(16);
+    const std::vector<uint8_t> rowBytes = result(rowsBack);
+    ASSERT_EQ(rowBytes.size(), 64u);
+    std::memcpy(words.data(), rowBytes.data(), 64);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(words[y * 4 + x], source[y * 8 + x]) << x << "," << y;
+    const std::vector<uint8_t> uploadBytes = result(uploadBack);
+    ASSERT_EQ(uploadBytes.size(), 64u);
+    std::memcpy(words.data(), uploadBytes.data(), 64);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(words[i], 0xB0000000u + i) << i;
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(mapped), static_cast<uint8_t*>(mapped) + 64),
+              std::vector<uint8_t>(64, 0x5A));
+    for (const auto& message : sink.messages)
+        EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
+}
+
 } // namespace
