@@ -325,34 +325,23 @@ void uploadBufferOperation(KRXCommandContext& context, const KRXBufferDataRecord
 
 VkBufferView bufferView(const KRXVulkanDevice& device, KRXVkBufferRecord& buffer, const KRXBufferView& params)
 {
-    const IKRXSpinLock* spinLock = backendServices().spinLock;
-    spinLock->lock(&buffer.viewLock);
-    for (uint32_t i = 0; i < arrayCount(buffer.viewParams); ++i) {
-        const KRXBufferView& known = buffer.viewParams[i];
-        if (known.offset == params.offset && known.size == params.size && known.passThrough == params.passThrough &&
-            known.format == params.format) {
-            const VkBufferView view = buffer.views[i];
-            spinLock->unlock(&buffer.viewLock);
-            return view;
+    auto equal = [](const KRXBufferView& a, const KRXBufferView& b) {
+        return a.offset == b.offset && a.size == b.size && a.passThrough == b.passThrough && a.format == b.format;
+    };
+    return cachedView(buffer.viewLock, buffer.viewParams, buffer.views, params, equal, [&] {
+        VkBufferViewCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
+        info.buffer = buffer.buffer;
+        info.format = VkFormat(backendServices().pixelFormats->toVkFormat(params.format));
+        info.offset = params.offset;
+        info.range = params.size ? params.size : VK_WHOLE_SIZE;
+        VkBufferView view = VK_NULL_HANDLE;
+        if (device.deviceTable.vkCreateBufferView(device.device, &info, nullptr, &view) != VK_SUCCESS) {
+            logVulkan(KRX_LOG_ERROR, "Buffer view creation failed");
+            return VkBufferView(VK_NULL_HANDLE);
         }
-    }
-    VkBufferViewCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
-    info.buffer = buffer.buffer;
-    info.format = VkFormat(backendServices().pixelFormats->toVkFormat(params.format));
-    info.offset = params.offset;
-    info.range = params.size ? params.size : VK_WHOLE_SIZE;
-    VkBufferView view = VK_NULL_HANDLE;
-    if (device.deviceTable.vkCreateBufferView(device.device, &info, nullptr, &view) == VK_SUCCESS) {
-        const KRXAllocator* heap = backendServices().memory->heap;
-        arrayPush(heap, buffer.viewParams, params);
-        arrayPush(heap, buffer.views, view);
-    } else {
-        view = VK_NULL_HANDLE;
-        logVulkan(KRX_LOG_ERROR, "Buffer view creation failed");
-    }
-    spinLock->unlock(&buffer.viewLock);
-    return view;
+        return view;
+    });
 }
 
 } // namespace Zelk::KRX::Vulkan

@@ -243,12 +243,21 @@ void copyTextureToBuffer(KRXCommandContext& context, const TextureBufferPayload&
     transitionBuffer(context, KRX_STATE_COPY_DESTINATION, p.bufferAfter);
 }
 
+// The records of a command's two textures; false when either handle is invalid (each is reported).
+bool findTextures(const KRXVulkanDevice& device, uint32_t first, uint32_t second, KRXVkTextureRecord** a,
+                  KRXVkTextureRecord** b)
+{
+    *a = findRecord<KRXVkTextureRecord>(device, first, KRX_LAYERED_TEXTURE);
+    *b = findRecord<KRXVkTextureRecord>(device, second, KRX_LAYERED_TEXTURE);
+    return *a && *b;
+}
+
 void copyTexture(KRXCommandContext& context, const CopyTexturePayload& p)
 {
     const KRXVulkanDevice& device = *context.device;
-    auto* source = findRecord<KRXVkTextureRecord>(device, p.source, KRX_LAYERED_TEXTURE);
-    auto* destination = findRecord<KRXVkTextureRecord>(device, p.destination, KRX_LAYERED_TEXTURE);
-    if (!source || !destination)
+    KRXVkTextureRecord* source = nullptr;
+    KRXVkTextureRecord* destination = nullptr;
+    if (!findTextures(device, p.source, p.destination, &source, &destination))
         return;
     transitionTextureRecord(context, *source, p.sourceMip, 1, p.sourceLayer, 1, p.sourceBefore,
                             KRX_STATE_COPY_SOURCE);
@@ -272,9 +281,9 @@ void copyTexture(KRXCommandContext& context, const CopyTexturePayload& p)
 void resolveTexture(KRXCommandContext& context, const ResolvePayload& p)
 {
     const KRXVulkanDevice& device = *context.device;
-    auto* source = findRecord<KRXVkTextureRecord>(device, p.source.texture, KRX_LAYERED_TEXTURE);
-    auto* destination = findRecord<KRXVkTextureRecord>(device, p.destination.texture, KRX_LAYERED_TEXTURE);
-    if (!source || !destination)
+    KRXVkTextureRecord* source = nullptr;
+    KRXVkTextureRecord* destination = nullptr;
+    if (!findTextures(device, p.source.texture, p.destination.texture, &source, &destination))
         return;
     const ResolveSide& s = p.source;
     const ResolveSide& d = p.destination;
@@ -294,9 +303,9 @@ void resolveTexture(KRXCommandContext& context, const ResolvePayload& p)
 void blitTexture(KRXCommandContext& context, const BlitPayload& p)
 {
     const KRXVulkanDevice& device = *context.device;
-    auto* source = findRecord<KRXVkTextureRecord>(device, p.source.texture, KRX_LAYERED_TEXTURE);
-    auto* destination = findRecord<KRXVkTextureRecord>(device, p.destination.texture, KRX_LAYERED_TEXTURE);
-    if (!source || !destination)
+    KRXVkTextureRecord* source = nullptr;
+    KRXVkTextureRecord* destination = nullptr;
+    if (!findTextures(device, p.source.texture, p.destination.texture, &source, &destination))
         return;
     auto features = [&](uint32_t pixelFormat) {
         VkFormatProperties properties{};

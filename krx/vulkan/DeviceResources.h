@@ -6,9 +6,13 @@
 
 #include "krx/LayeredResourceTable.h"
 #include "krx/PixelFormat.h"
+#include "krx/Memory.h"
 #include "krx/ResourceContext.h"
+#include "krx/SpinLock.h"
 #include "krx/vulkan/Device.h"
+#include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/EnumTranslators.h"
+#include "krx/vulkan/VulkanBackend.h"
 
 // Resource states the operations move resources through.
 constexpr uint64_t KRX_STATE_INITIAL = 0x1;
@@ -324,6 +328,27 @@ void destroyOperation(KRXCommandContext& context, uint32_t handle)
 {
     if (auto* record = findRecord<Record>(*context.device, handle, Kind))
         Release(context, *record);
+}
+
+// A view kept with its parameters under the owner's lock: the one made for equal parameters, else
+// the one `create` makes (kept when it is not null).
+template <typename Params, typename View, typename Equal, typename Create>
+View cachedView(int32_t& lock, Params*& params, View*& views, const Params& wanted, Equal equal, Create create)
+{
+    const IKRXSpinLock* spinLock = backendServices().spinLock;
+    spinLock->lock(&lock);
+    View view = VK_NULL_HANDLE;
+    for (uint32_t i = 0; i < arrayCount(params) && !view; ++i) {
+        if (equal(params[i], wanted))
+            view = views[i];
+    }
+    if (!view && (view = create()) != VK_NULL_HANDLE) {
+        const KRXAllocator* heap = backendServices().memory->heap;
+        arrayPush(heap, params, wanted);
+        arrayPush(heap, views, view);
+    }
+    spinLock->unlock(&lock);
+    return view;
 }
 
 // The image view of a texture for the parameters, made once and kept with the texture.

@@ -358,40 +358,31 @@ void uploadTextureOperation(KRXCommandContext& context, const KRXTextureDataReco
 VkImageView textureView(const KRXVulkanDevice& device, KRXVkTextureRecord& texture,
                         const KRXVkImageViewParams& params)
 {
-    const IKRXSpinLock* spinLock = backendServices().spinLock;
-    spinLock->lock(&texture.viewLock);
-    for (uint32_t i = 0; i < arrayCount(texture.viewParams); ++i) {
-        if (std::memcmp(&texture.viewParams[i], &params, sizeof params) == 0) {
-            VkImageView view = texture.views[i];
-            spinLock->unlock(&texture.viewLock);
-            return view;
+    auto equal = [](const KRXVkImageViewParams& a, const KRXVkImageViewParams& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    return cachedView(texture.viewLock, texture.viewParams, texture.views, params, equal, [&] {
+        const IKRXLogger* logger = backendServices().logger;
+        VkImageViewCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        info.image = texture.image;
+        info.viewType = viewTypeOf(params.viewType);
+        info.format = VkFormat(backendServices().pixelFormats->toVkFormat(params.pixelFormat ? params.pixelFormat
+                                                                                             : texture.pixelFormat));
+        info.components = {KRXVkEnums::translateComponentMapping(params.swizzle & 7, logger),
+                           KRXVkEnums::translateComponentMapping(params.swizzle >> 3 & 7, logger),
+                           KRXVkEnums::translateComponentMapping(params.swizzle >> 6 & 7, logger),
+                           KRXVkEnums::translateComponentMapping(params.swizzle >> 9 & 7, logger)};
+        info.subresourceRange = {texture.aspect, params.baseMip,
+                                 params.mipCount == ~0u ? VK_REMAINING_MIP_LEVELS : params.mipCount,
+                                 params.baseLayer, params.layerCount == ~0u ? VK_REMAINING_ARRAY_LAYERS : params.layerCount};
+        VkImageView view = VK_NULL_HANDLE;
+        if (device.deviceTable.vkCreateImageView(device.device, &info, nullptr, &view) != VK_SUCCESS) {
+            logVulkan(KRX_LOG_ERROR, "Image view creation failed");
+            return VkImageView(VK_NULL_HANDLE);
         }
-    }
-    const IKRXLogger* logger = backendServices().logger;
-    VkImageViewCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    info.image = texture.image;
-    info.viewType = viewTypeOf(params.viewType);
-    info.format = VkFormat(backendServices().pixelFormats->toVkFormat(params.pixelFormat ? params.pixelFormat
-                                                                                         : texture.pixelFormat));
-    info.components = {KRXVkEnums::translateComponentMapping(params.swizzle & 7, logger),
-                       KRXVkEnums::translateComponentMapping(params.swizzle >> 3 & 7, logger),
-                       KRXVkEnums::translateComponentMapping(params.swizzle >> 6 & 7, logger),
-                       KRXVkEnums::translateComponentMapping(params.swizzle >> 9 & 7, logger)};
-    info.subresourceRange = {texture.aspect, params.baseMip,
-                             params.mipCount == ~0u ? VK_REMAINING_MIP_LEVELS : params.mipCount, params.baseLayer,
-                             params.layerCount == ~0u ? VK_REMAINING_ARRAY_LAYERS : params.layerCount};
-    VkImageView view = VK_NULL_HANDLE;
-    if (device.deviceTable.vkCreateImageView(device.device, &info, nullptr, &view) == VK_SUCCESS) {
-        const KRXAllocator* heap = backendServices().memory->heap;
-        arrayPush(heap, texture.viewParams, params);
-        arrayPush(heap, texture.views, view);
-    } else {
-        view = VK_NULL_HANDLE;
-        logVulkan(KRX_LOG_ERROR, "Image view creation failed");
-    }
-    spinLock->unlock(&texture.viewLock);
-    return view;
+        return view;
+    });
 }
 
 } // namespace Zelk::KRX::Vulkan

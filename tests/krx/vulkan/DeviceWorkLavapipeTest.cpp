@@ -180,6 +180,85 @@ protected:
         return blob.data;
     }
 
+    uint32_t listLayout(KRXResourceContext* c, std::initializer_list<KRXResourceLayoutParam> params)
+    {
+        const std::vector<KRXResourceLayoutParam> copy(params);
+        const KRXResourceListLayoutDesc desc{copy.data(), uint32_t(copy.size())};
+        uint32_t layout = 0;
+        op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &desc, &layout);
+        return layout;
+    }
+    // A resource list of the layout; with a buffer, bound at key 0x51 over the range.
+    uint32_t resourceList(KRXResourceContext* c, uint32_t layout, uint32_t buffer = 0, uint64_t offset = 0,
+                          uint64_t size = 0)
+    {
+        const KRXResourceListDesc desc{layout, nullptr};
+        uint32_t handle = 0;
+        op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &desc, &handle);
+        if (buffer) {
+            const KRXBufferBinding binding{0x51, 0, buffer, {offset, size, 0, 0}};
+            const KRXResourceListUpdate update{1, 0, 0, 0, &binding, nullptr, nullptr, nullptr};
+            op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), handle, &update);
+        }
+        return handle;
+    }
+    // The layout of one storage buffer at binding 0 under key 0x51, for the compute stage.
+    uint32_t storageLayout(KRXResourceContext* c) { return listLayout(c, {{0x51, 7, 1, 0, 0x20}}); }
+    uint32_t computePipeline(KRXResourceContext* c, const std::string& file, std::vector<KRXShaderInput> inputs,
+                             std::vector<KRXPipelineEntry16> pushRanges = {}, uint64_t specializationMask = 0,
+                             uint64_t specializationValues = 0)
+    {
+        uint64_t size = 0;
+        const void* code = shader(file, 0x20, &size);
+        const KRXPipelineStage stage{0x20, 0, size, code, specializationMask, specializationValues, {}};
+        const KRXPipelineDesc desc{2, 1, &stage, 0, nullptr, uint32_t(pushRanges.size()), pushRanges.data(),
+                                   uint32_t(inputs.size()), inputs.data(), nullptr};
+        uint32_t pipeline = 0;
+        op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+        return pipeline;
+    }
+    // A zero-filled header of a draw or dispatch (slot 5 draw, 6 indexed draw, 7 dispatch) with
+    // its bindings and constants.
+    static uint32_t* pipelineCommand(KRXCommandList* l, uint32_t slot, uint64_t key,
+                                     const std::vector<uint32_t>& bindings = {}, const void* constants = nullptr,
+                                     uint32_t constantBytes = 0)
+    {
+        const size_t header = slot == 5 ? 32 : slot == 6 ? 36 : 20;
+        void* entries = nullptr;
+        void* constantArea = nullptr;
+        const uint32_t count = uint32_t(bindings.size() / 3);
+        auto* payload = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[slot])(
+            recording(l), key, count, constantBytes, &entries, &constantArea));
+        std::memset(payload, 0, header - 4);
+        if (count)
+            std::memcpy(entries, bindings.data(), 12ull * count);
+        if (constantBytes)
+            std::memcpy(constantArea, constants, constantBytes);
+        return payload;
+    }
+    static void dispatch(KRXCommandList* l, uint64_t key, uint32_t pipeline, uint32_t groups,
+                         const std::vector<uint32_t>& bindings, const void* constants = nullptr,
+                         uint32_t constantBytes = 0)
+    {
+        uint32_t* header = pipelineCommand(l, 7, key, bindings, constants, constantBytes);
+        header[0] = pipeline;
+        header[1] = groups;
+        header[2] = header[3] = 1;
+    }
+    static void draw(KRXCommandList* l, uint64_t key, uint32_t pipeline, uint32_t vertices, uint32_t renderStates = 0)
+    {
+        uint32_t* header = pipelineCommand(l, 5, key);
+        header[0] = pipeline;
+        header[1] = renderStates;
+        header[3] = vertices;
+        header[4] = 1;
+    }
+    void expectNoErrors() const
+    {
+        for (const auto& message : sink.messages)
+            EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
+    }
+
     // A graphics pipeline of two stages, cull mode none, triangle lists.
     uint32_t graphicsPipeline(KRXResourceContext* c, const std::string& vertexFile, const std::string& fragmentFile)
     {
@@ -490,36 +569,12 @@ TEST_F(DeviceWorkLavapipeTest, ComputeDispatchMatchesTheCpu)
         words[i] = i * 2654435761u;
     KRXResourceContext* c = context();
     const uint32_t buffer = createBuffer(c, 0x8, elements * 4, words.data());
-    const KRXResourceLayoutParam param{0x51, 7, 1, 0, 0x20};
-    const KRXResourceListLayoutDesc layoutDesc{&param, 1};
-    uint32_t layout = 0;
-    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
-    const KRXResourceListDesc listDesc{layout, nullptr};
-    uint32_t resourceList = 0;
-    op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &listDesc, &resourceList);
-    const KRXBufferBinding binding{0x51, 0, buffer, {0, elements * 4ull, 0, 0}};
-    const KRXResourceListUpdate update{1, 0, 0, 0, &binding, nullptr, nullptr, nullptr};
-    op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), resourceList, &update);
-    uint64_t size = 0;
-    const void* code = shader("transform.comp", 0x20, &size);
-    const KRXPipelineStage stage{0x20, 0, size, code, {}};
-    const KRXPipelineEntry16 push{{4ull, 0x20}};
-    const KRXShaderInput input{{layout, 0, 0}};
-    const KRXPipelineDesc pipelineDesc{2, 1, &stage, 0, nullptr, 1, &push, 1, &input, nullptr};
-    uint32_t pipeline = 0;
-    op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &pipelineDesc, &pipeline);
+    const uint32_t layout = storageLayout(c);
+    const uint32_t storage = resourceList(c, layout, buffer, 0, elements * 4ull);
+    const uint32_t pipeline = computePipeline(c, "transform.comp", {{{layout, 0, 0}}}, {{{4ull, 0x20}}});
 
     KRXCommandList* l = list();
-    void* entries = nullptr;
-    void* constants = nullptr;
-    auto* dispatch = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[7])(
-        recording(l), 1, 1, 4, &entries, &constants));
-    dispatch[0] = pipeline;
-    dispatch[1] = (elements + 63) / 64;
-    dispatch[2] = dispatch[3] = 1;
-    const uint32_t entry[3] = {resourceList, 0, 0};
-    std::memcpy(entries, entry, sizeof entry);
-    std::memcpy(constants, &elements, 4);
+    dispatch(l, 1, pipeline, (elements + 63) / 64, {storage, 0, 0}, &elements, 4);
     const uint32_t handle = readbackBuffer(l, buffer, 0, elements * 4, 0x8000 | 0x200);
     submit();
 
@@ -545,20 +600,14 @@ TEST_F(DeviceWorkLavapipeTest, FullScreenPassWritesTheGradientWithAndWithoutTheV
         const uint32_t pipeline = graphicsPipeline(c, "triangle.vert", "gradient.frag");
         KRXCommandList* l = list();
         beginPass(l, target, 1);
-        auto* draw = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[5])(
-            recording(l), 2, 0, 0, nullptr, nullptr));
-        std::memset(draw, 0, 32);
-        draw[0] = pipeline;
-        draw[3] = 3;
-        draw[4] = 1;
+        draw(l, 2, pipeline, 3);
         record<uint32_t>(l, 24, 3);
         const uint32_t handle = readbackTexture(l, target, width, height, 0, 0, 0x20000);
         submit();
 
         const std::vector<uint8_t> bytes = result(handle);
         ASSERT_EQ(bytes.size(), width * height * 16u);
-        for (const auto& message : sink.messages)
-            ASSERT_GT(message.level, KRX_LOG_ERROR) << message.text;
+        expectNoErrors();
         const float* texels = reinterpret_cast<const float*>(bytes.data());
         for (uint32_t y = 0; y < height; ++y) {
             for (uint32_t x = 0; x < width; ++x) {
@@ -612,13 +661,11 @@ TEST_F(DeviceWorkLavapipeTest, IndexedDrawsReadTheirInputAssembly)
     const uint32_t pipeline = graphicsPipeline(c, "position.vert", "solid.frag");
     KRXCommandList* l = list();
     beginPass(l, target, 1);
-    auto* draw = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[6])(
-        recording(l), 2, 0, 0, nullptr, nullptr));
-    std::memset(draw, 0, 36);
-    draw[0] = pipeline;
-    draw[2] = assemblies[1];
-    draw[3] = 3;
-    draw[4] = 1;
+    uint32_t* indexed = pipelineCommand(l, 6, 2);
+    indexed[0] = pipeline;
+    indexed[2] = assemblies[1];
+    indexed[3] = 3;
+    indexed[4] = 1;
     record<uint32_t>(l, 24, 3);
     const uint32_t handle = readbackTexture(l, target, size, size, 0, 0, 0x20000);
     submit();
@@ -661,8 +708,7 @@ TEST_F(DeviceWorkLavapipeTest, SemaphoresAreSignalledAndWaitedFromListsAndTheHos
     const KRXVulkanDevice& vk = *vulkanDevice(device);
     vk.deviceTable.vkGetSemaphoreCounterValue(vk.device, record->semaphore, &value);
     EXPECT_EQ(value, 2u);
-    for (const auto& message : sink.messages)
-        EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
+    expectNoErrors();
 }
 
 TEST_F(DeviceWorkLavapipeTest, TransitionsTrackSubresourcesAndDestructionWaitsForTheGpu)
@@ -718,22 +764,17 @@ TEST_F(DeviceWorkLavapipeTest, UpdatesWithAnUnknownKeyAreReportedOncePerKind)
 {
     KRX_REQUIRE_DEVICE();
     KRXResourceContext* c = context();
-    const KRXResourceLayoutParam params[2] = {{0x10, 7, 1, 0, 0x20}, {0x20, 0, 1, 1, 0x20}};
-    const KRXResourceListLayoutDesc layoutDesc{params, 2};
-    uint32_t layout = 0;
-    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
-    const KRXResourceListDesc listDesc{layout, nullptr};
-    uint32_t resourceList = 0;
-    op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &listDesc, &resourceList);
+    const uint32_t layout = listLayout(c, {{0x10, 7, 1, 0, 0x20}, {0x20, 0, 1, 1, 0x20}});
+    const uint32_t resources = resourceList(c, layout);
     const KRXBufferBinding buffers[2] = {{0x99, 0, 0, {}}, {0x98, 0, 0, {}}};
     const KRXSamplerBinding samplers[1] = {{0x97, 0, 0}};
     const KRXResourceListUpdate update{2, 0, 1, 0, buffers, nullptr, samplers, nullptr};
     for (int i = 0; i < 2; ++i)
-        op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), resourceList, &update);
+        op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), resources, &update);
     submit();
     EXPECT_EQ(count("Error while updating descriptor"), 2); // buffers once, samplers once
     const auto* record = static_cast<KRXVkResourceListRecord*>(
-        backendServices().resourceTable->getLayerData(resourceList, KRX_LAYERED_RESOURCE_LIST, 0));
+        backendServices().resourceTable->getLayerData(resources, KRX_LAYERED_RESOURCE_LIST, 0));
     ASSERT_NE(record, nullptr);
     EXPECT_NE(record->set, VK_NULL_HANDLE); // written with the default sampler and an empty buffer
 }
@@ -742,10 +783,7 @@ TEST_F(DeviceWorkLavapipeTest, PipelineLayoutsAndStagesAreCheckedBeforeAnythingI
 {
     KRX_REQUIRE_DEVICE();
     KRXResourceContext* c = context();
-    const KRXResourceLayoutParam param{0x51, 7, 1, 0, 0x20};
-    const KRXResourceListLayoutDesc layoutDesc{&param, 1};
-    uint32_t layout = 0;
-    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
+    const uint32_t layout = storageLayout(c);
     uint64_t size = 0;
     const void* code = shader("transform.comp", 0x20, &size);
     const KRXPipelineStage stage{0x20, 0, size, code, 0, 0, {}};
@@ -809,35 +847,13 @@ TEST_F(DeviceWorkLavapipeTest, StageSpecialisationConstantsReachTheShader)
     KRXResourceContext* c = context();
     const std::vector<uint32_t> zeros(elements * 2);
     const uint32_t buffer = createBuffer(c, 0x8, elements * 8, zeros.data());
-    const KRXResourceLayoutParam param{0x51, 7, 1, 0, 0x20};
-    const KRXResourceListLayoutDesc layoutDesc{&param, 1};
-    uint32_t layout = 0;
-    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
-    const KRXResourceListDesc listDesc{layout, nullptr};
-    uint32_t lists[2] = {};
-    uint32_t pipelines[2] = {};
-    uint64_t size = 0;
-    const void* code = shader("specialized.comp", 0x20, &size);
-    for (uint32_t i = 0; i < 2; ++i) {
-        op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &listDesc, &lists[i]);
-        const KRXBufferBinding binding{0x51, 0, buffer, {elements * 4ull * i, elements * 4ull, 0, 0}};
-        const KRXResourceListUpdate update{1, 0, 0, 0, &binding, nullptr, nullptr, nullptr};
-        op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), lists[i], &update);
-        // The first pipeline leaves constant 3 at its default, the second gives it 1.
-        const KRXPipelineStage stage{0x20, 0, size, code, i ? 1ull << 3 : 0, i ? 1ull << 3 : 0, {}};
-        const KRXShaderInput input{{layout, 0, 0}};
-        const KRXPipelineDesc desc{2, 1, &stage, 0, nullptr, 0, nullptr, 1, &input, nullptr};
-        op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipelines[i]);
-    }
+    const uint32_t layout = storageLayout(c);
     KRXCommandList* l = list();
     for (uint32_t i = 0; i < 2; ++i) {
-        void* entries = nullptr;
-        auto* dispatch = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[7])(
-            recording(l), 1 + i, 1, 0, &entries, nullptr));
-        dispatch[0] = pipelines[i];
-        dispatch[1] = dispatch[2] = dispatch[3] = 1;
-        const uint32_t entry[3] = {lists[i], 0, 0};
-        std::memcpy(entries, entry, sizeof entry);
+        // The first pipeline leaves constant 3 at its default, the second gives it 1.
+        const uint32_t pipeline = computePipeline(c, "specialized.comp", {{{layout, 0, 0}}}, {}, i ? 1ull << 3 : 0,
+                                                  i ? 1ull << 3 : 0);
+        dispatch(l, 1 + i, pipeline, 1, {resourceList(c, layout, buffer, elements * 4ull * i, elements * 4ull), 0, 0});
     }
     const uint32_t handle = readbackBuffer(l, buffer, 0, elements * 8, 0x8000 | 0x200);
     submit();
@@ -863,15 +879,8 @@ TEST_F(DeviceWorkLavapipeTest, RenderStateSetsOfDrawsMakeSeparatePipelines)
     const uint32_t open = renderer->getOrCreateResourceLayout(&sets[1]);
     KRXCommandList* l = list();
     beginPass(l, target, 1);
-    for (uint32_t set : {culling, open, culling}) {
-        auto* draw = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[5])(
-            recording(l), 2, 0, 0, nullptr, nullptr));
-        std::memset(draw, 0, 32);
-        draw[0] = pipeline;
-        draw[1] = set;
-        draw[3] = 3;
-        draw[4] = 1;
-    }
+    for (uint32_t set : {culling, open, culling})
+        draw(l, 2, pipeline, 3, set);
     record<uint32_t>(l, 24, 3);
     submit();
     const auto* tracked = static_cast<KRXVkPipelineRecord*>(
@@ -942,8 +951,7 @@ TEST_F(DeviceWorkLavapipeTest, ImmediateUploadsTextureCopiesAndResolvesRun)
     EXPECT_EQ(resolveBytes[0], 255);
     EXPECT_NEAR(resolveBytes[1], 128, 1);
     EXPECT_EQ(resolveBytes[2], 0);
-    for (const auto& message : sink.messages)
-        EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
+    expectNoErrors();
 }
 
 TEST_F(DeviceWorkLavapipeTest, ConstantBuffersAreBoundWithDynamicOffsetsAndInputCountsChecked)
@@ -959,39 +967,14 @@ TEST_F(DeviceWorkLavapipeTest, ConstantBuffersAreBoundWithDynamicOffsetsAndInput
     const uint32_t constantBuffer = createBuffer(c, 0x4, constants.size() * 4, constants.data());
     const std::vector<uint32_t> zeros(elements * 2);
     const uint32_t output = createBuffer(c, 0x8, elements * 8, zeros.data());
-    const KRXResourceLayoutParam param{0x51, 7, 1, 0, 0x20};
-    const KRXResourceListLayoutDesc layoutDesc{&param, 1};
-    uint32_t layout = 0;
-    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
-    const KRXResourceListDesc listDesc{layout, nullptr};
-    uint32_t lists[2] = {};
-    for (uint32_t i = 0; i < 2; ++i) {
-        op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &listDesc, &lists[i]);
-        const KRXBufferBinding binding{0x51, 0, output, {elements * 4ull * i, elements * 4ull, 0, 0}};
-        const KRXResourceListUpdate update{1, 0, 0, 0, &binding, nullptr, nullptr, nullptr};
-        op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), lists[i], &update);
-    }
-    uint64_t size = 0;
-    const void* code = shader("constant.comp", 0x20, &size);
-    const KRXPipelineStage stage{0x20, 0, size, code, 0, 0, {}};
-    const KRXShaderInput inputs[2] = {{{layout, 0, 0}}, {{0, 1, 16}}};
-    const KRXPipelineDesc desc{2, 1, &stage, 0, nullptr, 0, nullptr, 2, inputs, nullptr};
-    uint32_t pipeline = 0;
-    op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
-
+    const uint32_t layout = storageLayout(c);
+    const uint32_t lists[2] = {resourceList(c, layout, output, 0, elements * 4ull),
+                               resourceList(c, layout, output, elements * 4ull, elements * 4ull)};
+    const uint32_t pipeline = computePipeline(c, "constant.comp", {{{layout, 0, 0}}, {{0, 1, 16}}});
     KRXCommandList* l = list();
-    auto dispatch = [&](uint64_t key, uint32_t bindings, uint32_t list, uint32_t offset) {
-        void* entries = nullptr;
-        auto* header = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[7])(
-            recording(l), key, bindings, 0, &entries, nullptr));
-        header[0] = pipeline;
-        header[1] = header[2] = header[3] = 1;
-        const uint32_t entry[6] = {list, 0, 0, 0, constantBuffer, offset};
-        std::memcpy(entries, entry, 12ull * bindings);
-    };
-    dispatch(1, 2, lists[0], 0);
-    dispatch(2, 2, lists[1], alignment);
-    dispatch(3, 1, lists[1], 0); // one input short: refused, the second region keeps 9
+    dispatch(l, 1, pipeline, 1, {lists[0], 0, 0, 0, constantBuffer, 0});
+    dispatch(l, 2, pipeline, 1, {lists[1], 0, 0, 0, constantBuffer, alignment});
+    dispatch(l, 3, pipeline, 1, {lists[1], 0, 0}); // one input short: refused, the second region keeps 9
     const uint32_t handle = readbackBuffer(l, output, 0, elements * 8, 0x8000 | 0x200);
     submit();
     const std::vector<uint8_t> bytes = result(handle);
@@ -1031,13 +1014,8 @@ TEST_F(DeviceWorkLavapipeTest, ShadersReadTexturesAndTexelBuffersBoundByListUpda
     const uint32_t texelBuffer = createBuffer(c, 0x1, 64, words.data());
     const std::vector<uint8_t> zeros(320);
     const uint32_t results = createBuffer(c, 0x8, 320, zeros.data());
-    const KRXResourceLayoutParam params[3] = {{1, 1, 1, 0, 0x20}, {2, 4, 1, 1, 0x20}, {3, 7, 1, 2, 0x20}};
-    const KRXResourceListLayoutDesc layoutDesc{params, 3};
-    uint32_t layout = 0;
-    op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &layoutDesc, &layout);
-    const KRXResourceListDesc listDesc{layout, nullptr};
-    uint32_t resourceList = 0;
-    op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &listDesc, &resourceList);
+    const uint32_t layout = listLayout(c, {{1, 1, 1, 0, 0x20}, {2, 4, 1, 1, 0x20}, {3, 7, 1, 2, 0x20}});
+    const uint32_t resources = resourceList(c, layout);
     const UpdateNode<KRXTextureBinding> image{{1, 0, texture, {0, 1, 0, 0, 1, 0, 1}, 0x4000 | 0x200}, nullptr};
     const UpdateNode<KRXBufferBinding> storage{{3, 0, results, {0, 320, 0, 0}}, nullptr};
     const UpdateNode<KRXBufferBinding> texelView{{2, 0, texelBuffer, {0, 64, 0, KRX_FORMAT_R32_UINT}}, &storage};
@@ -1045,22 +1023,10 @@ TEST_F(DeviceWorkLavapipeTest, ShadersReadTexturesAndTexelBuffersBoundByListUpda
     const void* heads[4] = {&image, &texelView, &sampler, nullptr};
     KRXResourceListFromLists update;
     std::memcpy(update.bytes, heads, sizeof heads);
-    op<KRXResourceContextOps::UpdateResourceListFromLists>(c, 29)(state(c), resourceList, &update);
-    uint64_t size = 0;
-    const void* code = shader("sample.comp", 0x20, &size);
-    const KRXPipelineStage stage{0x20, 0, size, code, 0, 0, {}};
-    const KRXShaderInput input{{layout, 0, 0}};
-    const KRXPipelineDesc desc{2, 1, &stage, 0, nullptr, 0, nullptr, 1, &input, nullptr};
-    uint32_t pipeline = 0;
-    op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+    op<KRXResourceContextOps::UpdateResourceListFromLists>(c, 29)(state(c), resources, &update);
+    const uint32_t pipeline = computePipeline(c, "sample.comp", {{{layout, 0, 0}}});
     KRXCommandList* l = list();
-    void* entries = nullptr;
-    auto* dispatch = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[7])(
-        recording(l), 1, 1, 0, &entries, nullptr));
-    dispatch[0] = pipeline;
-    dispatch[1] = dispatch[2] = dispatch[3] = 1;
-    const uint32_t entry[3] = {resourceList, 0, 0};
-    std::memcpy(entries, entry, sizeof entry);
+    dispatch(l, 1, pipeline, 1, {resources, 0, 0});
     const uint32_t handle = readbackBuffer(l, results, 0, 320, 0x8000 | 0x200);
     submit();
 
@@ -1075,8 +1041,7 @@ TEST_F(DeviceWorkLavapipeTest, ShadersReadTexturesAndTexelBuffersBoundByListUpda
         for (uint32_t channel = 0; channel < 4; ++channel)
             EXPECT_NEAR(colours[4 * i + channel] * 255.0f, float(texels[i] >> (8 * channel) & 0xFF), 0.01f)
                 << i << "," << channel;
-    for (const auto& message : sink.messages)
-        EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
+    expectNoErrors();
 }
 
 TEST_F(DeviceWorkLavapipeTest, InitialContentsComeFromStridedRowsUploadBuffersAndMappedMemory)
@@ -1137,8 +1102,7 @@ TEST_F(DeviceWorkLavapipeTest, InitialContentsComeFromStridedRowsUploadBuffersAn
     ASSERT_NE(mapped, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(mapped), static_cast<uint8_t*>(mapped) + 64),
               std::vector<uint8_t>(64, 0x5A));
-    for (const auto& message : sink.messages)
-        EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
+    expectNoErrors();
 }
 
 } // namespace
