@@ -252,6 +252,30 @@ bool findTextures(const KRXVulkanDevice& device, uint32_t first, uint32_t second
     return *a && *b;
 }
 
+// One side of a texture-to-texture command: the texture, the subresources touched, its states.
+struct TextureSide {
+    KRXVkTextureRecord* texture;
+    uint32_t mip, layer, layerCount;
+    uint64_t before, after;
+};
+
+// Records `command` with the source in the copy-source and the destination in the copy-destination
+// state, each moved there from its state before and on to its state after.
+template <typename Command>
+void betweenCopyStates(KRXCommandContext& context, const TextureSide& source, const TextureSide& destination,
+                       Command command)
+{
+    transitionTextureRecord(context, *source.texture, source.mip, 1, source.layer, source.layerCount, source.before,
+                            KRX_STATE_COPY_SOURCE);
+    transitionTextureRecord(context, *destination.texture, destination.mip, 1, destination.layer,
+                            destination.layerCount, destination.before, KRX_STATE_COPY_DESTINATION);
+    command(contextCommandBuffer(context));
+    transitionTextureRecord(context, *source.texture, source.mip, 1, source.layer, source.layerCount,
+                            KRX_STATE_COPY_SOURCE, source.after);
+    transitionTextureRecord(context, *destination.texture, destination.mip, 1, destination.layer,
+                            destination.layerCount, KRX_STATE_COPY_DESTINATION, destination.after);
+}
+
 void copyTexture(KRXCommandContext& context, const CopyTexturePayload& p)
 {
     const KRXVulkanDevice& device = *context.device;
@@ -259,23 +283,19 @@ void copyTexture(KRXCommandContext& context, const CopyTexturePayload& p)
     KRXVkTextureRecord* destination = nullptr;
     if (!findTextures(device, p.source, p.destination, &source, &destination))
         return;
-    transitionTextureRecord(context, *source, p.sourceMip, 1, p.sourceLayer, 1, p.sourceBefore,
-                            KRX_STATE_COPY_SOURCE);
-    transitionTextureRecord(context, *destination, p.destinationMip, 1, p.destinationLayer, 1, p.destinationBefore,
-                            KRX_STATE_COPY_DESTINATION);
     VkImageCopy region{};
     region.srcSubresource = {source->aspect, p.sourceMip, p.sourceLayer, 1};
     region.srcOffset = {int32_t(p.sourceX), int32_t(p.sourceY), int32_t(p.sourceZ)};
     region.dstSubresource = {destination->aspect, p.destinationMip, p.destinationLayer, 1};
     region.dstOffset = {int32_t(p.destinationX), int32_t(p.destinationY), int32_t(p.destinationZ)};
     region.extent = {p.width, p.height, p.depth};
-    device.deviceTable.vkCmdCopyImage(contextCommandBuffer(context), source->image,
-                                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
-                                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    transitionTextureRecord(context, *source, p.sourceMip, 1, p.sourceLayer, 1, KRX_STATE_COPY_SOURCE,
-                            p.sourceAfter);
-    transitionTextureRecord(context, *destination, p.destinationMip, 1, p.destinationLayer, 1,
-                            KRX_STATE_COPY_DESTINATION, p.destinationAfter);
+    betweenCopyStates(context, {source, p.sourceMip, p.sourceLayer, 1, p.sourceBefore, p.sourceAfter},
+                      {destination, p.destinationMip, p.destinationLayer, 1, p.destinationBefore, p.destinationAfter},
+                      [&](VkCommandBuffer commands) {
+                          device.deviceTable.vkCmdCopyImage(commands, source->image,
+                                                            VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
+                                                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+                      });
 }
 
 void resolveTexture(KRXCommandContext& context, const ResolvePayload& p)
@@ -287,17 +307,16 @@ void resolveTexture(KRXCommandContext& context, const ResolvePayload& p)
         return;
     const ResolveSide& s = p.source;
     const ResolveSide& d = p.destination;
-    transitionTextureRecord(context, *source, s.mip, 1, s.layer, 1, s.before, KRX_STATE_COPY_SOURCE);
-    transitionTextureRecord(context, *destination, d.mip, 1, d.layer, 1, d.before, KRX_STATE_COPY_DESTINATION);
     VkImageResolve region{};
     region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, s.mip, s.layer, 1};
     region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, d.mip, d.layer, 1};
     region.extent = {krxMipExtent(source->width, s.mip), krxMipExtent(source->height, s.mip), 1};
-    device.deviceTable.vkCmdResolveImage(contextCommandBuffer(context), source->image,
-                                         VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
-                                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    transitionTextureRecord(context, *source, s.mip, 1, s.layer, 1, KRX_STATE_COPY_SOURCE, s.after);
-    transitionTextureRecord(context, *destination, d.mip, 1, d.layer, 1, KRX_STATE_COPY_DESTINATION, d.after);
+    betweenCopyStates(context, {source, s.mip, s.layer, 1, s.before, s.after},
+                      {destination, d.mip, d.layer, 1, d.before, d.after}, [&](VkCommandBuffer commands) {
+                          device.deviceTable.vkCmdResolveImage(commands, source->image,
+                                                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
+                                                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+                      });
 }
 
 void blitTexture(KRXCommandContext& context, const BlitPayload& p)
@@ -331,9 +350,6 @@ void blitTexture(KRXCommandContext& context, const BlitPayload& p)
     }
     const BlitSide& s = p.source;
     const BlitSide& d = p.destination;
-    transitionTextureRecord(context, *source, s.mip, 1, s.baseLayer, s.layerCount, s.before, KRX_STATE_COPY_SOURCE);
-    transitionTextureRecord(context, *destination, d.mip, 1, d.baseLayer, d.layerCount, d.before,
-                            KRX_STATE_COPY_DESTINATION);
     VkImageBlit blit{};
     blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, s.mip, s.baseLayer, s.layerCount};
     blit.srcOffsets[0] = {int32_t(s.x), int32_t(s.y), int32_t(s.z)};
@@ -342,11 +358,12 @@ void blitTexture(KRXCommandContext& context, const BlitPayload& p)
     blit.dstOffsets[0] = {int32_t(d.x), int32_t(d.y), int32_t(d.z)};
     blit.dstOffsets[1] = {int32_t(d.x + d.width), int32_t(d.y + d.height), int32_t(d.z + d.depth)};
     const VkFilter filter = p.filter == 1 ? VK_FILTER_LINEAR : p.filter == 2 ? VK_FILTER_CUBIC_EXT : VK_FILTER_NEAREST;
-    device.deviceTable.vkCmdBlitImage(contextCommandBuffer(context), source->image,
-                                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
-                                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, filter);
-    transitionTextureRecord(context, *source, s.mip, 1, s.baseLayer, s.layerCount, KRX_STATE_COPY_SOURCE, s.after);
-    transitionTextureRecord(context, *destination, d.mip, 1, d.baseLayer, d.layerCount, KRX_STATE_COPY_DESTINATION, d.after);
+    betweenCopyStates(context, {source, s.mip, s.baseLayer, s.layerCount, s.before, s.after},
+                      {destination, d.mip, d.baseLayer, d.layerCount, d.before, d.after}, [&](VkCommandBuffer commands) {
+                          device.deviceTable.vkCmdBlitImage(commands, source->image,
+                                                            VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
+                                                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, filter);
+                      });
 }
 
 void clearTexture(KRXCommandContext& context, const ClearPayload& p)
