@@ -39,6 +39,10 @@ packages=(
   libvulkan-dev libvulkan1 mesa-vulkan-drivers
   # the render engine's shader compiler links glslang's static libraries (with SPIRV-Tools' optimiser)
   glslang-dev
+  # swap chains on X11 windows (Xlib's types in the engine, its calls in krx-exec present)
+  libx11-dev
+  # a virtual X display for the presentation tests (tests only)
+  xvfb
 )
 
 # One query for all of them (a query per package costs seconds on every run).

@@ -142,6 +142,9 @@ struct KRXVulkanDevice {
     // load and store operations), kept while the device lives.
     uint64_t* renderPassKeys; // growable arrays, parallel
     VkRenderPass* renderPasses;
+    // Back buffers acquired since the last execution, whose textures it creates first (under
+    // `deferredCreationLock`).
+    struct KRXBackBuffer** pendingBackBuffers;
 };
 
 namespace Zelk::KRX::Vulkan {

@@ -13,6 +13,7 @@
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
+#include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace {
@@ -164,7 +165,6 @@ const char* unavailableCommandName(uint32_t type)
     // The command lists record a timestamp's name where its result would go: nothing is
     // written over the caller's text.
     case 27: return "timestamp writing";
-    case 33: return "presentation";
     default: return nullptr;
     }
 }
@@ -918,6 +918,53 @@ void signalSemaphoreCommand(KRXCommandContext& context, const SemaphorePayload& 
         reportDeviceLost(&device);
 }
 
+void present(KRXCommandContext& context, KRXVkSwapchain* swapchain, KRXBackBuffer* back)
+{
+    KRXVulkanDevice& device = *context.device;
+    if (!swapchain || !(swapchain->presentFamilies >> context.currentFamily & 1)) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            logVulkan(KRX_LOG_ERROR, "Current queue cannot present this swapchain");
+        }
+        return;
+    }
+    const bool ours = back >= swapchain->backBuffers && back < swapchain->backBuffers + KRX_VK_BACK_BUFFERS;
+    // A slot already presented has no swap chain left to present to.
+    if (!ours || !swapchain->slotSwapchains[back->slot]) {
+        logVulkan(KRX_LOG_ERROR, "Attempted to present an invalid back buffer.");
+        return;
+    }
+    VkSemaphoreCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    VkSemaphore rendered = VK_NULL_HANDLE;
+    device.deviceTable.vkCreateSemaphore(device.device, &info, nullptr, &rendered);
+    deferDestroy(context.slot, KRX_DEFERRED_SEMAPHORE, uint64_t(rendered));
+    KRXQueueRecord& queue = contextQueue(context);
+    if (submitQueue(device, queue, VK_NULL_HANDLE, rendered) == VK_ERROR_DEVICE_LOST) {
+        reportDeviceLost(&device);
+        return;
+    }
+    const IKRXSpinLock* spinLock = backendServices().spinLock;
+    spinLock->lock(&swapchain->lock);
+    VkPresentInfoKHR presentInfo{};
+    presentInfo.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    presentInfo.waitSemaphoreCount = 1;
+    presentInfo.pWaitSemaphores = &rendered;
+    presentInfo.swapchainCount = 1;
+    presentInfo.pSwapchains = &swapchain->slotSwapchains[back->slot];
+    presentInfo.pImageIndices = &swapchain->slotImages[back->slot];
+    const VkResult result = device.deviceTable.vkQueuePresentKHR(queue.queue, &presentInfo);
+    swapchain->slotSwapchains[back->slot] = VK_NULL_HANDLE;
+    swapchain->slotImages[back->slot] = 0xFFFFFFFF;
+    --swapchain->held;
+    if (result == VK_ERROR_DEVICE_LOST)
+        reportDeviceLost(&device);
+    destroyOperation<KRXVkTextureRecord, KRX_LAYERED_TEXTURE, releaseTexture>(context, back->texture);
+    backendServices().resourceTable->releaseHandle(back->texture);
+    spinLock->unlock(&swapchain->lock);
+}
+
 void label(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
 {
     const KRXVulkanInstanceTable& vk = context.device->instanceTable;
@@ -974,6 +1021,11 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
     case 28: case 29: case 30: label(context, record.type, payload); return;
     case 31: setViewports(context, read<ViewportPayload>(payload)); return;
     case 32: setScissors(context, read<ScissorPayload>(payload)); return;
+    case 33: {
+        const auto targets = read<std::pair<KRXVkSwapchain*, KRXBackBuffer*>>(payload);
+        present(context, targets.first, targets.second);
+        return;
+    }
     case 34: readback(context, payload); return;
     case 35: waitSemaphoreCommand(context, read<SemaphorePayload>(payload)); return;
     case 36: signalSemaphoreCommand(context, read<SemaphorePayload>(payload)); return;

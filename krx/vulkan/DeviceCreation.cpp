@@ -324,6 +324,7 @@ void destroyDevice(KRXVulkanDevice& device)
     arrayFree(deviceHeap(), device.renderPasses);
     arrayFree(deviceHeap(), device.renderPassKeys);
     arrayFree(deviceHeap(), device.vertexLayoutHashes);
+    arrayFree(deviceHeap(), device.pendingBackBuffers);
     arrayFree(deviceHeap(), device.vertexLayouts);
     vk.vkDestroySampler(device.device, device.defaultSampler, nullptr);
     destroyGpuPool(device.allocator, device.texturePool);

@@ -15,6 +15,7 @@
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
+#include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
 #include "krx/vulkan/VulkanBackend.h"
 
@@ -309,6 +310,13 @@ void executeCommandLists(void* record, uint32_t ticket, uint32_t listCount, KRXC
     context.device = &device;
     context.slot = &slot;
 
+    // Textures of the back buffers acquired since the last execution come first.
+    const IKRXSpinLock* spinLock = backendServices().spinLock;
+    spinLock->lock(&device.deferredCreationLock);
+    for (uint32_t i = 0; i < arrayCount(device.pendingBackBuffers); ++i)
+        createTextureOperation(context, device.pendingBackBuffers[i]->desc, device.pendingBackBuffers[i]->texture);
+    arrayClear(device.pendingBackBuffers);
+    spinLock->unlock(&device.deferredCreationLock);
     runPhase(context, creationPhase, contextCount, contexts);
     // The upload phase sits between two barriers on queue (0, 0), recorded for every execution.
     VkCommandBuffer first = contextCommandBuffer(context);

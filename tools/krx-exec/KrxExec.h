@@ -36,5 +36,6 @@ void releaseBlob(const IKRXComponentManager* manager, KRXShaderBlob& blob);
 int compile(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
 int compute(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
 int raster(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
+int present(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
 
 } // namespace KrxExec

@@ -24,7 +24,8 @@ int usage()
     std::fprintf(stderr,
                  "usage: krx-exec compile [--stage vert|tesc|tese|geom|frag|comp] [--flags N] [--cache FILE] IN OUT.spv\n"
                  "       krx-exec compute SHADER.comp --elements N [--input IN.bin] OUT.bin\n"
-                 "       krx-exec raster VERT FRAG --size WxH [--vertices N] OUT.pfm\n");
+                 "       krx-exec raster VERT FRAG --size WxH [--vertices N] OUT.pfm\n"
+                 "       krx-exec present --size WxH --frames N --color R,G,B\n");
     return 2;
 }
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
         run = KrxExec::compute;
     else if (command == "raster")
         run = KrxExec::raster;
+    else if (command == "present")
+        run = KrxExec::present;
     else
         return usage();
     placeShaderCache(argv[0]);

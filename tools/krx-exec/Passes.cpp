@@ -1,139 +1,17 @@
 // krx-exec compute and raster: one submission on the first Vulkan adapter at renderer slot 0, a
 // compute dispatch over a storage buffer or a draw into a float colour target, read back to a
 // file.
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "krx/CommandList.h"
 #include "krx/PixelFormat.h"
-#include "krx/Readback.h"
-#include "krx/RenderDeviceHelper.h"
-#include "krx/Renderer.h"
-#include "krx/ResourceContext.h"
+#include "tools/krx-exec/DeviceRun.h"
 #include "tools/krx-exec/KrxExec.h"
 
 namespace {
-
-// The device at renderer slot 0, one resource context and one command list.
-class DeviceRun {
-public:
-    explicit DeviceRun(const IKRXComponentManager* manager) : manager_(manager)
-    {
-        krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &renderer_);
-        krxRequest(manager, "IKRXRenderDeviceHelper", sizeof(IKRXRenderDeviceHelper), &helper_);
-        KrxExec::holdMessages();
-        const IKRXRenderBackend* backend = helper_->getRenderBackend(KRX_BACKEND_VULKAN);
-        if (backend && helper_->getAdapterCount(backend) != 0) {
-            KRXDeviceDesc desc{};
-            desc.graphicsQueueCount = 1;
-            device_ = helper_->createDevice(0, backend, &desc);
-        }
-        KrxExec::releaseMessages(device_ != nullptr);
-        if (!device_)
-            return;
-        renderer_->acquireResourceContexts(1, &context_);
-        renderer_->acquireCommandLists(1, &list_);
-    }
-    ~DeviceRun()
-    {
-        if (device_)
-            helper_->destroyDevices(1);
-        for (KRXShaderBlob& blob : blobs_)
-            KrxExec::releaseBlob(manager_, blob);
-    }
-    DeviceRun(const DeviceRun&) = delete;
-    DeviceRun& operator=(const DeviceRun&) = delete;
-
-    bool ready() const { return context_ && list_; }
-
-    template <typename Fn>
-    Fn contextOp(uint32_t slot) const
-    {
-        return reinterpret_cast<Fn>(context_->operations[slot]);
-    }
-    KRXResourceContextState* state() const
-    {
-        return static_cast<KRXResourceContextState*>(context_->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
-    }
-    KRXCommandListContext* recording() const
-    {
-        return static_cast<KRXCommandListContext*>(list_->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
-    }
-    template <typename Fn>
-    Fn listOp(uint32_t slot) const
-    {
-        return reinterpret_cast<Fn>(list_->operations[slot]);
-    }
-    // A zero-filled payload of a fixed-size command.
-    void* record(uint32_t slot, uint64_t key, size_t bytes) const
-    {
-        void* payload = listOp<KRXCommandRecordFn>(slot)(recording(), key);
-        if (payload)
-            std::memset(payload, 0, bytes);
-        return payload;
-    }
-    // A zero-filled header of a pipeline command with its resource-list entries and constants.
-    uint32_t* recordPipelineCommand(uint32_t slot, uint64_t key, size_t headerBytes, uint32_t lists,
-                                    uint32_t constantBytes, void** entries, void** constants) const
-    {
-        auto* header = static_cast<uint32_t*>(listOp<KRXCommandRecordVariableFn>(slot)(recording(), key, lists,
-                                                                                   constantBytes, entries, constants));
-        if (header)
-            std::memset(header, 0, headerBytes - 4);
-        return header;
-    }
-
-    // The stage of a compiled shader file; false after the compiler's text.
-    bool stage(const std::string& path, uint32_t bit, KRXPipelineStage* out)
-    {
-        KRXShaderBlob blob{};
-        if (!KrxExec::compileFile(manager_, path, bit, &blob))
-            return false;
-        blobs_.push_back(blob);
-        *out = {bit, 0, blob.size, blob.data, 0, 0, {}};
-        return true;
-    }
-
-    // Destroys the handles after the list's commands and waits until the GPU has finished.
-    void submit(std::initializer_list<std::pair<uint32_t, uint32_t>> destroyed) const
-    {
-        for (const auto& [slot, handle] : destroyed)
-            contextOp<KRXResourceContextOps::Destroy>(slot)(state(), handle);
-        const KRXSubmissionTicket ticket = renderer_->submit(1, &context_, 1, &list_);
-        renderer_->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
-    }
-
-    // The bytes a completed readback delivered.
-    bool result(uint32_t handle, std::vector<uint8_t>* out) const
-    {
-        struct {
-            void* mapped;
-            uint64_t values[2];
-            uint32_t deviceIndex;
-        } info{};
-        if (!renderer_->getReadbackResult(handle, 0, &info) || !info.mapped)
-            return false;
-        out->assign(static_cast<const uint8_t*>(info.mapped), static_cast<const uint8_t*>(info.mapped) + info.values[0]);
-        renderer_->disposeReadback(handle, 0);
-        return true;
-    }
-
-    IKRXRenderer* renderer() const { return renderer_; }
-
-private:
-    const IKRXComponentManager* manager_;
-    IKRXRenderer* renderer_ = nullptr;
-    IKRXRenderDeviceHelper* helper_ = nullptr;
-    KRXDevice* device_ = nullptr;
-    KRXResourceContext* context_ = nullptr;
-    KRXCommandList* list_ = nullptr;
-    std::vector<KRXShaderBlob> blobs_;
-};
 
 constexpr uint64_t stateCopySource = 0x20000;
 constexpr uint64_t stateComputeWrite = 0x8000 | 0x200;
@@ -162,51 +40,10 @@ bool writeFile(const std::string& path, const void* data, size_t size, const std
     return bool(out);
 }
 
-// Options of the form --name value, and the positional arguments.
-struct Arguments {
-    std::vector<std::pair<std::string, std::string>> options;
-    std::vector<std::string> positional;
-    const std::string* option(const char* name) const
-    {
-        for (const auto& [key, value] : options)
-            if (key == name)
-                return &value;
-        return nullptr;
-    }
-};
-
-bool parse(const std::vector<std::string>& arguments, std::initializer_list<const char*> names, Arguments* out)
-{
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument.rfind("--", 0) != 0) {
-            out->positional.push_back(argument);
-            continue;
-        }
-        if (std::find_if(names.begin(), names.end(), [&](const char* name) { return argument == name; }) ==
-                names.end() ||
-            i + 1 == arguments.size()) {
-            std::fprintf(stderr, "krx-exec: unknown or incomplete option %s\n", argument.c_str());
-            return false;
-        }
-        out->options.emplace_back(argument, arguments[++i]);
-    }
-    return true;
-}
-
-bool parseCount(const std::string& text, uint32_t* out)
-{
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end || value == 0 || value > 0x10000000ul)
-        return false;
-    *out = uint32_t(value);
-    return true;
-}
-
 } // namespace
 
 namespace KrxExec {
+
 
 int compute(const IKRXComponentManager* manager, const std::vector<std::string>& arguments)
 {
@@ -290,11 +127,8 @@ int raster(const IKRXComponentManager* manager, const std::vector<std::string>& 
 {
     Arguments args;
     uint32_t width = 0, height = 0, vertices = 3;
-    const std::string* size = nullptr;
     const bool parsed = parse(arguments, {"--size", "--vertices"}, &args) && args.positional.size() == 3 &&
-                        (size = args.option("--size")) && size->find('x') != std::string::npos &&
-                        parseCount(size->substr(0, size->find('x')), &width) &&
-                        parseCount(size->substr(size->find('x') + 1), &height) && width <= 16384 && height <= 16384 &&
+                        args.option("--size") && parseSize(*args.option("--size"), &width, &height) &&
                         (!args.option("--vertices") || parseCount(*args.option("--vertices"), &vertices));
     if (!parsed) {
         std::fprintf(stderr, "usage: krx-exec raster VERT FRAG --size WxH [--vertices N] OUT.pfm\n");
@@ -318,18 +152,7 @@ int raster(const IKRXComponentManager* manager, const std::vector<std::string>& 
     run.contextOp<KRXResourceContextOps::CreatePipelineWithChain>(45)(run.state(), &pipelineDesc, &pipeline);
 
     // One colour slot: the target's level 0 as a 2D view, cleared, stored, then a copy source.
-    struct Slot {
-        uint32_t texture;
-        uint32_t view[7];
-        uint32_t flags;
-        uint32_t clear[4];
-        uint64_t before, after;
-    };
-    auto* pass = static_cast<uint8_t*>(run.record(23, 1, 1232));
-    const uint32_t colourCount = 1;
-    std::memcpy(pass, &colourCount, 4);
-    const Slot slot{target, {0, 1, 0, 0, 1, 0, 1}, 0x1 | 0x4, {}, 0x1, stateCopySource};
-    std::memcpy(pass + 8, &slot, sizeof slot);
+    run.renderPass(1, {target, {0, 1, 0, 0, 1, 0, 1}, 0x1 | 0x4, {}, 0x1, stateCopySource});
     struct {
         uint32_t first, count;
         float viewports[8][6];
