@@ -212,6 +212,10 @@ namespace Zelk::KRX::Vulkan {
 void* createSwapchain(void* record, const void* windowDesc)
 {
     KRXVulkanDevice& device = deviceRecord(record);
+    if (!windowDesc) {
+        logVulkan(KRX_LOG_ERROR, "A swap chain needs a window description");
+        return nullptr;
+    }
     const auto& desc = *static_cast<const KRXSwapChainDesc*>(windowDesc);
     const auto create = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(
         backendState().loaderTable.vkGetInstanceProcAddr(device.instance, "vkCreateXlibSurfaceKHR"));

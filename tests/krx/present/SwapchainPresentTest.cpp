@@ -125,6 +125,17 @@ protected:
         const KRXSubmissionTicket ticket = renderer->submit(0, nullptr, 1, &list);
         renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
     }
+    // An image below the maximum, acquired with a time-out of 0: the driver may need a moment.
+    static KRXBackBuffer* acquireSoon(KRXVkSwapchain* s)
+    {
+        KRXBackBuffer* back = nullptr;
+        for (int attempt = 0; attempt < 200 && !back; ++attempt) {
+            back = s->acquireBackBuffer(s);
+            if (!back)
+                ::usleep(1000);
+        }
+        return back;
+    }
     int count(const std::string& text) const
     {
         int n = 0;
@@ -161,7 +172,7 @@ TEST_F(SwapchainPresentTest, AcquisitionStopsAtTheMaximumUntilAnImageIsPresented
     for (const uint64_t timeout : {0ull, 5000000ull}) {
         manager->registerInterface("swapchainTimeout", 8, &timeout);
         while (held.size() < s->maxHeld) {
-            KRXBackBuffer* back = s->acquireBackBuffer(s);
+            KRXBackBuffer* back = acquireSoon(s);
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(back->width, 64u);
             held.push_back(back);
@@ -171,7 +182,7 @@ TEST_F(SwapchainPresentTest, AcquisitionStopsAtTheMaximumUntilAnImageIsPresented
     // The next execution creates the back buffers' textures; presenting gives an image back.
     present(s, held[0], held[0]->texture);
     EXPECT_EQ(s->held, s->maxHeld - 1);
-    EXPECT_NE(s->acquireBackBuffer(s), nullptr);
+    EXPECT_NE(acquireSoon(s), nullptr);
     for (const auto& message : sink.messages)
         EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
 }
@@ -183,7 +194,7 @@ TEST_F(SwapchainPresentTest, ForeignAndPresentedBackBuffersAreRefused)
     KRXVkSwapchain* second = swapchain(32, 32);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    KRXBackBuffer* back = first->acquireBackBuffer(first);
+    KRXBackBuffer* back = acquireSoon(first);
     ASSERT_NE(back, nullptr);
     present(second, back, back->texture); // another swap chain's back buffer
     EXPECT_EQ(count("Attempted to present an invalid back buffer."), 1);
@@ -199,14 +210,14 @@ TEST_F(SwapchainPresentTest, ResizedWindowsGetARemadeSwapchainOfTheirNewSize)
     KRX_REQUIRE_WINDOW_DEVICE();
     KRXVkSwapchain* s = swapchain(40, 30);
     ASSERT_NE(s, nullptr);
-    KRXBackBuffer* back = s->acquireBackBuffer(s);
+    KRXBackBuffer* back = acquireSoon(s);
     ASSERT_NE(back, nullptr);
     present(s, back, back->texture);
     XResizeWindow(display, windows.back(), 80, 20);
     XSync(display, False);
     // The driver reports the old swap chain out of date (or suboptimal) and it is made anew.
     for (int attempt = 0; attempt < 4 && back && back->width != 80; ++attempt) {
-        back = s->acquireBackBuffer(s);
+        back = acquireSoon(s);
         if (back)
             present(s, back, back->texture);
     }

@@ -192,9 +192,10 @@ TEST_F(DeviceLavapipeTest, QueryInterfaceAnswersThePartialDeviceAndNullElsewhere
     ASSERT_EQ(backend->getAdapterInfo(0, 0, &reported), 0);
     EXPECT_EQ(std::memcmp(capabilities, &reported, sizeof(reported)), 0);
 
-    // Every slot of the device object is filled; the swapchain ones answer "no swapchain".
+    // Every slot of the device object is filled; a swap chain needs a window description.
     KRXDevice& object = slots(device);
     EXPECT_EQ(object.createSwapchain(record, nullptr), nullptr);
+    EXPECT_EQ(count(1, "A swap chain needs a window description"), 1);
     object.destroySwapchain(record, nullptr);
     KRXFormatFeatures features{};
     EXPECT_EQ(object.getFormatFeatures(record, KRX_FORMAT_R8G8B8A8_UNORM, &features), 0);
@@ -467,13 +468,13 @@ TEST_F(DeviceLavapipeTest, CommandRecordsAreRunOnlyWhenMeantForTheDevice)
     KRXCommandList* lists[2] = {};
     renderer->acquireCommandLists(2, lists);
     ASSERT_NE(lists[1], nullptr);
-    // Presentation is a command the device names as not runnable yet, once per submission;
-    // mesh-task draws are dropped without a word on a device without mesh shaders.
+    // Timestamps are a command the device names as not runnable, once per submission; mesh-task
+    // draws are dropped without a word on a device without mesh shaders.
     auto record = [](KRXCommandList* list, uint32_t mask) {
         auto* context = static_cast<KRXCommandListContext*>(list->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
         reinterpret_cast<KRXCommandSetTargetFn>(list->operations[2])(context, mask, 0, 0);
         for (uint64_t key = 1; key <= 2; ++key)
-            ASSERT_NE(reinterpret_cast<KRXCommandRecordFn>(list->operations[32])(context, key), nullptr);
+            ASSERT_NE(reinterpret_cast<KRXCommandTimestampFn>(list->operations[35])(context, key, "t"), nullptr);
         void* entries = nullptr;
         ASSERT_NE(reinterpret_cast<KRXCommandRecordVariableFn>(list->operations[8])(context, 3, 0, 0, &entries, nullptr),
                   nullptr);
@@ -493,7 +494,7 @@ TEST_F(DeviceLavapipeTest, CommandRecordsAreRunOnlyWhenMeantForTheDevice)
     renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(renderer->getSubmissionState(ticket), KRX_SUBMISSION_COMPLETE);
-    const std::string line = "presentation is not available in this build";
+    const std::string line = "timestamp writing is not available in this build";
     ASSERT_NE(out.find(line), std::string::npos) << out;
     EXPECT_EQ(out.find("mesh"), std::string::npos) << out;
     EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
