@@ -42,11 +42,14 @@ public:
             ::_exit(127);
         }
         ::close(pipe[1]);
-        char number[16] = {};
-        const ssize_t got = server > 0 ? ::read(pipe[0], number, sizeof number - 1) : -1;
+        // The server writes its display number and a newline once it accepts connections.
+        std::string number;
+        char byte = 0;
+        while (server > 0 && ::read(pipe[0], &byte, 1) == 1 && byte != '\n')
+            number += byte;
         ::close(pipe[0]);
-        if (got > 0)
-            ::setenv("DISPLAY", (":" + std::string(number, std::string(number).find('\n'))).c_str(), 1);
+        if (byte == '\n' && !number.empty())
+            ::setenv("DISPLAY", (":" + number).c_str(), 1);
     }
     void TearDown() override
     {
