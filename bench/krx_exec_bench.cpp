@@ -41,13 +41,6 @@ struct Engine {
         desc.graphicsQueueCount = 1;
         device = helper->createDevice(0, backend, &desc);
     }
-    ~Engine()
-    {
-        if (device)
-            helper->destroyDevices(1);
-        Zelk::VumoUtils::unloadStaticModules(manager);
-    }
-
     template <typename Fn>
     static Fn op(KRXResourceContext* context, uint32_t slot)
     {
@@ -77,10 +70,12 @@ struct Engine {
     KRXDevice* device = nullptr;
 };
 
+// Never destroyed: unloading the engine during static destruction would run after the engine's
+// own statics are gone, and the process ends right after the benchmarks.
 Engine& engine()
 {
-    static Engine instance;
-    return instance;
+    static Engine* instance = new Engine;
+    return *instance;
 }
 
 struct InitialData {
