@@ -257,10 +257,8 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
     if (!record)
         return;
     ++device.statistics[KRX_VK_STAT_PIPELINES_CREATED];
-    if (findChainElement(desc.chain, KRX_CHAIN_DEFERRED_JOBS) && desc.kind != 3) {
-        logVulkan(KRX_LOG_ERROR, "Deferred operation batch is only supported for raytracing pipelines");
-        return;
-    }
+    // A deferred-job element (the renderer utilities' batches put one on every description) has
+    // no jobs to take from graphics and compute pipelines, which are made without deferral.
     if (desc.kind > 2) {
         logUnavailable("ray-tracing pipeline creation");
         return;

@@ -14,6 +14,7 @@
 #include "krx/PixelFormat.h"
 #include "krx/Readback.h"
 #include "krx/Renderer.h"
+#include "krx/RendererUtils.h"
 #include "krx/ResourceContext.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/vulkan/Device.h"
@@ -1103,6 +1104,39 @@ TEST_F(DeviceWorkLavapipeTest, InitialContentsComeFromStridedRowsUploadBuffersAn
     EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(mapped), static_cast<uint8_t*>(mapped) + 64),
               std::vector<uint8_t>(64, 0x5A));
     expectNoErrors();
+}
+
+TEST_F(DeviceWorkLavapipeTest, RendererUtilitiesCreateRealPipelinesInOneBatch)
+{
+    KRX_REQUIRE_DEVICE();
+    krxRendererUtilsModuleEntry(manager, 0);
+    IKRXRendererUtils* utilities = nullptr;
+    krxRequest(manager, "IKRXRendererUtils", sizeof(IKRXRendererUtils), &utilities);
+    KRXResourceContext* c = context();
+    const uint32_t layout = storageLayout(c);
+    submit();
+    uint64_t size = 0;
+    const void* code = shader("transform.comp", 0x20, &size);
+    const KRXPipelineStage stage{0x20, 0, size, code, 0, 0, {}};
+    const KRXPipelineEntry16 push{{4ull, 0x20}};
+    const KRXShaderInput input{{layout, 0, 0}};
+    const KRXPipelineDesc descs[2] = {{2, 1, &stage, 0, nullptr, 1, &push, 1, &input, nullptr},
+                                      {2, 1, &stage, 0, nullptr, 1, &push, 1, &input, nullptr}};
+    uint32_t handles[2] = {};
+    EXPECT_EQ(utilities->createPipelines(2, descs, 0, handles), 0);
+    for (uint32_t handle : handles) {
+        const auto* record = static_cast<KRXVkPipelineRecord*>(
+            backendServices().resourceTable->getLayerData(handle, KRX_LAYERED_PIPELINE, 0));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->valid, 1u);
+        EXPECT_EQ(record->variantCount, 1u);
+    }
+    expectNoErrors();
+    KRXResourceContext* d = context();
+    for (uint32_t handle : handles)
+        op<KRXResourceContextOps::Destroy>(d, 20)(state(d), handle);
+    submit();
+    krxRendererUtilsModuleEntry(manager, 1);
 }
 
 } // namespace
