@@ -1139,4 +1139,31 @@ TEST_F(DeviceWorkLavapipeTest, RendererUtilitiesCreateRealPipelinesInOneBatch)
     krxRendererUtilsModuleEntry(manager, 1);
 }
 
+TEST_F(DeviceWorkLavapipeTest, UnregisteringWithWorkInFlightWaitsForItAndReleasesEverything)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t elements = 1 << 16;
+    const std::vector<uint32_t> zeros(elements);
+    std::vector<KRXSubmissionTicket> tickets;
+    KRXResourceContext* c = context();
+    const uint32_t buffer = createBuffer(c, 0x8, elements * 4, zeros.data());
+    const uint32_t layout = storageLayout(c);
+    const uint32_t storage = resourceList(c, layout, buffer, 0, elements * 4ull);
+    const uint32_t pipeline = computePipeline(c, "transform.comp", {{{layout, 0, 0}}}, {{{4ull, 0x20}}});
+    for (int i = 0; i < 4; ++i) {
+        KRXCommandList* l = list();
+        dispatch(l, 1, pipeline, elements / 64, {storage, 0, 0}, &elements, 4);
+        tickets.push_back(renderer->submit(uint32_t(contexts.size()), contexts.data(), 1, lists.data()));
+        contexts.clear();
+        lists.clear();
+    }
+    // The handles stay alive: the device releases what they hold when it leaves the renderer.
+    renderer->unregisterDevice(0);
+    for (KRXSubmissionTicket ticket : tickets)
+        EXPECT_EQ(renderer->getSubmissionState(ticket), KRX_SUBMISSION_COMPLETE);
+    EXPECT_EQ(vulkanDevice(device)->rendererSlot, KRX_VK_NO_RENDERER_SLOT);
+    backend->destroyDevices(1, &device);
+    device = nullptr;
+}
+
 } // namespace
