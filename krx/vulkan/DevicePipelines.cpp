@@ -377,7 +377,6 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLa
         return false;
     device.deviceTable.vkCmdBindPipeline(contextCommandBuffer(context), record->bindPoint, pipeline);
     context.boundPipeline = record;
-    context.boundVariant = pipeline;
     return true;
 }
 

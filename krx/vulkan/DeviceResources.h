@@ -241,7 +241,6 @@ struct KRXCommandContext {
     uint32_t currentFamily; // queue class: 0 graphics, 1 compute, 2 transfer
     uint32_t currentQueue;
     const KRXVkPipelineRecord* boundPipeline;
-    VkPipeline boundVariant;
     uint32_t renderPassActive;
     const KRXVkRenderPassDesc* renderPass;
     VkRenderPass vkRenderPass;    // the compatible pass pipelines are made against
