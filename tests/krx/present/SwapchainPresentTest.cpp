@@ -64,38 +64,26 @@ private:
 };
 const auto* xServer = ::testing::AddGlobalTestEnvironment(new XServer);
 
-class SwapchainPresentTest : public LavapipeTest {
+class SwapchainPresentTest : public LavapipeDeviceTest {
 protected:
     void SetUp() override
     {
-        LavapipeTest::SetUp();
-        krxRendererModuleEntry(manager, 0);
-        krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &renderer);
+        LavapipeDeviceTest::SetUp();
         display = XOpenDisplay(nullptr);
-        if (!display || enumerate() == 0)
-            return;
-        KRXDeviceDesc desc{};
-        desc.graphicsQueueCount = 1;
-        device = backend->createDevice(&desc);
-        if (device)
-            renderer->registerDevice(0, device);
+        if (display)
+            createRegisteredDevice();
     }
     void TearDown() override
     {
         for (KRXVkSwapchain* swapchain : swapchains)
             device->destroySwapchain(device->userData, swapchain);
-        if (device) {
-            renderer->waitIdle();
-            renderer->unregisterDevice(0);
-            backend->destroyDevices(1, &device);
-        }
+        releaseDevice();
         for (Window window : windows)
             XDestroyWindow(display, window);
         if (display)
             XCloseDisplay(display);
         manager->unregisterInterface("swapchainTimeout", 8);
-        krxRendererModuleEntry(manager, 1);
-        LavapipeTest::TearDown();
+        LavapipeDeviceTest::TearDown();
     }
 
     KRXVkSwapchain* swapchain(uint32_t width, uint32_t height)
@@ -147,9 +135,7 @@ protected:
         return n;
     }
 
-    IKRXRenderer* renderer = nullptr;
     Display* display = nullptr;
-    KRXDevice* device = nullptr;
     std::vector<Window> windows;
     std::vector<KRXVkSwapchain*> swapchains;
 };

@@ -33,35 +33,22 @@ struct ReadbackInfo {
     uint32_t deviceIndex;
 };
 
-class DeviceWorkLavapipeTest : public LavapipeTest {
+class DeviceWorkLavapipeTest : public LavapipeDeviceTest {
 protected:
     void SetUp() override
     {
-        LavapipeTest::SetUp();
-        krxRendererModuleEntry(manager, 0);
+        LavapipeDeviceTest::SetUp();
         krxShaderCompilerModuleEntry(manager, 0);
-        krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &renderer);
         krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &compiler);
-        if (enumerate() == 0)
-            return;
-        KRXDeviceDesc desc{};
-        desc.graphicsQueueCount = 1;
-        device = backend->createDevice(&desc);
-        if (device)
-            renderer->registerDevice(0, device);
+        createRegisteredDevice();
     }
     void TearDown() override
     {
         for (KRXShaderBlob& blob : blobs)
             memory->heap->release(memory->heap->userData, blob.data);
-        if (device) {
-            renderer->waitIdle();
-            renderer->unregisterDevice(0);
-            backend->destroyDevices(1, &device);
-        }
+        releaseDevice();
         krxShaderCompilerModuleEntry(manager, 1);
-        krxRendererModuleEntry(manager, 1);
-        LavapipeTest::TearDown();
+        LavapipeDeviceTest::TearDown();
     }
 
     KRXResourceContext* context()
@@ -287,9 +274,7 @@ protected:
         pass->slots[0].after = 0x20000;
     }
 
-    IKRXRenderer* renderer = nullptr;
     IKRXShaderCompiler2* compiler = nullptr;
-    KRXDevice* device = nullptr;
     std::vector<KRXResourceContext*> contexts;
     std::vector<KRXCommandList*> lists;
     std::vector<KRXShaderBlob> blobs;
@@ -1162,7 +1147,7 @@ TEST_F(DeviceWorkLavapipeTest, UnregisteringWithWorkInFlightWaitsForItAndRelease
     for (KRXSubmissionTicket ticket : tickets)
         EXPECT_EQ(renderer->getSubmissionState(ticket), KRX_SUBMISSION_COMPLETE);
     EXPECT_EQ(vulkanDevice(device)->rendererSlot, KRX_VK_NO_RENDERER_SLOT);
-    backend->destroyDevices(1, &device);
+    backend->destroyDevices(1, &device); // already unregistered
     device = nullptr;
 }
 
