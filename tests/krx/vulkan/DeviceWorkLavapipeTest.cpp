@@ -775,6 +775,7 @@ TEST_F(DeviceWorkLavapipeTest, PipelineLayoutsAndStagesAreCheckedBeforeAnythingI
     const KRXPipelineStage stage{0x20, 0, size, code, 0, 0, {}};
     const KRXPipelineStage twoStages[2] = {stage, stage};
     const KRXPipelineStage noBlob{0x20, 0, 0, nullptr, 0, 0, {}};
+    const KRXPipelineEntry16 push{{4ull, 0x20}};
     const KRXShaderInput sparse[2] = {{{layout, 0, 0}}, {{layout, 3, 0}}};
     const KRXShaderInput conflicting[2] = {{{layout, 2, 0}}, {{layout, 2, 0}}};
     const KRXShaderInput beyond[1] = {{{layout, 64, 0}}};
@@ -795,7 +796,7 @@ TEST_F(DeviceWorkLavapipeTest, PipelineLayoutsAndStagesAreCheckedBeforeAnythingI
     };
     std::vector<uint32_t> pipelines;
     for (const Case& t : cases) {
-        const KRXPipelineDesc desc{2, t.stageCount, t.stages, 0, nullptr, 0, nullptr, t.inputCount, t.inputs, nullptr};
+        const KRXPipelineDesc desc{2, t.stageCount, t.stages, 0, nullptr, 1, &push, t.inputCount, t.inputs, nullptr};
         uint32_t pipeline = 0;
         op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
         pipelines.push_back(pipeline);

@@ -28,6 +28,12 @@ protected:
     }
     void TearDown() override
     {
+        // The validation run (scripts/validate-krx.sh): any report of the layer fails the test.
+        if (std::getenv("VUMO_ENABLE_VALIDATION_LAYERS")) {
+            for (const auto& message : sink.messages)
+                if (message.category == "Vulkan" && message.text.rfind("[", 0) == 0)
+                    ADD_FAILURE() << message.text;
+        }
         krxVulkanBackendModuleEntry(manager, 1);
         logger->removeSink(&sink.sink);
         KrxServicesTest::TearDown();
