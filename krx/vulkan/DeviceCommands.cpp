@@ -548,63 +548,101 @@ uint64_t hashRecord(const void* data, uint64_t size)
     return backendServices().hasher->hash64(data, size);
 }
 
-// The device's render pass for a description: one subpass over its colour and depth slots.
-// The compatible pass (`withOperations` 0) has no load or store operations and serves pipeline
-// creation; the pass a command begins carries those of the slots' flags. Null when the
-// description has more than ten attachments or Vulkan refuses it.
+constexpr uint32_t slotResolve = 0x40;
+constexpr uint32_t slotReadOnly = 0x80;
+constexpr uint32_t depthSlot = 16;
+
+// The textures a pass attaches, in attachment order: colours, their resolve targets, depth.
+struct PassAttachments {
+    uint32_t count = 0;
+    uint32_t slots[17];
+};
+
+PassAttachments passAttachments(const KRXVkRenderPassDesc& desc, const KRXVkTextureRecord* const* textures)
+{
+    PassAttachments out;
+    const uint32_t colourCount = std::min(desc.colourCount, 8u);
+    for (uint32_t i = 0; i < colourCount; ++i)
+        if (textures[i])
+            out.slots[out.count++] = i;
+    for (uint32_t i = 0; i < colourCount; ++i)
+        if (textures[i] && (desc.slots[i].flags & slotResolve) && textures[i + 8])
+            out.slots[out.count++] = i + 8;
+    if (textures[depthSlot])
+        out.slots[out.count++] = depthSlot;
+    return out;
+}
+
+// The layout a pass keeps an attachment in, and the state it is moved to for the pass.
+VkImageLayout passLayout(const KRXVkRenderPassDesc& desc, uint32_t slot)
+{
+    if (slot == depthSlot)
+        return desc.slots[slot].flags & slotReadOnly ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
+                                                     : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    return slot >= 8 ? VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+}
+
+uint64_t passState(const KRXVkRenderPassDesc& desc, uint32_t slot)
+{
+    if (slot == depthSlot)
+        return desc.slots[slot].flags & slotReadOnly ? KRX_STATE_DEPTH_READ : KRX_STATE_DEPTH_WRITE;
+    return slot >= 8 ? KRX_STATE_COPY_DESTINATION : KRX_STATE_RENDER_TARGET;
+}
+
+// The device's render pass for a description: one subpass over its colour slots, their resolve
+// targets and the depth-stencil slot. The compatible pass (`withOperations` 0) has no load or
+// store operations and serves pipeline creation; the pass a command begins carries those of the
+// slots' flags. Null when the description has more than ten attachments or Vulkan refuses it.
 VkRenderPass findRenderPass(KRXVulkanDevice& device, const KRXVkRenderPassDesc& desc,
                             const KRXVkTextureRecord* const* textures, bool withOperations, uint64_t* keyHash)
 {
-    struct Pair {
-        uint32_t format, samples, flags;
+    struct Attachment {
+        uint32_t slot, format, samples, flags;
     };
     struct Key {
+        uint32_t colourCount;
         uint32_t count;
         uint32_t withOperations;
-        Pair pairs[10];
+        Attachment attachments[17];
     } key{};
-    const uint32_t colourCount = desc.colourCount;
-    if (colourCount + (textures[16] ? 1 : 0) > 10)
+    const PassAttachments attached = passAttachments(desc, textures);
+    if (std::min(desc.colourCount, 8u) + (textures[depthSlot] ? 1 : 0) > 10 || desc.colourCount > 8)
         return VK_NULL_HANDLE;
-    key.count = colourCount;
+    key.colourCount = desc.colourCount;
+    key.count = attached.count;
     key.withOperations = withOperations;
-    auto pairOf = [&](const KRXVkRenderPassSlot& slot, const KRXVkTextureRecord& texture) {
-        return Pair{slot.view.pixelFormat ? slot.view.pixelFormat : texture.pixelFormat, texture.samples ? texture.samples : 1,
-                    withOperations ? slot.flags : 0};
-    };
-    for (uint32_t i = 0; i < colourCount; ++i) {
-        if (textures[i])
-            key.pairs[i] = pairOf(desc.slots[i], *textures[i]);
+    for (uint32_t i = 0; i < attached.count; ++i) {
+        const uint32_t slot = attached.slots[i];
+        const KRXVkRenderPassSlot& s = desc.slots[slot];
+        key.attachments[i] = {slot, s.view.pixelFormat ? s.view.pixelFormat : textures[slot]->pixelFormat,
+                              textures[slot]->samples ? textures[slot]->samples : 1,
+                              withOperations ? s.flags : s.flags & (slotResolve | slotReadOnly)};
     }
-    if (textures[16])
-        key.pairs[key.count++] = pairOf(desc.slots[16], *textures[16]);
     *keyHash = hashRecord(&key, sizeof key);
     for (uint32_t i = 0; i < arrayCount(device.renderPassKeys); ++i) {
         if (device.renderPassKeys[i] == *keyHash)
             return device.renderPasses[i];
     }
 
-    VkAttachmentDescription attachments[10];
-    VkAttachmentReference colour[10];
+    VkAttachmentDescription attachments[17];
+    VkAttachmentReference colour[8];
+    VkAttachmentReference resolve[8];
     VkAttachmentReference depth{VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
-    uint32_t attachmentCount = 0;
-    uint32_t colourReferences = 0;
+    const uint32_t colourCount = key.colourCount;
+    bool resolving = false;
+    for (uint32_t i = 0; i < colourCount; ++i) {
+        colour[i] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
+        resolve[i] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
+    }
     const IKRXLogger* logger = backendServices().logger;
     for (uint32_t i = 0; i < key.count; ++i) {
-        const Pair& pair = key.pairs[i];
-        if (!pair.format) {
-            colour[colourReferences++] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
-            continue;
-        }
-        const bool isColour = formats().isColorFormat(pair.format);
-        const VkImageLayout layout =
-            isColour ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        VkAttachmentDescription& a = attachments[attachmentCount];
+        const Attachment& attachment = key.attachments[i];
+        const uint32_t flags = attachment.flags;
+        VkAttachmentDescription& a = attachments[i];
         a = {};
-        a.format = VkFormat(formats().toVkFormat(pair.format));
-        a.samples = KRXVkEnums::translateSampleCount(pair.samples, logger);
-        const uint32_t flags = pair.flags;
-        a.loadOp = flags & 0x2 ? VK_ATTACHMENT_LOAD_OP_LOAD
+        a.format = VkFormat(formats().toVkFormat(attachment.format));
+        a.samples = KRXVkEnums::translateSampleCount(attachment.samples, logger);
+        a.loadOp = flags & 0x2   ? VK_ATTACHMENT_LOAD_OP_LOAD
                    : flags & 0x1 ? VK_ATTACHMENT_LOAD_OP_CLEAR
                                  : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
         a.storeOp = flags & 0x4 ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -612,22 +650,29 @@ VkRenderPass findRenderPass(KRXVulkanDevice& device, const KRXVkRenderPassDesc& 
                           : flags & 0x8 ? VK_ATTACHMENT_LOAD_OP_CLEAR
                                         : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
         a.stencilStoreOp = flags & 0x20 ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        a.initialLayout = layout;
-        a.finalLayout = layout;
-        if (isColour)
-            colour[colourReferences++] = {attachmentCount, layout};
-        else
-            depth = {attachmentCount, layout};
-        ++attachmentCount;
+        if (attachment.slot >= 8 && attachment.slot < depthSlot) {
+            a.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE; // a resolve target is written whole
+            a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        }
+        a.initialLayout = a.finalLayout = passLayout(desc, attachment.slot);
+        if (attachment.slot == depthSlot) {
+            depth = {i, a.initialLayout};
+        } else if (attachment.slot >= 8) {
+            resolve[attachment.slot - 8] = {i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+            resolving = true;
+        } else {
+            colour[attachment.slot] = {i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        }
     }
     VkSubpassDescription subpass{};
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = colourReferences;
+    subpass.colorAttachmentCount = colourCount;
     subpass.pColorAttachments = colour;
+    subpass.pResolveAttachments = resolving ? resolve : nullptr;
     subpass.pDepthStencilAttachment = depth.attachment == VK_ATTACHMENT_UNUSED ? nullptr : &depth;
     VkRenderPassCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    info.attachmentCount = attachmentCount;
+    info.attachmentCount = key.count;
     info.pAttachments = attachments;
     info.subpassCount = 1;
     info.pSubpasses = &subpass;
@@ -654,11 +699,22 @@ void beginRenderPass(KRXCommandContext& context, const KRXVkRenderPassDesc& desc
     KRXVkTextureRecord* textures[17] = {};
     const uint32_t colourCount = std::min(desc.colourCount, 8u);
     for (uint32_t i = 0; i < colourCount; ++i) {
-        if (desc.slots[i].texture)
-            textures[i] = findRecord<KRXVkTextureRecord>(device, desc.slots[i].texture, KRX_LAYERED_TEXTURE);
+        const KRXVkRenderPassSlot& slot = desc.slots[i];
+        if (slot.texture)
+            textures[i] = findRecord<KRXVkTextureRecord>(device, slot.texture, KRX_LAYERED_TEXTURE);
+        if (slot.texture && (slot.flags & slotResolve) && desc.slots[i + 8].texture)
+            textures[i + 8] = findRecord<KRXVkTextureRecord>(device, desc.slots[i + 8].texture, KRX_LAYERED_TEXTURE);
+        if (slot.flags & slotReadOnly) {
+            static bool reported = false;
+            if (!reported) {
+                reported = true;
+                logVulkan(KRX_LOG_ERROR,
+                          "ReadOnly flag on a render pass attachment is only valid for depth stencil target");
+            }
+        }
     }
-    if (desc.slots[16].texture)
-        textures[16] = findRecord<KRXVkTextureRecord>(device, desc.slots[16].texture, KRX_LAYERED_TEXTURE);
+    if (desc.slots[depthSlot].texture)
+        textures[depthSlot] = findRecord<KRXVkTextureRecord>(device, desc.slots[depthSlot].texture, KRX_LAYERED_TEXTURE);
     uint64_t key = 0;
     uint64_t compatibleKey = 0;
     const VkRenderPass pass = findRenderPass(device, desc, textures, true, &key);
@@ -679,10 +735,10 @@ void beginRenderPass(KRXCommandContext& context, const KRXVkRenderPassDesc& desc
     VkExtent2D area{0, 0};
     uint32_t layers = 0;
     VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
-    auto attach = [&](uint32_t index, uint64_t target) {
+    auto attach = [&](uint32_t index) {
         const KRXVkRenderPassSlot& slot = desc.slots[index];
         KRXVkTextureRecord& texture = *textures[index];
-        if (!layers) {
+        if (!layers && index < 8) {
             area = {krxMipExtent(texture.width, slot.view.baseMip), krxMipExtent(texture.height, slot.view.baseMip)};
             layers = slot.view.layerCount == ~0u ? texture.layerCount : slot.view.layerCount;
             samples = KRXVkEnums::translateSampleCount(texture.samples ? texture.samples : 1, backendServices().logger);
@@ -694,14 +750,17 @@ void beginRenderPass(KRXCommandContext& context, const KRXVkRenderPassDesc& desc
         clearing |= (slot.flags & 0x9) != 0;
         ++viewCount;
         transitionTextureRecord(context, texture, slot.view.baseMip, 1, slot.view.baseLayer, slot.view.layerCount,
-                                slot.before, target);
+                                slot.before, passState(desc, index));
     };
-    for (uint32_t i = 0; i < colourCount; ++i) {
-        if (textures[i])
-            attach(i, KRX_STATE_RENDER_TARGET);
+    const PassAttachments attached = passAttachments(desc, textures);
+    for (uint32_t i = 0; i < attached.count; ++i)
+        attach(attached.slots[i]);
+    if (!layers && textures[depthSlot]) {
+        const KRXVkTextureRecord& texture = *textures[depthSlot];
+        area = {krxMipExtent(texture.width, desc.slots[depthSlot].view.baseMip),
+                krxMipExtent(texture.height, desc.slots[depthSlot].view.baseMip)};
+        samples = KRXVkEnums::translateSampleCount(texture.samples ? texture.samples : 1, backendServices().logger);
     }
-    if (textures[16])
-        attach(16, KRX_STATE_DEPTH_WRITE);
     if (!layers)
         layers = 1;
 
@@ -757,16 +816,20 @@ void endRenderPass(KRXCommandContext& context)
     }
     device.deviceTable.vkCmdEndRenderPass(contextCommandBuffer(context));
     const KRXVkRenderPassDesc& desc = *context.renderPass;
-    auto restore = [&](const KRXVkRenderPassSlot& slot, uint64_t from) {
+    auto restore = [&](uint32_t index) {
+        const KRXVkRenderPassSlot& slot = desc.slots[index];
         if (!slot.texture)
             return;
         if (auto* texture = findRecord<KRXVkTextureRecord>(device, slot.texture, KRX_LAYERED_TEXTURE))
             transitionTextureRecord(context, *texture, slot.view.baseMip, 1, slot.view.baseLayer,
-                                    slot.view.layerCount, from, slot.after);
+                                    slot.view.layerCount, passState(desc, index), slot.after);
     };
-    for (uint32_t i = 0; i < std::min(desc.colourCount, 8u); ++i)
-        restore(desc.slots[i], KRX_STATE_RENDER_TARGET);
-    restore(desc.slots[16], KRX_STATE_DEPTH_WRITE);
+    for (uint32_t i = 0; i < std::min(desc.colourCount, 8u); ++i) {
+        restore(i);
+        if (desc.slots[i].texture && (desc.slots[i].flags & slotResolve))
+            restore(i + 8);
+    }
+    restore(depthSlot);
     context.renderPassActive = 0;
     context.renderPass = nullptr;
     context.vkRenderPass = VK_NULL_HANDLE;

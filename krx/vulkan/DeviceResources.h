@@ -20,6 +20,7 @@ constexpr uint64_t KRX_STATE_COPY_SOURCE = 0x20000;
 constexpr uint64_t KRX_STATE_COPY_DESTINATION = 0x40000;
 constexpr uint64_t KRX_STATE_RENDER_TARGET = 0x1000000;
 constexpr uint64_t KRX_STATE_DEPTH_WRITE = 0x2000000;
+constexpr uint64_t KRX_STATE_DEPTH_READ = 0x4000000;
 
 // Description chain elements the create operations read (payload after the 16-byte header).
 struct KRXVkInitialData { // kind 0

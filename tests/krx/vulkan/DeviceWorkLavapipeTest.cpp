@@ -1152,4 +1152,45 @@ TEST_F(DeviceWorkLavapipeTest, UnregisteringWithWorkInFlightWaitsForItAndRelease
     device = nullptr;
 }
 
+TEST_F(DeviceWorkLavapipeTest, MultisampledPassesResolveAndDepthTargetsKeepTheirClear)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t size = 8;
+    KRXResourceContext* c = context();
+    const uint32_t multisampled =
+        createTexture(c, {1, size, size, 1, 1, 1, 0, 4, KRX_FORMAT_R8G8B8A8_UNORM, 0x4, nullptr});
+    const uint32_t resolved = createTexture(c, {1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x5, nullptr});
+    const uint32_t depth = createTexture(c, {1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_D32_SFLOAT, 0x8, nullptr});
+    const uint32_t pipeline = graphicsPipeline(c, "triangle.vert", "solid.frag");
+    KRXCommandList* l = list();
+    auto* pass = record<KRXVkRenderPassDesc>(l, 23, 1);
+    pass->colourCount = 1;
+    pass->slots[0] = {multisampled, {0, 1, 0, 0, 1, 0, 1}, 0x1 | 0x40, {}, 0x1, 0x1000000};
+    pass->slots[8] = {resolved, {0, 1, 0, 0, 1, 0, 1}, 0, {}, 0x1, 0x20000};
+    draw(l, 2, pipeline, 3);
+    record<uint32_t>(l, 24, 3);
+    auto* depthPass = record<KRXVkRenderPassDesc>(l, 23, 4);
+    depthPass->slots[16] = {depth, {0, 1, 0, 0, 1, 0, 1}, 0x1 | 0x4, {}, 0x1, 0x20000};
+    const float clearDepth = 0.25f;
+    std::memcpy(depthPass->slots[16].clear, &clearDepth, 4);
+    record<uint32_t>(l, 24, 5);
+    const uint32_t colourBack = readbackTexture(l, resolved, size, size, 0, 0, 0x20000);
+    const uint32_t depthBack = readbackTexture(l, depth, size, size, 0, 0, 0x20000);
+    submit();
+
+    const std::vector<uint8_t> colours = result(colourBack);
+    ASSERT_EQ(colours.size(), size * size * 4u);
+    for (uint32_t i = 0; i < size * size; ++i) {
+        EXPECT_NEAR(colours[4 * i], 64, 1) << i;
+        EXPECT_NEAR(colours[4 * i + 1], 128, 1) << i;
+        EXPECT_NEAR(colours[4 * i + 2], 191, 1) << i;
+    }
+    const std::vector<uint8_t> depths = result(depthBack);
+    ASSERT_EQ(depths.size(), size * size * 4u);
+    std::vector<float> values(size * size);
+    std::memcpy(values.data(), depths.data(), depths.size());
+    EXPECT_EQ(values, std::vector<float>(size * size, 0.25f));
+    expectNoErrors();
+}
+
 } // namespace
