@@ -1193,4 +1193,65 @@ TEST_F(DeviceWorkLavapipeTest, MultisampledPassesResolveAndDepthTargetsKeepTheir
     expectNoErrors();
 }
 
+TEST_F(DeviceWorkLavapipeTest, BuffersImportOpaqueFileDescriptorMemory)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXVulkanDevice& vulkan = *vulkanDevice(device);
+    const KRXVulkanDeviceTable& vk = vulkan.deviceTable;
+    if (!vulkan.extensions.flags[KRX_VK_EXT_EXTERNAL_MEMORY] || !vk.vkGetMemoryFdKHR)
+        GTEST_SKIP() << "the device exports no opaque file descriptors";
+    // Exportable memory made here; the buffer imports a duplicate of its descriptor.
+    const VkPhysicalDeviceMemoryProperties& memory = vulkan.adapter->memoryProperties;
+    uint32_t type = 0;
+    while (type < memory.memoryTypeCount &&
+           !(memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT))
+        ++type;
+    VkExportMemoryAllocateInfo exportInfo{};
+    exportInfo.sType = VK_STRUCTURE_TYPE_EXPORT_MEMORY_ALLOCATE_INFO;
+    exportInfo.handleTypes = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    VkMemoryAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocate.pNext = &exportInfo;
+    allocate.allocationSize = 4096;
+    allocate.memoryTypeIndex = type;
+    VkDeviceMemory exported = VK_NULL_HANDLE;
+    ASSERT_EQ(vk.vkAllocateMemory(vulkan.device, &allocate, nullptr, &exported), VK_SUCCESS);
+    VkMemoryGetFdInfoKHR getFd{};
+    getFd.sType = VK_STRUCTURE_TYPE_MEMORY_GET_FD_INFO_KHR;
+    getFd.memory = exported;
+    getFd.handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    int fd = -1;
+    ASSERT_EQ(vk.vkGetMemoryFdKHR(vulkan.device, &getFd, &fd), VK_SUCCESS);
+
+    KRXResourceContext* c = context();
+    struct {
+        KRXChainRecord header;
+        uint64_t allocationSize;
+        uint32_t memoryType;
+    } parameters{{11, nullptr}, 4096, type};
+    KRXVkInteropElement interop{{3, &parameters.header}, 12, uint64_t(uint32_t(fd)), 0};
+    const KRXBufferDesc desc{0x8, 0, 256, &interop.header};
+    uint32_t buffer = 0;
+    op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &desc, &buffer);
+    KRXCommandList* l = list();
+    struct Fill {
+        uint32_t buffer;
+        uint64_t offset, size;
+        uint32_t value;
+        uint64_t before, after;
+    } fill{buffer, 0, 256, 0x13579BDF, 0x1, 0x20000};
+    std::memcpy(record<uint8_t[48]>(l, 40, 1), &fill, sizeof fill);
+    const uint32_t handle = readbackBuffer(l, buffer, 0, 256, 0x20000);
+    KRXResourceContext* d = context();
+    op<KRXResourceContextOps::Destroy>(d, 7)(state(d), buffer);
+    submit();
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), 256u);
+    std::vector<uint32_t> words(64);
+    std::memcpy(words.data(), bytes.data(), 256);
+    EXPECT_EQ(words, std::vector<uint32_t>(64, 0x13579BDFu));
+    expectNoErrors();
+    vk.vkFreeMemory(vulkan.device, exported, nullptr);
+}
+
 } // namespace
