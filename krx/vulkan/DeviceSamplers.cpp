@@ -73,8 +73,14 @@ void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc
     auto* record = findRecord<KRXVkSemaphoreRecord>(device, handle, KRX_LAYERED_SEMAPHORE);
     if (!record)
         return;
-    if (findChainElement(desc.chain, 3)) {
-        logVulkan(KRX_LOG_ERROR, "Semaphore import is not available in this build");
+    const auto* interop = findElement<KRXVkInteropElement>(desc.chain, 3);
+    if (interop && interop->type == 2) { // a Vulkan semaphore of the caller's
+        record->semaphore = VkSemaphore(interop->handle);
+        record->flags = 1;
+        return;
+    }
+    if (interop && interop->type != 12) {
+        logVulkan(KRX_LOG_ERROR, "Selected interop resource type is not supported");
         return;
     }
     VkSemaphoreTypeCreateInfo type{};
@@ -88,6 +94,20 @@ void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc
         record->semaphore = VK_NULL_HANDLE;
         logVulkan(KRX_LOG_ERROR, "Semaphore creation failed");
         return;
+    }
+    if (interop) { // an opaque file descriptor's payload, owned by the semaphore once imported
+        VkImportSemaphoreFdInfoKHR import{};
+        import.sType = VK_STRUCTURE_TYPE_IMPORT_SEMAPHORE_FD_INFO_KHR;
+        import.semaphore = record->semaphore;
+        import.handleType = VK_EXTERNAL_SEMAPHORE_HANDLE_TYPE_OPAQUE_FD_BIT;
+        import.fd = int(uint32_t(interop->handle));
+        if (!device.deviceTable.vkImportSemaphoreFdKHR ||
+            device.deviceTable.vkImportSemaphoreFdKHR(device.device, &import) != VK_SUCCESS) {
+            logVulkan(KRX_LOG_ERROR, "Error when importing an external semaphore");
+            device.deviceTable.vkDestroySemaphore(device.device, record->semaphore, nullptr);
+            record->semaphore = VK_NULL_HANDLE;
+            return;
+        }
     }
     setObjectDebugName(device, "", handle, KRX_LAYERED_SEMAPHORE, uint64_t(record->semaphore),
                        VK_OBJECT_TYPE_SEMAPHORE);

@@ -1254,4 +1254,67 @@ TEST_F(DeviceWorkLavapipeTest, BuffersImportOpaqueFileDescriptorMemory)
     vk.vkFreeMemory(vulkan.device, exported, nullptr);
 }
 
+TEST_F(DeviceWorkLavapipeTest, SemaphoresWrapForeignOnesAndImportOpaqueFileDescriptors)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXVulkanDevice& vulkan = *vulkanDevice(device);
+    const KRXVulkanDeviceTable& vk = vulkan.deviceTable;
+    // Lavapipe exports no semaphores; where a device does, the import is shown too.
+    const bool exports = vulkan.extensions.flags[KRX_VK_EXT_EXTERNAL_SEMAPHORE] && vk.vkGetSemaphoreFdKHR;
+    VkSemaphore own[2] = {};
+    VkExportSemaphoreCreateInfo exportInfo{};
+    exportInfo.sType = VK_STRUCTURE_TYPE_EXPORT_SEMAPHORE_CREATE_INFO;
+    exportInfo.handleTypes = VK_EXTERNAL_SEMAPHORE_HANDLE_TYPE_OPAQUE_FD_BIT;
+    VkSemaphoreTypeCreateInfo timeline{};
+    timeline.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
+    timeline.pNext = exports ? &exportInfo : nullptr;
+    timeline.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
+    VkSemaphoreCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    info.pNext = &timeline;
+    for (VkSemaphore& semaphore : own)
+        ASSERT_EQ(vk.vkCreateSemaphore(vulkan.device, &info, nullptr, &semaphore), VK_SUCCESS);
+    int fd = -1;
+    if (exports) {
+        VkSemaphoreGetFdInfoKHR getFd{};
+        getFd.sType = VK_STRUCTURE_TYPE_SEMAPHORE_GET_FD_INFO_KHR;
+        getFd.semaphore = own[0];
+        getFd.handleType = VK_EXTERNAL_SEMAPHORE_HANDLE_TYPE_OPAQUE_FD_BIT;
+        ASSERT_EQ(vk.vkGetSemaphoreFdKHR(vulkan.device, &getFd, &fd), VK_SUCCESS);
+    }
+
+    KRXResourceContext* c = context();
+    KRXVkInteropElement wrapped{{3, nullptr}, 2, uint64_t(own[1]), 0};
+    KRXVkInteropElement refused{{3, nullptr}, 11, 0, 0};
+    KRXVkInteropElement imported{{3, nullptr}, 12, uint64_t(uint32_t(fd)), 0};
+    const KRXSemaphoreDesc descs[3] = {{0, &wrapped.header}, {0, &refused.header}, {0, &imported.header}};
+    uint32_t handles[3] = {};
+    for (uint32_t i = 0; i < (exports ? 3u : 2u); ++i)
+        op<KRXResourceContextOps::CreateSemaphore>(c, 21)(state(c), &descs[i], &handles[i]);
+    submit();
+    // Signals through the engine's handles reach the test's semaphores.
+    uint64_t value = 0;
+    device->signalSemaphore(device->userData, handles[0], 7);
+    vk.vkGetSemaphoreCounterValue(vulkan.device, own[1], &value);
+    EXPECT_EQ(value, 7u);
+    if (exports) {
+        device->signalSemaphore(device->userData, handles[2], 5);
+        vk.vkGetSemaphoreCounterValue(vulkan.device, own[0], &value);
+        EXPECT_EQ(value, 5u);
+    }
+    EXPECT_EQ(count("Selected interop resource type is not supported"), 1);
+    const auto* empty = static_cast<KRXVkSemaphoreRecord*>(
+        backendServices().resourceTable->getLayerData(handles[1], KRX_LAYERED_SEMAPHORE, 0));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->semaphore, VK_NULL_HANDLE);
+    // The wrapped semaphore stays the test's: destroying its handle leaves it alive.
+    KRXResourceContext* d = context();
+    for (uint32_t i = 0; i < (exports ? 3u : 2u); ++i)
+        op<KRXResourceContextOps::Destroy>(d, 22)(state(d), handles[i]);
+    submit();
+    EXPECT_EQ(vk.vkGetSemaphoreCounterValue(vulkan.device, own[1], &value), VK_SUCCESS);
+    for (VkSemaphore semaphore : own)
+        vk.vkDestroySemaphore(vulkan.device, semaphore, nullptr);
+}
+
 } // namespace
