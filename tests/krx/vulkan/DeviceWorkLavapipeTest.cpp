@@ -1317,4 +1317,39 @@ TEST_F(DeviceWorkLavapipeTest, SemaphoresWrapForeignOnesAndImportOpaqueFileDescr
         vk.vkDestroySemaphore(vulkan.device, semaphore, nullptr);
 }
 
+TEST_F(DeviceWorkLavapipeTest, TessellationAndGeometryStagesDrawTheirPatch)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t size = 16;
+    KRXResourceContext* c = context();
+    const uint32_t target = createTexture(c, {1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x5, nullptr});
+    const std::pair<const char*, uint32_t> files[5] = {{"lower_left.vert", 0x1}, {"patch.tesc", 0x2},
+                                                       {"patch.tese", 0x4},      {"passthrough.geom", 0x8},
+                                                       {"solid.frag", 0x10}};
+    KRXPipelineStage stages[5];
+    for (uint32_t i = 0; i < 5; ++i) {
+        uint64_t bytes = 0;
+        const void* code = shader(files[i].first, files[i].second, &bytes);
+        stages[i] = {files[i].second, 0, bytes, code, 0, 0, {}};
+    }
+    // Topology (uid 0) patch list, patch size (uid 1) 3, cull mode (uid 4) none.
+    const uint64_t renderStates[3] = {10ull << 32, 1 | 3ull << 32, 4};
+    const KRXPipelineWordArray states{renderStates, 3};
+    const KRXPipelineDesc desc{0, 5, stages, 1, &states, 0, nullptr, 0, nullptr, nullptr};
+    uint32_t pipeline = 0;
+    op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+    KRXCommandList* l = list();
+    beginPass(l, target, 1);
+    draw(l, 2, pipeline, 3);
+    record<uint32_t>(l, 24, 3);
+    const uint32_t handle = readbackTexture(l, target, size, size, 0, 0, 0x20000);
+    submit();
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), size * size * 4u);
+    auto covered = [&](uint32_t x, uint32_t y) { return bytes[4 * (y * size + x) + 3] == 255; };
+    EXPECT_TRUE(covered(1, size - 2)); // the lower-left triangle, tessellated and passed through
+    EXPECT_FALSE(covered(size - 1, 0));
+    expectNoErrors();
+}
+
 } // namespace
