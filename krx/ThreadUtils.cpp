@@ -25,7 +25,6 @@ void threadUtilsFreeRecord(KRXThread* record)
 void threadUtilsMain(void* argument)
 {
     auto* record = static_cast<KRXThread*>(argument);
-    Zelk::KRX::Platform::setCurrentThreadName(record->name);
     if (record->function)
         record->function(record->userData);
     if (record->flags & KRX_THREAD_DETACHED)
@@ -50,8 +49,8 @@ int32_t threadUtilsCreate(const KRXThreadDesc* desc, KRXThread** out)
     const bool detached = desc->flags & KRX_THREAD_DETACHED;
     // The id and handle reach the record before the thread runs: a detached thread may free
     // its record at any moment after that.
-    if (!Zelk::KRX::Platform::startThread(desc->stackSize, detached, threadUtilsMain, record, &record->handle,
-                                          &record->threadId)) {
+    if (!Zelk::KRX::Platform::startThread(desc->stackSize, detached, threadUtilsMain, record, record->name,
+                                          &record->handle, &record->threadId)) {
         threadUtilsError("Failed to create thread");
         threadUtilsFreeRecord(record);
         return -3;

@@ -26,6 +26,7 @@ struct ThreadStartHandshake {
     uint32_t id = 0;
     void (*function)(void*) = nullptr;
     void* argument = nullptr;
+    const char* name = nullptr; // the starter's copy, read before the thread reports
 };
 
 void* threadTrampoline(void* raw)
@@ -33,6 +34,8 @@ void* threadTrampoline(void* raw)
     std::unique_ptr<std::shared_ptr<ThreadStartHandshake>> holder(
         static_cast<std::shared_ptr<ThreadStartHandshake>*>(raw));
     ThreadStartHandshake& handshake = **holder;
+    // Named before the starter returns, so the name is there for whoever looks right after.
+    setCurrentThreadName(handshake.name);
     {
         std::unique_lock lock(handshake.mutex);
         handshake.id = currentThreadId();
@@ -49,12 +52,13 @@ void* threadTrampoline(void* raw)
 
 } // namespace
 
-bool startThread(uint32_t stackSize, bool detached, void (*function)(void*), void* argument,
+bool startThread(uint32_t stackSize, bool detached, void (*function)(void*), void* argument, const char* name,
                  uint64_t* handle, uint64_t* id)
 {
     auto handshake = std::make_shared<ThreadStartHandshake>();
     handshake->function = function;
     handshake->argument = argument;
+    handshake->name = name;
 
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
