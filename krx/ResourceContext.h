@@ -153,13 +153,17 @@ struct KRXSemaphoreDesc {
 };
 static_assert(sizeof(KRXSemaphoreDesc) == 16);
 
-// A shader stage of a pipeline description with its optional code blob.
+// A shader stage of a pipeline description with its optional code blob (a compiled-shader blob,
+// krx/ShaderCompiler.h) and its specialisation constants: bit n of the mask gives constant n,
+// bit n of the values its value (1 or 0).
 struct KRXPipelineStage {
     uint32_t stage;
     uint32_t flags;
     uint64_t byteCount;
     const void* bytes;
-    uint64_t reserved[4];
+    uint64_t specializationMask;
+    uint64_t specializationValues;
+    uint64_t reserved[2];
 };
 static_assert(sizeof(KRXPipelineStage) == 56);
 

@@ -41,6 +41,10 @@ packages=(
   glslang-dev
   # SPIR-V reflection of the render engine: SPIRV-Cross's static libraries (spirv-cross-core)
   libspirv-cross-c-shared-dev
+  # swap chains on X11 windows (Xlib's types in the engine, its calls in krx-exec present)
+  libx11-dev
+  # a virtual X display for the presentation tests (tests only)
+  xvfb
 )
 
 # One query for all of them (a query per package costs seconds on every run).

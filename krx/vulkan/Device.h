@@ -76,6 +76,18 @@ struct KRXDefragmentationRequest {
 
 // Per-execution counters: draws (6 kinds), dispatches (2), two unused, buffers and textures
 // created and destroyed, pipelines created, resource lists created and destroyed.
+enum KRXVkStatistic : uint32_t {
+    KRX_VK_STAT_DRAWS = 0,
+    KRX_VK_STAT_DRAWS_INDEXED = 1,
+    KRX_VK_STAT_DISPATCHES = 6,
+    KRX_VK_STAT_BUFFERS_CREATED = 10,
+    KRX_VK_STAT_BUFFERS_DESTROYED = 11,
+    KRX_VK_STAT_TEXTURES_CREATED = 12,
+    KRX_VK_STAT_TEXTURES_DESTROYED = 13,
+    KRX_VK_STAT_PIPELINES_CREATED = 14,
+    KRX_VK_STAT_LISTS_CREATED = 15,
+    KRX_VK_STAT_LISTS_DESTROYED = 16,
+};
 constexpr uint32_t KRX_VK_STATISTIC_COUNT = 17;
 
 struct KRXVulkanDevice {
@@ -123,6 +135,16 @@ struct KRXVulkanDevice {
     uint32_t evictionMemoryType;
     KRXGpuPool* exportablePool;
     VkExportMemoryAllocateInfo exportAllocateInfo;
+    // Vertex-input layouts of input assemblies, found by hash, kept while the device lives.
+    uint64_t* vertexLayoutHashes; // growable arrays (krx/vulkan/DeviceArrays.h), parallel
+    struct KRXVkVertexLayout* vertexLayouts;
+    // Render passes by the hash of their attachments (and, for the passes commands begin, their
+    // load and store operations), kept while the device lives.
+    uint64_t* renderPassKeys; // growable arrays, parallel
+    VkRenderPass* renderPasses;
+    // Back buffers acquired since the last execution, whose textures it creates first (under
+    // `deferredCreationLock`).
+    struct KRXBackBuffer** pendingBackBuffers;
 };
 
 namespace Zelk::KRX::Vulkan {

@@ -8,6 +8,7 @@
 #include "krx/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/Device.h"
+#include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/PipelineCache.h"
@@ -318,6 +319,13 @@ void destroyDevice(KRXVulkanDevice& device)
         freeSubmissionSlot(&slot);
     }
     destroyObjectPool(device.objectPool);
+    for (uint32_t i = 0; i < arrayCount(device.renderPasses); ++i)
+        vk.vkDestroyRenderPass(device.device, device.renderPasses[i], nullptr);
+    arrayFree(deviceHeap(), device.renderPasses);
+    arrayFree(deviceHeap(), device.renderPassKeys);
+    arrayFree(deviceHeap(), device.vertexLayoutHashes);
+    arrayFree(deviceHeap(), device.pendingBackBuffers);
+    arrayFree(deviceHeap(), device.vertexLayouts);
     vk.vkDestroySampler(device.device, device.defaultSampler, nullptr);
     destroyGpuPool(device.allocator, device.texturePool);
     destroyGpuPool(device.allocator, device.evictionPool);

@@ -4,15 +4,18 @@
 #include <cstring>
 #include <iterator>
 
-#include "krx/RendererObjects.h"
+#include "krx/CommandList.h"
 #include "krx/LayeredResourceTable.h"
 #include "krx/Logger.h"
 #include "krx/Readback.h"
 #include "krx/ResourceContext.h"
 #include "krx/SpinLock.h"
+#include "krx/StretchyArray.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
+#include "krx/vulkan/DeviceResources.h"
+#include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
 #include "krx/vulkan/VulkanBackend.h"
 
@@ -28,123 +31,169 @@ struct KRXVkReadbackInfo {
 };
 static_assert(sizeof(KRXVkReadbackInfo) == KRX_READBACK_INFO_BYTES);
 
-// Resource operation kinds in the order an execution runs them, with the names the device
-// gives them while it cannot run them yet.
+// Resource operations by request list: what an execution does with one item, or null for the
+// kinds this device cannot run yet (named once per submission, and skipped).
+using OperationHandler = void (*)(KRXCommandContext& context, const void* item, uint32_t handle);
 struct DeviceOperationKind {
     uint32_t list;
     const char* name;
-};
-constexpr DeviceOperationKind deviceExecutionOrder[] = {
-    {0, "buffer creation"},
-    {1, "texture creation"},
-    {2, "sampler creation"},
-    {10, "sparse texture commit"},
-    {13, "buffer update"},
-    {14, "texture update"},
-    {8, "acceleration structure creation"},
-    {3, "resource list layout creation"},
-    {4, "resource list creation"},
-    {5, "pipeline creation"},
-    {6, "semaphore creation"},
-    {7, "input assembly creation"},
-    {9, "shader binding table creation"},
-    {11, "resource list array update"},
-    {12, "resource list update"},
-    {15, "bottom-level acceleration structure build"},
-    {16, "top-level acceleration structure build"},
-};
-constexpr DeviceOperationKind deviceReleaseOrder[] = {
-    {27, "staging allocation release"},
-    {17, "buffer destruction"},
-    {18, "texture destruction"},
-    {19, "sampler destruction"},
-    {21, "resource list destruction"},
-    {20, "resource list layout destruction"},
-    {22, "pipeline destruction"},
-    {23, "semaphore destruction"},
-    {24, "input assembly destruction"},
-    {25, "acceleration structure destruction"},
-    {26, "shader binding table destruction"},
+    OperationHandler handler;
 };
 
-// Records of the per-device layer, by handle kind. Kinds whose records come with their
-// creation code keep the table's 16-byte minimum.
-struct KRXVkSemaphoreRecord {
-    VkSemaphore semaphore;
-    uint32_t flags; // bit 0: foreign, never destroyed here
-};
-constexpr uint32_t deviceMinimumLayerRecord = 16;
-
-void deviceCountVisitor(void* userData, const void*, uint32_t, uint32_t)
+template <typename Item, void (*Operation)(KRXCommandContext&, const Item&, uint32_t)>
+void runOperation(KRXCommandContext& context, const void* item, uint32_t handle)
 {
-    ++*static_cast<uint32_t*>(userData);
+    Operation(context, *static_cast<const Item*>(item), handle);
+}
+template <typename Record, uint32_t Kind, void (*Release)(KRXCommandContext&, Record&)>
+void runDestroy(KRXCommandContext& context, const void*, uint32_t handle)
+{
+    destroyOperation<Record, Kind, Release>(context, handle);
+}
+void runStagingRelease(KRXCommandContext& context, const void* item, uint32_t)
+{
+    releaseStagingOperation(context, *static_cast<const uint64_t*>(item));
+}
+void runBufferUpload(KRXCommandContext& context, const void* item, uint32_t)
+{
+    uploadBufferOperation(context, *static_cast<const KRXBufferDataRecord*>(item), 0);
+}
+void runTextureUpload(KRXCommandContext& context, const void* item, uint32_t)
+{
+    uploadTextureOperation(context, *static_cast<const KRXTextureDataRecord*>(item));
 }
 
-// True when a record of the list is meant for a device of `mask` (queue key bits 0-7).
-bool hasRecordsFor(const KRXCommandList& list, uint32_t mask)
+constexpr DeviceOperationKind creationPhase[] = {
+    {0, "buffer creation", runOperation<KRXBufferDesc, createBufferOperation>},
+    {1, "texture creation", runOperation<KRXTextureDesc, createTextureOperation>},
+    {2, "sampler creation", runOperation<KRXSamplerDesc, createSamplerOperation>},
+    {10, "sparse texture commit", nullptr},
+};
+constexpr DeviceOperationKind uploadPhase[] = {
+    {13, "buffer update", runBufferUpload},
+    {14, "texture update", runTextureUpload},
+};
+constexpr DeviceOperationKind objectPhase[] = {
+    {8, "acceleration structure creation", nullptr},
+    {3, "resource list layout creation",
+     runOperation<KRXResourceListLayoutDesc, createResourceListLayoutOperation>},
+    {4, "resource list creation", runOperation<KRXResourceListDesc, createResourceListOperation>},
+    {5, "pipeline creation", runOperation<KRXPipelineDesc, createPipelineOperation>},
+    {6, "semaphore creation", runOperation<KRXSemaphoreDesc, createSemaphoreOperation>},
+    {7, "input assembly creation", runOperation<KRXInputAssemblyDesc, createInputAssemblyOperation>},
+    {9, "shader binding table creation", nullptr},
+    {11, "resource list array update", runOperation<KRXResourceListUpdate, updateResourceListOperation>},
+    {12, "resource list update", runOperation<KRXResourceListFromLists, updateResourceListFromListsOperation>},
+    {15, "bottom-level acceleration structure build", nullptr},
+    {16, "top-level acceleration structure build", nullptr},
+};
+constexpr DeviceOperationKind releasePhase[] = {
+    {27, "staging allocation release", runStagingRelease},
+    {17, "buffer destruction", runDestroy<KRXVkBufferRecord, KRX_LAYERED_BUFFER, releaseBuffer>},
+    {18, "texture destruction", runDestroy<KRXVkTextureRecord, KRX_LAYERED_TEXTURE, releaseTexture>},
+    {19, "sampler destruction", runDestroy<KRXVkSamplerRecord, KRX_LAYERED_SAMPLER, releaseSampler>},
+    {21, "resource list destruction", runDestroy<KRXVkResourceListRecord, KRX_LAYERED_RESOURCE_LIST, releaseResourceList>},
+    {20, "resource list layout destruction", runDestroy<KRXVkResourceListLayoutRecord, KRX_LAYERED_RESOURCE_LIST_LAYOUT, releaseResourceListLayout>},
+    {22, "pipeline destruction", runDestroy<KRXVkPipelineRecord, KRX_LAYERED_PIPELINE, releasePipeline>},
+    {23, "semaphore destruction", runDestroy<KRXVkSemaphoreRecord, KRX_LAYERED_SEMAPHORE, releaseSemaphore>},
+    {24, "input assembly destruction", runDestroy<KRXVkInputAssemblyRecord, KRX_LAYERED_INPUT_ASSEMBLY, releaseInputAssembly>},
+    {25, "acceleration structure destruction", nullptr},
+    {26, "shader binding table destruction", nullptr},
+};
+
+// Records of the per-device layer, by handle kind.
+constexpr uint32_t deviceLayerBytes[10] = {
+    sizeof(KRXVkBufferRecord),       sizeof(KRXVkTextureRecord),       sizeof(KRXVkSamplerRecord),
+    sizeof(KRXVkPipelineRecord),     sizeof(KRXVkResourceListLayoutRecord), sizeof(KRXVkResourceListRecord),
+    sizeof(KRXVkInputAssemblyRecord), sizeof(KRXVkSemaphoreRecord),   16,
+    16};
+
+struct OperationVisit {
+    KRXCommandContext* context;
+    OperationHandler handler;
+};
+
+void operationVisitor(void* userData, const void* item, uint32_t handle, uint32_t)
 {
-    const KRXCommandListContext& context = list.context;
-    for (uint32_t c = 0; c < context.chunkCount && c < std::size(context.chunks); ++c) {
-        const KRXCommandChunk& chunk = context.chunks[c];
-        for (uint32_t r = 0; r < chunk.count; ++r) {
-            if (chunk.records[r].target & mask & 0xFFu)
-                return true;
+    auto* visit = static_cast<OperationVisit*>(userData);
+    visit->handler(*visit->context, item, handle);
+}
+
+// Runs one phase's kinds over the contexts, each kind over every context in order. Kinds this
+// device cannot run are named once when they carry work for it.
+template <size_t N>
+void runPhase(KRXCommandContext& context, const DeviceOperationKind (&kinds)[N], uint32_t contextCount,
+              KRXResourceContext* const* contexts)
+{
+    const IKRXResourceContextHelper* helper = backendServices().resourceContexts;
+    if (!contextCount || !helper || !helper->forEachListItem || !helper->countListItems)
+        return;
+    const uint32_t mask = 1u << context.device->rendererSlot;
+    for (const DeviceOperationKind& kind : kinds) {
+        if (!kind.handler) {
+            uint32_t count = 0;
+            helper->forEachListItem(contextCount, contexts, kind.list, mask, &count,
+                                    [](void* userData, const void*, uint32_t, uint32_t) {
+                                        ++*static_cast<uint32_t*>(userData);
+                                    });
+            if (count)
+                logUnavailable(kind.name);
+            continue;
         }
+        OperationVisit visit{&context, kind.handler};
+        helper->forEachListItem(contextCount, contexts, kind.list, mask, &visit, operationVisitor);
     }
-    return false;
 }
 
-// The first kind of work this device has to do but cannot run yet, or null.
-const char* firstUnsupportedWork(const KRXVulkanDevice& device, uint32_t listCount, KRXCommandList* const* lists,
-                                 uint32_t contextCount, KRXResourceContext* const* contexts)
+// The commands of the lists, sorted by key, replayed on the queues they name.
+void runCommandLoop(KRXCommandContext& context, uint32_t listCount, KRXCommandList* const* lists)
 {
-    const KRXVulkanBackendServices& services = backendServices();
-    const uint32_t mask = device.rendererSlot < 32 ? 1u << device.rendererSlot : 0u;
-    auto hasItems = [&](uint32_t list) {
-        uint32_t count = 0;
-        if (contextCount && services.resourceContexts && services.resourceContexts->forEachListItem)
-            services.resourceContexts->forEachListItem(contextCount, contexts, list, mask, &count, deviceCountVisitor);
-        return count != 0;
-    };
-    for (const DeviceOperationKind& kind : deviceExecutionOrder) {
-        if (hasItems(kind.list))
-            return kind.name;
+    const IKRXCommandSorter* sorter = backendServices().commandSorter;
+    if (!listCount || !sorter || !sorter->getSortScratchSize)
+        return;
+    KRXSortCount count{};
+    sorter->getSortScratchSize(listCount, lists, &count);
+    if (!count.commandCount)
+        return;
+    KRXVulkanBackendState& state = backendState();
+    const KRXAllocator* heap = backendServices().memory->heap;
+    const uint32_t capacity = state.commandSortBuffer ? Zelk::KRX::stretchyHeader(state.commandSortBuffer)->capacity : 0;
+    if (capacity < count.scratchBytes) {
+        uint8_t* grown = static_cast<uint8_t*>(
+            Zelk::KRX::stretchyReserve(heap, state.commandSortBuffer, 1, std::max(count.scratchBytes, capacity * 2)));
+        if (!grown)
+            return;
+        state.commandSortBuffer = grown;
     }
-    for (uint32_t i = 0; i < listCount; ++i) {
-        if (hasRecordsFor(*lists[i], mask))
-            return "command recording";
+    const KRXCommandRecord* records =
+        sorter->sortCommands(listCount, lists, count.scratchBytes, state.commandSortBuffer);
+    if (!records)
+        return;
+    const KRXVulkanDevice& device = *context.device;
+    const uint32_t mask = 1u << device.rendererSlot;
+    uint64_t currentKey = ~0ull;
+    for (uint32_t i = 0; i < count.commandCount; ++i) {
+        const KRXCommandRecord& record = records[i];
+        if (record.target != currentKey) {
+            if (!(record.target & mask))
+                continue;
+            const uint32_t family = record.target >> 8 & 0xFF;
+            const uint32_t queue = record.target >> 16;
+            if (family > 2 || queue > 15 || queue >= device.queueClasses[family].count ||
+                !device.queueClasses[family].queues[queue].queue) {
+                static bool reported = false;
+                if (!reported) {
+                    reported = true;
+                    logVulkan(KRX_LOG_ERROR, "Invalid queue");
+                }
+                return;
+            }
+            context.currentFamily = family;
+            context.currentQueue = queue;
+            currentKey = record.target;
+        }
+        executeCommand(context, record);
     }
-    for (const DeviceOperationKind& kind : deviceReleaseOrder) {
-        if (hasItems(kind.list))
-            return kind.name;
-    }
-    return nullptr;
-}
-
-// The current command buffer of a queue, begun for one-time submission when it is new.
-VkCommandBuffer queueCommandBuffer(KRXVulkanDevice& device, KRXSubmissionSlot& slot, uint32_t family,
-                                   KRXQueueRecord& queue)
-{
-    if (!queue.commandBuffer) {
-        queue.commandBuffer = acquireCommandBuffer(&slot, family);
-        VkCommandBufferBeginInfo begin{};
-        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        device.deviceTable.vkBeginCommandBuffer(queue.commandBuffer, &begin);
-    }
-    return queue.commandBuffer;
-}
-
-void recordMemoryBarrier(const KRXVulkanDevice& device, VkCommandBuffer buffer, VkPipelineStageFlags sourceStages,
-                         VkAccessFlags sourceAccess, VkPipelineStageFlags destinationStages,
-                         VkAccessFlags destinationAccess)
-{
-    VkMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-    barrier.srcAccessMask = sourceAccess;
-    barrier.dstAccessMask = destinationAccess;
-    device.deviceTable.vkCmdPipelineBarrier(buffer, sourceStages, destinationStages, 0, 1, &barrier, 0, nullptr, 0,
-                                            nullptr);
 }
 
 void attachToRenderer(void* record, uint32_t slot)
@@ -156,9 +205,43 @@ void attachToRenderer(void* record, uint32_t slot)
         return;
     KRXLayerParam params[10];
     for (uint32_t kind = 0; kind < 10; ++kind)
-        params[kind] = {kind, deviceMinimumLayerRecord};
-    params[KRX_LAYERED_SEMAPHORE].bytes = sizeof(KRXVkSemaphoreRecord);
+        params[kind] = {kind, deviceLayerBytes[kind]};
     table->registerLayer(slot, 10, params);
+}
+
+template <typename Record, void (*Release)(KRXCommandContext&, Record&)>
+void releaseLayerRecord(void* layerData, void* context)
+{
+    Release(*static_cast<KRXCommandContext*>(context), *static_cast<Record*>(layerData));
+}
+
+// What the handles still alive on the device hold is destroyed when it leaves the renderer,
+// which has waited for every submission first.
+void releaseLiveResources(KRXVulkanDevice& device, const IKRXLayeredResourceTable& table)
+{
+    KRXSubmissionSlot teardown{};
+    initSubmissionSlot(&teardown, &device.instanceTable, &device.deviceTable, device.instance, device.device,
+                       device.allocator, device.objectPool, reportDeviceLost, &device);
+    KRXCommandContext context{};
+    context.device = &device;
+    context.slot = &teardown;
+    const struct {
+        uint32_t kind;
+        KRXLayerDataVisitor release;
+    } kinds[] = {
+        {KRX_LAYERED_RESOURCE_LIST, releaseLayerRecord<KRXVkResourceListRecord, releaseResourceList>},
+        {KRX_LAYERED_PIPELINE, releaseLayerRecord<KRXVkPipelineRecord, releasePipeline>},
+        {KRX_LAYERED_RESOURCE_LIST_LAYOUT, releaseLayerRecord<KRXVkResourceListLayoutRecord, releaseResourceListLayout>},
+        {KRX_LAYERED_BUFFER, releaseLayerRecord<KRXVkBufferRecord, releaseBuffer>},
+        {KRX_LAYERED_TEXTURE, releaseLayerRecord<KRXVkTextureRecord, releaseTexture>},
+        {KRX_LAYERED_SAMPLER, releaseLayerRecord<KRXVkSamplerRecord, releaseSampler>},
+        {KRX_LAYERED_SEMAPHORE, releaseLayerRecord<KRXVkSemaphoreRecord, releaseSemaphore>},
+    };
+    for (const auto& kind : kinds)
+        table.forEachLayerData(kind.kind, device.rendererSlot, kind.release, &context);
+    device.deviceTable.vkDeviceWaitIdle(device.device);
+    releaseSlotResources(&teardown);
+    freeSubmissionSlot(&teardown);
 }
 
 void detachFromRenderer(void* record)
@@ -167,6 +250,8 @@ void detachFromRenderer(void* record)
     if (device.rendererSlot == KRX_VK_NO_RENDERER_SLOT)
         return;
     const IKRXLayeredResourceTable* table = backendServices().resourceTable;
+    if (table && table->forEachLayerData)
+        releaseLiveResources(device, *table);
     if (table && table->unregisterLayer)
         table->unregisterLayer(device.rendererSlot);
     device.rendererSlot = KRX_VK_NO_RENDERER_SLOT;
@@ -216,29 +301,50 @@ void executeCommandLists(void* record, uint32_t ticket, uint32_t listCount, KRXC
     KRXVulkanDevice& device = deviceRecord(record);
     ++device.frameCounter;
     std::fill(std::begin(device.statistics), std::end(device.statistics), 0u);
-    if (device.lost)
+    if (device.lost || device.rendererSlot >= KRX_MAX_DEVICES)
         return;
     setCurrentFrameIndex(device.allocator, device.frameCounter);
     KRXSubmissionSlot& slot = device.slots[ticket];
     slot.frameNumber = device.frameCounter;
+    KRXCommandContext context{};
+    context.device = &device;
+    context.slot = &slot;
 
-    // The two upload-phase barriers on queue (0, 0), recorded for every execution.
-    KRXQueueRecord& first = device.queueClasses[0].queues[0];
-    if (device.queueClasses[0].count && first.queue) {
-        VkCommandBuffer buffer = queueCommandBuffer(device, slot, 0, first);
-        recordMemoryBarrier(device, buffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
-                            VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
-        recordMemoryBarrier(device, buffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
-                            VK_PIPELINE_STAGE_TRANSFER_BIT,
-                            VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT);
+    // Textures of the back buffers acquired since the last execution come first.
+    const IKRXSpinLock* spinLock = backendServices().spinLock;
+    spinLock->lock(&device.deferredCreationLock);
+    for (uint32_t i = 0; i < arrayCount(device.pendingBackBuffers); ++i)
+        createTextureOperation(context, device.pendingBackBuffers[i]->desc, device.pendingBackBuffers[i]->texture);
+    arrayClear(device.pendingBackBuffers);
+    spinLock->unlock(&device.deferredCreationLock);
+    runPhase(context, creationPhase, contextCount, contexts);
+    // The upload phase sits between two barriers on queue (0, 0), recorded for every execution.
+    VkCommandBuffer first = contextCommandBuffer(context);
+    const KRXVulkanDeviceTable& vk = device.deviceTable;
+    VkMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    vk.vkCmdPipelineBarrier(first, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0,
+                            nullptr, 0, nullptr);
+    runPhase(context, uploadPhase, contextCount, contexts);
+    barrier.dstAccessMask = context.pendingAccess | VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+    vk.vkCmdPipelineBarrier(contextCommandBuffer(context), VK_PIPELINE_STAGE_TRANSFER_BIT,
+                            context.pendingStages | VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0, nullptr, 0,
+                            nullptr);
+    context.pendingStages = 0;
+    context.pendingAccess = 0;
+    runPhase(context, objectPhase, contextCount, contexts);
+
+    runCommandLoop(context, listCount, lists);
+    if (context.renderPassActive) {
+        logVulkan(KRX_LOG_ERROR, "A render pass was still open at the end of the submission");
+        vk.vkCmdEndRenderPass(contextCommandBuffer(context));
     }
-    // Resource operations and command records come with the back end's command handlers; until
-    // then the work is skipped, said once per submission, and the slot still completes.
-    if (const char* work = firstUnsupportedWork(device, listCount, lists, contextCount, contexts))
-        logUnavailable(work);
 
     if (!submitQueues(device, slot))
         return;
+    runPhase(context, releasePhase, contextCount, contexts);
     deferUploadAllocators(device, slot, contextCount, contexts);
     retireStagingBlocks(&slot);
 }

@@ -10,6 +10,7 @@
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceOperations.h"
+#include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/PipelineCache.h"
 #include "krx/vulkan/VulkanBackend.h"
 
@@ -53,17 +54,6 @@ void* deviceQueryInterface(void* record, uint64_t id)
         // any id the device does not know, they answer null (callers probe optional tables).
         return nullptr;
     }
-}
-
-void* deviceCreateSwapchain(void*, const void*)
-{
-    logUnavailable("createSwapchain");
-    return nullptr;
-}
-
-void deviceDestroySwapchain(void*, void*)
-{
-    logUnavailable("destroySwapchain");
 }
 
 const void* deviceGetRenderBackend(void*)
@@ -218,8 +208,8 @@ namespace Zelk::KRX::Vulkan {
 void initDeviceObject(KRXVulkanDevice& device)
 {
     device.object = {deviceQueryInterface,
-                     deviceCreateSwapchain,
-                     deviceDestroySwapchain,
+                     createSwapchain,
+                     destroySwapchain,
                      deviceGetRenderBackend,
                      getPipelineCacheData,
                      deviceGetSparseTileSize,

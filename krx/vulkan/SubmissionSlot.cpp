@@ -140,6 +140,7 @@ void freeSubmissionSlot(KRXSubmissionSlot* slot)
     }
     arrayFree(heap, slot->uploadAllocators);
     arrayFree(heap, slot->deferred);
+    arrayFree(heap, slot->setReturns);
     arrayFree(heap, slot->readbacks);
     arrayFree(heap, slot->waitSemaphores);
     arrayFree(heap, slot->waitValues);
@@ -151,6 +152,14 @@ void deferDestroy(KRXSubmissionSlot* slot, KRXDeferredKind kind, uint64_t handle
         return;
     SubmissionSlotLock lock(slot);
     arrayPush(submissionSlotHeap(), slot->deferred, KRXVkDeferredDestroy{kind, handle});
+}
+
+void deferDescriptorSetReturn(KRXSubmissionSlot* slot, const KRXVkDescriptorSetReturn& entry)
+{
+    if (!entry.set)
+        return;
+    SubmissionSlotLock lock(slot);
+    arrayPush(submissionSlotHeap(), slot->setReturns, entry);
 }
 
 void deferUploadAllocatorRelease(KRXSubmissionSlot* slot, void* owner, void* allocator)
@@ -326,6 +335,13 @@ void releaseSlotResources(KRXSubmissionSlot* slot)
     for (uint32_t i = 0; i < arrayCount(slot->deferred); ++i)
         submissionSlotDestroy(*slot, slot->deferred[i]);
     arrayClear(slot->deferred);
+    for (uint32_t i = 0; i < arrayCount(slot->setReturns); ++i) {
+        const KRXVkDescriptorSetReturn& entry = slot->setReturns[i];
+        submissionSlotSpinLock->lock(entry.lock);
+        arrayPush(submissionSlotHeap(), *entry.freeSets, entry.set);
+        submissionSlotSpinLock->unlock(entry.lock);
+    }
+    arrayClear(slot->setReturns);
     arrayClear(slot->readbacks);
     arrayClear(slot->waitSemaphores);
     arrayClear(slot->waitValues);

@@ -45,10 +45,31 @@ struct KRXVkUploadAllocatorRelease {
     void* allocator; // a `KRXVkUploadAllocator` (krx/vulkan/UploadAllocator.h)
 };
 
+// A descriptor set that goes back to its pool's free list when the slot's work has finished.
+struct KRXVkDescriptorSetReturn {
+    int32_t* lock;             // the pool's
+    VkDescriptorSet** freeSets; // the pool's growable list
+    VkDescriptorSet set;
+};
+
 // A readback the readback commands leave in the slot: the handle and the two values handed on.
 struct KRXVkReadbackEntry {
     uint32_t handle;
     uint64_t values[2];
+};
+
+constexpr uint64_t KRX_VK_STAGING_BLOCK_SIZE = 0x2000000;
+constexpr uint64_t KRX_VK_STAGING_DEDICATED_SIZE = 0x800000;
+
+// Where one staging allocation lives.
+struct KRXVkStagingAllocation {
+    VkBuffer buffer;
+    uint64_t offset; // in the buffer
+    uint64_t size;   // as asked
+    void* mapped;
+    VkDeviceMemory memory;
+    uint64_t memoryOffset;
+    uint32_t memoryType;
 };
 
 struct KRXSubmissionSlot {
@@ -70,6 +91,7 @@ struct KRXSubmissionSlot {
     KRXVkQueryPoolRecord* queryPools[2];
     KRXVkUploadAllocatorRelease* uploadAllocators;
     KRXVkDeferredDestroy* deferred;
+    KRXVkDescriptorSetReturn* setReturns;
     KRXVkReadbackEntry* readbacks;
     VkSemaphore* waitSemaphores;
     uint64_t* waitValues;
@@ -93,6 +115,7 @@ void freeSubmissionSlot(KRXSubmissionSlot* slot);
 // A null handle is ignored.
 void deferDestroy(KRXSubmissionSlot* slot, KRXDeferredKind kind, uint64_t handle);
 void deferUploadAllocatorRelease(KRXSubmissionSlot* slot, void* owner, void* allocator);
+void deferDescriptorSetReturn(KRXSubmissionSlot* slot, const KRXVkDescriptorSetReturn& entry);
 
 // A primary command buffer of the queue kind from the calling thread's command pool.
 VkCommandBuffer acquireCommandBuffer(KRXSubmissionSlot* slot, uint32_t queueKind);
@@ -110,6 +133,16 @@ void addReadback(KRXSubmissionSlot* slot, const KRXVkReadbackEntry& entry);
 
 // Current staging blocks that were used move to the retired list.
 void retireStagingBlocks(KRXSubmissionSlot* slot);
+
+// Staging memory of a slot (krx/vulkan/StagingAllocator.cpp), kind 0 upload, 1 readback: 16-byte
+// steps through pooled 32 MiB blocks; 8 MiB and more, or `dedicated`, get a buffer of their own.
+// A block that could not be made gives a null buffer and pointer.
+void createStagingBlock(KRXSubmissionSlot* slot, uint32_t kind, uint64_t size, uint32_t dedicated,
+                        KRXVkStagingBlock* out);
+void allocateStaging(KRXSubmissionSlot* slot, uint32_t kind, uint64_t size, uint32_t dedicated,
+                     KRXVkStagingAllocation* out);
+void allocateUploadStaging(KRXSubmissionSlot* slot, uint64_t size, uint32_t dedicated, KRXVkStagingAllocation* out);
+void allocateReadbackStaging(KRXSubmissionSlot* slot, uint64_t size, KRXVkStagingAllocation* out);
 
 // True when every wait semaphore reached its value (a failed read counts as reached; a lost
 // device is reported first).

@@ -1,4 +1,5 @@
 #include "krx/vulkan/VulkanBackendModule.h"
+#include "krx/vulkan/PipelineStateBlock.h"
 
 #include <cstring>
 
@@ -57,6 +58,8 @@ void loadVulkanBackend(const IKRXComponentManager* manager)
     Zelk::KRX::Vulkan::loadObjectPoolUnit(manager);
     Zelk::KRX::Vulkan::loadSubmissionSlotUnit(manager);
     requestVulkanServices(manager);
+    // The graphics pipeline state block logs and allocates through services of its own.
+    KRXVkPipelineState::loadPipelineStateUnit(manager);
     std::memset(&Zelk::KRX::Vulkan::backendState(), 0, sizeof(KRXVulkanBackendState));
     if (!manager->hasInterface(renderBackendName)) {
         manager->registerInterface(renderBackendName, sizeof(IKRXRenderBackend), &Zelk::KRX::Vulkan::renderBackendTable());

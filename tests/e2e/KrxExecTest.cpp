@@ -1,12 +1,17 @@
-// krx-exec compile: the engine's shader compiler and shader cache driven from the command line.
+// krx-exec: the engine's shader compiler and shader cache, and compute and raster passes on its
+// Vulkan device (Mesa's software device), driven from the command line.
 #include "VornikRun.h"
+#include "VulkanDriverChoice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +95,140 @@ TEST(KrxExec, cacheAnswersHitsAndCompilesAgainAfterAChangeOrDamage)
         EXPECT_EQ(run.lines(), QStringList{QLatin1String(step.output)});
         EXPECT_EQ(run.err.contains(QLatin1String("ShaderCache: Shader cache corrupted")), step.corrupted) << run.err.toStdString();
     }
+}
+
+// The lavapipe runs skip, with the reason, where Mesa's software device is not installed.
+#define KRX_EXEC_REQUIRE_LAVAPIPE()                                                                             \
+    do {                                                                                                        \
+        if (!QFileInfo::exists(QString::fromLatin1(VornikTest::lavapipeDriverFile)))                            \
+            GTEST_SKIP() << "lavapipe is not installed: no " << VornikTest::lavapipeDriverFile;                  \
+    } while (0)
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(KrxExec, computeWritesTheWordsTheCpuComputes)
+{
+    KRX_EXEC_REQUIRE_LAVAPIPE();
+    const VornikSandbox sandbox;
+    const QString shaders = sandbox.copyData(QStringLiteral("krx/shaders"));
+    const uint32_t elements = 1000; // not a multiple of the group size of 64
+    std::vector<uint32_t> words(elements);
+    for (uint32_t i = 0; i < elements; ++i)
+        words[i] = i * 2654435761u;
+    const QString input = sandbox.path(QStringLiteral("in.bin"));
+    {
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(words.data()), qint64(words.size() * 4));
+    }
+    const QString output = sandbox.path(QStringLiteral("out.bin"));
+    const QString shader = shaders + QStringLiteral("/transform.comp");
+    RunResult run;
+    {
+        const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
+        run = sandbox.run({QStringLiteral("compute"), shader, QStringLiteral("--elements"), QString::number(elements),
+                           QStringLiteral("--input"), input, output},
+                          krxExecPath());
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QByteArray bytes = readAll(output);
+    ASSERT_EQ(bytes.size(), qsizetype(elements * 4));
+    for (uint32_t i = 0; i < elements; ++i) {
+        uint32_t word = 0;
+        std::memcpy(&word, bytes.constData() + 4 * i, 4);
+        ASSERT_EQ(word, words[i] * 3u + i) << i;
+    }
+
+    // An input of the wrong size is refused with one line; so is a run without a device.
+    const RunResult wrongSize = sandbox.run({QStringLiteral("compute"), shader, QStringLiteral("--elements"),
+                                             QStringLiteral("999"), QStringLiteral("--input"), input, output},
+                                            krxExecPath());
+    EXPECT_EQ(wrongSize.exitCode, 1);
+    EXPECT_EQ(wrongSize.err.count(QLatin1Char('\n')), 1) << wrongSize.err.toStdString();
+    const VornikTest::VulkanDriverChoice none(QStringLiteral("/nonexistent.json"));
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("compute"), shader, QStringLiteral("--elements"), QStringLiteral("10"), output},
+          QStringList{QStringLiteral("raster"), shaders + QStringLiteral("/triangle.vert"),
+                      shaders + QStringLiteral("/gradient.frag"), QStringLiteral("--size"), QStringLiteral("4x4"),
+                      sandbox.path(QStringLiteral("o.pfm"))}}) {
+        const RunResult noDevice = sandbox.run(arguments, krxExecPath());
+        EXPECT_EQ(noDevice.exitCode, 1);
+        EXPECT_EQ(noDevice.err, QStringLiteral("krx-exec: no Vulkan device\n"));
+    }
+}
+
+// A PFM file's size and its RGB floats, bottom row first.
+struct Pfm {
+    int width = 0, height = 0;
+    std::vector<float> rgb;
+    const float* at(int x, int rowFromBottom) const { return rgb.data() + 3 * (rowFromBottom * width + x); }
+};
+
+Pfm readPfm(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    Pfm pfm;
+    const QList<QByteArray> head = bytes.left(64).split('\n');
+    if (head.size() < 4 || head[0] != "PF" || head[2] != "-1.0")
+        return pfm;
+    const QList<QByteArray> size = head[1].split(' ');
+    pfm.width = size.value(0).toInt();
+    pfm.height = size.value(1).toInt();
+    const qsizetype start = head[0].size() + head[1].size() + head[2].size() + 3;
+    const qsizetype count = 3ll * pfm.width * pfm.height;
+    if (bytes.size() != start + count * 4)
+        return {};
+    pfm.rgb.resize(size_t(count));
+    std::memcpy(pfm.rgb.data(), bytes.constData() + start, size_t(count) * 4);
+    return pfm;
+}
+
+TEST(KrxExec, rasterWritesTheGradientAndKeepsTheImageUpright)
+{
+    KRX_EXEC_REQUIRE_LAVAPIPE();
+    const VornikSandbox sandbox;
+    const QString shaders = sandbox.copyData(QStringLiteral("krx/shaders"));
+    const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
+    const QString gradientFile = sandbox.path(QStringLiteral("gradient.pfm"));
+    const RunResult gradientRun =
+        sandbox.run({QStringLiteral("raster"), shaders + QStringLiteral("/triangle.vert"),
+                     shaders + QStringLiteral("/gradient.frag"), QStringLiteral("--size"), QStringLiteral("24x16"),
+                     gradientFile},
+                    krxExecPath());
+    ASSERT_EQ(gradientRun.exitCode, 0) << gradientRun.err.toStdString();
+    const Pfm gradient = readPfm(gradientFile);
+    ASSERT_EQ(gradient.width, 24);
+    ASSERT_EQ(gradient.height, 16);
+    for (int row = 0; row < 16; ++row) {
+        for (int x = 0; x < 24; ++x) {
+            // uv is (0, 0) at the bottom-left of the image: red grows rightwards, green upwards.
+            const float u = (x + 0.5f) / 24;
+            const float v = (row + 0.5f) / 16;
+            EXPECT_NEAR(gradient.at(x, row)[0], u, 1e-4) << x << "," << row;
+            EXPECT_NEAR(gradient.at(x, row)[1], v / 16 + 0.46875f, 1e-4) << x << "," << row;
+            EXPECT_EQ(gradient.at(x, row)[2], 0.0f);
+        }
+    }
+
+    const QString triangleFile = sandbox.path(QStringLiteral("triangle.pfm"));
+    const RunResult triangleRun =
+        sandbox.run({QStringLiteral("raster"), shaders + QStringLiteral("/lower_left.vert"),
+                     shaders + QStringLiteral("/gradient.frag"), QStringLiteral("--size"), QStringLiteral("16x16"),
+                     QStringLiteral("--vertices"), QStringLiteral("3"), triangleFile},
+                    krxExecPath());
+    ASSERT_EQ(triangleRun.exitCode, 0) << triangleRun.err.toStdString();
+    const Pfm triangle = readPfm(triangleFile);
+    ASSERT_EQ(triangle.width, 16);
+    auto covered = [&](int x, int rowFromBottom) { return triangle.at(x, rowFromBottom)[0] > 0.5f; };
+    EXPECT_TRUE(covered(0, 0));
+    EXPECT_TRUE(covered(2, 2));
+    EXPECT_FALSE(covered(15, 15));
+    EXPECT_FALSE(covered(0, 15));
+    EXPECT_FALSE(covered(15, 0));
 }
 
 } // namespace

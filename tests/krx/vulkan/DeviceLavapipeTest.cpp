@@ -192,9 +192,10 @@ TEST_F(DeviceLavapipeTest, QueryInterfaceAnswersThePartialDeviceAndNullElsewhere
     ASSERT_EQ(backend->getAdapterInfo(0, 0, &reported), 0);
     EXPECT_EQ(std::memcmp(capabilities, &reported, sizeof(reported)), 0);
 
-    // Every slot of the device object is filled; the swapchain ones answer "no swapchain".
+    // Every slot of the device object is filled; a swap chain needs a window description.
     KRXDevice& object = slots(device);
     EXPECT_EQ(object.createSwapchain(record, nullptr), nullptr);
+    EXPECT_EQ(count(1, "A swap chain needs a window description"), 1);
     object.destroySwapchain(record, nullptr);
     KRXFormatFeatures features{};
     EXPECT_EQ(object.getFormatFeatures(record, KRX_FORMAT_R8G8B8A8_UNORM, &features), 0);
@@ -435,28 +436,30 @@ TEST_F(DeviceLavapipeTest, WorkTheDeviceCannotRunYetIsNamedOnceAndTheSubmissionS
     renderer->acquireResourceContexts(1, &context);
     ASSERT_NE(context, nullptr);
     auto* state = static_cast<KRXResourceContextState*>(context->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
-    const auto createBuffer = reinterpret_cast<KRXResourceContextOps::CreateBuffer>(context->operations[5]);
-    const auto destroyBuffer = reinterpret_cast<KRXResourceContextOps::Destroy>(context->operations[7]);
-    KRXBufferDesc desc{};
-    desc.size = 256;
-    uint32_t buffer = 0;
-    createBuffer(state, &desc, &buffer);
-    destroyBuffer(state, buffer);
+    const auto createAccelerationStructure =
+        reinterpret_cast<KRXResourceContextOps::CreateAccelerationStructure>(context->operations[23]);
+    const auto destroyAccelerationStructure = reinterpret_cast<KRXResourceContextOps::Destroy>(context->operations[24]);
+    KRXAccelerationStructureDesc desc{};
+    uint32_t structures[2] = {};
+    createAccelerationStructure(state, &desc, &structures[0]);
+    createAccelerationStructure(state, &desc, &structures[1]);
+    destroyAccelerationStructure(state, structures[0]);
 
     testing::internal::CaptureStdout();
     const KRXSubmissionTicket ticket = renderer->submit(1, &context, 0, nullptr);
     renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(renderer->getSubmissionState(ticket), KRX_SUBMISSION_COMPLETE);
-    const std::string line = "buffer creation is not available in this build";
-    ASSERT_NE(out.find(line), std::string::npos) << out;
-    EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
-    EXPECT_EQ(out.find("destruction"), std::string::npos) << out;
+    for (const std::string line : {"acceleration structure creation is not available in this build",
+                                   "acceleration structure destruction is not available in this build"}) {
+        ASSERT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
+    }
     EXPECT_EQ(vulkanDevice(device)->queueClasses[0].queues[0].timelineValue, 1u);
     renderer->unregisterDevice(0);
 }
 
-TEST_F(DeviceLavapipeTest, CommandRecordsAreNamedOnlyWhenMeantForTheDevice)
+TEST_F(DeviceLavapipeTest, CommandRecordsAreRunOnlyWhenMeantForTheDevice)
 {
     KRX_REQUIRE_LAVAPIPE();
     KRXDevice* device = create();
@@ -465,10 +468,16 @@ TEST_F(DeviceLavapipeTest, CommandRecordsAreNamedOnlyWhenMeantForTheDevice)
     KRXCommandList* lists[2] = {};
     renderer->acquireCommandLists(2, lists);
     ASSERT_NE(lists[1], nullptr);
+    // Timestamps are a command the device names as not runnable, once per submission; mesh-task
+    // draws are dropped without a word on a device without mesh shaders.
     auto record = [](KRXCommandList* list, uint32_t mask) {
         auto* context = static_cast<KRXCommandListContext*>(list->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
         reinterpret_cast<KRXCommandSetTargetFn>(list->operations[2])(context, mask, 0, 0);
-        ASSERT_NE(reinterpret_cast<KRXCommandRecordFn>(list->operations[24])(context, 1), nullptr);
+        for (uint64_t key = 1; key <= 2; ++key)
+            ASSERT_NE(reinterpret_cast<KRXCommandTimestampFn>(list->operations[35])(context, key, "t"), nullptr);
+        void* entries = nullptr;
+        ASSERT_NE(reinterpret_cast<KRXCommandRecordVariableFn>(list->operations[8])(context, 3, 0, 0, &entries, nullptr),
+                  nullptr);
     };
     record(lists[0], 0x2); // a device slot nothing is registered at
 
@@ -485,8 +494,9 @@ TEST_F(DeviceLavapipeTest, CommandRecordsAreNamedOnlyWhenMeantForTheDevice)
     renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(renderer->getSubmissionState(ticket), KRX_SUBMISSION_COMPLETE);
-    const std::string line = "command recording is not available in this build";
+    const std::string line = "timestamp writing is not available in this build";
     ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find("mesh"), std::string::npos) << out;
     EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
     renderer->unregisterDevice(0);
 }

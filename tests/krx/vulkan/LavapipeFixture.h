@@ -8,6 +8,7 @@
 #include <string>
 
 #include "krx/RenderBackend.h"
+#include "krx/Renderer.h"
 #include "krx/vulkan/VulkanAPI.h"
 #include "krx/vulkan/VulkanBackendModule.h"
 #include "tests/krx/KrxModules.h"
@@ -27,6 +28,12 @@ protected:
     }
     void TearDown() override
     {
+        // The validation run (scripts/validate-krx.sh): any report of the layer fails the test.
+        if (std::getenv("VUMO_ENABLE_VALIDATION_LAYERS")) {
+            for (const auto& message : sink.messages)
+                if (message.category == "Vulkan" && message.text.rfind("[", 0) == 0)
+                    ADD_FAILURE() << message.text;
+        }
         krxVulkanBackendModuleEntry(manager, 1);
         logger->removeSink(&sink.sink);
         KrxServicesTest::TearDown();
@@ -58,3 +65,45 @@ protected:
         if (enumerate() == 0)                                                                                   \
             GTEST_SKIP() << skipReason();                                                                       \
     } while (0)
+
+// The renderer with a lavapipe device registered at slot 0 (`device` null when there is none):
+// created after the fixture's own set-up, released (after the renderer is idle) before its own
+// tear-down.
+class LavapipeDeviceTest : public LavapipeTest {
+protected:
+    void SetUp() override
+    {
+        LavapipeTest::SetUp();
+        krxRendererModuleEntry(manager, 0);
+        krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &renderer);
+    }
+    void TearDown() override
+    {
+        releaseDevice();
+        krxRendererModuleEntry(manager, 1);
+        LavapipeTest::TearDown();
+    }
+    void createRegisteredDevice()
+    {
+        if (enumerate() == 0)
+            return;
+        KRXDeviceDesc desc{};
+        desc.graphicsQueueCount = 1;
+        device = backend->createDevice(&desc);
+        if (device)
+            renderer->registerDevice(0, device);
+    }
+    void releaseDevice()
+    {
+        if (!device)
+            return;
+        renderer->waitIdle();
+        renderer->unregisterDevice(0);
+        backend->destroyDevices(1, &device);
+        device = nullptr;
+    }
+
+    IKRXRenderer* renderer = nullptr;
+    KRXDevice* device = nullptr;
+};
+

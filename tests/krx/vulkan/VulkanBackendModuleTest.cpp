@@ -96,6 +96,8 @@ TEST(VulkanBackendModule, LoadPublishesTheApiFirstThenRequestsAndRegistersInOrde
         EXPECT_EQ(manager.calls.front(), "register IKRXVulkanAPI 32");
 
         std::vector<std::string> expected = moduleRequests;
+        expected.push_back("request IKRXLogger 24"); // the pipeline state block's own
+        expected.push_back("request IKRXMemory 40");
         expected.push_back("has IKRXRenderBackend 0");
         if (!other)
             expected.push_back("register IKRXRenderBackend 56");

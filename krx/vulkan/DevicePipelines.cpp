@@ -1,0 +1,383 @@
+// Pipelines of a Vulkan device: shader modules from compiled-shader blobs, the pipeline layout of
+// the resource-list layouts and push-constant ranges, compute pipelines at creation, and one
+// graphics pipeline per render pass it draws in, made at its first bind there.
+#include <algorithm>
+#include <cstring>
+
+#include "krx/Hasher.h"
+#include "krx/Logger.h"
+#include "krx/Renderer.h"
+#include "krx/ShaderCompiler.h"
+#include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DeviceResources.h"
+#include "krx/vulkan/PipelineStateBlock.h"
+#include "krx/vulkan/VulkanBackend.h"
+
+namespace {
+
+using namespace Zelk::KRX::Vulkan;
+
+struct PushRange {
+    uint32_t size, offset, stages, reserved;
+};
+static_assert(sizeof(PushRange) == sizeof(KRXPipelineEntry16));
+
+struct ShaderInput {
+    uint32_t layout, set, constantBufferSize;
+};
+static_assert(sizeof(ShaderInput) == sizeof(KRXShaderInput));
+
+// A shader module from a compiled-shader blob; null after one error line.
+VkShaderModule createModule(const KRXVulkanDevice& device, const KRXPipelineStage& stage)
+{
+    KRXShaderBlobHeader header{};
+    if (!stage.bytes || stage.byteCount < sizeof header + 1)
+        return VK_NULL_HANDLE;
+    std::memcpy(&header, stage.bytes, sizeof header);
+    if (header.magic != KRX_SHADER_BLOB_MAGIC || header.codeSize % 4 ||
+        sizeof header + uint64_t(header.codeSize) >= stage.byteCount)
+        return VK_NULL_HANDLE;
+    VkShaderModuleCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+    info.codeSize = header.codeSize;
+    info.pCode = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(stage.bytes) + sizeof header);
+    VkShaderModule module = VK_NULL_HANDLE;
+    if (device.deviceTable.vkCreateShaderModule(device.device, &info, nullptr, &module) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    return module;
+}
+
+// The pipeline layout of the shader inputs' resource-list layouts (free sets get the empty
+// layout) and the push-constant ranges; false after one error line.
+bool createLayout(const KRXVulkanDevice& device, KRXVkPipelineRecord& record, const KRXPipelineDesc& desc)
+{
+    const uint32_t usable = std::min(device.adapter->deviceProperties().limits.maxBoundDescriptorSets, KRX_VK_MAX_SETS);
+    VkDescriptorSetLayout layouts[KRX_VK_MAX_SETS];
+    std::fill(std::begin(layouts), std::end(layouts), device.emptySetLayout);
+    if (desc.inputCount > KRX_VK_MAX_SETS) {
+        logVulkan(KRX_LOG_ERROR, "Pipeline has %u shader inputs, at most %u are bound", desc.inputCount,
+                  KRX_VK_MAX_SETS);
+        return false;
+    }
+    for (uint32_t i = 0; i < desc.inputCount; ++i) {
+        ShaderInput input;
+        std::memcpy(&input, &desc.inputs[i], sizeof input);
+        if (input.layout && input.constantBufferSize) {
+            logVulkan(KRX_LOG_ERROR,
+                      "Shader input %u names a resource-list layout and a constant buffer: give each its own input", i);
+            return false;
+        }
+        record.inputs[record.inputCount++] = {input.layout, input.set, input.constantBufferSize};
+        if (!input.layout && !input.constantBufferSize)
+            continue;
+        const auto* layout = input.layout ? findRecord<KRXVkResourceListLayoutRecord>(device, input.layout,
+                                                                                     KRX_LAYERED_RESOURCE_LIST_LAYOUT)
+                                          : nullptr;
+        if (input.layout && !layout)
+            return false;
+        if (input.set >= usable) {
+            logVulkan(KRX_LOG_ERROR, "Descriptor set index %u exceeds the maximum descriptor set count (%u)", input.set,
+                      usable);
+            return false;
+        }
+        if (layouts[input.set] != device.emptySetLayout) {
+            logVulkan(KRX_LOG_ERROR, "Conflict in PipelineDesc::shaderInputs[%u], descriptor set %u is used by another input",
+                      i, input.set);
+            return false;
+        }
+        layouts[input.set] = layout ? layout->layout : device.constantBufferSetLayout;
+        record.setCount = std::max(record.setCount, input.set + 1);
+    }
+    if (desc.entryCount > KRX_VK_MAX_PUSH_RANGES)
+        logVulkan(KRX_LOG_ERROR, "pushConstantRangeCount > %d", int(KRX_VK_MAX_PUSH_RANGES));
+    record.pushRangeCount = std::min(desc.entryCount, KRX_VK_MAX_PUSH_RANGES);
+    for (uint32_t i = 0; i < record.pushRangeCount; ++i) {
+        PushRange range;
+        std::memcpy(&range, &desc.entries[i], sizeof range);
+        record.pushRanges[i] = {KRXVkEnums::visibilityStages(range.stages), range.offset, range.size};
+    }
+    VkPipelineLayoutCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    info.setLayoutCount = record.setCount;
+    info.pSetLayouts = layouts;
+    info.pushConstantRangeCount = record.pushRangeCount;
+    info.pPushConstantRanges = record.pushRanges;
+    if (device.deviceTable.vkCreatePipelineLayout(device.device, &info, nullptr, &record.layout) != VK_SUCCESS) {
+        record.layout = VK_NULL_HANDLE;
+        logVulkan(KRX_LOG_ERROR, "Pipeline creation failed, invalid layout");
+        return false;
+    }
+    return true;
+}
+
+// A stage's own specialisation constants: constant n for every set bit n of its mask.
+struct StageSpecialization {
+    VkSpecializationMapEntry entries[64];
+    uint32_t data[64];
+    VkSpecializationInfo info;
+};
+
+// The stage infos of a record; a stage without constants of its own takes the state block's
+// (render-state constants), and a stage with both keeps its own after one error line.
+void fillStages(const KRXVkPipelineRecord& record, const VkSpecializationInfo* fromStates,
+                VkPipelineShaderStageCreateInfo* stages, StageSpecialization* specializations)
+{
+    for (uint32_t i = 0; i < record.stageCount; ++i) {
+        StageSpecialization& own = specializations[i];
+        own.info = {};
+        for (uint32_t n = 0; n < 64; ++n) {
+            if (!(record.specializationMasks[i] >> n & 1))
+                continue;
+            const uint32_t at = own.info.mapEntryCount++;
+            own.entries[at] = {n, 4 * at, 4};
+            own.data[at] = uint32_t(record.specializationValues[i] >> n & 1);
+        }
+        own.info.pMapEntries = own.entries;
+        own.info.pData = own.data;
+        own.info.dataSize = 4 * own.info.mapEntryCount;
+        const VkSpecializationInfo* chosen = fromStates && fromStates->mapEntryCount ? fromStates : nullptr;
+        if (own.info.mapEntryCount) {
+            if (chosen)
+                logVulkan(KRX_LOG_ERROR,
+                          "Specialization constants from render states and from KRXStagesDesc2 cannot be mixed");
+            chosen = &own.info;
+        }
+        stages[i] = {};
+        stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+        stages[i].stage = record.stages[i];
+        stages[i].module = record.modules[i];
+        stages[i].pName = "main";
+        stages[i].pSpecializationInfo = chosen;
+    }
+}
+
+VkPipeline createCompute(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record)
+{
+    StageSpecialization specialization;
+    VkComputePipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+    fillStages(record, nullptr, &info.stage, &specialization);
+    info.layout = record.layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    if (device.deviceTable.vkCreateComputePipelines(device.device, device.pipelineCache, 1, &info, nullptr,
+                                                    &pipeline) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    return pipeline;
+}
+
+// The render states of one of the renderer's render-state sets (numbered from 1), or none.
+KRXRenderStateSet renderStateSet(uint32_t index)
+{
+    const IKRXRenderer* renderer = backendServices().renderer;
+    uint32_t count = 0;
+    const uint64_t* words = nullptr;
+    if (index && renderer && renderer->getResourceLayout)
+        renderer->getResourceLayout(index, &count, &words);
+    return {words ? count : 0, reinterpret_cast<const KRXNimbrelStateValue*>(words)};
+}
+
+VkPipeline createGraphics(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record,
+                          const KRXCommandContext& context, const KRXVkVertexLayout* vertexInput,
+                          uint32_t renderStates)
+{
+    KRXVkPipelineStateBlock state = *record.state;
+    if (const KRXRenderStateSet set = renderStateSet(renderStates); set.count)
+        KRXVkPipelineState::applyRenderStates(&state, set.count, set.states);
+    const VkRenderPass pass = context.vkRenderPass;
+    const uint32_t colourCount = context.renderPass->colourCount;
+    state.multisample.rasterizationSamples = context.renderPassSamples;
+    if (vertexInput) {
+        state.vertexInput.vertexBindingDescriptionCount = vertexInput->bindingCount;
+        state.vertexInput.pVertexBindingDescriptions = vertexInput->bindings;
+        state.vertexInput.vertexAttributeDescriptionCount = vertexInput->attributeCount;
+        state.vertexInput.pVertexAttributeDescriptions = vertexInput->attributes;
+    }
+    state.colorBlend.pAttachments = state.attachments;
+    state.colorBlend.attachmentCount = std::min(colourCount, 8u);
+    state.dynamic.pDynamicStates = state.dynamicStates;
+    state.specialization.pMapEntries = state.mapEntries;
+    state.specialization.pData = state.specializationData;
+    // Viewports and scissors are dynamic: one of each unless the render states ask for more.
+    state.viewport.viewportCount = std::max(state.viewport.viewportCount, 1u);
+    state.viewport.scissorCount = std::max(state.viewport.scissorCount, 1u);
+    VkPipelineShaderStageCreateInfo stages[5];
+    StageSpecialization specializations[5];
+    fillStages(record, &state.specialization, stages, specializations);
+    bool tessellated = false;
+    for (uint32_t i = 0; i < record.stageCount; ++i)
+        tessellated |= record.stages[i] == VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT;
+    VkGraphicsPipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    info.stageCount = record.stageCount;
+    info.pStages = stages;
+    info.pVertexInputState = &state.vertexInput;
+    info.pInputAssemblyState = &state.inputAssembly;
+    info.pTessellationState = tessellated ? &state.tessellation : nullptr;
+    info.pViewportState = &state.viewport;
+    info.pRasterizationState = &state.rasterization;
+    info.pMultisampleState = &state.multisample;
+    info.pDepthStencilState = &state.depthStencil;
+    info.pColorBlendState = &state.colorBlend;
+    info.pDynamicState = &state.dynamic;
+    info.layout = record.layout;
+    info.renderPass = pass;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    if (device.deviceTable.vkCreateGraphicsPipelines(device.device, device.pipelineCache, 1, &info, nullptr,
+                                                     &pipeline) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    return pipeline;
+}
+
+} // namespace
+
+namespace Zelk::KRX::Vulkan {
+
+void releasePipeline(KRXCommandContext& context, KRXVkPipelineRecord& record)
+{
+    for (uint32_t i = 0; i < record.variantCount; ++i)
+        deferDestroy(context.slot, KRX_DEFERRED_PIPELINE, uint64_t(record.variants[i].pipeline));
+    for (uint32_t i = 0; i < record.stageCount; ++i)
+        deferDestroy(context.slot, KRX_DEFERRED_SHADER_MODULE, uint64_t(record.modules[i]));
+    deferDestroy(context.slot, KRX_DEFERRED_PIPELINE_LAYOUT, uint64_t(record.layout));
+    if (record.state) {
+        KRXPipelineStateBlob blob{sizeof(KRXVkPipelineStateBlock), record.state};
+        KRXVkPipelineState::releasePipelineStateBlock(&blob);
+    }
+    record = {};
+}
+
+void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& desc, uint32_t handle)
+{
+    KRXVulkanDevice& device = *context.device;
+    if (desc.kind == 2 && desc.stageCount != 1) {
+        logVulkan(KRX_LOG_ERROR, "Compute pipeline descriptor must contains exactly one stage");
+        return;
+    }
+    auto* record = findRecord<KRXVkPipelineRecord>(device, handle, KRX_LAYERED_PIPELINE);
+    if (!record)
+        return;
+    ++device.statistics[KRX_VK_STAT_PIPELINES_CREATED];
+    // A deferred-job element (the renderer utilities' batches put one on every description) has
+    // no jobs to take from graphics and compute pipelines, which are made without deferral.
+    if (desc.kind > 2) {
+        logUnavailable("ray-tracing pipeline creation");
+        return;
+    }
+    if (desc.stageCount == 0 || desc.stageCount > 5) {
+        logVulkan(KRX_LOG_ERROR, "Invalid pipeline: %u shader stages", desc.stageCount);
+        return;
+    }
+    record->kind = desc.kind;
+    record->bindPoint = desc.kind == 2 ? VK_PIPELINE_BIND_POINT_COMPUTE : VK_PIPELINE_BIND_POINT_GRAPHICS;
+    if (!createLayout(device, *record, desc)) {
+        releasePipeline(context, *record);
+        return;
+    }
+    setObjectDebugName(device, debugNameOf(desc.chain), handle, KRX_LAYERED_PIPELINE, uint64_t(record->layout),
+                       VK_OBJECT_TYPE_PIPELINE_LAYOUT);
+    for (uint32_t i = 0; i < desc.stageCount; ++i) {
+        if (!desc.stages[i].bytes) {
+            logVulkan(KRX_LOG_ERROR, "Shader blob is NULL");
+            releasePipeline(context, *record);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < desc.stageCount; ++i) {
+        record->stages[i] = KRXVkEnums::translateStageType(desc.stages[i].stage, backendServices().logger);
+        record->specializationMasks[i] = desc.stages[i].specializationMask;
+        record->specializationValues[i] = desc.stages[i].specializationValues;
+        record->modules[i] = createModule(device, desc.stages[i]);
+        record->stageCount = i + 1;
+        if (!record->modules[i]) {
+            logVulkan(KRX_LOG_ERROR, "Pipeline creation failed, error when creating shader module");
+            releasePipeline(context, *record);
+            return;
+        }
+    }
+    if (desc.kind == 2) {
+        const VkPipeline pipeline = createCompute(device, *record);
+        if (!pipeline) {
+            logVulkan(KRX_LOG_ERROR, "Compute pipeline creation failed");
+            releasePipeline(context, *record);
+            return;
+        }
+        record->variants[record->variantCount++] = {0, pipeline};
+        record->valid = 1;
+        return;
+    }
+    KRXRenderStateSet sets[16];
+    const uint32_t setCount = std::min(desc.wordArrayCount, 16u);
+    for (uint32_t i = 0; i < setCount; ++i)
+        sets[i] = {desc.wordArrays[i].count,
+                   reinterpret_cast<const KRXNimbrelStateValue*>(desc.wordArrays[i].words)};
+    KRXPipelineStateBlob blob{};
+    KRXVkPipelineState::createPipelineStateBlock(setCount, sets, &blob);
+    record->state = blob.block;
+    if (!record->state) {
+        logVulkan(KRX_LOG_ERROR, "No memory for the pipeline's render states");
+        releasePipeline(context, *record);
+        return;
+    }
+    record->valid = 1;
+}
+
+
+bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLayoutIndex, uint32_t renderStates,
+                  uint32_t bindingCount)
+{
+    KRXVulkanDevice& device = *context.device;
+    auto* record = findRecord<KRXVkPipelineRecord>(device, handle, KRX_LAYERED_PIPELINE);
+    if (!record)
+        return false;
+    const bool valid = record->valid != 0;
+    if (!valid || record->inputCount != bindingCount) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            logVulkan(KRX_LOG_ERROR,
+                      "BindPipeline: pipelineObject: %p, isValid: %u, expected shader input count: %u, provided "
+                      "shader inputs: %u",
+                      static_cast<void*>(record), valid ? 1u : 0u, record->inputCount, bindingCount);
+        }
+        return false;
+    }
+    const bool graphics = record->bindPoint == VK_PIPELINE_BIND_POINT_GRAPHICS;
+    if (graphics && !context.renderPassActive) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            logVulkan(KRX_LOG_ERROR, "BindPipeline failed: no active render pass");
+        }
+        return false;
+    }
+    // Variants by vertex layout, render-state set and render pass.
+    const struct {
+        uint32_t vertexLayout, renderStates;
+        uint64_t renderPass;
+    } variant{vertexLayoutIndex, renderStates, context.renderPassKey};
+    const uint64_t key = graphics ? backendServices().hasher->hash64(&variant, sizeof variant) : 0;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    for (uint32_t i = 0; i < record->variantCount && !pipeline; ++i) {
+        if (record->variants[i].key == key)
+            pipeline = record->variants[i].pipeline;
+    }
+    if (!pipeline && graphics) {
+        if (record->variantCount == KRX_VK_MAX_VARIANTS) {
+            logVulkan(KRX_LOG_ERROR, "Pipeline %u is used in too many kinds of render pass", handle);
+            return false;
+        }
+        pipeline = createGraphics(device, *record, context, vertexLayout(device, vertexLayoutIndex), renderStates);
+        if (!pipeline) {
+            logVulkan(KRX_LOG_ERROR, "Graphics pipeline creation failed");
+            return false;
+        }
+        record->variants[record->variantCount++] = {key, pipeline};
+    }
+    if (!pipeline)
+        return false;
+    device.deviceTable.vkCmdBindPipeline(contextCommandBuffer(context), record->bindPoint, pipeline);
+    context.boundPipeline = record;
+    return true;
+}
+
+} // namespace Zelk::KRX::Vulkan

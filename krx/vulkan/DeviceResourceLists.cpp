@@ -1,0 +1,460 @@
+// Resource-list layouts (descriptor set layouts with the element slots of their binding keys),
+// resource lists (their elements and the descriptor set written from them), and their updates.
+// A list's set comes from a pool of its own, replaced after the GPU is done with the old one.
+#include <cstring>
+
+#include "krx/Logger.h"
+#include "krx/Memory.h"
+#include "krx/SpinLock.h"
+#include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DeviceArrays.h"
+#include "krx/vulkan/DeviceResources.h"
+#include "krx/vulkan/VulkanBackend.h"
+
+namespace {
+
+using namespace Zelk::KRX::Vulkan;
+
+constexpr uint32_t emptyHandle = 0xFFFFFFFF;
+constexpr uint32_t bindingTypeCount = 8; // acceleration structures (8, 9) are not built here
+
+const KRXAllocator* heap()
+{
+    return backendServices().memory->heap;
+}
+
+const KRXVkBindingSlot* findBinding(const KRXVkResourceListLayoutRecord& layout, uint64_t key)
+{
+    for (uint32_t i = 0; i < layout.bindingCount; ++i) {
+        if (layout.bindings[i].key == key)
+            return &layout.bindings[i];
+    }
+    return nullptr;
+}
+
+VkDescriptorType descriptorType(uint32_t type)
+{
+    return KRXVkEnums::translateRootSignatureParamType(type, backendServices().logger);
+}
+
+bool isImageType(uint32_t type)
+{
+    return type >= 1 && type <= 3;
+}
+
+bool isBufferType(uint32_t type)
+{
+    return type >= 4 && type <= 7;
+}
+
+// One update element: found by key, checked against its group's kinds, copied in.
+template <typename Binding>
+KRXVkListElement* updateTarget(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                               const Binding& update, uint32_t group, bool (*accepts)(uint32_t))
+{
+    static bool reported[4] = {};
+    const KRXVkBindingSlot* slot = findBinding(layout, update.uid);
+    if (!slot) {
+        if (!reported[group]) {
+            reported[group] = true;
+            logVulkan(KRX_LOG_ERROR, "Error while updating descriptor");
+        }
+        return nullptr;
+    }
+    if (!accepts(slot->type) || update.element >= slot->arraySize)
+        return nullptr;
+    return &list.elements[slot->firstElement + update.element];
+}
+
+uint32_t boundHandle(uint32_t handle)
+{
+    return handle ? handle : emptyHandle;
+}
+
+// Writes a new descriptor set of the list from its elements, in a pool of its own.
+VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& list,
+                         const KRXVkResourceListLayoutRecord& layout)
+{
+    KRXVulkanDevice& device = *context.device;
+    const KRXVulkanDeviceTable& vk = device.deviceTable;
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.maxSets = 1;
+    poolInfo.poolSizeCount = layout.poolSizeCount;
+    poolInfo.pPoolSizes = layout.poolSizes;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    if (vk.vkCreateDescriptorPool(device.device, &poolInfo, nullptr, &pool) != VK_SUCCESS) {
+        logVulkan(KRX_LOG_ERROR, "Descriptor pool creation failed");
+        return VK_NULL_HANDLE;
+    }
+    VkDescriptorSetAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    allocate.descriptorPool = pool;
+    allocate.descriptorSetCount = 1;
+    allocate.pSetLayouts = &layout.layout;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    if (vk.vkAllocateDescriptorSets(device.device, &allocate, &set) != VK_SUCCESS) {
+        vk.vkDestroyDescriptorPool(device.device, pool, nullptr);
+        logVulkan(KRX_LOG_ERROR, "Descriptor set allocation failed");
+        return VK_NULL_HANDLE;
+    }
+    if (list.pool)
+        deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_POOL, uint64_t(list.pool));
+    list.pool = pool;
+    list.set = set;
+
+    const uint32_t count = layout.elementCount;
+    auto* writes = static_cast<VkWriteDescriptorSet*>(allocateZeroed(*backendServices().memory,
+                                                                     sizeof(VkWriteDescriptorSet) * count + 1));
+    auto* images = static_cast<VkDescriptorImageInfo*>(allocateZeroed(*backendServices().memory,
+                                                                      sizeof(VkDescriptorImageInfo) * count + 1));
+    auto* buffers = static_cast<VkDescriptorBufferInfo*>(allocateZeroed(*backendServices().memory,
+                                                                        sizeof(VkDescriptorBufferInfo) * count + 1));
+    auto* texelViews =
+        static_cast<VkBufferView*>(allocateZeroed(*backendServices().memory, sizeof(VkBufferView) * count + 1));
+    uint32_t writeCount = 0;
+    for (uint32_t b = 0; writes && images && buffers && texelViews && b < layout.bindingCount; ++b) {
+        const KRXVkBindingSlot& slot = layout.bindings[b];
+        for (uint32_t e = 0; e < slot.arraySize; ++e) {
+            const uint32_t index = slot.firstElement + e;
+            const KRXVkListElement& element = list.elements[index];
+            VkWriteDescriptorSet& write = writes[writeCount];
+            write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+            write.dstSet = set;
+            write.dstBinding = slot.binding;
+            write.dstArrayElement = e;
+            write.descriptorCount = 1;
+            write.descriptorType = descriptorType(slot.type);
+            VkDescriptorImageInfo& image = images[index];
+            auto samplerOf = [&](uint32_t handle) -> VkSampler {
+                if (handle == emptyHandle)
+                    return device.defaultSampler;
+                const auto* sampler = findRecord<KRXVkSamplerRecord>(device, handle, KRX_LAYERED_SAMPLER);
+                return sampler ? sampler->sampler : VK_NULL_HANDLE;
+            };
+            if (slot.type == 0) {
+                image.sampler = samplerOf(element.handle);
+                if (!image.sampler)
+                    continue;
+                write.pImageInfo = &image;
+            } else if (isImageType(slot.type)) {
+                if (element.handle == emptyHandle)
+                    continue;
+                auto* texture = findRecord<KRXVkTextureRecord>(device, element.handle, KRX_LAYERED_TEXTURE);
+                if (!texture)
+                    continue;
+                image.imageView = textureView(device, *texture, element.view);
+                if (!image.imageView)
+                    continue;
+                const uint64_t state = element.state;
+                image.imageLayout =
+                    state ? VkImageLayout(KRXVkEnums::translateResourceState(state, device.ignoredStateBits, nullptr)
+                                              .layout)
+                    : slot.type == 3 ? VK_IMAGE_LAYOUT_GENERAL
+                                     : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+                if (slot.type == 1) {
+                    image.sampler = samplerOf(element.sampler);
+                    if (!image.sampler)
+                        continue;
+                }
+                write.pImageInfo = &image;
+            } else {
+                if (element.handle == emptyHandle)
+                    continue;
+                auto* buffer = findRecord<KRXVkBufferRecord>(device, element.handle, KRX_LAYERED_BUFFER);
+                if (!buffer || !buffer->buffer)
+                    continue;
+                if (slot.type == 4 || slot.type == 5) {
+                    texelViews[index] = bufferView(device, *buffer, element.buffer);
+                    if (!texelViews[index])
+                        continue;
+                    write.pTexelBufferView = &texelViews[index];
+                } else {
+                    const KRXBufferView& view = element.buffer;
+                    buffers[index] = {buffer->buffer, view.offset, view.size ? view.size : VK_WHOLE_SIZE};
+                    write.pBufferInfo = &buffers[index];
+                }
+            }
+            ++writeCount;
+        }
+    }
+    if (writeCount)
+        vk.vkUpdateDescriptorSets(device.device, writeCount, writes, 0, nullptr);
+    for (void* scratch : {static_cast<void*>(writes), static_cast<void*>(images), static_cast<void*>(buffers),
+                          static_cast<void*>(texelViews)}) {
+        if (scratch)
+            heap()->release(heap()->userData, scratch);
+    }
+    return set;
+}
+
+// Applies one update of each group to the list's elements.
+void applyBufferUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                       const KRXBufferBinding& update)
+{
+    if (KRXVkListElement* target = updateTarget(list, layout, update, 0, isBufferType)) {
+        target->handle = boundHandle(update.buffer);
+        target->buffer = update.view;
+    }
+}
+
+void applyTextureUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                        const KRXTextureBinding& update)
+{
+    if (KRXVkListElement* target = updateTarget(list, layout, update, 1, isImageType)) {
+        target->handle = boundHandle(update.texture);
+        std::memcpy(&target->view, update.view, sizeof target->view);
+        target->state = update.access;
+    }
+}
+
+void applySamplerUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                        const KRXSamplerBinding& update)
+{
+    KRXVkListElement* target =
+        updateTarget(list, layout, update, 2, [](uint32_t type) { return type == 0 || type == 1; });
+    if (!target)
+        return;
+    if (findBinding(layout, update.uid)->type == 0)
+        target->handle = boundHandle(update.sampler);
+    else
+        target->sampler = boundHandle(update.sampler); // the sampler half of a combined binding
+}
+
+// The list and its layout when it takes updates, else null.
+KRXVkResourceListRecord* updatableList(const KRXVulkanDevice& device, uint32_t handle,
+                                       const KRXVkResourceListLayoutRecord** layout)
+{
+    auto* list = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
+    if (!list || (list->flags & 1) || !list->elements)
+        return nullptr;
+    *layout = findRecord<KRXVkResourceListLayoutRecord>(device, list->layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
+    return *layout ? list : nullptr;
+}
+
+// Applies every node of an update list: each node is an element followed by the next node.
+template <typename Element, void (*Apply)(KRXVkResourceListRecord&, const KRXVkResourceListLayoutRecord&, const Element&)>
+void applyNodes(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout, const void* node)
+{
+    static_assert(sizeof(Element) % alignof(void*) == 0);
+    while (node) {
+        Apply(list, layout, *static_cast<const Element*>(node));
+        std::memcpy(&node, static_cast<const uint8_t*>(node) + sizeof(Element), sizeof node);
+    }
+}
+
+} // namespace
+
+namespace Zelk::KRX::Vulkan {
+
+void createResourceListLayoutOperation(KRXCommandContext& context, const KRXResourceListLayoutDesc& desc,
+                                       uint32_t handle)
+{
+    const KRXVulkanDevice& device = *context.device;
+    auto* record = findRecord<KRXVkResourceListLayoutRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
+    if (!record)
+        return;
+    const IKRXMemory& memory = *backendServices().memory;
+    auto* bindings = static_cast<VkDescriptorSetLayoutBinding*>(
+        allocateZeroed(memory, sizeof(VkDescriptorSetLayoutBinding) * desc.paramCount + 1));
+    record->bindings =
+        static_cast<KRXVkBindingSlot*>(allocateZeroed(memory, sizeof(KRXVkBindingSlot) * desc.paramCount + 1));
+    if (!bindings || !record->bindings) {
+        logVulkan(KRX_LOG_ERROR, "Resource list layout creation failed");
+        return;
+    }
+    uint32_t elements = 0;
+    for (uint32_t i = 0; i < desc.paramCount; ++i) {
+        const KRXResourceLayoutParam& param = desc.params[i];
+        if (param.type >= bindingTypeCount) {
+            logVulkan(KRX_LOG_ERROR, "Acceleration structure bindings are not available in this build");
+            heap()->release(heap()->userData, bindings);
+            return;
+        }
+        const uint32_t arraySize = param.arraySize ? param.arraySize : 1;
+        bindings[i].binding = param.bindingPoint;
+        bindings[i].descriptorType = descriptorType(param.type);
+        bindings[i].descriptorCount = arraySize;
+        bindings[i].stageFlags = KRXVkEnums::visibilityStages(param.visibility);
+        record->bindings[i] = {param.uid, param.bindingPoint, param.type, arraySize, elements};
+        elements += arraySize;
+        uint32_t p = 0;
+        while (p < record->poolSizeCount && record->poolSizes[p].type != bindings[i].descriptorType)
+            ++p;
+        if (p == record->poolSizeCount)
+            record->poolSizes[record->poolSizeCount++] = {bindings[i].descriptorType, 0};
+        record->poolSizes[p].descriptorCount += arraySize;
+    }
+    record->bindingCount = desc.paramCount;
+    record->elementCount = elements;
+    VkDescriptorSetLayoutCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    info.bindingCount = desc.paramCount;
+    info.pBindings = bindings;
+    if (device.deviceTable.vkCreateDescriptorSetLayout(device.device, &info, nullptr, &record->layout) != VK_SUCCESS) {
+        record->layout = VK_NULL_HANDLE;
+        logVulkan(KRX_LOG_ERROR, "Resource list layout creation failed");
+    }
+    heap()->release(heap()->userData, bindings);
+}
+
+void releaseResourceListLayout(KRXCommandContext& context, KRXVkResourceListLayoutRecord& record)
+{
+    deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_SET_LAYOUT, uint64_t(record.layout));
+    if (record.bindings)
+        heap()->release(heap()->userData, record.bindings);
+    record = {};
+}
+
+void createResourceListOperation(KRXCommandContext& context, const KRXResourceListDesc& desc, uint32_t handle)
+{
+    KRXVulkanDevice& device = *context.device;
+    auto* record = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
+    if (!record)
+        return;
+    ++device.statistics[KRX_VK_STAT_LISTS_CREATED];
+    const auto* layout = findRecord<KRXVkResourceListLayoutRecord>(device, desc.layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
+    if (!layout)
+        return;
+    if (findChainElement(desc.chain, 3)) {
+        logVulkan(KRX_LOG_ERROR, "Foreign descriptor sets are not available in this build");
+        return;
+    }
+    record->layout = desc.layout;
+    record->elements = static_cast<KRXVkListElement*>(
+        allocateZeroed(*backendServices().memory, sizeof(KRXVkListElement) * layout->elementCount + 1));
+    if (!record->elements) {
+        logVulkan(KRX_LOG_ERROR, "Resource list creation failed");
+        return;
+    }
+    for (uint32_t i = 0; i < layout->elementCount; ++i)
+        record->elements[i].handle = record->elements[i].sampler = emptyHandle;
+}
+
+void releaseResourceList(KRXCommandContext& context, KRXVkResourceListRecord& record)
+{
+    ++context.device->statistics[KRX_VK_STAT_LISTS_DESTROYED];
+    deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_POOL, uint64_t(record.pool));
+    if (record.elements)
+        heap()->release(heap()->userData, record.elements);
+    record = {};
+}
+
+void updateResourceListOperation(KRXCommandContext& context, const KRXResourceListUpdate& update, uint32_t handle)
+{
+    const KRXVkResourceListLayoutRecord* layout = nullptr;
+    KRXVkResourceListRecord* list = updatableList(*context.device, handle, &layout);
+    if (!list)
+        return;
+    for (uint32_t i = 0; i < update.bufferCount; ++i)
+        applyBufferUpdate(*list, *layout, update.buffers[i]);
+    for (uint32_t i = 0; i < update.textureCount; ++i)
+        applyTextureUpdate(*list, *layout, update.textures[i]);
+    for (uint32_t i = 0; i < update.samplerCount; ++i)
+        applySamplerUpdate(*list, *layout, update.samplers[i]);
+    if (update.accelerationStructureCount)
+        logUnavailable("acceleration structure binding");
+    writeSet(context, *list, *layout);
+}
+
+void updateResourceListFromListsOperation(KRXCommandContext& context, const KRXResourceListFromLists& update,
+                                          uint32_t handle)
+{
+    const KRXVkResourceListLayoutRecord* layout = nullptr;
+    KRXVkResourceListRecord* list = updatableList(*context.device, handle, &layout);
+    if (!list)
+        return;
+    const void* heads[4];
+    std::memcpy(heads, update.bytes, sizeof heads);
+    applyNodes<KRXTextureBinding, applyTextureUpdate>(*list, *layout, heads[0]);
+    applyNodes<KRXBufferBinding, applyBufferUpdate>(*list, *layout, heads[1]);
+    applyNodes<KRXSamplerBinding, applySamplerUpdate>(*list, *layout, heads[2]);
+    if (heads[3])
+        logUnavailable("acceleration structure binding");
+    writeSet(context, *list, *layout);
+}
+
+VkDescriptorSet takeDescriptorSet(const KRXVulkanDevice& device, KRXVkDescriptorPoolRecord& pool)
+{
+    const KRXVulkanDeviceTable& vk = device.deviceTable;
+    const IKRXSpinLock* spinLock = backendServices().spinLock;
+    spinLock->lock(&pool.lock);
+    bool failed = false;
+    for (uint32_t attempt = 0; attempt < 2 && arrayCount(pool.freeSets) == 0; ++attempt) {
+        if (!arrayCount(pool.pools) || pool.remaining == 0 || failed) {
+            VkDescriptorPoolCreateInfo info{};
+            info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+            info.maxSets = pool.maxSets;
+            info.poolSizeCount = pool.poolSizeCount;
+            info.pPoolSizes = pool.poolSizes;
+            VkDescriptorPool created = VK_NULL_HANDLE;
+            if (vk.vkCreateDescriptorPool(device.device, &info, nullptr, &created) != VK_SUCCESS)
+                break;
+            arrayPush(heap(), pool.pools, created);
+            pool.remaining = pool.maxSets;
+            pool.maxSets *= 2;
+            for (uint32_t i = 0; i < pool.poolSizeCount; ++i)
+                pool.poolSizes[i].descriptorCount *= 2;
+        }
+        VkDescriptorSetAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        allocate.descriptorPool = pool.pools[arrayCount(pool.pools) - 1];
+        allocate.descriptorSetCount = 1;
+        allocate.pSetLayouts = &pool.layout;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        failed = vk.vkAllocateDescriptorSets(device.device, &allocate, &set) != VK_SUCCESS;
+        if (!failed) {
+            arrayPush(heap(), pool.freeSets, set);
+            --pool.remaining;
+        }
+    }
+    const VkDescriptorSet set = arrayCount(pool.freeSets) ? arrayPop(pool.freeSets) : VK_NULL_HANDLE;
+    spinLock->unlock(&pool.lock);
+    if (!set) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            logVulkan(KRX_LOG_ERROR, "Error while allocating descriptor set");
+        }
+    }
+    return set;
+}
+
+VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t handle, uint64_t range)
+{
+    KRXVulkanDevice& device = *context.device;
+    auto* buffer = findRecord<KRXVkBufferRecord>(device, handle, KRX_LAYERED_BUFFER);
+    if (!buffer || !buffer->buffer)
+        return VK_NULL_HANDLE;
+    for (uint32_t i = 0; i < arrayCount(buffer->constantBufferSets); ++i) {
+        if (buffer->constantBufferSets[i].range == range)
+            return buffer->constantBufferSets[i].set;
+    }
+    const VkDescriptorSet set = takeDescriptorSet(device, device.defaultDescriptorPool);
+    if (!set)
+        return VK_NULL_HANDLE;
+    arrayPush(heap(), buffer->constantBufferSets, KRXVkConstantBufferSet{range, set});
+    const VkDescriptorBufferInfo info{buffer->buffer, 0, range};
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = set;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+    write.pBufferInfo = &info;
+    device.deviceTable.vkUpdateDescriptorSets(device.device, 1, &write, 0, nullptr);
+    return set;
+}
+
+VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t handle)
+{
+    KRXVulkanDevice& device = *context.device;
+    auto* list = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
+    if (!list || !list->elements)
+        return VK_NULL_HANDLE;
+    if (list->set)
+        return list->set;
+    const auto* layout = findRecord<KRXVkResourceListLayoutRecord>(device, list->layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
+    return layout ? writeSet(context, *list, *layout) : VK_NULL_HANDLE;
+}
+
+} // namespace Zelk::KRX::Vulkan

@@ -1,0 +1,1355 @@
+// Real work on Mesa's software device through the renderer: buffers and textures created with
+// contents, copied and read back, staging offsets, generated mips, blits, a compute dispatch
+// against the CPU and a full-screen pass against expected pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "krx/CommandList.h"
+#include "krx/PixelFormat.h"
+#include "krx/Readback.h"
+#include "krx/Renderer.h"
+#include "krx/RendererUtils.h"
+#include "krx/ResourceContext.h"
+#include "krx/ShaderCompiler.h"
+#include "krx/vulkan/Device.h"
+#include "krx/vulkan/DeviceResources.h"
+#include "krx/vulkan/SubmissionSlot.h"
+#include "krx/vulkan/VulkanBackend.h"
+#include "tests/krx/vulkan/LavapipeFixture.h"
+
+namespace {
+
+using namespace Zelk::KRX::Vulkan;
+
+struct ReadbackInfo {
+    void* mapped;
+    uint64_t values[2];
+    uint32_t deviceIndex;
+};
+
+class DeviceWorkLavapipeTest : public LavapipeDeviceTest {
+protected:
+    void SetUp() override
+    {
+        LavapipeDeviceTest::SetUp();
+        krxShaderCompilerModuleEntry(manager, 0);
+        krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &compiler);
+        createRegisteredDevice();
+    }
+    void TearDown() override
+    {
+        for (KRXShaderBlob& blob : blobs)
+            memory->heap->release(memory->heap->userData, blob.data);
+        releaseDevice();
+        krxShaderCompilerModuleEntry(manager, 1);
+        LavapipeDeviceTest::TearDown();
+    }
+
+    KRXResourceContext* context()
+    {
+        KRXResourceContext* c = nullptr;
+        renderer->acquireResourceContexts(1, &c);
+        contexts.push_back(c);
+        return c;
+    }
+    KRXCommandList* list()
+    {
+        KRXCommandList* l = nullptr;
+        renderer->acquireCommandLists(1, &l);
+        lists.push_back(l);
+        return l;
+    }
+    template <typename Fn>
+    static Fn op(KRXResourceContext* c, uint32_t slot)
+    {
+        return reinterpret_cast<Fn>(c->operations[slot]);
+    }
+    static KRXResourceContextState* state(KRXResourceContext* c)
+    {
+        return static_cast<KRXResourceContextState*>(c->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
+    }
+    static KRXCommandListContext* recording(KRXCommandList* l)
+    {
+        return static_cast<KRXCommandListContext*>(l->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
+    }
+    template <typename Payload>
+    static Payload* record(KRXCommandList* l, uint32_t slot, uint64_t key = 0)
+    {
+        auto* payload = static_cast<Payload*>(reinterpret_cast<KRXCommandRecordFn>(l->operations[slot])(recording(l), key));
+        std::memset(static_cast<void*>(payload), 0, sizeof(Payload));
+        return payload;
+    }
+
+    uint32_t createBuffer(KRXResourceContext* c, uint32_t usage, uint64_t size, const void* data = nullptr)
+    {
+        KRXVkInitialData initial{{0, nullptr}, data, size, 0x20000};
+        KRXBufferDesc desc{usage, 0, size, data ? &initial.header : nullptr};
+        uint32_t handle = 0;
+        op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &desc, &handle);
+        return handle;
+    }
+    uint32_t createTexture(KRXResourceContext* c, KRXTextureDesc desc, const void* data = nullptr, uint64_t size = 0,
+                           uint64_t after = 0x20000)
+    {
+        KRXVkInitialData initial{{0, nullptr}, data, size, after};
+        desc.chain = data ? &initial.header : nullptr;
+        uint32_t handle = 0;
+        op<KRXResourceContextOps::CreateTexture>(c, 8)(state(c), &desc, &handle);
+        return handle;
+    }
+    uint32_t readbackBuffer(KRXCommandList* l, uint32_t buffer, uint64_t offset, uint64_t size, uint64_t before)
+    {
+        struct {
+            uint32_t buffer;
+            uint64_t offset, size, before, after;
+            KRXReadbackCallback callback;
+        } desc{buffer, offset, size, before, before, {}};
+        static_assert(sizeof desc == 56);
+        return reinterpret_cast<KRXCommandReadbackFn>(l->operations[36])(recording(l), 100, &desc);
+    }
+    uint32_t readbackTexture(KRXCommandList* l, uint32_t texture, uint32_t width, uint32_t height, uint32_t layer,
+                             uint32_t mip, uint64_t before)
+    {
+        struct {
+            uint32_t texture, x, y, z, width, height, depth, layer, mip;
+            uint64_t before, after;
+            KRXReadbackCallback callback;
+        } desc{texture, 0, 0, 0, width, height, 1, layer, mip, before, before, {}};
+        static_assert(sizeof desc == 72);
+        return reinterpret_cast<KRXCommandReadbackFn>(l->operations[37])(recording(l), 100, &desc);
+    }
+    void submit()
+    {
+        const KRXSubmissionTicket ticket = renderer->submit(uint32_t(contexts.size()), contexts.data(),
+                                                            uint32_t(lists.size()), lists.data());
+        renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
+        contexts.clear();
+        lists.clear();
+    }
+    std::vector<uint8_t> result(uint32_t handle, uint64_t* second = nullptr)
+    {
+        ReadbackInfo info{};
+        if (!renderer->getReadbackResult(handle, 0, &info))
+            return {};
+        std::vector<uint8_t> bytes(info.values[0]);
+        if (info.mapped && !bytes.empty())
+            std::memcpy(bytes.data(), info.mapped, bytes.size());
+        if (second)
+            *second = info.values[1];
+        renderer->disposeReadback(handle, 0);
+        return bytes;
+    }
+    int count(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& message : sink.messages)
+            n += message.text == text;
+        return n;
+    }
+    const void* shader(const std::string& file, uint32_t stage, uint64_t* size)
+    {
+        std::ifstream in(std::string(std::getenv("VORNIK_TEST_DATA_DIR")) + "/krx/shaders/" + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        sources.push_back(text.str());
+        const std::string& source = sources.back();
+        KRXShaderCompileDesc2 request{source.data(), source.size(), nullptr, "main", file.c_str(), stage,
+                                      KRXShaderSource_GLSL, 0, nullptr, nullptr};
+        KRXShaderBlob blob{};
+        EXPECT_EQ(compiler->compile(&request, 0, memory->heap, &blob), 0u) << file;
+        blobs.push_back(blob);
+        *size = blob.size;
+        return blob.data;
+    }
+
+    uint32_t listLayout(KRXResourceContext* c, std::initializer_list<KRXResourceLayoutParam> params)
+    {
+        const std::vector<KRXResourceLayoutParam> copy(params);
+        const KRXResourceListLayoutDesc desc{copy.data(), uint32_t(copy.size())};
+        uint32_t layout = 0;
+        op<KRXResourceContextOps::CreateResourceListLayout>(c, 15)(state(c), &desc, &layout);
+        return layout;
+    }
+    // A resource list of the layout; with a buffer, bound at key 0x51 over the range.
+    uint32_t resourceList(KRXResourceContext* c, uint32_t layout, uint32_t buffer = 0, uint64_t offset = 0,
+                          uint64_t size = 0)
+    {
+        const KRXResourceListDesc desc{layout, nullptr};
+        uint32_t handle = 0;
+        op<KRXResourceContextOps::CreateResourceList>(c, 13)(state(c), &desc, &handle);
+        if (buffer) {
+            const KRXBufferBinding binding{0x51, 0, buffer, {offset, size, 0, 0}};
+            const KRXResourceListUpdate update{1, 0, 0, 0, &binding, nullptr, nullptr, nullptr};
+            op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), handle, &update);
+        }
+        return handle;
+    }
+    // The layout of one storage buffer at binding 0 under key 0x51, for the compute stage.
+    uint32_t storageLayout(KRXResourceContext* c) { return listLayout(c, {{0x51, 7, 1, 0, 0x20}}); }
+    uint32_t computePipeline(KRXResourceContext* c, const std::string& file, std::vector<KRXShaderInput> inputs,
+                             std::vector<KRXPipelineEntry16> pushRanges = {}, uint64_t specializationMask = 0,
+                             uint64_t specializationValues = 0)
+    {
+        uint64_t size = 0;
+        const void* code = shader(file, 0x20, &size);
+        const KRXPipelineStage stage{0x20, 0, size, code, specializationMask, specializationValues, {}};
+        const KRXPipelineDesc desc{2, 1, &stage, 0, nullptr, uint32_t(pushRanges.size()), pushRanges.data(),
+                                   uint32_t(inputs.size()), inputs.data(), nullptr};
+        uint32_t pipeline = 0;
+        op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+        return pipeline;
+    }
+    // A zero-filled header of a draw or dispatch (slot 5 draw, 6 indexed draw, 7 dispatch) with
+    // its bindings and constants.
+    static uint32_t* pipelineCommand(KRXCommandList* l, uint32_t slot, uint64_t key,
+                                     const std::vector<uint32_t>& bindings = {}, const void* constants = nullptr,
+                                     uint32_t constantBytes = 0)
+    {
+        const size_t header = slot == 5 ? 32 : slot == 6 ? 36 : 20;
+        void* entries = nullptr;
+        void* constantArea = nullptr;
+        const uint32_t count = uint32_t(bindings.size() / 3);
+        auto* payload = static_cast<uint32_t*>(reinterpret_cast<KRXCommandRecordVariableFn>(l->operations[slot])(
+            recording(l), key, count, constantBytes, &entries, &constantArea));
+        std::memset(payload, 0, header - 4);
+        if (count)
+            std::memcpy(entries, bindings.data(), 12ull * count);
+        if (constantBytes)
+            std::memcpy(constantArea, constants, constantBytes);
+        return payload;
+    }
+    static void dispatch(KRXCommandList* l, uint64_t key, uint32_t pipeline, uint32_t groups,
+                         const std::vector<uint32_t>& bindings, const void* constants = nullptr,
+                         uint32_t constantBytes = 0)
+    {
+        uint32_t* header = pipelineCommand(l, 7, key, bindings, constants, constantBytes);
+        header[0] = pipeline;
+        header[1] = groups;
+        header[2] = header[3] = 1;
+    }
+    static void draw(KRXCommandList* l, uint64_t key, uint32_t pipeline, uint32_t vertices, uint32_t renderStates = 0)
+    {
+        uint32_t* header = pipelineCommand(l, 5, key);
+        header[0] = pipeline;
+        header[1] = renderStates;
+        header[3] = vertices;
+        header[4] = 1;
+    }
+    void expectNoErrors() const
+    {
+        for (const auto& message : sink.messages)
+            EXPECT_GT(message.level, KRX_LOG_ERROR) << message.text;
+    }
+
+    // A graphics pipeline of two stages, cull mode none, triangle lists.
+    uint32_t graphicsPipeline(KRXResourceContext* c, const std::string& vertexFile, const std::string& fragmentFile)
+    {
+        uint64_t vertexSize = 0, fragmentSize = 0;
+        const void* vertex = shader(vertexFile, 0x1, &vertexSize);
+        const void* fragment = shader(fragmentFile, 0x10, &fragmentSize);
+        const KRXPipelineStage stages[2] = {{0x1, 0, vertexSize, vertex, {}}, {0x10, 0, fragmentSize, fragment, {}}};
+        // Cull mode (uid 4) none, topology (uid 0) triangle list.
+        const uint64_t renderStates[2] = {4, 3ull << 32};
+        const KRXPipelineWordArray states{renderStates, 2};
+        const KRXPipelineDesc desc{0, 2, stages, 1, &states, 0, nullptr, 0, nullptr, nullptr};
+        uint32_t pipeline = 0;
+        op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+        return pipeline;
+    }
+    // A render pass over one colour target, cleared to zero and stored, left as a copy source.
+    static void beginPass(KRXCommandList* l, uint32_t target, uint64_t key)
+    {
+        auto* pass = record<KRXVkRenderPassDesc>(l, 23, key);
+        pass->colourCount = 1;
+        pass->slots[0].texture = target;
+        pass->slots[0].view = {0, 1, 0, 0, 1, 0, 1};
+        pass->slots[0].flags = 0x1 | 0x4;
+        pass->slots[0].before = 0x1;
+        pass->slots[0].after = 0x20000;
+    }
+
+    IKRXShaderCompiler2* compiler = nullptr;
+    std::vector<KRXResourceContext*> contexts;
+    std::vector<KRXCommandList*> lists;
+    std::vector<KRXShaderBlob> blobs;
+    std::vector<std::string> sources;
+};
+
+#define KRX_REQUIRE_DEVICE()                                                                                    \
+    do {                                                                                                        \
+        if (!device)                                                                                            \
+            GTEST_SKIP() << skipReason();                                                                       \
+    } while (0)
+
+TEST_F(DeviceWorkLavapipeTest, BufferContentsAreUploadedCopiedFilledAndReadBack)
+{
+    KRX_REQUIRE_DEVICE();
+    std::vector<uint8_t> data(1000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + 1);
+    KRXResourceContext* c = context();
+    // A one-byte uniform buffer is aligned up, and its one byte still arrives.
+    const uint8_t one = 0xAB;
+    const uint32_t tiny = createBuffer(c, 0x4, 1, &one);
+    const uint32_t source = createBuffer(c, 0x8, data.size(), data.data());
+    const uint32_t target = createBuffer(c, 0x8, 2000);
+    KRXCommandList* l = list();
+    auto* copy = record<uint8_t[64]>(l, 14, 1);
+    struct Copy {
+        uint32_t source, destination;
+        uint64_t sourceOffset, destinationOffset, sourceBefore, sourceAfter, destinationBefore, destinationAfter,
+            size;
+    } copyDesc{source, target, 100, 8, 0x20000, 0x20000, 0x40000, 0x20000, 900};
+    std::memcpy(copy, &copyDesc, sizeof copyDesc);
+    struct Fill {
+        uint32_t buffer;
+        uint64_t offset, size;
+        uint32_t value;
+        uint64_t before, after;
+    } fillDesc{target, 1000, 16, 0x01020304, 0x20000, 0x20000};
+    std::memcpy(record<uint8_t[48]>(l, 40, 2), &fillDesc, sizeof fillDesc);
+    const uint32_t whole = readbackBuffer(l, target, 0, ~0ull, 0x20000);
+    const uint32_t first = readbackBuffer(l, tiny, 0, 1, 0x20000);
+    submit();
+
+    const std::vector<uint8_t> bytes = result(whole);
+    ASSERT_EQ(bytes.size(), 2000u);
+    EXPECT_EQ(std::memcmp(bytes.data() + 8, data.data() + 100, 900), 0);
+    for (int i = 1000; i < 1016; ++i)
+        EXPECT_EQ(bytes[i], uint8_t(4 - (i % 4))) << i;
+    EXPECT_EQ(result(first), std::vector<uint8_t>{0xAB});
+    const auto* record = static_cast<KRXVkBufferRecord*>(
+        backendServices().resourceTable->getLayerData(tiny, KRX_LAYERED_BUFFER, 0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->size, std::max<uint64_t>(
+                                1, vulkanDevice(device)->adapter->deviceProperties().limits.minUniformBufferOffsetAlignment));
+
+    KRXResourceContext* d = context();
+    op<KRXResourceContextOps::Destroy>(d, 7)(state(d), source);
+    submit();
+    EXPECT_EQ(backendServices().resourceTable->getLayerData(source, KRX_LAYERED_BUFFER, 0), nullptr);
+}
+
+TEST_F(DeviceWorkLavapipeTest, BadDescriptionsAreRefusedWithOneLineEach)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    struct {
+        KRXChainRecord header;
+        int32_t type;
+        void** addresses[8];
+    } mapping{{4, nullptr}, 3, {}};
+    KRXBufferDesc persistent{0x8, 0, 64, &mapping.header};
+    uint32_t refused = 0;
+    op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &persistent, &refused);
+    KRXVkInteropElement interop{{3, nullptr}, 8, 0, 0};
+    KRXBufferDesc foreign{0x8, 0, 64, &interop.header};
+    op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &foreign, &refused);
+    std::vector<uint8_t> texels(4 * 4 * 4 - 1);
+    createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr}, texels.data(), texels.size());
+    std::vector<uint8_t> bigger(65);
+    KRXVkInitialData tooLarge{{0, nullptr}, bigger.data(), bigger.size(), 0x20000};
+    KRXBufferDesc small{0x8, 0, 64, &tooLarge.header};
+    op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &small, &refused);
+    KRXCommandList* l = list();
+    readbackBuffer(l, 0x12345, 0, 4, 0x20000);
+    submit();
+    for (const char* line : {"Selected persistent buffer type is not supported",
+                             "Selected interop resource type is not supported", "unexpected texture data size",
+                             "unexpected buffer data size", "Access to an invalid Buffer handle"})
+        EXPECT_EQ(count(line), 1) << line;
+}
+
+TEST_F(DeviceWorkLavapipeTest, StagingAllocationsStepThroughPooledBlocks)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXSubmissionSlot& slot = vulkanDevice(device)->slots[7];
+    KRXVkStagingAllocation a{}, b{}, dedicated{}, large{}, small{};
+    allocateUploadStaging(&slot, 10, 0, &a);
+    allocateUploadStaging(&slot, 20, 0, &b);
+    ASSERT_NE(a.mapped, nullptr);
+    EXPECT_EQ(a.buffer, b.buffer);
+    EXPECT_EQ(a.offset, 0u);
+    EXPECT_EQ(b.offset, 16u);
+    EXPECT_EQ(b.size, 20u);
+    EXPECT_EQ(static_cast<uint8_t*>(b.mapped) - static_cast<uint8_t*>(a.mapped), 16);
+    allocateUploadStaging(&slot, KRX_VK_STAGING_DEDICATED_SIZE, 0, &large);
+    allocateUploadStaging(&slot, 4, 1, &dedicated);
+    allocateUploadStaging(&slot, KRX_VK_STAGING_DEDICATED_SIZE - 16, 0, &small);
+    EXPECT_NE(large.buffer, a.buffer);
+    EXPECT_EQ(large.offset, 0u);
+    EXPECT_NE(dedicated.buffer, a.buffer);
+    EXPECT_EQ(dedicated.offset, 0u);
+    EXPECT_EQ(small.buffer, a.buffer);
+    EXPECT_EQ(small.offset, 48u);
+    // Fill the block to 16 bytes short of its end: 16 more fit, 17 start a new block.
+    KRXVkStagingAllocation filler{}, fits{}, next{};
+    for (int i = 0; i < 5; ++i)
+        allocateUploadStaging(&slot, 4u << 20, 0, &filler);
+    allocateUploadStaging(&slot, (4u << 20) - 48, 0, &filler);
+    EXPECT_EQ(filler.buffer, a.buffer);
+    allocateUploadStaging(&slot, 16, 0, &fits);
+    EXPECT_EQ(fits.buffer, a.buffer);
+    EXPECT_EQ(fits.offset, KRX_VK_STAGING_BLOCK_SIZE - 16);
+    allocateUploadStaging(&slot, 17, 0, &next);
+    EXPECT_NE(next.buffer, a.buffer);
+    EXPECT_EQ(next.offset, 0u);
+
+    retireStagingBlocks(&slot);
+    releaseSlotResources(&slot);
+    KRXSubmissionSlot& other = vulkanDevice(device)->slots[8];
+    KRXVkStagingAllocation reused{};
+    allocateUploadStaging(&other, 64, 0, &reused);
+    EXPECT_TRUE(reused.buffer == a.buffer || reused.buffer == next.buffer);
+    retireStagingBlocks(&other);
+    releaseSlotResources(&other);
+}
+
+struct TextureCase {
+    const char* name;
+    uint32_t type, width, height, depth, layers, mips;
+    uint32_t format, bytesPerTexel;
+};
+
+TEST_F(DeviceWorkLavapipeTest, TexturesOfEveryKindKeepTheirUploadedLevelsAndLayers)
+{
+    KRX_REQUIRE_DEVICE();
+    const TextureCase cases[] = {
+        {"1D array", 0, 16, 1, 1, 2, 3, KRX_FORMAT_R8G8B8A8_UNORM, 4},
+        {"2D mips", 1, 8, 4, 1, 1, 4, KRX_FORMAT_R16G16B16A16_SFLOAT, 8},
+        {"3D", 2, 4, 4, 4, 1, 1, KRX_FORMAT_R32_SFLOAT, 4},
+        {"cube pair", 3, 4, 4, 1, 2, 2, KRX_FORMAT_R8G8B8A8_UNORM, 4},
+    };
+    for (const TextureCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        const uint32_t layers = t.layers * (t.type == 3 ? 6 : 1);
+        // Layer by layer, each layer's levels in order, every byte numbered.
+        std::vector<uint8_t> data;
+        std::vector<size_t> starts; // of (layer, level)
+        for (uint32_t layer = 0; layer < layers; ++layer) {
+            for (uint32_t level = 0; level < t.mips; ++level) {
+                starts.push_back(data.size());
+                const uint64_t bytes = uint64_t(std::max(t.width >> level, 1u)) * std::max(t.height >> level, 1u) *
+                                       std::max(t.depth >> level, 1u) * t.bytesPerTexel;
+                for (uint64_t i = 0; i < bytes; ++i)
+                    data.push_back(uint8_t(data.size() * 13 + layer));
+            }
+        }
+        KRXResourceContext* c = context();
+        const uint32_t texture = createTexture(c, {t.type, t.width, t.height, t.depth, t.layers, t.mips, 0, 1, t.format,
+                                                   1, nullptr},
+                                               data.data(), data.size());
+        KRXCommandList* l = list();
+        const uint32_t lastLayer = layers - 1;
+        const uint32_t lastLevel = t.mips - 1;
+        const uint32_t levelWidth = std::max(t.width >> lastLevel, 1u);
+        const uint32_t levelHeight = std::max(t.height >> lastLevel, 1u);
+        struct {
+            uint32_t texture, x, y, z, width, height, depth, layer, mip;
+            uint64_t before, after;
+            KRXReadbackCallback callback;
+        } desc{texture, 0, 0, 0, levelWidth, levelHeight, std::max(t.depth >> lastLevel, 1u), lastLayer, lastLevel,
+               0x20000, 0x20000, {}};
+        const uint32_t handle = reinterpret_cast<KRXCommandReadbackFn>(l->operations[37])(recording(l), 1, &desc);
+        submit();
+        uint64_t rowPitch = 0;
+        const std::vector<uint8_t> bytes = result(handle, &rowPitch);
+        const size_t start = starts[lastLayer * t.mips + lastLevel];
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(rowPitch, levelWidth * t.bytesPerTexel);
+        EXPECT_EQ(std::vector<uint8_t>(data.begin() + start, data.begin() + start + bytes.size()), bytes);
+        const auto* record = static_cast<KRXVkTextureRecord*>(
+            backendServices().resourceTable->getLayerData(texture, KRX_LAYERED_TEXTURE, 0));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->layerCount, layers);
+        EXPECT_EQ(record->arraySize, t.layers);
+        EXPECT_EQ(arrayCount(record->layouts), layers * t.mips);
+    }
+}
+
+TEST_F(DeviceWorkLavapipeTest, GeneratedMipsAverageLevelZeroAndChainsAreCapped)
+{
+    KRX_REQUIRE_DEVICE();
+    // 4 x 4 texels of two values in a checker: every generated level is their mean.
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t c = 0; c < 4; ++c)
+            texels[i * 4 + c] = ((i % 4 + i / 4) % 2) ? 200 : 100;
+    KRXResourceContext* c = context();
+    const uint32_t texture =
+        createTexture(c, {1, 4, 4, 1, 1, 8, 1, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr}, texels.data(), texels.size());
+    const uint32_t wide = createTexture(c, {1, 1000, 1, 1, 1, 16, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr});
+    KRXCommandList* l = list();
+    const uint32_t top = readbackTexture(l, texture, 1, 1, 0, 2, 0x20000);
+    submit();
+    const std::vector<uint8_t> bytes = result(top);
+    ASSERT_EQ(bytes.size(), 4u);
+    for (uint8_t value : bytes)
+        EXPECT_NEAR(value, 150, 1);
+    auto levels = [&](uint32_t handle) {
+        return static_cast<KRXVkTextureRecord*>(
+                   backendServices().resourceTable->getLayerData(handle, KRX_LAYERED_TEXTURE, 0))
+            ->mipLevels;
+    };
+    EXPECT_EQ(levels(texture), 3u);
+    EXPECT_EQ(levels(wide), 10u);
+}
+
+TEST_F(DeviceWorkLavapipeTest, BlitsScaleAndRefuseFilteringTheFormatLacks)
+{
+    KRX_REQUIRE_DEVICE();
+    std::vector<uint32_t> texels(4 * 4, 0xFF336699u);
+    KRXResourceContext* c = context();
+    const uint32_t source =
+        createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr}, texels.data(), 64);
+    const uint32_t target = createTexture(c, {1, 2, 2, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr}, nullptr);
+    const uint32_t integer = createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_UINT, 1, nullptr});
+    KRXCommandList* l = list();
+    struct Side {
+        uint32_t texture, x, y, z, width, height, depth, baseLayer, layerCount, mip;
+        uint64_t before, after;
+    };
+    struct Blit {
+        Side source, destination;
+        uint32_t filter;
+    };
+    *reinterpret_cast<Blit*>(record<uint8_t[120]>(l, 18, 1)) = {{source, 0, 0, 0, 4, 4, 1, 0, 1, 0, 0x20000, 0x20000},
+                                                                {target, 0, 0, 0, 2, 2, 1, 0, 1, 0, 0x1, 0x20000},
+                                                                1};
+    *reinterpret_cast<Blit*>(record<uint8_t[120]>(l, 18, 2)) = {{integer, 0, 0, 0, 4, 4, 1, 0, 1, 0, 0x1, 0x20000},
+                                                                {target, 0, 0, 0, 2, 2, 1, 0, 1, 0, 0x20000, 0x20000},
+                                                                1};
+    const uint32_t handle = readbackTexture(l, target, 2, 2, 0, 0, 0x20000);
+    submit();
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), 16u);
+    for (size_t i = 0; i < 4; ++i) {
+        uint32_t texel = 0;
+        std::memcpy(&texel, bytes.data() + 4 * i, 4);
+        EXPECT_EQ(texel, 0xFF336699u) << i;
+    }
+    EXPECT_EQ(count("Blit source format doesn't support filtering"), 1);
+}
+
+// The pipeline description with its stages and inputs kept alive by the test.
+struct PipelineParts {
+    std::vector<KRXPipelineStage> stages;
+    std::vector<KRXPipelineEntry16> pushRanges;
+    std::vector<KRXShaderInput> inputs;
+    std::vector<uint64_t> states;
+    KRXPipelineWordArray stateList{};
+};
+
+TEST_F(DeviceWorkLavapipeTest, ComputeDispatchMatchesTheCpu)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t elements = 1000; // not a multiple of the group size
+    std::vector<uint32_t> words(elements);
+    for (uint32_t i = 0; i < elements; ++i)
+        words[i] = i * 2654435761u;
+    KRXResourceContext* c = context();
+    const uint32_t buffer = createBuffer(c, 0x8, elements * 4, words.data());
+    const uint32_t layout = storageLayout(c);
+    const uint32_t storage = resourceList(c, layout, buffer, 0, elements * 4ull);
+    const uint32_t pipeline = computePipeline(c, "transform.comp", {{{layout, 0, 0}}}, {{{4ull, 0x20}}});
+
+    KRXCommandList* l = list();
+    dispatch(l, 1, pipeline, (elements + 63) / 64, {storage, 0, 0}, &elements, 4);
+    const uint32_t handle = readbackBuffer(l, buffer, 0, elements * 4, 0x8000 | 0x200);
+    submit();
+
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), elements * 4u);
+    for (uint32_t i = 0; i < elements; ++i) {
+        uint32_t word = 0;
+        std::memcpy(&word, bytes.data() + 4 * i, 4);
+        ASSERT_EQ(word, words[i] * 3u + i) << i;
+    }
+}
+
+TEST_F(DeviceWorkLavapipeTest, FullScreenPassWritesTheGradientWithAndWithoutTheViewportFlip)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t width = 16, height = 8;
+    for (uint32_t flipDisabled : {0u, 1u}) {
+        SCOPED_TRACE(flipDisabled);
+        manager->registerInterface("disableVkViewportFlip", 4, &flipDisabled);
+        KRXResourceContext* c = context();
+        const uint32_t target =
+            createTexture(c, {1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr});
+        const uint32_t pipeline = graphicsPipeline(c, "triangle.vert", "gradient.frag");
+        KRXCommandList* l = list();
+        beginPass(l, target, 1);
+        draw(l, 2, pipeline, 3);
+        record<uint32_t>(l, 24, 3);
+        const uint32_t handle = readbackTexture(l, target, width, height, 0, 0, 0x20000);
+        submit();
+
+        const std::vector<uint8_t> bytes = result(handle);
+        ASSERT_EQ(bytes.size(), width * height * 16u);
+        expectNoErrors();
+        const float* texels = reinterpret_cast<const float*>(bytes.data());
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                // Clip-space y up: with the flip the image's row 0 is the top of the screen.
+                const float u = (x + 0.5f) / width;
+                const float v = flipDisabled ? (y + 0.5f) / height : 1.0f - (y + 0.5f) / height;
+                const float* texel = texels + 4 * (y * width + x);
+                EXPECT_NEAR(texel[0], u, 1e-4) << x << "," << y;
+                EXPECT_NEAR(texel[1], v / 16 + 0.46875f, 1e-4) << x << "," << y;
+                EXPECT_EQ(texel[3], 1.0f);
+            }
+        }
+    }
+    manager->unregisterInterface("disableVkViewportFlip", 4);
+}
+
+TEST_F(DeviceWorkLavapipeTest, IndexedDrawsReadTheirInputAssembly)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t size = 8;
+    KRXResourceContext* c = context();
+    const uint32_t target =
+        createTexture(c, {1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x5, nullptr});
+    // A triangle in the lower-left quarter of normalised device coordinates (y up).
+    const float positions[] = {-1.0f, -1.0f, 0.0f, -1.0f, -1.0f, 0.0f, 0.9f, 0.9f};
+    const uint16_t indices[] = {0, 1, 2};
+    const uint32_t vertices = createBuffer(c, 0x20, sizeof positions, positions);
+    const uint32_t indexBuffer = createBuffer(c, 0x10, sizeof indices, indices);
+    struct Attribute {
+        uint32_t location, binding, format, offset, perInstance;
+    };
+    struct Assembly {
+        uint32_t indexFormat, indexBuffer;
+        uint64_t indexOffset;
+        uint32_t vertexBufferCount, vertexBuffers[16];
+        uint64_t vertexOffsets[16];
+        uint32_t strides[16], attributeCount;
+        Attribute attributes[32];
+    } assemblyDesc{};
+    static_assert(sizeof(Assembly) == sizeof(KRXInputAssemblyDesc));
+    assemblyDesc.indexFormat = 2;
+    assemblyDesc.indexBuffer = indexBuffer;
+    assemblyDesc.vertexBufferCount = 1;
+    assemblyDesc.vertexBuffers[0] = vertices;
+    assemblyDesc.attributeCount = 1;
+    assemblyDesc.attributes[0] = {0, 0, KRX_FORMAT_R32G32_SFLOAT, 0, 0};
+    uint32_t assemblies[2] = {};
+    for (uint32_t& assembly : assemblies)
+        op<KRXResourceContextOps::CreateInputAssembly>(c, 17)(state(c), reinterpret_cast<KRXInputAssemblyDesc*>(&assemblyDesc),
+                                                              &assembly);
+    const uint32_t pipeline = graphicsPipeline(c, "position.vert", "solid.frag");
+    KRXCommandList* l = list();
+    beginPass(l, target, 1);
+    uint32_t* indexed = pipelineCommand(l, 6, 2);
+    indexed[0] = pipeline;
+    indexed[2] = assemblies[1];
+    indexed[3] = 3;
+    indexed[4] = 1;
+    record<uint32_t>(l, 24, 3);
+    const uint32_t handle = readbackTexture(l, target, size, size, 0, 0, 0x20000);
+    submit();
+
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), size * size * 4u);
+    auto covered = [&](uint32_t x, uint32_t y) { return bytes[4 * (y * size + x) + 3] == 255; };
+    EXPECT_TRUE(covered(0, size - 1));  // bottom-left of the image
+    EXPECT_TRUE(covered(1, size - 2));
+    EXPECT_FALSE(covered(0, 0));        // top-left
+    EXPECT_FALSE(covered(size - 1, size - 1));
+    EXPECT_NEAR(bytes[4 * ((size - 1) * size)], 64, 1);
+    EXPECT_NEAR(bytes[4 * ((size - 1) * size) + 2], 191, 1);
+    const KRXVulkanDevice& record = *vulkanDevice(device);
+    EXPECT_EQ(arrayCount(record.vertexLayouts), 1u); // equal attributes share one layout
+}
+
+TEST_F(DeviceWorkLavapipeTest, SemaphoresAreSignalledAndWaitedFromListsAndTheHost)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const KRXSemaphoreDesc desc{0, nullptr};
+    uint32_t semaphore = 0;
+    op<KRXResourceContextOps::CreateSemaphore>(c, 21)(state(c), &desc, &semaphore);
+    submit();
+    // The list waits for 1 (signalled by the host), then signals 2.
+    KRXCommandList* l = list();
+    auto* context = recording(l);
+    reinterpret_cast<KRXCommandSemaphoreFn>(l->operations[3])(context, 1, semaphore, 1);
+    reinterpret_cast<KRXCommandSemaphoreFn>(l->operations[4])(context, 2, semaphore, 2);
+    const KRXSubmissionTicket ticket = renderer->submit(0, nullptr, 1, lists.data());
+    lists.clear();
+    device->signalSemaphore(device->userData, semaphore, 1);
+    device->waitSemaphore(device->userData, semaphore, 2);
+    renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
+    const auto* record = static_cast<KRXVkSemaphoreRecord*>(
+        backendServices().resourceTable->getLayerData(semaphore, KRX_LAYERED_SEMAPHORE, 0));
+    ASSERT_NE(record, nullptr);
+    uint64_t value = 0;
+    const KRXVulkanDevice& vk = *vulkanDevice(device);
+    vk.deviceTable.vkGetSemaphoreCounterValue(vk.device, record->semaphore, &value);
+    EXPECT_EQ(value, 2u);
+    expectNoErrors();
+}
+
+TEST_F(DeviceWorkLavapipeTest, TransitionsTrackSubresourcesAndDestructionWaitsForTheGpu)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const uint32_t texture = createTexture(c, {1, 16, 16, 1, 1, 5, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, nullptr});
+    submit();
+    const auto* tracked = static_cast<KRXVkTextureRecord*>(
+        backendServices().resourceTable->getLayerData(texture, KRX_LAYERED_TEXTURE, 0));
+    ASSERT_NE(tracked, nullptr);
+    struct Transition {
+        uint32_t texture, baseMip, mipCount, baseLayer, layerCount;
+        uint64_t before, after;
+    };
+    KRXCommandList* l = list();
+    *reinterpret_cast<Transition*>(record<uint8_t[40]>(l, 22, 1)) = {texture, 2, 1, 0, ~0u, 0x1, 0x40000};
+    submit();
+    EXPECT_EQ(tracked->perSubresource, 1u);
+    const std::vector<uint32_t> afterMip(tracked->layouts, tracked->layouts + 5);
+    EXPECT_EQ(afterMip, (std::vector<uint32_t>{0, 0, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, 0}));
+    l = list();
+    *reinterpret_cast<Transition*>(record<uint8_t[40]>(l, 22, 1)) = {texture, 0, ~0u, 0, ~0u, 0x1, 0x4000 | 0x100};
+    submit();
+    EXPECT_EQ(std::vector<uint32_t>(tracked->layouts, tracked->layouts + 5),
+              std::vector<uint32_t>(5, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
+
+    // The image is destroyed with the slot that destroyed it, once that slot's work is done.
+    KRXResourceContext* d = context();
+    op<KRXResourceContextOps::Destroy>(d, 10)(state(d), texture);
+    const KRXSubmissionTicket ticket = renderer->submit(1, &d, 0, nullptr);
+    contexts.clear();
+    KRXSubmissionSlot& slot = vulkanDevice(device)->slots[uint32_t(ticket)];
+    renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
+    EXPECT_EQ(arrayCount(slot.deferred), 0u);
+    EXPECT_EQ(backendServices().resourceTable->getLayerData(texture, KRX_LAYERED_TEXTURE, 0), nullptr);
+}
+
+TEST_F(DeviceWorkLavapipeTest, CommandsForAMissingQueueEndTheLoopOnce)
+{
+    KRX_REQUIRE_DEVICE();
+    for (int run = 0; run < 2; ++run) {
+        KRXCommandList* l = list();
+        reinterpret_cast<KRXCommandSetTargetFn>(l->operations[2])(recording(l), 1, 1, 0); // compute queue 0
+        record<uint32_t>(l, 24, 1);
+        submit();
+    }
+    EXPECT_EQ(count("Invalid queue"), 1);
+    EXPECT_EQ(count("Calling EndRenderPass, but no active render pass available"), 0);
+}
+
+TEST_F(DeviceWorkLavapipeTest, UpdatesWithAnUnknownKeyAreReportedOncePerKind)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const uint32_t layout = listLayout(c, {{0x10, 7, 1, 0, 0x20}, {0x20, 0, 1, 1, 0x20}});
+    const uint32_t resources = resourceList(c, layout);
+    const KRXBufferBinding buffers[2] = {{0x99, 0, 0, {}}, {0x98, 0, 0, {}}};
+    const KRXSamplerBinding samplers[1] = {{0x97, 0, 0}};
+    const KRXResourceListUpdate update{2, 0, 1, 0, buffers, nullptr, samplers, nullptr};
+    for (int i = 0; i < 2; ++i)
+        op<KRXResourceContextOps::UpdateResourceList>(c, 28)(state(c), resources, &update);
+    submit();
+    EXPECT_EQ(count("Error while updating descriptor"), 2); // buffers once, samplers once
+    const auto* record = static_cast<KRXVkResourceListRecord*>(
+        backendServices().resourceTable->getLayerData(resources, KRX_LAYERED_RESOURCE_LIST, 0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->set, VK_NULL_HANDLE); // written with the default sampler and an empty buffer
+}
+
+TEST_F(DeviceWorkLavapipeTest, PipelineLayoutsAndStagesAreCheckedBeforeAnythingIsMade)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const uint32_t layout = storageLayout(c);
+    uint64_t size = 0;
+    const void* code = shader("transform.comp", 0x20, &size);
+    const KRXPipelineStage stage{0x20, 0, size, code, 0, 0, {}};
+    const KRXPipelineStage twoStages[2] = {stage, stage};
+    const KRXPipelineStage noBlob{0x20, 0, 0, nullptr, 0, 0, {}};
+    const KRXPipelineEntry16 push{{4ull, 0x20}};
+    const KRXShaderInput sparse[2] = {{{layout, 0, 0}}, {{layout, 3, 0}}};
+    const KRXShaderInput conflicting[2] = {{{layout, 2, 0}}, {{layout, 2, 0}}};
+    const KRXShaderInput beyond[1] = {{{layout, 64, 0}}};
+    struct Case {
+        const char* message; // null: created
+        uint32_t stageCount;
+        const KRXPipelineStage* stages;
+        uint32_t inputCount;
+        const KRXShaderInput* inputs;
+        uint32_t setCount;
+    };
+    const Case cases[] = {
+        {nullptr, 1, &stage, 2, sparse, 4},
+        {"Compute pipeline descriptor must contains exactly one stage", 2, twoStages, 0, nullptr, 0},
+        {"Conflict in PipelineDesc::shaderInputs[1], descriptor set 2 is used by another input", 1, &stage, 2,
+         conflicting, 0},
+        {"Shader blob is NULL", 1, &noBlob, 0, nullptr, 0},
+    };
+    std::vector<uint32_t> pipelines;
+    for (const Case& t : cases) {
+        const KRXPipelineDesc desc{2, t.stageCount, t.stages, 0, nullptr, 1, &push, t.inputCount, t.inputs, nullptr};
+        uint32_t pipeline = 0;
+        op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+        pipelines.push_back(pipeline);
+    }
+    const KRXPipelineDesc tooFar{2, 1, &stage, 0, nullptr, 0, nullptr, 1, beyond, nullptr};
+    uint32_t unused = 0;
+    op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &tooFar, &unused);
+    submit();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& t = cases[i];
+        SCOPED_TRACE(t.message ? t.message : "created");
+        const auto* record = static_cast<KRXVkPipelineRecord*>(
+            backendServices().resourceTable->getLayerData(pipelines[i], KRX_LAYERED_PIPELINE, 0));
+        ASSERT_NE(record, nullptr);
+        if (t.message) {
+            EXPECT_EQ(count(t.message), 1);
+            EXPECT_EQ(record->layout, VK_NULL_HANDLE);
+        } else {
+            EXPECT_NE(record->layout, VK_NULL_HANDLE);
+            EXPECT_EQ(record->setCount, t.setCount);
+            EXPECT_EQ(record->variantCount, 1u);
+        }
+    }
+    const uint32_t limit = std::min(vulkanDevice(device)->adapter->deviceProperties().limits.maxBoundDescriptorSets, 8u);
+    if (limit <= 64)
+        EXPECT_EQ(count("Descriptor set index 64 exceeds the maximum descriptor set count (" + std::to_string(limit) +
+                        ")"),
+                  1);
+}
+
+TEST_F(DeviceWorkLavapipeTest, StageSpecialisationConstantsReachTheShader)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t elements = 64;
+    KRXResourceContext* c = context();
+    const std::vector<uint32_t> zeros(elements * 2);
+    const uint32_t buffer = createBuffer(c, 0x8, elements * 8, zeros.data());
+    const uint32_t layout = storageLayout(c);
+    KRXCommandList* l = list();
+    for (uint32_t i = 0; i < 2; ++i) {
+        // The first pipeline leaves constant 3 at its default, the second gives it 1.
+        const uint32_t pipeline = computePipeline(c, "specialized.comp", {{{layout, 0, 0}}}, {}, i ? 1ull << 3 : 0,
+                                                  i ? 1ull << 3 : 0);
+        dispatch(l, 1 + i, pipeline, 1, {resourceList(c, layout, buffer, elements * 4ull * i, elements * 4ull), 0, 0});
+    }
+    const uint32_t handle = readbackBuffer(l, buffer, 0, elements * 8, 0x8000 | 0x200);
+    submit();
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), elements * 8u);
+    std::vector<uint32_t> words(elements * 2);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + elements), std::vector<uint32_t>(elements, 2u));
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + elements, words.end()), std::vector<uint32_t>(elements, 1u));
+}
+
+TEST_F(DeviceWorkLavapipeTest, RenderStateSetsOfDrawsMakeSeparatePipelines)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const uint32_t target = createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x5, nullptr});
+    const uint32_t pipeline = graphicsPipeline(c, "triangle.vert", "solid.frag");
+    // Two render-state sets of the renderer: front-face culling, then no culling.
+    const uint64_t front[1] = {4 | 1ull << 32};
+    const uint64_t none[1] = {4};
+    const KRXResourceLayoutDesc sets[2] = {{1, front}, {1, none}};
+    const uint32_t culling = renderer->getOrCreateResourceLayout(&sets[0]);
+    const uint32_t open = renderer->getOrCreateResourceLayout(&sets[1]);
+    KRXCommandList* l = list();
+    beginPass(l, target, 1);
+    for (uint32_t set : {culling, open, culling})
+        draw(l, 2, pipeline, 3, set);
+    record<uint32_t>(l, 24, 3);
+    submit();
+    const auto* tracked = static_cast<KRXVkPipelineRecord*>(
+        backendServices().resourceTable->getLayerData(pipeline, KRX_LAYERED_PIPELINE, 0));
+    ASSERT_NE(tracked, nullptr);
+    EXPECT_EQ(tracked->variantCount, 2u);
+    EXPECT_NE(tracked->variants[0].pipeline, tracked->variants[1].pipeline);
+}
+
+TEST_F(DeviceWorkLavapipeTest, ImmediateUploadsTextureCopiesAndResolvesRun)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    const KRXTextureDesc plain{1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x1, nullptr};
+    const uint32_t uploaded = createTexture(c, plain);
+    const uint32_t copied = createTexture(c, plain);
+    const uint32_t resolved = createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x4, nullptr});
+    const uint32_t multisampled =
+        createTexture(c, {1, 4, 4, 1, 1, 1, 0, 4, KRX_FORMAT_R8G8B8A8_UNORM, 0x4, nullptr});
+    uint64_t allocation = 0;
+    auto* texels = static_cast<uint32_t*>(
+        op<KRXResourceContextOps::AllocateUpload>(c, 3)(state(c), 64, 16, &allocation));
+    ASSERT_NE(texels, nullptr);
+    for (uint32_t i = 0; i < 16; ++i)
+        texels[i] = 0xFF000000u | i * 0x010203u;
+
+    KRXCommandList* l = list();
+    KRXTextureDataRecord upload{};
+    upload.texture = uploaded;
+    std::memcpy(upload.region, (const uint32_t[6]){0, 0, 0, 4, 4, 1}, sizeof upload.region);
+    upload.rowPitch = 16;
+    upload.reserved[0] = 0x1;
+    upload.reserved[1] = 0x20000;
+    upload.size = 64;
+    upload.allocation = allocation;
+    upload.zero[1] = 64;
+    *record<KRXTextureDataRecord>(l, 13, 1) = upload;
+    struct CopyTexture {
+        uint32_t source, destination;
+        uint64_t sourceBefore, destinationBefore, sourceAfter, destinationAfter;
+        uint32_t fields[13]; // offsets, layers, mips, extent
+    } copy{uploaded, copied, 0x20000, 0x1, 0x20000, 0x20000, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 1}};
+    std::memcpy(record<uint8_t[96]>(l, 15, 2), &copy, sizeof copy);
+    struct Clear {
+        uint32_t texture, baseMip, mipCount, baseLayer, layerCount, aspect;
+        uint64_t before, after;
+        float value[4];
+    } clear{multisampled, 0, 1, 0, 1, 1, 0x1, 0x20000, {1.0f, 0.5f, 0.0f, 1.0f}};
+    std::memcpy(record<uint8_t[56]>(l, 20, 3), &clear, sizeof clear);
+    struct Side {
+        uint32_t texture, layer, mip;
+        uint64_t before, after;
+    };
+    const Side sides[2] = {{multisampled, 0, 0, 0x20000, 0x20000}, {resolved, 0, 0, 0x1, 0x20000}};
+    std::memcpy(record<uint8_t[64]>(l, 19, 4), sides, sizeof sides);
+    const uint32_t copyBack = readbackTexture(l, copied, 4, 4, 0, 0, 0x20000);
+    const uint32_t resolveBack = readbackTexture(l, resolved, 4, 4, 0, 0, 0x20000);
+    submit();
+
+    const std::vector<uint8_t> copyBytes = result(copyBack);
+    ASSERT_EQ(copyBytes.size(), 64u);
+    std::vector<uint32_t> words(16);
+    std::memcpy(words.data(), copyBytes.data(), 64);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(words[i], 0xFF000000u | i * 0x010203u) << i;
+    const std::vector<uint8_t> resolveBytes = result(resolveBack);
+    ASSERT_EQ(resolveBytes.size(), 64u);
+    EXPECT_EQ(resolveBytes[0], 255);
+    EXPECT_NEAR(resolveBytes[1], 128, 1);
+    EXPECT_EQ(resolveBytes[2], 0);
+    expectNoErrors();
+}
+
+TEST_F(DeviceWorkLavapipeTest, ConstantBuffersAreBoundWithDynamicOffsetsAndInputCountsChecked)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t elements = 64;
+    const uint32_t alignment =
+        uint32_t(vulkanDevice(device)->adapter->deviceProperties().limits.minUniformBufferOffsetAlignment);
+    KRXResourceContext* c = context();
+    std::vector<uint32_t> constants(2 * alignment / 4);
+    constants[0] = 7;
+    constants[alignment / 4] = 9;
+    const uint32_t constantBuffer = createBuffer(c, 0x4, constants.size() * 4, constants.data());
+    const std::vector<uint32_t> zeros(elements * 2);
+    const uint32_t output = createBuffer(c, 0x8, elements * 8, zeros.data());
+    const uint32_t layout = storageLayout(c);
+    const uint32_t lists[2] = {resourceList(c, layout, output, 0, elements * 4ull),
+                               resourceList(c, layout, output, elements * 4ull, elements * 4ull)};
+    const uint32_t pipeline = computePipeline(c, "constant.comp", {{{layout, 0, 0}}, {{0, 1, 16}}});
+    KRXCommandList* l = list();
+    dispatch(l, 1, pipeline, 1, {lists[0], 0, 0, 0, constantBuffer, 0});
+    dispatch(l, 2, pipeline, 1, {lists[1], 0, 0, 0, constantBuffer, alignment});
+    dispatch(l, 3, pipeline, 1, {lists[1], 0, 0}); // one input short: refused, the second region keeps 9
+    const uint32_t handle = readbackBuffer(l, output, 0, elements * 8, 0x8000 | 0x200);
+    submit();
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), elements * 8u);
+    std::vector<uint32_t> words(elements * 2);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + elements), std::vector<uint32_t>(elements, 7u));
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + elements, words.end()), std::vector<uint32_t>(elements, 9u));
+    int refusals = 0;
+    for (const auto& message : sink.messages)
+        refusals += message.text.find("expected shader input count: 2, provided shader inputs: 1") != std::string::npos;
+    EXPECT_EQ(refusals, 1);
+    const auto* record = static_cast<KRXVkBufferRecord*>(
+        backendServices().resourceTable->getLayerData(constantBuffer, KRX_LAYERED_BUFFER, 0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(arrayCount(record->constantBufferSets), 1u); // one set per range, bound at two offsets
+}
+
+// An update element followed by the next node, as resource-list updates by lists take them.
+template <typename Element>
+struct UpdateNode {
+    Element element;
+    const void* next;
+};
+
+TEST_F(DeviceWorkLavapipeTest, ShadersReadTexturesAndTexelBuffersBoundByListUpdates)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    std::vector<uint32_t> texels(16), words(16);
+    for (uint32_t i = 0; i < 16; ++i) {
+        texels[i] = 0xFF000000u | (i * 16) << 16 | (255 - i * 16) << 8 | i;
+        words[i] = 1000 + i * i;
+    }
+    const uint32_t texture = createTexture(c, {1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x1, nullptr},
+                                           texels.data(), 64, 0x4000 | 0x200);
+    const uint32_t texelBuffer = createBuffer(c, 0x1, 64, words.data());
+    const std::vector<uint8_t> zeros(320);
+    const uint32_t results = createBuffer(c, 0x8, 320, zeros.data());
+    const uint32_t layout = listLayout(c, {{1, 1, 1, 0, 0x20}, {2, 4, 1, 1, 0x20}, {3, 7, 1, 2, 0x20}});
+    const uint32_t resources = resourceList(c, layout);
+    const UpdateNode<KRXTextureBinding> image{{1, 0, texture, {0, 1, 0, 0, 1, 0, 1}, 0x4000 | 0x200}, nullptr};
+    const UpdateNode<KRXBufferBinding> storage{{3, 0, results, {0, 320, 0, 0}}, nullptr};
+    const UpdateNode<KRXBufferBinding> texelView{{2, 0, texelBuffer, {0, 64, 0, KRX_FORMAT_R32_UINT}}, &storage};
+    const UpdateNode<KRXSamplerBinding> sampler{{1, 0, 0}, nullptr}; // empty: the default sampler
+    const void* heads[4] = {&image, &texelView, &sampler, nullptr};
+    KRXResourceListFromLists update;
+    std::memcpy(update.bytes, heads, sizeof heads);
+    op<KRXResourceContextOps::UpdateResourceListFromLists>(c, 29)(state(c), resources, &update);
+    const uint32_t pipeline = computePipeline(c, "sample.comp", {{{layout, 0, 0}}});
+    KRXCommandList* l = list();
+    dispatch(l, 1, pipeline, 1, {resources, 0, 0});
+    const uint32_t handle = readbackBuffer(l, results, 0, 320, 0x8000 | 0x200);
+    submit();
+
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), 320u);
+    std::vector<float> colours(64);
+    std::vector<uint32_t> read(16);
+    std::memcpy(colours.data(), bytes.data(), 256);
+    std::memcpy(read.data(), bytes.data() + 256, 64);
+    EXPECT_EQ(read, words);
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t channel = 0; channel < 4; ++channel)
+            EXPECT_NEAR(colours[4 * i + channel] * 255.0f, float(texels[i] >> (8 * channel) & 0xFF), 0.01f)
+                << i << "," << channel;
+    expectNoErrors();
+}
+
+TEST_F(DeviceWorkLavapipeTest, InitialContentsComeFromStridedRowsUploadBuffersAndMappedMemory)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    // Strided rows: the left half of an 8 x 4 source image, 32 bytes apart.
+    std::vector<uint32_t> source(8 * 4);
+    for (uint32_t i = 0; i < source.size(); ++i)
+        source[i] = 0xA0000000u + i;
+    KRXVkStridedInitialData strided{{1, nullptr}, reinterpret_cast<const uint8_t*>(source.data()), 0, 4, 16, 32,
+                                    0x20000};
+    KRXTextureDesc desc{1, 4, 4, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x1, &strided.header};
+    uint32_t rows = 0;
+    op<KRXResourceContextOps::CreateTexture>(c, 8)(state(c), &desc, &rows);
+    // The front end's upload texture: its contents are written where the creation answers.
+    desc.chain = nullptr;
+    uint32_t uploaded = 0;
+    auto* texels = static_cast<uint32_t*>(op<KRXResourceContextOps::CreateUploadTexture>(c, 9)(
+        state(c), &desc, reinterpret_cast<void*>(uintptr_t(0x20000)), &uploaded));
+    ASSERT_NE(texels, nullptr);
+    for (uint32_t i = 0; i < 16; ++i)
+        texels[i] = 0xB0000000u + i;
+    // A buffer mapped for reading back: a fill shows through the mapped address.
+    void* mapped = nullptr;
+    struct {
+        KRXChainRecord header;
+        int32_t type;
+        void** addresses[8];
+    } mapping{{4, nullptr}, 2, {&mapped}};
+    const KRXBufferDesc mappedDesc{0x8, 0, 64, &mapping.header};
+    uint32_t buffer = 0;
+    op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &mappedDesc, &buffer);
+    KRXCommandList* l = list();
+    struct Fill {
+        uint32_t buffer;
+        uint64_t offset, size;
+        uint32_t value;
+        uint64_t before, after;
+    } fill{buffer, 0, 64, 0x5A5A5A5A, 0x1, 0x80000000u};
+    std::memcpy(record<uint8_t[48]>(l, 40, 1), &fill, sizeof fill);
+    const uint32_t rowsBack = readbackTexture(l, rows, 4, 4, 0, 0, 0x20000);
+    const uint32_t uploadBack = readbackTexture(l, uploaded, 4, 4, 0, 0, 0x20000);
+    submit();
+
+    std::vector<uint32_t> words(16);
+    const std::vector<uint8_t> rowBytes = result(rowsBack);
+    ASSERT_EQ(rowBytes.size(), 64u);
+    std::memcpy(words.data(), rowBytes.data(), 64);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(words[y * 4 + x], source[y * 8 + x]) << x << "," << y;
+    const std::vector<uint8_t> uploadBytes = result(uploadBack);
+    ASSERT_EQ(uploadBytes.size(), 64u);
+    std::memcpy(words.data(), uploadBytes.data(), 64);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(words[i], 0xB0000000u + i) << i;
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(mapped), static_cast<uint8_t*>(mapped) + 64),
+              std::vector<uint8_t>(64, 0x5A));
+    expectNoErrors();
+}
+
+TEST_F(DeviceWorkLavapipeTest, RendererUtilitiesCreateRealPipelinesInOneBatch)
+{
+    KRX_REQUIRE_DEVICE();
+    krxRendererUtilsModuleEntry(manager, 0);
+    IKRXRendererUtils* utilities = nullptr;
+    krxRequest(manager, "IKRXRendererUtils", sizeof(IKRXRendererUtils), &utilities);
+    KRXResourceContext* c = context();
+    const uint32_t layout = storageLayout(c);
+    submit();
+    uint64_t size = 0;
+    const void* code = shader("transform.comp", 0x20, &size);
+    const KRXPipelineStage stage{0x20, 0, size, code, 0, 0, {}};
+    const KRXPipelineEntry16 push{{4ull, 0x20}};
+    const KRXShaderInput input{{layout, 0, 0}};
+    const KRXPipelineDesc descs[2] = {{2, 1, &stage, 0, nullptr, 1, &push, 1, &input, nullptr},
+                                      {2, 1, &stage, 0, nullptr, 1, &push, 1, &input, nullptr}};
+    uint32_t handles[2] = {};
+    EXPECT_EQ(utilities->createPipelines(2, descs, 0, handles), 0);
+    for (uint32_t handle : handles) {
+        const auto* record = static_cast<KRXVkPipelineRecord*>(
+            backendServices().resourceTable->getLayerData(handle, KRX_LAYERED_PIPELINE, 0));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->valid, 1u);
+        EXPECT_EQ(record->variantCount, 1u);
+    }
+    expectNoErrors();
+    KRXResourceContext* d = context();
+    for (uint32_t handle : handles)
+        op<KRXResourceContextOps::Destroy>(d, 20)(state(d), handle);
+    submit();
+    krxRendererUtilsModuleEntry(manager, 1);
+}
+
+TEST_F(DeviceWorkLavapipeTest, UnregisteringWithWorkInFlightWaitsForItAndReleasesEverything)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t elements = 1 << 16;
+    const std::vector<uint32_t> zeros(elements);
+    std::vector<KRXSubmissionTicket> tickets;
+    KRXResourceContext* c = context();
+    const uint32_t buffer = createBuffer(c, 0x8, elements * 4, zeros.data());
+    const uint32_t layout = storageLayout(c);
+    const uint32_t storage = resourceList(c, layout, buffer, 0, elements * 4ull);
+    const uint32_t pipeline = computePipeline(c, "transform.comp", {{{layout, 0, 0}}}, {{{4ull, 0x20}}});
+    for (int i = 0; i < 4; ++i) {
+        KRXCommandList* l = list();
+        dispatch(l, 1, pipeline, elements / 64, {storage, 0, 0}, &elements, 4);
+        tickets.push_back(renderer->submit(uint32_t(contexts.size()), contexts.data(), 1, lists.data()));
+        contexts.clear();
+        lists.clear();
+    }
+    // The handles stay alive: the device releases what they hold when it leaves the renderer.
+    renderer->unregisterDevice(0);
+    for (KRXSubmissionTicket ticket : tickets)
+        EXPECT_EQ(renderer->getSubmissionState(ticket), KRX_SUBMISSION_COMPLETE);
+    EXPECT_EQ(vulkanDevice(device)->rendererSlot, KRX_VK_NO_RENDERER_SLOT);
+    backend->destroyDevices(1, &device); // already unregistered
+    device = nullptr;
+}
+
+TEST_F(DeviceWorkLavapipeTest, MultisampledPassesResolveAndDepthTargetsKeepTheirClear)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t size = 8;
+    KRXResourceContext* c = context();
+    const uint32_t multisampled =
+        createTexture(c, {1, size, size, 1, 1, 1, 0, 4, KRX_FORMAT_R8G8B8A8_UNORM, 0x4, nullptr});
+    const uint32_t resolved = createTexture(c, {1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x5, nullptr});
+    const uint32_t depth = createTexture(c, {1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_D32_SFLOAT, 0x8, nullptr});
+    const uint32_t pipeline = graphicsPipeline(c, "triangle.vert", "solid.frag");
+    KRXCommandList* l = list();
+    auto* pass = record<KRXVkRenderPassDesc>(l, 23, 1);
+    pass->colourCount = 1;
+    pass->slots[0] = {multisampled, {0, 1, 0, 0, 1, 0, 1}, 0x1 | 0x40, {}, 0x1, 0x1000000};
+    pass->slots[8] = {resolved, {0, 1, 0, 0, 1, 0, 1}, 0, {}, 0x1, 0x20000};
+    draw(l, 2, pipeline, 3);
+    record<uint32_t>(l, 24, 3);
+    auto* depthPass = record<KRXVkRenderPassDesc>(l, 23, 4);
+    depthPass->slots[16] = {depth, {0, 1, 0, 0, 1, 0, 1}, 0x1 | 0x4, {}, 0x1, 0x20000};
+    const float clearDepth = 0.25f;
+    std::memcpy(depthPass->slots[16].clear, &clearDepth, 4);
+    record<uint32_t>(l, 24, 5);
+    const uint32_t colourBack = readbackTexture(l, resolved, size, size, 0, 0, 0x20000);
+    const uint32_t depthBack = readbackTexture(l, depth, size, size, 0, 0, 0x20000);
+    submit();
+
+    const std::vector<uint8_t> colours = result(colourBack);
+    ASSERT_EQ(colours.size(), size * size * 4u);
+    for (uint32_t i = 0; i < size * size; ++i) {
+        EXPECT_NEAR(colours[4 * i], 64, 1) << i;
+        EXPECT_NEAR(colours[4 * i + 1], 128, 1) << i;
+        EXPECT_NEAR(colours[4 * i + 2], 191, 1) << i;
+    }
+    const std::vector<uint8_t> depths = result(depthBack);
+    ASSERT_EQ(depths.size(), size * size * 4u);
+    std::vector<float> values(size * size);
+    std::memcpy(values.data(), depths.data(), depths.size());
+    EXPECT_EQ(values, std::vector<float>(size * size, 0.25f));
+    expectNoErrors();
+}
+
+TEST_F(DeviceWorkLavapipeTest, BuffersImportOpaqueFileDescriptorMemory)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXVulkanDevice& vulkan = *vulkanDevice(device);
+    const KRXVulkanDeviceTable& vk = vulkan.deviceTable;
+    if (!vulkan.extensions.flags[KRX_VK_EXT_EXTERNAL_MEMORY] || !vk.vkGetMemoryFdKHR)
+        GTEST_SKIP() << "the device exports no opaque file descriptors";
+    // Exportable memory made here; the buffer imports a duplicate of its descriptor.
+    const VkPhysicalDeviceMemoryProperties& memory = vulkan.adapter->memoryProperties;
+    uint32_t type = 0;
+    while (type < memory.memoryTypeCount &&
+           !(memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT))
+        ++type;
+    VkExportMemoryAllocateInfo exportInfo{};
+    exportInfo.sType = VK_STRUCTURE_TYPE_EXPORT_MEMORY_ALLOCATE_INFO;
+    exportInfo.handleTypes = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    VkMemoryAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocate.pNext = &exportInfo;
+    allocate.allocationSize = 4096;
+    allocate.memoryTypeIndex = type;
+    VkDeviceMemory exported = VK_NULL_HANDLE;
+    ASSERT_EQ(vk.vkAllocateMemory(vulkan.device, &allocate, nullptr, &exported), VK_SUCCESS);
+    VkMemoryGetFdInfoKHR getFd{};
+    getFd.sType = VK_STRUCTURE_TYPE_MEMORY_GET_FD_INFO_KHR;
+    getFd.memory = exported;
+    getFd.handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    int fd = -1;
+    ASSERT_EQ(vk.vkGetMemoryFdKHR(vulkan.device, &getFd, &fd), VK_SUCCESS);
+
+    KRXResourceContext* c = context();
+    struct {
+        KRXChainRecord header;
+        uint64_t allocationSize;
+        uint32_t memoryType;
+    } parameters{{11, nullptr}, 4096, type};
+    KRXVkInteropElement interop{{3, &parameters.header}, 12, uint64_t(uint32_t(fd)), 0};
+    const KRXBufferDesc desc{0x8, 0, 256, &interop.header};
+    uint32_t buffer = 0;
+    op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &desc, &buffer);
+    KRXCommandList* l = list();
+    struct Fill {
+        uint32_t buffer;
+        uint64_t offset, size;
+        uint32_t value;
+        uint64_t before, after;
+    } fill{buffer, 0, 256, 0x13579BDF, 0x1, 0x20000};
+    std::memcpy(record<uint8_t[48]>(l, 40, 1), &fill, sizeof fill);
+    const uint32_t handle = readbackBuffer(l, buffer, 0, 256, 0x20000);
+    KRXResourceContext* d = context();
+    op<KRXResourceContextOps::Destroy>(d, 7)(state(d), buffer);
+    submit();
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), 256u);
+    std::vector<uint32_t> words(64);
+    std::memcpy(words.data(), bytes.data(), 256);
+    EXPECT_EQ(words, std::vector<uint32_t>(64, 0x13579BDFu));
+    expectNoErrors();
+    vk.vkFreeMemory(vulkan.device, exported, nullptr);
+}
+
+TEST_F(DeviceWorkLavapipeTest, SemaphoresWrapForeignOnesAndImportOpaqueFileDescriptors)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXVulkanDevice& vulkan = *vulkanDevice(device);
+    const KRXVulkanDeviceTable& vk = vulkan.deviceTable;
+    // Lavapipe exports no semaphores; where a device does, the import is shown too.
+    const bool exports = vulkan.extensions.flags[KRX_VK_EXT_EXTERNAL_SEMAPHORE] && vk.vkGetSemaphoreFdKHR;
+    VkSemaphore own[2] = {};
+    VkExportSemaphoreCreateInfo exportInfo{};
+    exportInfo.sType = VK_STRUCTURE_TYPE_EXPORT_SEMAPHORE_CREATE_INFO;
+    exportInfo.handleTypes = VK_EXTERNAL_SEMAPHORE_HANDLE_TYPE_OPAQUE_FD_BIT;
+    VkSemaphoreTypeCreateInfo timeline{};
+    timeline.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
+    timeline.pNext = exports ? &exportInfo : nullptr;
+    timeline.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
+    VkSemaphoreCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    info.pNext = &timeline;
+    for (VkSemaphore& semaphore : own)
+        ASSERT_EQ(vk.vkCreateSemaphore(vulkan.device, &info, nullptr, &semaphore), VK_SUCCESS);
+    int fd = -1;
+    if (exports) {
+        VkSemaphoreGetFdInfoKHR getFd{};
+        getFd.sType = VK_STRUCTURE_TYPE_SEMAPHORE_GET_FD_INFO_KHR;
+        getFd.semaphore = own[0];
+        getFd.handleType = VK_EXTERNAL_SEMAPHORE_HANDLE_TYPE_OPAQUE_FD_BIT;
+        ASSERT_EQ(vk.vkGetSemaphoreFdKHR(vulkan.device, &getFd, &fd), VK_SUCCESS);
+    }
+
+    KRXResourceContext* c = context();
+    KRXVkInteropElement wrapped{{3, nullptr}, 2, uint64_t(own[1]), 0};
+    KRXVkInteropElement refused{{3, nullptr}, 11, 0, 0};
+    KRXVkInteropElement imported{{3, nullptr}, 12, uint64_t(uint32_t(fd)), 0};
+    const KRXSemaphoreDesc descs[3] = {{0, &wrapped.header}, {0, &refused.header}, {0, &imported.header}};
+    uint32_t handles[3] = {};
+    for (uint32_t i = 0; i < (exports ? 3u : 2u); ++i)
+        op<KRXResourceContextOps::CreateSemaphore>(c, 21)(state(c), &descs[i], &handles[i]);
+    submit();
+    // Signals through the engine's handles reach the test's semaphores.
+    uint64_t value = 0;
+    device->signalSemaphore(device->userData, handles[0], 7);
+    vk.vkGetSemaphoreCounterValue(vulkan.device, own[1], &value);
+    EXPECT_EQ(value, 7u);
+    if (exports) {
+        device->signalSemaphore(device->userData, handles[2], 5);
+        vk.vkGetSemaphoreCounterValue(vulkan.device, own[0], &value);
+        EXPECT_EQ(value, 5u);
+    }
+    EXPECT_EQ(count("Selected interop resource type is not supported"), 1);
+    const auto* empty = static_cast<KRXVkSemaphoreRecord*>(
+        backendServices().resourceTable->getLayerData(handles[1], KRX_LAYERED_SEMAPHORE, 0));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->semaphore, VK_NULL_HANDLE);
+    // The wrapped semaphore stays the test's: destroying its handle leaves it alive.
+    KRXResourceContext* d = context();
+    for (uint32_t i = 0; i < (exports ? 3u : 2u); ++i)
+        op<KRXResourceContextOps::Destroy>(d, 22)(state(d), handles[i]);
+    submit();
+    EXPECT_EQ(vk.vkGetSemaphoreCounterValue(vulkan.device, own[1], &value), VK_SUCCESS);
+    for (VkSemaphore semaphore : own)
+        vk.vkDestroySemaphore(vulkan.device, semaphore, nullptr);
+}
+
+TEST_F(DeviceWorkLavapipeTest, TessellationAndGeometryStagesDrawTheirPatch)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t size = 16;
+    KRXResourceContext* c = context();
+    const uint32_t target = createTexture(c, {1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x5, nullptr});
+    const std::pair<const char*, uint32_t> files[5] = {{"lower_left.vert", 0x1}, {"patch.tesc", 0x2},
+                                                       {"patch.tese", 0x4},      {"passthrough.geom", 0x8},
+                                                       {"solid.frag", 0x10}};
+    KRXPipelineStage stages[5];
+    for (uint32_t i = 0; i < 5; ++i) {
+        uint64_t bytes = 0;
+        const void* code = shader(files[i].first, files[i].second, &bytes);
+        stages[i] = {files[i].second, 0, bytes, code, 0, 0, {}};
+    }
+    // Topology (uid 0) patch list, patch size (uid 1) 3, cull mode (uid 4) none.
+    const uint64_t renderStates[3] = {10ull << 32, 1 | 3ull << 32, 4};
+    const KRXPipelineWordArray states{renderStates, 3};
+    const KRXPipelineDesc desc{0, 5, stages, 1, &states, 0, nullptr, 0, nullptr, nullptr};
+    uint32_t pipeline = 0;
+    op<KRXResourceContextOps::CreatePipelineWithChain>(c, 45)(state(c), &desc, &pipeline);
+    KRXCommandList* l = list();
+    beginPass(l, target, 1);
+    draw(l, 2, pipeline, 3);
+    record<uint32_t>(l, 24, 3);
+    const uint32_t handle = readbackTexture(l, target, size, size, 0, 0, 0x20000);
+    submit();
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), size * size * 4u);
+    auto covered = [&](uint32_t x, uint32_t y) { return bytes[4 * (y * size + x) + 3] == 255; };
+    EXPECT_TRUE(covered(1, size - 2)); // the lower-left triangle, tessellated and passed through
+    EXPECT_FALSE(covered(size - 1, 0));
+    expectNoErrors();
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The device subcommands' shared run: device, frame objects, recording, results, arguments.
+#include "tools/krx-exec/DeviceRun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "krx/Readback.h"
+#include "tools/krx-exec/KrxExec.h"
+
+namespace KrxExec {
+
+DeviceRun::DeviceRun(const IKRXComponentManager* manager) : manager_(manager)
+{
+    krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &renderer_);
+    krxRequest(manager, "IKRXRenderDeviceHelper", sizeof(IKRXRenderDeviceHelper), &helper_);
+    holdMessages();
+    const IKRXRenderBackend* backend = helper_->getRenderBackend(KRX_BACKEND_VULKAN);
+    if (backend && helper_->getAdapterCount(backend) != 0) {
+        KRXDeviceDesc desc{};
+        desc.graphicsQueueCount = 1;
+        device_ = helper_->createDevice(0, backend, &desc);
+    }
+    releaseMessages(device_ != nullptr);
+    if (device_)
+        beginFrame();
+}
+
+DeviceRun::~DeviceRun()
+{
+    if (device_)
+        helper_->destroyDevices(1);
+    for (KRXShaderBlob& blob : blobs_)
+        releaseBlob(manager_, blob);
+}
+
+void DeviceRun::beginFrame() const
+{
+    renderer_->acquireResourceContexts(1, &context_);
+    renderer_->acquireCommandLists(1, &list_);
+}
+
+KRXResourceContextState* DeviceRun::state() const
+{
+    return static_cast<KRXResourceContextState*>(context_->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
+}
+
+KRXCommandListContext* DeviceRun::recording() const
+{
+    return static_cast<KRXCommandListContext*>(list_->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
+}
+
+void* DeviceRun::record(uint32_t slot, uint64_t key, size_t bytes) const
+{
+    void* payload = listOp<KRXCommandRecordFn>(slot)(recording(), key);
+    if (payload)
+        std::memset(payload, 0, bytes);
+    return payload;
+}
+
+uint32_t* DeviceRun::recordPipelineCommand(uint32_t slot, uint64_t key, size_t headerBytes, uint32_t lists,
+                                           uint32_t constantBytes, void** entries, void** constants) const
+{
+    auto* header = static_cast<uint32_t*>(
+        listOp<KRXCommandRecordVariableFn>(slot)(recording(), key, lists, constantBytes, entries, constants));
+    if (header)
+        std::memset(header, 0, headerBytes - 4);
+    return header;
+}
+
+void DeviceRun::renderPass(uint64_t key, const RenderPassSlot& slot) const
+{
+    auto* pass = static_cast<uint8_t*>(record(23, key, 1232));
+    const uint32_t colourCount = 1;
+    std::memcpy(pass, &colourCount, 4);
+    std::memcpy(pass + 8, &slot, sizeof slot);
+}
+
+bool DeviceRun::stage(const std::string& path, uint32_t bit, KRXPipelineStage* out)
+{
+    KRXShaderBlob blob{};
+    if (!compileFile(manager_, path, bit, &blob))
+        return false;
+    blobs_.push_back(blob);
+    *out = {bit, 0, blob.size, blob.data, 0, 0, {}};
+    return true;
+}
+
+void DeviceRun::submit(std::initializer_list<std::pair<uint32_t, uint32_t>> destroyed) const
+{
+    for (const auto& [slot, handle] : destroyed)
+        contextOp<KRXResourceContextOps::Destroy>(slot)(state(), handle);
+    const KRXSubmissionTicket ticket = renderer_->submit(1, &context_, 1, &list_);
+    renderer_->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
+    context_ = nullptr;
+    list_ = nullptr;
+}
+
+bool DeviceRun::result(uint32_t handle, std::vector<uint8_t>* out) const
+{
+    struct {
+        void* mapped;
+        uint64_t values[2];
+        uint32_t deviceIndex;
+    } info{};
+    if (!renderer_->getReadbackResult(handle, 0, &info) || !info.mapped)
+        return false;
+    out->assign(static_cast<const uint8_t*>(info.mapped), static_cast<const uint8_t*>(info.mapped) + info.values[0]);
+    renderer_->disposeReadback(handle, 0);
+    return true;
+}
+
+const std::string* Arguments::option(const char* name) const
+{
+    for (const auto& [key, value] : options)
+        if (key == name)
+            return &value;
+    return nullptr;
+}
+
+bool parse(const std::vector<std::string>& arguments, std::initializer_list<const char*> names, Arguments* out)
+{
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.rfind("--", 0) != 0) {
+            out->positional.push_back(argument);
+            continue;
+        }
+        if (std::find_if(names.begin(), names.end(), [&](const char* name) { return argument == name; }) ==
+                names.end() ||
+            i + 1 == arguments.size()) {
+            std::fprintf(stderr, "krx-exec: unknown or incomplete option %s\n", argument.c_str());
+            return false;
+        }
+        out->options.emplace_back(argument, arguments[++i]);
+    }
+    return true;
+}
+
+bool parseCount(const std::string& text, uint32_t* out)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end || value == 0 || value > 0x10000000ul)
+        return false;
+    *out = uint32_t(value);
+    return true;
+}
+
+bool parseSize(const std::string& text, uint32_t* width, uint32_t* height)
+{
+    const size_t x = text.find('x');
+    return x != std::string::npos && parseCount(text.substr(0, x), width) && parseCount(text.substr(x + 1), height) &&
+           *width <= 16384 && *height <= 16384;
+}
+
+} // namespace KrxExec

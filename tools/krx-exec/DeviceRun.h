@@ -1,0 +1,92 @@
+#pragma once
+// What the device subcommands of krx-exec share: the device at renderer slot 0 with one resource
+// context and one command list per frame, command recording, readback results and the parsing
+// of their arguments.
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "krx/CommandList.h"
+#include "krx/RenderDeviceHelper.h"
+#include "krx/Renderer.h"
+#include "krx/ResourceContext.h"
+#include "krx/ShaderCompiler.h"
+
+namespace KrxExec {
+
+// A colour slot of a render pass as the begin command takes it.
+struct RenderPassSlot {
+    uint32_t texture;
+    uint32_t view[7]; // format, view type, swizzle, mip, mip count, layer, layer count
+    uint32_t flags;   // 0x1 clear, 0x4 store
+    float clear[4];
+    uint64_t before, after;
+};
+static_assert(sizeof(RenderPassSlot) == 72);
+
+// The device at renderer slot 0 (the engine's messages of the search are held and dropped when
+// there is none), and the resource context and command list of the current frame.
+class DeviceRun {
+public:
+    explicit DeviceRun(const IKRXComponentManager* manager);
+    ~DeviceRun();
+    DeviceRun(const DeviceRun&) = delete;
+    DeviceRun& operator=(const DeviceRun&) = delete;
+
+    bool ready() const { return context_ && list_; }
+    KRXDevice* device() const { return device_; }
+    // A new resource context and command list (the last ones went with their submission).
+    void beginFrame() const;
+
+    template <typename Fn>
+    Fn contextOp(uint32_t slot) const
+    {
+        return reinterpret_cast<Fn>(context_->operations[slot]);
+    }
+    KRXResourceContextState* state() const;
+    KRXCommandListContext* recording() const;
+    template <typename Fn>
+    Fn listOp(uint32_t slot) const
+    {
+        return reinterpret_cast<Fn>(list_->operations[slot]);
+    }
+    // A zero-filled payload of a fixed-size command.
+    void* record(uint32_t slot, uint64_t key, size_t bytes) const;
+    // A zero-filled header of a pipeline command with its resource-list entries and constants.
+    uint32_t* recordPipelineCommand(uint32_t slot, uint64_t key, size_t headerBytes, uint32_t lists,
+                                    uint32_t constantBytes, void** entries, void** constants) const;
+    // A render pass over one colour slot.
+    void renderPass(uint64_t key, const RenderPassSlot& slot) const;
+    // The stage of a compiled shader file; false after the compiler's text.
+    bool stage(const std::string& path, uint32_t bit, KRXPipelineStage* out);
+    // Destroys the handles (resource-context slot, handle) after the list's commands and waits
+    // until the GPU has finished.
+    void submit(std::initializer_list<std::pair<uint32_t, uint32_t>> destroyed) const;
+    // The bytes a completed readback delivered.
+    bool result(uint32_t handle, std::vector<uint8_t>* out) const;
+
+private:
+    const IKRXComponentManager* manager_;
+    IKRXRenderer* renderer_ = nullptr;
+    IKRXRenderDeviceHelper* helper_ = nullptr;
+    KRXDevice* device_ = nullptr;
+    mutable KRXResourceContext* context_ = nullptr;
+    mutable KRXCommandList* list_ = nullptr;
+    std::vector<KRXShaderBlob> blobs_;
+};
+
+// Options of the form --name value, and the positional arguments.
+struct Arguments {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> positional;
+    const std::string* option(const char* name) const;
+};
+// False after one line for an unknown or incomplete option.
+bool parse(const std::vector<std::string>& arguments, std::initializer_list<const char*> names, Arguments* out);
+bool parseCount(const std::string& text, uint32_t* out);
+bool parseSize(const std::string& text, uint32_t* width, uint32_t* height); // WxH, at most 16384 each
+
+} // namespace KrxExec
