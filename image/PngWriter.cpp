@@ -12,6 +12,8 @@
 #include <array>
 #include <csetjmp>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -147,8 +149,14 @@ void filterRows(const ImageData& data, uint32_t first, uint32_t last, uint8_t* o
         }
     };
     std::vector<std::thread> threads;
-    for (uint32_t from = first + data.rowsPerTask; from < last; from += data.rowsPerTask)
-        threads.emplace_back(task, from, std::min(last, from + data.rowsPerTask));
+    for (uint32_t from = first + data.rowsPerTask; from < last; from += data.rowsPerTask) {
+        const uint32_t to = std::min(last, from + data.rowsPerTask);
+        try {
+            threads.emplace_back(task, from, to);
+        } catch (const std::system_error&) {
+            task(from, to); // no thread to be had: the same rows here
+        }
+    }
     task(first, std::min(last, first + data.rowsPerTask));
     for (std::thread& thread : threads)
         thread.join();
@@ -242,8 +250,14 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
     for (uint32_t first = 0; first < height && ok; first += wave) {
         const uint32_t last = std::min(height, first + wave);
         std::thread ahead;
-        if (last < height)
-            ahead = std::thread([&, last] { filterRows(data, last, std::min(height, last + wave), next.data()); });
+        const auto filterNext = [&, last] { filterRows(data, last, std::min(height, last + wave), next.data()); };
+        if (last < height) {
+            try {
+                ahead = std::thread(filterNext);
+            } catch (const std::system_error&) {
+                filterNext();
+            }
+        }
         for (uint32_t y = first; y < last && ok; ++y)
             ok = compress(current.data() + std::size_t(y - first) * (data.rowBytes + 1), data.rowBytes + 1,
                           Z_NO_FLUSH);
@@ -389,8 +403,14 @@ bool writePng(QIODevice* device, const Surface& surface, const PngSettings& sett
                                   ownImageData);
     }
     QString failure;
-    if (written && ownImageData)
-        written = writeImageData(device, imageDataOf(png, surface, layout, settings), failure);
+    if (written && ownImageData) {
+        try {
+            written = writeImageData(device, imageDataOf(png, surface, layout, settings), failure);
+        } catch (const std::bad_alloc&) {
+            written = false;
+            failure = QStringLiteral("no memory for the filtered rows");
+        }
+    }
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!failure.isEmpty()) {
         qWarning().noquote() << QStringLiteral("PNG writer failed on the image data: %1").arg(failure);
