@@ -3,8 +3,9 @@
 # linked and rendered at 2048 x 2048 by `vornik-graph render` with all engine workers, two
 # workers and one worker (QUELM_ENGINE_THREADS), in the same run. Prints the wall-clock
 # seconds of each run (median of RUNS, default 3; cooking, linking and writing the PNG files
-# included) and the engine's own time (the sum of the --profile node times of that run), with
-# the ratios to the all-workers run.
+# included), the engine's own time (the sum of the --profile node times of that run) and the
+# rest of that run outside the engine (start-up, cook, link, delivery, PNG writing, teardown),
+# with the ratios to the all-workers run.
 # Usage: bench/engine_e2e.sh [build folder (default: build)]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -86,10 +87,14 @@ measure() {
 read -r all allEngine <<< "$(measure "")"
 read -r two twoEngine <<< "$(measure 2)"
 read -r one oneEngine <<< "$(measure 1)"
+allRest=$(echo "$all - $allEngine" | bc -l)
 echo "machine: $(nproc) hardware threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 report() {
-    printf 'bench50 2048x2048 %-11s wall %.3f s (%.2fx), engine %.3f s (%.2fx)\n' "$1" "$2" \
-        "$(echo "$2 / $all" | bc -l)" "$3" "$(echo "$3 / $allEngine" | bc -l)"
+    local rest
+    rest=$(echo "$2 - $3" | bc -l)
+    printf 'bench50 2048x2048 %-11s wall %.3f s (%.2fx), engine %.3f s (%.2fx), outside the engine %.3f s (%.2fx)\n' \
+        "$1" "$2" "$(echo "$2 / $all" | bc -l)" "$3" "$(echo "$3 / $allEngine" | bc -l)" "$rest" \
+        "$(echo "$rest / $allRest" | bc -l)"
 }
 report "all threads" "$all" "$allEngine"
 report "2 threads" "$two" "$twoEngine"

@@ -14,7 +14,9 @@ struct PngSettings
     bool interlaced = false;   // Adam7
 };
 
-// Writes the surface as PNG through libpng, row by row from the surface itself. Takes
+// Writes the surface as PNG: libpng writes the chunks before the image data; the rows of a
+// non-interlaced image are filtered on several threads and compressed here, to the bytes of
+// libpng's own row writer (interlaced images go through libpng's rows). Takes
 // PF_RGBA8, PF_BGRA8, PF_RGB8, PF_BGR8 (RGB, or RGBA when the surface has an alpha channel
 // that is not opaque everywhere), PF_LUM8, PF_LUM16 (grey) and PF_RGB16, PF_RGBA16 (always
 // with their channels); false for other formats, and after logging libpng's message when it

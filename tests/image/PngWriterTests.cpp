@@ -1,5 +1,6 @@
 #include "CodecTestSupport.h"
 
+#include "image/PngWriter.h"
 #include "image/SurfaceCodecOptions.h"
 #include "tests/support/TestPaths.h"
 
@@ -7,7 +8,10 @@
 #include <QSizeF>
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <csetjmp>
 #include <functional>
 
 using namespace Zelk::Surfaces;
@@ -149,6 +153,105 @@ TEST(PngWriterTest, RenderedFilesSaveAgainToTheSameBytes)
         ASSERT_TRUE(surface);
         const SurfaceCodecOptions options = savedWith({});
         EXPECT_TRUE(encodePng(surface, &options) == file);
+    }
+}
+
+// libpng's own row writer with the settings writePng gives it (filters None, Sub and Paeth,
+// or all five with zlib's default strategy for 8-bit grey; alpha left out when opaque; blue
+// first and 16-bit samples swapped back): the reference for the image data writePng
+// filters on several threads and compresses itself.
+QByteArray libpngRowWriterBytes(const Surface& surface, int level)
+{
+    struct Sink {
+        static void write(png_structp png, png_bytep data, png_size_t length)
+        {
+            static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+        }
+        static void flush(png_structp) {}
+    };
+    const SurfaceFormat format = surface.desc.pixelFormat;
+    const bool grey8 = format == PF_LUM8, sixteen = format == PF_LUM16 || format == PF_RGB16 || format == PF_RGBA16;
+    const bool fourEight = format == PF_RGBA8 || format == PF_BGRA8;
+    const bool strip = fourEight && !surface.hasNonOpaqueAlpha();
+    const int colourType = format == PF_LUM8 || format == PF_LUM16 ? PNG_COLOR_TYPE_GRAY
+                           : format == PF_RGB8 || format == PF_BGR8 || format == PF_RGB16 || strip
+                               ? PNG_COLOR_TYPE_RGB
+                               : PNG_COLOR_TYPE_RGB_ALPHA;
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &bytes, Sink::write, Sink::flush);
+    png_set_IHDR(png, info, surface.desc.width, surface.desc.height, sixteen ? 16 : 8, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (grey8)
+        png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+    else
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_PAETH);
+    if (level >= 0)
+        png_set_compression_level(png, level);
+    const SaveMetadata metadata;
+    png_set_pHYs(png, info, metadata.xPixelsPerMeter, metadata.yPixelsPerMeter, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    if (isBGR(format))
+        png_set_bgr(png);
+    if (strip)
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    if (sixteen)
+        png_set_swap(png);
+    for (uint32_t y = 0; y < surface.desc.height; ++y)
+        png_write_row(png, surface.row(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// Noise of a few levels (so Paeth's ties between predictors come up), smooth bands and
+// flat runs, in images of one row or column and in images of several waves of row tasks.
+TEST(PngWriterTest, ImageDataIsTheBytesOfLibpngsRowWriter)
+{
+    const struct {
+        SurfaceFormat format;
+        uint32_t width, height;
+        bool opaque;
+        int level;
+    } cases[] = {
+        {PF_RGBA8, 1100, 700, true, -1}, {PF_RGBA8, 1100, 700, false, -1}, {PF_BGRA8, 900, 400, true, 1},
+        {PF_BGR8, 640, 480, true, -1},   {PF_LUM8, 1500, 500, true, -1},   {PF_LUM16, 800, 600, true, 9},
+        {PF_RGB16, 700, 300, true, -1},  {PF_RGBA16, 600, 400, false, 0},  {PF_RGBA8, 1, 300, true, -1},
+        {PF_RGB8, 300, 1, true, -1},     {PF_LUM8, 1, 1, true, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << int(c.format) << ", " << c.width << " x " << c.height
+                                        << ", level " << c.level);
+        auto surface = makeSharedSurface(Surface(SurfaceDesc(c.width, c.height, c.format), 64));
+        const unsigned pixelBytes = getBytesPerPixel(c.format), channels = getChannelCount(c.format);
+        const unsigned sampleBytes = pixelBytes / channels;
+        uint32_t noise = 2463534242u;
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x)
+                for (unsigned ch = 0; ch < channels; ++ch) {
+                    noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+                    const bool alpha = hasAlpha(c.format) && ch == channels - 1;
+                    const unsigned band = (y / 37) % 3;
+                    unsigned v = band == 0 ? noise % 4 : band == 1 ? (x * 3 + ch * 50) % 256 : 200;
+                    if (alpha)
+                        v = c.opaque ? 255 : 255 - noise % 2;
+                    uint8_t* sample = surface->row(y) + std::size_t(x) * pixelBytes + ch * sampleBytes;
+                    for (unsigned b = 0; b < sampleBytes; ++b)
+                        sample[b] = uint8_t(alpha && c.opaque ? 255 : b == 0 && sampleBytes == 2 ? noise >> 24 : v);
+                }
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        PngSettings settings;
+        settings.compressionLevel = c.level;
+        ASSERT_TRUE(writePng(&buffer, *surface, settings, {}));
+        const QByteArray reference = libpngRowWriterBytes(*surface, c.level);
+        ASSERT_FALSE(reference.isEmpty());
+        EXPECT_TRUE(buffer.data() == reference) << buffer.data().size() << " bytes, libpng's " << reference.size();
     }
 }
 

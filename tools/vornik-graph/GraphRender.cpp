@@ -172,12 +172,47 @@ std::string valueText(const Zelk::Module::Value& value)
     return text.str();
 }
 
+// An image output being encoded and written on a thread of its own.
+struct PendingSave
+{
+    bool hasPixels = false;
+    QString path; // empty when the identifier leads outside the folder
+    std::shared_future<bool> written; // shared: the render result is copied out of the engine's task
+};
+
 struct Rendered
 {
     std::vector<Dyx::DataRendering::EngineEvents::OutputCompleted> outputs;
+    std::vector<PendingSave> saves; // one per output, in the same order
     std::vector<Dyx::DataRendering::EngineEvents::ProfilingAvailable> timings;
     bool handleMade = false;
 };
+
+// Starts writing an image output into the folder as soon as the engine delivered it, while
+// the engine renders the nodes after it. Two outputs of one file name are written one after
+// the other: the later one stays.
+PendingSave startSave(const Dyx::DataRendering::EngineEvents::OutputCompleted& output, const QString& fileName,
+                      const QDir& folder, std::vector<PendingSave>& earlier)
+{
+    PendingSave save;
+    const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&output.value);
+    const std::shared_ptr<Zelk::Surfaces::Surface> surface =
+        image && *image ? (*image)->acquireSurface(false, true) : nullptr;
+    save.hasPixels = surface && surface->hasPixels();
+    if (!save.hasPixels)
+        return save;
+    save.path = fileInFolder(folder, fileName,
+                             isFloatFormat(surface->desc.pixelFormat) ? QStringLiteral(".exr") : QStringLiteral(".png"));
+    if (save.path.isEmpty())
+        return save;
+    for (PendingSave& before : earlier)
+        if (before.path == save.path && before.written.valid())
+            before.written.wait();
+    save.written = std::async(std::launch::async, [surface, path = save.path] {
+        return Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr);
+    }).share();
+    return save;
+}
 
 // Sleeps in an event loop (the render thread's posted events still arrive) until the
 // future's continuation, posted to this thread, ends it: polling would take a core from
@@ -253,6 +288,15 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     if (linked.buffer.empty())
         return failRender(QStringLiteral("link failed"));
 
+    std::map<std::uint32_t, QString> identifiers;
+    for (const auto& output : outputDescriptions)
+        identifiers[output.uid] = QString::fromStdString(output.identifier);
+    const auto identifierOf = [&identifiers](std::uint32_t uid) {
+        const auto named = identifiers.find(uid);
+        return named != identifiers.end() && !named->second.isEmpty()
+                   ? named->second
+                   : QStringLiteral("output_%1").arg(uid, 8, 16, QLatin1Char('0'));
+    };
     Rendered rendered;
     {
         Dyx::DataRendering::EngineComponent component(nullptr);
@@ -279,6 +323,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                 [&](const Dyx::DataRendering::EngineEvents::OutputCompleted& event) {
                     std::lock_guard lock(mutex);
                     result.outputs.push_back(event);
+                    result.saves.push_back(startSave(event, identifierOf(event.uid), folder, result.saves));
                 },
                 request.profile ? Dyx::DataRendering::ProfilingHandler(
                                       [&](const Dyx::DataRendering::EngineEvents::ProfilingAvailable& timing) {
@@ -295,44 +340,8 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     if (!rendered.handleMade)
         return failRender(QStringLiteral("the engine refused the linked graph"));
 
-    std::map<std::uint32_t, QString> identifiers;
-    for (const auto& output : outputDescriptions)
-        identifiers[output.uid] = QString::fromStdString(output.identifier);
-    const auto identifierOf = [&identifiers](std::uint32_t uid) {
-        const auto named = identifiers.find(uid);
-        return named != identifiers.end() && !named->second.isEmpty()
-                   ? named->second
-                   : QStringLiteral("output_%1").arg(uid, 8, 16, QLatin1Char('0'));
-    };
-    // Images are encoded and written on threads of their own, all at once; the report
-    // below still follows the outputs' order.
-    struct PendingSave
-    {
-        bool hasPixels = false;
-        QString path; // empty when the identifier leads outside the folder
-        std::future<bool> written;
-    };
-    std::vector<PendingSave> saves(rendered.outputs.size());
-    for (std::size_t i = 0; i < rendered.outputs.size(); ++i) {
-        const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&rendered.outputs[i].value);
-        const std::shared_ptr<Zelk::Surfaces::Surface> surface =
-            image && *image ? (*image)->acquireSurface(false, true) : nullptr;
-        PendingSave& save = saves[i];
-        save.hasPixels = surface && surface->hasPixels();
-        if (!save.hasPixels)
-            continue;
-        save.path = fileInFolder(folder, identifierOf(rendered.outputs[i].uid),
-                                 isFloatFormat(surface->desc.pixelFormat) ? QStringLiteral(".exr") : QStringLiteral(".png"));
-        if (save.path.isEmpty())
-            continue;
-        // Two outputs of one file name are written one after the other: the later one stays.
-        for (std::size_t earlier = 0; earlier < i; ++earlier)
-            if (saves[earlier].path == save.path && saves[earlier].written.valid())
-                saves[earlier].written.wait();
-        save.written = std::async(std::launch::async, [surface, path = save.path] {
-                return Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr);
-            });
-    }
+    // The report follows the outputs' order; their files were started as they arrived.
+    std::vector<PendingSave>& saves = rendered.saves;
     for (std::size_t i = 0; i < rendered.outputs.size(); ++i) {
         const auto& event = rendered.outputs[i];
         const QString identifier = identifierOf(event.uid);
