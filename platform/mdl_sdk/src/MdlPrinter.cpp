@@ -363,9 +363,13 @@ bool MdlPrinter::isIdentifier(const std::string& name)
 
 std::string MdlPrinter::Impl::enumerator(const nl::IType* enumType, const std::string& name)
 {
-    // Enumerators live in the enum's scope: "::tex::gamma_srgb".
+    // Enumerators live in the enum's scope: "::tex::gamma_srgb". Each is a declaration of its
+    // own there, which importing the enum type alone does not make accessible: the module
+    // whose type is imported is imported whole as well.
     const std::string typeText = symbolName(static_cast<const nl::IType_enum*>(enumType)->get_symbol(), enumType);
     const std::string scope = scopeOf(typeText);
+    if (!scope.empty() && m_imports.count("import " + typeText + ";"))
+        m_imports.insert("import " + scope + "::*;");
     return (scope.empty() ? std::string() : scope + "::") + name;
 }
 
@@ -445,7 +449,7 @@ std::string MdlPrinter::Impl::value(const nl::IValue* v)
             }
             const char* mode = gamma == 1.0f ? "gamma_linear" : gamma == 2.2f ? "gamma_srgb" : "gamma_default";
             const TypeHandle gammaType = types::predefinedEnum(nl::IType_enum::EID_TEX_GAMMA_MODE);
-            text += ", " + scopeOf(symbolName("::tex::gamma_mode", gammaType.get())) + "::" + mode;
+            text += ", " + enumerator(gammaType.get(), mode);
         }
         return text + ")";
     }

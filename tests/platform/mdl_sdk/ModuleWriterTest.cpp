@@ -240,6 +240,9 @@ TEST_F(ModuleWriter, PrintedFormsFollowTheContract)
     }
     const std::vector<std::string> generatedFragments = {
         "import ::wr::lib::coated;\n",
+        // An enumerator is a declaration of its own: its module is imported whole.
+        "import ::wr::lib::*;\n",
+        "import ::tex::*;\n",
         "export material m(\n",
         "::anno::description(\"written\"),\n",
         "::anno::unused(\"BA_Zm9vKCk=\")\n",
