@@ -438,6 +438,10 @@ const Refusal refusals[] = {
     {"qlm-graph-export-mdle", "failures.qlm", "unknown_definition",
      {"[ERROR][MDLE Exporter]MDL Graph 'unknown_definition': node 1 (ghost) uses the MDL definition 'mdl::studio::no_such_function(color)', which is not loaded"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "empty_node", {"[ERROR][App]MDL Graph 'empty_node': node 1 cannot be evaluated"}, 1},
+    // MDL allows no material parameter of a distribution function type.
+    {"qlm-graph-export-mdle", "failures.qlm", "df_parameter",
+     {"[ERROR][INTEGRATION]The parameter 'scat' of material 'df_parameter' would be of type bsdf, which a material parameter cannot have.",
+      "[ERROR][App]Export failed"}, 1},
     // One graph that cannot be evaluated stops the whole package before anything is written:
     // the checks of every graph come before any evaluation, so the unresolved texture of
     // texture_constant is found before the instance of qlm_instance is rendered.

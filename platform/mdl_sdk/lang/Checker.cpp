@@ -832,6 +832,13 @@ void Checker::declareFunction(const FunctionDecl& d)
             error(p.pos, "parameter '" + p.name + "' of a function cannot have a distribution function type");
             return;
         }
+        // A material may take a whole material, but not its parts nor a distribution function.
+        const Type* plain = info.type->skipAlias();
+        if (!m_module.builtin && def->kind == DefinitionKind::Material
+            && (plain->isDf() || (plain->kind == TypeKind::Struct && plain->predefinedId >= 0 && !isMaterialType(plain)))) {
+            error(p.pos, "parameter '" + p.name + "' of a material cannot have the type '" + typeSignatureName(plain) + "'");
+            return;
+        }
         def->params.push_back(std::move(info));
     }
     if (!m_module.builtin && def->kind == DefinitionKind::Function && def->returnType->isDf()) {

@@ -34,6 +34,26 @@ bool isMaterialType(const nl::IType* type)
            && static_cast<const nl::IType_struct*>(t.get())->get_predefined_id() == nl::IType_struct::SID_MATERIAL;
 }
 
+// A distribution function or a part of the material struct: MDL allows neither as the type of
+// a material parameter (a whole material is allowed).
+bool isMaterialPart(const nl::IType* type)
+{
+    const TypeHandle t = types::skipAliases(type);
+    if (!t)
+        return false;
+    switch (t->get_kind()) {
+    case nl::IType::TK_BSDF:
+    case nl::IType::TK_HAIR_BSDF:
+    case nl::IType::TK_EDF:
+    case nl::IType::TK_VDF: return true;
+    case nl::IType::TK_STRUCT: {
+        const auto id = static_cast<const nl::IType_struct*>(t.get())->get_predefined_id();
+        return id != nl::IType_struct::SID_USER && id != nl::IType_struct::SID_MATERIAL;
+    }
+    default: return false;
+    }
+}
+
 // Whether a default of type `value` fits a parameter of type `parameter` (a deferred-size
 // array takes arrays of any size of its element type).
 bool fits(const nl::IType* parameter, const nl::IType* value)
@@ -284,6 +304,10 @@ bool Build::material(const mi::IStructure& item, std::shared_ptr<DefinitionData>
         const TypeHandle argumentType = argumentAt(prototype, path, current, owner);
         if (!argumentType)
             return fail(-5, "The path '" + path + "' of parameter '" + parameterName + "' names no argument of '" + prototype + "'.");
+        if (isMaterialPart(argumentType.get()))
+            return fail(-5, "The parameter '" + parameterName + "' of material '" + name + "' would be of type "
+                                + types::signatureName(types::skipAliases(argumentType.get()).get())
+                                + ", which a material parameter cannot have.");
         const Handle<const mi::IBoolean> uniform(p->get_value<mi::IBoolean>("enforce_uniform"));
         const TypeHandle type = parameterType(argumentType, uniform && uniform->get_value());
         ParameterDecl decl;

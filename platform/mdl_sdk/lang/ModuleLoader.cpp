@@ -4,6 +4,7 @@
 #include "platform/mdl_sdk/lang/DeepStack.h"
 #include "platform/mdl_sdk/lang/Parser.h"
 #include "platform/mdl_sdk/lang/StdModules.h"
+#include "platform/mdl_sdk/src/ModuleElements.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -44,9 +45,7 @@ std::vector<std::string> ModuleLoader::nameComponents(const std::string& mdlName
 
 const std::vector<std::string>& ModuleLoader::standardModuleNames()
 {
-    static const std::vector<std::string> names = {"::std", "::limits", "::anno", "::state", "::math",
-                                                   "::tex", "::df", "::scene", "::debug"};
-    return names;
+    return mdlrt::standardModuleNames();
 }
 
 bool ModuleLoader::isValidModuleName(const std::string& mdlName)

@@ -46,6 +46,11 @@ bool isImportable(const std::string& moduleDb, nl::ITransaction* transaction)
 {
     if (moduleDb == "mdl::<builtins>")
         return true;
+    // A standard module is imported by name, also when nothing has loaded it yet (the
+    // ::anno of the annotations that copies add).
+    const std::vector<std::string>& standard = standardModuleNames();
+    if (moduleDb.rfind("mdl::", 0) == 0 && std::find(standard.begin(), standard.end(), moduleDb.substr(3)) != standard.end())
+        return true;
     const Handle<const mi::base::IInterface> element(transaction->access(moduleDb.c_str()));
     const ModuleData* data = moduleData(element.get());
     return data && data->standard;
@@ -128,6 +133,8 @@ private:
     // Copies a definition of a module that cannot be imported into the text (self-contained).
     bool inlineDefinition(const std::shared_ptr<const DefinitionData>& definition);
     bool inlineType(const nl::IType* type);
+    // The name of the copy of an outside entity, shared by the overloads of one original.
+    std::string copyName(const std::string& qualified);
     // Self-contained: the copies that an exported definition's signature and defaults use are
     // exported too (and hidden), and so is what their own signatures and defaults use.
     void exportUses(const DefinitionData& def);
@@ -195,6 +202,8 @@ private:
     std::map<std::string, std::string> m_inlinedNames; // DB name or type symbol -> printed name
     std::set<std::string> m_exportedCopies;            // DB names and type symbols
     std::map<std::string, std::string> m_copiedEnumerators; // enumerator -> symbol of its enum
+    std::map<std::string, std::string> m_copyNames;         // qualified original -> name of its copies
+    std::set<std::string> m_takenCopyNames;
     // Sharing inside one body: text of a shared call -> temporary index.
     std::vector<std::pair<std::string, std::string>> m_temporaries; // declaration type, text
     std::unordered_map<std::string, std::size_t> m_temporaryIndex;
@@ -230,6 +239,21 @@ static std::string prefixedName(const std::string& qualified)
         if (!(c == '_' && !collapsed.empty() && collapsed.back() == '_'))
             collapsed += c;
     return collapsed + "_0_" + simpleOf(qualified);
+}
+
+std::string MdlPrinter::Impl::copyName(const std::string& qualified)
+{
+    const auto known = m_copyNames.find(qualified);
+    if (known != m_copyNames.end())
+        return known->second;
+    // "::a_b::c::f" and "::a::b_c::f" prefix alike: the later original's copies are numbered,
+    // since two definitions of one signature under one name do not compile.
+    const std::string prefixed = prefixedName(qualified);
+    std::string name = prefixed;
+    for (int n = 1; m_takenCopyNames.count(name); ++n)
+        name = prefixed + "_" + std::to_string(n);
+    m_takenCopyNames.insert(name);
+    return m_copyNames.emplace(qualified, name).first->second;
 }
 
 std::string MdlPrinter::Impl::symbolName(const std::string& symbol, const nl::IType* declared)
@@ -363,9 +387,13 @@ bool MdlPrinter::isIdentifier(const std::string& name)
 
 std::string MdlPrinter::Impl::enumerator(const nl::IType* enumType, const std::string& name)
 {
-    // Enumerators live in the enum's scope: "::tex::gamma_srgb".
+    // Enumerators live in the enum's scope: "::tex::gamma_srgb". Each is a declaration of its
+    // own there, which importing the enum type alone does not make accessible: the module
+    // whose type is imported is imported whole as well.
     const std::string typeText = symbolName(static_cast<const nl::IType_enum*>(enumType)->get_symbol(), enumType);
     const std::string scope = scopeOf(typeText);
+    if (!scope.empty() && m_imports.count("import " + typeText + ";"))
+        m_imports.insert("import " + scope + "::*;");
     return (scope.empty() ? std::string() : scope + "::") + name;
 }
 
@@ -445,7 +473,7 @@ std::string MdlPrinter::Impl::value(const nl::IValue* v)
             }
             const char* mode = gamma == 1.0f ? "gamma_linear" : gamma == 2.2f ? "gamma_srgb" : "gamma_default";
             const TypeHandle gammaType = types::predefinedEnum(nl::IType_enum::EID_TEX_GAMMA_MODE);
-            text += ", " + scopeOf(symbolName("::tex::gamma_mode", gammaType.get())) + "::" + mode;
+            text += ", " + enumerator(gammaType.get(), mode);
         }
         return text + ")";
     }
@@ -1067,7 +1095,7 @@ bool MdlPrinter::Impl::inlineType(const nl::IType* type)
         return fail("a type without a name cannot be copied");
     if (m_inlinedNames.count(symbol))
         return true;
-    const std::string name = prefixedName(symbol);
+    const std::string name = copyName(symbol);
     m_inlinedNames[symbol] = name;
     // Enumerators keep their names in the copy, so two copied enums must not share one.
     if (type->get_kind() == nl::IType::TK_ENUM) {
@@ -1099,7 +1127,7 @@ bool MdlPrinter::Impl::inlineDefinition(const std::shared_ptr<const DefinitionDa
 {
     if (m_inlinedNames.count(definition->dbName))
         return true;
-    const std::string name = prefixedName(withoutSignature(definition->mdlName));
+    const std::string name = copyName(withoutSignature(definition->mdlName));
     m_inlinedNames[definition->dbName] = name;
     // Temporaries belong to the body being printed: keep the caller's.
     auto temporaries = std::move(m_temporaries);

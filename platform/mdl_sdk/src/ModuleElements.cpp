@@ -458,6 +458,13 @@ int defaultConversionCost(const nl::IType* argument, const nl::IType* parameter)
     return from >= 0 && to > from ? to - from : -1;
 }
 
+const std::vector<std::string>& standardModuleNames()
+{
+    static const std::vector<std::string> names = {"::std", "::limits", "::anno", "::state", "::math",
+                                                   "::tex", "::df", "::scene", "::debug"};
+    return names;
+}
+
 InterfaceHandle makeModule(ModuleData data, ConversionCost cost)
 {
     return InterfaceHandle(static_cast<nl::IModule*>(new Module(std::move(data), std::move(cost))));

@@ -54,6 +54,9 @@ struct ModuleData {
 using ConversionCost = std::function<int(const nl::IType* argument, const nl::IType* parameter)>;
 int defaultConversionCost(const nl::IType* argument, const nl::IType* parameter);
 
+// "::std", "::limits", ...: the modules every MDL integration has, loaded or not.
+const std::vector<std::string>& standardModuleNames();
+
 InterfaceHandle makeModule(ModuleData data, ConversionCost cost = defaultConversionCost);
 // A function definition (30) or material definition (32) element.
 InterfaceHandle makeDefinition(std::shared_ptr<const DefinitionData> data);

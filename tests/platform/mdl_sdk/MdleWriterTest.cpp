@@ -302,6 +302,20 @@ TEST_F(MdleWriter, MainModuleImportsStandardModulesOnly)
     EXPECT_EQ(result, 0) << messages << main;
 }
 
+// Copies of different originals never share a name, even where their modules prefix alike
+// (::wr::a_b::c and ::wr::a::b_c): one signature twice under one name does not compile.
+TEST_F(MdleWriter, CopiesOfModulesThatPrefixAlikeKeepApart)
+{
+    ASSERT_TRUE(rt.load("::wr::alike")) << rt.messages();
+    const fs::path file = scratch / "alike.mdle";
+    ASSERT_EQ(write("mdl::wr::alike::both", file), 0) << rt.messages();
+    const std::string main = member(file, "main.mdl");
+    EXPECT_NE(main.find("\ncolor wr_a_b_c_0_shade(\n"), std::string::npos) << main;
+    EXPECT_NE(main.find("\ncolor wr_a_b_c_0_shade_1(\n"), std::string::npos) << main;
+    const auto [result, messages] = loadFresh(file);
+    EXPECT_EQ(result, 0) << messages << main;
+}
+
 // A parameter left without default cannot be main's: MDLE consumers call main without arguments.
 TEST_F(MdleWriter, EveryParameterOfMainHasADefault)
 {

@@ -240,6 +240,9 @@ TEST_F(ModuleWriter, PrintedFormsFollowTheContract)
     }
     const std::vector<std::string> generatedFragments = {
         "import ::wr::lib::coated;\n",
+        // An enumerator is a declaration of its own: its module is imported whole.
+        "import ::wr::lib::*;\n",
+        "import ::tex::*;\n",
         "export material m(\n",
         "::anno::description(\"written\"),\n",
         "::anno::unused(\"BA_Zm9vKCk=\")\n",
@@ -381,6 +384,11 @@ TEST_F(ModuleWriter, BuilderRefusals)
         wrongArgument->add_annotation(Handle<nl::IAnnotation>(expressions()->create_annotation("::anno::description(string)", args.get())).get());
     }
     const std::string variantPrototype = "mdl::wr::lib::coated";
+    ASSERT_TRUE(rt.load("::state")) << rt.messages();
+    const std::string constructed = instance(
+        "mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)",
+        "constructed_instance");
+    ASSERT_FALSE(constructed.empty());
     struct Refusal {
         const char* label;
         std::string module;
@@ -412,6 +420,8 @@ TEST_F(ModuleWriter, BuilderRefusals)
         {"reserved parameter name", "::r_param", materials({{"m", inst, {{"exact", "float"}}}}), -5, "'float'"},
         {"duplicate parameter", "::r_param2", materials({{"m", inst, {{"exact", "a"}, {"label", "a"}}}}), -5, "'a'"},
         {"path names no argument", "::r_path", materials({{"m", inst, {{"info.nothing", "a"}}}}), -5, "info.nothing"},
+        {"material part as parameter", "::r_part", materials({{"m", constructed, {{"surface", "s"}}}}), -5, "'s'"},
+        {"distribution function as parameter", "::r_df", materials({{"m", constructed, {{"hair", "h"}}}}), -5, "hair_bsdf"},
         {"default for no parameter", "::r_default", variants({{"v", variantPrototype, unknownDefault}}), -6, "no_such"},
         {"default of another type", "::r_type", variants({{"v", variantPrototype, wrongDefault}}), -7, "exact"},
         {"wrong annotation argument", "::r_anno", materials({{"m", inst, {}, wrongArgument}}), -9, "::anno::description(string)"},
