@@ -26,7 +26,7 @@ bool isUniformInput(const MDLGraphNodeController& node, const std::string& input
     return type && (type->getModifier() & UniformTypeModifier);
 }
 
-// Whether the node's result is varying by itself, whatever its inputs carry.
+// Whether the node's result type is varying, whatever its inputs carry.
 bool isVaryingSource(const MDLGraphNode& node, const MDLGraphNodeController& controller)
 {
     if (dynamic_cast<const MDLGraphNodeImplementationConstant*>(node.implementation.value()))
