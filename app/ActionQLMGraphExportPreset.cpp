@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "mdl/control/MDLGraphController.h"
+#include "mdl/control/MDLUniformCheck.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/Identifiers.h"
 #include "mdl/sdk/MaterialPresets.h"
@@ -27,6 +28,9 @@ bool ActionQLMGraphExportPreset::executeOnPackages(Services*, Zelk::IRay::Contex
         if (Zelk::IRay::savePresetsModule(context, {{std::string(), material}}, outputDir.path(),
                                           Zelk::IRay::toFileBaseName(graph.getIdentifier() + QStringLiteral("_preset")), 0))
             return true;
+        // The compiler names only the preset module: the graph is named here.
+        if (const QString violation = Dyx::MDLDataControl::findVaryingIntoUniform(&graph); !violation.isEmpty())
+            channel.error(violation);
         channel.error(QStringLiteral("Export failed"));
         return false;
     });

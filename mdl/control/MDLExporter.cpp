@@ -11,6 +11,7 @@
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
+#include "mdl/control/MDLUniformCheck.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/GeneratedMDLModule.h"
 #include "mdl/sdk/MDLModule.h"
@@ -100,6 +101,10 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
             return false;
         }
         if (const int code = Zelk::IRay::generateMDLModule(context, module, request); code != Zelk::IRay::GenerateSucceeded) {
+            // The compiler names only the generated module: the graph is named here.
+            if (code == Zelk::IRay::GenerateExportFailed)
+                if (const QString violation = findVaryingIntoUniform(graph); !violation.isEmpty())
+                    s_mdleLog.error(violation);
             s_mdleLog.warning(getResultText(code));
             return false;
         }

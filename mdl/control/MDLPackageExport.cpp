@@ -12,6 +12,7 @@
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphExportData.h"
 #include "mdl/control/MDLGraphNodeEvaluator.h"
+#include "mdl/control/MDLUniformCheck.h"
 #include "mdl/sdk/GeneratedMDLModule.h"
 #include "mdl/sdk/Identifiers.h"
 #include "mdl/sdk/MDLModule.h"
@@ -174,6 +175,12 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
         code = Zelk::IRay::generateMDLModule(context, module, request);
     }
     if (code != Zelk::IRay::GenerateSucceeded) {
+        // The compiler names only the generated module: the first graph at fault is named here.
+        for (std::size_t i = 0; code == Zelk::IRay::GenerateExportFailed && i < records.size(); ++i)
+            if (const QString violation = findVaryingIntoUniform(records[i].getGraphController()); !violation.isEmpty()) {
+                s_packageExportLog.error(violation);
+                break;
+            }
         s_packageExportLog.warning(getResultText(code));
         return false;
     }

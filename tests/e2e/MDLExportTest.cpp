@@ -442,6 +442,12 @@ const Refusal refusals[] = {
     {"qlm-graph-export-mdle", "failures.qlm", "df_parameter",
      {"[ERROR][INTEGRATION]The parameter 'scat' of material 'df_parameter' would be of type bsdf, which a material parameter cannot have.",
       "[ERROR][App]Export failed"}, 1},
+    // A varying value in a uniform slot: the compiler names the generated module, the
+    // exporter the graph, the node and the parameter.
+    {"qlm-graph-export-mdle", "failures.qlm", "varying_uniform",
+     {"[ERROR][MDLE Exporter]MDL Graph 'varying_uniform': node 2 (blend) carries a varying value into the uniform parameter "
+      "'roughness' of node 99 (mdl::studio::plastic)",
+      "[WARNING][MDLE Exporter]Export Failed", "[ERROR][App]Export failed"}, 1},
     // One graph that cannot be evaluated stops the whole package before anything is written:
     // the checks of every graph come before any evaluation, so the unresolved texture of
     // texture_constant is found before the instance of qlm_instance is rendered.
