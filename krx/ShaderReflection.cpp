@@ -24,22 +24,15 @@ struct KRXShaderReflection {
 
 namespace {
 
-IKRXMemory* reflectionMemory = nullptr;
-IKRXHasher* reflectionHasher = nullptr;
-IKRXLogger* reflectionLogger = nullptr;
+ReflectionServices services;
 
 const KRXShaderReflectionData emptyReflection = {};
-
-const KRXAllocator* heap()
-{
-    return reflectionMemory->heap;
-}
 
 void resetReflection(KRXShaderReflection& handle)
 {
     KRXShaderReflectionData& data = handle.data;
-    releaseReflectionRecords(heap(), data);
-    releaseReflectionNames(handle.source, heap());
+    releaseReflectionRecords(services.heap(), data);
+    releaseReflectionNames(handle.source, services.heap());
     data = {};
 }
 
@@ -143,14 +136,14 @@ private:
     {
         const spirv_cross::SPIRType& block = compiler.get_type(buffer.base_type_id);
         KRXShaderUniformBufferInfo record{};
-        record.name = keepReflectionName(handle.source, heap(), compiler.get_name(buffer.base_type_id));
+        record.name = keepReflectionName(handle.source, services.heap(), compiler.get_name(buffer.base_type_id));
         record.size = (static_cast<uint32_t>(compiler.get_declared_struct_size(block)) + 15u) & ~15u;
         record.set = compiler.get_decoration(buffer.id, spv::DecorationDescriptorSet);
         record.binding = compiler.get_decoration(buffer.id, spv::DecorationBinding);
         record.setWordOffset = wordOffset(buffer.id, spv::DecorationDescriptorSet);
         record.bindingWordOffset = wordOffset(buffer.id, spv::DecorationBinding);
         const auto index = static_cast<uint8_t>(stretchyCount(data.uniformBuffers));
-        appendRecord(heap(), data.uniformBuffers, record);
+        appendRecord(services.heap(), data.uniformBuffers, record);
         const std::set<uint32_t>& members = read[buffer.id];
         for (uint32_t i = 0; i < block.member_types.size(); ++i)
             if (members.count(i))
@@ -172,9 +165,9 @@ private:
             return;
         }
         KRXShaderMemberInfo record = memberRecord(parent, index, bufferIndex);
-        record.name = keepReflectionName(handle.source, heap(), path);
+        record.name = keepReflectionName(handle.source, services.heap(), path);
         record.offset = static_cast<uint16_t>(offset);
-        appendRecord(heap(), data.uniformMembers, record);
+        appendRecord(services.heap(), data.uniformMembers, record);
     }
 
     // Every member of a push-constant block, structures included (as unexpected types).
@@ -183,9 +176,9 @@ private:
         const spirv_cross::SPIRType& type = compiler.get_type(block.base_type_id);
         for (uint32_t i = 0; i < type.member_types.size(); ++i) {
             KRXShaderMemberInfo record = memberRecord(type, i, KRX_REFLECTION_PUSH_CONSTANT_BUFFER);
-            record.name = keepReflectionName(handle.source, heap(), compiler.get_member_name(type.self, i));
+            record.name = keepReflectionName(handle.source, services.heap(), compiler.get_member_name(type.self, i));
             record.offset = static_cast<uint16_t>(compiler.type_struct_member_offset(type, i));
-            appendRecord(heap(), data.pushConstantMembers, record);
+            appendRecord(services.heap(), data.pushConstantMembers, record);
         }
     }
 
@@ -194,7 +187,7 @@ private:
         const spirv_cross::SPIRType& type = compiler.get_type(parent.member_types[index]);
         const Shape shape = shapeOf(type, [&] { return compiler.type_struct_member_matrix_stride(parent, index); });
         KRXShaderMemberInfo record{};
-        record.scalarKind = reflectedScalarKind(type, false, reflectionLogger);
+        record.scalarKind = reflectedScalarKind(type, false, services.logger);
         record.arrayCount = reflectedArrayCount(type, KRX_REFLECTION_RUNTIME_ARRAY, KRX_REFLECTION_RUNTIME_ARRAY);
         record.rows = shape.rows;
         record.columns = shape.columns;
@@ -217,7 +210,7 @@ private:
     {
         const bool buffer = type == KRXShaderResource_StorageBuffer;
         KRXShaderResourceInfo record{};
-        record.name = keepReflectionName(handle.source, heap(),
+        record.name = keepReflectionName(handle.source, services.heap(),
                                          compiler.get_name(buffer ? uint32_t(resource.base_type_id) : uint32_t(resource.id)));
         record.type = type;
         record.arrayCount = reflectedArrayCount(compiler.get_type(resource.type_id), KRX_REFLECTION_RUNTIME_ARRAY, 1);
@@ -225,7 +218,7 @@ private:
         record.binding = compiler.get_decoration(resource.id, spv::DecorationBinding);
         record.setWordOffset = wordOffset(resource.id, spv::DecorationDescriptorSet);
         record.bindingWordOffset = wordOffset(resource.id, spv::DecorationBinding);
-        appendRecord(heap(), data.resources, record);
+        appendRecord(services.heap(), data.resources, record);
     }
 
     void addVariable(const spirv_cross::Resource& variable, KRXShaderVariableInfo*& list)
@@ -235,15 +228,15 @@ private:
         const spirv_cross::SPIRType& type = compiler.get_type(variable.type_id);
         const Shape shape = shapeOf(type, [] { return 0u; });
         KRXShaderVariableInfo record{};
-        record.name = keepReflectionName(handle.source, heap(), variable.name);
-        record.scalarKind = reflectedScalarKind(type, false, reflectionLogger);
+        record.name = keepReflectionName(handle.source, services.heap(), variable.name);
+        record.scalarKind = reflectedScalarKind(type, false, services.logger);
         record.arrayCount = reflectedArrayCount(type, KRX_REFLECTION_RUNTIME_ARRAY, KRX_REFLECTION_RUNTIME_ARRAY);
         record.location = compiler.get_decoration(variable.id, spv::DecorationLocation);
         record.locationWordOffset = wordOffset(variable.id, spv::DecorationLocation);
         record.rows = shape.rows;
         record.columns = shape.columns;
         record.matrixStride = shape.matrixStride;
-        appendRecord(heap(), list, record);
+        appendRecord(services.heap(), list, record);
     }
 
     KRXShaderReflection& handle;
@@ -254,14 +247,14 @@ private:
 
 KRXShaderReflectionHandle reflectionCreate(uint32_t codeKind, const void* code, uint64_t size)
 {
-    return createReflectionHandle<KRXShaderReflection>(heap(), codeKind, code, size);
+    return createReflectionHandle<KRXShaderReflection>(services.heap(), codeKind, code, size);
 }
 
 const KRXShaderReflectionData* reflectionGet(KRXShaderReflectionHandle handle)
 {
     if (!handle)
         return &emptyReflection;
-    if (!reflectionCodeChanged(handle->source, reflectionHasher))
+    if (!reflectionCodeChanged(handle->source, services.hasher))
         return &handle->data;
     resetReflection(*handle);
     try {
@@ -269,7 +262,7 @@ const KRXShaderReflectionData* reflectionGet(KRXShaderReflectionHandle handle)
         return &handle->data;
     } catch (const std::exception&) {
         // SPIRV-Cross reports no codes of its own: every failure is code 1.
-        reflectionLogger->log(KRX_LOG_ERROR, "SPIRV reflect", "SPIRV reflection failed with code %d", 1);
+        services.logger->log(KRX_LOG_ERROR, "SPIRV reflect", "SPIRV reflection failed with code %d", 1);
     }
     resetReflection(*handle);
     return &emptyReflection;
@@ -285,7 +278,7 @@ void reflectionDestroy(KRXShaderReflectionHandle handle)
     if (!handle)
         return;
     resetReflection(*handle);
-    heap()->release(heap()->userData, handle);
+    services.heap()->release(services.heap()->userData, handle);
 }
 
 const IKRXShaderReflection reflectionTable = {reflectionCreate, reflectionGet, reflectionPatch, reflectionDestroy};
@@ -296,9 +289,7 @@ void krxShaderReflectionModuleEntry(const IKRXComponentManager* manager, uint32_
 {
     if (phase == 0) {
         manager->registerInterface("IKRXShaderReflection", sizeof(IKRXShaderReflection), &reflectionTable);
-        krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &reflectionMemory);
-        krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &reflectionHasher);
-        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &reflectionLogger);
+        services.request(manager);
     } else if (phase == 1) {
         manager->unregisterInterface("IKRXShaderReflection", sizeof(IKRXShaderReflection));
     }

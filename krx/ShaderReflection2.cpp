@@ -19,20 +19,13 @@ struct KRXShaderReflection2 {
 
 namespace {
 
-IKRXMemory* reflection2Memory = nullptr;
-IKRXHasher* reflection2Hasher = nullptr;
-IKRXLogger* reflection2Logger = nullptr;
+ReflectionServices services;
 
 const KRXShaderReflectionData2 emptyReflection2 = {};
 
-const KRXAllocator* heap()
-{
-    return reflection2Memory->heap;
-}
-
 void logError(const char* text)
 {
-    reflection2Logger->log(KRX_LOG_ERROR, "SPIRV reflect", "%s", text);
+    services.logger->log(KRX_LOG_ERROR, "SPIRV reflect", "%s", text);
 }
 
 // The built-in codes: SPIR-V's values renumbered into one dense range.
@@ -56,8 +49,8 @@ uint32_t builtInCode(uint32_t value)
 void resetReflection(KRXShaderReflection2& handle)
 {
     KRXShaderReflectionData2& data = handle.data;
-    releaseReflectionRecords(heap(), data);
-    releaseReflectionNames(handle.source, heap());
+    releaseReflectionRecords(services.heap(), data);
+    releaseReflectionNames(handle.source, services.heap());
     data = {};
     data.winding = 1;
     data.domain = KRX_REFLECTION_NO_DOMAIN;
@@ -90,13 +83,13 @@ public:
         for (const spirv_cross::Resource& block : resources.push_constant_buffers)
             flattenBlock(block, KRX_REFLECTION_PUSH_CONSTANT_BUFFER, data.pushConstantMembers);
         for (const spirv_cross::Resource& input : resources.stage_inputs)
-            appendRecord(heap(), data.inputs, stageVariable(input));
+            appendRecord(services.heap(), data.inputs, stageVariable(input));
         for (const spirv_cross::Resource& output : resources.stage_outputs)
-            appendRecord(heap(), data.outputs, stageVariable(output));
+            appendRecord(services.heap(), data.outputs, stageVariable(output));
         for (const spirv_cross::BuiltInResource& builtIn : resources.builtin_inputs)
-            appendRecord(heap(), data.inputs, builtInVariable(builtIn, spv::StorageClassInput));
+            appendRecord(services.heap(), data.inputs, builtInVariable(builtIn, spv::StorageClassInput));
         for (const spirv_cross::BuiltInResource& builtIn : resources.builtin_outputs)
-            appendRecord(heap(), data.outputs, builtInVariable(builtIn, spv::StorageClassOutput));
+            appendRecord(services.heap(), data.outputs, builtInVariable(builtIn, spv::StorageClassOutput));
         countReflectionRecords(data);
         return true;
     }
@@ -157,14 +150,14 @@ private:
     {
         KRXShaderUniformBufferInfo2 record{};
         record.kind = KRXReflectionRecord_UniformBuffer;
-        record.name = keepReflectionName(handle.source, heap(), buffer.name);
+        record.name = keepReflectionName(handle.source, services.heap(), buffer.name);
         record.size = static_cast<uint32_t>(compiler.get_declared_struct_size(compiler.get_type(buffer.base_type_id)));
         record.set = compiler.get_decoration(buffer.id, spv::DecorationDescriptorSet);
         record.binding = compiler.get_decoration(buffer.id, spv::DecorationBinding);
         record.setWordOffset = setWordOffset(buffer.id);
         record.bindingWordOffset = bindingWordOffset(buffer.id);
         const auto index = static_cast<uint8_t>(stretchyCount(data.uniformBuffers));
-        appendRecord(heap(), data.uniformBuffers, record);
+        appendRecord(services.heap(), data.uniformBuffers, record);
         flattenBlock(buffer, index, data.uniformMembers);
     }
 
@@ -173,14 +166,14 @@ private:
         const spirv_cross::SPIRType& variableType = compiler.get_type(resource.type_id);
         KRXShaderResourceInfo2 record{};
         record.kind = KRXReflectionRecord_Resource;
-        record.name = keepReflectionName(handle.source, heap(), resource.name);
+        record.name = keepReflectionName(handle.source, services.heap(), resource.name);
         record.type = type;
         record.arrayCount = reflectedArrayCount(variableType, KRX_REFLECTION_RUNTIME_ARRAY, 1);
         record.set = compiler.get_decoration(resource.id, spv::DecorationDescriptorSet);
         record.binding = compiler.get_decoration(resource.id, spv::DecorationBinding);
         record.setWordOffset = setWordOffset(resource.id);
         record.bindingWordOffset = bindingWordOffset(resource.id);
-        appendRecord(heap(), data.resources, record);
+        appendRecord(services.heap(), data.resources, record);
     }
 
     void flattenBlock(const spirv_cross::Resource& variable, uint8_t bufferIndex, KRXShaderMemberInfo2*& members)
@@ -210,8 +203,8 @@ private:
         KRXShaderMemberInfo2 record{};
         record.kind = KRXReflectionRecord_Member;
         record.flags = accessed ? 0 : KRX_REFLECTION_FLAG_UNUSED;
-        record.name = keepReflectionName(handle.source, heap(), path);
-        record.scalarKind = reflectedScalarKind(type, true, reflection2Logger);
+        record.name = keepReflectionName(handle.source, services.heap(), path);
+        record.scalarKind = reflectedScalarKind(type, true, services.logger);
         record.arrayCount = reflectedArrayCount(type, 0, KRX_REFLECTION_RUNTIME_ARRAY);
         record.rows = static_cast<uint8_t>(type.vecsize);
         record.columns = static_cast<uint8_t>(type.columns);
@@ -222,15 +215,15 @@ private:
         record.bufferIndex = bufferIndex;
         record.offset = static_cast<uint16_t>(offset);
         record.size = static_cast<uint16_t>(compiler.get_declared_struct_member_size(parent, index));
-        appendRecord(heap(), members, record);
+        appendRecord(services.heap(), members, record);
     }
 
     KRXShaderVariableInfo2 variableRecord(uint32_t id, const spirv_cross::SPIRType& type, const std::string& name)
     {
         KRXShaderVariableInfo2 record{};
         record.kind = KRXReflectionRecord_Variable;
-        record.name = keepReflectionName(handle.source, heap(), name);
-        record.scalarKind = reflectedScalarKind(type, true, reflection2Logger);
+        record.name = keepReflectionName(handle.source, services.heap(), name);
+        record.scalarKind = reflectedScalarKind(type, true, services.logger);
         record.arrayCount = reflectedArrayCount(type, KRX_REFLECTION_RUNTIME_ARRAY, KRX_REFLECTION_RUNTIME_ARRAY);
         record.rows = static_cast<uint8_t>(type.vecsize);
         record.columns = static_cast<uint8_t>(type.columns);
@@ -245,7 +238,7 @@ private:
             logError("SPIRV reflection could not reflect interface variables with struct types");
         KRXShaderVariableInfo2 record = variableRecord(variable.id, type, variable.name);
         if (type.basetype != spirv_cross::SPIRType::Boolean && type.width != 32)
-            reflection2Logger->log(KRX_LOG_WARNING, "SPIRV reflect",
+            services.logger->log(KRX_LOG_WARNING, "SPIRV reflect",
                                    "Shader interface variables are considered always standard 32 bits sized types, "
                                    "this may insert bugs. Consider changing the type of: %s",
                                    variable.name.c_str());
@@ -277,21 +270,21 @@ private:
 
 KRXShaderReflection2Handle reflection2Create(void*, uint32_t codeKind, const void* code, uint64_t size)
 {
-    return createReflectionHandle<KRXShaderReflection2>(heap(), codeKind, code, size);
+    return createReflectionHandle<KRXShaderReflection2>(services.heap(), codeKind, code, size);
 }
 
 const KRXShaderReflectionData2* reflection2Get(void*, KRXShaderReflection2Handle handle)
 {
     if (!handle)
         return &emptyReflection2;
-    if (!reflectionCodeChanged(handle->source, reflection2Hasher))
+    if (!reflectionCodeChanged(handle->source, services.hasher))
         return &handle->data;
     resetReflection(*handle);
     try {
         if (Reflector(*handle).run())
             return &handle->data;
     } catch (const std::exception& error) {
-        reflection2Logger->log(KRX_LOG_ERROR, "SPIRV reflect", "SPIRV reflection failed with error %s", error.what());
+        services.logger->log(KRX_LOG_ERROR, "SPIRV reflect", "SPIRV reflection failed with error %s", error.what());
     }
     resetReflection(*handle);
     return &emptyReflection2;
@@ -307,7 +300,7 @@ void reflection2Destroy(void*, KRXShaderReflection2Handle handle)
     if (!handle)
         return;
     resetReflection(*handle);
-    heap()->release(heap()->userData, handle);
+    services.heap()->release(services.heap()->userData, handle);
 }
 
 const IKRXShaderReflection2 reflection2Table = {nullptr, reflection2Create, reflection2Get, reflection2Patch,
@@ -319,9 +312,7 @@ void krxShaderReflection2ModuleEntry(const IKRXComponentManager* manager, uint32
 {
     if (phase == 0) {
         manager->registerInterface("IKRXShaderReflection2", sizeof(IKRXShaderReflection2), &reflection2Table);
-        krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &reflection2Memory);
-        krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &reflection2Hasher);
-        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &reflection2Logger);
+        services.request(manager);
     } else if (phase == 1) {
         manager->unregisterInterface("IKRXShaderReflection2", sizeof(IKRXShaderReflection2));
     }

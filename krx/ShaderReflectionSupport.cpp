@@ -4,10 +4,18 @@
 
 #include <cstring>
 
+#include "krx/ComponentManager.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/ShaderReflection.h"
 
 namespace Zelk::KRX {
+
+void ReflectionServices::request(const IKRXComponentManager* manager)
+{
+    krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &memory);
+    krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &hasher);
+    krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &logger);
+}
 
 void setReflectionCode(ReflectionCode& source, uint32_t codeKind, const void* code, uint64_t size)
 {

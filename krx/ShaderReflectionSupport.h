@@ -19,7 +19,19 @@ struct ShaderResources;
 class Compiler;
 } // namespace spirv_cross
 
+struct IKRXComponentManager;
+
 namespace Zelk::KRX {
+
+// The services a reflection module works with, asked for when the module loads.
+struct ReflectionServices {
+    IKRXMemory* memory = nullptr;
+    IKRXHasher* hasher = nullptr;
+    IKRXLogger* logger = nullptr;
+
+    void request(const IKRXComponentManager* manager);
+    const KRXAllocator* heap() const { return memory->heap; }
+};
 
 struct ReflectionCode {
     const void* code;
