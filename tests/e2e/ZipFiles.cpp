@@ -12,6 +12,7 @@
 namespace {
 
 const QByteArray mdleMarker("MDLE\x00\x01\x00\x00", 8);
+const QByteArray archiveMarker("MDR\x00\x00\x01\x00\x00", 8);
 
 QByteArray fileBytes(const QString& file)
 {
@@ -19,10 +20,11 @@ QByteArray fileBytes(const QString& file)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-// libzip over the bytes (kept alive by the caller); an MDLE file from byte 8 on.
+// libzip over the bytes (kept alive by the caller); an MDLE file or an MDL archive from byte 8
+// on, after its marker.
 zip_t* openZipBytes(const QByteArray& bytes)
 {
-    const qsizetype start = bytes.startsWith(mdleMarker) ? mdleMarker.size() : 0;
+    const qsizetype start = bytes.startsWith(mdleMarker) || bytes.startsWith(archiveMarker) ? 8 : 0;
     zip_source_t* source = zip_source_buffer_create(bytes.constData() + start, zip_uint64_t(bytes.size() - start), 0, nullptr);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, nullptr) : nullptr;
     if (source && !archive)
@@ -76,6 +78,57 @@ QStringList unzip(const QString& file, const QString& folder)
     }
     zip_discard(archive);
     return names;
+}
+
+QStringList zipMembers(const QString& file)
+{
+    const QByteArray bytes = fileBytes(file);
+    zip_t* archive = openZipBytes(bytes);
+    QStringList names;
+    for (zip_int64_t i = 0; archive && i < zip_get_num_entries(archive, 0); ++i)
+        names.append(QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0)));
+    if (archive)
+        zip_discard(archive);
+    names.sort();
+    return names;
+}
+
+QString archiveProblem(const QString& file)
+{
+    const QByteArray b = fileBytes(file);
+    if (!b.startsWith(archiveMarker))
+        return QStringLiteral("no archive marker");
+    const qsizetype end = b.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 8 || end + 22 > b.size())
+        return QStringLiteral("no ZIP end record");
+    const quint16 count = le16(b, end + 10);
+    const quint32 directoryOffset = le32(b, end + 16);
+    if (8 + qsizetype(directoryOffset) + qsizetype(le32(b, end + 12)) != end)
+        return QStringLiteral("the central directory's offset does not count from byte 8");
+    static const QRegularExpression texture(QStringLiteral("\\.(png|exr|jpg|jpeg|ptx|vdb)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    qsizetype at = 8 + qsizetype(directoryOffset);
+    for (quint16 i = 0; i < count; ++i) {
+        if (le32(b, at) != 0x02014B50u)
+            return QStringLiteral("central directory entry %1 is damaged").arg(i);
+        const quint16 method = le16(b, at + 10);
+        const QString name = QString::fromUtf8(b.mid(at + 46, le16(b, at + 28)));
+        const qsizetype local = 8 + qsizetype(le32(b, at + 42));
+        at += 46 + le16(b, at + 28) + le16(b, at + 30) + le16(b, at + 32);
+        if (le32(b, local) != 0x04034B50u)
+            return QStringLiteral("the local header of '%1' is not at its offset counted from byte 8").arg(name);
+        if (le16(b, local + 4) > 20)
+            return QStringLiteral("'%1' needs ZIP %2").arg(name).arg(le16(b, local + 4));
+        if (i == 0 && name != QLatin1String("MANIFEST"))
+            return QStringLiteral("the first member is '%1', not MANIFEST").arg(name);
+        if ((i == 0 || texture.match(name).hasMatch()) && method != 0)
+            return QStringLiteral("'%1' is compressed").arg(name);
+    }
+    zip_t* archive = openZipBytes(b);
+    if (!archive)
+        return QStringLiteral("no readable ZIP after the marker");
+    zip_discard(archive);
+    return {};
 }
 
 QString mdleProblem(const QString& file)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace mdlrt {
 namespace {
@@ -28,6 +30,8 @@ using mi::Size;
 using mi::base::Handle;
 
 constexpr const char* manifestName = "MANIFEST";
+// Texture files are stored uncompressed in an archive, as the archive format asks.
+constexpr const char* textureSuffixes[] = {".png", ".exr", ".jpg", ".jpeg", ".ptx", ".vdb"};
 constexpr zip_int64_t maxEntries = 100000;
 constexpr zip_uint64_t maxTotalSize = zip_uint64_t(4) << 30; // 4 GiB unpacked
 constexpr zip_uint64_t maxManifestSize = 1 << 20;
@@ -118,8 +122,49 @@ using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
 ZipPtr openForReading(const std::string& path)
 {
-    int error = 0;
-    return ZipPtr(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    return ZipPtr(mdle::openZip(path));
+}
+
+bool isTextureFile(const fs::path& file)
+{
+    std::string suffix = file.extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(std::begin(textureSuffixes), std::end(textureSuffixes), suffix) != std::end(textureSuffixes);
+}
+
+// An archive is its 8-byte marker followed by the ZIP: `target` (an open, empty file) gets the
+// marker and then the bytes of the ZIP that libzip wrote to `zipFile`.
+bool writeMarkedArchive(const fs::path& zipFile, int target)
+{
+    auto writeAll = [target](const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = write(target, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= std::size_t(n);
+        }
+        return true;
+    };
+    const int source = open(zipFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    bool written = writeAll(mdle::archiveMarker, sizeof mdle::archiveMarker);
+    std::vector<char> chunk(std::size_t(1) << 20);
+    while (written) {
+        const ssize_t n = read(source, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            written = n == 0;
+            break;
+        }
+        written = writeAll(chunk.data(), std::size_t(n));
+    }
+    close(source);
+    return written;
 }
 
 bool readEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, std::string& data)
@@ -574,21 +619,35 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     // The new archive is complete before it replaces the old one, which survives every failure.
     const fs::path stagingParent = stagingFolder(root, absoluteArchive);
     removeAbandonedStaging(stagingParent, staging);
-    std::string stagingName = (stagingParent / (staging + std::to_string(getpid()) + "_XXXXXX")).string();
-    const int stagingFd = mkstemp(stagingName.data());
+    // Two unfinished files: the ZIP that libzip writes, and the archive (marker and ZIP).
+    auto makeStaging = [&](int& fd) {
+        std::string name = (stagingParent / (staging + std::to_string(getpid()) + "_XXXXXX")).string();
+        fd = mkstemp(name.data());
+        if (fd < 0)
+            m_log->error("Archive: cannot create a file in '" + fs::path(name).parent_path().string()
+                         + "': " + std::strerror(errno));
+        return fs::path(name);
+    };
+    int zipFd = -1;
+    const fs::path zipPath = makeStaging(zipFd);
+    if (zipFd < 0)
+        return -4;
+    close(zipFd);
+    int stagingFd = -1;
+    const fs::path stagingPath = makeStaging(stagingFd);
     if (stagingFd < 0) {
-        m_log->error("Archive: cannot create a file in '" + fs::path(stagingName).parent_path().string()
-                     + "': " + std::strerror(errno));
+        fs::remove(zipPath, error);
         return -4;
     }
-    close(stagingFd);
-    const fs::path stagingPath(stagingName);
     int zipError = 0;
-    zip_t* zip = zip_open(stagingPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+    zip_t* zip = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
     auto fail = [&](const std::string& reason) {
         m_log->error(std::string("Archive: cannot write '") + archive + "': " + reason);
         if (zip)
             zip_discard(zip);
+        if (stagingFd >= 0)
+            close(stagingFd);
+        fs::remove(zipPath, error);
         fs::remove(stagingPath, error);
         return -4;
     };
@@ -614,18 +673,22 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
             zip_source_free(source);
             return fail(zip_strerror(zip));
         }
+        if (isTextureFile(entry))
+            zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
         zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
     }
     if (zip_close(zip) != 0)
         return fail(zip_strerror(zip));
     zip = nullptr;
+    if (!writeMarkedArchive(zipPath, stagingFd))
+        return fail(std::strerror(errno));
+    fs::remove(zipPath, error);
     // The staged file has the private mode of a temporary file: give it the old archive's.
     struct stat old {};
     const mode_t mode = stat(absoluteArchive.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-    const int fd = open(stagingPath.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (fd >= 0)
-        close(fd);
+    const bool synced = fchmod(stagingFd, mode) == 0 && fsync(stagingFd) == 0;
+    close(stagingFd);
+    stagingFd = -1;
     if (!synced || rename(stagingPath.c_str(), absoluteArchive.c_str()) != 0)
         return fail(std::strerror(errno));
     return 0;

@@ -252,7 +252,8 @@ zip* openZip(const std::string& path)
             return nullptr;
         in.read(head, sizeof head);
     }
-    if (!std::equal(std::begin(head), std::end(head), std::begin(mdleMarker))) {
+    if (!std::equal(std::begin(head), std::end(head), std::begin(mdleMarker))
+        && !std::equal(std::begin(head), std::end(head), std::begin(archiveMarker))) {
         int code = 0;
         return zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     }

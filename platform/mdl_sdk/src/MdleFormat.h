@@ -26,9 +26,13 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
 // member's MD5 and the hash block. Empty when sound, else the reason.
 std::string verify(const std::string& path);
 
-// The ZIP of a container opened for reading with libzip's consistency checks: of an MDLE
-// file the part from byte 8 on, of any other file (an MDL archive) the whole file. Null when
-// it is no readable ZIP. Close with zip_discard.
+// The marker an MDL archive starts with; its ZIP follows from byte 8 on.
+constexpr char archiveMarker[8] = {'M', 'D', 'R', 0x00, 0x00, 0x01, 0x00, 0x00};
+
+// The ZIP of a container opened for reading with libzip's consistency checks: of a file that
+// starts with the MDLE or the archive marker the part from byte 8 on, of any other file (an
+// archive written without its marker by earlier versions, a plain ZIP) the whole file. Null
+// when it is no readable ZIP. Close with zip_discard.
 zip* openZip(const std::string& path);
 
 } // namespace mdlrt::mdle
