@@ -63,6 +63,64 @@ bool isComputedKey(const std::string& key)
     return key == "mdl" || key == "module" || key == "dependency" || key.rfind("exports.", 0) == 0;
 }
 
+// A Semantic Versioning 2.0.0 version with an optional pre-release label and no build
+// metadata ("1.0.0", "2.1.3-alpha.1"), as an archive's version and dependencies give it.
+bool isArchiveVersion(std::string_view text)
+{
+    auto numeric = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos
+               && (part.size() == 1 || part.front() != '0');
+    };
+    const std::size_t dash = text.find('-');
+    const std::string_view core = text.substr(0, dash);
+    const std::size_t first = core.find('.');
+    const std::size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
+    if (second == std::string_view::npos || !numeric(core.substr(0, first))
+        || !numeric(core.substr(first + 1, second - first - 1)) || !numeric(core.substr(second + 1)))
+        return false;
+    if (dash == std::string_view::npos)
+        return true;
+    std::string_view label = text.substr(dash + 1);
+    while (true) { // dot-separated identifiers of [0-9A-Za-z-], numbers without leading zeros
+        const std::size_t dot = label.find('.');
+        const std::string_view part = label.substr(0, dot);
+        const bool alphanumeric = !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+        });
+        if (!alphanumeric || (part.find_first_not_of("0123456789") == std::string_view::npos && !numeric(part)))
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        label = label.substr(dot + 1);
+    }
+}
+
+// A date field's value: "YYYY-MM-DD", optionally followed by ", " and a note.
+bool isArchiveDate(std::string_view text)
+{
+    if (text.size() < 10 || (text.size() > 10 && text.substr(10, 2) != ", "))
+        return false;
+    for (std::size_t i = 0; i < 10; ++i)
+        if ((i == 4 || i == 7) ? text[i] != '-' : !std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+// Why a field the caller gives would make the manifest one that MDL consumers reject; empty
+// when it is sound. `given` holds the fields accepted before it.
+std::string manifestFieldProblem(const std::string& key, const std::string& value, const ManifestFields& given)
+{
+    if (key == "version" && !isArchiveVersion(value))
+        return "the version '" + value + "' is not a version of the form 1.2.3 or 1.2.3-label";
+    if ((key == "created" || key == "modified") && !isArchiveDate(value))
+        return "the " + key + " date '" + value + "' is not of the form YYYY-MM-DD[, note]";
+    static const char* const single[] = {"version", "copyright_notice", "description", "created", "modified"};
+    if (std::find(std::begin(single), std::end(single), key) != std::end(single)
+        && std::any_of(given.begin(), given.end(), [&](const auto& field) { return field.first == key; }))
+        return "the field '" + key + "' may be given only once";
+    return {};
+}
+
 // A version text "major.minor" split into its numbers; nothing when it is not two decimal
 // numbers that fit an int.
 std::optional<std::pair<int, int>> versionNumbers(std::string_view text)
@@ -544,6 +602,7 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
 
     ManifestFields user;
     std::string version = "1.0.0";
+    ManifestFields given;
     for (Size i = 0; fields && i < fields->get_length(); ++i) {
         Handle<const mi::IStructure> field(fields->get_element<mi::IStructure>(i));
         if (!field || std::string(field->get_type_name()) != "Manifest_field")
@@ -552,6 +611,11 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
         Handle<const mi::IString> value(field->get_value<mi::IString>("value"));
         if (!key || !value || !isManifestKey(key->get_c_str()) || isComputedKey(key->get_c_str()))
             return -3;
+        if (const std::string problem = manifestFieldProblem(key->get_c_str(), value->get_c_str(), given); !problem.empty()) {
+            m_log->error("Archive manifest: " + problem + ".");
+            return -3;
+        }
+        given.emplace_back(key->get_c_str(), value->get_c_str());
         if (std::string(key->get_c_str()) == "version")
             version = value->get_c_str();
         else

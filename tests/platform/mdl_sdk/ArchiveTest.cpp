@@ -172,6 +172,20 @@ TEST_F(ArchiveTest, CreateRefusesBadArguments)
     EXPECT_EQ(api->create_archive(source.c_str(), (source / "1bad.mdr").c_str(), nullptr), -1);
     for (const char* key : {"module", "exports.function", "not a key", "", "a..b"})
         EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), fields({{key, "v"}}).get()), -3) << key;
+    // Fields that MDL consumers would reject the archive for: versions that are not semantic
+    // versions without build metadata, malformed dates, single fields given twice.
+    const std::vector<std::vector<std::pair<std::string, std::string>>> refused = {
+        {{"version", "abc"}}, {{"version", "1.2"}}, {{"version", "1.2.3+build"}}, {{"version", "01.2.3"}},
+        {{"version", "1.2.3-"}}, {{"version", "1.2.3-alpha..1"}}, {{"version", "1.2.3-01"}},
+        {{"created", "19.12.2026"}}, {{"modified", "2026-12-19 note"}},
+        {{"description", "a"}, {"description", "b"}}, {{"version", "1.0.0"}, {"version", "2.0.0"}}};
+    for (const auto& entries : refused)
+        EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), fields(entries).get()), -3)
+            << entries.front().first << "=" << entries.back().second;
+    for (const auto& entries : std::vector<std::vector<std::pair<std::string, std::string>>>{
+             {{"version", "2.1.3-alpha.1"}}, {{"version", "0.10.0-x-y.7"}}, {{"created", "2026-12-19, first cut"}},
+             {{"modified", "2026-12-19"}}, {{"author", "a"}, {"author", "b"}}})
+        EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), fields(entries).get()), 0) << entries.front().second;
     Handle<mi::IDynamic_array> wrongType(factory->create<mi::IDynamic_array>("String[]"));
     wrongType->set_length(1);
     EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), wrongType.get()), -3);
