@@ -4,6 +4,7 @@
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/kernels/FxMapLanes.h"
 #include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
+#include "platform/quelm_engine/src/kernels/FxMapRowSteps.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace Vornik::QuelmCpu {
@@ -35,12 +37,6 @@ constexpr uint64_t maxTileEntries = uint64_t(1) << 25;
 constexpr float minHalfSize = 1e-12f;
 constexpr double twoPi = 6.283185307179586476925;
 
-// One instance placed in one tile: its index and its wrapped copy.
-struct TileEntry {
-    uint32_t instance;
-    int32_t shiftX;
-    int32_t shiftY;
-};
 
 // Inclusive pixel range of the centres that lie in [lo, hi] (UV) along an axis of n pixels,
 // widened by one pixel: the exact test is the local-square test of the drawing.
@@ -103,104 +99,6 @@ struct Canvas {
     uint32_t bandTop;
     uint32_t channels;
 };
-
-// Pixels to the local coordinates of one copy: along a row, the i-th pixel from the span's
-// left has u = u0 + i ux, v = v0 + i vx, with (u0, v0) from rowStart.
-struct LocalMap {
-    float ux, vx;      // change of (u, v) per pixel step in x
-    float invUx, invVx; // their reciprocals (infinite for no change)
-    float cx, cy;      // the copy's centre in UV
-    const Placement* p;
-    float invWidth, invHeight;
-
-    void rowStart(uint32_t y, uint32_t x0, float& u, float& v) const
-    {
-        const float dx = (float(x0) + 0.5f) * invWidth - cx;
-        const float dy = (float(y) + 0.5f) * invHeight - cy;
-        u = (p->cosR * dx + p->sinR * dy) * p->invHalfX;
-        v = (-p->sinR * dx + p->cosR * dy) * p->invHalfY;
-    }
-};
-
-// Below this step per pixel (a pattern over 10^5 pixels wide) the crossing estimate of
-// narrowToSquare may miss by more than its one-step margin; the row is then trimmed from
-// its whole width.
-constexpr float minEstimatedStep = 1e-5f;
-
-// The steps i in [0, n) of a row where a coordinate t0 + i dt can lie in [-1, 1], widened by
-// one step on each side: a superset of the steps that insideSteps keeps. invDt = 1 / dt.
-inline void narrowToSquare(float t0, float dt, float invDt, uint32_t n, uint32_t& first, uint32_t& end)
-{
-    if (dt == 0.0f) {
-        if (!(std::fabs(t0) <= 1.0f))
-            end = first;
-        return;
-    }
-    if (std::fabs(dt) < minEstimatedStep)
-        return;
-    const float a = (-1.0f - t0) * invDt, b = (1.0f - t0) * invDt;
-    const float lo = std::floor(std::min(a, b)) - 1.0f, hi = std::ceil(std::max(a, b)) + 1.0f;
-    if (!(hi >= 0.0f) || !(lo < float(n))) {
-        end = first;
-        return;
-    }
-    first = std::max(first, lo > 0.0f ? uint32_t(lo) : 0u);
-    end = std::min(end, hi < float(n) ? uint32_t(hi) + 1 : n);
-}
-
-// A superset [first, end) of the steps of a row of n pixels whose local coordinates
-// u = u0 + i ux, v = v0 + i vx pass |u| <= 1 and |v| <= 1, for loops that test every step.
-inline void estimatedSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
-{
-    first = 0;
-    end = n;
-    narrowToSquare(u0, map.ux, map.invUx, n, first, end);
-    narrowToSquare(v0, map.vx, map.invVx, n, first, end);
-}
-
-// Exactly the passing steps. Each rounding in u0 + i ux is monotone in i, so the passing steps
-// form one range: trimming the superset at both ends finds it, and the loops over the range
-// need no test per pixel.
-inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
-{
-    estimatedSteps(map, u0, v0, n, first, end);
-    const auto inside = [&](uint32_t k) {
-        const float i = float(k); // exact: rows are far shorter than 2^24
-        return std::fabs(u0 + i * map.ux) <= 1.0f && std::fabs(v0 + i * map.vx) <= 1.0f;
-    };
-    while (first < end && !inside(first))
-        ++first;
-    while (end > first && !inside(end - 1))
-        --end;
-}
-
-// Local coordinates are computed per pixel from the row start: u = u0 + i ux, no running sum.
-// Drawers that test every step themselves get the estimated range (an exact trimming would
-// mispredict its exits on almost every row); the others the exact one.
-void drawShape(const FxPatternInstance& instance, FxShapeRowDrawer drawRow, bool testsSteps, const LocalMap& map,
-               const Span& span, Canvas& canvas)
-{
-    FxShapeRow row{};
-    row.ux = map.ux;
-    row.vx = map.vx;
-    row.variation = instance.variation;
-    row.invPixel = 1.0f / map.p->pixel;
-    row.colour = instance.colour.data();
-    for (uint32_t y = span.y0; y < span.y1; ++y) {
-        map.rowStart(y, span.x0, row.u0, row.v0);
-        uint32_t first, end;
-        if (testsSteps)
-            estimatedSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
-        else
-            insideSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
-        if (first >= end)
-            continue;
-        row.first = first;
-        row.count = end - first;
-        row.out = canvas.values + (size_t(y - canvas.bandTop) * canvas.width + span.x0 + first) * canvas.channels;
-        drawRow(row);
-    }
-}
 
 // floor(x) for |x| < 2^31 without a library call (baseline SSE2 has no rounding instruction).
 inline int32_t floorToInt(float x)
@@ -319,7 +217,7 @@ struct SampleLanes {
 };
 
 template <uint32_t C, bool Max, StorageFormat F, bool Nearest>
-void drawImageOf(const FxPatternInstance& instance, const Image& image, const LocalMap& map, const Span& span,
+void drawImageOf(const FxPatternInstance& instance, const Image& image, const FxLocalMap& map, const Span& span,
                  Canvas& canvas)
 {
     const TexelSource source(image);
@@ -331,7 +229,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Lo
         float u0, v0;
         map.rowStart(y, span.x0, u0, v0);
         uint32_t first, end;
-        insideSteps(map, u0, v0, span.x1 - span.x0, first, end);
+        FxRowSteps::insideSteps<Lanes4>(map, u0, v0, span.x1 - span.x0, first, end);
         float* out = canvas.values + (size_t(y - canvas.bandTop) * canvas.width + span.x0) * C;
         SampleLanes lanes;
         for (uint32_t k = first; k < end; ++k) {
@@ -364,7 +262,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Lo
 }
 
 template <uint32_t C, bool Max, StorageFormat F>
-void drawImageOf(const FxPatternInstance& instance, const Image& image, const LocalMap& map, const Span& span,
+void drawImageOf(const FxPatternInstance& instance, const Image& image, const FxLocalMap& map, const Span& span,
                  Canvas& canvas)
 {
     if (instance.imageFiltering == FxImageFiltering::Nearest)
@@ -375,7 +273,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Lo
 
 template <uint32_t C, bool Max>
 void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, const Image* widened,
-               const LocalMap& map, const Span& span, Canvas& canvas)
+               const FxLocalMap& map, const Span& span, Canvas& canvas)
 {
     const Image* image = source.image;
     if (instance.imageFiltering == FxImageFiltering::BilinearMipmaps && source.mips) {
@@ -399,10 +297,19 @@ void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, 
     }
 }
 
+// One copy of an instance, as binning finds it: its local map, the pixels it may cover
+// ([x0, x1] x [y0, y1], inclusive, possibly one outside the image) and the tiles it meets.
+struct PatternCopy {
+    uint32_t instance;
+    FxLocalMap map;
+    int64_t x0, x1, y0, y1;
+    uint32_t band0, band1, column0, column1;
+};
+
 template <uint32_t C>
-void drawInstance(const FxPatternInstance& instance, const FxMapRasterSettings& settings,
+void drawInstance(const FxPatternInstance& instance, const Placement& placement, const FxMapRasterSettings& settings,
                   const std::vector<std::optional<Image>>& widened, const FxShapeRowDrawers& rows,
-                  const LocalMap& map, const Span& span, Canvas& canvas)
+                  const FxLocalMap& map, const Span& span, Canvas& canvas)
 {
     if (instance.image) {
         if (instance.shapeOrImage >= settings.images.size() || !settings.images[instance.shapeOrImage].image)
@@ -416,7 +323,18 @@ void drawInstance(const FxPatternInstance& instance, const FxMapRasterSettings& 
         return;
     }
     const uint32_t shape = instance.shapeOrImage < fxMapShapeCount ? instance.shapeOrImage : 0;
-    drawShape(instance, rows.at[C == 4][instance.maxBlend][shape], rows.testsSteps, map, span, canvas);
+    FxShapeBlock block;
+    block.map = map;
+    block.x0 = span.x0;
+    block.x1 = span.x1;
+    block.y0 = span.y0;
+    block.y1 = span.y1;
+    block.variation = instance.variation;
+    block.invPixel = 1.0f / placement.pixel;
+    block.colour = instance.colour.data();
+    block.rowFloats = size_t(canvas.width) * C;
+    block.out = canvas.values + (size_t(span.y0 - canvas.bandTop) * canvas.width + span.x0) * C;
+    rows.at[C == 4][instance.maxBlend][shape](block);
 }
 
 // Pattern images of 8- and 16-bit codes as RGBA floats, texel for texel the values the
@@ -500,15 +418,23 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
     const auto [regionX0, regionX1] = regionSpan(settings.renderRegion[0], settings.renderRegion[1], width);
     const auto [regionY0, regionY1] = regionSpan(settings.renderRegion[2], settings.renderRegion[3], height);
 
-    // Binning, in list order: every tile's list keeps the order of the instances.
+    // Binning, in list order: every copy of an instance that meets the render region, then
+    // the copies meeting each tile by a counting sort, so that every tile's list keeps the
+    // order of the instances.
     std::vector<Placement> placements(instances.size());
-    std::vector<std::vector<TileEntry>> tiles(size_t(columns) * bands);
+    std::vector<uint8_t> placed(instances.size());
+    parallelRows(uint32_t(instances.size()), [&](uint32_t first, uint32_t last) {
+        for (uint32_t k = first; k < last; ++k)
+            placed[k] = place(instances[k], width, height, wrapX, wrapY, placements[k]);
+    }, 256);
+    const float invWidth = 1.0f / float(width), invHeight = 1.0f / float(height);
+    std::vector<PatternCopy> copies;
+    std::vector<uint32_t> tileStart(size_t(columns) * bands + 1);
     uint64_t entries = 0;
     for (uint32_t k = 0; k < instances.size(); ++k) {
-        const FxPatternInstance& instance = instances[k];
-        Placement& p = placements[k];
-        if (!place(instance, width, height, wrapX, wrapY, p))
+        if (!placed[k])
             continue;
+        const Placement& p = placements[k];
         auto shifts = [](bool wrap, float centre, float extent) {
             if (!wrap)
                 return std::pair<int32_t, int32_t>{0, 0};
@@ -542,9 +468,43 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
                                                   static_cast<unsigned long long>(maxTileEntries)));
                 for (int64_t band = py0 / bandHeight; band <= py1 / bandHeight; ++band)
                     for (int64_t column = px0 / tileWidth; column <= px1 / tileWidth; ++column)
-                        tiles[size_t(band) * columns + size_t(column)].push_back(TileEntry{k, sx, sy});
+                        ++tileStart[size_t(band) * columns + size_t(column) + 1];
+                PatternCopy copy;
+                copy.instance = k;
+                FxLocalMap& map = copy.map;
+                map.cosR = p.cosR;
+                map.sinR = p.sinR;
+                map.invHalfX = p.invHalfX;
+                map.invHalfY = p.invHalfY;
+                map.invWidth = invWidth;
+                map.invHeight = invHeight;
+                map.cx = p.centreX + float(sx);
+                map.cy = p.centreY + float(sy);
+                map.ux = p.cosR * invWidth * p.invHalfX;
+                map.vx = -p.sinR * invWidth * p.invHalfY;
+                map.invUx = 1.0f / map.ux;
+                map.invVx = 1.0f / map.vx;
+                // The copy's pixels from its centre as a float (the tiles above come from the
+                // centre in double precision).
+                std::tie(copy.x0, copy.x1) = pixelSpan(double(map.cx) - p.extentX, double(map.cx) + p.extentX, width);
+                std::tie(copy.y0, copy.y1) = pixelSpan(double(map.cy) - p.extentY, double(map.cy) + p.extentY, height);
+                copy.band0 = uint32_t(py0 / bandHeight);
+                copy.band1 = uint32_t(py1 / bandHeight);
+                copy.column0 = uint32_t(px0 / tileWidth);
+                copy.column1 = uint32_t(px1 / tileWidth);
+                copies.push_back(copy);
             }
         }
+    }
+    for (size_t t = 1; t < tileStart.size(); ++t)
+        tileStart[t] += tileStart[t - 1];
+    std::vector<uint32_t> tileCopies(tileStart.back());
+    {
+        std::vector<uint32_t> cursor(tileStart.begin(), tileStart.end() - 1);
+        for (uint32_t c = 0; c < copies.size(); ++c)
+            for (uint32_t band = copies[c].band0; band <= copies[c].band1; ++band)
+                for (uint32_t column = copies[c].column0; column <= copies[c].column1; ++column)
+                    tileCopies[cursor[size_t(band) * columns + column]++] = c;
     }
 
     const std::vector<std::optional<Image>> widened = widenPatternImages(settings, output);
@@ -579,29 +539,19 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
                 const uint32_t x1 = std::min({(column + 1) * tileWidth, width, regionX1});
                 if (x0 >= x1)
                     continue;
-                for (const TileEntry& entry : tiles[size_t(band) * columns + column]) {
-                    const FxPatternInstance& instance = instances[entry.instance];
-                    const Placement& p = placements[entry.instance];
-                    LocalMap map;
-                    map.p = &p;
-                    map.invWidth = 1.0f / float(width);
-                    map.invHeight = 1.0f / float(height);
-                    map.cx = p.centreX + float(entry.shiftX);
-                    map.cy = p.centreY + float(entry.shiftY);
-                    map.ux = p.cosR * map.invWidth * p.invHalfX;
-                    map.vx = -p.sinR * map.invWidth * p.invHalfY;
-                    map.invUx = 1.0f / map.ux;
-                    map.invVx = 1.0f / map.vx;
-                    const auto [sx0, sx1] = pixelSpan(double(map.cx) - p.extentX, double(map.cx) + p.extentX, width);
-                    const auto [sy0, sy1] = pixelSpan(double(map.cy) - p.extentY, double(map.cy) + p.extentY, height);
-                    Span span{uint32_t(std::max<int64_t>(sx0, x0)), uint32_t(std::min<int64_t>(sx1 + 1, x1)),
-                              uint32_t(std::max<int64_t>(sy0, y0)), uint32_t(std::min<int64_t>(sy1 + 1, y1))};
+                const size_t tile = size_t(band) * columns + column;
+                for (uint32_t e = tileStart[tile]; e < tileStart[tile + 1]; ++e) {
+                    const PatternCopy& copy = copies[tileCopies[e]];
+                    const FxPatternInstance& instance = instances[copy.instance];
+                    const Placement& p = placements[copy.instance];
+                    Span span{uint32_t(std::max<int64_t>(copy.x0, x0)), uint32_t(std::min<int64_t>(copy.x1 + 1, x1)),
+                              uint32_t(std::max<int64_t>(copy.y0, y0)), uint32_t(std::min<int64_t>(copy.y1 + 1, y1))};
                     if (span.x0 >= span.x1 || span.y0 >= span.y1)
                         continue;
                     if (channels == 4)
-                        drawInstance<4>(instance, settings, widened, rows, map, span, canvas);
+                        drawInstance<4>(instance, p, settings, widened, rows, copy.map, span, canvas);
                     else
-                        drawInstance<1>(instance, settings, widened, rows, map, span, canvas);
+                        drawInstance<1>(instance, p, settings, widened, rows, copy.map, span, canvas);
                 }
             }
             for (uint32_t y = top; y < bottom; ++y)

@@ -22,11 +22,11 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-// Every shape, channel count and blending over rows of every length up to two chunks, crossing
-// the pattern square's edges at odd steps, with negative and non-finite colours and canvases.
-// The AVX2 drawers test the steps themselves and get the whole row; the SSE2 ones get the
-// steps that pass the pattern square's test, as the rasteriser trims them.
-TEST(SimdRows, FxMapShapeRowsOfAvx2GiveTheBitsOfSse2)
+// Every shape, channel count and blending over blocks of rows of every width up to two chunks,
+// rotated, crossing the pattern square's edges at odd steps (a pattern axis without change
+// along the rows included), with negative and non-finite colours and canvases. Both drawers
+// trim the rows to the pattern square themselves; texels beside the block stay as they were.
+TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
 {
     if (hostSimdLevel() != SimdLevel::Avx2)
         GTEST_SKIP() << "no AVX2 on this processor";
@@ -35,6 +35,8 @@ TEST(SimdRows, FxMapShapeRowsOfAvx2GiveTheBitsOfSse2)
     std::mt19937 random(11);
     const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f};
+    constexpr uint32_t margin = 3, rows = 5;
+    uint32_t blocks = 0, drawn = 0;
     for (uint32_t shape = 0; shape < fxMapShapeCount; ++shape)
         for (uint32_t colour = 0; colour < 2; ++colour)
             for (uint32_t max = 0; max < 2; ++max)
@@ -45,47 +47,54 @@ TEST(SimdRows, FxMapShapeRowsOfAvx2GiveTheBitsOfSse2)
                         c = uniform(-0.5f, 1.5f);
                     if (count % 13 == 0)
                         colours[count % 4 % channels] = specials[count % 3];
-                    FxShapeRow row{};
-                    row.u0 = uniform(-1.3f, 0.2f);
-                    row.ux = uniform(0.001f, 2.4f / float(count));
-                    row.v0 = uniform(-1.1f, 1.1f);
-                    row.vx = uniform(-1.0f, 1.0f) / float(count);
-                    row.first = uint32_t(random() % 50);
-                    row.count = count;
-                    row.variation = uniform(0.0f, 1.0f);
-                    row.invPixel = uniform(1.0f, 400.0f);
-                    row.colour = colours;
-                    std::vector<float> canvas(std::size_t(count) * channels + 8);
+                    // A pattern about count pixels wide around the block's middle, axis-aligned
+                    // for every fifth width.
+                    const float turn = count % 5 == 0 ? 0.0f : uniform(0.0f, 1.0f);
+                    const float half = uniform(0.3f, 0.7f) * float(count) / 512.0f;
+                    FxShapeBlock block{};
+                    FxLocalMap& map = block.map;
+                    map.cosR = std::cos(6.2831853f * turn);
+                    map.sinR = std::sin(6.2831853f * turn);
+                    map.invHalfX = 1.0f / half;
+                    map.invHalfY = 1.0f / (half * uniform(0.5f, 2.0f));
+                    map.invWidth = map.invHeight = 1.0f / 512.0f;
+                    map.cx = (float(margin) + uniform(0.2f, 0.8f) * float(count)) / 512.0f;
+                    map.cy = (float(rows) * uniform(0.2f, 0.8f)) / 512.0f;
+                    map.ux = map.cosR * map.invWidth * map.invHalfX;
+                    map.vx = -map.sinR * map.invWidth * map.invHalfY;
+                    map.invUx = 1.0f / map.ux;
+                    map.invVx = 1.0f / map.vx;
+                    block.x0 = margin;
+                    block.x1 = margin + count;
+                    block.y0 = 0;
+                    block.y1 = rows;
+                    block.variation = uniform(0.0f, 1.0f);
+                    block.invPixel = uniform(1.0f, 400.0f);
+                    block.colour = colours;
+                    block.rowFloats = std::size_t(count + 2 * margin) * channels;
+                    std::vector<float> canvas(block.rowFloats * rows);
                     for (float& v : canvas)
                         v = uniform(-1.0f, 2.0f);
                     if (count % 11 == 0)
                         canvas[count % canvas.size()] = specials[count % 3];
                     std::vector<float> bySse2 = canvas, byAvx2 = canvas;
-                    ASSERT_TRUE(avx2.testsSteps && !sse2.testsSteps);
-                    row.out = byAvx2.data();
-                    avx2.at[colour][max][shape](row);
-                    const auto passes = [&](uint32_t k) {
-                        const float i = float(row.first + k);
-                        return std::fabs(row.u0 + i * row.ux) <= 1.0f && std::fabs(row.v0 + i * row.vx) <= 1.0f;
-                    };
-                    uint32_t begin = 0, end = count;
-                    while (begin < end && !passes(begin))
-                        ++begin;
-                    while (end > begin && !passes(end - 1))
-                        --end;
-                    if (begin < end) {
-                        FxShapeRow exact = row;
-                        exact.first = row.first + begin;
-                        exact.count = end - begin;
-                        exact.out = bySse2.data() + std::size_t(begin) * channels;
-                        sse2.at[colour][max][shape](exact);
-                    }
+                    block.out = bySse2.data() + margin * channels;
+                    sse2.at[colour][max][shape](block);
+                    block.out = byAvx2.data() + margin * channels;
+                    avx2.at[colour][max][shape](block);
                     ASSERT_TRUE(sameBits(bySse2, byAvx2))
                         << "shape " << shape << " channels " << channels << " max " << max << " count " << count;
-                    // Texels past the row stay as they were.
-                    EXPECT_EQ(0, std::memcmp(bySse2.data() + count * channels, canvas.data() + count * channels,
-                                             8 * sizeof(float)));
+                    ++blocks;
+                    drawn += sameBits(bySse2, canvas) ? 0 : 1;
+                    for (uint32_t y = 0; y < rows; ++y)
+                        for (uint32_t x : {0u, margin - 1, margin + count, margin + count + margin - 1})
+                            for (uint32_t c = 0; c < channels; ++c) {
+                                const std::size_t at = y * block.rowFloats + x * channels + c;
+                                ASSERT_EQ(0, std::memcmp(&bySse2[at], &canvas[at], sizeof(float))) << x << " " << y;
+                            }
                 }
+    // The blocks meet their patterns (a drawer that draws nothing would pass the rest).
+    EXPECT_GT(drawn, blocks * 9 / 10);
 }
 
 // HSL groups of eight against groups of four on the same texels: in-range, out-of-range,
