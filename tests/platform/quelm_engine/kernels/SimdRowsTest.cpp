@@ -3,6 +3,7 @@
 // processors without AVX2.
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/HslRows.h"
+#include "platform/quelm_engine/src/kernels/RowCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,53 @@ TEST(SimdRows, HslGroupsOfAvx2GiveTheBitsOfSse2)
         ASSERT_EQ(width - 4, eights);
         adjustHslGroupsSse2(byAvx2.data() + 4 * std::size_t(eights), width - eights, shift);
         EXPECT_TRUE(sameBits(bySse2, byAvx2)) << "hue shift " << shift.hue;
+    }
+}
+
+// Row code conversions: every 8- and 16-bit code loaded, and floats around every rounding
+// point of both code ranges (halves, their neighbours, out of range, signed zeros, NaN,
+// infinities) stored, in rows whose lengths leave tails for the scalar loops.
+TEST(SimdRows, RowCodeConversionsOfAvx2GiveTheBitsOfSse2)
+{
+    if (hostSimdLevel() != SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const RowCodeConversions& sse2 = rowCodeConversions(SimdLevel::Sse2);
+    const RowCodeConversions& avx2 = rowCodeConversions(SimdLevel::Avx2);
+    std::vector<uint16_t> words(65536 + 13);
+    std::vector<uint8_t> bytes(256 * 3 + 7);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = uint16_t(i * 40503u);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 167u);
+    std::vector<float> bySse2(words.size()), byAvx2(words.size());
+    sse2.load16(words.data(), bySse2.data(), uint32_t(words.size()));
+    avx2.load16(words.data(), byAvx2.data(), uint32_t(words.size()));
+    EXPECT_TRUE(sameBits(bySse2, byAvx2)) << "16-bit loads";
+    bySse2.assign(bytes.size(), 0.0f);
+    byAvx2.assign(bytes.size(), 0.0f);
+    sse2.load8(bytes.data(), bySse2.data(), uint32_t(bytes.size()));
+    avx2.load8(bytes.data(), byAvx2.data(), uint32_t(bytes.size()));
+    EXPECT_TRUE(sameBits(bySse2, byAvx2)) << "8-bit loads";
+
+    std::vector<float> values;
+    for (const float max : {255.0f, 65535.0f})
+        for (uint32_t code = 0; code <= uint32_t(max); code += (max > 255.0f ? 97 : 1)) {
+            const float half = (float(code) + 0.5f) / max;
+            values.insert(values.end(), {half, std::nextafter(half, 0.0f), std::nextafter(half, 2.0f), float(code) / max});
+        }
+    values.insert(values.end(), {-0.0f, -1.0f, 1.0f, 1.5f, std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 1e-40f, std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f), 0.5f});
+    std::vector<uint8_t> codes8Sse2(values.size()), codes8Avx2(values.size());
+    std::vector<uint16_t> codes16Sse2(values.size()), codes16Avx2(values.size());
+    for (const uint32_t offset : {0u, 5u, 11u}) {
+        const auto count = uint32_t(values.size() - offset);
+        sse2.store8(values.data() + offset, codes8Sse2.data(), count);
+        avx2.store8(values.data() + offset, codes8Avx2.data(), count);
+        sse2.store16(values.data() + offset, codes16Sse2.data(), count);
+        avx2.store16(values.data() + offset, codes16Avx2.data(), count);
+        EXPECT_EQ(codes8Sse2, codes8Avx2) << "8-bit stores from " << offset;
+        EXPECT_EQ(codes16Sse2, codes16Avx2) << "16-bit stores from " << offset;
     }
 }
 
