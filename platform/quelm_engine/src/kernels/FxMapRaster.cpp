@@ -302,14 +302,92 @@ void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, 
 struct PatternCopy {
     uint32_t instance;
     FxLocalMap map;
+    float invPixel; // 1 / one pixel in local units
     int64_t x0, x1, y0, y1;
     uint32_t band0, band1, column0, column1;
 };
 
+// Instances a binning task takes from the list at a time.
+constexpr size_t instancesPerChunk = 1024;
+
+// Finds the copies of instances: those of each wrapped shift whose pixels meet the render
+// region, with the tiles they meet.
+struct Binning {
+    uint32_t width, height, columns;
+    bool wrapX, wrapY;
+    uint32_t regionX0, regionX1, regionY0, regionY1;
+
+    // Appends the copies of instance k to copies and the tiles they meet to entries.
+    void addCopies(const FxPatternInstance& instance, uint32_t k, std::vector<PatternCopy>& copies,
+                   uint64_t& entries) const
+    {
+        Placement p;
+        if (!place(instance, width, height, wrapX, wrapY, p))
+            return;
+        auto shifts = [](bool wrap, float centre, float extent) {
+            if (!wrap)
+                return std::pair<int32_t, int32_t>{0, 0};
+            // Copies k whose span (centre + k - extent, centre + k + extent) meets [0, 1).
+            extent = std::min(extent, float(maxWrapCopies));
+            const double first = std::floor(-double(centre) - extent) + 1.0;
+            const double last = std::ceil(1.0 - double(centre) + extent) - 1.0;
+            return std::pair<int32_t, int32_t>{int32_t(first), int32_t(std::min(last, first + maxWrapCopies - 1))};
+        };
+        const auto [sx0, sx1] = shifts(wrapX, p.centreX, p.extentX);
+        const auto [sy0, sy1] = shifts(wrapY, p.centreY, p.extentY);
+        const float invWidth = 1.0f / float(width), invHeight = 1.0f / float(height);
+        for (int32_t sy = sy0; sy <= sy1; ++sy) {
+            const double cy = double(p.centreY) + sy;
+            auto [py0, py1] = pixelSpan(cy - p.extentY, cy + p.extentY, height);
+            py0 = std::max<int64_t>(py0, regionY0);
+            py1 = std::min<int64_t>(py1, int64_t(regionY1) - 1);
+            if (py0 > py1)
+                continue;
+            for (int32_t sx = sx0; sx <= sx1; ++sx) {
+                const double cx = double(p.centreX) + sx;
+                auto [px0, px1] = pixelSpan(cx - p.extentX, cx + p.extentX, width);
+                px0 = std::max<int64_t>(px0, regionX0);
+                px1 = std::min<int64_t>(px1, int64_t(regionX1) - 1);
+                if (px0 > px1)
+                    continue;
+                entries += uint64_t(py1 / bandHeight - py0 / bandHeight + 1)
+                           * uint64_t(px1 / tileWidth - px0 / tileWidth + 1);
+                if (entries > maxTileEntries)
+                    return;
+                PatternCopy copy;
+                copy.instance = k;
+                FxLocalMap& map = copy.map;
+                map.cosR = p.cosR;
+                map.sinR = p.sinR;
+                map.invHalfX = p.invHalfX;
+                map.invHalfY = p.invHalfY;
+                map.invWidth = invWidth;
+                map.invHeight = invHeight;
+                map.cx = p.centreX + float(sx);
+                map.cy = p.centreY + float(sy);
+                map.ux = p.cosR * invWidth * p.invHalfX;
+                map.vx = -p.sinR * invWidth * p.invHalfY;
+                map.invUx = 1.0f / map.ux;
+                map.invVx = 1.0f / map.vx;
+                copy.invPixel = 1.0f / p.pixel;
+                // The copy's pixels from its centre as a float (the tiles above come from the
+                // centre in double precision).
+                std::tie(copy.x0, copy.x1) = pixelSpan(double(map.cx) - p.extentX, double(map.cx) + p.extentX, width);
+                std::tie(copy.y0, copy.y1) = pixelSpan(double(map.cy) - p.extentY, double(map.cy) + p.extentY, height);
+                copy.band0 = uint32_t(py0 / bandHeight);
+                copy.band1 = uint32_t(py1 / bandHeight);
+                copy.column0 = uint32_t(px0 / tileWidth);
+                copy.column1 = uint32_t(px1 / tileWidth);
+                copies.push_back(copy);
+            }
+        }
+    }
+};
+
 template <uint32_t C>
-void drawInstance(const FxPatternInstance& instance, const Placement& placement, const FxMapRasterSettings& settings,
-                  const std::vector<std::optional<Image>>& widened, const FxShapeRowDrawers& rows,
-                  const FxLocalMap& map, const Span& span, Canvas& canvas)
+void drawInstance(const FxPatternInstance& instance, const PatternCopy& copy, const FxMapRasterSettings& settings,
+                  const std::vector<std::optional<Image>>& widened, const FxShapeRowDrawers& rows, const Span& span,
+                  Canvas& canvas)
 {
     if (instance.image) {
         if (instance.shapeOrImage >= settings.images.size() || !settings.images[instance.shapeOrImage].image)
@@ -317,20 +395,20 @@ void drawInstance(const FxPatternInstance& instance, const Placement& placement,
         const FxPatternImage& source = settings.images[instance.shapeOrImage];
         const std::optional<Image>& wide = widened[instance.shapeOrImage];
         if (instance.maxBlend)
-            drawImage<C, true>(instance, source, wide ? &*wide : nullptr, map, span, canvas);
+            drawImage<C, true>(instance, source, wide ? &*wide : nullptr, copy.map, span, canvas);
         else
-            drawImage<C, false>(instance, source, wide ? &*wide : nullptr, map, span, canvas);
+            drawImage<C, false>(instance, source, wide ? &*wide : nullptr, copy.map, span, canvas);
         return;
     }
     const uint32_t shape = instance.shapeOrImage < fxMapShapeCount ? instance.shapeOrImage : 0;
     FxShapeBlock block;
-    block.map = map;
+    block.map = copy.map;
     block.x0 = span.x0;
     block.x1 = span.x1;
     block.y0 = span.y0;
     block.y1 = span.y1;
     block.variation = instance.variation;
-    block.invPixel = 1.0f / placement.pixel;
+    block.invPixel = copy.invPixel;
     block.colour = instance.colour.data();
     block.rowFloats = size_t(canvas.width) * C;
     block.out = canvas.values + (size_t(span.y0 - canvas.bandTop) * canvas.width + span.x0) * C;
@@ -418,93 +496,42 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
     const auto [regionX0, regionX1] = regionSpan(settings.renderRegion[0], settings.renderRegion[1], width);
     const auto [regionY0, regionY1] = regionSpan(settings.renderRegion[2], settings.renderRegion[3], height);
 
-    // Binning, in list order: every copy of an instance that meets the render region, then
-    // the copies meeting each tile by a counting sort, so that every tile's list keeps the
-    // order of the instances.
-    std::vector<Placement> placements(instances.size());
-    std::vector<uint8_t> placed(instances.size());
-    parallelRows(uint32_t(instances.size()), [&](uint32_t first, uint32_t last) {
-        for (uint32_t k = first; k < last; ++k)
-            placed[k] = place(instances[k], width, height, wrapX, wrapY, placements[k]);
-    }, 256);
-    const float invWidth = 1.0f / float(width), invHeight = 1.0f / float(height);
-    std::vector<PatternCopy> copies;
-    std::vector<uint32_t> tileStart(size_t(columns) * bands + 1);
-    uint64_t entries = 0;
-    for (uint32_t k = 0; k < instances.size(); ++k) {
-        if (!placed[k])
-            continue;
-        const Placement& p = placements[k];
-        auto shifts = [](bool wrap, float centre, float extent) {
-            if (!wrap)
-                return std::pair<int32_t, int32_t>{0, 0};
-            // Copies k whose span (centre + k - extent, centre + k + extent) meets [0, 1).
-            extent = std::min(extent, float(maxWrapCopies));
-            const double first = std::floor(-double(centre) - extent) + 1.0;
-            const double last = std::ceil(1.0 - double(centre) + extent) - 1.0;
-            return std::pair<int32_t, int32_t>{int32_t(first), int32_t(std::min(last, first + maxWrapCopies - 1))};
-        };
-        const auto [sx0, sx1] = shifts(wrapX, p.centreX, p.extentX);
-        const auto [sy0, sy1] = shifts(wrapY, p.centreY, p.extentY);
-        for (int32_t sy = sy0; sy <= sy1; ++sy) {
-            const double cy = double(p.centreY) + sy;
-            auto [py0, py1] = pixelSpan(cy - p.extentY, cy + p.extentY, height);
-            py0 = std::max<int64_t>(py0, regionY0);
-            py1 = std::min<int64_t>(py1, int64_t(regionY1) - 1);
-            if (py0 > py1)
-                continue;
-            for (int32_t sx = sx0; sx <= sx1; ++sx) {
-                const double cx = double(p.centreX) + sx;
-                auto [px0, px1] = pixelSpan(cx - p.extentX, cx + p.extentX, width);
-                px0 = std::max<int64_t>(px0, regionX0);
-                px1 = std::min<int64_t>(px1, int64_t(regionX1) - 1);
-                if (px0 > px1)
-                    continue;
-                entries += uint64_t(py1 / bandHeight - py0 / bandHeight + 1)
-                           * uint64_t(px1 / tileWidth - px0 / tileWidth + 1);
-                if (entries > maxTileEntries)
-                    return engineError(QuelmStatus_OutOfMemory,
-                                       formatText("the FX-map's patterns cover more than %llu tiles",
-                                                  static_cast<unsigned long long>(maxTileEntries)));
-                for (int64_t band = py0 / bandHeight; band <= py1 / bandHeight; ++band)
-                    for (int64_t column = px0 / tileWidth; column <= px1 / tileWidth; ++column)
-                        ++tileStart[size_t(band) * columns + size_t(column) + 1];
-                PatternCopy copy;
-                copy.instance = k;
-                FxLocalMap& map = copy.map;
-                map.cosR = p.cosR;
-                map.sinR = p.sinR;
-                map.invHalfX = p.invHalfX;
-                map.invHalfY = p.invHalfY;
-                map.invWidth = invWidth;
-                map.invHeight = invHeight;
-                map.cx = p.centreX + float(sx);
-                map.cy = p.centreY + float(sy);
-                map.ux = p.cosR * invWidth * p.invHalfX;
-                map.vx = -p.sinR * invWidth * p.invHalfY;
-                map.invUx = 1.0f / map.ux;
-                map.invVx = 1.0f / map.vx;
-                // The copy's pixels from its centre as a float (the tiles above come from the
-                // centre in double precision).
-                std::tie(copy.x0, copy.x1) = pixelSpan(double(map.cx) - p.extentX, double(map.cx) + p.extentX, width);
-                std::tie(copy.y0, copy.y1) = pixelSpan(double(map.cy) - p.extentY, double(map.cy) + p.extentY, height);
-                copy.band0 = uint32_t(py0 / bandHeight);
-                copy.band1 = uint32_t(py1 / bandHeight);
-                copy.column0 = uint32_t(px0 / tileWidth);
-                copy.column1 = uint32_t(px1 / tileWidth);
-                copies.push_back(copy);
-            }
+    // Binning: the copies of every instance that meet the render region, found in parallel
+    // by chunks of the list, then sorted into the tiles they meet by counting, in list order,
+    // so that every tile's list keeps the order of the instances.
+    const Binning binning{width, height, columns, wrapX, wrapY, regionX0, regionX1, regionY0, regionY1};
+    const uint32_t chunks = uint32_t((instances.size() + instancesPerChunk - 1) / instancesPerChunk);
+    std::vector<std::vector<PatternCopy>> chunkCopies(chunks);
+    std::atomic<uint64_t> entries{0};
+    parallelRows(chunks, [&](uint32_t firstChunk, uint32_t lastChunk) {
+        for (uint32_t chunk = firstChunk; chunk < lastChunk && entries.load() <= maxTileEntries; ++chunk) {
+            const size_t end = std::min(instances.size(), size_t(chunk + 1) * instancesPerChunk);
+            uint64_t chunkEntries = 0;
+            for (size_t k = size_t(chunk) * instancesPerChunk; k < end && chunkEntries <= maxTileEntries; ++k)
+                binning.addCopies(instances[k], uint32_t(k), chunkCopies[chunk], chunkEntries);
+            // Past the limit the drawing is refused: the chunks not begun are skipped.
+            entries += chunkEntries;
         }
-    }
+    }, 1);
+    if (entries.load() > maxTileEntries)
+        return engineError(QuelmStatus_OutOfMemory, formatText("the FX-map's patterns cover more than %llu tiles",
+                                                               static_cast<unsigned long long>(maxTileEntries)));
+    std::vector<uint32_t> tileStart(size_t(columns) * bands + 1);
+    for (const std::vector<PatternCopy>& copies : chunkCopies)
+        for (const PatternCopy& copy : copies)
+            for (uint32_t band = copy.band0; band <= copy.band1; ++band)
+                for (uint32_t column = copy.column0; column <= copy.column1; ++column)
+                    ++tileStart[size_t(band) * columns + column + 1];
     for (size_t t = 1; t < tileStart.size(); ++t)
         tileStart[t] += tileStart[t - 1];
-    std::vector<uint32_t> tileCopies(tileStart.back());
+    std::vector<const PatternCopy*> tileCopies(tileStart.back());
     {
         std::vector<uint32_t> cursor(tileStart.begin(), tileStart.end() - 1);
-        for (uint32_t c = 0; c < copies.size(); ++c)
-            for (uint32_t band = copies[c].band0; band <= copies[c].band1; ++band)
-                for (uint32_t column = copies[c].column0; column <= copies[c].column1; ++column)
-                    tileCopies[cursor[size_t(band) * columns + column]++] = c;
+        for (const std::vector<PatternCopy>& copies : chunkCopies)
+            for (const PatternCopy& copy : copies)
+                for (uint32_t band = copy.band0; band <= copy.band1; ++band)
+                    for (uint32_t column = copy.column0; column <= copy.column1; ++column)
+                        tileCopies[cursor[size_t(band) * columns + column]++] = &copy;
     }
 
     const std::vector<std::optional<Image>> widened = widenPatternImages(settings, output);
@@ -541,17 +568,16 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
                     continue;
                 const size_t tile = size_t(band) * columns + column;
                 for (uint32_t e = tileStart[tile]; e < tileStart[tile + 1]; ++e) {
-                    const PatternCopy& copy = copies[tileCopies[e]];
+                    const PatternCopy& copy = *tileCopies[e];
                     const FxPatternInstance& instance = instances[copy.instance];
-                    const Placement& p = placements[copy.instance];
                     Span span{uint32_t(std::max<int64_t>(copy.x0, x0)), uint32_t(std::min<int64_t>(copy.x1 + 1, x1)),
                               uint32_t(std::max<int64_t>(copy.y0, y0)), uint32_t(std::min<int64_t>(copy.y1 + 1, y1))};
                     if (span.x0 >= span.x1 || span.y0 >= span.y1)
                         continue;
                     if (channels == 4)
-                        drawInstance<4>(instance, p, settings, widened, rows, copy.map, span, canvas);
+                        drawInstance<4>(instance, copy, settings, widened, rows, span, canvas);
                     else
-                        drawInstance<1>(instance, p, settings, widened, rows, copy.map, span, canvas);
+                        drawInstance<1>(instance, copy, settings, widened, rows, span, canvas);
                 }
             }
             for (uint32_t y = top; y < bottom; ++y)
