@@ -2,6 +2,7 @@
 
 #include "platform/quelm_engine/src/image/ImageSampler.h"
 #include "platform/quelm_engine/src/image/PixelMemory.h"
+#include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapLanes.h"
 #include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
 #include "platform/quelm_engine/src/kernels/FxMapRowSteps.h"
@@ -220,6 +221,28 @@ template <uint32_t C, bool Max, StorageFormat F, bool Nearest>
 void drawImageOf(const FxPatternInstance& instance, const Image& image, const FxLocalMap& map, const Span& span,
                  Canvas& canvas)
 {
+    if constexpr (C == 4 && F == StorageFormat::RGBAF32) {
+        // Float images (widened ones included) on colour canvases: the block drawers of the
+        // processor's instruction set.
+        FxImageBlock block;
+        block.map = map;
+        block.x0 = span.x0;
+        block.x1 = span.x1;
+        block.y0 = span.y0;
+        block.y1 = span.y1;
+        block.texels = reinterpret_cast<const float*>(image.row(0));
+        block.texelRowFloats = image.rowBytes() / sizeof(float);
+        block.width = float(image.width());
+        block.height = float(image.height());
+        block.lastX = int32_t(image.width()) - 1;
+        block.lastY = int32_t(image.height()) - 1;
+        block.premultiplied = instance.imagePremultiplied;
+        block.colour = instance.colour.data();
+        block.rowFloats = size_t(canvas.width) * 4;
+        block.out = canvas.values + (size_t(span.y0 - canvas.bandTop) * canvas.width + span.x0) * 4;
+        fxImageBlockDrawers(hostSimdLevel()).at[Max][Nearest](block);
+        return;
+    }
     const TexelSource source(image);
     const bool premultiplied = instance.imagePremultiplied;
     Lanes4 colour;

@@ -1,6 +1,7 @@
 // The row loops of each instruction set against each other on the same inputs: AVX2 must give
 // the bits of the SSE2 baseline (whose own tests compare it with the scalar loops). Skipped on
 // processors without AVX2.
+#include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/HslRows.h"
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
@@ -95,6 +96,80 @@ TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
                             }
                 }
     // The blocks meet their patterns (a drawer that draws nothing would pass the rest).
+    EXPECT_GT(drawn, blocks * 9 / 10);
+}
+
+// Image-pattern blocks of every blending and filtering, straight and premultiplied, over a
+// float image with negative, zero and non-finite texels, rotated and mirrored, rows of every
+// width (odd ones leave a last texel to the eight-lane drawer's single-texel path), patterns
+// reaching past the image's edges; texels beside the block stay as they were.
+TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
+{
+    if (hostSimdLevel() != SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const FxImageBlockDrawers& sse2 = fxImageBlockDrawers(SimdLevel::Sse2);
+    const FxImageBlockDrawers& avx2 = fxImageBlockDrawers(SimdLevel::Avx2);
+    std::mt19937 random(17);
+    const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    constexpr uint32_t imageWidth = 7, imageHeight = 5;
+    std::vector<float> image(imageWidth * imageHeight * 4);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = i % 17 == 3 ? 0.0f : uniform(-0.3f, 1.3f);
+    image[7] = std::numeric_limits<float>::quiet_NaN();
+    image[22] = std::numeric_limits<float>::infinity();
+    constexpr uint32_t margin = 2, rows = 4;
+    uint32_t blocks = 0, drawn = 0;
+    for (uint32_t max = 0; max < 2; ++max)
+        for (uint32_t nearest = 0; nearest < 2; ++nearest)
+            for (uint32_t premultiplied = 0; premultiplied < 2; ++premultiplied)
+                for (uint32_t count = 1; count <= 40; ++count) {
+                    const float turn = count % 3 == 0 ? 0.0f : uniform(0.0f, 1.0f);
+                    const float half = uniform(0.3f, 0.8f) * float(count) / 256.0f * (count % 4 == 1 ? -1.0f : 1.0f);
+                    FxImageBlock block{};
+                    FxLocalMap& map = block.map;
+                    map.cosR = std::cos(6.2831853f * turn);
+                    map.sinR = std::sin(6.2831853f * turn);
+                    map.invHalfX = 1.0f / half;
+                    map.invHalfY = 1.0f / (std::fabs(half) * uniform(0.6f, 1.6f));
+                    map.invWidth = map.invHeight = 1.0f / 256.0f;
+                    map.cx = (float(margin) + uniform(0.3f, 0.7f) * float(count)) / 256.0f;
+                    map.cy = (float(rows) * uniform(0.3f, 0.7f)) / 256.0f;
+                    map.ux = map.cosR * map.invWidth * map.invHalfX;
+                    map.vx = -map.sinR * map.invWidth * map.invHalfY;
+                    map.invUx = 1.0f / map.ux;
+                    map.invVx = 1.0f / map.vx;
+                    block.x0 = margin;
+                    block.x1 = margin + count;
+                    block.y0 = 0;
+                    block.y1 = rows;
+                    block.texels = image.data();
+                    block.texelRowFloats = imageWidth * 4;
+                    block.width = float(imageWidth);
+                    block.height = float(imageHeight);
+                    block.lastX = imageWidth - 1;
+                    block.lastY = imageHeight - 1;
+                    block.premultiplied = premultiplied != 0;
+                    const float colour[4] = {uniform(-0.5f, 1.5f), uniform(0.0f, 1.0f), uniform(0.0f, 2.0f), 1.0f};
+                    block.colour = colour;
+                    block.rowFloats = std::size_t(count + 2 * margin) * 4;
+                    std::vector<float> canvas(block.rowFloats * rows);
+                    for (float& v : canvas)
+                        v = uniform(-1.0f, 2.0f);
+                    std::vector<float> bySse2 = canvas, byAvx2 = canvas;
+                    block.out = bySse2.data() + margin * 4;
+                    sse2.at[max][nearest](block);
+                    block.out = byAvx2.data() + margin * 4;
+                    avx2.at[max][nearest](block);
+                    ASSERT_TRUE(sameBits(bySse2, byAvx2)) << "max " << max << " nearest " << nearest << " premultiplied "
+                                                          << premultiplied << " count " << count;
+                    ++blocks;
+                    drawn += sameBits(bySse2, canvas) ? 0 : 1;
+                    for (uint32_t y = 0; y < rows; ++y)
+                        for (uint32_t x : {0u, margin - 1, margin + count, margin + count + margin - 1}) {
+                            const std::size_t at = y * block.rowFloats + x * 4;
+                            ASSERT_EQ(0, std::memcmp(&bySse2[at], &canvas[at], 4 * sizeof(float))) << x << " " << y;
+                        }
+                }
     EXPECT_GT(drawn, blocks * 9 / 10);
 }
 
