@@ -36,23 +36,24 @@ struct Samples {
     alignas(32) int32_t x0[width<V>], x1[width<V>], y0[width<V>], y1[width<V>];
     alignas(32) float wx[width<V>], wy[width<V>];
 
-    template <bool Nearest>
-    void set(const FxImageBlock& block, V q, V r)
+    // Source: anything with the image's width, height, lastX and lastY.
+    template <bool Nearest, class Source>
+    void set(const Source& source, V q, V r)
     {
         const auto store = [](auto lanes, auto* to) { std::memcpy(to, &lanes, sizeof lanes); };
         if constexpr (Nearest) {
-            store(clampLanes<V>(floorLanes(q * block.width), 0, block.lastX), x0);
-            store(clampLanes<V>(floorLanes(r * block.height), 0, block.lastY), y0);
+            store(clampLanes<V>(floorLanes(q * source.width), 0, source.lastX), x0);
+            store(clampLanes<V>(floorLanes(r * source.height), 0, source.lastY), y0);
             return;
         }
-        const V px = q * block.width - 0.5f, py = r * block.height - 0.5f;
+        const V px = q * source.width - 0.5f, py = r * source.height - 0.5f;
         const IntsOf<V> fx = floorLanes(px), fy = floorLanes(py);
         store(px - __builtin_convertvector(fx, V), wx);
         store(py - __builtin_convertvector(fy, V), wy);
-        store(clampLanes<V>(fx, 0, block.lastX), x0);
-        store(clampLanes<V>(fx + 1, 0, block.lastX), x1);
-        store(clampLanes<V>(fy, 0, block.lastY), y0);
-        store(clampLanes<V>(fy + 1, 0, block.lastY), y1);
+        store(clampLanes<V>(fx, 0, source.lastX), x0);
+        store(clampLanes<V>(fx + 1, 0, source.lastX), x1);
+        store(clampLanes<V>(fy, 0, source.lastY), y0);
+        store(clampLanes<V>(fy + 1, 0, source.lastY), y1);
     }
 };
 

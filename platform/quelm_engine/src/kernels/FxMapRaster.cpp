@@ -2,7 +2,7 @@
 
 #include "platform/quelm_engine/src/image/ImageSampler.h"
 #include "platform/quelm_engine/src/image/PixelMemory.h"
-#include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
+#include "platform/quelm_engine/src/kernels/FxMapImageRowsImpl.h"
 #include "platform/quelm_engine/src/kernels/FxMapLanes.h"
 #include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
 #include "platform/quelm_engine/src/kernels/FxMapRowSteps.h"
@@ -101,13 +101,6 @@ struct Canvas {
     uint32_t channels;
 };
 
-// floor(x) for |x| < 2^31 without a library call (baseline SSE2 has no rounding instruction).
-inline int32_t floorToInt(float x)
-{
-    const int32_t i = int32_t(x);
-    return float(i) > x ? i - 1 : i;
-}
-
 // The texels of an image pattern as the row loops read them.
 struct TexelSource {
     const uint8_t* bytes;
@@ -148,74 +141,26 @@ struct TexelSource {
             return Lanes4{g, g, g, 1.0f};
         }
     }
-
-    // The image at (q, r) in [0, 1]^2, clamped to its edges, as the engine's sampler reads
-    // it: nearest texel (floor(q w), floor(r h)), or bilinear between the texel centres
-    // around (q w - 0.5, r h - 0.5).
-    // Inlined into the row loop: as a call it costs more than its arithmetic.
-    template <StorageFormat F, bool Nearest>
-    [[gnu::always_inline]] Lanes4 sample(float q, float r) const
-    {
-        if constexpr (Nearest)
-            return texel<F>(std::clamp(floorToInt(q * width), 0, lastX), std::clamp(floorToInt(r * height), 0, lastY));
-        const float px = q * width - 0.5f, py = r * height - 0.5f;
-        const int32_t fx = floorToInt(px), fy = floorToInt(py);
-        const float wx = px - float(fx), wy = py - float(fy);
-        const int32_t x0 = std::clamp(fx, 0, lastX), x1 = std::clamp(fx + 1, 0, lastX);
-        const int32_t y0 = std::clamp(fy, 0, lastY), y1 = std::clamp(fy + 1, 0, lastY);
-        const Lanes4 top = texel<F>(x0, y0) * (1.0f - wx) + texel<F>(x1, y0) * wx;
-        const Lanes4 bottom = texel<F>(x0, y1) * (1.0f - wx) + texel<F>(x1, y1) * wx;
-        return top * (1.0f - wy) + bottom * wy;
-    }
 };
 
-// floorToInt and std::clamp(., lo, hi) per lane.
-inline LaneInts4 floorLanes(Lanes4 x)
+// Where four consecutive pixels of a row read the image: texel addresses and bilinear weights
+// in lanes, as the block drawers find them.
+using SampleLanes = FxImageRowsOf::Samples<Lanes4>;
+
+// Pixel j of the lanes: its texel, or the bilinear mix of its four, as the engine's sampler
+// reads the image: nearest texel (floor(q w), floor(r h)), or bilinear between the texel
+// centres around (q w - 0.5, r h - 0.5), clamped to the edges.
+template <StorageFormat F, bool Nearest>
+[[gnu::always_inline]] inline Lanes4 sampleLane(const TexelSource& source, const SampleLanes& lanes, uint32_t j)
 {
-    const LaneInts4 i = __builtin_convertvector(x, LaneInts4);
-    return __builtin_convertvector(i, Lanes4) > x ? i - 1 : i;
+    if constexpr (Nearest)
+        return source.texel<F>(lanes.x0[j], lanes.y0[j]);
+    const float wx = lanes.wx[j], wy = lanes.wy[j];
+    const Lanes4 top = source.texel<F>(lanes.x0[j], lanes.y0[j]) * (1.0f - wx) + source.texel<F>(lanes.x1[j], lanes.y0[j]) * wx;
+    const Lanes4 bottom =
+        source.texel<F>(lanes.x0[j], lanes.y1[j]) * (1.0f - wx) + source.texel<F>(lanes.x1[j], lanes.y1[j]) * wx;
+    return top * (1.0f - wy) + bottom * wy;
 }
-
-inline LaneInts4 clampLanes(LaneInts4 i, int32_t lo, int32_t hi)
-{
-    return i < lo ? LaneInts4{} + lo : (hi < i ? LaneInts4{} + hi : i);
-}
-
-// Where four consecutive pixels of a row read the image: TexelSource::sample's addresses and
-// weights computed lane by lane, with the same operations.
-struct SampleLanes {
-    alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
-    alignas(16) float wx[4], wy[4];
-
-    template <bool Nearest>
-    void set(const TexelSource& source, Lanes4 q, Lanes4 r)
-    {
-        const auto store = [](auto lanes, auto* to) { std::memcpy(to, &lanes, sizeof lanes); };
-        if constexpr (Nearest) {
-            store(clampLanes(floorLanes(q * source.width), 0, source.lastX), x0);
-            store(clampLanes(floorLanes(r * source.height), 0, source.lastY), y0);
-            return;
-        }
-        const Lanes4 px = q * source.width - 0.5f, py = r * source.height - 0.5f;
-        const LaneInts4 fx = floorLanes(px), fy = floorLanes(py);
-        store(px - __builtin_convertvector(fx, Lanes4), wx);
-        store(py - __builtin_convertvector(fy, Lanes4), wy);
-        store(clampLanes(fx, 0, source.lastX), x0);
-        store(clampLanes(fx + 1, 0, source.lastX), x1);
-        store(clampLanes(fy, 0, source.lastY), y0);
-        store(clampLanes(fy + 1, 0, source.lastY), y1);
-    }
-
-    template <StorageFormat F, bool Nearest>
-    [[gnu::always_inline]] Lanes4 sample(const TexelSource& source, uint32_t j) const
-    {
-        if constexpr (Nearest)
-            return source.texel<F>(x0[j], y0[j]);
-        const Lanes4 top = source.texel<F>(x0[j], y0[j]) * (1.0f - wx[j]) + source.texel<F>(x1[j], y0[j]) * wx[j];
-        const Lanes4 bottom = source.texel<F>(x0[j], y1[j]) * (1.0f - wx[j]) + source.texel<F>(x1[j], y1[j]) * wx[j];
-        return top * (1.0f - wy[j]) + bottom * wy[j];
-    }
-};
 
 template <uint32_t C, bool Max, StorageFormat F, bool Nearest>
 void drawImageOf(const FxPatternInstance& instance, const Image& image, const FxLocalMap& map, const Span& span,
@@ -264,7 +209,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Fx
                 const Lanes4 v = v0 + i * map.vx;
                 lanes.set<Nearest>(source, 0.5f * (u + 1.0f), 0.5f * (v + 1.0f));
             }
-            Lanes4 t = lanes.sample<F, Nearest>(source, j);
+            Lanes4 t = sampleLane<F, Nearest>(source, lanes, j);
             if (premultiplied) {
                 const Lanes4 alpha = Lanes::splat<Lanes4>(t[3]);
                 const Lanes4 straight = alpha > 0.0f ? t / alpha : Lanes4{};
