@@ -304,18 +304,17 @@ struct Binning {
         const auto [sx0, sx1] = shifts(wrapX, p.centreX, p.extentX);
         const auto [sy0, sy1] = shifts(wrapY, p.centreY, p.extentY);
         const float invWidth = 1.0f / float(width), invHeight = 1.0f / float(height);
+        // The pixels of the copy centred at c inside the region [lo, end) of an axis of n.
+        const auto inRegion = [](double c, float extent, uint32_t n, uint32_t lo, uint32_t end) {
+            const auto [first, last] = pixelSpan(c - extent, c + extent, n);
+            return std::pair<int64_t, int64_t>{std::max<int64_t>(first, lo), std::min<int64_t>(last, int64_t(end) - 1)};
+        };
         for (int32_t sy = sy0; sy <= sy1; ++sy) {
-            const double cy = double(p.centreY) + sy;
-            auto [py0, py1] = pixelSpan(cy - p.extentY, cy + p.extentY, height);
-            py0 = std::max<int64_t>(py0, regionY0);
-            py1 = std::min<int64_t>(py1, int64_t(regionY1) - 1);
+            const auto [py0, py1] = inRegion(double(p.centreY) + sy, p.extentY, height, regionY0, regionY1);
             if (py0 > py1)
                 continue;
             for (int32_t sx = sx0; sx <= sx1; ++sx) {
-                const double cx = double(p.centreX) + sx;
-                auto [px0, px1] = pixelSpan(cx - p.extentX, cx + p.extentX, width);
-                px0 = std::max<int64_t>(px0, regionX0);
-                px1 = std::min<int64_t>(px1, int64_t(regionX1) - 1);
+                const auto [px0, px1] = inRegion(double(p.centreX) + sx, p.extentX, width, regionX0, regionX1);
                 if (px0 > px1)
                     continue;
                 entries += uint64_t(py1 / bandHeight - py0 / bandHeight + 1)
@@ -484,23 +483,21 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
     if (entries.load() > maxTileEntries)
         return engineError(QuelmStatus_OutOfMemory, formatText("the FX-map's patterns cover more than %llu tiles",
                                                                static_cast<unsigned long long>(maxTileEntries)));
-    std::vector<uint32_t> tileStart(size_t(columns) * bands + 1);
-    for (const std::vector<PatternCopy>& copies : chunkCopies)
-        for (const PatternCopy& copy : copies)
-            for (uint32_t band = copy.band0; band <= copy.band1; ++band)
-                for (uint32_t column = copy.column0; column <= copy.column1; ++column)
-                    ++tileStart[size_t(band) * columns + column + 1];
-    for (size_t t = 1; t < tileStart.size(); ++t)
-        tileStart[t] += tileStart[t - 1];
-    std::vector<const PatternCopy*> tileCopies(tileStart.back());
-    {
-        std::vector<uint32_t> cursor(tileStart.begin(), tileStart.end() - 1);
+    // Every copy with each tile it meets, in list order.
+    const auto forEachTileOfEachCopy = [&](auto&& visit) {
         for (const std::vector<PatternCopy>& copies : chunkCopies)
             for (const PatternCopy& copy : copies)
                 for (uint32_t band = copy.band0; band <= copy.band1; ++band)
                     for (uint32_t column = copy.column0; column <= copy.column1; ++column)
-                        tileCopies[cursor[size_t(band) * columns + column]++] = &copy;
-    }
+                        visit(copy, size_t(band) * columns + column);
+    };
+    std::vector<uint32_t> tileStart(size_t(columns) * bands + 1);
+    forEachTileOfEachCopy([&](const PatternCopy&, size_t tile) { ++tileStart[tile + 1]; });
+    for (size_t t = 1; t < tileStart.size(); ++t)
+        tileStart[t] += tileStart[t - 1];
+    std::vector<const PatternCopy*> tileCopies(tileStart.back());
+    std::vector<uint32_t> cursor(tileStart.begin(), tileStart.end() - 1);
+    forEachTileOfEachCopy([&](const PatternCopy& copy, size_t tile) { tileCopies[cursor[tile]++] = &copy; });
 
     const std::vector<std::optional<Image>> widened = widenPatternImages(settings, output);
     const FxShapeRowDrawers& rows = fxShapeRowDrawers(hostSimdLevel());

@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace Vornik::QuelmCpu {
 
 namespace {
@@ -31,65 +33,57 @@ inline int32_t quantised(float value, float max)
     return static_cast<int32_t>(clamped * max + 0.5f);
 }
 
-void loadCodes8(const uint8_t* codes, float* values, uint32_t count)
+// Eight codes of type Code widened to int32 lanes.
+template <class Code>
+__m256i widenEight(const Code* codes)
 {
-    const __m256d inverse = _mm256_set1_pd(1.0 / 255.0);
-    uint32_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
-        _mm256_storeu_ps(values + i, unitEight(_mm256_cvtepu8_epi32(bytes), inverse));
-        _mm256_storeu_ps(values + i + 8, unitEight(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8)), inverse));
-    }
-    for (; i < count; ++i)
-        values[i] = static_cast<float>(codes[i]) / 255.0f;
+    const __m128i loaded = sizeof(Code) == 1 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes))
+                                             : _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes));
+    return sizeof(Code) == 1 ? _mm256_cvtepu8_epi32(loaded) : _mm256_cvtepu16_epi32(loaded);
 }
 
-void loadCodes16(const uint16_t* codes, float* values, uint32_t count)
+template <class Code>
+constexpr float maxOf = sizeof(Code) == 1 ? 255.0f : 65535.0f;
+
+template <class Code>
+void loadCodes(const Code* codes, float* values, uint32_t count)
 {
-    const __m256d inverse = _mm256_set1_pd(1.0 / 65535.0);
+    const __m256d inverse = _mm256_set1_pd(1.0 / double(maxOf<Code>));
     uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
-        _mm256_storeu_ps(values + i, unitEight(_mm256_cvtepu16_epi32(words), inverse));
-    }
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(values + i, unitEight(widenEight(codes + i), inverse));
     for (; i < count; ++i)
-        values[i] = static_cast<float>(codes[i]) / 65535.0f;
+        values[i] = static_cast<float>(codes[i]) / maxOf<Code>;
 }
 
 // The codes lie in [0, 255] and [0, 65535]: the saturating packs keep them; the packs work in
 // 128-bit halves, so the 64-bit quarters are put back in order.
-void storeCodes8(const float* values, uint8_t* codes, uint32_t count)
+template <class Code>
+void storeCodes(const float* values, Code* codes, uint32_t count)
 {
-    const __m256 max = _mm256_set1_ps(255.0f);
+    const __m256 max = _mm256_set1_ps(maxOf<Code>);
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m256i words = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(quantisedEight(values + i, max), quantisedEight(values + i + 8, max)), 0xD8);
-        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i), bytes);
+        const __m256i low = quantisedEight(values + i, max), high = quantisedEight(values + i + 8, max);
+        if constexpr (sizeof(Code) == 1) {
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
+            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i), bytes);
+        } else {
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + i), words);
+        }
     }
     for (; i < count; ++i)
-        codes[i] = static_cast<uint8_t>(quantised(values[i], 255.0f));
-}
-
-void storeCodes16(const float* values, uint16_t* codes, uint32_t count)
-{
-    const __m256 max = _mm256_set1_ps(65535.0f);
-    uint32_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m256i words = _mm256_permute4x64_epi64(
-            _mm256_packus_epi32(quantisedEight(values + i, max), quantisedEight(values + i + 8, max)), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + i), words);
-    }
-    for (; i < count; ++i)
-        codes[i] = static_cast<uint16_t>(quantised(values[i], 65535.0f));
+        codes[i] = static_cast<Code>(quantised(values[i], maxOf<Code>));
 }
 
 } // namespace
 
 const RowCodeConversions& rowCodeConversionsAvx2()
 {
-    static const RowCodeConversions conversions{loadCodes8, loadCodes16, storeCodes8, storeCodes16};
+    static const RowCodeConversions conversions{loadCodes<uint8_t>, loadCodes<uint16_t>, storeCodes<uint8_t>,
+                                                storeCodes<uint16_t>};
     return conversions;
 }
 

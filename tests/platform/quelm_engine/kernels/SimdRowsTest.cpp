@@ -24,6 +24,25 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
+// The local map of a pattern turned by `turn` with half sizes (halfX, halfY) centred at
+// pixel (centreX, centreY) of a square canvas of `side` pixels, as the rasteriser builds it.
+FxLocalMap localMap(float turn, float halfX, float halfY, float centreX, float centreY, float side)
+{
+    FxLocalMap map{};
+    map.cosR = std::cos(6.2831853f * turn);
+    map.sinR = std::sin(6.2831853f * turn);
+    map.invHalfX = 1.0f / halfX;
+    map.invHalfY = 1.0f / halfY;
+    map.invWidth = map.invHeight = 1.0f / side;
+    map.cx = centreX / side;
+    map.cy = centreY / side;
+    map.ux = map.cosR * map.invWidth * map.invHalfX;
+    map.vx = -map.sinR * map.invWidth * map.invHalfY;
+    map.invUx = 1.0f / map.ux;
+    map.invVx = 1.0f / map.vx;
+    return map;
+}
+
 // Every shape, channel count and blending over blocks of rows of every width up to two chunks,
 // rotated, crossing the pattern square's edges at odd steps (a pattern axis without change
 // along the rows included), with negative and non-finite colours and canvases. Both drawers
@@ -54,18 +73,9 @@ TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
                     const float turn = count % 5 == 0 ? 0.0f : uniform(0.0f, 1.0f);
                     const float half = uniform(0.3f, 0.7f) * float(count) / 512.0f;
                     FxShapeBlock block{};
-                    FxLocalMap& map = block.map;
-                    map.cosR = std::cos(6.2831853f * turn);
-                    map.sinR = std::sin(6.2831853f * turn);
-                    map.invHalfX = 1.0f / half;
-                    map.invHalfY = 1.0f / (half * uniform(0.5f, 2.0f));
-                    map.invWidth = map.invHeight = 1.0f / 512.0f;
-                    map.cx = (float(margin) + uniform(0.2f, 0.8f) * float(count)) / 512.0f;
-                    map.cy = (float(rows) * uniform(0.2f, 0.8f)) / 512.0f;
-                    map.ux = map.cosR * map.invWidth * map.invHalfX;
-                    map.vx = -map.sinR * map.invWidth * map.invHalfY;
-                    map.invUx = 1.0f / map.ux;
-                    map.invVx = 1.0f / map.vx;
+                    const float halfY = half * uniform(0.5f, 2.0f);
+                    const float centreX = float(margin) + uniform(0.2f, 0.8f) * float(count);
+                    block.map = localMap(turn, half, halfY, centreX, float(rows) * uniform(0.2f, 0.8f), 512.0f);
                     block.x0 = margin;
                     block.x1 = margin + count;
                     block.y0 = 0;
@@ -126,18 +136,9 @@ TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
                     const float turn = count % 3 == 0 ? 0.0f : uniform(0.0f, 1.0f);
                     const float half = uniform(0.3f, 0.8f) * float(count) / 256.0f * (count % 4 == 1 ? -1.0f : 1.0f);
                     FxImageBlock block{};
-                    FxLocalMap& map = block.map;
-                    map.cosR = std::cos(6.2831853f * turn);
-                    map.sinR = std::sin(6.2831853f * turn);
-                    map.invHalfX = 1.0f / half;
-                    map.invHalfY = 1.0f / (std::fabs(half) * uniform(0.6f, 1.6f));
-                    map.invWidth = map.invHeight = 1.0f / 256.0f;
-                    map.cx = (float(margin) + uniform(0.3f, 0.7f) * float(count)) / 256.0f;
-                    map.cy = (float(rows) * uniform(0.3f, 0.7f)) / 256.0f;
-                    map.ux = map.cosR * map.invWidth * map.invHalfX;
-                    map.vx = -map.sinR * map.invWidth * map.invHalfY;
-                    map.invUx = 1.0f / map.ux;
-                    map.invVx = 1.0f / map.vx;
+                    const float halfY = std::fabs(half) * uniform(0.6f, 1.6f);
+                    const float centreX = float(margin) + uniform(0.3f, 0.7f) * float(count);
+                    block.map = localMap(turn, half, halfY, centreX, float(rows) * uniform(0.3f, 0.7f), 256.0f);
                     block.x0 = margin;
                     block.x1 = margin + count;
                     block.y0 = 0;
