@@ -1,10 +1,11 @@
 // The row loops of each instruction set against each other on the same inputs: AVX2 must give
-// the bits of the SSE2 baseline (whose own tests compare it with the scalar loops). Skipped on
-// processors without AVX2.
+// the bits of the SSE2 baseline (whose own tests compare it with the scalar loops). The AVX2
+// comparisons are skipped on processors without AVX2.
 #include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/HslRows.h"
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
+#include "platform/quelm_engine/src/kernels/TapSums.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,43 @@ TEST(SimdRows, RowCodeConversionsOfAvx2GiveTheBitsOfSse2)
         EXPECT_EQ(codes8Sse2, codes8Avx2) << "8-bit stores from " << offset;
         EXPECT_EQ(codes16Sse2, codes16Avx2) << "16-bit stores from " << offset;
     }
+}
+
+// Tap sums of both levels and the plain loop over taps, element by element, on runs of every
+// length around the register blocks, with negative, zero and non-finite values and weights.
+TEST(SimdRows, TapSumsOfBothLevelsGiveTheBitsOfThePlainLoop)
+{
+    std::mt19937 random(23);
+    const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    std::vector<float> source(4096);
+    for (float& v : source)
+        v = uniform(-1.0f, 2.0f);
+    source[100] = std::numeric_limits<float>::quiet_NaN();
+    source[1000] = std::numeric_limits<float>::infinity();
+    source[2000] = -0.0f;
+    const bool avx2 = hostSimdLevel() == SimdLevel::Avx2;
+    for (const std::size_t taps : {std::size_t(1), std::size_t(3), std::size_t(40)})
+        for (std::size_t count = 1; count <= 200; count += (count < 70 ? 1 : 13)) {
+            std::vector<const float*> from(taps);
+            std::vector<float> weights(taps);
+            for (std::size_t t = 0; t < taps; ++t) {
+                from[t] = source.data() + random() % (source.size() - count);
+                weights[t] = t % 7 == 6 ? -0.0f : uniform(-0.5f, 1.0f);
+            }
+            std::vector<float> plain(count), bySse2(count), byAvx2(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                float sum = 0.0f;
+                for (std::size_t t = 0; t < taps; ++t)
+                    sum += weights[t] * from[t][i];
+                plain[i] = sum;
+            }
+            tapSum(SimdLevel::Sse2)(from.data(), weights.data(), taps, bySse2.data(), count);
+            ASSERT_TRUE(sameBits(plain, bySse2)) << taps << " taps, " << count << " values";
+            if (avx2) {
+                tapSum(SimdLevel::Avx2)(from.data(), weights.data(), taps, byAvx2.data(), count);
+                ASSERT_TRUE(sameBits(plain, byAvx2)) << taps << " taps, " << count << " values";
+            }
+        }
 }
 
 } // namespace
