@@ -90,7 +90,8 @@ struct SyncModuleQLMInstance::Impl
         detachGraph();
         if (implementation)
             implementation->path.removeListener(&pathListener);
-        packagesListener.reset();
+        if (packages)
+            packages->content.removeListener(&packagesListener);
     }
 
     void connectToGraph();
@@ -110,8 +111,9 @@ struct SyncModuleQLMInstance::Impl
     Zelk::Data::ListenerBridge<1, 2> pathListener;
     std::unique_ptr<Zelk::Data::ListenerBridge<2, 153>> inputsListener;
     std::unique_ptr<Zelk::Data::ListenerBridge<2, 153>> outputsListener;
-    // On the packages list while the path designates no graph: a package opened may bring it.
-    std::unique_ptr<Zelk::Data::ListenerBridge<2, 8>> packagesListener;
+    // Any change of the open packages: the followed graph may have left the tree, or a graph
+    // of the path come (back) into it.
+    Zelk::Data::ListenerBridge<3, 25> packagesListener;
     Zelk::Data::DataPointerBox<Zelk::QLMData::Content::PackagesList> packages;
     std::list<unsigned int> outputUids;
     std::list<NameListener> nameListeners;
@@ -213,6 +215,11 @@ void SyncModuleQLMInstance::attach(Implementation& implementation)
     impl->node = Zelk::Data::DataPointerBox<MDLGraphNode>(
         unionObject ? dynamic_cast<MDLGraphNode*>(unionObject->parent()) : nullptr);
     implementation.path.addListener(&impl->pathListener);
+    if (auto* list = Zelk::Data::findAncestor<Zelk::QLMData::Content::PackagesList>(&implementation)) {
+        impl->packages = Zelk::Data::DataPointerBox<Zelk::QLMData::Content::PackagesList>(list);
+        impl->packagesListener.connect(impl.get(), &Impl::onPackagesChanged);
+        list->content.addListener(&impl->packagesListener);
+    }
     impl->connectToGraph();
 }
 
@@ -242,23 +249,8 @@ void SyncModuleQLMInstance::Impl::connectToGraph()
     if (!implementation)
         return;
     graph = resolveGraph(*implementation);
-    if (!graph) {
-        // Wait for a package that may bring the graph back.
-        auto* list = Zelk::Data::findAncestor<Zelk::QLMData::Content::PackagesList>(implementation.get());
-        if (list && list != packages.get()) {
-            packagesListener.reset();
-            packages = Zelk::Data::DataPointerBox<Zelk::QLMData::Content::PackagesList>(list);
-            packagesListener = std::make_unique<Zelk::Data::ListenerBridge<2, 8>>();
-            packagesListener->connect(this, &Impl::onPackagesChanged);
-            list->content.addListener(packagesListener.get());
-        }
+    if (!graph)
         return;
-    }
-    if (packagesListener && packages)
-        packages->content.removeListener(packagesListener.get());
-    packagesListener.reset();
-    packages = {};
-
     inputsListener = std::make_unique<Zelk::Data::ListenerBridge<2, 153>>();
     inputsListener->connect(this, &Impl::onGraphInputsChanged);
     graph->paraminputs.addListener(inputsListener.get());
@@ -272,7 +264,18 @@ void SyncModuleQLMInstance::Impl::connectToGraph()
 
 void SyncModuleQLMInstance::Impl::onPackagesChanged(const DataMessage&)
 {
-    if (!graph)
+    // A graph taken out of the tree loses its listeners: the behaviour idles until the path
+    // designates a graph in the tree again (the same one brought back, or another).
+    if (graph && isInTree(graph.get()))
+        return;
+    if (graph) {
+        inputsListener.reset();
+        outputsListener.reset();
+        nameListeners.clear();
+        outputUids.clear();
+        graph = GraphBox();
+    }
+    if (implementation && isInTree(implementation.get()) && resolveGraph(*implementation))
         connectToGraph();
 }
 
@@ -301,12 +304,20 @@ void SyncModuleQLMInstance::Impl::listenToName(const NameBox& name)
     NameListener& listener = nameListeners.emplace_back();
     listener.operandName = NameBox(&operand->name);
     listener.inputName = name;
-    listener.bridge.connect([&listener](const DataMessage& message) {
+    listener.bridge.connect([this, &listener](const DataMessage& message) {
         // Undo and redo put the operand's name back themselves.
         if (!message.context || message.context->isReverting() || !listener.operandName || !listener.inputName)
             return;
-        if (listener.operandName->value() != listener.inputName->value())
-            listener.operandName->setValue(*message.context, listener.inputName->value());
+        const std::string oldName = listener.operandName->value();
+        const std::string& newName = listener.inputName->value();
+        if (oldName == newName)
+            return;
+        listener.operandName->setValue(*message.context, newName);
+        // The links into the input are stored under its name: they follow it.
+        if (MDLGraphNode* owner = node.get())
+            for (Zelk::Data::BaseObject* child : owner->connections)
+                if (auto* connection = static_cast<Connection*>(child); connection->identifier.value() == oldName)
+                    connection->identifier.setValue(*message.context, newName);
     });
     name->addListener(&listener.bridge);
 }
