@@ -3,6 +3,7 @@
 #include "core/Transaction.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
+#include "module/control/IdentifierHelpers.h"
 #include "module/control/ModuleAnnotationListController.h"
 #include "module/control/ModuleGraphPluginDesc.h"
 #include "module/control/ModuleNodeController.h"
@@ -357,11 +358,7 @@ MDLIO* ModuleGraphController::getOrCreateNodeOutput(MDLGraphNode* node, const st
 
 QString ModuleGraphController::makeUniqueInputIdentifier(const QString& text) const
 {
-    if (!graph)
-        return text;
-    const MDLInputs& inputs = graph->inputs;
-    return Zelk::QLMData::makeUniqueIdentifier(text, QStringLiteral("constant"),
-                                               [&inputs](const QString& candidate) { return isIdentifierTaken(inputs, candidate); });
+    return Dyx::ModuleDataControl::makeUniqueInputIdentifier(this, text);
 }
 
 std::string ModuleGraphController::defaultNodeOutputName(const std::shared_ptr<Zelk::Module::PluginDesc>& desc,

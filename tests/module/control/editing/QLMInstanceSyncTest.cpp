@@ -1,6 +1,7 @@
 #include "tests/module/control/ModuleControlTestSupport.h"
 
 #include "data/modification/ModificationContext.h"
+#include "module/control/IdentifierHelpers.h"
 #include "module/control/ModuleNodeControllerQLMInstance.h"
 #include "module/control/OperandValues.h"
 #include "module/control/QLMPluginDesc.h"
@@ -420,6 +421,93 @@ TEST_F(QLMInstanceSyncTest, aPathThatIsNoQLMGraphGetsNoQLMDescriptionNorInstance
     ASSERT_TRUE(glossyNode);
     EXPECT_FALSE(dynamic_cast<ModuleNodeControllerQLMInstance*>(glossyNode));
     EXPECT_FALSE(glossyNode->getQLMInstanceSync());
+}
+
+} // namespace
+} // namespace ModuleControlTest
+
+namespace ModuleControlTest {
+namespace {
+
+// The identifiers of new graph inputs, over the inputs of the MDL graph "mat".
+TEST_F(QLMInstanceSyncTest, newInputIdentifiersAreUniqueAmongTheLiveInputsOfTheGraphOnly)
+{
+    struct Case
+    {
+        std::vector<std::string> inputs;
+        const char* text;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {{"gain", "gain_1"}, "gain", "gain_2"},
+        {{"gain_3"}, "gain_3", "gain_4"},
+        {{"gain_03"}, "gain_03", "gain_3"},
+        {{}, "two words", "two_words"},
+        {{}, "", "constant"},
+        {{"constant"}, "", "constant_1"},
+        {{"gain_"}, "gain_", "gain__1"},
+        {{"gain_4294967296"}, "gain_4294967296", "gain_4294967296_1"},
+        {{"gain_4294967295"}, "gain_4294967295", "gain_0"},
+        {{"Gain"}, "gain", "gain"},
+    };
+    MDLGraph* content = graph("mat");
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text);
+        modifyUndoable(
+            [&](ModificationContext& context) {
+                content->inputs.clear(context);
+                for (const std::string& identifier : row.inputs) {
+                    auto* input = new MDLInput();
+                    input->identifier.setValueWithoutHistory(identifier);
+                    content->inputs.pushBack(context, input);
+                }
+            },
+            QStringLiteral("Inputs"));
+        EXPECT_EQ(mat->makeUniqueInputIdentifier(QString::fromStdString(row.text)).toStdString(), row.expected);
+    }
+    // An output of the name does not take it; an input erased from the graph no longer does.
+    modifyUndoable(
+        [&](ModificationContext& context) {
+            content->inputs.clear(context);
+            auto* output = new MDLOutput();
+            output->identifier.setValueWithoutHistory("gain");
+            content->outputs.pushBack(context, output);
+        },
+        QStringLiteral("Outputs"));
+    EXPECT_EQ(mat->makeUniqueInputIdentifier(QStringLiteral("gain")), QStringLiteral("gain"));
+}
+
+TEST_F(QLMInstanceSyncTest, anInstanceOutputIsConnectedWhenAnyNodeOfTheGraphReadsItsFirstBridgingOfTheName)
+{
+    auto* implementation = new MDLGraphNodeImplementationMDLGraphInstance();
+    MDLGraphNode* node = nullptr;
+    modifyUndoable(
+        [&](ModificationContext& context) {
+            for (const auto& [uid, name] : std::vector<std::pair<unsigned int, std::string>>{{1, "out"}, {2, "out"}}) {
+                auto* bridging = new Zelk::QLMData::Content::OutputBridging();
+                bridging->uid.setValueWithoutHistory(uid);
+                bridging->identifier.setValueWithoutHistory(name);
+                implementation->outputBridgings.pushBackWithoutHistory(bridging);
+            }
+            node = new MDLGraphNode();
+            node->uid.setValueWithoutHistory(77);
+            node->implementation.setValueWithoutHistory(implementation);
+            graph("mat")->nodes.pushBack(context, node);
+        },
+        QStringLiteral("Add"));
+    EXPECT_FALSE(isInstanceInputConnected("tint", *implementation));
+    EXPECT_FALSE(isInstanceOutputConnected("out", *implementation));
+    // Only the first bridging of the name decides; the node reading itself counts.
+    const auto link = [&](MDLGraphNode* target, const std::string& input, unsigned int output) {
+        modifyUndoable([&](ModificationContext& context) { target->connections.pushBack(context, newConnection(input, 77, output)); },
+                       QStringLiteral("Link"));
+    };
+    link(glossyContent, "tint", 2);
+    EXPECT_FALSE(isInstanceOutputConnected("out", *implementation));
+    link(node, "tint", 1);
+    EXPECT_TRUE(isInstanceOutputConnected("out", *implementation));
+    EXPECT_TRUE(isInstanceInputConnected("tint", *implementation));
+    EXPECT_FALSE(isInstanceOutputConnected("other", *implementation));
 }
 
 } // namespace
