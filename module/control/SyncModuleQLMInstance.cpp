@@ -269,11 +269,9 @@ void SyncModuleQLMInstance::Impl::onPackagesChanged(const DataMessage&)
     if (graph && isInTree(graph.get()))
         return;
     if (graph) {
-        inputsListener.reset();
-        outputsListener.reset();
         nameListeners.clear();
         outputUids.clear();
-        graph = GraphBox();
+        detachGraph();
     }
     if (implementation && isInTree(implementation.get()) && resolveGraph(*implementation))
         connectToGraph();
