@@ -66,10 +66,11 @@ ModuleNodeController* ModuleGraphController::NodesManager::createNodeController(
     ModuleNodeController* created = ModuleNodeControllerQLMInstance::create(node, controller);
     if (!created)
         created = ModuleNodeController::sCreateController(node, controller);
-    // A node instancing a package element by URL may instance a QLM graph, now or once its
-    // package is open: the behaviour stays idle while the path designates none.
+    // A node instancing a package element by URL that is no MDL graph may instance a QLM
+    // graph, now or once its package is open: the behaviour idles while the path designates none.
     auto* instance = node->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>();
-    if (created && instance && Zelk::QLMDataControl::PkgUrl::isValid(QString::fromStdString(instance->path.value()))) {
+    const std::string path = instance ? instance->path.value() : std::string();
+    if (created && instance && Zelk::QLMDataControl::PkgUrl::isValid(QString::fromStdString(path)) && !findMDLGraph(path)) {
         auto sync = std::make_unique<Behavior::SyncModuleQLMInstance>();
         sync->attach(*instance);
         created->setQLMInstanceSync(std::move(sync));

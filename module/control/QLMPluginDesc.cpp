@@ -173,8 +173,11 @@ void QLMPluginDesc::appendDescsToMap(const Controllers& controllers, PropertyMap
                 Watched* ignored = nullptr;
                 auto desc = makePropertyDesc(*controller, ignored);
                 const auto& ordered = liveMap.ordered();
-                if (held >= 0 && std::size_t(held) < ordered.size())
-                    (this->*onChanged)(ordered[std::size_t(held)]->name, std::move(desc));
+                if (held < 0 || std::size_t(held) >= ordered.size())
+                    return;
+                // A copy: the replacement releases the description that holds the name.
+                const std::string name = ordered[std::size_t(held)]->name;
+                (this->*onChanged)(name, std::move(desc));
             }));
         }
         ++position;
