@@ -147,16 +147,13 @@ const KRXResourceListLayoutRecord* cachedLayout(const KRXPipelineResourceListDes
     const uint64_t key =
         pipelineModuleServices().hasher->hash64(list.resources, uint64_t(list.count) * sizeof(KRXResourceDesc));
     auto& cache = layoutCache();
-    KRXResourceListLayoutRecord* record = nullptr;
-    if (const auto it = cache.find(key); it != cache.end()) {
-        record = it->second;
-    } else {
-        record = static_cast<KRXResourceListLayoutRecord*>(pipelineAllocateZeroed(sizeof *record));
-        if (!record)
-            return nullptr;
-        cache.emplace(key, record);
-        fillLayoutRecord(*record, key, list, desc);
-    }
+    if (const auto it = cache.find(key); it != cache.end())
+        return it->second;
+    auto* record = static_cast<KRXResourceListLayoutRecord*>(pipelineAllocateZeroed(sizeof(KRXResourceListLayoutRecord)));
+    if (!record)
+        return nullptr;
+    cache.emplace(key, record);
+    fillLayoutRecord(*record, key, list, desc);
     auto* state = static_cast<KRXResourceContextState*>(device->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
     const KRXResourceListLayoutDesc layout{record->resources, record->resourceCount};
     reinterpret_cast<KRXResourceContextOps::CreateResourceListLayout>(device->operations[15])(state, &layout,
@@ -201,12 +198,12 @@ KRXRenderPipeline* createRenderPipeline(const KRXRenderPipelineDesc* desc, KRXRe
         return nullptr;
     pipeline->resourceListCount = desc->resourceListCount;
     pipeline->resourceListCount2 = desc->resourceListCount;
-    KRXPipelineEntry16 inputs[KRX_MAX_RESOURCE_LISTS] = {};
+    KRXShaderInput inputs[KRX_MAX_RESOURCE_LISTS] = {};
     for (uint32_t i = 0; i < desc->resourceListCount; ++i) {
         const KRXResourceListLayoutRecord* record = cachedLayout(desc->resourceLists[i], *desc, device);
         pipeline->layouts[i] = record;
         const uint32_t handle = record ? record->layoutHandle : 0;
-        inputs[i].words[0] = uint64_t(handle) | uint64_t(desc->resourceLists[i].set) << 32;
+        inputs[i] = {{handle, desc->resourceLists[i].set, 0}};
     }
     MergedPushConstants merged;
     for (uint32_t i = 0; i < desc->pushConstantRangeCount; ++i) {
@@ -217,16 +214,20 @@ KRXRenderPipeline* createRenderPipeline(const KRXRenderPipelineDesc* desc, KRXRe
         merged.offset = merged.size == 0 ? range.offset : std::min(merged.offset, range.offset);
         merged.size = std::max(previousOffset + merged.size, range.offset + range.size) - merged.offset;
     }
-    const KRXShaderInput mergedRange{{merged.size, merged.offset, merged.stages}};
+    // The back ends read the merged range as a 16-byte entry {size, offset, stages, 0} and the
+    // shader inputs as 12-byte records {layout, set, 0}.
+    KRXPipelineEntry16 mergedRange{};
+    const uint32_t range[3] = {merged.size, merged.offset, merged.stages};
+    std::memcpy(&mergedRange, range, sizeof range);
     const KRXPipelineDescShort pipelineDesc{pipelineKind(*desc),
                                             desc->stageCount,
                                             desc->stages,
                                             desc->extraCount,
                                             desc->extras,
-                                            desc->resourceListCount,
-                                            inputs,
                                             desc->pushConstantRangeCount ? 1u : 0u,
-                                            desc->pushConstantRangeCount ? &mergedRange : nullptr};
+                                            desc->pushConstantRangeCount ? &mergedRange : nullptr,
+                                            desc->resourceListCount,
+                                            inputs};
     auto* state = static_cast<KRXResourceContextState*>(device->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
     reinterpret_cast<KRXResourceContextOps::CreatePipeline>(device->operations[19])(state, &pipelineDesc,
                                                                                  &pipeline->handle);

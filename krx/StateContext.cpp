@@ -202,9 +202,13 @@ void resetStateContext(Context* context, uint32_t flags)
     context->effect = nullptr;
     context->inputAssembly = 0;
     std::memset(&context->inputAssemblyDesc, 0, sizeof context->inputAssemblyDesc);
+    // A dropped caller list is rebuilt from the set's bindings at the next commit, so no
+    // command records a used set without a list.
     for (uint32_t set = 0; set < KRX_STATE_SETS; ++set) {
-        if (context->userListMask >> set & 1)
+        if (context->userListMask >> set & 1) {
             context->resourceLists[set] = 0;
+            context->dirty |= krxDirtySet(set);
+        }
     }
     context->userListMask = 0;
     if (flags & 1) {
