@@ -3,6 +3,7 @@
 // memory, resource-list building, commands, and streams replaying what the setters do.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -411,6 +412,29 @@ TEST_F(KrxStateContextTest, StreamsGrowByDoublingAndReplayInOrder)
     EXPECT_EQ(context->constants[8], 5u);
     stream->stream[16] = 21;
     call(SetPassKey, uint64_t(0));
+    Zelk::KRX::applyStateStream(context, stream);
+    EXPECT_EQ(context->passKey, 0u);
+    reinterpret_cast<void (*)(KRXStateStream*)>(stream->operations[22])(stream);
+}
+
+TEST_F(KrxStateContextTest, ARecorderWhoseAllocatorFailsStopsWithOneLine)
+{
+    // Allocates records, never a stream.
+    const KRXAllocator failing{
+        [](void*, uint64_t size, uint32_t) { return std::malloc(size); },
+        [](void*, void* pointer, uint64_t, uint64_t newSize) -> void* {
+            if (newSize == 0)
+                std::free(pointer);
+            return nullptr;
+        },
+        [](void*, void* pointer) { std::free(pointer); }, nullptr};
+    KRXStateStream* stream = states->createStateStream(&failing);
+    ASSERT_NE(stream, nullptr);
+    using SetPassKeyFn = void (*)(KRXStateStream*, uint64_t);
+    reinterpret_cast<SetPassKeyFn>(stream->operations[3])(stream, 1);
+    reinterpret_cast<SetPassKeyFn>(stream->operations[3])(stream, 2);
+    EXPECT_EQ(stream->stream, nullptr);
+    EXPECT_EQ(messages("State stream recording stopped: out of memory"), 1);
     Zelk::KRX::applyStateStream(context, stream);
     EXPECT_EQ(context->passKey, 0u);
     reinterpret_cast<void (*)(KRXStateStream*)>(stream->operations[22])(stream);
