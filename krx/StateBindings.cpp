@@ -60,7 +60,7 @@ KRXBindingSlot* lookUpBinding(const KRXBindingTable& table, uint32_t binding, ui
 
 KRXBindingSlot* explicitSlot(KRXStateContextRecord* context, uint32_t set, uint32_t binding, uint32_t element)
 {
-    return findOrAddBindingSlot(context->tables[set], binding, element);
+    return set < KRX_STATE_SETS ? findOrAddBindingSlot(context->tables[set], binding, element) : nullptr;
 }
 
 // A changed explicit bind: the set's list is rebuilt and a semantic that filled the slot runs again.

@@ -78,6 +78,8 @@ void setVertexBufferCount(Context* context, uint32_t count)
 
 void setVertexBuffer(Context* context, uint32_t index, uint32_t buffer, uint64_t offset, uint32_t stride)
 {
+    if (index >= 16)
+        return;
     uint8_t* bytes = context->inputAssemblyDesc.bytes;
     bool changed = storeIfChanged(bytes + iaVertexBuffers + 4 * index, buffer);
     changed |= storeIfChanged(bytes + iaVertexOffsets + 8 * index, offset);
@@ -103,6 +105,8 @@ void setVertexAttributeCount(Context* context, uint32_t count)
 void setVertexAttribute(Context* context, uint32_t location, uint32_t bufferIndex, uint32_t format, uint32_t offset,
                         uint32_t perInstance)
 {
+    if (location >= 32)
+        return;
     const uint32_t attribute[5] = {location, bufferIndex, format, offset, perInstance};
     markIf(context, storeIfChanged(context->inputAssemblyDesc.bytes + iaAttributes + 20 * location, attribute),
            KRX_DIRTY_INPUT_ASSEMBLY);
@@ -115,6 +119,8 @@ void setInputAssembly(Context* context, uint32_t handle)
 
 void setResourceList(Context* context, uint32_t set, uint32_t handle)
 {
+    if (set >= KRX_STATE_SETS)
+        return;
     context->resourceLists[set] = handle;
     context->userListMask |= 1u << set;
 }
@@ -126,12 +132,14 @@ void setRenderState(Context* context, KRXRenderState state)
 
 void setDataProvider(Context* context, uint32_t index, uint64_t value)
 {
+    if (index >= 64)
+        return;
     context->providers[index] = value;
 }
 
 void setConstants(Context* context, uint64_t offset, uint64_t size, const void* data)
 {
-    std::memcpy(context->constants + offset, data, size);
+    writeStateConstants(context, offset, size, data);
 }
 
 void noOperation(Context*) {}
@@ -197,6 +205,12 @@ void* allocateConstants(Context* context, uint32_t size, uint32_t* buffer, uint3
     return result;
 }
 
+void writeStateConstants(Context* context, uint64_t offset, uint64_t size, const void* data)
+{
+    if (offset <= sizeof context->constants && size <= sizeof context->constants - offset)
+        std::memcpy(context->constants + offset, data, size);
+}
+
 void resetStateContext(Context* context, uint32_t flags)
 {
     context->effect = nullptr;
@@ -250,6 +264,9 @@ void commitStateContext(Context* context)
     }
     if (context->dirty & KRX_DIRTY_PIPELINE) {
         context->usedSets = 0;
+        // Without an effect there is no pipeline to record with.
+        if (!context->effect)
+            context->pipeline = nullptr;
         if (KRXEffect* effect = context->effect) {
             uint32_t count = 0;
             KRXRenderPipeline** pipelines = context->pipeline;

@@ -170,6 +170,8 @@ uint32_t buildResourceList(KRXStateContextRecord* context, KRXResourceContext* r
 
 // The immediate context's setters, commit and commands, shared with the streamed context.
 void* allocateConstants(KRXStateContextRecord* context, uint32_t size, uint32_t* buffer, uint32_t* offset);
+// Copies into the 128-byte constant block; a range beyond it is ignored.
+void writeStateConstants(KRXStateContextRecord* context, uint64_t offset, uint64_t size, const void* data);
 void resetStateContext(KRXStateContextRecord* context, uint32_t flags);
 void commitStateContext(KRXStateContextRecord* context);
 KRXStateContextRecord* createStateContext(KRXResourceContext* resourceContext, KRXCommandList* commandList,

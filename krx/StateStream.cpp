@@ -232,16 +232,11 @@ void applyRecord(Context* c, const uint8_t* r)
     }
 }
 
-void streamedSetConstants(Context* context, uint64_t offset, uint64_t size, const void* data)
-{
-    std::memcpy(context->constants + offset, data, size);
-}
-
 struct StreamedOperations {
     void* slots[KRX_STATE_CONTEXT_SLOTS] = {};
     StreamedOperations()
     {
-        slots[0] = slotOf(streamedSetConstants);
+        slots[0] = slotOf(writeStateConstants);
         fillStreamedCommandSlots(slots);
         slots[7] = slotOf(destroyStateContext);
     }

@@ -155,6 +155,24 @@ TEST_F(KrxStateContextTest, NothingIsRecordedUntilAPipelineRequestSucceeds)
     call(SetPassKey, uint64_t(7));
     draw();
     EXPECT_EQ(recorded().size(), 2u);
+    // Taking the effect away leaves no pipeline either.
+    call(SetEffect, uint64_t(0));
+    draw();
+    EXPECT_EQ(recorded().size(), 2u);
+}
+
+TEST_F(KrxStateContextTest, CallsBeyondTheLimitsAreIgnored)
+{
+    const uint8_t bytes[130] = {1};
+    call(SetConstants, uint64_t(0), uint64_t(sizeof bytes), static_cast<const void*>(bytes));
+    call(SetConstants, uint64_t(128), uint64_t(1), static_cast<const void*>(bytes));
+    call(BindBuffer, 8u, 0u, 0u, 1u, uint64_t(0), uint64_t(4));
+    call(SetResourceList, 8u, 5u);
+    call(SetDataProvider, 64u, uint64_t(1));
+    call(SetVertexBuffer, 16u, 1u, uint64_t(0), 4u);
+    EXPECT_EQ(context->constants[0], 0u);
+    EXPECT_EQ(context->userListMask, 0u);
+    EXPECT_EQ(context->dirty, 0u);
 }
 
 TEST_F(KrxStateContextTest, CommitsRedoOnlyWhatChanged)
