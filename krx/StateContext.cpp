@@ -145,7 +145,7 @@ void setConstants(Context* context, uint64_t offset, uint64_t size, const void* 
 void noOperation(Context*) {}
 
 template <typename Fn>
-void* slotOf(Fn function)
+void* immediateSlot(Fn function)
 {
     return reinterpret_cast<void*>(function);
 }
@@ -154,21 +154,21 @@ struct ImmediateOperations {
     void* slots[KRX_STATE_CONTEXT_SLOTS] = {};
     ImmediateOperations()
     {
-        const void* setters[] = {slotOf(setEffect),         slotOf(addShaderOption),   slotOf(combineShaderConfig),
-                                 slotOf(setPassKey),        slotOf(setVertexBufferCount), slotOf(setVertexBuffer),
-                                 slotOf(setIndexBuffer),    slotOf(setVertexAttributeCount),
-                                 slotOf(setVertexAttribute), slotOf(setInputAssembly), slotOf(allocateConstants),
-                                 slotOf(bindBuffer),        slotOf(bindTexture),       slotOf(bindTextureView),
-                                 slotOf(bindSampler),       slotOf(bindTextureSampler), slotOf(bindTextureViewSampler),
-                                 slotOf(bindAccelerationStructure), slotOf(setResourceList), slotOf(setRenderState),
-                                 slotOf(setDataProvider),   slotOf(setConstants),      slotOf(resetStateContext),
-                                 slotOf(noOperation)};
+        const void* setters[] = {immediateSlot(setEffect),         immediateSlot(addShaderOption),   immediateSlot(combineShaderConfig),
+                                 immediateSlot(setPassKey),        immediateSlot(setVertexBufferCount), immediateSlot(setVertexBuffer),
+                                 immediateSlot(setIndexBuffer),    immediateSlot(setVertexAttributeCount),
+                                 immediateSlot(setVertexAttribute), immediateSlot(setInputAssembly), immediateSlot(allocateConstants),
+                                 immediateSlot(bindBuffer),        immediateSlot(bindTexture),       immediateSlot(bindTextureView),
+                                 immediateSlot(bindSampler),       immediateSlot(bindTextureSampler), immediateSlot(bindTextureViewSampler),
+                                 immediateSlot(bindAccelerationStructure), immediateSlot(setResourceList), immediateSlot(setRenderState),
+                                 immediateSlot(setDataProvider),   immediateSlot(setConstants),      immediateSlot(resetStateContext),
+                                 immediateSlot(noOperation)};
         static_assert(sizeof setters / sizeof setters[0] == 24);
         for (uint32_t i = 0; i < 24; ++i)
             slots[i] = const_cast<void*>(setters[i]);
         fillImmediateCommandSlots(slots);
-        slots[28] = slotOf(destroyStateContext);
-        slots[30] = slotOf(bindBufferView);
+        slots[28] = immediateSlot(destroyStateContext);
+        slots[30] = immediateSlot(bindBufferView);
     }
 };
 

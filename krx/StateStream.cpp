@@ -160,20 +160,20 @@ void destroyRecorder(KRXStateStream* r)
 }
 
 template <typename Fn>
-void* slotOf(Fn function)
+void* streamSlot(Fn function)
 {
     return reinterpret_cast<void*>(function);
 }
 
 const void* const recorderSlots[23] = {
-    slotOf(recordEffect),          slotOf(recordShaderOption),    slotOf(recordCombine),
-    slotOf(recordPassKey),         slotOf(recordVertexBufferCount), slotOf(recordVertexBuffer),
-    slotOf(recordIndexBuffer),     slotOf(recordVertexAttributeCount), slotOf(recordVertexAttribute),
-    slotOf(recordInputAssembly),   slotOf(recordBuffer),          slotOf(recordTexture),
-    slotOf(recordTextureView),     slotOf(recordSampler),         slotOf(recordTextureSampler),
-    slotOf(recordTextureViewSampler), slotOf(recordAccelerationStructure), slotOf(recordResourceList),
-    slotOf(recordRenderState),     slotOf(recordDataProvider),    slotOf(recordConstants),
-    slotOf(recorderSlot21),        slotOf(destroyRecorder)};
+    streamSlot(recordEffect),          streamSlot(recordShaderOption),    streamSlot(recordCombine),
+    streamSlot(recordPassKey),         streamSlot(recordVertexBufferCount), streamSlot(recordVertexBuffer),
+    streamSlot(recordIndexBuffer),     streamSlot(recordVertexAttributeCount), streamSlot(recordVertexAttribute),
+    streamSlot(recordInputAssembly),   streamSlot(recordBuffer),          streamSlot(recordTexture),
+    streamSlot(recordTextureView),     streamSlot(recordSampler),         streamSlot(recordTextureSampler),
+    streamSlot(recordTextureViewSampler), streamSlot(recordAccelerationStructure), streamSlot(recordResourceList),
+    streamSlot(recordRenderState),     streamSlot(recordDataProvider),    streamSlot(recordConstants),
+    streamSlot(recorderSlot21),        streamSlot(destroyRecorder)};
 
 template <typename T>
 T field(const uint8_t* record, uint32_t offset)
@@ -236,9 +236,9 @@ struct StreamedOperations {
     void* slots[KRX_STATE_CONTEXT_SLOTS] = {};
     StreamedOperations()
     {
-        slots[0] = slotOf(writeStateConstants);
+        slots[0] = streamSlot(writeStateConstants);
         fillStreamedCommandSlots(slots);
-        slots[7] = slotOf(destroyStateContext);
+        slots[7] = streamSlot(destroyStateContext);
     }
 };
 
@@ -260,7 +260,7 @@ KRXStateStream* createStateStream(const KRXAllocator* allocator)
     std::memset(recorder, 0, sizeof *recorder);
     std::memcpy(recorder->operations, recorderSlots, sizeof recorder->operations);
     recorder->self = recorder;
-    recorder->bindBufferView = slotOf(recordBufferView);
+    recorder->bindBufferView = streamSlot(recordBufferView);
     recorder->allocator = allocator;
     return recorder;
 }
