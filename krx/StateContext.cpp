@@ -144,31 +144,25 @@ void setConstants(Context* context, uint64_t offset, uint64_t size, const void* 
 
 void noOperation(Context*) {}
 
-template <typename Fn>
-void* immediateSlot(Fn function)
-{
-    return reinterpret_cast<void*>(function);
-}
-
 struct ImmediateOperations {
     void* slots[KRX_STATE_CONTEXT_SLOTS] = {};
     ImmediateOperations()
     {
-        const void* setters[] = {immediateSlot(setEffect),         immediateSlot(addShaderOption),   immediateSlot(combineShaderConfig),
-                                 immediateSlot(setPassKey),        immediateSlot(setVertexBufferCount), immediateSlot(setVertexBuffer),
-                                 immediateSlot(setIndexBuffer),    immediateSlot(setVertexAttributeCount),
-                                 immediateSlot(setVertexAttribute), immediateSlot(setInputAssembly), immediateSlot(allocateConstants),
-                                 immediateSlot(bindBuffer),        immediateSlot(bindTexture),       immediateSlot(bindTextureView),
-                                 immediateSlot(bindSampler),       immediateSlot(bindTextureSampler), immediateSlot(bindTextureViewSampler),
-                                 immediateSlot(bindAccelerationStructure), immediateSlot(setResourceList), immediateSlot(setRenderState),
-                                 immediateSlot(setDataProvider),   immediateSlot(setConstants),      immediateSlot(resetStateContext),
-                                 immediateSlot(noOperation)};
+        const void* setters[] = {krxOperationSlot(setEffect),         krxOperationSlot(addShaderOption),   krxOperationSlot(combineShaderConfig),
+                                 krxOperationSlot(setPassKey),        krxOperationSlot(setVertexBufferCount), krxOperationSlot(setVertexBuffer),
+                                 krxOperationSlot(setIndexBuffer),    krxOperationSlot(setVertexAttributeCount),
+                                 krxOperationSlot(setVertexAttribute), krxOperationSlot(setInputAssembly), krxOperationSlot(allocateConstants),
+                                 krxOperationSlot(bindBuffer),        krxOperationSlot(bindTexture),       krxOperationSlot(bindTextureView),
+                                 krxOperationSlot(bindSampler),       krxOperationSlot(bindTextureSampler), krxOperationSlot(bindTextureViewSampler),
+                                 krxOperationSlot(bindAccelerationStructure), krxOperationSlot(setResourceList), krxOperationSlot(setRenderState),
+                                 krxOperationSlot(setDataProvider),   krxOperationSlot(setConstants),      krxOperationSlot(resetStateContext),
+                                 krxOperationSlot(noOperation)};
         static_assert(sizeof setters / sizeof setters[0] == 24);
         for (uint32_t i = 0; i < 24; ++i)
             slots[i] = const_cast<void*>(setters[i]);
         fillImmediateCommandSlots(slots);
-        slots[28] = immediateSlot(destroyStateContext);
-        slots[30] = immediateSlot(bindBufferView);
+        slots[28] = krxOperationSlot(destroyStateContext);
+        slots[30] = krxOperationSlot(bindBufferView);
     }
 };
 

@@ -159,21 +159,15 @@ void destroyRecorder(KRXStateStream* r)
     allocator->release(allocator->userData, r);
 }
 
-template <typename Fn>
-void* streamSlot(Fn function)
-{
-    return reinterpret_cast<void*>(function);
-}
-
 const void* const recorderSlots[23] = {
-    streamSlot(recordEffect),          streamSlot(recordShaderOption),    streamSlot(recordCombine),
-    streamSlot(recordPassKey),         streamSlot(recordVertexBufferCount), streamSlot(recordVertexBuffer),
-    streamSlot(recordIndexBuffer),     streamSlot(recordVertexAttributeCount), streamSlot(recordVertexAttribute),
-    streamSlot(recordInputAssembly),   streamSlot(recordBuffer),          streamSlot(recordTexture),
-    streamSlot(recordTextureView),     streamSlot(recordSampler),         streamSlot(recordTextureSampler),
-    streamSlot(recordTextureViewSampler), streamSlot(recordAccelerationStructure), streamSlot(recordResourceList),
-    streamSlot(recordRenderState),     streamSlot(recordDataProvider),    streamSlot(recordConstants),
-    streamSlot(recorderSlot21),        streamSlot(destroyRecorder)};
+    krxOperationSlot(recordEffect),          krxOperationSlot(recordShaderOption),    krxOperationSlot(recordCombine),
+    krxOperationSlot(recordPassKey),         krxOperationSlot(recordVertexBufferCount), krxOperationSlot(recordVertexBuffer),
+    krxOperationSlot(recordIndexBuffer),     krxOperationSlot(recordVertexAttributeCount), krxOperationSlot(recordVertexAttribute),
+    krxOperationSlot(recordInputAssembly),   krxOperationSlot(recordBuffer),          krxOperationSlot(recordTexture),
+    krxOperationSlot(recordTextureView),     krxOperationSlot(recordSampler),         krxOperationSlot(recordTextureSampler),
+    krxOperationSlot(recordTextureViewSampler), krxOperationSlot(recordAccelerationStructure), krxOperationSlot(recordResourceList),
+    krxOperationSlot(recordRenderState),     krxOperationSlot(recordDataProvider),    krxOperationSlot(recordConstants),
+    krxOperationSlot(recorderSlot21),        krxOperationSlot(destroyRecorder)};
 
 template <typename T>
 T field(const uint8_t* record, uint32_t offset)
@@ -236,9 +230,9 @@ struct StreamedOperations {
     void* slots[KRX_STATE_CONTEXT_SLOTS] = {};
     StreamedOperations()
     {
-        slots[0] = streamSlot(writeStateConstants);
+        slots[0] = krxOperationSlot(writeStateConstants);
         fillStreamedCommandSlots(slots);
-        slots[7] = streamSlot(destroyStateContext);
+        slots[7] = krxOperationSlot(destroyStateContext);
     }
 };
 
@@ -260,7 +254,7 @@ KRXStateStream* createStateStream(const KRXAllocator* allocator)
     std::memset(recorder, 0, sizeof *recorder);
     std::memcpy(recorder->operations, recorderSlots, sizeof recorder->operations);
     recorder->self = recorder;
-    recorder->bindBufferView = streamSlot(recordBufferView);
+    recorder->bindBufferView = krxOperationSlot(recordBufferView);
     recorder->allocator = allocator;
     return recorder;
 }
