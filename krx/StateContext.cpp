@@ -1,5 +1,6 @@
 // The immediate state context: its setters, the commit that brings pipeline, resource lists
-// and vertex input up to date, upload memory for constants, and command recording.
+// and vertex input up to date, upload memory for constants, reset, and its operation table
+// (the commands are in StateCommands.cpp).
 #include <cstring>
 
 #include "krx/Effect.h"
