@@ -404,6 +404,30 @@ TEST_F(KrxStateContextTest, CommandsCarryThePipelineItsListsAndThePushConstants)
     EXPECT_NE(entry1, 0u);
 }
 
+TEST_F(KrxStateContextTest, PushConstantsLargerThanTheBlockComeOnlyFromStreamedCommands)
+{
+    ranges = {{0, 0, 256, 0, 0x11}};
+    effect.desc.pushConstantRanges = ranges.data();
+    prepare();
+    second = states->createStreamed(resources, commands);
+    KRXStateStream* stream = states->createStateStream(nullptr);
+    reinterpret_cast<void (*)(KRXStateStream*, uint64_t)>(stream->operations[0])(stream, effect.address());
+    std::vector<uint8_t> bytes(256);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i + 1);
+    using StreamedDrawConstants = void (*)(KRXStateContextRecord*, uint64_t, uint32_t, KRXStateStream* const*,
+                                           uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, const void*);
+    draw(); // the 128-byte block cannot cover 256 bytes: no constants
+    op<StreamedDrawConstants>(second, 4)(second, 0, 1, &stream, 3, 1, 0, 0, bytes.size(), bytes.data());
+    draw();
+    ASSERT_EQ(recorded().size(), 3u);
+    // Payloads follow one another in the list's arena: header 32, two list entries, constants.
+    EXPECT_EQ(payload(1) - payload(0), 32 + 24);
+    EXPECT_EQ(payload(2) - payload(1), 32 + 24 + 256);
+    EXPECT_EQ(std::memcmp(payload(1) + 56, bytes.data(), bytes.size()), 0);
+    reinterpret_cast<void (*)(KRXStateStream*)>(stream->operations[22])(stream);
+}
+
 TEST_F(KrxStateContextTest, StreamsGrowByDoublingAndReplayInOrder)
 {
     KRXStateStream* stream = states->createStateStream(nullptr);
