@@ -46,6 +46,8 @@ public:
     {
         return reinterpret_cast<Fn>(context_->operations[slot]);
     }
+    KRXResourceContext* context() const { return context_; }
+    KRXCommandList* list() const { return list_; }
     KRXResourceContextState* state() const;
     KRXCommandListContext* recording() const;
     template <typename Fn>

@@ -24,7 +24,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: krx-exec compile [--stage vert|tesc|tese|geom|frag|comp] [--flags N] [--cache FILE] IN OUT.spv\n"
                  "       krx-exec compute SHADER.comp --elements N [--input IN.bin] OUT.bin\n"
-                 "       krx-exec raster VERT FRAG --size WxH [--vertices N] OUT.pfm\n"
+                 "       krx-exec raster VERT FRAG --size WxH [--vertices N] [--through immediate|streamed] OUT.pfm\n"
                  "       krx-exec present --size WxH --frames N --color R,G,B\n");
     return 2;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "krx/BatchDestroy.h"
 #include "krx/CommandList.h"
 #include "krx/PixelFormat.h"
 #include "krx/Readback.h"
@@ -17,10 +18,12 @@
 #include "krx/RendererUtils.h"
 #include "krx/ResourceContext.h"
 #include "krx/ShaderCompiler.h"
+#include "krx/StateContext.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/SubmissionSlot.h"
 #include "krx/vulkan/VulkanBackend.h"
+#include "tests/krx/KrxTestEffect.h"
 #include "tests/krx/vulkan/LavapipeFixture.h"
 
 namespace {
@@ -1350,6 +1353,91 @@ TEST_F(DeviceWorkLavapipeTest, TessellationAndGeometryStagesDrawTheirPatch)
     EXPECT_TRUE(covered(1, size - 2)); // the lower-left triangle, tessellated and passed through
     EXPECT_FALSE(covered(size - 1, 0));
     expectNoErrors();
+}
+
+TEST_F(DeviceWorkLavapipeTest, ImmediateAndStreamedStateContextsDrawTheSameImage)
+{
+    KRX_REQUIRE_DEVICE();
+    const KRXModuleEntry modules[] = {krxBatchDestroyModuleEntry, krxStateModuleEntry, krxRenderPipelineModuleEntry};
+    for (KRXModuleEntry entry : modules)
+        entry(manager, 0);
+    IKRXStateContext* states = nullptr;
+    IKRXRenderPipeline* pipelines = nullptr;
+    IKRXBatchDestroy* batch = nullptr;
+    krxRequest(manager, "IKRXStateContext", sizeof(IKRXStateContext), &states);
+    krxRequest(manager, "IKRXRenderPipeline", sizeof(IKRXRenderPipeline), &pipelines);
+    krxRequest(manager, "IKRXBatchDestroy", sizeof(IKRXBatchDestroy), &batch);
+
+    // A full-screen triangle reading its base colour from a storage buffer of set 0 and its tint
+    // from the push constants.
+    uint64_t vertexSize = 0, fragmentSize = 0;
+    const void* vertex = shader("triangle.vert", 0x1, &vertexSize);
+    const void* fragment = shader("tinted_buffer.frag", 0x10, &fragmentSize);
+    const KRXPipelineStageShort stages[2] = {{0x1, 0, vertexSize, vertex}, {0x10, 0, fragmentSize, fragment}};
+    const KRXResourceDesc resources[1] = {{0x51, 0, 0, 7, 1, 0, 0x10}};
+    const KRXPipelineResourceListDesc resourceList0{0, 1, resources};
+    const KRXPushConstantDesc range{0, 0, 16, 0, 0x10};
+    const uint64_t renderStates[2] = {4, 3ull << 32}; // cull mode none, triangle lists
+    const KRXPipelineWordArray states0{renderStates, 2};
+    KrxTestEffect effect(pipelines);
+    effect.desc = {0, 2, 0, 1, 1, 1, stages, nullptr, &range, &resourceList0, &states0};
+
+    const uint32_t width = 8, height = 8;
+    KRXResourceContext* c = context();
+    const float base[4] = {0.5f, 1.0f, 0.25f, 1.0f};
+    const uint32_t buffer = createBuffer(c, 0x8, sizeof base, base);
+    const float tint[4] = {1.0f, 0.5f, 2.0f, 1.0f};
+    const KRXTextureDesc targetDesc{1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr};
+    const uint32_t targets[2] = {createTexture(c, targetDesc), createTexture(c, targetDesc)};
+
+    KRXCommandList* immediateList = list();
+    KRXStateContextRecord* immediate = states->createImmediate(c, immediateList);
+    beginPass(immediateList, targets[0], 1);
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint64_t)>(immediate->operations[0])(immediate, effect.address());
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t)>(
+        immediate->operations[11])(immediate, 0, 0, 0, buffer, 0, sizeof base);
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint64_t, uint64_t, const void*)>(immediate->operations[21])(
+        immediate, 0, sizeof tint, tint);
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t)>(
+        immediate->operations[25])(immediate, 2, 3, 1, 0, 0);
+    record<uint32_t>(immediateList, 24, 3);
+
+    KRXCommandList* streamedList = list();
+    KRXStateContextRecord* streamed = states->createStreamed(c, streamedList);
+    KRXStateStream* stream = states->createStateStream(nullptr);
+    reinterpret_cast<void (*)(KRXStateStream*, uint64_t)>(stream->operations[0])(stream, effect.address());
+    reinterpret_cast<void (*)(KRXStateStream*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t)>(
+        stream->operations[10])(stream, 0, 0, 0, buffer, 0, sizeof base);
+    // The renderer sorts the commands of both lists by key together: the second pass follows.
+    beginPass(streamedList, targets[1], 11);
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint64_t, uint32_t, KRXStateStream* const*, uint32_t, uint32_t,
+                              uint32_t, uint32_t, uint64_t, const void*)>(streamed->operations[4])(
+        streamed, 12, 1, &stream, 3, 1, 0, 0, sizeof tint, tint);
+    record<uint32_t>(streamedList, 24, 13);
+
+    const uint32_t handles[2] = {readbackTexture(immediateList, targets[0], width, height, 0, 0, 0x20000),
+                                 readbackTexture(streamedList, targets[1], width, height, 0, 0, 0x20000)};
+    submit();
+    const std::vector<uint8_t> images[2] = {result(handles[0]), result(handles[1])};
+    ASSERT_EQ(images[0].size(), width * height * 16u);
+    EXPECT_EQ(images[0], images[1]);
+    expectNoErrors();
+    const float* texels = reinterpret_cast<const float*>(images[0].data());
+    const float u = 0.5f / width, v = 1.0f - 0.5f / height; // the top-left pixel
+    EXPECT_NEAR(texels[0], 0.5f * u, 1e-4);
+    EXPECT_NEAR(texels[1], 0.5f * v, 1e-4);
+    EXPECT_NEAR(texels[2], 0.5f, 1e-4);
+    EXPECT_EQ(texels[3], 1.0f);
+
+    reinterpret_cast<void (*)(KRXStateStream*)>(stream->operations[22])(stream);
+    reinterpret_cast<void (*)(KRXStateContextRecord*)>(immediate->operations[28])(immediate);
+    reinterpret_cast<void (*)(KRXStateContextRecord*)>(streamed->operations[7])(streamed);
+    effect.destroyPipelines();
+    pipelines->reset();
+    batch->flush();
+    renderer->waitIdle();
+    for (auto it = std::rbegin(modules); it != std::rend(modules); ++it)
+        (*it)(manager, 1);
 }
 
 } // namespace
