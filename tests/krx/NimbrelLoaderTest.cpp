@@ -11,6 +11,7 @@
 
 #include <stdlib.h>
 
+#include "krx/ShaderCompiler.h"
 #include "krx/nimbrel/NimbrelEffectDescLoader.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
 #include "krx/nimbrel/NimbrelServices.h"
@@ -352,6 +353,52 @@ TEST_F(KrxNimbrelIncludeTest, GeneratedCodeComesFromTheBuildsHash)
         EXPECT_EQ(resolve(loader, "$GeneratedCodeBlock$", "::x", hasHash, requested).first, "");
         EXPECT_EQ(messages(), (std::vector<std::string>{failure}));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every stage of the embedded library compiles, with its includes answered by the handler,
+// behind the preamble and stage define that effect builds put first.
+class KrxNimbrelEmbeddedStagesTest : public KrxNimbrelIncludeTest {};
+
+TEST_F(KrxNimbrelEmbeddedStagesTest, EveryEmbeddedStageCompiles)
+{
+    krxShaderCompilerModuleEntry(manager, 0);
+    IKRXShaderCompiler2* compiler = nullptr;
+    krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &compiler);
+    NimbrelEffectDescLoader& loader = make({}, {}, {"", "shaders", "shaders/include"});
+    entry.loader = &loader;
+    shaderBuildContext() = {false, &entry, 0};
+    const std::vector<std::pair<std::string, std::pair<uint32_t, const char*>>> stages = {
+        {".vert", {1, "#define SHADER_STAGE_VERTEX 1\n"}},
+        {".frag", {16, "#define SHADER_STAGE_PIXEL 1\n"}},
+        {".comp", {32, "#define SHADER_STAGE_COMPUTE 1\n"}}};
+    const std::string preamble = "#version 460\n#extension GL_GOOGLE_include_directive : require\n"
+                                 "#extension GL_EXT_scalar_block_layout : require\n";
+    size_t compiled = 0;
+    for (const fs::path& path : embeddedShaderIncludePaths()) {
+        for (const auto& [extension, stage] : stages) {
+            if (path.extension() != extension)
+                continue;
+            SCOPED_TRACE(path.string());
+            const std::string name = path.lexically_relative("shaders").string();
+            const std::string source = preamble + stage.second + "#include \"" + name + "\"\n";
+            const KRXShaderCompileDesc2 request{source.data(), source.size(), nullptr, "main", "::test",
+                                                stage.first,   KRXShaderSource_GLSL, 0, nullptr,
+                                                &shaderIncludeHandler().header};
+            KRXShaderBlob blob{};
+            EXPECT_EQ(compiler->compile(&request, 0, memory->heap, &blob), 0u);
+            EXPECT_GT(blob.size, 0u);
+            if (blob.data)
+                memory->heap->release(memory->heap->userData, blob.data);
+            ++compiled;
+        }
+    }
+    EXPECT_GT(compiled, 0u);
+    EXPECT_TRUE(messages().empty());
+    krxShaderCompilerModuleEntry(manager, 1);
 }
 
 } // namespace
