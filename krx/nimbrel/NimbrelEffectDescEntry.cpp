@@ -4,6 +4,7 @@
 #include "krx/nimbrel/NimbrelDiagnostics.h"
 #include "krx/nimbrel/NimbrelEffectDescLoader.h"
 #include "krx/nimbrel/NimbrelEffectDescParser.h"
+#include "krx/nimbrel/NimbrelEffectPipelineBuild.h"
 #include "krx/nimbrel/NimbrelFiles.h"
 #include "krx/nimbrel/NimbrelServices.h"
 
@@ -16,15 +17,6 @@ NimbrelEffectDescEntry& entryOf(void* context)
 }
 
 void releaseEntry(void*) {}
-
-int32_t buildPipelineDesc(void* context, const KRXEffectVariantKey*, KRXPipelineDescHandle* out)
-{
-    if (out)
-        *out = nullptr;
-    logError(services().logger, loaderCategory, "Cannot build the pipelines of {0}: effect pipeline building is not available.",
-             entryOf(context).name);
-    return -3;
-}
 
 void getProperties(void* context, uint32_t* count, const KRXNimbrelPropertyDesc** properties)
 {
