@@ -12,6 +12,7 @@
 #include "krx/ShaderCache.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/ShaderConfig.h"
+#include "krx/nimbrel/NimbrelBuiltinEffects.h"
 #include "krx/nimbrel/NimbrelEffectDescLoader.h"
 #include "krx/nimbrel/NimbrelEffectPipelineBuild.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
@@ -221,6 +222,58 @@ TEST_F(KrxNimbrelPipelineBuildTest, WithoutTheDescriptionHelperABuiltPassIsRefus
     EXPECT_EQ(build(effect, 0), -3);
     EXPECT_EQ(messages(), (std::vector<std::string>{"Cannot make the pipeline description of clear2: "
                                                     "IKRXEffectPipelineDescHelper is not registered."}));
+}
+
+} // namespace
+
+namespace {
+
+// Every GLSL pass of the built-in effects, each with the configuration its conditions name:
+// the effects without scene resources build from the embedded library alone; the scene
+// effects stop at a file the library does not hold.
+TEST_F(KrxNimbrelPipelineBuildTest, EveryBuiltinPassBuildsOrNamesTheFileItLacks)
+{
+    installHelper();
+    const char* const includeDirs[] = {"", "shaders", "shaders/include", "vumo/debug_settings/headers/include"};
+    const KRXNimbrelEffectDescLoaderSettings settings{0, nullptr, 0, nullptr, 4, includeDirs};
+    KRXNimbrelEffectDescLoader* defaults = createLoader(manager, &settings);
+    const std::vector<std::string> sceneEffects = {"oqm",          "materialx",        "ground_plane",
+                                                   "point_cloud",  "gaussian_splat",   "voxel_mip_generate",
+                                                   "voxel_visualizer", "composite", "distant_light_shadow_trace"};
+    size_t built = 0;
+    for (std::string_view name : builtinEffectNames()) {
+        SCOPED_TRACE(name);
+        KRXEffectDescInterface effect{};
+        const IKRXEffectDescLoader* listener = defaults->getEffectDescLoader(defaults->context);
+        ASSERT_EQ(listener->loadEffectDesc(listener->context, std::string(name).c_str(), &effect), 0);
+        const auto& desc = static_cast<NimbrelEffectDescEntry*>(effect.context)->parsedDesc;
+        const bool scene = std::find(sceneEffects.begin(), sceneEffects.end(), name) != sceneEffects.end();
+        bool lacking = false;
+        for (const KRXNimbrelTechniqueDesc& technique : desc.techniques) {
+            for (const KRXNimbrelPassDesc& pass : technique.passes) {
+                const bool slang = std::any_of(pass.stages.begin(), pass.stages.end(), [](const auto& stage) {
+                    return stage.language == KRXNimbrelShadingLanguage_Slang;
+                });
+                if (slang)
+                    continue;
+                uint32_t id = 0;
+                for (const KRXNimbrelShaderOption& option : pass.enableIfOptions)
+                    id = configs().setOption(id, option.name.c_str(), option.value);
+                const int32_t result = build(effect, technique.tagHash, id);
+                if (scene) {
+                    lacking = lacking || (result == -3 && !messages().empty() &&
+                                          messages()[0].rfind("Couldn't find ", 0) == 0);
+                } else {
+                    EXPECT_EQ(result, 0) << technique.tag;
+                    EXPECT_TRUE(messages().empty()) << (messages().empty() ? "" : messages()[0]);
+                    built += result == 0;
+                }
+            }
+        }
+        EXPECT_EQ(lacking, scene);
+    }
+    EXPECT_EQ(built, 26u);
+    destroyLoader(manager, defaults);
 }
 
 } // namespace
