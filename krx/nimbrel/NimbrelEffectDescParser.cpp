@@ -233,47 +233,43 @@ bool parseTechnique(KRXNimbrelTechniqueDesc& technique, KRXNimbrelEffectDesc& de
     return good;
 }
 
-bool parseProperties(KRXNimbrelEffectDesc& desc, const toml::table& document)
+// Visits the tables of the top-level array `key` that have a string `name`; any other element
+// makes the result false, without a message.
+template <typename Visit>
+bool visitNamedTables(const toml::table& document, std::string_view key, Visit&& visit)
 {
-    const toml::array* properties = document.get_as<toml::array>("properties");
-    if (!properties)
+    const toml::array* array = document.get_as<toml::array>(key);
+    if (!array)
         return true;
     bool good = true;
-    desc.properties.reserve(properties->size());
-    for (const toml::node& element : *properties) {
+    for (const toml::node& element : *array) {
         const toml::table* table = element.as_table();
         std::optional<std::string> name = table ? stringOf(*table, "name") : std::nullopt;
-        if (!name) {
+        if (name)
+            visit(*table, std::move(*name));
+        else
             good = false;
-            continue;
-        }
-        const std::optional<std::string> type = stringOf(*table, "type");
-        const std::optional<KRXNimbrelParameterType> known =
-            type ? KRXNimbrelParameterTypes::findParameterType(*type) : std::nullopt;
-        if (known)
-            desc.properties.push_back({std::move(*name), *known});
     }
     return good;
 }
 
+// A property without a known `type` adds nothing.
+bool parseProperties(KRXNimbrelEffectDesc& desc, const toml::table& document)
+{
+    return visitNamedTables(document, "properties", [&](const toml::table& table, std::string name) {
+        const std::optional<std::string> type = stringOf(table, "type");
+        if (const auto known = type ? KRXNimbrelParameterTypes::findParameterType(*type) : std::nullopt)
+            desc.properties.push_back({std::move(name), *known});
+    });
+}
+
+// A semantic without `semantic` adds nothing.
 bool parseSemantics(KRXNimbrelEffectDesc& desc, const toml::table& document)
 {
-    const toml::array* semantics = document.get_as<toml::array>("semantics");
-    if (!semantics)
-        return true;
-    bool good = true;
-    desc.semantics.reserve(semantics->size());
-    for (const toml::node& element : *semantics) {
-        const toml::table* table = element.as_table();
-        const std::optional<std::string> name = table ? stringOf(*table, "name") : std::nullopt;
-        if (!name) {
-            good = false;
-            continue;
-        }
-        if (const std::optional<std::string> semantic = stringOf(*table, "semantic"))
-            desc.semantics.push_back({hashString64(name->c_str()), hashString64(semantic->c_str())});
-    }
-    return good;
+    return visitNamedTables(document, "semantics", [&](const toml::table& table, const std::string& name) {
+        if (const std::optional<std::string> semantic = stringOf(table, "semantic"))
+            desc.semantics.push_back({hashString64(name.c_str()), hashString64(semantic->c_str())});
+    });
 }
 
 uint32_t automaticSemantic(int32_t type)

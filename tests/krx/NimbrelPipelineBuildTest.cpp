@@ -209,9 +209,9 @@ TEST_F(KrxNimbrelPipelineBuildTest, GeneratedCodeHashesSlangStagesAndCompileFail
 
     // A missing include fails the stage with the include handler's message.
     const KRXEffectDescInterface scene =
-        load("scene", "[[technique.pass]]\ncs.source = '#include \"rasterizer/shaders/voxel_mip_generate.comp\"'\n");
+        load("scene", "[[technique.pass]]\ncs.source = '#include \"rasterizer/shaders/absent.comp\"'\n");
     EXPECT_EQ(build(scene, 0), -3);
-    EXPECT_EQ(messages().at(0), "Couldn't find rasterizer/shaders/voxel_mip_generate.comp, while trying to #include "
+    EXPECT_EQ(messages().at(0), "Couldn't find rasterizer/shaders/absent.comp, while trying to #include "
                                 "it from ::inline.technique[0].pass[0].cs.");
     EXPECT_EQ(krxRecordedPass.calls, 2u);
 }
