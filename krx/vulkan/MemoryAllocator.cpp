@@ -372,7 +372,8 @@ VkResult allocateMemory(KRXGpuAllocator* allocator, const VkMemoryRequirements& 
             return result;
         block->take(requirements.size, requirements.alignment, &offset);
     }
-    *allocation = new KRXGpuAllocation{block, pool, offset, requirements.size, std::max<VkDeviceSize>(requirements.alignment, 1)};
+    *allocation = new KRXGpuAllocation{block, pool, offset, requirements.size,
+                                       std::max<VkDeviceSize>(requirements.alignment, 1)};
     block->usedRanges.emplace(offset, *allocation);
     pool->allocatedBytes += requirements.size;
     if (info.flags & KRX_GPU_ALLOCATION_MAPPED) {

@@ -56,7 +56,8 @@ TEST(DeviceMemoryTypesTest, LargestHeapFirstAndPlainTypeQueries)
 {
     // 0 device-local on 8 GiB, 1 host-visible on 16 GiB, 2 host-visible on 16 GiB, 3 no flags.
     const VkPhysicalDeviceMemoryProperties memory =
-        memoryOf({{local, 0}, {visible | coherent, 1}, {visible | cached, 2}, {0, 1}}, {8ull << 30, 16ull << 30, 16ull << 30});
+        memoryOf({{local, 0}, {visible | coherent, 1}, {visible | cached, 2}, {0, 1}},
+                 {8ull << 30, 16ull << 30, 16ull << 30});
     EXPECT_EQ(findLargestHeapMemoryType(memory, 0, visible), 1); // the first among equal heaps
     EXPECT_EQ(findLargestHeapMemoryType(memory, 0x5, visible), 2);
     EXPECT_EQ(findLargestHeapMemoryType(memory, 0, local | visible), -1);

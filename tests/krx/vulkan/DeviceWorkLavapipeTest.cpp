@@ -1475,10 +1475,10 @@ TEST_F(DeviceMemoryPressureLavapipeTest, RequestedDefragmentationMovesBuffersAnd
         EXPECT_NE(line, "    allocationsMoved: 0");
     EXPECT_NE(layerRecord<KRXVkBufferRecord>(buffers[3], KRX_LAYERED_BUFFER).buffer, before);
     EXPECT_NE(layerRecord<KRXVkTextureRecord>(textures[2], KRX_LAYERED_TEXTURE).image, imageBefore);
-    for (uint32_t b = 1; b < 3; ++b)
-        EXPECT_EQ(result(kept[b - 1]), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(words[b].data()),
-                                                             reinterpret_cast<const uint8_t*>(words[b].data()) + elements * 4))
-            << "buffer " << b;
+    for (uint32_t b = 1; b < 3; ++b) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(words[b].data());
+        EXPECT_EQ(result(kept[b - 1]), std::vector<uint8_t>(bytes, bytes + elements * 4)) << "buffer " << b;
+    }
     const std::vector<uint8_t> bytes = result(transformed);
     ASSERT_EQ(bytes.size(), elements * 4u);
     for (uint32_t i = 0; i < elements; ++i) {
