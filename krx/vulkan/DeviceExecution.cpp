@@ -309,13 +309,17 @@ void runMemoryRequests(KRXCommandContext& context)
     const IKRXSpinLock* spinLock = backendServices().spinLock;
     spinLock->lock(&device.requestLock);
     const KRXDefragmentationRequest request = device.pendingDefragmentation;
+    const uint32_t sparseRequest = device.pendingSparseDefragmentation;
     device.pendingDefragmentation = {};
+    device.pendingSparseDefragmentation = 0;
     spinLock->unlock(&device.requestLock);
     if (request.algorithm) {
         logVulkan(4, "Defrag on request");
         defragment(context, request, nullptr);
         defragment(context, request, device.texturePool);
     }
+    if (sparseRequest)
+        logUnavailable("sparse page defragmentation");
     if (promoteRequestedTextures(context))
         rebuildResourceListDescriptors(context);
 }
