@@ -129,6 +129,14 @@ protected:
         return found;
     }
     static std::string handleText(uint64_t handle) { return std::to_string(handle); }
+    uint64_t evictedCount()
+    {
+        auto* eviction =
+            static_cast<IKRXTextureEviction*>(object->queryInterface(object->userData, KRX_TEXTURE_EVICTION_ID));
+        uint64_t count = 0;
+        eviction->getEvictedTextures(eviction->device, &count, nullptr);
+        return count;
+    }
 
     void clearCalls() { configureMemory(&memoryConfig); }
 
@@ -203,10 +211,7 @@ TEST_F(DeviceMemoryPressureTest, FullTexturePoolMovesTexturesIntoTheHostType)
             seen += message.text == line && message.level == 4;
         EXPECT_EQ(seen, 1) << line;
     }
-    uint64_t count = 0;
-    auto* eviction = static_cast<IKRXTextureEviction*>(object->queryInterface(object->userData, KRX_TEXTURE_EVICTION_ID));
-    eviction->getEvictedTextures(eviction->device, &count, nullptr);
-    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(evictedCount(), 2u);
     ASSERT_TRUE(flushAndWait(context));
     releaseSlotResources(context.slot);
 }
@@ -248,6 +253,44 @@ TEST_F(DeviceMemoryPressureTest, PrioritiesRankTextureBlocksByTheirLastUse)
     clearCalls();
     setMemoryPriorities(context, 2, 4 * block);
     EXPECT_TRUE(calls("vkSetDeviceMemoryPriorityEXT").empty());
+}
+
+TEST_F(DeviceMemoryPressureTest, UnderPressureAnEvictedRenderTargetComesBackBeforeItsPassBegins)
+{
+    create(discrete, true);
+    std::vector<uint32_t> textures;
+    for (int i = 0; i < 4; ++i)
+        textures.push_back(texture(1152, 1024, false)); // 18 MiB each, a block of its own
+    swapOutTextures(context); // moves all four: a quarter of the heap is passed with the fourth
+    ASSERT_EQ(evictedCount(), 4u);
+    const uint32_t target = textures[1];
+    EXPECT_EQ(placement(target).memoryType, 2u);
+    // Eight more fill the device-local heap past 60 % of its budget (80 % of 256 MiB).
+    for (int i = 0; i < 8; ++i)
+        textures.push_back(texture(1152, 1024, false));
+
+    clearCalls();
+    sink.messages.clear();
+    KRXVkRenderPassDesc pass{};
+    pass.colourCount = 1;
+    pass.slots[0].texture = target;
+    pass.slots[16].texture = textures[2]; // the depth slot is not looked at
+    const KRXCommandRecord begin{0, 21, 1, &pass};
+    applyMemoryPressure(context, 1, &begin);
+
+    EXPECT_EQ(placement(target).memoryType, 0u);
+    EXPECT_EQ(evictedCount(), 3u);
+    int drawn = 0;
+    for (const auto& message : sink.messages)
+        drawn += message.text == "Drawing on evicted texture " + std::to_string(target) && message.level == 3;
+    EXPECT_EQ(drawn, 1);
+    // The device-local textures were ranked, then the target raised to the highest priority.
+    const std::vector<std::string> set = calls("vkSetDeviceMemoryPriorityEXT");
+    ASSERT_EQ(set.size(), 9u);
+    EXPECT_EQ(set.back(),
+              "vkSetDeviceMemoryPriorityEXT " + handleText(uint64_t(placement(target).deviceMemory)) + " 1.0000");
+    ASSERT_TRUE(flushAndWait(context));
+    releaseSlotResources(context.slot);
 }
 
 } // namespace
