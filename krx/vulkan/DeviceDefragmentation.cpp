@@ -139,6 +139,27 @@ VkImageLayout relocationLayoutOf(const KRXVkTextureRecord& texture, uint32_t lay
     return index < arrayCount(texture.layouts) ? VkImageLayout(texture.layouts[index]) : VK_IMAGE_LAYOUT_UNDEFINED;
 }
 
+// Submits what the queue has recorded and waits until it has run; false when the device was lost.
+bool submitAndWait(KRXVulkanDevice& device, KRXQueueRecord& queue)
+{
+    if (submitQueue(device, queue, VK_NULL_HANDLE, VK_NULL_HANDLE) == VK_ERROR_DEVICE_LOST) {
+        reportDeviceLost(&device);
+        return false;
+    }
+    if (!queue.submitted)
+        return true;
+    VkSemaphoreWaitInfo wait{};
+    wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
+    wait.semaphoreCount = 1;
+    wait.pSemaphores = &queue.timeline;
+    wait.pValues = &queue.timelineValue;
+    if (device.deviceTable.vkWaitSemaphores(device.device, &wait, ~0ull) == VK_ERROR_DEVICE_LOST) {
+        reportDeviceLost(&device);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace Zelk::KRX::Vulkan {
@@ -150,22 +171,7 @@ void* textureAllocationTag(KRXVkTextureRecord* texture)
 
 bool flushAndWait(KRXCommandContext& context)
 {
-    KRXVulkanDevice& device = *context.device;
-    KRXQueueRecord& queue = contextQueue(context);
-    if (submitQueue(device, queue, VK_NULL_HANDLE, VK_NULL_HANDLE) == VK_ERROR_DEVICE_LOST) {
-        reportDeviceLost(&device);
-        return false;
-    }
-    VkSemaphoreWaitInfo wait{};
-    wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
-    wait.semaphoreCount = 1;
-    wait.pSemaphores = &queue.timeline;
-    wait.pValues = &queue.timelineValue;
-    if (device.deviceTable.vkWaitSemaphores(device.device, &wait, ~0ull) == VK_ERROR_DEVICE_LOST) {
-        reportDeviceLost(&device);
-        return false;
-    }
-    return true;
+    return submitAndWait(*context.device, contextQueue(context));
 }
 
 void defragment(KRXCommandContext& context, const KRXDefragmentationRequest& request, KRXGpuPool* pool)
@@ -353,25 +359,10 @@ void flushAndDefrag(KRXCommandContext& context)
         releaseSlotResources(slot);
     }
     // Then what this execution recorded so far, on every queue.
-    const KRXVulkanDeviceTable& vk = device.deviceTable;
     for (KRXQueueClass& queueClass : device.queueClasses) {
         for (uint32_t q = 0; q < queueClass.count; ++q) {
-            KRXQueueRecord& queue = queueClass.queues[q];
-            if (submitQueue(device, queue, VK_NULL_HANDLE, VK_NULL_HANDLE) == VK_ERROR_DEVICE_LOST) {
-                reportDeviceLost(&device);
+            if (!submitAndWait(device, queueClass.queues[q]))
                 return;
-            }
-            if (!queue.submitted)
-                continue;
-            VkSemaphoreWaitInfo wait{};
-            wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
-            wait.semaphoreCount = 1;
-            wait.pSemaphores = &queue.timeline;
-            wait.pValues = &queue.timelineValue;
-            if (vk.vkWaitSemaphores(device.device, &wait, ~0ull) == VK_ERROR_DEVICE_LOST) {
-                reportDeviceLost(&device);
-                return;
-            }
         }
     }
     const KRXDefragmentationRequest balanced{4, 0, 0};
