@@ -95,6 +95,13 @@ protected:
         backend->destroyDevices(1, &object);
         object = nullptr;
     }
+    // What the end of an execution does: the work is submitted and done, the slot given back.
+    void finishExecution()
+    {
+        ASSERT_TRUE(flushAndWait(context));
+        retireStagingBlocks(context.slot);
+        releaseSlotResources(context.slot);
+    }
     const IKRXLayeredResourceTable& table() const { return *backendServices().resourceTable; }
     KRXVulkanDevice& device() { return *context.device; }
 
@@ -179,8 +186,7 @@ TEST_F(DeviceMemoryPressureTest, FullTexturePoolMovesTexturesIntoTheHostType)
     create(discrete);
     const uint32_t first = texture(64, 64);
     const uint32_t second = texture(64, 64);
-    ASSERT_TRUE(flushAndWait(context));
-    releaseSlotResources(context.slot);
+    finishExecution();
     EXPECT_EQ(placement(first).memoryType, 0u);
     const VkImage firstImage = record(first).image;
     const VkImage secondImage = record(second).image;
@@ -212,8 +218,7 @@ TEST_F(DeviceMemoryPressureTest, FullTexturePoolMovesTexturesIntoTheHostType)
         EXPECT_EQ(seen, 1) << line;
     }
     EXPECT_EQ(evictedCount(), 2u);
-    ASSERT_TRUE(flushAndWait(context));
-    releaseSlotResources(context.slot);
+    finishExecution();
 }
 
 TEST_F(DeviceMemoryPressureTest, PrioritiesRankTextureBlocksByTheirLastUse)
@@ -289,8 +294,7 @@ TEST_F(DeviceMemoryPressureTest, UnderPressureAnEvictedRenderTargetComesBackBefo
     ASSERT_EQ(set.size(), 9u);
     EXPECT_EQ(set.back(),
               "vkSetDeviceMemoryPriorityEXT " + handleText(uint64_t(placement(target).deviceMemory)) + " 1.0000");
-    ASSERT_TRUE(flushAndWait(context));
-    releaseSlotResources(context.slot);
+    finishExecution();
 }
 
 } // namespace
