@@ -297,4 +297,66 @@ TEST_F(DeviceMemoryPressureTest, UnderPressureAnEvictedRenderTargetComesBackBefo
     finishExecution();
 }
 
+TEST_F(DeviceMemoryPressureTest, TexturesThatMayNotUseTheHostTypeStayAndTheNewOneFails)
+{
+    create(discrete);
+    memoryConfig.imageMemoryTypeBits = 0x1; // images only on the device-local type
+    clearCalls();
+    const uint32_t first = texture(64, 64);
+    const uint32_t second = texture(64, 64);
+    finishExecution();
+    setGpuPoolLimitForTesting(device().allocator, device().texturePool, placement(first).size * 5 / 2);
+    const uint32_t third = texture(64, 64);
+    EXPECT_EQ(record(third).image, VK_NULL_HANDLE);
+    EXPECT_EQ(evictedCount(), 0u);
+    EXPECT_EQ(placement(first).memoryType, 0u);
+    EXPECT_EQ(placement(second).memoryType, 0u);
+    EXPECT_EQ(messages(KRX_LOG_ERROR), std::vector<std::string>{"Texture memory allocation failed"});
+    finishExecution();
+}
+
+TEST_F(DeviceMemoryPressureTest, RelocationCopiesAndTransitionsOnlyTheSubresourcesThatHoldSomething)
+{
+    create(discrete);
+    struct Case {
+        const char* what;
+        uint32_t type, layers, mips;
+        std::vector<VkImageLayout> layouts; // one per level of every layer; one entry: the whole image
+        std::string beforeBarrier, copy, afterBarrier;
+    };
+    const VkImageLayout read = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    const VkImageLayout none = VK_IMAGE_LAYOUT_UNDEFINED;
+    const Case cases[] = {
+        {"levels 0 to 2 read, 3 to 5 undefined: one group", 1, 1, 6, {read, read, read, none, none, none},
+         "0 0 2", "regions 3", "0 0 1"},
+        {"a cube of one layer is six layers", 3, 1, 2, {read}, "0 0 2", "regions 12", "0 0 1"},
+        {"an undefined texture is neither transitioned nor copied", 1, 1, 3, {none}, "0 0 1", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t handle = table().allocateHandle(KRX_LAYERED_TEXTURE, 1);
+        handles.push_back(handle);
+        const KRXTextureDesc desc{c.type, 64, 64, 1, c.layers, c.mips, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1,
+                                  nullptr};
+        createTextureOperation(context, desc, handle);
+        KRXVkTextureRecord& texture = record(handle);
+        texture.perSubresource = c.layouts.size() > 1;
+        for (size_t i = 0; i < c.layouts.size(); ++i)
+            texture.layouts[i] = c.layouts[i];
+        finishExecution();
+        clearCalls();
+        const VkImage old = texture.image;
+        const KRXVkTextureRelocation pair{&texture, VkImage(uintptr_t(0x7777))};
+        relocateTextures(context, 1, &pair);
+        EXPECT_EQ(texture.image, pair.newImage);
+        std::vector<std::string> expected = {"vkCmdPipelineBarrier " + c.beforeBarrier};
+        if (!c.copy.empty()) {
+            expected.push_back("vkCmdCopyImage " + handleText(uint64_t(old)) + " 30583 " + c.copy);
+            expected.push_back("vkCmdPipelineBarrier " + c.afterBarrier);
+        }
+        EXPECT_EQ(calls("vkCmd"), expected);
+        finishExecution();
+    }
+}
+
 } // namespace
