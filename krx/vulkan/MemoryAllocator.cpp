@@ -258,6 +258,42 @@ bool gpuReleaseEmptyBlock(const KRXGpuAllocator& allocator, KRXGpuPool& pool, KR
     return true;
 }
 
+// A buffer or image with its memory, bound; on failure neither is left.
+template <typename Handle, typename CreateInfo, typename Create, typename Requirements, typename Bind,
+          typename Destroy>
+VkResult gpuCreateBound(KRXGpuAllocator& allocator, const KRXGpuAllocationCreateInfo& info,
+                        KRXGpuAllocation** allocation, KRXGpuAllocationInfo* allocationInfo, Handle* object,
+                        Create create, const CreateInfo& createInfo, Requirements requirementsOf, Bind bind,
+                        Destroy destroy, VkDeviceSize minAlignment)
+{
+    const VkDevice device = allocator.desc.device;
+    *object = VK_NULL_HANDLE;
+    *allocation = nullptr;
+    VkResult result = create(device, &createInfo, nullptr, object);
+    if (result != VK_SUCCESS) {
+        *object = VK_NULL_HANDLE;
+        return result;
+    }
+    VkMemoryRequirements requirements{};
+    requirementsOf(device, *object, &requirements);
+    requirements.alignment = std::max(requirements.alignment, minAlignment);
+    result = Zelk::KRX::Vulkan::allocateMemory(&allocator, requirements, info, allocation, allocationInfo);
+    if (result == VK_SUCCESS) {
+        result = bind(device, *object, (*allocation)->block->memory, (*allocation)->offset);
+        if (result != VK_SUCCESS) {
+            Zelk::KRX::Vulkan::freeMemory(&allocator, *allocation);
+            *allocation = nullptr;
+        }
+    }
+    if (result != VK_SUCCESS) {
+        destroy(device, *object, nullptr);
+        *object = VK_NULL_HANDLE;
+        if (allocationInfo)
+            *allocationInfo = {};
+    }
+    return result;
+}
+
 } // namespace
 
 namespace Zelk::KRX::Vulkan {
@@ -406,31 +442,9 @@ VkResult createBuffer(KRXGpuAllocator* allocator, const VkBufferCreateInfo& buff
                       const KRXGpuAllocationCreateInfo& info, VkDeviceSize minAlignment, VkBuffer* buffer,
                       KRXGpuAllocation** allocation, KRXGpuAllocationInfo* allocationInfo)
 {
-    const auto& functions = allocator->desc.functions;
-    *buffer = VK_NULL_HANDLE;
-    *allocation = nullptr;
-    VkResult result = functions.vkCreateBuffer(allocator->desc.device, &bufferInfo, nullptr, buffer);
-    if (result != VK_SUCCESS)
-        return result;
-    VkMemoryRequirements requirements{};
-    functions.vkGetBufferMemoryRequirements(allocator->desc.device, *buffer, &requirements);
-    requirements.alignment = std::max(requirements.alignment, minAlignment);
-    result = allocateMemory(allocator, requirements, info, allocation, allocationInfo);
-    if (result == VK_SUCCESS) {
-        result = functions.vkBindBufferMemory(allocator->desc.device, *buffer, (*allocation)->block->memory,
-                                              (*allocation)->offset);
-        if (result != VK_SUCCESS) {
-            freeMemory(allocator, *allocation);
-            *allocation = nullptr;
-        }
-    }
-    if (result != VK_SUCCESS) {
-        functions.vkDestroyBuffer(allocator->desc.device, *buffer, nullptr);
-        *buffer = VK_NULL_HANDLE;
-        if (allocationInfo)
-            *allocationInfo = {};
-    }
-    return result;
+    const auto& f = allocator->desc.functions;
+    return gpuCreateBound(*allocator, info, allocation, allocationInfo, buffer, f.vkCreateBuffer, bufferInfo,
+                          f.vkGetBufferMemoryRequirements, f.vkBindBufferMemory, f.vkDestroyBuffer, minAlignment);
 }
 
 void destroyBuffer(KRXGpuAllocator* allocator, VkBuffer buffer, KRXGpuAllocation* allocation)
@@ -521,31 +535,9 @@ VkResult createImage(KRXGpuAllocator* allocator, const VkImageCreateInfo& imageI
                      const KRXGpuAllocationCreateInfo& info, VkImage* image, KRXGpuAllocation** allocation,
                      KRXGpuAllocationInfo* allocationInfo)
 {
-    const auto& functions = allocator->desc.functions;
-    *image = VK_NULL_HANDLE;
-    *allocation = nullptr;
-    VkResult result = functions.vkCreateImage(allocator->desc.device, &imageInfo, nullptr, image);
-    if (result != VK_SUCCESS) {
-        *image = VK_NULL_HANDLE;
-        return result;
-    }
-    VkMemoryRequirements requirements{};
-    functions.vkGetImageMemoryRequirements(allocator->desc.device, *image, &requirements);
-    result = allocateMemory(allocator, requirements, info, allocation, allocationInfo);
-    if (result == VK_SUCCESS) {
-        result = bindImageMemory(allocator, *allocation, *image);
-        if (result != VK_SUCCESS) {
-            freeMemory(allocator, *allocation);
-            *allocation = nullptr;
-        }
-    }
-    if (result != VK_SUCCESS) {
-        functions.vkDestroyImage(allocator->desc.device, *image, nullptr);
-        *image = VK_NULL_HANDLE;
-        if (allocationInfo)
-            *allocationInfo = {};
-    }
-    return result;
+    const auto& f = allocator->desc.functions;
+    return gpuCreateBound(*allocator, info, allocation, allocationInfo, image, f.vkCreateImage, imageInfo,
+                          f.vkGetImageMemoryRequirements, f.vkBindImageMemory, f.vkDestroyImage, 1);
 }
 
 VkResult bindBufferMemory(KRXGpuAllocator* allocator, const KRXGpuAllocation* allocation, VkBuffer buffer)

@@ -35,25 +35,20 @@ uint32_t createTexture(const KrxExec::DeviceRun& run, const std::vector<float>& 
     return handle;
 }
 
-uint64_t evictedCount(const KrxExec::DeviceRun& run)
+IKRXTextureEviction& evictionOf(const KrxExec::DeviceRun& run)
 {
     KRXDevice* device = run.device();
-    auto* eviction = static_cast<IKRXTextureEviction*>(device->queryInterface(device->userData, KRX_TEXTURE_EVICTION_ID));
-    uint64_t count = 0;
-    eviction->getEvictedTextures(eviction->device, &count, nullptr);
-    return count;
+    return *static_cast<IKRXTextureEviction*>(device->queryInterface(device->userData, KRX_TEXTURE_EVICTION_ID));
 }
 
-void promoteAll(const KrxExec::DeviceRun& run)
+std::vector<uint32_t> evictedTextures(const KrxExec::DeviceRun& run)
 {
-    KRXDevice* device = run.device();
-    auto* eviction = static_cast<IKRXTextureEviction*>(device->queryInterface(device->userData, KRX_TEXTURE_EVICTION_ID));
+    IKRXTextureEviction& eviction = evictionOf(run);
     uint64_t count = 0;
-    eviction->getEvictedTextures(eviction->device, &count, nullptr);
+    eviction.getEvictedTextures(eviction.device, &count, nullptr);
     std::vector<uint32_t> handles(count);
-    eviction->getEvictedTextures(eviction->device, &count, handles.data());
-    for (uint32_t handle : handles)
-        eviction->requestPromotion(eviction->device, handle);
+    eviction.getEvictedTextures(eviction.device, &count, handles.data());
+    return handles;
 }
 
 } // namespace
@@ -91,12 +86,13 @@ int pressure(const IKRXComponentManager* manager, const std::vector<std::string>
     texels.push_back(texelsOf(count));
     textures.push_back(createTexture(run, texels.back()));
     run.submit({});
-    std::printf("evicted: %llu\n", static_cast<unsigned long long>(evictedCount(run)));
-
-    promoteAll(run);
+    const std::vector<uint32_t> evicted = evictedTextures(run);
+    std::printf("evicted: %zu\n", evicted.size());
+    for (uint32_t handle : evicted)
+        evictionOf(run).requestPromotion(evictionOf(run).device, handle);
     run.beginFrame();
     run.submit({});
-    std::printf("evicted after promotion: %llu\n", static_cast<unsigned long long>(evictedCount(run)));
+    std::printf("evicted after promotion: %zu\n", evictedTextures(run).size());
 
     size_t first = 0;
     if (algorithm) {
