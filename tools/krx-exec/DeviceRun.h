@@ -17,6 +17,19 @@
 
 namespace KrxExec {
 
+constexpr uint64_t stateCopySource = 0x20000;
+
+// Chain element of a resource's initial contents.
+struct InitialData {
+    KRXChainRecord header;
+    const void* data;
+    uint64_t size;
+    uint64_t stateAfter;
+};
+
+// One line "krx-exec: no Vulkan device" on standard error; the exit code 1.
+int noDevice();
+
 // A colour slot of a render pass as the begin command takes it.
 struct RenderPassSlot {
     uint32_t texture;

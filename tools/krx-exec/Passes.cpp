@@ -15,22 +15,7 @@
 
 namespace {
 
-constexpr uint64_t stateCopySource = 0x20000;
 constexpr uint64_t stateComputeWrite = 0x8000 | 0x200;
-
-// Chain element of initial contents.
-struct InitialData {
-    KRXChainRecord header;
-    const void* data;
-    uint64_t size;
-    uint64_t stateAfter;
-};
-
-int noDevice()
-{
-    std::fprintf(stderr, "krx-exec: no Vulkan device\n");
-    return 1;
-}
 
 bool writeFile(const std::string& path, const void* data, size_t size, const std::string& head = {})
 {
