@@ -208,6 +208,7 @@ void createDeviceMemory(KRXVulkanDevice& device, uint32_t apiVersion)
     device.evictionMemoryType = evictionPoolMemoryType(memory);
     device.evictionPool = createGpuPool(device.allocator, device.evictionMemoryType, nullptr);
     createExportablePool(device);
+    initSparsePagePool(&device.sparsePool, deviceHeap(), device.allocator, device.texturePool);
 
     uint32_t families[4] = {};
     std::copy_n(device.adapter->queueFamilyIndices, 3, families);
@@ -327,6 +328,8 @@ void destroyDevice(KRXVulkanDevice& device)
     arrayFree(deviceHeap(), device.pendingBackBuffers);
     arrayFree(deviceHeap(), device.vertexLayouts);
     vk.vkDestroySampler(device.device, device.defaultSampler, nullptr);
+    destroySparsePagePool(&device.sparsePool);
+    arrayFree(deviceHeap(), device.sparseUsage);
     destroyGpuPool(device.allocator, device.texturePool);
     destroyGpuPool(device.allocator, device.evictionPool);
     destroyGpuPool(device.allocator, device.exportablePool);

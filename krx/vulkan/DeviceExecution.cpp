@@ -17,6 +17,8 @@
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
+#include "krx/vulkan/SparseBinds.h"
+#include "krx/vulkan/SparseResidency.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace {
@@ -67,7 +69,7 @@ constexpr DeviceOperationKind creationPhase[] = {
     {0, "buffer creation", runOperation<KRXBufferDesc, createBufferOperation>},
     {1, "texture creation", runOperation<KRXTextureDesc, createTextureOperation>},
     {2, "sampler creation", runOperation<KRXSamplerDesc, createSamplerOperation>},
-    {10, "sparse texture commit", nullptr},
+    {10, "sparse texture commit", runOperation<KRXSparseCommitDesc, commitSparseRegion>},
 };
 constexpr DeviceOperationKind uploadPhase[] = {
     {13, "buffer update", runBufferUpload},
@@ -318,6 +320,7 @@ void executeCommandLists(void* record, uint32_t ticket, uint32_t listCount, KRXC
     arrayClear(device.pendingBackBuffers);
     spinLock->unlock(&device.deferredCreationLock);
     runPhase(context, creationPhase, contextCount, contexts);
+    bindPendingSparse(context, contextQueue(context)); // the binds of the sparse commits
     // The upload phase sits between two barriers on queue (0, 0), recorded for every execution.
     VkCommandBuffer first = contextCommandBuffer(context);
     const KRXVulkanDeviceTable& vk = device.deviceTable;

@@ -8,6 +8,7 @@
 #include "krx/Logger.h"
 #include "krx/PixelFormat.h"
 #include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceSwapchains.h"
@@ -33,6 +34,20 @@ void deviceCalculateStatistics(void* record, KRXGpuTotalStatistics* statistics)
     calculateStatistics(deviceRecord(record).allocator, statistics);
 }
 
+// One {block bytes, used bytes} record per block of the page pool, recomputed on every query.
+void fillSparsePoolUsage(KRXVulkanDevice& device)
+{
+    const KRXSparsePagePool& pool = device.sparsePool;
+    const uint32_t blocks = arrayCount(pool.blocks);
+    arrayClear(device.sparseUsage);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const KRXSparseBlockUsage usage{pool.blocks[i].pageCount * pool.pageSize, pool.blocks[i].usedPages * pool.pageSize};
+        if (!arrayPush(backendServices().memory->heap, device.sparseUsage, usage))
+            break;
+    }
+    device.sparseUsageRecord = {device.sparseUsage, arrayCount(device.sparseUsage)};
+}
+
 void* deviceQueryInterface(void* record, uint64_t id)
 {
     KRXVulkanDevice& device = deviceRecord(record);
@@ -49,9 +64,12 @@ void* deviceQueryInterface(void* record, uint64_t id)
     case KRX_DEVICE_CAPABILITIES_ID:
         fillDeviceCapabilities(*device.adapter, &device.capabilities);
         return &device.capabilities;
+    case KRX_SPARSE_POOL_USAGE_ID:
+        fillSparsePoolUsage(device);
+        return &device.sparseUsageRecord;
     default:
-        // Sparse pools, texture eviction and defragmentation are not part of this build: like
-        // any id the device does not know, they answer null (callers probe optional tables).
+        // Texture eviction and defragmentation are not part of this build: like any id the
+        // device does not know, they answer null (callers probe optional tables).
         return nullptr;
     }
 }

@@ -110,6 +110,7 @@ struct KRXVkTextureRecord {
     int32_t viewLock;
     KRXVkImageViewParams* viewParams; // growable arrays, parallel
     VkImageView* views;
+    struct KRXSparseResidency* sparse; // sparse textures only (krx/vulkan/SparseResidency.h)
 };
 
 struct KRXVkSamplerRecord {
@@ -248,6 +249,9 @@ struct KRXCommandContext {
     uint64_t renderPassKey;
     VkSampleCountFlagBits renderPassSamples;
     uint64_t reportedCommands; // command types named as not runnable in this execution
+    // Sparse binds waiting for the next vkQueueBindSparse (krx/vulkan/SparseBinds.h).
+    VkSparseImageMemoryBindInfo* pendingImageBinds;        // growable arrays, as are their binds
+    VkSparseImageOpaqueMemoryBindInfo* pendingOpaqueBinds;
 };
 
 namespace Zelk::KRX::Vulkan {

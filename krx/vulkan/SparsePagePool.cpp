@@ -341,7 +341,7 @@ void allocateSparsePages(KRXSparsePagePool* pool, const KRXSparseMemoryRetry* re
                          const KRXSparseTileExtent& extent, const KRXSparseTileOffset& offset, uint32_t owner,
                          uint32_t* handle)
 {
-    if (count == 0 || count > KRX_SPARSE_BLOCK_PAGES)
+    if (count == 0 || count > KRX_SPARSE_BLOCK_PAGES || !pool->freeLists)
         return;
     KRXSparsePageSpan* span = nullptr;
     for (uint32_t length = count; length <= std::min(pool->largestFree, KRX_SPARSE_BLOCK_PAGES) && !span; ++length)

@@ -169,8 +169,13 @@ TEST_F(DeviceLavapipeTest, QueryInterfaceAnswersThePartialDeviceAndNullElsewhere
     KRXDevice* device = create();
     ASSERT_NE(device, nullptr);
     void* record = device->userData;
-    for (uint64_t id : {uint64_t(0), KRX_SPARSE_POOL_USAGE_ID, KRX_TEXTURE_EVICTION_ID, KRX_DEFRAGMENTATION_ID, uint64_t(1)})
+    for (uint64_t id : {uint64_t(0), KRX_TEXTURE_EVICTION_ID, KRX_DEFRAGMENTATION_ID, uint64_t(1)})
         EXPECT_EQ(device->queryInterface(record, id), nullptr) << std::hex << id;
+    // A pool without blocks: the same record, with none.
+    auto* usage = static_cast<KRXSparsePoolUsage*>(device->queryInterface(record, KRX_SPARSE_POOL_USAGE_ID));
+    ASSERT_NE(usage, nullptr);
+    EXPECT_EQ(usage->count, 0u);
+    EXPECT_EQ(device->queryInterface(record, KRX_SPARSE_POOL_USAGE_ID), usage);
 
     auto* rendererTable = static_cast<KRXDeviceRenderer*>(device->queryInterface(record, KRX_DEVICE_RENDERER_ID));
     ASSERT_NE(rendererTable, nullptr);
