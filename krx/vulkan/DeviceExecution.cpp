@@ -18,6 +18,7 @@
 #include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
 #include "krx/vulkan/SparseBinds.h"
+#include "krx/vulkan/SparseDefragmentation.h"
 #include "krx/vulkan/SparseResidency.h"
 #include "krx/vulkan/VulkanBackend.h"
 
@@ -69,7 +70,7 @@ constexpr DeviceOperationKind creationPhase[] = {
     {0, "buffer creation", runOperation<KRXBufferDesc, createBufferOperation>},
     {1, "texture creation", runOperation<KRXTextureDesc, createTextureOperation>},
     {2, "sampler creation", runOperation<KRXSamplerDesc, createSamplerOperation>},
-    {10, "sparse texture commit", runOperation<KRXSparseCommitDesc, commitSparseRegion>},
+    {10, "sparse texture commit", runOperation<KRXTextureRegionRequest, commitSparseRegion>},
 };
 constexpr DeviceOperationKind uploadPhase[] = {
     {13, "buffer update", runBufferUpload},
@@ -319,6 +320,7 @@ void executeCommandLists(void* record, uint32_t ticket, uint32_t listCount, KRXC
         createTextureOperation(context, device.pendingBackBuffers[i]->desc, device.pendingBackBuffers[i]->texture);
     arrayClear(device.pendingBackBuffers);
     spinLock->unlock(&device.deferredCreationLock);
+    runSparseDefragmentation(context);
     runPhase(context, creationPhase, contextCount, contexts);
     bindPendingSparse(context, contextQueue(context)); // the binds of the sparse commits
     // The upload phase sits between two barriers on queue (0, 0), recorded for every execution.

@@ -270,7 +270,15 @@ void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& de
     record->aspect = aspectOf(desc.pixelFormat);
 
     if (info.flags & VK_IMAGE_CREATE_SPARSE_RESIDENCY_BIT) {
-        // Sparse images get their memory tile by tile from the device's page pool.
+        // Sparse images get their memory tile by tile from the device's page pool, on devices
+        // that enabled sparse residency for the image's type.
+        const VkPhysicalDeviceFeatures& enabled = device.features.features2.features;
+        if (!enabled.sparseBinding || !(info.imageType == VK_IMAGE_TYPE_3D   ? enabled.sparseResidencyImage3D
+                                        : info.imageType == VK_IMAGE_TYPE_2D ? enabled.sparseResidencyImage2D
+                                                                             : VK_FALSE)) {
+            logVulkan(KRX_LOG_ERROR, "Tried creating a texture of unsupported format");
+            return;
+        }
         if (device.deviceTable.vkCreateImage(device.device, &info, nullptr, &record->image) != VK_SUCCESS) {
             record->image = VK_NULL_HANDLE;
             logVulkan(KRX_LOG_ERROR, "Error while creating sparse image");

@@ -441,6 +441,48 @@ bool resolveSparsePage(const KRXSparsePagePool* pool, uint32_t handle, VkDeviceM
     return true;
 }
 
+bool reserveSparsePages(KRXSparsePagePool* pool, uint32_t handle, uint32_t count, const KRXSparsePageSpan& like)
+{
+    KRXSparsePageSpan* span = sparsePageSpan(pool, handle);
+    const uint32_t page = handle & 0xFFFF;
+    if (!span || !span->free || !count || page + count > span->firstPage + span->length)
+        return false;
+    KRXSparsePageSpan* head = page > span->firstPage ? takeSpanNode(pool) : nullptr;
+    KRXSparsePageSpan* tail = page + count < span->firstPage + span->length ? takeSpanNode(pool) : nullptr;
+    if ((page > span->firstPage && !head) || (page + count < span->firstPage + span->length && !tail)) {
+        if (head)
+            recycleNode(pool, head);
+        if (tail)
+            recycleNode(pool, tail);
+        return false;
+    }
+    KRXSparsePageBlock& block = pool->blocks[span->block];
+    unlinkFreeSpan(pool, span);
+    span->free = 0;
+    if (head) {
+        insertSpanBefore(span, head);
+        head->firstPage = span->firstPage;
+        head->length = page - span->firstPage;
+        setPageMapRange(block, head->firstPage, head->length, head);
+        insertFreeSpan(pool, head);
+    }
+    if (tail) {
+        insertSpanAfter(span, tail);
+        tail->firstPage = page + count;
+        tail->length = span->firstPage + span->length - tail->firstPage;
+        setPageMapRange(block, tail->firstPage, tail->length, tail);
+        insertFreeSpan(pool, tail);
+    }
+    span->firstPage = page;
+    span->length = count;
+    span->subresource = like.subresource;
+    span->extent = like.extent;
+    span->offset = like.offset;
+    span->owner = like.owner;
+    block.usedPages += count;
+    return true;
+}
+
 void releaseEmptyBlocks(KRXSparsePagePool* pool)
 {
     for (uint32_t i = 0; i < arrayCount(pool->blocks); ++i) {

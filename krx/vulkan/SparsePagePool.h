@@ -110,6 +110,9 @@ bool resolveSparsePage(const KRXSparsePagePool* pool, uint32_t handle, VkDeviceM
 bool sparseBlockHasMemory(const KRXSparsePagePool* pool, uint32_t handle);
 // The span holding a page, or null.
 KRXSparsePageSpan* sparsePageSpan(const KRXSparsePagePool* pool, uint32_t handle);
+// Takes exactly the free pages `handle`..+`count` for the box of `like` (a move undone); false
+// when they are not all free.
+bool reserveSparsePages(KRXSparsePagePool* pool, uint32_t handle, uint32_t count, const KRXSparsePageSpan& like);
 // Frees at once the memory of every block without used pages; the blocks stay.
 void releaseEmptyBlocks(KRXSparsePagePool* pool);
 

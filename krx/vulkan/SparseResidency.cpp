@@ -34,27 +34,11 @@ uint32_t tailPages(const KRXSparseResidency& sparse)
     return uint32_t((sparse.colour.imageMipTailSize + KRX_SPARSE_PAGE_BYTES - 1) / KRX_SPARSE_PAGE_BYTES);
 }
 
-// The level's extent in texels, for binds that reach the image's edge.
-struct LevelSize {
-    uint32_t width, height, depth;
-};
-
 struct Region {
     KRXSparseTileOffset first; // tiles
     KRXSparseTileOffset end;   // exclusive, within the level's tile grid
     bool empty() const { return first.x >= end.x || first.y >= end.y || first.z >= end.z; }
 };
-
-// Texel offset and extent of a box of tiles, cut at the level's edge.
-void boxTexels(const KRXSparseResidency& sparse, const LevelSize& size, const KRXSparseTileOffset& offset,
-               const KRXSparseTileExtent& extent, VkOffset3D* texelOffset, VkExtent3D* texelExtent)
-{
-    const VkExtent3D g = sparse.colour.formatProperties.imageGranularity;
-    *texelOffset = {int32_t(offset.x * g.width), int32_t(offset.y * g.height), int32_t(offset.z * g.depth)};
-    *texelExtent = {std::min(extent.width * g.width, size.width - offset.x * g.width),
-                    std::min(extent.height * g.height, size.height - offset.y * g.height),
-                    std::min(extent.depth * g.depth, size.depth - offset.z * g.depth)};
-}
 
 bool boxIsFree(KRXSparseResidency& sparse, uint32_t level, uint32_t layer, const KRXSparseTileOffset& from,
                const KRXSparseTileOffset& to)
@@ -93,8 +77,8 @@ void logUnbackedPages()
     logVulkan(KRX_LOG_ERROR, "Sparse texture pages without device memory are left non-resident");
 }
 
-void commitTiles(KRXCommandContext& context, KRXVkTextureRecord& texture, const KRXSparseCommitDesc& desc,
-                 const Region& region, const LevelSize& size)
+void commitTiles(KRXCommandContext& context, KRXVkTextureRecord& texture, const KRXTextureRegionRequest& desc,
+                 const Region& region)
 {
     KRXVulkanDevice& device = *context.device;
     KRXSparseResidency& sparse = *texture.sparse;
@@ -124,7 +108,7 @@ void commitTiles(KRXCommandContext& context, KRXVkTextureRecord& texture, const 
                     continue;
                 }
                 bind.subresource = {VK_IMAGE_ASPECT_COLOR_BIT, desc.mipLevel, desc.arrayLayer};
-                boxTexels(sparse, size, at, box, &bind.offset, &bind.extent);
+                sparseBoxTexels(sparse, texture, desc.mipLevel, at, box, &bind.offset, &bind.extent);
                 arrayPush(residencyHeap(), binds, bind);
                 writePageTableBox(sparse, at, box, desc.mipLevel, desc.arrayLayer, handle);
             }
@@ -167,8 +151,8 @@ void freeRun(KRXCommandContext& context, const Region& region, KRXSparseTileOffs
     }
 }
 
-void decommitTiles(KRXCommandContext& context, KRXVkTextureRecord& texture, const KRXSparseCommitDesc& desc,
-                   const Region& region, const LevelSize& size)
+void decommitTiles(KRXCommandContext& context, KRXVkTextureRecord& texture, const KRXTextureRegionRequest& desc,
+                   const Region& region)
 {
     KRXSparseResidency& sparse = *texture.sparse;
     KRXSparseTileOffset runStart{};
@@ -197,12 +181,12 @@ void decommitTiles(KRXCommandContext& context, KRXVkTextureRecord& texture, cons
     bind.subresource = {VK_IMAGE_ASPECT_COLOR_BIT, desc.mipLevel, desc.arrayLayer};
     const KRXSparseTileExtent extent{region.end.x - region.first.x, region.end.y - region.first.y,
                                      region.end.z - region.first.z};
-    boxTexels(sparse, size, region.first, extent, &bind.offset, &bind.extent);
+    sparseBoxTexels(sparse, texture, desc.mipLevel, region.first, extent, &bind.offset, &bind.extent);
     addImageBind(context, texture.image, bind);
     writePageTableBox(sparse, region.first, extent, desc.mipLevel, desc.arrayLayer, 0);
 }
 
-void commitMipTail(KRXCommandContext& context, KRXVkTextureRecord& texture, const KRXSparseCommitDesc& desc)
+void commitMipTail(KRXCommandContext& context, KRXVkTextureRecord& texture, const KRXTextureRegionRequest& desc)
 {
     KRXVulkanDevice& device = *context.device;
     KRXSparseResidency& sparse = *texture.sparse;
@@ -232,6 +216,20 @@ void commitMipTail(KRXCommandContext& context, KRXVkTextureRecord& texture, cons
 } // namespace
 
 namespace Zelk::KRX::Vulkan {
+
+void sparseBoxTexels(const KRXSparseResidency& sparse, const KRXVkTextureRecord& texture, uint32_t mipLevel,
+                     const KRXSparseTileOffset& offset, const KRXSparseTileExtent& extent, VkOffset3D* texelOffset,
+                     VkExtent3D* texelExtent)
+{
+    const VkExtent3D g = sparse.colour.formatProperties.imageGranularity;
+    const uint32_t width = mipExtent(texture.width, mipLevel);
+    const uint32_t height = mipExtent(texture.height, mipLevel);
+    const uint32_t depth = mipExtent(texture.depth, mipLevel);
+    *texelOffset = {int32_t(offset.x * g.width), int32_t(offset.y * g.height), int32_t(offset.z * g.depth)};
+    *texelExtent = {std::min(extent.width * g.width, width - offset.x * g.width),
+                    std::min(extent.height * g.height, height - offset.y * g.height),
+                    std::min(extent.depth * g.depth, depth - offset.z * g.depth)};
+}
 
 uint32_t& sparsePageEntry(KRXSparseResidency& sparse, uint32_t mipLevel, uint32_t layer, uint32_t x, uint32_t y,
                           uint32_t z)
@@ -336,7 +334,7 @@ void destroySparseResidency(KRXVulkanDevice& device, KRXSparseResidency* sparse)
     heap->release(heap->userData, sparse);
 }
 
-void commitSparseRegion(KRXCommandContext& context, const KRXSparseCommitDesc& desc, uint32_t)
+void commitSparseRegion(KRXCommandContext& context, const KRXTextureRegionRequest& desc, uint32_t)
 {
     auto* texture = findRecord<KRXVkTextureRecord>(*context.device, desc.texture, KRX_LAYERED_TEXTURE);
     if (!texture || !texture->sparse || desc.mipLevel >= texture->sparse->mipLevels ||
@@ -344,26 +342,24 @@ void commitSparseRegion(KRXCommandContext& context, const KRXSparseCommitDesc& d
         return;
     KRXSparseResidency& sparse = *texture->sparse;
     if (isInMipTail(desc.mipLevel, sparse)) {
-        if (desc.commit)
+        if (desc.flag)
             commitMipTail(context, *texture, desc);
         return; // mip tails stay resident until the texture goes
     }
     const VkExtent3D g = sparse.colour.formatProperties.imageGranularity;
     const KRXSparseTileExtent& tiles = sparse.tiles[desc.mipLevel];
     Region region{};
-    region.first = {divideUp(desc.offset[0], g.width), divideUp(desc.offset[1], g.height),
-                    divideUp(desc.offset[2], g.depth)};
-    region.end = {std::min(region.first.x + divideUp(desc.extent[0], g.width), tiles.width),
-                  std::min(region.first.y + divideUp(desc.extent[1], g.height), tiles.height),
-                  std::min(region.first.z + divideUp(desc.extent[2], g.depth), tiles.depth)};
+    region.first = {divideUp(desc.region[0], g.width), divideUp(desc.region[1], g.height),
+                    divideUp(desc.region[2], g.depth)};
+    region.end = {std::min(region.first.x + divideUp(desc.region[3], g.width), tiles.width),
+                  std::min(region.first.y + divideUp(desc.region[4], g.height), tiles.height),
+                  std::min(region.first.z + divideUp(desc.region[5], g.depth), tiles.depth)};
     if (region.empty())
         return;
-    const LevelSize size{mipExtent(texture->width, desc.mipLevel), mipExtent(texture->height, desc.mipLevel),
-                         mipExtent(texture->depth, desc.mipLevel)};
-    if (desc.commit)
-        commitTiles(context, *texture, desc, region, size);
+    if (desc.flag)
+        commitTiles(context, *texture, desc, region);
     else
-        decommitTiles(context, *texture, desc, region, size);
+        decommitTiles(context, *texture, desc, region);
 }
 
 } // namespace Zelk::KRX::Vulkan

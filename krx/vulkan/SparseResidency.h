@@ -18,17 +18,6 @@ struct KRXSparseResidency {
     KRXSparseTileExtent tiles[KRX_SPARSE_MAX_LEVELS];
 };
 
-// A resource operation of kind 10: make a region of one subresource resident (commit != 0) or
-// not. Offsets and extents in texels.
-struct KRXSparseCommitDesc {
-    uint32_t texture;
-    uint32_t commit;
-    uint32_t mipLevel;
-    uint32_t arrayLayer;
-    uint32_t offset[3];
-    uint32_t extent[3];
-};
-
 namespace Zelk::KRX::Vulkan {
 
 // The record of a sparse image just created, or null after one error line.
@@ -37,7 +26,13 @@ KRXSparseResidency* createSparseResidency(const KRXVulkanDevice& device, VkImage
 // Returns every page the texture holds to the pool and frees the record.
 void destroySparseResidency(KRXVulkanDevice& device, KRXSparseResidency* sparse);
 
-void commitSparseRegion(KRXCommandContext& context, const KRXSparseCommitDesc& desc, uint32_t handle);
+// A resource operation of kind 10: makes a region (texel offset x, y, z, then extent) of one
+// subresource resident when `flag` is non-zero, else non-resident.
+void commitSparseRegion(KRXCommandContext& context, const KRXTextureRegionRequest& desc, uint32_t handle);
+// The texel offset and extent of a box of tiles of a level, cut at the level's edge.
+void sparseBoxTexels(const KRXSparseResidency& sparse, const KRXVkTextureRecord& texture, uint32_t mipLevel,
+                     const KRXSparseTileOffset& offset, const KRXSparseTileExtent& extent, VkOffset3D* texelOffset,
+                     VkExtent3D* texelExtent);
 
 inline bool isSingleMipTail(const KRXSparseResidency& sparse)
 {
