@@ -11,6 +11,7 @@
 #include "krx/ResourceContext.h"
 #include "krx/SpinLock.h"
 #include "krx/StretchyArray.h"
+#include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
@@ -35,12 +36,15 @@ struct KRXVkReadbackInfo {
 static_assert(sizeof(KRXVkReadbackInfo) == KRX_READBACK_INFO_BYTES);
 
 // Resource operations by request list: what an execution does with one item, or null for the
-// kinds this device cannot run yet (named once per submission, and skipped).
+// kinds this device cannot run yet (named once per submission, and skipped). Kinds that need a
+// device extension do nothing at all on a device without it.
 using OperationHandler = void (*)(KRXCommandContext& context, const void* item, uint32_t handle);
+constexpr uint32_t anyDevice = ~0u;
 struct DeviceOperationKind {
     uint32_t list;
     const char* name;
     OperationHandler handler;
+    uint32_t extension = anyDevice;
 };
 
 template <typename Item, void (*Operation)(KRXCommandContext&, const Item&, uint32_t)>
@@ -77,18 +81,18 @@ constexpr DeviceOperationKind uploadPhase[] = {
     {14, "texture update", runTextureUpload},
 };
 constexpr DeviceOperationKind objectPhase[] = {
-    {8, "acceleration structure creation", nullptr},
+    {8, "acceleration structure creation", nullptr, KRX_VK_EXT_ACCELERATION_STRUCTURE},
     {3, "resource list layout creation",
      runOperation<KRXResourceListLayoutDesc, createResourceListLayoutOperation>},
     {4, "resource list creation", runOperation<KRXResourceListDesc, createResourceListOperation>},
     {5, "pipeline creation", runOperation<KRXPipelineDesc, createPipelineOperation>},
     {6, "semaphore creation", runOperation<KRXSemaphoreDesc, createSemaphoreOperation>},
     {7, "input assembly creation", runOperation<KRXInputAssemblyDesc, createInputAssemblyOperation>},
-    {9, "shader binding table creation", nullptr},
+    {9, "shader binding table creation", nullptr, KRX_VK_EXT_RAY_TRACING_PIPELINE},
     {11, "resource list array update", runOperation<KRXResourceListUpdate, updateResourceListOperation>},
     {12, "resource list update", runOperation<KRXResourceListFromLists, updateResourceListFromListsOperation>},
-    {15, "bottom-level acceleration structure build", nullptr},
-    {16, "top-level acceleration structure build", nullptr},
+    {15, "bottom-level acceleration structure build", runOperation<uint32_t, updateBottomLevelOperation>},
+    {16, "top-level acceleration structure build", runOperation<KRXInstanceBuildRequest, updateTopLevelOperation>},
 };
 constexpr DeviceOperationKind releasePhase[] = {
     {27, "staging allocation release", runStagingRelease},
@@ -100,15 +104,15 @@ constexpr DeviceOperationKind releasePhase[] = {
     {22, "pipeline destruction", runDestroy<KRXVkPipelineRecord, KRX_LAYERED_PIPELINE, releasePipeline>},
     {23, "semaphore destruction", runDestroy<KRXVkSemaphoreRecord, KRX_LAYERED_SEMAPHORE, releaseSemaphore>},
     {24, "input assembly destruction", runDestroy<KRXVkInputAssemblyRecord, KRX_LAYERED_INPUT_ASSEMBLY, releaseInputAssembly>},
-    {25, "acceleration structure destruction", nullptr},
-    {26, "shader binding table destruction", nullptr},
+    {25, "acceleration structure destruction", nullptr, KRX_VK_EXT_ACCELERATION_STRUCTURE},
+    {26, "shader binding table destruction", nullptr, KRX_VK_EXT_RAY_TRACING_PIPELINE},
 };
 
 // Records of the per-device layer, by handle kind.
 constexpr uint32_t deviceLayerBytes[10] = {
     sizeof(KRXVkBufferRecord),       sizeof(KRXVkTextureRecord),       sizeof(KRXVkSamplerRecord),
     sizeof(KRXVkPipelineRecord),     sizeof(KRXVkResourceListLayoutRecord), sizeof(KRXVkResourceListRecord),
-    sizeof(KRXVkInputAssemblyRecord), sizeof(KRXVkSemaphoreRecord),   16,
+    sizeof(KRXVkInputAssemblyRecord), sizeof(KRXVkSemaphoreRecord),   sizeof(KRXVkAccelerationStructureRecord),
     16};
 
 struct OperationVisit {
@@ -133,6 +137,8 @@ void runPhase(KRXCommandContext& context, const DeviceOperationKind (&kinds)[N],
         return;
     const uint32_t mask = 1u << context.device->rendererSlot;
     for (const DeviceOperationKind& kind : kinds) {
+        if (kind.extension != anyDevice && !context.device->extensions.flags[kind.extension])
+            continue;
         if (!kind.handler) {
             uint32_t count = 0;
             helper->forEachListItem(contextCount, contexts, kind.list, mask, &count,

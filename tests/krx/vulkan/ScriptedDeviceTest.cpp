@@ -1,9 +1,12 @@
-// Sparse textures on a scripted device that claims sparse residency (granularity 128 × 128 × 1,
-// a mip tail from level 3): page tables, tile and mip-tail arithmetic, the pending bind lists and
-// their vkQueueBindSparse batches, and the page defragmentation's plans, copies and rebinds.
+// A scripted device that claims sparse residency (granularity 128 × 128 × 1, a mip tail from
+// level 3) and acceleration structures. Sparse textures: page tables, tile and mip-tail
+// arithmetic, the pending bind lists and their vkQueueBindSparse batches, and the page
+// defragmentation's plans, copies and rebinds. Acceleration structures: refits and instance
+// copies.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "krx/LayeredResourceTable.h"
 #include "krx/PixelFormat.h"
+#include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/SparseBinds.h"
@@ -46,6 +50,13 @@ struct CopyCall {
     uint64_t source, destination;
     std::vector<VkImageCopy> regions;
 };
+struct BuildCall {
+    VkAccelerationStructureTypeKHR type;
+    VkBuildAccelerationStructureModeKHR mode;
+    uint64_t source, destination, scratch;
+    uint32_t geometryCount, firstPrimitiveCount;
+    uint64_t instanceData;
+};
 struct SparseDeviceScript {
     VkSparseImageMemoryRequirements requirements{};
     uint32_t requirementCount = 1;
@@ -56,7 +67,11 @@ struct SparseDeviceScript {
     std::vector<BindSparseCall> bindSparse;
     std::vector<CopyCall> copies;
     std::vector<uint32_t> barrierImageCounts; // image barriers per vkCmdPipelineBarrier
+    int memoryBarriers = 0;
     int submits = 0;
+    std::map<uint64_t, std::vector<uint8_t>> mapped; // host copies of mapped memory
+    std::vector<std::vector<VkBufferCopy>> bufferCopies;
+    std::vector<BuildCall> builds;
 };
 SparseDeviceScript* script = nullptr;
 
@@ -150,10 +165,65 @@ void VKAPI_CALL sparseCopyImage(VkCommandBuffer, VkImage source, VkImageLayout, 
     script->copies.push_back({uint64_t(source), uint64_t(destination), {regions, regions + count}});
 }
 void VKAPI_CALL sparsePipelineBarrier(VkCommandBuffer, VkPipelineStageFlags, VkPipelineStageFlags, VkDependencyFlags,
-                                      uint32_t, const VkMemoryBarrier*, uint32_t, const VkBufferMemoryBarrier*,
-                                      uint32_t imageCount, const VkImageMemoryBarrier*)
+                                      uint32_t memoryCount, const VkMemoryBarrier*, uint32_t,
+                                      const VkBufferMemoryBarrier*, uint32_t imageCount, const VkImageMemoryBarrier*)
 {
-    script->barrierImageCounts.push_back(imageCount);
+    if (memoryCount)
+        script->memoryBarriers += int(memoryCount);
+    else
+        script->barrierImageCounts.push_back(imageCount);
+}
+VkResult VKAPI_CALL scriptedMapMemory(VkDevice, VkDeviceMemory memory, VkDeviceSize, VkDeviceSize, VkMemoryMapFlags,
+                                      void** out)
+{
+    std::vector<uint8_t>& bytes = script->mapped[uint64_t(memory)];
+    bytes.resize(script->memory[uint64_t(memory)]);
+    *out = bytes.data();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedUnmapMemory(VkDevice, VkDeviceMemory) {}
+VkResult VKAPI_CALL scriptedCreateBuffer(VkDevice, const VkBufferCreateInfo*, const VkAllocationCallbacks*, VkBuffer* out)
+{
+    *out = krx_fake_device::next<VkBuffer>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedDestroyBuffer(VkDevice, VkBuffer buffer, const VkAllocationCallbacks*)
+{
+    krx_fake_device::destroyed(uint64_t(buffer), "destroyBuffer");
+}
+void VKAPI_CALL scriptedBufferRequirements(VkDevice, VkBuffer, VkMemoryRequirements* out)
+{
+    *out = {4096, 256, 0x3};
+}
+VkResult VKAPI_CALL scriptedBindBufferMemory(VkDevice, VkBuffer, VkDeviceMemory, VkDeviceSize)
+{
+    return VK_SUCCESS;
+}
+// Buffers read at their handle × 0x10000, structures at their handle × 0x100.
+VkDeviceAddress VKAPI_CALL scriptedBufferAddress(VkDevice, const VkBufferDeviceAddressInfo* info)
+{
+    return uint64_t(info->buffer) * 0x10000;
+}
+VkDeviceAddress VKAPI_CALL scriptedStructureAddress(VkDevice, const VkAccelerationStructureDeviceAddressInfoKHR* info)
+{
+    return uint64_t(info->accelerationStructure) * 0x100;
+}
+void VKAPI_CALL scriptedCopyBuffer(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t count, const VkBufferCopy* regions)
+{
+    script->bufferCopies.emplace_back(regions, regions + count);
+}
+void VKAPI_CALL scriptedBuildStructures(VkCommandBuffer, uint32_t count,
+                                        const VkAccelerationStructureBuildGeometryInfoKHR* infos,
+                                        const VkAccelerationStructureBuildRangeInfoKHR* const* ranges)
+{
+    EXPECT_EQ(count, 1u);
+    const VkAccelerationStructureBuildGeometryInfoKHR& info = infos[0];
+    BuildCall call{info.type, info.mode, uint64_t(info.srcAccelerationStructure),
+                   uint64_t(info.dstAccelerationStructure), info.scratchData.deviceAddress, info.geometryCount,
+                   info.geometryCount ? ranges[0][0].primitiveCount : 0, 0};
+    if (info.geometryCount && info.pGeometries[0].geometryType == VK_GEOMETRY_TYPE_INSTANCES_KHR)
+        call.instanceData = info.pGeometries[0].geometry.instances.data.deviceAddress;
+    script->builds.push_back(call);
 }
 VkResult VKAPI_CALL sparseCreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*, const VkAllocationCallbacks*,
                                           VkSemaphore* out)
@@ -175,7 +245,7 @@ constexpr uint64_t tailOffset = 0x1000000;
 constexpr uint64_t tailStride = 0x40000;
 constexpr uint64_t queueTimeline = 0x10, sparseTimeline = 0x11;
 
-class SparseDeviceTest : public KrxServicesTest {
+class ScriptedDeviceTest : public KrxServicesTest {
 protected:
     void SetUp() override
     {
@@ -211,6 +281,18 @@ protected:
         vk.vkCmdPipelineBarrier = sparsePipelineBarrier;
         vk.vkCreateSemaphore = sparseCreateSemaphore;
         vk.vkDeviceWaitIdle = sparseDeviceWaitIdle;
+        vk.vkMapMemory = scriptedMapMemory;
+        vk.vkUnmapMemory = scriptedUnmapMemory;
+        vk.vkCreateBuffer = scriptedCreateBuffer;
+        vk.vkDestroyBuffer = scriptedDestroyBuffer;
+        vk.vkGetBufferMemoryRequirements = scriptedBufferRequirements;
+        vk.vkBindBufferMemory = scriptedBindBufferMemory;
+        vk.vkGetBufferDeviceAddress = scriptedBufferAddress;
+        vk.vkGetAccelerationStructureDeviceAddressKHR = scriptedStructureAddress;
+        vk.vkCmdCopyBuffer = scriptedCopyBuffer;
+        vk.vkCmdBuildAccelerationStructuresKHR = scriptedBuildStructures;
+        device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = 1;
+        adapter->properties.accelerationStructure.minAccelerationStructureScratchOffsetAlignment = 128;
         adapter->instanceTable.vkGetPhysicalDeviceImageFormatProperties2 = sparseImageFormat;
         device->adapter = adapter.get();
         VkPhysicalDeviceFeatures& features = device->features.features2.features;
@@ -219,10 +301,18 @@ protected:
         KRXGpuAllocatorDesc desc{};
         desc.functions.vkAllocateMemory = sparseAllocateMemory;
         desc.functions.vkFreeMemory = sparseFreeMemory;
-        desc.memoryProperties.memoryTypeCount = 1;
+        desc.functions.vkMapMemory = scriptedMapMemory;
+        desc.functions.vkUnmapMemory = scriptedUnmapMemory;
+        desc.functions.vkCreateBuffer = scriptedCreateBuffer;
+        desc.functions.vkDestroyBuffer = scriptedDestroyBuffer;
+        desc.functions.vkGetBufferMemoryRequirements = scriptedBufferRequirements;
+        desc.functions.vkBindBufferMemory = scriptedBindBufferMemory;
+        desc.memoryProperties.memoryTypeCount = 2;
         desc.memoryProperties.memoryTypes[0] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0};
+        desc.memoryProperties.memoryTypes[1] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0};
         desc.memoryProperties.memoryHeapCount = 1;
         desc.memoryProperties.memoryHeaps[0] = {16ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+        adapter->memoryProperties = desc.memoryProperties;
         device->allocator = createGpuAllocator(desc);
         const uint32_t families[4] = {0, 0, 0, 0};
         device->objectPool = createObjectPool(&vk, VK_NULL_HANDLE, VK_NULL_HANDLE, device->allocator, families);
@@ -242,6 +332,10 @@ protected:
     }
     void TearDown() override
     {
+        for (KRXVkAccelerationStructureRecord* record : structureArrays) {
+            arrayFree(memory->heap, record->geometries);
+            arrayFree(memory->heap, record->ranges);
+        }
         freePendingSparse(context);
         device->rendererInterface.detach(device.get());
         destroySparsePagePool(&device->sparsePool);
@@ -286,6 +380,34 @@ protected:
         commitSparseRegion(context, request, 0);
     }
     void bind() { bindPendingSparse(context, device->queueClasses[0].queues[0]); }
+    // A structure as creation leaves it: updatable unless told, with an instance buffer (top)
+    // or two geometries (bottom).
+    uint32_t structure(bool top, uint32_t flags = VK_BUILD_ACCELERATION_STRUCTURE_ALLOW_UPDATE_BIT_KHR)
+    {
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_ACCELERATION_STRUCTURE, 1);
+        auto& record = *static_cast<KRXVkAccelerationStructureRecord*>(
+            table->getLayerData(handle, KRX_LAYERED_ACCELERATION_STRUCTURE, 0));
+        record.buildFlags = flags;
+        record.structure = krx_fake_device::next<VkAccelerationStructureKHR>();
+        record.sizes.updateScratchSize = 1024;
+        if (top) {
+            record.instanceCount = 100;
+            record.instances = krx_fake_device::next<VkBuffer>();
+        } else {
+            for (uint32_t i = 0; i < 2; ++i) {
+                arrayPush(memory->heap, record.geometries, VkAccelerationStructureGeometryKHR{});
+                arrayPush(memory->heap, record.ranges, VkAccelerationStructureBuildRangeInfoKHR{7, 0, 0, 0});
+            }
+            structureArrays.push_back(&record);
+        }
+        return handle;
+    }
+    KRXVkAccelerationStructureRecord& structureRecord(uint32_t handle)
+    {
+        return *static_cast<KRXVkAccelerationStructureRecord*>(
+            table->getLayerData(handle, KRX_LAYERED_ACCELERATION_STRUCTURE, 0));
+    }
+    std::vector<KRXVkAccelerationStructureRecord*> structureArrays;
     uint32_t entry(uint32_t handle, uint32_t mip, uint32_t layer, uint32_t x, uint32_t y)
     {
         return sparsePageEntry(*texture(handle).sparse, mip, layer, x, y, 0);
@@ -308,7 +430,7 @@ protected:
     KRXCommandContext context{};
 };
 
-TEST_F(SparseDeviceTest, CreationBuildsTileGridsAndRefusesFormatsWithoutColourAspect)
+TEST_F(ScriptedDeviceTest, CreationBuildsTileGridsAndRefusesFormatsWithoutColourAspect)
 {
     const uint32_t handle = sparseTexture(1000, 300);
     ASSERT_NE(handle, 0u);
@@ -331,7 +453,7 @@ TEST_F(SparseDeviceTest, CreationBuildsTileGridsAndRefusesFormatsWithoutColourAs
                                                                 "sparse image aspect is not supported"}));
 }
 
-TEST_F(SparseDeviceTest, CommitBindsOneBoxPerRunAndARecommitDoesNothing)
+TEST_F(ScriptedDeviceTest, CommitBindsOneBoxPerRunAndARecommitDoesNothing)
 {
     const uint32_t handle = sparseTexture(1024, 1024);
     const uint64_t image = uint64_t(texture(handle).image);
@@ -367,7 +489,7 @@ TEST_F(SparseDeviceTest, CommitBindsOneBoxPerRunAndARecommitDoesNothing)
     EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 4u);
 }
 
-TEST_F(SparseDeviceTest, EveryBoxTakesTheBudgetOfTheLargestFreeSpanAgain)
+TEST_F(ScriptedDeviceTest, EveryBoxTakesTheBudgetOfTheLargestFreeSpanAgain)
 {
     // Block 0 full but for a hole of 16 pages.
     uint32_t hole = 0, rest = 0;
@@ -387,7 +509,7 @@ TEST_F(SparseDeviceTest, EveryBoxTakesTheBudgetOfTheLargestFreeSpanAgain)
     EXPECT_EQ(entry(handle, 0, 0, 0, 2), 0x20000u);
 }
 
-TEST_F(SparseDeviceTest, DecommitFreesTheRunsAsBoxesAndUnbindsTheRegion)
+TEST_F(ScriptedDeviceTest, DecommitFreesTheRunsAsBoxesAndUnbindsTheRegion)
 {
     const uint32_t handle = sparseTexture(512, 512);
     commit(handle, 1, 0, 0, {0, 0, 0, 512, 512, 1}); // one box of 4 × 4 tiles
@@ -414,7 +536,7 @@ TEST_F(SparseDeviceTest, DecommitFreesTheRunsAsBoxesAndUnbindsTheRegion)
     EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 0u);
 }
 
-TEST_F(SparseDeviceTest, MipTailsBindWholeOncePerLayerOrOnceForASingleTail)
+TEST_F(ScriptedDeviceTest, MipTailsBindWholeOncePerLayerOrOnceForASingleTail)
 {
     struct Case {
         const char* name;
@@ -439,7 +561,7 @@ TEST_F(SparseDeviceTest, MipTailsBindWholeOncePerLayerOrOnceForASingleTail)
     }
 }
 
-TEST_F(SparseDeviceTest, OutOfRangeSubresourcesAndInvalidHandlesAreDropped)
+TEST_F(ScriptedDeviceTest, OutOfRangeSubresourcesAndInvalidHandlesAreDropped)
 {
     const uint32_t cube = sparseTexture(256, 256, 1, 3);
     ASSERT_EQ(texture(cube).layerCount, 6u);
@@ -456,7 +578,7 @@ TEST_F(SparseDeviceTest, OutOfRangeSubresourcesAndInvalidHandlesAreDropped)
     EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid Texture handle"}));
 }
 
-TEST_F(SparseDeviceTest, PagesWithoutDeviceMemoryAreNeitherBoundNorResident)
+TEST_F(ScriptedDeviceTest, PagesWithoutDeviceMemoryAreNeitherBoundNorResident)
 {
     const uint32_t handle = sparseTexture(512, 512);
     scripted.failMemory = true;
@@ -474,7 +596,7 @@ TEST_F(SparseDeviceTest, PagesWithoutDeviceMemoryAreNeitherBoundNorResident)
     EXPECT_EQ(scripted.bindSparse.size(), 1u) << "the next commit tries again";
 }
 
-TEST_F(SparseDeviceTest, DestructionReturnsEveryPageOfTilesAndTails)
+TEST_F(ScriptedDeviceTest, DestructionReturnsEveryPageOfTilesAndTails)
 {
     const uint32_t handle = sparseTexture(512, 512, 2);
     commit(handle, 1, 0, 0, {0, 0, 0, 256, 512, 1});
@@ -485,7 +607,7 @@ TEST_F(SparseDeviceTest, DestructionReturnsEveryPageOfTilesAndTails)
     EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 0u);
 }
 
-TEST_F(SparseDeviceTest, PendingBindsGroupByImageInCallOrder)
+TEST_F(ScriptedDeviceTest, PendingBindsGroupByImageInCallOrder)
 {
     const VkImage a = reinterpret_cast<VkImage>(uintptr_t(0xA)), b = reinterpret_cast<VkImage>(uintptr_t(0xB));
     bind();
@@ -520,7 +642,7 @@ TEST_F(SparseDeviceTest, PendingBindsGroupByImageInCallOrder)
     EXPECT_EQ(findImageBindEntry(context, a), nullptr);
 }
 
-TEST_F(SparseDeviceTest, DefragmentationRunsOnlyOnRequestAndReportsItsCounters)
+TEST_F(ScriptedDeviceTest, DefragmentationRunsOnlyOnRequestAndReportsItsCounters)
 {
     runSparseDefragmentation(context);
     EXPECT_TRUE(texts(4).empty());
@@ -533,7 +655,7 @@ TEST_F(SparseDeviceTest, DefragmentationRunsOnlyOnRequestAndReportsItsCounters)
     EXPECT_EQ(texts(4).size(), 5u) << "a request is taken once";
 }
 
-TEST_F(SparseDeviceTest, DefragmentationCopiesRebindsAndRewritesMovedTiles)
+TEST_F(ScriptedDeviceTest, DefragmentationCopiesRebindsAndRewritesMovedTiles)
 {
     const uint32_t handle = sparseTexture(1024, 1024, 3);
     const uint64_t image = uint64_t(texture(handle).image);
@@ -576,7 +698,7 @@ TEST_F(SparseDeviceTest, DefragmentationCopiesRebindsAndRewritesMovedTiles)
     EXPECT_EQ(stats[3], "    pageUsed: 1/1");
 }
 
-TEST_F(SparseDeviceTest, MovesWithoutATemporaryImageGoBackToTheirPages)
+TEST_F(ScriptedDeviceTest, MovesWithoutATemporaryImageGoBackToTheirPages)
 {
     const uint32_t handle = sparseTexture(1024, 1024);
     for (uint32_t x : {0u, 256u, 512u})
@@ -600,6 +722,99 @@ TEST_F(SparseDeviceTest, MovesWithoutATemporaryImageGoBackToTheirPages)
     EXPECT_EQ(kept->offset.x, 4u);
     EXPECT_TRUE(sparsePageSpan(&device->sparsePool, 0x10001)->free);
     EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 2u);
+}
+
+TEST_F(ScriptedDeviceTest, TopLevelRefitsCopyInstancesInBatchesOf64AndBuildInPlace)
+{
+    const uint32_t blas = structure(false);
+    const uint64_t blasAddress = uint64_t(structureRecord(blas).structure) * 0x100;
+    struct Case {
+        uint32_t count;
+        std::vector<size_t> copies;
+    };
+    for (const Case& test : {Case{0, {}}, Case{65, {64, 1}}}) {
+        SCOPED_TRACE(test.count);
+        scripted.bufferCopies.clear();
+        scripted.builds.clear();
+        const uint32_t tlas = structure(true);
+        std::vector<uint8_t> updates(64 * size_t(test.count));
+        for (uint32_t i = 0; i < test.count; ++i) {
+            const uint32_t fields[2] = {i == 1 ? 0x7777u : blas, 99 - i};
+            std::memcpy(&updates[64 * i + 56], fields, 8);
+            updates[64 * i] = uint8_t(i); // first byte of the transform
+        }
+        updateTopLevelOperation(context, {tlas, test.count, updates.data()}, 0);
+        std::vector<size_t> copies;
+        for (const auto& regions : scripted.bufferCopies)
+            copies.push_back(regions.size());
+        EXPECT_EQ(copies, test.copies);
+        ASSERT_EQ(scripted.builds.size(), 1u) << "refitted also without new instances";
+        const BuildCall& build = scripted.builds[0];
+        const uint64_t structureHandle = uint64_t(structureRecord(tlas).structure);
+        EXPECT_EQ(build.type, VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR);
+        EXPECT_EQ(build.mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
+        EXPECT_EQ(build.source, structureHandle);
+        EXPECT_EQ(build.destination, structureHandle);
+        EXPECT_EQ(build.firstPrimitiveCount, 100u) << "the structure's instance count";
+        EXPECT_EQ(build.instanceData, uint64_t(structureRecord(tlas).instances) * 0x10000);
+        EXPECT_NE(build.scratch, 0u);
+        if (!test.count)
+            continue;
+        // Each record lands at its index; its reference is the instanced structure's address.
+        const VkBufferCopy& last = scripted.bufferCopies[1][0];
+        EXPECT_EQ(last.dstOffset, (99 - 64) * 64u);
+        EXPECT_EQ(last.size, 64u);
+        const VkBufferCopy& first = scripted.bufferCopies[0][0];
+        const VkAccelerationStructureInstanceKHR* staged = nullptr;
+        for (auto& [memoryHandle, bytes] : scripted.mapped)
+            if (bytes.size() > first.srcOffset + 64 * 65 && bytes[first.srcOffset + 64 * 2] == 2)
+                staged = reinterpret_cast<const VkAccelerationStructureInstanceKHR*>(&bytes[first.srcOffset]);
+        ASSERT_NE(staged, nullptr);
+        EXPECT_EQ(staged[0].accelerationStructureReference, blasAddress);
+        EXPECT_EQ(staged[1].accelerationStructureReference, 0u) << "an invalid structure reads 0";
+    }
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid AccelerationStructure handle"}));
+}
+
+TEST_F(ScriptedDeviceTest, BottomLevelRefitsRebuildTheirGeometryBetweenBarriers)
+{
+    const uint32_t blas = structure(false);
+    updateBottomLevelOperation(context, blas, 0);
+    ASSERT_EQ(scripted.builds.size(), 1u);
+    const BuildCall& build = scripted.builds[0];
+    EXPECT_EQ(build.type, VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR);
+    EXPECT_EQ(build.mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
+    EXPECT_EQ(build.source, build.destination);
+    EXPECT_EQ(build.geometryCount, 2u);
+    EXPECT_EQ(build.firstPrimitiveCount, 7u);
+    EXPECT_EQ(build.scratch % 0x10000, 0u);
+    EXPECT_NE(build.scratch, 0u);
+    EXPECT_EQ(scripted.memoryBarriers, 2);
+    // The scratch buffer waits for the submission in the slot.
+    bool deferred = false;
+    for (uint32_t i = 0; i < arrayCount(device->slots[0].deferred); ++i)
+        deferred |= device->slots[0].deferred[i].kind == KRX_DEFERRED_BUFFER &&
+                    device->slots[0].deferred[i].handle * 0x10000 == build.scratch;
+    EXPECT_TRUE(deferred);
+}
+
+TEST_F(ScriptedDeviceTest, RefitsOfStructuresThatCannotBeUpdatedAreDroppedWithOneLinePerLevel)
+{
+    for (int i = 0; i < 2; ++i) {
+        updateBottomLevelOperation(context, structure(false, 0), 0);
+        const uint32_t tlas = structure(true, 0);
+        updateTopLevelOperation(context, {tlas, 0, nullptr}, 0);
+    }
+    EXPECT_TRUE(scripted.builds.empty());
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"BLAS is not updatable", "TLAS is not updatable"}));
+
+    // Without the extension nothing is looked at, not even a handle that is not valid.
+    device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = 0;
+    updateBottomLevelOperation(context, 0x7777, 0);
+    updateTopLevelOperation(context, {0x7777, 0, nullptr}, 0);
+    updateBottomLevelOperation(context, structure(false), 0);
+    EXPECT_TRUE(scripted.builds.empty());
+    EXPECT_EQ(texts(KRX_LOG_ERROR).size(), 2u);
 }
 
 } // namespace
