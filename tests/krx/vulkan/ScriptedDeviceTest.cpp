@@ -72,6 +72,8 @@ struct SparseDeviceScript {
     std::map<uint64_t, std::vector<uint8_t>> mapped; // host copies of mapped memory
     std::vector<std::vector<VkBufferCopy>> bufferCopies;
     std::vector<BuildCall> builds;
+    VkDescriptorSetLayoutCreateFlags layoutFlags = 0;
+    std::vector<VkDescriptorBindingFlags> bindingFlags;
 };
 SparseDeviceScript* script = nullptr;
 
@@ -172,6 +174,24 @@ void VKAPI_CALL sparsePipelineBarrier(VkCommandBuffer, VkPipelineStageFlags, VkP
         script->memoryBarriers += int(memoryCount);
     else
         script->barrierImageCounts.push_back(imageCount);
+}
+VkResult VKAPI_CALL scriptedCreateSetLayout(VkDevice, const VkDescriptorSetLayoutCreateInfo* info,
+                                            const VkAllocationCallbacks*, VkDescriptorSetLayout* out)
+{
+    script->layoutFlags = info->flags;
+    script->bindingFlags.clear();
+    for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next; next = next->pNext)
+        if (next->sType == VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO) {
+            const auto* flags = reinterpret_cast<const VkDescriptorSetLayoutBindingFlagsCreateInfo*>(next);
+            EXPECT_EQ(flags->bindingCount, info->bindingCount);
+            script->bindingFlags.assign(flags->pBindingFlags, flags->pBindingFlags + flags->bindingCount);
+        }
+    *out = krx_fake_device::next<VkDescriptorSetLayout>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedDestroySetLayout(VkDevice, VkDescriptorSetLayout layout, const VkAllocationCallbacks*)
+{
+    krx_fake_device::destroyed(uint64_t(layout), "destroyDescriptorSetLayout");
 }
 VkResult VKAPI_CALL scriptedMapMemory(VkDevice, VkDeviceMemory memory, VkDeviceSize, VkDeviceSize, VkMemoryMapFlags,
                                       void** out)
@@ -282,6 +302,8 @@ protected:
         vk.vkCreateSemaphore = sparseCreateSemaphore;
         vk.vkDeviceWaitIdle = sparseDeviceWaitIdle;
         vk.vkMapMemory = scriptedMapMemory;
+        vk.vkCreateDescriptorSetLayout = scriptedCreateSetLayout;
+        vk.vkDestroyDescriptorSetLayout = scriptedDestroySetLayout;
         vk.vkUnmapMemory = scriptedUnmapMemory;
         vk.vkCreateBuffer = scriptedCreateBuffer;
         vk.vkDestroyBuffer = scriptedDestroyBuffer;
@@ -815,6 +837,52 @@ TEST_F(ScriptedDeviceTest, RefitsOfStructuresThatCannotBeUpdatedAreDroppedWithOn
     updateBottomLevelOperation(context, structure(false), 0);
     EXPECT_TRUE(scripted.builds.empty());
     EXPECT_EQ(texts(KRX_LOG_ERROR).size(), 2u);
+}
+
+TEST_F(ScriptedDeviceTest, LayoutsPassBindingFlagsAndFindEveryKeyThroughTheirMap)
+{
+    struct Case {
+        const char* name;
+        bool partiallyBound, updateAfterBindFeature;
+        uint32_t secondFlags; // of the second parameter, shifted by 14
+        std::vector<VkDescriptorBindingFlags> expected;
+        bool updateAfterBindPool;
+    };
+    constexpr VkDescriptorBindingFlags pb = VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT;
+    constexpr VkDescriptorBindingFlags uab = VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT;
+    const Case cases[] = {
+        {"plain device", false, false, 0, {0, 0}, false},
+        {"a binding asks for update after bind", false, false, uab, {0, uab}, true},
+        {"partially bound allowed", true, false, 0, {pb, pb}, false},
+        {"update after bind enabled", false, true, 0, {0, 0}, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        device->features.vulkan12.descriptorBindingPartiallyBound = test.partiallyBound;
+        device->features.vulkan12.descriptorBindingSampledImageUpdateAfterBind = test.updateAfterBindFeature;
+        const KRXResourceLayoutParam params[2] = {{0x51, 7, 1, 0, 0x20}, {0x52, 2, 4, 1, 0x10 | test.secondFlags << 14}};
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+        createResourceListLayoutOperation(context, {params, 2}, handle);
+        EXPECT_EQ(scripted.bindingFlags, test.expected);
+        EXPECT_EQ((scripted.layoutFlags & VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT) != 0,
+                  test.updateAfterBindPool);
+    }
+
+    // 40 keys, one of them all ones, one repeated: every key finds its slot, the repeat the later.
+    std::vector<KRXResourceLayoutParam> params;
+    for (uint32_t i = 0; i < 40; ++i)
+        params.push_back({i == 7 ? ~0ull : 0x1000ull * i, 7, 1, i, 0x20});
+    params.push_back({0x1000ull * 3, 7, 1, 40, 0x20});
+    const uint32_t handle = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+    createResourceListLayoutOperation(context, {params.data(), uint32_t(params.size())}, handle);
+    const auto& layout =
+        *static_cast<KRXVkResourceListLayoutRecord*>(table->getLayerData(handle, KRX_LAYERED_RESOURCE_LIST_LAYOUT, 0));
+    for (uint32_t i = 0; i < 40; ++i) {
+        const KRXVkBindingSlot* slot = findBindingSlot(layout, params[i].uid);
+        ASSERT_NE(slot, nullptr) << i;
+        EXPECT_EQ(slot->binding, i == 3 ? 40u : i);
+    }
+    EXPECT_EQ(findBindingSlot(layout, 0x1234), nullptr);
 }
 
 } // namespace
