@@ -361,6 +361,7 @@ protected:
         freePendingSparse(context);
         device->rendererInterface.detach(device.get());
         destroySparsePagePool(&device->sparsePool);
+        retireStagingBlocks(&device->slots[0]); // as an execution's end does
         releaseSlotResources(&device->slots[0]);
         freeSubmissionSlot(&device->slots[0]);
         destroyObjectPool(device->objectPool);
