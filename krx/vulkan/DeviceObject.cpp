@@ -13,6 +13,7 @@
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/PipelineCache.h"
+#include "krx/vulkan/SparseResidency.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace {
@@ -103,24 +104,8 @@ void deviceGetSparseTileSize(void* record, uint32_t textureType, uint32_t pixelF
                              KRXTileExtent* out)
 {
     KRXVulkanDevice& device = deviceRecord(record);
-    const auto query = device.instanceTable.vkGetPhysicalDeviceSparseImageFormatProperties;
-    const VkImageType type = deviceImageType(textureType);
-    const VkFormat format = deviceVkFormat(pixelFormat);
-    const VkSampleCountFlagBits sampleCount = translateSampleCount(samples);
-    uint32_t count = 0;
-    query(device.adapter->physicalDevice, format, type, sampleCount, VK_IMAGE_USAGE_SAMPLED_BIT,
-          VK_IMAGE_TILING_OPTIMAL, &count, nullptr);
-    VkSparseImageFormatProperties properties[4]{};
-    count = std::min(count, 4u);
-    query(device.adapter->physicalDevice, format, type, sampleCount, VK_IMAGE_USAGE_SAMPLED_BIT,
-          VK_IMAGE_TILING_OPTIMAL, &count, properties);
-    for (uint32_t i = count; i-- > 0;) {
-        if (properties[i].aspectMask & VK_IMAGE_ASPECT_COLOR_BIT) {
-            *out = {properties[i].imageGranularity.width, properties[i].imageGranularity.height,
-                    properties[i].imageGranularity.depth};
-            return;
-        }
-    }
+    queryColorTileExtent(*device.adapter, deviceImageType(textureType), deviceVkFormat(pixelFormat),
+                         translateSampleCount(samples), out);
 }
 
 // The device's record of a `KRXSemaphore` handle, or null after the invalid-handle line.

@@ -238,6 +238,29 @@ uint32_t& sparsePageEntry(KRXSparseResidency& sparse, uint32_t mipLevel, uint32_
     return sparse.pageTables[mipLevel][(z * tiles.height + y) * tiles.width + x + layer * sparse.tilesPerLayer[mipLevel]];
 }
 
+bool queryColorTileExtent(const KRXVulkanAdapter& adapter, VkImageType type, VkFormat format,
+                          VkSampleCountFlagBits samples, KRXTileExtent* out)
+{
+    const auto query = adapter.instanceTable.vkGetPhysicalDeviceSparseImageFormatProperties;
+    if (!query)
+        return false;
+    uint32_t count = 0;
+    query(adapter.physicalDevice, format, type, samples, VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_TILING_OPTIMAL, &count,
+          nullptr);
+    VkSparseImageFormatProperties properties[4]{};
+    count = std::min(count, 4u);
+    query(adapter.physicalDevice, format, type, samples, VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_TILING_OPTIMAL, &count,
+          properties);
+    for (uint32_t i = count; i-- > 0;) {
+        if (properties[i].aspectMask & VK_IMAGE_ASPECT_COLOR_BIT) {
+            const VkExtent3D& g = properties[i].imageGranularity;
+            *out = {g.width, g.height, g.depth};
+            return true;
+        }
+    }
+    return false;
+}
+
 void writePageTableBox(KRXSparseResidency& sparse, const KRXSparseTileOffset& offset,
                        const KRXSparseTileExtent& extent, uint32_t mipLevel, uint32_t layer, uint32_t first)
 {

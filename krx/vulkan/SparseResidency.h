@@ -45,6 +45,10 @@ inline bool isInMipTail(uint32_t mipLevel, const KRXSparseResidency& sparse)
 // Writes first, first + 1, ... (or zeros) into the box's entries, x fastest, then y, then z.
 void writePageTableBox(KRXSparseResidency& sparse, const KRXSparseTileOffset& offset,
                        const KRXSparseTileExtent& extent, uint32_t mipLevel, uint32_t layer, uint32_t first);
+// The tile granularity of sparse images of the format: the last colour-aspect entry of at most
+// four. False, with `out` untouched, when the format has none.
+bool queryColorTileExtent(const KRXVulkanAdapter& adapter, VkImageType type, VkFormat format,
+                          VkSampleCountFlagBits samples, KRXTileExtent* out);
 // The page-table entry of a tile.
 uint32_t& sparsePageEntry(KRXSparseResidency& sparse, uint32_t mipLevel, uint32_t layer, uint32_t x, uint32_t y,
                           uint32_t z);
