@@ -291,14 +291,8 @@ BatchResult runBatch(KRXCommandContext& context, const KRXSparseDefragmentationP
                                 nullptr, 0, nullptr, uint32_t(last.size()), last.data());
         for (KRXVkTextureRecord* texture : textures)
             keepCopyLayout(*texture);
-        VkSemaphoreTypeCreateInfo type{};
-        type.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
-        type.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
-        VkSemaphoreCreateInfo semaphoreInfo{};
-        semaphoreInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-        semaphoreInfo.pNext = &type;
         VkSemaphore done = VK_NULL_HANDLE;
-        vk.vkCreateSemaphore(device.device, &semaphoreInfo, nullptr, &done);
+        createTimelineSemaphore(device, 0, &done);
         deferDestroy(context.slot, KRX_DEFERRED_SEMAPHORE, uint64_t(done));
         lost = submitQueue(device, queue, VK_NULL_HANDLE, done) == VK_ERROR_DEVICE_LOST;
         for (const MoveWork& work : works)

@@ -68,6 +68,18 @@ protected:
         allocateSparsePages(&pool, nullptr, KRX_SPARSE_PAGE_BYTES, 1, count, sparseColour, extent, offset, owner, &handle);
         return handle;
     }
+    // Free runs of 4 and 7 pages at 0 and 5 between used pages, then the free tail; answers the
+    // handle of the 7-page run.
+    uint32_t holesOfFourAndSeven()
+    {
+        const uint32_t four = allocate(4);
+        allocate(1);
+        const uint32_t seven = allocate(7);
+        allocate(1);
+        freeSparsePages(&pool, four, nullptr, nullptr, 4, nullptr);
+        freeSparsePages(&pool, seven, nullptr, nullptr, 7, nullptr);
+        return seven;
+    }
     // The free spans of a block as {first page, length}, in page order.
     std::vector<std::pair<uint32_t, uint32_t>> freeSpans(uint32_t block)
     {
@@ -128,12 +140,7 @@ TEST_F(SparsePagePoolTest, FirstAllocationOpensBlockZeroWithItsMemory)
 
 TEST_F(SparsePagePoolTest, RequestsTakeTheShortestFittingSpanOrANewBlock)
 {
-    const uint32_t a = allocate(4);
-    allocate(1);
-    const uint32_t c = allocate(7);
-    allocate(1);
-    freeSparsePages(&pool, a, nullptr, nullptr, 4, nullptr);
-    freeSparsePages(&pool, c, nullptr, nullptr, 7, nullptr);
+    const uint32_t c = holesOfFourAndSeven();
     EXPECT_EQ(allocate(5), c) << "best fit: the 7-page hole, not the tail";
     EXPECT_EQ(allocate(4096), 0x20000u) << "no span of a block's length: a new block";
     EXPECT_EQ(allocate(4097), 0u);
@@ -250,12 +257,7 @@ TEST_F(SparsePagePoolTest, BlockWithoutMemoryIsRetriedAfterEachStepAndToldToTheC
 
 TEST_F(SparsePagePoolTest, LargestFreeSpanTightensAfterTheLargestIsTaken)
 {
-    const uint32_t a = allocate(4);
-    allocate(1);
-    const uint32_t c = allocate(7);
-    allocate(1);
-    freeSparsePages(&pool, a, nullptr, nullptr, 4, nullptr);
-    freeSparsePages(&pool, c, nullptr, nullptr, 7, nullptr);
+    holesOfFourAndSeven();
     EXPECT_EQ(largestFreeSpan(&pool), 4083u);
     for (const auto& [take, next] : {std::pair{4083u, 7u}, {7u, 4u}, {4u, 0u}}) {
         allocate(take);
