@@ -7,14 +7,18 @@
 #include "mdl/content/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
+#include "mdl/control/MDLGraphNodeDescription.h"
 #include "mdl/control/MDLParameterController.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/OperandData.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
+#include "mdl/sdk/AnnotationsController.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionDetails.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/ParametersController.h"
@@ -24,9 +28,11 @@
 #include "qlm/content/CompNode.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/ResourceListener.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace Dyx::MDLDataControl {
@@ -50,6 +56,27 @@ std::string simpleTypeName(const std::string& name)
     return colons == std::string::npos ? name : name.substr(colons + 2);
 }
 
+// The default-connection rule of a definition parameter: hidden ones take no link, a
+// "visible_by_default" argument decides, else the type (see the node controller's twin).
+bool acceptsConnectionByDefault(const Zelk::IRay::AnnotationsController* annotations, const Zelk::IRay::Type* type,
+                                bool materialLike)
+{
+    if (annotations) {
+        bool hidden = false;
+        if (annotations->isHidden(hidden) && hidden)
+            return false;
+        const auto visible = std::dynamic_pointer_cast<Zelk::IRay::MDLBoolean>(
+            annotations->getAnnotationArgument("::zelk::base::annotations::visible_by_default(bool)", 0));
+        if (visible)
+            return visible->getValue();
+    }
+    if (type && type->getName() == Zelk::IRay::toDBName("color"))
+        return true;
+    if (materialLike)
+        return isMaterialLikeType(type);
+    return !dynamic_cast<const Zelk::IRay::MDLTypeString*>(type);
+}
+
 // A definition instance with one operand per parameter holding its default (or the default
 // of its type); null when the definition has a parameter no operand can hold.
 MDLGraphNodeImplementationMDLInstance* buildInstance(Zelk::IRay::Context& context, const Zelk::IRay::Definition& definition)
@@ -61,12 +88,19 @@ MDLGraphNodeImplementationMDLInstance* buildInstance(Zelk::IRay::Context& contex
     auto instance = std::make_unique<MDLGraphNodeImplementationMDLInstance>();
     instance->path.setValueWithoutHistory(definition.getDBName());
     const std::size_t count = details.parameters ? details.parameters->getParameterCount() : 0;
+    bool materialLike = false;
+    for (std::size_t index = 0; index < count; ++index)
+        materialLike = materialLike || isMaterialLikeType(details.parameters->getParameterType(index).get());
     for (std::size_t index = 0; index < count; ++index) {
         const std::string name = details.parameters->getParameterName(index);
         std::shared_ptr<Zelk::IRay::Data> value;
         if (!details.parameters->getDefaultValue(name, value) || !value)
             value = factory->createData(details.parameters->getParameterType(index));
-        MDLOperandBase* operand = value ? createOperand(name, value, true) : nullptr;
+        const auto annotations =
+            Zelk::IRay::AnnotationsController::createParameterAnnotations(&context, definition.getDBName(), name);
+        const bool accepts = acceptsConnectionByDefault(annotations.get(), details.parameters->getParameterType(index).get(),
+                                                        materialLike);
+        MDLOperandBase* operand = value ? createOperand(name, value, accepts) : nullptr;
         if (!operand)
             return nullptr;
         instance->operands.pushBackWithoutHistory(operand);
@@ -74,18 +108,132 @@ MDLGraphNodeImplementationMDLInstance* buildInstance(Zelk::IRay::Context& contex
     return instance.release();
 }
 
+// Whether other is graph or instances it, directly or through other graphs.
+bool dependsOn(MDLGraphController& other, const MDLGraphController& graph)
+{
+    std::vector<Zelk::QLMDataControl::GraphController*> pending{&other};
+    std::unordered_set<Zelk::QLMDataControl::GraphController*> seen{&other};
+    while (!pending.empty()) {
+        Zelk::QLMDataControl::GraphController* visited = pending.back();
+        pending.pop_back();
+        if (visited == &graph)
+            return true;
+        for (Zelk::QLMDataControl::NodeController* node : visited->getNodeControllers())
+            if (Zelk::QLMDataControl::GraphController* referenced = node->getReferencedGraphController())
+                if (seen.insert(referenced).second)
+                    pending.push_back(referenced);
+    }
+    return false;
+}
+
 } // namespace
+
+std::string MDLGraphController::packageUrlOf(const Zelk::Data::BaseObject* object) const
+{
+    // An object of the MDL graph's own package is named without its dependency, whose
+    // number holds only while the package is open.
+    QString url = Zelk::QLMDataControl::PkgUrl::fromObject(object);
+    const auto* ownPackage = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(getGraph().get());
+    if (ownPackage && ownPackage == Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(object))
+        Zelk::QLMDataControl::PkgUrl::removeDependency(url);
+    return url.toStdString();
+}
 
 MDLGraphNodeController* MDLGraphController::addAtomicNode(const std::string& kind)
 {
-    Zelk::Data::BaseObject* implementation = nullptr;
     if (kind == "selector")
-        implementation = new MDLGraphNodeImplementationSelector();
-    else if (kind == "passthrough")
-        implementation = new MDLGraphNodeImplementationPassthrough();
-    if (!implementation)
+        return dynamic_cast<MDLGraphNodeController*>(
+            addNode(new MDLGraphNodeImplementationSelector(), {}, trAdders("Add Atomic Node")));
+    if (kind == "passthrough")
+        return dynamic_cast<MDLGraphNodeController*>(
+            addNode(new MDLGraphNodeImplementationPassthrough(), {}, trAdders("Add Atomic Node")));
+    using Finder = std::shared_ptr<Zelk::IRay::FunctionDefinition> (Zelk::IRay::FunctionDefinitionMgr::*)() const;
+    const std::pair<const char*, Finder> operators[] = {
+        {"arrayconstructor", &Zelk::IRay::FunctionDefinitionMgr::getArrayConstructor},
+        {"arrayindexoperator", &Zelk::IRay::FunctionDefinitionMgr::getArrayIndexOperator},
+        {"arraylengthoperator", &Zelk::IRay::FunctionDefinitionMgr::getArrayLengthOperator},
+        {"ternaryoperator", &Zelk::IRay::FunctionDefinitionMgr::getTernaryOperator},
+    };
+    for (const auto& [name, find] : operators) {
+        if (kind != name)
+            continue;
+        Zelk::IRay::Context* context = currentIRayContext();
+        const auto functions = context ? context->getFunctionDefinitionMgr() : nullptr;
+        const auto definition = functions ? ((*functions).*find)() : nullptr;
+        return definition ? addMDLNode(definition->getDBName(), nullptr) : nullptr;
+    }
+    return nullptr;
+}
+
+MDLGraphNodeController* MDLGraphController::addNodeFromDescription(const QSharedPointer<MDLGraphNodeDescription>& description)
+{
+    MDLGraphNodeDescription* kind = description.get();
+    if (auto* instance = dynamic_cast<MDLGraphNodeDescriptionInstance*>(kind))
+        return addMDLNode(instance->getDefinitionName(), nullptr);
+    if (auto* constant = dynamic_cast<MDLGraphNodeDescriptionConstant*>(kind))
+        return addMDLNode(constant->getTypeName(), nullptr);
+    if (dynamic_cast<MDLGraphNodeDescriptionSelector*>(kind))
+        return addAtomicNode("selector");
+    if (dynamic_cast<MDLGraphNodeDescriptionPassthrough*>(kind))
+        return addAtomicNode("passthrough");
+    if (dynamic_cast<MDLGraphNodeDescriptionArrayConstrutor*>(kind))
+        return addAtomicNode("arrayconstructor");
+    if (dynamic_cast<MDLGraphNodeDescriptionArraIndexOperator*>(kind))
+        return addAtomicNode("arrayindexoperator");
+    if (dynamic_cast<MDLGraphNodeDescriptionArrayLengthOperator*>(kind))
+        return addAtomicNode("arraylengthoperator");
+    if (dynamic_cast<MDLGraphNodeDescriptionTernaryOperator*>(kind))
+        return addAtomicNode("ternaryoperator");
+    return nullptr;
+}
+
+ModuleDataControl::ModuleNodeController* MDLGraphController::addGraphInstanceNode(Zelk::Data::BaseObject* graph)
+{
+    return addMDLGraphInstanceNode(GraphBox(dynamic_cast<MDLGraph*>(graph)));
+}
+
+MDLGraphNodeController* MDLGraphController::addMDLGraphInstanceNode(const GraphBox& graph)
+{
+    MDLGraphController* other = graph ? sGetController(graph) : nullptr;
+    if (!other || dependsOn(*other, *this))
         return nullptr;
-    return dynamic_cast<MDLGraphNodeController*>(addNode(implementation, {}, trAdders("Add Atomic Node")));
+    auto* instance = new MDLGraphNodeImplementationMDLGraphInstance();
+    instance->path.setValueWithoutHistory(packageUrlOf(graph.get()));
+    const std::vector<MDLGraphNodeController*> inputs = other->getInputNodeControllers();
+    const bool materialLike = std::any_of(inputs.begin(), inputs.end(), [](const MDLGraphNodeController* input) {
+        return input && isMaterialLikeType(input->getOutputType(0).type.get());
+    });
+    for (const MDLGraphNodeController* input : inputs) {
+        const auto* constant = dynamic_cast<const MDLGraphNodeControllerConstant*>(input);
+        const auto parameter = constant ? constant->getParameterController(constant->getConstantName()) : nullptr;
+        const auto value = parameter ? parameter->createIRayData() : nullptr;
+        MDLOperandBase* operand = value ? createOperand(constant->getConstantName(), value, false) : nullptr;
+        if (!operand)
+            continue;
+        operand->metaData.acceptConnection.setValueWithoutHistory(constant->acceptsConnectionByDefault(materialLike));
+        operand->metaData.isDefaultValue.setValueWithoutHistory(true);
+        instance->operands.pushBackWithoutHistory(operand);
+    }
+    return dynamic_cast<MDLGraphNodeController*>(addNode(instance, {}, trAdders("Add MDL Graph Instance Node")));
+}
+
+MDLGraphNodeController* MDLGraphController::addResourceNode(Zelk::QLMDataControl::ResourceListener* resource)
+{
+    if (!resource || !resource->getResource())
+        return nullptr;
+    const std::pair<const char*, const char*> kinds[] = {
+        {"bitmap", "mdl::<builtins>::texture_2d(string,::tex::gamma_mode,string)"},
+        {"bsdfmeasurement", "mdl::<builtins>::bsdf_measurement(string)"},
+        {"lightprofile", "mdl::<builtins>::light_profile(string)"},
+    };
+    const std::string type = resource->getType();
+    const auto kind = std::find_if(std::begin(kinds), std::end(kinds), [&type](const auto& row) { return type == row.first; });
+    if (kind == std::end(kinds))
+        return nullptr;
+    MDLGraphNodeController* node = addMDLNode(Zelk::IRay::toDBName(kind->second), nullptr);
+    if (node)
+        node->setParameterStringValue("name", packageUrlOf(resource->getResource().get()));
+    return node;
 }
 
 MDLGraphNodeController* MDLGraphController::addMDLNode(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value)
@@ -117,12 +265,7 @@ MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::
     if (!qlmGraph || !qlmGraph->isInDataTree())
         return nullptr;
     auto* instance = new MDLGraphNodeImplementationQLMInstance();
-    // A graph of the MDL graph's own package is named without its dependency.
-    QString url = Zelk::QLMDataControl::PkgUrl::fromObject(qlmGraph.get());
-    const auto* ownPackage = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(getGraph().get());
-    if (ownPackage && ownPackage == Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(qlmGraph.get()))
-        Zelk::QLMDataControl::PkgUrl::removeDependency(url);
-    instance->path.setValueWithoutHistory(url.toStdString());
+    instance->path.setValueWithoutHistory(packageUrlOf(qlmGraph.get()));
     SyncMDLQlmInstance::addCommonParameters(instance, nullptr);
     for (Zelk::Data::BaseObject* child : qlmGraph->graphOutputs) {
         const auto* output = static_cast<const Zelk::QLMData::Content::GraphOutput*>(child);
