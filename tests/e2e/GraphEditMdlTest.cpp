@@ -3,6 +3,7 @@
 #include "VornikRun.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -175,4 +176,54 @@ TEST(GraphEditMdl, MismatchedLinksGoThroughOneOfTheFourConversionChains)
         EXPECT_TRUE(linked.at(first + 1).endsWith(" <- " + run.created.at(1))) << linked.join('\n').toStdString();
         EXPECT_EQ(run.prints[2], run.prints[0]);
     }
+}
+
+// A QLM-graph instance follows its graph inside each edit of the graph: inputs give
+// bridgings and parameters, a removed input or output takes its bridging and the links that
+// used it, and the undo of the edit gives them back.
+TEST(GraphEditMdl, QlmInstanceBridgingsFollowTheGraph)
+{
+    const Edited run = edit({"--graph", "outer", "--add-node", "pkg:///g", "--add-node", "mdl::base::file_texture", "--link",
+                             "@1,@2,color_offset", "--print", "--graph", "g", "--add-node", "input:1", "--tweak-from",
+                             "20,levelinmid", "--print", "--remove-node", "10", "--remove-node", "30", "--print", "--undo",
+                             "--print"});
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+    ASSERT_EQ(run.prints.size(), 4u);
+    const QString instance = nodeLine(run, 0, QStringLiteral("qlminstance pkg:///g"));
+    const QString linked = "  in color_offset <- " + run.created.at(0);
+    const auto instanceLines = [&](const QStringList& print) {
+        const qsizetype at = print.indexOf(instance);
+        QStringList lines;
+        for (qsizetype i = at + 1; at >= 0 && i < print.size() && print.at(i).startsWith(QLatin1Char(' ')); ++i)
+            lines.append(print.at(i));
+        return lines;
+    };
+    EXPECT_EQ(instanceLines(run.prints[0]), (QStringList{"  in $uvw", "  in $1"}));
+    EXPECT_TRUE(run.prints[0].contains(linked));
+    // A connectable input gets the next connector, a value input its parameter.
+    EXPECT_EQ(instanceLines(run.prints[1]), (QStringList{"  in $uvw", "  in $1", "  in $2", "  param levelinmid"}));
+    // Input "source" and output "out" are gone, and the link that used the output with it.
+    EXPECT_EQ(instanceLines(run.prints[2]), (QStringList{"  in $uvw", "  in $2", "  param levelinmid"}));
+    EXPECT_FALSE(run.prints[2].contains(linked));
+    // Undoing the output's removal gives back its bridging and the link.
+    EXPECT_TRUE(run.prints[3].contains(linked)) << run.prints[3].join('\n').toStdString();
+}
+
+TEST(GraphEditMdl, QlmInstanceGainsTheBridgingOfANewOutput)
+{
+    const VornikSandbox sandbox;
+    const QString package = QDir(sandbox.copyData(QStringLiteral("mdl/editing"))).filePath(QStringLiteral("materials.qlm"));
+    const QString written = sandbox.path(QStringLiteral("e.qlm"));
+    const RunResult run = sandbox.run({"edit", package, "--graph", "outer", "--add-node", "pkg:///g", "--graph", "g",
+                                       "--add-node", "output", "--write", written},
+                                      QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph")));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll()).remove(QRegularExpression(QStringLiteral("\\n\\s*")));
+    const QRegularExpression bridgings(QStringLiteral("<outputBridgings>(.*?)</outputBridgings>"));
+    const QRegularExpressionMatch match = bridgings.match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_TRUE(match.captured(1).startsWith(QStringLiteral("<outputBridging><uid v=\"3\"/><identifier v=\"out\"/></outputBridging>")));
+    EXPECT_TRUE(match.captured(1).contains(QStringLiteral("<identifier v=\"output\"/>"))) << match.captured(1).toStdString();
 }
