@@ -93,10 +93,11 @@ public:
     // of the same package), the common parameters, one QLM parameter per value input, one
     // input bridging per connectable input ("$1", "$2" ...) and one output bridging per output.
     MDLGraphNodeController* addQLMGraphInstanceNode(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph);
-    // "Create constant node from parameter", one undo step: a constant holding the
-    // parameter's value (of definitionName, else of the parameter's type), named after it,
-    // 200 units left of its node at its depth and linked into it. Null for a parameter
-    // without type and for array and struct parameters (their constructors are not made).
+    // "Create constant node from parameter", one undo step (ConstantFromParameter.cpp): a
+    // node of definitionName, else chosen from the parameter's type (an array constructor
+    // for a deferred-size array, the constructor of a struct, a constant otherwise), filled
+    // from the parameter, 200 units left of its node at its depth and linked into it. Null
+    // for a parameter without type and when no node can be made for the name.
     MDLGraphNodeController* createConstantNodeFromParameter(const std::shared_ptr<MDLParameterController>& parameter,
                                                             std::string definitionName);
     // "New MDL Graph" in the package or folder; with a material root, an instance of the

@@ -298,37 +298,6 @@ MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::
         trAdders("Add QLM Graph Instance Node")));
 }
 
-MDLGraphNodeController* MDLGraphController::createConstantNodeFromParameter(const std::shared_ptr<MDLParameterController>& parameter,
-                                                                          std::string definitionName)
-{
-    MDLGraphNodeController* owner = parameter ? parameter->getOwningNodeController() : nullptr;
-    if (!owner)
-        return nullptr;
-    const std::string id = parameter->getName();
-    const std::shared_ptr<Zelk::IRay::Type> type = owner->getInputType(id);
-    if (!type)
-        return nullptr;
-    // Arrays, structs and calls start from constructors and definitions, which are not made
-    // here: only a constant of the parameter's own type.
-    if (dynamic_cast<const Zelk::IRay::MDLTypeArray*>(type.get()) || dynamic_cast<const Zelk::IRay::MDLTypeStruct*>(type.get()))
-        return nullptr;
-    if (definitionName.empty())
-        definitionName = type->getName();
-    const Zelk::Core::ScopedTransaction transaction(
-        QCoreApplication::translate("Dyx::MDLDataControl::MDLGraphController", "Create constant node from parameter"));
-    MDLGraphNodeController* node = addMDLNode(definitionName, parameter->createIRayData());
-    if (!node)
-        return nullptr;
-    node->setPosition(QPointF(owner->getPosition().x() - 200.0, owner->getPosition().y()));
-    node->setDepth(owner->getDepth());
-    if (auto* constant = dynamic_cast<MDLGraphNodeControllerConstant*>(node))
-        constant->setConstantName(id);
-    Zelk::QLMDataControl::InputConnectorController* input = owner->getInputConnectorByIdentifier(id);
-    if (input && !node->getOutputConnectors().isEmpty())
-        input->connect(node->getOutputConnectors().front());
-    return node;
-}
-
 MDLGraphController* MDLGraphController::createMDLGraph(const ObjectBox& parent, const QString& identifier,
                                                        bool withMaterialRoot)
 {

@@ -227,3 +227,57 @@ TEST(GraphEditMdl, QlmInstanceGainsTheBridgingOfANewOutput)
     EXPECT_TRUE(match.captured(1).startsWith(QStringLiteral("<outputBridging><uid v=\"3\"/><identifier v=\"out\"/></outputBridging>")));
     EXPECT_TRUE(match.captured(1).contains(QStringLiteral("<identifier v=\"output\"/>"))) << match.captured(1).toStdString();
 }
+
+// A node made from a parameter: a constant for a plain value (with the annotations of what
+// the parameter stands for), the constructor of a struct holding its members, the array
+// constructor for a deferred-size array; each linked into the parameter and undone whole.
+TEST(GraphEditMdl, NodesFromParametersOfEveryKind)
+{
+    const struct
+    {
+        const char* name;
+        QStringList owner; // edits that make the owner, @1
+        const char* parameter;
+        QStringList kinds; // of the created nodes after the owner
+    } rows[] = {
+        {"struct", {"--add-node", "mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)"},
+         "surface", {"definition mdl::material_surface(bsdf,material_emission)"}},
+        {"empty deferred array", {"--add-node", "mdl::df::normalized_mix"}, "components", {"definition mdl::T[](...)"}},
+        {"exposed constant", {"--add-node", "pkg:///inner"}, "weight", {"constant mdl::float"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString from = QStringLiteral("@1,%1").arg(row.parameter);
+        const Edited run = edit(QStringList{"--graph", "outer"} + row.owner
+                                + QStringList{"--print", "--constant-from", from, "--print", "--undo", "--print"});
+        ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+        ASSERT_EQ(run.created.size(), 1 + row.kinds.size()) << run.run.out.toStdString();
+        ASSERT_EQ(run.prints.size(), 3u);
+        for (qsizetype i = 0; i < row.kinds.size(); ++i)
+            EXPECT_TRUE(run.prints[1].contains(nodeLine(run, int(1 + i), row.kinds[i]))) << run.prints[1].join('\n').toStdString();
+        EXPECT_TRUE(run.prints[1].contains(QStringLiteral("  in %1 <- %2").arg(row.parameter, run.created.at(1))));
+        EXPECT_EQ(run.prints[2], run.prints[0]);
+    }
+}
+
+TEST(GraphEditMdl, ConstantFromAnInstanceInputTakesTheReferencedAnnotations)
+{
+    const VornikSandbox sandbox;
+    const QString package = QDir(sandbox.copyData(QStringLiteral("mdl/editing"))).filePath(QStringLiteral("materials.qlm"));
+    const QString written = sandbox.path(QStringLiteral("e.qlm"));
+    const RunResult run = sandbox.run({"edit", package, "--graph", "outer", "--add-node", "pkg:///inner", "--constant-from",
+                                       "@1,weight", "--write", written},
+                                      QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph")));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll()).remove(QRegularExpression(QStringLiteral("\\n\\s*")));
+    // The graph "outer" from its identifier on: the new constant is its last node.
+    text = text.mid(text.indexOf(QStringLiteral("<identifier v=\"outer\"/>")));
+    text = text.left(text.indexOf(QStringLiteral("</mdl_graph>")));
+    const QString constant = text.mid(text.lastIndexOf(QStringLiteral("<mdl_node_implementation_constant>")));
+    EXPECT_TRUE(constant.contains(QStringLiteral("<name v=\"weight\"/><type v=\"mdl::float\"/><value v=\"0.5\"/>"))) << constant.toStdString();
+    EXPECT_TRUE(constant.contains(QStringLiteral("<mdl_path v=\"mdl::anno::display_name(string)\"/><mdl_operands><mdloperandvalue><name v=\"name\"/><type v=\"mdl::string\"/><value v=\"Weight\"/>")))
+        << constant.toStdString();
+    EXPECT_TRUE(constant.contains(QStringLiteral("<mdl_path v=\"mdl::anno::soft_range(float,float)\"/>"))) << constant.toStdString();
+}

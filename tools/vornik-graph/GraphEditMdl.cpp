@@ -163,7 +163,7 @@ std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData
             return QStringLiteral("no parameter %1 on node %2").arg(parts[1]).arg(owner->getUid());
         MDLGraphNodeController* node = controller->createConstantNodeFromParameter(parameter, std::string());
         if (!node)
-            return QStringLiteral("no constant can be made for %1 (arrays and structs are not available)").arg(parts[1]);
+            return QStringLiteral("no node can be made for %1").arg(parts[1]);
         made.push_back(node->getUid());
         return std::nullopt;
     }
