@@ -24,12 +24,19 @@ using Zelk::QLMData::Content::ParamInput;
 
 namespace {
 
-Parameter* findParameter(const Zelk::Data::ContainerList<Parameter>& list, const std::string& name)
+// The first child of the list that matches.
+template <class T, class List, class Matches>
+T* findChild(const List& list, Matches matches)
 {
     for (Zelk::Data::BaseObject* child : list)
-        if (auto* parameter = static_cast<Parameter*>(child); parameter->name.value() == name)
-            return parameter;
+        if (auto* item = static_cast<T*>(child); matches(*item))
+            return item;
     return nullptr;
+}
+
+Parameter* findParameter(const Zelk::Data::ContainerList<Parameter>& list, const std::string& name)
+{
+    return findChild<Parameter>(list, [&name](const Parameter& parameter) { return parameter.name.value() == name; });
 }
 
 template <class Holder, class T>
@@ -105,34 +112,23 @@ bool isValueInput(const ParamInput& input)
 
 InputBridging* findBridging(const Zelk::Data::ContainerList<InputBridging>& list, const std::string& identifier)
 {
-    for (Zelk::Data::BaseObject* child : list)
-        if (auto* bridging = static_cast<InputBridging*>(child); bridging->identifier.value() == identifier)
-            return bridging;
-    return nullptr;
+    return findChild<InputBridging>(list, [&](const InputBridging& bridging) { return bridging.identifier.value() == identifier; });
 }
 
 InputBridging* findLocalBridging(const Zelk::Data::ContainerList<InputBridging>& list, const std::string& localIdentifier)
 {
-    for (Zelk::Data::BaseObject* child : list)
-        if (auto* bridging = static_cast<InputBridging*>(child); bridging->localIdentifier.value() == localIdentifier)
-            return bridging;
-    return nullptr;
+    return findChild<InputBridging>(
+        list, [&](const InputBridging& bridging) { return bridging.localIdentifier.value() == localIdentifier; });
 }
 
 OutputBridging* findOutputBridging(const Zelk::QLMData::Content::OutputBridgings& list, const std::string& identifier)
 {
-    for (Zelk::Data::BaseObject* child : list)
-        if (auto* bridging = static_cast<OutputBridging*>(child); bridging->identifier.value() == identifier)
-            return bridging;
-    return nullptr;
+    return findChild<OutputBridging>(list, [&](const OutputBridging& bridging) { return bridging.identifier.value() == identifier; });
 }
 
 OutputBridging* findOutputBridgingByUid(const Zelk::QLMData::Content::OutputBridgings& list, unsigned int uid)
 {
-    for (Zelk::Data::BaseObject* child : list)
-        if (auto* bridging = static_cast<OutputBridging*>(child); bridging->uid.value() == uid)
-            return bridging;
-    return nullptr;
+    return findChild<OutputBridging>(list, [uid](const OutputBridging& bridging) { return bridging.uid.value() == uid; });
 }
 
 // Moves the followed children to the front of the list, in the given order; the others
