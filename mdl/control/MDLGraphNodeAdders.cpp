@@ -274,13 +274,12 @@ MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::
         bridging->identifier.setValueWithoutHistory(output->identifier.value());
         instance->outputBridgings.pushBackWithoutHistory(bridging);
     }
-    int bridged = 0;
     for (Zelk::Data::BaseObject* child : qlmGraph->paraminputs) {
         const auto* input = static_cast<const ParamInput*>(child);
         if (!input->isConnectable.value())
             continue;
         auto* bridging = new InputBridging;
-        bridging->localIdentifier.setValueWithoutHistory("$" + std::to_string(++bridged));
+        bridging->localIdentifier.setValueWithoutHistory(SyncMDLQlmInstance::makeInputBridgingLocalIdentifier(*instance));
         bridging->identifier.setValueWithoutHistory(input->identifier.value());
         instance->inputBridgings.pushBackWithoutHistory(bridging);
     }

@@ -10,6 +10,7 @@
 #include "qlm/content/Uids.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -169,10 +170,14 @@ std::string SyncMDLQlmInstance::makeInputBridgingLocalIdentifier(const MDLGraphN
     unsigned long highest = 0;
     for (const Zelk::Data::BaseObject* child : instance.inputBridgings) {
         const std::string& local = static_cast<const InputBridging*>(child)->localIdentifier.value();
-        if (local.size() > 1 && local[0] == '$' && local.find_first_not_of("0123456789", 1) == std::string::npos)
-            highest = std::max(highest, std::stoul(local.substr(1)));
+        unsigned long number = 0;
+        const char* end = local.data() + local.size();
+        if (local.size() > 1 && local[0] == '$' && std::from_chars(local.data() + 1, end, number).ptr == end)
+            highest = std::max(highest, number);
     }
-    return "$" + std::to_string(highest + 1);
+    std::string identifier(1, '$');
+    identifier += std::to_string(highest + 1);
+    return identifier;
 }
 
 bool SyncMDLQlmInstance::isQlmInstance(const Zelk::Data::BaseObject* object)
