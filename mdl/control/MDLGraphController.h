@@ -82,7 +82,8 @@ public:
     // "Add MDL Graph Instance Node": one operand per exposed constant of the graph, holding
     // its value; null for this graph and a graph that instances it, directly or not.
     ModuleDataControl::ModuleNodeController* addGraphInstanceNode(Zelk::Data::BaseObject* graph) override;
-    MDLGraphNodeController* addMDLGraphInstanceNode(const GraphBox& graph);
+    // The same, as an MDL node controller.
+    MDLGraphNodeController* addGraphInstanceNode(const GraphBox& graph);
     // An instance of texture_2d, bsdf_measurement or light_profile (by the resource's type)
     // whose "name" is the resource's package URL: two undo steps, the node and its name.
     MDLGraphNodeController* addResourceNode(Zelk::QLMDataControl::ResourceListener* resource);

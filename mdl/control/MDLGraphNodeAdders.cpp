@@ -108,6 +108,27 @@ MDLGraphNodeImplementationMDLInstance* buildInstance(Zelk::IRay::Context& contex
     return instance.release();
 }
 
+// "$outputsize" (9, 9), "$pixelsize" (1, 1) and "$randomseed" 0: the cooking parameters of a
+// new QLM-graph instance.
+void addQLMCommonParameters(MDLGraphNodeImplementationQLMInstance& instance)
+{
+    const auto add = [&instance](const char* name, Zelk::Data::BaseObject* value) {
+        auto* parameter = new Parameter;
+        parameter->name.setValueWithoutHistory(name);
+        parameter->value.setValueWithoutHistory(value);
+        instance.qlmCommonParameters.pushBackWithoutHistory(parameter);
+    };
+    auto* outputSize = new ValueInt2;
+    outputSize->setValueWithoutHistory(Zelk::Data::Vec<int, 2>{9, 9});
+    add("$outputsize", outputSize);
+    auto* pixelSize = new ValueFloat2;
+    pixelSize->setValueWithoutHistory(Zelk::Data::Vec<float, 2>{1.0f, 1.0f});
+    add("$pixelsize", pixelSize);
+    auto* seed = new ValueInt1;
+    seed->setValueWithoutHistory(Zelk::Data::Vec<int, 1>{0});
+    add("$randomseed", seed);
+}
+
 // Whether other is graph or instances it, directly or through other graphs.
 bool dependsOn(MDLGraphController& other, const MDLGraphController& graph)
 {
@@ -189,10 +210,10 @@ MDLGraphNodeController* MDLGraphController::addNodeFromDescription(const QShared
 
 ModuleDataControl::ModuleNodeController* MDLGraphController::addGraphInstanceNode(Zelk::Data::BaseObject* graph)
 {
-    return addMDLGraphInstanceNode(GraphBox(dynamic_cast<MDLGraph*>(graph)));
+    return addGraphInstanceNode(GraphBox(dynamic_cast<MDLGraph*>(graph)));
 }
 
-MDLGraphNodeController* MDLGraphController::addMDLGraphInstanceNode(const GraphBox& graph)
+MDLGraphNodeController* MDLGraphController::addGraphInstanceNode(const GraphBox& graph)
 {
     MDLGraphController* other = graph ? sGetController(graph) : nullptr;
     if (!other || dependsOn(*other, *this))
@@ -267,6 +288,7 @@ MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::
     auto* instance = new MDLGraphNodeImplementationQLMInstance();
     instance->path.setValueWithoutHistory(packageUrlOf(qlmGraph.get()));
     SyncMDLQlmInstance::addCommonParameters(instance, nullptr);
+    addQLMCommonParameters(*instance);
     for (Zelk::Data::BaseObject* child : qlmGraph->graphOutputs) {
         const auto* output = static_cast<const Zelk::QLMData::Content::GraphOutput*>(child);
         auto* bridging = new Zelk::QLMData::Content::OutputBridging;

@@ -96,7 +96,7 @@ std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData
         if (argument.startsWith(Zelk::QLMDataControl::PkgUrl::prefix())) {
             Zelk::Data::BaseObject* found = Zelk::QLMDataControl::PkgUrl::resolve(&package, argument).get();
             if (auto* mdlGraph = dynamic_cast<MDLGraph*>(found)) {
-                node = controller->addMDLGraphInstanceNode(MDLGraphController::GraphBox(mdlGraph));
+                node = controller->addGraphInstanceNode(MDLGraphController::GraphBox(mdlGraph));
                 if (!node)
                     return QStringLiteral("the instance would make a cycle");
                 made.push_back(node->getUid());
