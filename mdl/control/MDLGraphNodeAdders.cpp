@@ -8,24 +8,18 @@
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
 #include "mdl/control/MDLGraphNodeDescription.h"
-#include "mdl/control/MDLParameterController.h"
+#include "mdl/control/MDLNodeImplementationBuilders.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
-#include "mdl/control/OperandBuilding.h"
 #include "mdl/control/OperandData.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
-#include "mdl/sdk/AnnotationsController.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionDetails.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
 #include "mdl/sdk/QualifiedNames.h"
-#include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/TypeMgr.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
-#include "qlm/content/CompNode.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/ResourceListener.h"
@@ -48,86 +42,6 @@ QString trAdders(const char* text)
 
 const std::string materialConstructor =
     "mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)";
-
-// "float3" of "mdl::float3", "color" of "::color".
-std::string simpleTypeName(const std::string& name)
-{
-    const std::size_t colons = name.rfind("::");
-    return colons == std::string::npos ? name : name.substr(colons + 2);
-}
-
-// The default-connection rule of a definition parameter: hidden ones take no link, a
-// "visible_by_default" argument decides, else the type (see the node controller's twin).
-bool acceptsConnectionByDefault(const Zelk::IRay::AnnotationsController* annotations, const Zelk::IRay::Type* type,
-                                bool materialLike)
-{
-    if (annotations) {
-        bool hidden = false;
-        if (annotations->isHidden(hidden) && hidden)
-            return false;
-        const auto visible = std::dynamic_pointer_cast<Zelk::IRay::MDLBoolean>(
-            annotations->getAnnotationArgument("::zelk::base::annotations::visible_by_default(bool)", 0));
-        if (visible)
-            return visible->getValue();
-    }
-    if (type && type->getName() == Zelk::IRay::toDBName("color"))
-        return true;
-    if (materialLike)
-        return isMaterialLikeType(type);
-    return !dynamic_cast<const Zelk::IRay::MDLTypeString*>(type);
-}
-
-// A definition instance with one operand per parameter holding its default (or the default
-// of its type); null when the definition has a parameter no operand can hold.
-MDLGraphNodeImplementationMDLInstance* buildInstance(Zelk::IRay::Context& context, const Zelk::IRay::Definition& definition)
-{
-    const Zelk::IRay::DefinitionDetails details = Zelk::IRay::DefinitionDetails::read(&context, definition.getDBName());
-    const auto factory = context.getDataFactory();
-    if (!details.valid || !factory)
-        return nullptr;
-    auto instance = std::make_unique<MDLGraphNodeImplementationMDLInstance>();
-    instance->path.setValueWithoutHistory(definition.getDBName());
-    const std::size_t count = details.parameters ? details.parameters->getParameterCount() : 0;
-    bool materialLike = false;
-    for (std::size_t index = 0; index < count; ++index)
-        materialLike = materialLike || isMaterialLikeType(details.parameters->getParameterType(index).get());
-    for (std::size_t index = 0; index < count; ++index) {
-        const std::string name = details.parameters->getParameterName(index);
-        std::shared_ptr<Zelk::IRay::Data> value;
-        if (!details.parameters->getDefaultValue(name, value) || !value)
-            value = factory->createData(details.parameters->getParameterType(index));
-        const auto annotations =
-            Zelk::IRay::AnnotationsController::createParameterAnnotations(&context, definition.getDBName(), name);
-        const bool accepts = acceptsConnectionByDefault(annotations.get(), details.parameters->getParameterType(index).get(),
-                                                        materialLike);
-        MDLOperandBase* operand = value ? createOperand(name, value, accepts) : nullptr;
-        if (!operand)
-            return nullptr;
-        instance->operands.pushBackWithoutHistory(operand);
-    }
-    return instance.release();
-}
-
-// "$outputsize" (9, 9), "$pixelsize" (1, 1) and "$randomseed" 0: the cooking parameters of a
-// new QLM-graph instance.
-void addQLMCommonParameters(MDLGraphNodeImplementationQLMInstance& instance)
-{
-    const auto add = [&instance](const char* name, Zelk::Data::BaseObject* value) {
-        auto* parameter = new Parameter;
-        parameter->name.setValueWithoutHistory(name);
-        parameter->value.setValueWithoutHistory(value);
-        instance.qlmCommonParameters.pushBackWithoutHistory(parameter);
-    };
-    auto* outputSize = new ValueInt2;
-    outputSize->setValueWithoutHistory(Zelk::Data::Vec<int, 2>{9, 9});
-    add("$outputsize", outputSize);
-    auto* pixelSize = new ValueFloat2;
-    pixelSize->setValueWithoutHistory(Zelk::Data::Vec<float, 2>{1.0f, 1.0f});
-    add("$pixelsize", pixelSize);
-    auto* seed = new ValueInt1;
-    seed->setValueWithoutHistory(Zelk::Data::Vec<int, 1>{0});
-    add("$randomseed", seed);
-}
 
 // Whether other is graph or instances it, directly or through other graphs.
 bool dependsOn(MDLGraphController& other, const MDLGraphController& graph)
@@ -218,23 +132,7 @@ MDLGraphNodeController* MDLGraphController::addGraphInstanceNode(const GraphBox&
     MDLGraphController* other = graph ? sGetController(graph) : nullptr;
     if (!other || dependsOn(*other, *this))
         return nullptr;
-    auto* instance = new MDLGraphNodeImplementationMDLGraphInstance();
-    instance->path.setValueWithoutHistory(packageUrlOf(graph.get()));
-    const std::vector<MDLGraphNodeController*> inputs = other->getInputNodeControllers();
-    const bool materialLike = std::any_of(inputs.begin(), inputs.end(), [](const MDLGraphNodeController* input) {
-        return input && isMaterialLikeType(input->getOutputType(0).type.get());
-    });
-    for (const MDLGraphNodeController* input : inputs) {
-        const auto* constant = dynamic_cast<const MDLGraphNodeControllerConstant*>(input);
-        const auto parameter = constant ? constant->getParameterController(constant->getConstantName()) : nullptr;
-        const auto value = parameter ? parameter->createIRayData() : nullptr;
-        MDLOperandBase* operand = value ? createOperand(constant->getConstantName(), value, false) : nullptr;
-        if (!operand)
-            continue;
-        operand->metaData.acceptConnection.setValueWithoutHistory(constant->acceptsConnectionByDefault(materialLike));
-        operand->metaData.isDefaultValue.setValueWithoutHistory(true);
-        instance->operands.pushBackWithoutHistory(operand);
-    }
+    auto* instance = makeMDLGraphInstanceImplementation(graph, packageUrlOf(graph.get()));
     return dynamic_cast<MDLGraphNodeController*>(addNode(instance, {}, trAdders("Add MDL Graph Instance Node")));
 }
 
@@ -263,21 +161,17 @@ MDLGraphNodeController* MDLGraphController::addMDLNode(const std::string& name, 
     if (!context)
         return nullptr;
     const auto types = context->getTypeMgr();
-    const auto factory = context->getDataFactory();
     if (const std::shared_ptr<Zelk::IRay::Type> type = types ? types->getType(name) : nullptr) {
-        const std::shared_ptr<Zelk::IRay::Data> initial = value ? value : (factory ? factory->createData(type) : nullptr);
-        MDLOperandBase* operand = initial ? createOperand(simpleTypeName(type->getName()), initial, false) : nullptr;
-        if (!operand)
-            return nullptr;
-        auto* constant = new MDLGraphNodeImplementationConstant();
-        constant->operands.pushBackWithoutHistory(operand);
-        return dynamic_cast<MDLGraphNodeController*>(addNode(constant, {}, trAdders("Add MDL Constant Node")));
+        const std::string& typeName = type->getName();
+        auto* constant = makeConstantImplementation(typeName, typeName.substr(typeName.rfind("::") + 2), value);
+        return constant ? dynamic_cast<MDLGraphNodeController*>(addNode(constant, {}, trAdders("Add MDL Constant Node")))
+                        : nullptr;
     }
+    // An overload named without its signature stands for its first overload.
     const std::shared_ptr<Zelk::IRay::Definition> definition = findDefinition(name);
-    MDLGraphNodeImplementationMDLInstance* instance = definition ? buildInstance(*context, *definition) : nullptr;
-    if (!instance)
-        return nullptr;
-    return dynamic_cast<MDLGraphNodeController*>(addNode(instance, {}, trAdders("Add MDL Instance Node")));
+    auto* instance = makeMDLInstanceImplementation(definition ? definition->getDBName() : name, value);
+    return instance ? dynamic_cast<MDLGraphNodeController*>(addNode(instance, {}, trAdders("Add MDL Instance Node")))
+                    : nullptr;
 }
 
 MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& qlmGraph)
@@ -285,26 +179,7 @@ MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::
     using Zelk::QLMData::Content::ParamInput;
     if (!qlmGraph || !qlmGraph->isInDataTree())
         return nullptr;
-    auto* instance = new MDLGraphNodeImplementationQLMInstance();
-    instance->path.setValueWithoutHistory(packageUrlOf(qlmGraph.get()));
-    SyncMDLQlmInstance::addCommonParameters(instance, nullptr);
-    addQLMCommonParameters(*instance);
-    for (Zelk::Data::BaseObject* child : qlmGraph->graphOutputs) {
-        const auto* output = static_cast<const Zelk::QLMData::Content::GraphOutput*>(child);
-        auto* bridging = new Zelk::QLMData::Content::OutputBridging;
-        bridging->uid.setValueWithoutHistory(output->uid.value());
-        bridging->identifier.setValueWithoutHistory(output->identifier.value());
-        instance->outputBridgings.pushBackWithoutHistory(bridging);
-    }
-    for (Zelk::Data::BaseObject* child : qlmGraph->paraminputs) {
-        const auto* input = static_cast<const ParamInput*>(child);
-        if (!input->isConnectable.value())
-            continue;
-        auto* bridging = new InputBridging;
-        bridging->localIdentifier.setValueWithoutHistory(SyncMDLQlmInstance::makeInputBridgingLocalIdentifier(*instance));
-        bridging->identifier.setValueWithoutHistory(input->identifier.value());
-        instance->inputBridgings.pushBackWithoutHistory(bridging);
-    }
+    auto* instance = makeQLMGraphInstanceImplementation(qlmGraph.get(), packageUrlOf(qlmGraph.get()));
     const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph> source = qlmGraph;
     return dynamic_cast<MDLGraphNodeController*>(addNode(
         instance,
