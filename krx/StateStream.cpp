@@ -1,5 +1,6 @@
 // State streams (recorded state settings, replayed into a context without being consumed) and
 // the streamed state context, which resets, replays the streams of each command and records.
+#include <algorithm>
 #include <cstring>
 
 #include "krx/StateCommands.h"
@@ -184,8 +185,12 @@ void immediate(uint32_t slot, Context* context, A... arguments)
     reinterpret_cast<void (*)(Context*, A...)>(immediateOperations()[slot])(context, arguments...);
 }
 
-void applyRecord(Context* c, const uint8_t* r)
+void applyRecord(Context* c, const uint8_t* record, uint32_t size)
 {
+    // Fields are read from a zero-padded copy: the shorter records end before the offsets that
+    // the common reads below reach.
+    uint8_t r[56] = {};
+    std::memcpy(r, record, std::min<uint32_t>(size, sizeof r));
     const uint32_t set = field<uint32_t>(r, 4), binding = field<uint32_t>(r, 8), element = field<uint32_t>(r, 12),
                    handle = field<uint32_t>(r, 16);
     const uint32_t operand = field<uint16_t>(r, 2);
@@ -222,7 +227,7 @@ void applyRecord(Context* c, const uint8_t* r)
     case 17: immediate(18, c, set, binding); break;
     case 18: immediate(19, c, field<KRXRenderState>(r, 4)); break;
     case 19: immediate(20, c, set, field<uint64_t>(r, 8)); break;
-    case 20: immediate(21, c, uint64_t(set), uint64_t(operand), static_cast<const void*>(r + 8)); break;
+    case 20: immediate(21, c, uint64_t(set), uint64_t(operand), static_cast<const void*>(record + 8)); break;
     }
 }
 
@@ -269,8 +274,11 @@ void applyStateStream(Context* context, const KRXStateStream* stream)
         const uint8_t* record = stream->stream + offset;
         if (record[0] > 20)
             return;
-        applyRecord(context, record);
-        offset += record[0] == 20 ? 8 + (field<uint16_t>(record, 2) + 7u) / 8 * 8 : streamRecordSizes[record[0]];
+        const uint32_t size = record[0] == 20 ? 8 + (field<uint16_t>(record, 2) + 7u) / 8 * 8 : streamRecordSizes[record[0]];
+        if (size > count - offset)
+            return; // a record cut short by the end of the stream
+        applyRecord(context, record, size);
+        offset += size;
     }
 }
 
