@@ -2,7 +2,7 @@
 
 #include "platform/mdl_sdk/src/MdleFormat.h"
 
-#include <zip.h>
+#include "platform/mdl_sdk/src/ZipLibrary.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -112,26 +112,39 @@ bool versionLess(const std::string& a, const std::string& b)
 }
 
 struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { zipApi().zip_discard(archive); }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
+// False, with the reason logged, when libzip cannot be had.
+bool zipAvailable(const RuntimeLog& log)
+{
+    std::string reason;
+    if (zipLibrary(reason))
+        return true;
+    log.error("MDL archives cannot be read or written: " + reason);
+    return false;
+}
+
 ZipPtr openForReading(const std::string& path)
 {
+    std::string reason;
+    if (!zipLibrary(reason))
+        return nullptr;
     int error = 0;
-    return ZipPtr(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    return ZipPtr(zipApi().zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
 }
 
 bool readEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, std::string& data)
 {
-    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    zip_file_t* file = zipApi().zip_fopen_index(archive, index, 0);
     if (!file)
         return false;
     data.resize(size);
-    const zip_int64_t read = size ? zip_fread(file, data.data(), size) : 0;
+    const zip_int64_t read = size ? zipApi().zip_fread(file, data.data(), size) : 0;
     char extra = 0;
-    const zip_int64_t more = zip_fread(file, &extra, 1); // reaching the end checks the CRC
-    zip_fclose(file);
+    const zip_int64_t more = zipApi().zip_fread(file, &extra, 1); // reaching the end checks the CRC
+    zipApi().zip_fclose(file);
     return read == zip_int64_t(size) && more == 0;
 }
 
@@ -160,7 +173,7 @@ bool isLinkMember(zip_t* archive, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+    if (zipApi().zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
         return true;
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
@@ -189,19 +202,19 @@ enum class CopyResult { Copied, Damaged, WriteFailed };
 
 CopyResult copyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const fs::path& path)
 {
-    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+    zip_file_t* entry = zipApi().zip_fopen_index(archive, index, 0);
     if (!entry)
         return CopyResult::Damaged;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        zip_fclose(entry);
+        zipApi().zip_fclose(entry);
         return CopyResult::WriteFailed;
     }
     CopyResult result = CopyResult::Copied;
     std::vector<char> chunk(std::size_t(1) << 16);
     zip_uint64_t copied = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(entry, chunk.data(), chunk.size()); // the end checks the CRC
+        const zip_int64_t n = zipApi().zip_fread(entry, chunk.data(), chunk.size()); // the end checks the CRC
         if (n < 0 || copied + zip_uint64_t(n) > size) {
             result = CopyResult::Damaged;
             break;
@@ -222,7 +235,7 @@ CopyResult copyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, cons
         if (result != CopyResult::Copied)
             break;
     }
-    zip_fclose(entry);
+    zipApi().zip_fclose(entry);
     if (close(fd) != 0 && result == CopyResult::Copied)
         result = CopyResult::WriteFailed;
     return result;
@@ -437,9 +450,9 @@ bool readMember(zip_t* zip, const std::string& member, std::string& data, std::s
 {
     if (!isSafeMemberName(member))
         return false;
-    const zip_int64_t index = zip_name_locate(zip, member.c_str(), 0);
+    const zip_int64_t index = zipApi().zip_name_locate(zip, member.c_str(), 0);
     zip_stat_t info;
-    if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &info) != 0 || info.size > maxBytes
+    if (index < 0 || zipApi().zip_stat_index(zip, zip_uint64_t(index), 0, &info) != 0 || info.size > maxBytes
         || !sizeFitsCompressedData(info) || isLinkMember(zip, zip_uint64_t(index)))
         return false;
     return readEntry(zip, zip_uint64_t(index), info.size, data);
@@ -450,7 +463,7 @@ bool readMember(zip_t* zip, const std::string& member, std::string& data, std::s
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes)
 {
     ZipPtr zip = openForReading(archive);
-    return zip && zip_name_locate(zip.get(), manifestName, 0) >= 0 && readMember(zip.get(), member, data, maxBytes);
+    return zip && zipApi().zip_name_locate(zip.get(), manifestName, 0) >= 0 && readMember(zip.get(), member, data, maxBytes);
 }
 
 bool hasZipMember(const std::string& file, const std::string& member)
@@ -458,7 +471,7 @@ bool hasZipMember(const std::string& file, const std::string& member)
     ZipPtr zip(mdle::openZip(file));
     if (!zip || !isSafeMemberName(member))
         return false;
-    const zip_int64_t index = zip_name_locate(zip.get(), member.c_str(), 0);
+    const zip_int64_t index = zipApi().zip_name_locate(zip.get(), member.c_str(), 0);
     return index >= 0 && !isLinkMember(zip.get(), zip_uint64_t(index));
 }
 
@@ -572,6 +585,8 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     const std::string manifestText = manifest::format(computed);
 
     // The new archive is complete before it replaces the old one, which survives every failure.
+    if (!zipAvailable(*m_log))
+        return -4;
     const fs::path stagingParent = stagingFolder(root, absoluteArchive);
     removeAbandonedStaging(stagingParent, staging);
     std::string stagingName = (stagingParent / (staging + std::to_string(getpid()) + "_XXXXXX")).string();
@@ -584,40 +599,40 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     close(stagingFd);
     const fs::path stagingPath(stagingName);
     int zipError = 0;
-    zip_t* zip = zip_open(stagingPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+    zip_t* zip = zipApi().zip_open(stagingPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
     auto fail = [&](const std::string& reason) {
         m_log->error(std::string("Archive: cannot write '") + archive + "': " + reason);
         if (zip)
-            zip_discard(zip);
+            zipApi().zip_discard(zip);
         fs::remove(stagingPath, error);
         return -4;
     };
     if (!zip)
         return fail("cannot open '" + stagingPath.string() + "'");
-    zip_source_t* manifestSource = zip_source_buffer(zip, manifestText.data(), manifestText.size(), 0);
-    const zip_int64_t manifestIndex = manifestSource ? zip_file_add(zip, manifestName, manifestSource, 0) : -1;
+    zip_source_t* manifestSource = zipApi().zip_source_buffer(zip, manifestText.data(), manifestText.size(), 0);
+    const zip_int64_t manifestIndex = manifestSource ? zipApi().zip_file_add(zip, manifestName, manifestSource, 0) : -1;
     if (manifestIndex < 0) {
-        zip_source_free(manifestSource);
-        return fail(zip_strerror(zip));
+        zipApi().zip_source_free(manifestSource);
+        return fail(zipApi().zip_strerror(zip));
     }
-    zip_set_file_compression(zip, zip_uint64_t(manifestIndex), ZIP_CM_STORE, 0);
+    zipApi().zip_set_file_compression(zip, zip_uint64_t(manifestIndex), ZIP_CM_STORE, 0);
     for (const fs::path& entry : entries) {
         const std::string name = packageFolder + fs::relative(entry, root).generic_string();
         if (fs::is_directory(entry)) {
-            if (zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
-                return fail(zip_strerror(zip));
+            if (zipApi().zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
+                return fail(zipApi().zip_strerror(zip));
             continue;
         }
-        zip_source_t* source = zip_source_file(zip, entry.c_str(), 0, -1);
-        const zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        zip_source_t* source = zipApi().zip_source_file(zip, entry.c_str(), 0, -1);
+        const zip_int64_t index = source ? zipApi().zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
-            zip_source_free(source);
-            return fail(zip_strerror(zip));
+            zipApi().zip_source_free(source);
+            return fail(zipApi().zip_strerror(zip));
         }
-        zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
+        zipApi().zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
     }
-    if (zip_close(zip) != 0)
-        return fail(zip_strerror(zip));
+    if (zipApi().zip_close(zip) != 0)
+        return fail(zipApi().zip_strerror(zip));
     zip = nullptr;
     // The staged file has the private mode of a temporary file: give it the old archive's.
     struct stat old {};
@@ -635,13 +650,15 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
 {
     if (!archive || !*archive || !directory || !*directory)
         return -1;
+    if (!zipAvailable(*m_log))
+        return -4;
     ZipPtr zip = openForReading(archive);
     if (!zip) {
         m_log->error(std::string("'") + archive + "' is not a readable MDL archive.");
         return -4;
     }
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    if (count < 0 || count > maxEntries || zip_name_locate(zip.get(), manifestName, 0) < 0) {
+    const zip_int64_t count = zipApi().zip_get_num_entries(zip.get(), 0);
+    if (count < 0 || count > maxEntries || zipApi().zip_name_locate(zip.get(), manifestName, 0) < 0) {
         m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
         return -4;
     }
@@ -649,7 +666,7 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
     zip_uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t info;
-        if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
+        if (zipApi().zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
             m_log->error(std::string("'") + archive + "' is damaged.");
             return -4;
         }
@@ -678,7 +695,7 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
     }
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t info;
-        zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info);
+        zipApi().zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info);
         const std::string name = info.name;
         const bool isFolder = name.back() == '/';
         const fs::path relative(isFolder ? name.substr(0, name.size() - 1) : name);
@@ -705,14 +722,16 @@ const nl::IManifest* ArchiveApi::get_manifest(const char* archive)
 {
     if (!archive)
         return nullptr;
+    if (!zipAvailable(*m_log))
+        return nullptr;
     ZipPtr zip = openForReading(archive);
     if (!zip) {
         m_log->error(std::string("'") + archive + "' is not a readable MDL archive.");
         return nullptr;
     }
-    const zip_int64_t index = zip_name_locate(zip.get(), manifestName, 0);
+    const zip_int64_t index = zipApi().zip_name_locate(zip.get(), manifestName, 0);
     zip_stat_t info;
-    if (index < 0 || zip_stat_index(zip.get(), zip_uint64_t(index), 0, &info) != 0) {
+    if (index < 0 || zipApi().zip_stat_index(zip.get(), zip_uint64_t(index), 0, &info) != 0) {
         m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
         return nullptr;
     }

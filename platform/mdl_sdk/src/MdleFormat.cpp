@@ -1,8 +1,9 @@
 #include "platform/mdl_sdk/src/MdleFormat.h"
 
+#include "platform/mdl_sdk/src/ZipLibrary.h"
+
 #include <md5.h>
 #include <unistd.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ constexpr zip_uint64_t maxMdleMemberBytes = zip_uint64_t(256) << 20;
 constexpr zip_int64_t maxMdleMembers = 100000;
 
 struct MdleZipCloser {
-    void operator()(zip_t* zip) const { zip_discard(zip); }
+    void operator()(zip_t* zip) const { zipApi().zip_discard(zip); }
 };
 using MdleZipPtr = std::unique_ptr<zip_t, MdleZipCloser>;
 
@@ -51,17 +52,17 @@ bool safeName(const std::string& name)
 bool readMdleMember(zip_t* zip, zip_uint64_t index, std::string& bytes)
 {
     zip_stat_t info;
-    if (zip_stat_index(zip, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE) || info.size > maxMdleMemberBytes)
+    if (zipApi().zip_stat_index(zip, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE) || info.size > maxMdleMemberBytes)
         return false;
-    zip_file_t* file = zip_fopen_index(zip, index, 0);
+    zip_file_t* file = zipApi().zip_fopen_index(zip, index, 0);
     if (!file)
         return false;
     bytes.assign(std::size_t(info.size), '\0');
-    const zip_int64_t read = info.size ? zip_fread(file, bytes.data(), info.size) : 0;
+    const zip_int64_t read = info.size ? zipApi().zip_fread(file, bytes.data(), info.size) : 0;
     // Reading on to the end makes libzip check the CRC.
     char extra = 0;
-    const zip_int64_t more = zip_fread(file, &extra, 1);
-    zip_fclose(file);
+    const zip_int64_t more = zipApi().zip_fread(file, &extra, 1);
+    zipApi().zip_fclose(file);
     return read == zip_int64_t(info.size) && more == 0;
 }
 
@@ -245,6 +246,9 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
 
 zip* openZip(const std::string& path)
 {
+    std::string reason;
+    if (!zipLibrary(reason))
+        return nullptr;
     char head[sizeof mdleMarker] = {};
     {
         std::ifstream in(path, std::ios::binary);
@@ -254,15 +258,15 @@ zip* openZip(const std::string& path)
     }
     if (!std::equal(std::begin(head), std::end(head), std::begin(mdleMarker))) {
         int code = 0;
-        return zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        return zipApi().zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     }
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_file_create(path.c_str(), zipBase, -1, &error);
-    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zipApi().zip_error_init(&error);
+    zip_source_t* source = zipApi().zip_source_file_create(path.c_str(), zipBase, -1, &error);
+    zip_t* zip = source ? zipApi().zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (source && !zip)
-        zip_source_free(source);
-    zip_error_fini(&error);
+        zipApi().zip_source_free(source);
+    zipApi().zip_error_fini(&error);
     return zip;
 }
 
@@ -276,22 +280,25 @@ std::string verify(const std::string& path)
     }
     if (head.compare(0, sizeof mdleMarker, mdleMarker, sizeof mdleMarker) != 0)
         return "unsupported MDLE version (its marker does not end in 00 01 00 00)";
+    std::string reason;
+    if (!zipLibrary(reason))
+        return "ZIP members cannot be read: " + reason;
     MdleZipPtr zip(openZip(path));
     if (!zip)
         return "not a readable MDLE file (the ZIP after its header is truncated or damaged)";
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    const zip_int64_t count = zipApi().zip_get_num_entries(zip.get(), 0);
     if (count < 0 || count > maxMdleMembers)
         return "too many members";
     std::map<std::string, std::string> md5ByPath;
     std::string withoutMd5;
     bool anyMd5 = false;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char* raw = zipApi().zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         const std::string name = raw ? raw : "";
         zip_stat_t info;
         // Folder entries of other writers hold nothing to check.
         if (!name.empty() && name.back() == '/' && safeName(name.substr(0, name.size() - 1))
-            && zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE) && info.size == 0)
+            && zipApi().zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE) && info.size == 0)
             continue;
         if (!safeName(name))
             return "unsafe member name '" + name + "'";
@@ -303,7 +310,7 @@ std::string verify(const std::string& path)
             return "member '" + name + "' is stored twice";
         zip_uint16_t length = 0;
         const zip_uint8_t* field =
-            zip_file_extra_field_get_by_id(zip.get(), zip_uint64_t(i), md5FieldId, 0, &length, ZIP_FL_LOCAL);
+            zipApi().zip_file_extra_field_get_by_id(zip.get(), zip_uint64_t(i), md5FieldId, 0, &length, ZIP_FL_LOCAL);
         if (!field) {
             if (withoutMd5.empty())
                 withoutMd5 = name;

@@ -1,5 +1,6 @@
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 #include "platform/mdl_sdk/src/GenericData.h"
+#include "platform/mdl_sdk/src/ZipLibrary.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -75,6 +76,28 @@ protected:
     Handle<GenericDataFactory> factory{new GenericDataFactory()};
     Handle<ArchiveApi> api{new ArchiveApi(std::make_shared<RuntimeLog>())};
 };
+
+TEST(ZipOnUse, AMissingLibraryOrFunctionIsNamedInTheError)
+{
+    const struct {
+        const char* library;
+        bool loads;
+        const char* error;
+    } cases[] = {
+        {"libzip.so.4", true, ""},
+        {"libvornik-no-such-library.so.0", false, "cannot load libvornik-no-such-library.so.0: "},
+        {"libz.so.1", false, "libz.so.1 has no function zip_close"},
+    };
+    for (const auto& c : cases) {
+        ZipApi api;
+        std::string error;
+        EXPECT_EQ(loadZipApi(c.library, api, error), c.loads) << c.library;
+        EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error);
+        EXPECT_EQ(error.empty(), c.loads) << c.library;
+    }
+    std::string error;
+    EXPECT_NE(zipLibrary(error), nullptr) << error;
+}
 
 TEST_F(ArchiveTest, CreateExtractRoundTripsBytesAndManifest)
 {
