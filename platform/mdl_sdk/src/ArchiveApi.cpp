@@ -1,6 +1,7 @@
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 
 #include "platform/mdl_sdk/src/MdleFormat.h"
+#include "platform/mdl_sdk/src/ZipReader.h"
 
 #include "platform/mdl_sdk/src/ZipLibrary.h"
 
@@ -111,41 +112,32 @@ bool versionLess(const std::string& a, const std::string& b)
     return versionNumbers(a) < versionNumbers(b);
 }
 
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zipApi().zip_discard(archive); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
-// False, with the reason logged, when libzip cannot be had.
+// False, with the reason logged, when libzip (for writing) cannot be had.
 bool zipAvailable(const RuntimeLog& log)
 {
     std::string reason;
     if (zipLibrary(reason))
         return true;
-    log.error("MDL archives cannot be read or written: " + reason);
+    log.error("MDL archives cannot be written: " + reason);
     return false;
 }
 
-ZipPtr openForReading(const std::string& path)
+// Reading goes through our own ZIP reader: reading an archive needs no more than zlib.
+bool openForReading(const std::string& path, ZipReader& reader, uint64_t start = 0)
 {
-    std::string reason;
-    if (!zipLibrary(reason))
-        return nullptr;
-    int error = 0;
-    return ZipPtr(zipApi().zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    std::string error;
+    return reader.open(path, error, start);
 }
 
-bool readEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, std::string& data)
+bool readEntry(const ZipReader& reader, std::size_t index, std::string& data)
 {
-    zip_file_t* file = zipApi().zip_fopen_index(archive, index, 0);
-    if (!file)
-        return false;
-    data.resize(size);
-    const zip_int64_t read = size ? zipApi().zip_fread(file, data.data(), size) : 0;
-    char extra = 0;
-    const zip_int64_t more = zipApi().zip_fread(file, &extra, 1); // reaching the end checks the CRC
-    zipApi().zip_fclose(file);
-    return read == zip_int64_t(size) && more == 0;
+    data.clear();
+    data.reserve(std::size_t(reader.members()[index].size));
+    return reader.read(index, [&data](const char* bytes, std::size_t count) {
+        data.append(bytes, count);
+        return true;
+    });
 }
 
 // Member names must stay inside the target: relative, "/"-separated, no "." or ".." parts.
@@ -169,13 +161,9 @@ bool isSafeMemberName(const std::string& name)
     return !path.empty() && path.back() != '/';
 }
 
-bool isLinkMember(zip_t* archive, zip_uint64_t index)
+bool isLinkMember(const ZipMember& member)
 {
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zipApi().zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
-        return true;
-    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+    return member.system == ZIP_OPSYS_UNIX && S_ISLNK(member.externalAttributes >> 16);
 }
 
 // Creates `relative` folders below `root`, never following a link that is already there.
@@ -200,42 +188,25 @@ bool makeFolders(const fs::path& root, const fs::path& relative)
 // write or close are told apart for the caller's message.
 enum class CopyResult { Copied, Damaged, WriteFailed };
 
-CopyResult copyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const fs::path& path)
+CopyResult copyEntry(const ZipReader& reader, std::size_t index, const fs::path& path)
 {
-    zip_file_t* entry = zipApi().zip_fopen_index(archive, index, 0);
-    if (!entry)
-        return CopyResult::Damaged;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        zipApi().zip_fclose(entry);
+    if (fd < 0)
         return CopyResult::WriteFailed;
-    }
-    CopyResult result = CopyResult::Copied;
-    std::vector<char> chunk(std::size_t(1) << 16);
-    zip_uint64_t copied = 0;
-    for (;;) {
-        const zip_int64_t n = zipApi().zip_fread(entry, chunk.data(), chunk.size()); // the end checks the CRC
-        if (n < 0 || copied + zip_uint64_t(n) > size) {
-            result = CopyResult::Damaged;
-            break;
+    bool writeFailed = false;
+    // The reader checks the size and the CRC as the chunks come.
+    const bool read = reader.read(index, [fd, &writeFailed](const char* bytes, std::size_t count) {
+        for (std::size_t written = 0; written < count;) {
+            const ssize_t w = write(fd, bytes + written, count - written);
+            if (w <= 0) {
+                writeFailed = true;
+                return false;
+            }
+            written += std::size_t(w);
         }
-        if (n == 0) {
-            if (copied != size)
-                result = CopyResult::Damaged;
-            break;
-        }
-        copied += zip_uint64_t(n);
-        for (zip_int64_t written = 0; written < n && result == CopyResult::Copied;) {
-            const ssize_t w = write(fd, chunk.data() + written, std::size_t(n - written));
-            if (w <= 0)
-                result = CopyResult::WriteFailed;
-            else
-                written += w;
-        }
-        if (result != CopyResult::Copied)
-            break;
-    }
-    zipApi().zip_fclose(entry);
+        return true;
+    });
+    CopyResult result = writeFailed ? CopyResult::WriteFailed : read ? CopyResult::Copied : CopyResult::Damaged;
     if (close(fd) != 0 && result == CopyResult::Copied)
         result = CopyResult::WriteFailed;
     return result;
@@ -244,13 +215,11 @@ CopyResult copyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, cons
 // Deflate cannot expand by more than about 1032:1 and stored data not at all: a member that
 // declares more than its compressed bytes can give is damaged, and is refused before any byte
 // is written or buffered.
-bool sizeFitsCompressedData(const zip_stat_t& info)
+bool sizeFitsCompressedData(const ZipMember& member)
 {
-    if (!(info.valid & ZIP_STAT_COMP_SIZE) || !(info.valid & ZIP_STAT_COMP_METHOD))
-        return false;
-    switch (info.comp_method) {
-    case ZIP_CM_STORE: return info.size == info.comp_size;
-    case ZIP_CM_DEFLATE: return info.size / 1032 <= info.comp_size + 64;
+    switch (member.method) {
+    case ZIP_CM_STORE: return member.size == member.compressedSize;
+    case ZIP_CM_DEFLATE: return member.size / 1032 <= member.compressedSize + 64;
     default: return true; // other methods are bounded by the total size alone
     }
 }
@@ -446,39 +415,40 @@ bool parse(const std::string& text, ManifestFields& fields, std::string* problem
 
 namespace {
 
-bool readMember(zip_t* zip, const std::string& member, std::string& data, std::size_t maxBytes)
+bool readMember(const ZipReader& reader, const std::string& member, std::string& data, std::size_t maxBytes)
 {
     if (!isSafeMemberName(member))
         return false;
-    const zip_int64_t index = zipApi().zip_name_locate(zip, member.c_str(), 0);
-    zip_stat_t info;
-    if (index < 0 || zipApi().zip_stat_index(zip, zip_uint64_t(index), 0, &info) != 0 || info.size > maxBytes
-        || !sizeFitsCompressedData(info) || isLinkMember(zip, zip_uint64_t(index)))
+    const std::optional<std::size_t> index = reader.find(member);
+    if (!index)
         return false;
-    return readEntry(zip, zip_uint64_t(index), info.size, data);
+    const ZipMember& info = reader.members()[*index];
+    if (info.size > maxBytes || !sizeFitsCompressedData(info) || isLinkMember(info))
+        return false;
+    return readEntry(reader, *index, data);
 }
 
 } // namespace
 
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes)
 {
-    ZipPtr zip = openForReading(archive);
-    return zip && zipApi().zip_name_locate(zip.get(), manifestName, 0) >= 0 && readMember(zip.get(), member, data, maxBytes);
+    ZipReader reader;
+    return openForReading(archive, reader) && reader.find(manifestName) && readMember(reader, member, data, maxBytes);
 }
 
 bool hasZipMember(const std::string& file, const std::string& member)
 {
-    ZipPtr zip(mdle::openZip(file));
-    if (!zip || !isSafeMemberName(member))
+    ZipReader reader;
+    if (!openForReading(file, reader, mdle::zipStart(file)) || !isSafeMemberName(member))
         return false;
-    const zip_int64_t index = zipApi().zip_name_locate(zip.get(), member.c_str(), 0);
-    return index >= 0 && !isLinkMember(zip.get(), zip_uint64_t(index));
+    const std::optional<std::size_t> index = reader.find(member);
+    return index && !isLinkMember(reader.members()[*index]);
 }
 
 bool readZipMember(const std::string& file, const std::string& member, std::string& data, std::size_t maxBytes)
 {
-    ZipPtr zip(mdle::openZip(file));
-    return zip && readMember(zip.get(), member, data, maxBytes);
+    ZipReader reader;
+    return openForReading(file, reader, mdle::zipStart(file)) && readMember(reader, member, data, maxBytes);
 }
 
 Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, const mi::IArray* fields)
@@ -650,28 +620,21 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
 {
     if (!archive || !*archive || !directory || !*directory)
         return -1;
-    if (!zipAvailable(*m_log))
-        return -4;
-    ZipPtr zip = openForReading(archive);
-    if (!zip) {
+    ZipReader reader;
+    if (!openForReading(archive, reader)) {
         m_log->error(std::string("'") + archive + "' is not a readable MDL archive.");
         return -4;
     }
-    const zip_int64_t count = zipApi().zip_get_num_entries(zip.get(), 0);
-    if (count < 0 || count > maxEntries || zipApi().zip_name_locate(zip.get(), manifestName, 0) < 0) {
+    const std::size_t count = reader.members().size();
+    if (count > std::size_t(maxEntries) || !reader.find(manifestName)) {
         m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
         return -4;
     }
     // Check every member before writing anything.
-    zip_uint64_t total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t info;
-        if (zipApi().zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
-            m_log->error(std::string("'") + archive + "' is damaged.");
-            return -4;
-        }
-        const std::string name = info.name;
-        if (!isSafeMemberName(name) || isLinkMember(zip.get(), zip_uint64_t(i))) {
+    uint64_t total = 0;
+    for (const ZipMember& info : reader.members()) {
+        const std::string& name = info.name;
+        if (!isSafeMemberName(name) || isLinkMember(info)) {
             m_log->error(std::string("Archive '") + archive + "': refusing the unsafe member '" + name + "'.");
             return -2;
         }
@@ -693,10 +656,8 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         m_log->error("Archive: cannot create the folder '" + root.string() + "'.");
         return -3;
     }
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t info;
-        zipApi().zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info);
-        const std::string name = info.name;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = reader.members()[i].name;
         const bool isFolder = name.back() == '/';
         const fs::path relative(isFolder ? name.substr(0, name.size() - 1) : name);
         if (!makeFolders(root, isFolder ? relative : relative.parent_path())) {
@@ -705,7 +666,7 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         }
         if (isFolder)
             continue;
-        switch (copyEntry(zip.get(), zip_uint64_t(i), info.size, root / relative)) {
+        switch (copyEntry(reader, i, root / relative)) {
         case CopyResult::Copied: break;
         case CopyResult::Damaged:
             m_log->error(std::string("Archive '") + archive + "': the member '" + name + "' is damaged.");
@@ -722,27 +683,24 @@ const nl::IManifest* ArchiveApi::get_manifest(const char* archive)
 {
     if (!archive)
         return nullptr;
-    if (!zipAvailable(*m_log))
-        return nullptr;
-    ZipPtr zip = openForReading(archive);
-    if (!zip) {
+    ZipReader reader;
+    if (!openForReading(archive, reader)) {
         m_log->error(std::string("'") + archive + "' is not a readable MDL archive.");
         return nullptr;
     }
-    const zip_int64_t index = zipApi().zip_name_locate(zip.get(), manifestName, 0);
-    zip_stat_t info;
-    if (index < 0 || zipApi().zip_stat_index(zip.get(), zip_uint64_t(index), 0, &info) != 0) {
+    const std::optional<std::size_t> index = reader.find(manifestName);
+    if (!index) {
         m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
         return nullptr;
     }
-    if (info.size > maxManifestSize) {
+    if (reader.members()[*index].size > maxManifestSize) {
         m_log->error(std::string("'") + archive + "': its MANIFEST is larger than 1 MiB.");
         return nullptr;
     }
     std::string text;
     ManifestFields fields;
     std::string problem;
-    if (!readEntry(zip.get(), zip_uint64_t(index), info.size, text)) {
+    if (!readEntry(reader, *index, text)) {
         m_log->error(std::string("'") + archive + "': its MANIFEST is damaged.");
         return nullptr;
     }

@@ -244,22 +244,28 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
     return true;
 }
 
-zip* openZip(const std::string& path)
+namespace {
+
+bool startsWithMarker(const std::string& path)
 {
-    std::string reason;
-    if (!zipLibrary(reason))
-        return nullptr;
     char head[sizeof mdleMarker] = {};
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return nullptr;
-        in.read(head, sizeof head);
-    }
-    if (!std::equal(std::begin(head), std::end(head), std::begin(mdleMarker))) {
-        int code = 0;
-        return zipApi().zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    }
+    std::ifstream in(path, std::ios::binary);
+    return in.read(head, sizeof head) && std::equal(std::begin(head), std::end(head), std::begin(mdleMarker));
+}
+
+} // namespace
+
+uint64_t zipStart(const std::string& path)
+{
+    return startsWithMarker(path) ? zipBase : 0;
+}
+
+namespace {
+
+// The ZIP of an MDLE file, from byte 8 on, opened with libzip's consistency checks (verify
+// reads the members' local extra fields); null when it is no readable ZIP.
+zip* openMdleZip(const std::string& path)
+{
     zip_error_t error;
     zipApi().zip_error_init(&error);
     zip_source_t* source = zipApi().zip_source_file_create(path.c_str(), zipBase, -1, &error);
@@ -269,6 +275,8 @@ zip* openZip(const std::string& path)
     zipApi().zip_error_fini(&error);
     return zip;
 }
+
+} // namespace
 
 std::string verify(const std::string& path)
 {
@@ -283,7 +291,7 @@ std::string verify(const std::string& path)
     std::string reason;
     if (!zipLibrary(reason))
         return "ZIP members cannot be read: " + reason;
-    MdleZipPtr zip(openZip(path));
+    MdleZipPtr zip(openMdleZip(path));
     if (!zip)
         return "not a readable MDLE file (the ZIP after its header is truncated or damaged)";
     const zip_int64_t count = zipApi().zip_get_num_entries(zip.get(), 0);

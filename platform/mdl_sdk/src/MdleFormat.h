@@ -4,11 +4,10 @@
 // MD5 in an extra field of its local header; "main.mdl" comes first, resources under
 // "resources/" are stored uncompressed.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-struct zip;
 
 namespace mdlrt::mdle {
 
@@ -26,9 +25,7 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
 // member's MD5 and the hash block. Empty when sound, else the reason.
 std::string verify(const std::string& path);
 
-// The ZIP of a container opened for reading with libzip's consistency checks: of an MDLE
-// file the part from byte 8 on, of any other file (an MDL archive) the whole file. Null when
-// it is no readable ZIP. Close with zip_discard.
-zip* openZip(const std::string& path);
+// Where the ZIP of a container starts: after the header of an MDLE, at 0 in any other file.
+uint64_t zipStart(const std::string& path);
 
 } // namespace mdlrt::mdle

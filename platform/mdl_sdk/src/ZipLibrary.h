@@ -1,8 +1,8 @@
 #pragma once
-// The libzip functions the runtime calls. Only the header's declarations are used: the runtime
-// does not link libzip, which brings libcrypto and costs every action's start-up far more than
-// the rest of the runtime's libraries, while only archive and MDLE work needs it; Debian's
-// library is opened the first time a ZIP is opened.
+// The libzip functions the runtime calls to write MDL archives and to check MDLE files (reading
+// archives goes through ZipReader). Only the header's declarations are used: the runtime does
+// not link libzip, which brings libcrypto and costs every action's start-up more than the rest
+// of the runtime's libraries; Debian's library is opened the first time one of those needs it.
 
 #include <zip.h>
 
@@ -12,10 +12,10 @@ namespace mdlrt {
 
 #define MDLRT_ZIP_FUNCTIONS(X)                                                                                         \
     X(zip_close) X(zip_dir_add) X(zip_discard) X(zip_error_fini) X(zip_error_init) X(zip_fclose) X(zip_file_add)     \
-    X(zip_file_extra_field_get_by_id) X(zip_file_get_external_attributes) X(zip_file_set_external_attributes)       \
-    X(zip_fopen_index) X(zip_fread) X(zip_get_name) X(zip_get_num_entries) X(zip_name_locate) X(zip_open)           \
-    X(zip_open_from_source) X(zip_set_file_compression) X(zip_source_buffer) X(zip_source_file)                     \
-    X(zip_source_file_create) X(zip_source_free) X(zip_stat_index) X(zip_strerror)
+    X(zip_file_extra_field_get_by_id) X(zip_file_set_external_attributes) X(zip_fopen_index) X(zip_fread)           \
+    X(zip_get_name) X(zip_get_num_entries) X(zip_open) X(zip_open_from_source) X(zip_set_file_compression)          \
+    X(zip_source_buffer) X(zip_source_file) X(zip_source_file_create) X(zip_source_free) X(zip_stat_index)          \
+    X(zip_strerror)
 
 struct ZipApi {
 #define MDLRT_ZIP_POINTER(name) decltype(&::name) name = nullptr;
