@@ -1,18 +1,16 @@
 #include "qlm/io/archive/LibArchive.h"
 
+#include "core/SystemLibrary.h"
+
 #include <dlfcn.h>
 
 namespace Zelk::Archive {
 
 std::unique_ptr<LibArchiveApi> loadLibArchiveApi(const char* library, QString& error)
 {
-    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        error = QStringLiteral("cannot load %1: %2").arg(QString::fromLocal8Bit(library),
-                                                         QString::fromLocal8Bit(reason ? reason : "unknown error"));
+    void* handle = Zelk::Core::openSystemLibrary(library, error);
+    if (!handle)
         return nullptr;
-    }
     auto api = std::make_unique<LibArchiveApi>();
 #define ZELK_LIBARCHIVE_RESOLVE(name)                                                                                  \
     api->name = reinterpret_cast<decltype(api->name)>(dlsym(handle, #name));                                           \
