@@ -52,6 +52,9 @@ function(vornik_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vornik_test_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
   vornik_compile_options(${name})
+  # Test code compiles at -O1, which takes a third to a half less time than the release -O3;
+  # the code under test keeps its own optimisation in the libraries it links.
+  target_compile_options(${name} PRIVATE -O1)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()

@@ -191,18 +191,12 @@ uint32_t commandListReadback(KRXCommandListContext* context, uint64_t sortKey, c
     return handle;
 }
 
-template <typename Fn>
-void* commandListSlot(Fn function)
-{
-    return reinterpret_cast<void*>(function);
-}
-
 // Slot 11 is unused and stays null.
 struct CommandListOperations {
     void* slots[KRX_COMMAND_LIST_SLOTS] = {};
     CommandListOperations()
     {
-        auto fixed = [this](uint32_t slot, auto function) { slots[slot] = commandListSlot(function); };
+        auto fixed = [this](uint32_t slot, auto function) { slots[slot] = krxOperationSlot(function); };
         fixed(0, commandListAllocate);
         fixed(1, commandListExecutionArena);
         fixed(2, commandListSetTarget);

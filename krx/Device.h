@@ -99,6 +99,32 @@ struct IKRXDeviceMemoryStats {
     void (*calculateStatistics)(void* device, KRXGpuTotalStatistics* statistics);
 };
 
+// A defragmentation request: algorithm 0 none, 1 fast, 3 full, any other value balanced.
+struct KRXDefragmentationRequest {
+    uint32_t algorithm;
+    uint32_t maxAllocationsPerPass; // 0: no limit
+    uint64_t maxBytesPerPass;       // 0: no limit
+};
+static_assert(sizeof(KRXDefragmentationRequest) == 16);
+
+// Defragmentation and sparse page defragmentation requests, taken by the next execution; a
+// later request replaces one not yet taken. Any thread.
+struct IKRXDefragmentation {
+    void* device;
+    void (*requestDefragmentation)(void* device, const KRXDefragmentationRequest* request);
+    void (*requestSparseDefragmentation)(void* device, const uint32_t* request); // non-zero: run
+};
+
+// Textures moved to host memory under memory pressure. Any thread.
+struct IKRXTextureEviction {
+    void* device;
+    // An evicted texture is moved back at the next execution; others are ignored.
+    void (*requestPromotion)(void* device, uint32_t texture);
+    // Without `handles`, `*count` becomes the number of evicted textures; with them, up to
+    // `*count` handles are copied and a smaller `*count` is raised to that number.
+    void (*getEvictedTextures)(void* device, uint64_t* count, uint32_t* handles);
+};
+
 struct IKRXDeviceExtensionQuery {
     void* device;
     uint32_t (*isExtensionEnabled)(void* device, const char* name);

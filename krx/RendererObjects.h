@@ -35,6 +35,13 @@ KRXCallbackNode* krxRecordingAddCallback(Recording* recording, uint32_t kind, co
     return node;
 }
 
+// An operation's address as a table slot holds it.
+template <typename Fn>
+void* krxOperationSlot(Fn function)
+{
+    return reinterpret_cast<void*>(function);
+}
+
 struct KRXCommandRecord {
     uint64_t sortKey;
     uint32_t type;

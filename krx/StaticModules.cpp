@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "krx/Backtrace.h"
+#include "krx/BatchDestroy.h"
 #include "krx/BinaryEncoder.h"
 #include "krx/Bindless.h"
 #include "krx/CaptureTool.h"
@@ -13,12 +14,14 @@
 #include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/PluginManager.h"
+#include "krx/RenderPipeline.h"
 #include "krx/Renderer.h"
 #include "krx/RendererUtils.h"
 #include "krx/ShaderCache.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/ShaderReflection.h"
 #include "krx/SpinLock.h"
+#include "krx/StateContext.h"
 #include "krx/ThreadUtils.h"
 #include "krx/Version.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
@@ -49,7 +52,10 @@ constexpr KRXStaticModule staticModules[] = {
     {18, "Renderer utilities", krxRendererUtilsModuleEntry},
     {19, "Capture tool", krxCaptureToolModuleEntry},
     {21, "Data source", krxDataSourceModuleEntry},
+    {25, "Render engine (batch destroy only)", krxBatchDestroyModuleEntry},
+    {26, "Render states and state contexts", krxStateModuleEntry},
     {29, "Bindless resources", krxBindlessModuleEntry},
+    {31, "Render pipeline", krxRenderPipelineModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
     {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},
 };

@@ -1,7 +1,9 @@
 #pragma once
 // The Nimbrel effect-description loader module (the last of the engine's static modules). Its
-// registration functions run in array order when it loads and backwards when it unloads; for
-// now the array holds the device visitors' registration alone.
+// registration functions (the loader factory, then the device visitors) run in array order when
+// it loads and backwards when it unloads. At load it then makes the default loader, registers
+// its table "KRXNimbrelEffectDescLoader" and adds its "IKRXEffectDescLoader" listener; at
+// unload it withdraws both and destroys the loader before the registrations are undone.
 #include <cstdint>
 
 #include "krx/ComponentManager.h"
@@ -12,6 +14,10 @@
 void krxNimbrelLoaderModuleEntry(const IKRXComponentManager* manager, uint32_t phase);
 
 namespace KRXNimbrelEffectDescLoaderModule {
+
+// Requests the module's ten services and registers the factory "IKRXNimbrelEffectDescLoader"
+// (phase 0); withdraws the factory and forgets the services (phase 1).
+void registerLoaderFactory(const IKRXComponentManager* manager, uint32_t phase);
 
 // Adds (phase 0) or removes (phase 1) the "KRXAdapterVisitor" and "KRXDeviceVisitor" records,
 // whose context is the component manager of the first run.

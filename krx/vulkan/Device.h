@@ -67,13 +67,6 @@ struct KRXVkReadbackStaging {
 };
 static_assert(sizeof(KRXVkReadbackStaging) == 88);
 
-// `KRXDefragmentationRequest`: algorithm 0 means none.
-struct KRXDefragmentationRequest {
-    uint32_t algorithm;
-    uint32_t maxAllocationsPerPass;
-    uint64_t maxBytesPerPass;
-};
-
 // Per-execution counters: draws (6 kinds), dispatches (2), two unused, buffers and textures
 // created and destroyed, pipelines created, resource lists created and destroyed.
 enum KRXVkStatistic : uint32_t {
@@ -120,6 +113,8 @@ struct KRXVulkanDevice {
     KRXDeviceRenderer rendererInterface;
     IKRXDeviceMemoryStats memoryStatsInterface;
     IKRXDeviceExtensionQuery extensionQueryInterface;
+    IKRXTextureEviction textureEvictionInterface;
+    IKRXDefragmentation defragmentationInterface;
     KRXDeviceCapabilities capabilities;
     int32_t requestLock;
     KRXDefragmentationRequest pendingDefragmentation;
@@ -135,6 +130,11 @@ struct KRXVulkanDevice {
     uint32_t evictionMemoryType;
     KRXGpuPool* exportablePool;
     VkExportMemoryAllocateInfo exportAllocateInfo;
+    // Textures moved to the eviction pool, and those of them whose promotion was requested
+    // (growable arrays of handles, under `evictionLock`).
+    int32_t evictionLock;
+    uint32_t* evictedTextures;
+    uint32_t* promotionRequests;
     // Vertex-input layouts of input assemblies, found by hash, kept while the device lives.
     uint64_t* vertexLayoutHashes; // growable arrays (krx/vulkan/DeviceArrays.h), parallel
     struct KRXVkVertexLayout* vertexLayouts;

@@ -9,6 +9,7 @@
 #include "krx/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
+#include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
 #include "krx/vulkan/VulkanBackend.h"
@@ -237,10 +238,14 @@ void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc
 
     KRXGpuAllocationInfo allocationInfo{};
     if (!interop) {
-        createBuffer(device.allocator, info, allocation, alignment, &record->buffer, &record->allocation,
-                     &allocationInfo);
+        allocateUnderPressure(context, false, [&] {
+            return createBuffer(device.allocator, info, allocation, alignment, &record->buffer, &record->allocation,
+                                &allocationInfo);
+        });
         if (!record->buffer)
             logVulkan(KRX_LOG_ERROR, "Buffer creation failed (%llu bytes)", static_cast<unsigned long long>(info.size));
+        else if (!mapping)
+            setAllocationUserData(device.allocator, record->allocation, record); // movable by defragmentation
     } else if (interop->type == interopBuffer) {
         record->buffer = VkBuffer(interop->handle);
         record->flags |= KRX_VK_BUFFER_FOREIGN;
@@ -275,6 +280,8 @@ void releaseBuffer(KRXCommandContext& context, KRXVkBufferRecord& record)
     arrayFree(heap, record.viewParams);
     if (!(record.flags & KRX_VK_BUFFER_FOREIGN)) {
         deferDestroy(context.slot, KRX_DEFERRED_BUFFER, uint64_t(record.buffer));
+        if (record.allocation)
+            setAllocationUserData(device.allocator, record.allocation, nullptr);
         deferDestroy(context.slot, KRX_DEFERRED_ALLOCATION, reinterpret_cast<uint64_t>(record.allocation));
     }
     deferDestroy(context.slot, KRX_DEFERRED_DEVICE_MEMORY, uint64_t(record.importedMemory));

@@ -11,6 +11,8 @@
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
+#include "krx/vulkan/DeviceMemoryPressure.h"
+#include "krx/vulkan/MemoryTypes.h"
 #include "krx/vulkan/PipelineCache.h"
 #include "krx/vulkan/VulkanBackend.h"
 
@@ -58,6 +60,7 @@ KRXVulkanDevice* newDeviceRecord(KRXVulkanAdapter* adapter, VkInstance instance)
     device->rendererSlot = KRX_VK_NO_RENDERER_SLOT;
     const IKRXSpinLock* spinLock = backendServices().spinLock;
     spinLock->init(&device->requestLock);
+    spinLock->init(&device->evictionLock);
     spinLock->init(&device->allocationLock);
     spinLock->init(&device->deferredCreationLock);
     return device;
@@ -93,52 +96,19 @@ uint64_t ignoredStateBitsOf(const KRXVulkanFeatureBlock& features)
 // The device-local type with the fewest other properties (host-visible types come last).
 uint32_t texturePoolMemoryType(const VkPhysicalDeviceMemoryProperties& properties)
 {
-    uint32_t best = 0;
-    uint32_t bestScore = ~0u;
-    for (uint32_t i = 0; i < properties.memoryTypeCount && bestScore != 0; ++i) {
-        const VkMemoryPropertyFlags flags = properties.memoryTypes[i].propertyFlags;
-        const bool deviceLocal = flags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-        const uint32_t score =
-            uint32_t(std::popcount(flags & ~VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT))) +
-            (deviceLocal ? 0 : 32);
-        if (score < bestScore) {
-            bestScore = score;
-            best = i;
-        }
-    }
-    return best;
+    return uint32_t(std::max(findBestMemoryType(properties, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT), 0));
 }
 
 // A type without properties, else the host-visible type of the largest heap, else the type
 // closest to host-visible.
 uint32_t evictionPoolMemoryType(const VkPhysicalDeviceMemoryProperties& properties)
 {
-    for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
-        if (properties.memoryTypes[i].propertyFlags == 0)
-            return i;
-    }
-    int32_t largest = -1;
-    for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
-        if (!(properties.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT))
-            continue;
-        if (largest < 0 || properties.memoryHeaps[properties.memoryTypes[i].heapIndex].size >
-                               properties.memoryHeaps[properties.memoryTypes[largest].heapIndex].size)
-            largest = int32_t(i);
-    }
+    if (const uint32_t bare = firstTypeWithoutFlags(properties))
+        return uint32_t(std::countr_zero(bare));
+    const int32_t largest = findLargestHeapMemoryType(properties, 0, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
     if (largest >= 0)
         return uint32_t(largest);
-    uint32_t best = 0;
-    uint32_t bestCost = ~0u;
-    for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
-        const VkMemoryPropertyFlags flags = properties.memoryTypes[i].propertyFlags;
-        const uint32_t cost = (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT ? 0 : 32) +
-                              uint32_t(std::popcount(flags & ~VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)));
-        if (cost < bestCost) {
-            bestCost = cost;
-            best = i;
-        }
-    }
-    return best;
+    return uint32_t(std::max(findBestMemoryType(properties, 0, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT), 0));
 }
 
 void createExportablePool(KRXVulkanDevice& device)
@@ -198,7 +168,11 @@ void createDeviceMemory(KRXVulkanDevice& device, uint32_t apiVersion)
                       vk.vkDestroyBuffer,
                       vk.vkGetBufferMemoryRequirements,
                       vk.vkBindBufferMemory,
-                      device.instanceTable.vkGetPhysicalDeviceMemoryProperties2};
+                      device.instanceTable.vkGetPhysicalDeviceMemoryProperties2,
+                      vk.vkCreateImage,
+                      vk.vkDestroyImage,
+                      vk.vkGetImageMemoryRequirements,
+                      vk.vkBindImageMemory};
     desc.memoryProperties = device.adapter->memoryProperties;
     device.allocator = createGpuAllocator(desc);
 
@@ -326,6 +300,7 @@ void destroyDevice(KRXVulkanDevice& device)
     arrayFree(deviceHeap(), device.vertexLayoutHashes);
     arrayFree(deviceHeap(), device.pendingBackBuffers);
     arrayFree(deviceHeap(), device.vertexLayouts);
+    freeEvictionState(device);
     vk.vkDestroySampler(device.device, device.defaultSampler, nullptr);
     destroyGpuPool(device.allocator, device.texturePool);
     destroyGpuPool(device.allocator, device.evictionPool);

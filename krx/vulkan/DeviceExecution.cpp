@@ -13,6 +13,7 @@
 #include "krx/StretchyArray.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceArrays.h"
+#include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceSwapchains.h"
@@ -58,6 +59,10 @@ void runBufferUpload(KRXCommandContext& context, const void* item, uint32_t)
 {
     uploadBufferOperation(context, *static_cast<const KRXBufferDataRecord*>(item), 0);
 }
+void runTextureDestroy(KRXCommandContext& context, const void*, uint32_t handle)
+{
+    destroyTextureOperation(context, handle);
+}
 void runTextureUpload(KRXCommandContext& context, const void* item, uint32_t)
 {
     uploadTextureOperation(context, *static_cast<const KRXTextureDataRecord*>(item));
@@ -90,7 +95,7 @@ constexpr DeviceOperationKind objectPhase[] = {
 constexpr DeviceOperationKind releasePhase[] = {
     {27, "staging allocation release", runStagingRelease},
     {17, "buffer destruction", runDestroy<KRXVkBufferRecord, KRX_LAYERED_BUFFER, releaseBuffer>},
-    {18, "texture destruction", runDestroy<KRXVkTextureRecord, KRX_LAYERED_TEXTURE, releaseTexture>},
+    {18, "texture destruction", runTextureDestroy},
     {19, "sampler destruction", runDestroy<KRXVkSamplerRecord, KRX_LAYERED_SAMPLER, releaseSampler>},
     {21, "resource list destruction", runDestroy<KRXVkResourceListRecord, KRX_LAYERED_RESOURCE_LIST, releaseResourceList>},
     {20, "resource list layout destruction", runDestroy<KRXVkResourceListLayoutRecord, KRX_LAYERED_RESOURCE_LIST_LAYOUT, releaseResourceListLayout>},
@@ -149,12 +154,13 @@ void runPhase(KRXCommandContext& context, const DeviceOperationKind (&kinds)[N],
 void runCommandLoop(KRXCommandContext& context, uint32_t listCount, KRXCommandList* const* lists)
 {
     const IKRXCommandSorter* sorter = backendServices().commandSorter;
-    if (!listCount || !sorter || !sorter->getSortScratchSize)
-        return;
     KRXSortCount count{};
-    sorter->getSortScratchSize(listCount, lists, &count);
-    if (!count.commandCount)
+    if (listCount && sorter && sorter->getSortScratchSize)
+        sorter->getSortScratchSize(listCount, lists, &count);
+    if (!count.commandCount) {
+        applyMemoryPressure(context, 0, nullptr);
         return;
+    }
     KRXVulkanBackendState& state = backendState();
     const KRXAllocator* heap = backendServices().memory->heap;
     const uint32_t capacity = state.commandSortBuffer ? Zelk::KRX::stretchyHeader(state.commandSortBuffer)->capacity : 0;
@@ -169,6 +175,7 @@ void runCommandLoop(KRXCommandContext& context, uint32_t listCount, KRXCommandLi
         sorter->sortCommands(listCount, lists, count.scratchBytes, state.commandSortBuffer);
     if (!records)
         return;
+    applyMemoryPressure(context, count.commandCount, records);
     const KRXVulkanDevice& device = *context.device;
     const uint32_t mask = 1u << device.rendererSlot;
     uint64_t currentKey = ~0ull;
@@ -295,6 +302,28 @@ void deferUploadAllocators(KRXVulkanDevice& device, KRXSubmissionSlot& slot, uin
     }
 }
 
+// Defragmentation another thread asked for, then the promotions asked for.
+void runMemoryRequests(KRXCommandContext& context)
+{
+    KRXVulkanDevice& device = *context.device;
+    const IKRXSpinLock* spinLock = backendServices().spinLock;
+    spinLock->lock(&device.requestLock);
+    const KRXDefragmentationRequest request = device.pendingDefragmentation;
+    const uint32_t sparseRequest = device.pendingSparseDefragmentation;
+    device.pendingDefragmentation = {};
+    device.pendingSparseDefragmentation = 0;
+    spinLock->unlock(&device.requestLock);
+    if (request.algorithm) {
+        logVulkan(4, "Defrag on request");
+        defragment(context, request, nullptr);
+        defragment(context, request, device.texturePool);
+    }
+    if (sparseRequest)
+        logUnavailable("sparse page defragmentation");
+    if (promoteRequestedTextures(context))
+        rebuildResourceListDescriptors(context);
+}
+
 void executeCommandLists(void* record, uint32_t ticket, uint32_t listCount, KRXCommandList* const* lists,
                          uint32_t contextCount, KRXResourceContext* const* contexts)
 {
@@ -309,6 +338,7 @@ void executeCommandLists(void* record, uint32_t ticket, uint32_t listCount, KRXC
     KRXCommandContext context{};
     context.device = &device;
     context.slot = &slot;
+    runMemoryRequests(context);
 
     // Textures of the back buffers acquired since the last execution come first.
     const IKRXSpinLock* spinLock = backendServices().spinLock;

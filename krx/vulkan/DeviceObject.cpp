@@ -10,6 +10,7 @@
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceOperations.h"
+#include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/PipelineCache.h"
 #include "krx/vulkan/VulkanBackend.h"
@@ -49,9 +50,15 @@ void* deviceQueryInterface(void* record, uint64_t id)
     case KRX_DEVICE_CAPABILITIES_ID:
         fillDeviceCapabilities(*device.adapter, &device.capabilities);
         return &device.capabilities;
+    case KRX_TEXTURE_EVICTION_ID:
+        fillTextureEvictionInterface(device);
+        return &device.textureEvictionInterface;
+    case KRX_DEFRAGMENTATION_ID:
+        fillDefragmentationInterface(device);
+        return &device.defragmentationInterface;
     default:
-        // Sparse pools, texture eviction and defragmentation are not part of this build: like
-        // any id the device does not know, they answer null (callers probe optional tables).
+        // Sparse pools are not part of this build: like any id the device does not know, they
+        // answer null (callers probe optional tables).
         return nullptr;
     }
 }

@@ -9,6 +9,7 @@
 #include "krx/Renderer.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/PipelineStateBlock.h"
 #include "krx/vulkan/VulkanBackend.h"

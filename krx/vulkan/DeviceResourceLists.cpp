@@ -2,12 +2,14 @@
 // resource lists (their elements and the descriptor set written from them), and their updates.
 // A list's set comes from a pool of its own, replaced after the GPU is done with the old one.
 #include <cstring>
+#include <initializer_list>
 
 #include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
+#include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/VulkanBackend.h"
 

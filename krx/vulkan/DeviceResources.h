@@ -300,6 +300,7 @@ void releaseStagingOperation(KRXCommandContext& context, uint64_t allocation);
 void uploadBufferOperation(KRXCommandContext& context, const KRXBufferDataRecord& record, uint32_t immediate);
 void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& desc, uint32_t handle);
 void uploadTextureOperation(KRXCommandContext& context, const KRXTextureDataRecord& record);
+void destroyTextureOperation(KRXCommandContext& context, uint32_t handle);
 void createSamplerOperation(KRXCommandContext& context, const KRXSamplerDesc& desc, uint32_t handle);
 void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc& desc, uint32_t handle);
 void createResourceListLayoutOperation(KRXCommandContext& context, const KRXResourceListLayoutDesc& desc,

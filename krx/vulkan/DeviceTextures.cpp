@@ -10,6 +10,7 @@
 #include "krx/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
+#include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
@@ -73,9 +74,11 @@ void flushStaging(const KRXVulkanDevice& device, VkDeviceMemory memory, uint32_t
     device.deviceTable.vkFlushMappedMemoryRanges(device.device, 1, &range);
 }
 
-// Creates the image in the texture pool and binds its memory; false after one error line.
-bool allocateImage(KRXVulkanDevice& device, KRXVkTextureRecord& record, const VkImageCreateInfo& info)
+// Creates the image in the texture pool with its memory; when device memory runs short, after a
+// flush and defragmentation, then after a swap-out of textures. False after one error line.
+bool allocateImage(KRXCommandContext& context, KRXVkTextureRecord& record, const VkImageCreateInfo& info)
 {
+    KRXVulkanDevice& device = *context.device;
     const KRXVulkanDeviceTable& vk = device.deviceTable;
     if (vk.vkCreateImage(device.device, &info, nullptr, &record.image) != VK_SUCCESS) {
         record.image = VK_NULL_HANDLE;
@@ -86,20 +89,21 @@ bool allocateImage(KRXVulkanDevice& device, KRXVkTextureRecord& record, const Vk
     vk.vkGetImageMemoryRequirements(device.device, record.image, &requirements);
     KRXGpuAllocationCreateInfo allocation{};
     allocation.usage = KRX_GPU_MEMORY_USAGE_AUTO_PREFER_DEVICE;
-    if (device.texturePool && (requirements.memoryTypeBits & (1u << device.promotionMemoryType)))
+    if (device.texturePool && (requirements.memoryTypeBits >> device.promotionMemoryType & 1u))
         allocation.pool = device.texturePool;
     KRXGpuAllocationInfo allocationInfo{};
-    if (allocateMemory(device.allocator, requirements, allocation, &record.allocation, &allocationInfo) != VK_SUCCESS ||
-        vk.vkBindImageMemory(device.device, record.image, allocationInfo.deviceMemory, allocationInfo.offset) !=
-            VK_SUCCESS) {
+    const VkResult result = allocateUnderPressure(context, true, [&] {
+        return allocateMemory(device.allocator, requirements, allocation, &record.allocation, &allocationInfo);
+    });
+    if (result != VK_SUCCESS || bindImageMemory(device.allocator, record.allocation, record.image) != VK_SUCCESS) {
         logVulkan(KRX_LOG_ERROR, "Texture memory allocation failed");
         vk.vkDestroyImage(device.device, record.image, nullptr);
         record.image = VK_NULL_HANDLE;
-        if (record.allocation)
-            freeMemory(device.allocator, record.allocation);
+        freeMemory(device.allocator, record.allocation);
         record.allocation = nullptr;
         return false;
     }
+    setAllocationUserData(device.allocator, record.allocation, textureAllocationTag(&record));
     return true;
 }
 
@@ -279,7 +283,7 @@ void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& de
     } else if (findChainElement(desc.chain, 10)) {
         logVulkan(KRX_LOG_ERROR, "Texture memory export is not available in this build");
         return;
-    } else if (!allocateImage(device, *record, info)) {
+    } else if (!allocateImage(context, *record, info)) {
         return;
     }
     record->pixelFormat = desc.pixelFormat;
@@ -311,6 +315,12 @@ void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& de
         transitionTextureRecord(context, *record, 0, ~0u, 0, ~0u, reached, source.stateAfter);
 }
 
+void destroyTextureOperation(KRXCommandContext& context, uint32_t handle)
+{
+    forgetEvictedTexture(*context.device, handle);
+    destroyOperation<KRXVkTextureRecord, KRX_LAYERED_TEXTURE, releaseTexture>(context, handle);
+}
+
 void releaseTexture(KRXCommandContext& context, KRXVkTextureRecord& record)
 {
     ++context.device->statistics[KRX_VK_STAT_TEXTURES_DESTROYED];
@@ -318,6 +328,8 @@ void releaseTexture(KRXCommandContext& context, KRXVkTextureRecord& record)
     arrayFree(backendServices().memory->heap, record.layouts);
     if (!(record.flags & KRX_VK_TEXTURE_FOREIGN)) {
         deferDestroy(context.slot, KRX_DEFERRED_IMAGE, uint64_t(record.image));
+        if (record.allocation)
+            setAllocationUserData(context.device->allocator, record.allocation, nullptr);
         deferDestroy(context.slot, KRX_DEFERRED_ALLOCATION, reinterpret_cast<uint64_t>(record.allocation));
     }
     deferDestroy(context.slot, KRX_DEFERRED_DEVICE_MEMORY, uint64_t(record.importedMemory));

@@ -33,17 +33,18 @@ struct KRXGpuBlock {
     uint32_t memoryType = 0;
     void* mapped = nullptr;
     bool dedicated = false;
-    std::map<VkDeviceSize, VkDeviceSize> freeRanges; // offset -> size
-    std::map<VkDeviceSize, VkDeviceSize> usedRanges; // offset -> size, one per allocation
+    std::map<VkDeviceSize, VkDeviceSize> freeRanges;              // offset -> size
+    std::map<VkDeviceSize, KRXGpuAllocation*> usedRanges;         // offset -> its allocation
 
-    // The offset of a range of `size` bytes at `alignment`, taken from the free ranges.
-    bool take(VkDeviceSize wanted, VkDeviceSize alignment, VkDeviceSize* offset)
+    // The offset of a range of `size` bytes at `alignment` ending at or below `limit`, taken
+    // from the free ranges (first fit).
+    bool take(VkDeviceSize wanted, VkDeviceSize alignment, VkDeviceSize* offset, VkDeviceSize limit = ~0ull)
     {
-        for (auto it = freeRanges.begin(); it != freeRanges.end(); ++it) {
+        for (auto it = freeRanges.begin(); it != freeRanges.end() && it->first < limit; ++it) {
             const VkDeviceSize start = it->first;
             const VkDeviceSize end = start + it->second;
             const VkDeviceSize aligned = gpuAlignUp(start, alignment);
-            if (aligned + wanted > end)
+            if (aligned + wanted > end || aligned + wanted > limit)
                 continue;
             freeRanges.erase(it);
             if (aligned > start)
@@ -51,7 +52,6 @@ struct KRXGpuBlock {
             if (aligned + wanted < end)
                 freeRanges.emplace(aligned + wanted, end - aligned - wanted);
             *offset = aligned;
-            usedRanges.emplace(aligned, wanted);
             return true;
         }
         return false;
@@ -59,7 +59,6 @@ struct KRXGpuBlock {
 
     void give(VkDeviceSize offset, VkDeviceSize length)
     {
-        usedRanges.erase(offset);
         auto next = freeRanges.lower_bound(offset);
         if (next != freeRanges.end() && offset + length == next->first) {
             length += next->second;
@@ -80,6 +79,8 @@ struct KRXGpuPool {
     uint32_t memoryType = 0;
     const void* allocateNext = nullptr;
     std::vector<std::unique_ptr<KRXGpuBlock>> blocks;
+    VkDeviceSize allocatedBytes = 0;
+    VkDeviceSize limitForTesting = 0; // 0: none
 };
 
 struct KRXGpuAllocation {
@@ -87,6 +88,11 @@ struct KRXGpuAllocation {
     KRXGpuPool* pool;
     VkDeviceSize offset;
     VkDeviceSize size;
+    VkDeviceSize alignment;
+    void* userData = nullptr;
+    bool mapped = false;
+    bool moving = false;   // the source of a move of the current defragmentation pass
+    bool reserved = false; // a move's destination, not yet an allocation of its own
 };
 
 struct KRXGpuAllocator {
@@ -195,7 +201,7 @@ void gpuAddBlock(KRXGpuDetailedStatistics& statistics, const KRXGpuBlock& block)
     for (const auto& range : block.freeRanges)
         gpuAddUnusedRange(statistics, range.second);
     for (const auto& range : block.usedRanges)
-        gpuAddAllocation(statistics, range.second);
+        gpuAddAllocation(statistics, range.second->size);
 }
 
 void gpuResetStatistics(KRXGpuDetailedStatistics& statistics)
@@ -227,6 +233,65 @@ void gpuForEachBlock(const KRXGpuAllocator& allocator, Visit visit)
     for (const auto& pool : allocator.pools)
         for (const auto& block : pool->blocks)
             visit(*block);
+}
+
+// A block's allocations that a pass may still move, lowest offset first.
+std::vector<KRXGpuAllocation*> gpuMovableAllocations(const KRXGpuBlock& block)
+{
+    std::vector<KRXGpuAllocation*> allocations;
+    for (const auto& range : block.usedRanges)
+        if (!range.second->moving && !range.second->reserved)
+            allocations.push_back(range.second);
+    return allocations;
+}
+
+// An empty block goes back to Vulkan, except a pool's last shared block, which stays so that
+// alternating allocations do not take and give back device memory each time. True when freed.
+bool gpuReleaseEmptyBlock(const KRXGpuAllocator& allocator, KRXGpuPool& pool, KRXGpuBlock* block)
+{
+    const auto shared = std::count_if(pool.blocks.begin(), pool.blocks.end(), [](const auto& b) { return !b->dedicated; });
+    if (!block->dedicated && shared == 1)
+        return false;
+    auto it = std::find_if(pool.blocks.begin(), pool.blocks.end(), [&](const auto& b) { return b.get() == block; });
+    gpuFreeBlock(allocator, *block);
+    pool.blocks.erase(it);
+    return true;
+}
+
+// A buffer or image with its memory, bound; on failure neither is left.
+template <typename Handle, typename CreateInfo, typename Create, typename Requirements, typename Bind,
+          typename Destroy>
+VkResult gpuCreateBound(KRXGpuAllocator& allocator, const KRXGpuAllocationCreateInfo& info,
+                        KRXGpuAllocation** allocation, KRXGpuAllocationInfo* allocationInfo, Handle* object,
+                        Create create, const CreateInfo& createInfo, Requirements requirementsOf, Bind bind,
+                        Destroy destroy, VkDeviceSize minAlignment)
+{
+    const VkDevice device = allocator.desc.device;
+    *object = VK_NULL_HANDLE;
+    *allocation = nullptr;
+    VkResult result = create(device, &createInfo, nullptr, object);
+    if (result != VK_SUCCESS) {
+        *object = VK_NULL_HANDLE;
+        return result;
+    }
+    VkMemoryRequirements requirements{};
+    requirementsOf(device, *object, &requirements);
+    requirements.alignment = std::max(requirements.alignment, minAlignment);
+    result = Zelk::KRX::Vulkan::allocateMemory(&allocator, requirements, info, allocation, allocationInfo);
+    if (result == VK_SUCCESS) {
+        result = bind(device, *object, (*allocation)->block->memory, (*allocation)->offset);
+        if (result != VK_SUCCESS) {
+            Zelk::KRX::Vulkan::freeMemory(&allocator, *allocation);
+            *allocation = nullptr;
+        }
+    }
+    if (result != VK_SUCCESS) {
+        destroy(device, *object, nullptr);
+        *object = VK_NULL_HANDLE;
+        if (allocationInfo)
+            *allocationInfo = {};
+    }
+    return result;
 }
 
 } // namespace
@@ -316,6 +381,8 @@ VkResult allocateMemory(KRXGpuAllocator* allocator, const VkMemoryRequirements& 
         return VK_ERROR_INITIALIZATION_FAILED;
 
     std::lock_guard lock(allocator->mutex);
+    if (pool->limitForTesting && pool->allocatedBytes + requirements.size > pool->limitForTesting)
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     const VkDeviceSize preferred = gpuPreferredBlockSize(*allocator, pool->memoryType);
     const bool dedicated = (info.flags & KRX_GPU_ALLOCATION_DEDICATED) || requirements.size > preferred / 2;
     KRXGpuBlock* block = nullptr;
@@ -341,10 +408,14 @@ VkResult allocateMemory(KRXGpuAllocator* allocator, const VkMemoryRequirements& 
             return result;
         block->take(requirements.size, requirements.alignment, &offset);
     }
-    *allocation = new KRXGpuAllocation{block, pool, offset, requirements.size};
-    if (info.flags & KRX_GPU_ALLOCATION_MAPPED && !block->mapped) {
+    *allocation = new KRXGpuAllocation{block, pool, offset, requirements.size,
+                                       std::max<VkDeviceSize>(requirements.alignment, 1)};
+    block->usedRanges.emplace(offset, *allocation);
+    pool->allocatedBytes += requirements.size;
+    if (info.flags & KRX_GPU_ALLOCATION_MAPPED) {
+        (*allocation)->mapped = true;
         const auto& functions = allocator->desc.functions;
-        if (functions.vkMapMemory)
+        if (!block->mapped && functions.vkMapMemory)
             functions.vkMapMemory(allocator->desc.device, block->memory, 0, VK_WHOLE_SIZE, 0, &block->mapped);
     }
     if (allocationInfo)
@@ -359,49 +430,21 @@ void freeMemory(KRXGpuAllocator* allocator, KRXGpuAllocation* allocation)
     std::lock_guard lock(allocator->mutex);
     KRXGpuBlock* block = allocation->block;
     KRXGpuPool& pool = *allocation->pool;
+    block->usedRanges.erase(allocation->offset);
     block->give(allocation->offset, allocation->size);
+    pool.allocatedBytes -= allocation->size;
     delete allocation;
-    if (!block->usedRanges.empty())
-        return;
-    // An empty shared block stays while it is the pool's only one, so alternating allocations
-    // do not take and give back device memory each time.
-    const auto shared = std::count_if(pool.blocks.begin(), pool.blocks.end(), [](const auto& b) { return !b->dedicated; });
-    if (!block->dedicated && shared == 1)
-        return;
-    auto it = std::find_if(pool.blocks.begin(), pool.blocks.end(), [&](const auto& b) { return b.get() == block; });
-    gpuFreeBlock(*allocator, *block);
-    pool.blocks.erase(it);
+    if (block->usedRanges.empty())
+        gpuReleaseEmptyBlock(*allocator, pool, block);
 }
 
 VkResult createBuffer(KRXGpuAllocator* allocator, const VkBufferCreateInfo& bufferInfo,
                       const KRXGpuAllocationCreateInfo& info, VkDeviceSize minAlignment, VkBuffer* buffer,
                       KRXGpuAllocation** allocation, KRXGpuAllocationInfo* allocationInfo)
 {
-    const auto& functions = allocator->desc.functions;
-    *buffer = VK_NULL_HANDLE;
-    *allocation = nullptr;
-    VkResult result = functions.vkCreateBuffer(allocator->desc.device, &bufferInfo, nullptr, buffer);
-    if (result != VK_SUCCESS)
-        return result;
-    VkMemoryRequirements requirements{};
-    functions.vkGetBufferMemoryRequirements(allocator->desc.device, *buffer, &requirements);
-    requirements.alignment = std::max(requirements.alignment, minAlignment);
-    result = allocateMemory(allocator, requirements, info, allocation, allocationInfo);
-    if (result == VK_SUCCESS) {
-        result = functions.vkBindBufferMemory(allocator->desc.device, *buffer, (*allocation)->block->memory,
-                                              (*allocation)->offset);
-        if (result != VK_SUCCESS) {
-            freeMemory(allocator, *allocation);
-            *allocation = nullptr;
-        }
-    }
-    if (result != VK_SUCCESS) {
-        functions.vkDestroyBuffer(allocator->desc.device, *buffer, nullptr);
-        *buffer = VK_NULL_HANDLE;
-        if (allocationInfo)
-            *allocationInfo = {};
-    }
-    return result;
+    const auto& f = allocator->desc.functions;
+    return gpuCreateBound(*allocator, info, allocation, allocationInfo, buffer, f.vkCreateBuffer, bufferInfo,
+                          f.vkGetBufferMemoryRequirements, f.vkBindBufferMemory, f.vkDestroyBuffer, minAlignment);
 }
 
 void destroyBuffer(KRXGpuAllocator* allocator, VkBuffer buffer, KRXGpuAllocation* allocation)
@@ -419,7 +462,8 @@ void getAllocationInfo(const KRXGpuAllocator*, const KRXGpuAllocation* allocatio
     info->deviceMemory = block.memory;
     info->offset = allocation->offset;
     info->size = allocation->size;
-    info->mappedData = block.mapped ? static_cast<char*>(block.mapped) + allocation->offset : nullptr;
+    info->mappedData = block.mapped && allocation->mapped ? static_cast<char*>(block.mapped) + allocation->offset : nullptr;
+    info->userData = allocation->userData;
 }
 
 void setCurrentFrameIndex(KRXGpuAllocator* allocator, uint32_t frameIndex)
@@ -445,7 +489,7 @@ void getHeapBudgets(KRXGpuAllocator* allocator, KRXGpuHeapBudget* budgets)
             statistics.blockBytes += block.size;
             statistics.allocationCount += uint32_t(block.usedRanges.size());
             for (const auto& range : block.usedRanges)
-                statistics.allocationBytes += range.second;
+                statistics.allocationBytes += range.second->size;
         });
     }
     const auto& functions = allocator->desc.functions;
@@ -485,6 +529,191 @@ void calculateStatistics(KRXGpuAllocator* allocator, KRXGpuTotalStatistics* stat
         gpuMergeStatistics(statistics->memoryHeap[properties.memoryTypes[i].heapIndex], statistics->memoryType[i]);
         gpuMergeStatistics(statistics->total, statistics->memoryType[i]);
     }
+}
+
+VkResult createImage(KRXGpuAllocator* allocator, const VkImageCreateInfo& imageInfo,
+                     const KRXGpuAllocationCreateInfo& info, VkImage* image, KRXGpuAllocation** allocation,
+                     KRXGpuAllocationInfo* allocationInfo)
+{
+    const auto& f = allocator->desc.functions;
+    return gpuCreateBound(*allocator, info, allocation, allocationInfo, image, f.vkCreateImage, imageInfo,
+                          f.vkGetImageMemoryRequirements, f.vkBindImageMemory, f.vkDestroyImage, 1);
+}
+
+VkResult bindBufferMemory(KRXGpuAllocator* allocator, const KRXGpuAllocation* allocation, VkBuffer buffer)
+{
+    return allocator->desc.functions.vkBindBufferMemory(allocator->desc.device, buffer, allocation->block->memory,
+                                                        allocation->offset);
+}
+
+VkResult bindImageMemory(KRXGpuAllocator* allocator, const KRXGpuAllocation* allocation, VkImage image)
+{
+    return allocator->desc.functions.vkBindImageMemory(allocator->desc.device, image, allocation->block->memory,
+                                                       allocation->offset);
+}
+
+void setAllocationUserData(KRXGpuAllocator* allocator, KRXGpuAllocation* allocation, void* userData)
+{
+    std::lock_guard lock(allocator->mutex);
+    allocation->userData = userData;
+}
+
+VkDeviceSize allocationBlockSize(const KRXGpuAllocation* allocation)
+{
+    return allocation->block->size;
+}
+
+void setGpuPoolLimitForTesting(KRXGpuAllocator* allocator, KRXGpuPool* pool, VkDeviceSize bytes)
+{
+    std::lock_guard lock(allocator->mutex);
+    pool->limitForTesting = bytes;
+}
+
+} // namespace Zelk::KRX::Vulkan
+
+// Defragmentation: each pass plans moves of allocations towards the front of their pool (into
+// earlier blocks and, by the algorithm, to lower offsets of their own block), reserving the
+// destinations; the caller copies the contents, and the end of the pass makes each destination
+// its allocation's place. Emptied blocks are given back.
+struct KRXGpuDefragmentation {
+    KRXGpuAllocator* allocator;
+    KRXGpuDefragmentationInfo info;
+    std::vector<KRXGpuPool*> pools;
+    std::vector<KRXGpuDefragmentationMove> moves;
+    KRXGpuDefragmentationStats stats{};
+};
+
+namespace {
+
+// Where a pass may move an allocation that lies in block `index` of the pool's shared blocks.
+bool gpuPlanMove(const KRXGpuDefragmentation& defrag, const std::vector<KRXGpuBlock*>& blocks, size_t index,
+                 const KRXGpuAllocation& source, bool lastInBlock, KRXGpuBlock** block, VkDeviceSize* offset)
+{
+    for (size_t earlier = 0; earlier < index; ++earlier) {
+        if (blocks[earlier]->take(source.size, source.alignment, offset)) {
+            *block = blocks[earlier];
+            return true;
+        }
+    }
+    const uint32_t algorithm = defrag.info.flags;
+    const bool inBlock = algorithm & KRX_GPU_DEFRAGMENTATION_FULL ||
+                         (algorithm & KRX_GPU_DEFRAGMENTATION_BALANCED && lastInBlock);
+    if (inBlock && blocks[index]->take(source.size, source.alignment, offset, source.offset)) {
+        *block = blocks[index];
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace Zelk::KRX::Vulkan {
+
+VkResult beginDefragmentation(KRXGpuAllocator* allocator, const KRXGpuDefragmentationInfo& info,
+                              KRXGpuDefragmentation** out)
+{
+    auto* defrag = new KRXGpuDefragmentation{allocator, info, {}, {}, {}};
+    if (!(info.flags & (KRX_GPU_DEFRAGMENTATION_FAST | KRX_GPU_DEFRAGMENTATION_FULL)))
+        defrag->info.flags = KRX_GPU_DEFRAGMENTATION_BALANCED;
+    if (info.pool) {
+        defrag->pools.push_back(info.pool);
+    } else {
+        for (KRXGpuPool& pool : allocator->typePools)
+            defrag->pools.push_back(&pool);
+    }
+    *out = defrag;
+    return VK_SUCCESS;
+}
+
+VkResult beginDefragmentationPass(KRXGpuDefragmentation* defrag, KRXGpuDefragmentationPass* pass)
+{
+    KRXGpuAllocator& allocator = *defrag->allocator;
+    std::lock_guard lock(allocator.mutex);
+    defrag->moves.clear();
+    VkDeviceSize bytes = 0;
+    auto full = [&] {
+        return (defrag->info.maxAllocationsPerPass && defrag->moves.size() >= defrag->info.maxAllocationsPerPass);
+    };
+    for (KRXGpuPool* pool : defrag->pools) {
+        std::vector<KRXGpuBlock*> blocks;
+        for (auto& block : pool->blocks)
+            if (!block->dedicated)
+                blocks.push_back(block.get());
+        for (size_t index = blocks.size(); index-- > 0 && !full();) {
+            const std::vector<KRXGpuAllocation*> allocations = gpuMovableAllocations(*blocks[index]);
+            for (size_t i = 0; i < allocations.size() && !full(); ++i) {
+                KRXGpuAllocation& source = *allocations[i];
+                if (defrag->info.maxBytesPerPass && bytes + source.size > defrag->info.maxBytesPerPass)
+                    continue;
+                KRXGpuBlock* block = nullptr;
+                VkDeviceSize offset = 0;
+                if (!gpuPlanMove(*defrag, blocks, index, source, i + 1 == allocations.size(), &block, &offset))
+                    continue;
+                auto* destination = new KRXGpuAllocation{block, pool, offset, source.size, source.alignment};
+                destination->reserved = true;
+                block->usedRanges.emplace(offset, destination);
+                source.moving = true;
+                bytes += source.size;
+                defrag->moves.push_back({KRX_GPU_DEFRAGMENTATION_MOVE_COPY, &source, destination});
+            }
+        }
+    }
+    pass->moveCount = uint32_t(defrag->moves.size());
+    pass->moves = defrag->moves.empty() ? nullptr : defrag->moves.data();
+    return defrag->moves.empty() ? VK_SUCCESS : VK_INCOMPLETE;
+}
+
+VkResult endDefragmentationPass(KRXGpuDefragmentation* defrag, KRXGpuDefragmentationPass* pass)
+{
+    KRXGpuAllocator& allocator = *defrag->allocator;
+    std::lock_guard lock(allocator.mutex);
+    bool moved = false;
+    std::vector<std::pair<KRXGpuPool*, KRXGpuBlock*>> emptied;
+    for (KRXGpuDefragmentationMove& move : defrag->moves) {
+        KRXGpuAllocation& source = *move.source;
+        KRXGpuAllocation* destination = move.destination;
+        source.moving = false;
+        KRXGpuBlock* given = destination->block;
+        VkDeviceSize givenOffset = destination->offset;
+        if (move.operation == KRX_GPU_DEFRAGMENTATION_MOVE_COPY) {
+            // The source takes the destination's place; its old range is given back.
+            given = source.block;
+            givenOffset = source.offset;
+            destination->block->usedRanges[destination->offset] = &source;
+            source.block = destination->block;
+            source.offset = destination->offset;
+            defrag->stats.bytesMoved += source.size;
+            ++defrag->stats.allocationsMoved;
+            moved = true;
+        }
+        given->usedRanges.erase(givenOffset);
+        given->give(givenOffset, destination->size);
+        if (given->usedRanges.empty())
+            emptied.emplace_back(source.pool, given);
+        delete destination;
+    }
+    defrag->moves.clear();
+    std::sort(emptied.begin(), emptied.end());
+    emptied.erase(std::unique(emptied.begin(), emptied.end()), emptied.end());
+    for (const auto& [pool, block] : emptied) {
+        const VkDeviceSize size = block->size;
+        if (block->usedRanges.empty() && gpuReleaseEmptyBlock(allocator, *pool, block)) {
+            defrag->stats.bytesFreed += size;
+            ++defrag->stats.deviceMemoryBlocksFreed;
+        }
+    }
+    pass->moveCount = 0;
+    pass->moves = nullptr;
+    return moved ? VK_INCOMPLETE : VK_SUCCESS;
+}
+
+void endDefragmentation(KRXGpuDefragmentation* defrag, KRXGpuDefragmentationStats* stats)
+{
+    if (!defrag)
+        return;
+    if (stats)
+        *stats = defrag->stats;
+    delete defrag;
 }
 
 } // namespace Zelk::KRX::Vulkan

@@ -3,7 +3,9 @@
 #include "mdl/content/MDLGraph.h"
 #include "module/control/ModuleGraphController.h"
 #include "module/control/ModuleGraphIOListener.h"
-#include "qlm/content/UniqueIdentifier.h"
+#include "qlm/content/Identifier.h"
+
+#include <cstdint>
 
 namespace Dyx::ModuleDataControl {
 
@@ -25,8 +27,24 @@ bool isIdentifierUsed(const ModuleGraphIOListener& listener, const QString& iden
 
 QString makeUniqueIdentifier(const QString& text, const QString& fallback, const ModuleGraphIOListener& listener)
 {
-    return Zelk::QLMData::makeUniqueIdentifier(text, fallback,
-                                               [&listener](const QString& candidate) { return isIdentifierUsed(listener, candidate); });
+    const QString candidate = Zelk::QLMData::sanitizeIdentifierOr(text, fallback);
+    if (!isIdentifierUsed(listener, candidate))
+        return candidate;
+    QString stem = candidate;
+    // A 32-bit counter: after 4294967295 the tries go on at 0.
+    std::uint32_t number = 1;
+    if (const qsizetype underscore = candidate.lastIndexOf(QLatin1Char('_')); underscore >= 0) {
+        bool ok = false;
+        const uint suffix = candidate.mid(underscore + 1).toUInt(&ok, 10);
+        if (ok) {
+            stem = candidate.left(underscore);
+            number = suffix;
+        }
+    }
+    stem += QLatin1Char('_');
+    for (;; ++number)
+        if (const QString attempt = stem + QString::number(number); !isIdentifierUsed(listener, attempt))
+            return attempt;
 }
 
 QString makeUniqueInputIdentifier(const ModuleGraphController* controller, const QString& text)

@@ -3,9 +3,13 @@
 #include "core/Transaction.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
+#include "module/control/IdentifierHelpers.h"
 #include "module/control/ModuleAnnotationListController.h"
 #include "module/control/ModuleGraphPluginDesc.h"
 #include "module/control/ModuleNodeController.h"
+#include "module/control/ModuleNodeControllerQLMInstance.h"
+#include "module/control/QLMPluginDesc.h"
+#include "module/control/SyncModuleQLMInstance.h"
 #include "module/control/UndoableModification.h"
 #include "module/control/WeakControllerCache.h"
 #include "qlm/content/Content.h"
@@ -13,6 +17,7 @@
 #include "qlm/content/Uids.h"
 #include "qlm/content/UniqueIdentifier.h"
 #include "qlm/control/MirrorIndexChanges.h"
+#include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/AttributesController.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 
@@ -56,7 +61,21 @@ ModuleGraphController::NodesManager::~NodesManager() = default;
 
 ModuleNodeController* ModuleGraphController::NodesManager::createNodeController(const NodeBox& node)
 {
-    return ModuleNodeController::sCreateController(node, controller);
+    if (!node || !node->isInDataTree())
+        return nullptr;
+    ModuleNodeController* created = ModuleNodeControllerQLMInstance::create(node, controller);
+    if (!created)
+        created = ModuleNodeController::sCreateController(node, controller);
+    // A node instancing a package element by URL that is no MDL graph may instance a QLM
+    // graph, now or once its package is open: the behaviour idles while the path designates none.
+    auto* instance = node->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>();
+    const std::string path = instance ? instance->path.value() : std::string();
+    if (created && instance && Zelk::QLMDataControl::PkgUrl::isValid(QString::fromStdString(path)) && !findMDLGraph(path)) {
+        auto sync = std::make_unique<Behavior::SyncModuleQLMInstance>();
+        sync->attach(*instance);
+        created->setQLMInstanceSync(std::move(sync));
+    }
+    return created;
 }
 
 void ModuleGraphController::NodesManager::onNodeRemoved(ModuleNodeController* removed,
@@ -276,9 +295,12 @@ std::string ModuleGraphController::typeToString(const Zelk::Module::Type& type) 
 
 std::shared_ptr<Zelk::Module::PluginDesc> ModuleGraphController::findPluginDesc(const std::string& path) const
 {
-    // Graphs of the open packages: the MDL graph's own description (QLM graphs get none yet).
-    if (path.compare(0, 6, "pkg://") == 0)
+    // Graphs of the open packages: a QLM graph's description, else an MDL graph's.
+    if (path.compare(0, 6, "pkg://") == 0) {
+        if (auto qlmGraph = createQLMPluginDesc(path))
+            return qlmGraph;
         return createModuleGraphPluginDesc(path);
+    }
     const auto definition = graphDefinition.lock();
     return definition ? definition->getPluginDesc(path) : nullptr;
 }
@@ -337,11 +359,7 @@ MDLIO* ModuleGraphController::getOrCreateNodeOutput(MDLGraphNode* node, const st
 
 QString ModuleGraphController::makeUniqueInputIdentifier(const QString& text) const
 {
-    if (!graph)
-        return text;
-    const MDLInputs& inputs = graph->inputs;
-    return Zelk::QLMData::makeUniqueIdentifier(text, QStringLiteral("constant"),
-                                               [&inputs](const QString& candidate) { return isIdentifierTaken(inputs, candidate); });
+    return Dyx::ModuleDataControl::makeUniqueInputIdentifier(this, text);
 }
 
 std::string ModuleGraphController::defaultNodeOutputName(const std::shared_ptr<Zelk::Module::PluginDesc>& desc,

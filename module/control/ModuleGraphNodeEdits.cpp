@@ -16,6 +16,7 @@
 #include "qlm/control/NodeConnections.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/NodeRemoval.h"
 
 #include <QCoreApplication>
 
@@ -187,55 +188,11 @@ void ModuleGraphController::removeNode(Zelk::QLMDataControl::NodeController* con
 void ModuleGraphController::reconnectAroundNodes(const std::vector<ObjectBox>& nodes,
                                                  Zelk::Data::ModificationContext& context)
 {
-    MDLGraph* content = graph.get();
-    if (!content)
-        return;
-    std::set<unsigned int> listed;
+    QList<Zelk::QLMDataControl::BaseNodeController*> selection;
     for (const ObjectBox& box : nodes)
-        if (auto* node = dynamic_cast<MDLGraphNode*>(box.get()); node && node->isInDataTree())
-            listed.insert(node->uid.value());
-    // The output that feeds the node's first input, walking up through listed nodes.
-    const auto upstreamSource = [this, &listed](unsigned int uid) -> const Connection* {
-        std::set<unsigned int> seen;
-        while (seen.insert(uid).second) {
-            auto* controller = dynamic_cast<ModuleNodeController*>(getNodeController(uid));
-            const NodeBox node = controller ? controller->getMDLGraphNode() : NodeBox();
-            if (!node || controller->getInputConnectors().isEmpty())
-                return nullptr;
-            const Connection* connection = Zelk::QLMDataControl::findInputConnection(
-                node.get(), controller->getInputConnectors().front()->getIdentifier());
-            if (!connection || !listed.count(connection->connRef.value()))
-                return connection;
-            uid = connection->connRef.value();
-        }
-        return nullptr;
-    };
-    struct Link
-    {
-        MDLGraphNode* node;
-        std::string entry;
-        unsigned int source;
-        unsigned int sourceOutput;
-    };
-    std::vector<Link> links;
-    for (unsigned int uid : listed) {
-        const Connection* source = upstreamSource(uid);
-        if (!source)
-            continue;
-        for (Zelk::Data::BaseObject* child : content->nodes) {
-            auto* node = static_cast<MDLGraphNode*>(child);
-            if (listed.count(node->uid.value()))
-                continue;
-            for (Zelk::Data::BaseObject* item : node->connections) {
-                const auto* connection = static_cast<const Connection*>(item);
-                if (connection->connRef.value() == uid)
-                    links.push_back({node, connection->identifier.value(), source->connRef.value(),
-                                     source->connRefOutput.value()});
-            }
-        }
-    }
-    for (const Link& link : links)
-        Zelk::QLMDataControl::writeLink(context, link.node, link.entry, link.source, link.sourceOutput);
+        if (ModuleNodeController* controller = findNodeControllerOfObject(box))
+            selection.append(controller);
+    Zelk::QLMDataControl::bridgeLinksAround(context, selection);
 }
 
 void ModuleGraphController::removeGraphObjects(const std::vector<ObjectBox>& objects,

@@ -14,6 +14,7 @@
 #include "module/control/ModuleParametersController.h"
 #include "module/control/ModuleRangedValueController.h"
 #include "module/control/OperandValues.h"
+#include "module/control/SyncModuleQLMInstance.h"
 #include "qlm/control/MirrorIndexChanges.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 
@@ -95,6 +96,7 @@ ModuleNodeController::~ModuleNodeController()
     if (const NodeBox node = getMDLGraphNode())
         if (auto* graphInstance = node->implementation.valueAs<MDLGraphNodeImplementationMDLGraphInstance>())
             graphInstance->path.removeListener(&implementationListener);
+    qlmInstanceSync.reset();
     referenceRelays.clear();
     referenceGraphNotifier.reset();
     pluginDescUpdater.reset();
@@ -120,6 +122,11 @@ ModuleNodeController* ModuleNodeController::sFindNodeController(const NodeBox& n
         graph ? ModuleGraphController::sGetController(Zelk::Data::DataPointerBox<MDLGraph>(graph)) : nullptr;
     return controller ? controller->findNodeControllerOfObject(Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(node.get()))
                       : nullptr;
+}
+
+void ModuleNodeController::setQLMInstanceSync(std::unique_ptr<Behavior::SyncModuleQLMInstance> sync)
+{
+    qlmInstanceSync = std::move(sync);
 }
 
 ModuleNodeController::NodeBox ModuleNodeController::getMDLGraphNode() const

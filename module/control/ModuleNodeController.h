@@ -20,6 +20,9 @@ class ModuleGraphPluginDescUpdater;
 class ModuleParameterController;
 class ModuleParametersController;
 class ModuleRangedValueController;
+namespace Behavior {
+class SyncModuleQLMInstance;
+}
 
 // Controller of one node of a module graph. Its connectors follow the node's plug-in
 // description (one per visible input with an operand, one per visible output); it mirrors
@@ -101,6 +104,11 @@ public:
     // The mirror of the source node uids of the node's connections, in connection order.
     const std::list<int>& getConnectionSources() const { return connectionSources; }
 
+    // The behaviour that keeps a QLM-graph instance's operands in step with its graph, owned
+    // for as long as this controller lives (the plain nodes manager attaches it).
+    void setQLMInstanceSync(std::unique_ptr<Behavior::SyncModuleQLMInstance> sync);
+    Behavior::SyncModuleQLMInstance* getQLMInstanceSync() const { return qlmInstanceSync.get(); }
+
 signals:
     void outputTypeChanged();
     void inputTypeChanged();
@@ -138,6 +146,7 @@ private:
     // The relays of the referenced graph's identifier, label and description changes.
     std::vector<boost::signals2::scoped_connection> referenceRelays;
     Zelk::Data::ListenerBridge<8, 2> implementationListener;
+    std::unique_ptr<Behavior::SyncModuleQLMInstance> qlmInstanceSync;
 };
 
 } // namespace Dyx::ModuleDataControl

@@ -1,4 +1,5 @@
 #include "VornikRun.h"
+#include "ZipFiles.h"
 
 #include "tests/support/TestPaths.h"
 
@@ -50,11 +51,12 @@ void copyTree(const QString& from, const QString& to)
     }
 }
 
-// A ZIP archive with the given members, in order, stored as they are.
+// An MDL archive with the given members, in order: the archive marker, then a ZIP.
 void writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& members)
 {
     int error = 0;
-    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    const QString zipPath = path + QStringLiteral(".zip");
+    zip_t* archive = zip_open(zipPath.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
     for (const auto& [name, content] : members) {
         zip_source_t* source = zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
@@ -62,6 +64,11 @@ void writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& m
         ASSERT_GE(zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8), 0) << name.constData();
     }
     ASSERT_EQ(zip_close(archive), 0);
+    QFile zipFile(zipPath);
+    QFile out(path);
+    ASSERT_TRUE(zipFile.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    out.write(QByteArray("MDR\x00\x00\x01\x00\x00", 8) + zipFile.readAll());
+    zipFile.remove();
 }
 
 class ArchiveActions : public ::testing::Test
@@ -90,6 +97,7 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
     EXPECT_TRUE(errorLines(create).isEmpty());
     const QString archive = QDir(source).filePath(QStringLiteral("wood.mdr"));
     ASSERT_TRUE(QFileInfo::exists(archive));
+    EXPECT_EQ(archiveProblem(archive), QString());
 
     const RunResult info = sandbox.run({QStringLiteral("archive-info"), archive});
     ASSERT_EQ(info.exitCode, 0) << info.out.toStdString();
@@ -280,21 +288,6 @@ TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
     EXPECT_TRUE(errorLines(damaged).isEmpty());
 }
 
-// The members of a ZIP file, sorted; empty when it cannot be read.
-QStringList membersOf(const QString& path)
-{
-    QStringList names;
-    int error = 0;
-    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (!archive)
-        return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
-        names.append(QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0)));
-    zip_discard(archive);
-    names.sort();
-    return names;
-}
-
 // Bytes that do not compress, so that packing them takes a while.
 void writeNoise(const QString& path, qsizetype size)
 {
@@ -341,7 +334,7 @@ TEST_F(ArchiveActions, KilledCreateKeepsTheOldArchive)
         const QByteArray now = contentOf(archive);
         const bool finished = run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0;
         if (finished || now != old) {
-            const QStringList members = membersOf(archive);
+            const QStringList members = zipMembers(archive);
             EXPECT_TRUE(members.contains(QStringLiteral("wood/noise.bin"))) << "replaced before " << delay;
             EXPECT_TRUE(members.filter(QStringLiteral(".part-")).isEmpty()) << "replaced before " << delay;
             old = now;
@@ -350,7 +343,7 @@ TEST_F(ArchiveActions, KilledCreateKeepsTheOldArchive)
         EXPECT_EQ(filesUnder(source), sourceFiles) << "killed after " << delay << " ms";
     }
     ASSERT_EQ(sandbox.run(arguments).exitCode, 0);
-    const QStringList members = membersOf(archive);
+    const QStringList members = zipMembers(archive);
     EXPECT_TRUE(members.contains(QStringLiteral("wood/noise.bin")));
     EXPECT_TRUE(members.filter(QStringLiteral(".part-")).isEmpty()) << members.join(QLatin1Char(' ')).toStdString();
     // That run removed the unfinished archives the killed ones left.
@@ -372,7 +365,7 @@ TEST_F(ArchiveActions, RunsRemoveTheLeftoversOfDeadRunsOnly)
     EXPECT_FALSE(QFileInfo::exists(dead));
     EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_TRUE(QFileInfo::exists(other)) << "another archive's";
-    EXPECT_FALSE(membersOf(sandbox.path(QStringLiteral("src/wood/wood.mdr"))).isEmpty());
+    EXPECT_FALSE(zipMembers(sandbox.path(QStringLiteral("src/wood/wood.mdr"))).isEmpty());
 
     const QString deadExtraction = QStringLiteral("out/.wood.part-99999999_Ab3dEf/wood/m.mdl");
     const QString liveExtraction = QStringLiteral("out/.wood.part-%1_Ab3dEf/wood/m.mdl").arg(QCoreApplication::applicationPid());
@@ -447,7 +440,7 @@ TEST_F(ArchiveActions, ConcurrentRunsNeverLeaveAnIncompleteResult)
     };
     for (int round = 0; round < 3; ++round) {
         if (runSideBySide({QStringLiteral("archive-create"), QStringLiteral("src/wood")}) > 0)
-            EXPECT_EQ(membersOf(archive), expected) << "round " << round;
+            EXPECT_EQ(zipMembers(archive), expected) << "round " << round;
         EXPECT_TRUE(filesUnder(source).filter(QStringLiteral(".part-")).isEmpty());
     }
     ASSERT_TRUE(QFileInfo::exists(archive));

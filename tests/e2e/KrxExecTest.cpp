@@ -214,6 +214,20 @@ TEST(KrxExec, rasterWritesTheGradientAndKeepsTheImageUpright)
         }
     }
 
+    // The same draw recorded by the state contexts gives the same image.
+    for (const char* through : {"immediate", "streamed"}) {
+        SCOPED_TRACE(through);
+        const QString throughFile = sandbox.path(QStringLiteral("through.pfm"));
+        const RunResult throughRun =
+            sandbox.run({QStringLiteral("raster"), shaders + QStringLiteral("/triangle.vert"),
+                         shaders + QStringLiteral("/gradient.frag"), QStringLiteral("--size"), QStringLiteral("24x16"),
+                         QStringLiteral("--through"), QLatin1String(through), throughFile},
+                        krxExecPath());
+        ASSERT_EQ(throughRun.exitCode, 0) << throughRun.err.toStdString();
+        EXPECT_EQ(throughRun.err, gradientRun.err); // no message of its own
+        EXPECT_EQ(readAll(throughFile), readAll(gradientFile));
+    }
+
     const QString triangleFile = sandbox.path(QStringLiteral("triangle.pfm"));
     const RunResult triangleRun =
         sandbox.run({QStringLiteral("raster"), shaders + QStringLiteral("/lower_left.vert"),

@@ -14,3 +14,12 @@ QStringList unzip(const QString& file, const QString& folder);
 // its member and needing at most ZIP 2.0; everything but MDL text stored uncompressed; the hash
 // block the MD5 of the sorted member paths each followed by its binary MD5.
 QString mdleProblem(const QString& file);
+
+// The members of a ZIP file, an MDLE file or an MDL archive, sorted; empty when it cannot be read.
+QStringList zipMembers(const QString& file);
+
+// Why the file is not an MDL archive as MDL consumers take it, empty when it is one: the
+// archive marker, then the ZIP with its offsets counted from byte 8; "MANIFEST" the first
+// member, stored; texture files (png, exr, jpg, jpeg, ptx, vdb) stored uncompressed; every
+// local header needing at most ZIP 2.0.
+QString archiveProblem(const QString& file);

@@ -373,13 +373,12 @@ TEST_F(KrxShaderReflectionTest, UnchangedCodeIsNotReflectedAgainAndPatchesAre)
     EXPECT_EQ(reflection->getReflection(handles.back()), &first);
     EXPECT_EQ(reflection2->getReflection(nullptr, handles2.back()), &second);
     ASSERT_EQ(first.uniformBufferCount, 1u);
-    const void* members = first.uniformMembers;
 
-    // The set decoration moves to 3; both handles see their shared code change.
+    // The set decoration moves to 3; both handles see their shared code change. The new set
+    // shows that the code was reflected again (the heap may hand the records the same address).
     const KRXShaderCodePatch patch{first.uniformBuffers[0].setWordOffset, 3};
     reflection->patchCode(handles.back(), 1, &patch);
     EXPECT_EQ(reflection->getReflection(handles.back())->uniformBuffers[0].set, 3u);
-    EXPECT_NE(first.uniformMembers, members); // reflected again
     const KRXShaderCodePatch2 patch2{0, nullptr, second.uniformBuffers[0].bindingWordOffset, 5, 0};
     reflection2->patchCode(nullptr, handles2.back(), 1, &patch2);
     const KRXShaderReflectionData2* again = reflection2->getReflection(nullptr, handles2.back());

@@ -86,6 +86,12 @@ bool DeviceRun::stage(const std::string& path, uint32_t bit, KRXPipelineStage* o
     return true;
 }
 
+int noDevice()
+{
+    std::fprintf(stderr, "krx-exec: no Vulkan device\n");
+    return 1;
+}
+
 void DeviceRun::submit(std::initializer_list<std::pair<uint32_t, uint32_t>> destroyed) const
 {
     for (const auto& [slot, handle] : destroyed)

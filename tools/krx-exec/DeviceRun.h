@@ -17,6 +17,19 @@
 
 namespace KrxExec {
 
+constexpr uint64_t stateCopySource = 0x20000;
+
+// Chain element of a resource's initial contents.
+struct InitialData {
+    KRXChainRecord header;
+    const void* data;
+    uint64_t size;
+    uint64_t stateAfter;
+};
+
+// One line "krx-exec: no Vulkan device" on standard error; the exit code 1.
+int noDevice();
+
 // A colour slot of a render pass as the begin command takes it.
 struct RenderPassSlot {
     uint32_t texture;
@@ -46,6 +59,8 @@ public:
     {
         return reinterpret_cast<Fn>(context_->operations[slot]);
     }
+    KRXResourceContext* context() const { return context_; }
+    KRXCommandList* list() const { return list_; }
     KRXResourceContextState* state() const;
     KRXCommandListContext* recording() const;
     template <typename Fn>

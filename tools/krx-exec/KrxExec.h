@@ -37,5 +37,6 @@ int compile(const IKRXComponentManager* manager, const std::vector<std::string>&
 int compute(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
 int raster(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
 int present(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
+int pressure(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
 
 } // namespace KrxExec

@@ -4,31 +4,18 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "krx/PixelFormat.h"
 #include "tools/krx-exec/DeviceRun.h"
 #include "tools/krx-exec/KrxExec.h"
+#include "tools/krx-exec/StateDraw.h"
 
 namespace {
 
-constexpr uint64_t stateCopySource = 0x20000;
 constexpr uint64_t stateComputeWrite = 0x8000 | 0x200;
-
-// Chain element of initial contents.
-struct InitialData {
-    KRXChainRecord header;
-    const void* data;
-    uint64_t size;
-    uint64_t stateAfter;
-};
-
-int noDevice()
-{
-    std::fprintf(stderr, "krx-exec: no Vulkan device\n");
-    return 1;
-}
 
 bool writeFile(const std::string& path, const void* data, size_t size, const std::string& head = {})
 {
@@ -127,11 +114,13 @@ int raster(const IKRXComponentManager* manager, const std::vector<std::string>& 
 {
     Arguments args;
     uint32_t width = 0, height = 0, vertices = 3;
-    const bool parsed = parse(arguments, {"--size", "--vertices"}, &args) && args.positional.size() == 3 &&
+    const bool parsed = parse(arguments, {"--size", "--vertices", "--through"}, &args) && args.positional.size() == 3 &&
                         args.option("--size") && parseSize(*args.option("--size"), &width, &height) &&
                         (!args.option("--vertices") || parseCount(*args.option("--vertices"), &vertices));
-    if (!parsed) {
-        std::fprintf(stderr, "usage: krx-exec raster VERT FRAG --size WxH [--vertices N] OUT.pfm\n");
+    const std::string* through = args.option("--through");
+    if (!parsed || (through && *through != "immediate" && *through != "streamed")) {
+        std::fprintf(stderr,
+                     "usage: krx-exec raster VERT FRAG --size WxH [--vertices N] [--through immediate|streamed] OUT.pfm\n");
         return 2;
     }
     DeviceRun run(manager);
@@ -147,9 +136,14 @@ int raster(const IKRXComponentManager* manager, const std::vector<std::string>& 
     // Render states by uid: topology (0) triangle list, cull mode (4) none, depth test (11) off.
     const uint64_t renderStates[3] = {3ull << 32, 4, 11};
     const KRXPipelineWordArray states{renderStates, 3};
-    const KRXPipelineDesc pipelineDesc{0, 2, stages, 1, &states, 0, nullptr, 0, nullptr, nullptr};
     uint32_t pipeline = 0;
-    run.contextOp<KRXResourceContextOps::CreatePipelineWithChain>(45)(run.state(), &pipelineDesc, &pipeline);
+    std::unique_ptr<StateDraw> stateDraw;
+    if (through) {
+        stateDraw = std::make_unique<StateDraw>(manager, run, stages, &states);
+    } else {
+        const KRXPipelineDesc pipelineDesc{0, 2, stages, 1, &states, 0, nullptr, 0, nullptr, nullptr};
+        run.contextOp<KRXResourceContextOps::CreatePipelineWithChain>(45)(run.state(), &pipelineDesc, &pipeline);
+    }
 
     // One colour slot: the target's level 0 as a 2D view, cleared, stored, then a copy source.
     run.renderPass(1, {target, {0, 1, 0, 0, 1, 0, 1}, 0x1 | 0x4, {}, 0x1, stateCopySource});
@@ -163,10 +157,14 @@ int raster(const IKRXComponentManager* manager, const std::vector<std::string>& 
         int32_t rectangles[8][4];
     } scissor{0, 1, {{0, 0, int32_t(width), int32_t(height)}}};
     std::memcpy(run.record(31, 3, sizeof scissor), &scissor, sizeof scissor);
-    uint32_t* draw = run.recordPipelineCommand(5, 4, 32, 0, 0, nullptr, nullptr);
-    draw[0] = pipeline;
-    draw[3] = vertices;
-    draw[4] = 1;
+    if (stateDraw) {
+        stateDraw->draw(4, vertices, *through == "streamed");
+    } else {
+        uint32_t* draw = run.recordPipelineCommand(5, 4, 32, 0, 0, nullptr, nullptr);
+        draw[0] = pipeline;
+        draw[3] = vertices;
+        draw[4] = 1;
+    }
     run.record(24, 5, 4);
     struct {
         uint32_t texture, x, y, z, width, height, depth, layer, mip;
@@ -175,6 +173,7 @@ int raster(const IKRXComponentManager* manager, const std::vector<std::string>& 
     } readback{target, 0, 0, 0, width, height, 1, 0, 0, stateCopySource, stateCopySource, {}};
     const uint32_t handle = run.listOp<KRXCommandReadbackFn>(37)(run.recording(), 6, &readback);
     run.submit({{10, target}, {20, pipeline}});
+    stateDraw.reset();
 
     std::vector<uint8_t> bytes;
     if (!run.result(handle, &bytes) || bytes.size() != 16ull * width * height) {

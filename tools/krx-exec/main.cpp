@@ -24,8 +24,9 @@ int usage()
     std::fprintf(stderr,
                  "usage: krx-exec compile [--stage vert|tesc|tese|geom|frag|comp] [--flags N] [--cache FILE] IN OUT.spv\n"
                  "       krx-exec compute SHADER.comp --elements N [--input IN.bin] OUT.bin\n"
-                 "       krx-exec raster VERT FRAG --size WxH [--vertices N] OUT.pfm\n"
-                 "       krx-exec present --size WxH --frames N --color R,G,B\n");
+                 "       krx-exec raster VERT FRAG --size WxH [--vertices N] [--through immediate|streamed] OUT.pfm\n"
+                 "       krx-exec present --size WxH --frames N --color R,G,B\n"
+                 "       krx-exec pressure --textures N --room M [--defragment ALGORITHM]\n");
     return 2;
 }
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv)
         run = KrxExec::raster;
     else if (command == "present")
         run = KrxExec::present;
+    else if (command == "pressure")
+        run = KrxExec::pressure;
     else
         return usage();
     placeShaderCache(argv[0]);

@@ -1,5 +1,6 @@
 #include "platform/mdl_sdk/lang/PackageInspector.h"
 
+#include "platform/mdl_sdk/lang/ContainerLocators.h"
 #include "platform/mdl_sdk/lang/ModuleLoader.h"
 
 #include <algorithm>
@@ -27,19 +28,37 @@ void addExports(const Module& module, ManifestFields& fields)
         if (seen.insert({key, name}).second)
             fields.emplace_back(key, module.mdlName + "::" + name);
     };
+    // The manifest lists structs and enums; type aliases have no field of their own.
     for (const Type* t : module.types) {
         const std::string name = t->symbol.substr(t->symbol.rfind("::") + 2);
-        if (module.exports.count(name))
-            add("exports.type", name);
+        if (module.exports.count(name) && (t->kind == TypeKind::Struct || t->kind == TypeKind::Enum))
+            add(t->kind == TypeKind::Struct ? "exports.struct" : "exports.enum", name);
     }
-    for (const auto& [name, type] : module.typedefs)
-        if (module.exports.count(name))
-            add("exports.type", name);
     for (const std::string& name : module.exportedConstants)
         add("exports.const", name);
     for (const auto& d : module.definitions)
         if (const char* key = d->exported ? exportKey(*d) : nullptr)
             add(key, d->simpleName);
+}
+
+// The dependency field of a module read from an archive: the archive's name without ".mdr", a
+// space and the archive's version ("a.b 1.2.0"). Empty for a module of a plain folder, which
+// no archive dependency can name, and for an archive whose manifest gives no version.
+std::string archiveDependency(const Module& module)
+{
+    const std::size_t suffix = module.fileName.find(".mdr:");
+    if (suffix == std::string::npos)
+        return {};
+    const std::string archive = module.fileName.substr(0, suffix + 4);
+    std::string text;
+    ManifestFields manifest;
+    if (!readArchiveMember(archive, "MANIFEST", text, std::size_t(1) << 20) || !manifest::parse(text, manifest))
+        return {};
+    const auto version = std::find_if(manifest.begin(), manifest.end(), [](const auto& f) { return f.first == "version"; });
+    if (version == manifest.end())
+        return {};
+    const std::string name = archive.substr(archive.find_last_of('/') + 1);
+    return name.substr(0, name.size() - 4) + " " + version->second;
 }
 
 } // namespace
@@ -66,6 +85,8 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
             return missing;
         },
         true);
+    // Imports outside the package are found where module loading finds them, archives included.
+    loader.addLocator(archiveLocator(loader));
     std::set<std::string> dependencies;
     ManifestFields exports;
     for (const std::string& name : modules) {
@@ -81,10 +102,9 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
         for (const Module* imported : module->imports) {
             if (imported->builtin || imported->mdlName.starts_with(packageName + "::"))
                 continue;
-            const std::vector<std::string> parts = ModuleLoader::nameComponents(imported->mdlName);
-            const std::string package = "::" + parts.front();
-            if (package != packageName && dependencies.insert(package).second)
-                fields.emplace_back("dependency", package);
+            const std::string dependency = archiveDependency(*imported);
+            if (!dependency.empty() && dependencies.insert(dependency).second)
+                fields.emplace_back("dependency", dependency);
         }
     }
     fields.insert(fields.end(), exports.begin(), exports.end());

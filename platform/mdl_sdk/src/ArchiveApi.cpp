@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace mdlrt {
 namespace {
@@ -29,6 +31,8 @@ using mi::Size;
 using mi::base::Handle;
 
 constexpr const char* manifestName = "MANIFEST";
+// Texture files are stored uncompressed in an archive, as the archive format asks.
+constexpr const char* textureSuffixes[] = {".png", ".exr", ".jpg", ".jpeg", ".ptx", ".vdb"};
 constexpr zip_int64_t maxEntries = 100000;
 constexpr zip_uint64_t maxTotalSize = zip_uint64_t(4) << 30; // 4 GiB unpacked
 constexpr zip_uint64_t maxManifestSize = 1 << 20;
@@ -58,6 +62,64 @@ bool isManifestKey(const std::string& key)
 bool isComputedKey(const std::string& key)
 {
     return key == "mdl" || key == "module" || key == "dependency" || key.rfind("exports.", 0) == 0;
+}
+
+// A Semantic Versioning 2.0.0 version with an optional pre-release label and no build
+// metadata ("1.0.0", "2.1.3-alpha.1"), as an archive's version and dependencies give it.
+bool isArchiveVersion(std::string_view text)
+{
+    auto numeric = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos
+               && (part.size() == 1 || part.front() != '0');
+    };
+    const std::size_t dash = text.find('-');
+    const std::string_view core = text.substr(0, dash);
+    const std::size_t first = core.find('.');
+    const std::size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
+    if (second == std::string_view::npos || !numeric(core.substr(0, first))
+        || !numeric(core.substr(first + 1, second - first - 1)) || !numeric(core.substr(second + 1)))
+        return false;
+    if (dash == std::string_view::npos)
+        return true;
+    std::string_view label = text.substr(dash + 1);
+    while (true) { // dot-separated identifiers of [0-9A-Za-z-], numbers without leading zeros
+        const std::size_t dot = label.find('.');
+        const std::string_view part = label.substr(0, dot);
+        const bool alphanumeric = !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+        });
+        if (!alphanumeric || (part.find_first_not_of("0123456789") == std::string_view::npos && !numeric(part)))
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        label = label.substr(dot + 1);
+    }
+}
+
+// A date field's value: "YYYY-MM-DD", optionally followed by ", " and a note.
+bool isArchiveDate(std::string_view text)
+{
+    if (text.size() < 10 || (text.size() > 10 && text.substr(10, 2) != ", "))
+        return false;
+    for (std::size_t i = 0; i < 10; ++i)
+        if ((i == 4 || i == 7) ? text[i] != '-' : !std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+// Why a field the caller gives would make the manifest one that MDL consumers reject; empty
+// when it is sound. `given` holds the fields accepted before it.
+std::string manifestFieldProblem(const std::string& key, const std::string& value, const ManifestFields& given)
+{
+    if (key == "version" && !isArchiveVersion(value))
+        return "the version '" + value + "' is not a version of the form 1.2.3 or 1.2.3-label";
+    if ((key == "created" || key == "modified") && !isArchiveDate(value))
+        return "the " + key + " date '" + value + "' is not of the form YYYY-MM-DD[, note]";
+    static const char* const single[] = {"version", "copyright_notice", "description", "created", "modified"};
+    if (std::find(std::begin(single), std::end(single), key) != std::end(single)
+        && std::any_of(given.begin(), given.end(), [&](const auto& field) { return field.first == key; }))
+        return "the field '" + key + "' may be given only once";
+    return {};
 }
 
 // A version text "major.minor" split into its numbers; nothing when it is not two decimal
@@ -112,7 +174,6 @@ bool versionLess(const std::string& a, const std::string& b)
     return versionNumbers(a) < versionNumbers(b);
 }
 
-
 // False, with the reason logged, when libzip (for writing) cannot be had.
 bool zipAvailable(const RuntimeLog& log)
 {
@@ -123,11 +184,54 @@ bool zipAvailable(const RuntimeLog& log)
     return false;
 }
 
-// Reading goes through our own ZIP reader: reading an archive needs no more than zlib.
-bool openForReading(const std::string& path, ZipReader& reader, uint64_t start = 0)
+bool isTextureFile(const fs::path& file)
+{
+    std::string suffix = file.extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(std::begin(textureSuffixes), std::end(textureSuffixes), suffix) != std::end(textureSuffixes);
+}
+
+// An archive is its 8-byte marker followed by the ZIP: `target` (an open, empty file) gets the
+// marker and then the bytes of the ZIP that libzip wrote to `zipFile`.
+bool writeMarkedArchive(const fs::path& zipFile, int target)
+{
+    auto writeAll = [target](const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = write(target, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= std::size_t(n);
+        }
+        return true;
+    };
+    const int source = open(zipFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    bool written = writeAll(mdle::archiveMarker, sizeof mdle::archiveMarker);
+    std::vector<char> chunk(std::size_t(1) << 20);
+    while (written) {
+        const ssize_t n = read(source, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            written = n == 0;
+            break;
+        }
+        written = writeAll(chunk.data(), std::size_t(n));
+    }
+    close(source);
+    return written;
+}
+
+// Reading goes through our own ZIP reader: reading an archive needs no more than zlib. The ZIP
+// of a file with the archive or the MDLE marker starts after it.
+bool openForReading(const std::string& path, ZipReader& reader)
 {
     std::string error;
-    return reader.open(path, error, start);
+    return reader.open(path, error, mdle::zipStart(path));
 }
 
 bool readEntry(const ZipReader& reader, std::size_t index, std::string& data)
@@ -439,7 +543,7 @@ bool readArchiveMember(const std::string& archive, const std::string& member, st
 bool hasZipMember(const std::string& file, const std::string& member)
 {
     ZipReader reader;
-    if (!openForReading(file, reader, mdle::zipStart(file)) || !isSafeMemberName(member))
+    if (!openForReading(file, reader) || !isSafeMemberName(member))
         return false;
     const std::optional<std::size_t> index = reader.find(member);
     return index && !isLinkMember(reader.members()[*index]);
@@ -448,7 +552,7 @@ bool hasZipMember(const std::string& file, const std::string& member)
 bool readZipMember(const std::string& file, const std::string& member, std::string& data, std::size_t maxBytes)
 {
     ZipReader reader;
-    return openForReading(file, reader, mdle::zipStart(file)) && readMember(reader, member, data, maxBytes);
+    return openForReading(file, reader) && readMember(reader, member, data, maxBytes);
 }
 
 Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, const mi::IArray* fields)
@@ -482,6 +586,7 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
 
     ManifestFields user;
     std::string version = "1.0.0";
+    ManifestFields given;
     for (Size i = 0; fields && i < fields->get_length(); ++i) {
         Handle<const mi::IStructure> field(fields->get_element<mi::IStructure>(i));
         if (!field || std::string(field->get_type_name()) != "Manifest_field")
@@ -490,6 +595,11 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
         Handle<const mi::IString> value(field->get_value<mi::IString>("value"));
         if (!key || !value || !isManifestKey(key->get_c_str()) || isComputedKey(key->get_c_str()))
             return -3;
+        if (const std::string problem = manifestFieldProblem(key->get_c_str(), value->get_c_str(), given); !problem.empty()) {
+            m_log->error("Archive manifest: " + problem + ".");
+            return -3;
+        }
+        given.emplace_back(key->get_c_str(), value->get_c_str());
         if (std::string(key->get_c_str()) == "version")
             version = value->get_c_str();
         else
@@ -559,21 +669,35 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
         return -4;
     const fs::path stagingParent = stagingFolder(root, absoluteArchive);
     removeAbandonedStaging(stagingParent, staging);
-    std::string stagingName = (stagingParent / (staging + std::to_string(getpid()) + "_XXXXXX")).string();
-    const int stagingFd = mkstemp(stagingName.data());
+    // Two unfinished files: the ZIP that libzip writes, and the archive (marker and ZIP).
+    auto makeStaging = [&](int& fd) {
+        std::string name = (stagingParent / (staging + std::to_string(getpid()) + "_XXXXXX")).string();
+        fd = mkstemp(name.data());
+        if (fd < 0)
+            m_log->error("Archive: cannot create a file in '" + fs::path(name).parent_path().string()
+                         + "': " + std::strerror(errno));
+        return fs::path(name);
+    };
+    int zipFd = -1;
+    const fs::path zipPath = makeStaging(zipFd);
+    if (zipFd < 0)
+        return -4;
+    close(zipFd);
+    int stagingFd = -1;
+    const fs::path stagingPath = makeStaging(stagingFd);
     if (stagingFd < 0) {
-        m_log->error("Archive: cannot create a file in '" + fs::path(stagingName).parent_path().string()
-                     + "': " + std::strerror(errno));
+        fs::remove(zipPath, error);
         return -4;
     }
-    close(stagingFd);
-    const fs::path stagingPath(stagingName);
     int zipError = 0;
-    zip_t* zip = zipApi().zip_open(stagingPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+    zip_t* zip = zipApi().zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
     auto fail = [&](const std::string& reason) {
         m_log->error(std::string("Archive: cannot write '") + archive + "': " + reason);
         if (zip)
             zipApi().zip_discard(zip);
+        if (stagingFd >= 0)
+            close(stagingFd);
+        fs::remove(zipPath, error);
         fs::remove(stagingPath, error);
         return -4;
     };
@@ -599,18 +723,22 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
             zipApi().zip_source_free(source);
             return fail(zipApi().zip_strerror(zip));
         }
+        if (isTextureFile(entry))
+            zipApi().zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
         zipApi().zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
     }
     if (zipApi().zip_close(zip) != 0)
         return fail(zipApi().zip_strerror(zip));
     zip = nullptr;
+    if (!writeMarkedArchive(zipPath, stagingFd))
+        return fail(std::strerror(errno));
+    fs::remove(zipPath, error);
     // The staged file has the private mode of a temporary file: give it the old archive's.
     struct stat old {};
     const mode_t mode = stat(absoluteArchive.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-    const int fd = open(stagingPath.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (fd >= 0)
-        close(fd);
+    const bool synced = fchmod(stagingFd, mode) == 0 && fsync(stagingFd) == 0;
+    close(stagingFd);
+    stagingFd = -1;
     if (!synced || rename(stagingPath.c_str(), absoluteArchive.c_str()) != 0)
         return fail(std::strerror(errno));
     return 0;

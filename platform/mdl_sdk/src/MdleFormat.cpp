@@ -250,7 +250,9 @@ bool startsWithMarker(const std::string& path)
 {
     char head[sizeof mdleMarker] = {};
     std::ifstream in(path, std::ios::binary);
-    return in.read(head, sizeof head) && std::equal(std::begin(head), std::end(head), std::begin(mdleMarker));
+    return in.read(head, sizeof head)
+           && (std::equal(std::begin(head), std::end(head), std::begin(mdleMarker))
+               || std::equal(std::begin(head), std::end(head), std::begin(archiveMarker)));
 }
 
 } // namespace

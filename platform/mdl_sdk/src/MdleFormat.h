@@ -25,7 +25,12 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
 // member's MD5 and the hash block. Empty when sound, else the reason.
 std::string verify(const std::string& path);
 
-// Where the ZIP of a container starts: after the header of an MDLE, at 0 in any other file.
+// The marker an MDL archive starts with; its ZIP follows from byte 8 on.
+constexpr char archiveMarker[8] = {'M', 'D', 'R', 0x00, 0x00, 0x01, 0x00, 0x00};
+
+// Where the ZIP of a container starts: after the marker of an MDLE file or of an MDL archive,
+// at 0 in any other file (an archive written without its marker by earlier versions, a plain
+// ZIP).
 uint64_t zipStart(const std::string& path);
 
 } // namespace mdlrt::mdle

@@ -21,6 +21,7 @@
 #include "qlm/control/controllers/CompNodeBuilder.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/GraphLinks.h"
 #include "qlm/control/controllers/NodeRemoval.h"
 #include "qlm/control/QLMValueConversion.h"
 #include "qlm/control/controllers/InputsController.h"
@@ -86,32 +87,14 @@ Controller* controllerOf(const GraphController& graph, unsigned int uid)
     return uid ? dynamic_cast<Controller*>(graph.getNodeController(uid)) : nullptr;
 }
 
-// Erases what a bridge node stands for: its graph input (and the primary input naming it)
-// or its graph output with the root outputs of that output.
+// Erases what a bridge node stands for: its graph input or its graph output.
 void eraseBridgedElements(Data::ModificationContext& context, Graph& graph, CompNode& node)
 {
     Data::BaseObject* implementation = node.compImplementation.value();
-    if (auto* bridge = dynamic_cast<CompInputBridge*>(implementation)) {
-        const unsigned int uid = bridge->entry.value();
-        for (std::size_t index = 0; index < graph.paraminputs.size(); ++index)
-            if (graph.paraminputs.itemAt(index)->uid.value() == uid) {
-                graph.paraminputs.eraseCount(context, index, 1);
-                break;
-            }
-        if (graph.primaryInput.value() == uid)
-            graph.primaryInput.setValue(context, 0);
-    } else if (auto* bridge = dynamic_cast<CompOutputBridge*>(implementation)) {
-        const unsigned int uid = bridge->output.value();
-        for (std::size_t index = 0; index < graph.graphOutputs.size(); ++index)
-            if (graph.graphOutputs.itemAt(index)->uid.value() == uid) {
-                graph.graphOutputs.eraseCount(context, index, 1);
-                break;
-            }
-        RootOutputList& roots = graph.root.rootOutputs;
-        for (std::size_t index = roots.size(); index-- > 0;)
-            if (roots.itemAt(index)->output.value() == uid)
-                roots.eraseCount(context, index, 1);
-    }
+    if (auto* bridge = dynamic_cast<CompInputBridge*>(implementation))
+        removeGraphInputOrOutput(graph, context, true, bridge->entry.value());
+    else if (auto* bridge = dynamic_cast<CompOutputBridge*>(implementation))
+        removeGraphInputOrOutput(graph, context, false, bridge->output.value());
 }
 
 // Moves within the list as one command; nothing for a move that changes nothing.
@@ -241,10 +224,7 @@ void CompGraphController::removeNode(NodeController* controller, bool withLinks)
         // The new links exist before the links to the removed node go.
         if (withLinks)
             if (auto* removed = dynamic_cast<BaseNodeController*>(getNodeController(uid)))
-                bridgeLinksAround(context, {removed}, [](BaseNodeController& owner, const InputConnectorController& input) {
-                    auto* comp = dynamic_cast<CompNodeController*>(&owner);
-                    return comp && comp->isPrimaryInput(input.getIdentifier());
-                });
+                bridgeLinksAround(context, {removed});
         eraseBridgedElements(context, *target, *compNode);
         removeLinksReading(context, target->compNodes, uid);
         eraseGuiObjectOf(context, target->GUIObjects, uid);

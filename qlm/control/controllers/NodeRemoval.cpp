@@ -6,10 +6,10 @@
 #include "qlm/control/NodeConnections.h"
 #include "qlm/control/controllers/BaseNodeController.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/GraphLinks.h"
 
 #include <QObject>
 
-#include <unordered_set>
 
 namespace Zelk::QLMDataControl {
 
@@ -33,61 +33,13 @@ private:
     NodeController* held;
 };
 
-InputConnectorController* primaryInputOf(BaseNodeController& node, const PrimaryInputTest& isPrimary)
-{
-    const QList<InputConnectorController*>& inputs = node.getInputConnectors();
-    if (!isPrimary)
-        return inputs.isEmpty() ? nullptr : inputs.front();
-    for (InputConnectorController* input : inputs)
-        if (isPrimary(node, *input))
-            return input;
-    return nullptr;
-}
-
-// The output feeding the primary input of node, walked further up while it belongs to a
-// removed node; null when the chain ends unlinked (or loops among removed nodes).
-OutputConnectorController* bridgeSource(BaseNodeController* node, const std::unordered_set<BaseNodeController*>& removed,
-                                        const PrimaryInputTest& isPrimary)
-{
-    std::unordered_set<BaseNodeController*> seen;
-    while (node && seen.insert(node).second) {
-        InputConnectorController* input = primaryInputOf(*node, isPrimary);
-        if (!input)
-            return nullptr;
-        OutputConnectorController* source = input->getConnectedOutput();
-        if (!source)
-            return nullptr;
-        if (!removed.contains(source->getOwner()))
-            return source;
-        node = source->getOwner();
-    }
-    return nullptr;
-}
-
 } // namespace
 
-void bridgeLinksAround(Data::ModificationContext& context, const QList<BaseNodeController*>& removed,
-                       const PrimaryInputTest& isPrimary)
+void bridgeLinksAround(Data::ModificationContext& context, const QList<BaseNodeController*>& removed)
 {
-    const std::unordered_set<BaseNodeController*> set(removed.begin(), removed.end());
-    for (BaseNodeController* node : removed) {
-        OutputConnectorController* source = nullptr;
-        bool sourceFound = false;
-        for (const OutputConnectorController* output : node->getOutputConnectors())
-            for (ConnectorController* linked : output->getLinkedConnectors()) {
-                BaseNodeController* downstream = linked->getOwner();
-                if (set.contains(downstream))
-                    continue;
-                if (!sourceFound) {
-                    source = bridgeSource(node, set, isPrimary);
-                    sourceFound = true;
-                }
-                const Data::DataPointerBox<Node> target = downstream->getData();
-                if (source && target)
-                    writeLink(context, target.get(), linked->getIdentifier(), source->getOwner()->getUid(),
-                              source->getOutputUid());
-            }
-    }
+    QList<LinkRecord> links;
+    collectLinks(removed, links);
+    writeLinks(context, links);
 }
 
 void removeLinksReading(Data::ModificationContext& context, Data::BaseObject& nodes, unsigned int uid)

@@ -10,8 +10,6 @@
 
 #include <QList>
 
-#include <functional>
-
 namespace Zelk::Data {
 class ModificationContext;
 }
@@ -22,14 +20,11 @@ class BaseNodeController;
 class InputConnectorController;
 class NodeController;
 
-// Which input of a removed node the bridged links come through; without one, its first.
-using PrimaryInputTest = std::function<bool(BaseNodeController&, const InputConnectorController&)>;
-
 // Every input outside removed that a removed node feeds, directly or through a chain of
-// removed nodes, is linked to the output that feeds the primary input of the chain's most
-// upstream removed node; with nothing there the input is left for the removal to unlink.
-void bridgeLinksAround(Data::ModificationContext& context, const QList<BaseNodeController*>& removed,
-                       const PrimaryInputTest& isPrimary = {});
+// removed nodes, is linked to the output that feeds the pass-through input of the chain's
+// most upstream removed node (collectLinks, then writeLinks); with nothing there the input
+// is left for the removal to unlink.
+void bridgeLinksAround(Data::ModificationContext& context, const QList<BaseNodeController*>& removed);
 // Removes every connection of the nodes of the list that reads the node with uid.
 void removeLinksReading(Data::ModificationContext& context, Data::BaseObject& nodes, unsigned int uid);
 // Erases the first GUI object whose dependency is "<prefix>?<uid>"; later ones stay.

@@ -212,6 +212,7 @@ VKAPI_ATTR void VKAPI_CALL fakeGetPhysicalDeviceFeatures2(VkPhysicalDevice handl
             reinterpret_cast<VkPhysicalDeviceVulkan12Features*>(next)->drawIndirectCount = device.drawIndirectCount;
         }
     }
+    krxFakeMemoryFeatures(features);
 }
 
 VKAPI_ATTR void VKAPI_CALL fakeGetPhysicalDeviceQueueFamilyProperties(VkPhysicalDevice handle, uint32_t* count,
@@ -233,6 +234,7 @@ VKAPI_ATTR void VKAPI_CALL fakeGetPhysicalDeviceMemoryProperties(VkPhysicalDevic
     memory->memoryHeapCount = device.heapCount;
     for (uint32_t i = 0; i < device.heapCount; ++i)
         memory->memoryHeaps[i] = device.heaps[i];
+    krxFakeMemoryProperties(memory);
 }
 
 struct Command {
@@ -281,6 +283,8 @@ vkGetInstanceProcAddr(VkInstance instance, const char* name)
         return reinterpret_cast<PFN_vkVoidFunction>(vkGetInstanceProcAddr);
     if (!instance)
         return find(globalCommands, std::size(globalCommands), name);
+    if (PFN_vkVoidFunction memory = krxFakeMemoryInstanceCommand(name))
+        return memory;
     return find(instanceCommands, std::size(instanceCommands), name);
 }
 

@@ -80,3 +80,25 @@ const KrxFakeVulkanRecord* krxFakeVulkanRecord();
 bool krxFakeVulkanEmitMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity, const char* idName, int32_t id,
                               const char* text);
 }
+
+// Devices for the memory code (FakeVulkanMemory.cpp): device creation, queues, memory, buffers,
+// images, command buffers, copies, barriers and memory priorities, each call recorded as a line
+// ("vkAllocateMemory <memory> type <t> size <bytes>", "vkCmdCopyImage <from> <to> regions <n>",
+// "vkSetDeviceMemoryPriorityEXT <memory> <priority>", ...).
+struct KrxFakeMemoryConfig {
+    uint32_t memoryTypeHeaps[VK_MAX_MEMORY_TYPES]; // the heap of each memory type of every adapter
+    VkBool32 pageableDeviceLocalMemory;            // with memory priorities, when their structures are chained
+    uint32_t imageMemoryTypeBits;                  // what images may use; 0: every type
+};
+
+// Hooks of the instance level into the memory devices.
+PFN_vkVoidFunction krxFakeMemoryInstanceCommand(const char* name);
+void krxFakeMemoryProperties(VkPhysicalDeviceMemoryProperties* memory);
+void krxFakeMemoryFeatures(VkPhysicalDeviceFeatures2* features);
+
+extern "C" {
+// Replaces the memory configuration and clears the recorded calls.
+void krxFakeVulkanConfigureMemory(const KrxFakeMemoryConfig* config);
+uint32_t krxFakeVulkanMemoryCallCount();
+const char* krxFakeVulkanMemoryCall(uint32_t index);
+}

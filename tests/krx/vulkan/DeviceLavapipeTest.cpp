@@ -163,14 +163,23 @@ TEST_F(DeviceLavapipeTest, CreationFailuresLeaveTheirSlotNull)
     backend->destroyDevices(3, out);
 }
 
-TEST_F(DeviceLavapipeTest, QueryInterfaceAnswersThePartialDeviceAndNullElsewhere)
+TEST_F(DeviceLavapipeTest, QueryInterfaceAnswersTheDeviceTablesAndNullElsewhere)
 {
     KRX_REQUIRE_LAVAPIPE();
     KRXDevice* device = create();
     ASSERT_NE(device, nullptr);
     void* record = device->userData;
-    for (uint64_t id : {uint64_t(0), KRX_SPARSE_POOL_USAGE_ID, KRX_TEXTURE_EVICTION_ID, KRX_DEFRAGMENTATION_ID, uint64_t(1)})
+    for (uint64_t id : {uint64_t(0), KRX_SPARSE_POOL_USAGE_ID, uint64_t(1)})
         EXPECT_EQ(device->queryInterface(record, id), nullptr) << std::hex << id;
+    // The memory-pressure tables name the device and stay in place across queries.
+    auto* eviction = static_cast<IKRXTextureEviction*>(device->queryInterface(record, KRX_TEXTURE_EVICTION_ID));
+    ASSERT_NE(eviction, nullptr);
+    EXPECT_EQ(eviction->device, record);
+    EXPECT_EQ(device->queryInterface(record, KRX_TEXTURE_EVICTION_ID), eviction);
+    auto* defragmentation = static_cast<IKRXDefragmentation*>(device->queryInterface(record, KRX_DEFRAGMENTATION_ID));
+    ASSERT_NE(defragmentation, nullptr);
+    EXPECT_EQ(defragmentation->device, record);
+    EXPECT_NE(defragmentation->requestSparseDefragmentation, nullptr);
 
     auto* rendererTable = static_cast<KRXDeviceRenderer*>(device->queryInterface(record, KRX_DEVICE_RENDERER_ID));
     ASSERT_NE(rendererTable, nullptr);

@@ -1,7 +1,10 @@
 // The device's GPU memory allocator over scripted memory entry points: block reuse, alignment,
-// merging, dedicated blocks, memory type choice, pools, budgets and statistics.
+// merging, dedicated blocks, memory type choice, pools, budgets, statistics and defragmentation
+// (the scripted memory keeps bytes, so a move's copy can be checked).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -14,6 +17,7 @@ using namespace Zelk::KRX::Vulkan;
 struct FakeMemory {
     uint64_t next = 1;
     std::map<uint64_t, VkDeviceSize> live; // memory -> size
+    std::map<uint64_t, std::vector<uint8_t>> bytes; // memory -> contents, made on first use
     std::vector<VkStructureType> lastChain;
     uint32_t lastType = 0;
     int maps = 0;
@@ -38,6 +42,7 @@ VkResult VKAPI_CALL fakeAllocate(VkDevice, const VkMemoryAllocateInfo* info, con
 void VKAPI_CALL fakeFree(VkDevice, VkDeviceMemory memory, const VkAllocationCallbacks*)
 {
     fakeMemory->live.erase(reinterpret_cast<uint64_t>(memory));
+    fakeMemory->bytes.erase(reinterpret_cast<uint64_t>(memory));
 }
 // A mapped block reads at address memory handle << 32, so offsets show in the pointer.
 VkResult VKAPI_CALL fakeMap(VkDevice, VkDeviceMemory memory, VkDeviceSize, VkDeviceSize, VkMemoryMapFlags, void** out)
@@ -63,8 +68,8 @@ protected:
     }
 
     // Types: 0 device-local, 1 host-visible coherent, 2 host-visible cached, on heaps of 1 GiB
-    // (device) and 4 GiB (host).
-    void make(uint32_t flags = 0)
+    // (device, or `deviceHeap`) and 4 GiB (host).
+    void make(uint32_t flags = 0, VkDeviceSize deviceHeap = 1ull << 30)
     {
         KRXGpuAllocatorDesc desc{};
         desc.flags = flags;
@@ -78,7 +83,7 @@ protected:
         properties.memoryTypes[1] = {hostVisible, 1};
         properties.memoryTypes[2] = {hostCached, 1};
         properties.memoryHeapCount = 2;
-        properties.memoryHeaps[0] = {1ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+        properties.memoryHeaps[0] = {deviceHeap, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
         properties.memoryHeaps[1] = {4ull << 30, 0};
         allocator = createGpuAllocator(desc);
     }
@@ -99,8 +104,89 @@ protected:
         return info;
     }
 
+    // The bytes of an allocation in the scripted memory.
+    uint8_t* bytesOf(KRXGpuAllocation* allocation)
+    {
+        const KRXGpuAllocationInfo info = infoOf(allocation);
+        std::vector<uint8_t>& bytes = memory.bytes[uint64_t(info.deviceMemory)];
+        bytes.resize(memory.live[uint64_t(info.deviceMemory)]);
+        return bytes.data() + info.offset;
+    }
+    // Allocations filled with their index + 1, remembered for `expectContents`.
+    KRXGpuAllocation* filled(VkDeviceSize size, KRXGpuAllocationCreateInfo info = {})
+    {
+        KRXGpuAllocation* allocation = allocate(size, 256, 0x1, info);
+        std::memset(bytesOf(allocation), int(contents.size() + 1), size);
+        contents.emplace_back(allocation, size);
+        return allocation;
+    }
+    void expectContents()
+    {
+        for (size_t i = 0; i < contents.size(); ++i) {
+            const auto [allocation, size] = contents[i];
+            if (!allocation)
+                continue;
+            const std::vector<uint8_t> expected(size, uint8_t(i + 1));
+            EXPECT_EQ(std::memcmp(bytesOf(allocation), expected.data(), size), 0) << "allocation " << i;
+        }
+    }
+    void release(size_t index)
+    {
+        freeMemory(allocator, contents[index].first);
+        contents[index].first = nullptr;
+    }
+    void releaseAll()
+    {
+        for (size_t i = 0; i < contents.size(); ++i)
+            if (contents[i].first)
+                release(i);
+    }
+    // Runs passes to the end, copying each move's bytes as a device would (`ignore` marks moves
+    // of allocations that stay); answers the statistics and counts the passes that moved.
+    KRXGpuDefragmentationStats defragment(const KRXGpuDefragmentationInfo& info, uint32_t* passes = nullptr,
+                                          KRXGpuAllocation* ignore = nullptr)
+    {
+        KRXGpuDefragmentation* defrag = nullptr;
+        EXPECT_EQ(beginDefragmentation(allocator, info, &defrag), VK_SUCCESS);
+        uint32_t moving = 0;
+        for (int guard = 0; guard < 100; ++guard) {
+            KRXGpuDefragmentationPass pass{};
+            if (beginDefragmentationPass(defrag, &pass) == VK_SUCCESS)
+                break;
+            ++moving;
+            for (uint32_t i = 0; i < pass.moveCount; ++i) {
+                KRXGpuDefragmentationMove& move = pass.moves[i];
+                if (move.source == ignore) {
+                    move.operation = KRX_GPU_DEFRAGMENTATION_MOVE_IGNORE;
+                    continue;
+                }
+                const KRXGpuAllocationInfo source = infoOf(move.source);
+                std::memcpy(bytesOf(move.destination), bytesOf(move.source), source.size);
+            }
+            if (endDefragmentationPass(defrag, &pass) == VK_SUCCESS)
+                break;
+        }
+        KRXGpuDefragmentationStats stats{};
+        endDefragmentation(defrag, &stats);
+        if (passes)
+            *passes = moving;
+        return stats;
+    }
+    // The end of the highest allocation in the block of `allocation`.
+    VkDeviceSize usedEnd(KRXGpuAllocation* probe)
+    {
+        const VkDeviceMemory block = infoOf(probe).deviceMemory;
+        VkDeviceSize end = 0;
+        for (const auto& [allocation, size] : contents) {
+            if (allocation && infoOf(allocation).deviceMemory == block)
+                end = std::max(end, infoOf(allocation).offset + size);
+        }
+        return end;
+    }
+
     FakeMemory memory;
     KRXGpuAllocator* allocator = nullptr;
+    std::vector<std::pair<KRXGpuAllocation*, VkDeviceSize>> contents;
 };
 
 TEST_F(DeviceMemoryAllocatorTest, SmallAllocationsShareABlockAtAlignedDisjointOffsets)
@@ -276,6 +362,101 @@ TEST_F(DeviceMemoryAllocatorTest, StatisticsSplitByTypeAndHeap)
     EXPECT_EQ(statistics.total.unusedRangeCount, 2u);
     freeMemory(allocator, a);
     freeMemory(allocator, b);
+}
+
+TEST_F(DeviceMemoryAllocatorTest, DefragmentationAlgorithmsCompactABlockAsFarAsTheyGoAndKeepContents)
+{
+    // One block: a b c d of 4 KiB; a and c freed. Fast moves only between blocks; balanced moves a
+    // block's last allocation down; full moves any allocation to a lower free range.
+    struct Case {
+        const char* what;
+        KRXGpuDefragmentationInfo info;
+        uint32_t moved;
+        uint32_t passes;
+        VkDeviceSize end;
+    };
+    const Case cases[] = {
+        {"fast", {KRX_GPU_DEFRAGMENTATION_FAST, nullptr, 0, 0}, 0, 0, 4 * 4096},
+        {"balanced", {KRX_GPU_DEFRAGMENTATION_BALANCED, nullptr, 0, 0}, 1, 1, 2 * 4096},
+        {"no algorithm is balanced", {0, nullptr, 0, 0}, 1, 1, 2 * 4096},
+        {"full", {KRX_GPU_DEFRAGMENTATION_FULL, nullptr, 0, 0}, 3, 2, 2 * 4096},
+        {"full, one allocation a pass", {KRX_GPU_DEFRAGMENTATION_FULL, nullptr, 0, 1}, 2, 2, 2 * 4096},
+        {"full, fewer bytes a pass than an allocation", {KRX_GPU_DEFRAGMENTATION_FULL, nullptr, 4095, 0}, 0, 0,
+         4 * 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        for (int i = 0; i < 4; ++i)
+            filled(4096);
+        release(0);
+        release(2);
+        uint32_t passes = 0;
+        const KRXGpuDefragmentationStats stats = defragment(c.info, &passes);
+        EXPECT_EQ(stats.allocationsMoved, c.moved);
+        EXPECT_EQ(stats.bytesMoved, c.moved * 4096ull);
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_EQ(usedEnd(contents[1].first), c.end);
+        expectContents();
+        releaseAll();
+        contents.clear();
+        destroyGpuAllocator(allocator);
+        allocator = nullptr;
+    }
+}
+
+TEST_F(DeviceMemoryAllocatorTest, DefragmentationEmptiesLaterBlocksIntoEarlierOnesAndFreesThem)
+{
+    make(0, 64ull << 20); // blocks of 1 MiB, then 2 MiB
+    for (int i = 0; i < 4; ++i)
+        filled(256 << 10);
+    KRXGpuAllocation* later = filled(64 << 10);
+    KRXGpuAllocation* pinned = filled(64 << 10);
+    KRXGpuAllocation* dedicated = filled(64 << 10, {KRX_GPU_ALLOCATION_DEDICATED, 0, nullptr});
+    const VkDeviceMemory secondBlock = infoOf(later).deviceMemory;
+    const VkDeviceMemory ownBlock = infoOf(dedicated).deviceMemory;
+    ASSERT_NE(secondBlock, infoOf(contents[0].first).deviceMemory);
+    release(1);
+    release(2);
+
+    // A move the device does not carry out leaves its allocation where it was.
+    KRXGpuDefragmentationStats stats = defragment({KRX_GPU_DEFRAGMENTATION_FAST, nullptr, 0, 0}, nullptr, pinned);
+    EXPECT_EQ(stats.allocationsMoved, 1u);
+    EXPECT_EQ(infoOf(pinned).deviceMemory, secondBlock);
+    EXPECT_NE(infoOf(later).deviceMemory, secondBlock);
+    EXPECT_EQ(infoOf(dedicated).deviceMemory, ownBlock);
+    expectContents();
+
+    stats = defragment({KRX_GPU_DEFRAGMENTATION_FAST, nullptr, 0, 0});
+    EXPECT_EQ(stats.allocationsMoved, 1u);
+    EXPECT_EQ(stats.deviceMemoryBlocksFreed, 1u);
+    EXPECT_EQ(stats.bytesFreed, 2ull << 20);
+    EXPECT_EQ(memory.live.count(uint64_t(secondBlock)), 0u);
+    EXPECT_EQ(infoOf(dedicated).deviceMemory, ownBlock);
+    expectContents();
+    releaseAll();
+}
+
+TEST_F(DeviceMemoryAllocatorTest, PoolLimitForTestingRefusesAllocationsBeyondItUntilMemoryIsFreed)
+{
+    make();
+    KRXGpuPool* pool = createGpuPool(allocator, 0, nullptr);
+    setGpuPoolLimitForTesting(allocator, pool, 10000);
+    const KRXGpuAllocationCreateInfo pooled{0, KRX_GPU_MEMORY_USAGE_AUTO, pool};
+    KRXGpuAllocation* first = allocate(6000, 1, 0x1, pooled);
+    KRXGpuAllocation* refused = nullptr;
+    EXPECT_EQ(allocateMemory(allocator, {6000, 1, 0x1}, pooled, &refused, nullptr), VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    EXPECT_EQ(refused, nullptr);
+    // The allocator's own blocks of the type are not limited.
+    KRXGpuAllocation* plain = allocate(6000, 1, 0x1);
+    freeMemory(allocator, first);
+    KRXGpuAllocation* second = allocate(6000, 1, 0x1, pooled);
+    setGpuPoolLimitForTesting(allocator, pool, 0);
+    KRXGpuAllocation* third = allocate(6000, 1, 0x1, pooled);
+    freeMemory(allocator, second);
+    freeMemory(allocator, third);
+    freeMemory(allocator, plain);
+    destroyGpuPool(allocator, pool);
 }
 
 } // namespace

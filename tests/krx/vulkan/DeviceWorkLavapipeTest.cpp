@@ -3,6 +3,7 @@
 // against the CPU and a full-screen pass against expected pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "krx/BatchDestroy.h"
 #include "krx/CommandList.h"
 #include "krx/PixelFormat.h"
 #include "krx/Readback.h"
@@ -17,10 +19,13 @@
 #include "krx/RendererUtils.h"
 #include "krx/ResourceContext.h"
 #include "krx/ShaderCompiler.h"
+#include "krx/StateContext.h"
 #include "krx/vulkan/Device.h"
+#include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/SubmissionSlot.h"
 #include "krx/vulkan/VulkanBackend.h"
+#include "tests/krx/KrxTestEffect.h"
 #include "tests/krx/vulkan/LavapipeFixture.h"
 
 namespace {
@@ -1349,6 +1354,278 @@ TEST_F(DeviceWorkLavapipeTest, TessellationAndGeometryStagesDrawTheirPatch)
     auto covered = [&](uint32_t x, uint32_t y) { return bytes[4 * (y * size + x) + 3] == 255; };
     EXPECT_TRUE(covered(1, size - 2)); // the lower-left triangle, tessellated and passed through
     EXPECT_FALSE(covered(size - 1, 0));
+    expectNoErrors();
+}
+
+TEST_F(DeviceWorkLavapipeTest, ImmediateAndStreamedStateContextsDrawTheSameImage)
+{
+    KRX_REQUIRE_DEVICE();
+    const KRXModuleEntry modules[] = {krxBatchDestroyModuleEntry, krxStateModuleEntry, krxRenderPipelineModuleEntry};
+    for (KRXModuleEntry entry : modules)
+        entry(manager, 0);
+    IKRXStateContext* states = nullptr;
+    IKRXRenderPipeline* pipelines = nullptr;
+    IKRXBatchDestroy* batch = nullptr;
+    krxRequest(manager, "IKRXStateContext", sizeof(IKRXStateContext), &states);
+    krxRequest(manager, "IKRXRenderPipeline", sizeof(IKRXRenderPipeline), &pipelines);
+    krxRequest(manager, "IKRXBatchDestroy", sizeof(IKRXBatchDestroy), &batch);
+
+    // A full-screen triangle reading its base colour from a storage buffer of set 0 and its tint
+    // from the push constants.
+    uint64_t vertexSize = 0, fragmentSize = 0;
+    const void* vertex = shader("triangle.vert", 0x1, &vertexSize);
+    const void* fragment = shader("tinted_buffer.frag", 0x10, &fragmentSize);
+    const KRXPipelineStageShort stages[2] = {{0x1, 0, vertexSize, vertex}, {0x10, 0, fragmentSize, fragment}};
+    const KRXResourceDesc resources[1] = {{0x51, 0, 0, 7, 1, 0, 0x10}};
+    const KRXPipelineResourceListDesc resourceList0{0, 1, resources};
+    const KRXPushConstantDesc range{0, 0, 16, 0, 0x10};
+    const uint64_t renderStates[2] = {4, 3ull << 32}; // cull mode none, triangle lists
+    const KRXPipelineWordArray states0{renderStates, 2};
+    KrxTestEffect effect(pipelines);
+    effect.desc = {0, 2, 0, 1, 1, 1, stages, nullptr, &range, &resourceList0, &states0};
+
+    const uint32_t width = 8, height = 8;
+    KRXResourceContext* c = context();
+    const float base[4] = {0.5f, 1.0f, 0.25f, 1.0f};
+    const uint32_t buffer = createBuffer(c, 0x8, sizeof base, base);
+    const float tint[4] = {1.0f, 0.5f, 2.0f, 1.0f};
+    const KRXTextureDesc targetDesc{1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr};
+    const uint32_t targets[2] = {createTexture(c, targetDesc), createTexture(c, targetDesc)};
+
+    KRXCommandList* immediateList = list();
+    KRXStateContextRecord* immediate = states->createImmediate(c, immediateList);
+    beginPass(immediateList, targets[0], 1);
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint64_t)>(immediate->operations[0])(immediate, effect.address());
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t)>(
+        immediate->operations[11])(immediate, 0, 0, 0, buffer, 0, sizeof base);
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint64_t, uint64_t, const void*)>(immediate->operations[21])(
+        immediate, 0, sizeof tint, tint);
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t)>(
+        immediate->operations[25])(immediate, 2, 3, 1, 0, 0);
+    record<uint32_t>(immediateList, 24, 3);
+
+    KRXCommandList* streamedList = list();
+    KRXStateContextRecord* streamed = states->createStreamed(c, streamedList);
+    KRXStateStream* stream = states->createStateStream(nullptr);
+    reinterpret_cast<void (*)(KRXStateStream*, uint64_t)>(stream->operations[0])(stream, effect.address());
+    reinterpret_cast<void (*)(KRXStateStream*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t)>(
+        stream->operations[10])(stream, 0, 0, 0, buffer, 0, sizeof base);
+    // The renderer sorts the commands of both lists by key together: the second pass follows.
+    beginPass(streamedList, targets[1], 11);
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint64_t, uint32_t, KRXStateStream* const*, uint32_t, uint32_t,
+                              uint32_t, uint32_t, uint64_t, const void*)>(streamed->operations[4])(
+        streamed, 12, 1, &stream, 3, 1, 0, 0, sizeof tint, tint);
+    record<uint32_t>(streamedList, 24, 13);
+
+    const uint32_t handles[2] = {readbackTexture(immediateList, targets[0], width, height, 0, 0, 0x20000),
+                                 readbackTexture(streamedList, targets[1], width, height, 0, 0, 0x20000)};
+    submit();
+    const std::vector<uint8_t> images[2] = {result(handles[0]), result(handles[1])};
+    ASSERT_EQ(images[0].size(), width * height * 16u);
+    EXPECT_EQ(images[0], images[1]);
+    expectNoErrors();
+    const float* texels = reinterpret_cast<const float*>(images[0].data());
+    const float u = 0.5f / width, v = 1.0f - 0.5f / height; // the top-left pixel
+    EXPECT_NEAR(texels[0], 0.5f * u, 1e-4);
+    EXPECT_NEAR(texels[1], 0.5f * v, 1e-4);
+    EXPECT_NEAR(texels[2], 0.5f, 1e-4);
+    EXPECT_EQ(texels[3], 1.0f);
+
+    reinterpret_cast<void (*)(KRXStateStream*)>(stream->operations[22])(stream);
+    reinterpret_cast<void (*)(KRXStateContextRecord*)>(immediate->operations[28])(immediate);
+    reinterpret_cast<void (*)(KRXStateContextRecord*)>(streamed->operations[7])(streamed);
+    effect.destroyPipelines();
+    pipelines->reset();
+    batch->flush();
+    renderer->waitIdle();
+    for (auto it = std::rbegin(modules); it != std::rend(modules); ++it)
+        (*it)(manager, 1);
+
+// Memory pressure: defragmentation on request, and textures swapped out to the eviction pool when
+// the texture pool is full, then promoted back; a test limit on the texture pool makes the
+// device run out of memory.
+class DeviceMemoryPressureLavapipeTest : public DeviceWorkLavapipeTest {
+protected:
+    KRXVulkanDevice& vulkan() { return *vulkanDevice(device); }
+    template <typename Record>
+    Record& layerRecord(uint32_t handle, uint32_t kind)
+    {
+        return *static_cast<Record*>(backendServices().resourceTable->getLayerData(handle, kind, 0));
+    }
+    uint64_t allocationBytes(uint32_t texture)
+    {
+        KRXGpuAllocationInfo info{};
+        getAllocationInfo(vulkan().allocator, layerRecord<KRXVkTextureRecord>(texture, KRX_LAYERED_TEXTURE).allocation,
+                          &info);
+        return info.size;
+    }
+    IKRXTextureEviction& eviction()
+    {
+        return *static_cast<IKRXTextureEviction*>(device->queryInterface(device->userData, KRX_TEXTURE_EVICTION_ID));
+    }
+    std::vector<uint32_t> evicted()
+    {
+        uint64_t count = 0;
+        eviction().getEvictedTextures(device->userData, &count, nullptr);
+        std::vector<uint32_t> handles(count);
+        eviction().getEvictedTextures(device->userData, &count, handles.data());
+        std::sort(handles.begin(), handles.end());
+        return handles;
+    }
+    // A 32 x 32 four-float texture of two levels whose texels all hold `seed`-based values.
+    static std::vector<float> texels(float seed)
+    {
+        std::vector<float> values((32 * 32 + 16 * 16) * 4);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = seed + float(i);
+        return values;
+    }
+    uint32_t texture(KRXResourceContext* c, const std::vector<float>& values)
+    {
+        return createTexture(c, {1, 32, 32, 1, 1, 2, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1, nullptr},
+                             values.data(), values.size() * 4);
+    }
+    // Both levels of the texture read back equal the values it was made with.
+    void expectTexels(const std::vector<std::pair<uint32_t, const std::vector<float>*>>& textures)
+    {
+        KRXCommandList* l = list();
+        std::vector<std::pair<uint32_t, uint32_t>> handles;
+        for (const auto& [texture, values] : textures)
+            handles.emplace_back(readbackTexture(l, texture, 32, 32, 0, 0, 0x20000),
+                                 readbackTexture(l, texture, 16, 16, 0, 1, 0x20000));
+        submit();
+        for (size_t i = 0; i < textures.size(); ++i) {
+            const std::vector<float>& values = *textures[i].second;
+            const std::vector<uint8_t> top = result(handles[i].first);
+            const std::vector<uint8_t> second = result(handles[i].second);
+            ASSERT_EQ(top.size(), 32 * 32 * 16u);
+            ASSERT_EQ(second.size(), 16 * 16 * 16u);
+            EXPECT_EQ(std::memcmp(top.data(), values.data(), top.size()), 0) << "texture " << textures[i].first;
+            EXPECT_EQ(std::memcmp(second.data(), values.data() + 32 * 32 * 4, second.size()), 0)
+                << "texture " << textures[i].first;
+        }
+    }
+    std::vector<std::string> texts(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const auto& message : sink.messages)
+            if (message.text.rfind(prefix, 0) == 0)
+                found.push_back(message.text);
+        return found;
+    }
+};
+
+TEST_F(DeviceMemoryPressureLavapipeTest, RequestedDefragmentationMovesBuffersAndTexturesWithTheirContents)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t elements = 1000;
+    std::vector<std::vector<uint32_t>> words(4, std::vector<uint32_t>(elements));
+    for (uint32_t b = 0; b < 4; ++b)
+        for (uint32_t i = 0; i < elements; ++i)
+            words[b][i] = b * 100000 + i * 2654435761u;
+    const std::vector<float> values[3] = {texels(1.0f), texels(5000.0f), texels(9000.0f)};
+    KRXResourceContext* c = context();
+    uint32_t buffers[4];
+    for (uint32_t b = 0; b < 4; ++b)
+        buffers[b] = createBuffer(c, 0x8, elements * 4, words[b].data());
+    uint32_t textures[3];
+    for (uint32_t t = 0; t < 3; ++t)
+        textures[t] = texture(c, values[t]);
+    // A list made before the move still reaches the moved buffer.
+    const uint32_t layout = storageLayout(c);
+    const uint32_t storage = resourceList(c, layout, buffers[3], 0, elements * 4ull);
+    const uint32_t pipeline = computePipeline(c, "transform.comp", {{{layout, 0, 0}}}, {{{4ull, 0x20}}});
+    submit();
+    KRXResourceContext* d = context();
+    op<KRXResourceContextOps::Destroy>(d, 7)(state(d), buffers[0]);
+    op<KRXResourceContextOps::Destroy>(d, 10)(state(d), textures[0]);
+    submit();
+    const VkBuffer before = layerRecord<KRXVkBufferRecord>(buffers[3], KRX_LAYERED_BUFFER).buffer;
+    const VkImage imageBefore = layerRecord<KRXVkTextureRecord>(textures[2], KRX_LAYERED_TEXTURE).image;
+
+    auto* defragmentation =
+        static_cast<IKRXDefragmentation*>(device->queryInterface(device->userData, KRX_DEFRAGMENTATION_ID));
+    const KRXDefragmentationRequest full{3, 0, 0};
+    defragmentation->requestDefragmentation(device->userData, &full);
+    KRXCommandList* l = list();
+    dispatch(l, 1, pipeline, (elements + 63) / 64, {storage, 0, 0}, &elements, 4);
+    const uint32_t transformed = readbackBuffer(l, buffers[3], 0, elements * 4, 0x8000 | 0x200);
+    uint32_t kept[2];
+    for (uint32_t b = 1; b < 3; ++b)
+        kept[b - 1] = readbackBuffer(l, buffers[b], 0, elements * 4, 0x20000);
+    submit();
+
+    EXPECT_EQ(count("Defrag on request"), 1);
+    const std::vector<std::string> moved = texts("    allocationsMoved: ");
+    ASSERT_EQ(moved.size(), 2u); // the default pools, then the texture pool
+    for (const std::string& line : moved)
+        EXPECT_NE(line, "    allocationsMoved: 0");
+    EXPECT_NE(layerRecord<KRXVkBufferRecord>(buffers[3], KRX_LAYERED_BUFFER).buffer, before);
+    EXPECT_NE(layerRecord<KRXVkTextureRecord>(textures[2], KRX_LAYERED_TEXTURE).image, imageBefore);
+    for (uint32_t b = 1; b < 3; ++b) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(words[b].data());
+        EXPECT_EQ(result(kept[b - 1]), std::vector<uint8_t>(bytes, bytes + elements * 4)) << "buffer " << b;
+    }
+    const std::vector<uint8_t> bytes = result(transformed);
+    ASSERT_EQ(bytes.size(), elements * 4u);
+    for (uint32_t i = 0; i < elements; ++i) {
+        uint32_t word = 0;
+        std::memcpy(&word, bytes.data() + 4 * i, 4);
+        ASSERT_EQ(word, words[3][i] * 3u + i) << i;
+    }
+    expectTexels({{textures[1], &values[1]}, {textures[2], &values[2]}});
+    expectNoErrors();
+    // A request is taken once.
+    submit();
+    EXPECT_EQ(count("Defrag on request"), 1);
+}
+
+TEST_F(DeviceMemoryPressureLavapipeTest, FullTexturePoolSwapsTexturesOutAndPromotionBringsThemBack)
+{
+    KRX_REQUIRE_DEVICE();
+    const std::vector<float> values[3] = {texels(1.0f), texels(5000.0f), texels(9000.0f)};
+    KRXResourceContext* c = context();
+    const uint32_t a = texture(c, values[0]);
+    const uint32_t b = texture(c, values[1]);
+    submit();
+    // Before anything was evicted a promotion request changes nothing.
+    eviction().requestPromotion(device->userData, a);
+    submit();
+    EXPECT_TRUE(texts("Promoting evicted texture").empty());
+    EXPECT_TRUE(evicted().empty());
+
+    // Room for two textures and a half: the third one pushes the first two out.
+    const uint64_t one = allocationBytes(a);
+    setGpuPoolLimitForTesting(vulkan().allocator, vulkan().texturePool, 2 * one + one / 2);
+    const uint32_t third = texture(context(), values[2]);
+    submit();
+    EXPECT_EQ(count("Flush and defrag"), 1);
+    EXPECT_EQ(count("Texture swap out"), 1);
+    EXPECT_EQ(evicted(), (std::vector<uint32_t>{std::min(a, b), std::max(a, b)}));
+    EXPECT_EQ(layerRecord<KRXVkTextureRecord>(third, KRX_LAYERED_TEXTURE).allocation != nullptr, true);
+    expectTexels({{a, &values[0]}, {b, &values[1]}, {third, &values[2]}});
+    // The count of a short array is raised to the number evicted; a long one keeps its count.
+    uint32_t handles[8] = {};
+    uint64_t shortCount = 1, longCount = 8;
+    eviction().getEvictedTextures(device->userData, &shortCount, handles);
+    EXPECT_EQ(shortCount, 2u);
+    eviction().getEvictedTextures(device->userData, &longCount, handles);
+    EXPECT_EQ(longCount, 8u);
+
+    // Only one fits back beside the third texture: the other stays evicted.
+    eviction().requestPromotion(device->userData, a);
+    eviction().requestPromotion(device->userData, b);
+    eviction().requestPromotion(device->userData, third); // resident: ignored
+    submit();
+    EXPECT_EQ(texts("Promoting evicted texture").size(), 2u);
+    EXPECT_EQ(evicted(), std::vector<uint32_t>{b});
+    expectTexels({{a, &values[0]}, {b, &values[1]}, {third, &values[2]}});
+
+    setGpuPoolLimitForTesting(vulkan().allocator, vulkan().texturePool, 0);
+    eviction().requestPromotion(device->userData, b);
+    submit();
+    EXPECT_TRUE(evicted().empty());
+    expectTexels({{a, &values[0]}, {b, &values[1]}, {third, &values[2]}});
     expectNoErrors();
 }
 

@@ -152,11 +152,11 @@ protected:
         Zelk::Core::ComponentsTable::instance()->clear();
     }
 
-    // Loads a fixture of tests/data/mdl_graph with its dependencies; false when it fails.
-    bool load(const QString& name)
+    // Loads a fixture of tests/data/mdl_graph (or of another folder of tests/data) with its
+    // dependencies; false when it fails.
+    bool load(const QString& name, const QString& folder = QStringLiteral("mdl_graph/"))
     {
-        const QString file = QFileInfo(QDir(QString::fromStdString(VornikTest::dataDir())).filePath(
-                                           QStringLiteral("mdl_graph/") + name))
+        const QString file = QFileInfo(QDir(QString::fromStdString(VornikTest::dataDir())).filePath(folder + name))
                                  .canonicalFilePath();
         QList<Zelk::QLMDataControl::PackageDependencyRef> loaded;
         const int code = Vornik::Services::loadPackageWithDependencies(loaded, {file}, Zelk::Core::UrlAliases(), true);

@@ -206,6 +206,7 @@ TEST_F(ArchiveTest, CreateExtractRoundTripsBytesAndManifest)
         binary[i] = char(i);
     writeAll(source / "m.mdl", "// header\nmdl 1.6;\nexport float f() { return 1.0; }\n");
     writeAll(source / "textures" / "a.png", binary);
+    writeAll(source / "textures" / "flat.EXR", std::string(4096, 'x')); // compressible, yet stored
     writeAll(source / ".hidden", "dot file\n");
     fs::create_directories(source / "empty");
     // The archive lies inside the folder it packs, must not pack itself, and replaces what
@@ -228,14 +229,23 @@ TEST_F(ArchiveTest, CreateExtractRoundTripsBytesAndManifest)
     EXPECT_EQ(manifest->get_number_of_fields("keyword"), 2u);
     EXPECT_STREQ(manifest->get_value("keyword", 1), "y");
 
-    // Other readers find the manifest as the first entry, stored uncompressed.
-    int error = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    // Other readers find the archive marker, then a ZIP of its own from byte 8 on, with the
+    // manifest as the first entry and the texture files stored uncompressed.
+    const std::string bytes = readAll(archive);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("MDR\0\0\x01\0\0", 8));
+    zip_source_t* zipBytes = zip_source_buffer_create(bytes.data() + 8, bytes.size() - 8, 0, nullptr);
+    zip_t* zip = zip_open_from_source(zipBytes, ZIP_RDONLY | ZIP_CHECKCONS, nullptr);
     ASSERT_NE(zip, nullptr);
-    zip_stat_t first;
-    ASSERT_EQ(zip_stat_index(zip, 0, 0, &first), 0);
-    EXPECT_STREQ(first.name, "MANIFEST");
-    EXPECT_EQ(first.comp_method, ZIP_CM_STORE);
+    zip_stat_t entry;
+    ASSERT_EQ(zip_stat_index(zip, 0, 0, &entry), 0);
+    EXPECT_STREQ(entry.name, "MANIFEST");
+    EXPECT_EQ(entry.comp_method, ZIP_CM_STORE);
+    for (const char* texture : {"m/textures/a.png", "m/textures/flat.EXR"}) {
+        ASSERT_EQ(zip_stat(zip, texture, 0, &entry), 0) << texture;
+        EXPECT_EQ(entry.comp_method, ZIP_CM_STORE) << texture;
+    }
+    ASSERT_EQ(zip_stat(zip, "m/m.mdl", 0, &entry), 0);
+    EXPECT_EQ(entry.comp_method, ZIP_CM_DEFLATE);
     zip_discard(zip);
 
     std::string member;
@@ -284,6 +294,20 @@ TEST_F(ArchiveTest, CreateRefusesBadArguments)
     EXPECT_EQ(api->create_archive(source.c_str(), (source / "1bad.mdr").c_str(), nullptr), -1);
     for (const char* key : {"module", "exports.function", "not a key", "", "a..b"})
         EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), fields({{key, "v"}}).get()), -3) << key;
+    // Fields that MDL consumers would reject the archive for: versions that are not semantic
+    // versions without build metadata, malformed dates, single fields given twice.
+    const std::vector<std::vector<std::pair<std::string, std::string>>> refused = {
+        {{"version", "abc"}}, {{"version", "1.2"}}, {{"version", "1.2.3+build"}}, {{"version", "01.2.3"}},
+        {{"version", "1.2.3-"}}, {{"version", "1.2.3-alpha..1"}}, {{"version", "1.2.3-01"}},
+        {{"created", "19.12.2026"}}, {{"modified", "2026-12-19 note"}},
+        {{"description", "a"}, {"description", "b"}}, {{"version", "1.0.0"}, {"version", "2.0.0"}}};
+    for (const auto& entries : refused)
+        EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), fields(entries).get()), -3)
+            << entries.front().first << "=" << entries.back().second;
+    for (const auto& entries : std::vector<std::vector<std::pair<std::string, std::string>>>{
+             {{"version", "2.1.3-alpha.1"}}, {{"version", "0.10.0-x-y.7"}}, {{"created", "2026-12-19, first cut"}},
+             {{"modified", "2026-12-19"}}, {{"author", "a"}, {"author", "b"}}})
+        EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), fields(entries).get()), 0) << entries.front().second;
     Handle<mi::IDynamic_array> wrongType(factory->create<mi::IDynamic_array>("String[]"));
     wrongType->set_length(1);
     EXPECT_EQ(api->create_archive(source.c_str(), mdr.c_str(), wrongType.get()), -3);
@@ -331,11 +355,21 @@ TEST_F(ArchiveTest, DamagedFilesAreNotArchives)
     writeAll(truncated, bytes.substr(0, bytes.size() / 2));
     const fs::path empty = root / "empty.mdr";
     writeAll(empty, "");
-    for (const fs::path& bad : {notZip, truncated, empty, root / "missing.mdr"}) {
+    const fs::path markerOnly = root / "marker.mdr";
+    writeAll(markerOnly, bytes.substr(0, 8));
+    for (const fs::path& bad : {notZip, truncated, empty, markerOnly, root / "missing.mdr"}) {
         EXPECT_EQ(api->extract_archive(bad.c_str(), (root / "out").c_str()), -4) << bad;
         EXPECT_EQ(api->get_manifest(bad.c_str()), nullptr) << bad;
     }
     EXPECT_EQ(api->extract_archive(nullptr, (root / "out").c_str()), -1);
+
+    // Archives that earlier versions wrote without the marker still read.
+    const fs::path unmarked = root / "unmarked.mdr";
+    writeAll(unmarked, bytes.substr(8));
+    EXPECT_TRUE(Handle<const nl::IManifest>(api->get_manifest(unmarked.c_str())));
+    std::string member;
+    EXPECT_TRUE(readArchiveMember(unmarked.string(), "m/m.mdl", member));
+    EXPECT_EQ(api->extract_archive(unmarked.c_str(), (root / "out").c_str()), 0);
 }
 
 // A failed creation, whatever its cause, leaves the old archive as it was, and no unfinished

@@ -416,14 +416,32 @@ TEST_F(ModuleApi, ArchivesPackCompiledModulesWithTheirExportsAndLoadFromTheSearc
     std::vector<std::string> fields;
     for (mi::Size i = 0; i < manifest->get_number_of_fields(); ++i)
         fields.push_back(std::string(manifest->get_key(i)) + "=" + manifest->get_value(i));
-    for (const char* expected : {"mdl=1.6", "module=::shapes::shapes", "module=::shapes::util", "dependency=::imports",
-                                 "exports.type=::shapes::shapes::box", "exports.type=::shapes::shapes::length",
-                                 "exports.type=::shapes::shapes::side", "exports.const=::shapes::shapes::unit",
-                                 "exports.function=::shapes::shapes::area", "exports.material=::shapes::shapes::plain",
+    for (const char* expected : {"mdl=1.6", "module=::shapes::shapes", "module=::shapes::util",
+                                 "exports.struct=::shapes::shapes::box", "exports.enum=::shapes::shapes::side",
+                                 "exports.const=::shapes::shapes::unit", "exports.function=::shapes::shapes::area",
+                                 "exports.material=::shapes::shapes::plain",
                                  "exports.annotation=::shapes::shapes::marker", "exports.function=::shapes::util::scale"})
         EXPECT_EQ(std::count(fields.begin(), fields.end(), expected), 1) << expected;
-    for (const std::string& field : fields) // local and standard names are not listed
-        EXPECT_TRUE(field.find("hidden") == std::string::npos && field != "dependency=::df") << field;
+    // Local names, type aliases and modules of plain folders (::imports) are not listed.
+    for (const std::string& field : fields)
+        EXPECT_TRUE(field.find("hidden") == std::string::npos && field.find("length") == std::string::npos
+                    && field.rfind("dependency=", 0) != 0)
+            << field;
+
+    // A module imported from another archive makes that archive a dependency: its name and version.
+    fs::create_directories(scratch / "src" / "dep");
+    fs::create_directories(scratch / "src" / "user");
+    fs::create_directories(scratch / "lib");
+    std::ofstream(scratch / "src" / "dep" / "d.mdl") << "mdl 1.6;\nexport float one() { return 1.0; }\n";
+    std::ofstream(scratch / "src" / "user" / "u.mdl") << "mdl 1.6;\nimport ::dep::d::*;\nexport float two() { return ::dep::d::one() * 2.0; }\n";
+    ASSERT_EQ(archives->create_archive((scratch / "src" / "dep").c_str(), (scratch / "lib" / "dep.mdr").c_str(), nullptr), 0);
+    ASSERT_EQ(configuration->add_mdl_path((scratch / "lib").c_str()), 0);
+    ASSERT_EQ(archives->create_archive((scratch / "src" / "user").c_str(), (scratch / "user.mdr").c_str(), nullptr), 0)
+        << ::testing::PrintToString(logger->lines);
+    Handle<const nl::IManifest> user(archives->get_manifest((scratch / "user.mdr").c_str()));
+    ASSERT_TRUE(user);
+    ASSERT_EQ(user->get_number_of_fields("dependency"), 1u);
+    EXPECT_STREQ(user->get_value("dependency", 0), "dep 1.0.0");
 
     // "<root>/shapes.mdr" stands for the package folder "shapes/".
     ASSERT_EQ(configuration->add_mdl_path(scratch.c_str()), 0);

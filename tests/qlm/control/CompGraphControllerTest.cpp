@@ -647,7 +647,9 @@ TEST_F(CompGraphControllerTest, GhostInstanceTakesItsGraphWhenThePackageOpensLat
     EXPECT_EQ(inputIds(instance), (std::vector<std::string>{"source"}));
     const unsigned int outputUid = instance->getOutputConnectors().front()->getOutputUid();
     int changes = 0;
-    instance->referencedGraphChangedSignal.connect([&changes] { ++changes; });
+    // Scoped: the packages closed after the test would otherwise count into a gone local.
+    const boost::signals2::scoped_connection counting =
+        instance->referencedGraphChangedSignal.connect([&changes] { ++changes; });
 
     Refs loaded;
     ASSERT_EQ(load(loaded, {fixture(QStringLiteral("graphs/library.qlm"))}), 0);

@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/kernels/DirectionalBlur.h"
 
 #include "platform/quelm_engine/src/kernels/FloatPlane.h"
+#include "platform/quelm_engine/src/kernels/TapSums.h"
 #include "platform/quelm_engine/src/kernels/LineSamples.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
@@ -93,6 +94,26 @@ void accumulateShifted(float* sum, const float* row, uint32_t width, uint32_t ch
     repeat(highStart, width, width - 1);
 }
 
+
+// Row `from` of `width` texels with `margin` texels more on both sides, holding what the
+// row's addressing reads there (the wrapped texel, or the edge texel), so that every tap of a
+// row reads one contiguous run.
+void padRow(const float* from, uint32_t width, uint32_t channels, uint32_t margin, bool wrap, float* to)
+{
+    std::copy(from, from + std::size_t(width) * channels, to + std::size_t(margin) * channels);
+    for (uint32_t k = 0; k < margin; ++k) {
+        const uint32_t left = addressTexel(int64_t(k) - margin, width, wrap);
+        const uint32_t right = addressTexel(int64_t(width) + k, width, wrap);
+        std::copy(from + std::size_t(left) * channels, from + std::size_t(left + 1) * channels,
+                  to + std::size_t(k) * channels);
+        std::copy(from + std::size_t(right) * channels, from + std::size_t(right + 1) * channels,
+                  to + std::size_t(margin + width + k) * channels);
+    }
+}
+
+// Padded rows a band of taps reaches from below its lowest to its highest row offset.
+constexpr int64_t maxWindowRows = 1024;
+
 } // namespace
 
 void renderDirectionalBlur(const Image& input, Image& output, const DirectionalBlurSettings& settings)
@@ -111,6 +132,39 @@ void renderDirectionalBlur(const Image& input, Image& output, const DirectionalB
 
     const uint32_t channels = source.channels;
     FloatPlane result = outputPlane(output);
+    int64_t reach = 0, lowest = 0, highest = 0;
+    for (const Tap& tap : taps) {
+        reach = std::max(reach, tap.dx < 0 ? -tap.dx : tap.dx);
+        lowest = std::min(lowest, tap.dy);
+        highest = std::max(highest, tap.dy);
+    }
+    const int64_t window = highest - lowest + 1;
+    if (reach <= int64_t(width) && window <= maxWindowRows) {
+        // Each worker keeps the padded source rows its current output row reaches in a ring
+        // (one new row per output row), and every tap reads a run of one of them.
+        const auto margin = uint32_t(reach);
+        const std::size_t paddedFloats = (std::size_t(width) + 2 * margin) * channels;
+        std::vector<float> weights(taps.size());
+        for (std::size_t t = 0; t < taps.size(); ++t)
+            weights[t] = taps[t].weight;
+        const TapSum sum = tapSum(hostSimdLevel());
+        parallelRows(height, [&](uint32_t first, uint32_t last) {
+            std::vector<float> ring(std::size_t(window) * paddedFloats);
+            const auto slot = [&](int64_t row) { return ring.data() + std::size_t(((row % window) + window) % window) * paddedFloats; };
+            std::vector<const float*> from(taps.size());
+            int64_t padded = int64_t(first) + lowest; // rows below this one are in the ring
+            for (uint32_t y = first; y < last; ++y) {
+                for (; padded <= int64_t(y) + highest; ++padded)
+                    padRow(source.row(addressTexel(padded, height, frame.addressing.wrapY)), width, channels, margin,
+                           frame.addressing.wrapX, slot(padded));
+                for (std::size_t t = 0; t < taps.size(); ++t)
+                    from[t] = slot(int64_t(y) + taps[t].dy) + std::size_t(int64_t(margin) + taps[t].dx) * channels;
+                sum(from.data(), weights.data(), taps.size(), result.row(y), result.rowFloats());
+            }
+        });
+        storePlane(result, output);
+        return;
+    }
     parallelRows(height, [&](uint32_t first, uint32_t last) {
         for (uint32_t y = first; y < last; ++y) {
             float* sum = result.row(y);

@@ -31,6 +31,8 @@ struct LaneOps<Lanes4> {
     static Lanes4 maxps(Lanes4 a, Lanes4 b) { return _mm_max_ps(a, b); }
     // The integral part as a float, for |x| < 2^31.
     static Lanes4 truncate(Lanes4 x) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(x)); }
+    // Bit j set when lane j of a mask (all bits or none) is set.
+    static uint32_t bits(LaneInts4 mask) { return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask)))); }
 };
 
 namespace Lanes {

@@ -18,6 +18,7 @@ struct LaneOps<Lanes8> {
     static Lanes8 minps(Lanes8 a, Lanes8 b) { return _mm256_min_ps(a, b); }
     static Lanes8 maxps(Lanes8 a, Lanes8 b) { return _mm256_max_ps(a, b); }
     static Lanes8 truncate(Lanes8 x) { return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x)); }
+    static uint32_t bits(LaneInts8 mask) { return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(mask)))); }
 };
 
 } // namespace Vornik::QuelmCpu

@@ -2,8 +2,10 @@
 
 #include "platform/quelm_engine/src/image/ImageSampler.h"
 #include "platform/quelm_engine/src/image/PixelMemory.h"
+#include "platform/quelm_engine/src/kernels/FxMapImageRowsImpl.h"
 #include "platform/quelm_engine/src/kernels/FxMapLanes.h"
 #include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
+#include "platform/quelm_engine/src/kernels/FxMapRowSteps.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace Vornik::QuelmCpu {
@@ -35,12 +38,6 @@ constexpr uint64_t maxTileEntries = uint64_t(1) << 25;
 constexpr float minHalfSize = 1e-12f;
 constexpr double twoPi = 6.283185307179586476925;
 
-// One instance placed in one tile: its index and its wrapped copy.
-struct TileEntry {
-    uint32_t instance;
-    int32_t shiftX;
-    int32_t shiftY;
-};
 
 // Inclusive pixel range of the centres that lie in [lo, hi] (UV) along an axis of n pixels,
 // widened by one pixel: the exact test is the local-square test of the drawing.
@@ -104,111 +101,6 @@ struct Canvas {
     uint32_t channels;
 };
 
-// Pixels to the local coordinates of one copy: along a row, the i-th pixel from the span's
-// left has u = u0 + i ux, v = v0 + i vx, with (u0, v0) from rowStart.
-struct LocalMap {
-    float ux, vx;      // change of (u, v) per pixel step in x
-    float invUx, invVx; // their reciprocals (infinite for no change)
-    float cx, cy;      // the copy's centre in UV
-    const Placement* p;
-    float invWidth, invHeight;
-
-    void rowStart(uint32_t y, uint32_t x0, float& u, float& v) const
-    {
-        const float dx = (float(x0) + 0.5f) * invWidth - cx;
-        const float dy = (float(y) + 0.5f) * invHeight - cy;
-        u = (p->cosR * dx + p->sinR * dy) * p->invHalfX;
-        v = (-p->sinR * dx + p->cosR * dy) * p->invHalfY;
-    }
-};
-
-// Below this step per pixel (a pattern over 10^5 pixels wide) the crossing estimate of
-// narrowToSquare may miss by more than its one-step margin; the row is then trimmed from
-// its whole width.
-constexpr float minEstimatedStep = 1e-5f;
-
-// The steps i in [0, n) of a row where a coordinate t0 + i dt can lie in [-1, 1], widened by
-// one step on each side: a superset of the steps that insideSteps keeps. invDt = 1 / dt.
-inline void narrowToSquare(float t0, float dt, float invDt, uint32_t n, uint32_t& first, uint32_t& end)
-{
-    if (dt == 0.0f) {
-        if (!(std::fabs(t0) <= 1.0f))
-            end = first;
-        return;
-    }
-    if (std::fabs(dt) < minEstimatedStep)
-        return;
-    const float a = (-1.0f - t0) * invDt, b = (1.0f - t0) * invDt;
-    const float lo = std::floor(std::min(a, b)) - 1.0f, hi = std::ceil(std::max(a, b)) + 1.0f;
-    if (!(hi >= 0.0f) || !(lo < float(n))) {
-        end = first;
-        return;
-    }
-    first = std::max(first, lo > 0.0f ? uint32_t(lo) : 0u);
-    end = std::min(end, hi < float(n) ? uint32_t(hi) + 1 : n);
-}
-
-// A superset [first, end) of the steps of a row of n pixels whose local coordinates
-// u = u0 + i ux, v = v0 + i vx pass |u| <= 1 and |v| <= 1, for loops that test every step.
-inline void estimatedSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
-{
-    first = 0;
-    end = n;
-    narrowToSquare(u0, map.ux, map.invUx, n, first, end);
-    narrowToSquare(v0, map.vx, map.invVx, n, first, end);
-}
-
-// Exactly the passing steps. Each rounding in u0 + i ux is monotone in i, so the passing steps
-// form one range: trimming the superset at both ends finds it, and the loops over the range
-// need no test per pixel.
-inline void insideSteps(const LocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
-{
-    estimatedSteps(map, u0, v0, n, first, end);
-    const auto inside = [&](uint32_t k) {
-        const float i = float(k); // exact: rows are far shorter than 2^24
-        return std::fabs(u0 + i * map.ux) <= 1.0f && std::fabs(v0 + i * map.vx) <= 1.0f;
-    };
-    while (first < end && !inside(first))
-        ++first;
-    while (end > first && !inside(end - 1))
-        --end;
-}
-
-// Local coordinates are computed per pixel from the row start: u = u0 + i ux, no running sum.
-// Drawers that test every step themselves get the estimated range (an exact trimming would
-// mispredict its exits on almost every row); the others the exact one.
-void drawShape(const FxPatternInstance& instance, FxShapeRowDrawer drawRow, bool testsSteps, const LocalMap& map,
-               const Span& span, Canvas& canvas)
-{
-    FxShapeRow row{};
-    row.ux = map.ux;
-    row.vx = map.vx;
-    row.variation = instance.variation;
-    row.invPixel = 1.0f / map.p->pixel;
-    row.colour = instance.colour.data();
-    for (uint32_t y = span.y0; y < span.y1; ++y) {
-        map.rowStart(y, span.x0, row.u0, row.v0);
-        uint32_t first, end;
-        if (testsSteps)
-            estimatedSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
-        else
-            insideSteps(map, row.u0, row.v0, span.x1 - span.x0, first, end);
-        if (first >= end)
-            continue;
-        row.first = first;
-        row.count = end - first;
-        row.out = canvas.values + (size_t(y - canvas.bandTop) * canvas.width + span.x0 + first) * canvas.channels;
-        drawRow(row);
-    }
-}
-
-// floor(x) for |x| < 2^31 without a library call (baseline SSE2 has no rounding instruction).
-inline int32_t floorToInt(float x)
-{
-    const int32_t i = int32_t(x);
-    return float(i) > x ? i - 1 : i;
-}
-
 // The texels of an image pattern as the row loops read them.
 struct TexelSource {
     const uint8_t* bytes;
@@ -249,79 +141,53 @@ struct TexelSource {
             return Lanes4{g, g, g, 1.0f};
         }
     }
-
-    // The image at (q, r) in [0, 1]^2, clamped to its edges, as the engine's sampler reads
-    // it: nearest texel (floor(q w), floor(r h)), or bilinear between the texel centres
-    // around (q w - 0.5, r h - 0.5).
-    // Inlined into the row loop: as a call it costs more than its arithmetic.
-    template <StorageFormat F, bool Nearest>
-    [[gnu::always_inline]] Lanes4 sample(float q, float r) const
-    {
-        if constexpr (Nearest)
-            return texel<F>(std::clamp(floorToInt(q * width), 0, lastX), std::clamp(floorToInt(r * height), 0, lastY));
-        const float px = q * width - 0.5f, py = r * height - 0.5f;
-        const int32_t fx = floorToInt(px), fy = floorToInt(py);
-        const float wx = px - float(fx), wy = py - float(fy);
-        const int32_t x0 = std::clamp(fx, 0, lastX), x1 = std::clamp(fx + 1, 0, lastX);
-        const int32_t y0 = std::clamp(fy, 0, lastY), y1 = std::clamp(fy + 1, 0, lastY);
-        const Lanes4 top = texel<F>(x0, y0) * (1.0f - wx) + texel<F>(x1, y0) * wx;
-        const Lanes4 bottom = texel<F>(x0, y1) * (1.0f - wx) + texel<F>(x1, y1) * wx;
-        return top * (1.0f - wy) + bottom * wy;
-    }
 };
 
-// floorToInt and std::clamp(., lo, hi) per lane.
-inline LaneInts4 floorLanes(Lanes4 x)
+// Where four consecutive pixels of a row read the image: texel addresses and bilinear weights
+// in lanes, as the block drawers find them.
+using SampleLanes = FxImageRowsOf::Samples<Lanes4>;
+
+// Pixel j of the lanes: its texel, or the bilinear mix of its four, as the engine's sampler
+// reads the image: nearest texel (floor(q w), floor(r h)), or bilinear between the texel
+// centres around (q w - 0.5, r h - 0.5), clamped to the edges.
+template <StorageFormat F, bool Nearest>
+[[gnu::always_inline]] inline Lanes4 sampleLane(const TexelSource& source, const SampleLanes& lanes, uint32_t j)
 {
-    const LaneInts4 i = __builtin_convertvector(x, LaneInts4);
-    return __builtin_convertvector(i, Lanes4) > x ? i - 1 : i;
+    if constexpr (Nearest)
+        return source.texel<F>(lanes.x0[j], lanes.y0[j]);
+    const float wx = lanes.wx[j], wy = lanes.wy[j];
+    const Lanes4 top = source.texel<F>(lanes.x0[j], lanes.y0[j]) * (1.0f - wx) + source.texel<F>(lanes.x1[j], lanes.y0[j]) * wx;
+    const Lanes4 bottom =
+        source.texel<F>(lanes.x0[j], lanes.y1[j]) * (1.0f - wx) + source.texel<F>(lanes.x1[j], lanes.y1[j]) * wx;
+    return top * (1.0f - wy) + bottom * wy;
 }
-
-inline LaneInts4 clampLanes(LaneInts4 i, int32_t lo, int32_t hi)
-{
-    return i < lo ? LaneInts4{} + lo : (hi < i ? LaneInts4{} + hi : i);
-}
-
-// Where four consecutive pixels of a row read the image: TexelSource::sample's addresses and
-// weights computed lane by lane, with the same operations.
-struct SampleLanes {
-    alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
-    alignas(16) float wx[4], wy[4];
-
-    template <bool Nearest>
-    void set(const TexelSource& source, Lanes4 q, Lanes4 r)
-    {
-        const auto store = [](auto lanes, auto* to) { std::memcpy(to, &lanes, sizeof lanes); };
-        if constexpr (Nearest) {
-            store(clampLanes(floorLanes(q * source.width), 0, source.lastX), x0);
-            store(clampLanes(floorLanes(r * source.height), 0, source.lastY), y0);
-            return;
-        }
-        const Lanes4 px = q * source.width - 0.5f, py = r * source.height - 0.5f;
-        const LaneInts4 fx = floorLanes(px), fy = floorLanes(py);
-        store(px - __builtin_convertvector(fx, Lanes4), wx);
-        store(py - __builtin_convertvector(fy, Lanes4), wy);
-        store(clampLanes(fx, 0, source.lastX), x0);
-        store(clampLanes(fx + 1, 0, source.lastX), x1);
-        store(clampLanes(fy, 0, source.lastY), y0);
-        store(clampLanes(fy + 1, 0, source.lastY), y1);
-    }
-
-    template <StorageFormat F, bool Nearest>
-    [[gnu::always_inline]] Lanes4 sample(const TexelSource& source, uint32_t j) const
-    {
-        if constexpr (Nearest)
-            return source.texel<F>(x0[j], y0[j]);
-        const Lanes4 top = source.texel<F>(x0[j], y0[j]) * (1.0f - wx[j]) + source.texel<F>(x1[j], y0[j]) * wx[j];
-        const Lanes4 bottom = source.texel<F>(x0[j], y1[j]) * (1.0f - wx[j]) + source.texel<F>(x1[j], y1[j]) * wx[j];
-        return top * (1.0f - wy[j]) + bottom * wy[j];
-    }
-};
 
 template <uint32_t C, bool Max, StorageFormat F, bool Nearest>
-void drawImageOf(const FxPatternInstance& instance, const Image& image, const LocalMap& map, const Span& span,
+void drawImageOf(const FxPatternInstance& instance, const Image& image, const FxLocalMap& map, const Span& span,
                  Canvas& canvas)
 {
+    if constexpr (C == 4 && F == StorageFormat::RGBAF32) {
+        // Float images (widened ones included) on colour canvases: the block drawers of the
+        // processor's instruction set.
+        FxImageBlock block;
+        block.map = map;
+        block.x0 = span.x0;
+        block.x1 = span.x1;
+        block.y0 = span.y0;
+        block.y1 = span.y1;
+        block.texels = reinterpret_cast<const float*>(image.row(0));
+        block.texelRowFloats = image.rowBytes() / sizeof(float);
+        block.width = float(image.width());
+        block.height = float(image.height());
+        block.lastX = int32_t(image.width()) - 1;
+        block.lastY = int32_t(image.height()) - 1;
+        block.premultiplied = instance.imagePremultiplied;
+        block.colour = instance.colour.data();
+        block.rowFloats = size_t(canvas.width) * 4;
+        block.out = canvas.values + (size_t(span.y0 - canvas.bandTop) * canvas.width + span.x0) * 4;
+        fxImageBlockDrawers(hostSimdLevel()).at[Max][Nearest](block);
+        return;
+    }
     const TexelSource source(image);
     const bool premultiplied = instance.imagePremultiplied;
     Lanes4 colour;
@@ -331,7 +197,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Lo
         float u0, v0;
         map.rowStart(y, span.x0, u0, v0);
         uint32_t first, end;
-        insideSteps(map, u0, v0, span.x1 - span.x0, first, end);
+        FxRowSteps::insideSteps<Lanes4>(map, u0, v0, span.x1 - span.x0, first, end);
         float* out = canvas.values + (size_t(y - canvas.bandTop) * canvas.width + span.x0) * C;
         SampleLanes lanes;
         for (uint32_t k = first; k < end; ++k) {
@@ -343,7 +209,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Lo
                 const Lanes4 v = v0 + i * map.vx;
                 lanes.set<Nearest>(source, 0.5f * (u + 1.0f), 0.5f * (v + 1.0f));
             }
-            Lanes4 t = lanes.sample<F, Nearest>(source, j);
+            Lanes4 t = sampleLane<F, Nearest>(source, lanes, j);
             if (premultiplied) {
                 const Lanes4 alpha = Lanes::splat<Lanes4>(t[3]);
                 const Lanes4 straight = alpha > 0.0f ? t / alpha : Lanes4{};
@@ -364,7 +230,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Lo
 }
 
 template <uint32_t C, bool Max, StorageFormat F>
-void drawImageOf(const FxPatternInstance& instance, const Image& image, const LocalMap& map, const Span& span,
+void drawImageOf(const FxPatternInstance& instance, const Image& image, const FxLocalMap& map, const Span& span,
                  Canvas& canvas)
 {
     if (instance.imageFiltering == FxImageFiltering::Nearest)
@@ -375,7 +241,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Lo
 
 template <uint32_t C, bool Max>
 void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, const Image* widened,
-               const LocalMap& map, const Span& span, Canvas& canvas)
+               const FxLocalMap& map, const Span& span, Canvas& canvas)
 {
     const Image* image = source.image;
     if (instance.imageFiltering == FxImageFiltering::BilinearMipmaps && source.mips) {
@@ -399,10 +265,96 @@ void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, 
     }
 }
 
+// One copy of an instance, as binning finds it: its local map, the pixels it may cover
+// ([x0, x1] x [y0, y1], inclusive, possibly one outside the image) and the tiles it meets.
+struct PatternCopy {
+    uint32_t instance;
+    FxLocalMap map;
+    float invPixel; // 1 / one pixel in local units
+    int64_t x0, x1, y0, y1;
+    uint32_t band0, band1, column0, column1;
+};
+
+// Instances a binning task takes from the list at a time.
+constexpr size_t instancesPerChunk = 1024;
+
+// Finds the copies of instances: those of each wrapped shift whose pixels meet the render
+// region, with the tiles they meet.
+struct Binning {
+    uint32_t width, height, columns;
+    bool wrapX, wrapY;
+    uint32_t regionX0, regionX1, regionY0, regionY1;
+
+    // Appends the copies of instance k to copies and the tiles they meet to entries.
+    void addCopies(const FxPatternInstance& instance, uint32_t k, std::vector<PatternCopy>& copies,
+                   uint64_t& entries) const
+    {
+        Placement p;
+        if (!place(instance, width, height, wrapX, wrapY, p))
+            return;
+        auto shifts = [](bool wrap, float centre, float extent) {
+            if (!wrap)
+                return std::pair<int32_t, int32_t>{0, 0};
+            // Copies k whose span (centre + k - extent, centre + k + extent) meets [0, 1).
+            extent = std::min(extent, float(maxWrapCopies));
+            const double first = std::floor(-double(centre) - extent) + 1.0;
+            const double last = std::ceil(1.0 - double(centre) + extent) - 1.0;
+            return std::pair<int32_t, int32_t>{int32_t(first), int32_t(std::min(last, first + maxWrapCopies - 1))};
+        };
+        const auto [sx0, sx1] = shifts(wrapX, p.centreX, p.extentX);
+        const auto [sy0, sy1] = shifts(wrapY, p.centreY, p.extentY);
+        const float invWidth = 1.0f / float(width), invHeight = 1.0f / float(height);
+        // The pixels of the copy centred at c inside the region [lo, end) of an axis of n.
+        const auto inRegion = [](double c, float extent, uint32_t n, uint32_t lo, uint32_t end) {
+            const auto [first, last] = pixelSpan(c - extent, c + extent, n);
+            return std::pair<int64_t, int64_t>{std::max<int64_t>(first, lo), std::min<int64_t>(last, int64_t(end) - 1)};
+        };
+        for (int32_t sy = sy0; sy <= sy1; ++sy) {
+            const auto [py0, py1] = inRegion(double(p.centreY) + sy, p.extentY, height, regionY0, regionY1);
+            if (py0 > py1)
+                continue;
+            for (int32_t sx = sx0; sx <= sx1; ++sx) {
+                const auto [px0, px1] = inRegion(double(p.centreX) + sx, p.extentX, width, regionX0, regionX1);
+                if (px0 > px1)
+                    continue;
+                entries += uint64_t(py1 / bandHeight - py0 / bandHeight + 1)
+                           * uint64_t(px1 / tileWidth - px0 / tileWidth + 1);
+                if (entries > maxTileEntries)
+                    return;
+                PatternCopy copy;
+                copy.instance = k;
+                FxLocalMap& map = copy.map;
+                map.cosR = p.cosR;
+                map.sinR = p.sinR;
+                map.invHalfX = p.invHalfX;
+                map.invHalfY = p.invHalfY;
+                map.invWidth = invWidth;
+                map.invHeight = invHeight;
+                map.cx = p.centreX + float(sx);
+                map.cy = p.centreY + float(sy);
+                map.ux = p.cosR * invWidth * p.invHalfX;
+                map.vx = -p.sinR * invWidth * p.invHalfY;
+                map.invUx = 1.0f / map.ux;
+                map.invVx = 1.0f / map.vx;
+                copy.invPixel = 1.0f / p.pixel;
+                // The copy's pixels from its centre as a float (the tiles above come from the
+                // centre in double precision).
+                std::tie(copy.x0, copy.x1) = pixelSpan(double(map.cx) - p.extentX, double(map.cx) + p.extentX, width);
+                std::tie(copy.y0, copy.y1) = pixelSpan(double(map.cy) - p.extentY, double(map.cy) + p.extentY, height);
+                copy.band0 = uint32_t(py0 / bandHeight);
+                copy.band1 = uint32_t(py1 / bandHeight);
+                copy.column0 = uint32_t(px0 / tileWidth);
+                copy.column1 = uint32_t(px1 / tileWidth);
+                copies.push_back(copy);
+            }
+        }
+    }
+};
+
 template <uint32_t C>
-void drawInstance(const FxPatternInstance& instance, const FxMapRasterSettings& settings,
-                  const std::vector<std::optional<Image>>& widened, const FxShapeRowDrawers& rows,
-                  const LocalMap& map, const Span& span, Canvas& canvas)
+void drawInstance(const FxPatternInstance& instance, const PatternCopy& copy, const FxMapRasterSettings& settings,
+                  const std::vector<std::optional<Image>>& widened, const FxShapeRowDrawers& rows, const Span& span,
+                  Canvas& canvas)
 {
     if (instance.image) {
         if (instance.shapeOrImage >= settings.images.size() || !settings.images[instance.shapeOrImage].image)
@@ -410,13 +362,24 @@ void drawInstance(const FxPatternInstance& instance, const FxMapRasterSettings& 
         const FxPatternImage& source = settings.images[instance.shapeOrImage];
         const std::optional<Image>& wide = widened[instance.shapeOrImage];
         if (instance.maxBlend)
-            drawImage<C, true>(instance, source, wide ? &*wide : nullptr, map, span, canvas);
+            drawImage<C, true>(instance, source, wide ? &*wide : nullptr, copy.map, span, canvas);
         else
-            drawImage<C, false>(instance, source, wide ? &*wide : nullptr, map, span, canvas);
+            drawImage<C, false>(instance, source, wide ? &*wide : nullptr, copy.map, span, canvas);
         return;
     }
     const uint32_t shape = instance.shapeOrImage < fxMapShapeCount ? instance.shapeOrImage : 0;
-    drawShape(instance, rows.at[C == 4][instance.maxBlend][shape], rows.testsSteps, map, span, canvas);
+    FxShapeBlock block;
+    block.map = copy.map;
+    block.x0 = span.x0;
+    block.x1 = span.x1;
+    block.y0 = span.y0;
+    block.y1 = span.y1;
+    block.variation = instance.variation;
+    block.invPixel = copy.invPixel;
+    block.colour = instance.colour.data();
+    block.rowFloats = size_t(canvas.width) * C;
+    block.out = canvas.values + (size_t(span.y0 - canvas.bandTop) * canvas.width + span.x0) * C;
+    rows.at[C == 4][instance.maxBlend][shape](block);
 }
 
 // Pattern images of 8- and 16-bit codes as RGBA floats, texel for texel the values the
@@ -500,52 +463,41 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
     const auto [regionX0, regionX1] = regionSpan(settings.renderRegion[0], settings.renderRegion[1], width);
     const auto [regionY0, regionY1] = regionSpan(settings.renderRegion[2], settings.renderRegion[3], height);
 
-    // Binning, in list order: every tile's list keeps the order of the instances.
-    std::vector<Placement> placements(instances.size());
-    std::vector<std::vector<TileEntry>> tiles(size_t(columns) * bands);
-    uint64_t entries = 0;
-    for (uint32_t k = 0; k < instances.size(); ++k) {
-        const FxPatternInstance& instance = instances[k];
-        Placement& p = placements[k];
-        if (!place(instance, width, height, wrapX, wrapY, p))
-            continue;
-        auto shifts = [](bool wrap, float centre, float extent) {
-            if (!wrap)
-                return std::pair<int32_t, int32_t>{0, 0};
-            // Copies k whose span (centre + k - extent, centre + k + extent) meets [0, 1).
-            extent = std::min(extent, float(maxWrapCopies));
-            const double first = std::floor(-double(centre) - extent) + 1.0;
-            const double last = std::ceil(1.0 - double(centre) + extent) - 1.0;
-            return std::pair<int32_t, int32_t>{int32_t(first), int32_t(std::min(last, first + maxWrapCopies - 1))};
-        };
-        const auto [sx0, sx1] = shifts(wrapX, p.centreX, p.extentX);
-        const auto [sy0, sy1] = shifts(wrapY, p.centreY, p.extentY);
-        for (int32_t sy = sy0; sy <= sy1; ++sy) {
-            const double cy = double(p.centreY) + sy;
-            auto [py0, py1] = pixelSpan(cy - p.extentY, cy + p.extentY, height);
-            py0 = std::max<int64_t>(py0, regionY0);
-            py1 = std::min<int64_t>(py1, int64_t(regionY1) - 1);
-            if (py0 > py1)
-                continue;
-            for (int32_t sx = sx0; sx <= sx1; ++sx) {
-                const double cx = double(p.centreX) + sx;
-                auto [px0, px1] = pixelSpan(cx - p.extentX, cx + p.extentX, width);
-                px0 = std::max<int64_t>(px0, regionX0);
-                px1 = std::min<int64_t>(px1, int64_t(regionX1) - 1);
-                if (px0 > px1)
-                    continue;
-                entries += uint64_t(py1 / bandHeight - py0 / bandHeight + 1)
-                           * uint64_t(px1 / tileWidth - px0 / tileWidth + 1);
-                if (entries > maxTileEntries)
-                    return engineError(QuelmStatus_OutOfMemory,
-                                       formatText("the FX-map's patterns cover more than %llu tiles",
-                                                  static_cast<unsigned long long>(maxTileEntries)));
-                for (int64_t band = py0 / bandHeight; band <= py1 / bandHeight; ++band)
-                    for (int64_t column = px0 / tileWidth; column <= px1 / tileWidth; ++column)
-                        tiles[size_t(band) * columns + size_t(column)].push_back(TileEntry{k, sx, sy});
-            }
+    // Binning: the copies of every instance that meet the render region, found in parallel
+    // by chunks of the list, then sorted into the tiles they meet by counting, in list order,
+    // so that every tile's list keeps the order of the instances.
+    const Binning binning{width, height, columns, wrapX, wrapY, regionX0, regionX1, regionY0, regionY1};
+    const uint32_t chunks = uint32_t((instances.size() + instancesPerChunk - 1) / instancesPerChunk);
+    std::vector<std::vector<PatternCopy>> chunkCopies(chunks);
+    std::atomic<uint64_t> entries{0};
+    parallelRows(chunks, [&](uint32_t firstChunk, uint32_t lastChunk) {
+        for (uint32_t chunk = firstChunk; chunk < lastChunk && entries.load() <= maxTileEntries; ++chunk) {
+            const size_t end = std::min(instances.size(), size_t(chunk + 1) * instancesPerChunk);
+            uint64_t chunkEntries = 0;
+            for (size_t k = size_t(chunk) * instancesPerChunk; k < end && chunkEntries <= maxTileEntries; ++k)
+                binning.addCopies(instances[k], uint32_t(k), chunkCopies[chunk], chunkEntries);
+            // Past the limit the drawing is refused: the chunks not begun are skipped.
+            entries += chunkEntries;
         }
-    }
+    }, 1);
+    if (entries.load() > maxTileEntries)
+        return engineError(QuelmStatus_OutOfMemory, formatText("the FX-map's patterns cover more than %llu tiles",
+                                                               static_cast<unsigned long long>(maxTileEntries)));
+    // Every copy with each tile it meets, in list order.
+    const auto forEachTileOfEachCopy = [&](auto&& visit) {
+        for (const std::vector<PatternCopy>& copies : chunkCopies)
+            for (const PatternCopy& copy : copies)
+                for (uint32_t band = copy.band0; band <= copy.band1; ++band)
+                    for (uint32_t column = copy.column0; column <= copy.column1; ++column)
+                        visit(copy, size_t(band) * columns + column);
+    };
+    std::vector<uint32_t> tileStart(size_t(columns) * bands + 1);
+    forEachTileOfEachCopy([&](const PatternCopy&, size_t tile) { ++tileStart[tile + 1]; });
+    for (size_t t = 1; t < tileStart.size(); ++t)
+        tileStart[t] += tileStart[t - 1];
+    std::vector<const PatternCopy*> tileCopies(tileStart.back());
+    std::vector<uint32_t> cursor(tileStart.begin(), tileStart.end() - 1);
+    forEachTileOfEachCopy([&](const PatternCopy& copy, size_t tile) { tileCopies[cursor[tile]++] = &copy; });
 
     const std::vector<std::optional<Image>> widened = widenPatternImages(settings, output);
     const FxShapeRowDrawers& rows = fxShapeRowDrawers(hostSimdLevel());
@@ -579,29 +531,18 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
                 const uint32_t x1 = std::min({(column + 1) * tileWidth, width, regionX1});
                 if (x0 >= x1)
                     continue;
-                for (const TileEntry& entry : tiles[size_t(band) * columns + column]) {
-                    const FxPatternInstance& instance = instances[entry.instance];
-                    const Placement& p = placements[entry.instance];
-                    LocalMap map;
-                    map.p = &p;
-                    map.invWidth = 1.0f / float(width);
-                    map.invHeight = 1.0f / float(height);
-                    map.cx = p.centreX + float(entry.shiftX);
-                    map.cy = p.centreY + float(entry.shiftY);
-                    map.ux = p.cosR * map.invWidth * p.invHalfX;
-                    map.vx = -p.sinR * map.invWidth * p.invHalfY;
-                    map.invUx = 1.0f / map.ux;
-                    map.invVx = 1.0f / map.vx;
-                    const auto [sx0, sx1] = pixelSpan(double(map.cx) - p.extentX, double(map.cx) + p.extentX, width);
-                    const auto [sy0, sy1] = pixelSpan(double(map.cy) - p.extentY, double(map.cy) + p.extentY, height);
-                    Span span{uint32_t(std::max<int64_t>(sx0, x0)), uint32_t(std::min<int64_t>(sx1 + 1, x1)),
-                              uint32_t(std::max<int64_t>(sy0, y0)), uint32_t(std::min<int64_t>(sy1 + 1, y1))};
+                const size_t tile = size_t(band) * columns + column;
+                for (uint32_t e = tileStart[tile]; e < tileStart[tile + 1]; ++e) {
+                    const PatternCopy& copy = *tileCopies[e];
+                    const FxPatternInstance& instance = instances[copy.instance];
+                    Span span{uint32_t(std::max<int64_t>(copy.x0, x0)), uint32_t(std::min<int64_t>(copy.x1 + 1, x1)),
+                              uint32_t(std::max<int64_t>(copy.y0, y0)), uint32_t(std::min<int64_t>(copy.y1 + 1, y1))};
                     if (span.x0 >= span.x1 || span.y0 >= span.y1)
                         continue;
                     if (channels == 4)
-                        drawInstance<4>(instance, settings, widened, rows, map, span, canvas);
+                        drawInstance<4>(instance, copy, settings, widened, rows, span, canvas);
                     else
-                        drawInstance<1>(instance, settings, widened, rows, map, span, canvas);
+                        drawInstance<1>(instance, copy, settings, widened, rows, span, canvas);
                 }
             }
             for (uint32_t y = top; y < bottom; ++y)

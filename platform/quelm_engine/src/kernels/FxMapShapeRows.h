@@ -3,31 +3,51 @@
 #include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Vornik::QuelmCpu {
 
-// One row of one shape pattern inside a tile: step i of the row, i in [first, first + count),
-// has the local coordinates (u0 + i ux, v0 + i vx); out is the canvas at step first, C floats
-// a texel (C = 4 for colour, 1 for gray). Drawers that test steps draw only those inside the
-// pattern square (|u| <= 1 and |v| <= 1), leaving the others as they are, and may be given a
-// superset of the passing steps; the others draw every step and must be given exactly those.
-struct FxShapeRow {
-    float u0, ux, v0, vx;
-    uint32_t first, count;
+// Canvas pixels to the local coordinates of one copy of a pattern: the pixel centre (x, y)
+// has dx = (x + 0.5) invWidth - cx, dy = (y + 0.5) invHeight - cy, u = (cosR dx + sinR dy)
+// invHalfX, v = (-sinR dx + cosR dy) invHalfY; along a row, the i-th pixel from a row start
+// x0 has u = u0 + i ux, v = v0 + i vx, with (u0, v0) those of x0 (no running sum).
+struct FxLocalMap {
+    float cosR, sinR;
+    float invHalfX, invHalfY;
+    float cx, cy;       // the copy's centre in UV
+    float invWidth, invHeight;
+    float ux, vx;       // change of (u, v) per pixel step in x
+    float invUx, invVx; // their reciprocals (infinite for no change)
+
+    void rowStart(uint32_t y, uint32_t x0, float& u, float& v) const
+    {
+        const float dx = (float(x0) + 0.5f) * invWidth - cx;
+        const float dy = (float(y) + 0.5f) * invHeight - cy;
+        u = (cosR * dx + sinR * dy) * invHalfX;
+        v = (-sinR * dx + cosR * dy) * invHalfY;
+    }
+};
+
+// One copy of a shape pattern over the canvas block [x0, x1) x [y0, y1): each row draws the
+// steps from x0 whose local coordinates pass |u| <= 1 and |v| <= 1, out = out + shape x
+// colour, or the larger of the two per channel (max). out is the canvas at (x0, y0), C floats
+// a texel (C = 4 for colour, 1 for gray), rowFloats the floats from one canvas row to the next.
+struct FxShapeBlock {
+    FxLocalMap map;
+    uint32_t x0, x1, y0, y1;
     float variation; // "patternsuppl"
     float invPixel;  // 1 / one pixel in local units
     const float* colour; // C channels
     float* out;
+    std::size_t rowFloats;
 };
 
-// Draws one row: out = out + shape x colour, or the larger of the two per channel (max).
-using FxShapeRowDrawer = void (*)(const FxShapeRow& row);
+using FxShapeBlockDrawer = void (*)(const FxShapeBlock& block);
 
 // Drawers by channel count (index 0: gray, 1: colour), blending (0 add, 1 max) and shape.
 struct FxShapeRowDrawers {
-    FxShapeRowDrawer at[2][2][fxMapShapeCount];
-    bool testsSteps;
+    FxShapeBlockDrawer at[2][2][fxMapShapeCount];
 };
 
 // Per level, each in its own file (the AVX2 one compiled for AVX2); they give the same bits.

@@ -1,5 +1,7 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 
+#include "platform/quelm_engine/src/kernels/RowCodes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
@@ -100,6 +102,13 @@ void loadCodes16(const uint16_t* codes, float* values, uint32_t count)
         values[i] = static_cast<float>(codes[i]) / 65535.0f;
 }
 
+// The widest conversions this processor runs.
+const RowCodeConversions& conversions()
+{
+    static const RowCodeConversions& conversions = rowCodeConversions(hostSimdLevel());
+    return conversions;
+}
+
 // Channel values of one row as floats, in the store's own channel count.
 void loadNative(const Image& image, uint32_t y, float* values)
 {
@@ -107,11 +116,11 @@ void loadNative(const Image& image, uint32_t y, float* values)
     const uint8_t* row = image.row(y);
     switch (image.format()) {
     case StorageFormat::RGBA8:
-        loadCodes8(row, values, count);
+        conversions().load8(row, values, count);
         break;
     case StorageFormat::Gray16:
         // Rows are 2-byte aligned in a 64-byte aligned image.
-        loadCodes16(reinterpret_cast<const uint16_t*>(row), values, count);
+        conversions().load16(reinterpret_cast<const uint16_t*>(row), values, count);
         break;
     default:
         std::memcpy(values, row, count * sizeof(float));
@@ -168,10 +177,10 @@ void storeNative(Image& image, uint32_t y, const float* values)
     uint8_t* row = image.row(y);
     switch (image.format()) {
     case StorageFormat::RGBA8:
-        storeCodes8(values, row, count);
+        conversions().store8(values, row, count);
         break;
     case StorageFormat::Gray16:
-        storeCodes16(values, reinterpret_cast<uint16_t*>(row), count);
+        conversions().store16(values, reinterpret_cast<uint16_t*>(row), count);
         break;
     default:
         std::memcpy(row, values, count * sizeof(float));
@@ -180,6 +189,12 @@ void storeNative(Image& image, uint32_t y, const float* values)
 }
 
 } // namespace
+
+const RowCodeConversions& rowCodeConversionsSse2()
+{
+    static const RowCodeConversions conversions{loadCodes8, loadCodes16, storeCodes8, storeCodes16};
+    return conversions;
+}
 
 void loadRow(const Image& image, uint32_t y, float* values)
 {
@@ -229,7 +244,7 @@ void loadGrayRow(const Image& image, uint32_t y, float* gray)
         const uint8_t* row = image.row(y);
         for (uint32_t first = 0; first < width; first += chunk) {
             const uint32_t count = std::min(chunk, width - first);
-            loadCodes8(row + 4 * static_cast<std::size_t>(first), texels, 4 * count);
+            conversions().load8(row + 4 * static_cast<std::size_t>(first), texels, 4 * count);
             grayOfTexels(texels, gray + first, count);
         }
         return;
@@ -252,7 +267,7 @@ void storeColorRow(Image& image, uint32_t y, const float* rgba)
         const uint32_t count = std::min(chunk, width - first);
         grayOfTexels(rgba + 4 * static_cast<std::size_t>(first), gray, count);
         if (image.format() == StorageFormat::Gray16) {
-            storeCodes16(gray, reinterpret_cast<uint16_t*>(row) + first, count);
+            conversions().store16(gray, reinterpret_cast<uint16_t*>(row) + first, count);
         } else {
             std::memcpy(row + 4 * first, gray, count * sizeof(float));
         }

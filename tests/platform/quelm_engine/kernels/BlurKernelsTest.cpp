@@ -6,8 +6,10 @@
 #include "tests/platform/quelm_engine/reference/SpatialKernelsReference.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace QuelmEngineTest {
@@ -114,6 +116,32 @@ TEST(DirectionalBlurKernel, MatchesReference)
                 QuelmReference::referenceDirectionalBlur(fromEngine(input), output.channels(), settings),
                 Tolerance::spatial()))
                 << "intensity " << s.intensity << " angle " << s.angle;
+        }
+    }
+}
+
+// Each worker keeps its own ring of padded source rows from the first row of its range: any
+// row taken from the wrong slot or padded from the wrong source row shows as a difference
+// between thread counts, on both tiled and clamped axes.
+TEST(DirectionalBlurKernel, ResultDoesNotDependOnTheThreadCount)
+{
+    const Image input = randomImage(67, 150, StorageFormat::RGBAF32, 31);
+    for (const uint32_t tiling : {0u, 3u}) {
+        SpatialFrame frame;
+        frame.addressing = SampleAddressing::fromTilingMode(tiling);
+        const DirectionalBlurSettings settings{30.0, 0.2, frame};
+        auto render = [&](int threads) {
+            Image output = *Image::create(input.width(), input.height(), StorageFormat::RGBAF32);
+            tbb::task_arena arena(threads);
+            arena.execute([&] { renderDirectionalBlur(input, output, settings); });
+            return output;
+        };
+        const Image one = render(1);
+        for (int threads : {3, 8}) {
+            const Image many = render(threads);
+            for (uint32_t y = 0; y < one.height(); ++y)
+                ASSERT_EQ(std::memcmp(one.row(y), many.row(y), one.rowBytes()), 0)
+                    << "tiling " << tiling << ", " << threads << " threads, row " << y;
         }
     }
 }

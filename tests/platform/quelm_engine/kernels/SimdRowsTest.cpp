@@ -1,8 +1,11 @@
 // The row loops of each instruction set against each other on the same inputs: AVX2 must give
-// the bits of the SSE2 baseline (whose own tests compare it with the scalar loops). Skipped on
-// processors without AVX2.
+// the bits of the SSE2 baseline (whose own tests compare it with the scalar loops). The AVX2
+// comparisons are skipped on processors without AVX2.
+#include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/HslRows.h"
+#include "platform/quelm_engine/src/kernels/RowCodes.h"
+#include "platform/quelm_engine/src/kernels/TapSums.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +25,30 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-// Every shape, channel count and blending over rows of every length up to two chunks, crossing
-// the pattern square's edges at odd steps, with negative and non-finite colours and canvases.
-// The AVX2 drawers test the steps themselves and get the whole row; the SSE2 ones get the
-// steps that pass the pattern square's test, as the rasteriser trims them.
-TEST(SimdRows, FxMapShapeRowsOfAvx2GiveTheBitsOfSse2)
+// The local map of a pattern turned by `turn` with half sizes (halfX, halfY) centred at
+// pixel (centreX, centreY) of a square canvas of `side` pixels, as the rasteriser builds it.
+FxLocalMap localMap(float turn, float halfX, float halfY, float centreX, float centreY, float side)
+{
+    FxLocalMap map{};
+    map.cosR = std::cos(6.2831853f * turn);
+    map.sinR = std::sin(6.2831853f * turn);
+    map.invHalfX = 1.0f / halfX;
+    map.invHalfY = 1.0f / halfY;
+    map.invWidth = map.invHeight = 1.0f / side;
+    map.cx = centreX / side;
+    map.cy = centreY / side;
+    map.ux = map.cosR * map.invWidth * map.invHalfX;
+    map.vx = -map.sinR * map.invWidth * map.invHalfY;
+    map.invUx = 1.0f / map.ux;
+    map.invVx = 1.0f / map.vx;
+    return map;
+}
+
+// Every shape, channel count and blending over blocks of rows of every width up to two chunks,
+// rotated, crossing the pattern square's edges at odd steps (a pattern axis without change
+// along the rows included), with negative and non-finite colours and canvases. Both drawers
+// trim the rows to the pattern square themselves; texels beside the block stay as they were.
+TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
 {
     if (hostSimdLevel() != SimdLevel::Avx2)
         GTEST_SKIP() << "no AVX2 on this processor";
@@ -35,6 +57,8 @@ TEST(SimdRows, FxMapShapeRowsOfAvx2GiveTheBitsOfSse2)
     std::mt19937 random(11);
     const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f};
+    constexpr uint32_t margin = 3, rows = 5;
+    uint32_t blocks = 0, drawn = 0;
     for (uint32_t shape = 0; shape < fxMapShapeCount; ++shape)
         for (uint32_t colour = 0; colour < 2; ++colour)
             for (uint32_t max = 0; max < 2; ++max)
@@ -45,47 +69,110 @@ TEST(SimdRows, FxMapShapeRowsOfAvx2GiveTheBitsOfSse2)
                         c = uniform(-0.5f, 1.5f);
                     if (count % 13 == 0)
                         colours[count % 4 % channels] = specials[count % 3];
-                    FxShapeRow row{};
-                    row.u0 = uniform(-1.3f, 0.2f);
-                    row.ux = uniform(0.001f, 2.4f / float(count));
-                    row.v0 = uniform(-1.1f, 1.1f);
-                    row.vx = uniform(-1.0f, 1.0f) / float(count);
-                    row.first = uint32_t(random() % 50);
-                    row.count = count;
-                    row.variation = uniform(0.0f, 1.0f);
-                    row.invPixel = uniform(1.0f, 400.0f);
-                    row.colour = colours;
-                    std::vector<float> canvas(std::size_t(count) * channels + 8);
+                    // A pattern about count pixels wide around the block's middle, axis-aligned
+                    // for every fifth width.
+                    const float turn = count % 5 == 0 ? 0.0f : uniform(0.0f, 1.0f);
+                    const float half = uniform(0.3f, 0.7f) * float(count) / 512.0f;
+                    FxShapeBlock block{};
+                    const float halfY = half * uniform(0.5f, 2.0f);
+                    const float centreX = float(margin) + uniform(0.2f, 0.8f) * float(count);
+                    block.map = localMap(turn, half, halfY, centreX, float(rows) * uniform(0.2f, 0.8f), 512.0f);
+                    block.x0 = margin;
+                    block.x1 = margin + count;
+                    block.y0 = 0;
+                    block.y1 = rows;
+                    block.variation = uniform(0.0f, 1.0f);
+                    block.invPixel = uniform(1.0f, 400.0f);
+                    block.colour = colours;
+                    block.rowFloats = std::size_t(count + 2 * margin) * channels;
+                    std::vector<float> canvas(block.rowFloats * rows);
                     for (float& v : canvas)
                         v = uniform(-1.0f, 2.0f);
                     if (count % 11 == 0)
                         canvas[count % canvas.size()] = specials[count % 3];
                     std::vector<float> bySse2 = canvas, byAvx2 = canvas;
-                    ASSERT_TRUE(avx2.testsSteps && !sse2.testsSteps);
-                    row.out = byAvx2.data();
-                    avx2.at[colour][max][shape](row);
-                    const auto passes = [&](uint32_t k) {
-                        const float i = float(row.first + k);
-                        return std::fabs(row.u0 + i * row.ux) <= 1.0f && std::fabs(row.v0 + i * row.vx) <= 1.0f;
-                    };
-                    uint32_t begin = 0, end = count;
-                    while (begin < end && !passes(begin))
-                        ++begin;
-                    while (end > begin && !passes(end - 1))
-                        --end;
-                    if (begin < end) {
-                        FxShapeRow exact = row;
-                        exact.first = row.first + begin;
-                        exact.count = end - begin;
-                        exact.out = bySse2.data() + std::size_t(begin) * channels;
-                        sse2.at[colour][max][shape](exact);
-                    }
+                    block.out = bySse2.data() + margin * channels;
+                    sse2.at[colour][max][shape](block);
+                    block.out = byAvx2.data() + margin * channels;
+                    avx2.at[colour][max][shape](block);
                     ASSERT_TRUE(sameBits(bySse2, byAvx2))
                         << "shape " << shape << " channels " << channels << " max " << max << " count " << count;
-                    // Texels past the row stay as they were.
-                    EXPECT_EQ(0, std::memcmp(bySse2.data() + count * channels, canvas.data() + count * channels,
-                                             8 * sizeof(float)));
+                    ++blocks;
+                    drawn += sameBits(bySse2, canvas) ? 0 : 1;
+                    for (uint32_t y = 0; y < rows; ++y)
+                        for (uint32_t x : {0u, margin - 1, margin + count, margin + count + margin - 1})
+                            for (uint32_t c = 0; c < channels; ++c) {
+                                const std::size_t at = y * block.rowFloats + x * channels + c;
+                                ASSERT_EQ(0, std::memcmp(&bySse2[at], &canvas[at], sizeof(float))) << x << " " << y;
+                            }
                 }
+    // The blocks meet their patterns (a drawer that draws nothing would pass the rest).
+    EXPECT_GT(drawn, blocks * 9 / 10);
+}
+
+// Image-pattern blocks of every blending and filtering, straight and premultiplied, over a
+// float image with negative, zero and non-finite texels, rotated and mirrored, rows of every
+// width (odd ones leave a last texel to the eight-lane drawer's single-texel path), patterns
+// reaching past the image's edges; texels beside the block stay as they were.
+TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
+{
+    if (hostSimdLevel() != SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const FxImageBlockDrawers& sse2 = fxImageBlockDrawers(SimdLevel::Sse2);
+    const FxImageBlockDrawers& avx2 = fxImageBlockDrawers(SimdLevel::Avx2);
+    std::mt19937 random(17);
+    const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    constexpr uint32_t imageWidth = 7, imageHeight = 5;
+    std::vector<float> image(imageWidth * imageHeight * 4);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = i % 17 == 3 ? 0.0f : uniform(-0.3f, 1.3f);
+    image[7] = std::numeric_limits<float>::quiet_NaN();
+    image[22] = std::numeric_limits<float>::infinity();
+    constexpr uint32_t margin = 2, rows = 4;
+    uint32_t blocks = 0, drawn = 0;
+    for (uint32_t max = 0; max < 2; ++max)
+        for (uint32_t nearest = 0; nearest < 2; ++nearest)
+            for (uint32_t premultiplied = 0; premultiplied < 2; ++premultiplied)
+                for (uint32_t count = 1; count <= 40; ++count) {
+                    const float turn = count % 3 == 0 ? 0.0f : uniform(0.0f, 1.0f);
+                    const float half = uniform(0.3f, 0.8f) * float(count) / 256.0f * (count % 4 == 1 ? -1.0f : 1.0f);
+                    FxImageBlock block{};
+                    const float halfY = std::fabs(half) * uniform(0.6f, 1.6f);
+                    const float centreX = float(margin) + uniform(0.3f, 0.7f) * float(count);
+                    block.map = localMap(turn, half, halfY, centreX, float(rows) * uniform(0.3f, 0.7f), 256.0f);
+                    block.x0 = margin;
+                    block.x1 = margin + count;
+                    block.y0 = 0;
+                    block.y1 = rows;
+                    block.texels = image.data();
+                    block.texelRowFloats = imageWidth * 4;
+                    block.width = float(imageWidth);
+                    block.height = float(imageHeight);
+                    block.lastX = imageWidth - 1;
+                    block.lastY = imageHeight - 1;
+                    block.premultiplied = premultiplied != 0;
+                    const float colour[4] = {uniform(-0.5f, 1.5f), uniform(0.0f, 1.0f), uniform(0.0f, 2.0f), 1.0f};
+                    block.colour = colour;
+                    block.rowFloats = std::size_t(count + 2 * margin) * 4;
+                    std::vector<float> canvas(block.rowFloats * rows);
+                    for (float& v : canvas)
+                        v = uniform(-1.0f, 2.0f);
+                    std::vector<float> bySse2 = canvas, byAvx2 = canvas;
+                    block.out = bySse2.data() + margin * 4;
+                    sse2.at[max][nearest](block);
+                    block.out = byAvx2.data() + margin * 4;
+                    avx2.at[max][nearest](block);
+                    ASSERT_TRUE(sameBits(bySse2, byAvx2)) << "max " << max << " nearest " << nearest << " premultiplied "
+                                                          << premultiplied << " count " << count;
+                    ++blocks;
+                    drawn += sameBits(bySse2, canvas) ? 0 : 1;
+                    for (uint32_t y = 0; y < rows; ++y)
+                        for (uint32_t x : {0u, margin - 1, margin + count, margin + count + margin - 1}) {
+                            const std::size_t at = y * block.rowFloats + x * 4;
+                            ASSERT_EQ(0, std::memcmp(&bySse2[at], &canvas[at], 4 * sizeof(float))) << x << " " << y;
+                        }
+                }
+    EXPECT_GT(drawn, blocks * 9 / 10);
 }
 
 // HSL groups of eight against groups of four on the same texels: in-range, out-of-range,
@@ -111,6 +198,90 @@ TEST(SimdRows, HslGroupsOfAvx2GiveTheBitsOfSse2)
         adjustHslGroupsSse2(byAvx2.data() + 4 * std::size_t(eights), width - eights, shift);
         EXPECT_TRUE(sameBits(bySse2, byAvx2)) << "hue shift " << shift.hue;
     }
+}
+
+// Row code conversions: every 8- and 16-bit code loaded, and floats around every rounding
+// point of both code ranges (halves, their neighbours, out of range, signed zeros, NaN,
+// infinities) stored, in rows whose lengths leave tails for the scalar loops.
+TEST(SimdRows, RowCodeConversionsOfAvx2GiveTheBitsOfSse2)
+{
+    if (hostSimdLevel() != SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const RowCodeConversions& sse2 = rowCodeConversions(SimdLevel::Sse2);
+    const RowCodeConversions& avx2 = rowCodeConversions(SimdLevel::Avx2);
+    std::vector<uint16_t> words(65536 + 13);
+    std::vector<uint8_t> bytes(256 * 3 + 7);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = uint16_t(i * 40503u);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 167u);
+    std::vector<float> bySse2(words.size()), byAvx2(words.size());
+    sse2.load16(words.data(), bySse2.data(), uint32_t(words.size()));
+    avx2.load16(words.data(), byAvx2.data(), uint32_t(words.size()));
+    EXPECT_TRUE(sameBits(bySse2, byAvx2)) << "16-bit loads";
+    bySse2.assign(bytes.size(), 0.0f);
+    byAvx2.assign(bytes.size(), 0.0f);
+    sse2.load8(bytes.data(), bySse2.data(), uint32_t(bytes.size()));
+    avx2.load8(bytes.data(), byAvx2.data(), uint32_t(bytes.size()));
+    EXPECT_TRUE(sameBits(bySse2, byAvx2)) << "8-bit loads";
+
+    std::vector<float> values;
+    for (const float max : {255.0f, 65535.0f})
+        for (uint32_t code = 0; code <= uint32_t(max); code += (max > 255.0f ? 97 : 1)) {
+            const float half = (float(code) + 0.5f) / max;
+            values.insert(values.end(), {half, std::nextafter(half, 0.0f), std::nextafter(half, 2.0f), float(code) / max});
+        }
+    values.insert(values.end(), {-0.0f, -1.0f, 1.0f, 1.5f, std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 1e-40f, std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f), 0.5f});
+    std::vector<uint8_t> codes8Sse2(values.size()), codes8Avx2(values.size());
+    std::vector<uint16_t> codes16Sse2(values.size()), codes16Avx2(values.size());
+    for (const uint32_t offset : {0u, 5u, 11u}) {
+        const auto count = uint32_t(values.size() - offset);
+        sse2.store8(values.data() + offset, codes8Sse2.data(), count);
+        avx2.store8(values.data() + offset, codes8Avx2.data(), count);
+        sse2.store16(values.data() + offset, codes16Sse2.data(), count);
+        avx2.store16(values.data() + offset, codes16Avx2.data(), count);
+        EXPECT_EQ(codes8Sse2, codes8Avx2) << "8-bit stores from " << offset;
+        EXPECT_EQ(codes16Sse2, codes16Avx2) << "16-bit stores from " << offset;
+    }
+}
+
+// Tap sums of both levels and the plain loop over taps, element by element, on runs of every
+// length around the register blocks, with negative, zero and non-finite values and weights.
+TEST(SimdRows, TapSumsOfBothLevelsGiveTheBitsOfThePlainLoop)
+{
+    std::mt19937 random(23);
+    const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    std::vector<float> source(4096);
+    for (float& v : source)
+        v = uniform(-1.0f, 2.0f);
+    source[100] = std::numeric_limits<float>::quiet_NaN();
+    source[1000] = std::numeric_limits<float>::infinity();
+    source[2000] = -0.0f;
+    const bool avx2 = hostSimdLevel() == SimdLevel::Avx2;
+    for (const std::size_t taps : {std::size_t(1), std::size_t(3), std::size_t(40)})
+        for (std::size_t count = 1; count <= 200; count += (count < 70 ? 1 : 13)) {
+            std::vector<const float*> from(taps);
+            std::vector<float> weights(taps);
+            for (std::size_t t = 0; t < taps; ++t) {
+                from[t] = source.data() + random() % (source.size() - count);
+                weights[t] = t % 7 == 6 ? -0.0f : uniform(-0.5f, 1.0f);
+            }
+            std::vector<float> plain(count), bySse2(count), byAvx2(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                float sum = 0.0f;
+                for (std::size_t t = 0; t < taps; ++t)
+                    sum += weights[t] * from[t][i];
+                plain[i] = sum;
+            }
+            tapSum(SimdLevel::Sse2)(from.data(), weights.data(), taps, bySse2.data(), count);
+            ASSERT_TRUE(sameBits(plain, bySse2)) << taps << " taps, " << count << " values";
+            if (avx2) {
+                tapSum(SimdLevel::Avx2)(from.data(), weights.data(), taps, byAvx2.data(), count);
+                ASSERT_TRUE(sameBits(plain, byAvx2)) << taps << " taps, " << count << " values";
+            }
+        }
 }
 
 } // namespace

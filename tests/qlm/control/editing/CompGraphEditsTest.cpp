@@ -13,6 +13,7 @@
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
+#include "qlm/control/controllers/GraphLinks.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
@@ -219,4 +220,86 @@ TEST_F(CompGraphEditsTest, NodeReferencesSurviveTheClipboard)
     EXPECT_EQ(boxesFromMimeData(*two).size(), 2);
     EXPECT_EQ(nodeInstancePathFromMimeData(*two), Zelk::Data::NodeInstancePath());
     EXPECT_TRUE(boxesFromMimeData(QMimeData()).isEmpty());
+}
+
+// Graph g: input node 10 (input "source", uid 2) -> levels 20 -> output node 30 (output "out",
+// uid 3, with its root output); graph "other" has the output "result" only.
+TEST_F(CompGraphEditsTest, CopiedInterfaceEntriesGetFreshUidsAndIdentifiersUniqueInTheirGraph)
+{
+    CompGraphController* controller = open("g");
+    ASSERT_TRUE(controller);
+    Graph* source = graph;
+    Graph* other = nullptr;
+    for (Zelk::Data::BaseObject* child : openPackage("chain")->content)
+        if (auto* found = dynamic_cast<Graph*>(child); found && found->identifier.value() == "other")
+            other = found;
+    ASSERT_TRUE(other);
+    const auto bridgeOf = [&](unsigned int uid) {
+        return dynamic_cast<CompNode*>(controller->getNodeController(uid)->getData().get())->compImplementation.value();
+    };
+    const auto* inputBridge = dynamic_cast<CompInputBridge*>(bridgeOf(10));
+    const auto* outputBridge = dynamic_cast<CompOutputBridge*>(bridgeOf(30));
+    ASSERT_TRUE(inputBridge && outputBridge);
+
+    struct Case
+    {
+        Graph* destination;
+        const char* input;
+        const char* output;
+    };
+    for (const Case& row : {Case{other, "source", "out"}, Case{other, "source_1", "out_1"}, Case{source, "source_1", "out_1"}}) {
+        SCOPED_TRACE(row.input);
+        CompNode inputNode;
+        CompNode outputNode;
+        edit([&](Zelk::Data::ModificationContext& context) {
+            copyGraphInputEntry(*row.destination, *inputBridge, inputNode, context);
+            copyGraphOutputEntry(*row.destination, *outputBridge, outputNode, context);
+        });
+        const ParamInput* input = row.destination->paraminputs.itemAt(row.destination->paraminputs.size() - 1);
+        const GraphOutput* output = row.destination->graphOutputs.itemAt(row.destination->graphOutputs.size() - 1);
+        EXPECT_EQ(input->identifier.value(), row.input);
+        EXPECT_EQ(output->identifier.value(), row.output);
+        EXPECT_EQ(input->isConnectable.value(), true) << "the members are copied";
+        EXPECT_NE(input->uid.value(), 0u);
+        EXPECT_NE(output->uid.value(), 0u);
+        ASSERT_TRUE(inputNode.compImplementation.valueAs<CompInputBridge>());
+        EXPECT_EQ(inputNode.compImplementation.valueAs<CompInputBridge>()->entry.value(), input->uid.value());
+        ASSERT_TRUE(outputNode.compImplementation.valueAs<CompOutputBridge>());
+        EXPECT_EQ(outputNode.compImplementation.valueAs<CompOutputBridge>()->output.value(), output->uid.value());
+        const RootOutput* root = row.destination->root.rootOutputs.itemAt(row.destination->root.rootOutputs.size() - 1);
+        EXPECT_EQ(root->output.value(), output->uid.value());
+    }
+    EXPECT_NE(source->paraminputs.itemAt(1)->uid.value(), 2u);
+    EXPECT_NE(source->graphOutputs.itemAt(1)->uid.value(), 3u);
+
+    // Removing the copied output takes its root output along and leaves the original.
+    const unsigned int copied = source->graphOutputs.itemAt(1)->uid.value();
+    edit([&](Zelk::Data::ModificationContext& context) { removeGraphInputOrOutput(*source, context, false, copied); });
+    ASSERT_EQ(source->graphOutputs.size(), 1u);
+    EXPECT_EQ(source->graphOutputs.itemAt(0)->uid.value(), 3u);
+    ASSERT_EQ(source->root.rootOutputs.size(), 1u);
+    EXPECT_EQ(source->root.rootOutputs.itemAt(0)->output.value(), 3u);
+    undoAll();
+    EXPECT_EQ(other->paraminputs.size(), 0u);
+    EXPECT_EQ(other->graphOutputs.size(), 1u);
+    EXPECT_EQ(source->paraminputs.size(), 1u);
+}
+
+TEST_F(CompGraphEditsTest, LinksThroughASelectionJoinTheOutsideSourceToTheOutsideInputs)
+{
+    CompGraphController* controller = open("g");
+    ASSERT_TRUE(controller);
+    const auto node = [&](unsigned int uid) { return dynamic_cast<BaseNodeController*>(controller->getNodeController(uid)); };
+    QList<LinkRecord> records;
+    collectLinks({node(20)}, records);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].sourceNode, node(10));
+    EXPECT_EQ(records[0].sourceOutputUid, 11u);
+    EXPECT_EQ(records[0].destinationNode, node(30));
+    EXPECT_EQ(records[0].destinationInputIdentifier, "inputNodeOutput");
+
+    // The input node has no pass-through input: a walk that ends on it bridges nothing.
+    records.clear();
+    collectLinks({node(10), node(20)}, records);
+    EXPECT_TRUE(records.isEmpty());
 }

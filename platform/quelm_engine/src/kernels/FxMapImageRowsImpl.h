@@ -1,0 +1,174 @@
+#pragma once
+
+// The image-pattern block drawers written once for a lane type V (Lanes4: one texel a
+// register, Lanes8: two): included by the file of each instruction set, which instantiates
+// them for its own lanes only. Every lane goes through the scalar sampler's operations.
+#include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
+#include "platform/quelm_engine/src/kernels/FxMapRowSteps.h"
+
+#include <cstring>
+
+namespace Vornik::QuelmCpu::FxImageRowsOf {
+
+using FxRowSteps::width;
+
+template <class V>
+using IntsOf = typename LaneOps<V>::Ints;
+
+// floor and std::clamp(., lo, hi) per lane (floor exact for |x| < 2^31, as the scalar one).
+template <class V>
+IntsOf<V> floorLanes(V x)
+{
+    const IntsOf<V> i = __builtin_convertvector(x, IntsOf<V>);
+    return __builtin_convertvector(i, V) > x ? i - 1 : i;
+}
+
+template <class V>
+IntsOf<V> clampLanes(IntsOf<V> i, int32_t lo, int32_t hi)
+{
+    return i < lo ? IntsOf<V>{} + lo : (hi < i ? IntsOf<V>{} + hi : i);
+}
+
+// Where the pixels of one register of steps read the image: texel addresses and bilinear
+// weights lane by lane.
+template <class V>
+struct Samples {
+    alignas(32) int32_t x0[width<V>], x1[width<V>], y0[width<V>], y1[width<V>];
+    alignas(32) float wx[width<V>], wy[width<V>];
+
+    // Source: anything with the image's width, height, lastX and lastY.
+    template <bool Nearest, class Source>
+    void set(const Source& source, V q, V r)
+    {
+        const auto store = [](auto lanes, auto* to) { std::memcpy(to, &lanes, sizeof lanes); };
+        if constexpr (Nearest) {
+            store(clampLanes<V>(floorLanes(q * source.width), 0, source.lastX), x0);
+            store(clampLanes<V>(floorLanes(r * source.height), 0, source.lastY), y0);
+            return;
+        }
+        const V px = q * source.width - 0.5f, py = r * source.height - 0.5f;
+        const IntsOf<V> fx = floorLanes(px), fy = floorLanes(py);
+        store(px - __builtin_convertvector(fx, V), wx);
+        store(py - __builtin_convertvector(fy, V), wy);
+        store(clampLanes<V>(fx, 0, source.lastX), x0);
+        store(clampLanes<V>(fx + 1, 0, source.lastX), x1);
+        store(clampLanes<V>(fy, 0, source.lastY), y0);
+        store(clampLanes<V>(fy + 1, 0, source.lastY), y1);
+    }
+};
+
+// The texels of one register R (one or two of four floats), texel k from address k; whole
+// registers are combined from halves, never stored in parts and read back.
+template <class R>
+R texelsAt(const FxImageBlock& block, const int32_t* xs, const int32_t* ys)
+{
+    const auto texel = [&](uint32_t k) {
+        Lanes4 t;
+        std::memcpy(&t, block.texels + std::size_t(ys[k]) * block.texelRowFloats + std::size_t(xs[k]) * 4, sizeof t);
+        return t;
+    };
+    if constexpr (sizeof(R) == 16)
+        return texel(0);
+    else
+        return __builtin_shufflevector(texel(0), texel(1), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// weights[k] in the four lanes of texel k.
+template <class R>
+R weightsAt(const float* weights)
+{
+    const Lanes4 first = weights[0] - Lanes4{};
+    if constexpr (sizeof(R) == 16)
+        return first;
+    else
+        return __builtin_shufflevector(first, weights[1] - Lanes4{}, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Texels j, j + 1, ... of a register R of the samples S: fetched, filtered, made straight and
+// blended into out.
+template <class R, bool Max, bool Nearest, class S>
+[[gnu::always_inline]] inline void drawTexels(const FxImageBlock& block, const S& samples, uint32_t j, R colour,
+                                              float* out)
+{
+    const int32_t *x0 = samples.x0 + j, *x1 = samples.x1 + j, *y0 = samples.y0 + j, *y1 = samples.y1 + j;
+    const float *wx = samples.wx + j, *wy = samples.wy + j;
+    R t;
+    if constexpr (Nearest) {
+        t = texelsAt<R>(block, x0, y0);
+    } else {
+        const R ax = weightsAt<R>(wx), ay = weightsAt<R>(wy);
+        const R top = texelsAt<R>(block, x0, y0) * (1.0f - ax) + texelsAt<R>(block, x1, y0) * ax;
+        const R bottom = texelsAt<R>(block, x0, y1) * (1.0f - ax) + texelsAt<R>(block, x1, y1) * ax;
+        t = top * (1.0f - ay) + bottom * ay;
+    }
+    if (block.premultiplied) {
+        R alpha;
+        IntsOf<R> colourLanes;
+        if constexpr (sizeof(R) == 16) {
+            alpha = __builtin_shufflevector(t, t, 3, 3, 3, 3);
+            colourLanes = IntsOf<R>{-1, -1, -1, 0};
+        } else {
+            alpha = __builtin_shufflevector(t, t, 3, 3, 3, 3, 7, 7, 7, 7);
+            colourLanes = IntsOf<R>{-1, -1, -1, 0, -1, -1, -1, 0};
+        }
+        const R straight = alpha > 0.0f ? t / alpha : R{};
+        t = colourLanes ? straight : t;
+    }
+    R o;
+    std::memcpy(&o, out, sizeof o);
+    const R value = t * colour;
+    o = Max ? Lanes::max(o, value) : o + value;
+    std::memcpy(out, &o, sizeof o);
+}
+
+template <class V, bool Max, bool Nearest>
+void drawBlock(const FxImageBlock& block)
+{
+    constexpr uint32_t group = width<V>; // steps whose samples are found at once
+    constexpr uint32_t perRegister = group / 4; // texels a register of V holds
+    V colour;
+    for (uint32_t k = 0; k < group; ++k)
+        colour[k] = block.colour[k % 4];
+    const uint32_t n = block.x1 - block.x0;
+    float* rowOut = block.out;
+    Samples<V> samples;
+    for (uint32_t y = block.y0; y < block.y1; ++y, rowOut += block.rowFloats) {
+        float u0, v0;
+        block.map.rowStart(y, block.x0, u0, v0);
+        uint32_t first, end;
+        FxRowSteps::insideSteps<V>(block.map, u0, v0, n, first, end);
+        for (uint32_t k = first; k < end; k += group) {
+            // Step indices are exact floats, so each lane's u and v are the scalar ones.
+            const V i = float(k) + FxRowSteps::laneSteps<V>();
+            const V u = u0 + i * block.map.ux;
+            const V v = v0 + i * block.map.vx;
+            samples.template set<Nearest>(block, 0.5f * (u + 1.0f), 0.5f * (v + 1.0f));
+            const uint32_t count = end - k < group ? end - k : group;
+            uint32_t j = 0;
+            for (; j + perRegister <= count; j += perRegister)
+                drawTexels<V, Max, Nearest>(block, samples, j, colour, rowOut + std::size_t(k + j) * 4);
+            if (j < count) {
+                // The last texel of an odd count (two a register): drawn with the next lane's
+                // samples (addresses inside the image) into a copy, of which it keeps one texel.
+                float* at = rowOut + std::size_t(k + j) * 4;
+                alignas(32) float pair[8] = {};
+                std::memcpy(pair, at, 16);
+                drawTexels<V, Max, Nearest>(block, samples, j, colour, pair);
+                std::memcpy(at, pair, 16);
+            }
+        }
+    }
+}
+
+template <class V>
+FxImageBlockDrawers drawers()
+{
+    FxImageBlockDrawers table{};
+    table.at[0][0] = &drawBlock<V, false, false>;
+    table.at[0][1] = &drawBlock<V, false, true>;
+    table.at[1][0] = &drawBlock<V, true, false>;
+    table.at[1][1] = &drawBlock<V, true, true>;
+    return table;
+}
+
+} // namespace Vornik::QuelmCpu::FxImageRowsOf

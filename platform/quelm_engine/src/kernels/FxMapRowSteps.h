@@ -1,0 +1,99 @@
+#pragma once
+
+// Which steps of a canvas row lie in a pattern's square, for the row loops of one lane type V
+// (Lanes4 or Lanes8): templates on V, so the file of each instruction set has its own copies.
+#include "platform/quelm_engine/src/kernels/FxMapLanes.h"
+#include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace Vornik::QuelmCpu::FxRowSteps {
+
+template <class V>
+constexpr uint32_t width = sizeof(V) / sizeof(float);
+
+// 0, 1, 2, ... in the lanes.
+template <class V>
+V laneSteps()
+{
+    V steps{};
+    for (uint32_t j = 0; j < width<V>; ++j)
+        steps[j] = float(j);
+    return steps;
+}
+
+// Below this step per pixel (a pattern over 10^5 pixels wide) the crossing estimate of
+// narrowToSquare may miss by more than its one-step margin; the row is then trimmed from
+// its whole width.
+constexpr float minEstimatedStep = 1e-5f;
+
+// The steps i in [0, n) of a row where a coordinate t0 + i dt can lie in [-1, 1], widened by
+// one step on each side: a superset of the steps that insideSteps keeps. invDt = 1 / dt.
+template <class V>
+inline void narrowToSquare(float t0, float dt, float invDt, uint32_t n, uint32_t& first, uint32_t& end)
+{
+    if (dt == 0.0f) {
+        if (!(std::fabs(t0) <= 1.0f))
+            end = first;
+        return;
+    }
+    if (std::fabs(dt) < minEstimatedStep)
+        return;
+    const float a = (-1.0f - t0) * invDt, b = (1.0f - t0) * invDt;
+    const float lo = std::floor(std::min(a, b)) - 1.0f, hi = std::ceil(std::max(a, b)) + 1.0f;
+    if (!(hi >= 0.0f) || !(lo < float(n))) {
+        end = first;
+        return;
+    }
+    first = std::max(first, lo > 0.0f ? uint32_t(lo) : 0u);
+    end = std::min(end, hi < float(n) ? uint32_t(hi) + 1 : n);
+}
+
+// Bit j set when step k + j passes |u0 + i ux| <= 1 and |v0 + i vx| <= 1 (i = k + j). Step
+// indices are exact floats (rows are far shorter than 2^24), so each lane computes the
+// scalar coordinates.
+template <class V>
+inline uint32_t passingSteps(const FxLocalMap& map, float u0, float v0, uint32_t k)
+{
+    const V i = float(k) + laneSteps<V>();
+    const V u = u0 + i * map.ux, v = v0 + i * map.vx;
+    return LaneOps<V>::bits((Lanes::abs(u) <= 1.0f) & (Lanes::abs(v) <= 1.0f));
+}
+
+// The steps [first, end) of a row of n pixels whose local coordinates pass the square's test.
+// Each rounding in u0 + i ux is monotone in i, so the passing steps form one range: trimming
+// the estimated superset at both ends, a register of steps at a time, finds it, and the loops
+// over the range need no test per pixel.
+template <class V>
+inline void insideSteps(const FxLocalMap& map, float u0, float v0, uint32_t n, uint32_t& first, uint32_t& end)
+{
+    constexpr uint32_t w = width<V>;
+    first = 0;
+    end = n;
+    narrowToSquare<V>(u0, map.ux, map.invUx, n, first, end);
+    narrowToSquare<V>(v0, map.vx, map.invVx, n, first, end);
+    const auto below = [](uint32_t count) { return count >= w ? (1u << w) - 1 : (1u << count) - 1; };
+    for (;; first += w) {
+        if (first >= end) {
+            end = first;
+            return;
+        }
+        if (const uint32_t passing = passingSteps<V>(map, u0, v0, first) & below(end - first)) {
+            first += uint32_t(__builtin_ctz(passing));
+            break;
+        }
+    }
+    // Step first passes, so this ends at it at the latest.
+    for (;;) {
+        const uint32_t from = end - first > w ? end - w : first;
+        if (const uint32_t passing = passingSteps<V>(map, u0, v0, from) & below(end - from)) {
+            end = from + 32 - uint32_t(__builtin_clz(passing));
+            return;
+        }
+        end = from;
+    }
+}
+
+} // namespace Vornik::QuelmCpu::FxRowSteps

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/quelm_engine/src/kernels/SimdLevel.h"
+
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+// Rows of integer codes to and from floats, per instruction set: loads give code / max (255
+// or 65535) rounded as the float division rounds it, stores round(clamp(v, 0, 1) x max) with
+// halves up and NaN as 0. Both levels give the same bits (RowCodesAvx2.cpp is compiled for
+// AVX2; the SSE2 loops live in RowAccess.cpp).
+struct RowCodeConversions {
+    void (*load8)(const uint8_t* codes, float* values, uint32_t count);
+    void (*load16)(const uint16_t* codes, float* values, uint32_t count);
+    void (*store8)(const float* values, uint8_t* codes, uint32_t count);
+    void (*store16)(const float* values, uint16_t* codes, uint32_t count);
+};
+
+const RowCodeConversions& rowCodeConversionsSse2();
+const RowCodeConversions& rowCodeConversionsAvx2();
+
+inline const RowCodeConversions& rowCodeConversions(SimdLevel level)
+{
+    return level == SimdLevel::Avx2 ? rowCodeConversionsAvx2() : rowCodeConversionsSse2();
+}
+
+} // namespace Vornik::QuelmCpu

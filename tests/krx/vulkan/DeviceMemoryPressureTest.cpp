@@ -1,0 +1,362 @@
+// Memory pressure on devices of the scripted loader, which has several memory types and a host
+// type apart from the device-local ones: the pools' memory types, the swap-out of textures into
+// the host type when the texture pool is full, and the memory priority series; the recorded
+// calls show what the device asked of Vulkan.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "krx/Renderer.h"
+#include "krx/vulkan/Device.h"
+#include "krx/vulkan/DeviceMemoryPressure.h"
+#include "krx/vulkan/DeviceResources.h"
+#include "tests/krx/vulkan/FakeVulkanFixture.h"
+
+namespace {
+
+using namespace Zelk::KRX::Vulkan;
+
+constexpr VkMemoryPropertyFlags localType = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+constexpr VkMemoryPropertyFlags hostType = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+
+struct MemoryMachine {
+    std::vector<VkMemoryPropertyFlags> types;
+    std::vector<uint32_t> heaps; // of each type
+};
+
+// A GPU with a 256 MiB device-local heap and a 1 GiB host heap.
+const MemoryMachine discrete = {
+    {localType, localType | hostType, hostType, hostType | VK_MEMORY_PROPERTY_HOST_CACHED_BIT}, {0, 0, 1, 1}};
+
+class DeviceMemoryPressureTest : public FakeVulkanTest {
+protected:
+    void SetUp() override
+    {
+        FakeVulkanTest::SetUp();
+        krxRendererModuleEntry(manager, 0);
+        configureMemory = reinterpret_cast<decltype(configureMemory)>(dlsym(fake.library, "krxFakeVulkanConfigureMemory"));
+        callCount = reinterpret_cast<decltype(callCount)>(dlsym(fake.library, "krxFakeVulkanMemoryCallCount"));
+        call = reinterpret_cast<decltype(call)>(dlsym(fake.library, "krxFakeVulkanMemoryCall"));
+        ASSERT_TRUE(configureMemory && callCount && call);
+    }
+    void TearDown() override
+    {
+        destroy();
+        krxRendererModuleEntry(manager, 1);
+        FakeVulkanTest::TearDown();
+    }
+
+    // A device on a GPU of the machine, attached at renderer slot 0.
+    void create(const MemoryMachine& machine, bool pageable = false)
+    {
+        unload();
+        KrxFakeVulkanConfig config = krxFakeMachine(1);
+        KrxFakePhysicalDevice& gpu = config.devices[0];
+        gpu.memoryTypeCount = uint32_t(machine.types.size());
+        for (size_t i = 0; i < machine.types.size(); ++i)
+            gpu.memoryTypeFlags[i] = machine.types[i];
+        gpu.heapCount = 2;
+        gpu.heaps[0] = {256ull << 20, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+        gpu.heaps[1] = {1ull << 30, 0};
+        if (pageable) {
+            gpu.extensions[gpu.extensionCount++] = "VK_EXT_memory_priority";
+            gpu.extensions[gpu.extensionCount++] = "VK_EXT_pageable_device_local_memory";
+        }
+        configure(config);
+        memoryConfig = {};
+        for (size_t i = 0; i < machine.heaps.size(); ++i)
+            memoryConfig.memoryTypeHeaps[i] = machine.heaps[i];
+        memoryConfig.pageableDeviceLocalMemory = pageable;
+        configureMemory(&memoryConfig);
+        load();
+        ASSERT_EQ(enumerate(), 1u);
+        KRXDeviceDesc desc{};
+        desc.graphicsQueueCount = 1;
+        object = backend->createDevice(&desc);
+        ASSERT_NE(object, nullptr);
+        renderer = static_cast<KRXDeviceRenderer*>(object->queryInterface(object->userData, KRX_DEVICE_RENDERER_ID));
+        renderer->attach(renderer->userData, 0);
+        context = {};
+        context.device = vulkanDevice(object);
+        context.slot = &context.device->slots[0];
+    }
+    void destroy()
+    {
+        if (!object)
+            return;
+        renderer->detach(renderer->userData);
+        for (uint32_t handle : handles)
+            table().releaseHandle(handle);
+        handles.clear();
+        backend->destroyDevices(1, &object);
+        object = nullptr;
+    }
+    // What the end of an execution does: the work is submitted and done, the slot given back.
+    void finishExecution()
+    {
+        ASSERT_TRUE(flushAndWait(context));
+        retireStagingBlocks(context.slot);
+        releaseSlotResources(context.slot);
+    }
+    const IKRXLayeredResourceTable& table() const { return *backendServices().resourceTable; }
+    KRXVulkanDevice& device() { return *context.device; }
+
+    // A 2D four-float texture, with contents when `filled`, left as a copy source.
+    uint32_t texture(uint32_t width, uint32_t height, bool filled = true)
+    {
+        const uint32_t handle = table().allocateHandle(KRX_LAYERED_TEXTURE, 1);
+        handles.push_back(handle);
+        std::vector<float> texels(filled ? size_t(width) * height * 4 : 0, 1.0f);
+        KRXVkInitialData data{{0, nullptr}, texels.data(), texels.size() * 4, 0x20000};
+        KRXTextureDesc desc{1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1,
+                            filled ? &data.header : nullptr};
+        createTextureOperation(context, desc, handle);
+        return handle;
+    }
+    KRXVkTextureRecord& record(uint32_t handle)
+    {
+        return *static_cast<KRXVkTextureRecord*>(table().getLayerData(handle, KRX_LAYERED_TEXTURE, 0));
+    }
+    KRXGpuAllocationInfo placement(uint32_t handle)
+    {
+        KRXGpuAllocationInfo info{};
+        getAllocationInfo(device().allocator, record(handle).allocation, &info);
+        return info;
+    }
+    std::vector<std::string> calls(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (uint32_t i = 0; i < callCount(); ++i)
+            if (std::string line = call(i); line.rfind(prefix, 0) == 0)
+                found.push_back(line);
+        return found;
+    }
+    static std::string handleText(uint64_t handle) { return std::to_string(handle); }
+    uint64_t evictedCount()
+    {
+        auto* eviction =
+            static_cast<IKRXTextureEviction*>(object->queryInterface(object->userData, KRX_TEXTURE_EVICTION_ID));
+        uint64_t count = 0;
+        eviction->getEvictedTextures(eviction->device, &count, nullptr);
+        return count;
+    }
+
+    void clearCalls() { configureMemory(&memoryConfig); }
+
+    void (*configureMemory)(const KrxFakeMemoryConfig*) = nullptr;
+    KrxFakeMemoryConfig memoryConfig{};
+    uint32_t (*callCount)() = nullptr;
+    const char* (*call)(uint32_t) = nullptr;
+    KRXDevice* object = nullptr;
+    KRXDeviceRenderer* renderer = nullptr;
+    KRXCommandContext context{};
+    std::vector<uint32_t> handles;
+};
+
+TEST_F(DeviceMemoryPressureTest, TexturePoolTakesTheBareDeviceLocalTypeAndEvictionTheHostTypeOfTheLargestHeap)
+{
+    struct Case {
+        const char* what;
+        MemoryMachine machine;
+        uint32_t texturePool;
+        uint32_t evictionPool;
+    };
+    const Case cases[] = {
+        {"discrete GPU", discrete, 0, 2},
+        {"a type without flags is taken for eviction", {{localType | hostType, 0, localType, hostType}, {0, 1, 0, 1}}, 2, 1},
+        {"host types on equal heaps: the first", {{hostType, localType, hostType}, {1, 0, 1}}, 1, 0},
+        {"no host-visible type: the closest one",
+         {{localType | VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT, localType}, {0, 0}}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        create(c.machine);
+        EXPECT_EQ(device().promotionMemoryType, c.texturePool);
+        EXPECT_EQ(device().evictionMemoryType, c.evictionPool);
+        destroy();
+    }
+}
+
+TEST_F(DeviceMemoryPressureTest, FullTexturePoolMovesTexturesIntoTheHostType)
+{
+    create(discrete);
+    const uint32_t first = texture(64, 64);
+    const uint32_t second = texture(64, 64);
+    finishExecution();
+    EXPECT_EQ(placement(first).memoryType, 0u);
+    const VkImage firstImage = record(first).image;
+    const VkImage secondImage = record(second).image;
+    const VkDeviceMemory deviceBlock = placement(first).deviceMemory;
+    setGpuPoolLimitForTesting(device().allocator, device().texturePool, placement(first).size * 5 / 2);
+
+    clearCalls();
+    const uint32_t third = texture(64, 64);
+    EXPECT_EQ(placement(third).memoryType, 0u);
+    for (uint32_t moved : {first, second}) {
+        EXPECT_EQ(placement(moved).memoryType, device().evictionMemoryType);
+        EXPECT_EQ(placement(moved).memoryType, 2u);
+    }
+    // One copy of each whole single-level texture from its old image into its new one.
+    const std::vector<std::string> copies = calls("vkCmdCopyImage");
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0], "vkCmdCopyImage " + handleText(uint64_t(firstImage)) + " " +
+                             handleText(uint64_t(record(first).image)) + " regions 1");
+    EXPECT_EQ(copies[1], "vkCmdCopyImage " + handleText(uint64_t(secondImage)) + " " +
+                             handleText(uint64_t(record(second).image)) + " regions 1");
+    // One host block takes both; the third texture takes their place in the device-local block.
+    ASSERT_EQ(calls("vkAllocateMemory").size(), 1u);
+    EXPECT_NE(calls("vkAllocateMemory")[0].find(" type 2 "), std::string::npos);
+    EXPECT_EQ(placement(third).deviceMemory, deviceBlock);
+    for (const std::string line : {"Flush and defrag", "Texture swap out"}) {
+        int seen = 0;
+        for (const auto& message : sink.messages)
+            seen += message.text == line && message.level == 4;
+        EXPECT_EQ(seen, 1) << line;
+    }
+    EXPECT_EQ(evictedCount(), 2u);
+    finishExecution();
+}
+
+TEST_F(DeviceMemoryPressureTest, PrioritiesRankTextureBlocksByTheirLastUse)
+{
+    create(discrete, true);
+    ASSERT_NE(device().deviceTable.vkSetDeviceMemoryPriorityEXT, nullptr);
+    // Ten textures of 18 MiB, each in a block of its own, last used in this order.
+    std::vector<uint32_t> textures;
+    for (int i = 0; i < 10; ++i)
+        textures.push_back(texture(1152, 1024, false));
+    const uint64_t block = allocationBlockSize(record(textures[0]).allocation);
+    std::vector<uint64_t> memories;
+    for (uint32_t texture : textures)
+        memories.push_back(uint64_t(placement(texture).deviceMemory));
+    const uint32_t order[10] = {3, 7, 1, 0, 9, 2, 8, 4, 6, 5};
+    for (uint32_t index : order) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        table().getLayerData(textures[index], KRX_LAYERED_TEXTURE, 0);
+    }
+    clearCalls();
+    setMemoryPriorities(context, 0, 4 * block);
+
+    const std::vector<std::string> set = calls("vkSetDeviceMemoryPriorityEXT");
+    ASSERT_EQ(set.size(), 10u);
+    const char* expected[10] = {"1.0000", "1.0000", "1.0000", "1.0000", "0.5000",
+                                "0.4167", "0.3333", "0.2500", "0.1667", "0.0833"};
+    for (uint32_t rank = 0; rank < 10; ++rank) {
+        EXPECT_EQ(set[rank], "vkSetDeviceMemoryPriorityEXT " + handleText(memories[order[rank]]) + " " + expected[rank])
+            << "rank " << rank;
+    }
+    // With a budget of 0 no block gets the highest priority.
+    clearCalls();
+    setMemoryPriorities(context, 0, 0);
+    for (const std::string& line : calls("vkSetDeviceMemoryPriorityEXT"))
+        EXPECT_EQ(line.find(" 1.0000"), std::string::npos) << line;
+    // Textures of other memory types are not ranked.
+    clearCalls();
+    setMemoryPriorities(context, 2, 4 * block);
+    EXPECT_TRUE(calls("vkSetDeviceMemoryPriorityEXT").empty());
+}
+
+TEST_F(DeviceMemoryPressureTest, UnderPressureAnEvictedRenderTargetComesBackBeforeItsPassBegins)
+{
+    create(discrete, true);
+    std::vector<uint32_t> textures;
+    for (int i = 0; i < 4; ++i)
+        textures.push_back(texture(1152, 1024, false)); // 18 MiB each, a block of its own
+    swapOutTextures(context); // moves all four: a quarter of the heap is passed with the fourth
+    ASSERT_EQ(evictedCount(), 4u);
+    const uint32_t target = textures[1];
+    EXPECT_EQ(placement(target).memoryType, 2u);
+    // Eight more fill the device-local heap past 60 % of its budget (80 % of 256 MiB).
+    for (int i = 0; i < 8; ++i)
+        textures.push_back(texture(1152, 1024, false));
+
+    clearCalls();
+    sink.messages.clear();
+    KRXVkRenderPassDesc pass{};
+    pass.colourCount = 1;
+    pass.slots[0].texture = target;
+    pass.slots[16].texture = textures[2]; // the depth slot is not looked at
+    const KRXCommandRecord begin{0, 21, 1, &pass};
+    applyMemoryPressure(context, 1, &begin);
+
+    EXPECT_EQ(placement(target).memoryType, 0u);
+    EXPECT_EQ(evictedCount(), 3u);
+    int drawn = 0;
+    for (const auto& message : sink.messages)
+        drawn += message.text == "Drawing on evicted texture " + std::to_string(target) && message.level == 3;
+    EXPECT_EQ(drawn, 1);
+    // The device-local textures were ranked, then the target raised to the highest priority.
+    const std::vector<std::string> set = calls("vkSetDeviceMemoryPriorityEXT");
+    ASSERT_EQ(set.size(), 9u);
+    EXPECT_EQ(set.back(),
+              "vkSetDeviceMemoryPriorityEXT " + handleText(uint64_t(placement(target).deviceMemory)) + " 1.0000");
+    finishExecution();
+}
+
+TEST_F(DeviceMemoryPressureTest, TexturesThatMayNotUseTheHostTypeStayAndTheNewOneFails)
+{
+    create(discrete);
+    memoryConfig.imageMemoryTypeBits = 0x1; // images only on the device-local type
+    clearCalls();
+    const uint32_t first = texture(64, 64);
+    const uint32_t second = texture(64, 64);
+    finishExecution();
+    setGpuPoolLimitForTesting(device().allocator, device().texturePool, placement(first).size * 5 / 2);
+    const uint32_t third = texture(64, 64);
+    EXPECT_EQ(record(third).image, VK_NULL_HANDLE);
+    EXPECT_EQ(evictedCount(), 0u);
+    EXPECT_EQ(placement(first).memoryType, 0u);
+    EXPECT_EQ(placement(second).memoryType, 0u);
+    EXPECT_EQ(messages(KRX_LOG_ERROR), std::vector<std::string>{"Texture memory allocation failed"});
+    finishExecution();
+}
+
+TEST_F(DeviceMemoryPressureTest, RelocationCopiesAndTransitionsOnlyTheSubresourcesThatHoldSomething)
+{
+    create(discrete);
+    struct Case {
+        const char* what;
+        uint32_t type, layers, mips;
+        std::vector<VkImageLayout> layouts; // one per level of every layer; one entry: the whole image
+        std::string beforeBarrier, copy, afterBarrier;
+    };
+    const VkImageLayout read = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    const VkImageLayout none = VK_IMAGE_LAYOUT_UNDEFINED;
+    const Case cases[] = {
+        {"levels 0 to 2 read, 3 to 5 undefined: one group", 1, 1, 6, {read, read, read, none, none, none},
+         "0 0 2", "regions 3", "0 0 1"},
+        {"a cube of one layer is six layers", 3, 1, 2, {read}, "0 0 2", "regions 12", "0 0 1"},
+        {"an undefined texture is neither transitioned nor copied", 1, 1, 3, {none}, "0 0 1", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t handle = table().allocateHandle(KRX_LAYERED_TEXTURE, 1);
+        handles.push_back(handle);
+        const KRXTextureDesc desc{c.type, 64, 64, 1, c.layers, c.mips, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1,
+                                  nullptr};
+        createTextureOperation(context, desc, handle);
+        KRXVkTextureRecord& texture = record(handle);
+        texture.perSubresource = c.layouts.size() > 1;
+        for (size_t i = 0; i < c.layouts.size(); ++i)
+            texture.layouts[i] = c.layouts[i];
+        finishExecution();
+        clearCalls();
+        const VkImage old = texture.image;
+        const KRXVkTextureRelocation pair{&texture, VkImage(uintptr_t(0x7777))};
+        relocateTextures(context, 1, &pair);
+        EXPECT_EQ(texture.image, pair.newImage);
+        std::vector<std::string> expected = {"vkCmdPipelineBarrier " + c.beforeBarrier};
+        if (!c.copy.empty()) {
+            expected.push_back("vkCmdCopyImage " + handleText(uint64_t(old)) + " 30583 " + c.copy);
+            expected.push_back("vkCmdPipelineBarrier " + c.afterBarrier);
+        }
+        EXPECT_EQ(calls("vkCmd"), expected);
+        finishExecution();
+    }
+}
+
+} // namespace
