@@ -45,6 +45,16 @@ struct KRXFormatFeatures {
     uint32_t buffer;
 };
 
+// `KRXSparsePoolUsage`: one record per block of the device's sparse page pool.
+struct KRXSparseBlockUsage {
+    uint64_t blockBytes;
+    uint64_t usedBytes;
+};
+struct KRXSparsePoolUsage {
+    const KRXSparseBlockUsage* blocks;
+    uint32_t count;
+};
+
 struct KRXTileExtent {
     uint32_t width;
     uint32_t height;

@@ -9,6 +9,7 @@
 #include "krx/vulkan/Extensions.h"
 #include "krx/vulkan/MemoryAllocator.h"
 #include "krx/vulkan/ObjectPool.h"
+#include "krx/vulkan/SparsePagePool.h"
 #include "krx/vulkan/SubmissionSlot.h"
 #include "krx/vulkan/VulkanAdapter.h"
 #include "krx/vulkan/VulkanBackendUtils.h"
@@ -145,6 +146,12 @@ struct KRXVulkanDevice {
     // Back buffers acquired since the last execution, whose textures it creates first (under
     // `deferredCreationLock`).
     struct KRXBackBuffer** pendingBackBuffers;
+    // Sparse residency: the page pool, what a block without memory tries first (steps of the
+    // memory-pressure code, null while the device has none) and the usage record of its query.
+    KRXSparsePagePool sparsePool;
+    KRXSparseMemoryRetry sparseMemoryRetry;
+    KRXSparseBlockUsage* sparseUsage; // growable array
+    KRXSparsePoolUsage sparseUsageRecord;
 };
 
 namespace Zelk::KRX::Vulkan {

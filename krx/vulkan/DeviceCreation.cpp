@@ -182,6 +182,7 @@ void createDeviceMemory(KRXVulkanDevice& device, uint32_t apiVersion)
     device.evictionMemoryType = evictionPoolMemoryType(memory);
     device.evictionPool = createGpuPool(device.allocator, device.evictionMemoryType, nullptr);
     createExportablePool(device);
+    initSparsePagePool(&device.sparsePool, deviceHeap(), device.allocator, device.texturePool);
 
     uint32_t families[4] = {};
     std::copy_n(device.adapter->queueFamilyIndices, 3, families);
@@ -190,14 +191,8 @@ void createDeviceMemory(KRXVulkanDevice& device, uint32_t apiVersion)
 
 void createQueueTimelines(KRXVulkanDevice& device, KRXQueueRecord& queue)
 {
-    VkSemaphoreTypeCreateInfo type{};
-    type.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
-    type.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
-    VkSemaphoreCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    info.pNext = &type;
-    device.deviceTable.vkCreateSemaphore(device.device, &info, nullptr, &queue.timeline);
-    device.deviceTable.vkCreateSemaphore(device.device, &info, nullptr, &queue.sparseTimeline);
+    createTimelineSemaphore(device, 0, &queue.timeline);
+    createTimelineSemaphore(device, 0, &queue.sparseTimeline);
 }
 
 // The two device-wide set layouts, the default descriptor pool record and the default sampler.
@@ -302,6 +297,8 @@ void destroyDevice(KRXVulkanDevice& device)
     arrayFree(deviceHeap(), device.vertexLayouts);
     freeEvictionState(device);
     vk.vkDestroySampler(device.device, device.defaultSampler, nullptr);
+    destroySparsePagePool(&device.sparsePool);
+    arrayFree(deviceHeap(), device.sparseUsage);
     destroyGpuPool(device.allocator, device.texturePool);
     destroyGpuPool(device.allocator, device.evictionPool);
     destroyGpuPool(device.allocator, device.exportablePool);
@@ -320,6 +317,18 @@ void destroyDevice(KRXVulkanDevice& device)
 } // namespace
 
 namespace Zelk::KRX::Vulkan {
+
+VkResult createTimelineSemaphore(const KRXVulkanDevice& device, uint64_t initialValue, VkSemaphore* out)
+{
+    VkSemaphoreTypeCreateInfo type{};
+    type.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
+    type.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
+    type.initialValue = initialValue;
+    VkSemaphoreCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    info.pNext = &type;
+    return device.deviceTable.vkCreateSemaphore(device.device, &info, nullptr, out);
+}
 
 KRXVulkanDevice* vulkanDevice(KRXDevice* device)
 {

@@ -13,6 +13,7 @@
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceOperations.h"
+#include "krx/vulkan/SparseDefragmentation.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace {
@@ -227,15 +228,6 @@ void requestDefragmentation(void* record, const KRXDefragmentationRequest* reque
     const IKRXSpinLock* spinLock = backendServices().spinLock;
     spinLock->lock(&device.requestLock);
     device.pendingDefragmentation = *request;
-    spinLock->unlock(&device.requestLock);
-}
-
-void requestSparseDefragmentation(void* record, const uint32_t* request)
-{
-    KRXVulkanDevice& device = deviceRecord(record);
-    const IKRXSpinLock* spinLock = backendServices().spinLock;
-    spinLock->lock(&device.requestLock);
-    device.pendingSparseDefragmentation = *request;
     spinLock->unlock(&device.requestLock);
 }
 

@@ -11,6 +11,7 @@
 #include "krx/ResourceContext.h"
 #include "krx/SpinLock.h"
 #include "krx/StretchyArray.h"
+#include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
@@ -18,6 +19,9 @@
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
+#include "krx/vulkan/SparseBinds.h"
+#include "krx/vulkan/SparseDefragmentation.h"
+#include "krx/vulkan/SparseResidency.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace {
@@ -33,12 +37,15 @@ struct KRXVkReadbackInfo {
 static_assert(sizeof(KRXVkReadbackInfo) == KRX_READBACK_INFO_BYTES);
 
 // Resource operations by request list: what an execution does with one item, or null for the
-// kinds this device cannot run yet (named once per submission, and skipped).
+// kinds this device cannot run yet (named once per submission, and skipped). Kinds that need a
+// device extension do nothing at all on a device without it.
 using OperationHandler = void (*)(KRXCommandContext& context, const void* item, uint32_t handle);
+constexpr uint32_t anyDevice = ~0u;
 struct DeviceOperationKind {
     uint32_t list;
     const char* name;
     OperationHandler handler;
+    uint32_t extension = anyDevice;
 };
 
 template <typename Item, void (*Operation)(KRXCommandContext&, const Item&, uint32_t)>
@@ -72,25 +79,25 @@ constexpr DeviceOperationKind creationPhase[] = {
     {0, "buffer creation", runOperation<KRXBufferDesc, createBufferOperation>},
     {1, "texture creation", runOperation<KRXTextureDesc, createTextureOperation>},
     {2, "sampler creation", runOperation<KRXSamplerDesc, createSamplerOperation>},
-    {10, "sparse texture commit", nullptr},
+    {10, "sparse texture commit", runOperation<KRXTextureRegionRequest, commitSparseRegion>},
 };
 constexpr DeviceOperationKind uploadPhase[] = {
     {13, "buffer update", runBufferUpload},
     {14, "texture update", runTextureUpload},
 };
 constexpr DeviceOperationKind objectPhase[] = {
-    {8, "acceleration structure creation", nullptr},
+    {8, "acceleration structure creation", nullptr, KRX_VK_EXT_ACCELERATION_STRUCTURE},
     {3, "resource list layout creation",
      runOperation<KRXResourceListLayoutDesc, createResourceListLayoutOperation>},
     {4, "resource list creation", runOperation<KRXResourceListDesc, createResourceListOperation>},
     {5, "pipeline creation", runOperation<KRXPipelineDesc, createPipelineOperation>},
     {6, "semaphore creation", runOperation<KRXSemaphoreDesc, createSemaphoreOperation>},
     {7, "input assembly creation", runOperation<KRXInputAssemblyDesc, createInputAssemblyOperation>},
-    {9, "shader binding table creation", nullptr},
+    {9, "shader binding table creation", nullptr, KRX_VK_EXT_RAY_TRACING_PIPELINE},
     {11, "resource list array update", runOperation<KRXResourceListUpdate, updateResourceListOperation>},
     {12, "resource list update", runOperation<KRXResourceListFromLists, updateResourceListFromListsOperation>},
-    {15, "bottom-level acceleration structure build", nullptr},
-    {16, "top-level acceleration structure build", nullptr},
+    {15, "bottom-level acceleration structure build", runOperation<uint32_t, updateBottomLevelOperation>},
+    {16, "top-level acceleration structure build", runOperation<KRXInstanceBuildRequest, updateTopLevelOperation>},
 };
 constexpr DeviceOperationKind releasePhase[] = {
     {27, "staging allocation release", runStagingRelease},
@@ -102,15 +109,15 @@ constexpr DeviceOperationKind releasePhase[] = {
     {22, "pipeline destruction", runDestroy<KRXVkPipelineRecord, KRX_LAYERED_PIPELINE, releasePipeline>},
     {23, "semaphore destruction", runDestroy<KRXVkSemaphoreRecord, KRX_LAYERED_SEMAPHORE, releaseSemaphore>},
     {24, "input assembly destruction", runDestroy<KRXVkInputAssemblyRecord, KRX_LAYERED_INPUT_ASSEMBLY, releaseInputAssembly>},
-    {25, "acceleration structure destruction", nullptr},
-    {26, "shader binding table destruction", nullptr},
+    {25, "acceleration structure destruction", nullptr, KRX_VK_EXT_ACCELERATION_STRUCTURE},
+    {26, "shader binding table destruction", nullptr, KRX_VK_EXT_RAY_TRACING_PIPELINE},
 };
 
 // Records of the per-device layer, by handle kind.
 constexpr uint32_t deviceLayerBytes[10] = {
     sizeof(KRXVkBufferRecord),       sizeof(KRXVkTextureRecord),       sizeof(KRXVkSamplerRecord),
     sizeof(KRXVkPipelineRecord),     sizeof(KRXVkResourceListLayoutRecord), sizeof(KRXVkResourceListRecord),
-    sizeof(KRXVkInputAssemblyRecord), sizeof(KRXVkSemaphoreRecord),   16,
+    sizeof(KRXVkInputAssemblyRecord), sizeof(KRXVkSemaphoreRecord),   sizeof(KRXVkAccelerationStructureRecord),
     16};
 
 struct OperationVisit {
@@ -135,6 +142,8 @@ void runPhase(KRXCommandContext& context, const DeviceOperationKind (&kinds)[N],
         return;
     const uint32_t mask = 1u << context.device->rendererSlot;
     for (const DeviceOperationKind& kind : kinds) {
+        if (kind.extension != anyDevice && !context.device->extensions.flags[kind.extension])
+            continue;
         if (!kind.handler) {
             uint32_t count = 0;
             helper->forEachListItem(contextCount, contexts, kind.list, mask, &count,
@@ -302,24 +311,21 @@ void deferUploadAllocators(KRXVulkanDevice& device, KRXSubmissionSlot& slot, uin
     }
 }
 
-// Defragmentation another thread asked for, then the promotions asked for.
+// Defragmentation another thread asked for, then the promotions asked for (sparse page
+// defragmentation runs after the back buffers' creation).
 void runMemoryRequests(KRXCommandContext& context)
 {
     KRXVulkanDevice& device = *context.device;
     const IKRXSpinLock* spinLock = backendServices().spinLock;
     spinLock->lock(&device.requestLock);
     const KRXDefragmentationRequest request = device.pendingDefragmentation;
-    const uint32_t sparseRequest = device.pendingSparseDefragmentation;
     device.pendingDefragmentation = {};
-    device.pendingSparseDefragmentation = 0;
     spinLock->unlock(&device.requestLock);
     if (request.algorithm) {
         logVulkan(4, "Defrag on request");
         defragment(context, request, nullptr);
         defragment(context, request, device.texturePool);
     }
-    if (sparseRequest)
-        logUnavailable("sparse page defragmentation");
     if (promoteRequestedTextures(context))
         rebuildResourceListDescriptors(context);
 }
@@ -347,7 +353,9 @@ void executeCommandLists(void* record, uint32_t ticket, uint32_t listCount, KRXC
         createTextureOperation(context, device.pendingBackBuffers[i]->desc, device.pendingBackBuffers[i]->texture);
     arrayClear(device.pendingBackBuffers);
     spinLock->unlock(&device.deferredCreationLock);
+    runSparseDefragmentation(context);
     runPhase(context, creationPhase, contextCount, contexts);
+    bindPendingSparse(context, contextQueue(context)); // the binds of the sparse commits
     // The upload phase sits between two barriers on queue (0, 0), recorded for every execution.
     VkCommandBuffer first = contextCommandBuffer(context);
     const KRXVulkanDeviceTable& vk = device.deviceTable;

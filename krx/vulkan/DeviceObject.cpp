@@ -8,11 +8,13 @@
 #include "krx/Logger.h"
 #include "krx/PixelFormat.h"
 #include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/PipelineCache.h"
+#include "krx/vulkan/SparseResidency.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace {
@@ -32,6 +34,20 @@ void deviceGetHeapBudgets(void* record, KRXGpuHeapBudget* budgets)
 void deviceCalculateStatistics(void* record, KRXGpuTotalStatistics* statistics)
 {
     calculateStatistics(deviceRecord(record).allocator, statistics);
+}
+
+// One {block bytes, used bytes} record per block of the page pool, recomputed on every query.
+void fillSparsePoolUsage(KRXVulkanDevice& device)
+{
+    const KRXSparsePagePool& pool = device.sparsePool;
+    const uint32_t blocks = arrayCount(pool.blocks);
+    arrayClear(device.sparseUsage);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const KRXSparseBlockUsage usage{pool.blocks[i].pageCount * pool.pageSize, pool.blocks[i].usedPages * pool.pageSize};
+        if (!arrayPush(backendServices().memory->heap, device.sparseUsage, usage))
+            break;
+    }
+    device.sparseUsageRecord = {device.sparseUsage, arrayCount(device.sparseUsage)};
 }
 
 void* deviceQueryInterface(void* record, uint64_t id)
@@ -56,9 +72,12 @@ void* deviceQueryInterface(void* record, uint64_t id)
     case KRX_DEFRAGMENTATION_ID:
         fillDefragmentationInterface(device);
         return &device.defragmentationInterface;
+    case KRX_SPARSE_POOL_USAGE_ID:
+        fillSparsePoolUsage(device);
+        return &device.sparseUsageRecord;
     default:
-        // Sparse pools are not part of this build: like any id the device does not know, they
-        // answer null (callers probe optional tables).
+        // Like any id the device does not know, others answer null (callers probe optional
+        // tables).
         return nullptr;
     }
 }
@@ -92,24 +111,8 @@ void deviceGetSparseTileSize(void* record, uint32_t textureType, uint32_t pixelF
                              KRXTileExtent* out)
 {
     KRXVulkanDevice& device = deviceRecord(record);
-    const auto query = device.instanceTable.vkGetPhysicalDeviceSparseImageFormatProperties;
-    const VkImageType type = deviceImageType(textureType);
-    const VkFormat format = deviceVkFormat(pixelFormat);
-    const VkSampleCountFlagBits sampleCount = translateSampleCount(samples);
-    uint32_t count = 0;
-    query(device.adapter->physicalDevice, format, type, sampleCount, VK_IMAGE_USAGE_SAMPLED_BIT,
-          VK_IMAGE_TILING_OPTIMAL, &count, nullptr);
-    VkSparseImageFormatProperties properties[4]{};
-    count = std::min(count, 4u);
-    query(device.adapter->physicalDevice, format, type, sampleCount, VK_IMAGE_USAGE_SAMPLED_BIT,
-          VK_IMAGE_TILING_OPTIMAL, &count, properties);
-    for (uint32_t i = count; i-- > 0;) {
-        if (properties[i].aspectMask & VK_IMAGE_ASPECT_COLOR_BIT) {
-            *out = {properties[i].imageGranularity.width, properties[i].imageGranularity.height,
-                    properties[i].imageGranularity.depth};
-            return;
-        }
-    }
+    queryColorTileExtent(*device.adapter, deviceImageType(textureType), deviceVkFormat(pixelFormat),
+                         translateSampleCount(samples), out);
 }
 
 // The device's record of a `KRXSemaphore` handle, or null after the invalid-handle line.

@@ -31,6 +31,9 @@ VkSampleCountFlagBits translateSampleCount(uint32_t samples);
 VkResult submitQueue(KRXVulkanDevice& device, KRXQueueRecord& queue, VkSemaphore waitSemaphore,
                      VkSemaphore signalSemaphore);
 
+// A timeline semaphore starting at `initialValue`.
+VkResult createTimelineSemaphore(const KRXVulkanDevice& device, uint64_t initialValue, VkSemaphore* out);
+
 // One error line on the application log: `operation` is not available in this build.
 void logUnavailable(const char* operation);
 

@@ -1,6 +1,7 @@
 // Resource-list layouts (descriptor set layouts with the element slots of their binding keys),
 // resource lists (their elements and the descriptor set written from them), and their updates.
 // A list's set comes from a pool of its own, replaced after the GPU is done with the old one.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -25,14 +26,41 @@ const KRXAllocator* heap()
     return backendServices().memory->heap;
 }
 
-const KRXVkBindingSlot* findBinding(const KRXVkResourceListLayoutRecord& layout, uint64_t key)
+constexpr uint64_t emptyKey = ~0ull;
+
+uint32_t keyHash(uint64_t key, uint32_t capacity)
 {
-    for (uint32_t i = 0; i < layout.bindingCount; ++i) {
-        if (layout.bindings[i].key == key)
-            return &layout.bindings[i];
-    }
-    return nullptr;
+    return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
 }
+
+// The key map of a layout's bindings, at least twice their count; false when no memory.
+bool buildKeyMap(KRXVkResourceListLayoutRecord& record)
+{
+    uint32_t capacity = 8;
+    while (capacity < 2 * record.bindingCount)
+        capacity *= 2;
+    const IKRXMemory& memory = *backendServices().memory;
+    record.keys = static_cast<uint64_t*>(allocateZeroed(memory, sizeof(uint64_t) * capacity));
+    record.keySlots = static_cast<uint32_t*>(allocateZeroed(memory, sizeof(uint32_t) * capacity));
+    if (!record.keys || !record.keySlots)
+        return false;
+    std::fill(record.keys, record.keys + capacity, emptyKey);
+    record.keyCapacity = capacity;
+    for (uint32_t i = 0; i < record.bindingCount; ++i) {
+        const uint64_t key = record.bindings[i].key;
+        if (key == emptyKey) {
+            record.onesSlot = i + 1;
+            continue;
+        }
+        uint32_t at = keyHash(key, capacity);
+        while (record.keys[at] != emptyKey && record.keys[at] != key)
+            at = (at + 1) & (capacity - 1);
+        record.keys[at] = key;
+        record.keySlots[at] = i; // a repeated key takes the later binding
+    }
+    return true;
+}
+
 
 VkDescriptorType descriptorType(uint32_t type)
 {
@@ -55,7 +83,7 @@ KRXVkListElement* updateTarget(KRXVkResourceListRecord& list, const KRXVkResourc
                                const Binding& update, uint32_t group, bool (*accepts)(uint32_t))
 {
     static bool reported[4] = {};
-    const KRXVkBindingSlot* slot = findBinding(layout, update.uid);
+    const KRXVkBindingSlot* slot = findBindingSlot(layout, update.uid);
     if (!slot) {
         if (!reported[group]) {
             reported[group] = true;
@@ -81,6 +109,7 @@ VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& li
     const KRXVulkanDeviceTable& vk = device.deviceTable;
     VkDescriptorPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.flags = layout.updateAfterBind ? VK_DESCRIPTOR_POOL_CREATE_UPDATE_AFTER_BIND_BIT : 0;
     poolInfo.maxSets = 1;
     poolInfo.poolSizeCount = layout.poolSizeCount;
     poolInfo.pPoolSizes = layout.poolSizes;
@@ -217,7 +246,7 @@ void applySamplerUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLa
         updateTarget(list, layout, update, 2, [](uint32_t type) { return type == 0 || type == 1; });
     if (!target)
         return;
-    if (findBinding(layout, update.uid)->type == 0)
+    if (findBindingSlot(layout, update.uid)->type == 0)
         target->handle = boundHandle(update.sampler);
     else
         target->sampler = boundHandle(update.sampler); // the sampler half of a combined binding
@@ -248,6 +277,20 @@ void applyNodes(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutReco
 } // namespace
 
 namespace Zelk::KRX::Vulkan {
+
+const KRXVkBindingSlot* findBindingSlot(const KRXVkResourceListLayoutRecord& layout, uint64_t key)
+{
+    if (key == emptyKey)
+        return layout.onesSlot ? &layout.bindings[layout.onesSlot - 1] : nullptr;
+    if (!layout.keyCapacity)
+        return nullptr;
+    for (uint32_t at = keyHash(key, layout.keyCapacity);; at = (at + 1) & (layout.keyCapacity - 1)) {
+        if (layout.keys[at] == key)
+            return &layout.bindings[layout.keySlots[at]];
+        if (layout.keys[at] == emptyKey)
+            return nullptr;
+    }
+}
 
 void createResourceListLayoutOperation(KRXCommandContext& context, const KRXResourceListLayoutDesc& desc,
                                        uint32_t handle)
@@ -289,22 +332,56 @@ void createResourceListLayoutOperation(KRXCommandContext& context, const KRXReso
     }
     record->bindingCount = desc.paramCount;
     record->elementCount = elements;
+    if (!buildKeyMap(*record)) {
+        heap()->release(heap()->userData, bindings);
+        logVulkan(KRX_LOG_ERROR, "Resource list layout creation failed");
+        return;
+    }
+    // Each binding's own flags, partially bound wherever the device allows it; update-after-bind
+    // layouts (and their pools) where the device enabled it for any kind or a binding asks.
+    const VkPhysicalDeviceVulkan12Features& indexing = device.features.vulkan12;
+    auto* bindingFlags = static_cast<VkDescriptorBindingFlags*>(
+        allocateZeroed(memory, sizeof(VkDescriptorBindingFlags) * desc.paramCount + 1));
+    bool updateAfterBind = indexing.descriptorBindingUniformBufferUpdateAfterBind ||
+                           indexing.descriptorBindingSampledImageUpdateAfterBind ||
+                           indexing.descriptorBindingStorageImageUpdateAfterBind ||
+                           indexing.descriptorBindingStorageBufferUpdateAfterBind ||
+                           indexing.descriptorBindingUniformTexelBufferUpdateAfterBind ||
+                           indexing.descriptorBindingStorageTexelBufferUpdateAfterBind;
+    for (uint32_t i = 0; bindingFlags && i < desc.paramCount; ++i) {
+        bindingFlags[i] = KRXVkEnums::visibilityFlags(desc.params[i].visibility);
+        if (indexing.descriptorBindingPartiallyBound)
+            bindingFlags[i] |= VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT;
+        updateAfterBind |= (bindingFlags[i] & VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT) != 0;
+    }
+    VkDescriptorSetLayoutBindingFlagsCreateInfo flagInfo{};
+    flagInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO;
+    flagInfo.bindingCount = desc.paramCount;
+    flagInfo.pBindingFlags = bindingFlags;
     VkDescriptorSetLayoutCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    info.pNext = bindingFlags ? &flagInfo : nullptr;
+    info.flags = updateAfterBind ? VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT : 0;
     info.bindingCount = desc.paramCount;
     info.pBindings = bindings;
+    record->updateAfterBind = updateAfterBind;
     if (device.deviceTable.vkCreateDescriptorSetLayout(device.device, &info, nullptr, &record->layout) != VK_SUCCESS) {
         record->layout = VK_NULL_HANDLE;
         logVulkan(KRX_LOG_ERROR, "Resource list layout creation failed");
     }
+    if (bindingFlags)
+        heap()->release(heap()->userData, bindingFlags);
     heap()->release(heap()->userData, bindings);
 }
 
 void releaseResourceListLayout(KRXCommandContext& context, KRXVkResourceListLayoutRecord& record)
 {
     deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_SET_LAYOUT, uint64_t(record.layout));
-    if (record.bindings)
-        heap()->release(heap()->userData, record.bindings);
+    for (void* owned : {static_cast<void*>(record.bindings), static_cast<void*>(record.keys),
+                        static_cast<void*>(record.keySlots)}) {
+        if (owned)
+            heap()->release(heap()->userData, owned);
+    }
     record = {};
 }
 

@@ -110,6 +110,7 @@ struct KRXVkTextureRecord {
     int32_t viewLock;
     KRXVkImageViewParams* viewParams; // growable arrays, parallel
     VkImageView* views;
+    struct KRXSparseResidency* sparse; // sparse textures only (krx/vulkan/SparseResidency.h)
 };
 
 struct KRXVkSamplerRecord {
@@ -137,6 +138,13 @@ struct KRXVkResourceListLayoutRecord {
     KRXVkBindingSlot* bindings; // IKRXMemory heap
     uint32_t poolSizeCount;
     VkDescriptorPoolSize poolSizes[8];
+    uint32_t updateAfterBind; // the set layout was made for update-after-bind pools
+    // Binding keys to their slot: open addressing over a power-of-two capacity, all ones empty
+    // (a key of all ones has `onesSlot`, slot + 1, instead).
+    uint64_t* keys; // IKRXMemory heap, parallel
+    uint32_t* keySlots;
+    uint32_t keyCapacity;
+    uint32_t onesSlot;
 };
 
 // One element of a resource list: the bound object and how it is seen.
@@ -248,6 +256,9 @@ struct KRXCommandContext {
     uint64_t renderPassKey;
     VkSampleCountFlagBits renderPassSamples;
     uint64_t reportedCommands; // command types named as not runnable in this execution
+    // Sparse binds waiting for the next vkQueueBindSparse (krx/vulkan/SparseBinds.h).
+    VkSparseImageMemoryBindInfo* pendingImageBinds;        // growable arrays, as are their binds
+    VkSparseImageOpaqueMemoryBindInfo* pendingOpaqueBinds;
 };
 
 namespace Zelk::KRX::Vulkan {
@@ -351,6 +362,9 @@ View cachedView(int32_t& lock, Params*& params, View*& views, const Params& want
     spinLock->unlock(&lock);
     return view;
 }
+
+// The binding slot of a key (the last binding given that key), or null.
+const KRXVkBindingSlot* findBindingSlot(const KRXVkResourceListLayoutRecord& layout, uint64_t key);
 
 // The image view of a texture for the parameters, made once and kept with the texture.
 VkImageView textureView(const KRXVulkanDevice& device, KRXVkTextureRecord& texture,

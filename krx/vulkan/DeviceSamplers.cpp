@@ -4,6 +4,7 @@
 
 #include "krx/Logger.h"
 #include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/VulkanBackend.h"
 
@@ -83,14 +84,8 @@ void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc
         logVulkan(KRX_LOG_ERROR, "Selected interop resource type is not supported");
         return;
     }
-    VkSemaphoreTypeCreateInfo type{};
-    type.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
-    type.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
-    type.initialValue = desc.kind; // the description's first word is the initial value
-    VkSemaphoreCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    info.pNext = &type;
-    if (device.deviceTable.vkCreateSemaphore(device.device, &info, nullptr, &record->semaphore) != VK_SUCCESS) {
+    // The description's first word is the initial value.
+    if (createTimelineSemaphore(device, desc.kind, &record->semaphore) != VK_SUCCESS) {
         record->semaphore = VK_NULL_HANDLE;
         logVulkan(KRX_LOG_ERROR, "Semaphore creation failed");
         return;

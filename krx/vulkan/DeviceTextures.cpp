@@ -14,6 +14,7 @@
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
+#include "krx/vulkan/SparseResidency.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace {
@@ -272,7 +273,26 @@ void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& de
     record->perSubresource = 0;
     record->aspect = aspectOf(desc.pixelFormat);
 
-    if (const auto* interop = findElement<KRXVkInteropElement>(desc.chain, 3)) {
+    if (info.flags & VK_IMAGE_CREATE_SPARSE_RESIDENCY_BIT) {
+        // Sparse images get their memory tile by tile from the device's page pool, on devices
+        // that enabled sparse residency for the image's type.
+        const VkPhysicalDeviceFeatures& enabled = device.features.features2.features;
+        if (!enabled.sparseBinding || !(info.imageType == VK_IMAGE_TYPE_3D   ? enabled.sparseResidencyImage3D
+                                        : info.imageType == VK_IMAGE_TYPE_2D ? enabled.sparseResidencyImage2D
+                                                                             : VK_FALSE)) {
+            logVulkan(KRX_LOG_ERROR, "Tried creating a texture of unsupported format");
+            return;
+        }
+        if (device.deviceTable.vkCreateImage(device.device, &info, nullptr, &record->image) != VK_SUCCESS) {
+            record->image = VK_NULL_HANDLE;
+            logVulkan(KRX_LOG_ERROR, "Error while creating sparse image");
+            return;
+        }
+        record->sparse = createSparseResidency(device, record->image, info.mipLevels, info.arrayLayers, desc.width,
+                                               desc.height, desc.depth);
+        if (!record->sparse)
+            return;
+    } else if (const auto* interop = findElement<KRXVkInteropElement>(desc.chain, 3)) {
         if (interop->type != 1) {
             logVulkan(KRX_LOG_ERROR, interop->type == 12 ? "Texture memory import is not available in this build"
                                                          : "Selected interop resource type is not supported");
@@ -333,6 +353,7 @@ void releaseTexture(KRXCommandContext& context, KRXVkTextureRecord& record)
         deferDestroy(context.slot, KRX_DEFERRED_ALLOCATION, reinterpret_cast<uint64_t>(record.allocation));
     }
     deferDestroy(context.slot, KRX_DEFERRED_DEVICE_MEMORY, uint64_t(record.importedMemory));
+    destroySparseResidency(*context.device, record.sparse);
     record = {};
 }
 

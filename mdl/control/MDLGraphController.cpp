@@ -3,6 +3,14 @@
 #include "core/Transaction.h"
 #include "mdl/control/MDLAnnotationListController.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
+#include "mdl/control/MDLGraphNodeGeneratorProvider.h"
+#include "mdl/sdk/MDLType.h"
+#include "core/ComponentsTable.h"
+#include "data/modification/DataModifierAsync.h"
+#include "data/modification/ModificationContext.h"
+#include "qlm/control/controllers/ConnectorControllers.h"
+
+#include <algorithm>
 
 #include <QCoreApplication>
 
@@ -31,6 +39,20 @@ GraphControllerHolder* findHolder(const MDLGraph& graph)
         if (auto* holder = dynamic_cast<GraphControllerHolder*>(entry.listener.get()))
             return holder;
     return nullptr;
+}
+
+// The chain is fed by the output and feeds the input.
+bool joinsEnds(const std::vector<MDLGraphNodeController*>& chain, const Zelk::QLMDataControl::OutputConnectorController* output,
+               const Zelk::QLMDataControl::InputConnectorController* input)
+{
+    const Zelk::QLMDataControl::OutputConnectorController* feeding = input->getConnectedOutput();
+    if (chain.empty() || !feeding || std::find(chain.begin(), chain.end(), feeding->getOwner()) == chain.end())
+        return false;
+    for (const MDLGraphNodeController* node : chain)
+        for (const Zelk::QLMDataControl::InputConnectorController* entry : node->getInputConnectors())
+            if (entry->getConnectedOutput() == output)
+                return true;
+    return false;
 }
 
 } // namespace
@@ -114,9 +136,81 @@ void MDLGraphController::setDescription(const std::string& description)
 }
 
 std::shared_ptr<ModuleDataControl::ModuleNodeGenerator> MDLGraphController::createConversionGenerator(
-    ModuleDataControl::ModuleNodeController*, int, ModuleDataControl::ModuleNodeController*, const std::string&) const
+    ModuleDataControl::ModuleNodeController* source, int outputIndex, ModuleDataControl::ModuleNodeController* target,
+    const std::string& inputIdentifier) const
 {
-    return nullptr;
+    auto* from = dynamic_cast<MDLGraphNodeController*>(source);
+    auto* to = dynamic_cast<MDLGraphNodeController*>(target);
+    const auto provider = Zelk::Core::ComponentsTable::get<MDLGraphNodeGeneratorProvider>();
+    if (!from || !to || !provider || outputIndex < 0 || outputIndex >= from->getOutputConnectors().size())
+        return nullptr;
+    Zelk::QLMDataControl::InputConnectorController* input = to->getInputConnectorByIdentifier(inputIdentifier);
+    if (!input)
+        return nullptr;
+    return provider->getGenerator(from->getOutputType(outputIndex).type, from->getOutputConnectors().at(outputIndex),
+                                  to->getInputType(inputIdentifier), input);
+}
+
+MDLGraphController::LinkResult MDLGraphController::createLink(Zelk::QLMDataControl::OutputConnectorController* output,
+                                                              Zelk::QLMDataControl::InputConnectorController* input)
+{
+    LinkResult result;
+    auto* source = output ? dynamic_cast<MDLGraphNodeController*>(output->getOwner()) : nullptr;
+    auto* target = input ? dynamic_cast<MDLGraphNodeController*>(input->getOwner()) : nullptr;
+    if (!source || !target || source->getGraphController() != this || target->getGraphController() != this) {
+        result.reason = QStringLiteral("not two connectors of this graph");
+        return result;
+    }
+    if (!source->canLinkTo(target, input->getIdentifier(), output->getOutputUid())) {
+        result.reason = QStringLiteral("the link exists or would close a cycle");
+        return result;
+    }
+    const int outputIndex = source->getOutputConnectors().indexOf(output);
+    const auto outputType = source->getOutputType(outputIndex).type;
+    const int inputIndex = target->getInputConnectorIndex(input->getIdentifier());
+    if (!source->areTypesCompatible(output->getIdentifier(), input->getIdentifier(), target)) {
+        const auto inputType = target->getInputType(input->getIdentifier());
+        result.reason = QStringLiteral("the types do not meet (%1 into %2)")
+                            .arg(QString::fromStdString(outputType ? outputType->getName() : std::string("no type")),
+                                 QString::fromStdString(inputType ? inputType->getName() : std::string("no type")));
+        return result;
+    }
+    const auto generator = outputType && !target->acceptsType(inputIndex, outputType)
+                               ? createConversionGenerator(source, outputIndex, target, input->getIdentifier())
+                               : nullptr;
+    if (!generator) {
+        result.linked = input->connect(output);
+        if (!result.linked)
+            result.reason = QStringLiteral("the link was not made");
+        return result;
+    }
+    const auto modifier = Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>();
+    if (!modifier) {
+        result.reason = QStringLiteral("no data modifier is registered");
+        return result;
+    }
+    std::vector<MDLGraphNodeController*> created;
+    modifier->modify(
+        [&](Zelk::Data::ModificationContext& context) {
+            for (Zelk::QLMDataControl::BaseNodeController* node : generator->generate())
+                if (auto* mdlNode = dynamic_cast<MDLGraphNodeController*>(node))
+                    created.push_back(mdlNode);
+            if (joinsEnds(created, output, input))
+                return true;
+            // A rolled-back modification tells no listener: the nodes go first, so their
+            // controllers go with them.
+            for (auto node = created.rbegin(); node != created.rend(); ++node)
+                removeNode(*node, false);
+            context.notifyListeners();
+            created.clear();
+            return false;
+        },
+        QCoreApplication::translate("Zelk::QLMDataControl::ConnectorController", "Connect Nodes"), QString());
+    result.created = created;
+    result.linked = !created.empty();
+    if (!result.linked)
+        result.reason = QStringLiteral("the conversion nodes could not be linked");
+    return result;
 }
 
 std::string MDLGraphController::getGraphDefinitionId() const

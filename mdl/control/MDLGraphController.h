@@ -2,6 +2,8 @@
 
 #include "module/control/ModuleGraphController.h"
 
+#include <QSharedPointer>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +14,17 @@ class Data;
 namespace Zelk::QLMData::Content {
 struct Graph;
 }
+namespace Zelk::QLMDataControl {
+class ResourceListener;
+class InputConnectorController;
+class OutputConnectorController;
+} // namespace Zelk::QLMDataControl
 
 namespace Dyx::MDLDataControl {
 
 class MDLAnnotationListController;
 class MDLGraphNodeController;
+class MDLGraphNodeDescription;
 class MDLParameterController;
 
 // The controller of one MDL graph: a module graph controller whose nodes get MDL node
@@ -48,14 +56,37 @@ public:
     // "Set Graph Description"; nothing when unchanged.
     void setDescription(const std::string& description);
     bool hasRootNode() const override { return true; }
-    // No node generator is registered in this program: a link the target does not accept
-    // directly is refused.
+    // The chain of the registered MDLGraphNodeGeneratorProvider for a link the target does
+    // not take directly; none without a provider (the program registers none).
     std::shared_ptr<ModuleDataControl::ModuleNodeGenerator> createConversionGenerator(
         ModuleDataControl::ModuleNodeController* source, int outputIndex, ModuleDataControl::ModuleNodeController* target,
         const std::string& inputIdentifier) const override;
+    // The link operation: output to input as "Connect Nodes". Types that do not meet are
+    // linked through the conversion chain the generator makes, all in that one command; a
+    // chain that does not join both ends is taken back whole and the link refused.
+    struct LinkResult
+    {
+        bool linked = false;
+        std::vector<MDLGraphNodeController*> created;
+        QString reason;
+    };
+    LinkResult createLink(Zelk::QLMDataControl::OutputConnectorController* output,
+                          Zelk::QLMDataControl::InputConnectorController* input);
     // Node additions (MDLGraphNodeAdders.cpp), each one undoable command; the new node's
-    // controller, or null with nothing added. Kinds "selector" and "passthrough".
+    // controller, or null with nothing added. Kinds "selector" and "passthrough" ("Add
+    // Atomic Node"), "arrayconstructor", "arrayindexoperator", "arraylengthoperator" and
+    // "ternaryoperator" (the operator definition's instance, found by its kind).
     MDLGraphNodeController* addAtomicNode(const std::string& kind);
+    // The kind of the description's class.
+    MDLGraphNodeController* addNodeFromDescription(const QSharedPointer<MDLGraphNodeDescription>& description);
+    // "Add MDL Graph Instance Node": one operand per exposed constant of the graph, holding
+    // its value; null for this graph and a graph that instances it, directly or not.
+    ModuleDataControl::ModuleNodeController* addGraphInstanceNode(Zelk::Data::BaseObject* graph) override;
+    // The same, as an MDL node controller.
+    MDLGraphNodeController* addGraphInstanceNode(const GraphBox& graph);
+    // An instance of texture_2d, bsdf_measurement or light_profile (by the resource's type)
+    // whose "name" is the resource's package URL: two undo steps, the node and its name.
+    MDLGraphNodeController* addResourceNode(Zelk::QLMDataControl::ResourceListener* resource);
     // A constant when the name is an MDL type name, else an instance of the function or
     // material definition of that name; value (may be empty) starts a constant.
     MDLGraphNodeController* addMDLNode(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value);
@@ -63,10 +94,11 @@ public:
     // of the same package), the common parameters, one QLM parameter per value input, one
     // input bridging per connectable input ("$1", "$2" ...) and one output bridging per output.
     MDLGraphNodeController* addQLMGraphInstanceNode(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph);
-    // "Create constant node from parameter", one undo step: a constant holding the
-    // parameter's value (of definitionName, else of the parameter's type), named after it,
-    // 200 units left of its node at its depth and linked into it. Null for a parameter
-    // without type and for array and struct parameters (their constructors are not made).
+    // "Create constant node from parameter", one undo step (ConstantFromParameter.cpp): a
+    // node of definitionName, else chosen from the parameter's type (an array constructor
+    // for a deferred-size array, the constructor of a struct, a constant otherwise), filled
+    // from the parameter, 200 units left of its node at its depth and linked into it. Null
+    // for a parameter without type and when no node can be made for the name.
     MDLGraphNodeController* createConstantNodeFromParameter(const std::shared_ptr<MDLParameterController>& parameter,
                                                             std::string definitionName);
     // "New MDL Graph" in the package or folder; with a material root, an instance of the
@@ -83,6 +115,9 @@ public:
     const std::shared_ptr<MDLAnnotationListController>& getAnnotationListController() const { return annotationList; }
 
 private:
+    // The package URL an added node names the object by.
+    std::string packageUrlOf(const Zelk::Data::BaseObject* object) const;
+
     std::shared_ptr<MDLAnnotationListController> annotationList;
     bool nodesInitialized = false;
 };

@@ -7,26 +7,26 @@
 #include "mdl/content/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
-#include "mdl/control/MDLParameterController.h"
+#include "mdl/control/MDLGraphNodeDescription.h"
+#include "mdl/control/MDLNodeImplementationBuilders.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
-#include "mdl/control/OperandBuilding.h"
 #include "mdl/control/OperandData.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionDetails.h"
-#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/TypeMgr.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
-#include "qlm/content/CompNode.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
+#include "qlm/control/controllers/ResourceListener.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace Dyx::MDLDataControl {
@@ -43,49 +43,116 @@ QString trAdders(const char* text)
 const std::string materialConstructor =
     "mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)";
 
-// "float3" of "mdl::float3", "color" of "::color".
-std::string simpleTypeName(const std::string& name)
+// Whether other is graph or instances it, directly or through other graphs.
+bool dependsOn(MDLGraphController& other, const MDLGraphController& graph)
 {
-    const std::size_t colons = name.rfind("::");
-    return colons == std::string::npos ? name : name.substr(colons + 2);
-}
-
-// A definition instance with one operand per parameter holding its default (or the default
-// of its type); null when the definition has a parameter no operand can hold.
-MDLGraphNodeImplementationMDLInstance* buildInstance(Zelk::IRay::Context& context, const Zelk::IRay::Definition& definition)
-{
-    const Zelk::IRay::DefinitionDetails details = Zelk::IRay::DefinitionDetails::read(&context, definition.getDBName());
-    const auto factory = context.getDataFactory();
-    if (!details.valid || !factory)
-        return nullptr;
-    auto instance = std::make_unique<MDLGraphNodeImplementationMDLInstance>();
-    instance->path.setValueWithoutHistory(definition.getDBName());
-    const std::size_t count = details.parameters ? details.parameters->getParameterCount() : 0;
-    for (std::size_t index = 0; index < count; ++index) {
-        const std::string name = details.parameters->getParameterName(index);
-        std::shared_ptr<Zelk::IRay::Data> value;
-        if (!details.parameters->getDefaultValue(name, value) || !value)
-            value = factory->createData(details.parameters->getParameterType(index));
-        MDLOperandBase* operand = value ? createOperand(name, value, true) : nullptr;
-        if (!operand)
-            return nullptr;
-        instance->operands.pushBackWithoutHistory(operand);
+    std::vector<Zelk::QLMDataControl::GraphController*> pending{&other};
+    std::unordered_set<Zelk::QLMDataControl::GraphController*> seen{&other};
+    while (!pending.empty()) {
+        Zelk::QLMDataControl::GraphController* visited = pending.back();
+        pending.pop_back();
+        if (visited == &graph)
+            return true;
+        for (Zelk::QLMDataControl::NodeController* node : visited->getNodeControllers())
+            if (Zelk::QLMDataControl::GraphController* referenced = node->getReferencedGraphController())
+                if (seen.insert(referenced).second)
+                    pending.push_back(referenced);
     }
-    return instance.release();
+    return false;
 }
 
 } // namespace
 
+std::string MDLGraphController::packageUrlOf(const Zelk::Data::BaseObject* object) const
+{
+    // An object of the MDL graph's own package is named without its dependency, whose
+    // number holds only while the package is open.
+    QString url = Zelk::QLMDataControl::PkgUrl::fromObject(object);
+    const auto* ownPackage = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(getGraph().get());
+    if (ownPackage && ownPackage == Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(object))
+        Zelk::QLMDataControl::PkgUrl::removeDependency(url);
+    return url.toStdString();
+}
+
 MDLGraphNodeController* MDLGraphController::addAtomicNode(const std::string& kind)
 {
-    Zelk::Data::BaseObject* implementation = nullptr;
     if (kind == "selector")
-        implementation = new MDLGraphNodeImplementationSelector();
-    else if (kind == "passthrough")
-        implementation = new MDLGraphNodeImplementationPassthrough();
-    if (!implementation)
+        return dynamic_cast<MDLGraphNodeController*>(
+            addNode(new MDLGraphNodeImplementationSelector(), {}, trAdders("Add Atomic Node")));
+    if (kind == "passthrough")
+        return dynamic_cast<MDLGraphNodeController*>(
+            addNode(new MDLGraphNodeImplementationPassthrough(), {}, trAdders("Add Atomic Node")));
+    using Finder = std::shared_ptr<Zelk::IRay::FunctionDefinition> (Zelk::IRay::FunctionDefinitionMgr::*)() const;
+    const std::pair<const char*, Finder> operators[] = {
+        {"arrayconstructor", &Zelk::IRay::FunctionDefinitionMgr::getArrayConstructor},
+        {"arrayindexoperator", &Zelk::IRay::FunctionDefinitionMgr::getArrayIndexOperator},
+        {"arraylengthoperator", &Zelk::IRay::FunctionDefinitionMgr::getArrayLengthOperator},
+        {"ternaryoperator", &Zelk::IRay::FunctionDefinitionMgr::getTernaryOperator},
+    };
+    for (const auto& [name, find] : operators) {
+        if (kind != name)
+            continue;
+        Zelk::IRay::Context* context = currentIRayContext();
+        const auto functions = context ? context->getFunctionDefinitionMgr() : nullptr;
+        const auto definition = functions ? ((*functions).*find)() : nullptr;
+        return definition ? addMDLNode(definition->getDBName(), nullptr) : nullptr;
+    }
+    return nullptr;
+}
+
+MDLGraphNodeController* MDLGraphController::addNodeFromDescription(const QSharedPointer<MDLGraphNodeDescription>& description)
+{
+    MDLGraphNodeDescription* kind = description.get();
+    if (auto* instance = dynamic_cast<MDLGraphNodeDescriptionInstance*>(kind))
+        return addMDLNode(instance->getDefinitionName(), nullptr);
+    if (auto* constant = dynamic_cast<MDLGraphNodeDescriptionConstant*>(kind))
+        return addMDLNode(constant->getTypeName(), nullptr);
+    if (dynamic_cast<MDLGraphNodeDescriptionSelector*>(kind))
+        return addAtomicNode("selector");
+    if (dynamic_cast<MDLGraphNodeDescriptionPassthrough*>(kind))
+        return addAtomicNode("passthrough");
+    if (dynamic_cast<MDLGraphNodeDescriptionArrayConstrutor*>(kind))
+        return addAtomicNode("arrayconstructor");
+    if (dynamic_cast<MDLGraphNodeDescriptionArraIndexOperator*>(kind))
+        return addAtomicNode("arrayindexoperator");
+    if (dynamic_cast<MDLGraphNodeDescriptionArrayLengthOperator*>(kind))
+        return addAtomicNode("arraylengthoperator");
+    if (dynamic_cast<MDLGraphNodeDescriptionTernaryOperator*>(kind))
+        return addAtomicNode("ternaryoperator");
+    return nullptr;
+}
+
+ModuleDataControl::ModuleNodeController* MDLGraphController::addGraphInstanceNode(Zelk::Data::BaseObject* graph)
+{
+    return addGraphInstanceNode(GraphBox(dynamic_cast<MDLGraph*>(graph)));
+}
+
+MDLGraphNodeController* MDLGraphController::addGraphInstanceNode(const GraphBox& graph)
+{
+    MDLGraphController* other = graph ? sGetController(graph) : nullptr;
+    if (!other || dependsOn(*other, *this))
         return nullptr;
-    return dynamic_cast<MDLGraphNodeController*>(addNode(implementation, {}, trAdders("Add Atomic Node")));
+    auto* instance = makeMDLGraphInstanceImplementation(graph, packageUrlOf(graph.get()));
+    return dynamic_cast<MDLGraphNodeController*>(addNode(instance, {}, trAdders("Add MDL Graph Instance Node")));
+}
+
+MDLGraphNodeController* MDLGraphController::addResourceNode(Zelk::QLMDataControl::ResourceListener* resource)
+{
+    if (!resource || !resource->getResource())
+        return nullptr;
+    const std::pair<const char*, const char*> kinds[] = {
+        {"bitmap", "mdl::<builtins>::texture_2d(string,::tex::gamma_mode,string)"},
+        {"bsdfmeasurement", "mdl::<builtins>::bsdf_measurement(string)"},
+        {"lightprofile", "mdl::<builtins>::light_profile(string)"},
+    };
+    const std::string type = resource->getType();
+    const auto kind = std::find_if(std::begin(kinds), std::end(kinds), [&type](const auto& row) { return type == row.first; });
+    if (kind == std::end(kinds))
+        return nullptr;
+    MDLGraphNodeController* node = addMDLNode(Zelk::IRay::toDBName(kind->second), nullptr);
+    if (node)
+        node->setParameterStringValue("name", packageUrlOf(resource->getResource().get()));
+    return node;
 }
 
 MDLGraphNodeController* MDLGraphController::addMDLNode(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value)
@@ -94,21 +161,17 @@ MDLGraphNodeController* MDLGraphController::addMDLNode(const std::string& name, 
     if (!context)
         return nullptr;
     const auto types = context->getTypeMgr();
-    const auto factory = context->getDataFactory();
     if (const std::shared_ptr<Zelk::IRay::Type> type = types ? types->getType(name) : nullptr) {
-        const std::shared_ptr<Zelk::IRay::Data> initial = value ? value : (factory ? factory->createData(type) : nullptr);
-        MDLOperandBase* operand = initial ? createOperand(simpleTypeName(type->getName()), initial, false) : nullptr;
-        if (!operand)
-            return nullptr;
-        auto* constant = new MDLGraphNodeImplementationConstant();
-        constant->operands.pushBackWithoutHistory(operand);
-        return dynamic_cast<MDLGraphNodeController*>(addNode(constant, {}, trAdders("Add MDL Constant Node")));
+        const std::string& typeName = type->getName();
+        auto* constant = makeConstantImplementation(typeName, typeName.substr(typeName.rfind("::") + 2), value);
+        return constant ? dynamic_cast<MDLGraphNodeController*>(addNode(constant, {}, trAdders("Add MDL Constant Node")))
+                        : nullptr;
     }
+    // An overload named without its signature stands for its first overload.
     const std::shared_ptr<Zelk::IRay::Definition> definition = findDefinition(name);
-    MDLGraphNodeImplementationMDLInstance* instance = definition ? buildInstance(*context, *definition) : nullptr;
-    if (!instance)
-        return nullptr;
-    return dynamic_cast<MDLGraphNodeController*>(addNode(instance, {}, trAdders("Add MDL Instance Node")));
+    auto* instance = makeMDLInstanceImplementation(definition ? definition->getDBName() : name, value);
+    return instance ? dynamic_cast<MDLGraphNodeController*>(addNode(instance, {}, trAdders("Add MDL Instance Node")))
+                    : nullptr;
 }
 
 MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& qlmGraph)
@@ -116,31 +179,7 @@ MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::
     using Zelk::QLMData::Content::ParamInput;
     if (!qlmGraph || !qlmGraph->isInDataTree())
         return nullptr;
-    auto* instance = new MDLGraphNodeImplementationQLMInstance();
-    // A graph of the MDL graph's own package is named without its dependency.
-    QString url = Zelk::QLMDataControl::PkgUrl::fromObject(qlmGraph.get());
-    const auto* ownPackage = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(getGraph().get());
-    if (ownPackage && ownPackage == Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(qlmGraph.get()))
-        Zelk::QLMDataControl::PkgUrl::removeDependency(url);
-    instance->path.setValueWithoutHistory(url.toStdString());
-    SyncMDLQlmInstance::addCommonParameters(instance, nullptr);
-    for (Zelk::Data::BaseObject* child : qlmGraph->graphOutputs) {
-        const auto* output = static_cast<const Zelk::QLMData::Content::GraphOutput*>(child);
-        auto* bridging = new Zelk::QLMData::Content::OutputBridging;
-        bridging->uid.setValueWithoutHistory(output->uid.value());
-        bridging->identifier.setValueWithoutHistory(output->identifier.value());
-        instance->outputBridgings.pushBackWithoutHistory(bridging);
-    }
-    int bridged = 0;
-    for (Zelk::Data::BaseObject* child : qlmGraph->paraminputs) {
-        const auto* input = static_cast<const ParamInput*>(child);
-        if (!input->isConnectable.value())
-            continue;
-        auto* bridging = new InputBridging;
-        bridging->localIdentifier.setValueWithoutHistory("$" + std::to_string(++bridged));
-        bridging->identifier.setValueWithoutHistory(input->identifier.value());
-        instance->inputBridgings.pushBackWithoutHistory(bridging);
-    }
+    auto* instance = makeQLMGraphInstanceImplementation(qlmGraph.get(), packageUrlOf(qlmGraph.get()));
     const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph> source = qlmGraph;
     return dynamic_cast<MDLGraphNodeController*>(addNode(
         instance,
@@ -153,37 +192,6 @@ MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::
                     SyncMDLQlmInstance::addQlmParameter(*added, context, *input);
         },
         trAdders("Add QLM Graph Instance Node")));
-}
-
-MDLGraphNodeController* MDLGraphController::createConstantNodeFromParameter(const std::shared_ptr<MDLParameterController>& parameter,
-                                                                          std::string definitionName)
-{
-    MDLGraphNodeController* owner = parameter ? parameter->getOwningNodeController() : nullptr;
-    if (!owner)
-        return nullptr;
-    const std::string id = parameter->getName();
-    const std::shared_ptr<Zelk::IRay::Type> type = owner->getInputType(id);
-    if (!type)
-        return nullptr;
-    // Arrays, structs and calls start from constructors and definitions, which are not made
-    // here: only a constant of the parameter's own type.
-    if (dynamic_cast<const Zelk::IRay::MDLTypeArray*>(type.get()) || dynamic_cast<const Zelk::IRay::MDLTypeStruct*>(type.get()))
-        return nullptr;
-    if (definitionName.empty())
-        definitionName = type->getName();
-    const Zelk::Core::ScopedTransaction transaction(
-        QCoreApplication::translate("Dyx::MDLDataControl::MDLGraphController", "Create constant node from parameter"));
-    MDLGraphNodeController* node = addMDLNode(definitionName, parameter->createIRayData());
-    if (!node)
-        return nullptr;
-    node->setPosition(QPointF(owner->getPosition().x() - 200.0, owner->getPosition().y()));
-    node->setDepth(owner->getDepth());
-    if (auto* constant = dynamic_cast<MDLGraphNodeControllerConstant*>(node))
-        constant->setConstantName(id);
-    Zelk::QLMDataControl::InputConnectorController* input = owner->getInputConnectorByIdentifier(id);
-    if (input && !node->getOutputConnectors().isEmpty())
-        input->connect(node->getOutputConnectors().front());
-    return node;
 }
 
 MDLGraphController* MDLGraphController::createMDLGraph(const ObjectBox& parent, const QString& identifier,

@@ -9,10 +9,13 @@
 #include "mdl/control/MDLGraphNodeControllerPassthrough.h"
 #include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "mdl/control/MDLGraphNodeControllerSelector.h"
+#include "mdl/control/MDLAnnotationController.h"
+#include "mdl/control/MDLAnnotationListController.h"
 #include "mdl/control/MDLParameterController.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/ParametersController.h"
+#include "mdl/sdk/QualifiedNames.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 
 namespace Dyx::MDLDataControl {
@@ -226,6 +229,32 @@ void MDLGraphNodeController::addSingleInputAndOutputConnectors()
 MDLGraphNodeImplementationMDLInstance* mdlInstanceOf(const ModuleDataControl::ModuleNodeController::NodeBox& node)
 {
     return node ? node->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>() : nullptr;
+}
+
+bool isMaterialLikeType(const Zelk::IRay::Type* type)
+{
+    if (dynamic_cast<const Zelk::IRay::MDLTypeReference*>(type))
+        return true;
+    const auto* structType = dynamic_cast<const Zelk::IRay::MDLTypeStruct*>(type);
+    return structType && structType->getPredefinedId() == Zelk::IRay::MDLTypeStruct::Material;
+}
+
+bool MDLGraphNodeController::acceptsConnectionByDefault(bool materialLike) const
+{
+    if (const auto* constant = dynamic_cast<const MDLGraphNodeControllerConstant*>(this))
+        if (const auto& annotations = constant->getAnnotationListController()) {
+            if (annotations->getHiddenAnnotation())
+                return false;
+            if (const auto visible = annotations->getVisibleByDefaultAnnotation())
+                if (const auto flag = std::dynamic_pointer_cast<Zelk::IRay::MDLBoolean>(visible->getValue()))
+                    return flag->getValue();
+        }
+    const auto type = getOutputType(0).type;
+    if (type && type->getName() == Zelk::IRay::toDBName("color"))
+        return true;
+    if (materialLike)
+        return isMaterialLikeType(type.get());
+    return !dynamic_cast<const Zelk::IRay::MDLTypeString*>(type.get());
 }
 
 } // namespace Dyx::MDLDataControl

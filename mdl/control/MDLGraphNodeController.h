@@ -54,6 +54,11 @@ public:
     std::shared_ptr<MDLDynamicParametersController> getDynamicParametersController() const;
     std::shared_ptr<MDLParameterController> getParameterController(const std::string& name) const;
     MDLGraphController* getMDLGraphController() const;
+    // Whether an input standing for this node takes links by default: "::anno::hidden()"
+    // says no, a "visible_by_default(bool)" argument decides, else the type of the first
+    // output: a colour does; beside material-like parameters (materialLike) only a
+    // material-like type does; otherwise every type but a string does.
+    bool acceptsConnectionByDefault(bool materialLike) const;
     // The input's type, else the type of the definition parameter behind it.
     virtual std::shared_ptr<Zelk::IRay::Type> getExpectedInputType(const std::string& identifier) const;
     // The modifier bits of the output's type; 0 without type.
@@ -97,5 +102,8 @@ private:
 // The MDL-instance implementation of a node; null for a node of another kind or none.
 MDLData::Content::MDLGraphNodeImplementationMDLInstance* mdlInstanceOf(
     const ModuleDataControl::ModuleNodeController::NodeBox& node);
+
+// Reference types (resources, distribution functions) and the material struct.
+bool isMaterialLikeType(const Zelk::IRay::Type* type);
 
 } // namespace Dyx::MDLDataControl

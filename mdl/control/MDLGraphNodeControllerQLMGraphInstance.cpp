@@ -7,7 +7,6 @@
 #include "mdl/control/OperandData.h"
 #include "mdl/control/QLMGraphInstanceCycle.h"
 #include "mdl/control/QLMInstanceDefaultsSync.h"
-#include "mdl/control/QLMInstanceOutputSync.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/MDLNames.h"
@@ -134,16 +133,14 @@ MDLGraphNodeControllerQLMGraphInstance::MDLGraphNodeControllerQLMGraphInstance(
         for (std::size_t position = 0; position < graph->getOutputCount(); ++position)
             connectToQLMOutput(int(position));
         if (const auto& content = graph->getGraph()) {
-            outputSync = std::make_unique<QLMInstanceOutputSync>(*instance, *content);
-            inputSync = std::make_unique<SyncMDLQlmInstance>(*instance, *content);
+            graphSync = std::make_unique<SyncMDLQlmInstance>(*instance, *content);
         }
     }
 }
 
 MDLGraphNodeControllerQLMGraphInstance::~MDLGraphNodeControllerQLMGraphInstance()
 {
-    inputSync.reset();
-    outputSync.reset();
+    graphSync.reset();
     if (MDLGraphNodeImplementationQLMInstance* instance = getImplementation()) {
         instance->outputBridgings.removeListener(&outputBridgingsListener);
         instance->inputBridgings.removeListener(&inputBridgingsListener);

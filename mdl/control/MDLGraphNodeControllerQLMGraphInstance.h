@@ -27,7 +27,6 @@ class OutputController;
 
 namespace Dyx::MDLDataControl {
 
-class QLMInstanceOutputSync;
 class SyncMDLQlmInstance;
 
 // An instance of a compositing (QLM) graph of the open packages, named by its package URL
@@ -37,8 +36,8 @@ class SyncMDLQlmInstance;
 // call, never cached: without it the node reads "QLM instance", its bridged inputs expect
 // nothing and every output is a "::base::texture_return". A graph that instances itself
 // (directly or through other graphs) counts as missing, and the node has no connectors at all.
-// While it lives, outputs added,
-// removed or moved in the graph add, remove or move the output bridgings (QLMInstanceOutputSync).
+// While it lives, the node's parameters and bridgings follow the graph's inputs and outputs
+// (SyncMDLQlmInstance).
 // At construction the QLM parameters still marked default take the graph's current input
 // defaults in one undoable command (synchronizeQLMInstanceDefaults).
 class MDLGraphNodeControllerQLMGraphInstance : public MDLGraphNodeController
@@ -126,9 +125,8 @@ private:
     std::list<Zelk::QLMDataControl::InputConnectorController*> inputMirror;
     Zelk::Data::ListenerBridge<8, 152> outputBridgingsListener;
     Zelk::Data::ListenerBridge<8, 152> inputBridgingsListener;
-    std::unique_ptr<QLMInstanceOutputSync> outputSync;
-    // The QLM parameters follow the graph's value inputs.
-    std::unique_ptr<SyncMDLQlmInstance> inputSync;
+    // The QLM parameters and the bridgings follow the graph.
+    std::unique_ptr<SyncMDLQlmInstance> graphSync;
     // Identifier and label connections per followed graph output; they end with this controller.
     std::map<const Zelk::QLMDataControl::OutputController*,
              std::pair<boost::signals2::scoped_connection, boost::signals2::scoped_connection>>

@@ -39,6 +39,10 @@ public:
     std::shared_ptr<MDLParameterController> getParentController() const;
     // The controller of the nearest node above the operand; null when there is none.
     MDLGraphNodeController* getOwningNodeController() const;
+    // Fills a node made from this parameter (ConstantFromParameter.cpp): a constant takes the
+    // value, the name and the parameter's annotations, an array constructor one constant node
+    // per element, a struct constructor the member values. False when the node does not fit.
+    bool initializeNodeFromParameter(MDLGraphNodeController* node);
     // The value the node's evaluator (default evaluation) holds for this parameter; for an
     // input of a graph instance without one, the value of what feeds the referenced graph's
     // constant of that name. Empty when there is none.

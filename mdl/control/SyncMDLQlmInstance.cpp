@@ -6,23 +6,38 @@
 #include "mdl/control/QLMInstanceDefaultsSync.h"
 #include "qlm/content/ConstantValues.h"
 #include "qlm/content/Graph.h"
+#include "qlm/content/Node.h"
+#include "qlm/content/Uids.h"
 
+#include <algorithm>
+#include <charconv>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
 namespace Dyx::MDLDataControl {
 
 using namespace MDLData::Content;
+using Zelk::QLMData::Content::Connection;
+using Zelk::QLMData::Content::GraphOutput;
+using Zelk::QLMData::Content::OutputBridging;
 using Zelk::QLMData::Content::ParamInput;
 
 namespace {
 
-Parameter* findParameter(const Zelk::Data::ContainerList<Parameter>& list, const std::string& name)
+// The first child of the list that matches.
+template <class T, class List, class Matches>
+T* findChild(const List& list, Matches matches)
 {
     for (Zelk::Data::BaseObject* child : list)
-        if (auto* parameter = static_cast<Parameter*>(child); parameter->name.value() == name)
-            return parameter;
+        if (auto* item = static_cast<T*>(child); matches(*item))
+            return item;
     return nullptr;
+}
+
+Parameter* findParameter(const Zelk::Data::ContainerList<Parameter>& list, const std::string& name)
+{
+    return findChild<Parameter>(list, [&name](const Parameter& parameter) { return parameter.name.value() == name; });
 }
 
 template <class Holder, class T>
@@ -96,6 +111,39 @@ bool isValueInput(const ParamInput& input)
     return !input.isConnectable.value();
 }
 
+InputBridging* findBridging(const Zelk::Data::ContainerList<InputBridging>& list, const std::string& identifier)
+{
+    return findChild<InputBridging>(list, [&](const InputBridging& bridging) { return bridging.identifier.value() == identifier; });
+}
+
+InputBridging* findLocalBridging(const Zelk::Data::ContainerList<InputBridging>& list, const std::string& localIdentifier)
+{
+    return findChild<InputBridging>(
+        list, [&](const InputBridging& bridging) { return bridging.localIdentifier.value() == localIdentifier; });
+}
+
+OutputBridging* findOutputBridging(const Zelk::QLMData::Content::OutputBridgings& list, const std::string& identifier)
+{
+    return findChild<OutputBridging>(list, [&](const OutputBridging& bridging) { return bridging.identifier.value() == identifier; });
+}
+
+OutputBridging* findOutputBridgingByUid(const Zelk::QLMData::Content::OutputBridgings& list, unsigned int uid)
+{
+    return findChild<OutputBridging>(list, [uid](const OutputBridging& bridging) { return bridging.uid.value() == uid; });
+}
+
+// Moves the followed children to the front of the list, in the given order; the others
+// keep their order after them.
+void orderLike(Zelk::Data::ContainerListBase& list, Zelk::Data::ModificationContext& context,
+               const std::vector<Zelk::Data::BaseObject*>& order)
+{
+    for (std::size_t wanted = 0; wanted < order.size(); ++wanted) {
+        const std::int64_t current = list.indexOf(order[wanted]);
+        if (current >= 0 && std::size_t(current) != wanted)
+            list.move(context, std::size_t(current), int(std::int64_t(wanted) - current));
+    }
+}
+
 } // namespace
 
 SyncMDLQlmInstance::SyncMDLQlmInstance(MDLGraphNodeImplementationQLMInstance& instance_, Zelk::QLMData::Content::Graph& graph_)
@@ -103,14 +151,33 @@ SyncMDLQlmInstance::SyncMDLQlmInstance(MDLGraphNodeImplementationQLMInstance& in
     , graph(&graph_)
 {
     readMapping();
-    inputsListener.connect(this, &SyncMDLQlmInstance::onInputsMessage);
+    inputsListener.connect(this, &SyncMDLQlmInstance::onGraphMessage);
     graph_.paraminputs.addListener(&inputsListener);
+    outputsListener.connect(this, &SyncMDLQlmInstance::onGraphMessage);
+    graph_.graphOutputs.addListener(&outputsListener);
 }
 
 SyncMDLQlmInstance::~SyncMDLQlmInstance()
 {
-    if (graph)
+    if (graph) {
+        graph->graphOutputs.removeListener(&outputsListener);
         graph->paraminputs.removeListener(&inputsListener);
+    }
+}
+
+std::string SyncMDLQlmInstance::makeInputBridgingLocalIdentifier(const MDLGraphNodeImplementationQLMInstance& instance)
+{
+    unsigned long highest = 0;
+    for (const Zelk::Data::BaseObject* child : instance.inputBridgings) {
+        const std::string& local = static_cast<const InputBridging*>(child)->localIdentifier.value();
+        unsigned long number = 0;
+        const char* end = local.data() + local.size();
+        if (local.size() > 1 && local[0] == '$' && std::from_chars(local.data() + 1, end, number).ptr == end)
+            highest = std::max(highest, number);
+    }
+    std::string identifier(1, '$');
+    identifier += std::to_string(highest + 1);
+    return identifier;
 }
 
 bool SyncMDLQlmInstance::isQlmInstance(const Zelk::Data::BaseObject* object)
@@ -182,26 +249,48 @@ bool SyncMDLQlmInstance::updateParameterFromInput(Parameter& parameter, Zelk::Da
 void SyncMDLQlmInstance::readMapping()
 {
     parameterOfInput.clear();
+    bridgingOfInput.clear();
+    bridgingOfOutput.clear();
     if (!graph || !instance)
         return;
     for (Zelk::Data::BaseObject* child : graph->paraminputs) {
         const auto* input = static_cast<const ParamInput*>(child);
-        if (isValueInput(*input) && findParameter(instance->qlmParameters, input->identifier.value()))
-            parameterOfInput[input->uid.value()] = input->identifier.value();
+        if (isValueInput(*input)) {
+            if (findParameter(instance->qlmParameters, input->identifier.value()))
+                parameterOfInput[input->uid.value()] = input->identifier.value();
+        } else if (const InputBridging* bridging = findBridging(instance->inputBridgings, input->identifier.value())) {
+            bridgingOfInput[input->uid.value()] = bridging->localIdentifier.value();
+        }
+    }
+    for (Zelk::Data::BaseObject* child : graph->graphOutputs) {
+        const auto* output = static_cast<const GraphOutput*>(child);
+        if (const OutputBridging* bridging = findOutputBridging(instance->outputBridgings, output->identifier.value()))
+            bridgingOfOutput[output->uid.value()] = bridging->uid.value();
     }
 }
 
-void SyncMDLQlmInstance::onInputsMessage(const Zelk::Data::DataMessage& message)
+void SyncMDLQlmInstance::onGraphMessage(const Zelk::Data::DataMessage& message)
 {
     if (!graph || !instance)
         return;
     Zelk::Data::ModificationContext* context = message.context;
     if (!context || context->isReverting()) {
-        // Undo and redo put the parameters back themselves.
+        // Undo and redo put the instance back themselves.
         readMapping();
         return;
     }
+    if (message.object.get() == &graph->graphOutputs) {
+        followOutputs(*context);
+        return;
+    }
+    followValueInputs(*context);
+    followConnectableInputs(*context);
+}
+
+void SyncMDLQlmInstance::followValueInputs(Zelk::Data::ModificationContext& context)
+{
     std::unordered_map<unsigned int, std::string> followed;
+    std::vector<Zelk::Data::BaseObject*> order;
     for (Zelk::Data::BaseObject* child : graph->paraminputs) {
         const auto* input = static_cast<const ParamInput*>(child);
         if (!isValueInput(*input))
@@ -212,17 +301,123 @@ void SyncMDLQlmInstance::onInputsMessage(const Zelk::Data::DataMessage& message)
         if (!parameter)
             parameter = findParameter(instance->qlmParameters, input->identifier.value());
         if (parameter)
-            updateParameterFromInput(*parameter, *context, *input);
-        else if (!addQlmParameter(*instance, *context, *input))
+            updateParameterFromInput(*parameter, context, *input);
+        else if (!addQlmParameter(*instance, context, *input))
             continue;
         followed[uid] = input->identifier.value();
+        order.push_back(findParameter(instance->qlmParameters, input->identifier.value()));
     }
     // The parameters of inputs that left the graph (or stopped being value inputs) go.
     for (const auto& [uid, name] : parameterOfInput)
         if (!followed.contains(uid))
             if (Parameter* parameter = findParameter(instance->qlmParameters, name))
-                instance->qlmParameters.erase(*context, parameter);
+                instance->qlmParameters.erase(context, parameter);
+    orderLike(instance->qlmParameters, context, order);
     parameterOfInput = std::move(followed);
+}
+
+void SyncMDLQlmInstance::followConnectableInputs(Zelk::Data::ModificationContext& context)
+{
+    auto& bridgings = instance->inputBridgings;
+    std::unordered_map<unsigned int, std::string> followed;
+    std::vector<Zelk::Data::BaseObject*> order;
+    for (Zelk::Data::BaseObject* child : graph->paraminputs) {
+        const auto* input = static_cast<const ParamInput*>(child);
+        if (isValueInput(*input))
+            continue;
+        const unsigned int uid = input->uid.value();
+        const auto known = bridgingOfInput.find(uid);
+        InputBridging* bridging = known != bridgingOfInput.end() ? findLocalBridging(bridgings, known->second) : nullptr;
+        if (!bridging)
+            bridging = findBridging(bridgings, input->identifier.value());
+        if (!bridging) {
+            bridging = new InputBridging;
+            bridging->localIdentifier.setValueWithoutHistory(makeInputBridgingLocalIdentifier(*instance));
+            bridging->identifier.setValueWithoutHistory(input->identifier.value());
+            bridgings.pushBack(context, bridging);
+        } else if (bridging->identifier.value() != input->identifier.value()) {
+            bridging->identifier.setValue(context, input->identifier.value());
+        }
+        followed[uid] = bridging->localIdentifier.value();
+        order.push_back(bridging);
+    }
+    // The bridgings of inputs that left the graph go, with the links into their connectors.
+    for (const auto& [uid, local] : bridgingOfInput)
+        if (!followed.contains(uid))
+            if (InputBridging* bridging = findLocalBridging(bridgings, local)) {
+                eraseLinksOfInput(context, local);
+                bridgings.erase(context, bridging);
+            }
+    orderLike(bridgings, context, order);
+    bridgingOfInput = std::move(followed);
+}
+
+void SyncMDLQlmInstance::followOutputs(Zelk::Data::ModificationContext& context)
+{
+    auto& bridgings = instance->outputBridgings;
+    std::unordered_map<unsigned int, unsigned int> followed;
+    std::vector<Zelk::Data::BaseObject*> order;
+    std::size_t position = 0;
+    for (Zelk::Data::BaseObject* child : graph->graphOutputs) {
+        const auto* output = static_cast<const GraphOutput*>(child);
+        const auto known = bridgingOfOutput.find(output->uid.value());
+        OutputBridging* bridging = known != bridgingOfOutput.end() ? findOutputBridgingByUid(bridgings, known->second) : nullptr;
+        if (!bridging)
+            bridging = findOutputBridging(bridgings, output->identifier.value());
+        if (!bridging) {
+            bridging = new OutputBridging;
+            bridging->uid.setValueWithoutHistory(Zelk::QLMData::generateUid([&bridgings](unsigned int uid) {
+                return findOutputBridgingByUid(bridgings, uid) != nullptr;
+            }));
+            bridging->identifier.setValueWithoutHistory(output->identifier.value());
+            bridgings.insert(context, std::min(position, bridgings.size()), bridging);
+        } else if (bridging->identifier.value() != output->identifier.value()) {
+            bridging->identifier.setValue(context, output->identifier.value());
+        }
+        followed[output->uid.value()] = bridging->uid.value();
+        order.push_back(bridging);
+        ++position;
+    }
+    for (const auto& [uid, bridgingUid] : bridgingOfOutput)
+        if (!followed.contains(uid))
+            if (OutputBridging* bridging = findOutputBridgingByUid(bridgings, bridgingUid)) {
+                eraseLinksOfOutput(context, bridgingUid);
+                bridgings.erase(context, bridging);
+            }
+    orderLike(bridgings, context, order);
+    bridgingOfOutput = std::move(followed);
+}
+
+void SyncMDLQlmInstance::eraseLinksOfInput(Zelk::Data::ModificationContext& context, const std::string& localIdentifier)
+{
+    auto* node = Zelk::Data::findAncestor<MDLGraphNode>(instance.get());
+    if (!node)
+        return;
+    std::vector<Zelk::Data::BaseObject*> doomed;
+    for (Zelk::Data::BaseObject* child : node->connections)
+        if (static_cast<const Connection*>(child)->identifier.value() == localIdentifier)
+            doomed.push_back(child);
+    for (Zelk::Data::BaseObject* connection : doomed)
+        node->connections.erase(context, static_cast<Connection*>(connection));
+}
+
+void SyncMDLQlmInstance::eraseLinksOfOutput(Zelk::Data::ModificationContext& context, unsigned int bridgingUid)
+{
+    const auto* node = Zelk::Data::findAncestor<MDLGraphNode>(instance.get());
+    auto* mdlGraph = node ? Zelk::Data::findAncestor<MDLGraph>(node) : nullptr;
+    if (!mdlGraph)
+        return;
+    for (Zelk::Data::BaseObject* child : mdlGraph->nodes) {
+        auto* other = static_cast<MDLGraphNode*>(child);
+        std::vector<Connection*> doomed;
+        for (Zelk::Data::BaseObject* entry : other->connections) {
+            auto* connection = static_cast<Connection*>(entry);
+            if (connection->connRef.value() == node->uid.value() && connection->connRefOutput.value() == bridgingUid)
+                doomed.push_back(connection);
+        }
+        for (Connection* connection : doomed)
+            other->connections.erase(context, connection);
+    }
 }
 
 } // namespace Dyx::MDLDataControl

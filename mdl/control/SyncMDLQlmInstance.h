@@ -22,12 +22,15 @@ struct Parameter;
 
 namespace Dyx::MDLDataControl {
 
-// The parameters of a QLM-graph instance and how they follow the graph's value inputs.
-// While it lives, an instance of this class keeps the instance's QLM parameters in step with
-// the value inputs of its graph: an input added gets its parameter, a renamed or retyped one
-// renames or re-holds it, a removed one takes it along, all inside the modification that
-// changed the graph (one undo step with it). Undo and redo restore the parameters themselves
-// and are only followed; nothing is written outside a running modification.
+// The parameters of a QLM-graph instance and how the instance follows its graph.
+// While it lives, an instance of this class keeps the instance in step with its graph: each
+// value input has its QLM parameter, each connectable input its input bridging ("$<n>"),
+// each output its output bridging, all in the graph's order. An input or output added gets
+// its entry, a renamed one renames it, a retyped value input re-holds its parameter, a
+// removed one takes its entry along with the links of the MDL graph that used it; all
+// inside the modification that changed the graph (one undo step with it). Undo and redo
+// restore the instance themselves and are only followed; nothing is written outside a
+// running modification. A graph that is deleted leaves the instance as it was.
 class SyncMDLQlmInstance
 {
 public:
@@ -52,15 +55,29 @@ public:
     static bool hasParameter(const MDLData::Content::MDLGraphNodeImplementationQLMInstance& instance, const std::string& name);
     static bool isQlmInstance(const Zelk::Data::BaseObject* object);
 
+    // "$" and the number after the highest of the instance's input bridgings.
+    static std::string makeInputBridgingLocalIdentifier(const MDLData::Content::MDLGraphNodeImplementationQLMInstance& instance);
+
 private:
-    void onInputsMessage(const Zelk::Data::DataMessage& message);
-    // The input uids and the parameter names standing for them, read from the content.
+    void onGraphMessage(const Zelk::Data::DataMessage& message);
+    // What stands for each input and output, read from the content.
     void readMapping();
+    void followValueInputs(Zelk::Data::ModificationContext& context);
+    void followConnectableInputs(Zelk::Data::ModificationContext& context);
+    void followOutputs(Zelk::Data::ModificationContext& context);
+    // Erases the MDL graph's links into the node's input or out of its output.
+    void eraseLinksOfInput(Zelk::Data::ModificationContext& context, const std::string& localIdentifier);
+    void eraseLinksOfOutput(Zelk::Data::ModificationContext& context, unsigned int bridgingUid);
 
     Zelk::Data::DataPointerBox<MDLData::Content::MDLGraphNodeImplementationQLMInstance> instance;
     Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph> graph;
+    // By input uid: the parameter name of a value input, the local identifier of a
+    // connectable input's bridging; by output uid, its bridging's uid.
     std::unordered_map<unsigned int, std::string> parameterOfInput;
+    std::unordered_map<unsigned int, std::string> bridgingOfInput;
+    std::unordered_map<unsigned int, unsigned int> bridgingOfOutput;
     Zelk::Data::ListenerBridge<8, 153> inputsListener;
+    Zelk::Data::ListenerBridge<8, 153> outputsListener;
 };
 
 } // namespace Dyx::MDLDataControl

@@ -327,13 +327,10 @@ TEST(GraphEdit, QlmInstanceOfAnMdlGraphFollowsNewTweakInputs)
 TEST(GraphEdit, ConstantFromAParameterFeedsItAsOneUndoStep)
 {
     const EditSandbox sandbox;
-    const Edited run = edit(sandbox, {"--new-mdl-graph", "mat", "--constant-from", "@1,ior", "--constant-from", "@1,surface",
-                                      "--print", "--undo", "--print"});
+    const Edited run = edit(sandbox, {"--new-mdl-graph", "mat", "--constant-from", "@1,ior", "--print", "--undo", "--print"});
     ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
     ASSERT_EQ(run.created.size(), 2) << run.run.out.toStdString();
     const QStringList lines = run.run.lines();
-    EXPECT_TRUE(lines.contains(QStringLiteral(
-        "refused --constant-from @1,surface: no constant can be made for surface (arrays and structs are not available)")));
     const QString constant = "node " + run.created.at(1) + " constant mdl::color";
     EXPECT_EQ(lines.count(constant), 1) << run.run.out.toStdString();
     EXPECT_EQ(lines.count("  in ior <- " + run.created.at(1)), 1);

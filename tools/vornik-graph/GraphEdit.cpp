@@ -445,8 +445,10 @@ int runEdit(const EditRequest& request)
     Package* package = openPackage(request.package, request.libraries);
     if (!package)
         return 1;
-    if (request.conversions)
+    if (request.conversions) {
         Zelk::Core::ComponentsTable::instance()->add(new SessionSettings);
+        registerMdlConversions();
+    }
     EditSession session(*package, file);
     for (const auto& [option, argument] : request.edits) {
         const bool replay = option == QLatin1String("--undo") || option == QLatin1String("--redo");

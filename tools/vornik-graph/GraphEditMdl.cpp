@@ -6,13 +6,19 @@
 #define signals Q_SIGNALS
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeController.h"
+#include "mdl/control/MDLGraphNodeGeneratorProvider.h"
 #include "mdl/control/MDLParameterController.h"
+#include "qlm/control/controllers/ResourceListener.h"
 #undef signals
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/PkgUrl.h"
+#include "qlm/content/Resource.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 
+#include "core/ComponentsTable.h"
+
+#include <cstring>
 #include <iostream>
 
 using Dyx::MDLData::Content::MDLGraph;
@@ -51,8 +57,17 @@ std::string nodeKind(const MDLGraphNode& node)
 {
     using namespace Dyx::MDLData::Content;
     Zelk::Data::BaseObject* implementation = node.implementation.value();
-    if (auto* instance = dynamic_cast<MDLGraphNodeImplementationMDLInstance*>(implementation))
-        return "definition " + instance->path.value();
+    if (auto* instance = dynamic_cast<MDLGraphNodeImplementationMDLInstance*>(implementation)) {
+        // A resource node: a resource constructor naming a resource of the package.
+        const std::string& path = instance->path.value();
+        const bool constructor = path.starts_with("mdl::texture_2d(") || path.starts_with("mdl::bsdf_measurement(")
+                                 || path.starts_with("mdl::light_profile(");
+        for (Zelk::Data::BaseObject* child : instance->operands)
+            if (auto* name = dynamic_cast<MDLOperandValue*>(child); constructor && name && name->name.value() == "name"
+                                                                   && name->value.value().starts_with("pkg://"))
+                return "resource " + name->value.value();
+        return "definition " + path;
+    }
     if (auto* constant = dynamic_cast<MDLGraphNodeImplementationConstant*>(implementation))
         return "constant " + (constant->operands.size() ? constant->operands.itemAt(0)->type.value() : std::string());
     if (auto* instance = dynamic_cast<MDLGraphNodeImplementationQLMInstance*>(implementation))
@@ -80,8 +95,13 @@ std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData
         MDLGraphNodeController* node = nullptr;
         if (argument.startsWith(Zelk::QLMDataControl::PkgUrl::prefix())) {
             Zelk::Data::BaseObject* found = Zelk::QLMDataControl::PkgUrl::resolve(&package, argument).get();
-            if (dynamic_cast<MDLGraph*>(found))
-                return QStringLiteral("MDL-graph instance nodes are not available in this build");
+            if (auto* mdlGraph = dynamic_cast<MDLGraph*>(found)) {
+                node = controller->addGraphInstanceNode(MDLGraphController::GraphBox(mdlGraph));
+                if (!node)
+                    return QStringLiteral("the instance would make a cycle");
+                made.push_back(node->getUid());
+                return std::nullopt;
+            }
             auto* qlmGraph = dynamic_cast<Zelk::QLMData::Content::Graph*>(found);
             if (!qlmGraph)
                 return QStringLiteral("no QLM or MDL graph at %1").arg(argument);
@@ -91,8 +111,20 @@ std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData
             made.push_back(node->getUid());
             return std::nullopt;
         }
-        if (argument.startsWith(QLatin1String("resource:")))
-            return QStringLiteral("resource nodes of MDL graphs are not available in this build");
+        if (argument.startsWith(QLatin1String("resource:"))) {
+            const QString path = argument.mid(int(std::strlen("resource:")));
+            auto* resource = dynamic_cast<Zelk::QLMData::Content::Resource*>(
+                Zelk::QLMDataControl::PkgUrl::resolve(&package, Zelk::QLMDataControl::PkgUrl::prefix() + path).get());
+            if (!resource)
+                return QStringLiteral("no resource %1").arg(path);
+            node = controller->addResourceNode(Zelk::QLMDataControl::ResourceListener::sGetListener(
+                Zelk::QLMDataControl::ResourceListener::ResourceBox(resource)));
+            if (!node)
+                return QStringLiteral("no MDL resource node for the resource %1 (of type %2)")
+                    .arg(path, QString::fromStdString(resource->type.value()));
+            made.push_back(node->getUid());
+            return std::nullopt;
+        }
         node = controller->addAtomicNode(argument.toStdString());
         if (!node)
             node = controller->addMDLNode(argument.toStdString(), nullptr);
@@ -114,9 +146,10 @@ std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData
         Zelk::QLMDataControl::InputConnectorController* input = target->getInputConnectorByIdentifier(parts[2].toStdString());
         if (!input || source->getOutputConnectors().isEmpty())
             return QStringLiteral("no input %1 on node %2 or no output on node %3").arg(parts[2]).arg(target->getUid()).arg(source->getUid());
-        return input->connect(source->getOutputConnectors().front())
-                   ? std::nullopt
-                   : std::optional<QString>(QStringLiteral("the link is refused"));
+        const MDLGraphController::LinkResult result = controller->createLink(source->getOutputConnectors().front(), input);
+        for (const MDLGraphNodeController* node : result.created)
+            made.push_back(node->getUid());
+        return result.linked ? std::nullopt : std::optional<QString>(result.reason);
     }
     if (option == QLatin1String("--constant-from")) {
         const QStringList parts = argument.split(QLatin1Char(','));
@@ -130,7 +163,7 @@ std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData
             return QStringLiteral("no parameter %1 on node %2").arg(parts[1]).arg(owner->getUid());
         MDLGraphNodeController* node = controller->createConstantNodeFromParameter(parameter, std::string());
         if (!node)
-            return QStringLiteral("no constant can be made for %1 (arrays and structs are not available)").arg(parts[1]);
+            return QStringLiteral("no node can be made for %1").arg(parts[1]);
         made.push_back(node->getUid());
         return std::nullopt;
     }
@@ -149,6 +182,11 @@ std::optional<QString> newMdlGraph(Zelk::QLMData::Content::Package& package, con
         return QStringLiteral("the material constructor was not found: the graph has no root");
     made.push_back(root->getUid());
     return std::nullopt;
+}
+
+void registerMdlConversions()
+{
+    Zelk::Core::ComponentsTable::instance()->add(new Dyx::MDLDataControl::MDLGraphNodeGeneratorProvider);
 }
 
 void printMdlGraph(const MDLGraph& graph)

@@ -30,6 +30,8 @@ std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData
 // A new MDL graph with its material root (its uid in made), at the package's top level.
 std::optional<QString> newMdlGraph(Zelk::QLMData::Content::Package& package, const QString& identifier,
                                    Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>& graph, std::vector<unsigned int>& made);
+// Registers the MDL graphs' conversion generators for this run.
+void registerMdlConversions();
 void printMdlGraph(const Dyx::MDLData::Content::MDLGraph& graph);
 
 } // namespace VornikGraph

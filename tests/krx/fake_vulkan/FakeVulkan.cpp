@@ -264,6 +264,27 @@ const Command instanceCommands[] = {
     KRX_FAKE_COMMAND("vkDestroyDebugUtilsMessengerEXT", fakeDestroyDebugUtilsMessengerEXT),
 };
 
+// ---- Sparse residency ----
+
+VKAPI_ATTR void VKAPI_CALL fakeGetPhysicalDeviceSparseImageFormatProperties(
+    VkPhysicalDevice handle, VkFormat format, VkImageType type, VkSampleCountFlagBits samples, VkImageUsageFlags usage,
+    VkImageTiling tiling, uint32_t* count, VkSparseImageFormatProperties* out)
+{
+    const KrxFakePhysicalDevice& device = *deviceOf(handle);
+    ++record.sparseQueries;
+    record.sparseFormat = format;
+    record.sparseType = type;
+    record.sparseSamples = samples;
+    record.sparseUsage = usage;
+    record.sparseTiling = tiling;
+    enumerate(device.sparsePropertyCount, count, out,
+              [&device](uint32_t i, VkSparseImageFormatProperties& properties) { properties = device.sparseProperties[i]; });
+}
+
+const Command sparseCommands[] = {
+    KRX_FAKE_COMMAND("vkGetPhysicalDeviceSparseImageFormatProperties", fakeGetPhysicalDeviceSparseImageFormatProperties),
+};
+
 PFN_vkVoidFunction find(const Command* commands, size_t count, const char* name)
 {
     for (size_t i = 0; i < count; ++i)
@@ -285,6 +306,8 @@ vkGetInstanceProcAddr(VkInstance instance, const char* name)
         return find(globalCommands, std::size(globalCommands), name);
     if (PFN_vkVoidFunction memory = krxFakeMemoryInstanceCommand(name))
         return memory;
+    if (PFN_vkVoidFunction sparse = find(sparseCommands, std::size(sparseCommands), name))
+        return sparse;
     return find(instanceCommands, std::size(instanceCommands), name);
 }
 

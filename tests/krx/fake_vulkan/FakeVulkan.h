@@ -33,6 +33,10 @@ struct KrxFakePhysicalDevice {
     const char* driverName;
     uint8_t deviceUUID[VK_UUID_SIZE];
     float timestampPeriod;
+    // Sparse residency: what vkGetPhysicalDeviceSparseImageFormatProperties answers for any
+    // format (none by default).
+    uint32_t sparsePropertyCount;
+    VkSparseImageFormatProperties sparseProperties[6];
 };
 
 struct KrxFakeVulkanConfig {
@@ -70,6 +74,13 @@ struct KrxFakeVulkanRecord {
     uint32_t messengerTypes;
     uint32_t messengerDestroyedBeforeInstance;
     uint32_t vulkan12FeaturesQueried;
+    // Sparse image format queries: how many, and the arguments of the last.
+    uint32_t sparseQueries;
+    VkFormat sparseFormat;
+    VkImageType sparseType;
+    VkSampleCountFlagBits sparseSamples;
+    VkImageUsageFlags sparseUsage;
+    VkImageTiling sparseTiling;
 };
 
 extern "C" {

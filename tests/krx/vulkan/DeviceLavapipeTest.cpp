@@ -169,7 +169,7 @@ TEST_F(DeviceLavapipeTest, QueryInterfaceAnswersTheDeviceTablesAndNullElsewhere)
     KRXDevice* device = create();
     ASSERT_NE(device, nullptr);
     void* record = device->userData;
-    for (uint64_t id : {uint64_t(0), KRX_SPARSE_POOL_USAGE_ID, uint64_t(1)})
+    for (uint64_t id : {uint64_t(0), uint64_t(1)})
         EXPECT_EQ(device->queryInterface(record, id), nullptr) << std::hex << id;
     // The memory-pressure tables name the device and stay in place across queries.
     auto* eviction = static_cast<IKRXTextureEviction*>(device->queryInterface(record, KRX_TEXTURE_EVICTION_ID));
@@ -180,6 +180,11 @@ TEST_F(DeviceLavapipeTest, QueryInterfaceAnswersTheDeviceTablesAndNullElsewhere)
     ASSERT_NE(defragmentation, nullptr);
     EXPECT_EQ(defragmentation->device, record);
     EXPECT_NE(defragmentation->requestSparseDefragmentation, nullptr);
+    // A sparse pool without blocks: the same record, with none.
+    auto* usage = static_cast<KRXSparsePoolUsage*>(device->queryInterface(record, KRX_SPARSE_POOL_USAGE_ID));
+    ASSERT_NE(usage, nullptr);
+    EXPECT_EQ(usage->count, 0u);
+    EXPECT_EQ(device->queryInterface(record, KRX_SPARSE_POOL_USAGE_ID), usage);
 
     auto* rendererTable = static_cast<KRXDeviceRenderer*>(device->queryInterface(record, KRX_DEVICE_RENDERER_ID));
     ASSERT_NE(rendererTable, nullptr);
@@ -435,11 +440,12 @@ TEST_F(DeviceLavapipeTest, EmptySubmissionsRunARealFrameAndComplete)
     EXPECT_EQ(record.rendererSlot, KRX_VK_NO_RENDERER_SLOT);
 }
 
-TEST_F(DeviceLavapipeTest, WorkTheDeviceCannotRunYetIsNamedOnceAndTheSubmissionStillCompletes)
+TEST_F(DeviceLavapipeTest, RayTracingObjectsAndRefitsDoNothingWithoutTheirExtensions)
 {
     KRX_REQUIRE_LAVAPIPE();
     KRXDevice* device = create();
     ASSERT_NE(device, nullptr);
+    ASSERT_EQ(vulkanDevice(device)->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE], 0u);
     renderer->registerDevice(0, device);
     KRXResourceContext* context = nullptr;
     renderer->acquireResourceContexts(1, &context);
@@ -448,22 +454,31 @@ TEST_F(DeviceLavapipeTest, WorkTheDeviceCannotRunYetIsNamedOnceAndTheSubmissionS
     const auto createAccelerationStructure =
         reinterpret_cast<KRXResourceContextOps::CreateAccelerationStructure>(context->operations[23]);
     const auto destroyAccelerationStructure = reinterpret_cast<KRXResourceContextOps::Destroy>(context->operations[24]);
+    const auto createShaderBindingTable =
+        reinterpret_cast<KRXResourceContextOps::CreateShaderBindingTable>(context->operations[41]);
+    const auto build = reinterpret_cast<KRXResourceContextOps::BuildAccelerationStructure>(context->operations[34]);
+    const auto buildInstances = reinterpret_cast<KRXResourceContextOps::BuildInstances>(context->operations[35]);
     KRXAccelerationStructureDesc desc{};
     uint32_t structures[2] = {};
     createAccelerationStructure(state, &desc, &structures[0]);
     createAccelerationStructure(state, &desc, &structures[1]);
     destroyAccelerationStructure(state, structures[0]);
+    const KRXShaderBindingTableDesc table{};
+    uint32_t sbt = 0;
+    createShaderBindingTable(state, &table, &sbt);
+    // Even refits naming handles that are not valid are left alone.
+    build(state, 0x7777);
+    uint8_t instance[64] = {};
+    const KRXInstanceBuildRequest instances{0x7777, 1, instance};
+    buildInstances(state, &instances);
 
     testing::internal::CaptureStdout();
     const KRXSubmissionTicket ticket = renderer->submit(1, &context, 0, nullptr);
     renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
-    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(renderer->getSubmissionState(ticket), KRX_SUBMISSION_COMPLETE);
-    for (const std::string line : {"acceleration structure creation is not available in this build",
-                                   "acceleration structure destruction is not available in this build"}) {
-        ASSERT_NE(out.find(line), std::string::npos) << out;
-        EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
-    }
+    for (const auto& message : sink.messages)
+        EXPECT_GT(message.level, uint32_t(KRX_LOG_WARNING)) << message.text;
     EXPECT_EQ(vulkanDevice(device)->queueClasses[0].queues[0].timelineValue, 1u);
     renderer->unregisterDevice(0);
 }

@@ -371,6 +371,21 @@ TEST_F(DeviceWorkLavapipeTest, BadDescriptionsAreRefusedWithOneLineEach)
         EXPECT_EQ(count(line), 1) << line;
 }
 
+TEST_F(DeviceWorkLavapipeTest, SparseTexturesAreRefusedAndTheirCommitsDoNothing)
+{
+    KRX_REQUIRE_DEVICE();
+    // Lavapipe has no sparse residency: the device refuses the image before making it.
+    KRXResourceContext* c = context();
+    const uint32_t sparse = createTexture(c, {1, 256, 256, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x11, nullptr});
+    const KRXTextureRegionRequest region{sparse, 1, 0, 0, {0, 0, 0, 256, 256, 1}};
+    op<KRXResourceContextOps::UpdateTextureRegion>(c, 27)(state(c), &region);
+    submit();
+    EXPECT_EQ(count("Tried creating a texture of unsupported format"), 1);
+    auto* usage = static_cast<KRXSparsePoolUsage*>(device->queryInterface(device->userData, KRX_SPARSE_POOL_USAGE_ID));
+    ASSERT_NE(usage, nullptr);
+    EXPECT_EQ(usage->count, 0u) << "no page was taken";
+}
+
 TEST_F(DeviceWorkLavapipeTest, StagingAllocationsStepThroughPooledBlocks)
 {
     KRX_REQUIRE_DEVICE();
@@ -1440,6 +1455,7 @@ TEST_F(DeviceWorkLavapipeTest, ImmediateAndStreamedStateContextsDrawTheSameImage
     renderer->waitIdle();
     for (auto it = std::rbegin(modules); it != std::rend(modules); ++it)
         (*it)(manager, 1);
+}
 
 // Memory pressure: defragmentation on request, and textures swapped out to the eviction pool when
 // the texture pool is full, then promoted back; a test limit on the texture pool makes the

@@ -6,6 +6,7 @@
 
 #include "krx/LayeredResourceTable.h"
 #include "krx/vulkan/Device.h"
+#include "krx/vulkan/SparseResidency.h"
 #include "krx/vulkan/VulkanAdapter.h"
 #include "krx/vulkan/VulkanBackend.h"
 #include "krx/vulkan/VulkanBackendUtils.h"
@@ -505,6 +506,67 @@ TEST_F(VulkanBackendTest, NativeHandlesComeFromTheDevicesLayer)
     table->releaseHandle(texture);
     table->unregisterLayer(2);
     krxLayeredResourceTableModuleEntry(manager, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A GPU with three queue families and sparse residency: the adapter's classes, capability words
+// and the colour tile of sparse images, read from at most four entries.
+TEST_F(VulkanBackendTest, SparseAdaptersReportTheirColourTileAndThreeQueueClasses)
+{
+    KrxFakeVulkanConfig config = krxFakeMachine(1);
+    KrxFakePhysicalDevice& gpu = config.devices[0];
+    gpu.familyCount = 3;
+    gpu.families[0] = {VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 1};
+    gpu.families[1] = {VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 2};
+    gpu.families[2] = {VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 2};
+    gpu.extensionCount = 2;
+    gpu.extensions[1] = "VK_KHR_acceleration_structure";
+    gpu.features.sparseBinding = VK_TRUE;
+    gpu.features.sparseResidencyImage2D = VK_TRUE;
+    gpu.features.sparseResidencyImage3D = VK_TRUE;
+    const VkImageAspectFlags colour = VK_IMAGE_ASPECT_COLOR_BIT, depth = VK_IMAGE_ASPECT_DEPTH_BIT;
+    gpu.sparsePropertyCount = 5;
+    gpu.sparseProperties[0] = {colour, {64, 64, 1}, 0};
+    gpu.sparseProperties[1] = {depth, {32, 32, 1}, 0};
+    gpu.sparseProperties[2] = {colour | VK_IMAGE_ASPECT_METADATA_BIT, {128, 128, 1}, 0};
+    gpu.sparseProperties[3] = {depth, {16, 16, 1}, 0};
+    gpu.sparseProperties[4] = {colour, {256, 256, 1}, 0}; // past the four read
+    configure(config);
+    ASSERT_EQ(enumerate(), 1u);
+    const KRXVulkanAdapter& adapter = Zelk::KRX::Vulkan::backendState().adapters[0];
+    EXPECT_EQ(adapter.queueCounts[0], 1u);
+    EXPECT_EQ(adapter.queueCounts[1], 2u);
+    EXPECT_EQ(adapter.queueCounts[2], 2u);
+    EXPECT_EQ(adapter.supported.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE], 1u);
+    KRXDeviceCapabilities capabilities{};
+    ASSERT_EQ(backend->getAdapterInfo(0, 0, &capabilities), 0);
+    EXPECT_EQ(capabilities.sparseResidency2D, 1u);
+    EXPECT_EQ(capabilities.sparseResidency3D, 1u);
+
+    KRXTileExtent tile{1, 2, 3};
+    ASSERT_TRUE(Zelk::KRX::Vulkan::queryColorTileExtent(adapter, VK_IMAGE_TYPE_3D, VK_FORMAT_R8G8B8A8_UNORM,
+                                                        VK_SAMPLE_COUNT_4_BIT, &tile));
+    EXPECT_EQ(tile.width, 128u);
+    EXPECT_EQ(tile.depth, 1u);
+    EXPECT_EQ(record().sparseQueries, 2u);
+    EXPECT_EQ(record().sparseFormat, VK_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(record().sparseType, VK_IMAGE_TYPE_3D);
+    EXPECT_EQ(record().sparseSamples, VK_SAMPLE_COUNT_4_BIT);
+    EXPECT_EQ(record().sparseUsage, VkImageUsageFlags(VK_IMAGE_USAGE_SAMPLED_BIT));
+    EXPECT_EQ(record().sparseTiling, VK_IMAGE_TILING_OPTIMAL);
+
+    // Without a colour entry the extent stays as it was.
+    config.devices[0].sparsePropertyCount = 2;
+    config.devices[0].sparseProperties[0] = {depth, {8, 8, 1}, 0};
+    configure(config);
+    tile = {1, 2, 3};
+    EXPECT_FALSE(Zelk::KRX::Vulkan::queryColorTileExtent(adapter, VK_IMAGE_TYPE_2D, VK_FORMAT_D32_SFLOAT,
+                                                         VK_SAMPLE_COUNT_1_BIT, &tile));
+    EXPECT_EQ(tile.width, 1u);
+    EXPECT_EQ(tile.depth, 3u);
 }
 
 } // namespace

@@ -1,16 +1,21 @@
 // The parameter rules of QLM-graph instances: the common parameters, the parameter made from
 // a value input (its default's holder, else its exact type's), and how one follows its input.
+// The synchronisation of an instance with its graph: bridgings, parameters and links.
 #include "data/modification/HistoryScratch.h"
 #include "data/modification/ModificationContext.h"
 #include "mdl/content/MDLGraph.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
 #include "qlm/content/ConstantValues.h"
+#include "qlm/content/Graph.h"
+#include "qlm/content/Node.h"
 #include "qlm/content/ParamInput.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <typeinfo>
 
 using namespace Dyx::MDLData::Content;
@@ -136,4 +141,184 @@ TEST(QlmInstanceParameters, AParameterFollowsItsInputsNameAndDefaultKind)
     });
     ASSERT_TRUE(parameter.value.valueAs<ValueFloat3>());
     EXPECT_EQ(parameter.value.valueAs<ValueFloat3>()->value(), three);
+}
+
+namespace {
+
+QLM::ParamInput* graphInput(const char* identifier, unsigned int uid, bool connectable)
+{
+    auto* input = new QLM::ParamInput;
+    input->identifier.setValueWithoutHistory(identifier);
+    input->uid.setValueWithoutHistory(uid);
+    input->isConnectable.setValueWithoutHistory(connectable);
+    input->type.setValueWithoutHistory(connectable ? 1u : 0x100u);
+    return input;
+}
+
+QLM::GraphOutput* graphOutput(const char* identifier, unsigned int uid)
+{
+    auto* output = new QLM::GraphOutput;
+    output->identifier.setValueWithoutHistory(identifier);
+    output->uid.setValueWithoutHistory(uid);
+    return output;
+}
+
+// An MDL graph holding node 7, an instance of a graph with the connectable input "image"
+// (bridged as "$1"), the value input "gain" and the outputs "colour" and "height"; node 8 is
+// fed by both outputs and node 7's "$1" is linked.
+struct FollowedInstance
+{
+    FollowedInstance()
+    {
+        graph.paraminputs.pushBackWithoutHistory(graphInput("image", 1, true));
+        graph.paraminputs.pushBackWithoutHistory(graphInput("gain", 2, false));
+        graph.graphOutputs.pushBackWithoutHistory(graphOutput("colour", 10));
+        graph.graphOutputs.pushBackWithoutHistory(graphOutput("height", 11));
+        auto* node = new MDLGraphNode;
+        node->uid.setValueWithoutHistory(7);
+        instance = new MDLGraphNodeImplementationQLMInstance;
+        node->implementation.setValueWithoutHistory(instance);
+        auto* bridging = new InputBridging;
+        bridging->localIdentifier.setValueWithoutHistory("$1");
+        bridging->identifier.setValueWithoutHistory("image");
+        instance->inputBridgings.pushBackWithoutHistory(bridging);
+        for (const auto& [identifier, uid] : {std::pair{"colour", 10u}, std::pair{"height", 11u}}) {
+            auto* output = new QLM::OutputBridging;
+            output->identifier.setValueWithoutHistory(identifier);
+            output->uid.setValueWithoutHistory(uid);
+            instance->outputBridgings.pushBackWithoutHistory(output);
+        }
+        inModification([&](Zelk::Data::ModificationContext& context) {
+            SyncMDLQlmInstance::addQlmParameter(*instance, context, *graph.paraminputs.itemAt(1));
+        });
+        node->connections.pushBackWithoutHistory(connection("$1", 99, 0));
+        mdlGraph.nodes.pushBackWithoutHistory(node);
+        auto* fed = new MDLGraphNode;
+        fed->uid.setValueWithoutHistory(8);
+        fed->connections.pushBackWithoutHistory(connection("a", 7, 10));
+        fed->connections.pushBackWithoutHistory(connection("b", 7, 11));
+        mdlGraph.nodes.pushBackWithoutHistory(fed);
+        sync = std::make_unique<SyncMDLQlmInstance>(*instance, graph);
+    }
+
+    static QLM::Connection* connection(const char* entry, unsigned int source, unsigned int output)
+    {
+        auto* link = new QLM::Connection;
+        link->identifier.setValueWithoutHistory(entry);
+        link->connRef.setValueWithoutHistory(source);
+        link->connRefOutput.setValueWithoutHistory(output);
+        return link;
+    }
+
+    // "local=identifier" per input bridging, "name" per QLM parameter, "identifier" per
+    // output bridging, and the entries of the links into nodes 7 and 8.
+    std::string state() const
+    {
+        std::string text;
+        for (const Zelk::Data::BaseObject* child : instance->inputBridgings) {
+            const auto* bridging = static_cast<const InputBridging*>(child);
+            text += bridging->localIdentifier.value() + "=" + bridging->identifier.value() + " ";
+        }
+        text += "|";
+        for (const Zelk::Data::BaseObject* child : instance->qlmParameters)
+            text += " " + static_cast<const Parameter*>(child)->name.value();
+        text += " |";
+        for (const Zelk::Data::BaseObject* child : instance->outputBridgings)
+            text += " " + static_cast<const QLM::OutputBridging*>(child)->identifier.value();
+        text += " |";
+        for (const Zelk::Data::BaseObject* node : mdlGraph.nodes)
+            for (const Zelk::Data::BaseObject* child : static_cast<const MDLGraphNode*>(node)->connections)
+                text += " " + static_cast<const QLM::Connection*>(child)->identifier.value();
+        return text;
+    }
+
+    QLM::Graph graph;
+    MDLGraph mdlGraph;
+    MDLGraphNodeImplementationQLMInstance* instance = nullptr;
+    std::unique_ptr<SyncMDLQlmInstance> sync;
+};
+
+} // namespace
+
+TEST(QlmInstanceSynchronisation, BridgingsAndParametersFollowTheGraphsInputsAndOutputs)
+{
+    using Edit = std::function<void(QLM::Graph&, Zelk::Data::ModificationContext&)>;
+    const struct
+    {
+        const char* what;
+        Edit edit;
+        std::string expected;
+    } rows[] = {
+        {"nothing", [](QLM::Graph&, Zelk::Data::ModificationContext&) {}, "$1=image | gain | colour height | $1 a b"},
+        {"connectable input added",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.paraminputs.insert(context, 0, graphInput("mask", 3, true));
+         },
+         "$2=mask $1=image | gain | colour height | $1 a b"},
+        {"value input added",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.paraminputs.insert(context, 1, graphInput("bias", 3, false));
+         },
+         "$1=image | bias gain | colour height | $1 a b"},
+        {"connectable input renamed",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.paraminputs.itemAt(0)->identifier.setValue(context, "picture");
+         },
+         "$1=picture | gain | colour height | $1 a b"},
+        {"value input renamed",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.paraminputs.itemAt(1)->identifier.setValue(context, "amount");
+         },
+         "$1=image | amount | colour height | $1 a b"},
+        {"connectable input removed",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.paraminputs.erase(context, graph.paraminputs.itemAt(0));
+         },
+         "| gain | colour height | a b"},
+        {"value input removed",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.paraminputs.erase(context, graph.paraminputs.itemAt(1));
+         },
+         "$1=image | | colour height | $1 a b"},
+        {"output added",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.graphOutputs.insert(context, 1, graphOutput("rough", 12));
+         },
+         "$1=image | gain | colour rough height | $1 a b"},
+        {"output moved",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) { graph.graphOutputs.move(context, 0, 1); },
+         "$1=image | gain | height colour | $1 a b"},
+        {"output renamed",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.graphOutputs.itemAt(1)->identifier.setValue(context, "depth");
+         },
+         "$1=image | gain | colour depth | $1 a b"},
+        {"output removed",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.graphOutputs.erase(context, graph.graphOutputs.itemAt(0));
+         },
+         "$1=image | gain | height | $1 b"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        FollowedInstance followed;
+        inModification([&](Zelk::Data::ModificationContext& context) { row.edit(followed.graph, context); });
+        EXPECT_EQ(followed.state(), row.expected);
+    }
+}
+
+TEST(QlmInstanceSynchronisation, AnEditOutsideAModificationOrADeletedGraphChangesNothing)
+{
+    FollowedInstance followed;
+    const std::string before = followed.state();
+    // Loading adds inputs without history: nothing is written.
+    followed.graph.paraminputs.pushBackWithoutHistory(graphInput("mask", 3, true));
+    EXPECT_EQ(followed.state(), before);
+    auto graph = std::make_unique<QLM::Graph>();
+    SyncMDLQlmInstance sync(*followed.instance, *graph);
+    graph.reset();
+    inModification([&](Zelk::Data::ModificationContext& context) {
+        followed.mdlGraph.nodes.itemAt(1)->uid.setValue(context, 9);
+    });
+    EXPECT_EQ(followed.state(), before);
 }

@@ -1,0 +1,889 @@
+// A scripted device that claims sparse residency (granularity 128 × 128 × 1, a mip tail from
+// level 3) and acceleration structures. Sparse textures: page tables, tile and mip-tail
+// arithmetic, the pending bind lists and their vkQueueBindSparse batches, and the page
+// defragmentation's plans, copies and rebinds. Acceleration structures: refits and instance
+// copies.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krx/LayeredResourceTable.h"
+#include "krx/PixelFormat.h"
+#include "krx/vulkan/AccelerationStructures.h"
+#include "krx/vulkan/DeviceArrays.h"
+#include "krx/vulkan/DeviceOperations.h"
+#include "krx/vulkan/SparseBinds.h"
+#include "krx/vulkan/SparseDefragmentation.h"
+#include "krx/vulkan/SparseResidency.h"
+#include "krx/vulkan/VulkanBackendModule.h"
+#include "tests/krx/KrxModules.h"
+#include "tests/krx/vulkan/FakeDeviceTable.h"
+
+namespace {
+
+using namespace Zelk::KRX::Vulkan;
+
+// What the scripted device was asked, with the arguments that matter here.
+struct SparseImageBindCall {
+    uint64_t image;
+    uint32_t mip, layer;
+    VkOffset3D offset;
+    VkExtent3D extent;
+    uint64_t memory, memoryOffset;
+};
+struct SparseOpaqueBindCall {
+    uint64_t image;
+    uint64_t resourceOffset, size, memory, memoryOffset;
+};
+struct BindSparseCall {
+    std::vector<std::pair<uint64_t, uint64_t>> waits, signals;
+    uint32_t imageEntries = 0, opaqueEntries = 0;
+    std::vector<SparseImageBindCall> images;
+    std::vector<SparseOpaqueBindCall> opaques;
+};
+struct CopyCall {
+    uint64_t source, destination;
+    std::vector<VkImageCopy> regions;
+};
+struct BuildCall {
+    VkAccelerationStructureTypeKHR type;
+    VkBuildAccelerationStructureModeKHR mode;
+    uint64_t source, destination, scratch;
+    uint32_t geometryCount, firstPrimitiveCount;
+    uint64_t instanceData;
+};
+struct SparseDeviceScript {
+    VkSparseImageMemoryRequirements requirements{};
+    uint32_t requirementCount = 1;
+    bool failMemory = false;
+    int imagesLeft = 1000; // vkCreateImage succeeds this many more times
+    uint64_t nextMemory = 1;
+    std::map<uint64_t, VkDeviceSize> memory;
+    std::vector<BindSparseCall> bindSparse;
+    std::vector<CopyCall> copies;
+    std::vector<uint32_t> barrierImageCounts; // image barriers per vkCmdPipelineBarrier
+    int memoryBarriers = 0;
+    int submits = 0;
+    std::map<uint64_t, std::vector<uint8_t>> mapped; // host copies of mapped memory
+    std::vector<std::vector<VkBufferCopy>> bufferCopies;
+    std::vector<BuildCall> builds;
+    VkDescriptorSetLayoutCreateFlags layoutFlags = 0;
+    std::vector<VkDescriptorBindingFlags> bindingFlags;
+};
+SparseDeviceScript* script = nullptr;
+
+VkResult VKAPI_CALL sparseAllocateMemory(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
+                                         VkDeviceMemory* out)
+{
+    if (script->failMemory)
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    script->memory[script->nextMemory] = info->allocationSize;
+    *out = reinterpret_cast<VkDeviceMemory>(script->nextMemory++);
+    return VK_SUCCESS;
+}
+void VKAPI_CALL sparseFreeMemory(VkDevice, VkDeviceMemory memory, const VkAllocationCallbacks*)
+{
+    script->memory.erase(uint64_t(memory));
+}
+VkResult VKAPI_CALL sparseCreateImage(VkDevice, const VkImageCreateInfo*, const VkAllocationCallbacks*, VkImage* out)
+{
+    if (script->imagesLeft-- <= 0)
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    *out = krx_fake_device::next<VkImage>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL sparseDestroyImage(VkDevice, VkImage image, const VkAllocationCallbacks*)
+{
+    krx_fake_device::destroyed(uint64_t(image), "destroyImage");
+}
+void VKAPI_CALL sparseImageRequirements(VkDevice, VkImage, VkMemoryRequirements* out)
+{
+    *out = {KRX_SPARSE_PAGE_BYTES * 64, KRX_SPARSE_PAGE_BYTES, 0x1};
+}
+void VKAPI_CALL sparseImageSparseRequirements(VkDevice, VkImage, uint32_t* count, VkSparseImageMemoryRequirements* out)
+{
+    if (!out) {
+        *count = script->requirementCount;
+        return;
+    }
+    for (uint32_t i = 0; i < *count; ++i)
+        out[i] = script->requirements;
+}
+VkResult VKAPI_CALL sparseBindImageMemory(VkDevice, VkImage, VkDeviceMemory, VkDeviceSize)
+{
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL sparseQueueBindSparse(VkQueue, uint32_t count, const VkBindSparseInfo* infos, VkFence fence)
+{
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(fence, VK_NULL_HANDLE);
+    const VkBindSparseInfo& info = infos[0];
+    const auto* timeline = static_cast<const VkTimelineSemaphoreSubmitInfo*>(info.pNext);
+    BindSparseCall call;
+    EXPECT_EQ(info.bufferBindCount, 0u);
+    for (uint32_t i = 0; i < info.waitSemaphoreCount; ++i)
+        call.waits.emplace_back(uint64_t(info.pWaitSemaphores[i]), timeline->pWaitSemaphoreValues[i]);
+    for (uint32_t i = 0; i < info.signalSemaphoreCount; ++i)
+        call.signals.emplace_back(uint64_t(info.pSignalSemaphores[i]), timeline->pSignalSemaphoreValues[i]);
+    call.imageEntries = info.imageBindCount;
+    call.opaqueEntries = info.imageOpaqueBindCount;
+    for (uint32_t i = 0; i < info.imageBindCount; ++i)
+        for (uint32_t b = 0; b < info.pImageBinds[i].bindCount; ++b) {
+            const VkSparseImageMemoryBind& bind = info.pImageBinds[i].pBinds[b];
+            call.images.push_back({uint64_t(info.pImageBinds[i].image), bind.subresource.mipLevel,
+                                   bind.subresource.arrayLayer, bind.offset, bind.extent, uint64_t(bind.memory),
+                                   bind.memoryOffset});
+        }
+    for (uint32_t i = 0; i < info.imageOpaqueBindCount; ++i)
+        for (uint32_t b = 0; b < info.pImageOpaqueBinds[i].bindCount; ++b) {
+            const VkSparseMemoryBind& bind = info.pImageOpaqueBinds[i].pBinds[b];
+            call.opaques.push_back({uint64_t(info.pImageOpaqueBinds[i].image), bind.resourceOffset, bind.size,
+                                    uint64_t(bind.memory), bind.memoryOffset});
+        }
+    script->bindSparse.push_back(call);
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL sparseQueueSubmit(VkQueue, uint32_t, const VkSubmitInfo*, VkFence)
+{
+    ++script->submits;
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL sparseBeginCommandBuffer(VkCommandBuffer, const VkCommandBufferBeginInfo*)
+{
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL sparseEndCommandBuffer(VkCommandBuffer)
+{
+    return VK_SUCCESS;
+}
+void VKAPI_CALL sparseCopyImage(VkCommandBuffer, VkImage source, VkImageLayout, VkImage destination, VkImageLayout,
+                                uint32_t count, const VkImageCopy* regions)
+{
+    script->copies.push_back({uint64_t(source), uint64_t(destination), {regions, regions + count}});
+}
+void VKAPI_CALL sparsePipelineBarrier(VkCommandBuffer, VkPipelineStageFlags, VkPipelineStageFlags, VkDependencyFlags,
+                                      uint32_t memoryCount, const VkMemoryBarrier*, uint32_t,
+                                      const VkBufferMemoryBarrier*, uint32_t imageCount, const VkImageMemoryBarrier*)
+{
+    if (memoryCount)
+        script->memoryBarriers += int(memoryCount);
+    else
+        script->barrierImageCounts.push_back(imageCount);
+}
+VkResult VKAPI_CALL scriptedCreateSetLayout(VkDevice, const VkDescriptorSetLayoutCreateInfo* info,
+                                            const VkAllocationCallbacks*, VkDescriptorSetLayout* out)
+{
+    script->layoutFlags = info->flags;
+    script->bindingFlags.clear();
+    for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next; next = next->pNext)
+        if (next->sType == VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO) {
+            const auto* flags = reinterpret_cast<const VkDescriptorSetLayoutBindingFlagsCreateInfo*>(next);
+            EXPECT_EQ(flags->bindingCount, info->bindingCount);
+            script->bindingFlags.assign(flags->pBindingFlags, flags->pBindingFlags + flags->bindingCount);
+        }
+    *out = krx_fake_device::next<VkDescriptorSetLayout>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedDestroySetLayout(VkDevice, VkDescriptorSetLayout layout, const VkAllocationCallbacks*)
+{
+    krx_fake_device::destroyed(uint64_t(layout), "destroyDescriptorSetLayout");
+}
+VkResult VKAPI_CALL scriptedMapMemory(VkDevice, VkDeviceMemory memory, VkDeviceSize, VkDeviceSize, VkMemoryMapFlags,
+                                      void** out)
+{
+    std::vector<uint8_t>& bytes = script->mapped[uint64_t(memory)];
+    bytes.resize(script->memory[uint64_t(memory)]);
+    *out = bytes.data();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedUnmapMemory(VkDevice, VkDeviceMemory) {}
+VkResult VKAPI_CALL scriptedCreateBuffer(VkDevice, const VkBufferCreateInfo*, const VkAllocationCallbacks*, VkBuffer* out)
+{
+    *out = krx_fake_device::next<VkBuffer>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedDestroyBuffer(VkDevice, VkBuffer buffer, const VkAllocationCallbacks*)
+{
+    krx_fake_device::destroyed(uint64_t(buffer), "destroyBuffer");
+}
+void VKAPI_CALL scriptedBufferRequirements(VkDevice, VkBuffer, VkMemoryRequirements* out)
+{
+    *out = {4096, 256, 0x3};
+}
+VkResult VKAPI_CALL scriptedBindBufferMemory(VkDevice, VkBuffer, VkDeviceMemory, VkDeviceSize)
+{
+    return VK_SUCCESS;
+}
+// Buffers read at their handle × 0x10000, structures at their handle × 0x100.
+VkDeviceAddress VKAPI_CALL scriptedBufferAddress(VkDevice, const VkBufferDeviceAddressInfo* info)
+{
+    return uint64_t(info->buffer) * 0x10000;
+}
+VkDeviceAddress VKAPI_CALL scriptedStructureAddress(VkDevice, const VkAccelerationStructureDeviceAddressInfoKHR* info)
+{
+    return uint64_t(info->accelerationStructure) * 0x100;
+}
+void VKAPI_CALL scriptedCopyBuffer(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t count, const VkBufferCopy* regions)
+{
+    script->bufferCopies.emplace_back(regions, regions + count);
+}
+void VKAPI_CALL scriptedBuildStructures(VkCommandBuffer, uint32_t count,
+                                        const VkAccelerationStructureBuildGeometryInfoKHR* infos,
+                                        const VkAccelerationStructureBuildRangeInfoKHR* const* ranges)
+{
+    EXPECT_EQ(count, 1u);
+    const VkAccelerationStructureBuildGeometryInfoKHR& info = infos[0];
+    BuildCall call{info.type, info.mode, uint64_t(info.srcAccelerationStructure),
+                   uint64_t(info.dstAccelerationStructure), info.scratchData.deviceAddress, info.geometryCount,
+                   info.geometryCount ? ranges[0][0].primitiveCount : 0, 0};
+    if (info.geometryCount && info.pGeometries[0].geometryType == VK_GEOMETRY_TYPE_INSTANCES_KHR)
+        call.instanceData = info.pGeometries[0].geometry.instances.data.deviceAddress;
+    script->builds.push_back(call);
+}
+VkResult VKAPI_CALL sparseCreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*, const VkAllocationCallbacks*,
+                                          VkSemaphore* out)
+{
+    *out = krx_fake_device::next<VkSemaphore>();
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL sparseDeviceWaitIdle(VkDevice)
+{
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL sparseImageFormat(VkPhysicalDevice, const VkPhysicalDeviceImageFormatInfo2*,
+                                      VkImageFormatProperties2*)
+{
+    return VK_SUCCESS;
+}
+
+constexpr uint64_t tailOffset = 0x1000000;
+constexpr uint64_t tailStride = 0x40000;
+constexpr uint64_t queueTimeline = 0x10, sparseTimeline = 0x11;
+
+class ScriptedDeviceTest : public KrxServicesTest {
+protected:
+    void SetUp() override
+    {
+        KrxServicesTest::SetUp();
+        script = &scripted;
+        krxFakeDeviceCalls() = &calls;
+        logger->addSink(&sink.sink);
+        krxVulkanBackendModuleEntry(manager, 0);
+        krxRendererModuleEntry(manager, 0);
+        krxRequest(manager, "IKRXLayeredResourceTable", sizeof(IKRXLayeredResourceTable), &table);
+
+        VkSparseImageMemoryRequirements& r = scripted.requirements;
+        r.formatProperties = {VK_IMAGE_ASPECT_COLOR_BIT, {128, 128, 1}, 0};
+        r.imageMipTailFirstLod = 3;
+        r.imageMipTailSize = 2 * KRX_SPARSE_PAGE_BYTES;
+        r.imageMipTailOffset = tailOffset;
+        r.imageMipTailStride = tailStride;
+
+        KRXVulkanDeviceTable& vk = device->deviceTable;
+        vk = krxFakeDeviceTable();
+        vk.vkAllocateMemory = sparseAllocateMemory;
+        vk.vkFreeMemory = sparseFreeMemory;
+        vk.vkCreateImage = sparseCreateImage;
+        vk.vkDestroyImage = sparseDestroyImage;
+        vk.vkGetImageMemoryRequirements = sparseImageRequirements;
+        vk.vkGetImageSparseMemoryRequirements = sparseImageSparseRequirements;
+        vk.vkBindImageMemory = sparseBindImageMemory;
+        vk.vkQueueBindSparse = sparseQueueBindSparse;
+        vk.vkQueueSubmit = sparseQueueSubmit;
+        vk.vkBeginCommandBuffer = sparseBeginCommandBuffer;
+        vk.vkEndCommandBuffer = sparseEndCommandBuffer;
+        vk.vkCmdCopyImage = sparseCopyImage;
+        vk.vkCmdPipelineBarrier = sparsePipelineBarrier;
+        vk.vkCreateSemaphore = sparseCreateSemaphore;
+        vk.vkDeviceWaitIdle = sparseDeviceWaitIdle;
+        vk.vkMapMemory = scriptedMapMemory;
+        vk.vkCreateDescriptorSetLayout = scriptedCreateSetLayout;
+        vk.vkDestroyDescriptorSetLayout = scriptedDestroySetLayout;
+        vk.vkUnmapMemory = scriptedUnmapMemory;
+        vk.vkCreateBuffer = scriptedCreateBuffer;
+        vk.vkDestroyBuffer = scriptedDestroyBuffer;
+        vk.vkGetBufferMemoryRequirements = scriptedBufferRequirements;
+        vk.vkBindBufferMemory = scriptedBindBufferMemory;
+        vk.vkGetBufferDeviceAddress = scriptedBufferAddress;
+        vk.vkGetAccelerationStructureDeviceAddressKHR = scriptedStructureAddress;
+        vk.vkCmdCopyBuffer = scriptedCopyBuffer;
+        vk.vkCmdBuildAccelerationStructuresKHR = scriptedBuildStructures;
+        device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = 1;
+        adapter->properties.accelerationStructure.minAccelerationStructureScratchOffsetAlignment = 128;
+        adapter->instanceTable.vkGetPhysicalDeviceImageFormatProperties2 = sparseImageFormat;
+        device->adapter = adapter.get();
+        VkPhysicalDeviceFeatures& features = device->features.features2.features;
+        features.sparseBinding = features.sparseResidencyImage2D = VK_TRUE;
+
+        KRXGpuAllocatorDesc desc{};
+        desc.functions.vkAllocateMemory = sparseAllocateMemory;
+        desc.functions.vkFreeMemory = sparseFreeMemory;
+        desc.functions.vkMapMemory = scriptedMapMemory;
+        desc.functions.vkUnmapMemory = scriptedUnmapMemory;
+        desc.functions.vkCreateBuffer = scriptedCreateBuffer;
+        desc.functions.vkDestroyBuffer = scriptedDestroyBuffer;
+        desc.functions.vkGetBufferMemoryRequirements = scriptedBufferRequirements;
+        desc.functions.vkBindBufferMemory = scriptedBindBufferMemory;
+        desc.memoryProperties.memoryTypeCount = 2;
+        desc.memoryProperties.memoryTypes[0] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0};
+        desc.memoryProperties.memoryTypes[1] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0};
+        desc.memoryProperties.memoryHeapCount = 1;
+        desc.memoryProperties.memoryHeaps[0] = {16ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+        adapter->memoryProperties = desc.memoryProperties;
+        device->allocator = createGpuAllocator(desc);
+        const uint32_t families[4] = {0, 0, 0, 0};
+        device->objectPool = createObjectPool(&vk, VK_NULL_HANDLE, VK_NULL_HANDLE, device->allocator, families);
+        initSubmissionSlot(&device->slots[0], nullptr, &vk, VK_NULL_HANDLE, VK_NULL_HANDLE, device->allocator,
+                           device->objectPool, reportDeviceLost, device.get());
+        KRXQueueRecord& queue = device->queueClasses[0].queues[0];
+        device->queueClasses[0].count = 1;
+        queue.queue = reinterpret_cast<VkQueue>(uintptr_t(0x9));
+        queue.timeline = reinterpret_cast<VkSemaphore>(queueTimeline);
+        queue.sparseTimeline = reinterpret_cast<VkSemaphore>(sparseTimeline);
+        queue.timelineValue = 4;
+        initSparsePagePool(&device->sparsePool, memory->heap, device->allocator, nullptr);
+        fillRendererInterface(*device);
+        device->rendererInterface.attach(device.get(), 0);
+        context.device = device.get();
+        context.slot = &device->slots[0];
+    }
+    void TearDown() override
+    {
+        for (KRXVkAccelerationStructureRecord* record : structureArrays) {
+            arrayFree(memory->heap, record->geometries);
+            arrayFree(memory->heap, record->ranges);
+        }
+        freePendingSparse(context);
+        device->rendererInterface.detach(device.get());
+        destroySparsePagePool(&device->sparsePool);
+        retireStagingBlocks(&device->slots[0]); // as an execution's end does
+        releaseSlotResources(&device->slots[0]);
+        freeSubmissionSlot(&device->slots[0]);
+        destroyObjectPool(device->objectPool);
+        destroyGpuAllocator(device->allocator);
+        EXPECT_TRUE(scripted.memory.empty()) << "device memory left";
+        krxRendererModuleEntry(manager, 1);
+        krxVulkanBackendModuleEntry(manager, 1);
+        logger->removeSink(&sink.sink);
+        krxFakeDeviceCalls() = nullptr;
+        script = nullptr;
+        KrxServicesTest::TearDown();
+    }
+
+    // A sparse texture made by the texture creation operation; 0 when it was refused.
+    uint32_t sparseTexture(uint32_t width, uint32_t height, uint32_t layers = 1, uint32_t type = 1, uint32_t mips = 5)
+    {
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_TEXTURE, 1);
+        KRXTextureDesc desc{};
+        desc.dimension = type;
+        desc.width = width;
+        desc.height = height;
+        desc.depth = 1;
+        desc.layers = layers;
+        desc.mipCount = mips;
+        desc.samples = 1;
+        desc.pixelFormat = KRX_FORMAT_R8G8B8A8_UNORM;
+        desc.usage = 0x11;
+        createTextureOperation(context, desc, handle);
+        return texture(handle).sparse ? handle : 0;
+    }
+    KRXVkTextureRecord& texture(uint32_t handle)
+    {
+        return *static_cast<KRXVkTextureRecord*>(table->getLayerData(handle, KRX_LAYERED_TEXTURE, 0));
+    }
+    void commit(uint32_t handle, uint32_t flag, uint32_t mip, uint32_t layer, std::array<uint32_t, 6> region)
+    {
+        KRXTextureRegionRequest request{handle, flag, mip, layer, {}};
+        std::copy(region.begin(), region.end(), request.region);
+        commitSparseRegion(context, request, 0);
+    }
+    void bind() { bindPendingSparse(context, device->queueClasses[0].queues[0]); }
+    // A structure as creation leaves it: updatable unless told, with an instance buffer (top)
+    // or two geometries (bottom).
+    uint32_t structure(bool top, uint32_t flags = VK_BUILD_ACCELERATION_STRUCTURE_ALLOW_UPDATE_BIT_KHR)
+    {
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_ACCELERATION_STRUCTURE, 1);
+        auto& record = *static_cast<KRXVkAccelerationStructureRecord*>(
+            table->getLayerData(handle, KRX_LAYERED_ACCELERATION_STRUCTURE, 0));
+        record.buildFlags = flags;
+        record.structure = krx_fake_device::next<VkAccelerationStructureKHR>();
+        record.sizes.updateScratchSize = 1024;
+        if (top) {
+            record.instanceCount = 100;
+            record.instances = krx_fake_device::next<VkBuffer>();
+        } else {
+            for (uint32_t i = 0; i < 2; ++i) {
+                arrayPush(memory->heap, record.geometries, VkAccelerationStructureGeometryKHR{});
+                arrayPush(memory->heap, record.ranges, VkAccelerationStructureBuildRangeInfoKHR{7, 0, 0, 0});
+            }
+            structureArrays.push_back(&record);
+        }
+        return handle;
+    }
+    KRXVkAccelerationStructureRecord& structureRecord(uint32_t handle)
+    {
+        return *static_cast<KRXVkAccelerationStructureRecord*>(
+            table->getLayerData(handle, KRX_LAYERED_ACCELERATION_STRUCTURE, 0));
+    }
+    std::vector<KRXVkAccelerationStructureRecord*> structureArrays;
+    uint32_t entry(uint32_t handle, uint32_t mip, uint32_t layer, uint32_t x, uint32_t y)
+    {
+        return sparsePageEntry(*texture(handle).sparse, mip, layer, x, y, 0);
+    }
+    std::vector<std::string> texts(uint32_t level) const
+    {
+        std::vector<std::string> out;
+        for (const auto& message : sink.messages)
+            if (message.category == "Vulkan" && message.level == level)
+                out.push_back(message.text);
+        return out;
+    }
+
+    SparseDeviceScript scripted;
+    KrxFakeDeviceCalls calls;
+    KrxRecordingSink sink;
+    IKRXLayeredResourceTable* table = nullptr;
+    std::unique_ptr<KRXVulkanDevice> device = std::make_unique<KRXVulkanDevice>();
+    std::unique_ptr<KRXVulkanAdapter> adapter = std::make_unique<KRXVulkanAdapter>();
+    KRXCommandContext context{};
+};
+
+TEST_F(ScriptedDeviceTest, CreationBuildsTileGridsAndRefusesFormatsWithoutColourAspect)
+{
+    const uint32_t handle = sparseTexture(1000, 300);
+    ASSERT_NE(handle, 0u);
+    const KRXSparseResidency& sparse = *texture(handle).sparse;
+    EXPECT_EQ(texture(handle).allocation, nullptr);
+    // Tiles round up per level: 1000 × 300 → 8 × 3, then 4 × 2, 2 × 1; the tail level has room
+    // for its two pages.
+    EXPECT_EQ(sparse.tiles[0].width, 8u);
+    EXPECT_EQ(sparse.tiles[0].height, 3u);
+    EXPECT_EQ(sparse.tilesPerLayer[1], 8u);
+    EXPECT_EQ(sparse.tilesPerLayer[2], 2u);
+    EXPECT_EQ(sparse.tilesPerLayer[3], 2u);
+    EXPECT_EQ(sparse.pageTables[4], nullptr);
+
+    // One-dimensional images have no sparse residency; a format may lack a colour aspect's.
+    EXPECT_EQ(sparseTexture(256, 1, 1, 0), 0u);
+    scripted.requirements.formatProperties.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+    EXPECT_EQ(sparseTexture(256, 256), 0u);
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Tried creating a texture of unsupported format",
+                                                                "sparse image aspect is not supported"}));
+}
+
+TEST_F(ScriptedDeviceTest, CommitBindsOneBoxPerRunAndARecommitDoesNothing)
+{
+    const uint32_t handle = sparseTexture(1024, 1024);
+    const uint64_t image = uint64_t(texture(handle).image);
+    // Offset 1 starts at tile 1; 256 texels are two tiles.
+    commit(handle, 1, 0, 0, {1, 0, 0, 256, 256, 1});
+    bind();
+    ASSERT_EQ(scripted.bindSparse.size(), 1u);
+    const BindSparseCall& call = scripted.bindSparse[0];
+    EXPECT_EQ(call.waits, (std::vector<std::pair<uint64_t, uint64_t>>{{queueTimeline, 4}}));
+    EXPECT_EQ(call.signals, (std::vector<std::pair<uint64_t, uint64_t>>{{sparseTimeline, 1}}));
+    ASSERT_EQ(call.images.size(), 1u);
+    const SparseImageBindCall& bound = call.images[0];
+    EXPECT_EQ(bound.image, image);
+    EXPECT_EQ(bound.offset.x, 128);
+    EXPECT_EQ(bound.extent.width, 256u);
+    EXPECT_EQ(bound.extent.height, 256u);
+    EXPECT_EQ(bound.memory, uint64_t(device->sparsePool.blocks[0].info.deviceMemory));
+    EXPECT_NE(bound.memory, 0u);
+    EXPECT_EQ(bound.memoryOffset, device->sparsePool.blocks[0].info.offset);
+    EXPECT_EQ(entry(handle, 0, 0, 1, 0), 0x10000u);
+    EXPECT_EQ(entry(handle, 0, 0, 2, 0), 0x10001u);
+    EXPECT_EQ(entry(handle, 0, 0, 1, 1), 0x10002u);
+    EXPECT_EQ(entry(handle, 0, 0, 0, 0), 0u);
+    // The queue's next submission waits for the binds.
+    const KRXQueueRecord& queue = device->queueClasses[0].queues[0];
+    ASSERT_EQ(queue.waitCount, 1u);
+    EXPECT_EQ(uint64_t(queue.waits[0]), sparseTimeline);
+    EXPECT_EQ(queue.waitValues[0], 1u);
+
+    commit(handle, 1, 0, 0, {1, 0, 0, 256, 256, 1});
+    bind();
+    EXPECT_EQ(scripted.bindSparse.size(), 1u) << "already resident: nothing allocated, nothing bound";
+    EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 4u);
+}
+
+TEST_F(ScriptedDeviceTest, EveryBoxTakesTheBudgetOfTheLargestFreeSpanAgain)
+{
+    // Block 0 full but for a hole of 16 pages.
+    uint32_t hole = 0, rest = 0;
+    allocateSparsePages(&device->sparsePool, nullptr, KRX_SPARSE_PAGE_BYTES, 1, 16, {}, {}, {}, 99, &hole);
+    allocateSparsePages(&device->sparsePool, nullptr, KRX_SPARSE_PAGE_BYTES, 1, 4080, {}, {}, {}, 99, &rest);
+    freeSparsePages(&device->sparsePool, hole, nullptr, nullptr, 16, nullptr);
+    const uint32_t handle = sparseTexture(1024, 1024);
+    commit(handle, 1, 0, 0, {0, 0, 0, 1024, 1024, 1});
+    bind();
+    ASSERT_EQ(scripted.bindSparse.size(), 1u);
+    const auto& images = scripted.bindSparse[0].images;
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].extent.width, 1024u);
+    EXPECT_EQ(images[0].extent.height, 256u) << "16 pages: 8 × 2 tiles";
+    EXPECT_EQ(images[1].offset.y, 256);
+    EXPECT_EQ(images[1].extent.height, 768u) << "no free span left: a new block's budget";
+    EXPECT_EQ(entry(handle, 0, 0, 0, 2), 0x20000u);
+}
+
+TEST_F(ScriptedDeviceTest, DecommitFreesTheRunsAsBoxesAndUnbindsTheRegion)
+{
+    const uint32_t handle = sparseTexture(512, 512);
+    commit(handle, 1, 0, 0, {0, 0, 0, 512, 512, 1}); // one box of 4 × 4 tiles
+    bind();
+    // The second row goes: the pool keeps the rows around it as boxes.
+    commit(handle, 0, 0, 0, {0, 128, 0, 512, 128, 1});
+    bind();
+    ASSERT_EQ(scripted.bindSparse.size(), 2u);
+    ASSERT_EQ(scripted.bindSparse[1].images.size(), 1u);
+    const SparseImageBindCall& unbound = scripted.bindSparse[1].images[0];
+    EXPECT_EQ(unbound.memory, 0u);
+    EXPECT_EQ(unbound.offset.y, 128);
+    EXPECT_EQ(unbound.extent.width, 512u);
+    EXPECT_EQ(unbound.extent.height, 128u);
+    EXPECT_EQ(entry(handle, 0, 0, 3, 1), 0u);
+    EXPECT_EQ(entry(handle, 0, 0, 0, 2), 0x10008u);
+    EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 12u);
+    const KRXSparsePageSpan* after = sparsePageSpan(&device->sparsePool, 0x10008);
+    EXPECT_EQ(after->offset.y, 2u);
+    EXPECT_EQ(after->extent.height, 2u);
+
+    // The rest goes in two runs; destroying the texture afterwards finds nothing to free.
+    commit(handle, 0, 0, 0, {0, 0, 0, 512, 512, 1});
+    EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 0u);
+}
+
+TEST_F(ScriptedDeviceTest, MipTailsBindWholeOncePerLayerOrOnceForASingleTail)
+{
+    struct Case {
+        const char* name;
+        VkSparseImageFormatFlags flags;
+        uint64_t resourceOffset;
+    };
+    for (const Case& test : {Case{"tail per layer", 0, tailOffset + 2 * tailStride},
+                             Case{"single tail", VK_SPARSE_IMAGE_FORMAT_SINGLE_MIPTAIL_BIT, tailOffset}}) {
+        SCOPED_TRACE(test.name);
+        scripted.bindSparse.clear();
+        scripted.requirements.formatProperties.flags = test.flags;
+        const uint32_t handle = sparseTexture(1024, 1024, 3);
+        for (uint32_t flag : {1u, 1u, 0u})
+            commit(handle, flag, 4, 2, {0, 0, 0, 8, 8, 1});
+        bind();
+        ASSERT_EQ(scripted.bindSparse.size(), 1u);
+        ASSERT_EQ(scripted.bindSparse[0].opaques.size(), 1u);
+        const SparseOpaqueBindCall& tail = scripted.bindSparse[0].opaques[0];
+        EXPECT_EQ(tail.resourceOffset, test.resourceOffset);
+        EXPECT_EQ(tail.size, 2 * KRX_SPARSE_PAGE_BYTES);
+        EXPECT_NE(tail.memory, 0u);
+    }
+}
+
+TEST_F(ScriptedDeviceTest, OutOfRangeSubresourcesAndInvalidHandlesAreDropped)
+{
+    const uint32_t cube = sparseTexture(256, 256, 1, 3);
+    ASSERT_EQ(texture(cube).layerCount, 6u);
+    commit(cube, 1, 0, 6, {0, 0, 0, 256, 256, 1});
+    commit(cube, 1, 5, 0, {0, 0, 0, 256, 256, 1});
+    commit(cube, 1, 0, 0, {0, 0, 0, 0, 0, 0});
+    bind();
+    EXPECT_TRUE(scripted.bindSparse.empty());
+    EXPECT_TRUE(texts(KRX_LOG_ERROR).empty());
+    commit(cube, 1, 0, 5, {0, 0, 0, 256, 256, 1});
+    bind();
+    EXPECT_EQ(scripted.bindSparse.size(), 1u);
+    commit(0, 1, 0, 0, {0, 0, 0, 256, 256, 1});
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid Texture handle"}));
+}
+
+TEST_F(ScriptedDeviceTest, PagesWithoutDeviceMemoryAreNeitherBoundNorResident)
+{
+    const uint32_t handle = sparseTexture(512, 512);
+    scripted.failMemory = true;
+    commit(handle, 1, 0, 0, {0, 0, 0, 256, 256, 1});
+    commit(handle, 1, 4, 0, {0, 0, 0, 8, 8, 1});
+    bind();
+    EXPECT_TRUE(scripted.bindSparse.empty());
+    EXPECT_EQ(entry(handle, 0, 0, 0, 0), 0u);
+    EXPECT_EQ(texture(handle).sparse->pageTables[3][0], 0u);
+    EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 0u);
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>(2, "Sparse texture pages without device memory are left non-resident")));
+    scripted.failMemory = false;
+    commit(handle, 1, 0, 0, {0, 0, 0, 256, 256, 1});
+    bind();
+    EXPECT_EQ(scripted.bindSparse.size(), 1u) << "the next commit tries again";
+}
+
+TEST_F(ScriptedDeviceTest, DestructionReturnsEveryPageOfTilesAndTails)
+{
+    const uint32_t handle = sparseTexture(512, 512, 2);
+    commit(handle, 1, 0, 0, {0, 0, 0, 256, 512, 1});
+    commit(handle, 1, 1, 1, {0, 0, 0, 256, 256, 1});
+    commit(handle, 1, 3, 1, {0, 0, 0, 64, 64, 1});
+    EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 8u + 4u + 2u);
+    releaseTexture(context, texture(handle));
+    EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 0u);
+}
+
+TEST_F(ScriptedDeviceTest, PendingBindsGroupByImageInCallOrder)
+{
+    const VkImage a = reinterpret_cast<VkImage>(uintptr_t(0xA)), b = reinterpret_cast<VkImage>(uintptr_t(0xB));
+    bind();
+    EXPECT_TRUE(scripted.bindSparse.empty());
+    EXPECT_EQ(device->queueClasses[0].queues[0].sparseTimelineValue, 0u);
+    addImageBind(context, a, {});
+    addImageBind(context, b, {});
+    addImageBind(context, a, {});
+    auto* many = static_cast<VkSparseMemoryBind*>(nullptr);
+    arrayPush(memory->heap, many, VkSparseMemoryBind{});
+    arrayPush(memory->heap, many, VkSparseMemoryBind{});
+    addOpaqueBinds(context, b, many, 2);
+    ASSERT_NE(findImageBindEntry(context, a), nullptr);
+    EXPECT_EQ(findImageBindEntry(context, a)->bindCount, 2u);
+    EXPECT_EQ(findOpaqueBindEntry(context, a), nullptr);
+    // Eight waits pending: the queue is submitted before the ninth.
+    KRXQueueRecord& queue = device->queueClasses[0].queues[0];
+    queue.waitCount = KRX_VK_MAX_WAITS;
+    bind();
+    EXPECT_EQ(scripted.submits, 1);
+    EXPECT_EQ(queue.waitCount, 1u);
+    ASSERT_EQ(scripted.bindSparse.size(), 1u);
+    const BindSparseCall& call = scripted.bindSparse[0];
+    EXPECT_EQ(call.imageEntries, 2u);
+    EXPECT_EQ(call.opaqueEntries, 1u);
+    ASSERT_EQ(call.images.size(), 3u);
+    EXPECT_EQ(call.images[0].image, 0xAu);
+    EXPECT_EQ(call.images[1].image, 0xAu);
+    EXPECT_EQ(call.images[2].image, 0xBu);
+    EXPECT_EQ(call.opaques.size(), 2u);
+    EXPECT_EQ(call.waits[0].second, 5u) << "after the submission it made first";
+    EXPECT_EQ(findImageBindEntry(context, a), nullptr);
+}
+
+TEST_F(ScriptedDeviceTest, DefragmentationRunsOnlyOnRequestAndReportsItsCounters)
+{
+    runSparseDefragmentation(context);
+    EXPECT_TRUE(texts(4).empty());
+    const uint32_t word = 1;
+    requestSparseDefragmentation(device.get(), &word);
+    runSparseDefragmentation(context);
+    EXPECT_EQ(texts(4), (std::vector<std::string>{"Sparse defragmentation stats:", "    bytesMoved: 0",
+                                                    "    blocksMoved: 0", "    pageUsed: 0/0", "    pagesFreed: 0"}));
+    runSparseDefragmentation(context);
+    EXPECT_EQ(texts(4).size(), 5u) << "a request is taken once";
+}
+
+TEST_F(ScriptedDeviceTest, DefragmentationCopiesRebindsAndRewritesMovedTiles)
+{
+    const uint32_t handle = sparseTexture(1024, 1024, 3);
+    const uint64_t image = uint64_t(texture(handle).image);
+    for (uint32_t x : {0u, 256u, 512u})
+        commit(handle, 1, 0, 0, {x, 0, 0, 128, 128, 1}); // pages 0, 1, 2
+    commit(handle, 1, 3, 2, {0, 0, 0, 64, 64, 1});        // tail of layer 2: pages 3, 4
+    commit(handle, 0, 0, 0, {0, 0, 0, 128, 128, 1});      // page 0 free again
+    bind();
+    scripted.bindSparse.clear();
+    const uint32_t word = 1;
+    requestSparseDefragmentation(device.get(), &word);
+    runSparseDefragmentation(context);
+
+    ASSERT_EQ(scripted.bindSparse.size(), 1u);
+    const BindSparseCall& call = scripted.bindSparse[0];
+    ASSERT_EQ(call.images.size(), 2u);
+    EXPECT_EQ(call.images[0].offset.x, 256);
+    EXPECT_EQ(call.images[0].memoryOffset - device->sparsePool.blocks[0].info.offset, 0u);
+    EXPECT_EQ(call.images[1].offset.x, 512);
+    EXPECT_EQ(call.images[1].memoryOffset - device->sparsePool.blocks[0].info.offset, KRX_SPARSE_PAGE_BYTES);
+    ASSERT_EQ(call.opaques.size(), 1u);
+    EXPECT_EQ(call.opaques[0].resourceOffset, tailOffset + 2 * tailStride);
+    EXPECT_EQ(call.opaques[0].memoryOffset - device->sparsePool.blocks[0].info.offset, 2 * KRX_SPARSE_PAGE_BYTES);
+    // Out to three temporary images and back; one set of barriers for the one texture.
+    ASSERT_EQ(scripted.copies.size(), 6u);
+    EXPECT_EQ(scripted.copies[0].source, image);
+    EXPECT_EQ(scripted.copies[3].destination, image);
+    EXPECT_EQ(scripted.copies[2].regions.size(), 2u) << "the tail's two levels";
+    EXPECT_EQ(scripted.copies[2].regions[0].srcSubresource.baseArrayLayer, 2u);
+    ASSERT_EQ(scripted.barrierImageCounts.size(), 3u);
+    EXPECT_EQ(scripted.barrierImageCounts[0], 4u);
+    EXPECT_EQ(entry(handle, 0, 0, 2, 0), 0x10000u);
+    EXPECT_EQ(entry(handle, 0, 0, 4, 0), 0x10001u);
+    EXPECT_EQ(texture(handle).sparse->pageTables[3][2 * texture(handle).sparse->tilesPerLayer[3]], 0x10002u);
+    EXPECT_EQ(calls.count("destroyImage"), 3);
+    const auto stats = texts(4);
+    ASSERT_EQ(stats.size(), 5u);
+    EXPECT_EQ(stats[1], "    bytesMoved: " + std::to_string(4 * KRX_SPARSE_PAGE_BYTES));
+    EXPECT_EQ(stats[2], "    blocksMoved: 3");
+    EXPECT_EQ(stats[3], "    pageUsed: 1/1");
+}
+
+TEST_F(ScriptedDeviceTest, MovesWithoutATemporaryImageGoBackToTheirPages)
+{
+    const uint32_t handle = sparseTexture(1024, 1024);
+    for (uint32_t x : {0u, 256u, 512u})
+        commit(handle, 1, 0, 0, {x, 0, 0, 128, 128, 1});
+    commit(handle, 0, 0, 0, {0, 0, 0, 128, 128, 1});
+    bind();
+    scripted.bindSparse.clear();
+    scripted.imagesLeft = 1; // the first move only
+    const uint32_t word = 1;
+    requestSparseDefragmentation(device.get(), &word);
+    runSparseDefragmentation(context);
+    ASSERT_EQ(scripted.bindSparse.size(), 1u);
+    EXPECT_EQ(scripted.bindSparse[0].images.size(), 1u);
+    EXPECT_EQ(entry(handle, 0, 0, 2, 0), 0x10000u);
+    // The second stays bound to page 2, and the pool holds page 2 for it again.
+    EXPECT_EQ(entry(handle, 0, 0, 4, 0), 0x10002u);
+    const KRXSparsePageSpan* kept = sparsePageSpan(&device->sparsePool, 0x10002);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(kept->free);
+    EXPECT_EQ(kept->owner, handle);
+    EXPECT_EQ(kept->offset.x, 4u);
+    EXPECT_TRUE(sparsePageSpan(&device->sparsePool, 0x10001)->free);
+    EXPECT_EQ(device->sparsePool.blocks[0].usedPages, 2u);
+}
+
+TEST_F(ScriptedDeviceTest, TopLevelRefitsCopyInstancesInBatchesOf64AndBuildInPlace)
+{
+    const uint32_t blas = structure(false);
+    const uint64_t blasAddress = uint64_t(structureRecord(blas).structure) * 0x100;
+    struct Case {
+        uint32_t count;
+        std::vector<size_t> copies;
+    };
+    for (const Case& test : {Case{0, {}}, Case{65, {64, 1}}}) {
+        SCOPED_TRACE(test.count);
+        scripted.bufferCopies.clear();
+        scripted.builds.clear();
+        const uint32_t tlas = structure(true);
+        std::vector<uint8_t> updates(64 * size_t(test.count));
+        for (uint32_t i = 0; i < test.count; ++i) {
+            const uint32_t fields[2] = {i == 1 ? 0x7777u : blas, 99 - i};
+            std::memcpy(&updates[64 * i + 56], fields, 8);
+            updates[64 * i] = uint8_t(i); // first byte of the transform
+        }
+        updateTopLevelOperation(context, {tlas, test.count, updates.data()}, 0);
+        std::vector<size_t> copies;
+        for (const auto& regions : scripted.bufferCopies)
+            copies.push_back(regions.size());
+        EXPECT_EQ(copies, test.copies);
+        ASSERT_EQ(scripted.builds.size(), 1u) << "refitted also without new instances";
+        const BuildCall& build = scripted.builds[0];
+        const uint64_t structureHandle = uint64_t(structureRecord(tlas).structure);
+        EXPECT_EQ(build.type, VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR);
+        EXPECT_EQ(build.mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
+        EXPECT_EQ(build.source, structureHandle);
+        EXPECT_EQ(build.destination, structureHandle);
+        EXPECT_EQ(build.firstPrimitiveCount, 100u) << "the structure's instance count";
+        EXPECT_EQ(build.instanceData, uint64_t(structureRecord(tlas).instances) * 0x10000);
+        EXPECT_NE(build.scratch, 0u);
+        if (!test.count)
+            continue;
+        // Each record lands at its index; its reference is the instanced structure's address.
+        const VkBufferCopy& last = scripted.bufferCopies[1][0];
+        EXPECT_EQ(last.dstOffset, (99 - 64) * 64u);
+        EXPECT_EQ(last.size, 64u);
+        const VkBufferCopy& first = scripted.bufferCopies[0][0];
+        const VkAccelerationStructureInstanceKHR* staged = nullptr;
+        for (auto& [memoryHandle, bytes] : scripted.mapped)
+            if (bytes.size() > first.srcOffset + 64 * 65 && bytes[first.srcOffset + 64 * 2] == 2)
+                staged = reinterpret_cast<const VkAccelerationStructureInstanceKHR*>(&bytes[first.srcOffset]);
+        ASSERT_NE(staged, nullptr);
+        EXPECT_EQ(staged[0].accelerationStructureReference, blasAddress);
+        EXPECT_EQ(staged[1].accelerationStructureReference, 0u) << "an invalid structure reads 0";
+    }
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid AccelerationStructure handle"}));
+}
+
+TEST_F(ScriptedDeviceTest, BottomLevelRefitsRebuildTheirGeometryBetweenBarriers)
+{
+    const uint32_t blas = structure(false);
+    updateBottomLevelOperation(context, blas, 0);
+    ASSERT_EQ(scripted.builds.size(), 1u);
+    const BuildCall& build = scripted.builds[0];
+    EXPECT_EQ(build.type, VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR);
+    EXPECT_EQ(build.mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
+    EXPECT_EQ(build.source, build.destination);
+    EXPECT_EQ(build.geometryCount, 2u);
+    EXPECT_EQ(build.firstPrimitiveCount, 7u);
+    EXPECT_EQ(build.scratch % 0x10000, 0u);
+    EXPECT_NE(build.scratch, 0u);
+    EXPECT_EQ(scripted.memoryBarriers, 2);
+    // The scratch buffer waits for the submission in the slot.
+    bool deferred = false;
+    for (uint32_t i = 0; i < arrayCount(device->slots[0].deferred); ++i)
+        deferred |= device->slots[0].deferred[i].kind == KRX_DEFERRED_BUFFER &&
+                    device->slots[0].deferred[i].handle * 0x10000 == build.scratch;
+    EXPECT_TRUE(deferred);
+}
+
+TEST_F(ScriptedDeviceTest, RefitsOfStructuresThatCannotBeUpdatedAreDroppedWithOneLinePerLevel)
+{
+    for (int i = 0; i < 2; ++i) {
+        updateBottomLevelOperation(context, structure(false, 0), 0);
+        const uint32_t tlas = structure(true, 0);
+        updateTopLevelOperation(context, {tlas, 0, nullptr}, 0);
+    }
+    EXPECT_TRUE(scripted.builds.empty());
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"BLAS is not updatable", "TLAS is not updatable"}));
+
+    // Without the extension nothing is looked at, not even a handle that is not valid.
+    device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = 0;
+    updateBottomLevelOperation(context, 0x7777, 0);
+    updateTopLevelOperation(context, {0x7777, 0, nullptr}, 0);
+    updateBottomLevelOperation(context, structure(false), 0);
+    EXPECT_TRUE(scripted.builds.empty());
+    EXPECT_EQ(texts(KRX_LOG_ERROR).size(), 2u);
+}
+
+TEST_F(ScriptedDeviceTest, LayoutsPassBindingFlagsAndFindEveryKeyThroughTheirMap)
+{
+    struct Case {
+        const char* name;
+        bool partiallyBound, updateAfterBindFeature;
+        uint32_t secondFlags; // of the second parameter, shifted by 14
+        std::vector<VkDescriptorBindingFlags> expected;
+        bool updateAfterBindPool;
+    };
+    constexpr VkDescriptorBindingFlags pb = VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT;
+    constexpr VkDescriptorBindingFlags uab = VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT;
+    const Case cases[] = {
+        {"plain device", false, false, 0, {0, 0}, false},
+        {"a binding asks for update after bind", false, false, uab, {0, uab}, true},
+        {"partially bound allowed", true, false, 0, {pb, pb}, false},
+        {"update after bind enabled", false, true, 0, {0, 0}, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        device->features.vulkan12.descriptorBindingPartiallyBound = test.partiallyBound;
+        device->features.vulkan12.descriptorBindingSampledImageUpdateAfterBind = test.updateAfterBindFeature;
+        const KRXResourceLayoutParam params[2] = {{0x51, 7, 1, 0, 0x20}, {0x52, 2, 4, 1, 0x10 | test.secondFlags << 14}};
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+        createResourceListLayoutOperation(context, {params, 2}, handle);
+        EXPECT_EQ(scripted.bindingFlags, test.expected);
+        EXPECT_EQ((scripted.layoutFlags & VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT) != 0,
+                  test.updateAfterBindPool);
+    }
+
+    // 40 keys, one of them all ones, one repeated: every key finds its slot, the repeat the later.
+    std::vector<KRXResourceLayoutParam> params;
+    for (uint32_t i = 0; i < 40; ++i)
+        params.push_back({i == 7 ? ~0ull : 0x1000ull * i, 7, 1, i, 0x20});
+    params.push_back({0x1000ull * 3, 7, 1, 40, 0x20});
+    const uint32_t handle = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+    createResourceListLayoutOperation(context, {params.data(), uint32_t(params.size())}, handle);
+    const auto& layout =
+        *static_cast<KRXVkResourceListLayoutRecord*>(table->getLayerData(handle, KRX_LAYERED_RESOURCE_LIST_LAYOUT, 0));
+    for (uint32_t i = 0; i < 40; ++i) {
+        const KRXVkBindingSlot* slot = findBindingSlot(layout, params[i].uid);
+        ASSERT_NE(slot, nullptr) << i;
+        EXPECT_EQ(slot->binding, i == 3 ? 40u : i);
+    }
+    EXPECT_EQ(findBindingSlot(layout, 0x1234), nullptr);
+}
+
+} // namespace
