@@ -1,5 +1,7 @@
 #include "image/FreeImageLibrary.h"
 
+#include "core/SystemLibrary.h"
+
 #include <QDebug>
 
 #include <dlfcn.h>
@@ -33,13 +35,9 @@ const LoadedLibrary& systemLibrary()
 
 std::unique_ptr<FreeImageApi> loadFreeImageApi(const char* library, QString& error)
 {
-    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        error = QStringLiteral("cannot load %1: %2").arg(QString::fromLocal8Bit(library),
-                                                         QString::fromLocal8Bit(reason ? reason : "unknown error"));
+    void* handle = Zelk::Core::openSystemLibrary(library, error);
+    if (!handle)
         return nullptr;
-    }
     auto api = std::make_unique<FreeImageApi>();
     const char* missing = nullptr;
 #define ZELK_FREEIMAGE_RESOLVE(name)                                                                                   \

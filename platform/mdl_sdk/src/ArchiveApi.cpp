@@ -1,8 +1,9 @@
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 
 #include "platform/mdl_sdk/src/MdleFormat.h"
+#include "platform/mdl_sdk/src/ZipReader.h"
 
-#include <zip.h>
+#include "platform/mdl_sdk/src/ZipLibrary.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -173,14 +174,14 @@ bool versionLess(const std::string& a, const std::string& b)
     return versionNumbers(a) < versionNumbers(b);
 }
 
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-
-ZipPtr openForReading(const std::string& path)
+// False, with the reason logged, when libzip (for writing) cannot be had.
+bool zipAvailable(const RuntimeLog& log)
 {
-    return ZipPtr(mdle::openZip(path));
+    std::string reason;
+    if (zipLibrary(reason))
+        return true;
+    log.error("MDL archives cannot be written: " + reason);
+    return false;
 }
 
 bool isTextureFile(const fs::path& file)
@@ -225,17 +226,22 @@ bool writeMarkedArchive(const fs::path& zipFile, int target)
     return written;
 }
 
-bool readEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, std::string& data)
+// Reading goes through our own ZIP reader: reading an archive needs no more than zlib. The ZIP
+// of a file with the archive or the MDLE marker starts after it.
+bool openForReading(const std::string& path, ZipReader& reader)
 {
-    zip_file_t* file = zip_fopen_index(archive, index, 0);
-    if (!file)
-        return false;
-    data.resize(size);
-    const zip_int64_t read = size ? zip_fread(file, data.data(), size) : 0;
-    char extra = 0;
-    const zip_int64_t more = zip_fread(file, &extra, 1); // reaching the end checks the CRC
-    zip_fclose(file);
-    return read == zip_int64_t(size) && more == 0;
+    std::string error;
+    return reader.open(path, error, mdle::zipStart(path));
+}
+
+bool readEntry(const ZipReader& reader, std::size_t index, std::string& data)
+{
+    data.clear();
+    data.reserve(std::size_t(reader.members()[index].size));
+    return reader.read(index, [&data](const char* bytes, std::size_t count) {
+        data.append(bytes, count);
+        return true;
+    });
 }
 
 // Member names must stay inside the target: relative, "/"-separated, no "." or ".." parts.
@@ -259,13 +265,9 @@ bool isSafeMemberName(const std::string& name)
     return !path.empty() && path.back() != '/';
 }
 
-bool isLinkMember(zip_t* archive, zip_uint64_t index)
+bool isLinkMember(const ZipMember& member)
 {
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
-        return true;
-    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+    return member.system == ZIP_OPSYS_UNIX && S_ISLNK(member.externalAttributes >> 16);
 }
 
 // Creates `relative` folders below `root`, never following a link that is already there.
@@ -290,42 +292,25 @@ bool makeFolders(const fs::path& root, const fs::path& relative)
 // write or close are told apart for the caller's message.
 enum class CopyResult { Copied, Damaged, WriteFailed };
 
-CopyResult copyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const fs::path& path)
+CopyResult copyEntry(const ZipReader& reader, std::size_t index, const fs::path& path)
 {
-    zip_file_t* entry = zip_fopen_index(archive, index, 0);
-    if (!entry)
-        return CopyResult::Damaged;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        zip_fclose(entry);
+    if (fd < 0)
         return CopyResult::WriteFailed;
-    }
-    CopyResult result = CopyResult::Copied;
-    std::vector<char> chunk(std::size_t(1) << 16);
-    zip_uint64_t copied = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(entry, chunk.data(), chunk.size()); // the end checks the CRC
-        if (n < 0 || copied + zip_uint64_t(n) > size) {
-            result = CopyResult::Damaged;
-            break;
+    bool writeFailed = false;
+    // The reader checks the size and the CRC as the chunks come.
+    const bool read = reader.read(index, [fd, &writeFailed](const char* bytes, std::size_t count) {
+        for (std::size_t written = 0; written < count;) {
+            const ssize_t w = write(fd, bytes + written, count - written);
+            if (w <= 0) {
+                writeFailed = true;
+                return false;
+            }
+            written += std::size_t(w);
         }
-        if (n == 0) {
-            if (copied != size)
-                result = CopyResult::Damaged;
-            break;
-        }
-        copied += zip_uint64_t(n);
-        for (zip_int64_t written = 0; written < n && result == CopyResult::Copied;) {
-            const ssize_t w = write(fd, chunk.data() + written, std::size_t(n - written));
-            if (w <= 0)
-                result = CopyResult::WriteFailed;
-            else
-                written += w;
-        }
-        if (result != CopyResult::Copied)
-            break;
-    }
-    zip_fclose(entry);
+        return true;
+    });
+    CopyResult result = writeFailed ? CopyResult::WriteFailed : read ? CopyResult::Copied : CopyResult::Damaged;
     if (close(fd) != 0 && result == CopyResult::Copied)
         result = CopyResult::WriteFailed;
     return result;
@@ -334,13 +319,11 @@ CopyResult copyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, cons
 // Deflate cannot expand by more than about 1032:1 and stored data not at all: a member that
 // declares more than its compressed bytes can give is damaged, and is refused before any byte
 // is written or buffered.
-bool sizeFitsCompressedData(const zip_stat_t& info)
+bool sizeFitsCompressedData(const ZipMember& member)
 {
-    if (!(info.valid & ZIP_STAT_COMP_SIZE) || !(info.valid & ZIP_STAT_COMP_METHOD))
-        return false;
-    switch (info.comp_method) {
-    case ZIP_CM_STORE: return info.size == info.comp_size;
-    case ZIP_CM_DEFLATE: return info.size / 1032 <= info.comp_size + 64;
+    switch (member.method) {
+    case ZIP_CM_STORE: return member.size == member.compressedSize;
+    case ZIP_CM_DEFLATE: return member.size / 1032 <= member.compressedSize + 64;
     default: return true; // other methods are bounded by the total size alone
     }
 }
@@ -536,39 +519,40 @@ bool parse(const std::string& text, ManifestFields& fields, std::string* problem
 
 namespace {
 
-bool readMember(zip_t* zip, const std::string& member, std::string& data, std::size_t maxBytes)
+bool readMember(const ZipReader& reader, const std::string& member, std::string& data, std::size_t maxBytes)
 {
     if (!isSafeMemberName(member))
         return false;
-    const zip_int64_t index = zip_name_locate(zip, member.c_str(), 0);
-    zip_stat_t info;
-    if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &info) != 0 || info.size > maxBytes
-        || !sizeFitsCompressedData(info) || isLinkMember(zip, zip_uint64_t(index)))
+    const std::optional<std::size_t> index = reader.find(member);
+    if (!index)
         return false;
-    return readEntry(zip, zip_uint64_t(index), info.size, data);
+    const ZipMember& info = reader.members()[*index];
+    if (info.size > maxBytes || !sizeFitsCompressedData(info) || isLinkMember(info))
+        return false;
+    return readEntry(reader, *index, data);
 }
 
 } // namespace
 
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes)
 {
-    ZipPtr zip = openForReading(archive);
-    return zip && zip_name_locate(zip.get(), manifestName, 0) >= 0 && readMember(zip.get(), member, data, maxBytes);
+    ZipReader reader;
+    return openForReading(archive, reader) && reader.find(manifestName) && readMember(reader, member, data, maxBytes);
 }
 
 bool hasZipMember(const std::string& file, const std::string& member)
 {
-    ZipPtr zip(mdle::openZip(file));
-    if (!zip || !isSafeMemberName(member))
+    ZipReader reader;
+    if (!openForReading(file, reader) || !isSafeMemberName(member))
         return false;
-    const zip_int64_t index = zip_name_locate(zip.get(), member.c_str(), 0);
-    return index >= 0 && !isLinkMember(zip.get(), zip_uint64_t(index));
+    const std::optional<std::size_t> index = reader.find(member);
+    return index && !isLinkMember(reader.members()[*index]);
 }
 
 bool readZipMember(const std::string& file, const std::string& member, std::string& data, std::size_t maxBytes)
 {
-    ZipPtr zip(mdle::openZip(file));
-    return zip && readMember(zip.get(), member, data, maxBytes);
+    ZipReader reader;
+    return openForReading(file, reader) && readMember(reader, member, data, maxBytes);
 }
 
 Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, const mi::IArray* fields)
@@ -681,6 +665,8 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     const std::string manifestText = manifest::format(computed);
 
     // The new archive is complete before it replaces the old one, which survives every failure.
+    if (!zipAvailable(*m_log))
+        return -4;
     const fs::path stagingParent = stagingFolder(root, absoluteArchive);
     removeAbandonedStaging(stagingParent, staging);
     // Two unfinished files: the ZIP that libzip writes, and the archive (marker and ZIP).
@@ -704,11 +690,11 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
         return -4;
     }
     int zipError = 0;
-    zip_t* zip = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+    zip_t* zip = zipApi().zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
     auto fail = [&](const std::string& reason) {
         m_log->error(std::string("Archive: cannot write '") + archive + "': " + reason);
         if (zip)
-            zip_discard(zip);
+            zipApi().zip_discard(zip);
         if (stagingFd >= 0)
             close(stagingFd);
         fs::remove(zipPath, error);
@@ -717,32 +703,32 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     };
     if (!zip)
         return fail("cannot open '" + stagingPath.string() + "'");
-    zip_source_t* manifestSource = zip_source_buffer(zip, manifestText.data(), manifestText.size(), 0);
-    const zip_int64_t manifestIndex = manifestSource ? zip_file_add(zip, manifestName, manifestSource, 0) : -1;
+    zip_source_t* manifestSource = zipApi().zip_source_buffer(zip, manifestText.data(), manifestText.size(), 0);
+    const zip_int64_t manifestIndex = manifestSource ? zipApi().zip_file_add(zip, manifestName, manifestSource, 0) : -1;
     if (manifestIndex < 0) {
-        zip_source_free(manifestSource);
-        return fail(zip_strerror(zip));
+        zipApi().zip_source_free(manifestSource);
+        return fail(zipApi().zip_strerror(zip));
     }
-    zip_set_file_compression(zip, zip_uint64_t(manifestIndex), ZIP_CM_STORE, 0);
+    zipApi().zip_set_file_compression(zip, zip_uint64_t(manifestIndex), ZIP_CM_STORE, 0);
     for (const fs::path& entry : entries) {
         const std::string name = packageFolder + fs::relative(entry, root).generic_string();
         if (fs::is_directory(entry)) {
-            if (zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
-                return fail(zip_strerror(zip));
+            if (zipApi().zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
+                return fail(zipApi().zip_strerror(zip));
             continue;
         }
-        zip_source_t* source = zip_source_file(zip, entry.c_str(), 0, -1);
-        const zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        zip_source_t* source = zipApi().zip_source_file(zip, entry.c_str(), 0, -1);
+        const zip_int64_t index = source ? zipApi().zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
-            zip_source_free(source);
-            return fail(zip_strerror(zip));
+            zipApi().zip_source_free(source);
+            return fail(zipApi().zip_strerror(zip));
         }
         if (isTextureFile(entry))
-            zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
-        zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
+            zipApi().zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        zipApi().zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
     }
-    if (zip_close(zip) != 0)
-        return fail(zip_strerror(zip));
+    if (zipApi().zip_close(zip) != 0)
+        return fail(zipApi().zip_strerror(zip));
     zip = nullptr;
     if (!writeMarkedArchive(zipPath, stagingFd))
         return fail(std::strerror(errno));
@@ -762,26 +748,21 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
 {
     if (!archive || !*archive || !directory || !*directory)
         return -1;
-    ZipPtr zip = openForReading(archive);
-    if (!zip) {
+    ZipReader reader;
+    if (!openForReading(archive, reader)) {
         m_log->error(std::string("'") + archive + "' is not a readable MDL archive.");
         return -4;
     }
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    if (count < 0 || count > maxEntries || zip_name_locate(zip.get(), manifestName, 0) < 0) {
+    const std::size_t count = reader.members().size();
+    if (count > std::size_t(maxEntries) || !reader.find(manifestName)) {
         m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
         return -4;
     }
     // Check every member before writing anything.
-    zip_uint64_t total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t info;
-        if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
-            m_log->error(std::string("'") + archive + "' is damaged.");
-            return -4;
-        }
-        const std::string name = info.name;
-        if (!isSafeMemberName(name) || isLinkMember(zip.get(), zip_uint64_t(i))) {
+    uint64_t total = 0;
+    for (const ZipMember& info : reader.members()) {
+        const std::string& name = info.name;
+        if (!isSafeMemberName(name) || isLinkMember(info)) {
             m_log->error(std::string("Archive '") + archive + "': refusing the unsafe member '" + name + "'.");
             return -2;
         }
@@ -803,10 +784,8 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         m_log->error("Archive: cannot create the folder '" + root.string() + "'.");
         return -3;
     }
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t info;
-        zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info);
-        const std::string name = info.name;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = reader.members()[i].name;
         const bool isFolder = name.back() == '/';
         const fs::path relative(isFolder ? name.substr(0, name.size() - 1) : name);
         if (!makeFolders(root, isFolder ? relative : relative.parent_path())) {
@@ -815,7 +794,7 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         }
         if (isFolder)
             continue;
-        switch (copyEntry(zip.get(), zip_uint64_t(i), info.size, root / relative)) {
+        switch (copyEntry(reader, i, root / relative)) {
         case CopyResult::Copied: break;
         case CopyResult::Damaged:
             m_log->error(std::string("Archive '") + archive + "': the member '" + name + "' is damaged.");
@@ -832,25 +811,24 @@ const nl::IManifest* ArchiveApi::get_manifest(const char* archive)
 {
     if (!archive)
         return nullptr;
-    ZipPtr zip = openForReading(archive);
-    if (!zip) {
+    ZipReader reader;
+    if (!openForReading(archive, reader)) {
         m_log->error(std::string("'") + archive + "' is not a readable MDL archive.");
         return nullptr;
     }
-    const zip_int64_t index = zip_name_locate(zip.get(), manifestName, 0);
-    zip_stat_t info;
-    if (index < 0 || zip_stat_index(zip.get(), zip_uint64_t(index), 0, &info) != 0) {
+    const std::optional<std::size_t> index = reader.find(manifestName);
+    if (!index) {
         m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
         return nullptr;
     }
-    if (info.size > maxManifestSize) {
+    if (reader.members()[*index].size > maxManifestSize) {
         m_log->error(std::string("'") + archive + "': its MANIFEST is larger than 1 MiB.");
         return nullptr;
     }
     std::string text;
     ManifestFields fields;
     std::string problem;
-    if (!readEntry(zip.get(), zip_uint64_t(index), info.size, text)) {
+    if (!readEntry(reader, *index, text)) {
         m_log->error(std::string("'") + archive + "': its MANIFEST is damaged.");
         return nullptr;
     }

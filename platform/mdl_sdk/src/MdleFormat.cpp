@@ -1,8 +1,9 @@
 #include "platform/mdl_sdk/src/MdleFormat.h"
 
+#include "platform/mdl_sdk/src/ZipLibrary.h"
+
 #include <md5.h>
 #include <unistd.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ constexpr zip_uint64_t maxMdleMemberBytes = zip_uint64_t(256) << 20;
 constexpr zip_int64_t maxMdleMembers = 100000;
 
 struct MdleZipCloser {
-    void operator()(zip_t* zip) const { zip_discard(zip); }
+    void operator()(zip_t* zip) const { zipApi().zip_discard(zip); }
 };
 using MdleZipPtr = std::unique_ptr<zip_t, MdleZipCloser>;
 
@@ -51,17 +52,17 @@ bool safeName(const std::string& name)
 bool readMdleMember(zip_t* zip, zip_uint64_t index, std::string& bytes)
 {
     zip_stat_t info;
-    if (zip_stat_index(zip, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE) || info.size > maxMdleMemberBytes)
+    if (zipApi().zip_stat_index(zip, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE) || info.size > maxMdleMemberBytes)
         return false;
-    zip_file_t* file = zip_fopen_index(zip, index, 0);
+    zip_file_t* file = zipApi().zip_fopen_index(zip, index, 0);
     if (!file)
         return false;
     bytes.assign(std::size_t(info.size), '\0');
-    const zip_int64_t read = info.size ? zip_fread(file, bytes.data(), info.size) : 0;
+    const zip_int64_t read = info.size ? zipApi().zip_fread(file, bytes.data(), info.size) : 0;
     // Reading on to the end makes libzip check the CRC.
     char extra = 0;
-    const zip_int64_t more = zip_fread(file, &extra, 1);
-    zip_fclose(file);
+    const zip_int64_t more = zipApi().zip_fread(file, &extra, 1);
+    zipApi().zip_fclose(file);
     return read == zip_int64_t(info.size) && more == 0;
 }
 
@@ -243,29 +244,41 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
     return true;
 }
 
-zip* openZip(const std::string& path)
+namespace {
+
+bool startsWithMarker(const std::string& path)
 {
     char head[sizeof mdleMarker] = {};
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return nullptr;
-        in.read(head, sizeof head);
-    }
-    if (!std::equal(std::begin(head), std::end(head), std::begin(mdleMarker))
-        && !std::equal(std::begin(head), std::end(head), std::begin(archiveMarker))) {
-        int code = 0;
-        return zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    }
+    std::ifstream in(path, std::ios::binary);
+    return in.read(head, sizeof head)
+           && (std::equal(std::begin(head), std::end(head), std::begin(mdleMarker))
+               || std::equal(std::begin(head), std::end(head), std::begin(archiveMarker)));
+}
+
+} // namespace
+
+uint64_t zipStart(const std::string& path)
+{
+    return startsWithMarker(path) ? zipBase : 0;
+}
+
+namespace {
+
+// The ZIP of an MDLE file, from byte 8 on, opened with libzip's consistency checks (verify
+// reads the members' local extra fields); null when it is no readable ZIP.
+zip* openMdleZip(const std::string& path)
+{
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_file_create(path.c_str(), zipBase, -1, &error);
-    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zipApi().zip_error_init(&error);
+    zip_source_t* source = zipApi().zip_source_file_create(path.c_str(), zipBase, -1, &error);
+    zip_t* zip = source ? zipApi().zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (source && !zip)
-        zip_source_free(source);
-    zip_error_fini(&error);
+        zipApi().zip_source_free(source);
+    zipApi().zip_error_fini(&error);
     return zip;
 }
+
+} // namespace
 
 std::string verify(const std::string& path)
 {
@@ -277,22 +290,25 @@ std::string verify(const std::string& path)
     }
     if (head.compare(0, sizeof mdleMarker, mdleMarker, sizeof mdleMarker) != 0)
         return "unsupported MDLE version (its marker does not end in 00 01 00 00)";
-    MdleZipPtr zip(openZip(path));
+    std::string reason;
+    if (!zipLibrary(reason))
+        return "ZIP members cannot be read: " + reason;
+    MdleZipPtr zip(openMdleZip(path));
     if (!zip)
         return "not a readable MDLE file (the ZIP after its header is truncated or damaged)";
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    const zip_int64_t count = zipApi().zip_get_num_entries(zip.get(), 0);
     if (count < 0 || count > maxMdleMembers)
         return "too many members";
     std::map<std::string, std::string> md5ByPath;
     std::string withoutMd5;
     bool anyMd5 = false;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char* raw = zipApi().zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         const std::string name = raw ? raw : "";
         zip_stat_t info;
         // Folder entries of other writers hold nothing to check.
         if (!name.empty() && name.back() == '/' && safeName(name.substr(0, name.size() - 1))
-            && zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE) && info.size == 0)
+            && zipApi().zip_stat_index(zip.get(), zip_uint64_t(i), 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE) && info.size == 0)
             continue;
         if (!safeName(name))
             return "unsafe member name '" + name + "'";
@@ -304,7 +320,7 @@ std::string verify(const std::string& path)
             return "member '" + name + "' is stored twice";
         zip_uint16_t length = 0;
         const zip_uint8_t* field =
-            zip_file_extra_field_get_by_id(zip.get(), zip_uint64_t(i), md5FieldId, 0, &length, ZIP_FL_LOCAL);
+            zipApi().zip_file_extra_field_get_by_id(zip.get(), zip_uint64_t(i), md5FieldId, 0, &length, ZIP_FL_LOCAL);
         if (!field) {
             if (withoutMd5.empty())
                 withoutMd5 = name;

@@ -4,11 +4,10 @@
 // MD5 in an extra field of its local header; "main.mdl" comes first, resources under
 // "resources/" are stored uncompressed.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-struct zip;
 
 namespace mdlrt::mdle {
 
@@ -29,10 +28,9 @@ std::string verify(const std::string& path);
 // The marker an MDL archive starts with; its ZIP follows from byte 8 on.
 constexpr char archiveMarker[8] = {'M', 'D', 'R', 0x00, 0x00, 0x01, 0x00, 0x00};
 
-// The ZIP of a container opened for reading with libzip's consistency checks: of a file that
-// starts with the MDLE or the archive marker the part from byte 8 on, of any other file (an
-// archive written without its marker by earlier versions, a plain ZIP) the whole file. Null
-// when it is no readable ZIP. Close with zip_discard.
-zip* openZip(const std::string& path);
+// Where the ZIP of a container starts: after the marker of an MDLE file or of an MDL archive,
+// at 0 in any other file (an archive written without its marker by earlier versions, a plain
+// ZIP).
+uint64_t zipStart(const std::string& path);
 
 } // namespace mdlrt::mdle

@@ -1,18 +1,22 @@
 #include "qlm/io/archive/SevenZipMemoryReader.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "qlm/io/archive/LibArchive.h"
 
 namespace Zelk::Archive {
 
 struct SevenZipMemoryReader::Handle
 {
-    archive* a = archive_read_new();
-    ~Handle() { archive_read_free(a); }
+    explicit Handle(const LibArchiveApi& api) : api(api) {}
+    ~Handle() { api.archive_read_free(a); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    const LibArchiveApi& api;
+    archive* a = api.archive_read_new();
 
     QString error() const
     {
-        const char* text = archive_error_string(a);
+        const char* text = api.archive_error_string(a);
         return text ? QString::fromUtf8(text) : QStringLiteral("unknown archive error");
     }
 };
@@ -22,16 +26,16 @@ namespace {
 constexpr std::size_t ReadChunk = 1 << 16;
 
 // The entry name, or a null string when it cannot be decoded.
-QString entryName(archive_entry* entry)
+QString entryName(const LibArchiveApi& api, archive_entry* entry)
 {
     QString name;
-    if (const char* utf8 = archive_entry_pathname_utf8(entry))
+    if (const char* utf8 = api.archive_entry_pathname_utf8(entry))
         name = QString::fromUtf8(utf8);
-    else if (const wchar_t* wide = archive_entry_pathname_w(entry))
+    else if (const wchar_t* wide = api.archive_entry_pathname_w(entry))
         name = QString::fromWCharArray(wide);
     else
         return {};
-    if (archive_entry_filetype(entry) == AE_IFDIR && name.endsWith(QLatin1Char('/')))
+    if (api.archive_entry_filetype(entry) == AE_IFDIR && name.endsWith(QLatin1Char('/')))
         name.chop(1);
     return name;
 }
@@ -39,11 +43,11 @@ QString entryName(archive_entry* entry)
 // Reads the rest of the current entry and drops it. libarchive's data skip over a solid block
 // held in memory loses its place for entries whose size is a multiple of its 64 KiB window
 // ("Truncated 7-Zip file body"), so entries are always read through in order.
-bool readOver(archive* a)
+bool readOver(const LibArchiveApi& api, archive* a)
 {
     char scratch[ReadChunk];
     for (;;) {
-        const la_ssize_t count = archive_read_data(a, scratch, sizeof scratch);
+        const la_ssize_t count = api.archive_read_data(a, scratch, sizeof scratch);
         if (count < 0)
             return false;
         if (count == 0)
@@ -80,9 +84,12 @@ bool SevenZipMemoryReader::isUnsafeName(const QString& name)
 
 std::unique_ptr<SevenZipMemoryReader::Handle> SevenZipMemoryReader::openHandle()
 {
-    auto handle = std::make_unique<Handle>();
-    if (!handle->a || archive_read_support_format_7zip(handle->a) != ARCHIVE_OK ||
-        archive_read_open_memory(handle->a, m_data, m_size) != ARCHIVE_OK) {
+    const LibArchiveApi* api = libArchive(m_error);
+    if (!api)
+        return {};
+    auto handle = std::make_unique<Handle>(*api);
+    if (!handle->a || api->archive_read_support_format_7zip(handle->a) != ARCHIVE_OK ||
+        api->archive_read_open_memory(handle->a, m_data, m_size) != ARCHIVE_OK) {
         m_error = handle->a ? handle->error() : QStringLiteral("out of memory");
         return {};
     }
@@ -106,22 +113,23 @@ bool SevenZipMemoryReader::open()
     std::unique_ptr<Handle> handle = openHandle();
     if (!handle)
         return refuse(m_error);
+    const LibArchiveApi& api = handle->api;
     uint64_t total = 0;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int result = archive_read_next_header(handle->a, &entry);
+        const int result = api.archive_read_next_header(handle->a, &entry);
         if (result == ARCHIVE_EOF)
             break;
         if (result != ARCHIVE_OK)
             return refuse(handle->error());
-        const QString name = entryName(entry);
+        const QString name = entryName(api, entry);
         if (name.isNull())
             return refuse(QStringLiteral("entry %1 has an undecodable name").arg(m_names.size()));
         if (isUnsafeName(name))
             return refuse(QStringLiteral("entry name \"%1\" leaves the archive").arg(name));
         if (uint32_t(m_names.size()) >= m_limits.maxEntries)
             return refuse(QStringLiteral("more than %1 entries").arg(m_limits.maxEntries));
-        const uint64_t size = archive_entry_size_is_set(entry) ? uint64_t(archive_entry_size(entry)) : 0;
+        const uint64_t size = api.archive_entry_size_is_set(entry) ? uint64_t(api.archive_entry_size(entry)) : 0;
         if (size > m_limits.maxMemberSize)
             return refuse(QStringLiteral("entry \"%1\" is larger than %2 bytes").arg(name).arg(m_limits.maxMemberSize));
         total += size;
@@ -130,7 +138,7 @@ bool SevenZipMemoryReader::open()
         if (!m_firstIndex.contains(name))
             m_firstIndex.insert(name, m_names.size());
         m_names.append(name);
-        archive_read_data_skip(handle->a);
+        api.archive_read_data_skip(handle->a);
     }
     m_open = true;
     m_error.clear();
@@ -156,31 +164,32 @@ bool SevenZipMemoryReader::extract(uint32_t index, QByteArray& out)
         if (!m_cursor)
             return false;
     }
+    const LibArchiveApi& api = m_cursor->api;
     archive* a = m_cursor->a;
     archive_entry* entry = nullptr;
     for (;;) {
-        if (archive_read_next_header(a, &entry) != ARCHIVE_OK) {
+        if (api.archive_read_next_header(a, &entry) != ARCHIVE_OK) {
             const QString error = m_cursor->error();
             m_cursor.reset();
             return fail(error);
         }
         if (m_cursorNext++ == index)
             break;
-        if (!readOver(a)) {
+        if (!readOver(api, a)) {
             const QString error = m_cursor->error();
             m_cursor.reset();
             return fail(error);
         }
     }
-    const bool sizeSet = archive_entry_size_is_set(entry);
-    const uint64_t declared = sizeSet ? uint64_t(archive_entry_size(entry)) : 0;
+    const bool sizeSet = api.archive_entry_size_is_set(entry);
+    const uint64_t declared = sizeSet ? uint64_t(api.archive_entry_size(entry)) : 0;
     const uint64_t bound = sizeSet ? declared : m_limits.maxMemberSize;
     QByteArray bytes;
     bytes.reserve(qsizetype(std::min<uint64_t>(declared, m_limits.maxMemberSize)));
     char buffer[ReadChunk];
     for (;;) {
         // Any negative answer, a warning included, is damage: a bad CRC comes as a warning.
-        const la_ssize_t count = archive_read_data(a, buffer, sizeof buffer);
+        const la_ssize_t count = api.archive_read_data(a, buffer, sizeof buffer);
         if (count < 0) {
             const QString error = m_cursor->error();
             m_cursor.reset();

@@ -1,11 +1,14 @@
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 #include "platform/mdl_sdk/src/GenericData.h"
+#include "platform/mdl_sdk/src/ZipLibrary.h"
+#include "platform/mdl_sdk/src/ZipReader.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -75,6 +78,125 @@ protected:
     Handle<GenericDataFactory> factory{new GenericDataFactory()};
     Handle<ArchiveApi> api{new ArchiveApi(std::make_shared<RuntimeLog>())};
 };
+
+TEST(ZipOnUse, AMissingLibraryOrFunctionIsNamedInTheError)
+{
+    const struct {
+        const char* library;
+        bool loads;
+        const char* error;
+    } cases[] = {
+        {"libzip.so.4", true, ""},
+        {"libvornik-no-such-library.so.0", false, "cannot load libvornik-no-such-library.so.0: "},
+        {"libz.so.1", false, "libz.so.1 has no function zip_close"},
+    };
+    for (const auto& c : cases) {
+        ZipApi api;
+        std::string error;
+        EXPECT_EQ(loadZipApi(c.library, api, error), c.loads) << c.library;
+        EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error);
+        EXPECT_EQ(error.empty(), c.loads) << c.library;
+    }
+    std::string error;
+    EXPECT_NE(zipLibrary(error), nullptr) << error;
+}
+
+TEST_F(ArchiveTest, OurZipReaderReadsWhatLibzipWritesAndRefusesDamage)
+{
+    std::string big;
+    for (int i = 0; i < 40000; ++i)
+        big += std::to_string(i * 7919 % 10007) + ' '; // deflated, several 64 KiB chunks either way
+    const fs::path path = makeZip("plain.zip", {{"a/big.txt", big, S_IFREG | 0644}, {"empty", "", S_IFREG | 0600},
+                                                {"link", "target", S_IFLNK | 0777}});
+    const std::string bytes = readAll(path);
+    const auto readMember = [](const ZipReader& reader, const std::string& name, std::string& out) {
+        const auto index = reader.find(name);
+        out.clear();
+        return index && reader.read(*index, [&out](const char* data, std::size_t count) {
+            out.append(data, count);
+            return true;
+        });
+    };
+
+    // Behind a header of its own, as in an MDLE file, with offsets counted from the ZIP.
+    writeAll(root / "headed.bin", std::string("MDLE\0\1\0\0", 8) + bytes);
+    for (const auto& [file, start] : {std::pair{path, uint64_t(0)}, std::pair{root / "headed.bin", uint64_t(8)}}) {
+        ZipReader reader;
+        std::string error;
+        ASSERT_TRUE(reader.open(file.string(), error, start)) << error;
+        ASSERT_EQ(reader.members().size(), 3u);
+        std::string out;
+        EXPECT_TRUE(readMember(reader, "a/big.txt", out));
+        EXPECT_EQ(out, big);
+        EXPECT_TRUE(readMember(reader, "empty", out));
+        EXPECT_EQ(out, "");
+        const ZipMember& link = reader.members()[*reader.find("link")];
+        EXPECT_EQ(link.system, ZIP_OPSYS_UNIX);
+        EXPECT_TRUE(S_ISLNK(link.externalAttributes >> 16));
+        EXPECT_FALSE(reader.find("a/big"));
+    }
+
+    const struct {
+        const char* damage;
+        std::string file;
+        bool opens;
+    } cases[] = {
+        {"a byte of the deflated data", [&] { std::string d = bytes; d[d.size() / 3] ^= 0x20; return d; }(), true},
+        {"the last byte cut off", bytes.substr(0, bytes.size() - 1), false},
+        {"the central directory cut off", bytes.substr(0, bytes.size() / 2), false},
+        {"no ZIP at all", std::string(100, 'x'), false},
+    };
+    for (const auto& c : cases) {
+        writeAll(root / "damaged.zip", c.file);
+        ZipReader reader;
+        std::string error, out;
+        EXPECT_EQ(reader.open((root / "damaged.zip").string(), error), c.opens) << c.damage;
+        EXPECT_EQ(error.empty(), c.opens) << c.damage;
+        if (c.opens)
+            EXPECT_FALSE(readMember(reader, "a/big.txt", out)) << c.damage << ": the CRC or the stream catches it";
+    }
+}
+
+// One stored member whose sizes and offset stand in ZIP64 fields only, as large archives hold them.
+std::string zip64Archive(const std::string& name, const std::string& content)
+{
+    std::string out;
+    const auto put = [&out](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char(value >> (8 * i) & 0xFF);
+    };
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
+    put(0x04034b50, 4), put(45, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4), put(0xFFFFFFFF, 4);
+    put(0xFFFFFFFF, 4), put(name.size(), 2), put(20, 2), out += name;
+    put(1, 2), put(16, 2), put(content.size(), 8), put(content.size(), 8), out += content;
+    const uint64_t directory = out.size();
+    put(0x02014b50, 4), put(3 << 8 | 45, 2), put(45, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4);
+    put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4), put(name.size(), 2), put(28, 2), put(0, 2), put(0, 2), put(0, 2);
+    put(uint64_t(S_IFREG | 0644) << 16, 4), put(0xFFFFFFFF, 4), out += name;
+    put(1, 2), put(24, 2), put(content.size(), 8), put(content.size(), 8), put(0, 8);
+    const uint64_t zip64End = out.size();
+    put(0x06064b50, 4), put(44, 8), put(3 << 8 | 45, 2), put(45, 2), put(0, 4), put(0, 4), put(1, 8), put(1, 8);
+    put(zip64End - directory, 8), put(directory, 8);
+    put(0x07064b50, 4), put(0, 4), put(zip64End, 8), put(1, 4);
+    put(0x06054b50, 4), put(0, 2), put(0, 2), put(0xFFFF, 2), put(0xFFFF, 2), put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4);
+    put(0, 2);
+    return out;
+}
+
+TEST_F(ArchiveTest, OurZipReaderReadsZip64Records)
+{
+    writeAll(root / "zip64.zip", zip64Archive("MANIFEST", "mdl = \"1.6\"\n"));
+    ZipReader reader;
+    std::string error, out;
+    ASSERT_TRUE(reader.open((root / "zip64.zip").string(), error)) << error;
+    ASSERT_EQ(reader.members().size(), 1u);
+    EXPECT_EQ(reader.members()[0].size, 12u);
+    EXPECT_TRUE(reader.read(0, [&out](const char* data, std::size_t count) {
+        out.append(data, count);
+        return true;
+    }));
+    EXPECT_EQ(out, "mdl = \"1.6\"\n");
+}
 
 TEST_F(ArchiveTest, CreateExtractRoundTripsBytesAndManifest)
 {

@@ -62,10 +62,10 @@ Image filled(uint8_t value)
 
 // Four results A-D (nodes 0-3, stored in that order) in a budget of four images.
 struct FourResults {
-    ResultCache cache{5};
+    ResultCache cache;
     MemoryBlockStore store;
 
-    FourResults()
+    explicit FourResults(uint64_t idleLimit = ResultCache::defaultIdleLimit) : cache(5, idleLimit)
     {
         cache.setBudget(4 * kib);
         for (uint32_t node = 0; node < 4; ++node)
@@ -107,6 +107,32 @@ TEST(QuelmResultCache, GivesUpUnneededThenLeastRecentlyUsedResultsButNeverPinned
         EXPECT_EQ(results.cache.makeRoom(c.room, &results.store), c.fits) << c.situation;
         EXPECT_EQ(results.inMemory(), c.left) << c.situation;
         EXPECT_EQ(results.cache.residentBytes(), (4 - std::count(c.left, c.left + 4, '-')) * kib) << c.situation;
+    }
+}
+
+TEST(QuelmResultCache, ResultsNoOneStillReadsAreDroppedPastTheIdleLimitWithoutTheStore)
+{
+    const struct {
+        const char* situation;
+        std::vector<uint32_t> pinned, pendingUses;
+        const char* left;
+    } cases[] = {
+        {"every result read: the oldest go", {}, {}, "--CD"},
+        {"results still to be read are not idle", {}, {0, 1}, "ABCD"},
+        {"a pinned result is not idle", {0}, {}, "A-CD"},
+        {"within the limit", {}, {0, 1, 2}, "ABCD"},
+    };
+    for (const auto& c : cases) {
+        FourResults results(2 * kib);
+        results.cache.setBudget(0); // the idle limit holds without a budget too
+        for (uint32_t node : c.pinned)
+            results.cache.pin(node);
+        for (uint32_t node : c.pendingUses)
+            results.cache.setPendingUses(node, 1);
+        EXPECT_TRUE(results.cache.makeRoom(kib, &results.store)) << c.situation;
+        EXPECT_EQ(results.inMemory(), c.left) << c.situation;
+        EXPECT_FALSE(results.cache.hasResult(1) && results.cache.isEvicted(1)) << c.situation;
+        EXPECT_EQ(results.store.log, "") << c.situation << ": dropped, never handed to the store";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ArchiveWriter.h"
 
 #include "qlm/io/archive/ArchiveReader.h"
+#include "qlm/io/archive/LibArchive.h"
 #include "qlm/io/archive/SevenZipReader.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 
 using namespace Zelk::Archive;
 using namespace VornikTest;
@@ -28,6 +30,28 @@ protected:
 };
 
 } // namespace
+
+TEST(LibArchiveOnUse, AMissingLibraryOrFunctionIsNamedInTheError)
+{
+    const struct {
+        const char* library;
+        bool loads;
+        const char* error;
+    } cases[] = {
+        {"libarchive.so.13", true, ""},
+        {"libvornik-no-such-library.so.0", false, "cannot load libvornik-no-such-library.so.0: "},
+        {"libz.so.1", false, "libz.so.1 has no function archive_read_new"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto api = loadLibArchiveApi(c.library, error);
+        EXPECT_EQ(api != nullptr, c.loads) << c.library;
+        EXPECT_EQ(error.left(qsizetype(std::strlen(c.error))).toStdString(), c.error);
+        EXPECT_EQ(error.isEmpty(), c.loads) << c.library;
+    }
+    QString error;
+    EXPECT_NE(libArchive(error), nullptr) << error.toStdString();
+}
 
 TEST_F(SevenZip, ListsAndExtractsInAnyOrder)
 {

@@ -22,7 +22,7 @@ struct FreePixels {
     void operator()(void* memory) const { freePixels(memory); }
 };
 
-inline constexpr std::size_t recycledPixelLimit = std::size_t(256) << 20;
+inline constexpr std::size_t recycledPixelLimit = std::size_t(384) << 20;
 
 // Gives the kept blocks back to the system (when results are trimmed, and in tests).
 void releaseRecycledPixels();

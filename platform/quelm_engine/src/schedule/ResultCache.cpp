@@ -4,7 +4,7 @@
 
 namespace Vornik::QuelmCpu {
 
-ResultCache::ResultCache(std::size_t nodes) : entries_(nodes) {}
+ResultCache::ResultCache(std::size_t nodes, uint64_t idleLimit) : entries_(nodes), idleLimit_(idleLimit) {}
 
 bool ResultCache::hasResult(uint32_t node) const
 {
@@ -65,8 +65,23 @@ void ResultCache::evictOne(uint32_t node, BlockStore* store)
     dropImage(entry);
 }
 
+void ResultCache::dropIdleOverLimit()
+{
+    uint64_t idleBytes = 0;
+    for (const Entry& entry : entries_)
+        if (entry.image && entry.pins == 0 && entry.pendingUses == 0)
+            idleBytes += entry.bytes;
+    while (idleBytes > idleLimit_) {
+        const auto node = victim(); // idle ones rank first
+        Entry& entry = entries_[*node];
+        idleBytes -= entry.bytes;
+        dropImage(entry);
+    }
+}
+
 bool ResultCache::makeRoom(uint64_t bytes, BlockStore* store)
 {
+    dropIdleOverLimit();
     if (budget_ == 0)
         return true;
     while (residentBytes_ + bytes > budget_) {

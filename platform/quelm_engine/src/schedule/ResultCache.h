@@ -25,12 +25,18 @@ public:
 // memory budget) and values (four words, not counted). Over the budget, least-recently-used
 // images that are not pinned leave memory, those no pending consumer of the running
 // computation needs first: handed to the block store when there is one (and fetched back on
-// demand), else dropped. Used by the thread that computes; not synchronised.
+// demand), else dropped. Images that no pending consumer needs (idle) are kept up to the idle
+// limit in all; past it the least recently used are dropped before the next image is
+// allocated, so that its pixels reuse their blocks: keeping every result of a large graph
+// made each image fresh memory, whose first touches cost more than the kernels. Used by the
+// thread that computes; not synchronised.
 class ResultCache {
 public:
     using Words = std::array<uint32_t, 4>;
 
-    explicit ResultCache(std::size_t nodes);
+    static constexpr uint64_t defaultIdleLimit = uint64_t(64) << 20;
+
+    explicit ResultCache(std::size_t nodes, uint64_t idleLimit = defaultIdleLimit);
 
     // 0 = no limit.
     void setBudget(uint64_t bytes) { budget_ = bytes; }
@@ -44,8 +50,9 @@ public:
     const Image* image(uint32_t node) const { return entries_[node].image.get(); }
     const Words* value(uint32_t node) const;
 
-    // Frees memory until `bytes` more fit in the budget, evicting through store (may be
-    // null). False when pinned results alone leave too little room.
+    // Drops idle images over the idle limit, then frees memory until `bytes` more fit in the
+    // budget, evicting through store (may be null). False when pinned results alone leave
+    // too little room.
     bool makeRoom(uint64_t bytes, BlockStore* store);
     // Takes the node's image (replacing any result) and counts it; the pointer stays valid
     // while the node is pinned.
@@ -87,12 +94,14 @@ private:
 
     // The in-memory, unpinned image to give up first; nullopt when there is none.
     std::optional<uint32_t> victim() const;
+    void dropIdleOverLimit();
     void evictOne(uint32_t node, BlockStore* store);
     void dropImage(Entry& entry);
 
     std::vector<Entry> entries_;
     std::vector<uint32_t> forgottenBlocks_;
     uint64_t budget_ = 0;
+    uint64_t idleLimit_;
     uint64_t residentBytes_ = 0;
     uint64_t clock_ = 0;
     uint32_t nextBlockId_ = 1;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QString>
+
+#include <memory>
+
+namespace Zelk::Archive {
+
+// The libarchive functions the 7z reader calls. Only the headers' declarations are used: the
+// program does not link libarchive, which with the eight libraries it brings costs every
+// action's start-up, while only packages read from 7z archives need it; the library is
+// opened on first use instead.
+#define ZELK_LIBARCHIVE_FUNCTIONS(X)                                                                                   \
+    X(archive_read_new) X(archive_read_free) X(archive_read_support_format_7zip) X(archive_read_open_memory)         \
+    X(archive_read_next_header) X(archive_read_data) X(archive_read_data_skip) X(archive_error_string)               \
+    X(archive_entry_pathname_utf8) X(archive_entry_pathname_w) X(archive_entry_filetype) X(archive_entry_size_is_set) \
+    X(archive_entry_size)
+
+struct LibArchiveApi
+{
+#define ZELK_LIBARCHIVE_POINTER(name) decltype(&::name) name = nullptr;
+    ZELK_LIBARCHIVE_FUNCTIONS(ZELK_LIBARCHIVE_POINTER)
+#undef ZELK_LIBARCHIVE_POINTER
+};
+
+// Opens the named library and resolves every function; null with the reason in error when
+// the library or one of the functions is missing.
+std::unique_ptr<LibArchiveApi> loadLibArchiveApi(const char* library, QString& error);
+
+// The system's libarchive ("libarchive.so.13"), loaded on the first call and kept for the
+// process; null when it cannot be used, with the reason in error.
+const LibArchiveApi* libArchive(QString& error);
+
+} // namespace Zelk::Archive
