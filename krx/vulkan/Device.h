@@ -40,16 +40,27 @@ struct KRXQueueClass {
     KRXQueueRecord queues[KRX_VK_QUEUES_PER_CLASS];
 };
 
-// A growable descriptor pool: the sets of one layout, taken from Vulkan pools made on demand.
+// A growable descriptor pool: the sets of one layout, taken from Vulkan pools made on demand,
+// each twice the size of the one before (krx/vulkan/DescriptorPools.h).
 struct KRXVkDescriptorPoolRecord {
     VkDescriptorSetLayout layout;
     uint32_t maxSets; // of the next VkDescriptorPool
     uint32_t poolSizeCount;
     VkDescriptorPoolSize poolSizes[9];
+    VkDescriptorPoolCreateFlags flags;
     int32_t lock;
     VkDescriptorPool* pools; // growable arrays (krx/vulkan/DeviceArrays.h)
     VkDescriptorSet* freeSets;
-    uint32_t remaining;
+    uint32_t remaining; // sets still to be had from the newest VkDescriptorPool
+};
+
+// The device's descriptor pools by handle, (generation << 24) | index; index 0 is never used.
+// Records live apart from the array, so a record stays put while the array grows.
+struct KRXVkDescriptorPoolTable {
+    int32_t lock;
+    KRXVkDescriptorPoolRecord** records; // growable arrays, parallel
+    uint8_t* generations;
+    uint32_t* freeHandles;
 };
 
 // The device's bookkeeping of one readback, kept in the readback manager's per-device scratch:
@@ -107,8 +118,8 @@ struct KRXVulkanDevice {
     VkSampler defaultSampler;
     VkDescriptorSetLayout emptySetLayout;
     VkDescriptorSetLayout constantBufferSetLayout;
-    KRXVkDescriptorPoolRecord defaultDescriptorPool;
-    uint32_t defaultDescriptorPoolHandle;
+    KRXVkDescriptorPoolTable descriptorPools;
+    uint32_t defaultDescriptorPoolHandle; // the constant-buffer sets' pool
     KRXSubmissionSlot slots[KRX_SUBMISSION_SLOTS];
     // Sub-interfaces handed out by `queryInterface`, refilled on every query.
     KRXDeviceRenderer rendererInterface;

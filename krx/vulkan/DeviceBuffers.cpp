@@ -8,6 +8,7 @@
 #include "krx/Memory.h"
 #include "krx/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceResources.h"
@@ -265,15 +266,23 @@ void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc
         uploadInitialContents(context, *record, desc);
 }
 
+void releaseConstantBufferSets(KRXCommandContext& context, KRXVkBufferRecord& record)
+{
+    if (arrayCount(record.constantBufferSets) &&
+        checkDescriptorPool(*context.device, context.device->defaultDescriptorPoolHandle)) {
+        for (uint32_t i = 0; i < arrayCount(record.constantBufferSets); ++i)
+            deferDescriptorSetReturn(context, context.device->defaultDescriptorPoolHandle,
+                                     record.constantBufferSets[i].set);
+    }
+    arrayFree(backendServices().memory->heap, record.constantBufferSets);
+}
+
 void releaseBuffer(KRXCommandContext& context, KRXVkBufferRecord& record)
 {
     KRXVulkanDevice& device = *context.device;
     ++device.statistics[KRX_VK_STAT_BUFFERS_DESTROYED];
-    KRXVkDescriptorPoolRecord& pool = device.defaultDescriptorPool;
-    for (uint32_t i = 0; i < arrayCount(record.constantBufferSets); ++i)
-        deferDescriptorSetReturn(context.slot, {&pool.lock, &pool.freeSets, record.constantBufferSets[i].set});
+    releaseConstantBufferSets(context, record);
     const KRXAllocator* heap = backendServices().memory->heap;
-    arrayFree(heap, record.constantBufferSets);
     for (uint32_t i = 0; i < arrayCount(record.views); ++i)
         deferDestroy(context.slot, KRX_DEFERRED_BUFFER_VIEW, uint64_t(record.views[i]));
     arrayFree(heap, record.views);

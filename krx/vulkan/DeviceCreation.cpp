@@ -9,6 +9,7 @@
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceResources.h"
+#include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
@@ -214,13 +215,9 @@ void createDefaultObjects(KRXVulkanDevice& device)
     vk.vkCreateDescriptorSetLayout(device.device, &layout, nullptr, &device.emptySetLayout);
 
     // The first pool of a device has index 1 and generation 0; its Vulkan pools come on demand.
-    KRXVkDescriptorPoolRecord& pool = device.defaultDescriptorPool;
-    pool.layout = device.constantBufferSetLayout;
-    pool.maxSets = deviceDefaultPoolSets;
-    pool.poolSizeCount = 1;
-    pool.poolSizes[0] = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1};
-    backendServices().spinLock->init(&pool.lock);
-    device.defaultDescriptorPoolHandle = 1;
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1};
+    device.defaultDescriptorPoolHandle = createDescriptorPool(device, device.constantBufferSetLayout, 1, &size,
+                                                              deviceDefaultPoolSets, updateAfterBindPoolFlags(device));
 
     VkSamplerCreateInfo sampler{};
     sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -258,16 +255,6 @@ void createPipelineCache(KRXVulkanDevice& device, const void* data, uint64_t siz
     device.ownsPipelineCache = 1;
 }
 
-void releaseDescriptorPool(KRXVulkanDevice& device, KRXVkDescriptorPoolRecord& pool)
-{
-    const KRXAllocator* heap = deviceHeap();
-    for (uint32_t i = 0; i < arrayCount(pool.pools); ++i)
-        device.deviceTable.vkDestroyDescriptorPool(device.device, pool.pools[i], nullptr);
-    arrayFree(heap, pool.pools);
-    arrayFree(heap, pool.freeSets);
-    pool = {};
-}
-
 void destroyDevice(KRXVulkanDevice& device)
 {
     const KRXVulkanDeviceTable& vk = device.deviceTable;
@@ -281,12 +268,13 @@ void destroyDevice(KRXVulkanDevice& device)
     }
     vk.vkDestroyDescriptorSetLayout(device.device, device.constantBufferSetLayout, nullptr);
     vk.vkDestroyDescriptorSetLayout(device.device, device.emptySetLayout, nullptr);
-    releaseDescriptorPool(device, device.defaultDescriptorPool);
-    // The device is idle: whatever a slot still holds is released before its lists go.
+    // The device is idle: whatever a slot still holds is released before its lists go, and
+    // before the descriptor pools its set returns go to.
     for (KRXSubmissionSlot& slot : device.slots) {
         releaseSlotResources(&slot);
         freeSubmissionSlot(&slot);
     }
+    destroyDescriptorPools(device);
     destroyObjectPool(device.objectPool);
     for (uint32_t i = 0; i < arrayCount(device.renderPasses); ++i)
         vk.vkDestroyRenderPass(device.device, device.renderPasses[i], nullptr);

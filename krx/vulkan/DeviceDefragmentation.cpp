@@ -6,6 +6,7 @@
 
 #include "krx/Logger.h"
 #include "krx/SpinLock.h"
+#include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceOperations.h"
@@ -218,8 +219,6 @@ void relocateBuffers(KRXCommandContext& context, uint32_t count, const KRXVkBuff
     VkCommandBuffer commands = contextCommandBuffer(context);
     recordMemoryBarrier(device, commands, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_ACCESS_MEMORY_WRITE_BIT,
                         VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
-    const KRXAllocator* heap = backendServices().memory->heap;
-    KRXVkDescriptorPoolRecord& pool = device.defaultDescriptorPool;
     for (uint32_t i = 0; i < count; ++i) {
         KRXVkBufferRecord& buffer = *pairs[i].buffer;
         const VkBufferCopy region{0, 0, std::max<VkDeviceSize>(buffer.size, 1)};
@@ -228,17 +227,7 @@ void relocateBuffers(KRXCommandContext& context, uint32_t count, const KRXVkBuff
             deferDestroy(context.slot, KRX_DEFERRED_BUFFER_VIEW, uint64_t(buffer.views[v]));
         arrayClear(buffer.views);
         arrayClear(buffer.viewParams);
-        if (arrayCount(buffer.constantBufferSets) && !device.defaultDescriptorPoolHandle) {
-            static bool reported = false;
-            if (!reported) {
-                reported = true;
-                logVulkan(KRX_LOG_ERROR, "Access to an invalid %s handle", "descriptor pool");
-            }
-        } else {
-            for (uint32_t s = 0; s < arrayCount(buffer.constantBufferSets); ++s)
-                deferDescriptorSetReturn(context.slot, {&pool.lock, &pool.freeSets, buffer.constantBufferSets[s].set});
-        }
-        arrayFree(heap, buffer.constantBufferSets);
+        releaseConstantBufferSets(context, buffer);
         if (!(buffer.flags & KRX_VK_BUFFER_FOREIGN))
             deferDestroy(context.slot, KRX_DEFERRED_BUFFER, uint64_t(buffer.buffer));
         buffer.buffer = pairs[i].newBuffer;
@@ -382,8 +371,7 @@ void rebuildResourceListDescriptors(KRXCommandContext& context)
             auto& context = *static_cast<KRXCommandContext*>(userData);
             if (!list.set)
                 return;
-            deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_POOL, uint64_t(list.pool));
-            list.pool = VK_NULL_HANDLE;
+            deferDescriptorSetReturn(context, list.pool, list.set);
             list.set = VK_NULL_HANDLE;
         },
         &context);

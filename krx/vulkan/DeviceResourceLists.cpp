@@ -1,6 +1,7 @@
 // Resource-list layouts (descriptor set layouts with the element slots of their binding keys),
 // resource lists (their elements and the descriptor set written from them), and their updates.
-// A list's set comes from a pool of its own, replaced after the GPU is done with the old one.
+// A list's sets come from its layout's descriptor pool; a rewritten or destroyed list's set goes
+// back to that pool once the GPU is done with it.
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include "krx/Memory.h"
 #include "krx/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
@@ -101,37 +103,17 @@ uint32_t boundHandle(uint32_t handle)
     return handle ? handle : emptyHandle;
 }
 
-// Writes a new descriptor set of the list from its elements, in a pool of its own.
+// Writes a new descriptor set of the list from its elements, taken from the layout's pool.
 VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& list,
                          const KRXVkResourceListLayoutRecord& layout)
 {
     KRXVulkanDevice& device = *context.device;
     const KRXVulkanDeviceTable& vk = device.deviceTable;
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.flags = layout.updateAfterBind ? VK_DESCRIPTOR_POOL_CREATE_UPDATE_AFTER_BIND_BIT : 0;
-    poolInfo.maxSets = 1;
-    poolInfo.poolSizeCount = layout.poolSizeCount;
-    poolInfo.pPoolSizes = layout.poolSizes;
-    VkDescriptorPool pool = VK_NULL_HANDLE;
-    if (vk.vkCreateDescriptorPool(device.device, &poolInfo, nullptr, &pool) != VK_SUCCESS) {
-        logVulkan(KRX_LOG_ERROR, "Descriptor pool creation failed");
+    const VkDescriptorSet set = takeDescriptorSet(device, layout.pool);
+    if (!set)
         return VK_NULL_HANDLE;
-    }
-    VkDescriptorSetAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocate.descriptorPool = pool;
-    allocate.descriptorSetCount = 1;
-    allocate.pSetLayouts = &layout.layout;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    if (vk.vkAllocateDescriptorSets(device.device, &allocate, &set) != VK_SUCCESS) {
-        vk.vkDestroyDescriptorPool(device.device, pool, nullptr);
-        logVulkan(KRX_LOG_ERROR, "Descriptor set allocation failed");
-        return VK_NULL_HANDLE;
-    }
-    if (list.pool)
-        deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_POOL, uint64_t(list.pool));
-    list.pool = pool;
+    deferDescriptorSetReturn(context, list.pool, list.set);
+    list.pool = layout.pool;
     list.set = set;
 
     const uint32_t count = layout.elementCount;
@@ -295,7 +277,7 @@ const KRXVkBindingSlot* findBindingSlot(const KRXVkResourceListLayoutRecord& lay
 void createResourceListLayoutOperation(KRXCommandContext& context, const KRXResourceListLayoutDesc& desc,
                                        uint32_t handle)
 {
-    const KRXVulkanDevice& device = *context.device;
+    KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkResourceListLayoutRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
     if (!record)
         return;
@@ -342,12 +324,7 @@ void createResourceListLayoutOperation(KRXCommandContext& context, const KRXReso
     const VkPhysicalDeviceVulkan12Features& indexing = device.features.vulkan12;
     auto* bindingFlags = static_cast<VkDescriptorBindingFlags*>(
         allocateZeroed(memory, sizeof(VkDescriptorBindingFlags) * desc.paramCount + 1));
-    bool updateAfterBind = indexing.descriptorBindingUniformBufferUpdateAfterBind ||
-                           indexing.descriptorBindingSampledImageUpdateAfterBind ||
-                           indexing.descriptorBindingStorageImageUpdateAfterBind ||
-                           indexing.descriptorBindingStorageBufferUpdateAfterBind ||
-                           indexing.descriptorBindingUniformTexelBufferUpdateAfterBind ||
-                           indexing.descriptorBindingStorageTexelBufferUpdateAfterBind;
+    bool updateAfterBind = updateAfterBindPoolFlags(device) != 0;
     for (uint32_t i = 0; bindingFlags && i < desc.paramCount; ++i) {
         bindingFlags[i] = KRXVkEnums::visibilityFlags(desc.params[i].visibility);
         if (indexing.descriptorBindingPartiallyBound)
@@ -369,6 +346,9 @@ void createResourceListLayoutOperation(KRXCommandContext& context, const KRXReso
         record->layout = VK_NULL_HANDLE;
         logVulkan(KRX_LOG_ERROR, "Resource list layout creation failed");
     }
+    // The sets of its lists: one per Vulkan pool at first, twice as many with every new one.
+    record->pool = createDescriptorPool(device, record->layout, record->poolSizeCount, record->poolSizes, 1,
+                                        updateAfterBind ? VK_DESCRIPTOR_POOL_CREATE_UPDATE_AFTER_BIND_BIT : 0);
     if (bindingFlags)
         heap()->release(heap()->userData, bindingFlags);
     heap()->release(heap()->userData, bindings);
@@ -377,6 +357,9 @@ void createResourceListLayoutOperation(KRXCommandContext& context, const KRXReso
 void releaseResourceListLayout(KRXCommandContext& context, KRXVkResourceListLayoutRecord& record)
 {
     deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_SET_LAYOUT, uint64_t(record.layout));
+    // Lists of the layout that live on lose their sets with the pool: they bind nothing more.
+    if (record.pool)
+        destroyDescriptorPool(context, record.pool);
     for (void* owned : {static_cast<void*>(record.bindings), static_cast<void*>(record.keys),
                         static_cast<void*>(record.keySlots)}) {
         if (owned)
@@ -413,7 +396,7 @@ void createResourceListOperation(KRXCommandContext& context, const KRXResourceLi
 void releaseResourceList(KRXCommandContext& context, KRXVkResourceListRecord& record)
 {
     ++context.device->statistics[KRX_VK_STAT_LISTS_DESTROYED];
-    deferDestroy(context.slot, KRX_DEFERRED_DESCRIPTOR_POOL, uint64_t(record.pool));
+    deferDescriptorSetReturn(context, record.pool, record.set);
     if (record.elements)
         heap()->release(heap()->userData, record.elements);
     record = {};
@@ -453,52 +436,6 @@ void updateResourceListFromListsOperation(KRXCommandContext& context, const KRXR
     writeSet(context, *list, *layout);
 }
 
-VkDescriptorSet takeDescriptorSet(const KRXVulkanDevice& device, KRXVkDescriptorPoolRecord& pool)
-{
-    const KRXVulkanDeviceTable& vk = device.deviceTable;
-    const IKRXSpinLock* spinLock = backendServices().spinLock;
-    spinLock->lock(&pool.lock);
-    bool failed = false;
-    for (uint32_t attempt = 0; attempt < 2 && arrayCount(pool.freeSets) == 0; ++attempt) {
-        if (!arrayCount(pool.pools) || pool.remaining == 0 || failed) {
-            VkDescriptorPoolCreateInfo info{};
-            info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-            info.maxSets = pool.maxSets;
-            info.poolSizeCount = pool.poolSizeCount;
-            info.pPoolSizes = pool.poolSizes;
-            VkDescriptorPool created = VK_NULL_HANDLE;
-            if (vk.vkCreateDescriptorPool(device.device, &info, nullptr, &created) != VK_SUCCESS)
-                break;
-            arrayPush(heap(), pool.pools, created);
-            pool.remaining = pool.maxSets;
-            pool.maxSets *= 2;
-            for (uint32_t i = 0; i < pool.poolSizeCount; ++i)
-                pool.poolSizes[i].descriptorCount *= 2;
-        }
-        VkDescriptorSetAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-        allocate.descriptorPool = pool.pools[arrayCount(pool.pools) - 1];
-        allocate.descriptorSetCount = 1;
-        allocate.pSetLayouts = &pool.layout;
-        VkDescriptorSet set = VK_NULL_HANDLE;
-        failed = vk.vkAllocateDescriptorSets(device.device, &allocate, &set) != VK_SUCCESS;
-        if (!failed) {
-            arrayPush(heap(), pool.freeSets, set);
-            --pool.remaining;
-        }
-    }
-    const VkDescriptorSet set = arrayCount(pool.freeSets) ? arrayPop(pool.freeSets) : VK_NULL_HANDLE;
-    spinLock->unlock(&pool.lock);
-    if (!set) {
-        static bool reported = false;
-        if (!reported) {
-            reported = true;
-            logVulkan(KRX_LOG_ERROR, "Error while allocating descriptor set");
-        }
-    }
-    return set;
-}
-
 VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t handle, uint64_t range)
 {
     KRXVulkanDevice& device = *context.device;
@@ -509,7 +446,7 @@ VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t handle, u
         if (buffer->constantBufferSets[i].range == range)
             return buffer->constantBufferSets[i].set;
     }
-    const VkDescriptorSet set = takeDescriptorSet(device, device.defaultDescriptorPool);
+    const VkDescriptorSet set = takeDescriptorSet(device, device.defaultDescriptorPoolHandle);
     if (!set)
         return VK_NULL_HANDLE;
     arrayPush(heap(), buffer->constantBufferSets, KRXVkConstantBufferSet{range, set});
@@ -530,10 +467,11 @@ VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t handle)
     auto* list = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
     if (!list || !list->elements)
         return VK_NULL_HANDLE;
-    if (list->set)
-        return list->set;
+    // A list whose layout is gone lost its set with the layout's pool.
     const auto* layout = findRecord<KRXVkResourceListLayoutRecord>(device, list->layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
-    return layout ? writeSet(context, *list, *layout) : VK_NULL_HANDLE;
+    if (!layout)
+        return VK_NULL_HANDLE;
+    return list->set ? list->set : writeSet(context, *list, *layout);
 }
 
 } // namespace Zelk::KRX::Vulkan

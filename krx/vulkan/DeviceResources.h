@@ -139,6 +139,7 @@ struct KRXVkResourceListLayoutRecord {
     uint32_t poolSizeCount;
     VkDescriptorPoolSize poolSizes[8];
     uint32_t updateAfterBind; // the set layout was made for update-after-bind pools
+    uint32_t pool;            // the descriptor pool its lists' sets come from (0: none)
     // Binding keys to their slot: open addressing over a power-of-two capacity, all ones empty
     // (a key of all ones has `onesSlot`, slot + 1, instead).
     uint64_t* keys; // IKRXMemory heap, parallel
@@ -160,7 +161,7 @@ struct KRXVkResourceListRecord {
     uint32_t flags; // bit 0: static
     uint32_t layout;
     KRXVkListElement* elements; // layout's element count, IKRXMemory heap
-    VkDescriptorPool pool;      // holds the current set alone
+    uint32_t pool;              // the descriptor pool `set` came from
     VkDescriptorSet set;
 };
 
@@ -326,6 +327,9 @@ void createInputAssemblyOperation(KRXCommandContext& context, const KRXInputAsse
 // What a destroyed handle held goes to the slot, destroyed once its work is done; the record is
 // cleared. Also run for the handles still alive when the device leaves the renderer.
 void releaseBuffer(KRXCommandContext& context, KRXVkBufferRecord& record);
+// The buffer's constant-buffer sets go back to the device's default pool once the slot has
+// finished; the buffer keeps none.
+void releaseConstantBufferSets(KRXCommandContext& context, KRXVkBufferRecord& record);
 void releaseTexture(KRXCommandContext& context, KRXVkTextureRecord& record);
 void releaseSampler(KRXCommandContext& context, KRXVkSamplerRecord& record);
 void releaseSemaphore(KRXCommandContext& context, KRXVkSemaphoreRecord& record);
@@ -378,9 +382,6 @@ VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t list);
 // false when it cannot.
 bool bindPipeline(KRXCommandContext& context, uint32_t pipeline, uint32_t vertexLayout, uint32_t renderStates,
                   uint32_t bindingCount);
-// A set of a growable descriptor pool (two attempts, each new Vulkan pool twice the last), or
-// null after "Error while allocating descriptor set" (once per process).
-VkDescriptorSet takeDescriptorSet(const KRXVulkanDevice& device, KRXVkDescriptorPoolRecord& pool);
 // The buffer's descriptor set of one dynamic uniform buffer of `range` bytes, made once.
 VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t buffer, uint64_t range);
 // The device's vertex-input layout of an index, or null.

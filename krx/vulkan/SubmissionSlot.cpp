@@ -7,6 +7,7 @@
 #include "krx/Memory.h"
 #include "krx/SpinLock.h"
 #include "krx/platform/Thread.h"
+#include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
 
@@ -337,9 +338,7 @@ void releaseSlotResources(KRXSubmissionSlot* slot)
     arrayClear(slot->deferred);
     for (uint32_t i = 0; i < arrayCount(slot->setReturns); ++i) {
         const KRXVkDescriptorSetReturn& entry = slot->setReturns[i];
-        submissionSlotSpinLock->lock(entry.lock);
-        arrayPush(submissionSlotHeap(), *entry.freeSets, entry.set);
-        submissionSlotSpinLock->unlock(entry.lock);
+        returnDescriptorSet(*entry.pools, entry.pool, entry.set);
     }
     arrayClear(slot->setReturns);
     arrayClear(slot->readbacks);

@@ -45,10 +45,11 @@ struct KRXVkUploadAllocatorRelease {
     void* allocator; // a `KRXVkUploadAllocator` (krx/vulkan/UploadAllocator.h)
 };
 
-// A descriptor set that goes back to its pool's free list when the slot's work has finished.
+// A descriptor set that goes back to its pool's free list when the slot's work has finished;
+// dropped when the pool was destroyed in the meantime (its Vulkan pools took the set along).
 struct KRXVkDescriptorSetReturn {
-    int32_t* lock;             // the pool's
-    VkDescriptorSet** freeSets; // the pool's growable list
+    struct KRXVkDescriptorPoolTable* pools; // the device's
+    uint32_t pool;                          // handle
     VkDescriptorSet set;
 };
 

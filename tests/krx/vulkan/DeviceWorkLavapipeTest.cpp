@@ -593,6 +593,89 @@ TEST_F(DeviceWorkLavapipeTest, ComputeDispatchMatchesTheCpu)
     }
 }
 
+// More lists of one layout than its first descriptor pools hold: the pool grows by doubling, every
+// list dispatches over its own region, released sets are taken again, and the layout's pool goes
+// with the layout while lists of it still live.
+TEST_F(DeviceWorkLavapipeTest, ListsOfOneLayoutGrowItsDescriptorPoolAndReuseReleasedSets)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t count = 40, elements = 64; // 40 sets: pools of 1, 2, 4, 8, 16 and 32
+    std::vector<uint32_t> words(count * elements);
+    for (uint32_t i = 0; i < words.size(); ++i)
+        words[i] = i * 2654435761u;
+    KRXResourceContext* c = context();
+    const uint32_t buffer = createBuffer(c, 0x8, words.size() * 4, words.data());
+    const uint32_t layout = storageLayout(c);
+    const uint32_t pipeline = computePipeline(c, "transform.comp", {{{layout, 0, 0}}}, {{{4ull, 0x20}}});
+    const auto makeLists = [&](KRXResourceContext* target) {
+        std::vector<uint32_t> handles;
+        for (uint32_t k = 0; k < count; ++k)
+            handles.push_back(resourceList(target, layout, buffer, k * elements * 4ull, elements * 4ull));
+        return handles;
+    };
+    const auto dispatchAll = [&](const std::vector<uint32_t>& handles) {
+        KRXCommandList* l = list();
+        for (uint32_t k = 0; k < count; ++k)
+            dispatch(l, k + 1, pipeline, 1, {handles[k], 0, 0}, &elements, 4);
+        const uint32_t readback = readbackBuffer(l, buffer, 0, words.size() * 4, 0x8000 | 0x200);
+        submit();
+        const std::vector<uint8_t> bytes = result(readback);
+        ASSERT_EQ(bytes.size(), words.size() * 4);
+        std::memcpy(words.data(), bytes.data(), bytes.size());
+    };
+    std::vector<uint32_t> lists = makeLists(c);
+    submit();
+    KRXVulkanDevice& record = *vulkanDevice(device);
+    const auto& layoutRecord = *static_cast<KRXVkResourceListLayoutRecord*>(
+        backendServices().resourceTable->getLayerData(layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT, 0));
+    const uint32_t poolHandle = layoutRecord.pool;
+    const KRXVkDescriptorPoolRecord* pool = record.descriptorPools.records[poolHandle & 0xFFFFFF];
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(arrayCount(pool->pools), 6u);
+    std::vector<VkDescriptorSet> sets;
+    for (uint32_t handle : lists)
+        sets.push_back(static_cast<KRXVkResourceListRecord*>(
+                           backendServices().resourceTable->getLayerData(handle, KRX_LAYERED_RESOURCE_LIST, 0))
+                           ->set);
+    std::sort(sets.begin(), sets.end());
+    EXPECT_EQ(std::unique(sets.begin(), sets.end()), sets.end());
+
+    std::vector<uint32_t> expected = words;
+    const auto transform = [&] {
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            expected[i] = expected[i] * 3u + i % elements;
+    };
+    dispatchAll(lists);
+    transform();
+    EXPECT_EQ(words, expected);
+
+    // Destroyed lists give their sets back once the GPU is done; new lists take them again.
+    KRXResourceContext* d = context();
+    for (uint32_t handle : lists)
+        op<KRXResourceContextOps::Destroy>(d, 14)(state(d), handle);
+    submit();
+    EXPECT_EQ(arrayCount(pool->freeSets), count);
+    lists = makeLists(context());
+    submit();
+    EXPECT_EQ(arrayCount(pool->freeSets), 0u);
+    EXPECT_EQ(arrayCount(pool->pools), 6u);
+    dispatchAll(lists);
+    transform();
+    EXPECT_EQ(words, expected);
+
+    // The layout goes first: its pool's handle is given up, the lists' sets die with the pool,
+    // and destroying the lists later returns nothing anywhere.
+    KRXResourceContext* e = context();
+    op<KRXResourceContextOps::Destroy>(e, 16)(state(e), layout);
+    submit();
+    EXPECT_EQ(record.descriptorPools.records[poolHandle & 0xFFFFFF], nullptr);
+    KRXResourceContext* f = context();
+    for (uint32_t handle : lists)
+        op<KRXResourceContextOps::Destroy>(f, 14)(state(f), handle);
+    submit();
+    expectNoErrors();
+}
+
 TEST_F(DeviceWorkLavapipeTest, FullScreenPassWritesTheGradientWithAndWithoutTheViewportFlip)
 {
     KRX_REQUIRE_DEVICE();

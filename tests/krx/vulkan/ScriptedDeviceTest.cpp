@@ -2,10 +2,12 @@
 // level 3) and acceleration structures. Sparse textures: page tables, tile and mip-tail
 // arithmetic, the pending bind lists and their vkQueueBindSparse batches, and the page
 // defragmentation's plans, copies and rebinds. Acceleration structures: refits and instance
-// copies.
+// copies. Descriptor pools: growth, the retry of a failed allocation, stale handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "krx/LayeredResourceTable.h"
 #include "krx/PixelFormat.h"
 #include "krx/vulkan/AccelerationStructures.h"
+#include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/SparseBinds.h"
@@ -74,6 +77,10 @@ struct SparseDeviceScript {
     std::vector<BuildCall> builds;
     VkDescriptorSetLayoutCreateFlags layoutFlags = 0;
     std::vector<VkDescriptorBindingFlags> bindingFlags;
+    std::vector<std::pair<uint32_t, uint32_t>> poolsCreated; // maxSets, count of the first size
+    std::deque<VkResult> allocationResults;                  // answered in turn, then success
+    std::vector<uint64_t> allocationPools;                   // the pool of every allocation asked
+    std::vector<uint64_t> poolsDestroyed;
 };
 SparseDeviceScript* script = nullptr;
 
@@ -192,6 +199,27 @@ VkResult VKAPI_CALL scriptedCreateSetLayout(VkDevice, const VkDescriptorSetLayou
 void VKAPI_CALL scriptedDestroySetLayout(VkDevice, VkDescriptorSetLayout layout, const VkAllocationCallbacks*)
 {
     krx_fake_device::destroyed(uint64_t(layout), "destroyDescriptorSetLayout");
+}
+VkResult VKAPI_CALL scriptedCreatePool(VkDevice, const VkDescriptorPoolCreateInfo* info, const VkAllocationCallbacks*,
+                                       VkDescriptorPool* out)
+{
+    script->poolsCreated.push_back({info->maxSets, info->poolSizeCount ? info->pPoolSizes[0].descriptorCount : 0});
+    *out = krx_fake_device::next<VkDescriptorPool>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedDestroyPool(VkDevice, VkDescriptorPool pool, const VkAllocationCallbacks*)
+{
+    script->poolsDestroyed.push_back(uint64_t(pool));
+}
+VkResult VKAPI_CALL scriptedAllocateSets(VkDevice, const VkDescriptorSetAllocateInfo* info, VkDescriptorSet* out)
+{
+    script->allocationPools.push_back(uint64_t(info->descriptorPool));
+    const VkResult result = script->allocationResults.empty() ? VK_SUCCESS : script->allocationResults.front();
+    if (!script->allocationResults.empty())
+        script->allocationResults.pop_front();
+    if (result == VK_SUCCESS)
+        *out = krx_fake_device::next<VkDescriptorSet>();
+    return result;
 }
 VkResult VKAPI_CALL scriptedMapMemory(VkDevice, VkDeviceMemory memory, VkDeviceSize, VkDeviceSize, VkMemoryMapFlags,
                                       void** out)
@@ -313,6 +341,9 @@ protected:
         vk.vkGetAccelerationStructureDeviceAddressKHR = scriptedStructureAddress;
         vk.vkCmdCopyBuffer = scriptedCopyBuffer;
         vk.vkCmdBuildAccelerationStructuresKHR = scriptedBuildStructures;
+        vk.vkCreateDescriptorPool = scriptedCreatePool;
+        vk.vkDestroyDescriptorPool = scriptedDestroyPool;
+        vk.vkAllocateDescriptorSets = scriptedAllocateSets;
         device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = 1;
         adapter->properties.accelerationStructure.minAccelerationStructureScratchOffsetAlignment = 128;
         adapter->instanceTable.vkGetPhysicalDeviceImageFormatProperties2 = sparseImageFormat;
@@ -364,6 +395,7 @@ protected:
         retireStagingBlocks(&device->slots[0]); // as an execution's end does
         releaseSlotResources(&device->slots[0]);
         freeSubmissionSlot(&device->slots[0]);
+        destroyDescriptorPools(*device);
         destroyObjectPool(device->objectPool);
         destroyGpuAllocator(device->allocator);
         EXPECT_TRUE(scripted.memory.empty()) << "device memory left";
@@ -884,6 +916,84 @@ TEST_F(ScriptedDeviceTest, LayoutsPassBindingFlagsAndFindEveryKeyThroughTheirMap
         EXPECT_EQ(slot->binding, i == 3 ? 40u : i);
     }
     EXPECT_EQ(findBindingSlot(layout, 0x1234), nullptr);
+}
+
+TEST_F(ScriptedDeviceTest, DescriptorPoolsDoubleAndRetryAFailedAllocationOnceInANewPool)
+{
+    const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 3}, {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1}};
+    const auto layout = krx_fake_device::next<VkDescriptorSetLayout>();
+    const uint32_t pool = createDescriptorPool(*device, layout, 2, sizes, 2, 0);
+    EXPECT_EQ(pool, 1u); // the first pool of a device
+    std::vector<VkDescriptorSet> sets;
+    for (int i = 0; i < 3; ++i)
+        sets.push_back(takeDescriptorSet(*device, pool));
+    EXPECT_EQ(std::count(sets.begin(), sets.end(), VK_NULL_HANDLE), 0);
+    EXPECT_NE(sets[0], sets[1]);
+    const std::vector<std::pair<uint32_t, uint32_t>> doubled{{2, 3}, {4, 6}};
+    EXPECT_EQ(scripted.poolsCreated, doubled);
+
+    // A pool that still counts sets left but cannot give one: a new pool at once, one retry.
+    struct Case {
+        const char* name;
+        std::deque<VkResult> results;
+        bool gotSet;
+    };
+    const Case cases[] = {
+        {"out of pool memory", {VK_ERROR_OUT_OF_POOL_MEMORY}, true},
+        {"fragmented", {VK_ERROR_FRAGMENTED_POOL}, true},
+        {"both attempts fail", {VK_ERROR_OUT_OF_POOL_MEMORY, VK_ERROR_FRAGMENTED_POOL}, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        scripted.poolsCreated.clear();
+        scripted.allocationPools.clear();
+        const uint32_t fresh = createDescriptorPool(*device, layout, 1, sizes, 4, 0);
+        ASSERT_NE(takeDescriptorSet(*device, fresh), VK_NULL_HANDLE);
+        scripted.allocationResults = test.results;
+        EXPECT_EQ(takeDescriptorSet(*device, fresh) != VK_NULL_HANDLE, test.gotSet);
+        const std::vector<std::pair<uint32_t, uint32_t>> created{{4, 3}, {8, 6}};
+        EXPECT_EQ(scripted.poolsCreated, created);
+        ASSERT_EQ(scripted.allocationPools.size(), 3u);
+        EXPECT_NE(scripted.allocationPools[2], scripted.allocationPools[1]); // the retry asks the new pool
+    }
+    const auto failures = texts(1);
+    EXPECT_LE(std::count(failures.begin(), failures.end(), "Error while allocating descriptor set"), 1);
+    EXPECT_GE(failures.size(), 1u);
+}
+
+TEST_F(ScriptedDeviceTest, ReturnedSetsAreReusedAndADestroyedPoolsHandleGoesStale)
+{
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1};
+    const auto layout = krx_fake_device::next<VkDescriptorSetLayout>();
+    const uint32_t pool = createDescriptorPool(*device, layout, 1, &size, 1, 0);
+    const VkDescriptorSet set = takeDescriptorSet(*device, pool);
+    ASSERT_NE(set, VK_NULL_HANDLE);
+
+    // Back in the free list only once the slot's work is done.
+    deferDescriptorSetReturn(context, pool, set);
+    EXPECT_NE(takeDescriptorSet(*device, pool), set);
+    releaseSlotResources(&device->slots[0]);
+    const size_t allocations = scripted.allocationPools.size();
+    EXPECT_EQ(takeDescriptorSet(*device, pool), set);
+    EXPECT_EQ(scripted.allocationPools.size(), allocations);
+
+    // Destroyed with a set still in flight: its Vulkan pools go when the slot is done, the
+    // returning set is dropped, and the handle's next use is the index's next generation.
+    deferDescriptorSetReturn(context, pool, set);
+    destroyDescriptorPool(context, pool);
+    EXPECT_TRUE(scripted.poolsDestroyed.empty());
+    const uint32_t reused = createDescriptorPool(*device, layout, 1, &size, 1, 0);
+    EXPECT_EQ(reused, pool + 0x1000000);
+    EXPECT_EQ(takeDescriptorSet(*device, pool), VK_NULL_HANDLE);
+    EXPECT_EQ(takeDescriptorSet(*device, pool), VK_NULL_HANDLE);
+    releaseSlotResources(&device->slots[0]);
+    EXPECT_EQ(scripted.poolsDestroyed.size(), 2u); // the pools of one set and of two
+    const VkDescriptorSet fresh = takeDescriptorSet(*device, reused);
+    EXPECT_NE(fresh, VK_NULL_HANDLE);
+    EXPECT_NE(fresh, set);
+    const auto errors = texts(1);
+    EXPECT_LE(std::count(errors.begin(), errors.end(), "Access to an invalid descriptor pool handle"), 1);
+    EXPECT_GE(errors.size(), 1u);
 }
 
 } // namespace
