@@ -15,8 +15,8 @@
 #include "mdl/sdk/TypeMgr.h"
 #include "qlm/content/DescType.h"
 #include "qlm/content/Package.h"
+#include "qlm/control/GraphReferenceFollower.h"
 #include "qlm/control/MirrorIndexChanges.h"
-#include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
@@ -129,17 +129,14 @@ MDLGraphNodeControllerQLMGraphInstance::MDLGraphNodeControllerQLMGraphInstance(
     outputBridgingsListener.connect(this, &MDLGraphNodeControllerQLMGraphInstance::onOutputBridgingsMessage);
     instance->outputBridgings.addListener(&outputBridgingsListener);
 
-    if (graph) {
-        for (std::size_t position = 0; position < graph->getOutputCount(); ++position)
-            connectToQLMOutput(int(position));
-        if (const auto& content = graph->getGraph()) {
-            graphSync = std::make_unique<SyncMDLQlmInstance>(*instance, *content);
-        }
-    }
+    graphReference = std::make_unique<Zelk::QLMDataControl::GraphReferenceFollower>(
+        [this](Zelk::QLMData::Content::Graph*) { followGraph(); });
+    graphReference->attach(instance->path);
 }
 
 MDLGraphNodeControllerQLMGraphInstance::~MDLGraphNodeControllerQLMGraphInstance()
 {
+    graphReference.reset();
     graphSync.reset();
     if (MDLGraphNodeImplementationQLMInstance* instance = getImplementation()) {
         instance->outputBridgings.removeListener(&outputBridgingsListener);
@@ -172,11 +169,19 @@ std::string MDLGraphNodeControllerQLMGraphInstance::getQLMGraphUrl() const
 Zelk::QLMData::Content::Graph* MDLGraphNodeControllerQLMGraphInstance::findReferencedGraph() const
 {
     const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
-    const auto* root = instance ? Zelk::Data::findAncestor<Zelk::QLMData::Content::PackagesList>(instance) : nullptr;
-    if (!root)
-        return nullptr;
-    const auto found = Zelk::QLMDataControl::PkgUrl::resolve(root, QString::fromStdString(instance->path.value()));
-    return dynamic_cast<Zelk::QLMData::Content::Graph*>(found.get());
+    return instance ? Zelk::QLMDataControl::GraphReferenceFollower::resolve(*instance, instance->path.value()).get() : nullptr;
+}
+
+void MDLGraphNodeControllerQLMGraphInstance::followGraph()
+{
+    graphSync.reset();
+    MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
+    CompGraphController* graph = instance ? getQLMGraphController() : nullptr;
+    if (!graph || !graph->getGraph())
+        return;
+    for (std::size_t position = 0; position < graph->getOutputCount(); ++position)
+        connectToQLMOutput(int(position));
+    graphSync = std::make_unique<SyncMDLQlmInstance>(*instance, *graph->getGraph());
 }
 
 bool MDLGraphNodeControllerQLMGraphInstance::instancesEndlessGraph() const

@@ -22,6 +22,7 @@ struct Graph;
 namespace Zelk::QLMDataControl {
 class CompGraphController;
 class EntryInputController;
+class GraphReferenceFollower;
 class OutputController;
 } // namespace Zelk::QLMDataControl
 
@@ -37,7 +38,8 @@ class SyncMDLQlmInstance;
 // nothing and every output is a "::base::texture_return". A graph that instances itself
 // (directly or through other graphs) counts as missing, and the node has no connectors at all.
 // While it lives, the node's parameters and bridgings follow the graph's inputs and outputs
-// (SyncMDLQlmInstance).
+// (SyncMDLQlmInstance), and the graph is followed by its path: a graph that leaves the open
+// packages leaves the node as it is, one that comes (back) or another path is followed again.
 // At construction the QLM parameters still marked default take the graph's current input
 // defaults in one undoable command (synchronizeQLMInstanceDefaults).
 class MDLGraphNodeControllerQLMGraphInstance : public MDLGraphNodeController
@@ -112,6 +114,9 @@ private:
     // True when the path names a compositing graph whose instances never end: such a node is
     // built without connectors.
     bool instancesEndlessGraph() const;
+    // Follows the graph the path designates now with the output connections and the
+    // synchronisation; nothing while there is none (or it instances itself).
+    void followGraph();
     void onInputBridgingsMessage(const Zelk::Data::DataMessage& message);
     void onOutputBridgingsMessage(const Zelk::Data::DataMessage& message);
     Zelk::QLMDataControl::InputConnectorController* createInputConnector(Zelk::Data::BaseObject* bridging);
@@ -127,6 +132,7 @@ private:
     Zelk::Data::ListenerBridge<8, 152> inputBridgingsListener;
     // The QLM parameters and the bridgings follow the graph.
     std::unique_ptr<SyncMDLQlmInstance> graphSync;
+    std::unique_ptr<Zelk::QLMDataControl::GraphReferenceFollower> graphReference;
     // Identifier and label connections per followed graph output; they end with this controller.
     std::map<const Zelk::QLMDataControl::OutputController*,
              std::pair<boost::signals2::scoped_connection, boost::signals2::scoped_connection>>

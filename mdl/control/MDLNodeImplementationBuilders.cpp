@@ -83,6 +83,8 @@ MDLGraphNodeImplementationConstant* makeConstantImplementation(const std::string
         return nullptr;
     auto* constant = new MDLGraphNodeImplementationConstant();
     constant->operands.pushBackWithoutHistory(operand);
+    // A new constant has no modifier (stored 2); one read without the element is uniform.
+    constant->typeModifier.setValueWithoutHistory(storedTypeModifier(NoTypeModifier));
     return constant;
 }
 
@@ -171,7 +173,7 @@ MDLGraphNodeImplementationQLMInstance* makeQLMGraphInstanceImplementation(const 
         if (!input->isConnectable.value())
             continue;
         auto* bridging = new InputBridging;
-        bridging->localIdentifier.setValueWithoutHistory(SyncMDLQlmInstance::makeInputBridgingLocalIdentifier(*instance));
+        bridging->localIdentifier.setValueWithoutHistory(makeInputBridgingLocalIdentifier(instance->inputBridgings).toStdString());
         bridging->identifier.setValueWithoutHistory(input->identifier.value());
         instance->inputBridgings.pushBackWithoutHistory(bridging);
     }

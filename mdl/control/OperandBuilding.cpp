@@ -14,6 +14,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <charconv>
 
 namespace Dyx::MDLDataControl {
 
@@ -65,7 +66,7 @@ MDLOperandStruct* createOperandStruct(const std::string& name, const std::shared
     const auto& type = value->getStructType();
     const std::size_t count = type ? std::min<std::size_t>(type->getFields().size(), value->getCount()) : 0;
     for (std::size_t i = 0; i < count; ++i)
-        if (MDLOperandBase* member = createOperand(type->getFields()[i].name, value->getComponent(i), false))
+        if (MDLOperandBase* member = createOperand(getStructMember(*value, i).name, value->getComponent(i), false))
             operand->members.pushBackWithoutHistory(member);
     return operand;
 }
@@ -128,6 +129,27 @@ bool isParameterNameTaken(const std::vector<std::string>& taken, const QString& 
     const auto modules = context ? context->getMDLModuleMgr() : nullptr;
     const auto builtins = modules ? modules->getBuiltinsModule() : nullptr;
     return builtins && builtins->hasType(Zelk::IRay::toDBName(text));
+}
+
+Zelk::IRay::MDLTypeStruct::Field getStructMember(const Zelk::IRay::MDLStruct& value, std::size_t index)
+{
+    const auto& type = value.getStructType();
+    if (!type || index >= type->getFields().size())
+        return {};
+    return type->getFields()[index];
+}
+
+QString makeInputBridgingLocalIdentifier(const MDLData::Content::InputBridgingList& bridgings)
+{
+    unsigned long highest = 0;
+    for (const Zelk::Data::BaseObject* child : bridgings) {
+        const std::string& local = static_cast<const MDLData::Content::InputBridging*>(child)->localIdentifier.value();
+        unsigned long number = 0;
+        const char* end = local.data() + local.size();
+        if (local.size() > 1 && local[0] == '$' && std::from_chars(local.data() + 1, end, number).ptr == end)
+            highest = std::max(highest, number);
+    }
+    return QLatin1Char('$') + QString::number(highest + 1);
 }
 
 } // namespace Dyx::MDLDataControl

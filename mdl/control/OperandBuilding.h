@@ -1,6 +1,8 @@
 #pragma once
 
 #include "mdl/content/MDLOperand.h"
+#include "mdl/content/MDLParameter.h"
+#include "mdl/sdk/MDLType.h"
 
 #include <QString>
 
@@ -34,6 +36,10 @@ MDLData::Content::MDLOperandValue* createOperandValue(const std::string& name,
                                                      const std::shared_ptr<Zelk::IRay::Data>& value,
                                                      bool acceptConnection);
 
+// The index-th member (name and type) of the value's struct type; an empty member for an
+// index at or past the member count or a value without struct type.
+Zelk::IRay::MDLTypeStruct::Field getStructMember(const Zelk::IRay::MDLStruct& value, std::size_t index);
+
 // A key that keeps the items of one array apart: the time in milliseconds in base 36,
 // then the index.
 std::string makeArrayItemName(unsigned int index);
@@ -47,5 +53,8 @@ QString getUniqueConstantName(const MDLGraphController& graph, const QString& re
 QString makeUniqueParameterName(const QString& text, const QString& fallback, const std::vector<std::string>& taken);
 // Taken, or the name of a built-in MDL type.
 bool isParameterNameTaken(const std::vector<std::string>& taken, const QString& name);
+
+// "$" and the number after the highest "$<n>" local identifier of the bridgings: free among them.
+QString makeInputBridgingLocalIdentifier(const MDLData::Content::InputBridgingList& bridgings);
 
 } // namespace Dyx::MDLDataControl

@@ -3,6 +3,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
 #include "mdl/content/MDLGraph.h"
+#include "mdl/control/OperandBuilding.h"
 #include "mdl/control/QLMInstanceDefaultsSync.h"
 #include "qlm/content/ConstantValues.h"
 #include "qlm/content/Graph.h"
@@ -10,7 +11,6 @@
 #include "qlm/content/Uids.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -165,21 +165,6 @@ SyncMDLQlmInstance::~SyncMDLQlmInstance()
     }
 }
 
-std::string SyncMDLQlmInstance::makeInputBridgingLocalIdentifier(const MDLGraphNodeImplementationQLMInstance& instance)
-{
-    unsigned long highest = 0;
-    for (const Zelk::Data::BaseObject* child : instance.inputBridgings) {
-        const std::string& local = static_cast<const InputBridging*>(child)->localIdentifier.value();
-        unsigned long number = 0;
-        const char* end = local.data() + local.size();
-        if (local.size() > 1 && local[0] == '$' && std::from_chars(local.data() + 1, end, number).ptr == end)
-            highest = std::max(highest, number);
-    }
-    std::string identifier(1, '$');
-    identifier += std::to_string(highest + 1);
-    return identifier;
-}
-
 bool SyncMDLQlmInstance::isQlmInstance(const Zelk::Data::BaseObject* object)
 {
     return dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(object) != nullptr;
@@ -332,7 +317,7 @@ void SyncMDLQlmInstance::followConnectableInputs(Zelk::Data::ModificationContext
             bridging = findBridging(bridgings, input->identifier.value());
         if (!bridging) {
             bridging = new InputBridging;
-            bridging->localIdentifier.setValueWithoutHistory(makeInputBridgingLocalIdentifier(*instance));
+            bridging->localIdentifier.setValueWithoutHistory(makeInputBridgingLocalIdentifier(instance->inputBridgings).toStdString());
             bridging->identifier.setValueWithoutHistory(input->identifier.value());
             bridgings.pushBack(context, bridging);
         } else if (bridging->identifier.value() != input->identifier.value()) {

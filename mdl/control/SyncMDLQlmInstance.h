@@ -55,9 +55,6 @@ public:
     static bool hasParameter(const MDLData::Content::MDLGraphNodeImplementationQLMInstance& instance, const std::string& name);
     static bool isQlmInstance(const Zelk::Data::BaseObject* object);
 
-    // "$" and the number after the highest of the instance's input bridgings.
-    static std::string makeInputBridgingLocalIdentifier(const MDLData::Content::MDLGraphNodeImplementationQLMInstance& instance);
-
 private:
     void onGraphMessage(const Zelk::Data::DataMessage& message);
     // What stands for each input and output, read from the content.

@@ -10,9 +10,9 @@
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/GraphInputDefaults.h"
+#include "qlm/control/GraphReferenceFollower.h"
 #include "qlm/control/MirrorIndexChanges.h"
 #include "qlm/control/ModuleValueFromAny.h"
-#include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/ParametersController.h"
 
 #include <QCoreApplication>
@@ -83,23 +83,21 @@ struct NameListener
 
 struct SyncModuleQLMInstance::Impl
 {
+    Impl()
+        : reference([this](Graph* followed) { connectToGraph(followed); })
+    {
+    }
     ~Impl()
     {
         nameListeners.clear();
         outputUids.clear();
         detachGraph();
-        if (implementation)
-            implementation->path.removeListener(&pathListener);
-        if (packages)
-            packages->content.removeListener(&packagesListener);
     }
 
-    void connectToGraph();
+    void connectToGraph(Graph* followed);
     void detachGraph();
-    void onPathChanged(const DataMessage&) { connectToGraph(); }
     void onGraphInputsChanged(const DataMessage& message);
     void onGraphOutputsChanged(const DataMessage& message);
-    void onPackagesChanged(const DataMessage&);
     void listenToName(const NameBox& name);
     void followNames();
     void synchronize(ModificationContext& context);
@@ -108,13 +106,9 @@ struct SyncModuleQLMInstance::Impl
     Zelk::Data::DataPointerBox<MDLGraphNode> node;
     Zelk::Data::DataPointerBox<Implementation> implementation;
     GraphBox graph;
-    Zelk::Data::ListenerBridge<1, 2> pathListener;
     std::unique_ptr<Zelk::Data::ListenerBridge<2, 153>> inputsListener;
     std::unique_ptr<Zelk::Data::ListenerBridge<2, 153>> outputsListener;
-    // Any change of the open packages: the followed graph may have left the tree, or a graph
-    // of the path come (back) into it.
-    Zelk::Data::ListenerBridge<3, 25> packagesListener;
-    Zelk::Data::DataPointerBox<Zelk::QLMData::Content::PackagesList> packages;
+    Zelk::QLMDataControl::GraphReferenceFollower reference;
     std::list<unsigned int> outputUids;
     std::list<NameListener> nameListeners;
 };
@@ -122,7 +116,6 @@ struct SyncModuleQLMInstance::Impl
 SyncModuleQLMInstance::SyncModuleQLMInstance()
     : impl(std::make_unique<Impl>())
 {
-    impl->pathListener.connect(impl.get(), &Impl::onPathChanged);
 }
 
 SyncModuleQLMInstance::~SyncModuleQLMInstance() = default;
@@ -135,11 +128,7 @@ bool SyncModuleQLMInstance::isApplicable(const Zelk::Data::BaseObject* object)
 
 SyncModuleQLMInstance::GraphBox SyncModuleQLMInstance::resolveGraph(const Implementation& implementation)
 {
-    const auto* root = Zelk::Data::findAncestor<Zelk::QLMData::Content::PackagesList>(&implementation);
-    if (!root)
-        return {};
-    const auto found = Zelk::QLMDataControl::PkgUrl::resolve(root, QString::fromStdString(implementation.path.value()));
-    return GraphBox(dynamic_cast<Graph*>(found.get()));
+    return Zelk::QLMDataControl::GraphReferenceFollower::resolve(implementation, implementation.path.value());
 }
 
 std::vector<std::shared_ptr<Zelk::Module::PropertyDesc>> SyncModuleQLMInstance::commonParameters()
@@ -214,13 +203,7 @@ void SyncModuleQLMInstance::attach(Implementation& implementation)
     Zelk::Data::BaseObject* unionObject = implementation.parent();
     impl->node = Zelk::Data::DataPointerBox<MDLGraphNode>(
         unionObject ? dynamic_cast<MDLGraphNode*>(unionObject->parent()) : nullptr);
-    implementation.path.addListener(&impl->pathListener);
-    if (auto* list = Zelk::Data::findAncestor<Zelk::QLMData::Content::PackagesList>(&implementation)) {
-        impl->packages = Zelk::Data::DataPointerBox<Zelk::QLMData::Content::PackagesList>(list);
-        impl->packagesListener.connect(impl.get(), &Impl::onPackagesChanged);
-        list->content.addListener(&impl->packagesListener);
-    }
-    impl->connectToGraph();
+    impl->reference.attach(implementation.path);
 }
 
 const SyncModuleQLMInstance::GraphBox& SyncModuleQLMInstance::getGraph() const
@@ -241,16 +224,16 @@ void SyncModuleQLMInstance::Impl::detachGraph()
     graph = GraphBox();
 }
 
-void SyncModuleQLMInstance::Impl::connectToGraph()
+void SyncModuleQLMInstance::Impl::connectToGraph(Graph* followed)
 {
+    // A graph that left the tree lost its listeners: the behaviour idles until the path
+    // designates a graph in the tree again (the same one brought back, or another).
     nameListeners.clear();
     outputUids.clear();
     detachGraph();
-    if (!implementation)
+    if (!implementation || !followed)
         return;
-    graph = resolveGraph(*implementation);
-    if (!graph)
-        return;
+    graph = GraphBox(followed);
     inputsListener = std::make_unique<Zelk::Data::ListenerBridge<2, 153>>();
     inputsListener->connect(this, &Impl::onGraphInputsChanged);
     graph->paraminputs.addListener(inputsListener.get());
@@ -260,21 +243,6 @@ void SyncModuleQLMInstance::Impl::connectToGraph()
     followNames();
     for (Zelk::Data::BaseObject* output : graph->graphOutputs)
         outputUids.push_back(static_cast<GraphOutput*>(output)->uid.value());
-}
-
-void SyncModuleQLMInstance::Impl::onPackagesChanged(const DataMessage&)
-{
-    // A graph taken out of the tree loses its listeners: the behaviour idles until the path
-    // designates a graph in the tree again (the same one brought back, or another).
-    if (graph && isInTree(graph.get()))
-        return;
-    if (graph) {
-        nameListeners.clear();
-        outputUids.clear();
-        detachGraph();
-    }
-    if (implementation && isInTree(implementation.get()) && resolveGraph(*implementation))
-        connectToGraph();
 }
 
 void SyncModuleQLMInstance::Impl::followNames()

@@ -2,6 +2,9 @@
 
 #include "mdl/control/MDLAnnotationListController.h"
 #include "mdl/control/MDLDataComponent.h"
+#include "mdl/control/MDLGraphNodeDescription.h"
+
+#include <QSharedPointer>
 
 namespace MDLControlTest {
 namespace {
@@ -38,6 +41,87 @@ TEST_F(GraphControllerTest, OneControllerPerGraphWithTheStandardAnnotationsAdded
     EXPECT_FALSE(component.getGraphController(Zelk::QLMDataControl::ObjectBox(graph("materialx"))));
     EXPECT_FALSE(component.getGraphController(Zelk::QLMDataControl::ObjectBox(graph("constants")->nodes.itemAt(0))));
     EXPECT_FALSE(component.getGraphController(Zelk::QLMDataControl::ObjectBox()));
+}
+
+// The implementation class of a node, with the definition path or constant type it carries.
+std::string kindOf(const MDLGraphNode& node)
+{
+    const Zelk::Data::BaseObject* implementation = node.implementation.value();
+    if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation))
+        return "definition " + instance->path.value();
+    if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
+        return "constant " + (constant->operands.size() ? constant->operands.itemAt(0)->type.value() : std::string());
+    if (dynamic_cast<const MDLGraphNodeImplementationSelector*>(implementation))
+        return "selector";
+    if (dynamic_cast<const MDLGraphNodeImplementationPassthrough*>(implementation))
+        return "passthrough";
+    return "other";
+}
+
+// Each description adds its node as one command, which undo takes back whole; a description
+// of no kind, or naming nothing the runtime knows, adds nothing.
+TEST_F(GraphControllerTest, NodesFromDescriptionsAreOneCommandEach)
+{
+    ASSERT_TRUE(loadControls());
+    MDLGraphController* controller = mdlController("constants");
+    ASSERT_TRUE(controller);
+    auto& nodes = graph("constants")->nodes;
+    takeSteps();
+    const struct
+    {
+        const char* what;
+        QSharedPointer<MDLGraphNodeDescription> description;
+        std::string kind; // empty: nothing is added
+        const char* command;
+    } rows[] = {
+        {"instance", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescriptionInstance("mdl::color(float)")),
+         "definition mdl::color(float)", "Add MDL Instance Node"},
+        {"constant", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescriptionConstant("mdl::float")), "constant mdl::float",
+         "Add MDL Constant Node"},
+        {"selector", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescriptionSelector), "selector", "Add Atomic Node"},
+        {"passthrough", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescriptionPassthrough), "passthrough",
+         "Add Atomic Node"},
+        {"array constructor", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescriptionArrayConstrutor),
+         "definition mdl::T[](...)", "Add MDL Instance Node"},
+        {"array index", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescriptionArraIndexOperator),
+         "definition mdl::operator[](<0>[],int)", "Add MDL Instance Node"},
+        {"array length", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescriptionArrayLengthOperator),
+         "definition mdl::operator_len(<0>[])", "Add MDL Instance Node"},
+        {"ternary", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescriptionTernaryOperator),
+         "definition mdl::operator?(bool,<0>,<0>)", "Add MDL Instance Node"},
+        {"no kind", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescription), "", nullptr},
+        {"unknown definition", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescriptionInstance("mdl::nosuch(float)")),
+         "", nullptr},
+        {"unknown type", QSharedPointer<MDLGraphNodeDescription>(new MDLGraphNodeDescriptionConstant("mdl::nosuch")), "", nullptr},
+        {"no description", QSharedPointer<MDLGraphNodeDescription>(), "", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t before = nodes.size();
+        MDLGraphNodeController* added = controller->addNodeFromDescription(row.description);
+        const std::vector<Step> recorded = takeSteps();
+        if (row.kind.empty()) {
+            EXPECT_FALSE(added);
+            EXPECT_TRUE(recorded.empty());
+            EXPECT_EQ(nodes.size(), before);
+            continue;
+        }
+        ASSERT_TRUE(added);
+        ASSERT_EQ(nodes.size(), before + 1);
+        EXPECT_EQ(added->getMDLGraphNode().get(), nodes.itemAt(before));
+        EXPECT_EQ(kindOf(*nodes.itemAt(before)), row.kind);
+        // The addition, and for a constant the standard annotations its new controller adds.
+        std::size_t additions = 0;
+        for (const Step& step : recorded)
+            if (step.name == QString::fromLatin1(row.command))
+                ++additions;
+            else
+                EXPECT_EQ(step.name, QStringLiteral("Add new MDL annotation"));
+        EXPECT_EQ(additions, 1u);
+        for (auto step = recorded.rbegin(); step != recorded.rend(); ++step)
+            step->undo();
+        EXPECT_EQ(nodes.size(), before);
+    }
 }
 
 TEST_F(GraphControllerTest, RootInputsAndDefinition)

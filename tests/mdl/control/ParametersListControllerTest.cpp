@@ -175,4 +175,27 @@ TEST_F(ParametersListControllerTest, DynamicEditsAreUndoableAndRefuseWhatIsNoArr
 }
 
 } // namespace
+// A struct value's members by position, as a struct operand names its members; nothing past
+// the last one.
+TEST_F(ParametersListControllerTest, StructMembersArePickedByPosition)
+{
+    using Zelk::IRay::MDLTypeStruct;
+    const auto type = std::make_shared<MDLTypeStruct>(
+        "mdl::pair", std::vector<MDLTypeStruct::Field>{{Zelk::IRay::MDLTypeFloat::create(), "first"},
+                                                       {Zelk::IRay::MDLTypeColor::create(), "second"}},
+        MDLTypeStruct::UserDefined);
+    const auto value = Zelk::IRay::MDLStruct::create(*currentIRayContext()->getDataFactory(), type);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(getStructMember(*value, 0).name, "first");
+    EXPECT_EQ(getStructMember(*value, 1).name, "second");
+    EXPECT_EQ(getStructMember(*value, 1).type->getName(), "mdl::color");
+    EXPECT_EQ(getStructMember(*value, 2).name, "");
+    EXPECT_FALSE(getStructMember(*value, 2).type);
+    const std::unique_ptr<MDLOperandBase> operand(createOperand("p", value, true));
+    const auto* structOperand = dynamic_cast<MDLOperandStruct*>(operand.get());
+    ASSERT_TRUE(structOperand);
+    ASSERT_EQ(structOperand->members.size(), 2u);
+    EXPECT_EQ(structOperand->members.itemAt(1)->name.value(), "second");
+}
+
 } // namespace MDLControlTest

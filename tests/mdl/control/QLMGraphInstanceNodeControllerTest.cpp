@@ -8,7 +8,9 @@
 #include "mdl/sdk/QualifiedNames.h"
 #include "module/control/UndoableModification.h"
 #include "qlm/content/CompNode.h"
+#include "qlm/content/ContentFactories.h"
 #include "qlm/content/Graph.h"
+#include "qlm/content/Package.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/InputController.h"
@@ -16,6 +18,8 @@
 #include "tests/mdl/control/MDLControlTestSupport.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 namespace MDLControlTest {
 namespace {
@@ -355,6 +359,108 @@ TEST_F(QLMGraphInstanceNodeControllerTest, BridgingsFollowOutputsAddedRemovedAnd
     for (const Step& step : recorded)
         step.redo();
     EXPECT_EQ(outputIdentifiers(*qi), (Names{"normal", "roughness", "sheen", "height", "mixed", "caption"}));
+}
+
+namespace {
+
+Zelk::QLMData::Content::ParamInput* connectableInput(const std::string& identifier, unsigned int uid)
+{
+    auto* input = new Zelk::QLMData::Content::ParamInput;
+    input->identifier.setValueWithoutHistory(identifier);
+    input->uid.setValueWithoutHistory(uid);
+    input->isConnectable.setValueWithoutHistory(true);
+    input->type.setValueWithoutHistory(1u);
+    return input;
+}
+
+// "local=identifier" per input bridging of the instance.
+std::string inputBridgings(const MDLGraphNodeImplementationQLMInstance& instance)
+{
+    std::string text;
+    for (const Zelk::Data::BaseObject* child : instance.inputBridgings) {
+        const auto* bridging = static_cast<const InputBridging*>(child);
+        text += bridging->localIdentifier.value() + "=" + bridging->identifier.value() + " ";
+    }
+    return text;
+}
+
+} // namespace
+
+// The graph is followed by the path: deleted, it leaves the node as it is and is taken up
+// again once its deletion is undone; another path is another graph, and a path that
+// designates none leaves the node idle until it designates one again.
+TEST_F(QLMGraphInstanceNodeControllerTest, TheGraphIsFollowedAgainWhenItComesBackOrThePathChanges)
+{
+    MDLGraphNodeControllerQLMGraphInstance* qi = instance("material");
+    ASSERT_TRUE(qi && qi->getQLMGraphController());
+    Zelk::QLMData::Content::Graph* layers = qi->getQLMGraphController()->getGraph().get();
+    auto* package = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(layers);
+    ASSERT_TRUE(package);
+    MDLGraphNodeImplementationQLMInstance* implementation = content("material");
+    const std::string before = inputBridgings(*implementation);
+    ASSERT_EQ(before.find("$4="), std::string::npos);
+    const auto addInput = [&](const std::string& identifier, unsigned int uid) {
+        edit([&](Zelk::Data::ModificationContext& context) { layers->paraminputs.pushBack(context, connectableInput(identifier, uid)); });
+    };
+    commands.clear();
+
+    edit([&](Zelk::Data::ModificationContext& context) { package->content.erase(context, layers); });
+    const std::vector<Step> deletion = takeSteps();
+    ASSERT_EQ(deletion.size(), 1u);
+    EXPECT_FALSE(qi->getQLMGraphController());
+    EXPECT_EQ(inputBridgings(*implementation), before);
+    deletion.front().undo();
+    ASSERT_TRUE(layers->isInDataTree());
+    addInput("grain", 520);
+    EXPECT_NE(inputBridgings(*implementation).find("$4=grain "), std::string::npos) << inputBridgings(*implementation);
+    const Names connectors = inputIdentifiers(*qi);
+    EXPECT_NE(std::find(connectors.begin(), connectors.end(), "$4"), connectors.end());
+
+    // An input added while the path designates nothing is bridged by the first edit after
+    // the path designates the graph again.
+    const struct
+    {
+        const char* path;
+        const char* input;
+        bool bridged;
+    } rows[] = {
+        {"pkg:///nowhere", "speck", false},
+        {"pkg:///layers", "dust", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        edit([&](Zelk::Data::ModificationContext& context) { implementation->path.setValue(context, row.path); });
+        const std::string unchanged = inputBridgings(*implementation);
+        addInput(row.input, 530 + unsigned(&row - rows));
+        const std::string now = inputBridgings(*implementation);
+        if (row.bridged) {
+            EXPECT_NE(now.find("=speck "), std::string::npos) << now;
+            EXPECT_NE(now.find("=dust "), std::string::npos) << now;
+        } else {
+            EXPECT_EQ(now, unchanged);
+        }
+    }
+}
+
+// A graph in a package opened after the instance's node controller exists is followed.
+TEST_F(QLMGraphInstanceNodeControllerTest, AGraphOfAPackageOpenedLaterIsFollowed)
+{
+    MDLGraphNodeControllerQLMGraphInstance* qi = instance("lost");
+    ASSERT_TRUE(qi);
+    EXPECT_FALSE(qi->getQLMGraphController());
+    auto* package = Zelk::QLMData::Content::createPackage(QStringLiteral("late"), QString());
+    auto* nowhere = new Zelk::QLMData::Content::Graph;
+    nowhere->identifier.setValueWithoutHistory("nowhere");
+    nowhere->uid.setValueWithoutHistory(900);
+    nowhere->paraminputs.pushBackWithoutHistory(connectableInput("mask", 1));
+    package->content.pushBackWithoutHistory(nowhere);
+    manager->registerPackages({{0, temp.filePath(QStringLiteral("late.qlm")),
+                                Zelk::QLMDataControl::PackageDependencyRef::PackageBox(package), {}}});
+    ASSERT_TRUE(qi->getQLMGraphController());
+    MDLGraphNodeImplementationQLMInstance* implementation = content("lost");
+    EXPECT_EQ(inputBridgings(*implementation), "$1=mask ") << "opening changes nothing";
+    edit([&](Zelk::Data::ModificationContext& context) { nowhere->paraminputs.pushBack(context, connectableInput("grain", 2)); });
+    EXPECT_EQ(inputBridgings(*implementation), "$1=mask $2=grain ");
 }
 
 TEST_F(QLMGraphInstanceNodeControllerTest, WithoutTheGraphTheNodeKeepsItsConnectorsAndKnowsNoTypes)

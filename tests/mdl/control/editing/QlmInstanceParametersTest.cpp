@@ -4,6 +4,7 @@
 #include "data/modification/HistoryScratch.h"
 #include "data/modification/ModificationContext.h"
 #include "mdl/content/MDLGraph.h"
+#include "mdl/control/OperandBuilding.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
 #include "qlm/content/ConstantValues.h"
 #include "qlm/content/Graph.h"
@@ -17,6 +18,7 @@
 #include <string>
 #include <utility>
 #include <typeinfo>
+#include <vector>
 
 using namespace Dyx::MDLData::Content;
 using Dyx::MDLDataControl::SyncMDLQlmInstance;
@@ -69,6 +71,31 @@ TEST(QlmInstanceParameters, CommonParametersAreAddedOnceAndKeepWhatIsThere)
     EXPECT_FALSE(SyncMDLQlmInstance::addCommonParameters(&constant, nullptr));
     EXPECT_TRUE(SyncMDLQlmInstance::isQlmInstance(&instance));
     EXPECT_FALSE(SyncMDLQlmInstance::isQlmInstance(&constant));
+}
+
+// A new bridging's local identifier follows the highest "$<n>"; other texts do not count.
+TEST(QlmInstanceParameters, ANewInputBridgingIsNumberedAfterTheHighest)
+{
+    const struct
+    {
+        std::vector<const char*> locals;
+        const char* expected;
+    } rows[] = {
+        {{}, "$1"},
+        {{"$1", "$3"}, "$4"},
+        {{"$10", "$9"}, "$11"},
+        {{"$", "$x", "$2a", "mask", "$-1"}, "$1"},
+    };
+    for (const auto& row : rows) {
+        MDLGraphNodeImplementationQLMInstance instance;
+        for (const char* local : row.locals) {
+            auto* bridging = new InputBridging;
+            bridging->localIdentifier.setValueWithoutHistory(local);
+            instance.inputBridgings.pushBackWithoutHistory(bridging);
+        }
+        EXPECT_EQ(Dyx::MDLDataControl::makeInputBridgingLocalIdentifier(instance.inputBridgings).toStdString(), row.expected)
+            << row.expected;
+    }
 }
 
 TEST(QlmInstanceParameters, AValueInputGivesItsDefaultsHolderElseItsTypes)
