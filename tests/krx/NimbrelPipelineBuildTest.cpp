@@ -12,6 +12,7 @@
 #include "krx/ShaderCache.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/ShaderConfig.h"
+#include "krx/StaticModules.h"
 #include "krx/nimbrel/NimbrelBuiltinEffects.h"
 #include "krx/nimbrel/NimbrelEffectDescLoader.h"
 #include "krx/nimbrel/NimbrelEffectPipelineBuild.h"
@@ -83,6 +84,8 @@ protected:
         manager->unregisterInterface("IKRXEffectPipelineDescHelper", sizeof(IKRXEffectPipelineDescHelper));
         manager->unregisterInterface("IKRXShaderConfig", sizeof(IKRXShaderConfig));
         Zelk::KRX::resetShaderConfigs();
+        // As the program unloads: the pre-unload listeners (the cache empties) before the entries.
+        Zelk::VumoUtils::runLoaderEvent(manager, "VumoLoaderEvent_PreUnload");
         krxShaderCacheModuleEntry(manager, 1);
         krxShaderCompilerModuleEntry(manager, 1);
         KrxServicesTest::TearDown();
