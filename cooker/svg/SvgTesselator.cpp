@@ -1,6 +1,7 @@
 #include "cooker/svg/SvgTesselator.h"
 
 #include "cooker/svg/SvgJob.h"
+#include "core/SystemLibrary.h"
 
 #include <GL/glu.h>
 
@@ -31,6 +32,7 @@ struct GluTessellator
     decltype(&gluTessEndContour) endContour = nullptr;
     decltype(&gluTessEndPolygon) endPolygon = nullptr;
     decltype(&gluErrorString) errorString = nullptr;
+    QString loadError; // why the library did not load
 
     bool loaded() const
     {
@@ -50,7 +52,7 @@ const GluTessellator& gluTessellator()
 {
     static const GluTessellator functions = [] {
         GluTessellator table;
-        void* library = dlopen(gluLibraryName, RTLD_NOW | RTLD_LOCAL);
+        void* library = Zelk::Core::openSystemLibrary(gluLibraryName, table.loadError);
         if (!library)
             return table;
         resolveGluFunction(library, "gluNewTess", table.newTess);
@@ -79,7 +81,7 @@ SvgTesselator::SvgTesselator(SvgJob& job)
     const GluTessellator& glu = gluTessellator();
     if (!glu.loaded()) {
         m_job.error(std::string("Tessellation Error: the polygon tessellator of ") + gluLibraryName +
-                    " is not available");
+                    " is not available" + (glu.loadError.isEmpty() ? "" : " (" + glu.loadError.toStdString() + ")"));
         return;
     }
     m_tess = glu.newTess();
