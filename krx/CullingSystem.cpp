@@ -11,6 +11,7 @@
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
 #include "krx/Memory.h"
+#include "krx/RenderCamera.h"
 #include "krx/StretchyArray.h"
 
 namespace {
@@ -426,7 +427,8 @@ void frustumPass(KRXCullingSystem* system, uint32_t viewCount, const KRXCullingV
                 }
                 ready = true;
             }
-            const bool outside = isSphere ? outsideSphere(sphereCenter, reach, prepared[v]) : outsideBox(box, prepared[v]);
+            const bool outside =
+                isSphere ? outsideSphere(sphereCenter, reach, prepared[v]) : outsideBox(box, prepared[v]);
             if (outside)
                 bits[bit >> 3] &= static_cast<uint8_t>(~(1u << (bit & 7)));
         }
@@ -510,6 +512,21 @@ constexpr IKRXFlatCullingSystem flatTable = {createFlatCullingSystem, destroyCul
 constexpr IKRXFrustumCullingSystem frustumTable = {createFrustumCullingSystem, destroyCullingSystem};
 
 } // namespace
+
+KRXCullingView Zelk::KRX::cullingViewOfCamera(KRXRenderCamera* camera, uint32_t requiredMask, uint32_t anyMask,
+                                              uint32_t excludeMask)
+{
+    KRXCullingView view{};
+    camera->getMatrixD(camera->instance, KRX_CAMERA_VIEW, view.viewMatrix);
+    camera->getFrustumPlanes(camera->instance, view.planes);
+    double inverse[16];
+    camera->getMatrixD(camera->instance, KRX_CAMERA_INVERSE_VIEW, inverse);
+    std::memcpy(view.eye, inverse + 12, sizeof view.eye);
+    view.requiredMask = requiredMask;
+    view.anyMask = anyMask;
+    view.excludeMask = excludeMask;
+    return view;
+}
 
 void krxFlatCullingModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
 {
