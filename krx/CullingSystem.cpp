@@ -310,10 +310,11 @@ glm::vec3 toFloat(const glm::dvec4& v)
     return glm::vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
 }
 
-// A view's matrix and planes, read once per cull.
+// A view's matrix and planes, read once per cull; the planes also by component, so the six
+// sphere distances are computed side by side.
 struct PreparedView {
     glm::dmat4 view;
-    glm::vec3 normals[6];
+    float nx[6], ny[6], nz[6];
     float offsets[6];
     float lengths[6]; // |n|, for the sphere test's true plane distance
 };
@@ -323,9 +324,12 @@ PreparedView prepare(const KRXCullingView& view)
     PreparedView prepared;
     prepared.view = glm::make_mat4(view.viewMatrix);
     for (int k = 0; k < 6; ++k) {
-        prepared.normals[k] = glm::vec3(view.planes[4 * k], view.planes[4 * k + 1], view.planes[4 * k + 2]);
+        const glm::vec3 n(view.planes[4 * k], view.planes[4 * k + 1], view.planes[4 * k + 2]);
+        prepared.nx[k] = n.x;
+        prepared.ny[k] = n.y;
+        prepared.nz[k] = n.z;
         prepared.offsets[k] = view.planes[4 * k + 3];
-        prepared.lengths[k] = glm::length(prepared.normals[k]);
+        prepared.lengths[k] = glm::length(n);
     }
     return prepared;
 }
@@ -361,7 +365,7 @@ bool outsideBox(const WorldBox& box, const PreparedView& view)
         axes[i] = toFloat(view.view * box.axes[i]);
     const glm::vec3& e = box.extents;
     for (int k = 0; k < 6; ++k) {
-        const glm::vec3& n = view.normals[k];
+        const glm::vec3 n(view.nx[k], view.ny[k], view.nz[k]);
         const float extent = e.x * std::fabs(glm::dot(n, axes[0])) + e.y * std::fabs(glm::dot(n, axes[1])) +
                              e.z * std::fabs(glm::dot(n, axes[2]));
         if (extent + (glm::dot(n, q) + view.offsets[k]) < 0.0f)
@@ -376,11 +380,15 @@ bool outsideBox(const WorldBox& box, const PreparedView& view)
 bool outsideSphere(const glm::dvec4& worldCenter, float reach, const PreparedView& view)
 {
     const glm::vec3 q = toFloat(view.view * worldCenter);
-    // All six planes without an early exit: the divisions overlap and no branch mispredicts.
-    bool outside = false;
-    for (int k = 0; k < 6; ++k)
-        outside |= (glm::dot(view.normals[k], q) + view.offsets[k]) / view.lengths[k] + reach < 0.0f;
-    return outside;
+    // All six planes without an early exit, in the order of glm::dot: the loop vectorises and no
+    // branch mispredicts.
+    int outside = 0;
+    for (int k = 0; k < 6; ++k) {
+        const float side = view.nx[k] * q.x + view.ny[k] * q.y + view.nz[k] * q.z + view.offsets[k];
+        const float distance = side / view.lengths[k];
+        outside |= distance + reach < 0.0f;
+    }
+    return outside != 0;
 }
 
 // The sphere's radius times the transform's largest column length.
