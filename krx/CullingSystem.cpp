@@ -53,14 +53,8 @@ uint32_t takeTransformSlot(KRXCullingSystem* system)
         return index;
     }
     const uint32_t index = stretchyCount(system->transforms);
-    Transform zero = {};
-    void* grown = stretchyAppend(heap(), system->transforms, sizeof(Transform), zero);
-    if (!grown) {
-        cullingLogger->log(KRX_LOG_ERROR, "Culling", "Out of memory growing the culling tables");
-        return 0;
-    }
-    system->transforms = static_cast<Transform*>(grown);
-    return index;
+    const Transform zero = {};
+    return appendTo(system->transforms, zero) ? index : 0;
 }
 
 void setTransformD(KRXCullingSystem* system, uint32_t index, const double* matrix)
@@ -310,8 +304,8 @@ glm::vec3 toFloat(const glm::dvec4& v)
     return glm::vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
 }
 
-// A view's matrix and planes, read once per cull; the planes also by component, so the six
-// sphere distances are computed side by side.
+// A view's matrix and planes, read once per cull; the planes by component, so the six sphere
+// distances are computed side by side.
 struct PreparedView {
     glm::dmat4 view;
     float nx[6], ny[6], nz[6];
