@@ -371,11 +371,11 @@ bool outsideBox(const WorldBox& box, const PreparedView& view)
 // The camera's planes are not normalised, so the sphere is measured by each plane's true
 // distance (n·q + d) / |n|; comparing n·q + d with the radius would cull spheres that reach
 // into the view across a plane whose normal is longer than 1 (the near plane, about 2 long).
-bool outsideSphere(const glm::dvec4& worldCenter, float reach, const PreparedView& view)
+bool outsideSphere(const glm::dvec4& center, float reach, const PreparedView& view)
 {
-    const glm::vec3 q = toFloat(view.view * worldCenter);
-    // All six planes without an early exit, in the order of glm::dot: the loop vectorises and no
-    // branch mispredicts.
+    const glm::vec3 q = toFloat(view.view * center);
+    // All six planes without an early exit (the divisions overlap, no branch mispredicts), each
+    // sum in glm::dot's order.
     int outside = 0;
     for (int k = 0; k < 6; ++k) {
         const float side = view.nx[k] * q.x + view.ny[k] * q.y + view.nz[k] * q.z + view.offsets[k];
