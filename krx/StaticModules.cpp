@@ -13,6 +13,7 @@
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
 #include "krx/Memory.h"
+#include "krx/MeshData.h"
 #include "krx/PluginManager.h"
 #include "krx/RenderPipeline.h"
 #include "krx/Renderer.h"
@@ -56,6 +57,7 @@ constexpr KRXStaticModule staticModules[] = {
     {26, "Render states and state contexts", krxStateModuleEntry},
     {29, "Bindless resources", krxBindlessModuleEntry},
     {31, "Render pipeline", krxRenderPipelineModuleEntry},
+    {34, "Mesh data", krxMeshDataModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
     {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},
 };
