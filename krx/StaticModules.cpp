@@ -15,6 +15,7 @@
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
 #include "krx/Memory.h"
+#include "krx/MeshData.h"
 #include "krx/PluginManager.h"
 #include "krx/RenderCamera.h"
 #include "krx/RenderPipeline.h"
@@ -65,6 +66,7 @@ constexpr KRXStaticModule staticModules[] = {
     {29, "Bindless resources", krxBindlessModuleEntry},
     {31, "Render pipeline", krxRenderPipelineModuleEntry},
     {33, "Render scene", krxRenderSceneModuleEntry},
+    {34, "Mesh data", krxMeshDataModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
     {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},
 };
