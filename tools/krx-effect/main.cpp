@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "krx/nimbrel/NimbrelBuiltinEffects.h"
+#include "tools/krx-common/ToolSession.h"
+#include "tools/krx-effect/KrxEffect.h"
 
 namespace {
 
@@ -31,7 +34,10 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     if (command == "list")
         return argc == 2 ? listEffects() : usage();
-    if (command == "build" || command == "draw" || command == "envlight") {
+    if (command == "envlight")
+        return KrxTools::runTool("krx-effect", argv[0], KrxEffect::envLight,
+                                 std::vector<std::string>(argv + 2, argv + argc));
+    if (command == "build" || command == "draw") {
         // These get their effects through the engine's effect database, which is not built yet.
         std::fprintf(stderr, "krx-effect: %s needs the effect database (IKRXEffectDB), which is not available\n",
                      command.c_str());

@@ -1,0 +1,133 @@
+// The device run's compute kernels: resources, effect dispatches, barriers and readbacks.
+#include "tools/krx-common/EffectKernels.h"
+
+#include <cstring>
+
+#include "krx/EffectDatabase.h"
+#include "krx/Readback.h"
+#include "krx/StateContext.h"
+
+namespace KrxTools {
+
+namespace {
+
+// Shader read and write in the compute stage: storage images stay in the general layout.
+constexpr uint64_t stateCompute = 0x8000 | 0x4000 | 0x200;
+
+// Slots of the immediate state context and of the resource context used here.
+constexpr uint32_t setEffectSlot = 0, bindBufferSlot = 11, bindTextureSlot = 12, dispatchSlot = 27, destroySlot = 28;
+constexpr uint32_t destroyBufferSlot = 7, destroyTextureSlot = 10;
+
+} // namespace
+
+EffectKernels::EffectKernels(const IKRXComponentManager* manager, DeviceRun& run) : run_(run)
+{
+    krxRequest(manager, "IKRXEffectDB", sizeof(IKRXEffectDB), &effects_);
+    krxRequest(manager, "IKRXStateContext", sizeof(IKRXStateContext), &states_);
+}
+
+EffectKernels::~EffectKernels()
+{
+    // The effects keep pipelines made on the run's device: they go before the device does.
+    effects_->releaseAll();
+}
+
+const void* EffectKernels::zeros(uint64_t bytes)
+{
+    return zeros_.emplace_back(bytes).data();
+}
+
+uint32_t EffectKernels::image(uint32_t width, uint32_t height, uint32_t format, uint32_t texelBytes,
+                              const void* texels)
+{
+    const uint64_t size = uint64_t(width) * height * texelBytes;
+    InitialData initial{{0, nullptr}, texels ? texels : zeros(size), size, stateCompute};
+    const KRXTextureDesc desc{1, width, height, 1, 1, 1, 0, 1, format, 0x2, &initial.header};
+    uint32_t handle = 0;
+    run_.contextOp<KRXResourceContextOps::CreateTexture>(8)(run_.state(), &desc, &handle);
+    created_.emplace_back(destroyTextureSlot, handle);
+    return handle;
+}
+
+uint32_t EffectKernels::buffer(uint64_t bytes, const void* data)
+{
+    InitialData initial{{0, nullptr}, data ? data : zeros(bytes), bytes, stateCompute};
+    const KRXBufferDesc desc{0x8, 0, bytes, &initial.header};
+    uint32_t handle = 0;
+    run_.contextOp<KRXResourceContextOps::CreateBuffer>(5)(run_.state(), &desc, &handle);
+    created_.emplace_back(destroyBufferSlot, handle);
+    return handle;
+}
+
+bool EffectKernels::dispatch(const char* effect, std::initializer_list<KernelBinding> bindings, uint32_t groupsX,
+                             uint32_t groupsY, uint32_t groupsZ)
+{
+    KRXEffect* found = effects_->getEffect(effect);
+    if (!found)
+        return false;
+    KRXStateContextRecord* context = states_->createImmediate(run_.context(), run_.list());
+    const auto op = [context](uint32_t slot) { return context->operations[slot]; };
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint64_t)>(op(setEffectSlot))(
+        context, reinterpret_cast<uint64_t>(found));
+    for (const KernelBinding& binding : bindings) {
+        if (binding.bufferBytes)
+            reinterpret_cast<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t,
+                                      uint64_t)>(op(bindBufferSlot))(context, 0, binding.binding, 0, binding.handle, 0,
+                                                                     binding.bufferBytes);
+        else
+            reinterpret_cast<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t)>(
+                op(bindTextureSlot))(context, 0, binding.binding, 0, binding.handle);
+    }
+    const uint32_t groups[3] = {groupsX, groupsY, groupsZ};
+    reinterpret_cast<void (*)(KRXStateContextRecord*, uint64_t, const uint32_t*)>(op(dispatchSlot))(context, nextKey(),
+                                                                                                   groups);
+    reinterpret_cast<void (*)(KRXStateContextRecord*)>(op(destroySlot))(context);
+    struct {
+        uint8_t unread[24];
+        uint64_t before, after;
+    } barrier{{}, stateCompute, stateCompute};
+    std::memcpy(run_.record(21, nextKey(), sizeof barrier), &barrier, sizeof barrier);
+    return true;
+}
+
+uint32_t EffectKernels::readImage(uint32_t image, uint32_t width, uint32_t height)
+{
+    struct {
+        uint32_t texture, x, y, z, width, height, depth, layer, mip;
+        uint64_t before, after;
+        KRXReadbackCallback callback;
+    } desc{image, 0, 0, 0, width, height, 1, 0, 0, stateCompute, stateCompute, {}};
+    static_assert(sizeof desc == 72);
+    return run_.listOp<KRXCommandReadbackFn>(37)(run_.recording(), nextKey(), &desc);
+}
+
+uint32_t EffectKernels::readBuffer(uint32_t buffer, uint64_t bytes)
+{
+    struct {
+        uint32_t buffer;
+        uint64_t offset, size, before, after;
+        KRXReadbackCallback callback;
+    } desc{buffer, 0, bytes, stateCompute, stateCompute, {}};
+    static_assert(sizeof desc == 56);
+    return run_.listOp<KRXCommandReadbackFn>(36)(run_.recording(), nextKey(), &desc);
+}
+
+void EffectKernels::submit()
+{
+    for (const auto& [slot, handle] : created_)
+        run_.contextOp<KRXResourceContextOps::Destroy>(slot)(run_.state(), handle);
+    created_.clear();
+    run_.submit({});
+    zeros_ = {};
+    run_.beginFrame();
+}
+
+std::vector<uint8_t> EffectKernels::bytes(uint32_t readback) const
+{
+    std::vector<uint8_t> out;
+    if (!run_.result(readback, &out))
+        out.clear();
+    return out;
+}
+
+} // namespace KrxTools
