@@ -1,11 +1,12 @@
-// The compute kernels of the built-in effects on Mesa's software device, each got from the effect
-// database and dispatched through an immediate state context as a caller of the engine does, and
+// The kernels of the built-in effects on Mesa's software device, each got from the effect database
+// and dispatched or drawn through an immediate state context as a caller of the engine does, and
 // compared with a CPU reference written here: prefix sums and their inverses, min/max reduction
-// steps and the seven preparation kernels of an environment light (alias tables judged by the
-// distribution they stand for).
+// steps, the seven preparation kernels of an environment light (alias tables judged by the
+// distribution they stand for), and its cube faces, mip steps, irradiance and sun.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -113,6 +114,44 @@ void expectDistribution(const AliasEntry* table, const std::vector<double>& expe
     const std::vector<double> f = aliasDistribution(table, uint32_t(expected.size()));
     for (size_t j = 0; j < expected.size(); ++j)
         EXPECT_NEAR(f[j], expected[j], 2e-6) << what << " entry " << j;
+}
+
+// The direction through (x, y) in [-1, 1]^2 of cube face `face` (+X, -X, +Y, -Y, +Z, -Z), y growing
+// downwards in the face's image, normalised.
+std::array<double, 3> cubeFaceDirection(int face, double x, double y)
+{
+    std::array<double, 3> d;
+    switch (face) {
+    case 0: d = {1.0, -y, -x}; break;
+    case 1: d = {-1.0, -y, x}; break;
+    case 2: d = {x, 1.0, y}; break;
+    case 3: d = {x, -1.0, -y}; break;
+    case 4: d = {x, -y, 1.0}; break;
+    default: d = {-x, -y, -1.0}; break;
+    }
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return {d[0] / length, d[1] / length, d[2] / length};
+}
+
+// The centre of pixel (x, y) of an n x n face in [-1, 1]^2.
+std::array<double, 3> facePixelDirection(int face, uint32_t x, uint32_t y, uint32_t n)
+{
+    return cubeFaceDirection(face, (x + 0.5) / n * 2 - 1, (y + 0.5) / n * 2 - 1);
+}
+
+template <size_t N>
+std::vector<uint8_t> constantBytes(const std::array<uint32_t, N>& words)
+{
+    std::vector<uint8_t> bytes(4 * N);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+uint32_t floatBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    return bits;
 }
 
 // The engine as the program loads it, with a lavapipe device at renderer slot 0 and the kernels'
@@ -357,6 +396,141 @@ TEST_F(EffectKernelsLavapipeTest, EnvironmentPreparationKernelsMatchTheCpu)
                 }
         }
     }
+    expectNoErrors();
+}
+
+// Cube faces from an equirectangular environment whose red channel is the polar angle over π and
+// whose green and blue channels are the cosine and sine of the azimuth: each face pixel must
+// look the way the face's direction does (within a texel, whatever the filter). The sun's face
+// holds its colour within the angular radius and 0 elsewhere.
+TEST_F(EffectKernelsLavapipeTest, CubeFacesOfTheEnvironmentAndTheSunMatchTheCpu)
+{
+    KRX_REQUIRE_KERNELS();
+    const uint32_t w = 64, h = 32, n = 8;
+    std::vector<float> environment(4 * w * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const double u = (x + 0.5) / w;
+            float* texel = &environment[4 * (y * w + x)];
+            texel[0] = float((y + 0.5) / h);
+            texel[1] = float(0.5 + 0.5 * std::cos(2 * M_PI * u));
+            texel[2] = float(0.5 + 0.5 * std::sin(2 * M_PI * u));
+            texel[3] = 1.0f;
+        }
+    const uint32_t source = kernels->texture(w, h, environment.data());
+    const std::array<float, 4> sunDirection{0.3f, 0.8f, -0.5f, 0.4f}, sunColour{5.0f, 4.0f, 3.0f, 1.0f};
+    std::vector<uint32_t> readbacks;
+    for (uint32_t face = 0; face < 6; ++face) {
+        const uint32_t resampled = kernels->target(n, n), sun = kernels->target(n, n);
+        ASSERT_TRUE(kernels->draw("env_light_resample", resampled, {{0, source, 0}}, {constantBytes<1>({face})}));
+        std::array<uint32_t, 9> sunConstants{};
+        for (int i = 0; i < 4; ++i) {
+            sunConstants[i] = floatBits(sunDirection[i]);
+            sunConstants[4 + i] = floatBits(sunColour[i]);
+        }
+        sunConstants[8] = face;
+        ASSERT_TRUE(kernels->draw("sun_light_cube_gen", sun, {}, {constantBytes(sunConstants)}));
+        readbacks.push_back(kernels->readImage(resampled, n, n));
+        readbacks.push_back(kernels->readImage(sun, n, n));
+    }
+    const auto results = readAll(readbacks);
+
+    const double length = std::sqrt(0.3 * 0.3 + 0.8 * 0.8 + 0.5 * 0.5);
+    uint32_t sunTexels = 0;
+    for (int face = 0; face < 6; ++face) {
+        const std::vector<float> resampled = asArray<float>(results[2 * face]);
+        const std::vector<float> sun = asArray<float>(results[2 * face + 1]);
+        ASSERT_EQ(resampled.size(), 4u * n * n);
+        ASSERT_EQ(sun.size(), 4u * n * n);
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                const auto d = facePixelDirection(face, x, y, n);
+                const double polar = std::clamp(std::acos(d[1]) / M_PI, 0.5 / h, 1 - 0.5 / h);
+                const double azimuth = 2 * M_PI * (std::atan2(d[0], -d[2]) / (2 * M_PI) + 0.5);
+                const float* got = &resampled[4 * (y * n + x)];
+                EXPECT_NEAR(got[0], polar, 0.5 / h + 1e-3) << "face " << face << " pixel " << x << "," << y;
+                EXPECT_NEAR(got[1], 0.5 + 0.5 * std::cos(azimuth), 0.03) << "face " << face << " pixel " << x << "," << y;
+                EXPECT_NEAR(got[2], 0.5 + 0.5 * std::sin(azimuth), 0.03) << "face " << face << " pixel " << x << "," << y;
+                EXPECT_EQ(got[3], 1.0f);
+
+                const double angle = std::acos(std::clamp((d[0] * 0.3 + d[1] * 0.8 - d[2] * 0.5) / length, -1.0, 1.0));
+                if (std::abs(angle - sunDirection[3]) < 1e-3)
+                    continue; // on the rim: either answer is right
+                const bool inside = angle < sunDirection[3];
+                sunTexels += inside;
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(sun[4 * (y * n + x) + c], inside ? sunColour[c] : 0.0f)
+                        << "face " << face << " pixel " << x << "," << y;
+            }
+    }
+    EXPECT_GT(sunTexels, 0u);
+    expectNoErrors();
+}
+
+// A mip step averages 2 x 2 texels; irradiance batches drawn into one target add up through the
+// effect's blending to the CPU's cosine-weighted sums over the whole 4096-point spiral; the
+// resolve divides by the summed weight (0 where the weight is 0).
+TEST_F(EffectKernelsLavapipeTest, MipStepsIrradianceBatchesAndTheResolveMatchTheCpu)
+{
+    KRX_REQUIRE_KERNELS();
+    std::vector<float> level(4 * 4 * 4);
+    for (size_t i = 0; i < level.size(); ++i)
+        level[i] = float((i * 37) % 17) * 0.25f;
+    const uint32_t source = kernels->texture(4, 4, level.data());
+    const uint32_t next = kernels->target(2, 2);
+    ASSERT_TRUE(kernels->draw("env_light_mip_gen", next, {{0, source, 0}}, {{}}));
+
+    const std::array<float, 3> radiance{0.5f, 1.0f, 2.0f};
+    std::vector<float> uniform(4 * 8 * 4);
+    for (size_t i = 0; i < uniform.size(); ++i)
+        uniform[i] = i % 4 == 3 ? 1.0f : radiance[i % 4];
+    const uint32_t environment = kernels->texture(8, 4, uniform.data());
+    const uint32_t face = 4, n = 4;
+    const uint32_t summed = kernels->target(n, n), resolved = kernels->target(n, n);
+    ASSERT_TRUE(kernels->draw("env_light_convolve", summed, {{0, environment, 0}},
+                              {constantBytes<3>({face, 0, 3000}), constantBytes<3>({face, 3000, 1096})}));
+    ASSERT_TRUE(kernels->draw("env_light_resolve", resolved, {{0, summed, 0}}, {{}}));
+    const std::vector<float> weighted{1, 2, 3, 2, 5, 5, 5, 0};
+    const uint32_t partial = kernels->texture(2, 1, weighted.data()), divided = kernels->target(2, 1);
+    ASSERT_TRUE(kernels->draw("env_light_resolve", divided, {{0, partial, 0}}, {{}}));
+    const auto results = readAll({kernels->readImage(next, 2, 2), kernels->readImage(summed, n, n),
+                                  kernels->readImage(resolved, n, n), kernels->readImage(divided, 2, 1)});
+
+    std::vector<float> average(4 * 2 * 2);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 2; ++x)
+            for (uint32_t c = 0; c < 4; ++c) {
+                float sum = 0.0f;
+                for (uint32_t t = 0; t < 4; ++t)
+                    sum += level[4 * ((2 * y + t / 2) * 4 + 2 * x + t % 2) + c];
+                average[4 * (y * 2 + x) + c] = 0.25f * sum;
+            }
+    const std::vector<float> gotAverage = asArray<float>(results[0]);
+    ASSERT_EQ(gotAverage.size(), average.size());
+    for (size_t i = 0; i < average.size(); ++i)
+        EXPECT_FLOAT_EQ(gotAverage[i], average[i]) << i;
+
+    const std::vector<float> gotSummed = asArray<float>(results[1]), gotResolved = asArray<float>(results[2]);
+    ASSERT_EQ(gotSummed.size(), 4u * n * n);
+    ASSERT_EQ(gotResolved.size(), 4u * n * n);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            const auto normal = facePixelDirection(face, x, y, n);
+            double weight = 0.0;
+            for (uint32_t i = 0; i < 4096; ++i) {
+                const double z = 1.0 - 2.0 * (i + 0.5) / 4096.0, r = std::sqrt(std::max(0.0, 1.0 - z * z));
+                const double phi = 2.39996322972865332 * i;
+                weight += std::max(normal[0] * r * std::cos(phi) + normal[1] * z + normal[2] * r * std::sin(phi), 0.0);
+            }
+            const float* got = &gotSummed[4 * (y * n + x)];
+            EXPECT_NEAR(got[3], weight, 1e-3 * weight) << x << "," << y;
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(got[c], radiance[c] * weight, 1e-3 * radiance[c] * weight) << x << "," << y;
+                EXPECT_NEAR(gotResolved[4 * (y * n + x) + c], radiance[c], 1e-5) << x << "," << y;
+            }
+            EXPECT_EQ(gotResolved[4 * (y * n + x) + 3], 1.0f);
+        }
+    EXPECT_EQ(asArray<float>(results[3]), (std::vector<float>{0.5f, 1.0f, 1.5f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}));
     expectNoErrors();
 }
 
