@@ -1,4 +1,4 @@
-// The device run's compute kernels: resources, effect dispatches, barriers and readbacks.
+// The device run's effect kernels: resources, dispatches and draws of effects, barriers, readbacks.
 #include "tools/krx-common/EffectKernels.h"
 
 #include <cstring>
