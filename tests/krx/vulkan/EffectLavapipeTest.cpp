@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,6 +89,28 @@ protected:
         std::memcpy(texels.data(), bytes.data(), bytes.size());
         return texels;
     }
+    // A texture the fragment stage reads, W x H of four floats or of one 32-bit word.
+    uint32_t inputTexture(KRXResourceContext* c, uint32_t width, uint32_t height, uint32_t format, const void* data,
+                          uint64_t size)
+    {
+        return createTexture(c, {1, width, height, 1, 1, 1, 0, 1, format, 0x1, nullptr}, data, size, 0x4100);
+    }
+    // Linear filtering, clamped to the edge.
+    uint32_t linearClamp(KRXResourceContext* c)
+    {
+        const uint32_t fields[12] = {1, 1, 0, 2, 2, 2, 0, 0, 1, 0, 0x447a0000 /* 1000.0f */, 0};
+        KRXSamplerDesc desc{};
+        std::memcpy(&desc, fields, sizeof desc);
+        uint32_t sampler = 0;
+        op<KRXResourceContextOps::CreateSampler>(c, 11)(state(c), &desc, &sampler);
+        return sampler;
+    }
+    static void bindTexture(KRXStateContextRecord* context, uint32_t binding, uint32_t texture, uint32_t sampler)
+    {
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>(context, 15)(
+            context, 0, binding, 0, texture, sampler);
+    }
+    using DeviceWorkLavapipeTest::op;
     template <typename Fn>
     static Fn op(KRXStateContextRecord* context, uint32_t slot)
     {
@@ -159,6 +183,159 @@ TEST_F(EffectLavapipeTest, ClearWritesItsPushConstantColourToEveryPixel)
     ASSERT_EQ(texels.size(), 4u * 3u * 4u);
     for (size_t i = 0; i < texels.size(); ++i)
         EXPECT_EQ(texels[i], colour[i % 4]) << i;
+    expectNoErrors();
+}
+
+// The authored full-screen effects on small images against their definitions computed here.
+TEST_F(EffectLavapipeTest, FullScreenEffectsWriteTheirDefinedPixels)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t w = 5, h = 4, n = w * h;
+    std::vector<float> colour(4 * n), background(4 * n), grey(4 * n), depth(4 * n);
+    std::vector<uint32_t> ids(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float a = float(i % 3) / 2.0f; // alpha 0, 0.5, 1
+        const float rgb[3] = {0.1f * float(i % 7), 0.05f * float(i), 0.3f};
+        for (uint32_t c = 0; c < 3; ++c) {
+            colour[4 * i + c] = rgb[c] * a; // premultiplied
+            background[4 * i + c] = 0.9f - 0.02f * float(i) - 0.1f * float(c);
+            grey[4 * i + c] = float((i * 7) % 5) / 4.0f;
+            depth[4 * i + c] = 0.1f * float(i % w) + (i / w == 2 ? 3.0f : 0.0f);
+        }
+        colour[4 * i + 3] = a;
+        background[4 * i + 3] = grey[4 * i + 3] = depth[4 * i + 3] = 1.0f;
+        ids[i] = i / w < 2 ? 0u : (i % w < 3 ? 7u : 12345u); // two id regions and id 0
+    }
+    auto texel = [&](const std::vector<float>& image, int x, int y, int c) { return image[4 * (y * w + x) + c]; };
+    auto hashId = [](uint32_t id) {
+        id ^= id >> 16;
+        id *= 0x7feb352du;
+        id ^= id >> 15;
+        id *= 0x846ca68bu;
+        id ^= id >> 16;
+        return id;
+    };
+    // RGBA; alpha is 1 unless the reference sets it.
+    using Reference = std::function<void(int x, int y, float out[4])>;
+    using Bind = std::function<void(KRXStateContextRecord*, KRXResourceContext*)>;
+    struct Case {
+        const char* effect;
+        Bind bind;
+        Reference expected;
+        float tolerance;
+    };
+    const float exposure = 0.5f, range[2] = {0.2f, 0.6f}, outline[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    const float solid[4] = {0.2f, 0.4f, 0.8f, 1.0f}, sigma = 0.25f;
+    auto floats = [&](KRXResourceContext* c, const std::vector<float>& image) {
+        return inputTexture(c, w, h, KRX_FORMAT_R32G32B32A32_SFLOAT, image.data(), image.size() * 4);
+    };
+    const Case cases[] = {
+        {"finalize",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             bindTexture(s, 0, floats(c, colour), linearClamp(c));
+             setConstants(s, 0, 4, &exposure);
+         },
+         [&](int x, int y, float out[4]) {
+             for (int c = 0; c < 4; ++c)
+                 out[c] = texel(colour, x, y, c) * exposure;
+         },
+         0.0f},
+        {"visualize_depth",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             bindTexture(s, 0, floats(c, grey), linearClamp(c));
+             setConstants(s, 0, 8, range);
+         },
+         [&](int x, int y, float out[4]) {
+             const float g = std::clamp((texel(grey, x, y, 0) - range[0]) / (range[1] - range[0]), 0.0f, 1.0f);
+             out[0] = out[1] = out[2] = g;
+         },
+         1e-6f},
+        {"visualize_id",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             bindTexture(s, 0, inputTexture(c, w, h, KRX_FORMAT_R32_UINT, ids.data(), ids.size() * 4), linearClamp(c));
+         },
+         [&](int x, int y, float out[4]) {
+             const uint32_t id = ids[y * w + x], hash = hashId(id);
+             for (int c = 0; c < 3; ++c)
+                 out[c] = id == 0 ? 0.0f : float((hash >> (8 * c)) & 0xffu) / 255.0f;
+         },
+         1e-6f},
+        {"outline",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             bindTexture(s, 0, inputTexture(c, w, h, KRX_FORMAT_R32_UINT, ids.data(), ids.size() * 4), linearClamp(c));
+             setConstants(s, 0, 16, outline);
+         },
+         [&](int x, int y, float out[4]) {
+             bool border = false;
+             const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+             for (const auto& step : steps) {
+                 const int nx = x + step[0], ny = y + step[1];
+                 if (nx >= 0 && ny >= 0 && nx < int(w) && ny < int(h))
+                     border = border || ids[ny * w + nx] != ids[y * w + x];
+             }
+             for (int c = 0; c < 4; ++c)
+                 out[c] = border ? outline[c] : 0.0f;
+         },
+         0.0f},
+        {"composite_solid_background",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             bindTexture(s, 0, floats(c, colour), linearClamp(c));
+             setConstants(s, 0, 16, solid);
+         },
+         [&](int x, int y, float out[4]) {
+             for (int c = 0; c < 3; ++c)
+                 out[c] = texel(colour, x, y, c) + (1.0f - texel(colour, x, y, 3)) * solid[c];
+         },
+         1e-5f},
+        {"composite_textured_background",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             const uint32_t sampler = linearClamp(c);
+             bindTexture(s, 0, floats(c, colour), sampler);
+             bindTexture(s, 1, floats(c, background), sampler);
+         },
+         [&](int x, int y, float out[4]) {
+             for (int c = 0; c < 3; ++c)
+                 out[c] = texel(colour, x, y, c) + (1.0f - texel(colour, x, y, 3)) * texel(background, x, y, c);
+         },
+         1e-5f},
+        {"distant_light_shadow_filter",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             const uint32_t sampler = linearClamp(c);
+             bindTexture(s, 0, floats(c, grey), sampler);
+             bindTexture(s, 1, floats(c, depth), sampler);
+             setConstants(s, 0, 4, &sigma);
+         },
+         [&](int x, int y, float out[4]) {
+             double sum = 0, weights = 0;
+             for (int dy = -2; dy <= 2; ++dy) {
+                 for (int dx = -2; dx <= 2; ++dx) {
+                     const int tx = x + dx, ty = y + dy;
+                     if (tx < 0 || ty < 0 || tx >= int(w) || ty >= int(h))
+                         continue;
+                     const double weight =
+                         std::exp(-std::abs(texel(depth, tx, ty, 0) - texel(depth, x, y, 0)) / double(sigma));
+                     sum += weight * texel(grey, tx, ty, 0);
+                     weights += weight;
+                 }
+             }
+             out[0] = out[1] = out[2] = float(sum / weights);
+         },
+         1e-5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        const std::vector<float> image = drawFullScreen(c.effect, w, h, c.bind);
+        ASSERT_EQ(image.size(), 4u * n);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                float expected[4] = {0, 0, 0, 1};
+                c.expected(int(x), int(y), expected);
+                for (uint32_t channel = 0; channel < 4; ++channel)
+                    EXPECT_NEAR(image[4 * (y * w + x) + channel], expected[channel], c.tolerance)
+                        << x << "," << y << " channel " << channel;
+            }
+        }
+    }
     expectNoErrors();
 }
 
