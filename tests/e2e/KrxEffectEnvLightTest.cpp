@@ -1,5 +1,6 @@
 // krx-effect envlight: the preparation kernels of an environment light run on Mesa's software
 // device from an equirectangular PFM image, compared with the same computation on the CPU.
+#include "KrxToolFiles.h"
 #include "VornikRun.h"
 #include "VulkanDriverChoice.h"
 
@@ -21,40 +22,6 @@ namespace {
 QString krxEffectPath()
 {
     return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/krx-effect"));
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A little-endian PFM file of `channels` floats per pixel, rows top first; empty when the file is
-// not one of that kind.
-struct FloatImage {
-    int width = 0, height = 0;
-    std::vector<float> values;
-};
-
-FloatImage readPfm(const QString& path, const char* magic, int channels)
-{
-    const QByteArray bytes = readAll(path);
-    const QList<QByteArray> head = bytes.left(64).split('\n');
-    if (head.size() < 4 || head[0] != magic || head[2] != "-1.0")
-        return {};
-    FloatImage image;
-    const QList<QByteArray> size = head[1].split(' ');
-    image.width = size.value(0).toInt();
-    image.height = size.value(1).toInt();
-    const qsizetype start = head[0].size() + head[1].size() + head[2].size() + 3;
-    const size_t row = size_t(channels) * image.width;
-    if (bytes.size() != start + qsizetype(row * image.height * 4))
-        return {};
-    image.values.resize(row * image.height);
-    for (int y = 0; y < image.height; ++y) // the file's rows run bottom first
-        std::memcpy(image.values.data() + row * y, bytes.constData() + start + 4 * row * (image.height - 1 - y),
-                    row * 4);
-    return image;
 }
 
 struct AliasEntry {
@@ -88,15 +55,9 @@ double printedValue(const QString& out, const QString& name)
     return NAN;
 }
 
-#define KRX_EFFECT_REQUIRE_LAVAPIPE()                                                                           \
-    do {                                                                                                        \
-        if (!QFileInfo::exists(QString::fromLatin1(VornikTest::lavapipeDriverFile)))                            \
-            GTEST_SKIP() << "lavapipe is not installed: no " << VornikTest::lavapipeDriverFile;                  \
-    } while (0)
-
 TEST(KrxEffectEnvLight, writesTheLuminanceMassAndAliasTablesTheCpuComputes)
 {
-    KRX_EFFECT_REQUIRE_LAVAPIPE();
+    KRX_TOOL_REQUIRE_LAVAPIPE();
     const VornikSandbox sandbox;
     const QString data = sandbox.copyData(QStringLiteral("krx/envlight"));
     const QString out = sandbox.path(QStringLiteral("out"));
@@ -106,7 +67,8 @@ TEST(KrxEffectEnvLight, writesTheLuminanceMassAndAliasTablesTheCpuComputes)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     // The CPU: luminance at the pixel centres, mass L sin(theta) per row, its sum, the normalised mass.
-    const FloatImage sky = readPfm(data + QStringLiteral("/sky.pfm"), "PF", 3);
+    const Pfm sky = readPfm(data + QStringLiteral("/sky.pfm"));
+    ASSERT_EQ(sky.channels, 3);
     ASSERT_FALSE(sky.values.empty());
     const int w = sky.width, h = sky.height;
     std::vector<double> luminance(size_t(w) * h), mass(size_t(w) * h);
@@ -114,21 +76,26 @@ TEST(KrxEffectEnvLight, writesTheLuminanceMassAndAliasTablesTheCpuComputes)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const size_t i = size_t(y) * w + x;
-            const float* rgb = &sky.values[3 * i];
+            const float* rgb = sky.at(x, h - 1 - y);
             luminance[i] = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
             mass[i] = luminance[i] * std::sin(M_PI * (y + 0.5) / h);
             maximum = std::max(maximum, luminance[i]);
             sum += mass[i];
         }
 
-    const FloatImage gotLuminance = readPfm(out + QStringLiteral("/luminance.pfm"), "Pf", 1);
-    const FloatImage gotMass = readPfm(out + QStringLiteral("/pmf.pfm"), "Pf", 1);
-    ASSERT_EQ(gotLuminance.values.size(), luminance.size());
-    ASSERT_EQ(gotMass.values.size(), mass.size());
-    for (size_t i = 0; i < luminance.size(); ++i) {
-        EXPECT_NEAR(gotLuminance.values[i], luminance[i], 1e-6 * std::max(1.0, luminance[i])) << "texel " << i;
-        EXPECT_NEAR(gotMass.values[i], mass[i] / sum, 1e-6) << "texel " << i;
+    const Pfm gotLuminance = readPfm(out + QStringLiteral("/luminance.pfm"));
+    const Pfm gotMass = readPfm(out + QStringLiteral("/pmf.pfm"));
+    for (const Pfm* written : {&gotLuminance, &gotMass}) {
+        ASSERT_EQ(written->channels, 1);
+        ASSERT_EQ(written->width, w);
+        ASSERT_EQ(written->height, h);
     }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            EXPECT_NEAR(*gotLuminance.at(x, h - 1 - y), luminance[i], 1e-6 * std::max(1.0, luminance[i])) << x << "," << y;
+            EXPECT_NEAR(*gotMass.at(x, h - 1 - y), mass[i] / sum, 1e-6) << x << "," << y;
+        }
     EXPECT_NEAR(printedValue(run.out, QStringLiteral("max_luminance")), maximum, 1e-6 * maximum);
     EXPECT_NEAR(printedValue(run.out, QStringLiteral("sum")), sum, 1e-6 * sum);
     EXPECT_EQ(run.out.count(QLatin1Char('\n')), 2) << run.out.toStdString();
