@@ -45,11 +45,16 @@ std::vector<double> aliasDistribution(const AliasEntry* table, size_t n)
     return f;
 }
 
+// The value of the line "NAME <value>", which must be a float written with nine significant digits.
 double printedValue(const QString& out, const QString& name)
 {
     for (const QString& line : out.split(QLatin1Char('\n'))) {
-        if (line.startsWith(name + QLatin1Char(' ')))
-            return line.mid(name.size() + 1).toDouble();
+        if (!line.startsWith(name + QLatin1Char(' ')))
+            continue;
+        const QString text = line.mid(name.size() + 1);
+        const double value = text.toDouble();
+        EXPECT_EQ(text, QString::asprintf("%.9g", double(float(value))));
+        return value;
     }
     ADD_FAILURE() << "no line " << name.toStdString() << " in " << out.toStdString();
     return NAN;
