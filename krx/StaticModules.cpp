@@ -11,9 +11,11 @@
 #include "krx/CommandLineParser.h"
 #include "krx/CullingSystem.h"
 #include "krx/DataSource.h"
+#include "krx/EffectDatabase.h"
 #include "krx/FileSystemUtils.h"
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
+#include "krx/Material.h"
 #include "krx/Memory.h"
 #include "krx/MeshData.h"
 #include "krx/PluginManager.h"
@@ -63,8 +65,10 @@ constexpr KRXStaticModule staticModules[] = {
     {24, "Render camera", krxRenderCameraModuleEntry},
     {25, "Render engine (batch destroy only)", krxBatchDestroyModuleEntry},
     {26, "Render states and state contexts", krxStateModuleEntry},
+    {28, "Effects", krxEffectModuleEntry},
     {29, "Bindless resources", krxBindlessModuleEntry},
     {31, "Render pipeline", krxRenderPipelineModuleEntry},
+    {32, "Materials", krxMaterialModuleEntry},
     {33, "Render scene", krxRenderSceneModuleEntry},
     {34, "Mesh data", krxMeshDataModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
