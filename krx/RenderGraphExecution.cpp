@@ -284,9 +284,14 @@ void prepareTexture(const KRXRenderGraph& graph, const Recorder& recorder, const
                                         : texture.described;
         auto history = pool.textureHistories.find(texture.key);
         if (history != pool.textureHistories.end()) {
+            // A version's texture is made for this description: its hash is known, so the next
+            // acquisition keeps the texture instead of recycling it as of an unknown one.
+            const uint64_t hash = hashTextureDesc(desc);
             for (KRXTextureVersion& version : history->second.versions) {
-                if (!version.texture)
+                if (!version.texture) {
                     version.texture = recorder.createTexture(desc);
+                    version.hash = hash;
+                }
                 resetStateMap(version.map, desc.mipCount, textureLayerColumns(desc), KRX_STATE_UNDEFINED);
             }
         }
@@ -326,9 +331,12 @@ void prepareBuffer(const Recorder& recorder, KRXResourcePool& pool, const KRXGra
         const KRXBufferDesc desc = graphBufferDesc(buffer.desc);
         auto history = pool.bufferHistories.find(buffer.key);
         if (history != pool.bufferHistories.end()) {
+            const uint64_t hash = hashBufferDesc(desc);
             for (KRXBufferVersion& version : history->second.versions) {
-                if (!version.buffer)
+                if (!version.buffer) {
                     version.buffer = recorder.createBuffer(desc);
+                    version.hash = hash;
+                }
                 version.state = KRX_STATE_UNDEFINED;
             }
         }
