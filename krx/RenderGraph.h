@@ -149,10 +149,10 @@ constexpr uint32_t KRX_ATTACHMENT_CLEAR_STENCIL = 0x8;
 constexpr uint32_t KRX_ATTACHMENT_READ_ONLY_DEPTH = 0x80;
 
 // States the graph writes itself.
-constexpr uint64_t KRX_STATE_UNDEFINED = 0x1;
-constexpr uint64_t KRX_STATE_COLOR_ATTACHMENT = 0x1000000;
-constexpr uint64_t KRX_STATE_DEPTH_WRITE = 0x2000000;
-constexpr uint64_t KRX_STATE_DEPTH_READ = 0x4005ff0;
+constexpr uint64_t KRX_GRAPH_STATE_UNDEFINED = 0x1;
+constexpr uint64_t KRX_GRAPH_STATE_COLOR_ATTACHMENT = 0x1000000;
+constexpr uint64_t KRX_GRAPH_STATE_DEPTH_WRITE = 0x2000000;
+constexpr uint64_t KRX_GRAPH_STATE_DEPTH_READ = 0x4005ff0;
 
 using KRXPassExecuteFn = void (*)(void* data, KRXPassContext* context);
 using KRXPassSetupFn = void (*)(void* data, KRXPassHandle* pass);

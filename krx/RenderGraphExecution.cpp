@@ -257,7 +257,7 @@ void prepareTexture(const KRXRenderGraph& graph, const Recorder& recorder, const
         } else {
             out.device = pooledTexture(recorder, pool, desc);
         }
-        resetStateMap(out.local, desc.mipCount, textureLayerColumns(desc), KRX_STATE_UNDEFINED);
+        resetStateMap(out.local, desc.mipCount, textureLayerColumns(desc), KRX_GRAPH_STATE_UNDEFINED);
         return;
     }
     case KRX_GRAPH_TEXTURE_IMPORTED:
@@ -292,7 +292,7 @@ void prepareTexture(const KRXRenderGraph& graph, const Recorder& recorder, const
                     version.texture = recorder.createTexture(desc);
                     version.hash = hash;
                 }
-                resetStateMap(version.map, desc.mipCount, textureLayerColumns(desc), KRX_STATE_UNDEFINED);
+                resetStateMap(version.map, desc.mipCount, textureLayerColumns(desc), KRX_GRAPH_STATE_UNDEFINED);
             }
         }
         out.device = texture.version->texture;
@@ -306,7 +306,7 @@ void prepareTexture(const KRXRenderGraph& graph, const Recorder& recorder, const
         out.map = &texture.version->map;
         if (!out.map->states)
             resetStateMap(*out.map, texture.version->recordedRows, texture.version->recordedColumns,
-                          KRX_STATE_UNDEFINED);
+                          KRX_GRAPH_STATE_UNDEFINED);
         return;
     default: return;
     }
@@ -337,10 +337,10 @@ void prepareBuffer(const Recorder& recorder, KRXResourcePool& pool, const KRXGra
                     version.buffer = recorder.createBuffer(desc);
                     version.hash = hash;
                 }
-                version.state = KRX_STATE_UNDEFINED;
+                version.state = KRX_GRAPH_STATE_UNDEFINED;
             }
         }
-        out = {buffer.version->buffer, KRX_STATE_UNDEFINED};
+        out = {buffer.version->buffer, KRX_GRAPH_STATE_UNDEFINED};
         return;
     }
     case KRX_GRAPH_BUFFER_VERSION:
@@ -383,14 +383,14 @@ void recordPass(KRXRenderGraph& graph, const Recorder& recorder, KRXGraphPass& p
         if (!validHandle(attachment.texture, textures.size()))
             continue;
         TextureState& texture = textures[attachment.texture - 1];
-        transitionView(recorder, *texture.map, texture.device, attachment.view, KRX_STATE_COLOR_ATTACHMENT, key);
+        transitionView(recorder, *texture.map, texture.device, attachment.view, KRX_GRAPH_STATE_COLOR_ATTACHMENT, key);
         anyAttachment = true;
     }
     const KRXGraphAttachment& depth = pass.depthStencil;
     const bool hasDepth = validHandle(depth.texture, textures.size());
     if (hasDepth) {
         TextureState& texture = textures[depth.texture - 1];
-        const uint64_t state = depth.flags & KRX_ATTACHMENT_READ_ONLY_DEPTH ? KRX_STATE_DEPTH_READ : KRX_STATE_DEPTH_WRITE;
+        const uint64_t state = depth.flags & KRX_ATTACHMENT_READ_ONLY_DEPTH ? KRX_GRAPH_STATE_DEPTH_READ : KRX_GRAPH_STATE_DEPTH_WRITE;
         transitionView(recorder, *texture.map, texture.device, depth.view, state, key);
         anyAttachment = true;
     }

@@ -144,7 +144,7 @@ KRXBufferVersion* acquireBufferVersion(KRXResourcePool& pool, uint64_t key, uint
     history.age = pool.lifetime;
     const uint64_t hash = hashBufferDesc(desc);
     KRXBufferVersion& last = history.versions.back();
-    KRXBufferVersion next{0, hash, KRX_STATE_UNDEFINED};
+    KRXBufferVersion next{0, hash, KRX_GRAPH_STATE_UNDEFINED};
     if (last.buffer && last.hash == hash) {
         next = last;
     } else if (last.buffer) {

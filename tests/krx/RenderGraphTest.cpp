@@ -248,11 +248,11 @@ TEST_F(KrxRenderGraphTest, AttachmentsBecomeOneRenderPassWithTheirClearsAndViews
     // Colour slots go to the attachment state; the read-only depth to its sampled form.
     const auto barriers = textureBarriers(push);
     ASSERT_EQ(barriers.size(), 4u);
-    EXPECT_EQ(barriers[0].newState, KRX_STATE_COLOR_ATTACHMENT);
-    EXPECT_EQ(barriers[1].newState, KRX_STATE_COLOR_ATTACHMENT);
-    EXPECT_EQ(barriers[2].newState, KRX_STATE_DEPTH_WRITE);
-    EXPECT_EQ(barriers[3].oldState, KRX_STATE_DEPTH_WRITE);
-    EXPECT_EQ(barriers[3].newState, KRX_STATE_DEPTH_READ);
+    EXPECT_EQ(barriers[0].newState, KRX_GRAPH_STATE_COLOR_ATTACHMENT);
+    EXPECT_EQ(barriers[1].newState, KRX_GRAPH_STATE_COLOR_ATTACHMENT);
+    EXPECT_EQ(barriers[2].newState, KRX_GRAPH_STATE_DEPTH_WRITE);
+    EXPECT_EQ(barriers[3].oldState, KRX_GRAPH_STATE_DEPTH_WRITE);
+    EXPECT_EQ(barriers[3].newState, KRX_GRAPH_STATE_DEPTH_READ);
 }
 
 TEST_F(KrxRenderGraphTest, GroupsSitAtTheirPositionsInTheMainOrder)
@@ -338,13 +338,13 @@ TEST_F(KrxRenderGraphTest, TransitionsMergeCellsThatShareTheirOldState)
         uint64_t oldState, newState;
     };
     const Expected expected[] = {
-        {1, 1, 0, 2, KRX_STATE_UNDEFINED, stateCopy},
-        {0, 1, 0, 2, KRX_STATE_UNDEFINED, stateSample},
+        {1, 1, 0, 2, KRX_GRAPH_STATE_UNDEFINED, stateCopy},
+        {0, 1, 0, 2, KRX_GRAPH_STATE_UNDEFINED, stateSample},
         {1, 1, 0, 2, stateCopy, stateSample},
-        {2, 1, 0, 2, KRX_STATE_UNDEFINED, stateSample},
+        {2, 1, 0, 2, KRX_GRAPH_STATE_UNDEFINED, stateSample},
         // The default attachment view covers mip 0, layer 0 only.
-        {0, 1, 0, 1, KRX_STATE_UNDEFINED, KRX_STATE_COLOR_ATTACHMENT},
-        {0, 1, 0, 1, KRX_STATE_COLOR_ATTACHMENT, KRX_STATE_COLOR_ATTACHMENT},
+        {0, 1, 0, 1, KRX_GRAPH_STATE_UNDEFINED, KRX_GRAPH_STATE_COLOR_ATTACHMENT},
+        {0, 1, 0, 1, KRX_GRAPH_STATE_COLOR_ATTACHMENT, KRX_GRAPH_STATE_COLOR_ATTACHMENT},
     };
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -646,13 +646,13 @@ TEST_F(KrxResourcePoolTest, ATwoVersionHistoryAlternatesAndKeepsThePreviousFrame
         // Version 1 is last frame's texture, in the state last frame left it in.
         const KRXTextureBarrier& read = frames[f].barriers.at(1);
         EXPECT_EQ(read.texture, current[f - 1]);
-        EXPECT_EQ(read.oldState, KRX_STATE_COLOR_ATTACHMENT);
+        EXPECT_EQ(read.oldState, KRX_GRAPH_STATE_COLOR_ATTACHMENT);
         EXPECT_NE(current[f], current[f - 1]);
     }
     EXPECT_EQ(current[0], current[2]);
     EXPECT_EQ(current[1], current[3]);
     // The first frame's version 1 is new: it starts undefined.
-    EXPECT_EQ(frames[0].barriers.at(1).oldState, KRX_STATE_UNDEFINED);
+    EXPECT_EQ(frames[0].barriers.at(1).oldState, KRX_GRAPH_STATE_UNDEFINED);
 }
 
 TEST_F(KrxResourcePoolTest, AHistoryNotDeclaredAgainIsCollectedAfterItsLifetime)
@@ -714,8 +714,8 @@ TEST_F(KrxResourcePoolTest, PersistentBuffersCarryTheirStateToTheNextFrame)
         frames.push_back(bufferBarriers(run()));
     }
     // Frame 1: both versions new (0x1). Later: version 1 arrives as last frame's current (0x80).
-    EXPECT_EQ(frames[0][0].oldState, KRX_STATE_UNDEFINED);
-    EXPECT_EQ(frames[0][1].oldState, KRX_STATE_UNDEFINED);
+    EXPECT_EQ(frames[0][0].oldState, KRX_GRAPH_STATE_UNDEFINED);
+    EXPECT_EQ(frames[0][1].oldState, KRX_GRAPH_STATE_UNDEFINED);
     for (int f = 1; f < 3; ++f) {
         EXPECT_EQ(frames[f][1].buffer, frames[f - 1][0].buffer);
         EXPECT_EQ(frames[f][1].oldState, 0x80u);
