@@ -57,7 +57,6 @@ protected:
         krxProbe = {};
         tint = pipelines->declareDataProvider("PushTint", 0);
         textureProvider = pipelines->declareDataProvider("PushTexture", 0);
-        // A provider index byte of 255 names none: the second argument stays 0.
         pipelines->declareConstantSemantic("push_tint", krxPushTint, "PushTint", nullptr, nullptr, nullptr);
         pipelines->declareResourceSemantic("push_texture", krxPushTexture, "PushTexture", nullptr, nullptr, nullptr);
         members = {{1, hasher->hashString64("push_tint"), 0, 16, 0}};
@@ -257,6 +256,18 @@ TEST_F(KrxPushContextTest, ReservationsStartOn256ByteStepsOfShared64KiBBuffers)
     EXPECT_EQ(krxProbe.buffers.back(), 0u);
     EXPECT_EQ(handlesOf(push, KRX_LIST_CREATE_BUFFER).size(), created);
     EXPECT_EQ(messages("A constant request of 65537 bytes exceeds the 65536-byte upload buffer"), 1);
+}
+
+TEST_F(KrxPushContextTest, ProviderBytesThatNameNoProviderGiveZero)
+{
+    // The first of this semantic's provider bytes names no provider (255).
+    pipelines->declareResourceSemantic("push_unnamed", krxPushTexture, "NoSuchProvider", "PushTexture", nullptr,
+                                       nullptr);
+    set0.push_back({102, hasher->hashString64("push_unnamed"), 0, 1, 1, 2, 0x10});
+    lists[0] = {0, uint32_t(set0.size()), set0.data()};
+    draw({{textureProvider, 31}});
+    EXPECT_EQ(krxProbe.texture, 2);
+    EXPECT_EQ(krxProbe.lastTextureArgument, 0u);
 }
 
 TEST_F(KrxPushContextTest, StateContextsRecordIntoThePushContextsObjects)
