@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
@@ -308,25 +309,61 @@ glm::vec3 toFloat(const glm::dvec4& v)
     return glm::vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
 }
 
-bool outsideBox(const KRXCullingObject& object, const glm::dmat4& model, const KRXCullingView& view)
+// A view's matrix and planes, read once per cull.
+struct PreparedView {
+    glm::dmat4 view;
+    glm::vec3 normals[6];
+    float offsets[6];
+    float lengths[6]; // |n|, for the sphere test's true plane distance
+};
+
+PreparedView prepare(const KRXCullingView& view)
+{
+    PreparedView prepared;
+    prepared.view = glm::make_mat4(view.viewMatrix);
+    for (int k = 0; k < 6; ++k) {
+        prepared.normals[k] = glm::vec3(view.planes[4 * k], view.planes[4 * k + 1], view.planes[4 * k + 2]);
+        prepared.offsets[k] = view.planes[4 * k + 3];
+        prepared.lengths[k] = glm::length(prepared.normals[k]);
+    }
+    return prepared;
+}
+
+// The box's center and axes in world space (object space through M), for every view's test.
+struct WorldBox {
+    glm::vec3 extents;
+    glm::dvec4 center;
+    glm::dvec4 axes[3];
+};
+
+WorldBox worldBox(const KRXCullingObject& object, const glm::dmat4& model)
 {
     const float* lo = object.bounds;
     const float* hi = object.bounds + 4;
-    glm::vec3 c, e;
+    WorldBox box;
+    glm::vec3 c;
     for (int axis = 0; axis < 3; ++axis) {
         c[axis] = (lo[axis] + hi[axis]) * 0.5f;
-        e[axis] = (hi[axis] - lo[axis]) * 0.5f;
+        box.extents[axis] = (hi[axis] - lo[axis]) * 0.5f;
     }
-    const glm::dmat4 v = glm::make_mat4(view.viewMatrix);
-    const glm::vec3 q = toFloat(v * (model * glm::dvec4(glm::dvec3(c), 1.0)));
+    box.center = model * glm::dvec4(glm::dvec3(c), 1.0);
+    for (int i = 0; i < 3; ++i)
+        box.axes[i] = glm::dvec4(glm::dvec3(model[i]), 0.0);
+    return box;
+}
+
+bool outsideBox(const WorldBox& box, const PreparedView& view)
+{
+    const glm::vec3 q = toFloat(view.view * box.center);
     glm::vec3 axes[3];
     for (int i = 0; i < 3; ++i)
-        axes[i] = toFloat(v * glm::dvec4(glm::dvec3(model[i]), 0.0));
+        axes[i] = toFloat(view.view * box.axes[i]);
+    const glm::vec3& e = box.extents;
     for (int k = 0; k < 6; ++k) {
-        const glm::vec3 n(view.planes[4 * k], view.planes[4 * k + 1], view.planes[4 * k + 2]);
+        const glm::vec3& n = view.normals[k];
         const float extent = e.x * std::fabs(glm::dot(n, axes[0])) + e.y * std::fabs(glm::dot(n, axes[1])) +
                              e.z * std::fabs(glm::dot(n, axes[2]));
-        if (extent + (glm::dot(n, q) + view.planes[4 * k + 3]) < 0.0f)
+        if (extent + (glm::dot(n, q) + view.offsets[k]) < 0.0f)
             return true;
     }
     return false;
@@ -335,20 +372,22 @@ bool outsideBox(const KRXCullingObject& object, const glm::dmat4& model, const K
 // The camera's planes are not normalised, so the sphere is measured by each plane's true
 // distance (n·q + d) / |n|; comparing n·q + d with the radius would cull spheres that reach
 // into the view across a plane whose normal is longer than 1 (the near plane, about 2 long).
-bool outsideSphere(const KRXCullingObject& object, const glm::dmat4& model, const KRXCullingView& view)
+bool outsideSphere(const glm::dvec4& worldCenter, float reach, const PreparedView& view)
+{
+    const glm::vec3 q = toFloat(view.view * worldCenter);
+    // All six planes without an early exit: the divisions overlap and no branch mispredicts.
+    bool outside = false;
+    for (int k = 0; k < 6; ++k)
+        outside |= (glm::dot(view.normals[k], q) + view.offsets[k]) / view.lengths[k] + reach < 0.0f;
+    return outside;
+}
+
+// The sphere's radius times the transform's largest column length.
+float sphereReach(const KRXCullingObject& object, const glm::dmat4& model)
 {
     const double largest = std::max({glm::dot(model[0], model[0]), glm::dot(model[1], model[1]),
                                      glm::dot(model[2], model[2])});
-    const float scale = std::sqrt(static_cast<float>(largest));
-    const glm::dvec4 center(object.bounds[0], object.bounds[1], object.bounds[2], 1.0);
-    const glm::vec3 q = toFloat(glm::make_mat4(view.viewMatrix) * (model * center));
-    const float reach = object.bounds[3] * scale;
-    for (int k = 0; k < 6; ++k) {
-        const glm::vec3 n(view.planes[4 * k], view.planes[4 * k + 1], view.planes[4 * k + 2]);
-        if ((glm::dot(n, q) + view.planes[4 * k + 3]) / glm::length(n) + reach < 0.0f)
-            return true;
-    }
-    return false;
+    return object.bounds[3] * std::sqrt(static_cast<float>(largest));
 }
 
 // Clears the bits of visible pairs whose bounds lie wholly outside a plane; distances stay.
@@ -357,21 +396,39 @@ void frustumPass(KRXCullingSystem* system, uint32_t viewCount, const KRXCullingV
 {
     if (!result->visibleBits)
         return;
+    std::vector<PreparedView> prepared(viewCount);
+    for (uint32_t v = 0; v < viewCount; ++v)
+        prepared[v] = prepare(views[v]);
+    uint8_t* bits = result->visibleBits;
     const uint32_t count = stretchyCount(system->objects);
     for (uint32_t i = 0; i < count; ++i) {
         const KRXCullingObject& object = system->objects[i];
-        if (object.boundsType != KRX_BOUNDS_SPHERE && object.boundsType != KRX_BOUNDS_BOX)
+        const bool isSphere = object.boundsType == KRX_BOUNDS_SPHERE;
+        if (!isSphere && object.boundsType != KRX_BOUNDS_BOX)
             continue;
         const glm::dmat4 model = objectTransform(system, object);
         const uint64_t base = uint64_t(system->objectHandles[i]) * viewCount;
+        // Filled on the first visible pair: objects that no view kept cost nothing more.
+        bool ready = false;
+        glm::dvec4 sphereCenter;
+        float reach = 0.0f;
+        WorldBox box;
         for (uint32_t v = 0; v < viewCount; ++v) {
             const uint64_t bit = base + v;
-            if (!testBit(result->visibleBits, bit))
+            if (!testBit(bits, bit))
                 continue;
-            const bool outside = object.boundsType == KRX_BOUNDS_SPHERE ? outsideSphere(object, model, views[v])
-                                                                        : outsideBox(object, model, views[v]);
+            if (!ready) {
+                if (isSphere) {
+                    sphereCenter = model * glm::dvec4(object.bounds[0], object.bounds[1], object.bounds[2], 1.0);
+                    reach = sphereReach(object, model);
+                } else {
+                    box = worldBox(object, model);
+                }
+                ready = true;
+            }
+            const bool outside = isSphere ? outsideSphere(sphereCenter, reach, prepared[v]) : outsideBox(box, prepared[v]);
             if (outside)
-                result->visibleBits[bit >> 3] &= static_cast<uint8_t>(~(1u << (bit & 7)));
+                bits[bit >> 3] &= static_cast<uint8_t>(~(1u << (bit & 7)));
         }
     }
 }

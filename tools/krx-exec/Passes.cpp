@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "krx/PixelFormat.h"
-#include "tools/krx-exec/DeviceRun.h"
+#include "krx/Readback.h"
+#include "tools/krx-common/Arguments.h"
+#include "tools/krx-common/DeviceRun.h"
+#include "tools/krx-common/Pfm.h"
 #include "tools/krx-exec/KrxExec.h"
 #include "tools/krx-exec/StateDraw.h"
 
@@ -17,10 +20,9 @@ namespace {
 
 constexpr uint64_t stateComputeWrite = 0x8000 | 0x200;
 
-bool writeFile(const std::string& path, const void* data, size_t size, const std::string& head = {})
+bool writeFile(const std::string& path, const void* data, size_t size)
 {
     std::ofstream out(path, std::ios::binary);
-    out.write(head.data(), std::streamsize(head.size()));
     out.write(static_cast<const char*>(data), std::streamsize(size));
     if (!out)
         std::fprintf(stderr, "krx-exec: cannot write %s\n", path.c_str());
@@ -180,15 +182,16 @@ int raster(const IKRXComponentManager* manager, const std::vector<std::string>& 
         std::fprintf(stderr, "krx-exec: the colour target could not be read back\n");
         return 1;
     }
-    // PFM: RGB floats, little-endian (negative scale), the bottom row first.
-    std::vector<float> rgb(3ull * width * height);
-    for (uint32_t y = 0; y < height; ++y) {
-        const float* row = reinterpret_cast<const float*>(bytes.data()) + 4ull * width * (height - 1 - y);
-        for (uint32_t x = 0; x < width; ++x)
-            std::memcpy(&rgb[3ull * (y * width + x)], row + 4ull * x, 12);
+    PfmImage image{width, height, 3, std::vector<float>(3ull * width * height)};
+    const float* texels = reinterpret_cast<const float*>(bytes.data());
+    for (size_t i = 0; i < size_t(width) * height; ++i)
+        std::memcpy(&image.pixels[3 * i], texels + 4 * i, 12);
+    std::string error;
+    if (!writePfm(args.positional[2], image, &error)) {
+        std::fprintf(stderr, "krx-exec: %s\n", error.c_str());
+        return 1;
     }
-    const std::string head = "PF\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1.0\n";
-    return writeFile(args.positional[2], rgb.data(), rgb.size() * sizeof(float), head) ? 0 : 1;
+    return 0;
 }
 
 } // namespace KrxExec

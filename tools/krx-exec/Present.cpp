@@ -13,7 +13,8 @@
 #include "krx/CommandList.h"
 #include "krx/Renderer.h"
 #include "krx/vulkan/DeviceSwapchains.h"
-#include "tools/krx-exec/DeviceRun.h"
+#include "tools/krx-common/Arguments.h"
+#include "tools/krx-common/DeviceRun.h"
 #include "tools/krx-exec/KrxExec.h"
 
 namespace {

@@ -10,7 +10,9 @@
 #include "krx/Device.h"
 #include "krx/PixelFormat.h"
 #include "krx/vulkan/Device.h"
-#include "tools/krx-exec/DeviceRun.h"
+#include "krx/Readback.h"
+#include "tools/krx-common/Arguments.h"
+#include "tools/krx-common/DeviceRun.h"
 #include "tools/krx-exec/KrxExec.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include "krx/Effect.h"
 #include "krx/RenderPipeline.h"
 #include "krx/StateContext.h"
-#include "tools/krx-exec/DeviceRun.h"
+#include "tools/krx-common/Arguments.h"
+#include "tools/krx-common/DeviceRun.h"
 
 namespace KrxExec {
 

@@ -1,14 +1,15 @@
-// The device subcommands' shared run: device, frame objects, recording, results, arguments.
-#include "tools/krx-exec/DeviceRun.h"
+// The device tools' shared run: device, frame objects, recording, results.
+#include "tools/krx-common/DeviceRun.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "krx/Readback.h"
-#include "tools/krx-exec/KrxExec.h"
+#include "tools/krx-common/ShaderFiles.h"
+#include "tools/krx-common/ToolSession.h"
 
-namespace KrxExec {
+namespace KrxTools {
 
 DeviceRun::DeviceRun(const IKRXComponentManager* manager) : manager_(manager)
 {
@@ -88,7 +89,7 @@ bool DeviceRun::stage(const std::string& path, uint32_t bit, KRXPipelineStage* o
 
 int noDevice()
 {
-    std::fprintf(stderr, "krx-exec: no Vulkan device\n");
+    std::fprintf(stderr, "%s: no Vulkan device\n", toolName);
     return 1;
 }
 
@@ -116,48 +117,4 @@ bool DeviceRun::result(uint32_t handle, std::vector<uint8_t>* out) const
     return true;
 }
 
-const std::string* Arguments::option(const char* name) const
-{
-    for (const auto& [key, value] : options)
-        if (key == name)
-            return &value;
-    return nullptr;
-}
-
-bool parse(const std::vector<std::string>& arguments, std::initializer_list<const char*> names, Arguments* out)
-{
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument.rfind("--", 0) != 0) {
-            out->positional.push_back(argument);
-            continue;
-        }
-        if (std::find_if(names.begin(), names.end(), [&](const char* name) { return argument == name; }) ==
-                names.end() ||
-            i + 1 == arguments.size()) {
-            std::fprintf(stderr, "krx-exec: unknown or incomplete option %s\n", argument.c_str());
-            return false;
-        }
-        out->options.emplace_back(argument, arguments[++i]);
-    }
-    return true;
-}
-
-bool parseCount(const std::string& text, uint32_t* out)
-{
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end || value == 0 || value > 0x10000000ul)
-        return false;
-    *out = uint32_t(value);
-    return true;
-}
-
-bool parseSize(const std::string& text, uint32_t* width, uint32_t* height)
-{
-    const size_t x = text.find('x');
-    return x != std::string::npos && parseCount(text.substr(0, x), width) && parseCount(text.substr(x + 1), height) &&
-           *width <= 16384 && *height <= 16384;
-}
-
-} // namespace KrxExec
+} // namespace KrxTools

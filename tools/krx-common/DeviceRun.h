@@ -1,7 +1,6 @@
 #pragma once
-// What the device subcommands of krx-exec share: the device at renderer slot 0 with one resource
-// context and one command list per frame, command recording, readback results and the parsing
-// of their arguments.
+// What the device subcommands of the render-engine tools share: the device at renderer slot 0 with
+// one resource context and one command list per frame, command recording and readback results.
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -15,7 +14,7 @@
 #include "krx/ResourceContext.h"
 #include "krx/ShaderCompiler.h"
 
-namespace KrxExec {
+namespace KrxTools {
 
 constexpr uint64_t stateCopySource = 0x20000;
 
@@ -27,7 +26,7 @@ struct InitialData {
     uint64_t stateAfter;
 };
 
-// One line "krx-exec: no Vulkan device" on standard error; the exit code 1.
+// One line "<tool>: no Vulkan device" on standard error; the exit code 1.
 int noDevice();
 
 // A colour slot of a render pass as the begin command takes it.
@@ -93,15 +92,4 @@ private:
     std::vector<KRXShaderBlob> blobs_;
 };
 
-// Options of the form --name value, and the positional arguments.
-struct Arguments {
-    std::vector<std::pair<std::string, std::string>> options;
-    std::vector<std::string> positional;
-    const std::string* option(const char* name) const;
-};
-// False after one line for an unknown or incomplete option.
-bool parse(const std::vector<std::string>& arguments, std::initializer_list<const char*> names, Arguments* out);
-bool parseCount(const std::string& text, uint32_t* out);
-bool parseSize(const std::string& text, uint32_t* width, uint32_t* height); // WxH, at most 16384 each
-
-} // namespace KrxExec
+} // namespace KrxTools
