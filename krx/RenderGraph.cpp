@@ -235,69 +235,63 @@ void setName(KRXRenderGraph* graph, const char* name)
 
 // ---- Declarations ----
 
-uint32_t declareTexture(KRXRenderGraph* graph, uint32_t kind, KRXTextureVersion* version)
+// Appends a zeroed declaration; its handle is the new length of its list.
+template <typename Record>
+Record& declare(std::vector<Record>& list, uint32_t kind, decltype(Record::version) version = nullptr)
 {
-    KRXGraphTexture& texture = graph->textures.emplace_back();
-    std::memset(&texture, 0, sizeof texture);
-    texture.kind = kind;
-    texture.version = version;
-    return uint32_t(graph->textures.size());
+    Record& record = list.emplace_back();
+    std::memset(&record, 0, sizeof record);
+    record.kind = kind;
+    record.version = version;
+    return record;
 }
 
-uint32_t declareBuffer(KRXRenderGraph* graph, uint32_t kind, KRXBufferVersion* version)
+template <typename Record>
+uint32_t lastHandle(const std::vector<Record>& list)
 {
-    KRXGraphBuffer& buffer = graph->buffers.emplace_back();
-    std::memset(&buffer, 0, sizeof buffer);
-    buffer.kind = kind;
-    buffer.version = version;
-    return uint32_t(graph->buffers.size());
+    return uint32_t(list.size());
 }
 
 uint32_t createSizedTexture(KRXRenderGraph* graph, const KRXGraphTextureDesc* desc)
 {
-    const uint32_t handle = declareTexture(graph, KRX_GRAPH_TEXTURE_SIZED, nullptr);
-    graph->textures.back().sized = *desc;
-    return handle;
+    declare(graph->textures, KRX_GRAPH_TEXTURE_SIZED).sized = *desc;
+    return lastHandle(graph->textures);
 }
 
 uint32_t createTexture(KRXRenderGraph* graph, const KRXTextureDesc* desc)
 {
     if (desc->chain)
         renderGraphError("RenderGraph", "KRXTextureDesc::next must be NULL when creating a texture on the render graph");
-    const uint32_t handle = declareTexture(graph, KRX_GRAPH_TEXTURE_DESCRIBED, nullptr);
-    graph->textures.back().described = *desc;
-    return handle;
+    declare(graph->textures, KRX_GRAPH_TEXTURE_DESCRIBED).described = *desc;
+    return lastHandle(graph->textures);
 }
 
 uint32_t importTexture(KRXRenderGraph* graph, const KRXImportedTexture* imported)
 {
-    const uint32_t handle = declareTexture(graph, KRX_GRAPH_TEXTURE_IMPORTED, nullptr);
-    graph->textures.back().imported = *imported;
-    return handle;
+    declare(graph->textures, KRX_GRAPH_TEXTURE_IMPORTED).imported = *imported;
+    return lastHandle(graph->textures);
 }
 
 uint32_t importTextureStates(KRXRenderGraph* graph, const KRXImportedTextureStates* imported)
 {
-    const uint32_t handle = declareTexture(graph, KRX_GRAPH_TEXTURE_IMPORTED_STATES, nullptr);
-    KRXImportedTextureStates& states = graph->textures.back().states;
+    KRXImportedTextureStates& states =
+        declare(graph->textures, KRX_GRAPH_TEXTURE_IMPORTED_STATES).states;
     states = *imported;
     states.ranges = static_cast<const KRXSubresourceRangeStates*>(
         arenaCopy(graph, imported->ranges, uint64_t(imported->rangeCount) * sizeof(KRXSubresourceRangeStates)));
-    return handle;
+    return lastHandle(graph->textures);
 }
 
 uint32_t createBuffer(KRXRenderGraph* graph, const KRXGraphBufferDesc* desc)
 {
-    const uint32_t handle = declareBuffer(graph, KRX_GRAPH_BUFFER_TRANSIENT, nullptr);
-    graph->buffers.back().desc = *desc;
-    return handle;
+    declare(graph->buffers, KRX_GRAPH_BUFFER_TRANSIENT).desc = *desc;
+    return lastHandle(graph->buffers);
 }
 
 uint32_t importBuffer(KRXRenderGraph* graph, const KRXImportedBuffer* imported)
 {
-    const uint32_t handle = declareBuffer(graph, KRX_GRAPH_BUFFER_IMPORTED, nullptr);
-    graph->buffers.back().imported = *imported;
-    return handle;
+    declare(graph->buffers, KRX_GRAPH_BUFFER_IMPORTED).imported = *imported;
+    return lastHandle(graph->buffers);
 }
 
 // A persistent texture: a new key makes its history (kind 3 or 4); an existing one rotates and
@@ -309,29 +303,24 @@ uint32_t declarePersistentTexture(KRXRenderGraph* graph, const KRXTextureDesc& d
     const bool known = pool.textureHistories.count(key) != 0;
     KRXTextureVersion* current = acquireTextureVersion(pool, key, versions, desc);
     if (!known) {
-        const uint32_t handle = declareTexture(
-            graph, sized ? KRX_GRAPH_TEXTURE_PERSISTENT_SIZED : KRX_GRAPH_TEXTURE_PERSISTENT_DESCRIBED, current);
-        KRXGraphTexture& texture = graph->textures.back();
+        KRXGraphTexture& texture = declare(
+            graph->textures, sized ? KRX_GRAPH_TEXTURE_PERSISTENT_SIZED : KRX_GRAPH_TEXTURE_PERSISTENT_DESCRIBED, current);
         if (sized)
             texture.sized = *sized;
         else
             texture.described = desc;
         texture.key = key;
-        return handle;
-    }
-    if (current->texture) {
+    } else if (current->texture) {
         current->recordedRows = desc.mipCount;
         current->recordedColumns = textureLayerColumns(desc);
-        return declareTexture(graph, KRX_GRAPH_TEXTURE_VERSION, current);
+        declare(graph->textures, KRX_GRAPH_TEXTURE_VERSION, current);
+    } else if (sized) {
+        declare(graph->textures, KRX_GRAPH_TEXTURE_SIZED, current).sized = *sized;
+    } else {
+        createTexture(graph, &desc);
+        graph->textures.back().version = current;
     }
-    if (sized) {
-        const uint32_t handle = declareTexture(graph, KRX_GRAPH_TEXTURE_SIZED, current);
-        graph->textures.back().sized = *sized;
-        return handle;
-    }
-    const uint32_t handle = createTexture(graph, &desc);
-    graph->textures.back().version = current;
-    return handle;
+    return lastHandle(graph->textures);
 }
 
 uint32_t createPersistentTexture(KRXRenderGraph* graph, const KRXGraphTextureDesc* desc, uint64_t key,
@@ -355,26 +344,32 @@ uint32_t createPersistentBuffer(KRXRenderGraph* graph, const KRXGraphBufferDesc*
     const uint32_t kind = !known          ? KRX_GRAPH_BUFFER_PERSISTENT
                           : current->buffer ? KRX_GRAPH_BUFFER_VERSION
                                             : KRX_GRAPH_BUFFER_TRANSIENT;
-    const uint32_t handle = declareBuffer(graph, kind, current);
-    graph->buffers.back().desc = *desc;
-    graph->buffers.back().key = key;
-    return handle;
+    KRXGraphBuffer& buffer = declare(graph->buffers, kind, current);
+    buffer.desc = *desc;
+    buffer.key = key;
+    return lastHandle(graph->buffers);
+}
+
+// A declaration of one version of an existing history; a missing one resolves to no device object.
+template <typename Record>
+uint32_t declareVersion(std::vector<Record>& list, uint32_t kind, decltype(Record::version) found, const char* missing)
+{
+    if (!found)
+        renderGraphError("RenderGraph", missing);
+    declare(list, kind, found);
+    return lastHandle(list);
 }
 
 uint32_t getPersistentTexture(KRXRenderGraph* graph, uint64_t key, uint32_t version)
 {
-    KRXTextureVersion* found = textureVersion(*graph->pool, key, version);
-    if (!found)
-        renderGraphError("RenderGraph", "getPersistentTexture: no such history version");
-    return declareTexture(graph, KRX_GRAPH_TEXTURE_VERSION, found);
+    return declareVersion(graph->textures, KRX_GRAPH_TEXTURE_VERSION, textureVersion(*graph->pool, key, version),
+                          "getPersistentTexture: the key has no history or no such version");
 }
 
 uint32_t getPersistentBuffer(KRXRenderGraph* graph, uint64_t key, uint32_t version)
 {
-    KRXBufferVersion* found = bufferVersion(*graph->pool, key, version);
-    if (!found)
-        renderGraphError("RenderGraph", "getPersistentBuffer: no such history version");
-    return declareBuffer(graph, KRX_GRAPH_BUFFER_VERSION, found);
+    return declareVersion(graph->buffers, KRX_GRAPH_BUFFER_VERSION, bufferVersion(*graph->pool, key, version),
+                          "getPersistentBuffer: the key has no history or no such version");
 }
 
 // ---- Passes ----

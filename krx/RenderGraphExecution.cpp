@@ -217,28 +217,30 @@ std::vector<uint32_t> executionOrder(const KRXRenderGraph& graph)
     return order;
 }
 
-uint32_t pooledTexture(const Recorder& recorder, KRXResourcePool& pool, const KRXTextureDesc& desc)
+// A pooled device object of the description's hash, created and added to the pool when none
+// is free; either way it counts as handed out in this execution.
+template <typename Desc, typename Create>
+uint32_t pooled(std::unordered_map<uint64_t, KRXFreeList>& lists, int32_t lifetime, uint64_t hash, const Desc& desc,
+                Create create)
 {
-    const uint64_t hash = hashTextureDesc(desc);
-    uint32_t device = poolTake(pool.textures, hash, pool.lifetime);
+    uint32_t device = poolTake(lists, hash, lifetime);
     if (!device) {
-        const uint32_t created = recorder.createTexture(desc);
-        poolAdd(pool.textures, hash, created, pool.lifetime);
-        device = poolTake(pool.textures, hash, pool.lifetime);
+        poolAdd(lists, hash, create(desc), lifetime);
+        device = poolTake(lists, hash, lifetime);
     }
     return device;
 }
 
+uint32_t pooledTexture(const Recorder& recorder, KRXResourcePool& pool, const KRXTextureDesc& desc)
+{
+    return pooled(pool.textures, pool.lifetime, hashTextureDesc(desc), desc,
+                  [&](const KRXTextureDesc& d) { return recorder.createTexture(d); });
+}
+
 uint32_t pooledBuffer(const Recorder& recorder, KRXResourcePool& pool, const KRXBufferDesc& desc)
 {
-    const uint64_t hash = hashBufferDesc(desc);
-    uint32_t device = poolTake(pool.buffers, hash, pool.lifetime);
-    if (!device) {
-        const uint32_t created = recorder.createBuffer(desc);
-        poolAdd(pool.buffers, hash, created, pool.lifetime);
-        device = poolTake(pool.buffers, hash, pool.lifetime);
-    }
-    return device;
+    return pooled(pool.buffers, pool.lifetime, hashBufferDesc(desc), desc,
+                  [&](const KRXBufferDesc& d) { return recorder.createBuffer(d); });
 }
 
 void prepareTexture(const KRXRenderGraph& graph, const Recorder& recorder, const KRXGraphTexture& texture,

@@ -156,22 +156,26 @@ KRXBufferVersion* acquireBufferVersion(KRXResourcePool& pool, uint64_t key, uint
     return &history.versions.front();
 }
 
+// A version of an existing history, renewing the history's age; null when there is none.
+template <typename Version>
+Version* findVersion(std::unordered_map<uint64_t, KRXHistory<Version>>& histories, uint64_t key, uint32_t version,
+                     int32_t lifetime)
+{
+    auto found = histories.find(key);
+    if (found == histories.end() || version >= found->second.versions.size())
+        return nullptr;
+    found->second.age = lifetime;
+    return &found->second.versions[version];
+}
+
 KRXTextureVersion* textureVersion(KRXResourcePool& pool, uint64_t key, uint32_t version)
 {
-    auto found = pool.textureHistories.find(key);
-    if (found == pool.textureHistories.end() || version >= found->second.versions.size())
-        return nullptr;
-    found->second.age = pool.lifetime;
-    return &found->second.versions[version];
+    return findVersion(pool.textureHistories, key, version, pool.lifetime);
 }
 
 KRXBufferVersion* bufferVersion(KRXResourcePool& pool, uint64_t key, uint32_t version)
 {
-    auto found = pool.bufferHistories.find(key);
-    if (found == pool.bufferHistories.end() || version >= found->second.versions.size())
-        return nullptr;
-    found->second.age = pool.lifetime;
-    return &found->second.versions[version];
+    return findVersion(pool.bufferHistories, key, version, pool.lifetime);
 }
 
 void ageResourcePool(KRXResourcePool& pool)

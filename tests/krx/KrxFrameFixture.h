@@ -64,21 +64,22 @@ protected:
             }
         return all;
     }
+    template <typename Payload>
+    static std::vector<Payload> payloadsOf(KRXPushContext* push, uint32_t type)
+    {
+        std::vector<Payload> payloads;
+        for (const Command& command : commandsOf(push))
+            if (command.type == type)
+                payloads.push_back(*static_cast<const Payload*>(command.payload));
+        return payloads;
+    }
     static std::vector<KRXTextureBarrier> textureBarriers(KRXPushContext* push)
     {
-        std::vector<KRXTextureBarrier> barriers;
-        for (const Command& command : commandsOf(push))
-            if (command.type == 20)
-                barriers.push_back(*static_cast<const KRXTextureBarrier*>(command.payload));
-        return barriers;
+        return payloadsOf<KRXTextureBarrier>(push, 20);
     }
     static std::vector<KRXBufferBarrier> bufferBarriers(KRXPushContext* push)
     {
-        std::vector<KRXBufferBarrier> barriers;
-        for (const Command& command : commandsOf(push))
-            if (command.type == 19)
-                barriers.push_back(*static_cast<const KRXBufferBarrier*>(command.payload));
-        return barriers;
+        return payloadsOf<KRXBufferBarrier>(push, 19);
     }
     std::vector<Item> itemsOf(KRXPushContext* push, uint32_t list) const
     {
