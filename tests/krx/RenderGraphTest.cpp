@@ -545,6 +545,28 @@ TEST_F(KrxRenderGraphTest, TheCameraBlockIsTheMainCullingView)
     EXPECT_EQ(view->anyMask, 16u);
 }
 
+TEST_F(KrxRenderGraphTest, VersionsOfUnknownHistoriesAreReportedAndNameNothing)
+{
+    newGraph();
+    const KRXGraphTextureDesc desc = sized(4, 4);
+    rg->createPersistentTexture(graph, &desc, 1, 2);
+    const uint32_t beyond = rg->getPersistentTexture(graph, 1, 2);
+    const uint32_t unknown = rg->getPersistentTexture(graph, 404, 0);
+    const uint32_t buffer = rg->getPersistentBuffer(graph, 404, 0);
+    EXPECT_EQ(beyond, 2u);
+    EXPECT_EQ(unknown, 3u);
+    EXPECT_EQ(buffer, 1u);
+    EXPECT_EQ(logged("RenderGraph", "getPersistentTexture: the key has no history or no such version"), 2);
+    EXPECT_EQ(logged("RenderGraph", "getPersistentBuffer: the key has no history or no such version"), 1);
+    KRXPassHandle* pass = rg->addPass(graph);
+    rg->useTexture(pass, unknown, stateSample);
+    rg->useBuffer(pass, buffer, stateCopy);
+    KRXPushContext* push = run();
+    EXPECT_TRUE(textureBarriers(push).empty()); // a texture of no cells moves nothing
+    ASSERT_EQ(bufferBarriers(push).size(), 1u);
+    EXPECT_EQ(bufferBarriers(push)[0].buffer, 0u);
+}
+
 // ---- Pool and histories ----
 
 struct PoolFrame {
