@@ -9,10 +9,14 @@
 
 #include "krx/CommandList.h"
 #include "krx/PixelFormat.h"
+#include "krx/Bindless.h"
+#include "krx/CullingSystem.h"
 #include "krx/PushContext.h"
 #include "krx/Readback.h"
 #include "krx/RenderCamera.h"
+#include "krx/RenderEngine.h"
 #include "krx/RenderGraph.h"
+#include "krx/RenderScene.h"
 #include "tests/krx/vulkan/LavapipeFixture.h"
 
 // Named, not anonymous: the lavapipe program is built in unity batches.
@@ -224,6 +228,94 @@ TEST_F(RenderGraphLavapipeTest, HistoriesKeepThePreviousFrameAndPoolTexturesAreR
     for (uint32_t transient : transients)
         EXPECT_EQ(transient, transients[0]);
     expectNoErrors();
+}
+
+// The render engine's frame on the device: the scene's culling system feeds its listener, and
+// the graph's work reaches the image.
+class RenderFrameLavapipeTest : public RenderGraphLavapipeTest {
+protected:
+    void SetUp() override
+    {
+        modules.insert(modules.begin(), {krxFlatCullingModuleEntry, krxFrustumCullingModuleEntry,
+                                         krxRenderSceneModuleEntry, krxBindlessModuleEntry});
+        modules.push_back(krxRenderEngineModuleEntry);
+        RenderGraphLavapipeTest::SetUp();
+        krxRequest(manager, "IKRXRenderEngine", sizeof(IKRXRenderEngine), &engine);
+        krxRequest(manager, "IKRXRenderScene", sizeof(IKRXRenderScene), &scenes);
+        krxRequest(manager, "IKRXFrustumCullingSystem", sizeof(IKRXFrustumCullingSystem), &frustum);
+    }
+
+    IKRXRenderEngine* engine = nullptr;
+    IKRXRenderScene* scenes = nullptr;
+    IKRXFrustumCullingSystem* frustum = nullptr;
+};
+
+TEST_F(RenderFrameLavapipeTest, AFrameCullsThroughItsSceneAndDrawsIntoItsTarget)
+{
+    if (!device)
+        GTEST_SKIP() << skipReason();
+    pool = rg->createResourcePool(1);
+    KRXResourceContext* c = nullptr;
+    renderer->acquireResourceContexts(1, &c);
+    const KRXTextureDesc desc{1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr};
+    uint32_t imported = 0;
+    reinterpret_cast<KRXResourceContextOps::CreateTexture>(c->operations[8])(state(c), &desc, &imported);
+    renderer->waitSubmission(renderer->submit(1, &c, 0, nullptr), KRX_SUBMISSION_COMPLETE);
+
+    // Two spheres: one in front of the camera, one behind it.
+    KRXCullingSystem* culling = frustum->createCullingSystem();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (float z : {0.0f, 20.0f}) {
+        KRXCullingObject sphere{};
+        sphere.flags = 1;
+        sphere.transformIndex = culling->addTransform(culling->instance, identity);
+        sphere.bounds[2] = z;
+        sphere.bounds[3] = 1;
+        culling->addObject(culling->instance, &sphere);
+    }
+    KRXRenderScene* scene = scenes->createScene();
+    scene->setCullingSystem(scene->instance, culling);
+    struct Seen {
+        int calls = 0;
+        std::vector<bool> visible;
+    } seen;
+    KRXSceneListener listener{};
+    listener.onMainVisibility = [](void* user, const KRXVisibilityResult* result, KRXRenderGraph*) {
+        auto& out = *static_cast<Seen*>(user);
+        ++out.calls;
+        for (uint32_t h = 1; h < result->handleCount; ++h)
+            out.visible.push_back(result->visibleBits[h / 8] >> (h % 8) & 1);
+    };
+    listener.userData = &seen;
+    scene->addVisibilityListener(scene->instance, &listener);
+
+    KRXRenderGraph* graph = rg->createGraph(pool);
+    KRXRenderCamera* camera = rg->createCamera(graph);
+    const double eye[3] = {0, 0, 5}, center[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    camera->setLookAt(camera->instance, eye, center, up, 0);
+    camera->setPerspective(camera->instance, 1.0f, 1, 1, 0.1f, 100, 0, 1);
+    rg->setCamera(graph, camera, 0, 1, 0);
+    const KRXImportedTexture import{imported, 0x1, copySource};
+    const uint32_t output = rg->importTexture(graph, &import);
+    KRXPassHandle* pass = rg->addPass(graph);
+    rg->setColorAttachment(pass, output, 0, storeFlag);
+    rg->setClearColor(pass, 0, 0.5f, 0.25f, 1, 1);
+    const KRXRenderFrameDesc frame{graph, scene, 0};
+    engine->renderFrame(&frame);
+    renderer->waitIdle();
+    rg->destroyGraph(graph);
+
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.visible, (std::vector<bool>{true, false}));
+    expectEvery(readBack(imported, copySource), {0.5f, 0.25f, 1, 1});
+    expectNoErrors();
+
+    scenes->destroyScene(scene);
+    frustum->destroyCullingSystem(culling);
+    KRXResourceContext* release = nullptr;
+    renderer->acquireResourceContexts(1, &release);
+    reinterpret_cast<KRXResourceContextOps::Destroy>(release->operations[10])(state(release), imported);
+    renderer->waitSubmission(renderer->submit(1, &release, 0, nullptr), KRX_SUBMISSION_COMPLETE);
 }
 
 } // namespace KrxRenderGraphLavapipe
