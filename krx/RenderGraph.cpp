@@ -122,6 +122,10 @@ void* dataPointer(KRXGraphDataTable* table, uint64_t key, uint64_t size)
 
 KRXRenderGraph* createGraph(KRXResourcePool* pool)
 {
+    if (!pool) {
+        renderGraphError("RenderGraph", "createGraph: a graph needs a resource pool");
+        return nullptr;
+    }
     RenderGraphServices& services = renderGraphServices();
     const KRXAllocator* heap = services.memory->heap;
     void* memory = heap->allocate(heap->userData, sizeof(KRXRenderGraph), alignof(KRXRenderGraph));

@@ -123,6 +123,14 @@ TEST_F(KrxRenderGraphTest, DeclarationsAreNumberedFromOneAndSizedTexturesFollowT
     EXPECT_EQ(barriers[0].size, ~0ull);
 }
 
+TEST_F(KrxRenderGraphTest, AGraphNeedsAPool)
+{
+    EXPECT_EQ(rg->createGraph(nullptr), nullptr);
+    EXPECT_EQ(logged("RenderGraph", "createGraph: a graph needs a resource pool"), 1);
+    rg->destroyGraph(nullptr);
+    rg->destroyResourcePool(nullptr, resources);
+}
+
 TEST_F(KrxRenderGraphTest, KeyedDataKeepsItsFirstSizeAndReportsMisuse)
 {
     newGraph();
@@ -641,7 +649,6 @@ TEST_F(KrxResourcePoolTest, TransientsAreReusedInOrderWhileTheirLifetimeLasts)
         }
         rg->destroyResourcePool(local, resources);
     }
-    rg->destroyResourcePool(nullptr, resources);
 }
 
 TEST_F(KrxResourcePoolTest, ATwoVersionHistoryAlternatesAndKeepsThePreviousFramesStates)
