@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -41,13 +40,7 @@ struct Scene {
             const double eye[3] = {0, 0, 0}, up[3] = {0, 1, 0};
             camera->setLookAt(camera, eye, centers[v], up, 0);
             camera->setPerspective(camera, 1.5f, 1920, 1080, 0.1f, 150.0f, 0, 0);
-            KRXCullingView& view = views[v];
-            camera->getMatrixD(camera, KRX_CAMERA_VIEW, view.viewMatrix);
-            camera->getFrustumPlanes(camera, view.planes);
-            double inverse[16];
-            camera->getMatrixD(camera, KRX_CAMERA_INVERSE_VIEW, inverse);
-            std::memcpy(view.eye, inverse + 12, sizeof view.eye);
-            view.anyMask = 1;
+            views[v] = Zelk::KRX::cullingViewOfCamera(camera, 0, 1, 0);
             cameras->destroyCamera(camera);
         }
     }

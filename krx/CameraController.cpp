@@ -80,6 +80,12 @@ void controllerSetMouseLook(KRXCameraController* controller, int32_t enabled)
     controller->mouseLook = enabled;
 }
 
+// A 32-bit signed difference that wraps instead of overflowing.
+int32_t wrappingDifference(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 // The mouse delta of this update, smoothed over the last 0.02 s of history with weights falling
 // from 1 now to 0.01 at the window's end; the result is recorded in the history.
 glm::vec2 smoothedMouseDelta(KRXCameraController* c, uint64_t mouse, float dt)
@@ -92,8 +98,8 @@ glm::vec2 smoothedMouseDelta(KRXCameraController* c, uint64_t mouse, float dt)
         c->historyCursor = 0;
     }
     c->clock += dt;
-    glm::vec2 delta(static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(mx) - static_cast<uint32_t>(c->lastMouseX))),
-                    static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(my) - static_cast<uint32_t>(c->lastMouseY))));
+    glm::vec2 delta(static_cast<float>(wrappingDifference(mx, c->lastMouseX)),
+                    static_cast<float>(wrappingDifference(my, c->lastMouseY)));
     if (mx == c->lastMouseX && my == c->lastMouseY) {
         if (c->clock - c->lastMotionTime < heldMotionTime)
             delta = {c->lastDx, c->lastDy}; // steady motion across frames without a mouse event

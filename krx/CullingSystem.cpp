@@ -11,6 +11,7 @@
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
 #include "krx/Memory.h"
+#include "krx/RenderCamera.h"
 #include "krx/StretchyArray.h"
 
 namespace {
@@ -52,14 +53,8 @@ uint32_t takeTransformSlot(KRXCullingSystem* system)
         return index;
     }
     const uint32_t index = stretchyCount(system->transforms);
-    Transform zero = {};
-    void* grown = stretchyAppend(heap(), system->transforms, sizeof(Transform), zero);
-    if (!grown) {
-        cullingLogger->log(KRX_LOG_ERROR, "Culling", "Out of memory growing the culling tables");
-        return 0;
-    }
-    system->transforms = static_cast<Transform*>(grown);
-    return index;
+    const Transform zero = {};
+    return appendTo(system->transforms, zero) ? index : 0;
 }
 
 void setTransformD(KRXCullingSystem* system, uint32_t index, const double* matrix)
@@ -309,10 +304,11 @@ glm::vec3 toFloat(const glm::dvec4& v)
     return glm::vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
 }
 
-// A view's matrix and planes, read once per cull.
+// A view's matrix and planes, read once per cull; the planes by component, so the six sphere
+// distances are computed side by side.
 struct PreparedView {
     glm::dmat4 view;
-    glm::vec3 normals[6];
+    float nx[6], ny[6], nz[6];
     float offsets[6];
     float lengths[6]; // |n|, for the sphere test's true plane distance
 };
@@ -322,9 +318,12 @@ PreparedView prepare(const KRXCullingView& view)
     PreparedView prepared;
     prepared.view = glm::make_mat4(view.viewMatrix);
     for (int k = 0; k < 6; ++k) {
-        prepared.normals[k] = glm::vec3(view.planes[4 * k], view.planes[4 * k + 1], view.planes[4 * k + 2]);
+        const glm::vec3 n(view.planes[4 * k], view.planes[4 * k + 1], view.planes[4 * k + 2]);
+        prepared.nx[k] = n.x;
+        prepared.ny[k] = n.y;
+        prepared.nz[k] = n.z;
         prepared.offsets[k] = view.planes[4 * k + 3];
-        prepared.lengths[k] = glm::length(prepared.normals[k]);
+        prepared.lengths[k] = glm::length(n);
     }
     return prepared;
 }
@@ -360,7 +359,7 @@ bool outsideBox(const WorldBox& box, const PreparedView& view)
         axes[i] = toFloat(view.view * box.axes[i]);
     const glm::vec3& e = box.extents;
     for (int k = 0; k < 6; ++k) {
-        const glm::vec3& n = view.normals[k];
+        const glm::vec3 n(view.nx[k], view.ny[k], view.nz[k]);
         const float extent = e.x * std::fabs(glm::dot(n, axes[0])) + e.y * std::fabs(glm::dot(n, axes[1])) +
                              e.z * std::fabs(glm::dot(n, axes[2]));
         if (extent + (glm::dot(n, q) + view.offsets[k]) < 0.0f)
@@ -372,14 +371,18 @@ bool outsideBox(const WorldBox& box, const PreparedView& view)
 // The camera's planes are not normalised, so the sphere is measured by each plane's true
 // distance (n·q + d) / |n|; comparing n·q + d with the radius would cull spheres that reach
 // into the view across a plane whose normal is longer than 1 (the near plane, about 2 long).
-bool outsideSphere(const glm::dvec4& worldCenter, float reach, const PreparedView& view)
+bool outsideSphere(const glm::dvec4& center, float reach, const PreparedView& view)
 {
-    const glm::vec3 q = toFloat(view.view * worldCenter);
-    // All six planes without an early exit: the divisions overlap and no branch mispredicts.
-    bool outside = false;
-    for (int k = 0; k < 6; ++k)
-        outside |= (glm::dot(view.normals[k], q) + view.offsets[k]) / view.lengths[k] + reach < 0.0f;
-    return outside;
+    const glm::vec3 q = toFloat(view.view * center);
+    // All six planes without an early exit (the divisions overlap, no branch mispredicts), each
+    // sum in glm::dot's order.
+    int outside = 0;
+    for (int k = 0; k < 6; ++k) {
+        const float side = view.nx[k] * q.x + view.ny[k] * q.y + view.nz[k] * q.z + view.offsets[k];
+        const float distance = side / view.lengths[k];
+        outside |= distance + reach < 0.0f;
+    }
+    return outside != 0;
 }
 
 // The sphere's radius times the transform's largest column length.
@@ -426,7 +429,8 @@ void frustumPass(KRXCullingSystem* system, uint32_t viewCount, const KRXCullingV
                 }
                 ready = true;
             }
-            const bool outside = isSphere ? outsideSphere(sphereCenter, reach, prepared[v]) : outsideBox(box, prepared[v]);
+            const bool outside =
+                isSphere ? outsideSphere(sphereCenter, reach, prepared[v]) : outsideBox(box, prepared[v]);
             if (outside)
                 bits[bit >> 3] &= static_cast<uint8_t>(~(1u << (bit & 7)));
         }
@@ -510,6 +514,21 @@ constexpr IKRXFlatCullingSystem flatTable = {createFlatCullingSystem, destroyCul
 constexpr IKRXFrustumCullingSystem frustumTable = {createFrustumCullingSystem, destroyCullingSystem};
 
 } // namespace
+
+KRXCullingView Zelk::KRX::cullingViewOfCamera(KRXRenderCamera* camera, uint32_t requiredMask, uint32_t anyMask,
+                                              uint32_t excludeMask)
+{
+    KRXCullingView view{};
+    camera->getMatrixD(camera->instance, KRX_CAMERA_VIEW, view.viewMatrix);
+    camera->getFrustumPlanes(camera->instance, view.planes);
+    double inverse[16];
+    camera->getMatrixD(camera->instance, KRX_CAMERA_INVERSE_VIEW, inverse);
+    std::memcpy(view.eye, inverse + 12, sizeof view.eye);
+    view.requiredMask = requiredMask;
+    view.anyMask = anyMask;
+    view.excludeMask = excludeMask;
+    return view;
+}
 
 void krxFlatCullingModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
 {

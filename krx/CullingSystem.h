@@ -85,6 +85,17 @@ struct IKRXFrustumCullingSystem {
 };
 static_assert(sizeof(IKRXFrustumCullingSystem) == 16);
 
+struct KRXRenderCamera;
+
+namespace Zelk::KRX {
+
+// The view the render frame culls a camera with: its view matrix (kind 0), its frustum planes and
+// the eye from column 3 of its inverse view (kind 3), with the given masks.
+KRXCullingView cullingViewOfCamera(KRXRenderCamera* camera, uint32_t requiredMask, uint32_t anyMask,
+                                   uint32_t excludeMask);
+
+} // namespace Zelk::KRX
+
 void krxFlatCullingModuleEntry(const IKRXComponentManager* manager, uint32_t phase);
 // Uses the flat module's memory service, so it loads after it and unloads before it.
 void krxFrustumCullingModuleEntry(const IKRXComponentManager* manager, uint32_t phase);

@@ -54,15 +54,7 @@ protected:
         const double up[3] = {0, 1, 0};
         camera->setLookAt(camera, eye.data(), center.data(), up, 0);
         camera->setPerspective(camera, float(M_PI / 2), 100, 100, 1, 100, 0, 0);
-        KRXCullingView view{};
-        camera->getMatrixD(camera, KRX_CAMERA_VIEW, view.viewMatrix);
-        camera->getFrustumPlanes(camera, view.planes);
-        double inverse[16];
-        camera->getMatrixD(camera, KRX_CAMERA_INVERSE_VIEW, inverse);
-        std::memcpy(view.eye, inverse + 12, sizeof view.eye);
-        view.requiredMask = required;
-        view.anyMask = any;
-        view.excludeMask = exclude;
+        const KRXCullingView view = Zelk::KRX::cullingViewOfCamera(camera, required, any, exclude);
         cameras->destroyCamera(camera);
         return view;
     }

@@ -117,6 +117,10 @@ TEST_F(KrxRenderCameras, PerspectiveForEachHandednessAndDepthRange)
     // The aspect ratio narrows x: w = h × height / width.
     camera->setPerspective(camera->instance, float(M_PI / 2), 200, 100, 1, 3, 0, 0);
     EXPECT_NEAR(matrix(KRX_CAMERA_PROJECTION)[0], 0.5, 1e-6);
+    // Degenerate sizes give infinities, not a stop.
+    camera->setPerspective(camera->instance, float(M_PI / 2), 0, 100, 1, 1, 0, 0);
+    EXPECT_TRUE(std::isinf(matrix(KRX_CAMERA_PROJECTION)[0]));
+    EXPECT_FALSE(std::isfinite(matrix(KRX_CAMERA_PROJECTION)[10]));
 }
 
 TEST_F(KrxRenderCameras, Orthographic)

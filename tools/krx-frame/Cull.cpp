@@ -37,8 +37,11 @@ const Kind kinds[] = {
      {{"eye", 3, false, true}, {"center", 3, false, true}, {"up", 3, false, true}, {"fovy", 1, false, true},
       {"size", 2, false, true}, {"near", 1, false, true}, {"far", 1, false, true}, {"masks", 3, true, true}},
      {"left-handed", "zero-to-one"}},
-    {"sphere", {{"flags", 1, true, true}, {"center", 3, false, true}, {"radius", 1, false, true}, {"matrix", 16, false, false}}, {}},
-    {"box", {{"flags", 1, true, true}, {"min", 3, false, true}, {"max", 3, false, true}, {"matrix", 16, false, false}}, {}},
+    {"sphere",
+     {{"flags", 1, true, true}, {"center", 3, false, true}, {"radius", 1, false, true}, {"matrix", 16, false, false}},
+     {}},
+    {"box", {{"flags", 1, true, true}, {"min", 3, false, true}, {"max", 3, false, true}, {"matrix", 16, false, false}},
+     {}},
     {"none", {{"flags", 1, true, true}, {"matrix", 16, false, false}}, {}},
 };
 
@@ -64,7 +67,8 @@ bool decimal(const std::string& text, bool whole, double* out)
         *out = value;
         return !text.empty() && error == std::errc() && end == last;
     }
-    const auto [end, error] = std::from_chars(first, last, *out, std::chars_format::fixed | std::chars_format::scientific);
+    // Fixed or scientific notation only: no hexadecimal floats, no infinities.
+    const auto [end, error] = std::from_chars(first, last, *out, std::chars_format::general);
     return !text.empty() && error == std::errc() && end == last && std::isfinite(*out);
 }
 
@@ -188,7 +192,6 @@ private:
         live[system->addObject(system, &object)] = object.transformIndex;
     }
 
-    // As the frame does: the view matrix, the planes, and the eye from the inverse view.
     void addView(const Line& line)
     {
         KRXRenderCamera* camera = cameras->createCamera();
@@ -198,18 +201,10 @@ private:
         const double* size = line.get("size");
         camera->setPerspective(camera, float(*line.get("fovy") * M_PI / 180.0), float(size[0]), float(size[1]),
                                float(*line.get("near")), float(*line.get("far")), leftHanded, zeroToOne);
-        KRXCullingView view{};
-        camera->getMatrixD(camera, KRX_CAMERA_VIEW, view.viewMatrix);
-        camera->getFrustumPlanes(camera, view.planes);
-        double inverse[16];
-        camera->getMatrixD(camera, KRX_CAMERA_INVERSE_VIEW, inverse);
-        std::memcpy(view.eye, inverse + 12, sizeof view.eye);
         const double* masks = line.get("masks");
-        view.requiredMask = uint32_t(masks[0]);
-        view.anyMask = uint32_t(masks[1]);
-        view.excludeMask = uint32_t(masks[2]);
+        views.push_back(
+            Zelk::KRX::cullingViewOfCamera(camera, uint32_t(masks[0]), uint32_t(masks[1]), uint32_t(masks[2])));
         cameras->destroyCamera(camera);
-        views.push_back(view);
     }
 
     KRXCullingSystem* system;
