@@ -213,8 +213,11 @@ TEST_F(KrxRenderEngineTest, FramesCullThroughTheSceneOnlyWhenItCanAndAlwaysSubmi
         scene = nullptr;
         culling = nullptr;
     }
-    // One submission of two contexts and two lists per frame.
-    EXPECT_GE(device.count("execute 0 lists 2 contexts 2") + device.count("execute 1 lists 2 contexts 2"), 1);
+    // One submission of two contexts and two lists per rendered frame.
+    int frames = 0;
+    for (const std::string& call : device.calls())
+        frames += call.rfind("execute ", 0) == 0 && call.find(" lists 2 contexts 2") != std::string::npos;
+    EXPECT_EQ(frames, 4);
 }
 
 TEST_F(KrxRenderEngineTest, APipelinedFrameReturnsEarlyAndTheNextOneWaitsForIt)

@@ -319,6 +319,31 @@ TEST_F(KrxRenderGraphTest, GroupsSitAtTheirPositionsInTheMainOrder)
     }
 }
 
+TEST_F(KrxRenderGraphTest, SetupCallbacksRunInCreationOrderAndMayAddUses)
+{
+    newGraph();
+    const KRXGraphTextureDesc desc = sized(4, 4);
+    struct Setup {
+        const IKRXRenderGraph* rg;
+        std::vector<uint32_t>* order;
+        uint32_t texture;
+    };
+    std::vector<uint32_t> order;
+    Setup setup{rg, &order, rg->createSizedTexture(graph, &desc)};
+    auto run = [](void* data, KRXPassHandle* pass) {
+        auto* s = static_cast<Setup*>(data);
+        s->order->push_back(pass->index);
+        s->rg->useTexture(pass, s->texture, stateSample);
+    };
+    rg->setPassSetup(rg->addPass(graph), run, 0, &setup, 0);
+    rg->setPassSetup(rg->addGroupPass(graph, 3), run, 0, &setup, 0); // executes first
+    const auto barriers = textureBarriers(this->run());
+    EXPECT_EQ(order, (std::vector<uint32_t>{1, 2}));
+    ASSERT_EQ(barriers.size(), 2u);
+    EXPECT_EQ(barriers[0].oldState, KRX_GRAPH_STATE_UNDEFINED);
+    EXPECT_EQ(barriers[1].oldState, stateSample);
+}
+
 TEST_F(KrxRenderGraphTest, TransitionsMergeCellsThatShareTheirOldState)
 {
     newGraph();
