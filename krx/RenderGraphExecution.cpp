@@ -51,6 +51,16 @@ constexpr uint64_t phaseKey(uint64_t key, uint64_t phase) { return key | phase <
 
 constexpr const char* graphMarkerFile = "code\\Graphics\\src\\RenderEngine\\krxRenderGraph";
 
+// The command-list slots the graph records through.
+enum GraphCommandSlot : uint32_t {
+    bufferBarrierSlot = 21,
+    textureBarrierSlot = 22,
+    renderPassBeginSlot = 23,
+    renderPassEndSlot = 24,
+    scopeBeginSlot = 28,
+    scopeEndSlot = 29,
+};
+
 // Records into the push context's command list and creates through its resource context.
 struct Recorder {
     KRXResourceContext* resources;
@@ -70,26 +80,26 @@ struct Recorder {
     }
     void textureBarrier(const KRXTextureBarrier& barrier, uint64_t key) const
     {
-        if (void* payload = record(22, key))
+        if (void* payload = record(textureBarrierSlot, key))
             std::memcpy(payload, &barrier, sizeof barrier);
     }
     void bufferBarrier(uint32_t buffer, uint64_t oldState, uint64_t newState, uint64_t key) const
     {
         const KRXBufferBarrier barrier{buffer, 0, ~0ull, oldState, newState};
-        if (void* payload = record(21, key))
+        if (void* payload = record(bufferBarrierSlot, key))
             std::memcpy(payload, &barrier, sizeof barrier);
     }
     void beginScope(uint64_t key, const char* name, const char* file, const char* function, uint32_t line) const
     {
         auto* marker = static_cast<KRXDebugMarker*>(
-            reinterpret_cast<KRXCommandLabelFn>(list->operations[28])(context(), key, name, 0, 0, 0, 0));
+            reinterpret_cast<KRXCommandLabelFn>(list->operations[scopeBeginSlot])(context(), key, name, 0, 0, 0, 0));
         if (!marker)
             return;
         marker->file = file;
         marker->function = function;
         marker->line = line;
     }
-    void endScope(uint64_t key) const { record(29, key); }
+    void endScope(uint64_t key) const { record(scopeEndSlot, key); }
     uint32_t createTexture(const KRXTextureDesc& desc) const
     {
         uint32_t handle = 0;
@@ -397,7 +407,7 @@ void recordPass(KRXRenderGraph& graph, const Recorder& recorder, KRXGraphPass& p
         anyAttachment = true;
     }
     if (anyAttachment) {
-        if (auto* begin = static_cast<KRXRenderPassBegin*>(recorder.record(23, phaseKey(key, 1)))) {
+        if (auto* begin = static_cast<KRXRenderPassBegin*>(recorder.record(renderPassBeginSlot, phaseKey(key, 1)))) {
             std::memset(begin, 0, sizeof *begin);
             auto fill = [&](KRXRenderPassAttachment& entry, const KRXGraphAttachment& attachment) {
                 entry.texture = textures[attachment.texture - 1].device;
@@ -414,7 +424,7 @@ void recordPass(KRXRenderGraph& graph, const Recorder& recorder, KRXGraphPass& p
             if (hasDepth)
                 fill(begin->depthStencil, depth);
         }
-        recorder.record(24, phaseKey(key, 5));
+        recorder.record(renderPassEndSlot, phaseKey(key, 5));
     }
     context.sortKey = phaseKey(key, 3);
     context.graphData = &graph.data;
