@@ -19,7 +19,10 @@
 #include "krx/Memory.h"
 #include "krx/MeshData.h"
 #include "krx/PluginManager.h"
+#include "krx/PushContext.h"
 #include "krx/RenderCamera.h"
+#include "krx/RenderEngine.h"
+#include "krx/RenderGraph.h"
 #include "krx/RenderPipeline.h"
 #include "krx/RenderScene.h"
 #include "krx/Renderer.h"
@@ -63,10 +66,12 @@ constexpr KRXStaticModule staticModules[] = {
     {22, "Flat culling", krxFlatCullingModuleEntry},
     {23, "Frustum culling", krxFrustumCullingModuleEntry},
     {24, "Render camera", krxRenderCameraModuleEntry},
-    {25, "Render engine (batch destroy only)", krxBatchDestroyModuleEntry},
+    {25, "Render engine", krxRenderEngineModuleEntry},
     {26, "Render states and state contexts", krxStateModuleEntry},
+    {27, "Push context", krxPushContextModuleEntry},
     {28, "Effects", krxEffectModuleEntry},
     {29, "Bindless resources", krxBindlessModuleEntry},
+    {30, "Render graph", krxRenderGraphModuleEntry},
     {31, "Render pipeline", krxRenderPipelineModuleEntry},
     {32, "Materials", krxMaterialModuleEntry},
     {33, "Render scene", krxRenderSceneModuleEntry},
