@@ -266,6 +266,58 @@ void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc
         uploadInitialContents(context, *record, desc);
 }
 
+uint64_t bufferDeviceAddress(const KRXVulkanDevice& device, VkBuffer buffer)
+{
+    if (!buffer)
+        return 0;
+    VkBufferDeviceAddressInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO;
+    info.buffer = buffer;
+    return device.deviceTable.vkGetBufferDeviceAddress(device.device, &info);
+}
+
+uint64_t bufferHandleAddress(const KRXVulkanDevice& device, uint32_t handle)
+{
+    if (!handle)
+        return 0;
+    const auto* record = findRecord<KRXVkBufferRecord>(device, handle, KRX_LAYERED_BUFFER);
+    return record ? bufferDeviceAddress(device, record->buffer) : 0;
+}
+
+VkResult createAddressableBuffer(KRXCommandContext& context, VkDeviceSize size, VkBufferUsageFlags usage,
+                                 VkDeviceSize alignment, VkBuffer* buffer, KRXGpuAllocation** allocation)
+{
+    KRXVulkanDevice& device = *context.device;
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.size = std::max<VkDeviceSize>(size, 1);
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    const KRXGpuAllocationCreateInfo wanted{0, KRX_GPU_MEMORY_USAGE_AUTO_PREFER_DEVICE, nullptr};
+    return allocateUnderPressure(context, false, [&] {
+        *buffer = VK_NULL_HANDLE;
+        *allocation = nullptr;
+        KRXGpuAllocationInfo allocationInfo{};
+        return createBuffer(device.allocator, info, wanted, std::max<VkDeviceSize>(alignment, 1), buffer, allocation,
+                            &allocationInfo);
+    });
+}
+
+void flushStaging(const KRXVulkanDevice& device, VkDeviceMemory memory, uint32_t memoryType, uint64_t offset,
+                  uint64_t size)
+{
+    const VkPhysicalDeviceMemoryProperties& properties = device.adapter->memoryProperties;
+    if (properties.memoryTypes[memoryType].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
+        return;
+    const VkDeviceSize atom = std::max<VkDeviceSize>(device.adapter->deviceProperties().limits.nonCoherentAtomSize, 1);
+    VkMappedMemoryRange range{};
+    range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+    range.memory = memory;
+    range.offset = offset / atom * atom;
+    range.size = (offset + size + atom - 1) / atom * atom - range.offset;
+    device.deviceTable.vkFlushMappedMemoryRanges(device.device, 1, &range);
+}
+
 void releaseConstantBufferSets(KRXCommandContext& context, KRXVkBufferRecord& record)
 {
     if (arrayCount(record.constantBufferSets) &&

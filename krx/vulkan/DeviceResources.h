@@ -182,8 +182,16 @@ struct KRXVkShaderInput {
     uint32_t constantBufferSize;
 };
 
+constexpr uint32_t KRX_VK_MAX_STAGES = 16; // ray tracing; graphics pipelines have at most 5
+
+// Shader groups of a ray-tracing pipeline, counted by kind; the combined list holds the
+// ray-generation groups first, then miss, callable and hit groups.
+struct KRXVkShaderGroupCounts {
+    uint32_t total, rayGen, miss, callable, hit;
+};
+
 struct KRXVkPipelineRecord {
-    uint32_t kind; // 0 and 1 graphics, 2 compute
+    uint32_t kind; // 0 and 1 graphics, 2 compute, 3 ray tracing
     uint32_t inputCount;
     KRXVkShaderInput inputs[KRX_VK_MAX_SETS];
     VkPipelineBindPoint bindPoint;
@@ -192,12 +200,14 @@ struct KRXVkPipelineRecord {
     uint32_t setCount;
     uint32_t pushRangeCount;
     VkPushConstantRange pushRanges[KRX_VK_MAX_PUSH_RANGES];
-    VkShaderModule modules[5];
-    VkShaderStageFlagBits stages[5];
-    uint64_t specializationMasks[5];  // bit n: constant n of the stage is given
-    uint64_t specializationValues[5]; // bit n: its value (1 or 0)
+    VkShaderModule modules[KRX_VK_MAX_STAGES];
+    VkShaderStageFlagBits stages[KRX_VK_MAX_STAGES];
+    uint64_t specializationMasks[KRX_VK_MAX_STAGES];  // bit n: constant n of the stage is given
+    uint64_t specializationValues[KRX_VK_MAX_STAGES]; // bit n: its value (1 or 0)
+    uint32_t stageGroups[KRX_VK_MAX_STAGES];          // ray tracing: the group in the combined list
     uint32_t stageCount;
-    struct KRXVkPipelineStateBlock* state; // graphics only, IKRXMemory heap
+    KRXVkShaderGroupCounts groups;
+    struct KRXVkPipelineStateBlock* state; // graphics and ray tracing, IKRXMemory heap
     uint32_t variantCount;
     KRXVkPipelineVariant variants[KRX_VK_MAX_VARIANTS];
 };
@@ -305,6 +315,17 @@ void transitionTexture(KRXCommandContext& context, uint32_t texture, uint32_t ba
 void transitionTextureRecord(KRXCommandContext& context, KRXVkTextureRecord& texture, uint32_t baseMip,
                              uint32_t mipCount, uint32_t baseLayer, uint32_t layerCount, uint64_t before,
                              uint64_t after);
+
+// Device addresses: 0 for a null buffer or handle 0; an invalid handle logs and gives 0.
+uint64_t bufferDeviceAddress(const KRXVulkanDevice& device, VkBuffer buffer);
+uint64_t bufferHandleAddress(const KRXVulkanDevice& device, uint32_t handle);
+// A device-preferred buffer of its own, tried again after "Flush and defrag" when device memory
+// runs out; null handles when the last attempt failed.
+VkResult createAddressableBuffer(KRXCommandContext& context, VkDeviceSize size, VkBufferUsageFlags usage,
+                                 VkDeviceSize alignment, VkBuffer* buffer, KRXGpuAllocation** allocation);
+// Flushes a staging range when its memory is not host-coherent (widened to the atom size).
+void flushStaging(const KRXVulkanDevice& device, VkDeviceMemory memory, uint32_t memoryType, uint64_t offset,
+                  uint64_t size);
 
 // Resource operations of an execution, by request list.
 void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc, uint32_t handle);

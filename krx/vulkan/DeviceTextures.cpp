@@ -59,22 +59,6 @@ bool supportsMipGeneration(const KRXVulkanDevice& device, VkFormat format)
     return (properties.optimalTilingFeatures & wanted) == wanted;
 }
 
-// Flushes a staging range when its memory is not host-coherent.
-void flushStaging(const KRXVulkanDevice& device, VkDeviceMemory memory, uint32_t memoryType, uint64_t offset,
-                  uint64_t size)
-{
-    const VkPhysicalDeviceMemoryProperties& properties = device.adapter->memoryProperties;
-    if (properties.memoryTypes[memoryType].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
-        return;
-    const VkDeviceSize atom = std::max<VkDeviceSize>(device.adapter->deviceProperties().limits.nonCoherentAtomSize, 1);
-    VkMappedMemoryRange range{};
-    range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
-    range.memory = memory;
-    range.offset = offset / atom * atom;
-    range.size = (offset + size + atom - 1) / atom * atom - range.offset;
-    device.deviceTable.vkFlushMappedMemoryRanges(device.device, 1, &range);
-}
-
 // Creates the image in the texture pool with its memory; when device memory runs short, after a
 // flush and defragmentation, then after a swap-out of textures. False after one error line.
 bool allocateImage(KRXCommandContext& context, KRXVkTextureRecord& record, const VkImageCreateInfo& info)
