@@ -93,6 +93,8 @@ struct SparseDeviceScript {
     std::vector<std::vector<VkRayTracingShaderGroupCreateInfoKHR>> rayPipelines;
     std::vector<uint32_t> recursionDepths;
     std::vector<VkAccelerationStructureGeometryKHR> lastGeometries;
+    std::vector<VkDescriptorType> layoutTypes; // of the last set layout
+    std::vector<std::pair<VkDescriptorType, uint64_t>> descriptorWrites; // type, structure (if any)
     std::vector<uint64_t> bufferSizes; // every vkCreateBuffer, in call order
     std::vector<VkBufferUsageFlags> bufferUsages;
 };
@@ -201,6 +203,9 @@ VkResult VKAPI_CALL scriptedCreateSetLayout(VkDevice, const VkDescriptorSetLayou
 {
     script->layoutFlags = info->flags;
     script->bindingFlags.clear();
+    script->layoutTypes.clear();
+    for (uint32_t i = 0; i < info->bindingCount; ++i)
+        script->layoutTypes.push_back(info->pBindings[i].descriptorType);
     for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next; next = next->pNext)
         if (next->sType == VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO) {
             const auto* flags = reinterpret_cast<const VkDescriptorSetLayoutBindingFlagsCreateInfo*>(next);
@@ -290,6 +295,15 @@ void VKAPI_CALL scriptedBuildStructures(VkCommandBuffer, uint32_t count,
         call.instanceData = info.pGeometries[0].geometry.instances.data.deviceAddress;
     script->builds.push_back(call);
     script->lastGeometries.assign(info.pGeometries, info.pGeometries + info.geometryCount);
+}
+void VKAPI_CALL scriptedUpdateSets(VkDevice, uint32_t count, const VkWriteDescriptorSet* writes, uint32_t,
+                                   const VkCopyDescriptorSet*)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto* structures = static_cast<const VkWriteDescriptorSetAccelerationStructureKHR*>(writes[i].pNext);
+        script->descriptorWrites.emplace_back(
+            writes[i].descriptorType, structures ? uint64_t(structures->pAccelerationStructures[0]) : 0);
+    }
 }
 // Structures need 1000 bytes per primitive, builds 300 bytes of scratch per primitive.
 void VKAPI_CALL scriptedBuildSizes(VkDevice, VkAccelerationStructureBuildTypeKHR,
@@ -430,6 +444,7 @@ protected:
         vk.vkDestroyDescriptorPool = scriptedDestroyPool;
         vk.vkAllocateDescriptorSets = scriptedAllocateSets;
         vk.vkGetAccelerationStructureBuildSizesKHR = scriptedBuildSizes;
+        vk.vkUpdateDescriptorSets = scriptedUpdateSets;
         vk.vkCreateAccelerationStructureKHR = scriptedCreateStructure;
         vk.vkDestroyAccelerationStructureKHR = scriptedDestroyStructure;
         vk.vkCreateShaderModule = scriptedCreateShaderModule;
@@ -1464,4 +1479,44 @@ TEST_F(ScriptedRayTracingTest, BuffersThatRunOutOfMemoryAreTriedAgainAfterFlushA
         EXPECT_EQ(scripted.builds.back().mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
         EXPECT_EQ(scripted.builds.back().scratch != 0, test.scratch);
     }
+}
+
+TEST_F(ScriptedRayTracingTest, StructureBindingsJoinLayoutsAndListsOnlyOnDevicesWithStructures)
+{
+    const KRXResourceLayoutParam params[3] = {{0x61, 7, 1, 0, 0x20}, {0x62, 8, 1, 1, 0x100}, {0x63, 9, 2, 2, 0x100}};
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = enabled;
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+        createResourceListLayoutOperation(context, {params, 3}, handle);
+        const auto& layout = *static_cast<KRXVkResourceListLayoutRecord*>(
+            table->getLayerData(handle, KRX_LAYERED_RESOURCE_LIST_LAYOUT, 0));
+        constexpr VkDescriptorType structureType = VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR;
+        if (!enabled) {
+            EXPECT_EQ(scripted.layoutTypes, (std::vector<VkDescriptorType>{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}));
+            EXPECT_EQ(findBindingSlot(layout, 0x62), nullptr);
+            EXPECT_NE(findBindingSlot(layout, 0x61), nullptr);
+            continue;
+        }
+        EXPECT_EQ(scripted.layoutTypes,
+                  (std::vector<VkDescriptorType>{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, structureType, structureType}));
+        const auto sizes = std::vector<VkDescriptorPoolSize>(layout.poolSizes, layout.poolSizes + layout.poolSizeCount);
+        ASSERT_EQ(sizes.size(), 2u) << "one pool size for both structure types";
+        EXPECT_EQ(sizes[1].type, structureType);
+        EXPECT_EQ(sizes[1].descriptorCount, 3u);
+
+        // A list binding a structure writes it into its set; an invalid one is left out.
+        const uint32_t tlas = structure(true);
+        const uint32_t list = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
+        createResourceListOperation(context, {handle, nullptr}, list);
+        const KRXAccelerationStructureBinding bindings[2] = {{0x62, 0, tlas}, {0x63, 1, 0x7777}};
+        KRXResourceListUpdate update{};
+        update.accelerationStructureCount = 2;
+        update.accelerationStructures = bindings;
+        scripted.descriptorWrites.clear();
+        updateResourceListOperation(context, update, list);
+        EXPECT_EQ(scripted.descriptorWrites, (std::vector<std::pair<VkDescriptorType, uint64_t>>{
+                                                 {structureType, uint64_t(structureRecord(tlas).structure)}}));
+    }
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid AccelerationStructure handle"}));
 }
