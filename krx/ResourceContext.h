@@ -66,6 +66,15 @@ struct KRXChainRecord {
     KRXChainRecord* next;
 };
 
+// What a memory-export element's callback receives: `handle` is a file descriptor of the
+// texture's memory, owned by the callee from then on.
+struct KRXMemoryExportInfo {
+    uint64_t handle;
+    uint64_t offset; // of the texture's memory in the exported allocation
+    uint64_t size;
+    uint32_t memoryType;
+};
+
 constexpr uint32_t KRX_CHAIN_UPLOAD = 2;
 constexpr uint32_t KRX_CHAIN_DEFERRED_JOBS = 14;
 

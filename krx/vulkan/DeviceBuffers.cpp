@@ -25,11 +25,6 @@ struct PersistentMapping {
     int32_t type;
     void** addresses[KRX_MAX_DEVICES];
 };
-struct ImportParameters {
-    KRXChainRecord header;
-    uint64_t allocationSize;
-    uint32_t memoryType;
-};
 
 constexpr uint32_t interopBuffer = 0;
 constexpr uint32_t interopOpaqueFd = 12;
@@ -92,7 +87,7 @@ void fillSharing(const KRXVulkanDevice& device, VkBufferCreateInfo& info)
 
 // Imports an opaque file descriptor's memory into a new buffer; false after one error line.
 bool importBufferMemory(const KRXVulkanDevice& device, KRXVkBufferRecord& record, VkBufferCreateInfo info,
-                        const KRXVkInteropElement& interop, const ImportParameters* parameters)
+                        const KRXVkInteropElement& interop, const KRXVkImportParameters* parameters)
 {
     const KRXVulkanDeviceTable& vk = device.deviceTable;
     VkExternalMemoryBufferCreateInfo external{};
@@ -251,7 +246,7 @@ void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc
         record->buffer = VkBuffer(interop->handle);
         record->flags |= KRX_VK_BUFFER_FOREIGN;
     } else if (interop->type == interopOpaqueFd) {
-        const auto* parameters = findElement<ImportParameters>(desc.chain, 11);
+        const auto* parameters = findElement<KRXVkImportParameters>(desc.chain, 11);
         if (!importBufferMemory(device, *record, info, *interop, parameters))
             return;
     } else {

@@ -22,6 +22,7 @@ namespace {
 using namespace Zelk::KRX::Vulkan;
 
 constexpr uint32_t emptyHandle = 0xFFFFFFFF;
+constexpr uint32_t listInteropDescriptorSet = 9;
 
 const KRXAllocator* heap()
 {
@@ -272,7 +273,7 @@ KRXVkResourceListRecord* updatableList(const KRXVulkanDevice& device, uint32_t h
                                        const KRXVkResourceListLayoutRecord** layout)
 {
     auto* list = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
-    if (!list || (list->flags & 1) || !list->elements)
+    if (!list || (list->flags & KRX_VK_LIST_FOREIGN) || !list->elements)
         return nullptr;
     *layout = findRecord<KRXVkResourceListLayoutRecord>(device, list->layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
     return *layout ? list : nullptr;
@@ -416,15 +417,21 @@ void createResourceListOperation(KRXCommandContext& context, const KRXResourceLi
     auto* record = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
     if (!record)
         return;
-    ++device.statistics[KRX_VK_STAT_LISTS_CREATED];
     const auto* layout = findRecord<KRXVkResourceListLayoutRecord>(device, desc.layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
     if (!layout)
         return;
-    if (findChainElement(desc.chain, 3)) {
-        logVulkan(KRX_LOG_ERROR, "Foreign descriptor sets are not available in this build");
+    record->layout = desc.layout;
+    // A foreign set is bound as it is: it takes no updates, is not counted and is never released.
+    if (const auto* interop = findElement<KRXVkInteropElement>(desc.chain, 3)) {
+        if (interop->type != listInteropDescriptorSet) {
+            logVulkan(KRX_LOG_ERROR, "Selected interop resource type is not supported");
+            return;
+        }
+        record->flags |= KRX_VK_LIST_FOREIGN;
+        record->set = VkDescriptorSet(interop->handle);
         return;
     }
-    record->layout = desc.layout;
+    ++device.statistics[KRX_VK_STAT_LISTS_CREATED];
     record->elements = static_cast<KRXVkListElement*>(
         allocateZeroed(*backendServices().memory, sizeof(KRXVkListElement) * layout->elementCount + 1));
     if (!record->elements) {
@@ -437,6 +444,10 @@ void createResourceListOperation(KRXCommandContext& context, const KRXResourceLi
 
 void releaseResourceList(KRXCommandContext& context, KRXVkResourceListRecord& record)
 {
+    if (record.flags & KRX_VK_LIST_FOREIGN) {
+        record = {};
+        return;
+    }
     ++context.device->statistics[KRX_VK_STAT_LISTS_DESTROYED];
     deferDescriptorSetReturn(context, record.pool, record.set);
     if (record.elements)
@@ -506,6 +517,8 @@ VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t handle)
 {
     KRXVulkanDevice& device = *context.device;
     auto* list = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
+    if (list && (list->flags & KRX_VK_LIST_FOREIGN))
+        return list->set;
     if (!list || !list->elements)
         return VK_NULL_HANDLE;
     // A list whose layout is gone lost its set with the layout's pool.

@@ -55,6 +55,17 @@ struct KRXVkDebugNameElement { // kind 5
     KRXChainRecord header;
     char text[1];
 };
+struct KRXVkMemoryExportElement { // kind 10
+    KRXChainRecord header;
+    uint64_t reserved;
+    void* userData;
+    void (*exported)(void* userData, uint32_t deviceSlot, uint32_t zero, const KRXMemoryExportInfo* info);
+};
+struct KRXVkImportParameters { // kind 11
+    KRXChainRecord header;
+    uint64_t allocationSize;
+    uint32_t memoryType;
+};
 
 // The 28-byte image view parameters shared by resource-list elements and render-pass slots.
 struct KRXVkImageViewParams {
@@ -157,8 +168,10 @@ struct KRXVkListElement {
     KRXBufferView buffer; // buffers: offset, range, view key word, texel format
 };
 
+constexpr uint32_t KRX_VK_LIST_FOREIGN = 0x1; // a descriptor set that came in through interop
+
 struct KRXVkResourceListRecord {
-    uint32_t flags; // bit 0: static
+    uint32_t flags;
     uint32_t layout;
     KRXVkListElement* elements; // layout's element count, IKRXMemory heap
     uint32_t pool;              // the descriptor pool `set` came from
