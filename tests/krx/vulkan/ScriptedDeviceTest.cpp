@@ -95,6 +95,9 @@ struct SparseDeviceScript {
     std::vector<VkAccelerationStructureGeometryKHR> lastGeometries;
     std::vector<VkDescriptorType> layoutTypes; // of the last set layout
     std::vector<std::pair<VkDescriptorType, uint64_t>> descriptorWrites; // type, structure (if any)
+    std::vector<std::pair<VkPipelineBindPoint, uint64_t>> pipelineBinds;
+    std::vector<std::array<VkStridedDeviceAddressRegionKHR, 4>> traces; // ray generation, miss, hit, callable
+    std::vector<uint64_t> indirectTraces;                                // argument addresses
     std::vector<uint64_t> bufferSizes; // every vkCreateBuffer, in call order
     std::vector<VkBufferUsageFlags> bufferUsages;
 };
@@ -305,6 +308,25 @@ void VKAPI_CALL scriptedUpdateSets(VkDevice, uint32_t count, const VkWriteDescri
             writes[i].descriptorType, structures ? uint64_t(structures->pAccelerationStructures[0]) : 0);
     }
 }
+void VKAPI_CALL scriptedBindPipeline(VkCommandBuffer, VkPipelineBindPoint point, VkPipeline pipeline)
+{
+    script->pipelineBinds.emplace_back(point, uint64_t(pipeline));
+}
+void VKAPI_CALL scriptedTraceRays(VkCommandBuffer, const VkStridedDeviceAddressRegionKHR* rayGen,
+                                  const VkStridedDeviceAddressRegionKHR* miss,
+                                  const VkStridedDeviceAddressRegionKHR* hit,
+                                  const VkStridedDeviceAddressRegionKHR* callable, uint32_t, uint32_t, uint32_t)
+{
+    script->traces.push_back({*rayGen, *miss, *hit, *callable});
+}
+void VKAPI_CALL scriptedTraceRaysIndirect(VkCommandBuffer, const VkStridedDeviceAddressRegionKHR* rayGen,
+                                          const VkStridedDeviceAddressRegionKHR* miss,
+                                          const VkStridedDeviceAddressRegionKHR* hit,
+                                          const VkStridedDeviceAddressRegionKHR* callable, VkDeviceAddress arguments)
+{
+    script->traces.push_back({*rayGen, *miss, *hit, *callable});
+    script->indirectTraces.push_back(arguments);
+}
 // Structures need 1000 bytes per primitive, builds 300 bytes of scratch per primitive.
 void VKAPI_CALL scriptedBuildSizes(VkDevice, VkAccelerationStructureBuildTypeKHR,
                                    const VkAccelerationStructureBuildGeometryInfoKHR* info, const uint32_t* counts,
@@ -445,6 +467,9 @@ protected:
         vk.vkAllocateDescriptorSets = scriptedAllocateSets;
         vk.vkGetAccelerationStructureBuildSizesKHR = scriptedBuildSizes;
         vk.vkUpdateDescriptorSets = scriptedUpdateSets;
+        vk.vkCmdBindPipeline = scriptedBindPipeline;
+        vk.vkCmdTraceRaysKHR = scriptedTraceRays;
+        vk.vkCmdTraceRaysIndirectKHR = scriptedTraceRaysIndirect;
         vk.vkCreateAccelerationStructureKHR = scriptedCreateStructure;
         vk.vkDestroyAccelerationStructureKHR = scriptedDestroyStructure;
         vk.vkCreateShaderModule = scriptedCreateShaderModule;
@@ -1519,4 +1544,51 @@ TEST_F(ScriptedRayTracingTest, StructureBindingsJoinLayoutsAndListsOnlyOnDevices
                                                  {structureType, uint64_t(structureRecord(tlas).structure)}}));
     }
     EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid AccelerationStructure handle"}));
+}
+
+TEST_F(ScriptedRayTracingTest, TracesBindTheirPipelineAndStartAtTheRayGenerationRecordAsked)
+{
+    const uint32_t pipelineHandle = rayPipeline({{0x100, 0}, {0x100, 1}, {0x100, 2}, {0x800, 0}, {0x400, 0}});
+    const KRXShaderRecordDesc rayGen[3] = {{0, nullptr}, {1, nullptr}, {2, nullptr}};
+    const KRXShaderRecordDesc miss{0, nullptr}, hit{0, nullptr};
+    const KRXShaderBindingTableDesc desc{pipelineHandle, 3, 1, 1, 0, rayGen, &miss, &hit, nullptr};
+    const uint32_t table = this->table->allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
+    createShaderBindingTableOperation(context, desc, table);
+    const auto& regions = static_cast<KRXVkShaderBindingTableRecord*>(
+                              this->table->getLayerData(table, KRX_LAYERED_SHADER_BINDING_TABLE, 0))
+                              ->regions;
+    const uint32_t arguments = this->table->allocateHandle(KRX_LAYERED_BUFFER, 1);
+    static_cast<KRXVkBufferRecord*>(this->table->getLayerData(arguments, KRX_LAYERED_BUFFER, 0))->buffer =
+        krx_fake_device::next<VkBuffer>();
+
+    uint32_t direct[7] = {pipelineHandle, table, 2, 16, 8, 1, 0};
+    executeCommand(context, {0, 7, 0, direct});
+    uint8_t indirect[32] = {};
+    const uint32_t head[4] = {pipelineHandle, table, 0, arguments};
+    const uint64_t offset = 0x30;
+    std::memcpy(indirect, head, sizeof head);
+    std::memcpy(indirect + 16, &offset, 8);
+    executeCommand(context, {0, 43, 0, indirect});
+    uint32_t unknownTable[7] = {pipelineHandle, 0x7777, 0, 1, 1, 1, 0};
+    executeCommand(context, {0, 7, 0, unknownTable});
+
+    ASSERT_EQ(scripted.traces.size(), 2u);
+    EXPECT_EQ(scripted.pipelineBinds.front(),
+              std::make_pair(VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, uint64_t(pipeline(pipelineHandle).variants[0].pipeline)));
+    const VkStridedDeviceAddressRegionKHR& traced = scripted.traces[0][0];
+    EXPECT_EQ(traced.deviceAddress, regions[0].deviceAddress + 2 * regions[0].stride);
+    EXPECT_EQ(traced.size, traced.stride);
+    EXPECT_EQ(scripted.traces[1][0].deviceAddress, regions[0].deviceAddress);
+    EXPECT_EQ(scripted.traces[0][1].deviceAddress, regions[KRX_VK_RECORDS_MISS].deviceAddress);
+    EXPECT_EQ(scripted.traces[0][2].deviceAddress, regions[KRX_VK_RECORDS_HIT].deviceAddress);
+    EXPECT_EQ(scripted.indirectTraces, (std::vector<uint64_t>{
+                                           uint64_t(static_cast<KRXVkBufferRecord*>(
+                                                        this->table->getLayerData(arguments, KRX_LAYERED_BUFFER, 0))
+                                                        ->buffer) * 0x10000 + 0x30}));
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid ShaderBindingTable handle"}));
+
+    // A device without ray-tracing pipelines drops traces without a word.
+    device->extensions.flags[KRX_VK_EXT_RAY_TRACING_PIPELINE] = 0;
+    executeCommand(context, {0, 7, 0, direct});
+    EXPECT_EQ(scripted.traces.size(), 2u);
 }
