@@ -422,16 +422,17 @@ void createResourceListOperation(KRXCommandContext& context, const KRXResourceLi
         return;
     record->layout = desc.layout;
     // A foreign set is bound as it is: it takes no updates, is not counted and is never released.
-    if (const auto* interop = findElement<KRXVkInteropElement>(desc.chain, 3)) {
-        if (interop->type != listInteropDescriptorSet) {
-            logVulkan(KRX_LOG_ERROR, "Selected interop resource type is not supported");
-            return;
-        }
+    const auto* interop = findElement<KRXVkInteropElement>(desc.chain, 3);
+    if (interop && interop->type == listInteropDescriptorSet) {
         record->flags |= KRX_VK_LIST_FOREIGN;
         record->set = VkDescriptorSet(interop->handle);
         return;
     }
     ++device.statistics[KRX_VK_STAT_LISTS_CREATED];
+    if (interop) {
+        logVulkan(KRX_LOG_ERROR, "Selected interop resource type is not supported");
+        return;
+    }
     record->elements = static_cast<KRXVkListElement*>(
         allocateZeroed(*backendServices().memory, sizeof(KRXVkListElement) * layout->elementCount + 1));
     if (!record->elements) {

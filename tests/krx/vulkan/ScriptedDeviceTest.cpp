@@ -1592,3 +1592,36 @@ TEST_F(ScriptedRayTracingTest, TracesBindTheirPipelineAndStartAtTheRayGeneration
     executeCommand(context, {0, 7, 0, direct});
     EXPECT_EQ(scripted.traces.size(), 2u);
 }
+
+TEST_F(ScriptedDeviceTest, ForeignDescriptorSetsAreBoundAsTheyAreAndNeverReleased)
+{
+    const KRXResourceLayoutParam param{0x71, 7, 1, 0, 0x20};
+    const uint32_t layout = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+    createResourceListLayoutOperation(context, {&param, 1}, layout);
+    struct Case {
+        uint32_t interopType;
+        uint64_t set; // what binding the list answers
+    };
+    for (const Case& test : {Case{9, 0xD5E7}, Case{5, 0}}) {
+        SCOPED_TRACE(test.interopType);
+        sink.messages.clear();
+        KRXVkInteropElement interop{{3, nullptr}, test.interopType, 0xD5E7, 0};
+        const uint32_t list = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
+        const uint32_t created = device->statistics[KRX_VK_STAT_LISTS_CREATED];
+        createResourceListOperation(context, {layout, &interop.header}, list);
+        EXPECT_EQ(device->statistics[KRX_VK_STAT_LISTS_CREATED], created + (test.set ? 0 : 1)) << "foreign: not counted";
+        EXPECT_EQ(uint64_t(resourceListSet(context, list)), test.set);
+        const KRXBufferBinding binding{0x71, 0, 0, {}};
+        KRXResourceListUpdate update{};
+        update.bufferCount = 1;
+        update.buffers = &binding;
+        updateResourceListOperation(context, update, list);
+        EXPECT_EQ(scripted.allocationPools.size(), 0u) << "no set of the layout's pool";
+        auto& record = *static_cast<KRXVkResourceListRecord*>(table->getLayerData(list, KRX_LAYERED_RESOURCE_LIST, 0));
+        const uint32_t destroyed = device->statistics[KRX_VK_STAT_LISTS_DESTROYED];
+        releaseResourceList(context, record);
+        EXPECT_EQ(device->statistics[KRX_VK_STAT_LISTS_DESTROYED], destroyed + (test.set ? 0 : 1));
+        EXPECT_EQ(texts(KRX_LOG_ERROR), test.set ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"Selected interop resource type is not supported"});
+    }
+}
