@@ -137,7 +137,7 @@ struct KRXVkSemaphoreRecord {
 struct KRXVkBindingSlot {
     uint64_t key;
     uint32_t binding;
-    uint32_t type;      // KRXResourceBindingDesc type (0 sampler ... 7 storage buffer)
+    uint32_t type;      // KRXResourceBindingDesc type (0 sampler ... 7 storage buffer, 8 and 9 structures)
     uint32_t arraySize;
     uint32_t firstElement; // index of its first element in the list's element array
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "krx/Renderer.h"
+#include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceResources.h"
@@ -294,6 +295,48 @@ TEST_F(DeviceMemoryPressureTest, UnderPressureAnEvictedRenderTargetComesBackBefo
     ASSERT_EQ(set.size(), 9u);
     EXPECT_EQ(set.back(),
               "vkSetDeviceMemoryPriorityEXT " + handleText(uint64_t(placement(target).deviceMemory)) + " 1.0000");
+    finishExecution();
+}
+
+TEST_F(DeviceMemoryPressureTest, UnderPressureADrawRaisesTheTexturesOfItsResourceLists)
+{
+    create(discrete, true);
+    std::vector<uint32_t> textures;
+    for (int i = 0; i < 12; ++i)
+        textures.push_back(texture(1152, 1024, false)); // past 60 % of the budget
+    // A list of a layout with a storage buffer and two sampled images, one of them empty.
+    const IKRXMemory& memory = *backendServices().memory;
+    const uint32_t layout = table().allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+    const uint32_t list = table().allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
+    handles.insert(handles.end(), {layout, list});
+    auto& layoutRecord =
+        *static_cast<KRXVkResourceListLayoutRecord*>(table().getLayerData(layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT, 0));
+    layoutRecord.bindingCount = 2;
+    layoutRecord.elementCount = 3;
+    layoutRecord.bindings = static_cast<KRXVkBindingSlot*>(allocateZeroed(memory, 2 * sizeof(KRXVkBindingSlot)));
+    layoutRecord.bindings[0] = {1, 0, 7, 1, 0};
+    layoutRecord.bindings[1] = {2, 1, 2, 2, 1};
+    auto& listRecord = *static_cast<KRXVkResourceListRecord*>(table().getLayerData(list, KRX_LAYERED_RESOURCE_LIST, 0));
+    listRecord.layout = layout;
+    listRecord.elements = static_cast<KRXVkListElement*>(allocateZeroed(memory, 3 * sizeof(KRXVkListElement)));
+    listRecord.elements[0].handle = textures[3]; // a buffer binding: not a texture
+    listRecord.elements[1].handle = textures[5];
+    listRecord.elements[2].handle = 0xFFFFFFFF;
+
+    clearCalls();
+    uint8_t draw[32 + 2 * 12] = {};
+    const uint32_t bindingCount = 2;
+    std::memcpy(draw + 28, &bindingCount, 4);
+    std::memcpy(draw + 32, &list, 4); // the second binding names no list
+    const KRXCommandRecord record{0, 1, 1, draw};
+    applyMemoryPressure(context, 1, &record);
+    const std::vector<std::string> set = calls("vkSetDeviceMemoryPriorityEXT");
+    ASSERT_FALSE(set.empty());
+    EXPECT_EQ(set.back(),
+              "vkSetDeviceMemoryPriorityEXT " + handleText(uint64_t(placement(textures[5]).deviceMemory)) + " 1.0000");
+    // Only the image element was raised after the ranking (if the ranking ran at all).
+    const size_t ranked = set.size() - 1;
+    EXPECT_TRUE(ranked == 0 || ranked == textures.size()) << ranked;
     finishExecution();
 }
 
