@@ -168,7 +168,9 @@ struct KRXVkListElement {
     KRXBufferView buffer; // buffers: offset, range, view key word, texel format
 };
 
-constexpr uint32_t KRX_VK_LIST_FOREIGN = 0x1; // a descriptor set that came in through interop
+// A static list: a descriptor set that came in through interop, bound as it is (no updates, no
+// rewrite after moves, never released).
+constexpr uint32_t KRX_VK_LIST_FOREIGN = 0x1;
 
 struct KRXVkResourceListRecord {
     uint32_t flags;

@@ -21,6 +21,7 @@
 #include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeviceArrays.h"
+#include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/vulkan/ShaderBindingTables.h"
@@ -1610,6 +1611,8 @@ TEST_F(ScriptedDeviceTest, ForeignDescriptorSetsAreBoundAsTheyAreAndNeverRelease
         const uint32_t created = device->statistics[KRX_VK_STAT_LISTS_CREATED];
         createResourceListOperation(context, {layout, &interop.header}, list);
         EXPECT_EQ(device->statistics[KRX_VK_STAT_LISTS_CREATED], created + (test.set ? 0 : 1)) << "foreign: not counted";
+        EXPECT_EQ(uint64_t(resourceListSet(context, list)), test.set);
+        rebuildResourceListDescriptors(context); // as after a move: a static list keeps its set
         EXPECT_EQ(uint64_t(resourceListSet(context, list)), test.set);
         const KRXBufferBinding binding{0x71, 0, 0, {}};
         KRXResourceListUpdate update{};
