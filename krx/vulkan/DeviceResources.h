@@ -331,6 +331,13 @@ void transitionTextureRecord(KRXCommandContext& context, KRXVkTextureRecord& tex
                              uint32_t mipCount, uint32_t baseLayer, uint32_t layerCount, uint64_t before,
                              uint64_t after);
 
+// The first device-local memory type among `typeBits`; ~0u after "Unable to find a memory type
+// with the required flags".
+uint32_t deviceLocalMemoryType(const KRXVulkanDevice& device, uint32_t typeBits);
+// Memory over an opaque file descriptor, dedicated to `dedicatedImage` unless it is null; tried
+// again after "Flush and defrag"; null after "Error when creating external memory".
+VkDeviceMemory importFdMemory(KRXCommandContext& context, int fd, VkDeviceSize size, uint32_t memoryType,
+                              VkImage dedicatedImage);
 // Device addresses: 0 for a null buffer or handle 0; an invalid handle logs and gives 0.
 uint64_t bufferDeviceAddress(const KRXVulkanDevice& device, VkBuffer buffer);
 uint64_t bufferHandleAddress(const KRXVulkanDevice& device, uint32_t handle);

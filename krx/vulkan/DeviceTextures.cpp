@@ -121,16 +121,9 @@ bool importImageMemory(KRXCommandContext& context, KRXVkTextureRecord& record, V
     } else {
         VkMemoryRequirements requirements{};
         vk.vkGetImageMemoryRequirements(device.device, record.image, &requirements);
-        const VkPhysicalDeviceMemoryProperties& memory = device.adapter->memoryProperties;
-        for (uint32_t i = 0; i < memory.memoryTypeCount && memoryType == ~0u; ++i) {
-            if ((requirements.memoryTypeBits >> i & 1u) &&
-                (memory.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT))
-                memoryType = i;
-        }
-        if (memoryType == ~0u) {
-            logVulkan(KRX_LOG_ERROR, "Unable to find a memory type with the required flags");
+        memoryType = deviceLocalMemoryType(device, requirements.memoryTypeBits);
+        if (memoryType == ~0u)
             return false;
-        }
         size = requirements.size;
     }
     VkPhysicalDeviceExternalImageFormatInfo externalFormat{};
@@ -155,27 +148,11 @@ bool importImageMemory(KRXCommandContext& context, KRXVkTextureRecord& record, V
         logVulkan(KRX_LOG_ERROR, "Can't import interop resource");
         return false;
     }
-    VkMemoryDedicatedAllocateInfo dedicated{};
-    dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO;
-    dedicated.image = record.image;
-    VkImportMemoryFdInfoKHR import{};
-    import.sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_FD_INFO_KHR;
-    import.pNext = (features & VK_EXTERNAL_MEMORY_FEATURE_DEDICATED_ONLY_BIT) ? &dedicated : nullptr;
-    import.handleType = handleType;
-    import.fd = int(uint32_t(interop.handle));
-    VkMemoryAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocate.pNext = &import;
-    allocate.allocationSize = size;
-    allocate.memoryTypeIndex = memoryType;
-    // A failed import leaves the descriptor with the caller, so the second attempt may use it.
-    if (allocateUnderPressure(context, false, [&] {
-            return vk.vkAllocateMemory(device.device, &allocate, nullptr, &record.importedMemory);
-        }) != VK_SUCCESS) {
-        record.importedMemory = VK_NULL_HANDLE;
-        logVulkan(KRX_LOG_ERROR, "Error when creating external memory");
+    const bool dedicated = features & VK_EXTERNAL_MEMORY_FEATURE_DEDICATED_ONLY_BIT;
+    record.importedMemory = importFdMemory(context, int(uint32_t(interop.handle)), size, memoryType,
+                                           dedicated ? record.image : VK_NULL_HANDLE);
+    if (!record.importedMemory)
         return false;
-    }
     if (vk.vkBindImageMemory(device.device, record.image, record.importedMemory, interop.memoryOffset) != VK_SUCCESS) {
         logVulkan(KRX_LOG_ERROR, "Error when binding external memory");
         return false;
