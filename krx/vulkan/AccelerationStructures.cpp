@@ -162,7 +162,8 @@ void buildBottomLevel(KRXCommandContext& context, KRXVkAccelerationStructureReco
     std::vector<uint32_t> primitiveCounts(desc.geometryCount);
     for (uint32_t i = 0; i < desc.geometryCount; ++i) {
         const KRXGeometryDesc& geometry = desc.geometries[i];
-        if (!arrayPush(heap, record.geometries, deviceGeometry(device, geometry)) ||
+        if (!arrayPush(heap, record.sources, geometry) ||
+            !arrayPush(heap, record.geometries, deviceGeometry(device, geometry)) ||
             !arrayPush(heap, record.ranges, VkAccelerationStructureBuildRangeInfoKHR{geometry.primitiveCount, 0, 0, 0})) {
             logVulkan(KRX_LOG_ERROR, "No memory for the geometry of acceleration structure");
             return;
@@ -284,6 +285,7 @@ void releaseAccelerationStructure(KRXCommandContext& context, KRXVkAccelerationS
         deferDestroy(context.slot, KRX_DEFERRED_ALLOCATION, reinterpret_cast<uint64_t>(record.instanceAllocation));
     }
     const KRXAllocator* heap = backendServices().memory->heap;
+    arrayFree(heap, record.sources);
     arrayFree(heap, record.geometries);
     arrayFree(heap, record.ranges);
     record = {};
@@ -296,8 +298,11 @@ void updateBottomLevelOperation(KRXCommandContext& context, const uint32_t& stru
     KRXVkAccelerationStructureRecord* record = updatableRecord(context, structure, false);
     if (!record)
         return;
-    recordRefit(context, *record, VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR, record->geometries,
-                arrayCount(record->geometries), record->ranges);
+    const uint32_t count = arrayCount(record->sources);
+    for (uint32_t i = 0; i < count; ++i)
+        record->geometries[i] = deviceGeometry(*context.device, record->sources[i]);
+    recordRefit(context, *record, VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR, record->geometries, count,
+                record->ranges);
 }
 
 void updateTopLevelOperation(KRXCommandContext& context, const KRXInstanceBuildRequest& request, uint32_t)

@@ -11,7 +11,10 @@ struct KRXVkAccelerationStructureRecord {
     uint32_t foreign; // came in through interop: never destroyed here
     uint32_t buildFlags;
     uint32_t instanceCount;                              // top level
-    VkAccelerationStructureGeometryKHR* geometries;      // bottom level; growable arrays, parallel
+    // Bottom level, growable arrays, parallel: the descriptions, and the geometries made from
+    // them (again at every refit, so buffers moved since then are read where they are now).
+    KRXGeometryDesc* sources;
+    VkAccelerationStructureGeometryKHR* geometries;
     VkAccelerationStructureBuildRangeInfoKHR* ranges;
     VkAccelerationStructureKHR structure;
     VkBuffer storage;

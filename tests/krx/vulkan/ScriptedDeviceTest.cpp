@@ -528,6 +528,7 @@ protected:
     void TearDown() override
     {
         for (KRXVkAccelerationStructureRecord* record : structureArrays) {
+            arrayFree(memory->heap, record->sources);
             arrayFree(memory->heap, record->geometries);
             arrayFree(memory->heap, record->ranges);
         }
@@ -592,6 +593,7 @@ protected:
             record.instances = krx_fake_device::next<VkBuffer>();
         } else {
             for (uint32_t i = 0; i < 2; ++i) {
+                arrayPush(memory->heap, record.sources, KRXGeometryDesc{});
                 arrayPush(memory->heap, record.geometries, VkAccelerationStructureGeometryKHR{});
                 arrayPush(memory->heap, record.ranges, VkAccelerationStructureBuildRangeInfoKHR{7, 0, 0, 0});
             }
@@ -1397,11 +1399,15 @@ TEST_F(ScriptedRayTracingTest, BottomLevelsBuildOverTheirGeometryWithScratchAndS
     EXPECT_EQ(scripted.lastGeometries[1].geometry.aabbs.stride, 24u);
     EXPECT_EQ(scripted.memoryBarriers, 1) << "build write before build read";
 
-    // The stored geometry refits in place.
+    // The stored geometry refits in place, read from where its buffer is now (as after a move).
+    vertexRecord.buffer = krx_fake_device::next<VkBuffer>();
     updateBottomLevelOperation(context, handle, 0);
     ASSERT_EQ(scripted.builds.size(), 2u);
     EXPECT_EQ(scripted.builds[1].mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
     EXPECT_EQ(scripted.builds[1].geometryCount, 2u);
+    ASSERT_EQ(scripted.lastGeometries.size(), 2u);
+    EXPECT_EQ(scripted.lastGeometries[0].geometry.triangles.vertexData.deviceAddress,
+              uint64_t(vertexRecord.buffer) * 0x10000 + 0x40);
     EXPECT_TRUE(texts(KRX_LOG_ERROR).empty());
 }
 
