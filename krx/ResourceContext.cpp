@@ -379,7 +379,7 @@ void contextCreatePipeline(ContextState* state, const KRXPipelineDescShort* desc
     auto* stages = static_cast<KRXPipelineStage*>(
         contextArenaAllocate(state, uint64_t(desc->stageCount) * sizeof(KRXPipelineStage), 16));
     for (uint32_t i = 0; stages && i < desc->stageCount; ++i)
-        stages[i] = {desc->stages[i].stage, desc->stages[i].flags, desc->stages[i].byteCount, desc->stages[i].bytes, {}};
+        stages[i] = {desc->stages[i].stage, desc->stages[i].groupIndex, desc->stages[i].byteCount, desc->stages[i].bytes, {}};
     full.stages = stages;
     if (!stages)
         full.stageCount = 0;
@@ -398,11 +398,50 @@ void contextCreateAccelerationStructure(ContextState* state, const KRXAccelerati
         contextCreate(state, KRX_LIST_CREATE_ACCELERATION_STRUCTURE, desc, out));
     if (!item)
         return;
-    item->geometries = static_cast<const KRXAccelerationGeometry*>(
-        contextArenaCopy(state, desc->geometries, uint64_t(desc->geometryCount) * sizeof(KRXAccelerationGeometry)));
-    item->primitiveCounts = static_cast<const uint32_t*>(
-        contextArenaCopy(state, desc->primitiveCounts, uint64_t(desc->primitiveCountCount) * sizeof(uint32_t)));
+    item->geometries = static_cast<const KRXGeometryDesc*>(
+        contextArenaCopy(state, desc->geometries, uint64_t(desc->geometryCount) * sizeof(KRXGeometryDesc)));
+    item->instances = static_cast<const KRXInstanceDesc*>(
+        contextArenaCopy(state, desc->instances, uint64_t(desc->instanceCount) * sizeof(KRXInstanceDesc)));
+    if (!item->geometries)
+        item->geometryCount = 0;
+    if (!item->instances)
+        item->instanceCount = 0;
     item->chain = contextCopyChainInArena(state, desc->chain);
+}
+
+// A growable array copied into the arena with its {capacity, count} header; null when empty.
+const void* contextArenaCopyCounted(ContextState* state, const void* array, uint32_t elementSize)
+{
+    const uint32_t count = Zelk::KRX::stretchyCount(array);
+    if (!count)
+        return nullptr;
+    auto* block = static_cast<uint32_t*>(contextArenaAllocate(state, 8 + uint64_t(count) * elementSize, 16));
+    if (!block)
+        return nullptr;
+    block[0] = block[1] = count;
+    std::memcpy(block + 2, array, uint64_t(count) * elementSize);
+    return block + 2;
+}
+
+// The records of one kind with their inline data, copied into the arena; a record whose data
+// could not be copied keeps its group handle alone.
+const KRXShaderRecordDesc* contextCopyShaderRecords(ContextState* state, const KRXShaderRecordDesc* records,
+                                                    uint32_t count)
+{
+    auto* copies = static_cast<KRXShaderRecordDesc*>(
+        contextArenaCopy(state, records, uint64_t(count) * sizeof(KRXShaderRecordDesc)));
+    for (uint32_t i = 0; copies && i < count; ++i) {
+        if (!copies[i].data)
+            continue;
+        auto* data = static_cast<KRXShaderRecordData*>(contextArenaAllocate(state, sizeof(KRXShaderRecordData), 16));
+        if (data) {
+            data->patches = static_cast<const KRXBufferAddressPatch*>(
+                contextArenaCopyCounted(state, copies[i].data->patches, sizeof(KRXBufferAddressPatch)));
+            data->bytes = static_cast<const uint8_t*>(contextArenaCopyCounted(state, copies[i].data->bytes, 1));
+        }
+        copies[i].data = data;
+    }
+    return copies;
 }
 
 void contextCreateShaderBindingTable(ContextState* state, const KRXShaderBindingTableDesc* desc, uint32_t* out)
@@ -411,34 +450,38 @@ void contextCreateShaderBindingTable(ContextState* state, const KRXShaderBinding
         static_cast<KRXShaderBindingTableDesc*>(contextCreate(state, KRX_LIST_CREATE_SHADER_BINDING_TABLE, desc, out));
     if (!item)
         return;
-    auto copyGroups = [state](const KRXShaderGroupEntry* groups, uint32_t count) {
-        return static_cast<const KRXShaderGroupEntry*>(contextArenaCopy(state, groups, uint64_t(count) * sizeof *groups));
-    };
-    item->rayGen = copyGroups(desc->rayGen, desc->rayGenCount);
-    item->miss = copyGroups(desc->miss, desc->missCount);
-    item->hit = copyGroups(desc->hit, desc->hitCount);
-    item->records = static_cast<const KRXShaderRecord*>(
-        contextArenaCopy(state, desc->records, uint64_t(desc->recordCount) * sizeof(KRXShaderRecord)));
+    const struct {
+        uint32_t* count;
+        const KRXShaderRecordDesc** records;
+    } kinds[] = {{&item->rayGenCount, &item->rayGenRecords},
+                 {&item->missCount, &item->missRecords},
+                 {&item->hitCount, &item->hitRecords},
+                 {&item->callableCount, &item->callableRecords}};
+    for (const auto& kind : kinds) {
+        *kind.records = contextCopyShaderRecords(state, *kind.records, *kind.count);
+        if (!*kind.records)
+            *kind.count = 0;
+    }
 }
 
 void contextCreateShaderBindingTableFromValues(ContextState* state, const KRXShaderBindingTableValues* values, uint32_t* out)
 {
-    auto groups = [state](const uint64_t* bare, uint32_t count) {
+    auto records = [state](const KRXShaderRecordData* const* data, uint32_t count) {
         auto* entries =
-            static_cast<KRXShaderGroupEntry*>(contextArenaAllocate(state, uint64_t(count) * sizeof(KRXShaderGroupEntry), 16));
+            static_cast<KRXShaderRecordDesc*>(contextArenaAllocate(state, uint64_t(count) * sizeof(KRXShaderRecordDesc), 16));
         for (uint32_t i = 0; entries && i < count; ++i)
-            entries[i] = {i, bare[i]};
+            entries[i] = {i, data ? data[i] : nullptr};
         return entries;
     };
     const KRXShaderBindingTableDesc desc{values->pipeline,
                                          values->rayGenCount,
-                                         groups(values->rayGen, values->rayGenCount),
                                          values->missCount,
                                          values->hitCount,
-                                         groups(values->miss, values->missCount),
-                                         groups(values->hit, values->hitCount),
-                                         values->recordCount,
-                                         values->records};
+                                         values->callableCount,
+                                         records(values->rayGen, values->rayGenCount),
+                                         records(values->miss, values->missCount),
+                                         records(values->hit, values->hitCount),
+                                         records(values->callable, values->callableCount)};
     contextCreateShaderBindingTable(state, &desc, out);
 }
 

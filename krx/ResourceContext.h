@@ -66,6 +66,15 @@ struct KRXChainRecord {
     KRXChainRecord* next;
 };
 
+// What a memory-export element's callback receives: `handle` is a file descriptor of the
+// texture's memory, owned by the callee from then on.
+struct KRXMemoryExportInfo {
+    uint64_t handle;
+    uint64_t offset; // of the texture's memory in the exported allocation
+    uint64_t size;
+    uint32_t memoryType;
+};
+
 constexpr uint32_t KRX_CHAIN_UPLOAD = 2;
 constexpr uint32_t KRX_CHAIN_DEFERRED_JOBS = 14;
 
@@ -178,7 +187,7 @@ static_assert(sizeof(KRXSemaphoreDesc) == 16);
 // bit n of the values its value (1 or 0).
 struct KRXPipelineStage {
     uint32_t stage;
-    uint32_t flags;
+    uint32_t groupIndex; // ray tracing: the stage's group among the groups of its kind
     uint64_t byteCount;
     const void* bytes;
     uint64_t specializationMask;
@@ -190,7 +199,7 @@ static_assert(sizeof(KRXPipelineStage) == 56);
 // The short stage entry of `createPipeline`, widened to `KRXPipelineStage` when queued.
 struct KRXPipelineStageShort {
     uint32_t stage;
-    uint32_t flags;
+    uint32_t groupIndex;
     uint64_t byteCount;
     const void* bytes;
 };
@@ -254,55 +263,93 @@ struct KRXPipelineDescShort {
 };
 static_assert(sizeof(KRXPipelineDescShort) == 64);
 
-struct KRXAccelerationGeometry {
-    uint8_t bytes[48];
+// One geometry of a bottom level. Triangles (kind 0) and boxes (kind 1) share the first three
+// words; handle 0 stands for device address 0.
+struct KRXGeometryDesc {
+    uint32_t kind;           // 0 triangles, 1 axis-aligned boxes
+    uint32_t flags;          // VkGeometryFlagsKHR
+    uint32_t primitiveCount;
+    union {
+        uint32_t indexFormat; // triangles: 0 none, 2 16-bit, 4 32-bit
+        uint32_t aabbBuffer;  // boxes
+    };
+    union {
+        struct {
+            uint32_t maxVertex;
+            uint32_t vertexFormat; // KRXPixelFormat
+            uint32_t vertexStride;
+            uint32_t vertexBuffer, indexBuffer, transformBuffer;
+            uint64_t vertexOffset, indexOffset, transformOffset;
+        } triangles;
+        struct {
+            uint64_t aabbOffset;
+            uint32_t aabbStride;
+        } aabbs;
+    };
 };
+static_assert(sizeof(KRXGeometryDesc) == 64);
+
+// Vulkan's instance record with the bottom level's handle in place of its address.
+struct KRXInstanceDesc {
+    float transform[12];
+    uint32_t customIndexAndMask;
+    uint32_t recordOffsetAndFlags;
+    uint32_t blas;
+    uint32_t reserved;
+};
+static_assert(sizeof(KRXInstanceDesc) == 64);
 
 struct KRXAccelerationStructureDesc {
-    uint32_t kind;
+    uint32_t level;      // 0 top, 1 bottom
+    uint32_t buildFlags; // VkBuildAccelerationStructureFlagsKHR
     uint32_t geometryCount;
-    const KRXAccelerationGeometry* geometries;
-    uint32_t primitiveCountCount;
-    const uint32_t* primitiveCounts;
-    uint64_t size;
+    const KRXGeometryDesc* geometries;
+    uint32_t instanceCount;
+    const KRXInstanceDesc* instances;
     KRXChainRecord* chain;
 };
 static_assert(sizeof(KRXAccelerationStructureDesc) == 48);
 
-struct KRXShaderGroupEntry {
-    uint64_t index;
-    uint64_t value;
+// A buffer's device address written into a shader record's inline data.
+struct KRXBufferAddressPatch {
+    uint32_t offset;
+    uint32_t buffer;
+    uint64_t addend;
 };
-static_assert(sizeof(KRXShaderGroupEntry) == 16);
+static_assert(sizeof(KRXBufferAddressPatch) == 16);
 
-struct KRXShaderRecord {
-    uint64_t words[2];
+// Inline data of a shader record; both are growable arrays (krx/StretchyArray.h), the byte
+// array's count being its size.
+struct KRXShaderRecordData {
+    const KRXBufferAddressPatch* patches;
+    const uint8_t* bytes;
 };
+
+struct KRXShaderRecordDesc {
+    uint32_t group; // among the groups of its kind
+    const KRXShaderRecordData* data; // null: the group handle alone
+};
+static_assert(sizeof(KRXShaderRecordDesc) == 16);
 
 struct KRXShaderBindingTableDesc {
     uint32_t pipeline;
-    uint32_t rayGenCount;
-    const KRXShaderGroupEntry* rayGen;
-    uint32_t missCount;
-    uint32_t hitCount;
-    const KRXShaderGroupEntry* miss;
-    const KRXShaderGroupEntry* hit;
-    uint32_t recordCount;
-    const KRXShaderRecord* records;
+    uint32_t rayGenCount, missCount, hitCount, callableCount;
+    const KRXShaderRecordDesc* rayGenRecords;
+    const KRXShaderRecordDesc* missRecords;
+    const KRXShaderRecordDesc* hitRecords;
+    const KRXShaderRecordDesc* callableRecords;
 };
 static_assert(sizeof(KRXShaderBindingTableDesc) == 56);
 
-// `createShaderBindingTableFromValues`: bare values, each group's index being its position.
+// `createShaderBindingTableFromValues`: each record's inline data alone, its group being its
+// position among the records of its kind.
 struct KRXShaderBindingTableValues {
     uint32_t pipeline;
-    uint32_t rayGenCount;
-    const uint64_t* rayGen;
-    uint32_t missCount;
-    uint32_t hitCount;
-    const uint64_t* miss;
-    const uint64_t* hit;
-    uint32_t recordCount;
-    const KRXShaderRecord* records;
+    uint32_t rayGenCount, missCount, hitCount, callableCount;
+    const KRXShaderRecordData* const* rayGen;
+    const KRXShaderRecordData* const* miss;
+    const KRXShaderRecordData* const* hit;
+    const KRXShaderRecordData* const* callable;
 };
 static_assert(sizeof(KRXShaderBindingTableValues) == 56);
 

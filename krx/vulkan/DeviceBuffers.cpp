@@ -25,11 +25,6 @@ struct PersistentMapping {
     int32_t type;
     void** addresses[KRX_MAX_DEVICES];
 };
-struct ImportParameters {
-    KRXChainRecord header;
-    uint64_t allocationSize;
-    uint32_t memoryType;
-};
 
 constexpr uint32_t interopBuffer = 0;
 constexpr uint32_t interopOpaqueFd = 12;
@@ -91,9 +86,10 @@ void fillSharing(const KRXVulkanDevice& device, VkBufferCreateInfo& info)
 }
 
 // Imports an opaque file descriptor's memory into a new buffer; false after one error line.
-bool importBufferMemory(const KRXVulkanDevice& device, KRXVkBufferRecord& record, VkBufferCreateInfo info,
-                        const KRXVkInteropElement& interop, const ImportParameters* parameters)
+bool importBufferMemory(KRXCommandContext& context, KRXVkBufferRecord& record, VkBufferCreateInfo info,
+                        const KRXVkInteropElement& interop, const KRXVkImportParameters* parameters)
 {
+    const KRXVulkanDevice& device = *context.device;
     const KRXVulkanDeviceTable& vk = device.deviceTable;
     VkExternalMemoryBufferCreateInfo external{};
     external.sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO;
@@ -111,30 +107,13 @@ bool importBufferMemory(const KRXVulkanDevice& device, KRXVkBufferRecord& record
         properties.sType = VK_STRUCTURE_TYPE_MEMORY_FD_PROPERTIES_KHR;
         if (vk.vkGetMemoryFdPropertiesKHR)
             vk.vkGetMemoryFdPropertiesKHR(device.device, VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT, fd, &properties);
-        const VkPhysicalDeviceMemoryProperties& memory = device.adapter->memoryProperties;
-        for (uint32_t i = 0; i < memory.memoryTypeCount && memoryType == ~0u; ++i) {
-            if ((properties.memoryTypeBits & (1u << i)) &&
-                (memory.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT))
-                memoryType = i;
-        }
-        if (memoryType == ~0u) {
-            logVulkan(KRX_LOG_ERROR, "Unable to find a memory type with the required flags");
+        memoryType = deviceLocalMemoryType(device, properties.memoryTypeBits);
+        if (memoryType == ~0u)
             return false;
-        }
     }
-    VkImportMemoryFdInfoKHR import{};
-    import.sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_FD_INFO_KHR;
-    import.handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
-    import.fd = fd;
-    VkMemoryAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocate.pNext = &import;
-    allocate.allocationSize = size;
-    allocate.memoryTypeIndex = memoryType;
-    if (vk.vkAllocateMemory(device.device, &allocate, nullptr, &record.importedMemory) != VK_SUCCESS) {
-        logVulkan(KRX_LOG_ERROR, "Error when creating external memory");
+    record.importedMemory = importFdMemory(context, fd, size, memoryType, VK_NULL_HANDLE);
+    if (!record.importedMemory)
         return false;
-    }
     if (vk.vkBindBufferMemory(device.device, record.buffer, record.importedMemory, interop.memoryOffset) !=
         VK_SUCCESS) {
         logVulkan(KRX_LOG_ERROR, "Error when binding external memory");
@@ -251,8 +230,8 @@ void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc
         record->buffer = VkBuffer(interop->handle);
         record->flags |= KRX_VK_BUFFER_FOREIGN;
     } else if (interop->type == interopOpaqueFd) {
-        const auto* parameters = findElement<ImportParameters>(desc.chain, 11);
-        if (!importBufferMemory(device, *record, info, *interop, parameters))
+        const auto* parameters = findElement<KRXVkImportParameters>(desc.chain, 11);
+        if (!importBufferMemory(context, *record, info, *interop, parameters))
             return;
     } else {
         logVulkan(KRX_LOG_ERROR, "Selected interop resource type is not supported");
@@ -264,6 +243,97 @@ void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc
                        VK_OBJECT_TYPE_BUFFER);
     if (record->buffer)
         uploadInitialContents(context, *record, desc);
+}
+
+uint32_t deviceLocalMemoryType(const KRXVulkanDevice& device, uint32_t typeBits)
+{
+    const VkPhysicalDeviceMemoryProperties& memory = device.adapter->memoryProperties;
+    for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+        if ((typeBits >> i & 1u) && (memory.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT))
+            return i;
+    }
+    logVulkan(KRX_LOG_ERROR, "Unable to find a memory type with the required flags");
+    return ~0u;
+}
+
+VkDeviceMemory importFdMemory(KRXCommandContext& context, int fd, VkDeviceSize size, uint32_t memoryType,
+                              VkImage dedicatedImage)
+{
+    const KRXVulkanDevice& device = *context.device;
+    VkMemoryDedicatedAllocateInfo dedicated{};
+    dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO;
+    dedicated.image = dedicatedImage;
+    VkImportMemoryFdInfoKHR import{};
+    import.sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_FD_INFO_KHR;
+    import.pNext = dedicatedImage ? &dedicated : nullptr;
+    import.handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    import.fd = fd;
+    VkMemoryAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocate.pNext = &import;
+    allocate.allocationSize = size;
+    allocate.memoryTypeIndex = memoryType;
+    // A failed import leaves the descriptor with the caller, so the second attempt may use it.
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    if (allocateUnderPressure(context, false, [&] {
+            return device.deviceTable.vkAllocateMemory(device.device, &allocate, nullptr, &memory);
+        }) != VK_SUCCESS) {
+        logVulkan(KRX_LOG_ERROR, "Error when creating external memory");
+        return VK_NULL_HANDLE;
+    }
+    return memory;
+}
+
+uint64_t bufferDeviceAddress(const KRXVulkanDevice& device, VkBuffer buffer)
+{
+    if (!buffer)
+        return 0;
+    VkBufferDeviceAddressInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO;
+    info.buffer = buffer;
+    return device.deviceTable.vkGetBufferDeviceAddress(device.device, &info);
+}
+
+uint64_t bufferHandleAddress(const KRXVulkanDevice& device, uint32_t handle)
+{
+    if (!handle)
+        return 0;
+    const auto* record = findRecord<KRXVkBufferRecord>(device, handle, KRX_LAYERED_BUFFER);
+    return record ? bufferDeviceAddress(device, record->buffer) : 0;
+}
+
+VkResult createAddressableBuffer(KRXCommandContext& context, VkDeviceSize size, VkBufferUsageFlags usage,
+                                 VkDeviceSize alignment, VkBuffer* buffer, KRXGpuAllocation** allocation)
+{
+    KRXVulkanDevice& device = *context.device;
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.size = std::max<VkDeviceSize>(size, 1);
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    const KRXGpuAllocationCreateInfo wanted{0, KRX_GPU_MEMORY_USAGE_AUTO_PREFER_DEVICE, nullptr};
+    return allocateUnderPressure(context, false, [&] {
+        *buffer = VK_NULL_HANDLE;
+        *allocation = nullptr;
+        KRXGpuAllocationInfo allocationInfo{};
+        return createBuffer(device.allocator, info, wanted, std::max<VkDeviceSize>(alignment, 1), buffer, allocation,
+                            &allocationInfo);
+    });
+}
+
+void flushStaging(const KRXVulkanDevice& device, VkDeviceMemory memory, uint32_t memoryType, uint64_t offset,
+                  uint64_t size)
+{
+    const VkPhysicalDeviceMemoryProperties& properties = device.adapter->memoryProperties;
+    if (properties.memoryTypes[memoryType].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
+        return;
+    const VkDeviceSize atom = std::max<VkDeviceSize>(device.adapter->deviceProperties().limits.nonCoherentAtomSize, 1);
+    VkMappedMemoryRange range{};
+    range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+    range.memory = memory;
+    range.offset = offset / atom * atom;
+    range.size = (offset + size + atom - 1) / atom * atom - range.offset;
+    device.deviceTable.vkFlushMappedMemoryRanges(device.device, 1, &range);
 }
 
 void releaseConstantBufferSets(KRXCommandContext& context, KRXVkBufferRecord& record)

@@ -15,6 +15,8 @@
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceSwapchains.h"
+#include "krx/vulkan/Extensions.h"
+#include "krx/vulkan/ShaderBindingTables.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace {
@@ -52,6 +54,28 @@ struct DispatchIndirectPayload {
     uint64_t offset;
     uint32_t bindingCount;
 };
+struct MeshIndirectPayload { // type 5
+    uint32_t pipeline, arguments;
+    uint64_t offset;
+    uint32_t drawCount, stride, bindingCount;
+};
+struct MeshIndirectCountPayload { // type 6
+    uint32_t pipeline, arguments;
+    uint64_t offset;
+    uint32_t maxDrawCount, countBuffer;
+    uint64_t countOffset;
+    uint32_t stride, bindingCount;
+};
+struct TraceRaysPayload { // type 7
+    uint32_t pipeline, table, rayGenIndex, width, height, depth, bindingCount;
+};
+struct TraceRaysIndirectPayload { // type 43
+    uint32_t pipeline, table, rayGenIndex, arguments;
+    uint64_t offset;
+    uint32_t bindingCount;
+};
+static_assert(offsetof(MeshIndirectPayload, bindingCount) == 24 && offsetof(MeshIndirectCountPayload, bindingCount) == 36);
+static_assert(offsetof(TraceRaysIndirectPayload, bindingCount) == 24);
 static_assert(offsetof(DrawIndexedPayload, bindingCount) == 32 && offsetof(DrawIndirectPayload, bindingCount) == 32);
 static_assert(offsetof(DrawIndirectCountPayload, bindingCount) == 48);
 static_assert(offsetof(DispatchIndirectPayload, bindingCount) == 16);
@@ -161,8 +185,6 @@ Payload read(const void* payload, size_t bytes = sizeof(Payload))
 const char* unavailableCommandName(uint32_t type)
 {
     switch (type) {
-    case 4: case 5: case 6: return "mesh-task drawing";
-    case 7: case 43: return "ray tracing";
     // The command lists record a timestamp's name where its result would go: nothing is
     // written over the caller's text.
     case 27: return "timestamp writing";
@@ -954,6 +976,56 @@ void dispatch(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
     ++device.statistics[KRX_VK_STAT_DISPATCHES + (type == 3 ? 0 : 1)];
 }
 
+// Mesh-task draws: the bound pipeline's task and mesh stages in the open render pass.
+void drawMeshTasks(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
+{
+    const KRXVulkanDeviceTable& vk = context.device->deviceTable;
+    if (type == 4) {
+        const auto p = read<DispatchPayload>(payload);
+        if (prepareDraw(context, p.pipeline, 0, 0, payload + sizeof p, p.bindingCount))
+            vk.vkCmdDrawMeshTasksEXT(contextCommandBuffer(context), p.x, p.y, p.z);
+    } else if (type == 5) {
+        const auto p = read<MeshIndirectPayload>(payload, 28);
+        const VkBuffer arguments = argumentBuffer(context, p.arguments);
+        if (arguments && prepareDraw(context, p.pipeline, 0, 0, payload + 28, p.bindingCount))
+            vk.vkCmdDrawMeshTasksIndirectEXT(contextCommandBuffer(context), arguments, p.offset, p.drawCount, p.stride);
+    } else {
+        const auto p = read<MeshIndirectCountPayload>(payload, 40);
+        const VkBuffer arguments = argumentBuffer(context, p.arguments);
+        const VkBuffer counts = argumentBuffer(context, p.countBuffer);
+        if (arguments && counts && prepareDraw(context, p.pipeline, 0, 0, payload + 40, p.bindingCount))
+            vk.vkCmdDrawMeshTasksIndirectCountEXT(contextCommandBuffer(context), arguments, p.offset, counts,
+                                                  p.countOffset, p.maxDrawCount, p.stride);
+    }
+}
+
+// Rays traced with a shader binding table's regions; the ray-generation region starts at the
+// record of the given index.
+void traceRays(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
+{
+    const KRXVulkanDevice& device = *context.device;
+    const bool direct = type == 7;
+    const auto p = read<TraceRaysPayload>(payload);
+    const auto indirect = read<TraceRaysIndirectPayload>(payload, 28);
+    const uint32_t bindingCount = direct ? p.bindingCount : indirect.bindingCount;
+    const auto* table = findRecord<KRXVkShaderBindingTableRecord>(device, p.table, KRX_LAYERED_SHADER_BINDING_TABLE);
+    if (!table || !prepareDispatch(context, p.pipeline, payload + 28, bindingCount))
+        return;
+    VkStridedDeviceAddressRegionKHR regions[4];
+    std::copy(std::begin(table->regions), std::end(table->regions), regions);
+    VkStridedDeviceAddressRegionKHR& rayGen = regions[KRX_VK_RECORDS_RAY_GEN];
+    rayGen.deviceAddress += uint64_t(p.rayGenIndex) * rayGen.stride;
+    VkCommandBuffer commands = contextCommandBuffer(context);
+    if (direct) {
+        device.deviceTable.vkCmdTraceRaysKHR(commands, &regions[0], &regions[1], &regions[2], &regions[3], p.width,
+                                             p.height, p.depth);
+    } else {
+        const uint64_t arguments = bufferHandleAddress(device, indirect.arguments) + indirect.offset;
+        device.deviceTable.vkCmdTraceRaysIndirectKHR(commands, &regions[0], &regions[1], &regions[2], &regions[3],
+                                                     arguments);
+    }
+}
+
 void waitSemaphoreCommand(KRXCommandContext& context, const SemaphorePayload& p)
 {
     KRXVulkanDevice& device = *context.device;
@@ -1060,6 +1132,15 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
     switch (record.type) {
     case 1: case 2: case 38: case 39: case 40: case 41: draw(context, record.type, payload); return;
     case 3: case 42: dispatch(context, record.type, payload); return;
+    // Mesh and ray commands are dropped silently on devices without the feature.
+    case 4: case 5: case 6:
+        if (context.device->extensions.flags[KRX_VK_EXT_MESH_SHADER])
+            drawMeshTasks(context, record.type, payload);
+        return;
+    case 7: case 43:
+        if (context.device->extensions.flags[KRX_VK_EXT_RAY_TRACING_PIPELINE])
+            traceRays(context, record.type, payload);
+        return;
     case 9: uploadBufferOperation(context, read<KRXBufferDataRecord>(payload), 1); return;
     case 10: uploadTextureOperation(context, read<KRXTextureDataRecord>(payload)); return;
     case 11: copyBuffer(context, read<CopyBufferPayload>(payload)); return;
@@ -1095,13 +1176,6 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
     case 36: signalSemaphoreCommand(context, read<SemaphorePayload>(payload)); return;
     default: break;
     }
-    // Mesh and ray commands are dropped silently on devices without the feature.
-    const KRXVulkanDevice& device = *context.device;
-    const bool mesh = record.type >= 4 && record.type <= 6;
-    const bool rays = record.type == 7 || record.type == 43;
-    if ((mesh && !device.extensions.flags[KRX_VK_EXT_MESH_SHADER]) ||
-        (rays && !device.extensions.flags[KRX_VK_EXT_RAY_TRACING_PIPELINE]))
-        return;
     if (const char* name = unavailableCommandName(record.type)) {
         const uint64_t bit = 1ull << record.type;
         if (!(context.reportedCommands & bit)) {

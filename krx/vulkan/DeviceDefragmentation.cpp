@@ -369,7 +369,7 @@ void rebuildResourceListDescriptors(KRXCommandContext& context)
         [](void* layerData, void* userData) {
             auto& list = *static_cast<KRXVkResourceListRecord*>(layerData);
             auto& context = *static_cast<KRXCommandContext*>(userData);
-            if (!list.set)
+            if (!list.set || (list.flags & KRX_VK_LIST_FOREIGN))
                 return;
             deferDescriptorSetReturn(context, list.pool, list.set);
             list.set = VK_NULL_HANDLE;

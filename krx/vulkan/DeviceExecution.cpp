@@ -18,6 +18,7 @@
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/DeviceSwapchains.h"
+#include "krx/vulkan/ShaderBindingTables.h"
 #include "krx/vulkan/DeviceUploadAllocator.h"
 #include "krx/vulkan/SparseBinds.h"
 #include "krx/vulkan/SparseDefragmentation.h"
@@ -43,7 +44,6 @@ using OperationHandler = void (*)(KRXCommandContext& context, const void* item, 
 constexpr uint32_t anyDevice = ~0u;
 struct DeviceOperationKind {
     uint32_t list;
-    const char* name;
     OperationHandler handler;
     uint32_t extension = anyDevice;
 };
@@ -76,41 +76,42 @@ void runTextureUpload(KRXCommandContext& context, const void* item, uint32_t)
 }
 
 constexpr DeviceOperationKind creationPhase[] = {
-    {0, "buffer creation", runOperation<KRXBufferDesc, createBufferOperation>},
-    {1, "texture creation", runOperation<KRXTextureDesc, createTextureOperation>},
-    {2, "sampler creation", runOperation<KRXSamplerDesc, createSamplerOperation>},
-    {10, "sparse texture commit", runOperation<KRXTextureRegionRequest, commitSparseRegion>},
+    {0, runOperation<KRXBufferDesc, createBufferOperation>},
+    {1, runOperation<KRXTextureDesc, createTextureOperation>},
+    {2, runOperation<KRXSamplerDesc, createSamplerOperation>},
+    {10, runOperation<KRXTextureRegionRequest, commitSparseRegion>},
 };
 constexpr DeviceOperationKind uploadPhase[] = {
-    {13, "buffer update", runBufferUpload},
-    {14, "texture update", runTextureUpload},
+    {13, runBufferUpload},
+    {14, runTextureUpload},
 };
 constexpr DeviceOperationKind objectPhase[] = {
-    {8, "acceleration structure creation", nullptr, KRX_VK_EXT_ACCELERATION_STRUCTURE},
-    {3, "resource list layout creation",
-     runOperation<KRXResourceListLayoutDesc, createResourceListLayoutOperation>},
-    {4, "resource list creation", runOperation<KRXResourceListDesc, createResourceListOperation>},
-    {5, "pipeline creation", runOperation<KRXPipelineDesc, createPipelineOperation>},
-    {6, "semaphore creation", runOperation<KRXSemaphoreDesc, createSemaphoreOperation>},
-    {7, "input assembly creation", runOperation<KRXInputAssemblyDesc, createInputAssemblyOperation>},
-    {9, "shader binding table creation", nullptr, KRX_VK_EXT_RAY_TRACING_PIPELINE},
-    {11, "resource list array update", runOperation<KRXResourceListUpdate, updateResourceListOperation>},
-    {12, "resource list update", runOperation<KRXResourceListFromLists, updateResourceListFromListsOperation>},
-    {15, "bottom-level acceleration structure build", runOperation<uint32_t, updateBottomLevelOperation>},
-    {16, "top-level acceleration structure build", runOperation<KRXInstanceBuildRequest, updateTopLevelOperation>},
+    {8, runOperation<KRXAccelerationStructureDesc, createAccelerationStructureOperation>, KRX_VK_EXT_ACCELERATION_STRUCTURE},
+    {3, runOperation<KRXResourceListLayoutDesc, createResourceListLayoutOperation>},
+    {4, runOperation<KRXResourceListDesc, createResourceListOperation>},
+    {5, runOperation<KRXPipelineDesc, createPipelineOperation>},
+    {6, runOperation<KRXSemaphoreDesc, createSemaphoreOperation>},
+    {7, runOperation<KRXInputAssemblyDesc, createInputAssemblyOperation>},
+    {9, runOperation<KRXShaderBindingTableDesc, createShaderBindingTableOperation>, KRX_VK_EXT_RAY_TRACING_PIPELINE},
+    {11, runOperation<KRXResourceListUpdate, updateResourceListOperation>},
+    {12, runOperation<KRXResourceListFromLists, updateResourceListFromListsOperation>},
+    {15, runOperation<uint32_t, updateBottomLevelOperation>},
+    {16, runOperation<KRXInstanceBuildRequest, updateTopLevelOperation>},
 };
 constexpr DeviceOperationKind releasePhase[] = {
-    {27, "staging allocation release", runStagingRelease},
-    {17, "buffer destruction", runDestroy<KRXVkBufferRecord, KRX_LAYERED_BUFFER, releaseBuffer>},
-    {18, "texture destruction", runTextureDestroy},
-    {19, "sampler destruction", runDestroy<KRXVkSamplerRecord, KRX_LAYERED_SAMPLER, releaseSampler>},
-    {21, "resource list destruction", runDestroy<KRXVkResourceListRecord, KRX_LAYERED_RESOURCE_LIST, releaseResourceList>},
-    {20, "resource list layout destruction", runDestroy<KRXVkResourceListLayoutRecord, KRX_LAYERED_RESOURCE_LIST_LAYOUT, releaseResourceListLayout>},
-    {22, "pipeline destruction", runDestroy<KRXVkPipelineRecord, KRX_LAYERED_PIPELINE, releasePipeline>},
-    {23, "semaphore destruction", runDestroy<KRXVkSemaphoreRecord, KRX_LAYERED_SEMAPHORE, releaseSemaphore>},
-    {24, "input assembly destruction", runDestroy<KRXVkInputAssemblyRecord, KRX_LAYERED_INPUT_ASSEMBLY, releaseInputAssembly>},
-    {25, "acceleration structure destruction", nullptr, KRX_VK_EXT_ACCELERATION_STRUCTURE},
-    {26, "shader binding table destruction", nullptr, KRX_VK_EXT_RAY_TRACING_PIPELINE},
+    {27, runStagingRelease},
+    {17, runDestroy<KRXVkBufferRecord, KRX_LAYERED_BUFFER, releaseBuffer>},
+    {18, runTextureDestroy},
+    {19, runDestroy<KRXVkSamplerRecord, KRX_LAYERED_SAMPLER, releaseSampler>},
+    {21, runDestroy<KRXVkResourceListRecord, KRX_LAYERED_RESOURCE_LIST, releaseResourceList>},
+    {20, runDestroy<KRXVkResourceListLayoutRecord, KRX_LAYERED_RESOURCE_LIST_LAYOUT, releaseResourceListLayout>},
+    {22, runDestroy<KRXVkPipelineRecord, KRX_LAYERED_PIPELINE, releasePipeline>},
+    {23, runDestroy<KRXVkSemaphoreRecord, KRX_LAYERED_SEMAPHORE, releaseSemaphore>},
+    {24, runDestroy<KRXVkInputAssemblyRecord, KRX_LAYERED_INPUT_ASSEMBLY, releaseInputAssembly>},
+    {25, runDestroy<KRXVkAccelerationStructureRecord, KRX_LAYERED_ACCELERATION_STRUCTURE, releaseAccelerationStructure>,
+     KRX_VK_EXT_ACCELERATION_STRUCTURE},
+    {26, runDestroy<KRXVkShaderBindingTableRecord, KRX_LAYERED_SHADER_BINDING_TABLE, releaseShaderBindingTable>,
+     KRX_VK_EXT_RAY_TRACING_PIPELINE},
 };
 
 // Records of the per-device layer, by handle kind.
@@ -118,7 +119,7 @@ constexpr uint32_t deviceLayerBytes[10] = {
     sizeof(KRXVkBufferRecord),       sizeof(KRXVkTextureRecord),       sizeof(KRXVkSamplerRecord),
     sizeof(KRXVkPipelineRecord),     sizeof(KRXVkResourceListLayoutRecord), sizeof(KRXVkResourceListRecord),
     sizeof(KRXVkInputAssemblyRecord), sizeof(KRXVkSemaphoreRecord),   sizeof(KRXVkAccelerationStructureRecord),
-    16};
+    sizeof(KRXVkShaderBindingTableRecord)};
 
 struct OperationVisit {
     KRXCommandContext* context;
@@ -131,8 +132,8 @@ void operationVisitor(void* userData, const void* item, uint32_t handle, uint32_
     visit->handler(*visit->context, item, handle);
 }
 
-// Runs one phase's kinds over the contexts, each kind over every context in order. Kinds this
-// device cannot run are named once when they carry work for it.
+// Runs one phase's kinds over the contexts, each kind over every context in order; kinds that
+// need an extension the device lacks are skipped.
 template <size_t N>
 void runPhase(KRXCommandContext& context, const DeviceOperationKind (&kinds)[N], uint32_t contextCount,
               KRXResourceContext* const* contexts)
@@ -144,16 +145,6 @@ void runPhase(KRXCommandContext& context, const DeviceOperationKind (&kinds)[N],
     for (const DeviceOperationKind& kind : kinds) {
         if (kind.extension != anyDevice && !context.device->extensions.flags[kind.extension])
             continue;
-        if (!kind.handler) {
-            uint32_t count = 0;
-            helper->forEachListItem(contextCount, contexts, kind.list, mask, &count,
-                                    [](void* userData, const void*, uint32_t, uint32_t) {
-                                        ++*static_cast<uint32_t*>(userData);
-                                    });
-            if (count)
-                logUnavailable(kind.name);
-            continue;
-        }
         OperationVisit visit{&context, kind.handler};
         helper->forEachListItem(contextCount, contexts, kind.list, mask, &visit, operationVisitor);
     }
@@ -252,6 +243,9 @@ void releaseLiveResources(KRXVulkanDevice& device, const IKRXLayeredResourceTabl
         {KRX_LAYERED_TEXTURE, releaseLayerRecord<KRXVkTextureRecord, releaseTexture>},
         {KRX_LAYERED_SAMPLER, releaseLayerRecord<KRXVkSamplerRecord, releaseSampler>},
         {KRX_LAYERED_SEMAPHORE, releaseLayerRecord<KRXVkSemaphoreRecord, releaseSemaphore>},
+        {KRX_LAYERED_ACCELERATION_STRUCTURE,
+         releaseLayerRecord<KRXVkAccelerationStructureRecord, releaseAccelerationStructure>},
+        {KRX_LAYERED_SHADER_BINDING_TABLE, releaseLayerRecord<KRXVkShaderBindingTableRecord, releaseShaderBindingTable>},
     };
     for (const auto& kind : kinds)
         table.forEachLayerData(kind.kind, device.rendererSlot, kind.release, &context);

@@ -1,8 +1,9 @@
 // Pipelines of a Vulkan device: shader modules from compiled-shader blobs, the pipeline layout of
-// the resource-list layouts and push-constant ranges, compute pipelines at creation, and one
-// graphics pipeline per render pass it draws in, made at its first bind there.
+// the resource-list layouts and push-constant ranges, compute and ray-tracing pipelines at
+// creation, and one graphics pipeline per render pass it draws in, made at its first bind there.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
@@ -12,6 +13,7 @@
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/PipelineStateBlock.h"
+#include "krx/vulkan/RayTracingPipelines.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace {
@@ -229,6 +231,29 @@ VkPipeline createGraphics(const KRXVulkanDevice& device, const KRXVkPipelineReco
     return pipeline;
 }
 
+VkPipeline createRayTracing(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record)
+{
+    VkPipelineShaderStageCreateInfo stages[KRX_VK_MAX_STAGES];
+    std::vector<StageSpecialization> specializations(record.stageCount);
+    fillStages(record, nullptr, stages, specializations.data());
+    const std::vector<VkRayTracingShaderGroupCreateInfoKHR> groups = shaderGroupInfos(record);
+    VkRayTracingPipelineCreateInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_RAY_TRACING_PIPELINE_CREATE_INFO_KHR;
+    info.stageCount = record.stageCount;
+    info.pStages = stages;
+    info.groupCount = uint32_t(groups.size());
+    info.pGroups = groups.data();
+    info.maxPipelineRayRecursionDepth =
+        std::min(record.state->rayTracingMaxRecursionDepth,
+                 device.adapter->properties.rayTracingPipeline.maxRayRecursionDepth);
+    info.layout = record.layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    if (device.deviceTable.vkCreateRayTracingPipelinesKHR(device.device, VK_NULL_HANDLE, device.pipelineCache, 1,
+                                                          &info, nullptr, &pipeline) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    return pipeline;
+}
+
 } // namespace
 
 namespace Zelk::KRX::Vulkan {
@@ -258,18 +283,16 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
     if (!record)
         return;
     ++device.statistics[KRX_VK_STAT_PIPELINES_CREATED];
+    const bool rayTracing = desc.kind == 3;
     // A deferred-job element (the renderer utilities' batches put one on every description) has
     // no jobs to take from graphics and compute pipelines, which are made without deferral.
-    if (desc.kind > 2) {
-        logUnavailable("ray-tracing pipeline creation");
-        return;
-    }
-    if (desc.stageCount == 0 || desc.stageCount > 5) {
+    const uint32_t stageLimit = rayTracing ? KRX_VK_MAX_STAGES : 5;
+    if (desc.stageCount == 0 || desc.stageCount > stageLimit) {
         logVulkan(KRX_LOG_ERROR, "Invalid pipeline: %u shader stages", desc.stageCount);
         return;
     }
     record->kind = desc.kind;
-    record->bindPoint = desc.kind == 2 ? VK_PIPELINE_BIND_POINT_COMPUTE : VK_PIPELINE_BIND_POINT_GRAPHICS;
+    record->bindPoint = KRXVkEnums::translatePipelineType(desc.kind, backendServices().logger);
     if (!createLayout(device, *record, desc)) {
         releasePipeline(context, *record);
         return;
@@ -283,10 +306,12 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
             return;
         }
     }
+    uint32_t groupIndices[KRX_VK_MAX_STAGES] = {};
     for (uint32_t i = 0; i < desc.stageCount; ++i) {
         record->stages[i] = KRXVkEnums::translateStageType(desc.stages[i].stage, backendServices().logger);
         record->specializationMasks[i] = desc.stages[i].specializationMask;
         record->specializationValues[i] = desc.stages[i].specializationValues;
+        groupIndices[i] = desc.stages[i].groupIndex;
         record->modules[i] = createModule(device, desc.stages[i]);
         record->stageCount = i + 1;
         if (!record->modules[i]) {
@@ -306,6 +331,8 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
         record->valid = 1;
         return;
     }
+    if (rayTracing)
+        record->groups = countShaderGroups(record->stageCount, record->stages, groupIndices, record->stageGroups);
     KRXRenderStateSet sets[16];
     const uint32_t setCount = std::min(desc.wordArrayCount, 16u);
     for (uint32_t i = 0; i < setCount; ++i)
@@ -319,9 +346,20 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
         releasePipeline(context, *record);
         return;
     }
+    // Ray-tracing pipelines are made at once (shader binding tables read their group handles);
+    // without the extension none is made and binding one fails.
+    if (rayTracing && rayTracingPipelinesEnabled(device)) {
+        const VkPipeline pipeline = createRayTracing(device, *record);
+        if (!pipeline) {
+            logVulkan(KRX_LOG_ERROR, "Pipeline creation failed");
+            releasePipeline(context, *record);
+            return;
+        }
+        record->variants[record->variantCount++] = {0, pipeline};
+        setObjectDebugName(device, "", handle, KRX_LAYERED_PIPELINE, uint64_t(pipeline), VK_OBJECT_TYPE_PIPELINE);
+    }
     record->valid = 1;
 }
-
 
 bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLayoutIndex, uint32_t renderStates,
                   uint32_t bindingCount)

@@ -9,6 +9,7 @@
 #include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/SpinLock.h"
+#include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeviceArrays.h"
@@ -21,7 +22,7 @@ namespace {
 using namespace Zelk::KRX::Vulkan;
 
 constexpr uint32_t emptyHandle = 0xFFFFFFFF;
-constexpr uint32_t bindingTypeCount = 8; // acceleration structures (8, 9) are not built here
+constexpr uint32_t listInteropDescriptorSet = 9;
 
 const KRXAllocator* heap()
 {
@@ -79,6 +80,11 @@ bool isBufferType(uint32_t type)
     return type >= 4 && type <= 7;
 }
 
+bool isStructureType(uint32_t type)
+{
+    return type == 8 || type == 9;
+}
+
 // One update element: found by key, checked against its group's kinds, copied in.
 template <typename Binding>
 KRXVkListElement* updateTarget(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
@@ -103,6 +109,12 @@ uint32_t boundHandle(uint32_t handle)
     return handle ? handle : emptyHandle;
 }
 
+// An acceleration structure's descriptor: the write's extension and the structure it names.
+struct KRXVkStructureWrite {
+    VkWriteDescriptorSetAccelerationStructureKHR info;
+    VkAccelerationStructureKHR structure;
+};
+
 // Writes a new descriptor set of the list from its elements, taken from the layout's pool.
 VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& list,
                          const KRXVkResourceListLayoutRecord& layout)
@@ -125,8 +137,10 @@ VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& li
                                                                         sizeof(VkDescriptorBufferInfo) * count + 1));
     auto* texelViews =
         static_cast<VkBufferView*>(allocateZeroed(*backendServices().memory, sizeof(VkBufferView) * count + 1));
+    auto* structures = static_cast<KRXVkStructureWrite*>(
+        allocateZeroed(*backendServices().memory, sizeof(KRXVkStructureWrite) * count + 1));
     uint32_t writeCount = 0;
-    for (uint32_t b = 0; writes && images && buffers && texelViews && b < layout.bindingCount; ++b) {
+    for (uint32_t b = 0; writes && images && buffers && texelViews && structures && b < layout.bindingCount; ++b) {
         const KRXVkBindingSlot& slot = layout.bindings[b];
         for (uint32_t e = 0; e < slot.arraySize; ++e) {
             const uint32_t index = slot.firstElement + e;
@@ -171,6 +185,19 @@ VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& li
                         continue;
                 }
                 write.pImageInfo = &image;
+            } else if (isStructureType(slot.type)) {
+                if (element.handle == emptyHandle)
+                    continue;
+                const auto* structure = findRecord<KRXVkAccelerationStructureRecord>(
+                    device, element.handle, KRX_LAYERED_ACCELERATION_STRUCTURE);
+                if (!structure || !structure->structure)
+                    continue;
+                KRXVkStructureWrite& target = structures[index];
+                target.structure = structure->structure;
+                target.info.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR;
+                target.info.accelerationStructureCount = 1;
+                target.info.pAccelerationStructures = &target.structure;
+                write.pNext = &target.info;
             } else {
                 if (element.handle == emptyHandle)
                     continue;
@@ -194,7 +221,7 @@ VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& li
     if (writeCount)
         vk.vkUpdateDescriptorSets(device.device, writeCount, writes, 0, nullptr);
     for (void* scratch : {static_cast<void*>(writes), static_cast<void*>(images), static_cast<void*>(buffers),
-                          static_cast<void*>(texelViews)}) {
+                          static_cast<void*>(texelViews), static_cast<void*>(structures)}) {
         if (scratch)
             heap()->release(heap()->userData, scratch);
     }
@@ -221,6 +248,13 @@ void applyTextureUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLa
     }
 }
 
+void applyStructureUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                          const KRXAccelerationStructureBinding& update)
+{
+    if (KRXVkListElement* target = updateTarget(list, layout, update, 3, isStructureType))
+        target->handle = boundHandle(update.sampler);
+}
+
 void applySamplerUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
                         const KRXSamplerBinding& update)
 {
@@ -239,7 +273,7 @@ KRXVkResourceListRecord* updatableList(const KRXVulkanDevice& device, uint32_t h
                                        const KRXVkResourceListLayoutRecord** layout)
 {
     auto* list = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
-    if (!list || (list->flags & 1) || !list->elements)
+    if (!list || (list->flags & KRX_VK_LIST_FOREIGN) || !list->elements)
         return nullptr;
     *layout = findRecord<KRXVkResourceListLayoutRecord>(device, list->layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
     return *layout ? list : nullptr;
@@ -284,37 +318,50 @@ void createResourceListLayoutOperation(KRXCommandContext& context, const KRXReso
     const IKRXMemory& memory = *backendServices().memory;
     auto* bindings = static_cast<VkDescriptorSetLayoutBinding*>(
         allocateZeroed(memory, sizeof(VkDescriptorSetLayoutBinding) * desc.paramCount + 1));
+    auto* bindingFlags = static_cast<VkDescriptorBindingFlags*>(
+        allocateZeroed(memory, sizeof(VkDescriptorBindingFlags) * desc.paramCount + 1));
     record->bindings =
         static_cast<KRXVkBindingSlot*>(allocateZeroed(memory, sizeof(KRXVkBindingSlot) * desc.paramCount + 1));
-    if (!bindings || !record->bindings) {
+    if (!bindings || !bindingFlags || !record->bindings) {
         logVulkan(KRX_LOG_ERROR, "Resource list layout creation failed");
+        for (void* scratch : {static_cast<void*>(bindings), static_cast<void*>(bindingFlags)}) {
+            if (scratch)
+                heap()->release(heap()->userData, scratch);
+        }
         return;
     }
+    // Acceleration structures (types 8 and 9) are left out on devices without them; their keys
+    // then find nothing.
+    const bool structures = accelerationStructuresEnabled(device);
     uint32_t elements = 0;
+    uint32_t kept = 0;
     for (uint32_t i = 0; i < desc.paramCount; ++i) {
         const KRXResourceLayoutParam& param = desc.params[i];
-        if (param.type >= bindingTypeCount) {
-            logVulkan(KRX_LOG_ERROR, "Acceleration structure bindings are not available in this build");
-            heap()->release(heap()->userData, bindings);
-            return;
-        }
+        if (isStructureType(param.type) && !structures)
+            continue;
         const uint32_t arraySize = param.arraySize ? param.arraySize : 1;
-        bindings[i].binding = param.bindingPoint;
-        bindings[i].descriptorType = descriptorType(param.type);
-        bindings[i].descriptorCount = arraySize;
-        bindings[i].stageFlags = KRXVkEnums::visibilityStages(param.visibility);
-        record->bindings[i] = {param.uid, param.bindingPoint, param.type, arraySize, elements};
+        VkDescriptorSetLayoutBinding& binding = bindings[kept];
+        binding.binding = param.bindingPoint;
+        binding.descriptorType = descriptorType(param.type);
+        binding.descriptorCount = arraySize;
+        binding.stageFlags = KRXVkEnums::visibilityStages(param.visibility);
+        // Types beyond the table were made samplers by the translation.
+        const uint32_t type = param.type <= 9 ? param.type : 0;
+        record->bindings[kept] = {param.uid, param.bindingPoint, type, arraySize, elements};
+        bindingFlags[kept] = KRXVkEnums::visibilityFlags(param.visibility);
+        ++kept;
         elements += arraySize;
         uint32_t p = 0;
-        while (p < record->poolSizeCount && record->poolSizes[p].type != bindings[i].descriptorType)
+        while (p < record->poolSizeCount && record->poolSizes[p].type != binding.descriptorType)
             ++p;
         if (p == record->poolSizeCount)
-            record->poolSizes[record->poolSizeCount++] = {bindings[i].descriptorType, 0};
+            record->poolSizes[record->poolSizeCount++] = {binding.descriptorType, 0};
         record->poolSizes[p].descriptorCount += arraySize;
     }
-    record->bindingCount = desc.paramCount;
+    record->bindingCount = kept;
     record->elementCount = elements;
     if (!buildKeyMap(*record)) {
+        heap()->release(heap()->userData, bindingFlags);
         heap()->release(heap()->userData, bindings);
         logVulkan(KRX_LOG_ERROR, "Resource list layout creation failed");
         return;
@@ -322,24 +369,21 @@ void createResourceListLayoutOperation(KRXCommandContext& context, const KRXReso
     // Each binding's own flags, partially bound wherever the device allows it; update-after-bind
     // layouts (and their pools) where the device enabled it for any kind or a binding asks.
     const VkPhysicalDeviceVulkan12Features& indexing = device.features.vulkan12;
-    auto* bindingFlags = static_cast<VkDescriptorBindingFlags*>(
-        allocateZeroed(memory, sizeof(VkDescriptorBindingFlags) * desc.paramCount + 1));
     bool updateAfterBind = updateAfterBindPoolFlags(device) != 0;
-    for (uint32_t i = 0; bindingFlags && i < desc.paramCount; ++i) {
-        bindingFlags[i] = KRXVkEnums::visibilityFlags(desc.params[i].visibility);
+    for (uint32_t i = 0; i < kept; ++i) {
         if (indexing.descriptorBindingPartiallyBound)
             bindingFlags[i] |= VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT;
         updateAfterBind |= (bindingFlags[i] & VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT) != 0;
     }
     VkDescriptorSetLayoutBindingFlagsCreateInfo flagInfo{};
     flagInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO;
-    flagInfo.bindingCount = desc.paramCount;
+    flagInfo.bindingCount = kept;
     flagInfo.pBindingFlags = bindingFlags;
     VkDescriptorSetLayoutCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    info.pNext = bindingFlags ? &flagInfo : nullptr;
+    info.pNext = &flagInfo;
     info.flags = updateAfterBind ? VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT : 0;
-    info.bindingCount = desc.paramCount;
+    info.bindingCount = kept;
     info.pBindings = bindings;
     record->updateAfterBind = updateAfterBind;
     if (device.deviceTable.vkCreateDescriptorSetLayout(device.device, &info, nullptr, &record->layout) != VK_SUCCESS) {
@@ -349,8 +393,7 @@ void createResourceListLayoutOperation(KRXCommandContext& context, const KRXReso
     // The sets of its lists: one per Vulkan pool at first, twice as many with every new one.
     record->pool = createDescriptorPool(device, record->layout, record->poolSizeCount, record->poolSizes, 1,
                                         updateAfterBind ? VK_DESCRIPTOR_POOL_CREATE_UPDATE_AFTER_BIND_BIT : 0);
-    if (bindingFlags)
-        heap()->release(heap()->userData, bindingFlags);
+    heap()->release(heap()->userData, bindingFlags);
     heap()->release(heap()->userData, bindings);
 }
 
@@ -374,15 +417,22 @@ void createResourceListOperation(KRXCommandContext& context, const KRXResourceLi
     auto* record = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
     if (!record)
         return;
-    ++device.statistics[KRX_VK_STAT_LISTS_CREATED];
     const auto* layout = findRecord<KRXVkResourceListLayoutRecord>(device, desc.layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
     if (!layout)
         return;
-    if (findChainElement(desc.chain, 3)) {
-        logVulkan(KRX_LOG_ERROR, "Foreign descriptor sets are not available in this build");
+    record->layout = desc.layout;
+    // A foreign set is bound as it is: it takes no updates, is not counted and is never released.
+    const auto* interop = findElement<KRXVkInteropElement>(desc.chain, 3);
+    if (interop && interop->type == listInteropDescriptorSet) {
+        record->flags |= KRX_VK_LIST_FOREIGN;
+        record->set = VkDescriptorSet(interop->handle);
         return;
     }
-    record->layout = desc.layout;
+    ++device.statistics[KRX_VK_STAT_LISTS_CREATED];
+    if (interop) {
+        logVulkan(KRX_LOG_ERROR, "Selected interop resource type is not supported");
+        return;
+    }
     record->elements = static_cast<KRXVkListElement*>(
         allocateZeroed(*backendServices().memory, sizeof(KRXVkListElement) * layout->elementCount + 1));
     if (!record->elements) {
@@ -395,6 +445,10 @@ void createResourceListOperation(KRXCommandContext& context, const KRXResourceLi
 
 void releaseResourceList(KRXCommandContext& context, KRXVkResourceListRecord& record)
 {
+    if (record.flags & KRX_VK_LIST_FOREIGN) {
+        record = {};
+        return;
+    }
     ++context.device->statistics[KRX_VK_STAT_LISTS_DESTROYED];
     deferDescriptorSetReturn(context, record.pool, record.set);
     if (record.elements)
@@ -414,8 +468,8 @@ void updateResourceListOperation(KRXCommandContext& context, const KRXResourceLi
         applyTextureUpdate(*list, *layout, update.textures[i]);
     for (uint32_t i = 0; i < update.samplerCount; ++i)
         applySamplerUpdate(*list, *layout, update.samplers[i]);
-    if (update.accelerationStructureCount)
-        logUnavailable("acceleration structure binding");
+    for (uint32_t i = 0; i < update.accelerationStructureCount; ++i)
+        applyStructureUpdate(*list, *layout, update.accelerationStructures[i]);
     writeSet(context, *list, *layout);
 }
 
@@ -431,8 +485,7 @@ void updateResourceListFromListsOperation(KRXCommandContext& context, const KRXR
     applyNodes<KRXTextureBinding, applyTextureUpdate>(*list, *layout, heads[0]);
     applyNodes<KRXBufferBinding, applyBufferUpdate>(*list, *layout, heads[1]);
     applyNodes<KRXSamplerBinding, applySamplerUpdate>(*list, *layout, heads[2]);
-    if (heads[3])
-        logUnavailable("acceleration structure binding");
+    applyNodes<KRXAccelerationStructureBinding, applyStructureUpdate>(*list, *layout, heads[3]);
     writeSet(context, *list, *layout);
 }
 
@@ -465,6 +518,8 @@ VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t handle)
 {
     KRXVulkanDevice& device = *context.device;
     auto* list = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);
+    if (list && (list->flags & KRX_VK_LIST_FOREIGN))
+        return list->set;
     if (!list || !list->elements)
         return VK_NULL_HANDLE;
     // A list whose layout is gone lost its set with the layout's pool.

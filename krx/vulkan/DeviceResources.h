@@ -55,6 +55,17 @@ struct KRXVkDebugNameElement { // kind 5
     KRXChainRecord header;
     char text[1];
 };
+struct KRXVkMemoryExportElement { // kind 10
+    KRXChainRecord header;
+    uint64_t reserved;
+    void* userData;
+    void (*exported)(void* userData, uint32_t deviceSlot, uint32_t zero, const KRXMemoryExportInfo* info);
+};
+struct KRXVkImportParameters { // kind 11
+    KRXChainRecord header;
+    uint64_t allocationSize;
+    uint32_t memoryType;
+};
 
 // The 28-byte image view parameters shared by resource-list elements and render-pass slots.
 struct KRXVkImageViewParams {
@@ -126,7 +137,7 @@ struct KRXVkSemaphoreRecord {
 struct KRXVkBindingSlot {
     uint64_t key;
     uint32_t binding;
-    uint32_t type;      // KRXResourceBindingDesc type (0 sampler ... 7 storage buffer)
+    uint32_t type;      // KRXResourceBindingDesc type (0 sampler ... 7 storage buffer, 8 and 9 structures)
     uint32_t arraySize;
     uint32_t firstElement; // index of its first element in the list's element array
 };
@@ -157,8 +168,12 @@ struct KRXVkListElement {
     KRXBufferView buffer; // buffers: offset, range, view key word, texel format
 };
 
+// A static list: a descriptor set that came in through interop, bound as it is (no updates, no
+// rewrite after moves, never released).
+constexpr uint32_t KRX_VK_LIST_FOREIGN = 0x1;
+
 struct KRXVkResourceListRecord {
-    uint32_t flags; // bit 0: static
+    uint32_t flags;
     uint32_t layout;
     KRXVkListElement* elements; // layout's element count, IKRXMemory heap
     uint32_t pool;              // the descriptor pool `set` came from
@@ -182,8 +197,16 @@ struct KRXVkShaderInput {
     uint32_t constantBufferSize;
 };
 
+constexpr uint32_t KRX_VK_MAX_STAGES = 16; // ray tracing; graphics pipelines have at most 5
+
+// Shader groups of a ray-tracing pipeline, counted by kind; the combined list holds the
+// ray-generation groups first, then miss, callable and hit groups.
+struct KRXVkShaderGroupCounts {
+    uint32_t total, rayGen, miss, callable, hit;
+};
+
 struct KRXVkPipelineRecord {
-    uint32_t kind; // 0 and 1 graphics, 2 compute
+    uint32_t kind; // 0 and 1 graphics, 2 compute, 3 ray tracing
     uint32_t inputCount;
     KRXVkShaderInput inputs[KRX_VK_MAX_SETS];
     VkPipelineBindPoint bindPoint;
@@ -192,12 +215,14 @@ struct KRXVkPipelineRecord {
     uint32_t setCount;
     uint32_t pushRangeCount;
     VkPushConstantRange pushRanges[KRX_VK_MAX_PUSH_RANGES];
-    VkShaderModule modules[5];
-    VkShaderStageFlagBits stages[5];
-    uint64_t specializationMasks[5];  // bit n: constant n of the stage is given
-    uint64_t specializationValues[5]; // bit n: its value (1 or 0)
+    VkShaderModule modules[KRX_VK_MAX_STAGES];
+    VkShaderStageFlagBits stages[KRX_VK_MAX_STAGES];
+    uint64_t specializationMasks[KRX_VK_MAX_STAGES];  // bit n: constant n of the stage is given
+    uint64_t specializationValues[KRX_VK_MAX_STAGES]; // bit n: its value (1 or 0)
+    uint32_t stageGroups[KRX_VK_MAX_STAGES];          // ray tracing: the group in the combined list
     uint32_t stageCount;
-    struct KRXVkPipelineStateBlock* state; // graphics only, IKRXMemory heap
+    KRXVkShaderGroupCounts groups;
+    struct KRXVkPipelineStateBlock* state; // graphics and ray tracing, IKRXMemory heap
     uint32_t variantCount;
     KRXVkPipelineVariant variants[KRX_VK_MAX_VARIANTS];
 };
@@ -305,6 +330,24 @@ void transitionTexture(KRXCommandContext& context, uint32_t texture, uint32_t ba
 void transitionTextureRecord(KRXCommandContext& context, KRXVkTextureRecord& texture, uint32_t baseMip,
                              uint32_t mipCount, uint32_t baseLayer, uint32_t layerCount, uint64_t before,
                              uint64_t after);
+
+// The first device-local memory type among `typeBits`; ~0u after "Unable to find a memory type
+// with the required flags".
+uint32_t deviceLocalMemoryType(const KRXVulkanDevice& device, uint32_t typeBits);
+// Memory over an opaque file descriptor, dedicated to `dedicatedImage` unless it is null; tried
+// again after "Flush and defrag"; null after "Error when creating external memory".
+VkDeviceMemory importFdMemory(KRXCommandContext& context, int fd, VkDeviceSize size, uint32_t memoryType,
+                              VkImage dedicatedImage);
+// Device addresses: 0 for a null buffer or handle 0; an invalid handle logs and gives 0.
+uint64_t bufferDeviceAddress(const KRXVulkanDevice& device, VkBuffer buffer);
+uint64_t bufferHandleAddress(const KRXVulkanDevice& device, uint32_t handle);
+// A device-preferred buffer of its own, tried again after "Flush and defrag" when device memory
+// runs out; null handles when the last attempt failed.
+VkResult createAddressableBuffer(KRXCommandContext& context, VkDeviceSize size, VkBufferUsageFlags usage,
+                                 VkDeviceSize alignment, VkBuffer* buffer, KRXGpuAllocation** allocation);
+// Flushes a staging range when its memory is not host-coherent (widened to the atom size).
+void flushStaging(const KRXVulkanDevice& device, VkDeviceMemory memory, uint32_t memoryType, uint64_t offset,
+                  uint64_t size);
 
 // Resource operations of an execution, by request list.
 void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc, uint32_t handle);

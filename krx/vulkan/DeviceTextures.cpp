@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "krx/Logger.h"
 #include "krx/PixelFormat.h"
 #include "krx/PixelFormatSizes.h"
@@ -22,6 +24,8 @@ namespace {
 using namespace Zelk::KRX::Vulkan;
 
 constexpr uint32_t regionBatch = 16;
+constexpr uint32_t textureInteropImage = 1;
+constexpr uint32_t textureInteropFd = 12;
 
 
 uint32_t aspectOf(uint32_t pixelFormat)
@@ -59,22 +63,6 @@ bool supportsMipGeneration(const KRXVulkanDevice& device, VkFormat format)
     return (properties.optimalTilingFeatures & wanted) == wanted;
 }
 
-// Flushes a staging range when its memory is not host-coherent.
-void flushStaging(const KRXVulkanDevice& device, VkDeviceMemory memory, uint32_t memoryType, uint64_t offset,
-                  uint64_t size)
-{
-    const VkPhysicalDeviceMemoryProperties& properties = device.adapter->memoryProperties;
-    if (properties.memoryTypes[memoryType].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
-        return;
-    const VkDeviceSize atom = std::max<VkDeviceSize>(device.adapter->deviceProperties().limits.nonCoherentAtomSize, 1);
-    VkMappedMemoryRange range{};
-    range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
-    range.memory = memory;
-    range.offset = offset / atom * atom;
-    range.size = (offset + size + atom - 1) / atom * atom - range.offset;
-    device.deviceTable.vkFlushMappedMemoryRanges(device.device, 1, &range);
-}
-
 // Creates the image in the texture pool with its memory; when device memory runs short, after a
 // flush and defragmentation, then after a swap-out of textures. False after one error line.
 bool allocateImage(KRXCommandContext& context, KRXVkTextureRecord& record, const VkImageCreateInfo& info)
@@ -105,6 +93,116 @@ bool allocateImage(KRXCommandContext& context, KRXVkTextureRecord& record, const
         return false;
     }
     setAllocationUserData(device.allocator, record.allocation, textureAllocationTag(&record));
+    return true;
+}
+
+// Creates the image over imported memory of an opaque file descriptor; false after one error
+// line (the image, once made, stays in the record for its destruction).
+bool importImageMemory(KRXCommandContext& context, KRXVkTextureRecord& record, VkImageCreateInfo info,
+                       const KRXVkInteropElement& interop, const KRXVkImportParameters* parameters)
+{
+    KRXVulkanDevice& device = *context.device;
+    const KRXVulkanDeviceTable& vk = device.deviceTable;
+    constexpr VkExternalMemoryHandleTypeFlagBits handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    VkExternalMemoryImageCreateInfo external{};
+    external.sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_IMAGE_CREATE_INFO;
+    external.handleTypes = handleType;
+    info.pNext = &external;
+    if (vk.vkCreateImage(device.device, &info, nullptr, &record.image) != VK_SUCCESS) {
+        record.image = VK_NULL_HANDLE;
+        logVulkan(KRX_LOG_ERROR, "Texture image creation failed");
+        return false;
+    }
+    VkDeviceSize size = 0;
+    uint32_t memoryType = ~0u;
+    if (parameters) {
+        size = parameters->allocationSize;
+        memoryType = parameters->memoryType;
+    } else {
+        VkMemoryRequirements requirements{};
+        vk.vkGetImageMemoryRequirements(device.device, record.image, &requirements);
+        memoryType = deviceLocalMemoryType(device, requirements.memoryTypeBits);
+        if (memoryType == ~0u)
+            return false;
+        size = requirements.size;
+    }
+    VkPhysicalDeviceExternalImageFormatInfo externalFormat{};
+    externalFormat.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_IMAGE_FORMAT_INFO;
+    externalFormat.handleType = handleType;
+    VkPhysicalDeviceImageFormatInfo2 format{};
+    format.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_IMAGE_FORMAT_INFO_2;
+    format.pNext = &externalFormat;
+    format.format = info.format;
+    format.type = VK_IMAGE_TYPE_2D;
+    format.tiling = VK_IMAGE_TILING_OPTIMAL;
+    format.usage = info.usage;
+    VkExternalImageFormatProperties externalProperties{};
+    externalProperties.sType = VK_STRUCTURE_TYPE_EXTERNAL_IMAGE_FORMAT_PROPERTIES;
+    VkImageFormatProperties2 properties{};
+    properties.sType = VK_STRUCTURE_TYPE_IMAGE_FORMAT_PROPERTIES_2;
+    properties.pNext = &externalProperties;
+    const VkResult supported = device.adapter->instanceTable.vkGetPhysicalDeviceImageFormatProperties2(
+        device.adapter->physicalDevice, &format, &properties);
+    const VkExternalMemoryFeatureFlags features = externalProperties.externalMemoryProperties.externalMemoryFeatures;
+    if (supported == VK_ERROR_FORMAT_NOT_SUPPORTED || !(features & VK_EXTERNAL_MEMORY_FEATURE_IMPORTABLE_BIT)) {
+        logVulkan(KRX_LOG_ERROR, "Can't import interop resource");
+        return false;
+    }
+    const bool dedicated = features & VK_EXTERNAL_MEMORY_FEATURE_DEDICATED_ONLY_BIT;
+    record.importedMemory = importFdMemory(context, int(uint32_t(interop.handle)), size, memoryType,
+                                           dedicated ? record.image : VK_NULL_HANDLE);
+    if (!record.importedMemory)
+        return false;
+    if (vk.vkBindImageMemory(device.device, record.image, record.importedMemory, interop.memoryOffset) != VK_SUCCESS) {
+        logVulkan(KRX_LOG_ERROR, "Error when binding external memory");
+        return false;
+    }
+    return true;
+}
+
+// Creates the image with memory of its own from the exportable pool and hands the element's
+// callback a file descriptor of that memory (the callee owns it); false after one error line.
+bool allocateExportedImage(KRXCommandContext& context, KRXVkTextureRecord& record, VkImageCreateInfo info,
+                           const KRXVkMemoryExportElement& element)
+{
+    KRXVulkanDevice& device = *context.device;
+    if (!device.exportablePool) {
+        logVulkan(KRX_LOG_ERROR, "Texture memory cannot be exported: the device has no exportable memory");
+        return false;
+    }
+    VkExternalMemoryImageCreateInfo external{};
+    external.sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_IMAGE_CREATE_INFO;
+    external.handleTypes = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    info.pNext = &external;
+    const KRXGpuAllocationCreateInfo allocation{KRX_GPU_ALLOCATION_DEDICATED, KRX_GPU_MEMORY_USAGE_AUTO_PREFER_DEVICE,
+                                                device.exportablePool};
+    KRXGpuAllocationInfo allocationInfo{};
+    const VkResult result = allocateUnderPressure(context, true, [&] {
+        return createImage(device.allocator, info, allocation, &record.image, &record.allocation, &allocationInfo);
+    });
+    if (result != VK_SUCCESS) {
+        record.image = VK_NULL_HANDLE;
+        record.allocation = nullptr;
+        logVulkan(KRX_LOG_ERROR, "Texture memory allocation failed");
+        return false;
+    }
+    setAllocationUserData(device.allocator, record.allocation, textureAllocationTag(&record));
+    VkMemoryGetFdInfoKHR query{};
+    query.sType = VK_STRUCTURE_TYPE_MEMORY_GET_FD_INFO_KHR;
+    query.memory = allocationInfo.deviceMemory;
+    query.handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    int fd = -1;
+    if (!device.deviceTable.vkGetMemoryFdKHR ||
+        device.deviceTable.vkGetMemoryFdKHR(device.device, &query, &fd) != VK_SUCCESS) {
+        logVulkan(KRX_LOG_ERROR, "Texture memory export failed");
+        return true; // the texture itself is usable
+    }
+    const KRXMemoryExportInfo exported{uint64_t(uint32_t(fd)), allocationInfo.offset, allocationInfo.size,
+                                       allocationInfo.memoryType};
+    if (element.exported)
+        element.exported(element.userData, device.rendererSlot, 0, &exported);
+    else
+        close(fd);
     return true;
 }
 
@@ -293,16 +391,19 @@ void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& de
         if (!record->sparse)
             return;
     } else if (const auto* interop = findElement<KRXVkInteropElement>(desc.chain, 3)) {
-        if (interop->type != 1) {
-            logVulkan(KRX_LOG_ERROR, interop->type == 12 ? "Texture memory import is not available in this build"
-                                                         : "Selected interop resource type is not supported");
+        if (interop->type == textureInteropImage) {
+            record->image = VkImage(interop->handle);
+            record->flags |= KRX_VK_TEXTURE_FOREIGN;
+        } else if (interop->type != textureInteropFd) {
+            logVulkan(KRX_LOG_ERROR, "Selected interop resource type is not supported");
+            return;
+        } else if (!importImageMemory(context, *record, info, *interop,
+                                      findElement<KRXVkImportParameters>(desc.chain, 11))) {
             return;
         }
-        record->image = VkImage(interop->handle);
-        record->flags |= KRX_VK_TEXTURE_FOREIGN;
-    } else if (findChainElement(desc.chain, 10)) {
-        logVulkan(KRX_LOG_ERROR, "Texture memory export is not available in this build");
-        return;
+    } else if (const auto* exported = findElement<KRXVkMemoryExportElement>(desc.chain, 10)) {
+        if (!allocateExportedImage(context, *record, info, *exported))
+            return;
     } else if (!allocateImage(context, *record, info)) {
         return;
     }

@@ -8,6 +8,7 @@
 #include "krx/LayeredResourceTable.h"
 #include "krx/PixelFormat.h"
 #include "krx/ResourceContext.h"
+#include "krx/StretchyArray.h"
 
 namespace {
 
@@ -330,6 +331,58 @@ TEST_F(KrxResourceContextTest, PipelineCreationsCopyWhatTheyPointAt)
     EXPECT_NE(item->wordArrays[0].words, words);
     EXPECT_EQ(item->wordArrays[0].words[2], 7u);
     EXPECT_EQ(item->chain, nullptr);
+}
+
+TEST_F(KrxResourceContextTest, RayTracingCreationsCopyTheirArraysAndInlineData)
+{
+    KRXResourceContext* context = acquire();
+    KRXGeometryDesc geometry{};
+    geometry.primitiveCount = 12;
+    KRXInstanceDesc instance{};
+    instance.blas = 5;
+    const KRXAccelerationStructureDesc structure{1, 2, 1, &geometry, 1, &instance, nullptr};
+    uint32_t handle = 0;
+    reinterpret_cast<KRXResourceContextOps::CreateAccelerationStructure>(context->operations[23])(
+        state(context), &structure, &handle);
+    geometry.primitiveCount = 0;
+    instance.blas = 0;
+    const auto* copied = static_cast<const KRXAccelerationStructureDesc*>(
+        items(context, KRX_LIST_CREATE_ACCELERATION_STRUCTURE).at(0).item);
+    EXPECT_EQ(copied->level, 1u);
+    EXPECT_EQ(copied->buildFlags, 2u);
+    EXPECT_EQ(copied->geometries[0].primitiveCount, 12u);
+    EXPECT_EQ(copied->instances[0].blas, 5u);
+
+    // Inline data: growable arrays {capacity, count} before their first element.
+    struct Counted {
+        uint32_t capacity, count;
+        uint8_t bytes[8];
+    } bytes{16, 3, {1, 2, 3}};
+    struct CountedPatches {
+        uint32_t capacity, count;
+        KRXBufferAddressPatch patches[1];
+    } patches{1, 1, {{0, 9, 0x40}}};
+    const KRXShaderRecordData data{patches.patches, bytes.bytes};
+    const KRXShaderRecordData* perMiss[2] = {nullptr, &data};
+    const KRXShaderBindingTableValues values{3, 0, 2, 0, 0, nullptr, perMiss, nullptr, nullptr};
+    reinterpret_cast<KRXResourceContextOps::CreateShaderBindingTableFromValues>(context->operations[25])(
+        state(context), &values, &handle);
+    bytes.bytes[0] = 0xFF;
+    patches.patches[0].buffer = 0;
+    const auto* table = static_cast<const KRXShaderBindingTableDesc*>(
+        items(context, KRX_LIST_CREATE_SHADER_BINDING_TABLE).at(0).item);
+    EXPECT_EQ(table->pipeline, 3u);
+    ASSERT_EQ(table->missCount, 2u);
+    EXPECT_EQ(table->missRecords[0].group, 0u);
+    EXPECT_EQ(table->missRecords[0].data, nullptr);
+    EXPECT_EQ(table->missRecords[1].group, 1u);
+    const KRXShaderRecordData* copy = table->missRecords[1].data;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->bytes, bytes.bytes);
+    EXPECT_EQ(Zelk::KRX::stretchyCount(copy->bytes), 3u);
+    EXPECT_EQ(copy->bytes[0], 1u);
+    EXPECT_EQ(Zelk::KRX::stretchyCount(copy->patches), 1u);
+    EXPECT_EQ(copy->patches[0].buffer, 9u);
 }
 
 TEST_F(KrxResourceContextTest, ResourceListLayoutsCopyTheirParams)

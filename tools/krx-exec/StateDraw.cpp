@@ -10,7 +10,7 @@ StateDraw::StateDraw(const IKRXComponentManager* manager, const DeviceRun& run, 
     krxRequest(manager, "IKRXRenderPipeline", sizeof(IKRXRenderPipeline), &pipelines_);
     krxRequest(manager, "IKRXBatchDestroy", sizeof(IKRXBatchDestroy), &batchDestroy_);
     for (uint32_t i = 0; i < 2; ++i)
-        stages_[i] = {stages[i].stage, stages[i].flags, stages[i].byteCount, stages[i].bytes};
+        stages_[i] = {stages[i].stage, stages[i].groupIndex, stages[i].byteCount, stages[i].bytes};
     desc_.stageCount = 2;
     desc_.stages = stages_;
     desc_.extraCount = 1;

@@ -175,9 +175,20 @@ VKAPI_ATTR void VKAPI_CALL fakeGetPhysicalDeviceProperties2(VkPhysicalDevice han
     fillProperties(device, properties->properties);
     for (auto* next = static_cast<VkBaseOutStructure*>(properties->pNext); next; next = next->pNext) {
         switch (next->sType) {
-        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR:
-            reinterpret_cast<VkPhysicalDeviceRayTracingPipelinePropertiesKHR*>(next)->maxRayRecursionDepth =
-                device.maxRayRecursionDepth;
+        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR: {
+            auto* rays = reinterpret_cast<VkPhysicalDeviceRayTracingPipelinePropertiesKHR*>(next);
+            rays->maxRayRecursionDepth = device.maxRayRecursionDepth;
+            if (device.rayTracingPipeline) {
+                rays->shaderGroupHandleSize = 32;
+                rays->shaderGroupHandleAlignment = 32;
+                rays->shaderGroupBaseAlignment = 64;
+            }
+            break;
+        }
+        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_PROPERTIES_KHR:
+            if (device.accelerationStructure)
+                reinterpret_cast<VkPhysicalDeviceAccelerationStructurePropertiesKHR*>(next)
+                    ->minAccelerationStructureScratchOffsetAlignment = 128;
             break;
         case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES:
             reinterpret_cast<VkPhysicalDeviceSubgroupProperties*>(next)->subgroupSize = device.subgroupSize;
@@ -207,9 +218,14 @@ VKAPI_ATTR void VKAPI_CALL fakeGetPhysicalDeviceFeatures2(VkPhysicalDevice handl
         if (next->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR) {
             reinterpret_cast<VkPhysicalDeviceRayTracingPipelineFeaturesKHR*>(next)->rayTracingPipeline =
                 device.rayTracingPipeline;
+        } else if (next->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR) {
+            reinterpret_cast<VkPhysicalDeviceAccelerationStructureFeaturesKHR*>(next)->accelerationStructure =
+                device.accelerationStructure;
         } else if (next->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES) {
             ++record.vulkan12FeaturesQueried;
-            reinterpret_cast<VkPhysicalDeviceVulkan12Features*>(next)->drawIndirectCount = device.drawIndirectCount;
+            auto* vulkan12 = reinterpret_cast<VkPhysicalDeviceVulkan12Features*>(next);
+            vulkan12->drawIndirectCount = device.drawIndirectCount;
+            vulkan12->bufferDeviceAddress = device.bufferDeviceAddress;
         }
     }
     krxFakeMemoryFeatures(features);

@@ -27,6 +27,10 @@ struct KrxFakePhysicalDevice {
     VkPhysicalDeviceFeatures features;
     VkBool32 rayTracingPipeline; // answered when its structure is chained
     uint32_t maxRayRecursionDepth;
+    // Acceleration structures and buffer device addresses (features); with ray-tracing
+    // pipelines, group handles of 32 bytes aligned to 32, bases aligned to 64.
+    VkBool32 accelerationStructure;
+    VkBool32 bufferDeviceAddress;
     VkBool32 drawIndirectCount; // Vulkan 1.2 feature
     uint32_t subgroupSize;
     VkDriverId driverID;
@@ -95,7 +99,9 @@ bool krxFakeVulkanEmitMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity, c
 // Devices for the memory code (FakeVulkanMemory.cpp): device creation, queues, memory, buffers,
 // images, command buffers, copies, barriers and memory priorities, each call recorded as a line
 // ("vkAllocateMemory <memory> type <t> size <bytes>", "vkCmdCopyImage <from> <to> regions <n>",
-// "vkSetDeviceMemoryPriorityEXT <memory> <priority>", ...).
+// "vkSetDeviceMemoryPriorityEXT <memory> <priority>", ...), and the ray-tracing calls: structure
+// sizes, creation and builds, shader modules, pipeline layouts, ray-tracing pipelines and their
+// group handles, and traces. Buffers read at their handle × 0x10000.
 struct KrxFakeMemoryConfig {
     uint32_t memoryTypeHeaps[VK_MAX_MEMORY_TYPES]; // the heap of each memory type of every adapter
     VkBool32 pageableDeviceLocalMemory;            // with memory priorities, when their structures are chained

@@ -286,6 +286,93 @@ VKAPI_ATTR void VKAPI_CALL cmdCopyBuffer(VkCommandBuffer, VkBuffer source, VkBuf
     recordCall("vkCmdCopyBuffer %llu %llu regions %u", number(source), number(destination), regions);
 }
 
+// Ray tracing: structures need 1000 bytes per primitive and 300 of scratch; group g's handle is
+// 32 bytes of 0xA0 + g.
+VKAPI_ATTR VkDeviceAddress VKAPI_CALL getBufferDeviceAddress(VkDevice, const VkBufferDeviceAddressInfo* info)
+{
+    return number(info->buffer) * 0x10000;
+}
+VKAPI_ATTR void VKAPI_CALL getBuildSizes(VkDevice, VkAccelerationStructureBuildTypeKHR,
+                                         const VkAccelerationStructureBuildGeometryInfoKHR* info,
+                                         const uint32_t* counts, VkAccelerationStructureBuildSizesInfoKHR* out)
+{
+    std::lock_guard lock(memoryDevice().mutex);
+    uint64_t primitives = 0;
+    for (uint32_t i = 0; i < info->geometryCount; ++i)
+        primitives += counts[i];
+    out->accelerationStructureSize = 1000 * primitives + 256;
+    out->buildScratchSize = 300 * primitives + 64;
+    out->updateScratchSize = 64;
+    recordCall("vkGetAccelerationStructureBuildSizesKHR type %d primitives %llu", int(info->type), number(primitives));
+}
+VKAPI_ATTR VkResult VKAPI_CALL createStructure(VkDevice, const VkAccelerationStructureCreateInfoKHR* info,
+                                               const VkAllocationCallbacks*, VkAccelerationStructureKHR* out)
+{
+    std::lock_guard lock(memoryDevice().mutex);
+    *out = nextHandle<VkAccelerationStructureKHR>();
+    recordCall("vkCreateAccelerationStructureKHR %llu on %llu size %llu", number(*out), number(info->buffer),
+               number(info->size));
+    return VK_SUCCESS;
+}
+VKAPI_ATTR void VKAPI_CALL destroyStructure(VkDevice, VkAccelerationStructureKHR structure, const VkAllocationCallbacks*)
+{
+    std::lock_guard lock(memoryDevice().mutex);
+    recordCall("vkDestroyAccelerationStructureKHR %llu", number(structure));
+}
+VKAPI_ATTR VkDeviceAddress VKAPI_CALL getStructureAddress(VkDevice, const VkAccelerationStructureDeviceAddressInfoKHR* info)
+{
+    return number(info->accelerationStructure) * 0x100;
+}
+VKAPI_ATTR void VKAPI_CALL cmdBuildStructures(VkCommandBuffer, uint32_t count,
+                                              const VkAccelerationStructureBuildGeometryInfoKHR* infos,
+                                              const VkAccelerationStructureBuildRangeInfoKHR* const* ranges)
+{
+    std::lock_guard lock(memoryDevice().mutex);
+    for (uint32_t i = 0; i < count; ++i)
+        recordCall("vkCmdBuildAccelerationStructuresKHR %llu mode %d geometries %u first count %u scratch %llu",
+                   number(infos[i].dstAccelerationStructure), int(infos[i].mode), infos[i].geometryCount,
+                   infos[i].geometryCount ? ranges[i][0].primitiveCount : 0,
+                   number(infos[i].scratchData.deviceAddress));
+}
+VKAPI_ATTR VkResult VKAPI_CALL createRayPipelines(VkDevice, VkDeferredOperationKHR, VkPipelineCache, uint32_t count,
+                                                  const VkRayTracingPipelineCreateInfoKHR* infos,
+                                                  const VkAllocationCallbacks*, VkPipeline* out)
+{
+    std::lock_guard lock(memoryDevice().mutex);
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = nextHandle<VkPipeline>();
+        recordCall("vkCreateRayTracingPipelinesKHR %llu stages %u groups %u", number(out[i]), infos[i].stageCount,
+                   infos[i].groupCount);
+    }
+    return VK_SUCCESS;
+}
+VKAPI_ATTR VkResult VKAPI_CALL getGroupHandles(VkDevice, VkPipeline pipeline, uint32_t first, uint32_t count,
+                                               size_t size, void* data)
+{
+    std::lock_guard lock(memoryDevice().mutex);
+    for (uint32_t g = 0; g < count; ++g)
+        std::memset(static_cast<uint8_t*>(data) + g * (size / count), 0xA0 + int(first + g), size / count);
+    recordCall("vkGetRayTracingShaderGroupHandlesKHR %llu groups %u bytes %zu", number(pipeline), count, size);
+    return VK_SUCCESS;
+}
+VKAPI_ATTR void VKAPI_CALL cmdBindPipeline(VkCommandBuffer, VkPipelineBindPoint point, VkPipeline pipeline)
+{
+    std::lock_guard lock(memoryDevice().mutex);
+    recordCall("vkCmdBindPipeline %d %llu", int(point), number(pipeline));
+}
+VKAPI_ATTR void VKAPI_CALL cmdTraceRays(VkCommandBuffer, const VkStridedDeviceAddressRegionKHR* rayGen,
+                                        const VkStridedDeviceAddressRegionKHR* miss,
+                                        const VkStridedDeviceAddressRegionKHR* hit,
+                                        const VkStridedDeviceAddressRegionKHR*, uint32_t width, uint32_t height,
+                                        uint32_t depth)
+{
+    std::lock_guard lock(memoryDevice().mutex);
+    recordCall("vkCmdTraceRaysKHR raygen %llu/%llu/%llu miss %llu/%llu/%llu hit %llu %ux%ux%u",
+               number(rayGen->deviceAddress), number(rayGen->stride), number(rayGen->size),
+               number(miss->deviceAddress), number(miss->stride), number(miss->size), number(hit->deviceAddress),
+               width, height, depth);
+}
+
 struct MemoryCommand {
     const char* name;
     PFN_vkVoidFunction function;
@@ -350,6 +437,21 @@ const MemoryCommand memoryDeviceCommands[] = {
     KRX_FAKE_MEMORY_COMMAND("vkCmdCopyImage", cmdCopyImage),
     KRX_FAKE_MEMORY_COMMAND("vkCmdCopyBufferToImage", cmdCopyBufferToImage),
     KRX_FAKE_MEMORY_COMMAND("vkCmdCopyBuffer", cmdCopyBuffer),
+    KRX_FAKE_MEMORY_COMMAND("vkGetBufferDeviceAddress", getBufferDeviceAddress),
+    KRX_FAKE_MEMORY_COMMAND("vkGetAccelerationStructureBuildSizesKHR", getBuildSizes),
+    KRX_FAKE_MEMORY_COMMAND("vkCreateAccelerationStructureKHR", createStructure),
+    KRX_FAKE_MEMORY_COMMAND("vkDestroyAccelerationStructureKHR", destroyStructure),
+    KRX_FAKE_MEMORY_COMMAND("vkGetAccelerationStructureDeviceAddressKHR", getStructureAddress),
+    KRX_FAKE_MEMORY_COMMAND("vkCmdBuildAccelerationStructuresKHR", cmdBuildStructures),
+    KRX_FAKE_MEMORY_COMMAND("vkCreateShaderModule", (createObject<VkShaderModuleCreateInfo, VkShaderModule>)),
+    KRX_FAKE_MEMORY_COMMAND("vkDestroyShaderModule", destroyObject<VkShaderModule>),
+    KRX_FAKE_MEMORY_COMMAND("vkCreatePipelineLayout", (createObject<VkPipelineLayoutCreateInfo, VkPipelineLayout>)),
+    KRX_FAKE_MEMORY_COMMAND("vkDestroyPipelineLayout", destroyObject<VkPipelineLayout>),
+    KRX_FAKE_MEMORY_COMMAND("vkCreateRayTracingPipelinesKHR", createRayPipelines),
+    KRX_FAKE_MEMORY_COMMAND("vkDestroyPipeline", destroyObject<VkPipeline>),
+    KRX_FAKE_MEMORY_COMMAND("vkGetRayTracingShaderGroupHandlesKHR", getGroupHandles),
+    KRX_FAKE_MEMORY_COMMAND("vkCmdBindPipeline", cmdBindPipeline),
+    KRX_FAKE_MEMORY_COMMAND("vkCmdTraceRaysKHR", cmdTraceRays),
 };
 
 PFN_vkVoidFunction findMemoryCommand(const MemoryCommand* commands, size_t count, const char* name)

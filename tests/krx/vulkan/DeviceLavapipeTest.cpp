@@ -19,6 +19,7 @@
 #include "krx/Readback.h"
 #include "krx/Renderer.h"
 #include "krx/ResourceContext.h"
+#include "krx/ShaderCompiler.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
@@ -463,7 +464,22 @@ TEST_F(DeviceLavapipeTest, RayTracingObjectsAndRefitsDoNothingWithoutTheirExtens
     createAccelerationStructure(state, &desc, &structures[0]);
     createAccelerationStructure(state, &desc, &structures[1]);
     destroyAccelerationStructure(state, structures[0]);
-    const KRXShaderBindingTableDesc table{};
+    // A ray-tracing pipeline is described (its layout and modules are made) but not built, and a
+    // shader binding table over it is not looked at.
+    const KRXShaderBlobHeader header{KRX_SHADER_BLOB_MAGIC, 1, 0, 4};
+    uint8_t blob[sizeof header + 4 + 5] = {};
+    std::memcpy(blob, &header, sizeof header);
+    std::memcpy(blob + sizeof header, "\x03\x02\x23\x07main", 8);
+    const KRXPipelineStage stage{0x100, 0, sizeof blob, blob, 0, 0, {}};
+    const KRXPipelineDesc pipelineDesc{3, 1, &stage, 0, nullptr, 0, nullptr, 0, nullptr, nullptr};
+    uint32_t pipeline = 0;
+    reinterpret_cast<KRXResourceContextOps::CreatePipelineWithChain>(context->operations[45])(state, &pipelineDesc,
+                                                                                             &pipeline);
+    const KRXShaderRecordDesc rayGen{0, nullptr};
+    KRXShaderBindingTableDesc table{};
+    table.pipeline = pipeline;
+    table.rayGenCount = 1;
+    table.rayGenRecords = &rayGen;
     uint32_t sbt = 0;
     createShaderBindingTable(state, &table, &sbt);
     // Even refits naming handles that are not valid are left alone.

@@ -1,9 +1,11 @@
 // Memory pressure on devices of the scripted loader, which has several memory types and a host
 // type apart from the device-local ones: the pools' memory types, the swap-out of textures into
-// the host type when the texture pool is full, and the memory priority series; the recorded
-// calls show what the device asked of Vulkan.
+// the host type when the texture pool is full, and the memory priority series; also a device
+// that claims ray tracing, from creation to a trace. The recorded calls show what the device
+// asked of Vulkan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -11,9 +13,13 @@
 #include <vector>
 
 #include "krx/Renderer.h"
+#include "krx/vulkan/BackendUtilities.h"
+#include "krx/ShaderCompiler.h"
+#include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceResources.h"
+#include "krx/vulkan/ShaderBindingTables.h"
 #include "tests/krx/vulkan/FakeVulkanFixture.h"
 
 namespace {
@@ -51,7 +57,7 @@ protected:
     }
 
     // A device on a GPU of the machine, attached at renderer slot 0.
-    void create(const MemoryMachine& machine, bool pageable = false)
+    void create(const MemoryMachine& machine, bool pageable = false, bool rayTracing = false)
     {
         unload();
         KrxFakeVulkanConfig config = krxFakeMachine(1);
@@ -65,6 +71,12 @@ protected:
         if (pageable) {
             gpu.extensions[gpu.extensionCount++] = "VK_EXT_memory_priority";
             gpu.extensions[gpu.extensionCount++] = "VK_EXT_pageable_device_local_memory";
+        }
+        if (rayTracing) {
+            gpu.extensions[gpu.extensionCount++] = "VK_KHR_acceleration_structure";
+            gpu.extensions[gpu.extensionCount++] = "VK_KHR_ray_tracing_pipeline";
+            gpu.accelerationStructure = gpu.rayTracingPipeline = gpu.bufferDeviceAddress = VK_TRUE;
+            gpu.maxRayRecursionDepth = 2;
         }
         configure(config);
         memoryConfig = {};
@@ -297,6 +309,48 @@ TEST_F(DeviceMemoryPressureTest, UnderPressureAnEvictedRenderTargetComesBackBefo
     finishExecution();
 }
 
+TEST_F(DeviceMemoryPressureTest, UnderPressureADrawRaisesTheTexturesOfItsResourceLists)
+{
+    create(discrete, true);
+    std::vector<uint32_t> textures;
+    for (int i = 0; i < 12; ++i)
+        textures.push_back(texture(1152, 1024, false)); // past 60 % of the budget
+    // A list of a layout with a storage buffer and two sampled images, one of them empty.
+    const IKRXMemory& memory = *backendServices().memory;
+    const uint32_t layout = table().allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+    const uint32_t list = table().allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
+    handles.insert(handles.end(), {layout, list});
+    auto& layoutRecord =
+        *static_cast<KRXVkResourceListLayoutRecord*>(table().getLayerData(layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT, 0));
+    layoutRecord.bindingCount = 2;
+    layoutRecord.elementCount = 3;
+    layoutRecord.bindings = static_cast<KRXVkBindingSlot*>(allocateZeroed(memory, 2 * sizeof(KRXVkBindingSlot)));
+    layoutRecord.bindings[0] = {1, 0, 7, 1, 0};
+    layoutRecord.bindings[1] = {2, 1, 2, 2, 1};
+    auto& listRecord = *static_cast<KRXVkResourceListRecord*>(table().getLayerData(list, KRX_LAYERED_RESOURCE_LIST, 0));
+    listRecord.layout = layout;
+    listRecord.elements = static_cast<KRXVkListElement*>(allocateZeroed(memory, 3 * sizeof(KRXVkListElement)));
+    listRecord.elements[0].handle = textures[3]; // a buffer binding: not a texture
+    listRecord.elements[1].handle = textures[5];
+    listRecord.elements[2].handle = 0xFFFFFFFF;
+
+    clearCalls();
+    uint8_t draw[32 + 2 * 12] = {};
+    const uint32_t bindingCount = 2;
+    std::memcpy(draw + 28, &bindingCount, 4);
+    std::memcpy(draw + 32, &list, 4); // the second binding names no list
+    const KRXCommandRecord record{0, 1, 1, draw};
+    applyMemoryPressure(context, 1, &record);
+    const std::vector<std::string> set = calls("vkSetDeviceMemoryPriorityEXT");
+    ASSERT_FALSE(set.empty());
+    EXPECT_EQ(set.back(),
+              "vkSetDeviceMemoryPriorityEXT " + handleText(uint64_t(placement(textures[5]).deviceMemory)) + " 1.0000");
+    // Only the image element was raised after the ranking (if the ranking ran at all).
+    const size_t ranked = set.size() - 1;
+    EXPECT_TRUE(ranked == 0 || ranked == textures.size()) << ranked;
+    finishExecution();
+}
+
 TEST_F(DeviceMemoryPressureTest, TexturesThatMayNotUseTheHostTypeStayAndTheNewOneFails)
 {
     create(discrete);
@@ -360,3 +414,76 @@ TEST_F(DeviceMemoryPressureTest, RelocationCopiesAndTransitionsOnlyTheSubresourc
 }
 
 } // namespace
+
+// The ray-tracing path end to end over the scripted loader: the device enables the extensions and
+// features, loads the entry points, and each operation makes the calls it should.
+TEST_F(DeviceMemoryPressureTest, RayTracingDevicesBuildStructuresPipelinesTablesAndTraces)
+{
+    create(discrete, false, true);
+    ASSERT_EQ(device().extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE], 1u);
+    ASSERT_EQ(device().extensions.flags[KRX_VK_EXT_RAY_TRACING_PIPELINE], 1u);
+    EXPECT_EQ(device().features.accelerationStructure.accelerationStructure, VK_TRUE);
+    EXPECT_EQ(device().features.vulkan12.bufferDeviceAddress, VK_TRUE);
+    clearCalls();
+
+    KRXGeometryDesc geometry{};
+    geometry.primitiveCount = 3;
+    const KRXAccelerationStructureDesc blasDesc{1, 0, 1, &geometry, 0, nullptr, nullptr};
+    const uint32_t blas = table().allocateHandle(KRX_LAYERED_ACCELERATION_STRUCTURE, 1);
+    handles.push_back(blas);
+    createAccelerationStructureOperation(context, blasDesc, blas);
+    const auto& structure = *static_cast<KRXVkAccelerationStructureRecord*>(
+        table().getLayerData(blas, KRX_LAYERED_ACCELERATION_STRUCTURE, 0));
+    const std::string structureText = handleText(uint64_t(structure.structure));
+    EXPECT_EQ(calls("vkGetAccelerationStructureBuildSizesKHR"),
+              (std::vector<std::string>{"vkGetAccelerationStructureBuildSizesKHR type 1 primitives 3"}));
+    EXPECT_EQ(calls("vkCreateAccelerationStructureKHR"),
+              (std::vector<std::string>{"vkCreateAccelerationStructureKHR " + structureText + " on " +
+                                        handleText(uint64_t(structure.storage)) + " size 3256"}));
+    const std::vector<std::string> builds = calls("vkCmdBuildAccelerationStructuresKHR");
+    ASSERT_EQ(builds.size(), 1u);
+    const std::string build = "vkCmdBuildAccelerationStructuresKHR " + structureText + " mode 0 geometries 1 first count 3";
+    EXPECT_EQ(builds[0].rfind(build, 0), 0u) << builds[0];
+    EXPECT_EQ(builds[0].find("scratch 0"), std::string::npos);
+
+    // A pipeline of one group of each of three kinds, its table, and a trace of 4 x 4.
+    const KRXShaderBlobHeader header{KRX_SHADER_BLOB_MAGIC, 1, 0, 4};
+    uint8_t blob[sizeof header + 4 + 5] = {};
+    std::memcpy(blob, &header, sizeof header);
+    std::memcpy(blob + sizeof header + 4, "main", 5);
+    const KRXPipelineStage stages[3] = {{0x100, 0, sizeof blob, blob, 0, 0, {}},
+                                        {0x800, 0, sizeof blob, blob, 0, 0, {}},
+                                        {0x400, 0, sizeof blob, blob, 0, 0, {}}};
+    const KRXPipelineDesc pipelineDesc{3, 3, stages, 0, nullptr, 0, nullptr, 0, nullptr, nullptr};
+    const uint32_t pipeline = table().allocateHandle(KRX_LAYERED_PIPELINE, 1);
+    handles.push_back(pipeline);
+    createPipelineOperation(context, pipelineDesc, pipeline);
+    const std::vector<std::string> created = calls("vkCreateRayTracingPipelinesKHR");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_NE(created[0].find(" stages 3 groups 3"), std::string::npos) << created[0];
+
+    const KRXShaderRecordDesc record{0, nullptr};
+    const KRXShaderBindingTableDesc tableDesc{pipeline, 1, 1, 1, 0, &record, &record, &record, nullptr};
+    const uint32_t sbt = table().allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
+    handles.push_back(sbt);
+    createShaderBindingTableOperation(context, tableDesc, sbt);
+    const std::vector<std::string> reads = calls("vkGetRayTracingShaderGroupHandlesKHR");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_NE(reads[0].find(" groups 3 bytes 96"), std::string::npos) << reads[0];
+    const auto& tableRecord =
+        *static_cast<KRXVkShaderBindingTableRecord*>(table().getLayerData(sbt, KRX_LAYERED_SHADER_BINDING_TABLE, 0));
+    const uint64_t base = uint64_t(tableRecord.buffer) * 0x10000;
+    const std::string copy = calls("vkCmdCopyBuffer").back();
+    const std::string into = " " + handleText(uint64_t(tableRecord.buffer)) + " regions 1";
+    EXPECT_EQ(copy.substr(copy.size() - std::min(copy.size(), into.size())), into) << "staging into the table";
+
+    uint32_t trace[7] = {pipeline, sbt, 0, 4, 4, 1, 0};
+    executeCommand(context, {0, 7, 0, trace});
+    EXPECT_EQ(calls("vkCmdTraceRaysKHR"),
+              (std::vector<std::string>{"vkCmdTraceRaysKHR raygen " + handleText(base) + "/64/64 miss " +
+                                        handleText(base + 64) + "/32/32 hit " + handleText(base + 128) + " 4x4x1"}));
+    EXPECT_EQ(calls("vkCmdBindPipeline").size(), 1u);
+    for (const auto& message : sink.messages)
+        EXPECT_GT(message.level, uint32_t(KRX_LOG_ERROR)) << message.text;
+    finishExecution();
+}

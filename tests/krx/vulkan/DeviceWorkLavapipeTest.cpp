@@ -1095,6 +1095,57 @@ TEST_F(DeviceWorkLavapipeTest, BuffersImportOpaqueFileDescriptorMemory)
     vk.vkFreeMemory(vulkan.device, exported, nullptr);
 }
 
+TEST_F(DeviceWorkLavapipeTest, TexturesExportTheirMemoryAndAnImportOfItReadsTheSameTexels)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXVulkanDevice& vulkan = *vulkanDevice(device);
+    if (!vulkan.extensions.flags[KRX_VK_EXT_EXTERNAL_MEMORY] || !vulkan.deviceTable.vkGetMemoryFdKHR ||
+        !vulkan.exportablePool)
+        GTEST_SKIP() << "the device exports no opaque file descriptors";
+    std::vector<uint8_t> data(8 * 8 * 4);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + 3);
+    struct Exported {
+        int calls = 0;
+        uint32_t slot = ~0u;
+        KRXMemoryExportInfo info{};
+    } exported;
+    KRXVkMemoryExportElement exportElement{{10, nullptr}, 0, &exported,
+                                           [](void* userData, uint32_t slot, uint32_t, const KRXMemoryExportInfo* info) {
+                                               auto& out = *static_cast<Exported*>(userData);
+                                               ++out.calls;
+                                               out.slot = slot;
+                                               out.info = *info;
+                                           }};
+    KRXVkInitialData initial{{0, &exportElement.header}, data.data(), data.size(), 0x20000};
+    KRXTextureDesc desc{1, 8, 8, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 1, &initial.header};
+    KRXResourceContext* c = context();
+    uint32_t source = 0;
+    op<KRXResourceContextOps::CreateTexture>(c, 8)(state(c), &desc, &source);
+    submit();
+    ASSERT_EQ(exported.calls, 1);
+    EXPECT_EQ(exported.slot, 0u);
+    EXPECT_GE(int(exported.info.handle), 0);
+    EXPECT_GT(exported.info.size, 0u);
+
+    // The same image over the exported memory, its descriptor handed on to the import.
+    KRXVkImportParameters parameters{{11, nullptr}, exported.info.size, exported.info.memoryType};
+    KRXVkInteropElement interop{{3, &parameters.header}, 12, exported.info.handle, exported.info.offset};
+    desc.chain = &interop.header;
+    c = context();
+    uint32_t imported = 0;
+    op<KRXResourceContextOps::CreateTexture>(c, 8)(state(c), &desc, &imported);
+    KRXCommandList* l = list();
+    const uint32_t handle = readbackTexture(l, imported, 8, 8, 0, 0, 0x20000);
+    submit();
+    EXPECT_EQ(result(handle), data);
+    const auto* record = static_cast<KRXVkTextureRecord*>(
+        backendServices().resourceTable->getLayerData(imported, KRX_LAYERED_TEXTURE, 0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->importedMemory, VK_NULL_HANDLE);
+    expectNoErrors();
+}
+
 TEST_F(DeviceWorkLavapipeTest, SemaphoresWrapForeignOnesAndImportOpaqueFileDescriptors)
 {
     KRX_REQUIRE_DEVICE();

@@ -2,7 +2,9 @@
 // level 3) and acceleration structures. Sparse textures: page tables, tile and mip-tail
 // arithmetic, the pending bind lists and their vkQueueBindSparse batches, and the page
 // defragmentation's plans, copies and rebinds. Acceleration structures: refits and instance
-// copies. Descriptor pools: growth, the retry of a failed allocation, stale handles.
+// copies. Descriptor pools: growth, the retry of a failed allocation, stale handles. Ray
+// tracing: pipelines and their shader groups, shader binding tables, structure creation and
+// the scratch retry after running out of memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,10 @@
 #include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeviceArrays.h"
+#include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceOperations.h"
+#include "krx/ShaderCompiler.h"
+#include "krx/vulkan/ShaderBindingTables.h"
 #include "krx/vulkan/SparseBinds.h"
 #include "krx/vulkan/SparseDefragmentation.h"
 #include "krx/vulkan/SparseResidency.h"
@@ -64,6 +69,8 @@ struct SparseDeviceScript {
     VkSparseImageMemoryRequirements requirements{};
     uint32_t requirementCount = 1;
     bool failMemory = false;
+    int memoryFailures = 0; // vkAllocateMemory answers out-of-memory this many more times
+    VkDeviceSize bufferBytes = 4096; // what every buffer needs
     int imagesLeft = 1000; // vkCreateImage succeeds this many more times
     uint64_t nextMemory = 1;
     std::map<uint64_t, VkDeviceSize> memory;
@@ -81,13 +88,26 @@ struct SparseDeviceScript {
     std::deque<VkResult> allocationResults;                  // answered in turn, then success
     std::vector<uint64_t> allocationPools;                   // the pool of every allocation asked
     std::vector<uint64_t> poolsDestroyed;
+    // Ray tracing.
+    std::vector<std::vector<uint32_t>> sizeQueries; // primitive counts of each build-size query
+    std::vector<VkAccelerationStructureCreateInfoKHR> structuresCreated;
+    std::vector<std::vector<VkRayTracingShaderGroupCreateInfoKHR>> rayPipelines;
+    std::vector<uint32_t> recursionDepths;
+    std::vector<VkAccelerationStructureGeometryKHR> lastGeometries;
+    std::vector<VkDescriptorType> layoutTypes; // of the last set layout
+    std::vector<std::pair<VkDescriptorType, uint64_t>> descriptorWrites; // type, structure (if any)
+    std::vector<std::pair<VkPipelineBindPoint, uint64_t>> pipelineBinds;
+    std::vector<std::array<VkStridedDeviceAddressRegionKHR, 4>> traces; // ray generation, miss, hit, callable
+    std::vector<uint64_t> indirectTraces;                                // argument addresses
+    std::vector<uint64_t> bufferSizes; // every vkCreateBuffer, in call order
+    std::vector<VkBufferUsageFlags> bufferUsages;
 };
 SparseDeviceScript* script = nullptr;
 
 VkResult VKAPI_CALL sparseAllocateMemory(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
                                          VkDeviceMemory* out)
 {
-    if (script->failMemory)
+    if (script->failMemory || script->memoryFailures-- > 0)
         return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     script->memory[script->nextMemory] = info->allocationSize;
     *out = reinterpret_cast<VkDeviceMemory>(script->nextMemory++);
@@ -187,6 +207,9 @@ VkResult VKAPI_CALL scriptedCreateSetLayout(VkDevice, const VkDescriptorSetLayou
 {
     script->layoutFlags = info->flags;
     script->bindingFlags.clear();
+    script->layoutTypes.clear();
+    for (uint32_t i = 0; i < info->bindingCount; ++i)
+        script->layoutTypes.push_back(info->pBindings[i].descriptorType);
     for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next; next = next->pNext)
         if (next->sType == VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO) {
             const auto* flags = reinterpret_cast<const VkDescriptorSetLayoutBindingFlagsCreateInfo*>(next);
@@ -230,8 +253,11 @@ VkResult VKAPI_CALL scriptedMapMemory(VkDevice, VkDeviceMemory memory, VkDeviceS
     return VK_SUCCESS;
 }
 void VKAPI_CALL scriptedUnmapMemory(VkDevice, VkDeviceMemory) {}
-VkResult VKAPI_CALL scriptedCreateBuffer(VkDevice, const VkBufferCreateInfo*, const VkAllocationCallbacks*, VkBuffer* out)
+VkResult VKAPI_CALL scriptedCreateBuffer(VkDevice, const VkBufferCreateInfo* info, const VkAllocationCallbacks*,
+                                         VkBuffer* out)
 {
+    script->bufferSizes.push_back(info->size);
+    script->bufferUsages.push_back(info->usage);
     *out = krx_fake_device::next<VkBuffer>();
     return VK_SUCCESS;
 }
@@ -241,7 +267,7 @@ void VKAPI_CALL scriptedDestroyBuffer(VkDevice, VkBuffer buffer, const VkAllocat
 }
 void VKAPI_CALL scriptedBufferRequirements(VkDevice, VkBuffer, VkMemoryRequirements* out)
 {
-    *out = {4096, 256, 0x3};
+    *out = {script->bufferBytes, 256, 0x3};
 }
 VkResult VKAPI_CALL scriptedBindBufferMemory(VkDevice, VkBuffer, VkDeviceMemory, VkDeviceSize)
 {
@@ -272,6 +298,102 @@ void VKAPI_CALL scriptedBuildStructures(VkCommandBuffer, uint32_t count,
     if (info.geometryCount && info.pGeometries[0].geometryType == VK_GEOMETRY_TYPE_INSTANCES_KHR)
         call.instanceData = info.pGeometries[0].geometry.instances.data.deviceAddress;
     script->builds.push_back(call);
+    script->lastGeometries.assign(info.pGeometries, info.pGeometries + info.geometryCount);
+}
+void VKAPI_CALL scriptedUpdateSets(VkDevice, uint32_t count, const VkWriteDescriptorSet* writes, uint32_t,
+                                   const VkCopyDescriptorSet*)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto* structures = static_cast<const VkWriteDescriptorSetAccelerationStructureKHR*>(writes[i].pNext);
+        script->descriptorWrites.emplace_back(
+            writes[i].descriptorType, structures ? uint64_t(structures->pAccelerationStructures[0]) : 0);
+    }
+}
+void VKAPI_CALL scriptedBindPipeline(VkCommandBuffer, VkPipelineBindPoint point, VkPipeline pipeline)
+{
+    script->pipelineBinds.emplace_back(point, uint64_t(pipeline));
+}
+void VKAPI_CALL scriptedTraceRays(VkCommandBuffer, const VkStridedDeviceAddressRegionKHR* rayGen,
+                                  const VkStridedDeviceAddressRegionKHR* miss,
+                                  const VkStridedDeviceAddressRegionKHR* hit,
+                                  const VkStridedDeviceAddressRegionKHR* callable, uint32_t, uint32_t, uint32_t)
+{
+    script->traces.push_back({*rayGen, *miss, *hit, *callable});
+}
+void VKAPI_CALL scriptedTraceRaysIndirect(VkCommandBuffer, const VkStridedDeviceAddressRegionKHR* rayGen,
+                                          const VkStridedDeviceAddressRegionKHR* miss,
+                                          const VkStridedDeviceAddressRegionKHR* hit,
+                                          const VkStridedDeviceAddressRegionKHR* callable, VkDeviceAddress arguments)
+{
+    script->traces.push_back({*rayGen, *miss, *hit, *callable});
+    script->indirectTraces.push_back(arguments);
+}
+// Structures need 1000 bytes per primitive, builds 300 bytes of scratch per primitive.
+void VKAPI_CALL scriptedBuildSizes(VkDevice, VkAccelerationStructureBuildTypeKHR,
+                                   const VkAccelerationStructureBuildGeometryInfoKHR* info, const uint32_t* counts,
+                                   VkAccelerationStructureBuildSizesInfoKHR* out)
+{
+    std::vector<uint32_t> primitives(counts, counts + info->geometryCount);
+    uint64_t total = 0;
+    for (uint32_t count : primitives)
+        total += count;
+    script->sizeQueries.push_back(primitives);
+    out->accelerationStructureSize = 1000 * total + 256;
+    out->buildScratchSize = 300 * total + 64;
+    out->updateScratchSize = 100;
+}
+VkResult VKAPI_CALL scriptedCreateStructure(VkDevice, const VkAccelerationStructureCreateInfoKHR* info,
+                                            const VkAllocationCallbacks*, VkAccelerationStructureKHR* out)
+{
+    script->structuresCreated.push_back(*info);
+    *out = krx_fake_device::next<VkAccelerationStructureKHR>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedDestroyStructure(VkDevice, VkAccelerationStructureKHR structure, const VkAllocationCallbacks*)
+{
+    krx_fake_device::destroyed(uint64_t(structure), "destroyAccelerationStructure");
+}
+VkResult VKAPI_CALL scriptedCreateShaderModule(VkDevice, const VkShaderModuleCreateInfo*, const VkAllocationCallbacks*,
+                                               VkShaderModule* out)
+{
+    *out = krx_fake_device::next<VkShaderModule>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedDestroyShaderModule(VkDevice, VkShaderModule module, const VkAllocationCallbacks*)
+{
+    krx_fake_device::destroyed(uint64_t(module), "destroyShaderModule");
+}
+VkResult VKAPI_CALL scriptedCreatePipelineLayout(VkDevice, const VkPipelineLayoutCreateInfo*,
+                                                 const VkAllocationCallbacks*, VkPipelineLayout* out)
+{
+    *out = krx_fake_device::next<VkPipelineLayout>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedDestroyPipelineLayout(VkDevice, VkPipelineLayout layout, const VkAllocationCallbacks*)
+{
+    krx_fake_device::destroyed(uint64_t(layout), "destroyPipelineLayout");
+}
+void VKAPI_CALL scriptedDestroyPipeline(VkDevice, VkPipeline pipeline, const VkAllocationCallbacks*)
+{
+    krx_fake_device::destroyed(uint64_t(pipeline), "destroyPipeline");
+}
+VkResult VKAPI_CALL scriptedCreateRayPipelines(VkDevice, VkDeferredOperationKHR, VkPipelineCache, uint32_t count,
+                                               const VkRayTracingPipelineCreateInfoKHR* infos,
+                                               const VkAllocationCallbacks*, VkPipeline* out)
+{
+    EXPECT_EQ(count, 1u);
+    script->rayPipelines.emplace_back(infos->pGroups, infos->pGroups + infos->groupCount);
+    script->recursionDepths.push_back(infos->maxPipelineRayRecursionDepth);
+    *out = krx_fake_device::next<VkPipeline>();
+    return VK_SUCCESS;
+}
+// Group g's handle holds the byte 0xA0 + g in each of its bytes.
+VkResult VKAPI_CALL scriptedGroupHandles(VkDevice, VkPipeline, uint32_t first, uint32_t count, size_t size, void* data)
+{
+    const size_t each = size / count;
+    for (uint32_t g = 0; g < count; ++g)
+        std::memset(static_cast<uint8_t*>(data) + g * each, 0xA0 + int(first + g), each);
+    return VK_SUCCESS;
 }
 VkResult VKAPI_CALL sparseCreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*, const VkAllocationCallbacks*,
                                           VkSemaphore* out)
@@ -344,7 +466,27 @@ protected:
         vk.vkCreateDescriptorPool = scriptedCreatePool;
         vk.vkDestroyDescriptorPool = scriptedDestroyPool;
         vk.vkAllocateDescriptorSets = scriptedAllocateSets;
+        vk.vkGetAccelerationStructureBuildSizesKHR = scriptedBuildSizes;
+        vk.vkUpdateDescriptorSets = scriptedUpdateSets;
+        vk.vkCmdBindPipeline = scriptedBindPipeline;
+        vk.vkCmdTraceRaysKHR = scriptedTraceRays;
+        vk.vkCmdTraceRaysIndirectKHR = scriptedTraceRaysIndirect;
+        vk.vkCreateAccelerationStructureKHR = scriptedCreateStructure;
+        vk.vkDestroyAccelerationStructureKHR = scriptedDestroyStructure;
+        vk.vkCreateShaderModule = scriptedCreateShaderModule;
+        vk.vkDestroyShaderModule = scriptedDestroyShaderModule;
+        vk.vkCreatePipelineLayout = scriptedCreatePipelineLayout;
+        vk.vkDestroyPipelineLayout = scriptedDestroyPipelineLayout;
+        vk.vkDestroyPipeline = scriptedDestroyPipeline;
+        vk.vkCreateRayTracingPipelinesKHR = scriptedCreateRayPipelines;
+        vk.vkGetRayTracingShaderGroupHandlesKHR = scriptedGroupHandles;
         device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = 1;
+        device->extensions.flags[KRX_VK_EXT_RAY_TRACING_PIPELINE] = 1;
+        VkPhysicalDeviceRayTracingPipelinePropertiesKHR& rays = adapter->properties.rayTracingPipeline;
+        rays.shaderGroupHandleSize = 32;
+        rays.shaderGroupHandleAlignment = 32;
+        rays.shaderGroupBaseAlignment = 64;
+        rays.maxRayRecursionDepth = 4;
         adapter->properties.accelerationStructure.minAccelerationStructureScratchOffsetAlignment = 128;
         adapter->instanceTable.vkGetPhysicalDeviceImageFormatProperties2 = sparseImageFormat;
         device->adapter = adapter.get();
@@ -386,6 +528,7 @@ protected:
     void TearDown() override
     {
         for (KRXVkAccelerationStructureRecord* record : structureArrays) {
+            arrayFree(memory->heap, record->sources);
             arrayFree(memory->heap, record->geometries);
             arrayFree(memory->heap, record->ranges);
         }
@@ -450,6 +593,7 @@ protected:
             record.instances = krx_fake_device::next<VkBuffer>();
         } else {
             for (uint32_t i = 0; i < 2; ++i) {
+                arrayPush(memory->heap, record.sources, KRXGeometryDesc{});
                 arrayPush(memory->heap, record.geometries, VkAccelerationStructureGeometryKHR{});
                 arrayPush(memory->heap, record.ranges, VkAccelerationStructureBuildRangeInfoKHR{7, 0, 0, 0});
             }
@@ -997,3 +1141,496 @@ TEST_F(ScriptedDeviceTest, ReturnedSetsAreReusedAndADestroyedPoolsHandleGoesStal
 }
 
 } // namespace
+
+// ---- Ray tracing: pipelines and their groups, shader binding tables, structure creation ----
+
+// A compiled-shader blob of one SPIR-V word; the scripted device takes any code.
+std::vector<uint8_t> shaderBlob()
+{
+    const KRXShaderBlobHeader header{KRX_SHADER_BLOB_MAGIC, 1, 0, 4};
+    std::vector<uint8_t> blob(sizeof header + 4);
+    std::memcpy(blob.data(), &header, sizeof header);
+    for (char c : std::string("main"))
+        blob.push_back(uint8_t(c));
+    blob.push_back(0);
+    return blob;
+}
+
+struct RayStage {
+    uint32_t bit, group;
+};
+
+class ScriptedRayTracingTest : public ScriptedDeviceTest {
+protected:
+    // A ray-tracing pipeline of the stages, created by the pipeline operation.
+    uint32_t rayPipeline(const std::vector<RayStage>& stages, uint32_t recursionDepth = 8)
+    {
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_PIPELINE, 1);
+        std::vector<KRXPipelineStage> entries;
+        for (const RayStage& stage : stages)
+            entries.push_back({stage.bit, stage.group, blob.size(), blob.data(), 0, 0, {}});
+        const uint64_t depth[1] = {uint64_t(recursionDepth) << 32 | 102 /* ray recursion depth */};
+        const KRXPipelineWordArray states{depth, 1};
+        KRXPipelineDesc desc{};
+        desc.kind = 3;
+        desc.stageCount = uint32_t(entries.size());
+        desc.stages = entries.data();
+        desc.wordArrayCount = 1;
+        desc.wordArrays = &states;
+        createPipelineOperation(context, desc, handle);
+        return handle;
+    }
+    KRXVkPipelineRecord& pipeline(uint32_t handle)
+    {
+        return *static_cast<KRXVkPipelineRecord*>(table->getLayerData(handle, KRX_LAYERED_PIPELINE, 0));
+    }
+    template <typename T>
+    T* counted(std::vector<uint8_t>& storage, const std::vector<T>& items)
+    {
+        storage.resize(8 + items.size() * sizeof(T));
+        const uint32_t header[2] = {uint32_t(items.size()), uint32_t(items.size())};
+        std::memcpy(storage.data(), header, 8);
+        std::memcpy(storage.data() + 8, items.data(), items.size() * sizeof(T));
+        return reinterpret_cast<T*>(storage.data() + 8);
+    }
+    const std::vector<uint8_t>& staged(uint64_t size)
+    {
+        for (auto& [memoryHandle, bytes] : scripted.mapped)
+            if (bytes.size() >= size)
+                return bytes;
+        static const std::vector<uint8_t> none;
+        return none;
+    }
+    std::vector<uint8_t> blob = shaderBlob();
+};
+
+TEST_F(ScriptedRayTracingTest, PipelinesPlaceEachStageInTheCombinedGroupList)
+{
+    // 1 ray-generation, 2 miss, 1 callable and 3 hit groups; the third hit group is procedural.
+    const std::vector<RayStage> stages = {
+        {0x100, 0},  {0x800, 1}, {0x800, 0}, {0x2000, 0}, {0x400, 0},
+        {0x200, 0},  {0x400, 1}, {0x1000, 2}, {0x400, 2}};
+    const uint32_t handle = rayPipeline(stages);
+    const KRXVkPipelineRecord& record = pipeline(handle);
+    EXPECT_EQ(record.valid, 1u);
+    EXPECT_EQ(record.bindPoint, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR);
+    EXPECT_EQ(record.groups.total, 7u);
+    EXPECT_EQ((std::array{record.groups.rayGen, record.groups.miss, record.groups.callable, record.groups.hit}),
+              (std::array{1u, 2u, 1u, 3u}));
+    EXPECT_EQ(std::vector<uint32_t>(record.stageGroups, record.stageGroups + stages.size()),
+              (std::vector<uint32_t>{0, 2, 1, 3, 4, 4, 5, 6, 6}));
+    ASSERT_EQ(scripted.rayPipelines.size(), 1u) << "made at creation";
+    EXPECT_EQ(scripted.recursionDepths[0], 4u) << "the render state's depth capped by the adapter's";
+    const auto& groups = scripted.rayPipelines[0];
+    ASSERT_EQ(groups.size(), 7u);
+    struct Group {
+        VkRayTracingShaderGroupTypeKHR type;
+        uint32_t general, closest, any, intersection;
+    };
+    constexpr uint32_t none = VK_SHADER_UNUSED_KHR;
+    const Group expected[7] = {
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR, 0, none, none, none},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR, 2, none, none, none},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR, 1, none, none, none},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR, 3, none, none, none},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR, none, 4, 5, none},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR, none, 6, none, none},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_PROCEDURAL_HIT_GROUP_KHR, none, 8, none, 7},
+    };
+    for (uint32_t g = 0; g < 7; ++g) {
+        SCOPED_TRACE(g);
+        EXPECT_EQ(groups[g].type, expected[g].type);
+        EXPECT_EQ(groups[g].generalShader, expected[g].general);
+        EXPECT_EQ(groups[g].closestHitShader, expected[g].closest);
+        EXPECT_EQ(groups[g].anyHitShader, expected[g].any);
+        EXPECT_EQ(groups[g].intersectionShader, expected[g].intersection);
+    }
+    EXPECT_TRUE(texts(KRX_LOG_ERROR).empty());
+}
+
+TEST_F(ScriptedRayTracingTest, ShaderBindingTablesWriteHandlesDataAndPatchesIntoTheirRegions)
+{
+    const uint32_t pipelineHandle = rayPipeline({{0x100, 0}, {0x800, 0}, {0x800, 1}, {0x800, 2}, {0x400, 0}});
+    const uint32_t patched = table->allocateHandle(KRX_LAYERED_BUFFER, 1);
+    auto& buffer = *static_cast<KRXVkBufferRecord*>(table->getLayerData(patched, KRX_LAYERED_BUFFER, 0));
+    buffer.buffer = krx_fake_device::next<VkBuffer>();
+    // One ray-generation record of 8 data bytes whose address patch names the buffer, three
+    // miss records without data (the second naming miss group 2), no hit records.
+    std::vector<uint8_t> byteStorage, patchStorage;
+    const KRXShaderRecordData data{
+        counted(patchStorage, std::vector<KRXBufferAddressPatch>{{0, patched, 0x10}}),
+        counted(byteStorage, std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8})};
+    const KRXShaderRecordDesc rayGen{0, &data};
+    const KRXShaderRecordDesc misses[3] = {{0, nullptr}, {2, nullptr}, {1, nullptr}};
+    KRXShaderBindingTableDesc desc{};
+    desc.pipeline = pipelineHandle;
+    desc.rayGenCount = 1;
+    desc.rayGenRecords = &rayGen;
+    desc.missCount = 3;
+    desc.missRecords = misses;
+    const uint32_t handle = table->allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
+    scripted.bufferUsages.clear();
+    createShaderBindingTableOperation(context, desc, handle);
+
+    const auto& record =
+        *static_cast<KRXVkShaderBindingTableRecord*>(table->getLayerData(handle, KRX_LAYERED_SHADER_BINDING_TABLE, 0));
+    ASSERT_NE(record.buffer, VK_NULL_HANDLE);
+    EXPECT_EQ(scripted.bufferUsages.front(), VkBufferUsageFlags(0x20402));
+    const uint64_t base = uint64_t(record.buffer) * 0x10000;
+    const VkStridedDeviceAddressRegionKHR& rayGenRegion = record.regions[KRX_VK_RECORDS_RAY_GEN];
+    const VkStridedDeviceAddressRegionKHR& missRegion = record.regions[KRX_VK_RECORDS_MISS];
+    EXPECT_EQ((std::array{rayGenRegion.deviceAddress, rayGenRegion.stride, rayGenRegion.size}),
+              (std::array<uint64_t, 3>{base, 64, 64}));
+    EXPECT_EQ((std::array{missRegion.deviceAddress, missRegion.stride, missRegion.size}),
+              (std::array<uint64_t, 3>{base + 64, 32, 96}))
+        << "the miss region spans its three records";
+    EXPECT_EQ(record.regions[KRX_VK_RECORDS_HIT].deviceAddress, 0u) << "no hit records";
+    ASSERT_EQ(scripted.bufferCopies.size(), 1u);
+    const VkBufferCopy copy = scripted.bufferCopies[0][0];
+    EXPECT_EQ(copy.size, 192u);
+    const std::vector<uint8_t>& bytes = staged(copy.srcOffset + 192);
+    ASSERT_FALSE(bytes.empty());
+    const uint8_t* table = &bytes[copy.srcOffset];
+    // Groups: ray generation 0, miss 1 to 3, hit 4.
+    EXPECT_EQ(table[0], 0xA0);
+    EXPECT_EQ(table[31], 0xA0);
+    uint64_t address = 0;
+    std::memcpy(&address, table + 32, 8);
+    EXPECT_EQ(address, uint64_t(buffer.buffer) * 0x10000 + 0x10) << "the patch overwrites the data bytes";
+    EXPECT_EQ(table[40], 0) << "zero between records";
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(table[64 + 32 * i], 0xA1 + (std::array{0, 2, 1})[i]) << "miss record " << i;
+    EXPECT_TRUE(texts(KRX_LOG_ERROR).empty());
+
+    releaseShaderBindingTable(context, const_cast<KRXVkShaderBindingTableRecord&>(record));
+    EXPECT_EQ(record.buffer, VK_NULL_HANDLE);
+}
+
+TEST_F(ScriptedRayTracingTest, ShaderBindingTableLayoutsRoundStridesAndRegions)
+{
+    struct Case {
+        uint32_t counts[4];      // ray generation, miss, hit, callable
+        uint64_t largest[4];     // inline data bytes
+        uint64_t strides[4], offsets[4], total;
+    };
+    const Case cases[] = {
+        {{1, 3, 0, 0}, {8, 0, 0, 0}, {64, 32, 32, 32}, {0, 64, 192, 192}, 192},
+        // Regions go ray generation, miss, callable, hit.
+        {{1, 1, 2, 1}, {0, 40, 1, 0}, {64, 96, 64, 32}, {0, 64, 256, 192}, 384},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, {64, 32, 32, 32}, {0, 0, 0, 0}, 0},
+    };
+    for (const Case& test : cases) {
+        const KRXVkShaderBindingTableLayout layout = layoutShaderBindingTable(32, 32, 64, test.counts, test.largest);
+        EXPECT_EQ(std::vector<uint64_t>(layout.strides, layout.strides + 4),
+                  std::vector<uint64_t>(test.strides, test.strides + 4));
+        EXPECT_EQ(std::vector<uint64_t>(layout.offsets, layout.offsets + 4),
+                  std::vector<uint64_t>(test.offsets, test.offsets + 4));
+        EXPECT_EQ(layout.total, test.total);
+    }
+}
+
+TEST_F(ScriptedRayTracingTest, ShaderBindingTablesOverInvalidPipelinesCreateNothing)
+{
+    const KRXShaderRecordDesc rayGen{0, nullptr};
+    KRXShaderBindingTableDesc desc{};
+    desc.pipeline = 0x7777;
+    desc.rayGenCount = 1;
+    desc.rayGenRecords = &rayGen;
+    const uint32_t handle = table->allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
+    createShaderBindingTableOperation(context, desc, handle);
+    EXPECT_TRUE(scripted.bufferSizes.empty());
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid Pipeline handle"}));
+}
+
+TEST_F(ScriptedRayTracingTest, BottomLevelsBuildOverTheirGeometryWithScratchAndStorage)
+{
+    const uint32_t vertices = table->allocateHandle(KRX_LAYERED_BUFFER, 1);
+    auto& vertexRecord = *static_cast<KRXVkBufferRecord*>(table->getLayerData(vertices, KRX_LAYERED_BUFFER, 0));
+    vertexRecord.buffer = krx_fake_device::next<VkBuffer>();
+    KRXGeometryDesc geometries[2]{};
+    geometries[0].kind = 0;
+    geometries[0].primitiveCount = 3;
+    geometries[0].indexFormat = 4;
+    geometries[0].triangles.vertexFormat = KRX_FORMAT_R32G32B32_SFLOAT;
+    geometries[0].triangles.vertexBuffer = vertices;
+    geometries[0].triangles.vertexOffset = 0x40;
+    geometries[0].triangles.vertexStride = 12;
+    geometries[0].triangles.transformOffset = 0x99; // no transform buffer: the offset alone
+    geometries[1].kind = 1;
+    geometries[1].primitiveCount = 2;
+    geometries[1].aabbBuffer = vertices;
+    geometries[1].aabbs.aabbOffset = 0x80;
+    geometries[1].aabbs.aabbStride = 24;
+    KRXAccelerationStructureDesc desc{};
+    desc.level = 1;
+    desc.buildFlags = VK_BUILD_ACCELERATION_STRUCTURE_ALLOW_UPDATE_BIT_KHR;
+    desc.geometryCount = 2;
+    desc.geometries = geometries;
+    const uint32_t handle = table->allocateHandle(KRX_LAYERED_ACCELERATION_STRUCTURE, 1);
+    scripted.bufferSizes.clear();
+    scripted.bufferUsages.clear();
+    createAccelerationStructureOperation(context, desc, handle);
+
+    EXPECT_EQ(scripted.sizeQueries, (std::vector<std::vector<uint32_t>>{{3, 2}}));
+    EXPECT_EQ(scripted.bufferSizes, (std::vector<uint64_t>{5256, 1564})) << "storage, then scratch";
+    EXPECT_EQ(scripted.bufferUsages[0], VkBufferUsageFlags(0x120020));
+    const KRXVkAccelerationStructureRecord& record = structureRecord(handle);
+    ASSERT_EQ(scripted.structuresCreated.size(), 1u);
+    EXPECT_EQ(scripted.structuresCreated[0].buffer, record.storage);
+    EXPECT_EQ(scripted.structuresCreated[0].size, 5256u);
+    EXPECT_EQ(scripted.structuresCreated[0].type, VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR);
+    ASSERT_EQ(scripted.builds.size(), 1u);
+    const BuildCall& build = scripted.builds[0];
+    EXPECT_EQ(build.mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR);
+    EXPECT_EQ(build.destination, uint64_t(record.structure));
+    EXPECT_EQ(build.geometryCount, 2u);
+    EXPECT_EQ(build.firstPrimitiveCount, 3u);
+    EXPECT_NE(build.scratch, 0u);
+    ASSERT_EQ(scripted.lastGeometries.size(), 2u);
+    const auto& triangles = scripted.lastGeometries[0].geometry.triangles;
+    const uint64_t vertexAddress = uint64_t(vertexRecord.buffer) * 0x10000;
+    EXPECT_EQ(triangles.vertexData.deviceAddress, vertexAddress + 0x40);
+    EXPECT_EQ(triangles.vertexFormat, VK_FORMAT_R32G32B32_SFLOAT);
+    EXPECT_EQ(triangles.indexType, VK_INDEX_TYPE_UINT32);
+    EXPECT_EQ(triangles.indexData.deviceAddress, 0u);
+    EXPECT_EQ(triangles.transformData.deviceAddress, 0x99u);
+    EXPECT_EQ(scripted.lastGeometries[1].geometryType, VK_GEOMETRY_TYPE_AABBS_KHR);
+    EXPECT_EQ(scripted.lastGeometries[1].geometry.aabbs.data.deviceAddress, vertexAddress + 0x80);
+    EXPECT_EQ(scripted.lastGeometries[1].geometry.aabbs.stride, 24u);
+    EXPECT_EQ(scripted.memoryBarriers, 1) << "build write before build read";
+
+    // The stored geometry refits in place, read from where its buffer is now (as after a move).
+    vertexRecord.buffer = krx_fake_device::next<VkBuffer>();
+    updateBottomLevelOperation(context, handle, 0);
+    ASSERT_EQ(scripted.builds.size(), 2u);
+    EXPECT_EQ(scripted.builds[1].mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
+    EXPECT_EQ(scripted.builds[1].geometryCount, 2u);
+    ASSERT_EQ(scripted.lastGeometries.size(), 2u);
+    EXPECT_EQ(scripted.lastGeometries[0].geometry.triangles.vertexData.deviceAddress,
+              uint64_t(vertexRecord.buffer) * 0x10000 + 0x40);
+    EXPECT_TRUE(texts(KRX_LOG_ERROR).empty());
+}
+
+TEST_F(ScriptedRayTracingTest, TopLevelsCopyTheirInstancesAndInteropWrapsOnlyStructures)
+{
+    const uint32_t blas = structure(false);
+    struct Case {
+        uint32_t instanceCount;
+        uint32_t interopType; // 0: none
+        uint64_t instanceBytes;
+    };
+    for (const Case& test : {Case{0, 0, 64}, Case{2, 0, 128}, Case{2, 3, 128}, Case{2, 10, 0}}) {
+        SCOPED_TRACE(testing::Message() << test.instanceCount << " instances, interop " << test.interopType);
+        scripted.bufferSizes.clear();
+        scripted.bufferUsages.clear();
+        scripted.bufferCopies.clear();
+        scripted.builds.clear();
+        KRXInstanceDesc instances[2]{};
+        instances[0].blas = blas;
+        instances[0].transform[0] = 1.0f;
+        instances[1].blas = 0x7777;
+        KRXVkInteropElement interop{{3, nullptr}, test.interopType, 0xABC0, 0};
+        KRXAccelerationStructureDesc desc{};
+        desc.level = 0;
+        desc.instanceCount = test.instanceCount;
+        desc.instances = instances;
+        desc.chain = test.interopType ? &interop.header : nullptr;
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_ACCELERATION_STRUCTURE, 1);
+        createAccelerationStructureOperation(context, desc, handle);
+        const KRXVkAccelerationStructureRecord& record = structureRecord(handle);
+        if (!test.instanceBytes) {
+            EXPECT_EQ(uint64_t(record.structure), 0xABC0u);
+            EXPECT_EQ(record.foreign, 1u);
+            EXPECT_TRUE(scripted.builds.empty());
+            releaseAccelerationStructure(context, structureRecord(handle));
+            releaseSlotResources(context.slot);
+            EXPECT_EQ(calls.destroyed.count(0xABC0), 0u) << "a foreign structure is left alone";
+            continue;
+        }
+        const auto instanceBuffer = std::find(scripted.bufferUsages.begin(), scripted.bufferUsages.end(), 0xA0002u);
+        ASSERT_NE(instanceBuffer, scripted.bufferUsages.end());
+        EXPECT_EQ(scripted.bufferSizes[instanceBuffer - scripted.bufferUsages.begin()], test.instanceBytes);
+        ASSERT_EQ(scripted.bufferCopies.size(), 1u);
+        EXPECT_EQ(scripted.bufferCopies[0][0].size, test.instanceBytes);
+        ASSERT_EQ(scripted.builds.size(), 1u);
+        EXPECT_EQ(scripted.builds[0].type, VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR);
+        EXPECT_EQ(scripted.builds[0].firstPrimitiveCount, test.instanceCount);
+        EXPECT_EQ(scripted.builds[0].instanceData, uint64_t(record.instances) * 0x10000);
+        if (test.instanceCount) {
+            const std::vector<uint8_t>& bytes = staged(scripted.bufferCopies[0][0].srcOffset + 128);
+            const auto* staged = reinterpret_cast<const VkAccelerationStructureInstanceKHR*>(
+                &bytes[scripted.bufferCopies[0][0].srcOffset]);
+            EXPECT_EQ(staged[0].transform.matrix[0][0], 1.0f);
+            EXPECT_EQ(staged[0].accelerationStructureReference, uint64_t(structureRecord(blas).structure) * 0x100);
+            EXPECT_EQ(staged[1].accelerationStructureReference, 0u);
+        }
+        // Destruction hands the structure's buffers to the slot.
+        const uint64_t storage = uint64_t(record.storage);
+        releaseAccelerationStructure(context, structureRecord(handle));
+        EXPECT_EQ(structureRecord(handle).storage, VK_NULL_HANDLE);
+        releaseSlotResources(context.slot);
+        EXPECT_EQ(calls.destroyed[storage], 1);
+    }
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>(2, "Access to an invalid AccelerationStructure handle")));
+}
+
+TEST_F(ScriptedRayTracingTest, BuffersThatRunOutOfMemoryAreTriedAgainAfterFlushAndDefrag)
+{
+    auto flushes = [this] {
+        return std::count_if(sink.messages.begin(), sink.messages.end(),
+                             [](const auto& message) { return message.text == "Flush and defrag"; });
+    };
+    // Buffers this large get memory of their own, so each asks the device once.
+    scripted.bufferBytes = 1ull << 30;
+    KRXGeometryDesc geometry{};
+    geometry.primitiveCount = 1;
+    KRXAccelerationStructureDesc desc{};
+    desc.level = 1;
+    desc.buildFlags = VK_BUILD_ACCELERATION_STRUCTURE_ALLOW_UPDATE_BIT_KHR;
+    desc.geometryCount = 1;
+    desc.geometries = &geometry;
+    const uint32_t handle = table->allocateHandle(KRX_LAYERED_ACCELERATION_STRUCTURE, 1);
+    scripted.memoryFailures = 1;
+    createAccelerationStructureOperation(context, desc, handle);
+    EXPECT_EQ(flushes(), 1);
+    EXPECT_NE(structureRecord(handle).storage, VK_NULL_HANDLE);
+    ASSERT_EQ(scripted.builds.size(), 1u);
+    EXPECT_NE(scripted.builds[0].scratch, 0u);
+
+    // A refit's scratch likewise; without a second chance it builds with scratch address 0.
+    struct Case {
+        int failures;
+        bool scratch;
+    };
+    for (const Case& test : {Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(test.failures);
+        scripted.memoryFailures = test.failures;
+        const auto before = flushes();
+        updateBottomLevelOperation(context, handle, 0);
+        EXPECT_EQ(flushes(), before + 1);
+        EXPECT_EQ(scripted.builds.back().mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
+        EXPECT_EQ(scripted.builds.back().scratch != 0, test.scratch);
+    }
+}
+
+TEST_F(ScriptedRayTracingTest, StructureBindingsJoinLayoutsAndListsOnlyOnDevicesWithStructures)
+{
+    const KRXResourceLayoutParam params[3] = {{0x61, 7, 1, 0, 0x20}, {0x62, 8, 1, 1, 0x100}, {0x63, 9, 2, 2, 0x100}};
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = enabled;
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+        createResourceListLayoutOperation(context, {params, 3}, handle);
+        const auto& layout = *static_cast<KRXVkResourceListLayoutRecord*>(
+            table->getLayerData(handle, KRX_LAYERED_RESOURCE_LIST_LAYOUT, 0));
+        constexpr VkDescriptorType structureType = VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR;
+        if (!enabled) {
+            EXPECT_EQ(scripted.layoutTypes, (std::vector<VkDescriptorType>{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}));
+            EXPECT_EQ(findBindingSlot(layout, 0x62), nullptr);
+            EXPECT_NE(findBindingSlot(layout, 0x61), nullptr);
+            continue;
+        }
+        EXPECT_EQ(scripted.layoutTypes,
+                  (std::vector<VkDescriptorType>{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, structureType, structureType}));
+        const auto sizes = std::vector<VkDescriptorPoolSize>(layout.poolSizes, layout.poolSizes + layout.poolSizeCount);
+        ASSERT_EQ(sizes.size(), 2u) << "one pool size for both structure types";
+        EXPECT_EQ(sizes[1].type, structureType);
+        EXPECT_EQ(sizes[1].descriptorCount, 3u);
+
+        // A list binding a structure writes it into its set; an invalid one is left out.
+        const uint32_t tlas = structure(true);
+        const uint32_t list = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
+        createResourceListOperation(context, {handle, nullptr}, list);
+        const KRXAccelerationStructureBinding bindings[2] = {{0x62, 0, tlas}, {0x63, 1, 0x7777}};
+        KRXResourceListUpdate update{};
+        update.accelerationStructureCount = 2;
+        update.accelerationStructures = bindings;
+        scripted.descriptorWrites.clear();
+        updateResourceListOperation(context, update, list);
+        EXPECT_EQ(scripted.descriptorWrites, (std::vector<std::pair<VkDescriptorType, uint64_t>>{
+                                                 {structureType, uint64_t(structureRecord(tlas).structure)}}));
+    }
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid AccelerationStructure handle"}));
+}
+
+TEST_F(ScriptedRayTracingTest, TracesBindTheirPipelineAndStartAtTheRayGenerationRecordAsked)
+{
+    const uint32_t pipelineHandle = rayPipeline({{0x100, 0}, {0x100, 1}, {0x100, 2}, {0x800, 0}, {0x400, 0}});
+    const KRXShaderRecordDesc rayGen[3] = {{0, nullptr}, {1, nullptr}, {2, nullptr}};
+    const KRXShaderRecordDesc miss{0, nullptr}, hit{0, nullptr};
+    const KRXShaderBindingTableDesc desc{pipelineHandle, 3, 1, 1, 0, rayGen, &miss, &hit, nullptr};
+    const uint32_t table = this->table->allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
+    createShaderBindingTableOperation(context, desc, table);
+    const auto& regions = static_cast<KRXVkShaderBindingTableRecord*>(
+                              this->table->getLayerData(table, KRX_LAYERED_SHADER_BINDING_TABLE, 0))
+                              ->regions;
+    const uint32_t arguments = this->table->allocateHandle(KRX_LAYERED_BUFFER, 1);
+    static_cast<KRXVkBufferRecord*>(this->table->getLayerData(arguments, KRX_LAYERED_BUFFER, 0))->buffer =
+        krx_fake_device::next<VkBuffer>();
+
+    uint32_t direct[7] = {pipelineHandle, table, 2, 16, 8, 1, 0};
+    executeCommand(context, {0, 7, 0, direct});
+    uint8_t indirect[32] = {};
+    const uint32_t head[4] = {pipelineHandle, table, 0, arguments};
+    const uint64_t offset = 0x30;
+    std::memcpy(indirect, head, sizeof head);
+    std::memcpy(indirect + 16, &offset, 8);
+    executeCommand(context, {0, 43, 0, indirect});
+    uint32_t unknownTable[7] = {pipelineHandle, 0x7777, 0, 1, 1, 1, 0};
+    executeCommand(context, {0, 7, 0, unknownTable});
+
+    ASSERT_EQ(scripted.traces.size(), 2u);
+    EXPECT_EQ(scripted.pipelineBinds.front(),
+              std::make_pair(VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, uint64_t(pipeline(pipelineHandle).variants[0].pipeline)));
+    const VkStridedDeviceAddressRegionKHR& traced = scripted.traces[0][0];
+    EXPECT_EQ(traced.deviceAddress, regions[0].deviceAddress + 2 * regions[0].stride);
+    EXPECT_EQ(traced.size, traced.stride);
+    EXPECT_EQ(scripted.traces[1][0].deviceAddress, regions[0].deviceAddress);
+    EXPECT_EQ(scripted.traces[0][1].deviceAddress, regions[KRX_VK_RECORDS_MISS].deviceAddress);
+    EXPECT_EQ(scripted.traces[0][2].deviceAddress, regions[KRX_VK_RECORDS_HIT].deviceAddress);
+    EXPECT_EQ(scripted.indirectTraces, (std::vector<uint64_t>{
+                                           uint64_t(static_cast<KRXVkBufferRecord*>(
+                                                        this->table->getLayerData(arguments, KRX_LAYERED_BUFFER, 0))
+                                                        ->buffer) * 0x10000 + 0x30}));
+    EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid ShaderBindingTable handle"}));
+
+    // A device without ray-tracing pipelines drops traces without a word.
+    device->extensions.flags[KRX_VK_EXT_RAY_TRACING_PIPELINE] = 0;
+    executeCommand(context, {0, 7, 0, direct});
+    EXPECT_EQ(scripted.traces.size(), 2u);
+}
+
+TEST_F(ScriptedDeviceTest, ForeignDescriptorSetsAreBoundAsTheyAreAndNeverReleased)
+{
+    const KRXResourceLayoutParam param{0x71, 7, 1, 0, 0x20};
+    const uint32_t layout = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+    createResourceListLayoutOperation(context, {&param, 1}, layout);
+    struct Case {
+        uint32_t interopType;
+        uint64_t set; // what binding the list answers
+    };
+    for (const Case& test : {Case{9, 0xD5E7}, Case{5, 0}}) {
+        SCOPED_TRACE(test.interopType);
+        sink.messages.clear();
+        KRXVkInteropElement interop{{3, nullptr}, test.interopType, 0xD5E7, 0};
+        const uint32_t list = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
+        const uint32_t created = device->statistics[KRX_VK_STAT_LISTS_CREATED];
+        createResourceListOperation(context, {layout, &interop.header}, list);
+        EXPECT_EQ(device->statistics[KRX_VK_STAT_LISTS_CREATED], created + (test.set ? 0 : 1)) << "foreign: not counted";
+        EXPECT_EQ(uint64_t(resourceListSet(context, list)), test.set);
+        rebuildResourceListDescriptors(context); // as after a move: a static list keeps its set
+        EXPECT_EQ(uint64_t(resourceListSet(context, list)), test.set);
+        const KRXBufferBinding binding{0x71, 0, 0, {}};
+        KRXResourceListUpdate update{};
+        update.bufferCount = 1;
+        update.buffers = &binding;
+        updateResourceListOperation(context, update, list);
+        EXPECT_EQ(scripted.allocationPools.size(), 0u) << "no set of the layout's pool";
+        auto& record = *static_cast<KRXVkResourceListRecord*>(table->getLayerData(list, KRX_LAYERED_RESOURCE_LIST, 0));
+        const uint32_t destroyed = device->statistics[KRX_VK_STAT_LISTS_DESTROYED];
+        releaseResourceList(context, record);
+        EXPECT_EQ(device->statistics[KRX_VK_STAT_LISTS_DESTROYED], destroyed + (test.set ? 0 : 1));
+        EXPECT_EQ(texts(KRX_LOG_ERROR), test.set ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"Selected interop resource type is not supported"});
+    }
+}
