@@ -116,11 +116,11 @@ void* commandListLabel(KRXCommandListContext* context, uint64_t sortKey, const c
     return payload;
 }
 
-void* commandListTimestamp(KRXCommandListContext* context, uint64_t sortKey, const char* name)
+void* commandListTimestamp(KRXCommandListContext* context, uint64_t sortKey, uint64_t* destination)
 {
     void* payload = commandListRecord(context, sortKey, 27, 8);
     if (payload)
-        std::memcpy(payload, &name, 8);
+        std::memcpy(payload, &destination, 8);
     return payload;
 }
 

@@ -17,7 +17,9 @@ using KRXCommandSemaphoreFn = void* (*)(KRXCommandListContext* context, uint64_t
                                         uint64_t value);
 using KRXCommandLabelFn = void* (*)(KRXCommandListContext* context, uint64_t sortKey, const char* name, float red,
                                     float green, float blue, float alpha);
-using KRXCommandTimestampFn = void* (*)(KRXCommandListContext* context, uint64_t sortKey, const char* name);
+// The GPU's 64-bit tick count at the end of the work before it is written to `destination` once
+// the submission has completed; the destination must live until then.
+using KRXCommandTimestampFn = void* (*)(KRXCommandListContext* context, uint64_t sortKey, uint64_t* destination);
 using KRXCommandReadbackFn = uint32_t (*)(KRXCommandListContext* context, uint64_t sortKey, const void* description);
 using KRXCommandStorageFn = KRXCommandListContext* (*)(KRXCommandListContext* context);
 using KRXCommandArenaFn = KRXZoneAllocator* (*)(KRXCommandListContext* context, uint32_t kind);

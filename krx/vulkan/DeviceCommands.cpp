@@ -182,16 +182,6 @@ Payload read(const void* payload, size_t bytes = sizeof(Payload))
 }
 
 // Types whose handlers this device does not have yet, by name.
-const char* unavailableCommandName(uint32_t type)
-{
-    switch (type) {
-    // The command lists record a timestamp's name where its result would go: nothing is
-    // written over the caller's text.
-    case 27: return "timestamp writing";
-    default: return nullptr;
-    }
-}
-
 const IKRXPixelFormatHelpers& formats()
 {
     return *backendServices().pixelFormats;
@@ -1101,6 +1091,18 @@ void present(KRXCommandContext& context, KRXVkSwapchain* swapchain, KRXBackBuffe
     spinLock->unlock(&swapchain->lock);
 }
 
+// A timestamp query of the submission's slot at the end of the work recorded so far; the slot
+// writes its result to the destination when it is released after the GPU finished.
+void writeTimestamp(KRXCommandContext& context, uint64_t* destination)
+{
+    VkQueryPool pool = VK_NULL_HANDLE;
+    uint32_t index = 0;
+    allocateQuery(context.slot, 0, destination, &pool, &index);
+    if (pool != VK_NULL_HANDLE)
+        context.device->deviceTable.vkCmdWriteTimestamp(contextCommandBuffer(context), VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+                                                        pool, index);
+}
+
 void label(KRXCommandContext& context, uint32_t type, const uint8_t* payload)
 {
     const KRXVulkanInstanceTable& vk = context.device->instanceTable;
@@ -1163,6 +1165,7 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
     }
     case 21: beginRenderPass(context, *reinterpret_cast<const KRXVkRenderPassDesc*>(payload)); return;
     case 22: endRenderPass(context); return;
+    case 27: writeTimestamp(context, read<uint64_t*>(payload)); return;
     case 28: case 29: case 30: label(context, record.type, payload); return;
     case 31: setViewports(context, read<ViewportPayload>(payload)); return;
     case 32: setScissors(context, read<ScissorPayload>(payload)); return;
@@ -1175,13 +1178,6 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
     case 35: waitSemaphoreCommand(context, read<SemaphorePayload>(payload)); return;
     case 36: signalSemaphoreCommand(context, read<SemaphorePayload>(payload)); return;
     default: break;
-    }
-    if (const char* name = unavailableCommandName(record.type)) {
-        const uint64_t bit = 1ull << record.type;
-        if (!(context.reportedCommands & bit)) {
-            context.reportedCommands |= bit;
-            logUnavailable(name);
-        }
     }
 }
 

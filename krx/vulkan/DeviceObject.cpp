@@ -1,5 +1,4 @@
 // The device object's operations and the sub-interfaces it hands out by id.
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstring>
@@ -302,11 +301,6 @@ void fillImageCreateInfo(VkImageCreateInfo* out, uint32_t textureType, uint32_t 
     if (usage & 0x40)
         out->flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
     out->usage = imageUsage;
-}
-
-void logUnavailable(const char* operation)
-{
-    spdlog::error("Vulkan device: {} is not available in this build", operation);
 }
 
 } // namespace Zelk::KRX::Vulkan

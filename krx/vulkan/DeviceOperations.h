@@ -34,7 +34,4 @@ VkResult submitQueue(KRXVulkanDevice& device, KRXQueueRecord& queue, VkSemaphore
 // A timeline semaphore starting at `initialValue`.
 VkResult createTimelineSemaphore(const KRXVulkanDevice& device, uint64_t initialValue, VkSemaphore* out);
 
-// One error line on the application log: `operation` is not available in this build.
-void logUnavailable(const char* operation);
-
 } // namespace Zelk::KRX::Vulkan

@@ -281,7 +281,6 @@ struct KRXCommandContext {
     VkRenderPass vkRenderPass;    // the compatible pass pipelines are made against
     uint64_t renderPassKey;
     VkSampleCountFlagBits renderPassSamples;
-    uint64_t reportedCommands; // command types named as not runnable in this execution
     // Sparse binds waiting for the next vkQueueBindSparse (krx/vulkan/SparseBinds.h).
     VkSparseImageMemoryBindInfo* pendingImageBinds;        // growable arrays, as are their binds
     VkSparseImageOpaqueMemoryBindInfo* pendingOpaqueBinds;

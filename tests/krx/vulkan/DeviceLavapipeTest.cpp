@@ -508,37 +508,40 @@ TEST_F(DeviceLavapipeTest, CommandRecordsAreRunOnlyWhenMeantForTheDevice)
     KRXCommandList* lists[2] = {};
     renderer->acquireCommandLists(2, lists);
     ASSERT_NE(lists[1], nullptr);
-    // Timestamps are a command the device names as not runnable, once per submission; mesh-task
-    // draws are dropped without a word on a device without mesh shaders.
-    auto record = [](KRXCommandList* list, uint32_t mask) {
+    // Timestamps write the GPU's ticks once the submission completed; mesh-task draws are dropped
+    // without a word on a device without mesh shaders; nothing runs for a device slot without a device.
+    uint64_t ticks[2][2] = {};
+    auto record = [](KRXCommandList* list, uint32_t mask, uint64_t* destinations) {
         auto* context = static_cast<KRXCommandListContext*>(list->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
         reinterpret_cast<KRXCommandSetTargetFn>(list->operations[2])(context, mask, 0, 0);
         for (uint64_t key = 1; key <= 2; ++key)
-            ASSERT_NE(reinterpret_cast<KRXCommandTimestampFn>(list->operations[35])(context, key, "t"), nullptr);
+            ASSERT_NE(reinterpret_cast<KRXCommandTimestampFn>(list->operations[35])(context, key, &destinations[key - 1]),
+                      nullptr);
         void* entries = nullptr;
         ASSERT_NE(reinterpret_cast<KRXCommandRecordVariableFn>(list->operations[8])(context, 3, 0, 0, &entries, nullptr),
                   nullptr);
     };
-    record(lists[0], 0x2); // a device slot nothing is registered at
+    record(lists[0], 0x2, ticks[0]); // a device slot nothing is registered at
 
     testing::internal::CaptureStdout();
     KRXSubmissionTicket ticket = renderer->submit(0, nullptr, 1, lists);
     renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("not available"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ticks[0][0], 0u);
 
     renderer->acquireCommandLists(2, lists);
-    record(lists[0], 0x2);
-    record(lists[1], 0x1);
+    record(lists[0], 0x2, ticks[0]);
+    record(lists[1], 0x1, ticks[1]);
     testing::internal::CaptureStdout();
     ticket = renderer->submit(0, nullptr, 2, lists);
     renderer->waitSubmission(ticket, KRX_SUBMISSION_COMPLETE);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(renderer->getSubmissionState(ticket), KRX_SUBMISSION_COMPLETE);
-    const std::string line = "timestamp writing is not available in this build";
-    ASSERT_NE(out.find(line), std::string::npos) << out;
-    EXPECT_EQ(out.find("mesh"), std::string::npos) << out;
-    EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
-    renderer->unregisterDevice(0);
+    EXPECT_EQ(out, "");
+    renderer->unregisterDevice(0); // releases the slots: the query results are written
+    EXPECT_EQ(ticks[0][0], 0u);
+    EXPECT_NE(ticks[1][0], 0u);
+    EXPECT_GE(ticks[1][1], ticks[1][0]);
 }
 
 TEST_F(DeviceLavapipeTest, UploadBuffersAreMappedCountedAndReleasedWithTheirAllocator)
