@@ -19,7 +19,8 @@ struct LevelsLanes {
     __m128 outLow;
     __m128 outRange;
     float gamma[4];
-    int powered; // lanes whose gamma is not 1
+    int powered;  // lanes whose gamma is not 1
+    int nanGamma; // lanes whose gamma is NaN
 };
 
 LevelsLanes levelsLanes(const ChannelLevels* levels, uint32_t channels)
@@ -36,6 +37,7 @@ LevelsLanes levelsLanes(const ChannelLevels* levels, uint32_t channels)
         outRange[lane] = l.outRange;
         lanes.gamma[lane] = l.gamma;
         lanes.powered |= l.gamma != 1.0f ? 1 << lane : 0;
+        lanes.nanGamma |= std::isnan(l.gamma) ? 1 << lane : 0;
     }
     lanes.inLow = _mm_loadu_ps(inLow);
     lanes.inRange = _mm_loadu_ps(inRange);
@@ -57,16 +59,20 @@ void levelsFour(const LevelsLanes& lanes, bool clamp, float* values)
     __m128 t = _mm_or_ps(_mm_and_ps(lanes.emptyRange, step), _mm_andnot_ps(lanes.emptyRange, stretched));
     if (clamp)
         t = _mm_min_ps(one, _mm_max_ps(zero, t));
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), t);
-    const int needsPower =
-        lanes.powered & _mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(t, zero), _mm_cmpneq_ps(magnitude, one)));
-    if (needsPower != 0) {
-        alignas(16) float powered[4];
-        _mm_store_ps(powered, t);
-        for (int lane = 0; lane < 4; ++lane)
-            if (needsPower & (1 << lane))
-                powered[lane] = std::copysign(std::pow(std::fabs(powered[lane]), lanes.gamma[lane]), powered[lane]);
-        t = _mm_load_ps(powered);
+    // The per-value formula skips the power for t = 0 and |t| = 1; with g > 0 the power
+    // gives those same bits (pow(+0, g) = +0, pow(1, g) = 1, the sign put back), so the
+    // lanes are powered by channel alone and the branches do not depend on the data. Only a
+    // NaN g (from a NaN midtone) would turn a skipped 0 into NaN: those lanes check t.
+    const int zeros = _mm_movemask_ps(_mm_cmpeq_ps(t, zero));
+    if (const int powered = lanes.powered & ~(lanes.nanGamma & zeros)) {
+        // Back into a register lane by lane: a vector load of four separate scalar stores
+        // would wait for them (no store forwarding), longer than the powers take.
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, t);
+        const auto power = [&](int l) {
+            return powered & (1 << l) ? std::copysign(std::pow(std::fabs(lane[l]), lanes.gamma[l]), lane[l]) : lane[l];
+        };
+        t = _mm_setr_ps(power(0), power(1), power(2), power(3));
     }
     _mm_storeu_ps(values, _mm_add_ps(lanes.outLow, _mm_mul_ps(t, lanes.outRange)));
 }

@@ -135,6 +135,9 @@ TEST(LevelsKernel, FloatRowsGiveTheBitsOfThePerValueFormula)
     mixed.inHigh = {0.5f, 0.9f, 0.2f, 1.0f};
     mixed.inMid = {0.3f, 0.5f, 0.5f, 0.9f};
     cases.push_back({"mixed lanes", mixed});
+    LevelsSettings nanMid = mixed; // a NaN gamma: zeros keep skipping the power
+    nanMid.inMid = {std::nanf(""), 0.3f, std::nanf(""), 0.5f};
+    cases.push_back({"NaN midtones", nanMid});
     for (const LevelsCase& levels : cases)
         for (StorageFormat format : {StorageFormat::GrayF32, StorageFormat::RGBAF32}) {
             SCOPED_TRACE(std::string(levels.name) + (format == StorageFormat::GrayF32 ? " gray" : " colour"));
