@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace Vornik::QuelmCpu {
 
@@ -79,8 +79,116 @@ struct GradientEvaluator {
 
     void operator()(const float* gray, float* out, uint32_t count, uint32_t channels) const
     {
-        for (uint32_t i = 0; i < count; ++i)
+        uint32_t i = 0;
+        if (countable && !keys.empty())
+            for (; i + 4 <= count; i += 4)
+                evaluateFour(gray + i, out + static_cast<std::size_t>(i) * channels, channels);
+        for (; i < count; ++i)
             evaluate(gray[i], out + static_cast<std::size_t>(i) * channels, channels);
+    }
+
+    // evaluate on four values, operation for operation: coordinates, segment counts and
+    // weights four a register, the end keys chosen by mask rather than by branch (random
+    // values would mispredict it), the powers lane by lane.
+    void evaluateFour(const float* gray, float* out, uint32_t channels) const
+    {
+        const __m128 t = coordinateFour(_mm_loadu_ps(gray));
+        // "t < position" false counts the key (a NaN t counts them all, as nextKey does).
+        __m128i counted = _mm_setzero_si128();
+        for (const PreparedKey& key : keys)
+            counted = _mm_sub_epi32(counted, _mm_castps_si128(_mm_cmpnlt_ps(t, _mm_set1_ps(key.position))));
+        alignas(16) int32_t next[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(next), counted);
+        const int32_t n = static_cast<int32_t>(keys.size());
+        const PreparedKey* first[4];
+        const PreparedKey* second[4];
+        const PreparedKey* end[4];
+        for (int l = 0; l < 4; ++l) {
+            const bool inside = next[l] > 0 && next[l] < n;
+            first[l] = &keys[inside ? next[l] - 1 : 0];
+            second[l] = &keys[inside ? next[l] : 0];
+            end[l] = next[l] == 0 ? &keys.front() : &keys.back();
+        }
+        const __m128 aPos = _mm_setr_ps(first[0]->position, first[1]->position, first[2]->position, first[3]->position);
+        const __m128 bPos = _mm_setr_ps(second[0]->position, second[1]->position, second[2]->position, second[3]->position);
+        __m128 u = _mm_div_ps(_mm_sub_ps(t, aPos), _mm_sub_ps(bPos, aPos));
+        const __m128 insideMask = _mm_castsi128_ps(
+            _mm_and_si128(_mm_cmpgt_epi32(counted, _mm_setzero_si128()), _mm_cmplt_epi32(counted, _mm_set1_epi32(n))));
+        const __m128 exponent = _mm_setr_ps(first[0]->exponent, first[1]->exponent, first[2]->exponent, first[3]->exponent);
+        if (const int powered = _mm_movemask_ps(_mm_and_ps(insideMask, _mm_cmpneq_ps(exponent, _mm_set1_ps(1.0f))))) {
+            alignas(16) float lane[4];
+            _mm_store_ps(lane, u);
+            const auto power = [&](int l) {
+                return powered & (1 << l) ? std::pow(lane[l], first[l]->exponent) : lane[l];
+            };
+            u = _mm_setr_ps(power(0), power(1), power(2), power(3));
+        }
+        alignas(16) float weights[4][4]; // per interpolation: the lanes' weights
+        alignas(16) int32_t insideLanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(insideLanes), _mm_castps_si128(insideMask));
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 two = _mm_set1_ps(2.0f);
+        const __m128 three = _mm_set1_ps(3.0f);
+        switch (interpolation) {
+        case GradientInterpolation::Linear:
+            _mm_store_ps(weights[0], u);
+            break;
+        case GradientInterpolation::Smooth:
+            _mm_store_ps(weights[0], _mm_mul_ps(_mm_mul_ps(u, u), _mm_sub_ps(three, _mm_mul_ps(two, u))));
+            break;
+        case GradientInterpolation::Hermite: {
+            const __m128 u2 = _mm_mul_ps(u, u);
+            const __m128 u3 = _mm_mul_ps(u2, u);
+            _mm_store_ps(weights[0], _mm_add_ps(_mm_sub_ps(_mm_mul_ps(two, u3), _mm_mul_ps(three, u2)), one));
+            _mm_store_ps(weights[1], _mm_add_ps(_mm_sub_ps(u3, _mm_mul_ps(two, u2)), u));
+            _mm_store_ps(weights[2], _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-2.0f), u3), _mm_mul_ps(three, u2)));
+            _mm_store_ps(weights[3], _mm_sub_ps(u3, u2));
+            break;
+        }
+        case GradientInterpolation::Constant:
+            break;
+        }
+        for (int l = 0; l < 4; ++l) {
+            const PreparedKey& a = *first[l];
+            const PreparedKey& b = *second[l];
+            const __m128 av = _mm_loadu_ps(a.value.data());
+            const __m128 bv = _mm_loadu_ps(b.value.data());
+            __m128 texel = av;
+            switch (interpolation) {
+            case GradientInterpolation::Linear:
+            case GradientInterpolation::Smooth:
+                texel = _mm_add_ps(av, _mm_mul_ps(_mm_set1_ps(weights[0][l]), _mm_sub_ps(bv, av)));
+                break;
+            case GradientInterpolation::Hermite: {
+                const __m128 sum = _mm_add_ps(
+                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(weights[0][l]), av),
+                               _mm_mul_ps(_mm_set1_ps(weights[1][l]), _mm_loadu_ps(a.tangent.data()))),
+                    _mm_mul_ps(_mm_set1_ps(weights[2][l]), bv));
+                texel = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weights[3][l]), _mm_loadu_ps(b.tangent.data())));
+                break;
+            }
+            case GradientInterpolation::Constant:
+                break;
+            }
+            const __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(insideLanes[l]));
+            texel = _mm_or_ps(_mm_and_ps(keep, texel), _mm_andnot_ps(keep, _mm_loadu_ps(end[l]->value.data())));
+            storeChannels(texel, out + static_cast<std::size_t>(l) * channels, channels);
+        }
+    }
+
+    // gradientCoordinate on four values: the clamp as std::clamp orders its comparisons
+    // (maxps and minps keep NaN as their second operand); the turn selected, not added, so
+    // that -0 stays -0.
+    __m128 coordinateFour(__m128 v) const
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        if (!repeat)
+            return _mm_min_ps(one, _mm_max_ps(_mm_setzero_ps(), v));
+        const __m128 whole = _mm_cmpnlt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(8388608.0f));
+        const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(_mm_cvttps_epi32(v)));
+        const __m128 negative = _mm_cmplt_ps(f, _mm_setzero_ps());
+        const __m128 turned = _mm_or_ps(_mm_and_ps(negative, _mm_add_ps(f, one)), _mm_andnot_ps(negative, f));
+        return _mm_or_ps(_mm_and_ps(whole, _mm_sub_ps(v, v)), _mm_andnot_ps(whole, turned));
     }
 
     void evaluate(float v, float* out, uint32_t channels) const
