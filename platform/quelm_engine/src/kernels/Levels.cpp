@@ -47,34 +47,43 @@ LevelsLanes levelsLanes(const ChannelLevels* levels, uint32_t channels)
     return lanes;
 }
 
-// levelsOf on four values, operation for operation: the clamp as std::clamp orders its
-// comparisons (maxps and minps return their second operand for NaN, so NaN stays NaN).
-void levelsFour(const LevelsLanes& lanes, bool clamp, float* values)
+// levelsOf in three passes over a row of four-value groups, operation for operation: the
+// stretch (the clamp as std::clamp orders its comparisons: maxps and minps return their
+// second operand for NaN, so NaN stays NaN), the powers, the output range. The powers run in
+// a loop of their own, so the calls do not spill the other passes' registers.
+void stretchFours(const LevelsLanes& lanes, bool clamp, float* values, uint32_t count)
 {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
-    const __m128 v = _mm_loadu_ps(values);
-    const __m128 stretched = _mm_div_ps(_mm_sub_ps(v, lanes.inLow), lanes.inRange);
-    const __m128 step = _mm_and_ps(_mm_cmpge_ps(v, lanes.inLow), one);
-    __m128 t = _mm_or_ps(_mm_and_ps(lanes.emptyRange, step), _mm_andnot_ps(lanes.emptyRange, stretched));
-    if (clamp)
-        t = _mm_min_ps(one, _mm_max_ps(zero, t));
-    // The per-value formula skips the power for t = 0 and |t| = 1; with g > 0 the power
-    // gives those same bits (pow(+0, g) = +0, pow(1, g) = 1, the sign put back), so the
-    // lanes are powered by channel alone and the branches do not depend on the data. Only a
-    // NaN g (from a NaN midtone) would turn a skipped 0 into NaN: those lanes check t.
-    const int zeros = _mm_movemask_ps(_mm_cmpeq_ps(t, zero));
-    if (const int powered = lanes.powered & ~(lanes.nanGamma & zeros)) {
-        // Back into a register lane by lane: a vector load of four separate scalar stores
-        // would wait for them (no store forwarding), longer than the powers take.
-        alignas(16) float lane[4];
-        _mm_store_ps(lane, t);
-        const auto power = [&](int l) {
-            return powered & (1 << l) ? std::copysign(std::pow(std::fabs(lane[l]), lanes.gamma[l]), lane[l]) : lane[l];
-        };
-        t = _mm_setr_ps(power(0), power(1), power(2), power(3));
+    for (uint32_t i = 0; i < count; i += 4) {
+        const __m128 v = _mm_loadu_ps(values + i);
+        const __m128 stretched = _mm_div_ps(_mm_sub_ps(v, lanes.inLow), lanes.inRange);
+        const __m128 step = _mm_and_ps(_mm_cmpge_ps(v, lanes.inLow), one);
+        __m128 t = _mm_or_ps(_mm_and_ps(lanes.emptyRange, step), _mm_andnot_ps(lanes.emptyRange, stretched));
+        if (clamp)
+            t = _mm_min_ps(one, _mm_max_ps(zero, t));
+        _mm_storeu_ps(values + i, t);
     }
-    _mm_storeu_ps(values, _mm_add_ps(lanes.outLow, _mm_mul_ps(t, lanes.outRange)));
+}
+
+// The per-value formula skips the power for t = 0 and |t| = 1; with g > 0 the power gives
+// those same bits (pow(+0, g) = +0, pow(1, g) = 1, the sign put back), so the lanes are
+// powered by channel alone and the branches do not depend on the data. Only a NaN g (from a
+// NaN midtone) would turn a skipped 0 into NaN: those lanes check t.
+void powerFours(const LevelsLanes& lanes, float* values, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i += 4)
+        for (uint32_t l = 0; l < 4; ++l) {
+            float& t = values[i + l];
+            if ((lanes.powered & (1 << l)) && !((lanes.nanGamma & (1 << l)) && t == 0.0f))
+                t = std::copysign(std::pow(std::fabs(t), lanes.gamma[l]), t);
+        }
+}
+
+void outputFours(const LevelsLanes& lanes, float* values, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i += 4)
+        _mm_storeu_ps(values + i, _mm_add_ps(lanes.outLow, _mm_mul_ps(_mm_loadu_ps(values + i), lanes.outRange)));
 }
 
 } // namespace
@@ -123,11 +132,13 @@ void renderLevels(const Image& input, const LevelsSettings& settings, Image& out
     const LevelsLanes lanes = levelsLanes(levels.data(), output.channels());
     mapRowValues(input, output, [&](float* values, uint32_t width, uint32_t channels) {
         const uint32_t count = width * channels;
-        uint32_t i = 0;
-        for (; i + 4 <= count; i += 4)
-            levelsFour(lanes, clamp, values + i);
+        const uint32_t grouped = count & ~3u;
+        stretchFours(lanes, clamp, values, grouped);
+        if (lanes.powered != 0)
+            powerFours(lanes, values, grouped);
+        outputFours(lanes, values, grouped);
         // Only gray rows leave a tail.
-        for (; i < count; ++i)
+        for (uint32_t i = grouped; i < count; ++i)
             values[i] = levelsOf(levels[0], clamp, values[i]);
     });
 }
