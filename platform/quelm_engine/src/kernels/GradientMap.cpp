@@ -1,5 +1,6 @@
 #include "platform/quelm_engine/src/kernels/GradientMap.h"
 
+#include "platform/quelm_engine/src/kernels/GradientLanes.h"
 #include "platform/quelm_engine/src/kernels/GrayMap.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ struct GradientEvaluator {
     // values would mispredict it), the powers lane by lane.
     void evaluateFour(const float* gray, float* out, uint32_t channels) const
     {
-        const __m128 t = coordinateFour(_mm_loadu_ps(gray));
+        const __m128 t = gradientCoordinateFour(_mm_loadu_ps(gray), repeat);
         // "t < position" false counts the key (a NaN t counts them all, as nextKey does).
         __m128i counted = _mm_setzero_si128();
         for (const PreparedKey& key : keys)
@@ -174,21 +175,6 @@ struct GradientEvaluator {
             texel = _mm_or_ps(_mm_and_ps(keep, texel), _mm_andnot_ps(keep, _mm_loadu_ps(end[l]->value.data())));
             storeChannels(texel, out + static_cast<std::size_t>(l) * channels, channels);
         }
-    }
-
-    // gradientCoordinate on four values: the clamp as std::clamp orders its comparisons
-    // (maxps and minps keep NaN as their second operand); the turn selected, not added, so
-    // that -0 stays -0.
-    __m128 coordinateFour(__m128 v) const
-    {
-        const __m128 one = _mm_set1_ps(1.0f);
-        if (!repeat)
-            return _mm_min_ps(one, _mm_max_ps(_mm_setzero_ps(), v));
-        const __m128 whole = _mm_cmpnlt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(8388608.0f));
-        const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(_mm_cvttps_epi32(v)));
-        const __m128 negative = _mm_cmplt_ps(f, _mm_setzero_ps());
-        const __m128 turned = _mm_or_ps(_mm_and_ps(negative, _mm_add_ps(f, one)), _mm_andnot_ps(negative, f));
-        return _mm_or_ps(_mm_and_ps(whole, _mm_sub_ps(v, v)), _mm_andnot_ps(whole, turned));
     }
 
     void evaluate(float v, float* out, uint32_t channels) const
