@@ -124,56 +124,63 @@ struct GradientEvaluator {
             };
             u = _mm_setr_ps(power(0), power(1), power(2), power(3));
         }
-        alignas(16) float weights[4][4]; // per interpolation: the lanes' weights
-        alignas(16) int32_t insideLanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(insideLanes), _mm_castps_si128(insideMask));
+        // The interpolation's weights of the four lanes (linear and smooth use w[0]).
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 two = _mm_set1_ps(2.0f);
         const __m128 three = _mm_set1_ps(3.0f);
-        switch (interpolation) {
-        case GradientInterpolation::Linear:
-            _mm_store_ps(weights[0], u);
-            break;
-        case GradientInterpolation::Smooth:
-            _mm_store_ps(weights[0], _mm_mul_ps(_mm_mul_ps(u, u), _mm_sub_ps(three, _mm_mul_ps(two, u))));
-            break;
-        case GradientInterpolation::Hermite: {
+        __m128 w[4] = {u, u, u, u};
+        if (interpolation == GradientInterpolation::Smooth) {
+            w[0] = _mm_mul_ps(_mm_mul_ps(u, u), _mm_sub_ps(three, _mm_mul_ps(two, u)));
+        } else if (interpolation == GradientInterpolation::Hermite) {
             const __m128 u2 = _mm_mul_ps(u, u);
             const __m128 u3 = _mm_mul_ps(u2, u);
-            _mm_store_ps(weights[0], _mm_add_ps(_mm_sub_ps(_mm_mul_ps(two, u3), _mm_mul_ps(three, u2)), one));
-            _mm_store_ps(weights[1], _mm_add_ps(_mm_sub_ps(u3, _mm_mul_ps(two, u2)), u));
-            _mm_store_ps(weights[2], _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-2.0f), u3), _mm_mul_ps(three, u2)));
-            _mm_store_ps(weights[3], _mm_sub_ps(u3, u2));
-            break;
+            w[0] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(two, u3), _mm_mul_ps(three, u2)), one);
+            w[1] = _mm_add_ps(_mm_sub_ps(u3, _mm_mul_ps(two, u2)), u);
+            w[2] = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-2.0f), u3), _mm_mul_ps(three, u2));
+            w[3] = _mm_sub_ps(u3, u2);
         }
-        case GradientInterpolation::Constant:
-            break;
-        }
-        for (int l = 0; l < 4; ++l) {
-            const PreparedKey& a = *first[l];
-            const PreparedKey& b = *second[l];
-            const __m128 av = _mm_loadu_ps(a.value.data());
-            const __m128 bv = _mm_loadu_ps(b.value.data());
-            __m128 texel = av;
+        // a + w (b - a), or the Hermite sum, for one channel's values (or texels' lanes).
+        const auto interpolate = [&](__m128 a, __m128 b, __m128 at, __m128 bt, const __m128* weight) {
             switch (interpolation) {
             case GradientInterpolation::Linear:
             case GradientInterpolation::Smooth:
-                texel = _mm_add_ps(av, _mm_mul_ps(_mm_set1_ps(weights[0][l]), _mm_sub_ps(bv, av)));
-                break;
-            case GradientInterpolation::Hermite: {
-                const __m128 sum = _mm_add_ps(
-                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(weights[0][l]), av),
-                               _mm_mul_ps(_mm_set1_ps(weights[1][l]), _mm_loadu_ps(a.tangent.data()))),
-                    _mm_mul_ps(_mm_set1_ps(weights[2][l]), bv));
-                texel = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weights[3][l]), _mm_loadu_ps(b.tangent.data())));
-                break;
-            }
+                return _mm_add_ps(a, _mm_mul_ps(weight[0], _mm_sub_ps(b, a)));
+            case GradientInterpolation::Hermite:
+                return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(weight[0], a), _mm_mul_ps(weight[1], at)),
+                                             _mm_mul_ps(weight[2], b)),
+                                  _mm_mul_ps(weight[3], bt));
             case GradientInterpolation::Constant:
                 break;
             }
+            return a;
+        };
+        const auto select = [](__m128 mask, __m128 inside, __m128 outside) {
+            return _mm_or_ps(_mm_and_ps(mask, inside), _mm_andnot_ps(mask, outside));
+        };
+        if (channels == 1) {
+            // Gray outputs take lane 0 of the keys: four values in one register.
+            const auto lane0 = [](const PreparedKey* const* keys, bool tangent) {
+                const auto at = [&](int l) { return tangent ? keys[l]->tangent[0] : keys[l]->value[0]; };
+                return _mm_setr_ps(at(0), at(1), at(2), at(3));
+            };
+            const __m128 value = interpolate(lane0(first, false), lane0(second, false), lane0(first, true),
+                                             lane0(second, true), w);
+            _mm_storeu_ps(out, select(insideMask, value, lane0(end, false)));
+            return;
+        }
+        alignas(16) float weights[4][4];
+        for (int k = 0; k < 4; ++k)
+            _mm_store_ps(weights[k], w[k]);
+        alignas(16) int32_t insideLanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(insideLanes), _mm_castps_si128(insideMask));
+        for (int l = 0; l < 4; ++l) {
+            const __m128 laneWeights[4] = {_mm_set1_ps(weights[0][l]), _mm_set1_ps(weights[1][l]),
+                                           _mm_set1_ps(weights[2][l]), _mm_set1_ps(weights[3][l])};
+            const __m128 texel = interpolate(_mm_loadu_ps(first[l]->value.data()), _mm_loadu_ps(second[l]->value.data()),
+                                             _mm_loadu_ps(first[l]->tangent.data()),
+                                             _mm_loadu_ps(second[l]->tangent.data()), laneWeights);
             const __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(insideLanes[l]));
-            texel = _mm_or_ps(_mm_and_ps(keep, texel), _mm_andnot_ps(keep, _mm_loadu_ps(end[l]->value.data())));
-            storeChannels(texel, out + static_cast<std::size_t>(l) * channels, channels);
+            storeChannels(select(keep, texel, _mm_loadu_ps(end[l]->value.data())), out + static_cast<std::size_t>(l) * 4, 4);
         }
     }
 
