@@ -32,7 +32,7 @@ float levelsOf(const ChannelLevels& levels, bool clamp, float value);
 // d = 0; clamped into [0, 1] when asked; g = ln 0.5 / ln clamp(mid, 1e-4, 1 - 1e-4);
 // t = sign(t) |t|^g; out = loOut + t (hiOut - loOut).
 // The input is read in the output's channel count; same size as the output. Float rows run
-// four values a register and call the power only where it is not the identity; every value
+// four values a register, the power called on the channels whose g is not 1; every value
 // gets the bits levelsOf gives it.
 void renderLevels(const Image& input, const LevelsSettings& settings, Image& output);
 
