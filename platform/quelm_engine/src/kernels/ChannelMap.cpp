@@ -130,6 +130,16 @@ void mapChannels(const Image& input, Image& output, const ChannelFunction& funct
             mapGrayByTable(input, output, table);
         return;
     }
+    mapRowValues(input, output, [&](float* values, uint32_t, uint32_t) {
+        for (uint32_t c = 0; c < channels; ++c)
+            function(c, values + c, width, channels);
+    });
+}
+
+void mapRowValues(const Image& input, Image& output, const RowValuesFunction& function)
+{
+    const uint32_t channels = output.channels();
+    const uint32_t width = output.width();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         // Loaded straight into float output rows and mapped there.
         std::vector<float> scratch(static_cast<std::size_t>(width) * channels);
@@ -139,8 +149,7 @@ void mapChannels(const Image& input, Image& output, const ChannelFunction& funct
                 loadColorRow(input, y, values);
             else
                 loadGrayRow(input, y, values);
-            for (uint32_t c = 0; c < channels; ++c)
-                function(c, values + c, width, channels);
+            function(values, width, channels);
             commitRow(output, y, values);
         }
     });

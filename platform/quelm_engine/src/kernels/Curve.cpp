@@ -139,6 +139,20 @@ public:
         return inside ? (*table_)(*inside) : exact_(x);
     }
 
+    // operator() on values[k stride], k < count; without repeating, through the table four
+    // values at a time.
+    void apply(float* values, uint32_t count, uint32_t stride) const
+    {
+        if (table_ && !repeat_) {
+            table_->map(values, count, stride, firstY_, lastY_);
+            return;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            float& v = values[static_cast<std::size_t>(i) * stride];
+            v = (*this)(v);
+        }
+    }
+
 private:
     CurveFunction exact_;
     bool repeat_;
@@ -173,13 +187,11 @@ void renderCurve(const Image* input, const CurveSettings& settings, Image& outpu
         const ChannelCurve* after = (channels == 1 || c < 3) && !luminance.isIdentity() ? &luminance : nullptr;
         if (own != nullptr && own->isIdentity())
             own = nullptr;
-        for (uint32_t i = 0; i < count; ++i) {
-            float& v = values[static_cast<std::size_t>(i) * stride];
-            if (own != nullptr)
-                v = (*own)(v);
-            if (after != nullptr)
-                v = (*after)(v);
-        }
+        // Each value through its own curve, then the luminance curve.
+        if (own != nullptr)
+            own->apply(values, count, stride);
+        if (after != nullptr)
+            after->apply(values, count, stride);
     };
 
     if (settings.expose || input == nullptr) {

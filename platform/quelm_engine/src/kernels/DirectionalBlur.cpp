@@ -1,12 +1,17 @@
 #include "platform/quelm_engine/src/kernels/DirectionalBlur.h"
 
+#include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/kernels/FloatPlane.h"
 #include "platform/quelm_engine/src/kernels/TapSums.h"
 #include "platform/quelm_engine/src/kernels/LineSamples.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -148,10 +153,20 @@ void renderDirectionalBlur(const Image& input, Image& output, const DirectionalB
         for (std::size_t t = 0; t < taps.size(); ++t)
             weights[t] = taps[t].weight;
         const TapSum sum = tapSum(hostSimdLevel());
+        // A block of rows pads `window` rows before its first output row, then one a row: blocks
+        // a few windows long keep that start-up small, while still giving every worker a few.
+        const auto workers = uint32_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+        const auto grain = uint32_t(std::clamp<int64_t>(4 * window, 8, std::max<int64_t>(8, height / (4 * workers))));
+        const std::size_t strip = std::max<std::size_t>(64, (std::size_t(64) << 10) / std::size_t(window) / 64 * 64);
         parallelRows(height, [&](uint32_t first, uint32_t last) {
-            std::vector<float> ring(std::size_t(window) * paddedFloats);
-            const auto slot = [&](int64_t row) { return ring.data() + std::size_t(((row % window) + window) % window) * paddedFloats; };
-            std::vector<const float*> from(taps.size());
+            // In pixel memory, whose blocks are handed out again: a fresh ring would be zeroed by
+            // the system page by page. Every slot is padded before a tap reads it.
+            const std::unique_ptr<float[], FreePixels> ring(
+                reinterpret_cast<float*>(allocatePixels(std::size_t(window) * paddedFloats * sizeof(float))));
+            if (!ring)
+                throw std::bad_alloc();
+            const auto slot = [&](int64_t row) { return ring.get() + std::size_t(((row % window) + window) % window) * paddedFloats; };
+            std::vector<const float*> from(taps.size()), shifted(taps.size());
             int64_t padded = int64_t(first) + lowest; // rows below this one are in the ring
             for (uint32_t y = first; y < last; ++y) {
                 for (; padded <= int64_t(y) + highest; ++padded)
@@ -159,9 +174,16 @@ void renderDirectionalBlur(const Image& input, Image& output, const DirectionalB
                            frame.addressing.wrapX, slot(padded));
                 for (std::size_t t = 0; t < taps.size(); ++t)
                     from[t] = slot(int64_t(y) + taps[t].dy) + std::size_t(int64_t(margin) + taps[t].dx) * channels;
-                sum(from.data(), weights.data(), taps.size(), result.row(y), result.rowFloats());
+                // In strips whose runs in the window's rows stay in the second-level cache, so
+                // that the taps sharing a source row read it from there.
+                for (std::size_t x0 = 0; x0 < result.rowFloats(); x0 += strip) {
+                    for (std::size_t t = 0; t < taps.size(); ++t)
+                        shifted[t] = from[t] + x0;
+                    sum(shifted.data(), weights.data(), taps.size(), result.row(y) + x0,
+                        std::min(strip, result.rowFloats() - x0));
+                }
             }
-        });
+        }, grain);
         storePlane(result, output);
         return;
     }

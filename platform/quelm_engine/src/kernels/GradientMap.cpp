@@ -1,10 +1,11 @@
 #include "platform/quelm_engine/src/kernels/GradientMap.h"
 
+#include "platform/quelm_engine/src/kernels/GradientLanes.h"
 #include "platform/quelm_engine/src/kernels/GrayMap.h"
 
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace Vornik::QuelmCpu {
 
@@ -79,8 +80,108 @@ struct GradientEvaluator {
 
     void operator()(const float* gray, float* out, uint32_t count, uint32_t channels) const
     {
-        for (uint32_t i = 0; i < count; ++i)
+        uint32_t i = 0;
+        if (countable && !keys.empty())
+            for (; i + 4 <= count; i += 4)
+                evaluateFour(gray + i, out + static_cast<std::size_t>(i) * channels, channels);
+        for (; i < count; ++i)
             evaluate(gray[i], out + static_cast<std::size_t>(i) * channels, channels);
+    }
+
+    // evaluate on four values, operation for operation: coordinates, segment counts and
+    // weights four a register, the end keys chosen by mask rather than by branch (random
+    // values would mispredict it), the powers lane by lane.
+    void evaluateFour(const float* gray, float* out, uint32_t channels) const
+    {
+        const __m128 t = gradientCoordinateFour(_mm_loadu_ps(gray), repeat);
+        // "t < position" false counts the key (a NaN t counts them all, as nextKey does).
+        __m128i counted = _mm_setzero_si128();
+        for (const PreparedKey& key : keys)
+            counted = _mm_sub_epi32(counted, _mm_castps_si128(_mm_cmpnlt_ps(t, _mm_set1_ps(key.position))));
+        alignas(16) int32_t next[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(next), counted);
+        const int32_t n = static_cast<int32_t>(keys.size());
+        const PreparedKey* first[4];
+        const PreparedKey* second[4];
+        const PreparedKey* end[4];
+        for (int l = 0; l < 4; ++l) {
+            const bool inside = next[l] > 0 && next[l] < n;
+            first[l] = &keys[inside ? next[l] - 1 : 0];
+            second[l] = &keys[inside ? next[l] : 0];
+            end[l] = next[l] == 0 ? &keys.front() : &keys.back();
+        }
+        const __m128 aPos = _mm_setr_ps(first[0]->position, first[1]->position, first[2]->position, first[3]->position);
+        const __m128 bPos = _mm_setr_ps(second[0]->position, second[1]->position, second[2]->position, second[3]->position);
+        __m128 u = _mm_div_ps(_mm_sub_ps(t, aPos), _mm_sub_ps(bPos, aPos));
+        const __m128 insideMask = _mm_castsi128_ps(
+            _mm_and_si128(_mm_cmpgt_epi32(counted, _mm_setzero_si128()), _mm_cmplt_epi32(counted, _mm_set1_epi32(n))));
+        const __m128 exponent = _mm_setr_ps(first[0]->exponent, first[1]->exponent, first[2]->exponent, first[3]->exponent);
+        if (const int powered = _mm_movemask_ps(_mm_and_ps(insideMask, _mm_cmpneq_ps(exponent, _mm_set1_ps(1.0f))))) {
+            alignas(16) float lane[4];
+            _mm_store_ps(lane, u);
+            const auto power = [&](int l) {
+                return powered & (1 << l) ? std::pow(lane[l], first[l]->exponent) : lane[l];
+            };
+            u = _mm_setr_ps(power(0), power(1), power(2), power(3));
+        }
+        // The interpolation's weights of the four lanes (linear and smooth use w[0]).
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 two = _mm_set1_ps(2.0f);
+        const __m128 three = _mm_set1_ps(3.0f);
+        __m128 w[4] = {u, u, u, u};
+        if (interpolation == GradientInterpolation::Smooth) {
+            w[0] = _mm_mul_ps(_mm_mul_ps(u, u), _mm_sub_ps(three, _mm_mul_ps(two, u)));
+        } else if (interpolation == GradientInterpolation::Hermite) {
+            const __m128 u2 = _mm_mul_ps(u, u);
+            const __m128 u3 = _mm_mul_ps(u2, u);
+            w[0] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(two, u3), _mm_mul_ps(three, u2)), one);
+            w[1] = _mm_add_ps(_mm_sub_ps(u3, _mm_mul_ps(two, u2)), u);
+            w[2] = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-2.0f), u3), _mm_mul_ps(three, u2));
+            w[3] = _mm_sub_ps(u3, u2);
+        }
+        // a + w (b - a), or the Hermite sum, for one channel's values (or texels' lanes).
+        const auto interpolate = [&](__m128 a, __m128 b, __m128 at, __m128 bt, const __m128* weight) {
+            switch (interpolation) {
+            case GradientInterpolation::Linear:
+            case GradientInterpolation::Smooth:
+                return _mm_add_ps(a, _mm_mul_ps(weight[0], _mm_sub_ps(b, a)));
+            case GradientInterpolation::Hermite:
+                return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(weight[0], a), _mm_mul_ps(weight[1], at)),
+                                             _mm_mul_ps(weight[2], b)),
+                                  _mm_mul_ps(weight[3], bt));
+            case GradientInterpolation::Constant:
+                break;
+            }
+            return a;
+        };
+        const auto select = [](__m128 mask, __m128 inside, __m128 outside) {
+            return _mm_or_ps(_mm_and_ps(mask, inside), _mm_andnot_ps(mask, outside));
+        };
+        if (channels == 1) {
+            // Gray outputs take lane 0 of the keys: four values in one register.
+            const auto lane0 = [](const PreparedKey* const* keys, bool tangent) {
+                const auto at = [&](int l) { return tangent ? keys[l]->tangent[0] : keys[l]->value[0]; };
+                return _mm_setr_ps(at(0), at(1), at(2), at(3));
+            };
+            const __m128 value = interpolate(lane0(first, false), lane0(second, false), lane0(first, true),
+                                             lane0(second, true), w);
+            _mm_storeu_ps(out, select(insideMask, value, lane0(end, false)));
+            return;
+        }
+        alignas(16) float weights[4][4];
+        for (int k = 0; k < 4; ++k)
+            _mm_store_ps(weights[k], w[k]);
+        alignas(16) int32_t insideLanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(insideLanes), _mm_castps_si128(insideMask));
+        for (int l = 0; l < 4; ++l) {
+            const __m128 laneWeights[4] = {_mm_set1_ps(weights[0][l]), _mm_set1_ps(weights[1][l]),
+                                           _mm_set1_ps(weights[2][l]), _mm_set1_ps(weights[3][l])};
+            const __m128 texel = interpolate(_mm_loadu_ps(first[l]->value.data()), _mm_loadu_ps(second[l]->value.data()),
+                                             _mm_loadu_ps(first[l]->tangent.data()),
+                                             _mm_loadu_ps(second[l]->tangent.data()), laneWeights);
+            const __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(insideLanes[l]));
+            storeChannels(select(keep, texel, _mm_loadu_ps(end[l]->value.data())), out + static_cast<std::size_t>(l) * 4, 4);
+        }
     }
 
     void evaluate(float v, float* out, uint32_t channels) const

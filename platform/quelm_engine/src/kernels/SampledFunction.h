@@ -40,6 +40,10 @@ public:
         return samples_[i] + f * (samples_[i + 1] - samples_[i]);
     }
 
+    // values[k stride] for k < count, in place: those in [first, last] as operator() gives
+    // them, four at a time; those below first or NaN become `below`, those above last `above`.
+    void map(float* values, uint32_t count, uint32_t stride, float below, float above) const;
+
 private:
     float sampleAt(uint32_t i) const;
     bool missesMidpoint(uint32_t i) const;

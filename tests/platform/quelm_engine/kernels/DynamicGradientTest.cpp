@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace Vornik::QuelmCpu {
 namespace {
@@ -53,6 +56,41 @@ TEST(DynamicGradientKernel, ChannelsInterpolateToThePerChannelBits)
             }
         }
     }
+}
+
+// Rows run four values a register; an image of one texel takes the per-value loop. Both give
+// the same bits, repeating or not, at the gradient's ends, between texels and not finite.
+TEST(DynamicGradientKernel, RowsGiveTheBitsOfSingleTexels)
+{
+    const Image gradient = QuelmEngineTest::randomImage(7, 3, StorageFormat::RGBAF32, 12, -0.5f, 1.5f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> grays = {std::nanf(""), inf, -inf, 0.0f, -0.0f, 1.0f, -1.0f, 0.07f, 0.5f, 0.93f,
+                                      1e-40f, -0.3f, 2.25f, 9e6f, -9e6f, 0.9999999f, 0.0714285f, 0.3f, 0.6f, 1.5f};
+    const uint32_t width = static_cast<uint32_t>(grays.size());
+    Image input = blankImage(width, 1, StorageFormat::GrayF32);
+    for (uint32_t x = 0; x < width; ++x)
+        input.setChannel(x, 0, 0, grays[x]);
+    for (bool repeat : {false, true})
+        for (bool column : {false, true})
+            for (StorageFormat format : {StorageFormat::GrayF32, StorageFormat::RGBAF32}) {
+                SCOPED_TRACE(std::string(repeat ? "repeat " : "") + (column ? "column " : "row ") +
+                             (format == StorageFormat::GrayF32 ? "gray" : "colour"));
+                const DynamicGradientSettings settings{repeat, column, 0.4f};
+                Image row = blankImage(width, 1, format);
+                renderDynamicGradient(input, gradient, settings, row);
+                for (uint32_t x = 0; x < width; ++x) {
+                    Image single = blankImage(1, 1, StorageFormat::GrayF32);
+                    single.setChannel(0, 0, 0, grays[x]);
+                    Image texel = blankImage(1, 1, format);
+                    renderDynamicGradient(single, gradient, settings, texel);
+                    for (uint32_t c = 0; c < row.channels(); ++c) {
+                        const float got = row.channel(x, 0, c);
+                        const float expected = texel.channel(0, 0, c);
+                        EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+                            << "gray " << grays[x] << " channel " << c << ": " << got << ", one texel " << expected;
+                    }
+                }
+            }
 }
 
 TEST(DynamicGradientKernel, MatchesReferenceOnEveryFormatAndSize)

@@ -137,6 +137,45 @@ TEST(GradientMapKernel, ChannelsInterpolateToThePerChannelBits)
         }
 }
 
+// Rows run four values a register; texel by texel (an image of one texel) the kernel takes
+// the per-value path. Both must give the same bits, repeating or not, for values that reach
+// every branch of the coordinate and of the segment search.
+TEST(GradientMapKernel, RowsGiveTheBitsOfSingleTexels)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> grays = {std::nanf(""), inf, -inf, 0.0f, -0.0f, 1.0f, -1.0f, 0.15f, 0.45f, 0.7f, 0.9f,
+                                      0.3f, 0.5f, 0.8f, 0.95f, 1e-40f, -0.3f, 1.6f, -2.25f, 9e6f, -9e6f, 3.0f,
+                                      0.44999999f, 0.14999999f};
+    const uint32_t width = static_cast<uint32_t>(grays.size());
+    Image input = blankImage(width, 1, StorageFormat::GrayF32);
+    for (uint32_t x = 0; x < width; ++x)
+        input.setChannel(x, 0, 0, grays[x]);
+    for (uint32_t interpolation = 0; interpolation < 4; ++interpolation)
+        for (bool repeat : {false, true})
+            for (StorageFormat format : {StorageFormat::GrayF32, StorageFormat::RGBAF32}) {
+                SCOPED_TRACE("interpolation " + std::to_string(interpolation) + (repeat ? " repeat" : "") +
+                             (format == StorageFormat::GrayF32 ? " gray" : " colour"));
+                GradientSettings settings;
+                settings.keys = sampleKeys(format == StorageFormat::RGBAF32);
+                settings.interpolation = static_cast<GradientInterpolation>(interpolation);
+                settings.repeat = repeat;
+                Image row = blankImage(width, 1, format);
+                renderGradientMap(input, settings, row);
+                for (uint32_t x = 0; x < width; ++x) {
+                    Image single = blankImage(1, 1, StorageFormat::GrayF32);
+                    single.setChannel(0, 0, 0, grays[x]);
+                    Image texel = blankImage(1, 1, format);
+                    renderGradientMap(single, settings, texel);
+                    for (uint32_t c = 0; c < row.channels(); ++c) {
+                        const float got = row.channel(x, 0, c);
+                        const float expected = texel.channel(0, 0, c);
+                        EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+                            << "gray " << grays[x] << " channel " << c << ": " << got << ", one texel " << expected;
+                    }
+                }
+            }
+}
+
 TEST(GradientMapKernel, KeyEdges)
 {
     const GradientKey low{0.2f, {0.2f, 0, 0, 1}, 0.0f};

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace Vornik::QuelmCpu {
 namespace {
 
@@ -116,6 +120,46 @@ TEST(LevelsKernel, EdgeValues)
         renderLevels(input, settings, output);
         EXPECT_NEAR(output.channel(0, 0, 0), row.expected, 2e-6);
     }
+}
+
+// Float rows run four values a register; every value must get the bits of the per-value
+// formula, including those that reach the power's skips and NaN through the clamp.
+TEST(LevelsKernel, FloatRowsGiveTheBitsOfThePerValueFormula)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> specials = {std::nanf(""), inf, -inf, 0.0f, -0.0f, 1.0f, -1.0f, 0.1f, 0.9f, 0.5f,
+                                         0.2f, 0.8f, 1e-40f, -1e-40f, 0.30000001f, 1.25f, -0.25f, 0.99999994f};
+    std::vector<LevelsCase> cases = levelsCases();
+    LevelsSettings mixed; // linear, powered and empty lanes side by side
+    mixed.inLow = {0.5f, 0.1f, 0.2f, 0.0f};
+    mixed.inHigh = {0.5f, 0.9f, 0.2f, 1.0f};
+    mixed.inMid = {0.3f, 0.5f, 0.5f, 0.9f};
+    cases.push_back({"mixed lanes", mixed});
+    LevelsSettings nanMid = mixed; // a NaN gamma: zeros keep skipping the power
+    nanMid.inMid = {std::nanf(""), 0.3f, std::nanf(""), 0.5f};
+    cases.push_back({"NaN midtones", nanMid});
+    for (const LevelsCase& levels : cases)
+        for (StorageFormat format : {StorageFormat::GrayF32, StorageFormat::RGBAF32}) {
+            SCOPED_TRACE(std::string(levels.name) + (format == StorageFormat::GrayF32 ? " gray" : " colour"));
+            const uint32_t width = 23; // a gray row leaves a tail of three values
+            Image input = randomInput(width, 4, format, 11);
+            for (uint32_t y = 0; y < 2; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                    for (uint32_t c = 0; c < input.channels(); ++c)
+                        input.setChannel(x, y, c, specials[(x * input.channels() + c + y * 7) % specials.size()]);
+            Image output = blankImage(width, 4, format);
+            renderLevels(input, levels.settings, output);
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                    for (uint32_t c = 0; c < input.channels(); ++c) {
+                        const float expected =
+                            levelsOf(channelLevels(levels.settings, c), levels.settings.clamp, input.channel(x, y, c));
+                        const float actual = output.channel(x, y, c);
+                        ASSERT_EQ(0, std::memcmp(&expected, &actual, sizeof(float)))
+                            << x << " " << y << " " << c << ": " << input.channel(x, y, c) << " -> " << actual
+                            << ", expected " << expected;
+                    }
+        }
 }
 
 } // namespace

@@ -47,5 +47,38 @@ TEST(SampledFunction, OnDemandGivesTheBitsOfEagerSampling)
     }
 }
 
+// map runs four values at a time; every value must get the bits of operator() inside the
+// range and the given end values outside it (NaN below), in straight and steep intervals,
+// at both ends exactly, with strides and a count that leaves a tail.
+TEST(SampledFunction, MapGivesTheBitsOfSingleValues)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const double first = -0.2, last = 1.3;
+    const auto steep = [](double x) { return float(std::cbrt(x - 0.3)); };
+    std::vector<float> xs = {float(first), float(last), std::nanf(""), inf, -inf, -0.5f, 2.0f, 0.3f, 0.0f, -0.0f,
+                             std::nextafter(float(last), inf), std::nextafter(float(first), -inf)};
+    for (uint32_t k = 0; k <= 3001; ++k)
+        xs.push_back(float(first + (last - first) * k / 3000.0));
+    const float below = -7.0f, above = 9.0f;
+    for (const auto sampling : {SampledFunction::Sampling::Eager, SampledFunction::Sampling::OnDemand})
+        for (const uint32_t stride : {1u, 4u}) {
+            SCOPED_TRACE(stride);
+            const SampledFunction function(first, last, steep, sampling);
+            std::vector<float> values(xs.size() * stride, 0.5f);
+            for (std::size_t i = 0; i < xs.size(); ++i)
+                values[i * stride] = xs[i];
+            function.map(values.data(), uint32_t(xs.size()), stride, below, above);
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                const float x = xs[i];
+                const float expected = x >= float(first) && x <= float(last)
+                                           ? function(x)
+                                           : (x < float(first) || std::isnan(x) ? below : above);
+                ASSERT_EQ(std::bit_cast<uint32_t>(values[i * stride]), std::bit_cast<uint32_t>(expected)) << "x = " << x;
+                for (uint32_t c = 1; c < stride; ++c)
+                    ASSERT_EQ(values[i * stride + c], 0.5f);
+            }
+        }
+}
+
 } // namespace
 } // namespace Vornik::QuelmCpu
