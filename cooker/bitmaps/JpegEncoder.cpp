@@ -1,22 +1,82 @@
 #include "cooker/bitmaps/JpegEncoder.h"
 
+#include "cooker/CookerLog.h"
+#include "core/SystemLibrary.h"
+
 #include <turbojpeg.h>
+
+#include <dlfcn.h>
 
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 
 namespace Zelk::Cooker::Detail {
 
 namespace {
 
+// The TurboJPEG functions the encoder calls. Only the header's declarations are used: the
+// library is opened with the first JPEG stream instead of linked, so that actions which write
+// no JPEG bitmap do not load it at start.
+struct TurboJpegApi
+{
+    decltype(&::tjInitCompress) initCompress = nullptr;
+    decltype(&::tjDestroy) destroy = nullptr;
+    decltype(&::tjBufSize) bufSize = nullptr;
+    decltype(&::tjCompress2) compress = nullptr;
+};
+
+std::optional<TurboJpegApi> loadTurboJpeg(QString& error)
+{
+    const char* const library = "libturbojpeg.so.0";
+    void* handle = Core::openSystemLibrary(library, error);
+    if (!handle)
+        return std::nullopt;
+    TurboJpegApi api;
+    const auto resolve = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+        if (!function && error.isEmpty())
+            error = QStringLiteral("%1 has no function %2").arg(QLatin1String(library), QLatin1String(name));
+    };
+    resolve(api.initCompress, "tjInitCompress");
+    resolve(api.destroy, "tjDestroy");
+    resolve(api.bufSize, "tjBufSize");
+    resolve(api.compress, "tjCompress2");
+    if (!error.isEmpty()) {
+        dlclose(handle);
+        return std::nullopt;
+    }
+    return api;
+}
+
+// Loaded on the first call and kept for the process; null when it cannot be used, which is
+// logged once.
+const TurboJpegApi* turboJpeg()
+{
+    static const std::optional<TurboJpegApi> api = [] {
+        QString error;
+        std::optional<TurboJpegApi> loaded = loadTurboJpeg(error);
+        if (!loaded)
+            cookerLog.error(QStringLiteral("JPEG bitmaps cannot be encoded: %1").arg(error));
+        return loaded;
+    }();
+    return api ? &*api : nullptr;
+}
+
 struct JpegCompressor
 {
-    tjhandle handle = tjInitCompress();
+    explicit JpegCompressor(const TurboJpegApi& functions) : api(functions) {}
     ~JpegCompressor()
     {
         if (handle)
-            tjDestroy(handle);
+            api.destroy(handle);
     }
+    JpegCompressor(const JpegCompressor&) = delete;
+    JpegCompressor& operator=(const JpegCompressor&) = delete;
+
+    const TurboJpegApi& api;
+    tjhandle handle = api.initCompress();
 };
 
 } // namespace
@@ -29,18 +89,21 @@ bool JpegEncodeSettings::encode(std::vector<char>& out, const unsigned char* fir
     out.clear();
     if (!firstRow || width == 0 || height == 0 || stride > uint64_t(INT_MAX))
         return false;
+    const TurboJpegApi* api = turboJpeg();
+    if (!api)
+        return false;
     const int subsampling = grayscale ? TJSAMP_GRAY : TJSAMP_420;
-    const unsigned long bound = tjBufSize(width, height, subsampling);
+    const unsigned long bound = api->bufSize(width, height, subsampling);
     if (bound == static_cast<unsigned long>(-1))
         return false;
-    const JpegCompressor compressor;
+    const JpegCompressor compressor(*api);
     if (!compressor.handle)
         return false;
     // Written straight behind the length word: the bound holds any stream of this size.
     out.resize(4 + bound);
     auto* stream = reinterpret_cast<unsigned char*>(out.data() + 4);
     unsigned long length = bound;
-    const int result = tjCompress2(compressor.handle, firstRow, width, int(stride), height,
+    const int result = api->compress(compressor.handle, firstRow, width, int(stride), height,
                                    grayscale ? TJPF_GRAY : TJPF_RGB, &stream, &length, subsampling, quality,
                                    TJFLAG_ACCURATEDCT | TJFLAG_NOREALLOC);
     if (result != 0 || length > bound || length > UINT32_MAX) {
