@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -337,6 +339,89 @@ TEST_F(EffectLavapipeTest, FullScreenEffectsWriteTheirDefinedPixels)
         }
     }
     expectNoErrors();
+}
+
+// The value a material holds for the constant `identity` names, written where the pipeline
+// wants it (provider 0 is the material).
+void krxMaterialConstant(uint64_t identity, uint32_t totalSize, void* data, uint64_t material, uint64_t, uint64_t,
+                         uint64_t)
+{
+    auto* m = reinterpret_cast<KRXMaterial*>(material);
+    const uint32_t index = m->findPropertyByHash(m, identity);
+    if (index != 0xFFFFFFFFu)
+        m->getData(m, index, totalSize, data);
+}
+
+// A material's property values reach the shader's constant buffer through the semantic the
+// loader gives every constant property, "auto_MaterialConstant".
+TEST_F(EffectLavapipeTest, AMaterialsConstantsReachTheShader)
+{
+    KRX_REQUIRE_DEVICE();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "krx_effect_material";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tinted.toml") << R"(
+[[properties]]
+name = "gain"
+type = "Float"
+[[properties]]
+name = "tint"
+type = "Vec4f"
+
+[[technique.pass]]
+vs.source = '''
+const vec2 positions[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+void main() { gl_Position = vec4(positions[gl_VertexIndex], 0.0, 1.0); }
+'''
+ps.source = '''
+layout(set = 0, binding = 0) uniform MaterialConstants
+{
+    vec4 tint;
+    float gain;
+} material;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = material.tint * material.gain; }
+'''
+states.PrimitiveTopology = "TriangleList"
+states.CullMode = "None"
+)";
+    IKRXNimbrelEffectDescLoader* factory = nullptr;
+    IKRXRenderPipeline* pipelines = nullptr;
+    IKRXMaterial* materials = nullptr;
+    krxRequest(manager, "IKRXNimbrelEffectDescLoader", sizeof(IKRXNimbrelEffectDescLoader), &factory);
+    krxRequest(manager, "IKRXRenderPipeline", sizeof(IKRXRenderPipeline), &pipelines);
+    krxRequest(manager, "IKRXMaterial", sizeof(IKRXMaterial), &materials);
+    const std::string path = folder.string();
+    const char* const paths[] = {path.c_str()};
+    const KRXNimbrelEffectDescLoaderSettings settings{1, paths, 0, nullptr, 0, nullptr};
+    KRXNimbrelEffectDescLoader* loader = factory->createLoader(manager, &settings);
+    const IKRXEffectDescLoader* listener = loader->getEffectDescLoader(loader->context);
+    manager->addListener("IKRXEffectDescLoader", sizeof *listener, listener);
+
+    const uint32_t provider = pipelines->declareDataProvider("Material", 0);
+    pipelines->declareConstantSemantic("auto_MaterialConstant", krxMaterialConstant, "Material", nullptr, nullptr,
+                                       nullptr);
+    KRXMaterial* material = materials->createMaterial();
+    material->setEffect(material, effects->getEffect("tinted"));
+    ASSERT_NE(material->getEffect(material), nullptr);
+    ASSERT_EQ(material->findPropertyByName(material, "tint"), 1u);
+    const float tint[4] = {0.5f, 0.25f, 1.0f, 1.0f}, gain = 2.0f;
+    material->setData(material, material->findPropertyByName(material, "tint"), sizeof tint, tint);
+    material->setData(material, material->findPropertyByName(material, "gain"), sizeof gain, &gain);
+
+    const std::vector<float> texels = drawFullScreen("tinted", 3, 2, [&](KRXStateContextRecord* context, auto*) {
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint64_t)>(context, 20)(context, provider,
+                                                                          reinterpret_cast<uint64_t>(material));
+    });
+    ASSERT_EQ(texels.size(), 3u * 2u * 4u);
+    for (size_t i = 0; i < texels.size(); ++i)
+        EXPECT_EQ(texels[i], tint[i % 4] * gain) << i;
+    expectNoErrors();
+
+    material->destroy(material);
+    effects->releaseAll();
+    manager->removeListener("IKRXEffectDescLoader", sizeof *listener, listener);
+    factory->destroyLoader(manager, loader);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
