@@ -123,11 +123,11 @@ protected:
         op<void (*)(KRXStateContextRecord*, uint64_t, uint64_t, const void*)>(context, 21)(context, offset, size, data);
     }
 
-    const KRXModuleEntry modules[9] = {krxShaderReflectionModuleEntry, krxShaderReflection2ModuleEntry,
-                                       krxShaderCacheModuleEntry,      krxBatchDestroyModuleEntry,
-                                       krxStateModuleEntry,            krxEffectModuleEntry,
-                                       krxRenderPipelineModuleEntry,   krxMaterialModuleEntry,
-                                       krxNimbrelLoaderModuleEntry};
+    const KRXModuleEntry modules[10] = {krxShaderReflectionModuleEntry, krxShaderReflection2ModuleEntry,
+                                        krxShaderCacheModuleEntry,      krxBatchDestroyModuleEntry,
+                                        krxStateModuleEntry,            krxEffectModuleEntry,
+                                        krxBindlessModuleEntry,         krxRenderPipelineModuleEntry,
+                                        krxMaterialModuleEntry,         krxNimbrelLoaderModuleEntry};
     IKRXEffectDB* effects = nullptr;
     IKRXStateContext* states = nullptr;
     IKRXShaderConfig* configs = nullptr;
@@ -418,6 +418,88 @@ states.CullMode = "None"
     expectNoErrors();
 
     material->destroy(material);
+    effects->releaseAll();
+    manager->removeListener("IKRXEffectDescLoader", sizeof *listener, listener);
+    factory->destroyLoader(manager, loader);
+    std::filesystem::remove_all(folder);
+}
+
+// An effect whose pass names the bindless layout for set 1 reads the table's buffers through
+// the indices the table handed out, once a flush has written them.
+TEST_F(EffectLavapipeTest, ABindlessTableIsReadThroughItsIndicesAfterAFlush)
+{
+    KRX_REQUIRE_DEVICE();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "krx_effect_bindless";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "bindless_colour.toml") << R"(
+[[semantics]]
+name = "DescriptorSet1"
+semantic = "KRXBindless_Layout_0"
+
+[[technique.pass]]
+vs.source = '''
+const vec2 positions[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+void main() { gl_Position = vec4(positions[gl_VertexIndex], 0.0, 1.0); }
+'''
+ps.source = '''
+layout(set = 1, binding = 0) readonly buffer Colours { vec4 colour; } colours[4];
+layout(push_constant) uniform Choice { uint index; } choice;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = colours[choice.index].colour; }
+'''
+states.PrimitiveTopology = "TriangleList"
+states.CullMode = "None"
+)";
+    IKRXNimbrelEffectDescLoader* factory = nullptr;
+    KRXBindless* bindless = nullptr;
+    IKRXHasher* hasher = nullptr;
+    krxRequest(manager, "IKRXNimbrelEffectDescLoader", sizeof(IKRXNimbrelEffectDescLoader), &factory);
+    krxRequest(manager, "KRXBindless", sizeof(KRXBindless), &bindless);
+    krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &hasher);
+    const std::string path = folder.string();
+    const char* const paths[] = {path.c_str()};
+    const KRXNimbrelEffectDescLoaderSettings settings{1, paths, 0, nullptr, 0, nullptr};
+    KRXNimbrelEffectDescLoader* loader = factory->createLoader(manager, &settings);
+    const IKRXEffectDescLoader* listener = loader->getEffectDescLoader(loader->context);
+    manager->addListener("IKRXEffectDescLoader", sizeof *listener, listener);
+
+    // Four storage buffers at binding 0, seen by the fragment stage.
+    KRXResourceContext* c = context();
+    const KRXResourceLayoutParam param{hasher->hashString64("colours"), 7, 4, 0, 0x10};
+    bindless->declareLayout(1, &param, c);
+    const float colours[3][4] = {{1, 0, 0, 1}, {0, 0.5f, 0, 1}, {0.25f, 0.5f, 0.75f, 1}};
+    uint32_t indices[3] = {}, buffers[3] = {};
+    std::vector<KRXVkInitialData> initial;
+    initial.reserve(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        initial.push_back({{0, nullptr}, colours[i], sizeof colours[i], 0x100 | 0x4000});
+        KRXBufferDesc desc{0x8, 0, sizeof colours[i], &initial.back().header};
+        op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &desc, &buffers[i]);
+        const KRXBufferView view{0, sizeof colours[i], 0, 0};
+        indices[i] = bindless->getBufferIndex(0, buffers[i], &view);
+    }
+    EXPECT_EQ(indices[0], 0u);
+    EXPECT_EQ(indices[2], 2u);
+    bindless->flushUpdates(c);
+    submit();
+
+    for (const uint32_t pick : {2u, 1u}) {
+        SCOPED_TRACE(pick);
+        const std::vector<float> texels = drawFullScreen("bindless_colour", 2, 2, [&](KRXStateContextRecord* s, auto*) {
+            op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t)>(s, 18)(s, 1, bindless->getResourceList());
+            setConstants(s, 0, sizeof indices[pick], &indices[pick]);
+        });
+        ASSERT_EQ(texels.size(), 16u);
+        for (size_t i = 0; i < texels.size(); ++i)
+            EXPECT_EQ(texels[i], colours[pick][i % 4]) << i;
+    }
+    expectNoErrors();
+
+    KRXResourceContext* last = context();
+    bindless->reset(last);
+    for (const uint32_t buffer : buffers)
+        op<KRXResourceContextOps::Destroy>(last, 7)(state(last), buffer);
+    submit();
     effects->releaseAll();
     manager->removeListener("IKRXEffectDescLoader", sizeof *listener, listener);
     factory->destroyLoader(manager, loader);
