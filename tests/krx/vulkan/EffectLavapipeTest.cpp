@@ -43,10 +43,44 @@ protected:
     {
         if (device)
             renderer->waitIdle();
+        if (folderLoader) {
+            effects->releaseAll(); // its effects go before their descriptions
+            const IKRXEffectDescLoader* listener = folderLoader->getEffectDescLoader(folderLoader->context);
+            manager->removeListener("IKRXEffectDescLoader", sizeof *listener, listener);
+            loaderFactory->destroyLoader(manager, folderLoader);
+            std::filesystem::remove_all(folder);
+        }
         Zelk::VumoUtils::runLoaderEvent(manager, "VumoLoaderEvent_PreUnload");
         for (auto it = std::rbegin(modules); it != std::rend(modules); ++it)
             (*it)(manager, 1);
         DeviceWorkLavapipeTest::TearDown();
+    }
+
+    // A loader over a folder of its own, holding NAME.toml: `tables`, then one pass drawing a
+    // full-screen triangle with `pixelShader`; asked by the database before the default loader
+    // until the test ends.
+    void addEffectFile(const std::string& name, const std::string& tables, const std::string& pixelShader)
+    {
+        const std::string text = tables + "[[technique.pass]]\n"
+                                          "vs.source = '''\n"
+                                          "const vec2 positions[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));\n"
+                                          "void main() { gl_Position = vec4(positions[gl_VertexIndex], 0.0, 1.0); }\n"
+                                          "'''\n"
+                                          "ps.source = '''\n" +
+                                 pixelShader +
+                                 "'''\n"
+                                 "states.PrimitiveTopology = \"TriangleList\"\n"
+                                 "states.CullMode = \"None\"\n";
+        folder = std::filesystem::temp_directory_path() / ("krx_effect_" + name);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / (name + ".toml")) << text;
+        krxRequest(manager, "IKRXNimbrelEffectDescLoader", sizeof(IKRXNimbrelEffectDescLoader), &loaderFactory);
+        const std::string path = folder.string();
+        const char* const paths[] = {path.c_str()};
+        const KRXNimbrelEffectDescLoaderSettings settings{1, paths, 0, nullptr, 0, nullptr};
+        folderLoader = loaderFactory->createLoader(manager, &settings);
+        const IKRXEffectDescLoader* listener = folderLoader->getEffectDescLoader(folderLoader->context);
+        manager->addListener("IKRXEffectDescLoader", sizeof *listener, listener);
     }
 
     static const NimbrelEffectDescEntry& entryOf(const KRXEffect* effect)
@@ -131,6 +165,9 @@ protected:
     IKRXEffectDB* effects = nullptr;
     IKRXStateContext* states = nullptr;
     IKRXShaderConfig* configs = nullptr;
+    IKRXNimbrelEffectDescLoader* loaderFactory = nullptr;
+    KRXNimbrelEffectDescLoader* folderLoader = nullptr;
+    std::filesystem::path folder;
 };
 
 const char* const krxSceneEffects[] = {"oqm",           "materialx",          "ground_plane",
@@ -357,9 +394,7 @@ void krxMaterialConstant(uint64_t identity, uint32_t totalSize, void* data, uint
 TEST_F(EffectLavapipeTest, AMaterialsConstantsReachTheShader)
 {
     KRX_REQUIRE_DEVICE();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "krx_effect_material";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "tinted.toml") << R"(
+    addEffectFile("tinted", R"(
 [[properties]]
 name = "gain"
 type = "Float"
@@ -367,35 +402,18 @@ type = "Float"
 name = "tint"
 type = "Vec4f"
 
-[[technique.pass]]
-vs.source = '''
-const vec2 positions[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
-void main() { gl_Position = vec4(positions[gl_VertexIndex], 0.0, 1.0); }
-'''
-ps.source = '''
-layout(set = 0, binding = 0) uniform MaterialConstants
+)", R"(layout(set = 0, binding = 0) uniform MaterialConstants
 {
     vec4 tint;
     float gain;
 } material;
 layout(location = 0) out vec4 out_color;
 void main() { out_color = material.tint * material.gain; }
-'''
-states.PrimitiveTopology = "TriangleList"
-states.CullMode = "None"
-)";
-    IKRXNimbrelEffectDescLoader* factory = nullptr;
+)");
     IKRXRenderPipeline* pipelines = nullptr;
     IKRXMaterial* materials = nullptr;
-    krxRequest(manager, "IKRXNimbrelEffectDescLoader", sizeof(IKRXNimbrelEffectDescLoader), &factory);
     krxRequest(manager, "IKRXRenderPipeline", sizeof(IKRXRenderPipeline), &pipelines);
     krxRequest(manager, "IKRXMaterial", sizeof(IKRXMaterial), &materials);
-    const std::string path = folder.string();
-    const char* const paths[] = {path.c_str()};
-    const KRXNimbrelEffectDescLoaderSettings settings{1, paths, 0, nullptr, 0, nullptr};
-    KRXNimbrelEffectDescLoader* loader = factory->createLoader(manager, &settings);
-    const IKRXEffectDescLoader* listener = loader->getEffectDescLoader(loader->context);
-    manager->addListener("IKRXEffectDescLoader", sizeof *listener, listener);
 
     const uint32_t provider = pipelines->declareDataProvider("Material", 0);
     pipelines->declareConstantSemantic("auto_MaterialConstant", krxMaterialConstant, "Material", nullptr, nullptr,
@@ -418,10 +436,6 @@ states.CullMode = "None"
     expectNoErrors();
 
     material->destroy(material);
-    effects->releaseAll();
-    manager->removeListener("IKRXEffectDescLoader", sizeof *listener, listener);
-    factory->destroyLoader(manager, loader);
-    std::filesystem::remove_all(folder);
 }
 
 // An effect whose pass names the bindless layout for set 1 reads the table's buffers through
@@ -429,39 +443,20 @@ states.CullMode = "None"
 TEST_F(EffectLavapipeTest, ABindlessTableIsReadThroughItsIndicesAfterAFlush)
 {
     KRX_REQUIRE_DEVICE();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "krx_effect_bindless";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "bindless_colour.toml") << R"(
+    addEffectFile("bindless_colour", R"(
 [[semantics]]
 name = "DescriptorSet1"
 semantic = "KRXBindless_Layout_0"
 
-[[technique.pass]]
-vs.source = '''
-const vec2 positions[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
-void main() { gl_Position = vec4(positions[gl_VertexIndex], 0.0, 1.0); }
-'''
-ps.source = '''
-layout(set = 1, binding = 0) readonly buffer Colours { vec4 colour; } colours[4];
+)", R"(layout(set = 1, binding = 0) readonly buffer Colours { vec4 colour; } colours[4];
 layout(push_constant) uniform Choice { uint index; } choice;
 layout(location = 0) out vec4 out_color;
 void main() { out_color = colours[choice.index].colour; }
-'''
-states.PrimitiveTopology = "TriangleList"
-states.CullMode = "None"
-)";
-    IKRXNimbrelEffectDescLoader* factory = nullptr;
+)");
     KRXBindless* bindless = nullptr;
     IKRXHasher* hasher = nullptr;
-    krxRequest(manager, "IKRXNimbrelEffectDescLoader", sizeof(IKRXNimbrelEffectDescLoader), &factory);
     krxRequest(manager, "KRXBindless", sizeof(KRXBindless), &bindless);
     krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &hasher);
-    const std::string path = folder.string();
-    const char* const paths[] = {path.c_str()};
-    const KRXNimbrelEffectDescLoaderSettings settings{1, paths, 0, nullptr, 0, nullptr};
-    KRXNimbrelEffectDescLoader* loader = factory->createLoader(manager, &settings);
-    const IKRXEffectDescLoader* listener = loader->getEffectDescLoader(loader->context);
-    manager->addListener("IKRXEffectDescLoader", sizeof *listener, listener);
 
     // Four storage buffers at binding 0, seen by the fragment stage.
     KRXResourceContext* c = context();
@@ -500,10 +495,6 @@ states.CullMode = "None"
     for (const uint32_t buffer : buffers)
         op<KRXResourceContextOps::Destroy>(last, 7)(state(last), buffer);
     submit();
-    effects->releaseAll();
-    manager->removeListener("IKRXEffectDescLoader", sizeof *listener, listener);
-    factory->destroyLoader(manager, loader);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
