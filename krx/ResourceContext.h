@@ -126,6 +126,26 @@ struct KRXInputAssemblyDesc {
     uint8_t bytes[928];
 };
 
+// The fields of an input-assembly description: bytes per index (2 or 4, 0 without indices), the
+// index and vertex buffers with their offsets and strides, and the vertex attributes. Recorders
+// fill a description through this view and the back end reads it the same way.
+struct KRXVertexInputAttribute {
+    uint32_t location, bufferIndex, format, offset, perInstance;
+};
+struct KRXInputAssemblyFields {
+    uint32_t indexSize;
+    uint32_t indexBuffer;
+    uint64_t indexOffset;
+    uint32_t vertexBufferCount;
+    uint32_t vertexBuffers[16];
+    uint64_t vertexOffsets[16];
+    uint32_t strides[16];
+    uint32_t attributeCount;
+    KRXVertexInputAttribute attributes[32];
+};
+static_assert(sizeof(KRXInputAssemblyFields) == sizeof(KRXInputAssemblyDesc));
+static_assert(offsetof(KRXInputAssemblyFields, vertexOffsets) == 88 && offsetof(KRXInputAssemblyFields, attributes) == 284);
+
 struct KRXResourceLayoutParam {
     uint64_t uid;
     uint32_t type;

@@ -15,9 +15,15 @@ namespace {
 using Context = KRXStateContextRecord;
 
 // Byte offsets in the input assembly description.
-constexpr uint32_t iaIndexSize = 0, iaIndexBuffer = 4, iaIndexOffset = 8, iaVertexBufferCount = 16,
-                   iaVertexBuffers = 20, iaVertexOffsets = 88, iaVertexStrides = 216, iaAttributeCount = 280,
-                   iaAttributes = 284;
+constexpr uint32_t iaIndexSize = offsetof(KRXInputAssemblyFields, indexSize),
+                   iaIndexBuffer = offsetof(KRXInputAssemblyFields, indexBuffer),
+                   iaIndexOffset = offsetof(KRXInputAssemblyFields, indexOffset),
+                   iaVertexBufferCount = offsetof(KRXInputAssemblyFields, vertexBufferCount),
+                   iaVertexBuffers = offsetof(KRXInputAssemblyFields, vertexBuffers),
+                   iaVertexOffsets = offsetof(KRXInputAssemblyFields, vertexOffsets),
+                   iaVertexStrides = offsetof(KRXInputAssemblyFields, strides),
+                   iaAttributeCount = offsetof(KRXInputAssemblyFields, attributeCount),
+                   iaAttributes = offsetof(KRXInputAssemblyFields, attributes);
 
 template <typename T>
 bool storeIfChanged(uint8_t* at, const T& value)

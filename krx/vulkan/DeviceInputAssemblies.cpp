@@ -14,23 +14,7 @@ namespace {
 
 using namespace Zelk::KRX::Vulkan;
 
-struct VertexAttribute {
-    uint32_t location, binding, format, offset, perInstance;
-};
-
-// The input-assembly description as recorded (928 bytes).
-struct InputAssemblyFields {
-    uint32_t indexFormat;
-    uint32_t indexBuffer;
-    uint64_t indexOffset;
-    uint32_t vertexBufferCount;
-    uint32_t vertexBuffers[16];
-    uint64_t vertexOffsets[16];
-    uint32_t strides[16];
-    uint32_t attributeCount;
-    VertexAttribute attributes[32];
-};
-static_assert(sizeof(InputAssemblyFields) == sizeof(KRXInputAssemblyDesc));
+using InputAssemblyFields = KRXInputAssemblyFields;
 
 uint64_t hashBytes(const void* data, uint64_t size)
 {
@@ -47,7 +31,7 @@ uint32_t findOrAddLayout(KRXVulkanDevice& device, const InputAssemblyFields& des
 {
     const uint32_t attributeCount = std::min(desc.attributeCount, 32u);
     const uint32_t bufferCount = std::min(desc.vertexBufferCount, 16u);
-    const uint64_t hash = hashBytes(desc.attributes, sizeof(VertexAttribute) * attributeCount) ^
+    const uint64_t hash = hashBytes(desc.attributes, sizeof(KRXVertexInputAttribute) * attributeCount) ^
                           hashBytes(desc.strides, sizeof(uint32_t) * bufferCount);
     for (uint32_t i = 0; i < arrayCount(device.vertexLayoutHashes); ++i) {
         if (device.vertexLayoutHashes[i] == hash)
@@ -59,8 +43,8 @@ uint32_t findOrAddLayout(KRXVulkanDevice& device, const InputAssemblyFields& des
     bool perInstance[16] = {};
     const IKRXPixelFormatHelpers* formats = backendServices().pixelFormats;
     for (uint32_t i = 0; i < attributeCount; ++i) {
-        const VertexAttribute& a = desc.attributes[i];
-        const uint32_t binding = a.binding & 15;
+        const KRXVertexInputAttribute& a = desc.attributes[i];
+        const uint32_t binding = a.bufferIndex & 15;
         layout.attributes[i] = {a.location, binding, VkFormat(formats->toVkFormat(a.format)), a.offset};
         bindingBytes[binding] += formats->getBitsPerBlock(a.format) / 8;
         used[binding] = true;
@@ -94,9 +78,9 @@ void createInputAssemblyOperation(KRXCommandContext& context, const KRXInputAsse
         return;
     InputAssemblyFields fields;
     std::memcpy(&fields, &desc, sizeof fields);
-    record->indexType = fields.indexFormat == 0
+    record->indexType = fields.indexSize == 0
                             ? VK_INDEX_TYPE_NONE_KHR
-                            : KRXVkEnums::translateIndexFormat(fields.indexFormat, backendServices().logger);
+                            : KRXVkEnums::translateIndexFormat(fields.indexSize, backendServices().logger);
     record->indexBuffer = fields.indexBuffer;
     record->indexOffset = fields.indexOffset;
     record->vertexBufferCount = std::min(fields.vertexBufferCount, 16u);
