@@ -4,7 +4,6 @@
 #include "krx/EffectPipelineDescHelper.h"
 
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "krx/EffectModuleServices.h"
@@ -15,23 +14,9 @@
 namespace Zelk::KRX {
 namespace {
 
-class DeclaredLayoutRegistry final : public DeclaredLayouts {
-public:
-    bool find(uint64_t uid, uint32_t* count, const KRXResourceDesc** resources) const override
-    {
-        const auto it = layouts.find(uid);
-        if (it == layouts.end())
-            return false;
-        *count = static_cast<uint32_t>(it->second.size());
-        *resources = it->second.data();
-        return true;
-    }
-    std::unordered_map<uint64_t, std::vector<KRXResourceDesc>> layouts;
-};
-
-DeclaredLayoutRegistry& declaredLayouts()
+DeclaredLayoutMap& declaredLayouts()
 {
-    static DeclaredLayoutRegistry registry;
+    static DeclaredLayoutMap registry;
     return registry;
 }
 

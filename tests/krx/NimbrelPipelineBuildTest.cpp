@@ -3,6 +3,9 @@
 // and the pass handed to the pipeline description helper.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -217,6 +220,31 @@ TEST_F(KrxNimbrelPipelineBuildTest, GeneratedCodeHashesSlangStagesAndCompileFail
     EXPECT_EQ(messages().at(0), "Couldn't find rasterizer/shaders/absent.comp, while trying to #include "
                                 "it from ::inline.technique[0].pass[0].cs.");
     EXPECT_EQ(krxRecordedPass.calls, 2u);
+}
+
+// A pass that failed for a file missing from the shader roots builds once the file appears
+// there: the shader cache does not keep answering the old failure.
+TEST_F(KrxNimbrelPipelineBuildTest, APassBuildsOnceItsMissingIncludeAppears)
+{
+    installHelper();
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "krx_nimbrel_late_include";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "late");
+    const std::string rootText = root.string();
+    const char* const roots[] = {rootText.c_str()};
+    const KRXNimbrelEffectDescLoaderSettings settings{0, nullptr, 1, roots, 0, nullptr};
+    KRXNimbrelEffectDescLoader* rooted = createLoader(manager, &settings);
+    KRXEffectDesc effect{};
+    ASSERT_EQ(rooted->loadEffectDescFromText(rooted->context, "late",
+                                             "[[technique.pass]]\ncs.source = '#include \"late/kernel.comp\"'\n",
+                                             &effect),
+              0);
+    EXPECT_EQ(build(effect, 0), -3);
+    EXPECT_EQ(build(effect, 0), -3);
+    std::ofstream(root / "late/kernel.comp") << "layout(local_size_x = 1) in;\nvoid main() {}\n";
+    EXPECT_EQ(build(effect, 0), 0);
+    destroyLoader(manager, rooted);
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(KrxNimbrelPipelineBuildTest, WithoutTheDescriptionHelperABuiltPassIsRefusedWithOneLine)

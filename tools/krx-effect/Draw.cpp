@@ -206,32 +206,12 @@ int draw(const IKRXComponentManager* manager, const std::vector<std::string>& ar
     slot<void (*)(KRXStateContextRecord*, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t)>(context, 25)(context, 2, 3,
                                                                                                        1, 0, 0);
     run.record(24, 3, 4);
-    struct {
-        uint32_t texture, x, y, z, width, height, depth, layer, mip;
-        uint64_t before, after;
-        KRXReadbackCallback callback;
-    } readback{target, 0, 0, 0, width, height, 1, 0, 0, stateCopySource, stateCopySource, {}};
-    const uint32_t handle = run.listOp<KRXCommandReadbackFn>(37)(run.recording(), 4, &readback);
+    const uint32_t handle = run.readbackColourTarget(4, target, width, height);
     slot<void (*)(KRXStateContextRecord*)>(context, 28)(context);
     for (const Bound& b : bound)
         run.contextOp<KRXResourceContextOps::Destroy>(10)(run.state(), b.texture);
     run.submit({{10, target}, {12, sampler}});
-
-    std::vector<uint8_t> bytes;
-    if (!run.result(handle, &bytes) || bytes.size() != 16ull * width * height) {
-        std::fprintf(stderr, "krx-effect: the colour target could not be read back\n");
-        return 1;
-    }
-    PfmImage image{width, height, 3, std::vector<float>(3ull * width * height)};
-    const float* texels = reinterpret_cast<const float*>(bytes.data());
-    for (size_t i = 0; i < size_t(width) * height; ++i)
-        std::memcpy(&image.pixels[3 * i], texels + 4 * i, 12);
-    std::string error;
-    if (!writePfm(args.positional[1], image, &error)) {
-        std::fprintf(stderr, "krx-effect: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return run.writeColourTarget(handle, width, height, args.positional[1]);
 }
 
 } // namespace KrxEffect

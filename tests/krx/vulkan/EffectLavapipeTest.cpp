@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,10 +43,44 @@ protected:
     {
         if (device)
             renderer->waitIdle();
+        if (folderLoader) {
+            effects->releaseAll(); // its effects go before their descriptions
+            const IKRXEffectDescLoader* listener = folderLoader->getEffectDescLoader(folderLoader->context);
+            manager->removeListener("IKRXEffectDescLoader", sizeof *listener, listener);
+            loaderFactory->destroyLoader(manager, folderLoader);
+            std::filesystem::remove_all(folder);
+        }
         Zelk::VumoUtils::runLoaderEvent(manager, "VumoLoaderEvent_PreUnload");
         for (auto it = std::rbegin(modules); it != std::rend(modules); ++it)
             (*it)(manager, 1);
         DeviceWorkLavapipeTest::TearDown();
+    }
+
+    // A loader over a folder of its own, holding NAME.toml: `tables`, then one pass drawing a
+    // full-screen triangle with `pixelShader`; asked by the database before the default loader
+    // until the test ends.
+    void addEffectFile(const std::string& name, const std::string& tables, const std::string& pixelShader)
+    {
+        const std::string text = tables + "[[technique.pass]]\n"
+                                          "vs.source = '''\n"
+                                          "const vec2 positions[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));\n"
+                                          "void main() { gl_Position = vec4(positions[gl_VertexIndex], 0.0, 1.0); }\n"
+                                          "'''\n"
+                                          "ps.source = '''\n" +
+                                 pixelShader +
+                                 "'''\n"
+                                 "states.PrimitiveTopology = \"TriangleList\"\n"
+                                 "states.CullMode = \"None\"\n";
+        folder = std::filesystem::temp_directory_path() / ("krx_effect_" + name);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / (name + ".toml")) << text;
+        krxRequest(manager, "IKRXNimbrelEffectDescLoader", sizeof(IKRXNimbrelEffectDescLoader), &loaderFactory);
+        const std::string path = folder.string();
+        const char* const paths[] = {path.c_str()};
+        const KRXNimbrelEffectDescLoaderSettings settings{1, paths, 0, nullptr, 0, nullptr};
+        folderLoader = loaderFactory->createLoader(manager, &settings);
+        const IKRXEffectDescLoader* listener = folderLoader->getEffectDescLoader(folderLoader->context);
+        manager->addListener("IKRXEffectDescLoader", sizeof *listener, listener);
     }
 
     static const NimbrelEffectDescEntry& entryOf(const KRXEffect* effect)
@@ -121,14 +157,17 @@ protected:
         op<void (*)(KRXStateContextRecord*, uint64_t, uint64_t, const void*)>(context, 21)(context, offset, size, data);
     }
 
-    const KRXModuleEntry modules[9] = {krxShaderReflectionModuleEntry, krxShaderReflection2ModuleEntry,
-                                       krxShaderCacheModuleEntry,      krxBatchDestroyModuleEntry,
-                                       krxStateModuleEntry,            krxEffectModuleEntry,
-                                       krxRenderPipelineModuleEntry,   krxMaterialModuleEntry,
-                                       krxNimbrelLoaderModuleEntry};
+    const KRXModuleEntry modules[10] = {krxShaderReflectionModuleEntry, krxShaderReflection2ModuleEntry,
+                                        krxShaderCacheModuleEntry,      krxBatchDestroyModuleEntry,
+                                        krxStateModuleEntry,            krxEffectModuleEntry,
+                                        krxBindlessModuleEntry,         krxRenderPipelineModuleEntry,
+                                        krxMaterialModuleEntry,         krxNimbrelLoaderModuleEntry};
     IKRXEffectDB* effects = nullptr;
     IKRXStateContext* states = nullptr;
     IKRXShaderConfig* configs = nullptr;
+    IKRXNimbrelEffectDescLoader* loaderFactory = nullptr;
+    KRXNimbrelEffectDescLoader* folderLoader = nullptr;
+    std::filesystem::path folder;
 };
 
 const char* const krxSceneEffects[] = {"oqm",           "materialx",          "ground_plane",
@@ -337,6 +376,125 @@ TEST_F(EffectLavapipeTest, FullScreenEffectsWriteTheirDefinedPixels)
         }
     }
     expectNoErrors();
+}
+
+// The value a material holds for the constant `identity` names, written where the pipeline
+// wants it (provider 0 is the material).
+void krxMaterialConstant(uint64_t identity, uint32_t totalSize, void* data, uint64_t material, uint64_t, uint64_t,
+                         uint64_t)
+{
+    auto* m = reinterpret_cast<KRXMaterial*>(material);
+    const uint32_t index = m->findPropertyByHash(m, identity);
+    if (index != 0xFFFFFFFFu)
+        m->getData(m, index, totalSize, data);
+}
+
+// A material's property values reach the shader's constant buffer through the semantic the
+// loader gives every constant property, "auto_MaterialConstant".
+TEST_F(EffectLavapipeTest, AMaterialsConstantsReachTheShader)
+{
+    KRX_REQUIRE_DEVICE();
+    addEffectFile("tinted", R"(
+[[properties]]
+name = "gain"
+type = "Float"
+[[properties]]
+name = "tint"
+type = "Vec4f"
+
+)", R"(layout(set = 0, binding = 0) uniform MaterialConstants
+{
+    vec4 tint;
+    float gain;
+} material;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = material.tint * material.gain; }
+)");
+    IKRXRenderPipeline* pipelines = nullptr;
+    IKRXMaterial* materials = nullptr;
+    krxRequest(manager, "IKRXRenderPipeline", sizeof(IKRXRenderPipeline), &pipelines);
+    krxRequest(manager, "IKRXMaterial", sizeof(IKRXMaterial), &materials);
+
+    const uint32_t provider = pipelines->declareDataProvider("Material", 0);
+    pipelines->declareConstantSemantic("auto_MaterialConstant", krxMaterialConstant, "Material", nullptr, nullptr,
+                                       nullptr);
+    KRXMaterial* material = materials->createMaterial();
+    material->setEffect(material, effects->getEffect("tinted"));
+    ASSERT_NE(material->getEffect(material), nullptr);
+    ASSERT_EQ(material->findPropertyByName(material, "tint"), 1u);
+    const float tint[4] = {0.5f, 0.25f, 1.0f, 1.0f}, gain = 2.0f;
+    material->setData(material, material->findPropertyByName(material, "tint"), sizeof tint, tint);
+    material->setData(material, material->findPropertyByName(material, "gain"), sizeof gain, &gain);
+
+    const std::vector<float> texels = drawFullScreen("tinted", 3, 2, [&](KRXStateContextRecord* context, auto*) {
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint64_t)>(context, 20)(context, provider,
+                                                                          reinterpret_cast<uint64_t>(material));
+    });
+    ASSERT_EQ(texels.size(), 3u * 2u * 4u);
+    for (size_t i = 0; i < texels.size(); ++i)
+        EXPECT_EQ(texels[i], tint[i % 4] * gain) << i;
+    expectNoErrors();
+
+    material->destroy(material);
+}
+
+// An effect whose pass names the bindless layout for set 1 reads the table's buffers through
+// the indices the table handed out, once a flush has written them.
+TEST_F(EffectLavapipeTest, ABindlessTableIsReadThroughItsIndicesAfterAFlush)
+{
+    KRX_REQUIRE_DEVICE();
+    addEffectFile("bindless_colour", R"(
+[[semantics]]
+name = "DescriptorSet1"
+semantic = "KRXBindless_Layout_0"
+
+)", R"(layout(set = 1, binding = 0) readonly buffer Colours { vec4 colour; } colours[4];
+layout(push_constant) uniform Choice { uint index; } choice;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = colours[choice.index].colour; }
+)");
+    KRXBindless* bindless = nullptr;
+    IKRXHasher* hasher = nullptr;
+    krxRequest(manager, "KRXBindless", sizeof(KRXBindless), &bindless);
+    krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &hasher);
+
+    // Four storage buffers at binding 0, seen by the fragment stage.
+    KRXResourceContext* c = context();
+    const KRXResourceLayoutParam param{hasher->hashString64("colours"), 7, 4, 0, 0x10};
+    bindless->declareLayout(1, &param, c);
+    const float colours[3][4] = {{1, 0, 0, 1}, {0, 0.5f, 0, 1}, {0.25f, 0.5f, 0.75f, 1}};
+    uint32_t indices[3] = {}, buffers[3] = {};
+    std::vector<KRXVkInitialData> initial;
+    initial.reserve(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        initial.push_back({{0, nullptr}, colours[i], sizeof colours[i], 0x100 | 0x4000});
+        KRXBufferDesc desc{0x8, 0, sizeof colours[i], &initial.back().header};
+        op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &desc, &buffers[i]);
+        const KRXBufferView view{0, sizeof colours[i], 0, 0};
+        indices[i] = bindless->getBufferIndex(0, buffers[i], &view);
+    }
+    EXPECT_EQ(indices[0], 0u);
+    EXPECT_EQ(indices[2], 2u);
+    bindless->flushUpdates(c);
+    submit();
+
+    for (const uint32_t pick : {2u, 1u}) {
+        SCOPED_TRACE(pick);
+        const std::vector<float> texels = drawFullScreen("bindless_colour", 2, 2, [&](KRXStateContextRecord* s, auto*) {
+            op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t)>(s, 18)(s, 1, bindless->getResourceList());
+            setConstants(s, 0, sizeof indices[pick], &indices[pick]);
+        });
+        ASSERT_EQ(texels.size(), 16u);
+        for (size_t i = 0; i < texels.size(); ++i)
+            EXPECT_EQ(texels[i], colours[pick][i % 4]) << i;
+    }
+    expectNoErrors();
+
+    KRXResourceContext* last = context();
+    bindless->reset(last);
+    for (const uint32_t buffer : buffers)
+        op<KRXResourceContextOps::Destroy>(last, 7)(state(last), buffer);
+    submit();
 }
 
 } // namespace
