@@ -25,6 +25,7 @@
 #include "krx/ThreadUtils.h"
 #include "krx/Version.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
+#include "krx/postfx/PostFX.h"
 #include "krx/vulkan/VulkanBackendModule.h"
 
 namespace {
@@ -57,6 +58,7 @@ constexpr KRXStaticModule staticModules[] = {
     {29, "Bindless resources", krxBindlessModuleEntry},
     {31, "Render pipeline", krxRenderPipelineModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
+    {37, "Post effects", krxPostFXModuleEntry},
     {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},
 };
 

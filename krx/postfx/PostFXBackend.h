@@ -1,0 +1,69 @@
+#pragma once
+// The post effects' GPU half: "IKRXPostFXBackend", the hooks it installs in every context, the
+// main-pass constant block, and the process-wide registry of built-in effect descriptions that
+// answers the effect database as an "IKRXEffectDescLoader".
+#include <cstddef>
+#include <cstdint>
+
+#include "krx/ComponentManager.h"
+#include "krx/postfx/PostFXContext.h"
+
+// The main pass's constant block `DataBlock` (std140, set 1, binding 0).
+struct KRXPostFXMainConstants {
+    int32_t ppOrder[2]; // 1 grading, 2 tone mapping, in the order they run
+    float vignetteCenter[2];
+    float vignetteColor[4];
+    float vignetteToggle;
+    float vignetteRadius;
+    float vignetteFeather;
+    float vignetteMidpoint;
+    float vignetteRatio;
+    uint32_t sharpen;
+    float sharpenIntensity;
+    float sharpenRadius;
+    float aberrationLevel[2];
+    float aberrationCenter[2];
+    float aberrationRadius;
+    float aberrationSoftness;
+    float aberrationRatio;
+    int32_t noiseType;
+    float noiseRadius;
+    float noiseLevel;
+    uint32_t srgbCC;
+    float ccContrast;
+    float ccContrastFixedPoint;
+    float ccBrightness;
+    float ccSaturation;
+    float ccTemperature;
+    float ccMagentaGreen;
+    float ccGamma;
+    uint32_t grading;
+    uint32_t srgbGrading;
+    float gradingLevel;
+    float colorLUTHDRSize;
+    float colorLUTHDRPower;
+    uint32_t toneMappingMode;
+    float toneMappingA, toneMappingB, toneMappingC, toneMappingD, toneMappingE, toneMappingF;
+    float toneMappingW;
+    uint32_t dithering;
+    uint32_t frameId;
+    uint32_t padding[3];
+};
+static_assert(sizeof(KRXPostFXMainConstants) == 208);
+static_assert(offsetof(KRXPostFXMainConstants, sharpen) == 52 && offsetof(KRXPostFXMainConstants, noiseType) == 92);
+static_assert(offsetof(KRXPostFXMainConstants, grading) == 136 && offsetof(KRXPostFXMainConstants, frameId) == 192);
+
+// One context's backend block.
+struct KRXPostFXBackendData {
+    uint32_t pingPongIndex;
+    uint32_t pingPong[2];
+    KRXPostFXMainConstants* staging; // set by getMainConstants
+    KRXPostFXMainConstants constants;
+};
+
+void krxPostFXBackendModuleEntry(const IKRXComponentManager* manager, uint32_t phase);
+
+namespace Zelk::KRX::PostFX {
+// Whether the registry holds a built-in effect of this name.
+bool hasBuiltinEffect(const char* name);
+} // namespace Zelk::KRX::PostFX
