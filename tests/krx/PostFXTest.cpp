@@ -569,7 +569,11 @@ TEST_F(KrxPostFXShaderTest, EverySourceCompilesToValidSpirv)
         const char* name;
         uint32_t stage;
     };
-    const Case cases[] = {{"fullscreenVert", 1}, {"fullscreenFrag", 16}};
+    const Case cases[] = {{"fullscreenVert", 1},         {"fullscreenFrag", 16},      {"bloomDownsampleFrag", 16},
+                          {"bloomUpsampleFrag", 16},     {"bloomCompositeFrag", 16},  {"dofDownsampleFrag", 16},
+                          {"dofDepthboundsFrag", 16},    {"dofMainFrag", 16},         {"dofCompositeFrag", 16},
+                          {"glareNormalizeCompute", 32}, {"glareCompositeFrag", 16},  {"flareComposite", 32},
+                          {"fftRows", 32},               {"fftColumns", 32},          {"fftInverseRows", 32}};
     ASSERT_EQ(krxPostFXShaderTextsCount, std::size(cases));
     const bool haveValidator = std::system("spirv-val --version >/dev/null 2>&1") == 0;
     for (const Case& c : cases) {

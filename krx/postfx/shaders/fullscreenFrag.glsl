@@ -129,7 +129,7 @@ vec3 applySharpen(vec3 rgb)
     float sum = 0.0, weights = 0.0;
     for (float y = -r; y <= r; y += 1.0)
         for (float x = -r; x <= r; x += 1.0) {
-            float w = smoothstep(1.0, 0.0, length(vec2(x, y)) / r);
+            float w = 1.0 - smoothstep(0.0, 1.0, length(vec2(x, y)) / r);
             vec3 fetched = texelFetch(SRC0, ivec2(gl_FragCoord.xy + vec2(x, y)), 0).rgb;
             sum += w * (cv - clamp(luminance(fetched), 0.0, 1.0));
             weights += w;
@@ -158,7 +158,7 @@ vec3 filmGrain(vec3 rgb, vec2 screenSize)
     float weights = 0.0;
     for (float y = floor(-r); y <= ceil(r); y += 1.0)
         for (float x = floor(-r); x <= ceil(r); x += 1.0) {
-            float w = smoothstep(1.0, 0.0, length(vec2(x, y)) / r);
+            float w = 1.0 - smoothstep(0.0, 1.0, length(vec2(x, y)) / r);
             uvec2 p = uvec2(ivec2(gl_FragCoord.xy) + ivec2(x, y));
             uint id = (frameId * uint(screenSize.y) + p.y) * uint(screenSize.x) + p.x;
             sum += w * vec3(unitFloat(hash(3u * id)), unitFloat(hash(3u * id + 1u)), unitFloat(hash(3u * id + 2u)));
