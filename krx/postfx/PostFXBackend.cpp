@@ -1,151 +1,29 @@
 #include "krx/postfx/PostFXBackend.h"
 
 #include <cstring>
-#include <memory>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "krx/EffectDescLoader.h"
-#include "krx/EffectPassDesc.h"
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
 #include "krx/Memory.h"
 #include "krx/ShaderCache.h"
 #include "krx/ShaderCompiler.h"
-#include "krx/postfx/PostFXShaders.h"
+#include "krx/postfx/PostFXBuiltinEffects.h"
 
 namespace Zelk::KRX::PostFXBackend {
 namespace {
 
+using namespace Zelk::KRX::PostFX;
+
 IKRXMemory* memory = nullptr;
-IKRXHasher* hasher = nullptr;
-IKRXShaderCompiler2* compiler = nullptr;
-IKRXEffectPipelineDescHelper* pipelineDescHelper = nullptr;
-IKRXShaderCache* shaderCache = nullptr;
 IKRXLogger* logger = nullptr;
+// "IKRXEffectDB" (32 bytes); slot 1 reloads the effects whose version changed.
+void** effectDB = nullptr;
 
-struct ShaderStage {
-    uint32_t stage; // 1 vertex, 16 fragment, 32 compute
-    const char* entryPoint;
-    const char* shaderName;
-    const char* source;
-    uint64_t size; // with the terminating zero
-};
-
-// One built-in effect description; `callbacks` is what the loader hands the effect database.
-struct BuiltinEffect {
-    std::vector<KRXRenderState> states;
-    std::vector<ShaderStage> stages;
-    uint64_t version = 0;
-    KRXEffectDescInterface callbacks{};
-};
-
-// Filled on the context-driving thread before any graph that names the effects executes;
-// entries live until the process ends.
-std::unordered_map<uint64_t, std::unique_ptr<BuiltinEffect>>& registry()
+void reloadChangedEffects()
 {
-    static std::unordered_map<uint64_t, std::unique_ptr<BuiltinEffect>> effects;
-    return effects;
-}
-
-// The viewport-flip specialisation constant of the full-screen vertex shader.
-const int32_t viewportFlipSetting = 0;
-
-std::vector<KRXRenderState> fullScreenStates()
-{
-    return {{0, 3}, {33, 1}, {31, 1}, {32, 1}, {4, 0}, {11, 0}, {12, 0}, {5, 1},
-            {103, static_cast<uint32_t>(viewportFlipSetting)}};
-}
-
-ShaderStage stageOf(uint32_t stage, const char* shaderName)
-{
-    const KRXEmbeddedText& text = PostFX::shaderSource(shaderName);
-    return {stage, "main", shaderName, text.text, text.length};
-}
-
-int32_t buildPipelineDesc(void* context, const KRXEffectVariantKey* key, KRXPipelineDescHandle* out)
-{
-    const auto* effect = static_cast<const BuiltinEffect*>(context);
-    int32_t result = 0;
-    std::vector<KRXEffectStageBinary> compiled;
-    std::vector<void*> ownBlobs;
-    for (const ShaderStage& stage : effect->stages) {
-        const KRXShaderCompileDesc2 request{stage.source, stage.size - 1, nullptr, stage.entryPoint, stage.shaderName,
-                                            stage.stage,  KRXShaderSource_GLSL, 36, nullptr, nullptr};
-        KRXShaderBlob blob{};
-        uint32_t failed = 0;
-        if (shaderCache && shaderCache->getShader) {
-            failed = static_cast<uint32_t>(shaderCache->getShader(&request, 0, &blob));
-        } else {
-            failed = compiler->compile(&request, 0, memory->heap, &blob);
-            if (blob.data)
-                ownBlobs.push_back(blob.data);
-        }
-        if (failed || !blob.data) {
-            logger->log(KRX_LOG_WARNING, "effects", "Shader compilation failed");
-            result = -3;
-            continue;
-        }
-        compiled.push_back({stage.stage, -1, {blob.size, blob.data}});
-    }
-    if (result == 0) {
-        const KRXEffectPassDesc pass{static_cast<uint32_t>(effect->states.size()), effect->states.data(),
-                                     static_cast<uint32_t>(compiled.size()), compiled.data(), 0, nullptr};
-        result = pipelineDescHelper->createPipelineDesc ? pipelineDescHelper->createPipelineDesc(key, &pass, out) : -3;
-    }
-    for (void* blob : ownBlobs)
-        memory->heap->release(memory->heap->userData, blob);
-    return result;
-}
-
-void releaseDesc(void*) {}
-
-void getProperties(void*, uint32_t* count, const KRXNimbrelPropertyDesc** properties)
-{
-    if (count)
-        *count = 0;
-    if (properties)
-        *properties = nullptr;
-}
-
-uint64_t getVersion(void* context)
-{
-    return static_cast<const BuiltinEffect*>(context)->version;
-}
-
-// Built-in descriptions have no source to re-read: the version is the family's word.
-uint64_t reload(void* context)
-{
-    return getVersion(context);
-}
-
-// Adds an effect unless its name is registered already (a second context reuses the first's).
-void registerEffect(const char* name, std::vector<KRXRenderState> states, std::vector<ShaderStage> stages)
-{
-    const uint64_t hash = hasher->hashString64(name);
-    auto& effects = registry();
-    if (effects.count(hash))
-        return;
-    auto effect = std::make_unique<BuiltinEffect>();
-    effect->states = std::move(states);
-    effect->stages = std::move(stages);
-    effect->callbacks = {effect.get(), releaseDesc, buildPipelineDesc, getProperties, getVersion, reload};
-    effects.emplace(hash, std::move(effect));
-}
-
-void registerFullScreenEffect(const char* name, const char* fragmentShader)
-{
-    registerEffect(name, fullScreenStates(), {stageOf(1, "fullscreenVert"), stageOf(16, fragmentShader)});
-}
-
-int32_t loadBuiltinEffectDesc(void*, const char* name, KRXEffectDescInterface* out)
-{
-    const auto found = registry().find(hasher->hashString64(name));
-    if (found == registry().end())
-        return -3;
-    *out = found->second->callbacks;
-    return 0;
+    if (effectDB && effectDB[1])
+        reinterpret_cast<void (*)()>(effectDB[1])();
 }
 
 const IKRXEffectDescLoader loaderListener = {nullptr, loadBuiltinEffectDesc};
@@ -275,6 +153,100 @@ void applyDithering(KRXPostFXContext*, const void* record, void** slot)
     constantsOf(slot).dithering = record ? 1 : 0;
 }
 
+void onSetBloom(KRXPostFXContext*, const void*, void*)
+{
+    registerBuiltinEffect("QLMPostFX_Bloom_Downsample", fullScreenStates(), fullScreenStages("bloomDownsampleFrag"));
+    std::vector<KRXRenderState> additive = fullScreenStates();
+    // RT0_BlendEnable, then One + One with Add for colour and alpha: the level adds onto the target.
+    additive.insert(additive.end() - 1, {{38, 1}, {39, 1}, {40, 1}, {41, 0}, {42, 1}, {43, 1}, {44, 0}});
+    registerBuiltinEffect("QLMPostFX_Bloom_Upsample", additive, fullScreenStages("bloomUpsampleFrag"));
+    registerBuiltinEffect("QLMPostFX_Bloom_Composite", fullScreenStates(), fullScreenStages("bloomCompositeFrag"));
+}
+
+const char* const depthOfFieldEffects[4][2] = {{"QLMPostFX_DepthOfField_DepthBounds", "dofDepthboundsFrag"},
+                                                {"QLMPostFX_DepthOfField_Downsample", "dofDownsampleFrag"},
+                                                {"QLMPostFX_DepthOfField_Main", "dofMainFrag"},
+                                                {"QLMPostFX_DepthOfField_Composite", "dofCompositeFrag"}};
+
+std::vector<KRXRenderState> depthOfFieldStates(const char* effect, bool bokehTexture)
+{
+    const bool twoTargets = std::strcmp(effect, "QLMPostFX_DepthOfField_Downsample") == 0 ||
+                            std::strcmp(effect, "QLMPostFX_DepthOfField_Main") == 0;
+    std::vector<KRXRenderState> states = fullScreenStates(twoTargets ? 2 : 1);
+    if (std::strcmp(effect, "QLMPostFX_DepthOfField_Main") == 0)
+        states.push_back({104, bokehTexture ? 1u : 0u}); // kRenderMode: shaped by the bokeh texture
+    return states;
+}
+
+// The gather's render mode follows the bokeh texture; the description is shared by every
+// context, so a change rebuilds it for all of them.
+void onSetDepthOfField(KRXPostFXContext*, const void* record, void* previous)
+{
+    const auto* dof = static_cast<const KRXPostFX_DepthOfFieldDesc*>(record);
+    const auto* old = static_cast<const KRXPostFX_DepthOfFieldDesc*>(previous);
+    const bool changed = old && old->bokehTexture != dof->bokehTexture;
+    if (hasBuiltinEffect("QLMPostFX_DepthOfField_Main") && !changed)
+        return;
+    for (const auto& [effect, shader] : depthOfFieldEffects) {
+        const std::vector<KRXRenderState> states = depthOfFieldStates(effect, dof->bokehTexture != 0);
+        if (!registerBuiltinEffect(effect, states, fullScreenStages(shader)) &&
+            std::strcmp(effect, "QLMPostFX_DepthOfField_Main") == 0)
+            updateBuiltinEffect(effect, states);
+    }
+    if (changed)
+        reloadChangedEffects();
+}
+
+void onSetGlare(KRXPostFXContext* context, const void* record, void* previous)
+{
+    KRXPostFXBackendData* data = dataOf(context);
+    const auto* glare = static_cast<const KRXPostFX_GlareDesc*>(record);
+    const auto* old = static_cast<const KRXPostFX_GlareDesc*>(previous);
+    const uint32_t size = fftSizeOf(glare->resolution);
+    if (!data->glareReady) {
+        setUpFFT(&data->glareFilterFFT, "GlareFilter", glare->filterSize);
+        setUpFFT(&data->glareFFT, "Glare", size);
+        data->glareReady = true;
+    }
+    registerBuiltinEffect("QLMPostFX_Glare_Normalize", {}, {{32, "glareNormalizeCompute", "glareNormalizeCompute"}});
+    if (registerBuiltinEffect("QLMPostFX_Glare_Composite", fullScreenStates(), fullScreenStages("glareCompositeFrag")))
+        data->glareFilterKey = 0;
+    bool resized = false;
+    if (old && old->filterSize != glare->filterSize)
+        resized |= resizeFFT(data->glareFilterFFT, glare->filterSize);
+    if (old && fftSizeOf(old->resolution) != size)
+        resized |= resizeFFT(data->glareFFT, size);
+    if (resized)
+        reloadChangedEffects();
+}
+
+// The filter is made again the next time glare is used.
+void onReleaseGlare(KRXPostFXContext* context, void*)
+{
+    dataOf(context)->glareFilterKey = 0;
+}
+
+void onSetLensFlare(KRXPostFXContext* context, const void* record, void* previous)
+{
+    KRXPostFXBackendData* data = dataOf(context);
+    const auto* flare = static_cast<const KRXPostFX_LensFlareDesc*>(record);
+    const auto* old = static_cast<const KRXPostFX_LensFlareDesc*>(previous);
+    const uint32_t size = fftSizeOf(flare->resolution);
+    if (!data->flareReady) {
+        setUpFFT(&data->flareFilterFFT, "FlareFilter", size);
+        setUpFFT(&data->flareFFT, "Flare", size);
+        data->flareReady = true;
+    }
+    registerBuiltinEffect("QLMPostFX_Flare_Composite", {}, {{32, "flareComposite", "flareComposite"}});
+    if (old && fftSizeOf(old->resolution) != size) {
+        const bool filterResized = resizeFFT(data->flareFilterFFT, size);
+        if (resizeFFT(data->flareFFT, size) || filterResized)
+            reloadChangedEffects();
+    }
+}
+
+void onReleaseLensFlare(KRXPostFXContext*, void*) {}
+
 // The passes of the families that render before the main pass, and the main pass itself, are
 // recorded into a render graph; until its module exists each says so and leaves the chain.
 uint64_t passesNeedTheRenderGraph(const char* family, uint64_t chain)
@@ -315,15 +287,15 @@ void init(KRXPostFXContext* context, void*)
     hooks[KRXPostFXEffectKind_ColorCorrection].applyConstants = applyColorCorrection;
     hooks[KRXPostFXEffectKind_ToneMapping].applyConstants = applyToneMapping;
     hooks[KRXPostFXEffectKind_Dithering].applyConstants = applyDithering;
-    hooks[KRXPostFXEffectKind_DepthOfField].record = recordDepthOfField;
-    hooks[KRXPostFXEffectKind_Bloom].record = recordBloom;
-    hooks[KRXPostFXEffectKind_Glare].record = recordGlare;
-    hooks[KRXPostFXEffectKind_LensFlare].record = recordLensFlare;
+    hooks[KRXPostFXEffectKind_DepthOfField] = {onSetDepthOfField, nullptr, recordDepthOfField, nullptr, nullptr};
+    hooks[KRXPostFXEffectKind_Bloom] = {onSetBloom, nullptr, recordBloom, nullptr, nullptr};
+    hooks[KRXPostFXEffectKind_Glare] = {onSetGlare, onReleaseGlare, recordGlare, nullptr, nullptr};
+    hooks[KRXPostFXEffectKind_LensFlare] = {onSetLensFlare, onReleaseLensFlare, recordLensFlare, nullptr, nullptr};
     auto* data = static_cast<KRXPostFXBackendData*>(
         memory->heap->allocate(memory->heap->userData, sizeof(KRXPostFXBackendData), 16));
     std::memset(data, 0, sizeof *data);
     context->backendData = data;
-    registerFullScreenEffect("QLMPostFX_MainEffect", "fullscreenFrag");
+    registerBuiltinEffect("QLMPostFX_MainEffect", fullScreenStates(), fullScreenStages("fullscreenFrag"));
 }
 
 void shutdown(KRXPostFXContext* context)
@@ -361,12 +333,6 @@ constexpr IKRXPostFXBackend operations = {init, shutdown, beginFrame, getMainCon
 } // namespace
 } // namespace Zelk::KRX::PostFXBackend
 
-bool Zelk::KRX::PostFX::hasBuiltinEffect(const char* name)
-{
-    namespace backend = Zelk::KRX::PostFXBackend;
-    return backend::registry().count(backend::hasher->hashString64(name)) != 0;
-}
-
 void krxPostFXBackendModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
 {
     using namespace Zelk::KRX::PostFXBackend;
@@ -375,12 +341,18 @@ void krxPostFXBackendModuleEntry(const IKRXComponentManager* manager, uint32_t p
         manager->removeListener("IKRXEffectDescLoader", sizeof(IKRXEffectDescLoader), &loaderListener);
         return;
     }
-    krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &memory);
-    krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &hasher);
-    krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &compiler);
-    krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &logger);
-    krxRequest(manager, "IKRXEffectPipelineDescHelper", sizeof(IKRXEffectPipelineDescHelper), &pipelineDescHelper);
-    krxRequest(manager, "IKRXShaderCache", sizeof(IKRXShaderCache), &shaderCache);
+    BuiltinEffectServices services{};
+    krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &services.memory);
+    krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &services.hasher);
+    krxRequest(manager, "IKRXEffectDB", 32, &effectDB);
+    krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &services.compiler);
+    krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &services.logger);
+    krxRequest(manager, "IKRXEffectPipelineDescHelper", sizeof(IKRXEffectPipelineDescHelper),
+               &services.pipelineDescHelper);
+    krxRequest(manager, "IKRXShaderCache", sizeof(IKRXShaderCache), &services.shaderCache);
+    setBuiltinEffectServices(services);
+    memory = services.memory;
+    logger = services.logger;
     manager->registerInterface("IKRXPostFXBackend", sizeof(IKRXPostFXBackend), &operations);
     manager->addListener("IKRXEffectDescLoader", sizeof(IKRXEffectDescLoader), &loaderListener);
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The post effects' GPU half: "IKRXPostFXBackend", the hooks it installs in every context, the
-// main-pass constant block, and the process-wide registry of built-in effect descriptions that
-// answers the effect database as an "IKRXEffectDescLoader".
+// The post effects' GPU half: "IKRXPostFXBackend", the hooks it installs in every context and
+// the main-pass constant block. Its built-in effect descriptions answer the effect database as
+// an "IKRXEffectDescLoader" (PostFXBuiltinEffects.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "krx/ComponentManager.h"
 #include "krx/postfx/PostFXContext.h"
+#include "krx/postfx/PostFXFFTConvolution.h"
 
 // The main pass's constant block `DataBlock` (std140, set 1, binding 0).
 struct KRXPostFXMainConstants {
@@ -59,11 +60,15 @@ struct KRXPostFXBackendData {
     uint32_t pingPong[2];
     KRXPostFXMainConstants* staging; // set by getMainConstants
     KRXPostFXMainConstants constants;
+    // Glare: the filter and image convolutions and the key of the filter they were made for.
+    bool glareReady;
+    Zelk::KRX::PostFX::FFTConvolution glareFilterFFT;
+    Zelk::KRX::PostFX::FFTConvolution glareFFT;
+    uint64_t glareFilterKey;
+    // Lens flare: the kernel and image convolutions.
+    bool flareReady;
+    Zelk::KRX::PostFX::FFTConvolution flareFilterFFT;
+    Zelk::KRX::PostFX::FFTConvolution flareFFT;
 };
 
 void krxPostFXBackendModuleEntry(const IKRXComponentManager* manager, uint32_t phase);
-
-namespace Zelk::KRX::PostFX {
-// Whether the registry holds a built-in effect of this name.
-bool hasBuiltinEffect(const char* name);
-} // namespace Zelk::KRX::PostFX

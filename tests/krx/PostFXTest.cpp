@@ -16,6 +16,10 @@
 #include "krx/ShaderCompiler.h"
 #include "krx/postfx/PostFX.h"
 #include "krx/postfx/PostFXBackend.h"
+#include "krx/postfx/PostFXBloomLevels.h"
+#include "krx/postfx/PostFXBuiltinEffects.h"
+#include "krx/postfx/PostFXDepthOfFieldConstants.h"
+#include "krx/postfx/PostFXLensGhosts.h"
 #include "krx/postfx/PostFXDescLayout.h"
 #include "krx/postfx/PostFXShaders.h"
 
@@ -538,6 +542,234 @@ TEST_F(KrxPostFXModuleTest, BuiltinEffectsAnswerTheEffectDatabase)
     instance->execute(context, &desc);
     ASSERT_EQ(sink.messages.size(), 1u);
     EXPECT_EQ(sink.messages[0].text, "QLMPostFXRenderGraph: no render graph or render engine is loaded");
+}
+
+TEST_F(KrxPostFXModuleTest, FamiliesRegisterTheirEffectsOnFirstUse)
+{
+    using namespace Zelk::KRX::PostFX;
+    KRXPostFXInstance* fresh = postFX->create(nullptr);
+    KRXPostFXContext* c = fresh->context;
+    auto set = [&](KRXPostFXEffectKind kind, const void* record) {
+        const KRXPostFXEffectEntry entry{static_cast<uint32_t>(kind), record};
+        updateEffects(c, &entry, 1);
+    };
+
+    // The family's names appear with its first record.
+    KRXPostFX_BloomDesc bloom{};
+    c->reflection.fillDefaults(c->reflection.context, KRXPostFXEffectKind_Bloom, &bloom);
+    set(KRXPostFXEffectKind_Bloom, &bloom);
+    EXPECT_TRUE(hasBuiltinEffect("QLMPostFX_Bloom_Downsample"));
+    EXPECT_TRUE(hasBuiltinEffect("QLMPostFX_Bloom_Composite"));
+    const std::vector<KRXRenderState> upsample = builtinEffectStates("QLMPostFX_Bloom_Upsample");
+    ASSERT_EQ(upsample.size(), 16u);
+    EXPECT_EQ(upsample[8].uid, 38u); // blending on, then One + One with Add
+    EXPECT_EQ(upsample.back().uid, 103u);
+
+    // Glare and lens flare set up their FFT names with the work-group size N/2.
+    KRXPostFX_GlareDesc glare{};
+    c->reflection.fillDefaults(c->reflection.context, KRXPostFXEffectKind_Glare, &glare);
+    glare.filterSize = 256;
+    set(KRXPostFXEffectKind_Glare, &glare);
+    EXPECT_TRUE(hasBuiltinEffect("QLMPostFX_Glare_Normalize"));
+    EXPECT_TRUE(hasBuiltinEffect("QLMPostFX_GlareFilter_FFTY_iFFTY"));
+    EXPECT_EQ(builtinEffectStates("QLMPostFX_Glare_FFTX").at(0).value, 512u); // resolution 1024
+    EXPECT_EQ(builtinEffectStates("QLMPostFX_GlareFilter_iFFTX").at(0).value, 128u);
+    const uint64_t version = builtinEffectVersion("QLMPostFX_Glare_FFTX");
+    glare.resolution = 512;
+    set(KRXPostFXEffectKind_Glare, &glare);
+    EXPECT_EQ(builtinEffectStates("QLMPostFX_Glare_FFTX").at(0).value, 256u);
+    EXPECT_EQ(builtinEffectVersion("QLMPostFX_Glare_iFFTX"), version + 1);
+    set(KRXPostFXEffectKind_Glare, &glare); // same size: no rebuild
+    EXPECT_EQ(builtinEffectVersion("QLMPostFX_Glare_FFTX"), version + 1);
+
+    KRXPostFX_LensFlareDesc flare{};
+    c->reflection.fillDefaults(c->reflection.context, KRXPostFXEffectKind_LensFlare, &flare);
+    set(KRXPostFXEffectKind_LensFlare, &flare);
+    EXPECT_TRUE(hasBuiltinEffect("QLMPostFX_Flare_Composite"));
+    EXPECT_EQ(builtinEffectStates("QLMPostFX_FlareFilter_FFTX").at(0).value, 256u);
+
+    // Depth of field's gather follows the bokeh texture; a change bumps its version.
+    KRXPostFX_DepthOfFieldDesc dof{};
+    c->reflection.fillDefaults(c->reflection.context, KRXPostFXEffectKind_DepthOfField, &dof);
+    set(KRXPostFXEffectKind_DepthOfField, &dof);
+    EXPECT_EQ(builtinEffectStates("QLMPostFX_DepthOfField_Downsample").at(1).value, 2u); // two targets
+    const uint64_t before = builtinEffectVersion("QLMPostFX_DepthOfField_Main");
+    set(KRXPostFXEffectKind_DepthOfField, &dof);
+    EXPECT_EQ(builtinEffectVersion("QLMPostFX_DepthOfField_Main"), before);
+    dof.bokehTexture = 9;
+    set(KRXPostFXEffectKind_DepthOfField, &dof);
+    EXPECT_EQ(builtinEffectVersion("QLMPostFX_DepthOfField_Main"), before + 1);
+    EXPECT_EQ(builtinEffectStates("QLMPostFX_DepthOfField_Main").back().value, 1u); // kRenderMode
+    dof.bokehTexture = 0;
+    set(KRXPostFXEffectKind_DepthOfField, &dof);
+    EXPECT_EQ(builtinEffectStates("QLMPostFX_DepthOfField_Main").back().value, 0u);
+    postFX->destroy(fresh);
+}
+
+TEST(KrxPostFXFamilies, BloomLevelsAndIntensity)
+{
+    using namespace Zelk::KRX::PostFX;
+    EXPECT_EQ(halfResolutionMipCount(2, 2), 1u);
+    EXPECT_EQ(halfResolutionMipCount(1, 1), 1u);
+    EXPECT_EQ(halfResolutionMipCount(1920, 1080), 10u); // 960: 2^9 <= 960 < 2^10
+    EXPECT_EQ(halfResolutionMipCount(8, 3), 3u);
+
+    struct Case {
+        float falloff;
+        uint32_t levels;
+        float intensity; // level 1 × 0.1 × the inverse of the summed strengths
+    };
+    const Case cases[] = {{1.0f, 1, 0.1f}, {2.0f, 4, 0.025f}, {0.5f, 2, 0.1f / 1.5f}, {-1.0f, 3, 0.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.falloff);
+        const KRXPostFX_BloomDesc bloom{1, 1.5f, c.falloff, 0.25f};
+        EXPECT_NEAR(bloomCompositeIntensity(bloom, c.levels), c.intensity, 1e-6);
+    }
+    const KRXPostFX_BloomDesc bloom{1, 1.5f, 3.0f, 0.25f};
+    BloomLevelBlock blocks[4];
+    fillBloomLevels(bloom, 4, blocks);
+    const float miplvl[4] = {0, 0, 1, 2};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(blocks[k].softThreshold, k == 0 ? 1.5f : 0.0f); // the threshold acts on level 0 only
+        EXPECT_EQ(blocks[k].intensity, 1.0f);                     // falloff above 1 counts as 1
+        EXPECT_EQ(blocks[k].colorShift, 3.0f);
+        EXPECT_EQ(blocks[k].miplvl, miplvl[k]);
+    }
+}
+
+// The radius the coefficients give for a point at distance z, through a conventional depth
+// buffer (0 at the near plane, 1 at the far plane) or a reversed one.
+float krxCircleOfConfusion(const Zelk::KRX::PostFX::DepthOfFieldBlock& block, float z, float n, float f, bool reversed)
+{
+    const float depth = f * (z - n) / (z * (f - n));
+    return block.focusScale * (reversed ? 1 - depth : depth) + block.focusBias;
+}
+
+TEST(KrxPostFXFamilies, DepthOfFieldFollowsTheThinLens)
+{
+    using namespace Zelk::KRX::PostFX;
+    KRXPostFX_DepthOfFieldDesc dof{};
+    dof.camera = {0.05f, 0.036f, 4.0f, 2.0f, 0};
+    dof.maxRadius = 32;
+    dof.aberration = 1;
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        const DepthOfFieldBlock block = depthOfFieldBlock(dof, 1000, 0.1f, 1000.0f, reversed);
+        // Sharp at the focus distance; at distance z the thin lens's blur f²/(N(s − f))·(1 − s/z),
+        // in pixels of a 1000-pixel-wide sensor of 0.036 m.
+        EXPECT_NEAR(krxCircleOfConfusion(block, 4.0f, 0.1f, 1000, reversed), 0.0f, 1e-3);
+        const float far = 0.05f * 0.05f / (2.0f * (4.0f - 0.05f)) * (1000 / 0.036f) * (1 - 4.0f / 1000);
+        EXPECT_NEAR(krxCircleOfConfusion(block, 1000.0f, 0.1f, 1000, reversed), far, far * 1e-3);
+        EXPECT_LT(krxCircleOfConfusion(block, 1.0f, 0.1f, 1000, reversed), 0.0f); // nearer: negative
+    }
+    struct AberrationCase {
+        uint32_t achromatic;
+        float positive[3];
+        float negative[3];
+    };
+    const AberrationCase cases[] = {{1, {0.75f, 1, 0.75f}, {1, 0.75f, 1}}, {0, {1, 0.75f, 0.5f}, {0.5f, 0.75f, 1}}};
+    for (const AberrationCase& c : cases) {
+        dof.achromaticAberration = c.achromatic;
+        const DepthOfFieldBlock block = depthOfFieldBlock(dof, 1000, 0.1f, 1000.0f, false);
+        EXPECT_EQ(std::vector<float>(block.positiveAberration, block.positiveAberration + 4),
+                  (std::vector<float>{c.positive[0], c.positive[1], c.positive[2], 0}));
+        EXPECT_EQ(std::vector<float>(block.negativeAberration, block.negativeAberration + 4),
+                  (std::vector<float>{c.negative[0], c.negative[1], c.negative[2], 0}));
+    }
+    DepthOfFieldBlock plain = depthOfFieldBlock(dof, 1000, 0.1f, 1000.0f, false);
+    EXPECT_EQ(plain.catsEyeBokeh, 0.0f);
+    EXPECT_EQ(plain.catsEyeAperture, 1.0f);
+    dof.catsEye = 1;
+    plain = depthOfFieldBlock(dof, 1000, 0.1f, 1000.0f, false);
+    EXPECT_EQ(plain.catsEyeBokeh, 0.75f);
+    EXPECT_EQ(plain.catsEyeAperture, 0.125f);
+
+    EXPECT_EQ(depthBoundsReadLevel(4.9f, 8), 0u);
+    EXPECT_EQ(depthBoundsReadLevel(5.0f, 8), 1u);
+    EXPECT_EQ(depthBoundsReadLevel(64.0f, 8), 4u);
+    EXPECT_EQ(depthBoundsReadLevel(64.0f, 3), 2u);
+    EXPECT_EQ(depthBoundsReadLevel(0.5f, 8), 0u);
+}
+
+TEST(KrxPostFXFamilies, FFTSizeFromResolution)
+{
+    using Zelk::KRX::PostFX::fftSizeOf;
+    // 2p when bit p/2 is set: 700 (512 + 128 + ...) stays at 512, as 600 does.
+    const std::pair<float, uint32_t> cases[] = {{600, 512},  {700, 512},   {768, 1024}, {1024, 1024}, {1535, 1024},
+                                                {1536, 2048}, {2048, 2048}, {4000, 2048}, {0.5f, 1},   {NAN, 1}};
+    for (const auto& [resolution, size] : cases)
+        EXPECT_EQ(fftSizeOf(resolution), size) << resolution;
+}
+
+TEST(KrxPostFXFamilies, CoatingAndGhostsOfTheBuiltinLenses)
+{
+    using namespace Zelk::KRX::PostFX;
+    // A coating of the incident medium's own index leaves the plain Fresnel reflectance:
+    // ((1 − 1.5)/(1 + 1.5))² at normal incidence, the same for every wavelength.
+    float r[3];
+    coatingReflectance(0.0, 1.0, 1.5, 1.0, 550, r);
+    for (float channel : r)
+        EXPECT_NEAR(channel, 0.04f, 1e-4);
+    coatingReflectance(0.2, 1.0, 1.5, 1.38, 550, r);
+    for (float channel : r) {
+        EXPECT_GT(channel, 0.0f);
+        EXPECT_LT(channel, 0.1f);
+    }
+
+    KRXPostFX_LensFlareDesc flare{};
+    KRXPostFXReflection reflection = KRXPostFX_CreateDefaultReflection();
+    reflection.fillDefaults(reflection.context, KRXPostFXEffectKind_LensFlare, &flare);
+    KRXPostFX_DestroyReflection(&reflection);
+    EXPECT_EQ(lensPrescription(0).count, 12);
+    EXPECT_EQ(lensPrescription(1).elements[4].frontAperture, -7.5f);
+    for (const auto& [lens, count] : {std::pair<uint32_t, size_t>{0, 94}, {1, 73}}) {
+        SCOPED_TRACE(lens);
+        flare.lensIndex = lens;
+        const std::vector<LensGhost> ghosts = computeLensGhosts(flare);
+        ASSERT_EQ(ghosts.size(), count);
+        for (const LensGhost& ghost : ghosts) {
+            EXPECT_TRUE(std::isfinite(ghost.p) && std::isfinite(ghost.m) && std::isfinite(ghost.s));
+            EXPECT_GE(ghost.m, 0.0f);
+            EXPECT_FLOAT_EQ(ghost.k, flare.apertureScale * ghost.m * 0.2f / flare.camera.aperture);
+            for (float channel : ghost.reflectance) {
+                EXPECT_GE(channel, 0.0f); // two reflections: a product of two reflectances
+                EXPECT_LT(channel, 0.05f);
+            }
+        }
+        // More clusters than ghosts: one per ghost.
+        const GhostClusters all = clusterGhosts(ghosts, 1000);
+        EXPECT_EQ(all.representatives.size(), count);
+        FlareCompositeBlock block;
+        fillFlareCompositeBlock(flare, ghosts, all, &block);
+        EXPECT_EQ(block.nbGhosts, static_cast<int32_t>(count));
+        EXPECT_EQ(block.vignetting, flare.vignetting);
+    }
+}
+
+TEST(KrxPostFXFamilies, GhostClustersGroupNearbyGhosts)
+{
+    using namespace Zelk::KRX::PostFX;
+    auto ghost = [](float p, float m) { return LensGhost{p, 0.1f, m, 0.5f, 1, {0.01f, 0.02f, 0.03f}}; };
+    const std::vector<LensGhost> ghosts = {ghost(0, 0), ghost(0.1f, 0), ghost(5, 0.5f), ghost(5.2f, 0.5f),
+                                           ghost(0.05f, 0.001f)};
+    const GhostClusters two = clusterGhosts(ghosts, 2);
+    ASSERT_EQ(two.representatives.size(), 2u);
+    EXPECT_EQ(two.clusterOf, (std::vector<uint32_t>{0, 0, 1, 1, 0}));
+    EXPECT_EQ(two.representatives[1], 2u); // equally near the centroid: the lower index
+    const GhostClusters one = clusterGhosts(ghosts, 1);
+    EXPECT_EQ(one.clusterOf, (std::vector<uint32_t>(5, 0)));
+    EXPECT_TRUE(clusterGhosts({}, 4).representatives.empty());
+
+    // A representative's own entry: its reflectance times the level, its placement 1/(|p| + k).
+    KRXPostFX_LensFlareDesc flare{};
+    flare.level = 2;
+    flare.occlusionScale = 3;
+    FlareCompositeBlock block;
+    fillFlareCompositeBlock(flare, ghosts, two, &block);
+    EXPECT_EQ(block.clusterId[3][0], 1);
+    EXPECT_FLOAT_EQ(block.reflectance[2][1], 2 * 0.02f);
+    EXPECT_FLOAT_EQ(block.padding[2][0], 1 / (5 + 0.1f));
+    EXPECT_FLOAT_EQ(block.aperturePosition[4][0], 1.5f);
 }
 
 // The sources compile through the engine's shader compiler, as the backend compiles them, to
