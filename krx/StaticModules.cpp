@@ -11,9 +11,11 @@
 #include "krx/CommandLineParser.h"
 #include "krx/CullingSystem.h"
 #include "krx/DataSource.h"
+#include "krx/EffectDatabase.h"
 #include "krx/FileSystemUtils.h"
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
+#include "krx/Material.h"
 #include "krx/Memory.h"
 #include "krx/PluginManager.h"
 #include "krx/PushContext.h"
@@ -67,9 +69,11 @@ constexpr KRXStaticModule staticModules[] = {
     {25, "Render engine", krxRenderEngineModuleEntry},
     {26, "Render states and state contexts", krxStateModuleEntry},
     {27, "Push context", krxPushContextModuleEntry},
+    {28, "Effects", krxEffectModuleEntry},
     {29, "Bindless resources", krxBindlessModuleEntry},
     {30, "Render graph", krxRenderGraphModuleEntry},
     {31, "Render pipeline", krxRenderPipelineModuleEntry},
+    {32, "Materials", krxMaterialModuleEntry},
     {33, "Render scene", krxRenderSceneModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
     {37, "Post effects", krxPostFXModuleEntry},

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "krx/EffectDatabase.h"
 #include "krx/EffectDescLoader.h"
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
@@ -17,13 +18,12 @@ using namespace Zelk::KRX::PostFX;
 
 IKRXMemory* memory = nullptr;
 IKRXLogger* logger = nullptr;
-// "IKRXEffectDB" (32 bytes); slot 1 reloads the effects whose version changed.
-void** effectDB = nullptr;
+IKRXEffectDB* effectDB = nullptr;
 
 void reloadChangedEffects()
 {
-    if (effectDB && effectDB[1])
-        reinterpret_cast<void (*)()>(effectDB[1])();
+    if (effectDB->reloadChangedEffects)
+        effectDB->reloadChangedEffects();
 }
 
 const IKRXEffectDescLoader loaderListener = {nullptr, loadBuiltinEffectDesc};
@@ -344,7 +344,7 @@ void krxPostFXBackendModuleEntry(const IKRXComponentManager* manager, uint32_t p
     BuiltinEffectServices services{};
     krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &services.memory);
     krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &services.hasher);
-    krxRequest(manager, "IKRXEffectDB", 32, &effectDB);
+    krxRequest(manager, "IKRXEffectDB", sizeof(IKRXEffectDB), &effectDB);
     krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &services.compiler);
     krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &services.logger);
     krxRequest(manager, "IKRXEffectPipelineDescHelper", sizeof(IKRXEffectPipelineDescHelper),

@@ -21,7 +21,7 @@ struct BuiltinEffect {
     std::vector<KRXRenderState> states;
     std::vector<BuiltinShaderStage> stages;
     uint64_t version = 0;
-    KRXEffectDescInterface callbacks{};
+    KRXEffectDesc callbacks{};
 };
 
 // Filled on the context-driving thread before any graph that names the effects executes.
@@ -76,7 +76,7 @@ int32_t buildPipelineDesc(void* context, const KRXEffectVariantKey* key, KRXPipe
 
 void releaseDesc(void*) {}
 
-void getProperties(void*, uint32_t* count, const KRXNimbrelPropertyDesc** properties)
+void getProperties(void*, uint32_t* count, const KRXEffectProperty** properties)
 {
     if (count)
         *count = 0;
@@ -152,7 +152,7 @@ std::vector<KRXRenderState> builtinEffectStates(const char* name)
     return effect ? effect->states : std::vector<KRXRenderState>{};
 }
 
-int32_t loadBuiltinEffectDesc(void*, const char* name, KRXEffectDescInterface* out)
+int32_t loadBuiltinEffectDesc(void*, const char* name, KRXEffectDesc* out)
 {
     const BuiltinEffect* effect = find(name);
     if (!effect)

@@ -52,6 +52,6 @@ uint64_t builtinEffectVersion(const char* name);
 std::vector<KRXRenderState> builtinEffectStates(const char* name);
 
 // The "IKRXEffectDescLoader" callback: 0 with `out` filled, -3 for a name not registered.
-int32_t loadBuiltinEffectDesc(void* userData, const char* name, KRXEffectDescInterface* out);
+int32_t loadBuiltinEffectDesc(void* userData, const char* name, KRXEffectDesc* out);
 
 } // namespace Zelk::KRX::PostFX

@@ -1,6 +1,7 @@
 // Handle lookups, the current command buffer of an execution, and the barriers that move buffers
 // and textures between resource states (per-subresource layouts of textures included).
 #include <algorithm>
+#include <iterator>
 
 #include "krx/Logger.h"
 #include "krx/vulkan/DeviceArrays.h"

@@ -518,22 +518,22 @@ TEST_F(KrxPostFXModuleTest, BuiltinEffectsAnswerTheEffectDatabase)
         if (static_cast<IKRXEffectDescLoader*>(listeners[i])->context == nullptr)
             loader = static_cast<IKRXEffectDescLoader*>(listeners[i]);
     ASSERT_NE(loader, nullptr);
-    KRXEffectDescInterface out{};
+    KRXEffectDesc out{};
     ASSERT_EQ(loader->loadEffectDesc(nullptr, "QLMPostFX_MainEffect", &out), 0);
-    EXPECT_NE(out.buildPipelineDesc, nullptr);
-    EXPECT_EQ(out.getVersion(out.context), 0u);
+    EXPECT_NE(out.getProgram, nullptr);
+    EXPECT_EQ(out.getVersion(out.userData), 0u);
     uint32_t properties = 9;
-    out.getProperties(out.context, &properties, nullptr);
+    out.getProperties(out.userData, &properties, nullptr);
     EXPECT_EQ(properties, 0u);
-    KRXEffectDescInterface untouched{};
+    KRXEffectDesc untouched{};
     EXPECT_EQ(loader->loadEffectDesc(nullptr, "QLMPostFX_NoSuchEffect", &untouched), -3);
-    EXPECT_EQ(untouched.context, nullptr);
+    EXPECT_EQ(untouched.userData, nullptr);
 
     // A second context reuses the registry's entry.
     KRXPostFXInstance* second = postFX->create(nullptr);
-    KRXEffectDescInterface again{};
+    KRXEffectDesc again{};
     ASSERT_EQ(loader->loadEffectDesc(nullptr, "QLMPostFX_MainEffect", &again), 0);
-    EXPECT_EQ(again.context, out.context);
+    EXPECT_EQ(again.userData, out.userData);
     postFX->destroy(second);
 
     // Without the render graph a frame says so on one line per pass family it needs.

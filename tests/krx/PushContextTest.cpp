@@ -12,6 +12,9 @@
 
 namespace {
 
+// The effect the fixture's material answers.
+KRXEffect* krxPushMaterialEffect = nullptr;
+
 struct KrxPushProbe {
     int texture = 0;
     int tint = 0;
@@ -76,10 +79,11 @@ protected:
                                        KRXRenderPipeline*** out) {
             owner->getPipelineVariant(owner, config, 0, 0, 0, device, count, out);
         };
-        material.getEffect = [](KRXMaterial* owner) { return owner->effect; };
-        material.getShaderConfig = [](KRXMaterial* owner) { return owner->shaderConfig; };
+        // The material answers its effect and configuration 0 through the record's own slots.
+        material.getEffect = [](KRXMaterial*) { return krxPushMaterialEffect; };
+        material.getShaderConfig = [](KRXMaterial*) { return 0u; };
         material.reference.owner = &material;
-        material.effect = &effect.effect;
+        krxPushMaterialEffect = &effect.effect;
         push = pushes->createPushContext();
     }
     void TearDown() override
