@@ -6,7 +6,8 @@
 #include "krx/ComponentManager.h"
 #include "krx/postfx/PostFXContext.h"
 
-// A caller's texture: the engine handle and two words handed to the graph's import unchanged.
+// A caller's texture: the engine handle and two words handed to the graph's import unchanged
+// (its resource states before and after the frame).
 struct KRXPostFXTextureRef {
     uint32_t handle;
     uint64_t words[2];

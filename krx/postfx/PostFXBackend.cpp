@@ -9,6 +9,10 @@
 #include "krx/Memory.h"
 #include "krx/ShaderCache.h"
 #include "krx/ShaderCompiler.h"
+#include "krx/PixelFormat.h"
+#include "krx/RenderGraph.h"
+#include "krx/Renderer.h"
+#include "krx/ResourceContext.h"
 #include "krx/postfx/PostFXBuiltinEffects.h"
 
 namespace Zelk::KRX::PostFXBackend {
@@ -16,14 +20,12 @@ namespace {
 
 using namespace Zelk::KRX::PostFX;
 
-IKRXMemory* memory = nullptr;
-IKRXLogger* logger = nullptr;
-IKRXEffectDB* effectDB = nullptr;
+BackendServices services{};
 
 void reloadChangedEffects()
 {
-    if (effectDB->reloadChangedEffects)
-        effectDB->reloadChangedEffects();
+    if (services.effectDB->reloadChangedEffects)
+        services.effectDB->reloadChangedEffects();
 }
 
 const IKRXEffectDescLoader loaderListener = {nullptr, loadBuiltinEffectDesc};
@@ -247,12 +249,11 @@ void onSetLensFlare(KRXPostFXContext* context, const void* record, void* previou
 
 void onReleaseLensFlare(KRXPostFXContext*, void*) {}
 
-// The passes of the families that render before the main pass, and the main pass itself, are
-// recorded into a render graph; until its module exists each says so and leaves the chain.
+// The passes of the families that render before the main pass; until they exist each says so on
+// one line and leaves the chain as it was.
 uint64_t passesNeedTheRenderGraph(const char* family, uint64_t chain)
 {
-    logger->log(KRX_LOG_ERROR, "KRXPostFX", "%s: the post-effect passes need the render graph, which is not built",
-                family);
+    services.logger->log(KRX_LOG_ERROR, "KRXPostFX", "%s: these post-effect passes are not built yet", family);
     return chain;
 }
 
@@ -276,6 +277,62 @@ uint64_t recordLensFlare(KRXPostFXContext*, const KRXPostFXFrameDesc*, void*, ui
     return passesNeedTheRenderGraph("LensFlare", chain);
 }
 
+// Graph usage and formats of the frame's working textures.
+constexpr uint32_t kColorTargetUsage = 7;
+
+template <typename Fn>
+Fn contextOp(KRXResourceContext* context, uint32_t slot)
+{
+    return reinterpret_cast<Fn>(context->operations[slot]);
+}
+
+KRXResourceContextState* stateOf(KRXResourceContext* context)
+{
+    return static_cast<KRXResourceContextState*>(context->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
+}
+
+// One resource context for the default devices, submitted and waited for by `finish`.
+KRXResourceContext* beginResources()
+{
+    if (!services.renderer->acquireResourceContexts) {
+        services.logger->log(KRX_LOG_ERROR, "KRXPostFX", "The post effects need the renderer, which is not loaded");
+        return nullptr;
+    }
+    KRXResourceContext* context = nullptr;
+    services.renderer->acquireResourceContexts(1, &context);
+    return context;
+}
+
+void finishResources(KRXResourceContext* context)
+{
+    services.renderer->waitSubmission(services.renderer->submit(1, &context, 0, nullptr), KRX_SUBMISSION_COMPLETE);
+}
+
+// The engine's sampler description: filters, address modes, a zero word, a word 1, the
+// maximum level of detail and a zero word.
+uint32_t createSampler(KRXResourceContext* context, uint32_t filter, uint32_t address)
+{
+    const float maxLod = 20.0f;
+    uint32_t lod = 0;
+    std::memcpy(&lod, &maxLod, sizeof lod);
+    const uint32_t fields[12] = {filter, filter, filter, address, address, address, 0, 0, 1, 0, lod, 0};
+    KRXSamplerDesc desc{};
+    std::memcpy(&desc, fields, sizeof fields);
+    uint32_t sampler = 0;
+    contextOp<KRXResourceContextOps::CreateSampler>(context, 11)(stateOf(context), &desc, &sampler);
+    return sampler;
+}
+
+uint32_t createDummyTexture(KRXResourceContext* context, uint32_t dimension)
+{
+    const KRXTextureDesc desc{dimension, 1, 1, 1, 1, 1, 0, 1, KRX_FORMAT_R8_UNORM, 0x1, nullptr};
+    uint32_t texture = 0;
+    if (void* texels = contextOp<KRXResourceContextOps::CreateUploadTexture>(context, 9)(
+            stateOf(context), &desc, reinterpret_cast<void*>(uintptr_t{0x4100}), &texture))
+        std::memset(texels, 0, 1);
+    return texture;
+}
+
 void init(KRXPostFXContext* context, void*)
 {
     KRXPostFXEffectHooks* hooks = context->hooks;
@@ -291,22 +348,58 @@ void init(KRXPostFXContext* context, void*)
     hooks[KRXPostFXEffectKind_Bloom] = {onSetBloom, nullptr, recordBloom, nullptr, nullptr};
     hooks[KRXPostFXEffectKind_Glare] = {onSetGlare, onReleaseGlare, recordGlare, nullptr, nullptr};
     hooks[KRXPostFXEffectKind_LensFlare] = {onSetLensFlare, onReleaseLensFlare, recordLensFlare, nullptr, nullptr};
-    auto* data = static_cast<KRXPostFXBackendData*>(
-        memory->heap->allocate(memory->heap->userData, sizeof(KRXPostFXBackendData), 16));
+    const KRXAllocator* heap = services.memory->heap;
+    auto* data = static_cast<KRXPostFXBackendData*>(heap->allocate(heap->userData, sizeof(KRXPostFXBackendData), 16));
     std::memset(data, 0, sizeof *data);
     context->backendData = data;
+    data->dummyView3D = {{0, 2, 0, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF}}; // the 3D dummy as a 3D texture
+    if (KRXResourceContext* resources = beginResources()) {
+        data->dummyTexture3D = createDummyTexture(resources, 2);
+        data->dummyTexture2D = createDummyTexture(resources, 1);
+        const uint32_t samplerModes[5][2] = {{0, 2}, {1, 2}, {0, 3}, {1, 3}, {1, 0}};
+        for (uint32_t i = 0; i < 5; ++i)
+            data->samplers[i] = createSampler(resources, samplerModes[i][0], samplerModes[i][1]);
+        const KRXBufferDesc buffer{4, 0, sizeof(KRXPostFXMainConstants), nullptr};
+        contextOp<KRXResourceContextOps::CreateBuffer>(resources, 5)(stateOf(resources), &buffer,
+                                                                     &data->mainConstantBuffer);
+        finishResources(resources);
+    }
     registerBuiltinEffect("QLMPostFX_MainEffect", fullScreenStates(), fullScreenStages("fullscreenFrag"));
 }
 
 void shutdown(KRXPostFXContext* context)
 {
-    memory->heap->release(memory->heap->userData, context->backendData);
+    KRXPostFXBackendData* data = dataOf(context);
+    if (data->mainConstantBuffer) {
+        KRXResourceContext* resources = beginResources();
+        using KRXResourceContextOps::Destroy;
+        contextOp<Destroy>(resources, 10)(stateOf(resources), data->dummyTexture2D);
+        contextOp<Destroy>(resources, 10)(stateOf(resources), data->dummyTexture3D);
+        contextOp<Destroy>(resources, 7)(stateOf(resources), data->mainConstantBuffer);
+        for (uint32_t sampler : data->samplers)
+            contextOp<Destroy>(resources, 12)(stateOf(resources), sampler);
+        finishResources(resources);
+    }
+    services.memory->heap->release(services.memory->heap->userData, data);
     context->backendData = nullptr;
 }
 
-void beginFrame(KRXPostFXContext* context, const KRXPostFXFrameDesc*)
+void beginFrame(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame)
 {
-    dataOf(context)->pingPongIndex = 0;
+    KRXPostFXBackendData* data = dataOf(context);
+    data->pingPongIndex = 0;
+    if (!frame->graph)
+        return;
+    KRXGraphTextureDesc desc{};
+    desc.sizeMode = 1;
+    desc.width = frame->width;
+    desc.height = frame->height;
+    desc.scaleX = desc.scaleY = 1.0f;
+    desc.arraySize = desc.mipCount = desc.sampleCount = 1;
+    desc.format = KRX_FORMAT_R16G16B16A16_SFLOAT;
+    desc.usage = kColorTargetUsage;
+    for (uint32_t& texture : data->pingPong)
+        texture = services.renderGraph->createSizedTexture(frame->graph, &desc);
 }
 
 void** getMainConstants(KRXPostFXContext* context)
@@ -316,22 +409,15 @@ void** getMainConstants(KRXPostFXContext* context)
     return reinterpret_cast<void**>(&data->staging);
 }
 
-void addMainPass(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame, uint64_t chain)
-{
-    KRXPostFXMainConstants& c = dataOf(context)->constants;
-    const auto* grading =
-        static_cast<const KRXPostFX_ColorGradingDesc*>(context->effectRecords[KRXPostFXEffectKind_ColorGrading]);
-    const bool gradingFirst = grading && grading->colorLutHdrZoneSize > 0;
-    c.ppOrder[0] = gradingFirst ? 1 : 2;
-    c.ppOrder[1] = gradingFirst ? 2 : 1;
-    c.frameId = frame->frameIndex;
-    passesNeedTheRenderGraph("QLMPostFX_MainEffect", chain);
-}
-
 constexpr IKRXPostFXBackend operations = {init, shutdown, beginFrame, getMainConstants, addMainPass};
 
 } // namespace
 } // namespace Zelk::KRX::PostFXBackend
+
+const Zelk::KRX::PostFX::BackendServices& Zelk::KRX::PostFX::backendServices()
+{
+    return Zelk::KRX::PostFXBackend::services;
+}
 
 void krxPostFXBackendModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
 {
@@ -341,18 +427,20 @@ void krxPostFXBackendModuleEntry(const IKRXComponentManager* manager, uint32_t p
         manager->removeListener("IKRXEffectDescLoader", sizeof(IKRXEffectDescLoader), &loaderListener);
         return;
     }
-    BuiltinEffectServices services{};
-    krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &services.memory);
-    krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &services.hasher);
-    krxRequest(manager, "IKRXEffectDB", sizeof(IKRXEffectDB), &effectDB);
-    krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &services.compiler);
-    krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &services.logger);
+    BuiltinEffectServices effects{};
+    krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &effects.memory);
+    krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &effects.hasher);
+    krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &services.renderer);
+    krxRequest(manager, "IKRXEffectDB", sizeof(IKRXEffectDB), &services.effectDB);
+    krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &effects.compiler);
+    krxRequest(manager, "IKRXRenderGraph", sizeof(IKRXRenderGraph), &services.renderGraph);
+    krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &effects.logger);
     krxRequest(manager, "IKRXEffectPipelineDescHelper", sizeof(IKRXEffectPipelineDescHelper),
-               &services.pipelineDescHelper);
-    krxRequest(manager, "IKRXShaderCache", sizeof(IKRXShaderCache), &services.shaderCache);
-    setBuiltinEffectServices(services);
-    memory = services.memory;
-    logger = services.logger;
+               &effects.pipelineDescHelper);
+    krxRequest(manager, "IKRXShaderCache", sizeof(IKRXShaderCache), &effects.shaderCache);
+    setBuiltinEffectServices(effects);
+    services.memory = effects.memory;
+    services.logger = effects.logger;
     manager->registerInterface("IKRXPostFXBackend", sizeof(IKRXPostFXBackend), &operations);
     manager->addListener("IKRXEffectDescLoader", sizeof(IKRXEffectDescLoader), &loaderListener);
 }

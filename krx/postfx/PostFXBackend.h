@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "krx/ComponentManager.h"
+#include "krx/Bindless.h"
 #include "krx/postfx/PostFXContext.h"
 #include "krx/postfx/PostFXFFTConvolution.h"
 
@@ -57,9 +58,16 @@ static_assert(offsetof(KRXPostFXMainConstants, grading) == 136 && offsetof(KRXPo
 // One context's backend block.
 struct KRXPostFXBackendData {
     uint32_t pingPongIndex;
-    uint32_t pingPong[2];
+    uint32_t pingPong[2];            // graph textures, declared by beginFrame
     KRXPostFXMainConstants* staging; // set by getMainConstants
+    // Samplers: nearest clamp, linear clamp, nearest border, linear border, linear mode 0.
+    uint32_t samplers[5];
+    uint32_t mainConstantBuffer; // 208 bytes
     KRXPostFXMainConstants constants;
+    // 1×1 and 1×1×1 textures of one zero byte, bound where a kind has no texture of its own.
+    uint32_t dummyTexture2D;
+    uint32_t dummyTexture3D;
+    KRXTextureView dummyView3D;
     // Glare: the filter and image convolutions and the key of the filter they were made for.
     bool glareReady;
     Zelk::KRX::PostFX::FFTConvolution glareFilterFFT;
@@ -72,3 +80,27 @@ struct KRXPostFXBackendData {
 };
 
 void krxPostFXBackendModuleEntry(const IKRXComponentManager* manager, uint32_t phase);
+
+struct IKRXMemory;
+struct IKRXLogger;
+struct IKRXRenderer;
+struct IKRXRenderGraph;
+struct IKRXEffectDB;
+
+namespace Zelk::KRX::PostFX {
+
+// What the backend's units call; requested by the backend's entry.
+struct BackendServices {
+    IKRXMemory* memory;
+    IKRXLogger* logger;
+    IKRXRenderer* renderer;
+    IKRXRenderGraph* renderGraph;
+    IKRXEffectDB* effectDB;
+};
+const BackendServices& backendServices();
+
+// The main pass: the constants' order and frame, their upload, and the full-screen pass that
+// reads the chain's colour and writes the frame's output.
+void addMainPass(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame, uint64_t chain);
+
+} // namespace Zelk::KRX::PostFX

@@ -4,11 +4,12 @@
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
 #include "krx/Memory.h"
+#include "krx/RenderEngine.h"
+#include "krx/RenderGraph.h"
 #include "krx/Renderer.h"
 #include "krx/ResourceContext.h"
 #include "krx/postfx/PostFX.h"
 #include "krx/postfx/PostFXBackend.h"
-#include "krx/postfx/PostFXRenderGraph.h"
 
 namespace Zelk::KRX::PostFXModule {
 namespace {
@@ -17,8 +18,8 @@ namespace {
 IKRXMemory* memory = nullptr;
 IKRXHasher* hasher = nullptr; // requested, never called
 IKRXPostFXBackend* backend = nullptr;
-PostFX::RenderGraphSlots* renderGraph = nullptr;
-PostFX::RenderEngineSlots* renderEngine = nullptr;
+IKRXRenderGraph* renderGraph = nullptr;
+IKRXRenderEngine* renderEngine = nullptr;
 IKRXRenderer* renderer = nullptr;
 IKRXLogger* logger = nullptr;
 
@@ -52,15 +53,16 @@ void recordFrame(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame)
 void executeFrame(KRXPostFXContext* context, const KRXPostFXRenderDesc* desc)
 {
     // Without the render graph and the render engine there is nothing to record into.
-    if (!renderGraph->createGraph || !renderEngine->render) {
+    if (!renderGraph->createGraph || !renderEngine->renderFrame) {
         logger->log(KRX_LOG_ERROR, "KRXPostFX", "QLMPostFXRenderGraph: no render graph or render engine is loaded");
         return;
     }
-    KRXRenderGraph* graph = renderGraph->createGraph(context->renderGraphPool);
+    KRXRenderGraph* graph = renderGraph->createGraph(static_cast<KRXResourcePool*>(context->renderGraphPool));
     renderGraph->setName(graph, "QLMPostFXRenderGraph");
     renderGraph->setSize(graph, desc->width, desc->height);
     auto import = [&](const KRXPostFXTextureRef& ref) {
-        const PostFX::RenderGraphTextureImport reference{ref.handle, 0, ref.words[0], ref.words[1]};
+        // The two words are the texture's states before and after the frame.
+        const KRXImportedTexture reference{ref.handle, ref.words[0], ref.words[1]};
         return renderGraph->importTexture(graph, &reference);
     };
     KRXPostFXFrameDesc frame{};
@@ -77,9 +79,10 @@ void executeFrame(KRXPostFXContext* context, const KRXPostFXRenderDesc* desc)
     frame.effects = desc->effects;
     frame.effectCount = desc->effectCount;
     recordFrame(context, &frame);
-    const PostFX::RenderRequest request{graph, nullptr, 1};
-    renderEngine->render(&request);
-    renderGraph->releaseGraph(graph);
+    // Pipelined: the engine waits for the previous frame first, so one frame is in flight.
+    const KRXRenderFrameDesc request{graph, nullptr, 1};
+    renderEngine->renderFrame(&request);
+    renderGraph->destroyGraph(graph);
 }
 
 uint64_t identity(uint64_t value)
@@ -116,12 +119,12 @@ void destroy(KRXPostFXInstance* instance)
     KRXResourceContext* list = nullptr;
     if (context->renderGraphPool) {
         renderer->acquireResourceContexts(1, &list);
-        renderGraph->destroyResourcePool(context->renderGraphPool, list);
+        renderGraph->destroyResourcePool(static_cast<KRXResourcePool*>(context->renderGraphPool), list);
     }
     backend->shutdown(context);
     KRXPostFX_DestroyReflection(&context->reflection);
     if (list)
-        renderer->waitSubmission(renderer->submit(1, &list, 0, nullptr), 3);
+        renderer->waitSubmission(renderer->submit(1, &list, 0, nullptr), KRX_SUBMISSION_COMPLETE);
     release(context);
     release(instance);
 }
@@ -230,8 +233,8 @@ void krxPostFXModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
     krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &memory);
     krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &hasher);
     krxRequest(manager, "IKRXPostFXBackend", sizeof(IKRXPostFXBackend), &backend);
-    krxRequest(manager, "IKRXRenderGraph", Zelk::KRX::PostFX::kRenderGraphSize, &renderGraph);
-    krxRequest(manager, "IKRXRenderEngine", Zelk::KRX::PostFX::kRenderEngineSize, &renderEngine);
+    krxRequest(manager, "IKRXRenderGraph", sizeof(IKRXRenderGraph), &renderGraph);
+    krxRequest(manager, "IKRXRenderEngine", sizeof(IKRXRenderEngine), &renderEngine);
     krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &renderer);
     krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &logger);
     manager->registerInterface("IKRXPostFX", sizeof(IKRXPostFX), &operations);

@@ -536,7 +536,7 @@ TEST_F(KrxPostFXModuleTest, BuiltinEffectsAnswerTheEffectDatabase)
     EXPECT_EQ(again.userData, out.userData);
     postFX->destroy(second);
 
-    // Without the render graph a frame says so on one line per pass family it needs.
+    // Without the render graph a frame says so on one line.
     sink.messages.clear();
     const KRXPostFXRenderDesc desc{4, 4, 0, 0.1f, 100, 0, nullptr, 0, {}, {}, {}};
     instance->execute(context, &desc);
