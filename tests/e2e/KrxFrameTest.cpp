@@ -1,12 +1,19 @@
 // krx-frame cull: scene texts culled by the engine's flat and frustum culling systems, against
 // bits and distances worked out by hand from the culling rules (tests/data/krx/cull/).
+// krx-frame postfx: an HDR image (tests/data/krx/postfx/) through the post effects on lavapipe,
+// against the main pass's operators computed here on the CPU.
+#include "KrxToolFiles.h"
 #include "VornikRun.h"
+#include "VulkanDriverChoice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +123,149 @@ TEST(KrxFrame, cullRefusesBadScenesWithTheLineNumber)
                                           krxFramePath());
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.startsWith(QLatin1String("krx-frame: cannot read "))) << missing.err.toStdString();
+}
+
+// ---- krx-frame postfx ----
+
+using Rgb = std::array<double, 3>;
+
+double luminance(const Rgb& c)
+{
+    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+}
+
+double srgbToLinear(double c)
+{
+    return c < 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// The vignette with its defaults (level 1, radius 1, ratio 1.5, feather 0.5, mid point 0.5,
+// black, centred) at texture coordinate (u, v) of a w × h image.
+double vignetteFactor(double u, double v, double w, double h)
+{
+    const double midpoint = 0.5, feather = 0.5, radius = 1, ratio = 1.5, level = 1;
+    const double md0 = 0.25 * (std::sqrt(0.5) - std::sqrt(0.2)) * (2 * midpoint - 1) * (midpoint + 3) + std::sqrt(0.5);
+    const double md = (1 - md0 * md0) / (md0 * md0);
+    const double px = 0.5 * (u - 0.5) * (w / (ratio * h)), py = 0.5 * (v - 0.5);
+    const double d = std::min(4 * (px * px + py * py) / radius, 1.0);
+    const double f = 3 * feather / (feather + 2);
+    const double slope = std::max(8.0, std::pow(2.0, 4 - 4 * f));
+    const double fs = std::pow(slope / (slope * f - f + 1), 2);
+    const double pin = std::min(1.0, 2 * md * d / ((md - 1) * d + 1) - 1);
+    const double ps = 0.5 * (pin > 0 ? 1 : pin < 0 ? -1 : 0) * (1 - std::pow(1 - std::abs(pin), fs)) + 0.5;
+    return srgbToLinear(1 - ps * level * level);
+}
+
+// Colour correction with contrast 1.2 about 0.5, brightness 0.05, saturation 0.3, temperature
+// 0.1, magenta-green -0.1 and gamma 1.1.
+Rgb colorCorrection(Rgb rgb)
+{
+    const double pi = 3.14159265358979;
+    for (double& c : rgb)
+        c = 0.5 + 1.2 * (c - 0.5) + 0.05;
+    const double l = luminance(rgb);
+    double s = std::min(1000.0, std::tan(pi / 4 * (0.3 + 1)));
+    for (double c : rgb)
+        if (const double limit = -l / (c - l); limit > 0)
+            s = std::min(s, limit);
+    const Rgb m1{-1.335087, 0.5070821, -1.210441}, m2{-0.9070132, 0.1607365, 1.0677497};
+    for (int i = 0; i < 3; ++i) {
+        rgb[i] = l + (rgb[i] - l) * s;
+        rgb[i] += l * (-0.1 * m1[i] + 0.1 * m2[i]);
+        rgb[i] = std::pow(std::max(0.0, rgb[i]), 1.1);
+    }
+    return rgb;
+}
+
+TEST(KrxFrame, postfxMainPassAppliesTheOperatorsOfItsEffects)
+{
+    KRX_TOOL_REQUIRE_LAVAPIPE();
+    const VornikSandbox sandbox;
+    const QString data = sandbox.copyData(QStringLiteral("krx/postfx"));
+    const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
+    const Pfm input = readPfm(data + QStringLiteral("/gradient.pfm"));
+    ASSERT_EQ(input.width, 8);
+    // Each case's output pixel from the input pixel and its texture coordinate (the top row at v
+    // near 0; the PFM stores the bottom row first).
+    struct Case {
+        const char* what;
+        QStringList effects;
+        std::function<Rgb(const Rgb&, double u, double v)> expected;
+    };
+    const double w = input.width, h = input.height;
+    const Case cases[] = {
+        {"no effect", {}, [](const Rgb& c, double, double) { return c; }},
+        {"Reinhard", {QStringLiteral("--effect"), QStringLiteral("ToneMapping:mode=Reinhard")},
+         [](const Rgb& c, double, double) { return Rgb{c[0] / (1 + c[0]), c[1] / (1 + c[1]), c[2] / (1 + c[2])}; }},
+        {"colour correction",
+         {QStringLiteral("--effect"),
+          QStringLiteral("ColorCorrection:contrast=1.2:brightness=0.05:saturation=0.3:temperature=0.1:"
+                         "magentagreen=-0.1:gamma=1.1")},
+         [](const Rgb& c, double, double) { return colorCorrection(c); }},
+        {"vignette", {QStringLiteral("--effect"), QStringLiteral("Vignette")},
+         [w, h](const Rgb& c, double u, double v) {
+             const double k = vignetteFactor(u, v, w, h);
+             return Rgb{c[0] * k, c[1] * k, c[2] * k};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = sandbox.path(QStringLiteral("out.pfm"));
+        QStringList arguments{QStringLiteral("postfx"), data + QStringLiteral("/gradient.pfm"), out};
+        arguments << c.effects;
+        const RunResult run = sandbox.run(arguments, krxFramePath());
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const Pfm image = readPfm(out);
+        ASSERT_EQ(image.width, input.width);
+        ASSERT_EQ(image.height, input.height);
+        for (int row = 0; row < input.height; ++row)
+            for (int x = 0; x < input.width; ++x) {
+                const float* in = input.at(x, row);
+                const double u = (x + 0.5) / w, v = (input.height - 1 - row + 0.5) / h;
+                const Rgb want = c.expected({in[0], in[1], in[2]}, u, v);
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_NEAR(image.at(x, row)[channel], want[channel], 1e-4 * std::max(1.0, std::abs(want[channel])))
+                        << x << "," << row << " channel " << channel;
+            }
+    }
+}
+
+TEST(KrxFrame, postfxRefusesUnknownEffectsBadImagesAndMissingDevices)
+{
+    const VornikSandbox sandbox;
+    const QString data = sandbox.copyData(QStringLiteral("krx/postfx"));
+    const QString in = data + QStringLiteral("/gradient.pfm"), out = sandbox.path(QStringLiteral("out.pfm"));
+    struct Case {
+        QStringList arguments;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--effect"), QStringLiteral("NoSuchKind")}, "krx-frame: unknown effect kind \"NoSuchKind\""},
+        {{QStringLiteral("--effect"), QStringLiteral("Vignette:camera.aperture=2")},
+         "krx-frame: unknown field \"camera.aperture\" of Vignette"},
+        {{QStringLiteral("--effect"), QStringLiteral("ToneMapping:mode=Filmic")},
+         "krx-frame: bad value \"Filmic\" for ToneMapping:mode"},
+        {{QStringLiteral("--effect"), QStringLiteral("Vignette:center=1")}, "krx-frame: bad value \"1\" for Vignette:center"},
+        {{QStringLiteral("--depth"), data + QStringLiteral("/truncated.pfm")}, "krx-frame: "},
+    };
+    const VornikTest::VulkanDriverChoice none(QStringLiteral("/nonexistent.json"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        QStringList arguments{QStringLiteral("postfx"), in, out};
+        arguments << c.arguments;
+        const RunResult run = sandbox.run(arguments, krxFramePath());
+        EXPECT_EQ(run.exitCode, 1);
+        const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QLatin1String(c.line))) << lines[0].toStdString();
+    }
+    const RunResult truncated =
+        sandbox.run({QStringLiteral("postfx"), data + QStringLiteral("/truncated.pfm"), out}, krxFramePath());
+    EXPECT_EQ(truncated.exitCode, 1);
+    EXPECT_EQ(truncated.err.count(QLatin1Char('\n')), 1) << truncated.err.toStdString();
+    const RunResult noDevice = sandbox.run({QStringLiteral("postfx"), in, out}, krxFramePath());
+    EXPECT_EQ(noDevice.exitCode, 1);
+    EXPECT_EQ(noDevice.err, QStringLiteral("krx-frame: no Vulkan device\n"));
 }
 
 } // namespace
