@@ -14,6 +14,7 @@
 #include "krx/Renderer.h"
 #include "krx/ResourceContext.h"
 #include "krx/postfx/PostFXBuiltinEffects.h"
+#include "krx/postfx/PostFXPassCommands.h"
 
 namespace Zelk::KRX::PostFXBackend {
 namespace {
@@ -155,16 +156,6 @@ void applyDithering(KRXPostFXContext*, const void* record, void** slot)
     constantsOf(slot).dithering = record ? 1 : 0;
 }
 
-void onSetBloom(KRXPostFXContext*, const void*, void*)
-{
-    registerBuiltinEffect("QLMPostFX_Bloom_Downsample", fullScreenStates(), fullScreenStages("bloomDownsampleFrag"));
-    std::vector<KRXRenderState> additive = fullScreenStates();
-    // RT0_BlendEnable, then One + One with Add for colour and alpha: the level adds onto the target.
-    additive.insert(additive.end() - 1, {{38, 1}, {39, 1}, {40, 1}, {41, 0}, {42, 1}, {43, 1}, {44, 0}});
-    registerBuiltinEffect("QLMPostFX_Bloom_Upsample", additive, fullScreenStages("bloomUpsampleFrag"));
-    registerBuiltinEffect("QLMPostFX_Bloom_Composite", fullScreenStates(), fullScreenStages("bloomCompositeFrag"));
-}
-
 const char* const depthOfFieldEffects[4][2] = {{"QLMPostFX_DepthOfField_DepthBounds", "dofDepthboundsFrag"},
                                                 {"QLMPostFX_DepthOfField_Downsample", "dofDownsampleFrag"},
                                                 {"QLMPostFX_DepthOfField_Main", "dofMainFrag"},
@@ -262,11 +253,6 @@ uint64_t recordDepthOfField(KRXPostFXContext*, const KRXPostFXFrameDesc*, void*,
     return passesNeedTheRenderGraph("DepthOfField", chain);
 }
 
-uint64_t recordBloom(KRXPostFXContext*, const KRXPostFXFrameDesc*, void*, uint64_t chain)
-{
-    return passesNeedTheRenderGraph("Bloom", chain);
-}
-
 uint64_t recordGlare(KRXPostFXContext*, const KRXPostFXFrameDesc*, void*, uint64_t chain)
 {
     return passesNeedTheRenderGraph("Glare", chain);
@@ -279,17 +265,6 @@ uint64_t recordLensFlare(KRXPostFXContext*, const KRXPostFXFrameDesc*, void*, ui
 
 // Graph usage and formats of the frame's working textures.
 constexpr uint32_t kColorTargetUsage = 7;
-
-template <typename Fn>
-Fn contextOp(KRXResourceContext* context, uint32_t slot)
-{
-    return reinterpret_cast<Fn>(context->operations[slot]);
-}
-
-KRXResourceContextState* stateOf(KRXResourceContext* context)
-{
-    return static_cast<KRXResourceContextState*>(context->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
-}
 
 // One resource context for the default devices, submitted and waited for by `finish`.
 KRXResourceContext* beginResources()
@@ -319,7 +294,7 @@ uint32_t createSampler(KRXResourceContext* context, uint32_t filter, uint32_t ad
     KRXSamplerDesc desc{};
     std::memcpy(&desc, fields, sizeof fields);
     uint32_t sampler = 0;
-    contextOp<KRXResourceContextOps::CreateSampler>(context, 11)(stateOf(context), &desc, &sampler);
+    resourceOp<KRXResourceContextOps::CreateSampler>(context, 11)(resourceStateOf(context), &desc, &sampler);
     return sampler;
 }
 
@@ -327,8 +302,8 @@ uint32_t createDummyTexture(KRXResourceContext* context, uint32_t dimension)
 {
     const KRXTextureDesc desc{dimension, 1, 1, 1, 1, 1, 0, 1, KRX_FORMAT_R8_UNORM, 0x1, nullptr};
     uint32_t texture = 0;
-    if (void* texels = contextOp<KRXResourceContextOps::CreateUploadTexture>(context, 9)(
-            stateOf(context), &desc, reinterpret_cast<void*>(uintptr_t{0x4100}), &texture))
+    if (void* texels = resourceOp<KRXResourceContextOps::CreateUploadTexture>(context, 9)(
+            resourceStateOf(context), &desc, reinterpret_cast<void*>(uintptr_t{0x4100}), &texture))
         std::memset(texels, 0, 1);
     return texture;
 }
@@ -360,7 +335,7 @@ void init(KRXPostFXContext* context, void*)
         for (uint32_t i = 0; i < 5; ++i)
             data->samplers[i] = createSampler(resources, samplerModes[i][0], samplerModes[i][1]);
         const KRXBufferDesc buffer{4, 0, sizeof(KRXPostFXMainConstants), nullptr};
-        contextOp<KRXResourceContextOps::CreateBuffer>(resources, 5)(stateOf(resources), &buffer,
+        resourceOp<KRXResourceContextOps::CreateBuffer>(resources, 5)(resourceStateOf(resources), &buffer,
                                                                      &data->mainConstantBuffer);
         finishResources(resources);
     }
@@ -373,11 +348,14 @@ void shutdown(KRXPostFXContext* context)
     if (data->mainConstantBuffer) {
         KRXResourceContext* resources = beginResources();
         using KRXResourceContextOps::Destroy;
-        contextOp<Destroy>(resources, 10)(stateOf(resources), data->dummyTexture2D);
-        contextOp<Destroy>(resources, 10)(stateOf(resources), data->dummyTexture3D);
-        contextOp<Destroy>(resources, 7)(stateOf(resources), data->mainConstantBuffer);
+        resourceOp<Destroy>(resources, 10)(resourceStateOf(resources), data->dummyTexture2D);
+        resourceOp<Destroy>(resources, 10)(resourceStateOf(resources), data->dummyTexture3D);
+        resourceOp<Destroy>(resources, 7)(resourceStateOf(resources), data->mainConstantBuffer);
+        for (uint32_t buffer : {data->bloomLevelBuffer, data->bloomIntensityBuffer})
+            if (buffer)
+                resourceOp<Destroy>(resources, 7)(resourceStateOf(resources), buffer);
         for (uint32_t sampler : data->samplers)
-            contextOp<Destroy>(resources, 12)(stateOf(resources), sampler);
+            resourceOp<Destroy>(resources, 12)(resourceStateOf(resources), sampler);
         finishResources(resources);
     }
     services.memory->heap->release(services.memory->heap->userData, data);

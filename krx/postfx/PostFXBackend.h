@@ -68,6 +68,11 @@ struct KRXPostFXBackendData {
     uint32_t dummyTexture2D;
     uint32_t dummyTexture3D;
     KRXTextureView dummyView3D;
+    // Bloom: the level constants (256 bytes a level) for `bloomLevelCount` levels, the composite
+    // intensity (4 bytes).
+    uint32_t bloomLevelBuffer;
+    uint32_t bloomLevelCount;
+    uint32_t bloomIntensityBuffer;
     // Glare: the filter and image convolutions and the key of the filter they were made for.
     bool glareReady;
     Zelk::KRX::PostFX::FFTConvolution glareFilterFFT;
@@ -102,5 +107,10 @@ const BackendServices& backendServices();
 // The main pass: the constants' order and frame, their upload, and the full-screen pass that
 // reads the chain's colour and writes the frame's output.
 void addMainPass(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame, uint64_t chain);
+
+// Bloom's hooks: the effects and the intensity buffer on first use; the level chain at half
+// resolution, summed back up and added onto a fresh colour target.
+void onSetBloom(KRXPostFXContext* context, const void* record, void* previous);
+uint64_t recordBloom(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame, void* record, uint64_t chain);
 
 } // namespace Zelk::KRX::PostFX

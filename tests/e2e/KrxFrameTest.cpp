@@ -230,6 +230,45 @@ TEST(KrxFrame, postfxMainPassAppliesTheOperatorsOfItsEffects)
     }
 }
 
+TEST(KrxFrame, postfxBloomOnlyAddsLightAndKeepsSymmetry)
+{
+    KRX_TOOL_REQUIRE_LAVAPIPE();
+    const VornikSandbox sandbox;
+    const QString data = sandbox.copyData(QStringLiteral("krx/postfx"));
+    const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
+    auto bloom = [&](const QString& input, const QString& frames) {
+        const QString out = sandbox.path(QStringLiteral("bloom%1.pfm").arg(frames));
+        const RunResult run = sandbox.run({QStringLiteral("postfx"), data + QLatin1Char('/') + input, out,
+                                           QStringLiteral("--frames"), frames, QStringLiteral("--effect"),
+                                           QStringLiteral("Bloom:level=2:softThreshold=0.5")},
+                                          krxFramePath());
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return readPfm(out);
+    };
+    const Pfm black = bloom(QStringLiteral("black.pfm"), QStringLiteral("1"));
+    ASSERT_EQ(black.width, 16);
+    for (float value : black.rgb)
+        EXPECT_EQ(value, 0.0f);
+
+    const Pfm input = readPfm(data + QStringLiteral("/glow.pfm"));
+    const Pfm once = bloom(QStringLiteral("glow.pfm"), QStringLiteral("1"));
+    ASSERT_EQ(once.width, input.width);
+    ASSERT_EQ(once.height, input.height);
+    bool spread = false;
+    for (int row = 0; row < input.height; ++row)
+        for (int x = 0; x < input.width; ++x)
+            for (int channel = 0; channel < 3; ++channel) {
+                const float in = input.at(x, row)[channel], out = once.at(x, row)[channel];
+                // Light is only added; the colour target holds half floats (11 significant bits).
+                EXPECT_GE(out, in - in / 1024) << x << "," << row;
+                EXPECT_EQ(out, once.at(input.width - 1 - x, row)[channel]) << x << "," << row;
+                spread |= out > in + 1e-3f && in < 1;
+            }
+    EXPECT_TRUE(spread); // the bright texels glow into their neighbours
+    // Every frame starts again from the input: three frames give the image of one.
+    EXPECT_EQ(bloom(QStringLiteral("glow.pfm"), QStringLiteral("3")).rgb, once.rgb);
+}
+
 TEST(KrxFrame, postfxRefusesUnknownEffectsBadImagesAndMissingDevices)
 {
     const VornikSandbox sandbox;

@@ -1,0 +1,80 @@
+#pragma once
+// What the post-effect passes share: the graph states and attachment flags they use, the
+// operations of the immediate state context a pass records through, and the resource-context
+// operations with which the backend makes, updates and destroys its resources.
+#include <cstdint>
+
+#include "krx/Bindless.h"
+#include "krx/ResourceContext.h"
+#include "krx/StateContext.h"
+
+namespace Zelk::KRX::PostFX {
+
+constexpr uint64_t kFragmentShaderRead = 0x4100;
+constexpr uint32_t kBufferUpdate = 0x2100; // a constant buffer the shaders read
+// Attachment flags: bit 0 clears, bit 1 loads, bit 2 stores.
+constexpr uint32_t kOverwrite = 0x4;
+constexpr uint32_t kClearOverwrite = 0x5;
+constexpr uint32_t kKeep = 0x6;
+
+// The immediate state context's operations, by slot.
+class PassCommands {
+public:
+    explicit PassCommands(KRXStateContextRecord* context) : context_(context) {}
+    KRXStateContextRecord* record() const { return context_; }
+    void setEffect(void* effect) const { op<void (*)(Self, uint64_t)>(0)(context_, reinterpret_cast<uint64_t>(effect)); }
+    void bindBuffer(uint32_t set, uint32_t binding, uint32_t buffer, uint64_t offset, uint64_t size) const
+    {
+        op<void (*)(Self, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t)>(11)(context_, set, binding, 0,
+                                                                                      buffer, offset, size);
+    }
+    void bindTexture(uint32_t set, uint32_t binding, uint32_t texture) const
+    {
+        op<void (*)(Self, uint32_t, uint32_t, uint32_t, uint32_t)>(12)(context_, set, binding, 0, texture);
+    }
+    void bindTextureView(uint32_t set, uint32_t binding, uint32_t texture, const KRXTextureView& view) const
+    {
+        op<void (*)(Self, uint32_t, uint32_t, uint32_t, uint32_t, const KRXTextureView*)>(13)(context_, set, binding, 0,
+                                                                                         texture, &view);
+    }
+    void bindSampler(uint32_t set, uint32_t binding, uint32_t sampler) const
+    {
+        op<void (*)(Self, uint32_t, uint32_t, uint32_t, uint32_t)>(14)(context_, set, binding, 0, sampler);
+    }
+    // One full-screen triangle, then the context is destroyed.
+    void drawTriangleAndEnd(uint64_t sortKey) const
+    {
+        op<void (*)(Self, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t)>(25)(context_, sortKey, 3, 1, 0, 0);
+        op<void (*)(Self)>(28)(context_);
+    }
+
+private:
+    using Self = KRXStateContextRecord*;
+    template <typename Fn>
+    Fn op(uint32_t slot) const
+    {
+        return reinterpret_cast<Fn>(context_->operations[slot]);
+    }
+    KRXStateContextRecord* context_;
+};
+
+inline KRXResourceContextState* resourceStateOf(KRXResourceContext* context)
+{
+    return static_cast<KRXResourceContextState*>(context->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]);
+}
+
+template <typename Fn>
+Fn resourceOp(KRXResourceContext* context, uint32_t slot)
+{
+    return reinterpret_cast<Fn>(context->operations[slot]);
+}
+
+// Where to write `size` bytes that replace the start of a constant buffer; null when no upload
+// memory was left.
+inline void* updateBuffer(KRXResourceContext* context, uint32_t buffer, uint64_t size)
+{
+    const KRXBufferDataRecord update{buffer, kBufferUpdate, 0, size, {0, 0}, 0, 0};
+    return resourceOp<KRXResourceContextOps::UploadBufferData>(context, 30)(resourceStateOf(context), &update);
+}
+
+} // namespace Zelk::KRX::PostFX
