@@ -177,6 +177,33 @@ Rgb colorCorrection(Rgb rgb)
     return rgb;
 }
 
+// A tone-mapping operator applied per channel.
+Rgb perChannel(const Rgb& c, double (*op)(double))
+{
+    return {op(c[0]), op(c[1]), op(c[2])};
+}
+
+// The Uncharted2 curve with the record's defaults A to F.
+double uncharted2(double x)
+{
+    const double a = 0.15, b = 0.5, c = 0.1, d = 0.2, e = 0.02, f = 0.3;
+    return (x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f) - e / f;
+}
+
+Rgb aces(const Rgb& rgb)
+{
+    const double in[3][3] = {{0.59719, 0.35458, 0.04823}, {0.076, 0.90834, 0.01566}, {0.00284, 0.13383, 0.83777}};
+    const double out[3][3] = {{1.60475, -0.53108, -0.07367}, {-0.10208, 1.10813, -0.00605}, {-0.00327, -0.07276, 1.07602}};
+    Rgb c{}, result{};
+    for (int i = 0; i < 3; ++i) {
+        c[i] = in[i][0] * rgb[0] + in[i][1] * rgb[1] + in[i][2] * rgb[2];
+        c[i] = ((c[i] + 0.0245786) * c[i] - 0.000090537) / ((0.983729 * c[i] + 0.432951) * c[i] + 0.238081);
+    }
+    for (int i = 0; i < 3; ++i)
+        result[i] = std::max(0.0, out[i][0] * c[0] + out[i][1] * c[1] + out[i][2] * c[2]);
+    return result;
+}
+
 TEST(KrxFrame, postfxMainPassAppliesTheOperatorsOfItsEffects)
 {
     KRX_TOOL_REQUIRE_LAVAPIPE();
@@ -197,6 +224,27 @@ TEST(KrxFrame, postfxMainPassAppliesTheOperatorsOfItsEffects)
         {"no effect", {}, [](const Rgb& c, double, double) { return c; }},
         {"Reinhard", {QStringLiteral("--effect"), QStringLiteral("ToneMapping:mode=Reinhard")},
          [](const Rgb& c, double, double) { return Rgb{c[0] / (1 + c[0]), c[1] / (1 + c[1]), c[2] / (1 + c[2])}; }},
+        {"Atan", {QStringLiteral("--effect"), QStringLiteral("ToneMapping:mode=Atan")},
+         [](const Rgb& c, double, double) {
+             return perChannel(c, [](double x) { return std::atan(M_PI / 2 * x) / (M_PI / 2); });
+         }},
+        {"Exp", {QStringLiteral("--effect"), QStringLiteral("ToneMapping:mode=2")},
+         [](const Rgb& c, double, double) { return perChannel(c, [](double x) { return 1 - std::exp(-x); }); }},
+        {"Log", {QStringLiteral("--effect"), QStringLiteral("ToneMapping:mode=Log")},
+         [](const Rgb& c, double, double) { return perChannel(c, [](double x) { return std::log(x + 1); }); }},
+        {"ACES", {QStringLiteral("--effect"), QStringLiteral("ToneMapping:mode=ACES")},
+         [](const Rgb& c, double, double) { return aces(c); }},
+        {"HEJL", {QStringLiteral("--effect"), QStringLiteral("ToneMapping:mode=HEJL")},
+         [](const Rgb& c, double, double) {
+             return perChannel(c, [](double x) {
+                 const double y = std::max(0.0, x - 0.004);
+                 return (y * (0.275 * y + 0.0375) + 0.0025) / (y * (0.22 * y + 0.3) + 0.06) - 0.041666;
+             });
+         }},
+        {"Uncharted2", {QStringLiteral("--effect"), QStringLiteral("ToneMapping:mode=Uncharted2")},
+         [](const Rgb& c, double, double) {
+             return perChannel(c, [](double x) { return uncharted2(2 * x) / uncharted2(11.2); });
+         }},
         {"colour correction",
          {QStringLiteral("--effect"),
           QStringLiteral("ColorCorrection:contrast=1.2:brightness=0.05:saturation=0.3:temperature=0.1:"

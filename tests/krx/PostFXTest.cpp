@@ -606,6 +606,60 @@ TEST_F(KrxPostFXModuleTest, FamiliesRegisterTheirEffectsOnFirstUse)
     postFX->destroy(fresh);
 }
 
+// What the test's frame hooks saw, in call order.
+std::vector<std::string> krxFrameCalls;
+
+uint64_t krxRecordPass(KRXPostFXContext* context, const KRXPostFXFrameDesc*, void* record, uint64_t chain)
+{
+    for (uint32_t kind = 0; kind < KRXPostFXEffectKind_EffectCount; ++kind)
+        if (context->effectRecords[kind] == record)
+            krxFrameCalls.push_back("record " + std::to_string(kind) + " color " +
+                                    std::to_string(KRXPostFX_ChainColor(chain)));
+    return KRXPostFX_MakeChain(KRXPostFX_ChainColor(chain) + 10, KRXPostFX_ChainDepth(chain));
+}
+
+void krxApplyConstants(KRXPostFXContext* context, const void* record, void**)
+{
+    for (uint32_t kind = 0; kind < KRXPostFXEffectKind_EffectCount; ++kind)
+        if (context->hooks[kind].applyConstants == krxApplyConstants && context->effectRecords[kind] == record) {
+            krxFrameCalls.push_back("apply " + std::string(record ? "on" : "off"));
+            return;
+        }
+}
+
+TEST_F(KrxPostFXModuleTest, FrameRecordsThePassesInKindOrderThenTheMainPass)
+{
+    // The backend's hooks of the four pass families, replaced by recorders.
+    for (uint32_t kind = 0; kind < KRXPostFXEffectKind_EffectCount; ++kind) {
+        context->hooks[kind] = {};
+        if (kind >= KRXPostFXEffectKind_DepthOfField)
+            context->hooks[kind].record = krxRecordPass;
+    }
+    context->hooks[KRXPostFXEffectKind_Dithering].applyConstants = krxApplyConstants;
+    KRXPostFX_BloomDesc bloom{};
+    KRXPostFX_DepthOfFieldDesc dof{};
+    const KRXPostFXEffectEntry effects[] = {{KRXPostFXEffectKind_Bloom, &bloom},
+                                            {KRXPostFXEffectKind_LensFlare, nullptr},
+                                            {KRXPostFXEffectKind_DepthOfField, &dof}};
+    KRXPostFXFrameDesc frame{};
+    frame.colorTexture = 2;
+    frame.depthTexture = 3;
+    frame.effects = effects;
+    frame.effectCount = 3;
+    krxFrameCalls.clear();
+    instance->record(context, &frame);
+    // Depth of field first, and bloom takes its chain; lens flare named without a record while
+    // off records nothing; Dithering off gets its constants hook with a null record.
+    EXPECT_EQ(krxFrameCalls, (std::vector<std::string>{"record 8 color 2", "record 9 color 12", "apply off"}));
+
+    const KRXPostFXEffectEntry dithering{KRXPostFXEffectKind_Dithering, nullptr};
+    frame.effects = &dithering;
+    frame.effectCount = 1;
+    krxFrameCalls.clear();
+    instance->record(context, &frame);
+    EXPECT_EQ(krxFrameCalls, (std::vector<std::string>{"apply on"})); // no pass of its own
+}
+
 TEST(KrxPostFXFamilies, BloomLevelsAndIntensity)
 {
     using namespace Zelk::KRX::PostFX;
