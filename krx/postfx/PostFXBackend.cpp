@@ -156,40 +156,6 @@ void applyDithering(KRXPostFXContext*, const void* record, void** slot)
     constantsOf(slot).dithering = record ? 1 : 0;
 }
 
-const char* const depthOfFieldEffects[4][2] = {{"QLMPostFX_DepthOfField_DepthBounds", "dofDepthboundsFrag"},
-                                                {"QLMPostFX_DepthOfField_Downsample", "dofDownsampleFrag"},
-                                                {"QLMPostFX_DepthOfField_Main", "dofMainFrag"},
-                                                {"QLMPostFX_DepthOfField_Composite", "dofCompositeFrag"}};
-
-std::vector<KRXRenderState> depthOfFieldStates(const char* effect, bool bokehTexture)
-{
-    const bool twoTargets = std::strcmp(effect, "QLMPostFX_DepthOfField_Downsample") == 0 ||
-                            std::strcmp(effect, "QLMPostFX_DepthOfField_Main") == 0;
-    std::vector<KRXRenderState> states = fullScreenStates(twoTargets ? 2 : 1);
-    if (std::strcmp(effect, "QLMPostFX_DepthOfField_Main") == 0)
-        states.push_back({104, bokehTexture ? 1u : 0u}); // kRenderMode: shaped by the bokeh texture
-    return states;
-}
-
-// The gather's render mode follows the bokeh texture; the description is shared by every
-// context, so a change rebuilds it for all of them.
-void onSetDepthOfField(KRXPostFXContext*, const void* record, void* previous)
-{
-    const auto* dof = static_cast<const KRXPostFX_DepthOfFieldDesc*>(record);
-    const auto* old = static_cast<const KRXPostFX_DepthOfFieldDesc*>(previous);
-    const bool changed = old && old->bokehTexture != dof->bokehTexture;
-    if (hasBuiltinEffect("QLMPostFX_DepthOfField_Main") && !changed)
-        return;
-    for (const auto& [effect, shader] : depthOfFieldEffects) {
-        const std::vector<KRXRenderState> states = depthOfFieldStates(effect, dof->bokehTexture != 0);
-        if (!registerBuiltinEffect(effect, states, fullScreenStages(shader)) &&
-            std::strcmp(effect, "QLMPostFX_DepthOfField_Main") == 0)
-            updateBuiltinEffect(effect, states);
-    }
-    if (changed)
-        reloadChangedEffects();
-}
-
 void onSetGlare(KRXPostFXContext* context, const void* record, void* previous)
 {
     KRXPostFXBackendData* data = dataOf(context);
@@ -246,11 +212,6 @@ uint64_t passesNeedTheRenderGraph(const char* family, uint64_t chain)
 {
     services.logger->log(KRX_LOG_ERROR, "KRXPostFX", "%s: these post-effect passes are not built yet", family);
     return chain;
-}
-
-uint64_t recordDepthOfField(KRXPostFXContext*, const KRXPostFXFrameDesc*, void*, uint64_t chain)
-{
-    return passesNeedTheRenderGraph("DepthOfField", chain);
 }
 
 uint64_t recordGlare(KRXPostFXContext*, const KRXPostFXFrameDesc*, void*, uint64_t chain)
@@ -351,7 +312,7 @@ void shutdown(KRXPostFXContext* context)
         resourceOp<Destroy>(resources, 10)(resourceStateOf(resources), data->dummyTexture2D);
         resourceOp<Destroy>(resources, 10)(resourceStateOf(resources), data->dummyTexture3D);
         resourceOp<Destroy>(resources, 7)(resourceStateOf(resources), data->mainConstantBuffer);
-        for (uint32_t buffer : {data->bloomLevelBuffer, data->bloomIntensityBuffer})
+        for (uint32_t buffer : {data->bloomLevelBuffer, data->bloomIntensityBuffer, data->dofBlockBuffer, data->dofMixBuffer})
             if (buffer)
                 resourceOp<Destroy>(resources, 7)(resourceStateOf(resources), buffer);
         for (uint32_t sampler : data->samplers)

@@ -73,6 +73,9 @@ struct KRXPostFXBackendData {
     uint32_t bloomLevelBuffer;
     uint32_t bloomLevelCount;
     uint32_t bloomIntensityBuffer;
+    // Depth of field: the gather's 64-byte block and the composite's 4-byte mix factor.
+    uint32_t dofBlockBuffer;
+    uint32_t dofMixBuffer;
     // Glare: the filter and image convolutions and the key of the filter they were made for.
     bool glareReady;
     Zelk::KRX::PostFX::FFTConvolution glareFilterFFT;
@@ -112,5 +115,10 @@ void addMainPass(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame, uin
 // resolution, summed back up and added onto a fresh colour target.
 void onSetBloom(KRXPostFXContext* context, const void* record, void* previous);
 uint64_t recordBloom(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame, void* record, uint64_t chain);
+
+// Depth of field's hooks: the four effects (the gather's render mode following the bokeh
+// texture) and the two buffers on first use; the half-resolution gather and the composite.
+void onSetDepthOfField(KRXPostFXContext* context, const void* record, void* previous);
+uint64_t recordDepthOfField(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame, void* record, uint64_t chain);
 
 } // namespace Zelk::KRX::PostFX

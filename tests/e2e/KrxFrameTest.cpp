@@ -317,6 +317,54 @@ TEST(KrxFrame, postfxBloomOnlyAddsLightAndKeepsSymmetry)
     EXPECT_EQ(bloom(QStringLiteral("glow.pfm"), QStringLiteral("3")).rgb, once.rgb);
 }
 
+TEST(KrxFrame, postfxDepthOfFieldBlursOnlyWhatIsOutOfFocus)
+{
+    KRX_TOOL_REQUIRE_LAVAPIPE();
+    const VornikSandbox sandbox;
+    const QString data = sandbox.copyData(QStringLiteral("krx/postfx"));
+    const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
+    const Pfm input = readPfm(data + QStringLiteral("/checker.pfm"));
+    ASSERT_EQ(input.width, 32);
+    // depth_focus.pfm holds the depth-buffer value of the focus distance 8.5 between the planes
+    // 0.1 and 1000; depth_far.pfm a point about 500 away.
+    auto dof = [&](const char* depth, const QString& effect) {
+        const QString out = sandbox.path(QStringLiteral("dof.pfm"));
+        const RunResult run = sandbox.run({QStringLiteral("postfx"), data + QStringLiteral("/checker.pfm"), out,
+                                           QStringLiteral("--depth"), data + QLatin1Char('/') + QLatin1String(depth),
+                                           QStringLiteral("--near"), QStringLiteral("0.1"), QStringLiteral("--far"),
+                                           QStringLiteral("1000"), QStringLiteral("--effect"), effect},
+                                          krxFramePath());
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return readPfm(out);
+    };
+    const QString lens = QStringLiteral("DepthOfField:camera.focalLength=0.1:compositeStrength=1");
+    // In focus, or with no composite strength, the image stays (within the half floats of the
+    // colour target).
+    for (const Pfm& kept : {dof("depth_focus.pfm", lens),
+                            dof("depth_far.pfm", QStringLiteral("DepthOfField:camera.focalLength=0.1:compositeStrength=0"))}) {
+        ASSERT_EQ(kept.rgb.size(), input.rgb.size());
+        for (size_t i = 0; i < input.rgb.size(); ++i)
+            EXPECT_NEAR(kept.rgb[i], input.rgb[i], 2e-3) << i;
+    }
+    // Out of focus the 2-pixel checker is blurred: its contrast falls, its mean stays.
+    const Pfm blurred = dof("depth_far.pfm", lens);
+    ASSERT_EQ(blurred.rgb.size(), input.rgb.size());
+    for (int channel = 0; channel < 3; ++channel) {
+        float inMin = 1e9f, inMax = -1e9f, outMin = 1e9f, outMax = -1e9f;
+        double inSum = 0, outSum = 0;
+        for (size_t i = channel; i < input.rgb.size(); i += 3) {
+            inMin = std::min(inMin, input.rgb[i]);
+            inMax = std::max(inMax, input.rgb[i]);
+            outMin = std::min(outMin, blurred.rgb[i]);
+            outMax = std::max(outMax, blurred.rgb[i]);
+            inSum += input.rgb[i];
+            outSum += blurred.rgb[i];
+        }
+        EXPECT_LT(outMax - outMin, 0.6f * (inMax - inMin)) << channel;
+        EXPECT_NEAR(outSum, inSum, 0.01 * inSum) << channel;
+    }
+}
+
 TEST(KrxFrame, postfxRefusesUnknownEffectsBadImagesAndMissingDevices)
 {
     const VornikSandbox sandbox;
