@@ -156,73 +156,6 @@ void applyDithering(KRXPostFXContext*, const void* record, void** slot)
     constantsOf(slot).dithering = record ? 1 : 0;
 }
 
-void onSetGlare(KRXPostFXContext* context, const void* record, void* previous)
-{
-    KRXPostFXBackendData* data = dataOf(context);
-    const auto* glare = static_cast<const KRXPostFX_GlareDesc*>(record);
-    const auto* old = static_cast<const KRXPostFX_GlareDesc*>(previous);
-    const uint32_t size = fftSizeOf(glare->resolution);
-    if (!data->glareReady) {
-        setUpFFT(&data->glareFilterFFT, "GlareFilter", glare->filterSize);
-        setUpFFT(&data->glareFFT, "Glare", size);
-        data->glareReady = true;
-    }
-    registerBuiltinEffect("QLMPostFX_Glare_Normalize", {}, {{32, "glareNormalizeCompute", "glareNormalizeCompute"}});
-    if (registerBuiltinEffect("QLMPostFX_Glare_Composite", fullScreenStates(), fullScreenStages("glareCompositeFrag")))
-        data->glareFilterKey = 0;
-    bool resized = false;
-    if (old && old->filterSize != glare->filterSize)
-        resized |= resizeFFT(data->glareFilterFFT, glare->filterSize);
-    if (old && fftSizeOf(old->resolution) != size)
-        resized |= resizeFFT(data->glareFFT, size);
-    if (resized)
-        reloadChangedEffects();
-}
-
-// The filter is made again the next time glare is used.
-void onReleaseGlare(KRXPostFXContext* context, void*)
-{
-    dataOf(context)->glareFilterKey = 0;
-}
-
-void onSetLensFlare(KRXPostFXContext* context, const void* record, void* previous)
-{
-    KRXPostFXBackendData* data = dataOf(context);
-    const auto* flare = static_cast<const KRXPostFX_LensFlareDesc*>(record);
-    const auto* old = static_cast<const KRXPostFX_LensFlareDesc*>(previous);
-    const uint32_t size = fftSizeOf(flare->resolution);
-    if (!data->flareReady) {
-        setUpFFT(&data->flareFilterFFT, "FlareFilter", size);
-        setUpFFT(&data->flareFFT, "Flare", size);
-        data->flareReady = true;
-    }
-    registerBuiltinEffect("QLMPostFX_Flare_Composite", {}, {{32, "flareComposite", "flareComposite"}});
-    if (old && fftSizeOf(old->resolution) != size) {
-        const bool filterResized = resizeFFT(data->flareFilterFFT, size);
-        if (resizeFFT(data->flareFFT, size) || filterResized)
-            reloadChangedEffects();
-    }
-}
-
-void onReleaseLensFlare(KRXPostFXContext*, void*) {}
-
-// The passes of the families that render before the main pass; until they exist each says so on
-// one line and leaves the chain as it was.
-uint64_t passesNeedTheRenderGraph(const char* family, uint64_t chain)
-{
-    services.logger->log(KRX_LOG_ERROR, "KRXPostFX", "%s: these post-effect passes are not built yet", family);
-    return chain;
-}
-
-uint64_t recordGlare(KRXPostFXContext*, const KRXPostFXFrameDesc*, void*, uint64_t chain)
-{
-    return passesNeedTheRenderGraph("Glare", chain);
-}
-
-uint64_t recordLensFlare(KRXPostFXContext*, const KRXPostFXFrameDesc*, void*, uint64_t chain)
-{
-    return passesNeedTheRenderGraph("LensFlare", chain);
-}
 
 // Graph usage and formats of the frame's working textures.
 constexpr uint32_t kColorTargetUsage = 7;
@@ -312,9 +245,15 @@ void shutdown(KRXPostFXContext* context)
         resourceOp<Destroy>(resources, 10)(resourceStateOf(resources), data->dummyTexture2D);
         resourceOp<Destroy>(resources, 10)(resourceStateOf(resources), data->dummyTexture3D);
         resourceOp<Destroy>(resources, 7)(resourceStateOf(resources), data->mainConstantBuffer);
-        for (uint32_t buffer : {data->bloomLevelBuffer, data->bloomIntensityBuffer, data->dofBlockBuffer, data->dofMixBuffer})
+        for (uint32_t buffer : {data->bloomLevelBuffer, data->bloomIntensityBuffer, data->dofBlockBuffer,
+                                data->dofMixBuffer, data->glareCompositeBuffer, data->flareCompositeBuffer})
             if (buffer)
                 resourceOp<Destroy>(resources, 7)(resourceStateOf(resources), buffer);
+        for (uint32_t texture : {data->glareFilterTexture, data->flareKernelTexture})
+            if (texture)
+                resourceOp<Destroy>(resources, 10)(resourceStateOf(resources), texture);
+        for (FFTConvolution* fft : {&data->glareFilterFFT, &data->glareFFT, &data->flareFilterFFT, &data->flareFFT})
+            releaseFFT(fft, resources);
         for (uint32_t sampler : data->samplers)
             resourceOp<Destroy>(resources, 12)(resourceStateOf(resources), sampler);
         finishResources(resources);
@@ -379,6 +318,7 @@ void krxPostFXBackendModuleEntry(const IKRXComponentManager* manager, uint32_t p
     krxRequest(manager, "IKRXShaderCache", sizeof(IKRXShaderCache), &effects.shaderCache);
     setBuiltinEffectServices(effects);
     services.memory = effects.memory;
+    services.hasher = effects.hasher;
     services.logger = effects.logger;
     manager->registerInterface("IKRXPostFXBackend", sizeof(IKRXPostFXBackend), &operations);
     manager->addListener("IKRXEffectDescLoader", sizeof(IKRXEffectDescLoader), &loaderListener);

@@ -81,10 +81,18 @@ struct KRXPostFXBackendData {
     Zelk::KRX::PostFX::FFTConvolution glareFilterFFT;
     Zelk::KRX::PostFX::FFTConvolution glareFFT;
     uint64_t glareFilterKey;
+    uint32_t glareFilterTexture;   // filter size², the normalised spectrum of the aperture
+    uint32_t glareCompositeBuffer; // 256 bytes
     // Lens flare: the kernel and image convolutions.
     bool flareReady;
     Zelk::KRX::PostFX::FFTConvolution flareFilterFFT;
     Zelk::KRX::PostFX::FFTConvolution flareFFT;
+    uint64_t flareGhostKey;           // the hash the clusters and kernels were made for
+    uint32_t flareClusterCount;
+    uint32_t flareRepresentatives[256]; // per cluster, its representative ghost
+    uint32_t flareClusterOf[256];       // per ghost, its cluster
+    uint32_t flareKernelTexture;        // N², one layer per cluster: the scaled aperture's spectrum
+    uint32_t flareCompositeBuffer;      // 262144 bytes
 };
 
 void krxPostFXBackendModuleEntry(const IKRXComponentManager* manager, uint32_t phase);
@@ -94,6 +102,7 @@ struct IKRXLogger;
 struct IKRXRenderer;
 struct IKRXRenderGraph;
 struct IKRXEffectDB;
+struct IKRXHasher;
 
 namespace Zelk::KRX::PostFX {
 
@@ -104,6 +113,7 @@ struct BackendServices {
     IKRXRenderer* renderer;
     IKRXRenderGraph* renderGraph;
     IKRXEffectDB* effectDB;
+    IKRXHasher* hasher;
 };
 const BackendServices& backendServices();
 
@@ -120,5 +130,20 @@ uint64_t recordBloom(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame,
 // texture) and the two buffers on first use; the half-resolution gather and the composite.
 void onSetDepthOfField(KRXPostFXContext* context, const void* record, void* previous);
 uint64_t recordDepthOfField(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame, void* record, uint64_t chain);
+
+// Glare's hooks: its FFT set-ups, buffers and effects on first use; the filter made again when
+// the aperture or the filter size changes; the convolution of the highlights and the composite.
+void onSetGlare(KRXPostFXContext* context, const void* record, void* previous);
+// The record's filter size, or the glare's own FFT size when the caller left it 0.
+uint32_t glareFilterSize(const KRXPostFX_GlareDesc& glare);
+void onReleaseGlare(KRXPostFXContext* context, void* record);
+uint64_t recordGlare(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame, void* record, uint64_t chain);
+
+// Lens flare's hooks: its FFT set-ups, buffer and effect on first use; the ghosts of the lens
+// every frame, their clusters and kernels when the camera, lens or sizes change, the
+// convolution per cluster and the composite of every ghost.
+void onSetLensFlare(KRXPostFXContext* context, const void* record, void* previous);
+void onReleaseLensFlare(KRXPostFXContext* context, void* record);
+uint64_t recordLensFlare(KRXPostFXContext* context, const KRXPostFXFrameDesc* frame, void* record, uint64_t chain);
 
 } // namespace Zelk::KRX::PostFX

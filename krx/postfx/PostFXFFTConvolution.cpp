@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "krx/EffectDatabase.h"
+#include "krx/PushContext.h"
+#include "krx/RenderGraph.h"
+#include "krx/postfx/PostFXBackend.h"
 #include "krx/postfx/PostFXBuiltinEffects.h"
+#include "krx/postfx/PostFXPassCommands.h"
 
 namespace Zelk::KRX::PostFX {
 
@@ -48,6 +53,104 @@ bool resizeFFT(const FFTConvolution& fft, uint32_t size)
     for (const char* name : fft.names)
         updateBuiltinEffect(name, fftStates(size));
     return true;
+}
+
+void createFFTBuffers(FFTConvolution* fft, KRXResourceContext* resources)
+{
+    using KRXResourceContextOps::CreateBuffer;
+    const KRXBufferDesc row{4, 0, sizeof(FFTRowBlock), nullptr}, column{4, 0, sizeof(FFTColumnBlock), nullptr};
+    resourceOp<CreateBuffer>(resources, 5)(resourceStateOf(resources), &row, &fft->rowBuffer);
+    resourceOp<CreateBuffer>(resources, 5)(resourceStateOf(resources), &column, &fft->columnBuffer);
+}
+
+void releaseFFT(FFTConvolution* fft, KRXResourceContext* resources)
+{
+    using KRXResourceContextOps::Destroy;
+    for (uint32_t buffer : {fft->rowBuffer, fft->columnBuffer})
+        if (buffer)
+            resourceOp<Destroy>(resources, 7)(resourceStateOf(resources), buffer);
+    std::memset(fft, 0, sizeof *fft);
+}
+
+void uploadFFT(const FFTConvolution& fft, KRXResourceContext* device)
+{
+    constexpr uint32_t kEveryFrame = 0x2200;
+    if (void* row = updateBuffer(device, fft.rowBuffer, sizeof fft.row, kEveryFrame))
+        std::memcpy(row, &fft.row, sizeof fft.row);
+    if (void* column = updateBuffer(device, fft.columnBuffer, sizeof fft.column, kEveryFrame))
+        std::memcpy(column, &fft.column, sizeof fft.column);
+}
+
+namespace {
+
+enum class FFTStep : uint32_t { Rows, Columns, InverseRows };
+
+struct FFTPassData {
+    FFTStep step;
+    const char* effect; // the set-up's name for the step, kept by the set-up
+    uint32_t buffer;
+    FFTPassTextures textures;
+    const KRXPostFXBackendData* data;
+};
+
+void executeFFTPass(void* argument, KRXPassContext* pass)
+{
+    const auto* fft = static_cast<const FFTPassData*>(argument);
+    const BackendServices& services = backendServices();
+    auto native = [&](uint32_t handle) { return services.renderGraph->checkTextureHandle(pass->pass, handle); };
+    const FFTPassTextures& t = fft->textures;
+    const PassCommands commands(pass->pushContext->createImmediateStateContext(pass->pushContext));
+    commands.setEffect(services.effectDB->getEffect(fft->effect));
+    const uint32_t data = native(t.data);
+    switch (fft->step) {
+    case FFTStep::Rows:
+        commands.bindTexture(0, 0, native(t.input));
+        commands.bindSampler(0, 1, fft->data->samplers[t.sampler]);
+        commands.bindTextureView(0, 2, data, kArrayView);
+        commands.bindBuffer(1, 0, fft->buffer, 0, sizeof(FFTRowBlock));
+        commands.dispatchAndEnd(pass->sortKey, 1, t.height, t.layers);
+        return;
+    case FFTStep::Columns: {
+        commands.bindTextureView(0, 0, data, kArrayView);
+        commands.bindSampler(0, 1, fft->data->samplers[t.sampler]);
+        const uint32_t filter = native(t.filter ? t.filter : t.input);
+        commands.bindTexture(0, 2, filter);
+        commands.bindTextureView(0, 3, filter, kArrayView);
+        commands.bindBuffer(1, 0, fft->buffer, 0, sizeof(FFTColumnBlock));
+        commands.dispatchAndEnd(pass->sortKey, t.width, 1, t.layers);
+        return;
+    }
+    case FFTStep::InverseRows:
+        commands.bindTextureView(0, 0, data, kArrayView);
+        commands.dispatchAndEnd(pass->sortKey, 1, t.height, t.layers);
+        return;
+    }
+}
+
+} // namespace
+
+void addFFTPasses(const FFTConvolution& fft, KRXRenderGraph* graph, const FFTPassTextures& textures,
+                  const void* backendData)
+{
+    const IKRXRenderGraph* rg = backendServices().renderGraph;
+    const auto* data = static_cast<const KRXPostFXBackendData*>(backendData);
+    auto add = [&](FFTStep step, uint32_t buffer) {
+        KRXPassHandle* pass = rg->addPass(graph);
+        if (step == FFTStep::Rows) {
+            rg->useTexture(pass, textures.input, kComputeRead);
+            rg->useTexture(pass, textures.data, kComputeWrite);
+        } else {
+            if (step == FFTStep::Columns)
+                rg->useTexture(pass, textures.filter ? textures.filter : textures.input, kComputeRead);
+            rg->useTexture(pass, textures.data, kComputeReadWrite);
+        }
+        const FFTPassData execute{step, fft.names[static_cast<uint32_t>(step)], buffer, textures, data};
+        rg->setPassExecute(pass, executeFFTPass, sizeof execute, const_cast<FFTPassData*>(&execute), 1);
+    };
+    add(FFTStep::Rows, fft.rowBuffer);
+    add(FFTStep::Columns, fft.columnBuffer);
+    if (fft.column.operation != FFTOperation_FlareFilterGeneration)
+        add(FFTStep::InverseRows, 0);
 }
 
 } // namespace Zelk::KRX::PostFX

@@ -4,6 +4,9 @@
 // blocks; glare's composite block; the power-of-two size taken from a `resolution`.
 #include <cstdint>
 
+struct KRXRenderGraph;
+struct KRXResourceContext;
+
 namespace Zelk::KRX::PostFX {
 
 enum FFTOperation : int32_t {
@@ -55,6 +58,28 @@ void setUpFFT(FFTConvolution* fft, const char* name, uint32_t size);
 // Gives the three effects the size N/2 and increments their versions; true when the size
 // changed, so the caller has the effect database reload them.
 bool resizeFFT(const FFTConvolution& fft, uint32_t size);
+
+// Makes the two constant buffers (4112 and 24 bytes) in `resources`.
+void createFFTBuffers(FFTConvolution* fft, KRXResourceContext* resources);
+// Destroys the buffers in `resources` and zero-fills the set-up.
+void releaseFFT(FFTConvolution* fft, KRXResourceContext* resources);
+// Writes both blocks into their buffers through the graph's device.
+void uploadFFT(const FFTConvolution& fft, KRXResourceContext* device);
+
+// The textures and sampler of one convolution: the input, the two-channel data texture array,
+// its extent, and the filter the column pass applies (0 for none: the input is bound there).
+struct FFTPassTextures {
+    uint32_t input;
+    uint32_t data;
+    uint32_t width;
+    uint32_t height;
+    uint32_t layers;
+    uint32_t sampler;
+    uint32_t filter;
+};
+// Adds the row, the column and (unless the column operation is 2) the inverse row passes.
+void addFFTPasses(const FFTConvolution& fft, KRXRenderGraph* graph, const FFTPassTextures& textures,
+                  const void* backendData);
 
 // With p the largest power of two not above the integer part r of the resolution: 2p when
 // bit p/2 of r is set, else p; at least 1 and at most 2048.

@@ -309,7 +309,7 @@ void fillFlareCompositeBlock(const KRXPostFX_LensFlareDesc& flare, const std::ve
         const uint32_t c = clusters.clusterOf[g];
         const LensGhost& ghost = ghosts[g];
         const LensGhost& representative = ghosts[clusters.representatives[c]];
-        const float pr = representative.p;
+        const float pr = nonZeroPositionFactor(representative.p);
         const float sign = pr >= 0 ? 1.0f : -1.0f;
         block->clusterId[g][0] = static_cast<int32_t>(c);
         block->padding[g][0] = ghost.p * sign / pr / (std::abs(pr) + representative.k);

@@ -46,6 +46,13 @@ void coatingReflectance(double slope, double n0, double n2, double coatIOR, doub
 // The ghosts of the description's lens (index 0 or 1; other values use lens 0), in path order.
 std::vector<LensGhost> computeLensGhosts(const KRXPostFX_LensFlareDesc& flare);
 
+// A ghost's position factor kept away from 0, so that the kernel scales and placements that
+// divide by it stay finite.
+inline float nonZeroPositionFactor(float p)
+{
+    return p > -1e-6f && p < 1e-6f ? (p < 0 ? -1e-6f : 1e-6f) : p;
+}
+
 // K-means of the points (p, 10·m) into `clusterCount` clusters: the representative ghost of
 // every cluster and the cluster of every ghost.
 struct GhostClusters {

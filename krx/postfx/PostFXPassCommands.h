@@ -11,6 +11,9 @@
 namespace Zelk::KRX::PostFX {
 
 constexpr uint64_t kFragmentShaderRead = 0x4100;
+constexpr uint64_t kComputeRead = 0x4200;
+constexpr uint64_t kComputeWrite = 0x8200;
+constexpr uint64_t kComputeReadWrite = 0xC200;
 constexpr uint32_t kBufferUpdate = 0x2100; // a constant buffer the shaders read
 // Attachment flags: bit 0 clears, bit 1 loads, bit 2 stores.
 constexpr uint32_t kOverwrite = 0x4;
@@ -41,6 +44,13 @@ public:
     {
         op<void (*)(Self, uint32_t, uint32_t, uint32_t, uint32_t)>(14)(context_, set, binding, 0, sampler);
     }
+    // A compute grid of work groups, then the context is destroyed.
+    void dispatchAndEnd(uint64_t sortKey, uint32_t x, uint32_t y, uint32_t z) const
+    {
+        const uint32_t groups[3] = {x, y, z};
+        op<void (*)(Self, uint64_t, const uint32_t*)>(27)(context_, sortKey, groups);
+        op<void (*)(Self)>(28)(context_);
+    }
     // One full-screen triangle, then the context is destroyed.
     void drawTriangleAndEnd(uint64_t sortKey) const
     {
@@ -69,11 +79,14 @@ Fn resourceOp(KRXResourceContext* context, uint32_t slot)
     return reinterpret_cast<Fn>(context->operations[slot]);
 }
 
+// A whole texture as a 2D array view, every mip and layer.
+constexpr KRXTextureView kArrayView{{0, 5, 0, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF}};
+
 // Where to write `size` bytes that replace the start of a constant buffer; null when no upload
 // memory was left.
-inline void* updateBuffer(KRXResourceContext* context, uint32_t buffer, uint64_t size)
+inline void* updateBuffer(KRXResourceContext* context, uint32_t buffer, uint64_t size, uint32_t flags = kBufferUpdate)
 {
-    const KRXBufferDataRecord update{buffer, kBufferUpdate, 0, size, {0, 0}, 0, 0};
+    const KRXBufferDataRecord update{buffer, flags, 0, size, {0, 0}, 0, 0};
     return resourceOp<KRXResourceContextOps::UploadBufferData>(context, 30)(resourceStateOf(context), &update);
 }
 

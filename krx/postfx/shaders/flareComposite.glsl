@@ -7,7 +7,7 @@ layout(set = 0, binding = 0) uniform texture2D Framebuffer;
 layout(set = 0, binding = 1) uniform sampler FramebufferSampler;
 layout(set = 0, binding = 2) uniform texture2DArray Ghost;
 layout(set = 0, binding = 3) uniform sampler GhostSampler;
-layout(set = 0, binding = 4, rgba32f) uniform writeonly image2D Output;
+layout(set = 0, binding = 4, rgba16f) uniform writeonly image2D Output;
 layout(std140, set = 1, binding = 0) uniform DataBlock
 {
     int nbGhosts;

@@ -16,6 +16,7 @@ void main()
         magnitude[layer] = length(imageLoad(Tex, ivec3(source, layer)).xy);
         origin[layer] = length(imageLoad(Tex, ivec3(0, 0, layer)).xy);
     }
+    // An aperture without light has no spectrum: no glare rather than 0/0.
     float largest = max(origin.r, max(origin.g, origin.b));
-    imageStore(Output, pixel, vec4(magnitude / largest, 0.0));
+    imageStore(Output, pixel, vec4(largest > 0.0 ? magnitude / largest : vec3(0.0), 0.0));
 }
