@@ -365,6 +365,32 @@ TEST(KrxFrame, postfxDepthOfFieldBlursOnlyWhatIsOutOfFocus)
     }
 }
 
+TEST(KrxFrame, postfxGlareAndLensFlareConvolveWithoutAddingToBlack)
+{
+    KRX_TOOL_REQUIRE_LAVAPIPE();
+    const VornikSandbox sandbox;
+    const QString data = sandbox.copyData(QStringLiteral("krx/postfx"));
+    const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
+    // Without an aperture image (the one-byte black dummy) the kernels are black too: black
+    // stays black, and a lit image keeps its values within the half floats of the target (and
+    // the float rounding of the main pass's colour correction).
+    for (const char* effect : {"Glare:resolution=128", "LensFlare:resolution=128"}) {
+        for (const char* input : {"black.pfm", "glow.pfm"}) {
+            SCOPED_TRACE(std::string(effect) + " " + input);
+            const QString out = sandbox.path(QStringLiteral("fft.pfm"));
+            const RunResult run = sandbox.run({QStringLiteral("postfx"), data + QLatin1Char('/') + QLatin1String(input),
+                                               out, QStringLiteral("--effect"), QLatin1String(effect)},
+                                              krxFramePath());
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            const Pfm source = readPfm(data + QLatin1Char('/') + QLatin1String(input));
+            const Pfm image = readPfm(out);
+            ASSERT_EQ(image.rgb.size(), source.rgb.size());
+            for (size_t i = 0; i < source.rgb.size(); ++i)
+                EXPECT_NEAR(image.rgb[i], source.rgb[i], source.rgb[i] / 1024 + 1e-5f) << i;
+        }
+    }
+}
+
 TEST(KrxFrame, postfxRefusesUnknownEffectsBadImagesAndMissingDevices)
 {
     const VornikSandbox sandbox;
