@@ -7,12 +7,12 @@
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
 #include "krx/Memory.h"
-#include "krx/ShaderCache.h"
-#include "krx/ShaderCompiler.h"
 #include "krx/PixelFormat.h"
 #include "krx/RenderGraph.h"
 #include "krx/Renderer.h"
 #include "krx/ResourceContext.h"
+#include "krx/ShaderCache.h"
+#include "krx/ShaderCompiler.h"
 #include "krx/postfx/PostFXBuiltinEffects.h"
 #include "krx/postfx/PostFXPassCommands.h"
 
@@ -23,11 +23,6 @@ using namespace Zelk::KRX::PostFX;
 
 BackendServices services{};
 
-void reloadChangedEffects()
-{
-    if (services.effectDB->reloadChangedEffects)
-        services.effectDB->reloadChangedEffects();
-}
 
 const IKRXEffectDescLoader loaderListener = {nullptr, loadBuiltinEffectDesc};
 

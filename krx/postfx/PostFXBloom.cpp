@@ -36,13 +36,11 @@ struct BloomPassData {
 void executeBloomPass(void* argument, KRXPassContext* pass)
 {
     const auto* bloom = static_cast<const BloomPassData*>(argument);
-    const BackendServices& services = backendServices();
     const KRXPostFXBackendData* data = bloom->data;
     const char* const effects[3] = {"QLMPostFX_Bloom_Downsample", "QLMPostFX_Bloom_Upsample",
                                     "QLMPostFX_Bloom_Composite"};
-    const PassCommands commands(pass->pushContext->createImmediateStateContext(pass->pushContext));
-    commands.setEffect(services.effectDB->getEffect(effects[static_cast<uint32_t>(bloom->step)]));
-    const uint32_t source = services.renderGraph->checkTextureHandle(pass->pass, bloom->source);
+    const PassCommands commands = beginPassCommands(pass, effects[static_cast<uint32_t>(bloom->step)]);
+    const uint32_t source = passTexture(pass, bloom->source);
     if (bloom->sourceMip >= 0)
         commands.bindTextureView(0, 0, source, mipView(static_cast<uint32_t>(bloom->sourceMip)));
     else
@@ -52,7 +50,7 @@ void executeBloomPass(void* argument, KRXPassContext* pass)
     if (bloom->step == BloomStep::Downsample)
         commands.bindBuffer(1, 0, data->bloomLevelBuffer, uint64_t{bloom->level} * sizeof(BloomLevelBlock), 16);
     if (bloom->step == BloomStep::Composite) {
-        commands.bindTexture(0, 2, services.renderGraph->checkTextureHandle(pass->pass, bloom->chainColor));
+        commands.bindTexture(0, 2, passTexture(pass, bloom->chainColor));
         commands.bindSampler(0, 3, data->samplers[1]);
         commands.bindBuffer(1, 0, data->bloomIntensityBuffer, 0, 4);
     }

@@ -50,40 +50,37 @@ struct DofPassData {
 void executeDofPass(void* argument, KRXPassContext* pass)
 {
     const auto* dof = static_cast<const DofPassData*>(argument);
-    const BackendServices& services = backendServices();
     const KRXPostFXBackendData* data = dof->data;
-    auto native = [&](uint32_t handle) { return services.renderGraph->checkTextureHandle(pass->pass, handle); };
     const char* const effects[4] = {"QLMPostFX_DepthOfField_Downsample", "QLMPostFX_DepthOfField_DepthBounds",
                                     "QLMPostFX_DepthOfField_Main", "QLMPostFX_DepthOfField_Composite"};
-    const PassCommands commands(pass->pushContext->createImmediateStateContext(pass->pushContext));
-    commands.setEffect(services.effectDB->getEffect(effects[static_cast<uint32_t>(dof->step)]));
+    const PassCommands commands = beginPassCommands(pass, effects[static_cast<uint32_t>(dof->step)]);
     switch (dof->step) {
     case DofStep::Downsample:
-        commands.bindTexture(0, 0, native(dof->depth));
-        commands.bindTexture(0, 1, native(dof->color));
+        commands.bindTexture(0, 0, passTexture(pass, dof->depth));
+        commands.bindTexture(0, 1, passTexture(pass, dof->color));
         commands.bindSampler(0, 2, data->samplers[1]);
         break;
     case DofStep::DepthBounds:
-        commands.bindTextureView(0, 0, native(dof->depthBounds), boundsMip(dof->level - 1));
+        commands.bindTextureView(0, 0, passTexture(pass, dof->depthBounds), boundsMip(dof->level - 1));
         commands.bindSampler(0, 1, data->samplers[1]);
         break;
     case DofStep::Main:
-        commands.bindTexture(0, 0, native(dof->halfColor));
+        commands.bindTexture(0, 0, passTexture(pass, dof->halfColor));
         commands.bindSampler(0, 1, data->samplers[1]);
-        commands.bindTexture(0, 2, native(dof->depth));
+        commands.bindTexture(0, 2, passTexture(pass, dof->depth));
         commands.bindSampler(0, 3, data->samplers[0]);
-        commands.bindTextureView(0, 4, native(dof->depthBounds), boundsMip(0));
-        commands.bindTextureView(0, 5, native(dof->depthBounds), boundsMip(dof->level));
-        commands.bindTexture(0, 6, native(dof->bokeh));
+        commands.bindTextureView(0, 4, passTexture(pass, dof->depthBounds), boundsMip(0));
+        commands.bindTextureView(0, 5, passTexture(pass, dof->depthBounds), boundsMip(dof->level));
+        commands.bindTexture(0, 6, passTexture(pass, dof->bokeh));
         commands.bindSampler(0, 7, data->samplers[3]);
         commands.bindBuffer(1, 0, data->dofBlockBuffer, 0, sizeof(DepthOfFieldBlock));
         break;
     case DofStep::Composite:
-        commands.bindTexture(0, 0, native(dof->color));
-        commands.bindTexture(0, 1, native(dof->blurred));
-        commands.bindTexture(0, 2, native(dof->depth));
-        commands.bindTextureView(0, 3, native(dof->depthBounds), boundsMip(0));
-        commands.bindTexture(0, 4, native(dof->halfCoc));
+        commands.bindTexture(0, 0, passTexture(pass, dof->color));
+        commands.bindTexture(0, 1, passTexture(pass, dof->blurred));
+        commands.bindTexture(0, 2, passTexture(pass, dof->depth));
+        commands.bindTextureView(0, 3, passTexture(pass, dof->depthBounds), boundsMip(0));
+        commands.bindTexture(0, 4, passTexture(pass, dof->halfCoc));
         commands.bindSampler(0, 5, data->samplers[1]);
         commands.bindBuffer(1, 0, data->dofMixBuffer, 0, 4);
         break;

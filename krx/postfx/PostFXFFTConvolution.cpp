@@ -96,15 +96,12 @@ struct FFTPassData {
 void executeFFTPass(void* argument, KRXPassContext* pass)
 {
     const auto* fft = static_cast<const FFTPassData*>(argument);
-    const BackendServices& services = backendServices();
-    auto native = [&](uint32_t handle) { return services.renderGraph->checkTextureHandle(pass->pass, handle); };
     const FFTPassTextures& t = fft->textures;
-    const PassCommands commands(pass->pushContext->createImmediateStateContext(pass->pushContext));
-    commands.setEffect(services.effectDB->getEffect(fft->effect));
-    const uint32_t data = native(t.data);
+    const PassCommands commands = beginPassCommands(pass, fft->effect);
+    const uint32_t data = passTexture(pass, t.data);
     switch (fft->step) {
     case FFTStep::Rows:
-        commands.bindTexture(0, 0, native(t.input));
+        commands.bindTexture(0, 0, passTexture(pass, t.input));
         commands.bindSampler(0, 1, fft->data->samplers[t.sampler]);
         commands.bindTextureView(0, 2, data, kArrayView);
         commands.bindBuffer(1, 0, fft->buffer, 0, sizeof(FFTRowBlock));
@@ -113,7 +110,7 @@ void executeFFTPass(void* argument, KRXPassContext* pass)
     case FFTStep::Columns: {
         commands.bindTextureView(0, 0, data, kArrayView);
         commands.bindSampler(0, 1, fft->data->samplers[t.sampler]);
-        const uint32_t filter = native(t.filter ? t.filter : t.input);
+        const uint32_t filter = passTexture(pass, t.filter ? t.filter : t.input);
         commands.bindTexture(0, 2, filter);
         commands.bindTextureView(0, 3, filter, kArrayView);
         commands.bindBuffer(1, 0, fft->buffer, 0, sizeof(FFTColumnBlock));

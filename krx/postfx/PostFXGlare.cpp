@@ -50,21 +50,19 @@ struct GlarePassData {
 void executeGlarePass(void* argument, KRXPassContext* pass)
 {
     const auto* glare = static_cast<const GlarePassData*>(argument);
-    const BackendServices& services = backendServices();
-    auto native = [&](uint32_t handle) { return services.renderGraph->checkTextureHandle(pass->pass, handle); };
-    const PassCommands commands(pass->pushContext->createImmediateStateContext(pass->pushContext));
-    if (glare->step == GlareStep::Normalize) {
-        commands.setEffect(services.effectDB->getEffect("QLMPostFX_Glare_Normalize"));
-        commands.bindTextureView(0, 0, native(glare->source), kArrayView);
-        commands.bindTexture(0, 1, native(glare->target));
+    const bool normalize = glare->step == GlareStep::Normalize;
+    const PassCommands commands =
+        beginPassCommands(pass, normalize ? "QLMPostFX_Glare_Normalize" : "QLMPostFX_Glare_Composite");
+    if (normalize) {
+        commands.bindTextureView(0, 0, passTexture(pass, glare->source), kArrayView);
+        commands.bindTexture(0, 1, passTexture(pass, glare->target));
         commands.dispatchAndEnd(pass->sortKey, glare->groups, glare->groups, 1);
         return;
     }
-    commands.setEffect(services.effectDB->getEffect("QLMPostFX_Glare_Composite"));
     commands.bindBuffer(0, 0, glare->data->glareCompositeBuffer, 0, sizeof(GlareCompositeBlock));
-    commands.bindTexture(1, 0, native(glare->source));
+    commands.bindTexture(1, 0, passTexture(pass, glare->source));
     commands.bindSampler(1, 1, glare->data->samplers[1]);
-    commands.bindTextureView(1, 2, native(glare->glare), kArrayView);
+    commands.bindTextureView(1, 2, passTexture(pass, glare->glare), kArrayView);
     commands.bindSampler(1, 3, glare->data->samplers[1]);
     commands.drawTriangleAndEnd(pass->sortKey);
 }

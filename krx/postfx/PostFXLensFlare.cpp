@@ -33,15 +33,12 @@ struct FlarePassData {
 void executeFlareComposite(void* argument, KRXPassContext* pass)
 {
     const auto* flare = static_cast<const FlarePassData*>(argument);
-    const BackendServices& services = backendServices();
-    auto native = [&](uint32_t handle) { return services.renderGraph->checkTextureHandle(pass->pass, handle); };
-    const PassCommands commands(pass->pushContext->createImmediateStateContext(pass->pushContext));
-    commands.setEffect(services.effectDB->getEffect("QLMPostFX_Flare_Composite"));
-    commands.bindTexture(0, 0, native(flare->color));
+    const PassCommands commands = beginPassCommands(pass, "QLMPostFX_Flare_Composite");
+    commands.bindTexture(0, 0, passTexture(pass, flare->color));
     commands.bindSampler(0, 1, flare->data->samplers[0]);
-    commands.bindTextureView(0, 2, native(flare->ghosts), kArrayView);
+    commands.bindTextureView(0, 2, passTexture(pass, flare->ghosts), kArrayView);
     commands.bindSampler(0, 3, flare->data->samplers[3]);
-    commands.bindTexture(0, 4, native(flare->target));
+    commands.bindTexture(0, 4, passTexture(pass, flare->target));
     commands.bindBuffer(1, 0, flare->data->flareCompositeBuffer, 0, sizeof(FlareCompositeBlock));
     commands.dispatchAndEnd(pass->sortKey, flare->groups[0], flare->groups[1], 1);
 }

@@ -19,11 +19,9 @@ struct MainPassData {
 void executeMainPass(void* argument, KRXPassContext* pass)
 {
     const auto* main = static_cast<const MainPassData*>(argument);
-    const BackendServices& services = backendServices();
     const KRXPostFXBackendData* data = main->data;
-    const PassCommands commands(pass->pushContext->createImmediateStateContext(pass->pushContext));
-    commands.setEffect(services.effectDB->getEffect("QLMPostFX_MainEffect"));
-    commands.bindTexture(0, 0, services.renderGraph->checkTextureHandle(pass->pass, main->colorTexture));
+    const PassCommands commands = beginPassCommands(pass, "QLMPostFX_MainEffect");
+    commands.bindTexture(0, 0, passTexture(pass, main->colorTexture));
     commands.bindSampler(0, 1, data->samplers[1]);
     for (uint32_t binding : {2u, 4u}) {
         commands.bindTextureView(0, binding, data->dummyTexture3D, data->dummyView3D);

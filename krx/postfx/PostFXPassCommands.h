@@ -8,6 +8,8 @@
 #include "krx/ResourceContext.h"
 #include "krx/StateContext.h"
 
+struct KRXPassContext;
+
 namespace Zelk::KRX::PostFX {
 
 constexpr uint64_t kFragmentShaderRead = 0x4100;
@@ -67,6 +69,11 @@ private:
     }
     KRXStateContextRecord* context_;
 };
+
+// A pass's recording: its immediate state context with the named built-in effect set.
+PassCommands beginPassCommands(KRXPassContext* pass, const char* effect);
+// The device texture behind a graph texture handle, inside a pass.
+uint32_t passTexture(KRXPassContext* pass, uint32_t handle);
 
 inline KRXResourceContextState* resourceStateOf(KRXResourceContext* context)
 {

@@ -177,6 +177,15 @@ Rgb colorCorrection(Rgb rgb)
     return rgb;
 }
 
+// The postfx runs on lavapipe, over a copy of tests/data/krx/postfx/.
+class KrxFramePostfx : public ::testing::Test {
+protected:
+    void SetUp() override { KRX_TOOL_REQUIRE_LAVAPIPE(); }
+    const VornikSandbox sandbox;
+    const QString data = sandbox.copyData(QStringLiteral("krx/postfx"));
+    const VornikTest::VulkanDriverChoice lavapipe{QString::fromLatin1(VornikTest::lavapipeDriverFile)};
+};
+
 // A tone-mapping operator applied per channel.
 Rgb perChannel(const Rgb& c, double (*op)(double))
 {
@@ -204,12 +213,8 @@ Rgb aces(const Rgb& rgb)
     return result;
 }
 
-TEST(KrxFrame, postfxMainPassAppliesTheOperatorsOfItsEffects)
+TEST_F(KrxFramePostfx, mainPassAppliesTheOperatorsOfItsEffects)
 {
-    KRX_TOOL_REQUIRE_LAVAPIPE();
-    const VornikSandbox sandbox;
-    const QString data = sandbox.copyData(QStringLiteral("krx/postfx"));
-    const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
     const Pfm input = readPfm(data + QStringLiteral("/gradient.pfm"));
     ASSERT_EQ(input.width, 8);
     // Each case's output pixel from the input pixel and its texture coordinate (the top row at v
@@ -278,12 +283,8 @@ TEST(KrxFrame, postfxMainPassAppliesTheOperatorsOfItsEffects)
     }
 }
 
-TEST(KrxFrame, postfxBloomOnlyAddsLightAndKeepsSymmetry)
+TEST_F(KrxFramePostfx, bloomOnlyAddsLightAndKeepsSymmetry)
 {
-    KRX_TOOL_REQUIRE_LAVAPIPE();
-    const VornikSandbox sandbox;
-    const QString data = sandbox.copyData(QStringLiteral("krx/postfx"));
-    const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
     auto bloom = [&](const QString& input, const QString& frames) {
         const QString out = sandbox.path(QStringLiteral("bloom%1.pfm").arg(frames));
         const RunResult run = sandbox.run({QStringLiteral("postfx"), data + QLatin1Char('/') + input, out,
@@ -317,12 +318,8 @@ TEST(KrxFrame, postfxBloomOnlyAddsLightAndKeepsSymmetry)
     EXPECT_EQ(bloom(QStringLiteral("glow.pfm"), QStringLiteral("3")).rgb, once.rgb);
 }
 
-TEST(KrxFrame, postfxDepthOfFieldBlursOnlyWhatIsOutOfFocus)
+TEST_F(KrxFramePostfx, depthOfFieldBlursOnlyWhatIsOutOfFocus)
 {
-    KRX_TOOL_REQUIRE_LAVAPIPE();
-    const VornikSandbox sandbox;
-    const QString data = sandbox.copyData(QStringLiteral("krx/postfx"));
-    const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
     const Pfm input = readPfm(data + QStringLiteral("/checker.pfm"));
     ASSERT_EQ(input.width, 32);
     // depth_focus.pfm holds the depth-buffer value of the focus distance 8.5 between the planes
@@ -365,12 +362,8 @@ TEST(KrxFrame, postfxDepthOfFieldBlursOnlyWhatIsOutOfFocus)
     }
 }
 
-TEST(KrxFrame, postfxGlareAndLensFlareConvolveWithoutAddingToBlack)
+TEST_F(KrxFramePostfx, glareAndLensFlareConvolveWithoutAddingToBlack)
 {
-    KRX_TOOL_REQUIRE_LAVAPIPE();
-    const VornikSandbox sandbox;
-    const QString data = sandbox.copyData(QStringLiteral("krx/postfx"));
-    const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
     // Without an aperture image (the one-byte black dummy) the kernels are black too: black
     // stays black, and a lit image keeps its values within the half floats of the target (and
     // the float rounding of the main pass's colour correction).
