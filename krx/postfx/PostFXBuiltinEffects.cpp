@@ -45,8 +45,9 @@ int32_t buildPipelineDesc(void* context, const KRXEffectVariantKey* key, KRXPipe
     std::vector<void*> ownBlobs; // the compiler's blobs; the cache keeps its own
     for (const BuiltinShaderStage& stage : effect->stages) {
         const KRXEmbeddedText& source = shaderSource(stage.source);
-        const KRXShaderCompileDesc2 request{source.text, source.length - 1, nullptr, "main", stage.shaderName,
-                                            stage.stage, KRXShaderSource_GLSL, 36,   nullptr, nullptr};
+        const char* preamble = stage.preamble.empty() ? nullptr : stage.preamble.c_str();
+        const KRXShaderCompileDesc2 request{source.text, source.length - 1, preamble, "main", stage.shaderName,
+                                            stage.stage, KRXShaderSource_GLSL, 36,    nullptr, nullptr};
         KRXShaderBlob blob{};
         bool failed = false;
         if (services.shaderCache && services.shaderCache->getShader) {
@@ -127,10 +128,13 @@ bool registerBuiltinEffect(const char* name, std::vector<KRXRenderState> states,
     return true;
 }
 
-void updateBuiltinEffect(const char* name, std::vector<KRXRenderState> states)
+void updateBuiltinEffect(const char* name, std::vector<KRXRenderState> states,
+                         const std::vector<BuiltinShaderStage>* stages)
 {
     if (BuiltinEffect* effect = find(name)) {
         effect->states = std::move(states);
+        if (stages)
+            effect->stages = *stages;
         ++effect->version;
     }
 }

@@ -4,6 +4,7 @@
 // effect database reaches them. Entries are added once and never removed while the process
 // runs; a second context reuses the first one's.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "krx/EffectDescLoader.h"
@@ -33,6 +34,7 @@ struct BuiltinShaderStage {
     uint32_t stage;         // 1 vertex, 16 fragment, 32 compute
     const char* source;     // the embedded source's key
     const char* shaderName; // the name compile messages carry
+    std::string preamble;   // text the compiler reads after "#version", empty for none
 };
 
 // The full-screen render-state set, with `colorAttachments` targets.
@@ -43,9 +45,10 @@ std::vector<BuiltinShaderStage> fullScreenStages(const char* fragmentShader);
 // Adds the effect unless its name is registered; true when it was added.
 bool registerBuiltinEffect(const char* name, std::vector<KRXRenderState> states,
                            std::vector<BuiltinShaderStage> stages);
-// Gives a registered effect new render states and increments its version word, so the effect
-// database rebuilds its pipelines at its next reload.
-void updateBuiltinEffect(const char* name, std::vector<KRXRenderState> states);
+// Gives a registered effect new render states (and stages, when given) and increments its
+// version word, so the effect database rebuilds its pipelines at its next reload.
+void updateBuiltinEffect(const char* name, std::vector<KRXRenderState> states,
+                         const std::vector<BuiltinShaderStage>* stages = nullptr);
 bool hasBuiltinEffect(const char* name);
 // The version word and render states of a registered effect (0 and none when absent).
 uint64_t builtinEffectVersion(const char* name);

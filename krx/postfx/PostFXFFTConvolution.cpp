@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "krx/EffectDatabase.h"
 #include "krx/PushContext.h"
@@ -33,6 +34,13 @@ std::vector<KRXRenderState> fftStates(uint32_t size)
     return {{103, size / 2}};
 }
 
+// The work-group size also reaches the shader as a define: the back end applies render-state
+// specialisation constants to graphics pipelines only.
+std::vector<BuiltinShaderStage> fftStages(uint32_t step, uint32_t size)
+{
+    return {{32, fftSources[step], "", "#define FFT_HALF_SIZE " + std::to_string(size / 2) + "\n"}};
+}
+
 } // namespace
 
 void setUpFFT(FFTConvolution* fft, const char* name, uint32_t size)
@@ -41,7 +49,7 @@ void setUpFFT(FFTConvolution* fft, const char* name, uint32_t size)
     const char* const formats[3] = {"QLMPostFX_%s_FFTX", "QLMPostFX_%s_FFTY_iFFTY", "QLMPostFX_%s_iFFTX"};
     for (int i = 0; i < 3; ++i) {
         std::snprintf(fft->names[i], sizeof fft->names[i], formats[i], name);
-        registerBuiltinEffect(fft->names[i], fftStates(size), {{32, fftSources[i], ""}});
+        registerBuiltinEffect(fft->names[i], fftStates(size), fftStages(i, size));
     }
 }
 
@@ -50,8 +58,10 @@ bool resizeFFT(const FFTConvolution& fft, uint32_t size)
     const std::vector<KRXRenderState> states = builtinEffectStates(fft.names[0]);
     if (!states.empty() && states[0].value == size / 2)
         return false;
-    for (const char* name : fft.names)
-        updateBuiltinEffect(name, fftStates(size));
+    for (uint32_t i = 0; i < 3; ++i) {
+        const std::vector<BuiltinShaderStage> stages = fftStages(i, size);
+        updateBuiltinEffect(fft.names[i], fftStates(size), &stages);
+    }
     return true;
 }
 

@@ -2,7 +2,10 @@
 // Along one column of one layer: the forward FFT, the filter of the operation, and the inverse
 // FFT (decimation in time, from bit-reversed order). Invocation y handles elements y and
 // y + N/2; N/2 is the work-group height.
-layout(local_size_x = 1, local_size_y = 1024, local_size_y_id = 0) in;
+#ifndef FFT_HALF_SIZE
+#define FFT_HALF_SIZE 1024
+#endif
+layout(local_size_x = 1, local_size_y = FFT_HALF_SIZE, local_size_y_id = 0) in;
 
 layout(set = 0, binding = 0, rg16f) uniform image2DArray Tex;
 layout(set = 0, binding = 1) uniform sampler FilterSampler;

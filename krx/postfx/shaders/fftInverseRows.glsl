@@ -1,7 +1,10 @@
 #version 430
 // The inverse FFT along one row of one layer (decimation in time, from bit-reversed order),
 // in place. Invocation x handles elements x and x + N/2; N/2 is the work-group width.
-layout(local_size_x = 1024, local_size_x_id = 0) in;
+#ifndef FFT_HALF_SIZE
+#define FFT_HALF_SIZE 1024
+#endif
+layout(local_size_x = FFT_HALF_SIZE, local_size_x_id = 0) in;
 
 layout(set = 0, binding = 0, rg16f) uniform image2DArray Tex;
 

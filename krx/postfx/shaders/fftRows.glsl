@@ -1,7 +1,11 @@
 #version 430
 // The forward FFT along one row of one layer (decimation in frequency, result in bit-reversed
-// order). Invocation x reads the input at elements x and x + N/2; N/2 is the work-group width.
-layout(local_size_x = 1024, local_size_x_id = 0) in;
+// order). Invocation x reads the input at elements x and x + N/2; N/2 is the work-group width
+// (FFT_HALF_SIZE, or specialisation constant 0).
+#ifndef FFT_HALF_SIZE
+#define FFT_HALF_SIZE 1024
+#endif
+layout(local_size_x = FFT_HALF_SIZE, local_size_x_id = 0) in;
 
 layout(set = 0, binding = 0) uniform texture2D Input;
 layout(set = 0, binding = 1) uniform sampler InputSampler;
