@@ -8,13 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "krx/CommandList.h"
 #include "krx/EffectDatabase.h"
 #include "krx/HalfFloat.h"
 #include "krx/Material.h"
 #include "krx/PixelFormat.h"
 #include "krx/PushContext.h"
-#include "krx/Readback.h"
 #include "krx/RenderCamera.h"
 #include "krx/RenderEngine.h"
 #include "krx/RenderGraph.h"
@@ -84,31 +82,6 @@ protected:
         reinterpret_cast<KRXResourceContextOps::CreateTexture>(c->operations[8])(state(c), &desc, &texture);
         return texture;
     }
-    // The bytes of a whole 2D texture that is in `textureState`.
-    std::vector<uint8_t> readBack(uint32_t texture, uint32_t width, uint32_t height)
-    {
-        KRXCommandList* list = nullptr;
-        renderer->acquireCommandLists(1, &list);
-        struct {
-            uint32_t texture, x, y, z, width, height, depth, layer, mip;
-            uint64_t before, after;
-            KRXReadbackCallback callback;
-        } desc{texture, 0, 0, 0, width, height, 1, 0, 0, copySource, copySource, {}};
-        auto* context = static_cast<KRXCommandListContext*>(list->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
-        const uint32_t handle = reinterpret_cast<KRXCommandReadbackFn>(list->operations[37])(context, 0, &desc);
-        renderer->waitSubmission(renderer->submit(0, nullptr, 1, &list), KRX_SUBMISSION_COMPLETE);
-        struct {
-            void* mapped;
-            uint64_t values[2];
-            uint32_t deviceIndex;
-        } info{};
-        std::vector<uint8_t> bytes;
-        if (renderer->getReadbackResult(handle, 0, &info) && info.mapped)
-            bytes.assign(static_cast<uint8_t*>(info.mapped), static_cast<uint8_t*>(info.mapped) + info.values[0]);
-        renderer->disposeReadback(handle, 0);
-        return bytes;
-    }
-
     const KRXModuleEntry modules[14] = {
         krxShaderCompilerModuleEntry, krxShaderReflectionModuleEntry, krxShaderReflection2ModuleEntry,
         krxShaderCacheModuleEntry,    krxRenderCameraModuleEntry,     krxRenderEngineModuleEntry,
@@ -164,7 +137,7 @@ TEST_F(PostFXLavapipeTest, ForwardSpectrumMatchesADirectDft)
     engine->renderFrame(&frame);
     rg->destroyGraph(graph);
 
-    const std::vector<uint8_t> bytes = readBack(spectrum, n, n);
+    const std::vector<uint8_t> bytes = readTexture(spectrum, n, n, copySource);
     ASSERT_EQ(bytes.size(), 4u * n * n);
     // The row pass reads the image with its centre moved to the corners; each axis's transform
     // is scaled by 1/sqrt(N/2) and leaves its frequencies in bit-reversed order.
@@ -240,7 +213,7 @@ TEST_F(PostFXLavapipeTest, FilterOfOnesGivesTheImageBackTimesTheChainGain)
 
     // Forward and inverse along both axes, scaled 1/sqrt(N/2) per row pass and 1/(N/2) per
     // column pass: the image comes back times N² / (N/2)² = 4, in place.
-    const std::vector<uint8_t> bytes = readBack(data, n, n);
+    const std::vector<uint8_t> bytes = readTexture(data, n, n, copySource);
     ASSERT_EQ(bytes.size(), 4u * n * n);
     for (uint32_t i = 0; i < n * n; ++i) {
         uint16_t halves[2];
