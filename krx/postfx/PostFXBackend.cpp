@@ -151,6 +151,27 @@ void applyDithering(KRXPostFXContext*, const void* record, void** slot)
     constantsOf(slot).dithering = record ? 1 : 0;
 }
 
+// A kind's own 3D LUT, bound over the dummy at `binding` with the linear sampler after it.
+void bindLut(KRXPostFXContext* context, uint32_t lut, uint32_t binding, const KRXPostFXPassCommand* command)
+{
+    if (!lut)
+        return;
+    const PassCommands commands(static_cast<KRXStateContextRecord*>(command->commandList));
+    const KRXPostFXBackendData* data = dataOf(context);
+    commands.bindTextureView(0, binding, lut, data->dummyView3D); // the 3D view of all mips and layers
+    commands.bindSampler(0, binding + 1, data->samplers[1]);
+}
+
+void bindGradingLut(KRXPostFXContext* context, const void* record, const KRXPostFXPassCommand* command)
+{
+    bindLut(context, static_cast<const KRXPostFX_ColorGradingDesc*>(record)->color3dLut, 2, command);
+}
+
+void bindToneMappingLut(KRXPostFXContext* context, const void* record, const KRXPostFXPassCommand* command)
+{
+    bindLut(context, static_cast<const KRXPostFX_ToneMappingDesc*>(record)->color3dLut, 4, command);
+}
+
 
 // Graph usage and formats of the frame's working textures.
 constexpr uint32_t kColorTargetUsage = 7;
@@ -205,8 +226,10 @@ void init(KRXPostFXContext* context, void*)
     hooks[KRXPostFXEffectKind_Sharpen].applyConstants = applySharpen;
     hooks[KRXPostFXEffectKind_FilmGrain].applyConstants = applyFilmGrain;
     hooks[KRXPostFXEffectKind_ColorGrading].applyConstants = applyColorGrading;
+    hooks[KRXPostFXEffectKind_ColorGrading].bindMainResources = bindGradingLut;
     hooks[KRXPostFXEffectKind_ColorCorrection].applyConstants = applyColorCorrection;
     hooks[KRXPostFXEffectKind_ToneMapping].applyConstants = applyToneMapping;
+    hooks[KRXPostFXEffectKind_ToneMapping].bindMainResources = bindToneMappingLut;
     hooks[KRXPostFXEffectKind_Dithering].applyConstants = applyDithering;
     hooks[KRXPostFXEffectKind_DepthOfField] = {onSetDepthOfField, nullptr, recordDepthOfField, nullptr, nullptr};
     hooks[KRXPostFXEffectKind_Bloom] = {onSetBloom, nullptr, recordBloom, nullptr, nullptr};

@@ -250,6 +250,9 @@ TEST_F(KrxFramePostfx, mainPassAppliesTheOperatorsOfItsEffects)
          [](const Rgb& c, double, double) {
              return perChannel(c, [](double x) { return uncharted2(2 * x) / uncharted2(11.2); });
          }},
+        // The default mode, Tony McMapface, reads the one-byte black dummy without a LUT of its own.
+        {"Tony McMapface without a LUT", {QStringLiteral("--effect"), QStringLiteral("ToneMapping")},
+         [](const Rgb&, double, double) { return Rgb{0, 0, 0}; }},
         {"colour correction",
          {QStringLiteral("--effect"),
           QStringLiteral("ColorCorrection:contrast=1.2:brightness=0.05:saturation=0.3:temperature=0.1:"
