@@ -35,6 +35,7 @@
 #include "krx/ThreadUtils.h"
 #include "krx/Version.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
+#include "krx/postfx/PostFX.h"
 #include "krx/vulkan/VulkanBackendModule.h"
 
 namespace {
@@ -77,6 +78,7 @@ constexpr KRXStaticModule staticModules[] = {
     {33, "Render scene", krxRenderSceneModuleEntry},
     {34, "Mesh data", krxMeshDataModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
+    {37, "Post effects", krxPostFXModuleEntry},
     {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},
 };
 

@@ -26,12 +26,6 @@ constexpr uint64_t copySource = 0x20000;
 constexpr uint32_t storeFlag = 0x4; // the device keeps what the pass wrote
 constexpr uint32_t size = 4;
 
-struct ReadbackInfo {
-    void* mapped;
-    uint64_t values[2];
-    uint32_t deviceIndex;
-};
-
 using Texel = std::array<float, 4>;
 
 class RenderGraphLavapipeTest : public LavapipeDeviceTest {
@@ -86,24 +80,9 @@ protected:
     // Reads a whole texture that is in `state`, leaving it there.
     std::vector<Texel> readBack(uint32_t texture, uint64_t textureState)
     {
-        KRXCommandList* list = nullptr;
-        renderer->acquireCommandLists(1, &list);
-        struct {
-            uint32_t texture, x, y, z, width, height, depth, layer, mip;
-            uint64_t before, after;
-            KRXReadbackCallback callback;
-        } desc{texture, 0, 0, 0, size, size, 1, 0, 0, textureState, textureState, {}};
-        auto* context = static_cast<KRXCommandListContext*>(list->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
-        const uint32_t handle = reinterpret_cast<KRXCommandReadbackFn>(list->operations[37])(context, 0, &desc);
-        renderer->waitSubmission(renderer->submit(0, nullptr, 1, &list), KRX_SUBMISSION_COMPLETE);
-        ReadbackInfo info{};
-        std::vector<Texel> texels;
-        if (!renderer->getReadbackResult(handle, 0, &info))
-            return texels;
-        texels.resize(info.values[0] / sizeof(Texel));
-        if (info.mapped)
-            std::memcpy(texels.data(), info.mapped, texels.size() * sizeof(Texel));
-        renderer->disposeReadback(handle, 0);
+        const std::vector<uint8_t> bytes = readTexture(texture, size, size, textureState);
+        std::vector<Texel> texels(bytes.size() / sizeof(Texel));
+        std::memcpy(texels.data(), bytes.data(), texels.size() * sizeof(Texel));
         return texels;
     }
     void expectNoErrors() const
