@@ -299,7 +299,7 @@ TEST_F(KrxFramePostfx, bloomOnlyAddsLightAndKeepsSymmetry)
     };
     const Pfm black = bloom(QStringLiteral("black.pfm"), QStringLiteral("1"));
     ASSERT_EQ(black.width, 16);
-    for (float value : black.rgb)
+    for (float value : black.values)
         EXPECT_EQ(value, 0.0f);
 
     const Pfm input = readPfm(data + QStringLiteral("/glow.pfm"));
@@ -318,7 +318,7 @@ TEST_F(KrxFramePostfx, bloomOnlyAddsLightAndKeepsSymmetry)
             }
     EXPECT_TRUE(spread); // the bright texels glow into their neighbours
     // Every frame starts again from the input: three frames give the image of one.
-    EXPECT_EQ(bloom(QStringLiteral("glow.pfm"), QStringLiteral("3")).rgb, once.rgb);
+    EXPECT_EQ(bloom(QStringLiteral("glow.pfm"), QStringLiteral("3")).values, once.values);
 }
 
 TEST_F(KrxFramePostfx, depthOfFieldBlursOnlyWhatIsOutOfFocus)
@@ -342,23 +342,23 @@ TEST_F(KrxFramePostfx, depthOfFieldBlursOnlyWhatIsOutOfFocus)
     // colour target).
     for (const Pfm& kept : {dof("depth_focus.pfm", lens),
                             dof("depth_far.pfm", QStringLiteral("DepthOfField:camera.focalLength=0.1:compositeStrength=0"))}) {
-        ASSERT_EQ(kept.rgb.size(), input.rgb.size());
-        for (size_t i = 0; i < input.rgb.size(); ++i)
-            EXPECT_NEAR(kept.rgb[i], input.rgb[i], 2e-3) << i;
+        ASSERT_EQ(kept.values.size(), input.values.size());
+        for (size_t i = 0; i < input.values.size(); ++i)
+            EXPECT_NEAR(kept.values[i], input.values[i], 2e-3) << i;
     }
     // Out of focus the 2-pixel checker is blurred: its contrast falls, its mean stays.
     const Pfm blurred = dof("depth_far.pfm", lens);
-    ASSERT_EQ(blurred.rgb.size(), input.rgb.size());
+    ASSERT_EQ(blurred.values.size(), input.values.size());
     for (int channel = 0; channel < 3; ++channel) {
         float inMin = 1e9f, inMax = -1e9f, outMin = 1e9f, outMax = -1e9f;
         double inSum = 0, outSum = 0;
-        for (size_t i = channel; i < input.rgb.size(); i += 3) {
-            inMin = std::min(inMin, input.rgb[i]);
-            inMax = std::max(inMax, input.rgb[i]);
-            outMin = std::min(outMin, blurred.rgb[i]);
-            outMax = std::max(outMax, blurred.rgb[i]);
-            inSum += input.rgb[i];
-            outSum += blurred.rgb[i];
+        for (size_t i = channel; i < input.values.size(); i += 3) {
+            inMin = std::min(inMin, input.values[i]);
+            inMax = std::max(inMax, input.values[i]);
+            outMin = std::min(outMin, blurred.values[i]);
+            outMax = std::max(outMax, blurred.values[i]);
+            inSum += input.values[i];
+            outSum += blurred.values[i];
         }
         EXPECT_LT(outMax - outMin, 0.6f * (inMax - inMin)) << channel;
         EXPECT_NEAR(outSum, inSum, 0.01 * inSum) << channel;
@@ -380,9 +380,9 @@ TEST_F(KrxFramePostfx, glareAndLensFlareConvolveWithoutAddingToBlack)
             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
             const Pfm source = readPfm(data + QLatin1Char('/') + QLatin1String(input));
             const Pfm image = readPfm(out);
-            ASSERT_EQ(image.rgb.size(), source.rgb.size());
-            for (size_t i = 0; i < source.rgb.size(); ++i)
-                EXPECT_NEAR(image.rgb[i], source.rgb[i], source.rgb[i] / 1024 + 1e-5f) << i;
+            ASSERT_EQ(image.values.size(), source.values.size());
+            for (size_t i = 0; i < source.values.size(); ++i)
+                EXPECT_NEAR(image.values[i], source.values[i], source.values[i] / 1024 + 1e-5f) << i;
         }
     }
 }
