@@ -295,3 +295,23 @@ T* KRXPostFX_FindDesc(int32_t kind, void* record)
     static_assert(KRXPostFXDescIdOf<T> != 0);
     return static_cast<T*>(KRXPostFX_FindEmbeddedDesc(KRXPostFXDescIdOf<T>, kind, record));
 }
+
+// The finders by record name: KRXPostFX_FindBloomDesc(kind, record) and so on.
+#define KRX_POSTFX_NAMED_FINDER(Name)                                                                 \
+    inline KRXPostFX_##Name##Desc* KRXPostFX_Find##Name##Desc(int32_t kind, void* record)             \
+    {                                                                                                 \
+        return KRXPostFX_FindDesc<KRXPostFX_##Name##Desc>(kind, record);                              \
+    }
+KRX_POSTFX_NAMED_FINDER(PhysicalCamera)
+KRX_POSTFX_NAMED_FINDER(DepthOfField)
+KRX_POSTFX_NAMED_FINDER(Bloom)
+KRX_POSTFX_NAMED_FINDER(Glare)
+KRX_POSTFX_NAMED_FINDER(LensFlare)
+KRX_POSTFX_NAMED_FINDER(LateralAberration)
+KRX_POSTFX_NAMED_FINDER(Vignette)
+KRX_POSTFX_NAMED_FINDER(Sharpen)
+KRX_POSTFX_NAMED_FINDER(FilmGrain)
+KRX_POSTFX_NAMED_FINDER(ToneMapping)
+KRX_POSTFX_NAMED_FINDER(ColorGrading)
+KRX_POSTFX_NAMED_FINDER(ColorCorrection)
+#undef KRX_POSTFX_NAMED_FINDER

@@ -105,9 +105,9 @@ TEST(KrxPostFXDescs, IdsHandlesAndTableOrder)
     EXPECT_EQ(lensFlare.items[10].id, 0x05003C00u);
 
     KRXPostFX_LensFlareDesc flare{};
-    EXPECT_EQ(KRXPostFX_FindDesc<KRXPostFX_PhysicalCameraDesc>(KRXPostFXEffectKind_LensFlare, &flare), &flare.camera);
-    EXPECT_EQ(KRXPostFX_FindDesc<KRXPostFX_LensFlareDesc>(KRXPostFXEffectKind_LensFlare, &flare), &flare);
-    EXPECT_EQ(KRXPostFX_FindDesc<KRXPostFX_BloomDesc>(KRXPostFXEffectKind_LensFlare, &flare), nullptr);
+    EXPECT_EQ(KRXPostFX_FindPhysicalCameraDesc(KRXPostFXEffectKind_LensFlare, &flare), &flare.camera);
+    EXPECT_EQ(KRXPostFX_FindLensFlareDesc(KRXPostFXEffectKind_LensFlare, &flare), &flare);
+    EXPECT_EQ(KRXPostFX_FindBloomDesc(KRXPostFXEffectKind_LensFlare, &flare), nullptr);
     EXPECT_EQ(KRXPostFX_FindDesc<KRXPostFX_PhysicalCameraDesc>(KRXPostFXEffectKind_Dithering, &flare), nullptr);
     EXPECT_EQ(KRXPostFX_FindDesc<KRXPostFX_PhysicalCameraDesc>(-1, &flare), nullptr);
 }
