@@ -15,10 +15,14 @@
 // handed back to the system before each read (as in a process reading its first package).
 // The fresh-heap reads also print the peak memory a read adds, per input byte ("peak/input":
 // the resident set's high-water mark, reset before each read, over the resident set before it).
+// Both reads print their speed against the raw pass of the same size run before them
+// ("speed/raw": the raw pass's seconds over the read's, in wall time, and "speed/raw_cpu" in
+// the process's CPU time, steadier on a loaded machine).
 
 #include "GeneratedCompPackage.h"
 #include "PeakMemory.h"
 #include "QtStreamScan.h"
+#include "StepClock.h"
 #include "qlm/io/PackageReader.h"
 #include "qlm/content/Package.h"
 
@@ -38,6 +42,8 @@
 namespace {
 
 using VornikBench::GeneratedCompPackage;
+using VornikBench::StepClock;
+using VornikBench::StepSeconds;
 
 GeneratedCompPackage& package(qint64 megabytes)
 {
@@ -55,13 +61,34 @@ void reportRates(benchmark::State& state, const GeneratedCompPackage& generated)
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Seconds per raw pass, by size, for the ratios of the reads that follow.
+std::map<qint64, StepSeconds>& rawSeconds()
+{
+    static std::map<qint64, StepSeconds> seconds;
+    return seconds;
+}
+
+void reportSpeedVsRaw(benchmark::State& state, const StepClock& clock)
+{
+    const StepSeconds raw = rawSeconds()[state.range(0)];
+    const StepSeconds read = clock.perIteration(state);
+    if (read.wall > 0.0 && read.cpu > 0.0) {
+        state.counters["speed/raw"] = raw.wall / read.wall;
+        state.counters["speed/raw_cpu"] = raw.cpu / read.cpu;
+    }
+}
+
 void BM_QtStreamReader(benchmark::State& state)
 {
     const GeneratedCompPackage& generated = package(state.range(0));
+    StepClock clock;
     for (auto _ : state) {
+        clock.start();
         VornikBench::scanWithQtStreamReader(state, generated.path);
+        clock.add();
     }
     reportRates(state, generated);
+    rawSeconds()[state.range(0)] = clock.perIteration(state);
 }
 
 bool readPackage(benchmark::State& state, Zelk::QLMDataControl::PackageReader& reader,
@@ -84,9 +111,14 @@ void BM_PackageReader(benchmark::State& state)
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     if (!readPackage(state, *reader, generated))
         return;
-    for (auto _ : state)
+    StepClock clock;
+    for (auto _ : state) {
+        clock.start();
         readPackage(state, *reader, generated);
+        clock.add();
+    }
     reportRates(state, generated);
+    reportSpeedVsRaw(state, clock);
 }
 
 void BM_PackageReaderFreshHeap(benchmark::State& state)
@@ -94,17 +126,21 @@ void BM_PackageReaderFreshHeap(benchmark::State& state)
     const GeneratedCompPackage& generated = package(state.range(0));
     auto reader = Zelk::QLMDataControl::PackageReader::create();
     double peak = 0.0;
+    StepClock clock;
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
         const double before = VornikBench::startPeakMeasurement();
         state.ResumeTiming();
+        clock.start();
         readPackage(state, *reader, generated);
+        clock.add();
         state.PauseTiming();
         peak = std::max(peak, VornikBench::peakSince(before));
         state.ResumeTiming();
     }
     reportRates(state, generated);
+    reportSpeedVsRaw(state, clock);
     state.counters["peak/input"] = peak / double(generated.size);
 }
 
