@@ -15,9 +15,9 @@
 // handed back to the system before each read (as in a process reading its first package).
 // The fresh-heap reads also print the peak memory a read adds, per input byte ("peak/input":
 // the resident set's high-water mark, reset before each read, over the resident set before it).
-// Both reads print their speed against the raw pass of the same size run before them
-// ("speed/raw": the raw pass's seconds over the read's, in wall time, and "speed/raw_cpu" in
-// the process's CPU time, steadier on a loaded machine).
+// Both reads print their speed against a raw pass over the same file run untimed before each
+// read, so that the two see the same load of a shared machine ("speed/raw": the raw passes'
+// seconds over the reads', in wall time, and "speed/raw_cpu" in the process's CPU time).
 
 #include "GeneratedCompPackage.h"
 #include "PeakMemory.h"
@@ -61,17 +61,19 @@ void reportRates(benchmark::State& state, const GeneratedCompPackage& generated)
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Seconds per raw pass, by size, for the ratios of the reads that follow.
-std::map<qint64, StepSeconds>& rawSeconds()
+// A raw pass over the package's file, timed on its own clock; called with the benchmark's
+// timing paused.
+void timeRawPass(benchmark::State& state, const GeneratedCompPackage& generated, StepClock& raw)
 {
-    static std::map<qint64, StepSeconds> seconds;
-    return seconds;
+    raw.start();
+    VornikBench::scanWithQtStreamReader(state, generated.path);
+    raw.add();
 }
 
-void reportSpeedVsRaw(benchmark::State& state, const StepClock& clock)
+void reportSpeedVsRaw(benchmark::State& state, const StepClock& readClock, const StepClock& rawClock)
 {
-    const StepSeconds raw = rawSeconds()[state.range(0)];
-    const StepSeconds read = clock.perIteration(state);
+    const StepSeconds raw = rawClock.perIteration(state);
+    const StepSeconds read = readClock.perIteration(state);
     if (read.wall > 0.0 && read.cpu > 0.0) {
         state.counters["speed/raw"] = raw.wall / read.wall;
         state.counters["speed/raw_cpu"] = raw.cpu / read.cpu;
@@ -81,14 +83,9 @@ void reportSpeedVsRaw(benchmark::State& state, const StepClock& clock)
 void BM_QtStreamReader(benchmark::State& state)
 {
     const GeneratedCompPackage& generated = package(state.range(0));
-    StepClock clock;
-    for (auto _ : state) {
-        clock.start();
+    for (auto _ : state)
         VornikBench::scanWithQtStreamReader(state, generated.path);
-        clock.add();
-    }
     reportRates(state, generated);
-    rawSeconds()[state.range(0)] = clock.perIteration(state);
 }
 
 bool readPackage(benchmark::State& state, Zelk::QLMDataControl::PackageReader& reader,
@@ -112,13 +109,17 @@ void BM_PackageReader(benchmark::State& state)
     if (!readPackage(state, *reader, generated))
         return;
     StepClock clock;
+    StepClock raw;
     for (auto _ : state) {
+        state.PauseTiming();
+        timeRawPass(state, generated, raw);
+        state.ResumeTiming();
         clock.start();
         readPackage(state, *reader, generated);
         clock.add();
     }
     reportRates(state, generated);
-    reportSpeedVsRaw(state, clock);
+    reportSpeedVsRaw(state, clock, raw);
 }
 
 void BM_PackageReaderFreshHeap(benchmark::State& state)
@@ -127,8 +128,10 @@ void BM_PackageReaderFreshHeap(benchmark::State& state)
     auto reader = Zelk::QLMDataControl::PackageReader::create();
     double peak = 0.0;
     StepClock clock;
+    StepClock raw;
     for (auto _ : state) {
         state.PauseTiming();
+        timeRawPass(state, generated, raw);
         malloc_trim(0);
         const double before = VornikBench::startPeakMeasurement();
         state.ResumeTiming();
@@ -140,7 +143,7 @@ void BM_PackageReaderFreshHeap(benchmark::State& state)
         state.ResumeTiming();
     }
     reportRates(state, generated);
-    reportSpeedVsRaw(state, clock);
+    reportSpeedVsRaw(state, clock, raw);
     state.counters["peak/input"] = peak / double(generated.size);
 }
 
