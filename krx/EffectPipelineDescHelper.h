@@ -19,8 +19,19 @@ static_assert(sizeof(KRXResourceDesc) == 40);
 
 struct KRXEffectVariantKey;
 struct KRXEffectPassDesc;
-struct KRXPipelineDescObject;
-using KRXPipelineDescHandle = KRXPipelineDescObject*;
+// The effect-level pipeline description is the record `IKRXRenderPipeline` creates pipelines
+// from: stages with private blob copies, the merged layout and the two render-state lists.
+struct KRXRenderPipelineDesc;
+using KRXEffectPipelineDesc = KRXRenderPipelineDesc;
+
+// A pipeline description object as a loader hands it to an effect: `getDesc` copies the
+// description out (valid until `destroy`), `destroy` frees the object (a null object is fine).
+struct KRXPipelineDescHandle {
+    void* object;
+    void (*destroy)(void* object);
+    int32_t (*getDesc)(void* object, const KRXEffectVariantKey* key, KRXEffectPipelineDesc* out);
+};
+static_assert(sizeof(KRXPipelineDescHandle) == 24);
 
 struct IKRXEffectPipelineDescHelper {
     void (*declareResourceListLayout)(uint64_t uid, uint32_t count, const KRXResourceDesc* resources);

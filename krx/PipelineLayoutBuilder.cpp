@@ -240,4 +240,14 @@ PipelineLayoutArrays PipelineLayoutBuilder::finalize(const DeclaredLayouts& decl
             static_cast<uint32_t>(t.resourceListArray.size()), first(t.resourceListArray)};
 }
 
+bool DeclaredLayoutMap::find(uint64_t uid, uint32_t* count, const KRXResourceDesc** resources) const
+{
+    const auto it = layouts.find(uid);
+    if (it == layouts.end())
+        return false;
+    *count = static_cast<uint32_t>(it->second.size());
+    *resources = it->second.data();
+    return true;
+}
+
 } // namespace Zelk::KRX

@@ -7,6 +7,8 @@
 // arrays it hands out until it is destroyed.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "krx/EffectPipelineDescHelper.h"
 #include "krx/Hasher.h"
@@ -69,6 +71,13 @@ public:
     virtual ~DeclaredLayouts() = default;
     // True with the declared resources when a layout was declared under `uid`.
     virtual bool find(uint64_t uid, uint32_t* count, const KRXResourceDesc** resources) const = 0;
+};
+
+// Declared layouts kept by uid, in declaration order.
+class DeclaredLayoutMap final : public DeclaredLayouts {
+public:
+    bool find(uint64_t uid, uint32_t* count, const KRXResourceDesc** resources) const override;
+    std::unordered_map<uint64_t, std::vector<KRXResourceDesc>> layouts;
 };
 
 constexpr uint32_t KRX_LAYOUT_SET_SLOTS = 8;

@@ -10,7 +10,7 @@ namespace Zelk::KRX {
 
 namespace {
 
-std::unordered_map<uint64_t, KRXResourceListLayoutRecord*>& pipelineLayoutCache()
+std::unordered_map<uint64_t, KRXResourceListLayoutRecord*>& pipelineLayoutRecords()
 {
     static std::unordered_map<uint64_t, KRXResourceListLayoutRecord*> cache;
     return cache;
@@ -146,7 +146,7 @@ const KRXResourceListLayoutRecord* cachedLayout(const KRXPipelineResourceListDes
 {
     const uint64_t key =
         pipelineModuleServices().hasher->hash64(list.resources, uint64_t(list.count) * sizeof(KRXResourceDesc));
-    auto& cache = pipelineLayoutCache();
+    auto& cache = pipelineLayoutRecords();
     if (const auto it = cache.find(key); it != cache.end())
         return it->second;
     auto* record = static_cast<KRXResourceListLayoutRecord*>(pipelineAllocateZeroed(sizeof(KRXResourceListLayoutRecord)));
@@ -246,7 +246,7 @@ void destroyRenderPipeline(KRXRenderPipeline* pipeline)
 void destroyLayoutCache()
 {
     IKRXBatchDestroy* batch = pipelineModuleServices().batchDestroy;
-    for (auto& [key, record] : pipelineLayoutCache()) {
+    for (auto& [key, record] : pipelineLayoutRecords()) {
         for (uint32_t b = 0; b < stretchyCount(record->constantBuffers); ++b) {
             pipelineFreeArray(record->constantBuffers[b].constants);
             pipelineFreeArray(record->constantBuffers[b].bindings);
@@ -258,7 +258,7 @@ void destroyLayoutCache()
         pipelineFreeArray(record->constantBuffers);
         pipelineRelease(record);
     }
-    pipelineLayoutCache().clear();
+    pipelineLayoutRecords().clear();
 }
 
 } // namespace Zelk::KRX

@@ -103,8 +103,12 @@ const KRXIncludeResolver cacheFileResolver = {
     [](void* handle, void*) { delete static_cast<ShaderCacheFile*>(handle); },
 };
 
+// The hash recorded for an include that could not be opened when the shader was compiled.
+constexpr uint64_t absentIncludeHash = 0;
+
 // True when every recorded include still has the text it was compiled from; an include that
-// can no longer be resolved makes the entry stale.
+// can no longer be resolved makes the entry stale, and so does one that was absent and now
+// resolves (a failure for a missing file is compiled again once the file appears).
 bool includesUnchanged(const ShaderCacheEntry& entry, const KRXExtensionHeader* chain)
 {
     const KRXIncludeResolver* resolver = &cacheFileResolver;
@@ -113,8 +117,11 @@ bool includesUnchanged(const ShaderCacheEntry& entry, const KRXExtensionHeader* 
             resolver = &reinterpret_cast<const KRXIncludeResolverElement*>(element)->payload;
     for (size_t i = 0; i < entry.headers.size(); ++i) {
         void* handle = resolver->resolve(entry.headers[i].c_str(), entry.includers[i].c_str());
-        if (!handle)
-            return false;
+        if (!handle) {
+            if (entry.hashes[i] != absentIncludeHash)
+                return false;
+            continue;
+        }
         const uint64_t hash = cacheHasher->hash64(resolver->data(handle), resolver->size(handle));
         resolver->release(handle, nullptr);
         if (hash != entry.hashes[i])
@@ -129,7 +136,7 @@ void recordInclude(void* userData, const char* headerName, const char* includerN
     auto* entry = static_cast<ShaderCacheEntry*>(userData);
     entry->headers.emplace_back(headerName);
     entry->includers.emplace_back(includerName ? includerName : "");
-    entry->hashes.push_back(cacheHasher->hash64(text, length));
+    entry->hashes.push_back(text ? cacheHasher->hash64(text, length) : absentIncludeHash);
 }
 
 int32_t handOut(const ShaderCacheEntry& entry, KRXShaderBlob* out)

@@ -83,7 +83,7 @@ public:
         if (resolver.resolve) {
             void* handle = resolver.resolve(headerName, includerName);
             if (!handle)
-                return nullptr;
+                return missing(headerName, includerName);
             const char* name = resolver.name(handle);
             const char* text = resolver.data(handle);
             const uint64_t length = resolver.size(handle);
@@ -99,7 +99,7 @@ public:
             (slash == std::string::npos ? std::string(".") : includer.substr(0, slash)) + "/" + headerName;
         std::FILE* file = std::fopen(path.c_str(), "rb");
         if (!file)
-            return nullptr;
+            return missing(headerName, includerName);
         std::fseek(file, 0, SEEK_END);
         const long length = std::ftell(file);
         if (length <= 0) {
@@ -129,6 +129,13 @@ public:
     }
 
 private:
+    IncludeResult* missing(const char* headerName, const char* includerName) const
+    {
+        if (listener.listen)
+            listener.listen(listener.userData, headerName, includerName, nullptr, 0);
+        return nullptr;
+    }
+
     KRXIncludeNotifier notifier{};
     KRXIncludeResolver resolver{};
     KRXIncludeListener listener{};

@@ -68,6 +68,8 @@ struct KRXIncludeResolver {
     void (*release)(void* handle, void* includeResult);
 };
 
+// Hears every include the compiler loads, and with a null text (length 0) every quoted include
+// that could not be opened, so a listener can tell when a missing file appears.
 struct KRXIncludeListener {
     void* userData;
     void (*listen)(void* userData, const char* headerName, const char* includerName, const char* text,

@@ -9,9 +9,11 @@
 #include "krx/CaptureTool.h"
 #include "krx/CommandLineParser.h"
 #include "krx/DataSource.h"
+#include "krx/EffectDatabase.h"
 #include "krx/FileSystemUtils.h"
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
+#include "krx/Material.h"
 #include "krx/Memory.h"
 #include "krx/MeshData.h"
 #include "krx/PluginManager.h"
@@ -55,8 +57,10 @@ constexpr KRXStaticModule staticModules[] = {
     {21, "Data source", krxDataSourceModuleEntry},
     {25, "Render engine (batch destroy only)", krxBatchDestroyModuleEntry},
     {26, "Render states and state contexts", krxStateModuleEntry},
+    {28, "Effects", krxEffectModuleEntry},
     {29, "Bindless resources", krxBindlessModuleEntry},
     {31, "Render pipeline", krxRenderPipelineModuleEntry},
+    {32, "Materials", krxMaterialModuleEntry},
     {34, "Mesh data", krxMeshDataModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
     {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},

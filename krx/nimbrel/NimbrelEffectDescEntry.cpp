@@ -1,4 +1,4 @@
-// The operations of a registered effect's `KRXEffectDescInterface`.
+// The operations of a registered effect's `KRXEffectDesc`.
 #include <string>
 
 #include "krx/nimbrel/NimbrelDiagnostics.h"
@@ -18,13 +18,21 @@ NimbrelEffectDescEntry& entryOf(void* context)
 
 void releaseEntry(void*) {}
 
-void getProperties(void* context, uint32_t* count, const KRXNimbrelPropertyDesc** properties)
+// The model keeps its names as strings; the engine's records point at them, so the array stays
+// valid until a reload replaces the model (and changes the version).
+void getProperties(void* context, uint32_t* count, const KRXEffectProperty** properties)
 {
-    const std::vector<KRXNimbrelPropertyDesc>& list = entryOf(context).parsedDesc.properties;
+    NimbrelEffectDescEntry& entry = entryOf(context);
+    if (entry.enginePropertiesVersion != entry.version) {
+        entry.engineProperties.clear();
+        for (const KRXNimbrelPropertyDesc& property : entry.parsedDesc.properties)
+            entry.engineProperties.push_back({property.name.c_str(), property.type});
+        entry.enginePropertiesVersion = entry.version;
+    }
     if (count)
-        *count = static_cast<uint32_t>(list.size());
+        *count = static_cast<uint32_t>(entry.engineProperties.size());
     if (properties)
-        *properties = list.data();
+        *properties = entry.engineProperties.data();
 }
 
 uint64_t getVersion(void* context)
@@ -63,9 +71,9 @@ uint64_t reload(void* context)
 
 } // namespace
 
-KRXEffectDescInterface entryInterface(NimbrelEffectDescEntry& entry)
+KRXEffectDesc entryInterface(NimbrelEffectDescEntry& entry)
 {
-    return {&entry, releaseEntry, buildPipelineDesc, getProperties, getVersion, reload};
+    return {&entry, releaseEntry, getProgram, getProperties, getVersion, reload};
 }
 
 } // namespace KRXNimbrelEffectDescLoaderModule

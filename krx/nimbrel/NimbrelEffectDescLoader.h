@@ -27,7 +27,7 @@ struct KRXNimbrelEffectDescLoaderSettings {
 // A loader's interface table; its address is the loader's handle.
 struct KRXNimbrelEffectDescLoader {
     const IKRXEffectDescLoader* (*getEffectDescLoader)(void* context);
-    int32_t (*loadEffectDescFromText)(void* context, const char* name, const char* text, KRXEffectDescInterface* out);
+    int32_t (*loadEffectDescFromText)(void* context, const char* name, const char* text, KRXEffectDesc* out);
     uint64_t (*bindGeneratedCode)(void* context, const char* code);
     uint32_t (*unbindGeneratedCode)(void* context, uint64_t hash);
     void (*setShaderErrorLogLevel)(void* context, uint32_t level);
@@ -49,11 +49,15 @@ struct NimbrelEffectDescLoader;
 // interfaces handed out point at them.
 struct NimbrelEffectDescEntry {
     NimbrelEffectDescLoader* loader;
-    KRXEffectDescInterface descInterface;
+    KRXEffectDesc descInterface;
     std::string name;
     uint64_t version = 0;
     KRXNimbrelEffectDesc parsedDesc;
     std::filesystem::path sourcePath; // the file's weakly canonical path; empty for texts
+    // The properties as the engine reads them, names pointing into `parsedDesc`; made again
+    // when the version changed since they were made.
+    std::vector<KRXEffectProperty> engineProperties;
+    uint64_t enginePropertiesVersion = UINT64_MAX;
 };
 
 struct NimbrelEffectDescLoader {
@@ -85,12 +89,12 @@ std::pair<NimbrelEffectDescEntry*, bool> registerEffectDesc(NimbrelEffectDescLoa
                                                             const std::filesystem::path& sourcePath);
 
 // Lookup and loading, 0 or -3; `out` is written only on success.
-int32_t loadEffectDesc(void* context, const char* name, KRXEffectDescInterface* out);
-int32_t loadEffectDescFromText(void* context, const char* name, const char* text, KRXEffectDescInterface* out);
-int32_t loadEffectDescFromFiles(NimbrelEffectDescLoader& loader, const char* name, KRXEffectDescInterface* out);
-int32_t loadBuiltinEffectDesc(NimbrelEffectDescLoader& loader, const char* name, KRXEffectDescInterface* out);
+int32_t loadEffectDesc(void* context, const char* name, KRXEffectDesc* out);
+int32_t loadEffectDescFromText(void* context, const char* name, const char* text, KRXEffectDesc* out);
+int32_t loadEffectDescFromFiles(NimbrelEffectDescLoader& loader, const char* name, KRXEffectDesc* out);
+int32_t loadBuiltinEffectDesc(NimbrelEffectDescLoader& loader, const char* name, KRXEffectDesc* out);
 
 // The five operations of an entry's interface (context: the entry).
-KRXEffectDescInterface entryInterface(NimbrelEffectDescEntry& entry);
+KRXEffectDesc entryInterface(NimbrelEffectDescEntry& entry);
 
 } // namespace KRXNimbrelEffectDescLoaderModule

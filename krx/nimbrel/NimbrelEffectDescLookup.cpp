@@ -15,7 +15,7 @@ namespace {
 
 // Parses `text` and registers it under `name`; the first entry of a name stays.
 int32_t parseAndRegister(NimbrelEffectDescLoader& loader, const char* name, std::string_view text,
-                         const std::filesystem::path& sourcePath, KRXEffectDescInterface* out)
+                         const std::filesystem::path& sourcePath, KRXEffectDesc* out)
 {
     KRXNimbrelEffectDesc desc;
     if (!parseEffectDesc(desc, text))
@@ -26,7 +26,7 @@ int32_t parseAndRegister(NimbrelEffectDescLoader& loader, const char* name, std:
 
 } // namespace
 
-int32_t loadEffectDescFromFiles(NimbrelEffectDescLoader& loader, const char* name, KRXEffectDescInterface* out)
+int32_t loadEffectDescFromFiles(NimbrelEffectDescLoader& loader, const char* name, KRXEffectDesc* out)
 {
     const std::filesystem::path fileName = pathFromText(std::string(name) + ".toml");
     for (const std::filesystem::path& directory : loader.effectPaths) {
@@ -52,13 +52,13 @@ int32_t loadEffectDescFromFiles(NimbrelEffectDescLoader& loader, const char* nam
     return -3;
 }
 
-int32_t loadBuiltinEffectDesc(NimbrelEffectDescLoader& loader, const char* name, KRXEffectDescInterface* out)
+int32_t loadBuiltinEffectDesc(NimbrelEffectDescLoader& loader, const char* name, KRXEffectDesc* out)
 {
     const std::string_view* text = findBuiltinEffectDesc(name);
     return text ? parseAndRegister(loader, name, *text, {}, out) : -3;
 }
 
-int32_t loadEffectDesc(void* context, const char* name, KRXEffectDescInterface* out)
+int32_t loadEffectDesc(void* context, const char* name, KRXEffectDesc* out)
 {
     auto& loader = *static_cast<NimbrelEffectDescLoader*>(context);
     if (!name)
@@ -68,7 +68,7 @@ int32_t loadEffectDesc(void* context, const char* name, KRXEffectDescInterface* 
     return loadBuiltinEffectDesc(loader, name, out);
 }
 
-int32_t loadEffectDescFromText(void* context, const char* name, const char* text, KRXEffectDescInterface* out)
+int32_t loadEffectDescFromText(void* context, const char* name, const char* text, KRXEffectDesc* out)
 {
     if (!name || !text)
         return -3;

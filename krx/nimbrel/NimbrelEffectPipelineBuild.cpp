@@ -185,7 +185,7 @@ NimbrelStageSource assembleStageSource(const NimbrelEffectDescEntry& entry, uint
     return source;
 }
 
-int32_t buildPipelineDesc(void* context, const KRXEffectVariantKey* key, KRXPipelineDescHandle* out)
+int32_t getProgram(void* context, const KRXEffectVariantKey* key, KRXPipelineDescHandle* out)
 {
     auto& entry = *static_cast<NimbrelEffectDescEntry*>(context);
     const KRXNimbrelServices& s = services();

@@ -32,7 +32,7 @@ NimbrelStageSource assembleStageSource(const NimbrelEffectDescEntry& entry, uint
                                        uint32_t passIndex, const KRXNimbrelShaderStageDesc& stage,
                                        const std::string& configDefines, const std::string& passDefines);
 
-// The entry's `buildPipelineDesc` (context: the entry); 0, or -3 with `out` zero.
-int32_t buildPipelineDesc(void* context, const KRXEffectVariantKey* request, KRXPipelineDescHandle* out);
+// The entry's `getProgram` (context: the entry); 0, or -3 with `out` zero.
+int32_t getProgram(void* context, const KRXEffectVariantKey* request, KRXPipelineDescHandle* out);
 
 } // namespace KRXNimbrelEffectDescLoaderModule

@@ -1,6 +1,7 @@
 // krx-exec: the engine's shader compiler and shader cache, and compute and raster passes on its
 // Vulkan device (Mesa's software device), driven from the command line.
 #include "VornikRun.h"
+#include "KrxToolFiles.h"
 #include "VulkanDriverChoice.h"
 
 #include <QDir>
@@ -97,22 +98,9 @@ TEST(KrxExec, cacheAnswersHitsAndCompilesAgainAfterAChangeOrDamage)
     }
 }
 
-// The lavapipe runs skip, with the reason, where Mesa's software device is not installed.
-#define KRX_EXEC_REQUIRE_LAVAPIPE()                                                                             \
-    do {                                                                                                        \
-        if (!QFileInfo::exists(QString::fromLatin1(VornikTest::lavapipeDriverFile)))                            \
-            GTEST_SKIP() << "lavapipe is not installed: no " << VornikTest::lavapipeDriverFile;                  \
-    } while (0)
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(KrxExec, computeWritesTheWordsTheCpuComputes)
 {
-    KRX_EXEC_REQUIRE_LAVAPIPE();
+    KRX_TOOL_REQUIRE_LAVAPIPE();
     const VornikSandbox sandbox;
     const QString shaders = sandbox.copyData(QStringLiteral("krx/shaders"));
     const uint32_t elements = 1000; // not a multiple of the group size of 64
@@ -161,35 +149,9 @@ TEST(KrxExec, computeWritesTheWordsTheCpuComputes)
     }
 }
 
-// A PFM file's size and its RGB floats, bottom row first.
-struct Pfm {
-    int width = 0, height = 0;
-    std::vector<float> rgb;
-    const float* at(int x, int rowFromBottom) const { return rgb.data() + 3 * (rowFromBottom * width + x); }
-};
-
-Pfm readPfm(const QString& path)
-{
-    const QByteArray bytes = readAll(path);
-    Pfm pfm;
-    const QList<QByteArray> head = bytes.left(64).split('\n');
-    if (head.size() < 4 || head[0] != "PF" || head[2] != "-1.0")
-        return pfm;
-    const QList<QByteArray> size = head[1].split(' ');
-    pfm.width = size.value(0).toInt();
-    pfm.height = size.value(1).toInt();
-    const qsizetype start = head[0].size() + head[1].size() + head[2].size() + 3;
-    const qsizetype count = 3ll * pfm.width * pfm.height;
-    if (bytes.size() != start + count * 4)
-        return {};
-    pfm.rgb.resize(size_t(count));
-    std::memcpy(pfm.rgb.data(), bytes.constData() + start, size_t(count) * 4);
-    return pfm;
-}
-
 TEST(KrxExec, rasterWritesTheGradientAndKeepsTheImageUpright)
 {
-    KRX_EXEC_REQUIRE_LAVAPIPE();
+    KRX_TOOL_REQUIRE_LAVAPIPE();
     const VornikSandbox sandbox;
     const QString shaders = sandbox.copyData(QStringLiteral("krx/shaders"));
     const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));

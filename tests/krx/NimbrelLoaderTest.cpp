@@ -74,9 +74,9 @@ protected:
         fs::create_directories(folder / name);
         return (folder / name).string();
     }
-    static const NimbrelEffectDescEntry& entryOf(const KRXEffectDescInterface& record)
+    static const NimbrelEffectDescEntry& entryOf(const KRXEffectDesc& record)
     {
-        return *static_cast<const NimbrelEffectDescEntry*>(record.context);
+        return *static_cast<const NimbrelEffectDescEntry*>(record.userData);
     }
     std::vector<std::string> messages()
     {
@@ -110,7 +110,7 @@ TEST_F(KrxNimbrelLoaderTest, SetUpKeepsTheDirectoriesThatExist)
     loaders.push_back(createLoader(manager, nullptr));
     NimbrelEffectDescLoader& bare = *loaderOf(loaders.back());
     EXPECT_TRUE(bare.effectPaths.empty() && bare.shaderRoots.empty() && bare.includeDirs.empty());
-    KRXEffectDescInterface record{};
+    KRXEffectDesc record{};
     EXPECT_EQ(bare.listener.loadEffectDesc(bare.listener.context, "clear", &record), 0);
     EXPECT_TRUE(entryOf(record).sourcePath.empty());
 }
@@ -139,7 +139,7 @@ TEST_F(KrxNimbrelLoaderTest, TheFirstUsableFileWinsAndABrokenOneFallsBackToTheBu
         if (c.second)
             write("two/clear.toml", c.second);
         NimbrelEffectDescLoader& loader = make({dir("one"), dir("two")});
-        KRXEffectDescInterface record{};
+        KRXEffectDesc record{};
         ASSERT_EQ(loadEffectDesc(&loader, "clear", &record), 0);
         const NimbrelEffectDescEntry& entry = entryOf(record);
         const fs::path expected = c.fromFolder == 1 ? folder / "one/clear.toml"
@@ -160,56 +160,56 @@ TEST_F(KrxNimbrelLoaderTest, NamesAreFileNamesBelowEachFolder)
     write("fx/sub/x.toml", validClear);
     write("fx/.toml", validClear);
     NimbrelEffectDescLoader& loader = make({dir("fx")});
-    KRXEffectDescInterface record{};
+    KRXEffectDesc record{};
     EXPECT_EQ(loadEffectDesc(&loader, "sub/x", &record), 0);
     EXPECT_EQ(entryOf(record).sourcePath, folder / "fx/sub/x.toml");
     EXPECT_EQ(loadEffectDesc(&loader, "", &record), 0); // the empty name is ".toml"
 
     // Unknown, or too long for the file system: nothing written, the built-in table consulted.
-    KRXEffectDescInterface untouched{reinterpret_cast<void*>(1), nullptr, nullptr, nullptr, nullptr, nullptr};
+    KRXEffectDesc untouched{reinterpret_cast<void*>(1), nullptr, nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(loadEffectDesc(&loader, "nowhere", &untouched), -3);
-    EXPECT_EQ(untouched.context, reinterpret_cast<void*>(1));
+    EXPECT_EQ(untouched.userData, reinterpret_cast<void*>(1));
     EXPECT_TRUE(messages().empty());
     const std::string tooLong(5000, 'n');
     EXPECT_EQ(loadEffectDesc(&loader, tooLong.c_str(), &untouched), -3);
     const std::vector<std::string> logged = messages();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind("Error reading file ", 0), 0u);
-    EXPECT_EQ(untouched.context, reinterpret_cast<void*>(1));
+    EXPECT_EQ(untouched.userData, reinterpret_cast<void*>(1));
 }
 
 TEST_F(KrxNimbrelLoaderTest, TheFirstEntryOfANameStays)
 {
     const fs::path file = write("fx/clear.toml", validClear);
     NimbrelEffectDescLoader& loader = make({dir("fx")});
-    KRXEffectDescInterface first{}, again{}, fromText{};
+    KRXEffectDesc first{}, again{}, fromText{};
     ASSERT_EQ(loadEffectDesc(&loader, "clear", &first), 0);
     write("fx/clear.toml", "[[technique]]\ntag = 'Changed'\npass = []\n");
     ASSERT_EQ(loadEffectDesc(&loader, "clear", &again), 0);
-    EXPECT_EQ(again.context, first.context);
+    EXPECT_EQ(again.userData, first.userData);
     ASSERT_EQ(loader.table.loadEffectDescFromText(&loader, "clear", "technique = []", &fromText), 0);
-    EXPECT_EQ(fromText.context, first.context);
+    EXPECT_EQ(fromText.userData, first.userData);
     EXPECT_EQ(loader.table.loadEffectDescFromText(&loader, "clear", "technique = [", &fromText), -3);
     EXPECT_EQ(entryOf(first).parsedDesc.techniques.at(0).tag, "");
     EXPECT_EQ(loader.effectDescs.size(), 1u);
 
     // Reload keeps the description on a broken edit and takes the fixed one.
-    KRXEffectDescInterface record = first;
-    EXPECT_EQ(record.reload(record.context), 1u);
+    KRXEffectDesc record = first;
+    EXPECT_EQ(record.reload(record.userData), 1u);
     EXPECT_EQ(entryOf(record).parsedDesc.techniques.at(0).tag, "Changed");
     messages();
     write("fx/clear.toml", "technique = [");
-    EXPECT_EQ(record.reload(record.context), 1u);
+    EXPECT_EQ(record.reload(record.userData), 1u);
     EXPECT_EQ(messages().back(), "Cannot reload, failed to parse effect desc from file " + file.string());
     EXPECT_EQ(entryOf(record).parsedDesc.techniques.at(0).tag, "Changed");
     fs::remove(file);
-    EXPECT_EQ(record.reload(record.context), 1u);
+    EXPECT_EQ(record.reload(record.userData), 1u);
     EXPECT_EQ(messages(), (std::vector<std::string>{"Cannot reload, file " + file.string() + " does not exist anymore."}));
     write("fx/clear.toml", validClear);
-    EXPECT_EQ(record.reload(record.context), 2u);
-    EXPECT_EQ(record.getVersion(record.context), 2u);
+    EXPECT_EQ(record.reload(record.userData), 2u);
+    EXPECT_EQ(record.getVersion(record.userData), 2u);
     uint32_t count = 99;
-    record.getProperties(record.context, &count, nullptr);
+    record.getProperties(record.userData, &count, nullptr);
     EXPECT_EQ(count, 0u);
 }
 
@@ -234,7 +234,7 @@ TEST_F(KrxNimbrelLoaderTest, TheModuleAnswersTheEffectDatabaseUntilItUnloads)
     std::vector<void*> listeners(16);
     ASSERT_EQ(manager->getListeners("IKRXEffectDescLoader", 16, listeners.data()), 1u);
     const auto* listener = static_cast<const IKRXEffectDescLoader*>(listeners[0]);
-    KRXEffectDescInterface record{};
+    KRXEffectDesc record{};
     EXPECT_EQ(listener->loadEffectDesc(listener->context, "clear", &record), 0);
     EXPECT_EQ(entryOf(record).name, "clear");
     KRXNimbrelEffectDescLoader* table = nullptr;

@@ -3,6 +3,9 @@
 // and the pass handed to the pipeline description helper.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -48,7 +51,7 @@ int32_t krxRecordPipelineDesc(const KRXEffectVariantKey*, const KRXEffectPassDes
     }
     recorded.stateCount = pass->stateCount;
     recorded.semanticCount = pass->semanticCount;
-    *out = reinterpret_cast<KRXPipelineDescHandle>(&krxRecordedPass);
+    *out = {&krxRecordedPass, nullptr, nullptr};
     return 0;
 }
 
@@ -91,21 +94,21 @@ protected:
         KrxServicesTest::TearDown();
     }
 
-    KRXEffectDescInterface load(const char* name, const char* text)
+    KRXEffectDesc load(const char* name, const char* text)
     {
-        KRXEffectDescInterface record{};
+        KRXEffectDesc record{};
         EXPECT_EQ(loader->loadEffectDescFromText(loader->context, name, text, &record), 0);
         return record;
     }
-    int32_t build(const KRXEffectDescInterface& effect, uint64_t techniqueHash, uint32_t config = 0)
+    int32_t build(const KRXEffectDesc& effect, uint64_t techniqueHash, uint32_t config = 0)
     {
         sink.messages.clear();
         const KrxRequest request{techniqueHash, 7, config, 0};
-        KRXPipelineDescHandle handle = reinterpret_cast<KRXPipelineDescHandle>(1);
+        KRXPipelineDescHandle handle{reinterpret_cast<void*>(1), nullptr, nullptr};
         const int32_t result =
-            effect.buildPipelineDesc(effect.context, reinterpret_cast<const KRXEffectVariantKey*>(&request), &handle);
+            effect.getProgram(effect.userData, reinterpret_cast<const KRXEffectVariantKey*>(&request), &handle);
         if (result != 0)
-            EXPECT_EQ(handle, nullptr);
+            EXPECT_EQ(handle.object, nullptr);
         return result;
     }
     void installHelper()
@@ -135,7 +138,7 @@ protected:
 
 TEST_F(KrxNimbrelPipelineBuildTest, PicksTheTechniqueAndTheFirstPassItsConfigurationEnables)
 {
-    const KRXEffectDescInterface effect =
+    const KRXEffectDesc effect =
         load("passes", "Shader = 'void main() {}'\n[[semantics]]\nname = 'a'\nsemantic = 'b'\n"
                        "[[technique]]\ntag = 'Main'\n"
                        "[[technique.pass]]\nenableIfOptions.TESSELLATION_OPTION = 1\ncs.ref = 'Shader'\n"
@@ -160,7 +163,7 @@ TEST_F(KrxNimbrelPipelineBuildTest, PicksTheTechniqueAndTheFirstPassItsConfigura
     EXPECT_EQ(krxRecordedPass.stateCount, 0u);
     EXPECT_EQ(krxRecordedPass.calls, 3u);
 
-    const KRXEffectDescInterface none =
+    const KRXEffectDesc none =
         load("none", "[[technique]]\ntag = 'Main'\n[[technique.pass]]\nenableIfOptions.X = 1\ncs.source = 'x'\n");
     EXPECT_EQ(build(none, mainHash), -3);
     EXPECT_EQ(messages(), (std::vector<std::string>{"Cannot find matching pass in technique for none."}));
@@ -168,11 +171,11 @@ TEST_F(KrxNimbrelPipelineBuildTest, PicksTheTechniqueAndTheFirstPassItsConfigura
 
 TEST_F(KrxNimbrelPipelineBuildTest, AStageIsThePreambleTheDefinesAndItsSource)
 {
-    const KRXEffectDescInterface effect =
+    const KRXEffectDesc effect =
         load("assembly", "VertexShader = 'void main() {}'\n"
                          "[[technique.pass]]\nshaderOptions.OIT_OPTION = 1\nvs.ref = 'VertexShader'\n"
                          "ps.source = '#include \"x\"'\nstates.CullMode = 'None'\n");
-    auto& entry = *static_cast<NimbrelEffectDescEntry*>(effect.context);
+    auto& entry = *static_cast<NimbrelEffectDescEntry*>(effect.userData);
     const KRXNimbrelPassDesc& pass = entry.parsedDesc.techniques.at(0).passes.at(0);
     const NimbrelStageSource pixel =
         assembleStageSource(entry, 0, 0, pass.stages.at(1), "#define A 1\n", "#define OIT_OPTION 1\n");
@@ -189,7 +192,7 @@ TEST_F(KrxNimbrelPipelineBuildTest, AStageIsThePreambleTheDefinesAndItsSource)
 TEST_F(KrxNimbrelPipelineBuildTest, GeneratedCodeHashesSlangStagesAndCompileFailures)
 {
     installHelper();
-    const KRXEffectDescInterface effect =
+    const KRXEffectDesc effect =
         load("generated", "[[technique.pass]]\ncs.source = 'void main() {}'\n");
     ASSERT_EQ(build(effect, 0, config({{"GENERATED_CODE_HASH_HIGH", 1}, {"GENERATED_CODE_HASH_LOW", 2}})), 0);
     EXPECT_TRUE(shaderBuildContext().hasGeneratedCodeHash);
@@ -197,13 +200,13 @@ TEST_F(KrxNimbrelPipelineBuildTest, GeneratedCodeHashesSlangStagesAndCompileFail
     ASSERT_EQ(build(effect, 0, config({{"GENERATED_CODE_HASH_HIGH", 1}})), 0);
     EXPECT_FALSE(shaderBuildContext().hasGeneratedCodeHash);
 
-    const KRXEffectDescInterface slang =
+    const KRXEffectDesc slang =
         load("slang", "[[technique.pass]]\ncs.source = 'x'\ncs.language = 'slang'\n");
     EXPECT_EQ(build(slang, 0), -3);
     EXPECT_EQ(messages(), (std::vector<std::string>{"Slang shader stages are not supported: ::inline.technique[0].pass[0].cs"}));
 
     loader->setShaderErrorLogLevel(loader->context, 3);
-    const KRXEffectDescInterface broken =
+    const KRXEffectDesc broken =
         load("broken", "[[technique.pass]]\ncs.source = 'void main() { undefined(); }'\n");
     EXPECT_EQ(build(broken, 0), -3);
     ASSERT_FALSE(sink.messages.empty());
@@ -211,7 +214,7 @@ TEST_F(KrxNimbrelPipelineBuildTest, GeneratedCodeHashesSlangStagesAndCompileFail
     EXPECT_EQ(sink.messages[0].text.rfind("::inline.technique[0].pass[0].cs failed to compile:\n", 0), 0u);
 
     // A missing include fails the stage with the include handler's message.
-    const KRXEffectDescInterface scene =
+    const KRXEffectDesc scene =
         load("scene", "[[technique.pass]]\ncs.source = '#include \"rasterizer/shaders/absent.comp\"'\n");
     EXPECT_EQ(build(scene, 0), -3);
     EXPECT_EQ(messages().at(0), "Couldn't find rasterizer/shaders/absent.comp, while trying to #include "
@@ -219,9 +222,34 @@ TEST_F(KrxNimbrelPipelineBuildTest, GeneratedCodeHashesSlangStagesAndCompileFail
     EXPECT_EQ(krxRecordedPass.calls, 2u);
 }
 
+// A pass that failed for a file missing from the shader roots builds once the file appears
+// there: the shader cache does not keep answering the old failure.
+TEST_F(KrxNimbrelPipelineBuildTest, APassBuildsOnceItsMissingIncludeAppears)
+{
+    installHelper();
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "krx_nimbrel_late_include";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "late");
+    const std::string rootText = root.string();
+    const char* const roots[] = {rootText.c_str()};
+    const KRXNimbrelEffectDescLoaderSettings settings{0, nullptr, 1, roots, 0, nullptr};
+    KRXNimbrelEffectDescLoader* rooted = createLoader(manager, &settings);
+    KRXEffectDesc effect{};
+    ASSERT_EQ(rooted->loadEffectDescFromText(rooted->context, "late",
+                                             "[[technique.pass]]\ncs.source = '#include \"late/kernel.comp\"'\n",
+                                             &effect),
+              0);
+    EXPECT_EQ(build(effect, 0), -3);
+    EXPECT_EQ(build(effect, 0), -3);
+    std::ofstream(root / "late/kernel.comp") << "layout(local_size_x = 1) in;\nvoid main() {}\n";
+    EXPECT_EQ(build(effect, 0), 0);
+    destroyLoader(manager, rooted);
+    std::filesystem::remove_all(root);
+}
+
 TEST_F(KrxNimbrelPipelineBuildTest, WithoutTheDescriptionHelperABuiltPassIsRefusedWithOneLine)
 {
-    const KRXEffectDescInterface effect = load("clear2", "[[technique.pass]]\ncs.source = 'void main() {}'\n");
+    const KRXEffectDesc effect = load("clear2", "[[technique.pass]]\ncs.source = 'void main() {}'\n");
     EXPECT_EQ(build(effect, 0), -3);
     EXPECT_EQ(messages(), (std::vector<std::string>{"Cannot make the pipeline description of clear2: "
                                                     "IKRXEffectPipelineDescHelper is not registered."}));
@@ -246,10 +274,10 @@ TEST_F(KrxNimbrelPipelineBuildTest, EveryBuiltinPassBuildsOrNamesTheFileItLacks)
     size_t built = 0;
     for (std::string_view name : builtinEffectNames()) {
         SCOPED_TRACE(name);
-        KRXEffectDescInterface effect{};
+        KRXEffectDesc effect{};
         const IKRXEffectDescLoader* listener = defaults->getEffectDescLoader(defaults->context);
         ASSERT_EQ(listener->loadEffectDesc(listener->context, std::string(name).c_str(), &effect), 0);
-        const auto& desc = static_cast<NimbrelEffectDescEntry*>(effect.context)->parsedDesc;
+        const auto& desc = static_cast<NimbrelEffectDescEntry*>(effect.userData)->parsedDesc;
         const bool scene = std::find(sceneEffects.begin(), sceneEffects.end(), name) != sceneEffects.end();
         bool lacking = false;
         for (const KRXNimbrelTechniqueDesc& technique : desc.techniques) {

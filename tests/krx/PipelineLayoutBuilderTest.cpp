@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,19 +17,6 @@ namespace {
 using Zelk::KRX::PipelineLayoutArrays;
 using Zelk::KRX::PipelineLayoutBuilder;
 
-class KrxDeclaredLayouts : public Zelk::KRX::DeclaredLayouts {
-public:
-    bool find(uint64_t uid, uint32_t* count, const KRXResourceDesc** resources) const override
-    {
-        const auto it = layouts.find(uid);
-        if (it == layouts.end())
-            return false;
-        *count = static_cast<uint32_t>(it->second.size());
-        *resources = it->second.data();
-        return true;
-    }
-    std::map<uint64_t, std::vector<KRXResourceDesc>> layouts;
-};
 
 // A stage's reflection written by hand: only the fields the merge reads.
 struct KrxStage {
@@ -113,7 +99,7 @@ protected:
     }
 
     IKRXHasher* hasher = nullptr;
-    KrxDeclaredLayouts declared;
+    Zelk::KRX::DeclaredLayoutMap declared;
 };
 
 TEST_F(KrxPipelineLayoutTest, StagesMergeBlocksMembersResourcesAndPushConstants)

@@ -191,6 +191,12 @@ TEST_F(KrxShaderCacheTest, ChangedOrMissingIncludeCompilesAgain)
     fs::remove(dir / "lib/value.glsl");
     EXPECT_EQ(cache->getShader(&request, 0, &blob), -3);
     EXPECT_EQ(krxCompileCount, 5);
+    // The failure for the missing file is remembered until the file appears.
+    EXPECT_EQ(cache->getShader(&request, 0, &blob), -3);
+    EXPECT_EQ(krxCompileCount, 5);
+    writeText(dir / "lib/value.glsl", "#define VALUE 0.5\n");
+    EXPECT_EQ(cache->getShader(&request, 0, &blob), 0);
+    EXPECT_EQ(krxCompileCount, 6);
 }
 
 TEST_F(KrxShaderCacheTest, FileRoundTripKeepsBlobsAndIncludes)

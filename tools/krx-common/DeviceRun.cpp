@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "krx/Readback.h"
+#include "tools/krx-common/Pfm.h"
 #include "tools/krx-common/ShaderFiles.h"
 #include "tools/krx-common/ToolSession.h"
 
@@ -115,6 +116,35 @@ bool DeviceRun::result(uint32_t handle, std::vector<uint8_t>* out) const
     out->assign(static_cast<const uint8_t*>(info.mapped), static_cast<const uint8_t*>(info.mapped) + info.values[0]);
     renderer_->disposeReadback(handle, 0);
     return true;
+}
+
+uint32_t DeviceRun::readbackColourTarget(uint64_t key, uint32_t texture, uint32_t width, uint32_t height) const
+{
+    struct {
+        uint32_t texture, x, y, z, width, height, depth, layer, mip;
+        uint64_t before, after;
+        KRXReadbackCallback callback;
+    } readback{texture, 0, 0, 0, width, height, 1, 0, 0, stateCopySource, stateCopySource, {}};
+    return listOp<KRXCommandReadbackFn>(37)(recording(), key, &readback);
+}
+
+int DeviceRun::writeColourTarget(uint32_t handle, uint32_t width, uint32_t height, const std::string& path) const
+{
+    std::vector<uint8_t> bytes;
+    if (!result(handle, &bytes) || bytes.size() != 16ull * width * height) {
+        std::fprintf(stderr, "%s: the colour target could not be read back\n", toolName);
+        return 1;
+    }
+    PfmImage image{width, height, 3, std::vector<float>(3ull * width * height)};
+    const float* texels = reinterpret_cast<const float*>(bytes.data());
+    for (size_t i = 0; i < size_t(width) * height; ++i)
+        std::memcpy(&image.pixels[3 * i], texels + 4 * i, 12);
+    std::string error;
+    if (!writePfm(path, image, &error)) {
+        std::fprintf(stderr, "%s: %s\n", toolName, error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace KrxTools

@@ -81,6 +81,10 @@ public:
     void submit(std::initializer_list<std::pair<uint32_t, uint32_t>> destroyed) const;
     // The bytes a completed readback delivered.
     bool result(uint32_t handle, std::vector<uint8_t>* out) const;
+    // A readback of a W x H float colour target left as a copy source; its handle.
+    uint32_t readbackColourTarget(uint64_t key, uint32_t texture, uint32_t width, uint32_t height) const;
+    // The RGB of that readback, once submitted, as a PFM file; 1 after one line on failure.
+    int writeColourTarget(uint32_t handle, uint32_t width, uint32_t height, const std::string& path) const;
 
 private:
     const IKRXComponentManager* manager_;

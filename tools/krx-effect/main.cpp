@@ -4,13 +4,19 @@
 #include <string>
 
 #include "krx/nimbrel/NimbrelBuiltinEffects.h"
+#include "tools/krx-common/ToolSession.h"
+#include "tools/krx-effect/KrxEffect.h"
 
 namespace {
 
 int usage()
 {
     std::fprintf(stderr, "usage: krx-effect list\n"
-                         "       krx-effect build|draw|envlight ...\n");
+                         "       krx-effect build [--effect-path DIR]... [--shader-root DIR]... [--options NAME=V[,NAME=V]...]\n"
+                         "                        [--all-passes] [--spirv DIR] NAME\n"
+                         "       krx-effect draw NAME [--technique TAG] [--effect-path DIR]... [--options ...] --size WxH\n"
+                         "                       [--push MEMBER=V[,V]...]... [--texture NAME=FILE.pfm]... OUT.pfm\n"
+                         "       krx-effect envlight IN.pfm OUTDIR\n");
     return 2;
 }
 
@@ -29,12 +35,15 @@ int main(int argc, char** argv)
     if (argc < 2)
         return usage();
     const std::string command = argv[1];
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
     if (command == "list")
         return argc == 2 ? listEffects() : usage();
-    if (command == "build" || command == "draw" || command == "envlight") {
-        // These get their effects through the engine's effect database, which is not built yet.
-        std::fprintf(stderr, "krx-effect: %s needs the effect database (IKRXEffectDB), which is not available\n",
-                     command.c_str());
+    if (command == "build")
+        return KrxTools::runTool("krx-effect", argv[0], KrxEffect::build, arguments);
+    if (command == "draw")
+        return KrxTools::runTool("krx-effect", argv[0], KrxEffect::draw, arguments);
+    if (command == "envlight") {
+        std::fprintf(stderr, "krx-effect: envlight is not available in this build\n");
         return 1;
     }
     return usage();

@@ -12,7 +12,6 @@
 #include "krx/Readback.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-common/DeviceRun.h"
-#include "tools/krx-common/Pfm.h"
 #include "tools/krx-exec/KrxExec.h"
 #include "tools/krx-exec/StateDraw.h"
 
@@ -168,30 +167,10 @@ int raster(const IKRXComponentManager* manager, const std::vector<std::string>& 
         draw[4] = 1;
     }
     run.record(24, 5, 4);
-    struct {
-        uint32_t texture, x, y, z, width, height, depth, layer, mip;
-        uint64_t before, after;
-        KRXReadbackCallback callback;
-    } readback{target, 0, 0, 0, width, height, 1, 0, 0, stateCopySource, stateCopySource, {}};
-    const uint32_t handle = run.listOp<KRXCommandReadbackFn>(37)(run.recording(), 6, &readback);
+    const uint32_t handle = run.readbackColourTarget(6, target, width, height);
     run.submit({{10, target}, {20, pipeline}});
     stateDraw.reset();
-
-    std::vector<uint8_t> bytes;
-    if (!run.result(handle, &bytes) || bytes.size() != 16ull * width * height) {
-        std::fprintf(stderr, "krx-exec: the colour target could not be read back\n");
-        return 1;
-    }
-    PfmImage image{width, height, 3, std::vector<float>(3ull * width * height)};
-    const float* texels = reinterpret_cast<const float*>(bytes.data());
-    for (size_t i = 0; i < size_t(width) * height; ++i)
-        std::memcpy(&image.pixels[3 * i], texels + 4 * i, 12);
-    std::string error;
-    if (!writePfm(args.positional[2], image, &error)) {
-        std::fprintf(stderr, "krx-exec: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return run.writeColourTarget(handle, width, height, args.positional[2]);
 }
 
 } // namespace KrxExec

@@ -1,0 +1,31 @@
+#include "KrxToolFiles.h"
+
+#include <QFile>
+#include <QList>
+
+#include <cstring>
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Pfm readPfm(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    Pfm pfm;
+    const QList<QByteArray> head = bytes.left(64).split('\n');
+    if (head.size() < 4 || head[0] != "PF" || head[2] != "-1.0")
+        return pfm;
+    const QList<QByteArray> size = head[1].split(' ');
+    pfm.width = size.value(0).toInt();
+    pfm.height = size.value(1).toInt();
+    const qsizetype start = head[0].size() + head[1].size() + head[2].size() + 3;
+    const qsizetype count = 3ll * pfm.width * pfm.height;
+    if (bytes.size() != start + count * 4)
+        return {};
+    pfm.rgb.resize(size_t(count));
+    std::memcpy(pfm.rgb.data(), bytes.constData() + start, size_t(count) * 4);
+    return pfm;
+}

@@ -1,0 +1,500 @@
+// Effects on Mesa's software device: every pass of the authored built-in effects made into a
+// pipeline through the effect database, and full-screen effects drawn through an immediate
+// state context against expected pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "krx/Bindless.h"
+#include "krx/EffectDatabase.h"
+#include "krx/Material.h"
+#include "krx/RenderPipeline.h"
+#include "krx/ShaderCache.h"
+#include "krx/ShaderReflection.h"
+#include "krx/StateContext.h"
+#include "krx/StaticModules.h"
+#include "krx/nimbrel/NimbrelBuiltinEffects.h"
+#include "krx/nimbrel/NimbrelEffectDescLoader.h"
+#include "krx/nimbrel/NimbrelLoaderModule.h"
+#include "tests/krx/vulkan/DeviceWorkFixture.h"
+
+namespace {
+
+// The effect modules over the device fixture, loaded and unloaded as the program does.
+class EffectLavapipeTest : public DeviceWorkLavapipeTest {
+protected:
+    void SetUp() override
+    {
+        DeviceWorkLavapipeTest::SetUp();
+        for (KRXModuleEntry entry : modules)
+            entry(manager, 0);
+        krxRequest(manager, "IKRXEffectDB", sizeof(IKRXEffectDB), &effects);
+        krxRequest(manager, "IKRXStateContext", sizeof(IKRXStateContext), &states);
+        krxRequest(manager, "IKRXShaderConfig", sizeof(IKRXShaderConfig), &configs);
+    }
+    void TearDown() override
+    {
+        if (device)
+            renderer->waitIdle();
+        if (folderLoader) {
+            effects->releaseAll(); // its effects go before their descriptions
+            const IKRXEffectDescLoader* listener = folderLoader->getEffectDescLoader(folderLoader->context);
+            manager->removeListener("IKRXEffectDescLoader", sizeof *listener, listener);
+            loaderFactory->destroyLoader(manager, folderLoader);
+            std::filesystem::remove_all(folder);
+        }
+        Zelk::VumoUtils::runLoaderEvent(manager, "VumoLoaderEvent_PreUnload");
+        for (auto it = std::rbegin(modules); it != std::rend(modules); ++it)
+            (*it)(manager, 1);
+        DeviceWorkLavapipeTest::TearDown();
+    }
+
+    // A loader over a folder of its own, holding NAME.toml: `tables`, then one pass drawing a
+    // full-screen triangle with `pixelShader`; asked by the database before the default loader
+    // until the test ends.
+    void addEffectFile(const std::string& name, const std::string& tables, const std::string& pixelShader)
+    {
+        const std::string text = tables + "[[technique.pass]]\n"
+                                          "vs.source = '''\n"
+                                          "const vec2 positions[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));\n"
+                                          "void main() { gl_Position = vec4(positions[gl_VertexIndex], 0.0, 1.0); }\n"
+                                          "'''\n"
+                                          "ps.source = '''\n" +
+                                 pixelShader +
+                                 "'''\n"
+                                 "states.PrimitiveTopology = \"TriangleList\"\n"
+                                 "states.CullMode = \"None\"\n";
+        folder = std::filesystem::temp_directory_path() / ("krx_effect_" + name);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / (name + ".toml")) << text;
+        krxRequest(manager, "IKRXNimbrelEffectDescLoader", sizeof(IKRXNimbrelEffectDescLoader), &loaderFactory);
+        const std::string path = folder.string();
+        const char* const paths[] = {path.c_str()};
+        const KRXNimbrelEffectDescLoaderSettings settings{1, paths, 0, nullptr, 0, nullptr};
+        folderLoader = loaderFactory->createLoader(manager, &settings);
+        const IKRXEffectDescLoader* listener = folderLoader->getEffectDescLoader(folderLoader->context);
+        manager->addListener("IKRXEffectDescLoader", sizeof *listener, listener);
+    }
+
+    static const NimbrelEffectDescEntry& entryOf(const KRXEffect* effect)
+    {
+        return *static_cast<const NimbrelEffectDescEntry*>(Zelk::KRX::effectDescOf(effect).userData);
+    }
+    uint32_t configOf(const std::vector<KRXNimbrelShaderOption>& options) const
+    {
+        uint32_t id = 0;
+        for (const KRXNimbrelShaderOption& option : options)
+            id = configs->setOption(id, option.name.c_str(), option.value);
+        return id;
+    }
+
+    // A full-screen triangle of `effect`'s first technique into a cleared W x H RGBA float target;
+    // `bind` sets the effect's constants and textures on the context before the draw.
+    template <typename Bind>
+    std::vector<float> drawFullScreen(const char* name, uint32_t width, uint32_t height, Bind bind)
+    {
+        KRXEffect* effect = effects->getEffect(name);
+        EXPECT_NE(effect, nullptr);
+        if (!effect)
+            return {};
+        KRXResourceContext* c = context();
+        const KRXTextureDesc targetDesc{1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr};
+        const uint32_t target = createTexture(c, targetDesc);
+        KRXCommandList* l = list();
+        KRXStateContextRecord* immediate = states->createImmediate(c, l);
+        beginPass(l, target, 1);
+        op<void (*)(KRXStateContextRecord*, uint64_t)>(immediate, 0)(immediate, reinterpret_cast<uint64_t>(effect));
+        op<void (*)(KRXStateContextRecord*, uint64_t)>(immediate, 3)(immediate,
+                                                                      entryOf(effect).parsedDesc.techniques[0].tagHash);
+        bind(immediate, c);
+        op<void (*)(KRXStateContextRecord*, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t)>(immediate, 25)(
+            immediate, 2, 3, 1, 0, 0);
+        record<uint32_t>(l, 24, 3);
+        const uint32_t handle = readbackTexture(l, target, width, height, 0, 0, 0x20000);
+        submit();
+        const std::vector<uint8_t> bytes = result(handle);
+        op<void (*)(KRXStateContextRecord*)>(immediate, 28)(immediate);
+        std::vector<float> texels(bytes.size() / sizeof(float));
+        std::memcpy(texels.data(), bytes.data(), bytes.size());
+        return texels;
+    }
+    // A texture the fragment stage reads, W x H of four floats or of one 32-bit word.
+    uint32_t inputTexture(KRXResourceContext* c, uint32_t width, uint32_t height, uint32_t format, const void* data,
+                          uint64_t size)
+    {
+        return createTexture(c, {1, width, height, 1, 1, 1, 0, 1, format, 0x1, nullptr}, data, size, 0x4100);
+    }
+    // Linear filtering, clamped to the edge.
+    uint32_t linearClamp(KRXResourceContext* c)
+    {
+        const uint32_t fields[12] = {1, 1, 0, 2, 2, 2, 0, 0, 1, 0, 0x447a0000 /* 1000.0f */, 0};
+        KRXSamplerDesc desc{};
+        std::memcpy(&desc, fields, sizeof desc);
+        uint32_t sampler = 0;
+        op<KRXResourceContextOps::CreateSampler>(c, 11)(state(c), &desc, &sampler);
+        return sampler;
+    }
+    static void bindTexture(KRXStateContextRecord* context, uint32_t binding, uint32_t texture, uint32_t sampler)
+    {
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>(context, 15)(
+            context, 0, binding, 0, texture, sampler);
+    }
+    using DeviceWorkLavapipeTest::op;
+    template <typename Fn>
+    static Fn op(KRXStateContextRecord* context, uint32_t slot)
+    {
+        return reinterpret_cast<Fn>(context->operations[slot]);
+    }
+    static void setConstants(KRXStateContextRecord* context, uint64_t offset, uint64_t size, const void* data)
+    {
+        op<void (*)(KRXStateContextRecord*, uint64_t, uint64_t, const void*)>(context, 21)(context, offset, size, data);
+    }
+
+    const KRXModuleEntry modules[10] = {krxShaderReflectionModuleEntry, krxShaderReflection2ModuleEntry,
+                                        krxShaderCacheModuleEntry,      krxBatchDestroyModuleEntry,
+                                        krxStateModuleEntry,            krxEffectModuleEntry,
+                                        krxBindlessModuleEntry,         krxRenderPipelineModuleEntry,
+                                        krxMaterialModuleEntry,         krxNimbrelLoaderModuleEntry};
+    IKRXEffectDB* effects = nullptr;
+    IKRXStateContext* states = nullptr;
+    IKRXShaderConfig* configs = nullptr;
+    IKRXNimbrelEffectDescLoader* loaderFactory = nullptr;
+    KRXNimbrelEffectDescLoader* folderLoader = nullptr;
+    std::filesystem::path folder;
+};
+
+const char* const krxSceneEffects[] = {"oqm",           "materialx",          "ground_plane",
+                                       "point_cloud",   "gaussian_splat",     "voxel_mip_generate",
+                                       "voxel_visualizer", "composite",       "distant_light_shadow_trace"};
+
+TEST_F(EffectLavapipeTest, EveryPassOfTheAuthoredEffectsBecomesAPipelineThroughTheDatabase)
+{
+    KRX_REQUIRE_DEVICE();
+    KRXResourceContext* c = context();
+    uint32_t passes = 0, effectCount = 0;
+    for (std::string_view view : KRXNimbrelEffectDescLoaderModule::builtinEffectNames()) {
+        const std::string name(view);
+        if (std::find(std::begin(krxSceneEffects), std::end(krxSceneEffects), name) != std::end(krxSceneEffects))
+            continue;
+        SCOPED_TRACE(name);
+        KRXEffect* effect = effects->getEffect(name.c_str());
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effects->getEffect(name.c_str()), effect);
+        ++effectCount;
+        for (const KRXNimbrelTechniqueDesc& technique : entryOf(effect).parsedDesc.techniques) {
+            for (const KRXNimbrelPassDesc& pass : technique.passes) {
+                const bool slang = std::any_of(pass.stages.begin(), pass.stages.end(), [](const auto& stage) {
+                    return stage.language == KRXNimbrelShadingLanguage_Slang;
+                });
+                if (slang) // refused by design: no Slang compiler here
+                    continue;
+                uint32_t count = 0;
+                KRXRenderPipeline** pipelines = nullptr;
+                effect->getPipelineVariant(effect, configOf(pass.enableIfOptions), 0, technique.tagHash, 0, c, &count,
+                                           &pipelines);
+                ASSERT_EQ(count, 1u) << technique.tag << (sink.messages.empty() ? "" : " " + sink.messages.back().text);
+                ASSERT_NE(pipelines[0], nullptr);
+                EXPECT_NE(pipelines[0]->handle, 0u);
+                ++passes;
+            }
+        }
+    }
+    EXPECT_EQ(effectCount, 26u);
+    submit(); // the device creates every pipeline
+    expectNoErrors();
+    EXPECT_GE(passes, 26u);
+}
+
+TEST_F(EffectLavapipeTest, ClearWritesItsPushConstantColourToEveryPixel)
+{
+    KRX_REQUIRE_DEVICE();
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const std::vector<float> texels = drawFullScreen("clear", 4, 3, [&](KRXStateContextRecord* context, auto*) {
+        setConstants(context, 0, sizeof colour, colour);
+    });
+    ASSERT_EQ(texels.size(), 4u * 3u * 4u);
+    for (size_t i = 0; i < texels.size(); ++i)
+        EXPECT_EQ(texels[i], colour[i % 4]) << i;
+    expectNoErrors();
+}
+
+// The authored full-screen effects on small images against their definitions computed here.
+TEST_F(EffectLavapipeTest, FullScreenEffectsWriteTheirDefinedPixels)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t w = 5, h = 4, n = w * h;
+    std::vector<float> colour(4 * n), background(4 * n), grey(4 * n), depth(4 * n);
+    std::vector<uint32_t> ids(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float a = float(i % 3) / 2.0f; // alpha 0, 0.5, 1
+        const float rgb[3] = {0.1f * float(i % 7), 0.05f * float(i), 0.3f};
+        for (uint32_t c = 0; c < 3; ++c) {
+            colour[4 * i + c] = rgb[c] * a; // premultiplied
+            background[4 * i + c] = 0.9f - 0.02f * float(i) - 0.1f * float(c);
+            grey[4 * i + c] = float((i * 7) % 5) / 4.0f;
+            depth[4 * i + c] = 0.1f * float(i % w) + (i / w == 2 ? 3.0f : 0.0f);
+        }
+        colour[4 * i + 3] = a;
+        background[4 * i + 3] = grey[4 * i + 3] = depth[4 * i + 3] = 1.0f;
+        ids[i] = i / w < 2 ? 0u : (i % w < 3 ? 7u : 12345u); // two id regions and id 0
+    }
+    auto texel = [&](const std::vector<float>& image, int x, int y, int c) { return image[4 * (y * w + x) + c]; };
+    auto hashId = [](uint32_t id) {
+        id ^= id >> 16;
+        id *= 0x7feb352du;
+        id ^= id >> 15;
+        id *= 0x846ca68bu;
+        id ^= id >> 16;
+        return id;
+    };
+    // RGBA; alpha is 1 unless the reference sets it.
+    using Reference = std::function<void(int x, int y, float out[4])>;
+    using Bind = std::function<void(KRXStateContextRecord*, KRXResourceContext*)>;
+    struct Case {
+        const char* effect;
+        Bind bind;
+        Reference expected;
+        float tolerance;
+    };
+    const float exposure = 0.5f, range[2] = {0.2f, 0.6f}, outline[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    const float solid[4] = {0.2f, 0.4f, 0.8f, 1.0f}, sigma = 0.25f;
+    auto floats = [&](KRXResourceContext* c, const std::vector<float>& image) {
+        return inputTexture(c, w, h, KRX_FORMAT_R32G32B32A32_SFLOAT, image.data(), image.size() * 4);
+    };
+    const Case cases[] = {
+        {"finalize",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             bindTexture(s, 0, floats(c, colour), linearClamp(c));
+             setConstants(s, 0, 4, &exposure);
+         },
+         [&](int x, int y, float out[4]) {
+             for (int c = 0; c < 4; ++c)
+                 out[c] = texel(colour, x, y, c) * exposure;
+         },
+         0.0f},
+        {"visualize_depth",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             bindTexture(s, 0, floats(c, grey), linearClamp(c));
+             setConstants(s, 0, 8, range);
+         },
+         [&](int x, int y, float out[4]) {
+             const float g = std::clamp((texel(grey, x, y, 0) - range[0]) / (range[1] - range[0]), 0.0f, 1.0f);
+             out[0] = out[1] = out[2] = g;
+         },
+         1e-6f},
+        {"visualize_id",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             bindTexture(s, 0, inputTexture(c, w, h, KRX_FORMAT_R32_UINT, ids.data(), ids.size() * 4), linearClamp(c));
+         },
+         [&](int x, int y, float out[4]) {
+             const uint32_t id = ids[y * w + x], hash = hashId(id);
+             for (int c = 0; c < 3; ++c)
+                 out[c] = id == 0 ? 0.0f : float((hash >> (8 * c)) & 0xffu) / 255.0f;
+         },
+         1e-6f},
+        {"outline",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             bindTexture(s, 0, inputTexture(c, w, h, KRX_FORMAT_R32_UINT, ids.data(), ids.size() * 4), linearClamp(c));
+             setConstants(s, 0, 16, outline);
+         },
+         [&](int x, int y, float out[4]) {
+             bool border = false;
+             const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+             for (const auto& step : steps) {
+                 const int nx = x + step[0], ny = y + step[1];
+                 if (nx >= 0 && ny >= 0 && nx < int(w) && ny < int(h))
+                     border = border || ids[ny * w + nx] != ids[y * w + x];
+             }
+             for (int c = 0; c < 4; ++c)
+                 out[c] = border ? outline[c] : 0.0f;
+         },
+         0.0f},
+        {"composite_solid_background",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             bindTexture(s, 0, floats(c, colour), linearClamp(c));
+             setConstants(s, 0, 16, solid);
+         },
+         [&](int x, int y, float out[4]) {
+             for (int c = 0; c < 3; ++c)
+                 out[c] = texel(colour, x, y, c) + (1.0f - texel(colour, x, y, 3)) * solid[c];
+         },
+         1e-5f},
+        {"composite_textured_background",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             const uint32_t sampler = linearClamp(c);
+             bindTexture(s, 0, floats(c, colour), sampler);
+             bindTexture(s, 1, floats(c, background), sampler);
+         },
+         [&](int x, int y, float out[4]) {
+             for (int c = 0; c < 3; ++c)
+                 out[c] = texel(colour, x, y, c) + (1.0f - texel(colour, x, y, 3)) * texel(background, x, y, c);
+         },
+         1e-5f},
+        {"distant_light_shadow_filter",
+         [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+             const uint32_t sampler = linearClamp(c);
+             bindTexture(s, 0, floats(c, grey), sampler);
+             bindTexture(s, 1, floats(c, depth), sampler);
+             setConstants(s, 0, 4, &sigma);
+         },
+         [&](int x, int y, float out[4]) {
+             double sum = 0, weights = 0;
+             for (int dy = -2; dy <= 2; ++dy) {
+                 for (int dx = -2; dx <= 2; ++dx) {
+                     const int tx = x + dx, ty = y + dy;
+                     if (tx < 0 || ty < 0 || tx >= int(w) || ty >= int(h))
+                         continue;
+                     const double weight =
+                         std::exp(-std::abs(texel(depth, tx, ty, 0) - texel(depth, x, y, 0)) / double(sigma));
+                     sum += weight * texel(grey, tx, ty, 0);
+                     weights += weight;
+                 }
+             }
+             out[0] = out[1] = out[2] = float(sum / weights);
+         },
+         1e-5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        const std::vector<float> image = drawFullScreen(c.effect, w, h, c.bind);
+        ASSERT_EQ(image.size(), 4u * n);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                float expected[4] = {0, 0, 0, 1};
+                c.expected(int(x), int(y), expected);
+                for (uint32_t channel = 0; channel < 4; ++channel)
+                    EXPECT_NEAR(image[4 * (y * w + x) + channel], expected[channel], c.tolerance)
+                        << x << "," << y << " channel " << channel;
+            }
+        }
+    }
+    expectNoErrors();
+}
+
+// The value a material holds for the constant `identity` names, written where the pipeline
+// wants it (provider 0 is the material).
+void krxMaterialConstant(uint64_t identity, uint32_t totalSize, void* data, uint64_t material, uint64_t, uint64_t,
+                         uint64_t)
+{
+    auto* m = reinterpret_cast<KRXMaterial*>(material);
+    const uint32_t index = m->findPropertyByHash(m, identity);
+    if (index != 0xFFFFFFFFu)
+        m->getData(m, index, totalSize, data);
+}
+
+// A material's property values reach the shader's constant buffer through the semantic the
+// loader gives every constant property, "auto_MaterialConstant".
+TEST_F(EffectLavapipeTest, AMaterialsConstantsReachTheShader)
+{
+    KRX_REQUIRE_DEVICE();
+    addEffectFile("tinted", R"(
+[[properties]]
+name = "gain"
+type = "Float"
+[[properties]]
+name = "tint"
+type = "Vec4f"
+
+)", R"(layout(set = 0, binding = 0) uniform MaterialConstants
+{
+    vec4 tint;
+    float gain;
+} material;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = material.tint * material.gain; }
+)");
+    IKRXRenderPipeline* pipelines = nullptr;
+    IKRXMaterial* materials = nullptr;
+    krxRequest(manager, "IKRXRenderPipeline", sizeof(IKRXRenderPipeline), &pipelines);
+    krxRequest(manager, "IKRXMaterial", sizeof(IKRXMaterial), &materials);
+
+    const uint32_t provider = pipelines->declareDataProvider("Material", 0);
+    pipelines->declareConstantSemantic("auto_MaterialConstant", krxMaterialConstant, "Material", nullptr, nullptr,
+                                       nullptr);
+    KRXMaterial* material = materials->createMaterial();
+    material->setEffect(material, effects->getEffect("tinted"));
+    ASSERT_NE(material->getEffect(material), nullptr);
+    ASSERT_EQ(material->findPropertyByName(material, "tint"), 1u);
+    const float tint[4] = {0.5f, 0.25f, 1.0f, 1.0f}, gain = 2.0f;
+    material->setData(material, material->findPropertyByName(material, "tint"), sizeof tint, tint);
+    material->setData(material, material->findPropertyByName(material, "gain"), sizeof gain, &gain);
+
+    const std::vector<float> texels = drawFullScreen("tinted", 3, 2, [&](KRXStateContextRecord* context, auto*) {
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint64_t)>(context, 20)(context, provider,
+                                                                          reinterpret_cast<uint64_t>(material));
+    });
+    ASSERT_EQ(texels.size(), 3u * 2u * 4u);
+    for (size_t i = 0; i < texels.size(); ++i)
+        EXPECT_EQ(texels[i], tint[i % 4] * gain) << i;
+    expectNoErrors();
+
+    material->destroy(material);
+}
+
+// An effect whose pass names the bindless layout for set 1 reads the table's buffers through
+// the indices the table handed out, once a flush has written them.
+TEST_F(EffectLavapipeTest, ABindlessTableIsReadThroughItsIndicesAfterAFlush)
+{
+    KRX_REQUIRE_DEVICE();
+    addEffectFile("bindless_colour", R"(
+[[semantics]]
+name = "DescriptorSet1"
+semantic = "KRXBindless_Layout_0"
+
+)", R"(layout(set = 1, binding = 0) readonly buffer Colours { vec4 colour; } colours[4];
+layout(push_constant) uniform Choice { uint index; } choice;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = colours[choice.index].colour; }
+)");
+    KRXBindless* bindless = nullptr;
+    IKRXHasher* hasher = nullptr;
+    krxRequest(manager, "KRXBindless", sizeof(KRXBindless), &bindless);
+    krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &hasher);
+
+    // Four storage buffers at binding 0, seen by the fragment stage.
+    KRXResourceContext* c = context();
+    const KRXResourceLayoutParam param{hasher->hashString64("colours"), 7, 4, 0, 0x10};
+    bindless->declareLayout(1, &param, c);
+    const float colours[3][4] = {{1, 0, 0, 1}, {0, 0.5f, 0, 1}, {0.25f, 0.5f, 0.75f, 1}};
+    uint32_t indices[3] = {}, buffers[3] = {};
+    std::vector<KRXVkInitialData> initial;
+    initial.reserve(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        initial.push_back({{0, nullptr}, colours[i], sizeof colours[i], 0x100 | 0x4000});
+        KRXBufferDesc desc{0x8, 0, sizeof colours[i], &initial.back().header};
+        op<KRXResourceContextOps::CreateBuffer>(c, 5)(state(c), &desc, &buffers[i]);
+        const KRXBufferView view{0, sizeof colours[i], 0, 0};
+        indices[i] = bindless->getBufferIndex(0, buffers[i], &view);
+    }
+    EXPECT_EQ(indices[0], 0u);
+    EXPECT_EQ(indices[2], 2u);
+    bindless->flushUpdates(c);
+    submit();
+
+    for (const uint32_t pick : {2u, 1u}) {
+        SCOPED_TRACE(pick);
+        const std::vector<float> texels = drawFullScreen("bindless_colour", 2, 2, [&](KRXStateContextRecord* s, auto*) {
+            op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t)>(s, 18)(s, 1, bindless->getResourceList());
+            setConstants(s, 0, sizeof indices[pick], &indices[pick]);
+        });
+        ASSERT_EQ(texels.size(), 16u);
+        for (size_t i = 0; i < texels.size(); ++i)
+            EXPECT_EQ(texels[i], colours[pick][i % 4]) << i;
+    }
+    expectNoErrors();
+
+    KRXResourceContext* last = context();
+    bindless->reset(last);
+    for (const uint32_t buffer : buffers)
+        op<KRXResourceContextOps::Destroy>(last, 7)(state(last), buffer);
+    submit();
+}
+
+} // namespace
