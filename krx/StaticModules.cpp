@@ -6,8 +6,10 @@
 #include "krx/BatchDestroy.h"
 #include "krx/BinaryEncoder.h"
 #include "krx/Bindless.h"
+#include "krx/CameraController.h"
 #include "krx/CaptureTool.h"
 #include "krx/CommandLineParser.h"
+#include "krx/CullingSystem.h"
 #include "krx/DataSource.h"
 #include "krx/EffectDatabase.h"
 #include "krx/FileSystemUtils.h"
@@ -17,7 +19,12 @@
 #include "krx/Memory.h"
 #include "krx/MeshData.h"
 #include "krx/PluginManager.h"
+#include "krx/PushContext.h"
+#include "krx/RenderCamera.h"
+#include "krx/RenderEngine.h"
+#include "krx/RenderGraph.h"
 #include "krx/RenderPipeline.h"
+#include "krx/RenderScene.h"
 #include "krx/Renderer.h"
 #include "krx/RendererUtils.h"
 #include "krx/ShaderCache.h"
@@ -54,13 +61,20 @@ constexpr KRXStaticModule staticModules[] = {
     {17, "Renderer", krxRendererModuleEntry},
     {18, "Renderer utilities", krxRendererUtilsModuleEntry},
     {19, "Capture tool", krxCaptureToolModuleEntry},
+    {20, "Camera controller", krxCameraControllerModuleEntry},
     {21, "Data source", krxDataSourceModuleEntry},
-    {25, "Render engine (batch destroy only)", krxBatchDestroyModuleEntry},
+    {22, "Flat culling", krxFlatCullingModuleEntry},
+    {23, "Frustum culling", krxFrustumCullingModuleEntry},
+    {24, "Render camera", krxRenderCameraModuleEntry},
+    {25, "Render engine", krxRenderEngineModuleEntry},
     {26, "Render states and state contexts", krxStateModuleEntry},
+    {27, "Push context", krxPushContextModuleEntry},
     {28, "Effects", krxEffectModuleEntry},
     {29, "Bindless resources", krxBindlessModuleEntry},
+    {30, "Render graph", krxRenderGraphModuleEntry},
     {31, "Render pipeline", krxRenderPipelineModuleEntry},
     {32, "Materials", krxMaterialModuleEntry},
+    {33, "Render scene", krxRenderSceneModuleEntry},
     {34, "Mesh data", krxMeshDataModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
     {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},

@@ -41,6 +41,8 @@ packages=(
   glslang-dev
   # SPIR-V reflection of the render engine: SPIRV-Cross's static libraries (spirv-cross-core)
   libspirv-cross-c-shared-dev
+  # the render engine's cameras and culling: GLM's vector and matrix maths (header-only)
+  libglm-dev
   # swap chains on X11 windows (Xlib's types in the engine, its calls in krx-exec present)
   libx11-dev
   # a virtual X display for the presentation tests (tests only)
