@@ -104,7 +104,8 @@ void cross(const float* a, const float* b, float* out)
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// Corners 0-3 on the near plane, 4-7 on the far one, along the edges where the side planes meet.
+// Corners 0-3 on the near plane, 4-7 on the far one, along the edges where the side planes meet
+// (lines through the eye). A plane (n, d) holds the points of depth z = -d / nz on the view axis.
 void frustumCorners(const KRXDebugFrustum& frustum, float* corners)
 {
     const float* left = frustum.planes;
@@ -113,8 +114,8 @@ void frustumCorners(const KRXDebugFrustum& frustum, float* corners)
     const float* bottom = frustum.planes + 12;
     const float* nearPlane = frustum.planes + 16;
     const float* farPlane = frustum.planes + 20;
-    const float zNear = nearPlane[3] / nearPlane[2];
-    const float zFar = farPlane[3] / farPlane[2];
+    const float zNear = -nearPlane[3] / nearPlane[2];
+    const float zFar = -farPlane[3] / farPlane[2];
     float edges[4][3];
     cross(left, top, edges[0]);
     cross(top, right, edges[1]);
