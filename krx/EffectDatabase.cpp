@@ -30,9 +30,19 @@ std::unordered_map<uint64_t, KRXEffect*>& effectCache()
     return cache;
 }
 
+// Nothing is stored for a name no loader knows, so the next request asks the loaders again.
+KRXEffect* notFound(const char* name)
+{
+    if (IKRXLogger* logger = effectModuleServices().logger; logger && logger->log)
+        logger->log(KRX_LOG_ERROR, effectCacheCategory, "Effect not found: %s", name);
+    return nullptr;
+}
+
 KRXEffect* getEffect(const char* name)
 {
     const EffectModuleServices& s = effectModuleServices();
+    if (!name)
+        return notFound("(null)");
     const uint64_t key = s.hasher->hash64(name, std::strlen(name));
     if (const auto it = effectCache().find(key); it != effectCache().end())
         return it->second;
@@ -48,9 +58,7 @@ KRXEffect* getEffect(const char* name)
         effectCache()[key] = effect;
         return effect;
     }
-    if (s.logger && s.logger->log)
-        s.logger->log(KRX_LOG_ERROR, effectCacheCategory, "Effect not found: %s", name);
-    return nullptr;
+    return notFound(name);
 }
 
 void reloadChangedEffects()

@@ -47,6 +47,8 @@ void freeStateMap(KRXSubresourceStateMap& map)
 
 namespace {
 
+constexpr size_t maxPasses = 1024;
+
 constexpr uint64_t phaseKey(uint64_t key, uint64_t phase) { return key | phase << 51; }
 
 constexpr const char* graphMarkerFile = "code\\Graphics\\src\\RenderEngine\\krxRenderGraph";
@@ -465,6 +467,11 @@ void finalTransitions(const KRXRenderGraph& graph, const Recorder& recorder, std
 
 void executeRenderGraph(KRXRenderGraph* graph, KRXPushContext* push)
 {
+    // Sort keys hold a pass's position in ten bits.
+    if (graph->passes.size() > maxPasses) {
+        renderGraphError("RenderGraph", "execute: a graph has at most 1024 passes; nothing was recorded");
+        return;
+    }
     const std::vector<uint32_t> order = executionOrder(*graph);
     for (size_t i = 0; i < graph->passes.size(); ++i) {
         KRXGraphPass& pass = graph->passes[i];

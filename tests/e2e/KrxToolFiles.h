@@ -18,12 +18,17 @@
 
 QByteArray readAll(const QString& path);
 
-// A PFM file's size and its RGB floats, bottom row first.
+// A PFM file's size and its floats (RGB, or one grey value per pixel), bottom row first.
 struct Pfm {
     int width = 0, height = 0;
-    std::vector<float> rgb;
-    const float* at(int x, int rowFromBottom) const { return rgb.data() + 3 * (rowFromBottom * width + x); }
+    int channels = 3;
+    std::vector<float> values;
+    const float* at(int x, int rowFromBottom) const
+    {
+        return values.data() + channels * (rowFromBottom * width + x);
+    }
 };
 
-// Empty for a file that is not a little-endian "PF" file of its stated size.
+// Empty for a file that is not a little-endian "PF" (RGB) or "Pf" (greyscale) file of its stated
+// size.
 Pfm readPfm(const QString& path);

@@ -222,7 +222,9 @@ TEST_F(KrxEffectModuleTest, GetEffectAsksTheLoadersInOrderOnceAndCachesTheWinner
         EXPECT_EQ(refusing.calls, 1 + i);
         EXPECT_EQ(answering.calls, 1 + i);
     }
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Effect not found: nowhere", "Effect not found: nowhere"}));
+    EXPECT_EQ(db->getEffect(nullptr), nullptr);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Effect not found: nowhere", "Effect not found: nowhere",
+                                                 "Effect not found: (null)"}));
     EXPECT_EQ(sink.messages[0].category, "KRXEffectCache");
     db->clear(); // before the descriptions go
 }

@@ -17,6 +17,13 @@
 #include "krx/RenderPipeline.h"
 #include "krx/StateContext.h"
 
+// What the tests' constant semantics write: one float repeated over the constant.
+inline void krxFillFloats(void* data, uint32_t totalSize, float value)
+{
+    for (uint32_t i = 0; i + 4 <= totalSize; i += 4)
+        std::memcpy(static_cast<char*>(data) + i, &value, 4);
+}
+
 class KrxStateTest : public KrxRendererTest {
 protected:
     void SetUp() override

@@ -26,9 +26,7 @@ KrxPushProbe krxProbe;
 void krxPushTint(uint64_t, uint32_t totalSize, void* data, uint64_t tint, uint64_t, uint64_t, uint64_t)
 {
     ++krxProbe.tint;
-    const float value = float(tint);
-    for (uint32_t i = 0; i + 4 <= totalSize; i += 4)
-        std::memcpy(static_cast<char*>(data) + i, &value, 4);
+    krxFillFloats(data, totalSize, float(tint));
 }
 
 // Binds the texture named by its provider and makes the reservations the test asks for.
@@ -76,10 +74,10 @@ protected:
                                        KRXRenderPipeline*** out) {
             owner->getPipelineVariant(owner, config, 0, 0, 0, device, count, out);
         };
-        material.getEffect = [](KRXMaterial* owner) { return reinterpret_cast<TestMaterial*>(owner)->effect; };
+        material.getEffect = [](KRXMaterial* owner) { return reinterpret_cast<FakeMaterial*>(owner)->effect; };
         material.getShaderConfig = [](KRXMaterial*) { return 0u; };
         material.reference.owner = &material;
-        testMaterial.effect = &effect.effect;
+        fake.effect = &effect.effect;
         push = pushes->createPushContext();
     }
     void TearDown() override
@@ -121,12 +119,12 @@ protected:
     std::vector<KRXPipelineResourceListDesc> lists;
     std::vector<KRXConstantBufferDesc> buffers;
     std::vector<KRXPipelineStageShort> stages;
-    // The push context reads a material only through getEffect and getShaderConfig.
-    struct TestMaterial {
-        KRXMaterial material;
-        KRXEffect* effect;
-    } testMaterial{};
-    KRXMaterial& material = testMaterial.material;
+    // A material that answers the test effect and the empty configuration.
+    struct FakeMaterial {
+        KRXMaterial material{};
+        KRXEffect* effect = nullptr;
+    } fake;
+    KRXMaterial& material = fake.material;
     KRXPushContext* push = nullptr;
 };
 

@@ -460,6 +460,21 @@ TEST_F(KrxRenderGraphTest, ImportedResourcesArriveAndLeaveInTheirGivenStates)
         }
 }
 
+TEST_F(KrxRenderGraphTest, AGraphOfMoreThan1024PassesIsRefused)
+{
+    for (uint32_t passes : {1024u, 1025u}) {
+        SCOPED_TRACE(passes);
+        sink.messages.clear();
+        newGraph();
+        for (uint32_t p = 0; p < passes; ++p)
+            rg->addPass(graph);
+        const auto commands = commandsOf(run());
+        EXPECT_EQ(commands.empty(), passes > 1024);
+        EXPECT_EQ(logged("RenderGraph", "execute: a graph has at most 1024 passes; nothing was recorded"),
+                  passes > 1024 ? 1 : 0);
+    }
+}
+
 TEST_F(KrxRenderGraphTest, AGraphWithoutPassesRecordsItsScopeAndFinalStatesAtTheLastPosition)
 {
     newGraph();

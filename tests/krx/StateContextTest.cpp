@@ -23,9 +23,7 @@ KrxSemanticCalls krxCalls;
 void krxTint(uint64_t, uint32_t totalSize, void* data, uint64_t tint, uint64_t, uint64_t, uint64_t)
 {
     ++krxCalls.tint;
-    const float value = float(tint);
-    for (uint32_t i = 0; i + 4 <= totalSize; i += 4)
-        std::memcpy(static_cast<char*>(data) + i, &value, 4);
+    krxFillFloats(data, totalSize, float(tint));
 }
 
 // Binds the texture named by provider 2 ("Texture") with sampler 77, under a uid of its own.

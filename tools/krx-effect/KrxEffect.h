@@ -59,5 +59,7 @@ private:
 
 int build(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
 int draw(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
+// `envlight IN.pfm OUTDIR` (EnvLight.cpp).
+int envLight(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
 
 } // namespace KrxEffect

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "krx/nimbrel/NimbrelBuiltinEffects.h"
 #include "tools/krx-common/ToolSession.h"
@@ -42,9 +43,7 @@ int main(int argc, char** argv)
         return KrxTools::runTool("krx-effect", argv[0], KrxEffect::build, arguments);
     if (command == "draw")
         return KrxTools::runTool("krx-effect", argv[0], KrxEffect::draw, arguments);
-    if (command == "envlight") {
-        std::fprintf(stderr, "krx-effect: envlight is not available in this build\n");
-        return 1;
-    }
+    if (command == "envlight")
+        return KrxTools::runTool("krx-effect", argv[0], KrxEffect::envLight, arguments);
     return usage();
 }

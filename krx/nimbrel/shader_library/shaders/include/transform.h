@@ -18,6 +18,15 @@ vec3 cubeFaceDirection(int face, vec2 p)
     }
 }
 
+// The point of a face's image in [-1, 1]^2, y growing towards the target's last row, of an
+// interpolated NDC position. Whether NDC y = +1 lands on the first or the last row depends on the
+// viewport (the engine flips it unless told not to); the sign of the position's screen-space
+// derivative tells which, so the faces come out the same either way.
+vec2 facePoint(vec2 ndc)
+{
+    return vec2(ndc.x, dFdy(ndc.y) < 0.0 ? -ndc.y : ndc.y);
+}
+
 // Texture coordinates of a unit direction in an equirectangular image whose row v (from the
 // top) has the polar angle pi * v from +Y.
 vec2 equirectangularUv(vec3 direction)

@@ -28,7 +28,7 @@ vec3 sphereDirection(uint i)
 
 void main()
 {
-    vec3 normal = normalize(cubeFaceDirection(constants.face, out_position_ndc));
+    vec3 normal = normalize(cubeFaceDirection(constants.face, facePoint(out_position_ndc)));
     vec4 sum = vec4(0.0);
     for (uint i = 0u; i < constants.sampleCount; ++i) {
         vec3 direction = sphereDirection(constants.firstSample + i);

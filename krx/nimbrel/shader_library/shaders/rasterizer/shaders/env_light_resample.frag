@@ -14,6 +14,6 @@ layout(location = 0) out vec4 out_color;
 
 void main()
 {
-    vec3 direction = normalize(cubeFaceDirection(constants.face, out_position_ndc));
+    vec3 direction = normalize(cubeFaceDirection(constants.face, facePoint(out_position_ndc)));
     out_color = vec4(texture(environment, equirectangularUv(direction)).rgb, 1.0);
 }

@@ -15,7 +15,7 @@ layout(location = 0) out vec4 out_color;
 
 void main()
 {
-    vec3 direction = normalize(cubeFaceDirection(constants.face, out_position_ndc));
+    vec3 direction = normalize(cubeFaceDirection(constants.face, facePoint(out_position_ndc)));
     float angle = acos(clamp(dot(direction, normalize(constants.directionAndRadius.xyz)), -1.0, 1.0));
     out_color = angle <= constants.directionAndRadius.w ? constants.color : vec4(0.0);
 }

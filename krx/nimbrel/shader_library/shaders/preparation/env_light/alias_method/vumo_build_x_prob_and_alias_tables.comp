@@ -6,7 +6,7 @@
 layout(local_size_x = 64) in;
 
 layout(set = 0, binding = 0, r32f) uniform readonly image2D normalized;
-layout(set = 0, binding = 1, std430) writeonly buffer AliasTables
+layout(set = 0, binding = 1, std430) buffer AliasTables
 {
     AliasEntry table[];
 };
@@ -32,6 +32,6 @@ void main()
         return;
     }
     for (int x = 0; x < size.x; ++x)
-        work[first + uint(x)] = StackElement(imageLoad(normalized, ivec2(x, y)).r / mass * float(columns), uint(x));
+        table[first + uint(x)] = AliasEntry(imageLoad(normalized, ivec2(x, y)).r / mass * float(columns), uint(x));
     BUILD_ALIAS_TABLE(work, table, first, columns)
 }

@@ -5,7 +5,7 @@
 layout(local_size_x = 1) in;
 
 layout(set = 0, binding = 0, r32f) uniform readonly image2D normalized;
-layout(set = 0, binding = 1, std430) writeonly buffer AliasTable
+layout(set = 0, binding = 1, std430) buffer AliasTable
 {
     AliasEntry table[];
 };
@@ -22,7 +22,7 @@ void main()
         float mass = 0.0;
         for (int x = 0; x < size.x; ++x)
             mass += imageLoad(normalized, ivec2(x, y)).r;
-        work[y] = StackElement(mass * float(rows), uint(y));
+        table[y] = AliasEntry(mass * float(rows), uint(y));
     }
     BUILD_ALIAS_TABLE(work, table, 0u, rows)
 }

@@ -13,15 +13,17 @@ struct AliasEntry {
     uint alias;
 };
 
-// Builds the alias table of n scaled probabilities q (summing to n) held in `work` at
-// [first, first + n), writing `table` at the same indices. Small entries are kept from the
-// front of the segment, large ones from its back, so both lists fit the segment.
+// Builds the alias table of n scaled probabilities q (summing to n) that the caller put in the
+// probability fields of `table` at [first, first + n); the table is then written at the same
+// indices. The inputs are read from the table because the partition into `work` (small
+// entries from the front of the segment, large ones from its back) overwrites entries of the
+// segment that are still unread; each table entry is written only after the partition.
 #define BUILD_ALIAS_TABLE(work, table, first, n)                                   \
     {                                                                              \
         uint smallCount = 0u;                                                      \
         uint largeCount = 0u;                                                      \
         for (uint i = 0u; i < (n); ++i) {                                          \
-            float q = work[(first) + i].probability;                               \
+            float q = table[(first) + i].probability;                              \
             if (q < 1.0)                                                           \
                 work[(first) + smallCount++] = StackElement(q, i);                 \
             else                                                                   \
