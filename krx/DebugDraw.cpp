@@ -54,11 +54,14 @@ const KRXAllocator* heap()
     return services.memory->heap;
 }
 
-void* allocateZeroed(uint64_t size)
+// A zeroed record, or null after one line naming it.
+void* allocateRecord(uint64_t size, const char* what)
 {
     void* block = heap()->allocate(heap()->userData, size, 16);
     if (block)
         std::memset(block, 0, size);
+    else
+        services.logger->log(KRX_LOG_ERROR, debugCategory, "Out of memory creating %s", what);
     return block;
 }
 
@@ -153,6 +156,7 @@ void build(KRXDebugDrawContext* context)
     const uint32_t frustumCount = Zelk::KRX::stretchyCount(context->frusta);
     const uint32_t boxCount = Zelk::KRX::stretchyCount(context->boxes);
     const uint32_t shapes = frustumCount + boxCount;
+    // One spare byte keeps an empty build's block a real allocation for the data source to own.
     auto* block = static_cast<uint8_t*>(heap()->allocate(heap()->userData, uint64_t(shapes) * shapeBytes + 1, 16));
     const uint32_t held = Zelk::KRX::stretchyCount(context->transforms);
     void* transforms = shapes > held ? Zelk::KRX::stretchyReserve(heap(), context->transforms, matrixBytes, shapes - held)
@@ -273,11 +277,10 @@ void noOperation(void*) {}
 
 KRXDebugDrawContext* createContext(KRXDebugDraw* debugDraw)
 {
-    auto* context = static_cast<KRXDebugDrawContext*>(allocateZeroed(sizeof(KRXDebugDrawContext)));
-    if (!context) {
-        services.logger->log(KRX_LOG_ERROR, debugCategory, "Out of memory creating a debug draw context");
+    auto* context =
+        static_cast<KRXDebugDrawContext*>(allocateRecord(sizeof(KRXDebugDrawContext), "a debug draw context"));
+    if (!context)
         return nullptr;
-    }
     context->addBox = addBox;
     context->addFrustum = addFrustum;
     context->build = build;
@@ -308,11 +311,9 @@ void destroyContext(KRXDebugDrawContext* context)
 
 KRXDebugDraw* createDebugDraw()
 {
-    auto* debugDraw = static_cast<KRXDebugDraw*>(allocateZeroed(sizeof(KRXDebugDraw)));
-    if (!debugDraw) {
-        services.logger->log(KRX_LOG_ERROR, debugCategory, "Out of memory creating a debug draw");
+    auto* debugDraw = static_cast<KRXDebugDraw*>(allocateRecord(sizeof(KRXDebugDraw), "a debug draw"));
+    if (!debugDraw)
         return nullptr;
-    }
     debugDraw->createContext = createContext;
     debugDraw->destroyContext = destroyContext;
     debugDraw->instance = debugDraw;

@@ -121,6 +121,24 @@ protected:
         renderer->disposeReadback(handle, 0);
         return texels;
     }
+    // A square RGBA float colour target, made and released on submissions of their own.
+    uint32_t createTarget(uint32_t extent)
+    {
+        KRXResourceContext* c = nullptr;
+        renderer->acquireResourceContexts(1, &c);
+        const KRXTextureDesc desc{1, extent, extent, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr};
+        uint32_t texture = 0;
+        reinterpret_cast<KRXResourceContextOps::CreateTexture>(c->operations[8])(state(c), &desc, &texture);
+        renderer->waitSubmission(renderer->submit(1, &c, 0, nullptr), KRX_SUBMISSION_COMPLETE);
+        return texture;
+    }
+    void destroyTexture(uint32_t texture)
+    {
+        KRXResourceContext* c = nullptr;
+        renderer->acquireResourceContexts(1, &c);
+        reinterpret_cast<KRXResourceContextOps::Destroy>(c->operations[10])(state(c), texture);
+        renderer->waitSubmission(renderer->submit(1, &c, 0, nullptr), KRX_SUBMISSION_COMPLETE);
+    }
     void expectNoErrors() const
     {
         for (const auto& message : sink.messages)
@@ -192,10 +210,7 @@ TEST_F(RenderGraphLavapipeTest, PassesClearTheirTargetsAndImportsEndInTheirFinal
     expectEvery(readBack(imported, copySource), {1, 0, 0.5f, 1});
     expectNoErrors();
 
-    KRXResourceContext* release = nullptr;
-    renderer->acquireResourceContexts(1, &release);
-    reinterpret_cast<KRXResourceContextOps::Destroy>(release->operations[10])(state(release), imported);
-    renderer->waitSubmission(renderer->submit(1, &release, 0, nullptr), KRX_SUBMISSION_COMPLETE);
+    destroyTexture(imported);
 }
 
 TEST_F(RenderGraphLavapipeTest, HistoriesKeepThePreviousFrameAndPoolTexturesAreReused)
@@ -270,12 +285,7 @@ TEST_F(RenderFrameLavapipeTest, AFrameCullsThroughItsSceneAndDrawsIntoItsTarget)
     if (!device)
         GTEST_SKIP() << skipReason();
     pool = rg->createResourcePool(1);
-    KRXResourceContext* c = nullptr;
-    renderer->acquireResourceContexts(1, &c);
-    const KRXTextureDesc desc{1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr};
-    uint32_t imported = 0;
-    reinterpret_cast<KRXResourceContextOps::CreateTexture>(c->operations[8])(state(c), &desc, &imported);
-    renderer->waitSubmission(renderer->submit(1, &c, 0, nullptr), KRX_SUBMISSION_COMPLETE);
+    const uint32_t imported = createTarget(size);
 
     // Two spheres: one in front of the camera, one behind it.
     KRXCullingSystem* culling = frustum->createCullingSystem();
@@ -327,10 +337,7 @@ TEST_F(RenderFrameLavapipeTest, AFrameCullsThroughItsSceneAndDrawsIntoItsTarget)
 
     scenes->destroyScene(scene);
     frustum->destroyCullingSystem(culling);
-    KRXResourceContext* release = nullptr;
-    renderer->acquireResourceContexts(1, &release);
-    reinterpret_cast<KRXResourceContextOps::Destroy>(release->operations[10])(state(release), imported);
-    renderer->waitSubmission(renderer->submit(1, &release, 0, nullptr), KRX_SUBMISSION_COMPLETE);
+    destroyTexture(imported);
 }
 
 // Debug drawing in a rendered frame: a box and a second camera's frustum, drawn with the tests'
@@ -439,12 +446,7 @@ TEST_F(DebugDrawLavapipeTest, TheLinesOfABoxAndAFrustumLandOnTheirProjectedPixel
     ASSERT_NE(debugDraw->effect, nullptr);
     constexpr uint32_t extent = 64;
     pool = rg->createResourcePool(1);
-    KRXResourceContext* c = nullptr;
-    renderer->acquireResourceContexts(1, &c);
-    const KRXTextureDesc desc{1, extent, extent, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr};
-    uint32_t imported = 0;
-    reinterpret_cast<KRXResourceContextOps::CreateTexture>(c->operations[8])(state(c), &desc, &imported);
-    renderer->waitSubmission(renderer->submit(1, &c, 0, nullptr), KRX_SUBMISSION_COMPLETE);
+    const uint32_t imported = createTarget(extent);
 
     // A camera looking down -z from (1, 0, 1), its frustum placed by its inverse view, and a box.
     KRXRenderCamera* observed = cameras->createCamera();
@@ -564,10 +566,7 @@ TEST_F(DebugDrawLavapipeTest, TheLinesOfABoxAndAFrustumLandOnTheirProjectedPixel
     scenes->destroyScene(scene);
     frustum->destroyCullingSystem(culling);
     cameras->destroyCamera(observed);
-    KRXResourceContext* release = nullptr;
-    renderer->acquireResourceContexts(1, &release);
-    reinterpret_cast<KRXResourceContextOps::Destroy>(release->operations[10])(state(release), imported);
-    renderer->waitSubmission(renderer->submit(1, &release, 0, nullptr), KRX_SUBMISSION_COMPLETE);
+    destroyTexture(imported);
 }
 
 } // namespace KrxRenderGraphLavapipe
