@@ -145,7 +145,8 @@ void boxCorners(const KRXDebugBox& box, float* corners)
 
 void edgeIndices(uint32_t shape, uint32_t* indices)
 {
-    constexpr uint32_t edges[indicesPerShape] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
+    constexpr uint32_t edges[indicesPerShape] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6,
+                                                 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
     for (uint32_t i = 0; i < indicesPerShape; ++i)
         indices[i] = edges[i] + 8 * shape;
 }
@@ -159,8 +160,9 @@ void build(KRXDebugDrawContext* context)
     // One spare byte keeps an empty build's block a real allocation for the data source to own.
     auto* block = static_cast<uint8_t*>(heap()->allocate(heap()->userData, uint64_t(shapes) * shapeBytes + 1, 16));
     const uint32_t held = Zelk::KRX::stretchyCount(context->transforms);
-    void* transforms = shapes > held ? Zelk::KRX::stretchyReserve(heap(), context->transforms, matrixBytes, shapes - held)
-                                     : context->transforms;
+    void* transforms = context->transforms;
+    if (shapes > held)
+        transforms = Zelk::KRX::stretchyReserve(heap(), context->transforms, matrixBytes, shapes - held);
     if (!block || (shapes && !transforms)) {
         services.logger->log(KRX_LOG_ERROR, debugCategory, "Out of memory building %u debug shapes", shapes);
         if (block)
@@ -256,7 +258,8 @@ void draw(void* userData, const KRXVisibilityResult*, KRXPushContext* push)
         stateCall<SetU64>(state, 0, reinterpret_cast<uint64_t>(material ? material->getEffect(material) : nullptr));
         const uint32_t shapes = context->builtFrusta + context->builtBoxes;
         for (uint32_t s = 0; s < shapes; ++s) {
-            stateCall<SetProvider>(state, 20, providers.modelView, reinterpret_cast<uint64_t>(context->transforms + 16 * s));
+            const float* transform = context->transforms + 16 * s;
+            stateCall<SetProvider>(state, 20, providers.modelView, reinterpret_cast<uint64_t>(transform));
             for (uint32_t v = 0; v < views.count; ++v) {
                 stateCall<SetProvider>(state, 20, providers.camera, reinterpret_cast<uint64_t>(views.views[v].camera));
                 stateCall<DrawIndexed>(state, 26, reinterpret_cast<uint64_t>(views.userData[v]), indicesPerShape, 1u,

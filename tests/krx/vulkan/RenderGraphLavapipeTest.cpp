@@ -353,9 +353,10 @@ class DebugDrawLavapipeTest : public RenderFrameLavapipeTest {
 protected:
     void SetUp() override
     {
-        modules.insert(modules.begin(), {krxShaderCompilerModuleEntry, krxShaderReflectionModuleEntry, krxShaderReflection2ModuleEntry,
-                                         krxShaderCacheModuleEntry, krxBatchDestroyModuleEntry, krxStateModuleEntry,
-                                         krxEffectModuleEntry, krxRenderPipelineModuleEntry, krxMaterialModuleEntry,
+        modules.insert(modules.begin(), {krxShaderCompilerModuleEntry, krxShaderReflectionModuleEntry,
+                                         krxShaderReflection2ModuleEntry, krxShaderCacheModuleEntry,
+                                         krxBatchDestroyModuleEntry, krxStateModuleEntry, krxEffectModuleEntry,
+                                         krxRenderPipelineModuleEntry, krxMaterialModuleEntry,
                                          krxNimbrelLoaderModuleEntry, krxMeshDataModuleEntry});
         modules.push_back(krxDebugUtilsModuleEntry);
         RenderFrameLavapipeTest::SetUp();
