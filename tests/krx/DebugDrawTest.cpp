@@ -10,6 +10,7 @@
 #include "krx/EffectDatabase.h"
 #include "krx/Material.h"
 #include "krx/MeshData.h"
+#include "krx/PixelFormat.h"
 
 namespace {
 
@@ -200,8 +201,19 @@ TEST_F(KrxDebugDrawTest, ADrawUploadsOnceAndDrawsEveryShapeIntoEveryViewOnce)
                                                  {0x22, 24, 1, 24},
                                                  {0x11, 24, 1, 48},
                                                  {0x22, 24, 1, 48}}));
-    EXPECT_EQ(itemsOf(push, KRX_LIST_CREATE_INPUT_ASSEMBLY).size(), 1u);
+    const auto assemblies = itemsOf(push, KRX_LIST_CREATE_INPUT_ASSEMBLY);
+    ASSERT_EQ(assemblies.size(), 1u);
     EXPECT_EQ(itemsOf(push, KRX_LIST_CREATE_BUFFER).size(), 2u); // the indices and the positions
+    // 32-bit indices and one stream of float3 positions at location 0.
+    KRXInputAssemblyFields ia;
+    std::memcpy(&ia, assemblies[0].item, sizeof ia);
+    EXPECT_EQ(ia.indexSize, 4u);
+    EXPECT_EQ(ia.vertexBufferCount, 1u);
+    EXPECT_EQ(ia.strides[0], 12u);
+    ASSERT_EQ(ia.attributeCount, 1u);
+    EXPECT_EQ((std::vector<uint32_t>{ia.attributes[0].location, ia.attributes[0].bufferIndex, ia.attributes[0].format,
+                                     ia.attributes[0].offset}),
+              (std::vector<uint32_t>{0, 0, KRX_FORMAT_R32G32B32_SFLOAT, 0}));
 
     // The draw consumed the mesh: a second dispatch records nothing until the next build.
     dispatch();
