@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "krx/StaticModules.h"
 #include "krx/EffectDatabase.h"
 #include "krx/HalfFloat.h"
 #include "krx/Material.h"
@@ -58,6 +59,9 @@ protected:
         if (device)
             renderer->waitIdle();
         releaseDevice();
+        // As the program unloads: the pre-unload listeners first (the shader cache frees its
+        // blobs there), then the modules backwards.
+        Zelk::VumoUtils::runLoaderEvent(manager, "VumoLoaderEvent_PreUnload");
         for (auto it = std::rbegin(modules); it != std::rend(modules); ++it)
             (*it)(manager, 1);
         LavapipeDeviceTest::TearDown();
