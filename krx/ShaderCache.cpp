@@ -163,7 +163,13 @@ int32_t getShader(const KRXShaderCompileDesc2* request, uint32_t outputFormat, K
     KRXShaderCompileDesc2 copy = *request;
     copy.next = &listener.header;
     KRXShaderBlob blob{};
-    if (!cacheCompiler->compile || cacheCompiler->compile(&copy, outputFormat, cacheMemory->heap, &blob) != 0)
+    if (!cacheCompiler->compile) {
+        // Without the compiler module nothing else would say why every request fails.
+        cacheLogger->log(KRX_LOG_ERROR, "ShaderCache", "No shader compiler is loaded: %s cannot be compiled",
+                         request->sourceName ? request->sourceName : "(unnamed)");
+        return -3;
+    }
+    if (cacheCompiler->compile(&copy, outputFormat, cacheMemory->heap, &blob) != 0)
         return -3;
     entry.blob = blob;
     return handOut(entry, out);

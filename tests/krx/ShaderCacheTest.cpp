@@ -311,3 +311,15 @@ TEST_F(KrxShaderCacheTest, DamagedFilesAreRefusedWhole)
 }
 
 } // namespace
+
+TEST_F(KrxShaderCacheTest, ARequestWithoutACompilerSaysWhy)
+{
+    const IKRXShaderCompiler2 none{};
+    manager->registerInterface("IKRXShaderCompiler2", sizeof none, &none);
+    const KRXShaderCompileDesc2 request = includingRequest();
+    KRXShaderBlob blob{};
+    EXPECT_EQ(cache->getShader(&request, 0, &blob), -3);
+    EXPECT_EQ(blob.size, 0u);
+    EXPECT_EQ(messagesAt(KRX_LOG_ERROR),
+              std::vector<std::string>{"No shader compiler is loaded: " + source + " cannot be compiled"});
+}
