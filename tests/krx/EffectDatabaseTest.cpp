@@ -143,8 +143,8 @@ protected:
     }
     void TearDown() override
     {
-        for (KrxFakeLoader* loader : added)
-            manager->removeListener("IKRXEffectDescLoader", sizeof(IKRXEffectDescLoader), &loader->record);
+        for (const IKRXEffectDescLoader& record : added)
+            manager->removeListener("IKRXEffectDescLoader", sizeof(IKRXEffectDescLoader), &record);
         logger->removeSink(&sink.sink);
         Zelk::VumoUtils::runLoaderEvent(manager, "VumoLoaderEvent_PreUnload");
         krxMaterialModuleEntry(manager, 1);
@@ -159,7 +159,7 @@ protected:
     void add(KrxFakeLoader& loader)
     {
         manager->addListener("IKRXEffectDescLoader", sizeof(IKRXEffectDescLoader), &loader.record);
-        added.push_back(&loader);
+        added.push_back(loader.record); // a copy: the loader itself is gone by teardown
     }
     // An effect made by the factory alone (the cache holds no reference).
     KRXEffect* make(KrxFakeDesc& desc)
@@ -191,7 +191,7 @@ protected:
     IKRXEffectPipelineDescHelper* helper = nullptr;
     IKRXMaterial* materials = nullptr;
     KrxRecordingSink sink;
-    std::vector<KrxFakeLoader*> added;
+    std::vector<IKRXEffectDescLoader> added; // the records added, removed again at teardown
 };
 
 TEST_F(KrxEffectModuleTest, GetEffectAsksTheLoadersInOrderOnceAndCachesTheWinner)
