@@ -3,6 +3,7 @@
 // creation, and one graphics pipeline per render pass it draws in, made at its first bind there.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "krx/Hasher.h"
@@ -381,6 +382,11 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLa
         return false;
     }
     const bool graphics = record->bindPoint == VK_PIPELINE_BIND_POINT_GRAPHICS;
+    VkCommandBuffer commands = bindingCommandBuffer(context);
+    KRXVkBindingCache& bound = context.bindings;
+    if (bound.pipeline == handle && bound.vertexLayout == vertexLayoutIndex && bound.renderStates == renderStates &&
+        bound.renderPass == context.renderPassKey && context.boundPipeline == record)
+        return true;
     if (graphics && !context.renderPassActive) {
         static bool reported = false;
         if (!reported) {
@@ -414,8 +420,15 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLa
     }
     if (!pipeline)
         return false;
-    device.deviceTable.vkCmdBindPipeline(contextCommandBuffer(context), record->bindPoint, pipeline);
+    device.deviceTable.vkCmdBindPipeline(commands, record->bindPoint, pipeline);
     context.boundPipeline = record;
+    // Sets bound for another pipeline are bound again for this one; vertex buffers stay.
+    std::fill(std::begin(bound.sets), std::end(bound.sets), VK_NULL_HANDLE);
+    std::fill(std::begin(bound.constantBuffers), std::end(bound.constantBuffers), 0u);
+    bound.pipeline = handle;
+    bound.vertexLayout = vertexLayoutIndex;
+    bound.renderStates = renderStates;
+    bound.renderPass = context.renderPassKey;
     return true;
 }
 
