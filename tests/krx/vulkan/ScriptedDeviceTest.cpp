@@ -101,6 +101,11 @@ struct SparseDeviceScript {
     std::vector<uint64_t> indirectTraces;                                // argument addresses
     std::vector<uint64_t> bufferSizes; // every vkCreateBuffer, in call order
     std::vector<VkBufferUsageFlags> bufferUsages;
+    // Bindings: descriptor sets as {first set, set, dynamic offset or -1}, vertex buffers as
+    // {slot count, first buffer}, index buffers as {buffer, offset}.
+    std::vector<std::array<int64_t, 3>> setBinds;
+    std::vector<std::pair<uint32_t, uint64_t>> vertexBinds;
+    std::vector<std::pair<uint64_t, uint64_t>> indexBinds;
 };
 SparseDeviceScript* script = nullptr;
 
@@ -313,6 +318,22 @@ void VKAPI_CALL scriptedBindPipeline(VkCommandBuffer, VkPipelineBindPoint point,
 {
     script->pipelineBinds.emplace_back(point, uint64_t(pipeline));
 }
+void VKAPI_CALL scriptedBindSets(VkCommandBuffer, VkPipelineBindPoint, VkPipelineLayout, uint32_t first, uint32_t count,
+                                 const VkDescriptorSet* sets, uint32_t offsetCount, const uint32_t* offsets)
+{
+    EXPECT_EQ(count, 1u);
+    script->setBinds.push_back({first, int64_t(sets[0]), offsetCount ? int64_t(offsets[0]) : -1});
+}
+void VKAPI_CALL scriptedBindVertexBuffers(VkCommandBuffer, uint32_t first, uint32_t count, const VkBuffer* buffers,
+                                          const VkDeviceSize*)
+{
+    EXPECT_EQ(first, 0u);
+    script->vertexBinds.emplace_back(count, uint64_t(buffers[0]));
+}
+void VKAPI_CALL scriptedBindIndexBuffer(VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset, VkIndexType)
+{
+    script->indexBinds.emplace_back(uint64_t(buffer), offset);
+}
 void VKAPI_CALL scriptedTraceRays(VkCommandBuffer, const VkStridedDeviceAddressRegionKHR* rayGen,
                                   const VkStridedDeviceAddressRegionKHR* miss,
                                   const VkStridedDeviceAddressRegionKHR* hit,
@@ -469,6 +490,9 @@ protected:
         vk.vkGetAccelerationStructureBuildSizesKHR = scriptedBuildSizes;
         vk.vkUpdateDescriptorSets = scriptedUpdateSets;
         vk.vkCmdBindPipeline = scriptedBindPipeline;
+        vk.vkCmdBindDescriptorSets = scriptedBindSets;
+        vk.vkCmdBindVertexBuffers = scriptedBindVertexBuffers;
+        vk.vkCmdBindIndexBuffer = scriptedBindIndexBuffer;
         vk.vkCmdTraceRaysKHR = scriptedTraceRays;
         vk.vkCmdTraceRaysIndirectKHR = scriptedTraceRaysIndirect;
         vk.vkCreateAccelerationStructureKHR = scriptedCreateStructure;
@@ -1163,7 +1187,8 @@ struct RayStage {
 class ScriptedRayTracingTest : public ScriptedDeviceTest {
 protected:
     // A ray-tracing pipeline of the stages, created by the pipeline operation.
-    uint32_t rayPipeline(const std::vector<RayStage>& stages, uint32_t recursionDepth = 8)
+    uint32_t rayPipeline(const std::vector<RayStage>& stages, uint32_t recursionDepth = 8,
+                         const std::vector<KRXShaderInput>& inputs = {})
     {
         const uint32_t handle = table->allocateHandle(KRX_LAYERED_PIPELINE, 1);
         std::vector<KRXPipelineStage> entries;
@@ -1177,6 +1202,8 @@ protected:
         desc.stages = entries.data();
         desc.wordArrayCount = 1;
         desc.wordArrays = &states;
+        desc.inputCount = uint32_t(inputs.size());
+        desc.inputs = inputs.data();
         createPipelineOperation(context, desc, handle);
         return handle;
     }
@@ -1633,4 +1660,143 @@ TEST_F(ScriptedDeviceTest, ForeignDescriptorSetsAreBoundAsTheyAreAndNeverRelease
         EXPECT_EQ(texts(KRX_LOG_ERROR), test.set ? std::vector<std::string>{}
                                                  : std::vector<std::string>{"Selected interop resource type is not supported"});
     }
+}
+
+namespace {
+// A buffer handle whose record holds a fresh VkBuffer.
+uint32_t scriptedBuffer(IKRXLayeredResourceTable* table)
+{
+    const uint32_t handle = table->allocateHandle(KRX_LAYERED_BUFFER, 1);
+    static_cast<KRXVkBufferRecord*>(table->getLayerData(handle, KRX_LAYERED_BUFFER, 0))->buffer =
+        krx_fake_device::next<VkBuffer>();
+    return handle;
+}
+} // namespace
+
+TEST_F(ScriptedRayTracingTest, RepeatedPipelineAndSetBindsInOneCommandBufferRecordNothing)
+{
+    const KRXResourceLayoutParam param{0x71, 7, 1, 0, 0x20};
+    const uint32_t layout = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+    createResourceListLayoutOperation(context, {&param, 1}, layout);
+    auto foreignList = [&](uint64_t set) {
+        KRXVkInteropElement interop{{3, nullptr}, 9, set, 0};
+        const uint32_t list = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
+        createResourceListOperation(context, {layout, &interop.header}, list);
+        return list;
+    };
+    const uint32_t lists[2] = {foreignList(0xA1), foreignList(0xB1)};
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1};
+    device->defaultDescriptorPoolHandle = createDescriptorPool(*device, VK_NULL_HANDLE, 1, &size, 4, 0);
+    const uint32_t constants = scriptedBuffer(table);
+    adapter->properties.properties2.properties.limits.maxBoundDescriptorSets = 4;
+    // A resource list at set 0 and 256 bytes of constants at set 1.
+    const std::vector<KRXShaderInput> inputs = {{{layout, 0, 0}}, {{0, 1, 256}}};
+    const std::vector<RayStage> stages = {{0x100, 0}, {0x800, 0}, {0x400, 0}};
+    const uint32_t pipelines[2] = {rayPipeline(stages, 8, inputs), rayPipeline(stages, 8, inputs)};
+    const KRXShaderRecordDesc rayGen{0, nullptr}, miss{0, nullptr}, hit{0, nullptr};
+    const KRXShaderBindingTableDesc tableDesc{pipelines[0], 1, 1, 1, 0, &rayGen, &miss, &hit, nullptr};
+    const uint32_t records = table->allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
+    createShaderBindingTableOperation(context, tableDesc, records);
+
+    constexpr int64_t none = -1;
+    struct Step {
+        uint32_t pipeline, list, offset;
+        bool newCommandBuffer;
+        size_t pipelineBinds;                      // after the step
+        std::vector<std::array<int64_t, 3>> sets; // bound by the step; the constant buffer's set reads 0
+    };
+    const Step steps[] = {
+        {0, 0, 0, false, 1, {{0, 0xA1, none}, {1, 0, 0}}},
+        {0, 0, 0, false, 1, {}},
+        {0, 1, 0, false, 1, {{0, 0xB1, none}}},
+        {0, 1, 256, false, 1, {{1, 0, 256}}},
+        {1, 1, 256, false, 2, {{0, 0xB1, none}, {1, 0, 256}}},
+        {0, 1, 256, false, 3, {{0, 0xB1, none}, {1, 0, 256}}},
+        {0, 1, 256, true, 4, {{0, 0xB1, none}, {1, 0, 256}}},
+    };
+    uint64_t constantSet = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        if (step.newCommandBuffer) {
+            ASSERT_EQ(submitQueue(*device, contextQueue(context), VK_NULL_HANDLE, VK_NULL_HANDLE), VK_SUCCESS);
+        }
+        scripted.setBinds.clear();
+        uint32_t trace[13] = {pipelines[step.pipeline], records, 0, 1, 1, 1, 2,
+                                    lists[step.list], 0, 0, 0, constants, step.offset};
+        executeCommand(context, {0, 7, 0, trace});
+        EXPECT_EQ(scripted.pipelineBinds.size(), step.pipelineBinds);
+        for (auto& bind : scripted.setBinds)
+            if (bind[0] == 1) {
+                constantSet = constantSet ? constantSet : uint64_t(bind[1]);
+                EXPECT_EQ(uint64_t(bind[1]), constantSet) << "one set per buffer and range";
+                bind[1] = 0;
+            }
+        EXPECT_EQ(scripted.setBinds, step.sets);
+    }
+    EXPECT_EQ(scripted.traces.size(), std::size(steps));
+    EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{});
+}
+
+TEST_F(ScriptedDeviceTest, InputAssembliesBindOnlyTheBuffersThatChanged)
+{
+    const uint32_t vertex[3] = {scriptedBuffer(table), scriptedBuffer(table), scriptedBuffer(table)};
+    const uint32_t index = scriptedBuffer(table);
+    auto vkBuffer = [&](uint32_t handle) {
+        return uint64_t(static_cast<KRXVkBufferRecord*>(table->getLayerData(handle, KRX_LAYERED_BUFFER, 0))->buffer);
+    };
+    auto assembly = [&](std::vector<uint32_t> buffers, uint64_t indexOffset) {
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_INPUT_ASSEMBLY, 1);
+        auto& record =
+            *static_cast<KRXVkInputAssemblyRecord*>(table->getLayerData(handle, KRX_LAYERED_INPUT_ASSEMBLY, 0));
+        record.indexType = VK_INDEX_TYPE_UINT16;
+        record.indexBuffer = index;
+        record.indexOffset = indexOffset;
+        record.vertexBufferCount = uint32_t(buffers.size());
+        std::copy(buffers.begin(), buffers.end(), record.vertexBuffers);
+        return handle;
+    };
+    const uint32_t assemblies[3] = {assembly({vertex[0], vertex[1]}, 0), assembly({vertex[0], vertex[2]}, 0),
+                                    assembly({vertex[0]}, 64)};
+    auto record = [&](uint32_t handle) {
+        return handle ? static_cast<KRXVkInputAssemblyRecord*>(
+                            table->getLayerData(handle, KRX_LAYERED_INPUT_ASSEMBLY, 0))
+                      : nullptr;
+    };
+    using Binds = std::vector<std::pair<uint32_t, uint64_t>>;
+    using IndexBinds = std::vector<std::pair<uint64_t, uint64_t>>;
+    struct Step {
+        uint32_t assembly; // 1-based, 0 for none
+        bool newCommandBuffer;
+        Binds vertexBinds; // slot count, first buffer
+        IndexBinds indexBinds;
+    };
+    const Step steps[] = {
+        {1, false, {{2, vkBuffer(vertex[0])}}, {{vkBuffer(index), 0}}},
+        {1, false, {}, {}},
+        {2, false, {{2, vkBuffer(vertex[0])}}, {}},              // slot 1 changed
+        {3, false, {}, {{vkBuffer(index), 64}}},                  // slot 0 as bound, slot 1 kept
+        {0, false, {}, {}},                                       // forgets the bound buffers
+        {3, false, {{1, vkBuffer(vertex[0])}}, {{vkBuffer(index), 64}}},
+        {3, true, {{1, vkBuffer(vertex[0])}}, {{vkBuffer(index), 64}}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        if (step.newCommandBuffer) {
+            ASSERT_EQ(submitQueue(*device, contextQueue(context), VK_NULL_HANDLE, VK_NULL_HANDLE), VK_SUCCESS);
+        }
+        scripted.vertexBinds.clear();
+        scripted.indexBinds.clear();
+        const uint32_t handle = step.assembly ? assemblies[step.assembly - 1] : 0;
+        EXPECT_TRUE(bindInputAssembly(context, handle, record(handle)));
+        EXPECT_EQ(scripted.vertexBinds, step.vertexBinds);
+        EXPECT_EQ(scripted.indexBinds, step.indexBinds);
+    }
+    // A vertex buffer that is gone fails the bind and forgets the rest.
+    table->releaseHandle(vertex[2]);
+    scripted.vertexBinds.clear();
+    EXPECT_FALSE(bindInputAssembly(context, assemblies[1], record(assemblies[1])));
+    EXPECT_TRUE(bindInputAssembly(context, assemblies[2], record(assemblies[2])));
+    EXPECT_EQ(scripted.vertexBinds, (Binds{{1, vkBuffer(vertex[0])}}));
 }
