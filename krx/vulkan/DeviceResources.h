@@ -12,6 +12,7 @@
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/EnumTranslators.h"
+#include "krx/vulkan/HashMap.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 // Resource states the operations move resources through.
@@ -81,12 +82,6 @@ static_assert(sizeof(KRXVkImageViewParams) == 28);
 
 constexpr uint32_t KRX_VK_BUFFER_FOREIGN = 0x1;
 
-// A descriptor set of the device's default pool with one dynamic uniform buffer of a range.
-struct KRXVkConstantBufferSet {
-    uint64_t range;
-    VkDescriptorSet set;
-};
-
 struct KRXVkBufferRecord {
     VkBuffer buffer;
     KRXGpuAllocation* allocation; // null for imported and foreign buffers
@@ -94,7 +89,7 @@ struct KRXVkBufferRecord {
     uint64_t size; // aligned
     uint32_t usage; // VkBufferUsageFlags
     uint32_t flags;
-    KRXVkConstantBufferSet* constantBufferSets; // growable array, by range
+    KRXHashMap constantBufferSets; // range -> a default-pool set of one dynamic uniform buffer
     int32_t viewLock;
     KRXBufferView* viewParams; // growable arrays, parallel: the texel-buffer views made so far
     VkBufferView* views;

@@ -880,7 +880,7 @@ TEST_F(DeviceWorkLavapipeTest, ConstantBuffersAreBoundWithDynamicOffsetsAndInput
     const auto* record = static_cast<KRXVkBufferRecord*>(
         backendServices().resourceTable->getLayerData(constantBuffer, KRX_LAYERED_BUFFER, 0));
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(arrayCount(record->constantBufferSets), 1u); // one set per range, bound at two offsets
+    EXPECT_EQ(record->constantBufferSets.count, 1u); // one set per range, bound at two offsets
 }
 
 // An update element followed by the next node, as resource-list updates by lists take them.
