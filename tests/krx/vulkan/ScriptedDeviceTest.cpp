@@ -13,13 +13,16 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "krx/LayeredResourceTable.h"
 #include "krx/PixelFormat.h"
+#include "krx/RendererUtils.h"
 #include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/DescriptorPools.h"
+#include "krx/vulkan/DeferredRayTracingPipelines.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceOperations.h"
@@ -106,6 +109,15 @@ struct SparseDeviceScript {
     std::vector<std::array<int64_t, 3>> setBinds;
     std::vector<std::pair<uint32_t, uint64_t>> vertexBinds;
     std::vector<std::pair<uint64_t, uint64_t>> indexBinds;
+    // Deferred host operations: creation answers `deferredCreate`; the first join answers
+    // VK_THREAD_IDLE_KHR, the second completes the build (reading the create info only then),
+    // later ones are done; the operation's result is `deferredResult`.
+    VkResult deferredCreate = VK_OPERATION_DEFERRED_KHR, deferredResult = VK_SUCCESS;
+    std::mutex deferredMutex;
+    const VkRayTracingPipelineCreateInfoKHR* deferredInfo = nullptr;
+    VkPipeline* deferredOut = nullptr;
+    int joins = 0;
+    std::vector<uint64_t> operationsCreated, operationsDestroyed;
 };
 SparseDeviceScript* script = nullptr;
 
@@ -406,6 +418,48 @@ VkResult VKAPI_CALL scriptedCreateRayPipelines(VkDevice, VkDeferredOperationKHR,
     script->rayPipelines.emplace_back(infos->pGroups, infos->pGroups + infos->groupCount);
     script->recursionDepths.push_back(infos->maxPipelineRayRecursionDepth);
     *out = krx_fake_device::next<VkPipeline>();
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL scriptedCreateDeferred(VkDevice, const VkAllocationCallbacks*, VkDeferredOperationKHR* out)
+{
+    *out = krx_fake_device::next<VkDeferredOperationKHR>();
+    script->operationsCreated.push_back(uint64_t(*out));
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedDestroyDeferred(VkDevice, VkDeferredOperationKHR operation, const VkAllocationCallbacks*)
+{
+    script->operationsDestroyed.push_back(uint64_t(operation));
+}
+uint32_t VKAPI_CALL scriptedDeferredConcurrency(VkDevice, VkDeferredOperationKHR)
+{
+    return 3;
+}
+VkResult VKAPI_CALL scriptedDeferredResult(VkDevice, VkDeferredOperationKHR)
+{
+    return script->deferredResult;
+}
+VkResult VKAPI_CALL scriptedCreateRayPipelinesDeferred(VkDevice device, VkDeferredOperationKHR operation,
+                                                       VkPipelineCache cache, uint32_t count,
+                                                       const VkRayTracingPipelineCreateInfoKHR* infos,
+                                                       const VkAllocationCallbacks* callbacks, VkPipeline* out)
+{
+    if (!operation)
+        return scriptedCreateRayPipelines(device, operation, cache, count, infos, callbacks, out);
+    EXPECT_EQ(count, 1u);
+    script->deferredInfo = infos;
+    script->deferredOut = out;
+    return script->deferredCreate;
+}
+VkResult VKAPI_CALL scriptedJoinDeferred(VkDevice device, VkDeferredOperationKHR operation)
+{
+    std::lock_guard lock(script->deferredMutex);
+    if (++script->joins == 1)
+        return VK_THREAD_IDLE_KHR;
+    if (!script->deferredInfo)
+        return VK_THREAD_DONE_KHR;
+    scriptedCreateRayPipelines(device, VK_NULL_HANDLE, VK_NULL_HANDLE, 1, script->deferredInfo, nullptr,
+                               script->deferredOut);
+    script->deferredInfo = nullptr;
     return VK_SUCCESS;
 }
 // Group g's handle holds the byte 0xA0 + g in each of its bytes.
@@ -1188,7 +1242,7 @@ class ScriptedRayTracingTest : public ScriptedDeviceTest {
 protected:
     // A ray-tracing pipeline of the stages, created by the pipeline operation.
     uint32_t rayPipeline(const std::vector<RayStage>& stages, uint32_t recursionDepth = 8,
-                         const std::vector<KRXShaderInput>& inputs = {})
+                         const std::vector<KRXShaderInput>& inputs = {}, KRXChainRecord* chain = nullptr)
     {
         const uint32_t handle = table->allocateHandle(KRX_LAYERED_PIPELINE, 1);
         std::vector<KRXPipelineStage> entries;
@@ -1204,6 +1258,7 @@ protected:
         desc.wordArrays = &states;
         desc.inputCount = uint32_t(inputs.size());
         desc.inputs = inputs.data();
+        desc.chain = chain;
         createPipelineOperation(context, desc, handle);
         return handle;
     }
@@ -1799,4 +1854,140 @@ TEST_F(ScriptedDeviceTest, InputAssembliesBindOnlyTheBuffersThatChanged)
     EXPECT_FALSE(bindInputAssembly(context, assemblies[1], record(assemblies[1])));
     EXPECT_TRUE(bindInputAssembly(context, assemblies[2], record(assemblies[2])));
     EXPECT_EQ(scripted.vertexBinds, (Binds{{1, vkBuffer(vertex[0])}}));
+}
+
+namespace {
+// A pipeline batch's job lists, as the renderer utilities keep them.
+std::vector<KRXJob> parallelJobs, serialJobs;
+void appendParallel(KRXJobLists*, uint32_t count, const KRXJob* jobs)
+{
+    parallelJobs.insert(parallelJobs.end(), jobs, jobs + count);
+}
+void appendSerial(KRXJobLists*, uint32_t count, const KRXJob* jobs)
+{
+    serialJobs.insert(serialJobs.end(), jobs, jobs + count);
+}
+
+class ScriptedDeferredPipelineTest : public ScriptedRayTracingTest {
+protected:
+    void SetUp() override
+    {
+        ScriptedRayTracingTest::SetUp();
+        device->extensions.flags[KRX_VK_EXT_DEFERRED_HOST_OPERATIONS] = 1;
+        KRXVulkanDeviceTable& vk = device->deviceTable;
+        vk.vkCreateDeferredOperationKHR = scriptedCreateDeferred;
+        vk.vkDestroyDeferredOperationKHR = scriptedDestroyDeferred;
+        vk.vkGetDeferredOperationMaxConcurrencyKHR = scriptedDeferredConcurrency;
+        vk.vkGetDeferredOperationResultKHR = scriptedDeferredResult;
+        vk.vkDeferredOperationJoinKHR = scriptedJoinDeferred;
+        vk.vkCreateRayTracingPipelinesKHR = scriptedCreateRayPipelinesDeferred;
+        parallelJobs.clear();
+        serialJobs.clear();
+    }
+    const std::vector<RayStage> stages = {{0x100, 0}, {0x800, 0}, {0x800, 1}, {0x400, 0}};
+};
+} // namespace
+
+TEST_F(ScriptedDeferredPipelineTest, BuildsJoinAtOnceWithoutABatchAndReadTheCopiedCreateInfo)
+{
+    const uint32_t handle = rayPipeline(stages);
+    EXPECT_EQ(pipeline(handle).valid, 1u);
+    ASSERT_EQ(pipeline(handle).variantCount, 1u);
+    EXPECT_NE(pipeline(handle).variants[0].pipeline, VK_NULL_HANDLE);
+    EXPECT_EQ(scripted.joins, 4) << "an idle answer is joined again; three workers in all";
+    ASSERT_EQ(scripted.rayPipelines.size(), 1u);
+    EXPECT_EQ(scripted.rayPipelines[0].size(), 4u) << "the groups read after creation returned";
+    EXPECT_EQ(scripted.rayPipelines[0][2].generalShader, 2u);
+    EXPECT_EQ(scripted.operationsDestroyed, scripted.operationsCreated);
+    EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{});
+}
+
+TEST_F(ScriptedDeferredPipelineTest, ABatchGetsOneJoinPerWorkerAndACompletionThatStoresThePipeline)
+{
+    KRXDeferredJobRecord jobs{14, nullptr, nullptr, appendParallel, appendSerial, nullptr, nullptr};
+    const uint32_t handle = rayPipeline(stages, 8, {}, reinterpret_cast<KRXChainRecord*>(&jobs));
+    EXPECT_EQ(pipeline(handle).valid, 1u);
+    EXPECT_EQ(pipeline(handle).variants[0].pipeline, VK_NULL_HANDLE) << "not before the build completes";
+    ASSERT_EQ(parallelJobs.size(), 3u);
+    ASSERT_EQ(serialJobs.size(), 1u);
+    EXPECT_TRUE(scripted.operationsDestroyed.empty());
+    for (const KRXJob& job : parallelJobs)
+        job.function(job.argument);
+    serialJobs[0].function(serialJobs[0].argument);
+    EXPECT_NE(pipeline(handle).variants[0].pipeline, VK_NULL_HANDLE);
+    EXPECT_EQ(scripted.operationsDestroyed, scripted.operationsCreated);
+    EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{});
+}
+
+TEST_F(ScriptedDeferredPipelineTest, FailedCreationsAndResultsLeaveThePipelineInvalid)
+{
+    struct Case {
+        VkResult create, result;
+    };
+    for (const Case& test : {Case{VK_ERROR_OUT_OF_HOST_MEMORY, VK_SUCCESS},
+                             Case{VK_OPERATION_DEFERRED_KHR, VK_ERROR_OUT_OF_DEVICE_MEMORY}}) {
+        SCOPED_TRACE(test.create);
+        sink.messages.clear();
+        scripted.deferredCreate = test.create;
+        scripted.deferredResult = test.result;
+        const uint32_t handle = rayPipeline(stages);
+        EXPECT_EQ(pipeline(handle).valid, 0u);
+        EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{"Pipeline creation failed"});
+        EXPECT_EQ(scripted.operationsDestroyed, scripted.operationsCreated);
+        scripted.deferredInfo = nullptr;
+    }
+}
+
+TEST_F(ScriptedDeviceTest, CreateInfoCopiesOwnEverythingTheyPointTo)
+{
+    EXPECT_EQ(deepCopyRayTracingPipelineCreateInfo(nullptr), nullptr);
+    const VkSpecializationMapEntry entries[2] = {{0, 0, 4}, {3, 4, 4}};
+    const uint32_t values[2] = {1, 0};
+    const VkSpecializationInfo specialization{2, entries, sizeof values, values};
+    std::string name = "closest";
+    VkPipelineShaderStageCreateInfo stages[2] = {};
+    stages[0].pName = "main";
+    stages[1].pName = name.c_str();
+    stages[1].pSpecializationInfo = &specialization;
+    VkRayTracingShaderGroupCreateInfoKHR groups[1] = {};
+    groups[0].generalShader = 0;
+    const VkPipeline libraryPipelines[1] = {reinterpret_cast<VkPipeline>(uintptr_t(0x77))};
+    const VkPipelineLibraryCreateInfoKHR libraries{VK_STRUCTURE_TYPE_PIPELINE_LIBRARY_CREATE_INFO_KHR, nullptr, 1,
+                                                   libraryPipelines};
+    const VkDynamicState dynamicStates[1] = {VK_DYNAMIC_STATE_RAY_TRACING_PIPELINE_STACK_SIZE_KHR};
+    const VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO, nullptr, 0, 1,
+                                                   dynamicStates};
+    VkRayTracingPipelineCreateInfoKHR info{};
+    info.stageCount = 2;
+    info.pStages = stages;
+    info.groupCount = 1;
+    info.pGroups = groups;
+    info.pLibraryInfo = &libraries;
+    info.pDynamicState = &dynamic;
+    info.maxPipelineRayRecursionDepth = 3;
+    VkRayTracingPipelineCreateInfoKHR* copy = deepCopyRayTracingPipelineCreateInfo(&info);
+    ASSERT_NE(copy, nullptr);
+    name.assign("changed");
+    stages[1].pSpecializationInfo = nullptr;
+    EXPECT_EQ(copy->maxPipelineRayRecursionDepth, 3u);
+    ASSERT_EQ(copy->stageCount, 2u);
+    EXPECT_NE(copy->pStages, stages);
+    EXPECT_STREQ(copy->pStages[0].pName, "main");
+    EXPECT_STREQ(copy->pStages[1].pName, "closest");
+    ASSERT_NE(copy->pStages[1].pSpecializationInfo, nullptr);
+    EXPECT_EQ(copy->pStages[1].pSpecializationInfo->pMapEntries[1].constantID, 3u);
+    EXPECT_EQ(static_cast<const uint32_t*>(copy->pStages[1].pSpecializationInfo->pData)[0], 1u);
+    EXPECT_EQ(copy->pStages[0].pSpecializationInfo, nullptr);
+    EXPECT_NE(copy->pGroups, groups);
+    EXPECT_EQ(copy->pLibraryInfo->pLibraries[0], libraryPipelines[0]);
+    EXPECT_NE(copy->pLibraryInfo->pLibraries, libraryPipelines);
+    EXPECT_EQ(copy->pDynamicState->pDynamicStates[0], VK_DYNAMIC_STATE_RAY_TRACING_PIPELINE_STACK_SIZE_KHR);
+    EXPECT_EQ(copy->pLibraryInterface, nullptr);
+    // Every pointer of the copy lies inside its one block.
+    const auto* begin = reinterpret_cast<const uint8_t*>(copy);
+    for (const void* inside : {static_cast<const void*>(copy->pStages), static_cast<const void*>(copy->pStages[1].pName),
+                               static_cast<const void*>(copy->pStages[1].pSpecializationInfo->pData),
+                               static_cast<const void*>(copy->pDynamicState->pDynamicStates)})
+        EXPECT_TRUE(inside > begin && static_cast<const uint8_t*>(inside) < begin + 4096);
+    memory->heap->release(memory->heap->userData, copy);
 }
