@@ -15,10 +15,14 @@
 // handed back to the system before each read (as in a process reading its first package).
 // The fresh-heap reads also print the peak memory a read adds, per input byte ("peak/input":
 // the resident set's high-water mark, reset before each read, over the resident set before it).
+// Both reads print their speed against a raw pass over the same file run untimed before each
+// read, so that the two see the same load of a shared machine ("speed/raw": the raw passes'
+// seconds over the reads', in wall time, and "speed/raw_cpu" in the process's CPU time).
 
 #include "GeneratedCompPackage.h"
 #include "PeakMemory.h"
 #include "QtStreamScan.h"
+#include "StepClock.h"
 #include "qlm/io/PackageReader.h"
 #include "qlm/content/Package.h"
 
@@ -38,6 +42,8 @@
 namespace {
 
 using VornikBench::GeneratedCompPackage;
+using VornikBench::StepClock;
+using VornikBench::StepSeconds;
 
 GeneratedCompPackage& package(qint64 megabytes)
 {
@@ -55,12 +61,30 @@ void reportRates(benchmark::State& state, const GeneratedCompPackage& generated)
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A raw pass over the package's file, timed on its own clock; called with the benchmark's
+// timing paused.
+void timeRawPass(benchmark::State& state, const GeneratedCompPackage& generated, StepClock& raw)
+{
+    raw.start();
+    VornikBench::scanWithQtStreamReader(state, generated.path);
+    raw.add();
+}
+
+void reportSpeedVsRaw(benchmark::State& state, const StepClock& readClock, const StepClock& rawClock)
+{
+    const StepSeconds raw = rawClock.perIteration(state);
+    const StepSeconds read = readClock.perIteration(state);
+    if (read.wall > 0.0 && read.cpu > 0.0) {
+        state.counters["speed/raw"] = raw.wall / read.wall;
+        state.counters["speed/raw_cpu"] = raw.cpu / read.cpu;
+    }
+}
+
 void BM_QtStreamReader(benchmark::State& state)
 {
     const GeneratedCompPackage& generated = package(state.range(0));
-    for (auto _ : state) {
+    for (auto _ : state)
         VornikBench::scanWithQtStreamReader(state, generated.path);
-    }
     reportRates(state, generated);
 }
 
@@ -84,9 +108,18 @@ void BM_PackageReader(benchmark::State& state)
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     if (!readPackage(state, *reader, generated))
         return;
-    for (auto _ : state)
+    StepClock clock;
+    StepClock raw;
+    for (auto _ : state) {
+        state.PauseTiming();
+        timeRawPass(state, generated, raw);
+        state.ResumeTiming();
+        clock.start();
         readPackage(state, *reader, generated);
+        clock.add();
+    }
     reportRates(state, generated);
+    reportSpeedVsRaw(state, clock, raw);
 }
 
 void BM_PackageReaderFreshHeap(benchmark::State& state)
@@ -94,17 +127,23 @@ void BM_PackageReaderFreshHeap(benchmark::State& state)
     const GeneratedCompPackage& generated = package(state.range(0));
     auto reader = Zelk::QLMDataControl::PackageReader::create();
     double peak = 0.0;
+    StepClock clock;
+    StepClock raw;
     for (auto _ : state) {
         state.PauseTiming();
+        timeRawPass(state, generated, raw);
         malloc_trim(0);
         const double before = VornikBench::startPeakMeasurement();
         state.ResumeTiming();
+        clock.start();
         readPackage(state, *reader, generated);
+        clock.add();
         state.PauseTiming();
         peak = std::max(peak, VornikBench::peakSince(before));
         state.ResumeTiming();
     }
     reportRates(state, generated);
+    reportSpeedVsRaw(state, clock, raw);
     state.counters["peak/input"] = peak / double(generated.size);
 }
 

@@ -11,6 +11,7 @@
 #include "GeneratedCompPackage.h"
 #include "PeakMemory.h"
 #include "QtStreamScan.h"
+#include "StepClock.h"
 
 #include "app/Services.h"
 #include "core/CommandManager.h"
@@ -26,14 +27,14 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <map>
 #include <memory>
 
 namespace {
 
 using VornikBench::GeneratedCompPackage;
+using VornikBench::StepClock;
+using VornikBench::StepSeconds;
 
 struct LoadSetup
 {
@@ -66,46 +67,6 @@ GeneratedCompPackage& generatedPackage(qint64 megabytes)
         slot = std::make_unique<GeneratedCompPackage>(megabytes);
     return *slot;
 }
-
-// Wall and CPU seconds of one step.
-struct StepSeconds
-{
-    double wall = 0.0;
-    double cpu = 0.0;
-};
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// Times the steps between start() and add() on both clocks.
-class StepClock
-{
-public:
-    void start()
-    {
-        m_wallStart = std::chrono::steady_clock::now();
-        m_cpuStart = processCpuSeconds();
-    }
-    void add()
-    {
-        m_total.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wallStart).count();
-        m_total.cpu += processCpuSeconds() - m_cpuStart;
-    }
-    StepSeconds perIteration(const benchmark::State& state) const
-    {
-        const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-        return {m_total.wall / n, m_total.cpu / n};
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_wallStart;
-    double m_cpuStart = 0.0;
-    StepSeconds m_total;
-};
 
 // Seconds per raw pass, by size, for the ratios of the loads that follow.
 std::map<qint64, StepSeconds>& rawSeconds()

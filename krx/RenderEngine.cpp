@@ -128,6 +128,19 @@ const IKRXRenderEngine renderEngineTable = {renderFrame};
 
 } // namespace
 
+namespace Zelk::KRX {
+
+void renderEngineFinishFrames()
+{
+    RenderEngineState& state = engine();
+    std::lock_guard lock(state.frameLock);
+    if (state.previous != noTicket && state.renderer && state.renderer->waitSubmission)
+        state.renderer->waitSubmission(state.previous, KRX_SUBMISSION_EXECUTED);
+    state.previous = noTicket;
+}
+
+} // namespace Zelk::KRX
+
 void krxRenderEngineModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
 {
     RenderEngineState& state = engine();
@@ -143,12 +156,7 @@ void krxRenderEngineModuleEntry(const IKRXComponentManager* manager, uint32_t ph
         krxBatchDestroyModuleEntry(manager, 0);
         manager->registerInterface("IKRXRenderEngine", sizeof(IKRXRenderEngine), &renderEngineTable);
     } else if (phase == 1) {
-        {
-            std::lock_guard lock(state.frameLock);
-            if (state.previous != noTicket && state.renderer && state.renderer->waitSubmission)
-                state.renderer->waitSubmission(state.previous, KRX_SUBMISSION_EXECUTED);
-            state.previous = noTicket;
-        }
+        Zelk::KRX::renderEngineFinishFrames();
         state.logger = nullptr;
         state.memory = nullptr;
         state.hasher = nullptr;

@@ -23,3 +23,11 @@ static_assert(sizeof(IKRXRenderEngine) == 8);
 
 // Unloading waits for the last pipelined frame, so no frame is in flight when devices go.
 void krxRenderEngineModuleEntry(const IKRXComponentManager* manager, uint32_t phase);
+
+namespace Zelk::KRX {
+
+// Waits until the last pipelined frame has executed; unloading the module runs it first, so no
+// frame's work is in flight when the devices go.
+void renderEngineFinishFrames();
+
+} // namespace Zelk::KRX

@@ -266,7 +266,10 @@ uint32_t createTexture(KRXRenderGraph* graph, const KRXTextureDesc* desc)
 {
     if (desc->chain)
         renderGraphError("RenderGraph", "KRXTextureDesc::next must be NULL when creating a texture on the render graph");
-    declare(graph->textures, KRX_GRAPH_TEXTURE_DESCRIBED).described = *desc;
+    KRXTextureDesc& described = declare(graph->textures, KRX_GRAPH_TEXTURE_DESCRIBED).described;
+    described = *desc;
+    // The graph creates the texture when it executes, long after the caller's chain may be gone.
+    described.chain = nullptr;
     return lastHandle(graph->textures);
 }
 

@@ -11,6 +11,7 @@
 #include "krx/CommandLineParser.h"
 #include "krx/CullingSystem.h"
 #include "krx/DataSource.h"
+#include "krx/DebugDraw.h"
 #include "krx/EffectDatabase.h"
 #include "krx/FileSystemUtils.h"
 #include "krx/Hasher.h"
@@ -35,6 +36,7 @@
 #include "krx/ThreadUtils.h"
 #include "krx/Version.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
+#include "krx/postfx/PostFX.h"
 #include "krx/vulkan/VulkanBackendModule.h"
 
 namespace {
@@ -76,7 +78,9 @@ constexpr KRXStaticModule staticModules[] = {
     {32, "Materials", krxMaterialModuleEntry},
     {33, "Render scene", krxRenderSceneModuleEntry},
     {34, "Mesh data", krxMeshDataModuleEntry},
+    {35, "Debug drawing", krxDebugUtilsModuleEntry},
     {36, "Vulkan back end", krxVulkanBackendModuleEntry},
+    {37, "Post effects", krxPostFXModuleEntry},
     {38, "Nimbrel effect loader", krxNimbrelLoaderModuleEntry},
 };
 

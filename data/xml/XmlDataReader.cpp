@@ -302,9 +302,10 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
         }
         int code = 0;
         if (found >= 0) {
+            // Removed in place: members are declared in XML order, so in a file that keeps it
+            // the next element's member is found at the front.
             BaseObject* member = unread[found];
-            unread[found] = unread.back();
-            unread.removeLast();
+            unread.remove(found);
             code = readObject(member, depth + 1);
         } else {
             code = skipElement();

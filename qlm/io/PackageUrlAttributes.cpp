@@ -15,6 +15,10 @@ void collectUrlAttributes(Data::BaseObject* root, std::vector<Data::Attribute<st
     // mask, a static record, is read before the type test, which only the few file-path
     // members need.
     std::vector<Data::BaseObject*> pending{root};
+    const Data::ChildVisitor push = [&pending](Data::BaseObject* child) {
+        pending.push_back(child);
+        return false;
+    };
     while (!pending.empty()) {
         Data::BaseObject* object = pending.back();
         pending.pop_back();
@@ -23,10 +27,7 @@ void collectUrlAttributes(Data::BaseObject* root, std::vector<Data::Attribute<st
                 attributes.push_back(text);
         // The children go on the stack in reverse, so that they are visited in order.
         const std::size_t first = pending.size();
-        object->forEachChild([&](Data::BaseObject* child) {
-            pending.push_back(child);
-            return false;
-        });
+        object->forEachChild(push);
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
     }
 }

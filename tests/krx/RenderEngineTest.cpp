@@ -257,8 +257,10 @@ TEST_F(KrxRenderEngineTest, UnloadingWaitsForTheLastPipelinedFrame)
     gate.closed = true;
     render(newGraph(true), 1);
     std::atomic<bool> unloaded{false};
+    // What unloading the module runs first. (Unloading the module alone here would free the
+    // batch-destroy interface that the fixture's later modules still hold.)
     std::thread unload([&] {
-        krxRenderEngineModuleEntry(manager, 1);
+        Zelk::KRX::renderEngineFinishFrames();
         unloaded = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -266,7 +268,6 @@ TEST_F(KrxRenderEngineTest, UnloadingWaitsForTheLastPipelinedFrame)
     gate.open();
     unload.join();
     EXPECT_TRUE(unloaded.load());
-    krxRenderEngineModuleEntry(manager, 0); // the fixture unloads it again
 }
 
 } // namespace

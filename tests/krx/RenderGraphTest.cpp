@@ -110,6 +110,9 @@ TEST_F(KrxRenderGraphTest, DeclarationsAreNumberedFromOneAndSizedTexturesFollowT
     EXPECT_EQ(first->depth, 1u);
     EXPECT_EQ(second->width, 341u);
     EXPECT_EQ(second->height, 768u);
+    // The refused chain never reaches the resource context: it may be gone by execution.
+    for (const auto& item : created)
+        EXPECT_EQ(static_cast<const KRXTextureDesc*>(item.item)->chain, nullptr);
     const auto buffers = itemsOf(push, KRX_LIST_CREATE_BUFFER);
     ASSERT_EQ(buffers.size(), 1u);
     const auto* buffer = static_cast<const KRXBufferDesc*>(buffers[0].item);

@@ -113,7 +113,7 @@ TEST(KrxStaticModules, RegistrationsMatchTheModuleTable)
     for (const KRXStaticModule& module : staticModuleTable())
         positions.push_back(module.position);
     EXPECT_EQ(positions, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
-                                                23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 36, 38}));
+                                                23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38}));
     uint32_t previous = 0;
     std::set<std::string> presentNames;
     for (const KRXStaticModule& module : staticModuleTable()) {

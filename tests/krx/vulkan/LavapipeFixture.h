@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "krx/CommandList.h"
+#include "krx/Readback.h"
 #include "krx/RenderBackend.h"
 #include "krx/Renderer.h"
 #include "krx/vulkan/VulkanAPI.h"
@@ -101,6 +105,34 @@ protected:
         renderer->unregisterDevice(0);
         backend->destroyDevices(1, &device);
         device = nullptr;
+    }
+
+    // The bytes of mip 0, layer 0 of a 2D texture that is in `textureState`, left there; empty
+    // when the readback delivered nothing.
+    std::vector<uint8_t> readTexture(uint32_t texture, uint32_t width, uint32_t height, uint64_t textureState)
+    {
+        KRXCommandList* list = nullptr;
+        renderer->acquireCommandLists(1, &list);
+        struct {
+            uint32_t texture, x, y, z, width, height, depth, layer, mip;
+            uint64_t before, after;
+            KRXReadbackCallback callback;
+        } desc{texture, 0, 0, 0, width, height, 1, 0, 0, textureState, textureState, {}};
+        auto* context = static_cast<KRXCommandListContext*>(list->operations[KRX_COMMAND_LIST_CONTEXT_SLOT]);
+        const uint32_t handle = reinterpret_cast<KRXCommandReadbackFn>(list->operations[37])(context, 0, &desc);
+        renderer->waitSubmission(renderer->submit(0, nullptr, 1, &list), KRX_SUBMISSION_COMPLETE);
+        struct {
+            void* mapped;
+            uint64_t values[2];
+            uint32_t deviceIndex;
+        } info{};
+        std::vector<uint8_t> bytes;
+        if (!renderer->getReadbackResult(handle, 0, &info))
+            return bytes;
+        if (info.mapped)
+            bytes.assign(static_cast<uint8_t*>(info.mapped), static_cast<uint8_t*>(info.mapped) + info.values[0]);
+        renderer->disposeReadback(handle, 0);
+        return bytes;
     }
 
     IKRXRenderer* renderer = nullptr;
