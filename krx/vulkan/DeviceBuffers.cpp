@@ -338,13 +338,12 @@ void flushStaging(const KRXVulkanDevice& device, VkDeviceMemory memory, uint32_t
 
 void releaseConstantBufferSets(KRXCommandContext& context, KRXVkBufferRecord& record)
 {
-    if (arrayCount(record.constantBufferSets) &&
-        checkDescriptorPool(*context.device, context.device->defaultDescriptorPoolHandle)) {
-        for (uint32_t i = 0; i < arrayCount(record.constantBufferSets); ++i)
-            deferDescriptorSetReturn(context, context.device->defaultDescriptorPoolHandle,
-                                     record.constantBufferSets[i].set);
-    }
-    arrayFree(backendServices().memory->heap, record.constantBufferSets);
+    const uint32_t pool = context.device->defaultDescriptorPoolHandle;
+    if (record.constantBufferSets.count && checkDescriptorPool(*context.device, pool))
+        hashMapForEach(record.constantBufferSets, [&](uint64_t, uint64_t set) {
+            deferDescriptorSetReturn(context, pool, reinterpret_cast<VkDescriptorSet>(set));
+        });
+    hashMapClear(record.constantBufferSets);
 }
 
 void releaseBuffer(KRXCommandContext& context, KRXVkBufferRecord& record)

@@ -855,21 +855,34 @@ void bindTail(KRXCommandContext& context, const uint8_t* tail, uint32_t bindingC
 {
     const KRXVulkanDevice& device = *context.device;
     const KRXVkPipelineRecord& pipeline = *context.boundPipeline;
-    VkCommandBuffer commands = contextCommandBuffer(context);
+    VkCommandBuffer commands = bindingCommandBuffer(context);
+    KRXVkBindingCache& bound = context.bindings;
     for (uint32_t i = 0; i < pipeline.inputCount && i < bindingCount; ++i) {
         const KRXVkShaderInput& input = pipeline.inputs[i];
+        const uint32_t index = input.set;
         uint32_t binding[3];
         std::memcpy(binding, tail + 12 * i, sizeof binding);
         if (input.layout) {
             const VkDescriptorSet set = resourceListSet(context, binding[0]);
             if (!set)
                 return; // the later inputs are not bound
-            device.deviceTable.vkCmdBindDescriptorSets(commands, pipeline.bindPoint, pipeline.layout, input.set, 1,
-                                                       &set, 0, nullptr);
+            if (set == bound.sets[index])
+                continue;
+            bound.sets[index] = set;
+            device.deviceTable.vkCmdBindDescriptorSets(commands, pipeline.bindPoint, pipeline.layout, index, 1, &set,
+                                                       0, nullptr);
         } else if (input.constantBufferSize) {
-            if (const VkDescriptorSet set = constantBufferSet(context, binding[1], input.constantBufferSize))
-                device.deviceTable.vkCmdBindDescriptorSets(commands, pipeline.bindPoint, pipeline.layout, input.set, 1,
-                                                           &set, 1, &binding[2]);
+            if (bound.sets[index] && bound.constantBuffers[index] == binding[1] &&
+                bound.constantOffsets[index] == binding[2])
+                continue;
+            const VkDescriptorSet set = constantBufferSet(context, binding[1], input.constantBufferSize);
+            if (!set)
+                continue;
+            bound.sets[index] = set;
+            bound.constantBuffers[index] = binding[1];
+            bound.constantOffsets[index] = binding[2];
+            device.deviceTable.vkCmdBindDescriptorSets(commands, pipeline.bindPoint, pipeline.layout, index, 1, &set,
+                                                       1, &binding[2]);
         }
     }
     const uint8_t* constants = tail + 12ull * bindingCount;
@@ -895,7 +908,7 @@ bool prepareDraw(KRXCommandContext& context, uint32_t pipeline, uint32_t renderS
                       bindingCount))
         return false;
     bindTail(context, tail, bindingCount);
-    return !assembly || bindInputAssembly(context, *assembly);
+    return bindInputAssembly(context, inputAssembly, assembly);
 }
 
 bool prepareDispatch(KRXCommandContext& context, uint32_t pipeline, const uint8_t* tail, uint32_t bindingCount)

@@ -3,6 +3,7 @@
 // lives), bound before a draw.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
@@ -99,26 +100,55 @@ const KRXVkVertexLayout* vertexLayout(const KRXVulkanDevice& device, uint32_t in
     return index < arrayCount(device.vertexLayouts) ? &device.vertexLayouts[index] : nullptr;
 }
 
-bool bindInputAssembly(KRXCommandContext& context, const KRXVkInputAssemblyRecord& assembly)
+bool bindInputAssembly(KRXCommandContext& context, uint32_t handle, const KRXVkInputAssemblyRecord* assembly)
 {
     const KRXVulkanDevice& device = *context.device;
-    VkCommandBuffer commands = contextCommandBuffer(context);
-    VkBuffer buffers[16];
-    for (uint32_t i = 0; i < assembly.vertexBufferCount; ++i) {
-        const auto* buffer = findRecord<KRXVkBufferRecord>(device, assembly.vertexBuffers[i], KRX_LAYERED_BUFFER);
-        if (!buffer || !buffer->buffer)
-            return false;
-        buffers[i] = buffer->buffer;
+    VkCommandBuffer commands = bindingCommandBuffer(context);
+    KRXVkBindingCache& bound = context.bindings;
+    if (handle && handle == bound.inputAssembly)
+        return true;
+    // Forgetting what is bound makes the next assembly bind all of its buffers.
+    auto forget = [&bound] {
+        bound.inputAssembly = 0;
+        bound.indexBuffer = VK_NULL_HANDLE;
+        std::fill(std::begin(bound.vertexBuffers), std::end(bound.vertexBuffers), VK_NULL_HANDLE);
+    };
+    if (!assembly) {
+        forget();
+        return true;
     }
-    if (assembly.vertexBufferCount)
-        device.deviceTable.vkCmdBindVertexBuffers(commands, 0, assembly.vertexBufferCount, buffers,
-                                                  assembly.vertexOffsets);
-    if (assembly.indexType != VK_INDEX_TYPE_NONE_KHR) {
-        const auto* index = findRecord<KRXVkBufferRecord>(device, assembly.indexBuffer, KRX_LAYERED_BUFFER);
-        if (!index || !index->buffer)
+    if (assembly->indexType != VK_INDEX_TYPE_NONE_KHR) {
+        const auto* index = findRecord<KRXVkBufferRecord>(device, assembly->indexBuffer, KRX_LAYERED_BUFFER);
+        if (!index || !index->buffer) {
+            forget();
             return false;
-        device.deviceTable.vkCmdBindIndexBuffer(commands, index->buffer, assembly.indexOffset, assembly.indexType);
+        }
+        if (index->buffer != bound.indexBuffer || assembly->indexOffset != bound.indexOffset ||
+            assembly->indexType != bound.indexType) {
+            bound.indexBuffer = index->buffer;
+            bound.indexOffset = assembly->indexOffset;
+            bound.indexType = assembly->indexType;
+            device.deviceTable.vkCmdBindIndexBuffer(commands, index->buffer, assembly->indexOffset,
+                                                    assembly->indexType);
+        }
     }
+    uint32_t changed = 0;
+    for (uint32_t i = 0; i < assembly->vertexBufferCount; ++i) {
+        const auto* buffer = findRecord<KRXVkBufferRecord>(device, assembly->vertexBuffers[i], KRX_LAYERED_BUFFER);
+        if (!buffer || !buffer->buffer) {
+            forget();
+            return false;
+        }
+        if (buffer->buffer != bound.vertexBuffers[i] || assembly->vertexOffsets[i] != bound.vertexOffsets[i]) {
+            bound.vertexBuffers[i] = buffer->buffer;
+            bound.vertexOffsets[i] = assembly->vertexOffsets[i];
+            changed = i + 1;
+        }
+    }
+    // Slots past this assembly's count keep what an earlier one bound.
+    if (changed)
+        device.deviceTable.vkCmdBindVertexBuffers(commands, 0, changed, bound.vertexBuffers, bound.vertexOffsets);
+    bound.inputAssembly = handle;
     return true;
 }
 

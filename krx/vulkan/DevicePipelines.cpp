@@ -3,13 +3,16 @@
 // creation, and one graphics pipeline per render pass it draws in, made at its first bind there.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "krx/Hasher.h"
 #include "krx/Logger.h"
 #include "krx/Renderer.h"
+#include "krx/RendererUtils.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DeferredRayTracingPipelines.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/PipelineStateBlock.h"
@@ -231,7 +234,10 @@ VkPipeline createGraphics(const KRXVulkanDevice& device, const KRXVkPipelineReco
     return pipeline;
 }
 
-VkPipeline createRayTracing(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record)
+// False after "Pipeline creation failed". A batch's deferred build leaves `*out` null: its
+// completion job stores the pipeline.
+bool createRayTracing(KRXVulkanDevice& device, const KRXVkPipelineRecord& record, uint32_t handle,
+                      const KRXDeferredJobRecord* jobs, VkPipeline* out)
 {
     VkPipelineShaderStageCreateInfo stages[KRX_VK_MAX_STAGES];
     std::vector<StageSpecialization> specializations(record.stageCount);
@@ -247,11 +253,14 @@ VkPipeline createRayTracing(const KRXVulkanDevice& device, const KRXVkPipelineRe
         std::min(record.state->rayTracingMaxRecursionDepth,
                  device.adapter->properties.rayTracingPipeline.maxRayRecursionDepth);
     info.layout = record.layout;
-    VkPipeline pipeline = VK_NULL_HANDLE;
+    if (deferredHostOperationsEnabled(device))
+        return createDeferredRayTracing(device, handle, info, jobs, out);
     if (device.deviceTable.vkCreateRayTracingPipelinesKHR(device.device, VK_NULL_HANDLE, device.pipelineCache, 1,
-                                                          &info, nullptr, &pipeline) != VK_SUCCESS)
-        return VK_NULL_HANDLE;
-    return pipeline;
+                                                          &info, nullptr, out) != VK_SUCCESS) {
+        logVulkan(KRX_LOG_ERROR, "Pipeline creation failed");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -346,17 +355,18 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
         releasePipeline(context, *record);
         return;
     }
-    // Ray-tracing pipelines are made at once (shader binding tables read their group handles);
-    // without the extension none is made and binding one fails.
+    // Ray-tracing pipelines are made at once (shader binding tables read their group handles),
+    // or by a pipeline batch's jobs when deferred; without the extension none is made and binding
+    // one fails.
     if (rayTracing && rayTracingPipelinesEnabled(device)) {
-        const VkPipeline pipeline = createRayTracing(device, *record);
-        if (!pipeline) {
-            logVulkan(KRX_LOG_ERROR, "Pipeline creation failed");
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        if (!createRayTracing(device, *record, handle, findElement<KRXDeferredJobRecord>(desc.chain, 14), &pipeline)) {
             releasePipeline(context, *record);
             return;
         }
         record->variants[record->variantCount++] = {0, pipeline};
-        setObjectDebugName(device, "", handle, KRX_LAYERED_PIPELINE, uint64_t(pipeline), VK_OBJECT_TYPE_PIPELINE);
+        if (pipeline)
+            setObjectDebugName(device, "", handle, KRX_LAYERED_PIPELINE, uint64_t(pipeline), VK_OBJECT_TYPE_PIPELINE);
     }
     record->valid = 1;
 }
@@ -381,6 +391,11 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLa
         return false;
     }
     const bool graphics = record->bindPoint == VK_PIPELINE_BIND_POINT_GRAPHICS;
+    VkCommandBuffer commands = bindingCommandBuffer(context);
+    KRXVkBindingCache& bound = context.bindings;
+    if (bound.pipeline == handle && bound.vertexLayout == vertexLayoutIndex && bound.renderStates == renderStates &&
+        bound.renderPass == context.renderPassKey && context.boundPipeline == record)
+        return true;
     if (graphics && !context.renderPassActive) {
         static bool reported = false;
         if (!reported) {
@@ -414,8 +429,15 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLa
     }
     if (!pipeline)
         return false;
-    device.deviceTable.vkCmdBindPipeline(contextCommandBuffer(context), record->bindPoint, pipeline);
+    device.deviceTable.vkCmdBindPipeline(commands, record->bindPoint, pipeline);
     context.boundPipeline = record;
+    // Sets bound for another pipeline are bound again for this one; vertex buffers stay.
+    std::fill(std::begin(bound.sets), std::end(bound.sets), VK_NULL_HANDLE);
+    std::fill(std::begin(bound.constantBuffers), std::end(bound.constantBuffers), 0u);
+    bound.pipeline = handle;
+    bound.vertexLayout = vertexLayoutIndex;
+    bound.renderStates = renderStates;
+    bound.renderPass = context.renderPassKey;
     return true;
 }
 

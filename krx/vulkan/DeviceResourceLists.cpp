@@ -495,14 +495,15 @@ VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t handle, u
     auto* buffer = findRecord<KRXVkBufferRecord>(device, handle, KRX_LAYERED_BUFFER);
     if (!buffer || !buffer->buffer)
         return VK_NULL_HANDLE;
-    for (uint32_t i = 0; i < arrayCount(buffer->constantBufferSets); ++i) {
-        if (buffer->constantBufferSets[i].range == range)
-            return buffer->constantBufferSets[i].set;
-    }
+    if (const uint64_t cached = hashMapFind(buffer->constantBufferSets, range, 0))
+        return reinterpret_cast<VkDescriptorSet>(cached);
     const VkDescriptorSet set = takeDescriptorSet(device, device.defaultDescriptorPoolHandle);
     if (!set)
         return VK_NULL_HANDLE;
-    arrayPush(heap(), buffer->constantBufferSets, KRXVkConstantBufferSet{range, set});
+    if (!hashMapInsert(buffer->constantBufferSets, range, reinterpret_cast<uint64_t>(set))) {
+        returnDescriptorSet(device.descriptorPools, device.defaultDescriptorPoolHandle, set);
+        return VK_NULL_HANDLE;
+    }
     const VkDescriptorBufferInfo info{buffer->buffer, 0, range};
     VkWriteDescriptorSet write{};
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;

@@ -12,6 +12,7 @@
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/EnumTranslators.h"
+#include "krx/vulkan/HashMap.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 // Resource states the operations move resources through.
@@ -81,12 +82,6 @@ static_assert(sizeof(KRXVkImageViewParams) == 28);
 
 constexpr uint32_t KRX_VK_BUFFER_FOREIGN = 0x1;
 
-// A descriptor set of the device's default pool with one dynamic uniform buffer of a range.
-struct KRXVkConstantBufferSet {
-    uint64_t range;
-    VkDescriptorSet set;
-};
-
 struct KRXVkBufferRecord {
     VkBuffer buffer;
     KRXGpuAllocation* allocation; // null for imported and foreign buffers
@@ -94,7 +89,7 @@ struct KRXVkBufferRecord {
     uint64_t size; // aligned
     uint32_t usage; // VkBufferUsageFlags
     uint32_t flags;
-    KRXVkConstantBufferSet* constantBufferSets; // growable array, by range
+    KRXHashMap constantBufferSets; // range -> a default-pool set of one dynamic uniform buffer
     int32_t viewLock;
     KRXBufferView* viewParams; // growable arrays, parallel: the texel-buffer views made so far
     VkBufferView* views;
@@ -267,6 +262,25 @@ struct KRXVkRenderPassDesc {
 };
 static_assert(sizeof(KRXVkRenderPassDesc) == 1232);
 
+// What the open command buffer has bound, so that a repeated bind records nothing. A pipeline
+// change empties the set caches; a new command buffer empties everything.
+struct KRXVkBindingCache {
+    VkCommandBuffer commands; // the buffer these bindings were recorded into
+    uint32_t pipeline;        // the pipeline key: handle, vertex layout, render states, render pass
+    uint32_t vertexLayout;
+    uint32_t renderStates;
+    uint64_t renderPass;
+    VkDescriptorSet sets[KRX_VK_MAX_SETS];
+    uint32_t constantBuffers[KRX_VK_MAX_SETS]; // handle and dynamic offset per set index
+    uint32_t constantOffsets[KRX_VK_MAX_SETS];
+    uint32_t inputAssembly;
+    VkBuffer indexBuffer;
+    uint64_t indexOffset;
+    VkIndexType indexType;
+    VkBuffer vertexBuffers[16];
+    VkDeviceSize vertexOffsets[16];
+};
+
 // The recording context of one execution.
 struct KRXCommandContext {
     KRXVulkanDevice* device;
@@ -281,6 +295,7 @@ struct KRXCommandContext {
     VkRenderPass vkRenderPass;    // the compatible pass pipelines are made against
     uint64_t renderPassKey;
     VkSampleCountFlagBits renderPassSamples;
+    KRXVkBindingCache bindings;
     // Sparse binds waiting for the next vkQueueBindSparse (krx/vulkan/SparseBinds.h).
     VkSparseImageMemoryBindInfo* pendingImageBinds;        // growable arrays, as are their binds
     VkSparseImageOpaqueMemoryBindInfo* pendingOpaqueBinds;
@@ -314,6 +329,8 @@ KRXPixelFormatBlockInfo pixelFormatBlock(uint32_t pixelFormat);
 
 // The current queue's command buffer, begun when the queue has none.
 VkCommandBuffer contextCommandBuffer(KRXCommandContext& context);
+// The same, for binding: the binding cache is emptied when it belongs to another buffer.
+VkCommandBuffer bindingCommandBuffer(KRXCommandContext& context);
 KRXQueueRecord& contextQueue(KRXCommandContext& context);
 
 // Global memory barrier between two masks: left out when neither side writes and the
@@ -428,8 +445,9 @@ bool bindPipeline(KRXCommandContext& context, uint32_t pipeline, uint32_t vertex
 VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t buffer, uint64_t range);
 // The device's vertex-input layout of an index, or null.
 const KRXVkVertexLayout* vertexLayout(const KRXVulkanDevice& device, uint32_t index);
-// Binds the vertex and index buffers; false when one of them is invalid.
-bool bindInputAssembly(KRXCommandContext& context, const KRXVkInputAssemblyRecord& assembly);
+// Binds the vertex and index buffers that differ from the bound ones; handle 0 binds nothing and
+// forgets them. False when one of them is invalid.
+bool bindInputAssembly(KRXCommandContext& context, uint32_t handle, const KRXVkInputAssemblyRecord* assembly);
 
 // Commands of a list, by record type; false ends the command loop.
 void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record);

@@ -115,8 +115,19 @@ VkCommandBuffer contextCommandBuffer(KRXCommandContext& context)
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         context.device->deviceTable.vkBeginCommandBuffer(queue.commandBuffer, &begin);
+        context.bindings.commands = VK_NULL_HANDLE; // the pool may hand a submitted handle out again
     }
     return queue.commandBuffer;
+}
+
+VkCommandBuffer bindingCommandBuffer(KRXCommandContext& context)
+{
+    const VkCommandBuffer commands = contextCommandBuffer(context);
+    if (context.bindings.commands != commands) {
+        context.bindings = {};
+        context.bindings.commands = commands;
+    }
+    return commands;
 }
 
 void recordMemoryBarrier(const KRXVulkanDevice& device, VkCommandBuffer buffer, uint32_t sourceStages,

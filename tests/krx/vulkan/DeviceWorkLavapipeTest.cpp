@@ -30,6 +30,34 @@
 
 namespace {
 
+// An input assembly of 16-bit indices and one stream of two-float positions.
+uint32_t indexedAssembly(KRXResourceContext* c, uint32_t vertices, uint32_t indices)
+{
+    struct Attribute {
+        uint32_t location, binding, format, offset, perInstance;
+    };
+    struct Assembly {
+        uint32_t indexFormat, indexBuffer;
+        uint64_t indexOffset;
+        uint32_t vertexBufferCount, vertexBuffers[16];
+        uint64_t vertexOffsets[16];
+        uint32_t strides[16], attributeCount;
+        Attribute attributes[32];
+    } desc{};
+    static_assert(sizeof(Assembly) == sizeof(KRXInputAssemblyDesc));
+    desc.indexFormat = 2;
+    desc.indexBuffer = indices;
+    desc.vertexBufferCount = 1;
+    desc.vertexBuffers[0] = vertices;
+    desc.attributeCount = 1;
+    desc.attributes[0] = {0, 0, KRX_FORMAT_R32G32_SFLOAT, 0, 0};
+    uint32_t assembly = 0;
+    reinterpret_cast<KRXResourceContextOps::CreateInputAssembly>(c->operations[17])(
+        static_cast<KRXResourceContextState*>(c->operations[KRX_RESOURCE_CONTEXT_STATE_SLOT]),
+        reinterpret_cast<KRXInputAssemblyDesc*>(&desc), &assembly);
+    return assembly;
+}
+
 TEST_F(DeviceWorkLavapipeTest, BufferContentsAreUploadedCopiedFilledAndReadBack)
 {
     KRX_REQUIRE_DEVICE();
@@ -463,28 +491,9 @@ TEST_F(DeviceWorkLavapipeTest, IndexedDrawsReadTheirInputAssembly)
     const uint16_t indices[] = {0, 1, 2};
     const uint32_t vertices = createBuffer(c, 0x20, sizeof positions, positions);
     const uint32_t indexBuffer = createBuffer(c, 0x10, sizeof indices, indices);
-    struct Attribute {
-        uint32_t location, binding, format, offset, perInstance;
-    };
-    struct Assembly {
-        uint32_t indexFormat, indexBuffer;
-        uint64_t indexOffset;
-        uint32_t vertexBufferCount, vertexBuffers[16];
-        uint64_t vertexOffsets[16];
-        uint32_t strides[16], attributeCount;
-        Attribute attributes[32];
-    } assemblyDesc{};
-    static_assert(sizeof(Assembly) == sizeof(KRXInputAssemblyDesc));
-    assemblyDesc.indexFormat = 2;
-    assemblyDesc.indexBuffer = indexBuffer;
-    assemblyDesc.vertexBufferCount = 1;
-    assemblyDesc.vertexBuffers[0] = vertices;
-    assemblyDesc.attributeCount = 1;
-    assemblyDesc.attributes[0] = {0, 0, KRX_FORMAT_R32G32_SFLOAT, 0, 0};
     uint32_t assemblies[2] = {};
     for (uint32_t& assembly : assemblies)
-        op<KRXResourceContextOps::CreateInputAssembly>(c, 17)(state(c), reinterpret_cast<KRXInputAssemblyDesc*>(&assemblyDesc),
-                                                              &assembly);
+        assembly = indexedAssembly(c, vertices, indexBuffer);
     const uint32_t pipeline = graphicsPipeline(c, "position.vert", "solid.frag");
     KRXCommandList* l = list();
     beginPass(l, target, 1);
@@ -782,6 +791,59 @@ TEST_F(DeviceWorkLavapipeTest, ImmediateUploadsTextureCopiesAndResolvesRun)
     expectNoErrors();
 }
 
+// Draws of one pipeline in one pass: the second draw's vertex buffer differs and must be bound,
+// the third repeats the first's bindings, which are bound again because they changed in between.
+TEST_F(DeviceWorkLavapipeTest, DrawsOfOnePipelineBindEveryBufferThatChanged)
+{
+    KRX_REQUIRE_DEVICE();
+    const uint32_t size = 8;
+    KRXResourceContext* c = context();
+    const uint32_t targets[2] = {createTexture(c, {1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x5, nullptr}),
+                                 createTexture(c, {1, size, size, 1, 1, 1, 0, 1, KRX_FORMAT_R8G8B8A8_UNORM, 0x5, nullptr})};
+    // Triangles in the lower-left and the upper-right corner (y up).
+    const float lowerLeft[] = {-1.0f, -1.0f, -0.5f, -1.0f, -1.0f, -0.5f};
+    const float upperRight[] = {1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 0.5f};
+    const uint16_t indices[] = {0, 1, 2};
+    const uint32_t indexBuffer = createBuffer(c, 0x10, sizeof indices, indices);
+    const uint32_t assemblies[2] = {indexedAssembly(c, createBuffer(c, 0x20, sizeof lowerLeft, lowerLeft), indexBuffer),
+                                    indexedAssembly(c, createBuffer(c, 0x20, sizeof upperRight, upperRight), indexBuffer)};
+    const uint32_t pipeline = graphicsPipeline(c, "position.vert", "solid.frag");
+    KRXCommandList* l = list();
+    uint64_t key = 1;
+    // Target 0: lower-left, upper-right, lower-left again; target 1: the lower-left only.
+    for (uint32_t t = 0; t < 2; ++t) {
+        beginPass(l, targets[t], key++);
+        for (uint32_t a : t ? std::vector<uint32_t>{0} : std::vector<uint32_t>{0, 1, 0}) {
+            uint32_t* indexed = pipelineCommand(l, 6, key++);
+            indexed[0] = pipeline;
+            indexed[2] = assemblies[a];
+            indexed[3] = 3;
+            indexed[4] = 1;
+        }
+        record<uint32_t>(l, 24, key++);
+    }
+    const uint32_t handles[2] = {readbackTexture(l, targets[0], size, size, 0, 0, 0x20000),
+                                 readbackTexture(l, targets[1], size, size, 0, 0, 0x20000)};
+    submit();
+
+    const std::vector<uint8_t> both = result(handles[0]), one = result(handles[1]);
+    ASSERT_EQ(both.size(), size * size * 4u);
+    ASSERT_EQ(one.size(), size * size * 4u);
+    auto covered = [&](const std::vector<uint8_t>& bytes, uint32_t x, uint32_t y) {
+        return bytes[4 * (y * size + x) + 3] == 255;
+    };
+    EXPECT_TRUE(covered(both, 0, size - 1)); // bottom-left
+    EXPECT_TRUE(covered(both, size - 1, 0)); // top-right
+    EXPECT_FALSE(covered(both, size - 1, size - 1));
+    EXPECT_TRUE(covered(one, 0, size - 1));
+    EXPECT_FALSE(covered(one, size - 1, 0));
+    // Outside the upper-right triangle both images hold the same pixels.
+    for (uint32_t y = 2; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x)
+            EXPECT_EQ(std::memcmp(&both[4 * (y * size + x)], &one[4 * (y * size + x)], 4), 0) << x << "," << y;
+    expectNoErrors();
+}
+
 TEST_F(DeviceWorkLavapipeTest, ConstantBuffersAreBoundWithDynamicOffsetsAndInputCountsChecked)
 {
     KRX_REQUIRE_DEVICE();
@@ -818,7 +880,7 @@ TEST_F(DeviceWorkLavapipeTest, ConstantBuffersAreBoundWithDynamicOffsetsAndInput
     const auto* record = static_cast<KRXVkBufferRecord*>(
         backendServices().resourceTable->getLayerData(constantBuffer, KRX_LAYERED_BUFFER, 0));
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(arrayCount(record->constantBufferSets), 1u); // one set per range, bound at two offsets
+    EXPECT_EQ(record->constantBufferSets.count, 1u); // one set per range, bound at two offsets
 }
 
 // An update element followed by the next node, as resource-list updates by lists take them.

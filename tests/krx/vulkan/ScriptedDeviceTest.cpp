@@ -13,13 +13,16 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "krx/LayeredResourceTable.h"
 #include "krx/PixelFormat.h"
+#include "krx/RendererUtils.h"
 #include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/DescriptorPools.h"
+#include "krx/vulkan/DeferredRayTracingPipelines.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceOperations.h"
@@ -101,6 +104,20 @@ struct SparseDeviceScript {
     std::vector<uint64_t> indirectTraces;                                // argument addresses
     std::vector<uint64_t> bufferSizes; // every vkCreateBuffer, in call order
     std::vector<VkBufferUsageFlags> bufferUsages;
+    // Bindings: descriptor sets as {first set, set, dynamic offset or -1}, vertex buffers as
+    // {slot count, first buffer}, index buffers as {buffer, offset}.
+    std::vector<std::array<int64_t, 3>> setBinds;
+    std::vector<std::pair<uint32_t, uint64_t>> vertexBinds;
+    std::vector<std::pair<uint64_t, uint64_t>> indexBinds;
+    // Deferred host operations: creation answers `deferredCreate`; the first join answers
+    // VK_THREAD_IDLE_KHR, the second completes the build (reading the create info only then),
+    // later ones are done; the operation's result is `deferredResult`.
+    VkResult deferredCreate = VK_OPERATION_DEFERRED_KHR, deferredResult = VK_SUCCESS;
+    std::mutex deferredMutex;
+    const VkRayTracingPipelineCreateInfoKHR* deferredInfo = nullptr;
+    VkPipeline* deferredOut = nullptr;
+    int joins = 0;
+    std::vector<uint64_t> operationsCreated, operationsDestroyed;
 };
 SparseDeviceScript* script = nullptr;
 
@@ -313,6 +330,22 @@ void VKAPI_CALL scriptedBindPipeline(VkCommandBuffer, VkPipelineBindPoint point,
 {
     script->pipelineBinds.emplace_back(point, uint64_t(pipeline));
 }
+void VKAPI_CALL scriptedBindSets(VkCommandBuffer, VkPipelineBindPoint, VkPipelineLayout, uint32_t first, uint32_t count,
+                                 const VkDescriptorSet* sets, uint32_t offsetCount, const uint32_t* offsets)
+{
+    EXPECT_EQ(count, 1u);
+    script->setBinds.push_back({first, int64_t(sets[0]), offsetCount ? int64_t(offsets[0]) : -1});
+}
+void VKAPI_CALL scriptedBindVertexBuffers(VkCommandBuffer, uint32_t first, uint32_t count, const VkBuffer* buffers,
+                                          const VkDeviceSize*)
+{
+    EXPECT_EQ(first, 0u);
+    script->vertexBinds.emplace_back(count, uint64_t(buffers[0]));
+}
+void VKAPI_CALL scriptedBindIndexBuffer(VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset, VkIndexType)
+{
+    script->indexBinds.emplace_back(uint64_t(buffer), offset);
+}
 void VKAPI_CALL scriptedTraceRays(VkCommandBuffer, const VkStridedDeviceAddressRegionKHR* rayGen,
                                   const VkStridedDeviceAddressRegionKHR* miss,
                                   const VkStridedDeviceAddressRegionKHR* hit,
@@ -385,6 +418,48 @@ VkResult VKAPI_CALL scriptedCreateRayPipelines(VkDevice, VkDeferredOperationKHR,
     script->rayPipelines.emplace_back(infos->pGroups, infos->pGroups + infos->groupCount);
     script->recursionDepths.push_back(infos->maxPipelineRayRecursionDepth);
     *out = krx_fake_device::next<VkPipeline>();
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL scriptedCreateDeferred(VkDevice, const VkAllocationCallbacks*, VkDeferredOperationKHR* out)
+{
+    *out = krx_fake_device::next<VkDeferredOperationKHR>();
+    script->operationsCreated.push_back(uint64_t(*out));
+    return VK_SUCCESS;
+}
+void VKAPI_CALL scriptedDestroyDeferred(VkDevice, VkDeferredOperationKHR operation, const VkAllocationCallbacks*)
+{
+    script->operationsDestroyed.push_back(uint64_t(operation));
+}
+uint32_t VKAPI_CALL scriptedDeferredConcurrency(VkDevice, VkDeferredOperationKHR)
+{
+    return 3;
+}
+VkResult VKAPI_CALL scriptedDeferredResult(VkDevice, VkDeferredOperationKHR)
+{
+    return script->deferredResult;
+}
+VkResult VKAPI_CALL scriptedCreateRayPipelinesDeferred(VkDevice device, VkDeferredOperationKHR operation,
+                                                       VkPipelineCache cache, uint32_t count,
+                                                       const VkRayTracingPipelineCreateInfoKHR* infos,
+                                                       const VkAllocationCallbacks* callbacks, VkPipeline* out)
+{
+    if (!operation)
+        return scriptedCreateRayPipelines(device, operation, cache, count, infos, callbacks, out);
+    EXPECT_EQ(count, 1u);
+    script->deferredInfo = infos;
+    script->deferredOut = out;
+    return script->deferredCreate;
+}
+VkResult VKAPI_CALL scriptedJoinDeferred(VkDevice device, VkDeferredOperationKHR operation)
+{
+    std::lock_guard lock(script->deferredMutex);
+    if (++script->joins == 1)
+        return VK_THREAD_IDLE_KHR;
+    if (!script->deferredInfo)
+        return VK_THREAD_DONE_KHR;
+    scriptedCreateRayPipelines(device, VK_NULL_HANDLE, VK_NULL_HANDLE, 1, script->deferredInfo, nullptr,
+                               script->deferredOut);
+    script->deferredInfo = nullptr;
     return VK_SUCCESS;
 }
 // Group g's handle holds the byte 0xA0 + g in each of its bytes.
@@ -469,6 +544,9 @@ protected:
         vk.vkGetAccelerationStructureBuildSizesKHR = scriptedBuildSizes;
         vk.vkUpdateDescriptorSets = scriptedUpdateSets;
         vk.vkCmdBindPipeline = scriptedBindPipeline;
+        vk.vkCmdBindDescriptorSets = scriptedBindSets;
+        vk.vkCmdBindVertexBuffers = scriptedBindVertexBuffers;
+        vk.vkCmdBindIndexBuffer = scriptedBindIndexBuffer;
         vk.vkCmdTraceRaysKHR = scriptedTraceRays;
         vk.vkCmdTraceRaysIndirectKHR = scriptedTraceRaysIndirect;
         vk.vkCreateAccelerationStructureKHR = scriptedCreateStructure;
@@ -1163,7 +1241,8 @@ struct RayStage {
 class ScriptedRayTracingTest : public ScriptedDeviceTest {
 protected:
     // A ray-tracing pipeline of the stages, created by the pipeline operation.
-    uint32_t rayPipeline(const std::vector<RayStage>& stages, uint32_t recursionDepth = 8)
+    uint32_t rayPipeline(const std::vector<RayStage>& stages, uint32_t recursionDepth = 8,
+                         const std::vector<KRXShaderInput>& inputs = {}, KRXChainRecord* chain = nullptr)
     {
         const uint32_t handle = table->allocateHandle(KRX_LAYERED_PIPELINE, 1);
         std::vector<KRXPipelineStage> entries;
@@ -1177,6 +1256,9 @@ protected:
         desc.stages = entries.data();
         desc.wordArrayCount = 1;
         desc.wordArrays = &states;
+        desc.inputCount = uint32_t(inputs.size());
+        desc.inputs = inputs.data();
+        desc.chain = chain;
         createPipelineOperation(context, desc, handle);
         return handle;
     }
@@ -1633,4 +1715,279 @@ TEST_F(ScriptedDeviceTest, ForeignDescriptorSetsAreBoundAsTheyAreAndNeverRelease
         EXPECT_EQ(texts(KRX_LOG_ERROR), test.set ? std::vector<std::string>{}
                                                  : std::vector<std::string>{"Selected interop resource type is not supported"});
     }
+}
+
+namespace {
+// A buffer handle whose record holds a fresh VkBuffer.
+uint32_t scriptedBuffer(IKRXLayeredResourceTable* table)
+{
+    const uint32_t handle = table->allocateHandle(KRX_LAYERED_BUFFER, 1);
+    static_cast<KRXVkBufferRecord*>(table->getLayerData(handle, KRX_LAYERED_BUFFER, 0))->buffer =
+        krx_fake_device::next<VkBuffer>();
+    return handle;
+}
+} // namespace
+
+TEST_F(ScriptedRayTracingTest, RepeatedPipelineAndSetBindsInOneCommandBufferRecordNothing)
+{
+    const KRXResourceLayoutParam param{0x71, 7, 1, 0, 0x20};
+    const uint32_t layout = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
+    createResourceListLayoutOperation(context, {&param, 1}, layout);
+    auto foreignList = [&](uint64_t set) {
+        KRXVkInteropElement interop{{3, nullptr}, 9, set, 0};
+        const uint32_t list = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
+        createResourceListOperation(context, {layout, &interop.header}, list);
+        return list;
+    };
+    const uint32_t lists[2] = {foreignList(0xA1), foreignList(0xB1)};
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1};
+    device->defaultDescriptorPoolHandle = createDescriptorPool(*device, VK_NULL_HANDLE, 1, &size, 4, 0);
+    const uint32_t constants = scriptedBuffer(table);
+    adapter->properties.properties2.properties.limits.maxBoundDescriptorSets = 4;
+    // A resource list at set 0 and 256 bytes of constants at set 1.
+    const std::vector<KRXShaderInput> inputs = {{{layout, 0, 0}}, {{0, 1, 256}}};
+    const std::vector<RayStage> stages = {{0x100, 0}, {0x800, 0}, {0x400, 0}};
+    const uint32_t pipelines[2] = {rayPipeline(stages, 8, inputs), rayPipeline(stages, 8, inputs)};
+    const KRXShaderRecordDesc rayGen{0, nullptr}, miss{0, nullptr}, hit{0, nullptr};
+    const KRXShaderBindingTableDesc tableDesc{pipelines[0], 1, 1, 1, 0, &rayGen, &miss, &hit, nullptr};
+    const uint32_t records = table->allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
+    createShaderBindingTableOperation(context, tableDesc, records);
+
+    constexpr int64_t none = -1;
+    struct Step {
+        uint32_t pipeline, list, offset;
+        bool newCommandBuffer;
+        size_t pipelineBinds;                      // after the step
+        std::vector<std::array<int64_t, 3>> sets; // bound by the step; the constant buffer's set reads 0
+    };
+    const Step steps[] = {
+        {0, 0, 0, false, 1, {{0, 0xA1, none}, {1, 0, 0}}},
+        {0, 0, 0, false, 1, {}},
+        {0, 1, 0, false, 1, {{0, 0xB1, none}}},
+        {0, 1, 256, false, 1, {{1, 0, 256}}},
+        {1, 1, 256, false, 2, {{0, 0xB1, none}, {1, 0, 256}}},
+        {0, 1, 256, false, 3, {{0, 0xB1, none}, {1, 0, 256}}},
+        {0, 1, 256, true, 4, {{0, 0xB1, none}, {1, 0, 256}}},
+    };
+    uint64_t constantSet = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        if (step.newCommandBuffer) {
+            ASSERT_EQ(submitQueue(*device, contextQueue(context), VK_NULL_HANDLE, VK_NULL_HANDLE), VK_SUCCESS);
+        }
+        scripted.setBinds.clear();
+        uint32_t trace[13] = {pipelines[step.pipeline], records, 0, 1, 1, 1, 2,
+                                    lists[step.list], 0, 0, 0, constants, step.offset};
+        executeCommand(context, {0, 7, 0, trace});
+        EXPECT_EQ(scripted.pipelineBinds.size(), step.pipelineBinds);
+        for (auto& bind : scripted.setBinds)
+            if (bind[0] == 1) {
+                constantSet = constantSet ? constantSet : uint64_t(bind[1]);
+                EXPECT_EQ(uint64_t(bind[1]), constantSet) << "one set per buffer and range";
+                bind[1] = 0;
+            }
+        EXPECT_EQ(scripted.setBinds, step.sets);
+    }
+    EXPECT_EQ(scripted.traces.size(), std::size(steps));
+    EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{});
+}
+
+TEST_F(ScriptedDeviceTest, InputAssembliesBindOnlyTheBuffersThatChanged)
+{
+    const uint32_t vertex[3] = {scriptedBuffer(table), scriptedBuffer(table), scriptedBuffer(table)};
+    const uint32_t index = scriptedBuffer(table);
+    auto vkBuffer = [&](uint32_t handle) {
+        return uint64_t(static_cast<KRXVkBufferRecord*>(table->getLayerData(handle, KRX_LAYERED_BUFFER, 0))->buffer);
+    };
+    auto assembly = [&](std::vector<uint32_t> buffers, uint64_t indexOffset) {
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_INPUT_ASSEMBLY, 1);
+        auto& record =
+            *static_cast<KRXVkInputAssemblyRecord*>(table->getLayerData(handle, KRX_LAYERED_INPUT_ASSEMBLY, 0));
+        record.indexType = VK_INDEX_TYPE_UINT16;
+        record.indexBuffer = index;
+        record.indexOffset = indexOffset;
+        record.vertexBufferCount = uint32_t(buffers.size());
+        std::copy(buffers.begin(), buffers.end(), record.vertexBuffers);
+        return handle;
+    };
+    const uint32_t assemblies[3] = {assembly({vertex[0], vertex[1]}, 0), assembly({vertex[0], vertex[2]}, 0),
+                                    assembly({vertex[0]}, 64)};
+    auto record = [&](uint32_t handle) {
+        return handle ? static_cast<KRXVkInputAssemblyRecord*>(
+                            table->getLayerData(handle, KRX_LAYERED_INPUT_ASSEMBLY, 0))
+                      : nullptr;
+    };
+    using Binds = std::vector<std::pair<uint32_t, uint64_t>>;
+    using IndexBinds = std::vector<std::pair<uint64_t, uint64_t>>;
+    struct Step {
+        uint32_t assembly; // 1-based, 0 for none
+        bool newCommandBuffer;
+        Binds vertexBinds; // slot count, first buffer
+        IndexBinds indexBinds;
+    };
+    const Step steps[] = {
+        {1, false, {{2, vkBuffer(vertex[0])}}, {{vkBuffer(index), 0}}},
+        {1, false, {}, {}},
+        {2, false, {{2, vkBuffer(vertex[0])}}, {}},              // slot 1 changed
+        {3, false, {}, {{vkBuffer(index), 64}}},                  // slot 0 as bound, slot 1 kept
+        {0, false, {}, {}},                                       // forgets the bound buffers
+        {3, false, {{1, vkBuffer(vertex[0])}}, {{vkBuffer(index), 64}}},
+        {3, true, {{1, vkBuffer(vertex[0])}}, {{vkBuffer(index), 64}}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        if (step.newCommandBuffer) {
+            ASSERT_EQ(submitQueue(*device, contextQueue(context), VK_NULL_HANDLE, VK_NULL_HANDLE), VK_SUCCESS);
+        }
+        scripted.vertexBinds.clear();
+        scripted.indexBinds.clear();
+        const uint32_t handle = step.assembly ? assemblies[step.assembly - 1] : 0;
+        EXPECT_TRUE(bindInputAssembly(context, handle, record(handle)));
+        EXPECT_EQ(scripted.vertexBinds, step.vertexBinds);
+        EXPECT_EQ(scripted.indexBinds, step.indexBinds);
+    }
+    // A vertex buffer that is gone fails the bind and forgets the rest.
+    table->releaseHandle(vertex[2]);
+    scripted.vertexBinds.clear();
+    EXPECT_FALSE(bindInputAssembly(context, assemblies[1], record(assemblies[1])));
+    EXPECT_TRUE(bindInputAssembly(context, assemblies[2], record(assemblies[2])));
+    EXPECT_EQ(scripted.vertexBinds, (Binds{{1, vkBuffer(vertex[0])}}));
+}
+
+namespace {
+// A pipeline batch's job lists, as the renderer utilities keep them.
+std::vector<KRXJob> parallelJobs, serialJobs;
+void appendParallel(KRXJobLists*, uint32_t count, const KRXJob* jobs)
+{
+    parallelJobs.insert(parallelJobs.end(), jobs, jobs + count);
+}
+void appendSerial(KRXJobLists*, uint32_t count, const KRXJob* jobs)
+{
+    serialJobs.insert(serialJobs.end(), jobs, jobs + count);
+}
+
+class ScriptedDeferredPipelineTest : public ScriptedRayTracingTest {
+protected:
+    void SetUp() override
+    {
+        ScriptedRayTracingTest::SetUp();
+        device->extensions.flags[KRX_VK_EXT_DEFERRED_HOST_OPERATIONS] = 1;
+        KRXVulkanDeviceTable& vk = device->deviceTable;
+        vk.vkCreateDeferredOperationKHR = scriptedCreateDeferred;
+        vk.vkDestroyDeferredOperationKHR = scriptedDestroyDeferred;
+        vk.vkGetDeferredOperationMaxConcurrencyKHR = scriptedDeferredConcurrency;
+        vk.vkGetDeferredOperationResultKHR = scriptedDeferredResult;
+        vk.vkDeferredOperationJoinKHR = scriptedJoinDeferred;
+        vk.vkCreateRayTracingPipelinesKHR = scriptedCreateRayPipelinesDeferred;
+        parallelJobs.clear();
+        serialJobs.clear();
+    }
+    const std::vector<RayStage> stages = {{0x100, 0}, {0x800, 0}, {0x800, 1}, {0x400, 0}};
+};
+} // namespace
+
+TEST_F(ScriptedDeferredPipelineTest, BuildsJoinAtOnceWithoutABatchAndReadTheCopiedCreateInfo)
+{
+    const uint32_t handle = rayPipeline(stages);
+    EXPECT_EQ(pipeline(handle).valid, 1u);
+    ASSERT_EQ(pipeline(handle).variantCount, 1u);
+    EXPECT_NE(pipeline(handle).variants[0].pipeline, VK_NULL_HANDLE);
+    EXPECT_EQ(scripted.joins, 4) << "an idle answer is joined again; three workers in all";
+    ASSERT_EQ(scripted.rayPipelines.size(), 1u);
+    EXPECT_EQ(scripted.rayPipelines[0].size(), 4u) << "the groups read after creation returned";
+    EXPECT_EQ(scripted.rayPipelines[0][2].generalShader, 2u);
+    EXPECT_EQ(scripted.operationsDestroyed, scripted.operationsCreated);
+    EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{});
+}
+
+TEST_F(ScriptedDeferredPipelineTest, ABatchGetsOneJoinPerWorkerAndACompletionThatStoresThePipeline)
+{
+    KRXDeferredJobRecord jobs{14, nullptr, nullptr, appendParallel, appendSerial, nullptr, nullptr};
+    const uint32_t handle = rayPipeline(stages, 8, {}, reinterpret_cast<KRXChainRecord*>(&jobs));
+    EXPECT_EQ(pipeline(handle).valid, 1u);
+    EXPECT_EQ(pipeline(handle).variants[0].pipeline, VK_NULL_HANDLE) << "not before the build completes";
+    ASSERT_EQ(parallelJobs.size(), 3u);
+    ASSERT_EQ(serialJobs.size(), 1u);
+    EXPECT_TRUE(scripted.operationsDestroyed.empty());
+    for (const KRXJob& job : parallelJobs)
+        job.function(job.argument);
+    serialJobs[0].function(serialJobs[0].argument);
+    EXPECT_NE(pipeline(handle).variants[0].pipeline, VK_NULL_HANDLE);
+    EXPECT_EQ(scripted.operationsDestroyed, scripted.operationsCreated);
+    EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{});
+}
+
+TEST_F(ScriptedDeferredPipelineTest, FailedCreationsAndResultsLeaveThePipelineInvalid)
+{
+    struct Case {
+        VkResult create, result;
+    };
+    for (const Case& test : {Case{VK_ERROR_OUT_OF_HOST_MEMORY, VK_SUCCESS},
+                             Case{VK_OPERATION_DEFERRED_KHR, VK_ERROR_OUT_OF_DEVICE_MEMORY}}) {
+        SCOPED_TRACE(test.create);
+        sink.messages.clear();
+        scripted.deferredCreate = test.create;
+        scripted.deferredResult = test.result;
+        const uint32_t handle = rayPipeline(stages);
+        EXPECT_EQ(pipeline(handle).valid, 0u);
+        EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{"Pipeline creation failed"});
+        EXPECT_EQ(scripted.operationsDestroyed, scripted.operationsCreated);
+        scripted.deferredInfo = nullptr;
+    }
+}
+
+TEST_F(ScriptedDeviceTest, CreateInfoCopiesOwnEverythingTheyPointTo)
+{
+    EXPECT_EQ(deepCopyRayTracingPipelineCreateInfo(nullptr), nullptr);
+    const VkSpecializationMapEntry entries[2] = {{0, 0, 4}, {3, 4, 4}};
+    const uint32_t values[2] = {1, 0};
+    const VkSpecializationInfo specialization{2, entries, sizeof values, values};
+    std::string name = "closest";
+    VkPipelineShaderStageCreateInfo stages[2] = {};
+    stages[0].pName = "main";
+    stages[1].pName = name.c_str();
+    stages[1].pSpecializationInfo = &specialization;
+    VkRayTracingShaderGroupCreateInfoKHR groups[1] = {};
+    groups[0].generalShader = 0;
+    const VkPipeline libraryPipelines[1] = {reinterpret_cast<VkPipeline>(uintptr_t(0x77))};
+    const VkPipelineLibraryCreateInfoKHR libraries{VK_STRUCTURE_TYPE_PIPELINE_LIBRARY_CREATE_INFO_KHR, nullptr, 1,
+                                                   libraryPipelines};
+    const VkDynamicState dynamicStates[1] = {VK_DYNAMIC_STATE_RAY_TRACING_PIPELINE_STACK_SIZE_KHR};
+    const VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO, nullptr, 0, 1,
+                                                   dynamicStates};
+    VkRayTracingPipelineCreateInfoKHR info{};
+    info.stageCount = 2;
+    info.pStages = stages;
+    info.groupCount = 1;
+    info.pGroups = groups;
+    info.pLibraryInfo = &libraries;
+    info.pDynamicState = &dynamic;
+    info.maxPipelineRayRecursionDepth = 3;
+    VkRayTracingPipelineCreateInfoKHR* copy = deepCopyRayTracingPipelineCreateInfo(&info);
+    ASSERT_NE(copy, nullptr);
+    name.assign("changed");
+    stages[1].pSpecializationInfo = nullptr;
+    EXPECT_EQ(copy->maxPipelineRayRecursionDepth, 3u);
+    ASSERT_EQ(copy->stageCount, 2u);
+    EXPECT_NE(copy->pStages, stages);
+    EXPECT_STREQ(copy->pStages[0].pName, "main");
+    EXPECT_STREQ(copy->pStages[1].pName, "closest");
+    ASSERT_NE(copy->pStages[1].pSpecializationInfo, nullptr);
+    EXPECT_EQ(copy->pStages[1].pSpecializationInfo->pMapEntries[1].constantID, 3u);
+    EXPECT_EQ(static_cast<const uint32_t*>(copy->pStages[1].pSpecializationInfo->pData)[0], 1u);
+    EXPECT_EQ(copy->pStages[0].pSpecializationInfo, nullptr);
+    EXPECT_NE(copy->pGroups, groups);
+    EXPECT_EQ(copy->pLibraryInfo->pLibraries[0], libraryPipelines[0]);
+    EXPECT_NE(copy->pLibraryInfo->pLibraries, libraryPipelines);
+    EXPECT_EQ(copy->pDynamicState->pDynamicStates[0], VK_DYNAMIC_STATE_RAY_TRACING_PIPELINE_STACK_SIZE_KHR);
+    EXPECT_EQ(copy->pLibraryInterface, nullptr);
+    // Every pointer of the copy lies inside its one block.
+    const auto* begin = reinterpret_cast<const uint8_t*>(copy);
+    for (const void* inside : {static_cast<const void*>(copy->pStages), static_cast<const void*>(copy->pStages[1].pName),
+                               static_cast<const void*>(copy->pStages[1].pSpecializationInfo->pData),
+                               static_cast<const void*>(copy->pDynamicState->pDynamicStates)})
+        EXPECT_TRUE(inside > begin && static_cast<const uint8_t*>(inside) < begin + 4096);
+    memory->heap->release(memory->heap->userData, copy);
 }
