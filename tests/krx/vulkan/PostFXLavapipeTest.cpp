@@ -109,7 +109,7 @@ protected:
     // read back as RGBA floats (empty when nothing came back).
     std::vector<float> renderEffects(uint32_t width, uint32_t height, const std::vector<float>& rgba,
                                      const std::vector<float>& depth, const std::vector<KRXPostFXEffectEntry>& effects,
-                                     float nearPlane = 0.1f, float farPlane = 1000.0f)
+                                     float nearPlane = 0.1f, float farPlane = 1000.0f, uint8_t reversedDepth = 0)
     {
         KRXResourceContext* c = resources();
         const uint32_t color = createImage(c, width, height, KRX_FORMAT_R32G32B32A32_SFLOAT, rgba);
@@ -120,7 +120,7 @@ protected:
         KRXPostFXInstance* instance = postFX->create(nullptr);
         const KRXPostFXRenderDesc desc{width,          height,
                                        0,              nearPlane,
-                                       farPlane,       0,
+                                       farPlane,       reversedDepth,
                                        effects.data(), effects.size(),
                                        {color, {shaderRead, shaderRead}},
                                        {depths, {shaderRead, shaderRead}},
@@ -455,6 +455,60 @@ TEST_F(PostFXLavapipeTest, BloomOfASingleBrightTexelMatchesTheCpuPasses)
                                 5e-3f * largest + 1e-3f * color.texels[i])
                         << x << "," << y << " channel " << c;
                 }
+    }
+}
+
+float smoothStep(float x)
+{
+    const float t = std::clamp(x, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+TEST_F(PostFXLavapipeTest, DepthOfFieldBlendsByTheThinLensCircleOfConfusion)
+{
+    if (!device)
+        GTEST_SKIP() << skipReason();
+    // A checkerboard whose half-resolution image is 0.5 everywhere, so the blur leaves it 0.5 and
+    // the composite's blend weight m shows in every pixel: out = full + m·(0.5 − full). With one
+    // depth over the whole image every sample has the pixel's circle of confusion, and the blend
+    // weight is smoothstep(strength · |CoC|), the CoC in half-resolution pixels.
+    constexpr uint32_t size = 16;
+    std::vector<float> rgba(4 * size * size, 1.0f);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgba[4 * (y * size + x) + c] = float((x + y) % 2);
+    const float nearPlane = 0.1f, farPlane = 100.0f;
+    KRXPostFX_DepthOfFieldDesc dof{};
+    dof.camera = {0.05f, 0.036f, 2.0f, 1.4f, 0.0f};
+    dof.maxRadius = 16;
+    dof.compositeStrength = 0.2f;
+
+    // The thin lens: a point at distance z is blurred by A·f·|z − s| / (z·(s − f)) with A = f/N,
+    // which the effect takes as the radius in full-resolution pixels (the sensor's width being
+    // the image's), halved at half resolution. 1/z is linear in the depth-buffer value.
+    const auto expectedCoC = [&](float depthValue) {
+        const double f = dof.camera.focalLength, s = dof.camera.focusDistance, N = dof.camera.aperture;
+        const double z = 1.0 / (1.0 / nearPlane + depthValue * (1.0 / farPlane - 1.0 / nearPlane));
+        const double pixels = size / double(dof.camera.sensorWidth);
+        return 0.5 * pixels * (f / N) * f * std::abs(z - s) / (z * (s - f));
+    };
+    struct Case {
+        float depth;
+        uint8_t reversed;
+    };
+    const Case cases[] = {{0.0f, 0}, {0.3f, 0}, {0.8f, 0}, {0.95f, 0}, {1.0f, 0}, {0.2f, 1}, {0.7f, 1}, {1.0f, 1}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(::testing::Message() << "depth " << test.depth << (test.reversed ? " reversed" : ""));
+        const std::vector<float> depth(size * size, test.depth);
+        const std::vector<float> got = renderEffects(size, size, rgba, depth, {{KRXPostFXEffectKind_DepthOfField, &dof}},
+                                                     nearPlane, farPlane, test.reversed);
+        ASSERT_EQ(got.size(), rgba.size());
+        const float coc = float(expectedCoC(test.reversed ? 1 - test.depth : test.depth));
+        ASSERT_LT(coc, 0.5f * dof.maxRadius);
+        const float blend = smoothStep(dof.compositeStrength * coc);
+        for (uint32_t i = 0; i < size * size; ++i)
+            EXPECT_NEAR(2 * std::abs(got[4 * i] - rgba[4 * i]), blend, 5e-3f) << "pixel " << i << ", CoC " << coc;
     }
 }
 
