@@ -512,4 +512,64 @@ TEST_F(PostFXLavapipeTest, DepthOfFieldBlendsByTheThinLensCircleOfConfusion)
     }
 }
 
+TEST_F(PostFXLavapipeTest, GlareAndLensFlareWithAnApertureOnlyAddLight)
+{
+    if (!device)
+        GTEST_SKIP() << skipReason();
+    // A round aperture with a soft edge, the same in every channel.
+    constexpr uint32_t apertureSize = 64, size = 32;
+    std::vector<float> aperture(4 * apertureSize * apertureSize, 1.0f);
+    for (uint32_t y = 0; y < apertureSize; ++y)
+        for (uint32_t x = 0; x < apertureSize; ++x) {
+            const float r = std::hypot(float(x) + 0.5f - 32.0f, float(y) + 0.5f - 32.0f);
+            for (int c = 0; c < 3; ++c)
+                aperture[4 * (y * apertureSize + x) + c] = std::clamp(24.0f - r, 0.0f, 1.0f);
+        }
+    KRXResourceContext* c = resources();
+    const uint32_t apertureTexture =
+        createImage(c, apertureSize, apertureSize, KRX_FORMAT_R32G32B32A32_SFLOAT, aperture);
+    submit(c);
+
+    KRXPostFXReflection reflection = KRXPostFX_CreateDefaultReflection();
+    KRXPostFX_GlareDesc glare{};
+    KRXPostFX_LensFlareDesc flare{};
+    reflection.fillDefaults(reflection.context, KRXPostFXEffectKind_Glare, &glare);
+    reflection.fillDefaults(reflection.context, KRXPostFXEffectKind_LensFlare, &flare);
+    KRXPostFX_DestroyReflection(&reflection);
+    glare.resolution = flare.resolution = 128;
+    glare.apertureTexture = flare.apertureTexture = apertureTexture;
+
+    std::vector<float> black(4 * size * size, 0.0f), bright;
+    for (uint32_t i = 0; i < size * size; ++i)
+        black[4 * i + 3] = 1;
+    bright = black;
+    for (int ch = 0; ch < 3; ++ch)
+        bright[4 * (9 * size + 11) + ch] = 50;
+    const std::vector<float> depth(size * size, 1.0f);
+    const struct {
+        const char* name;
+        KRXPostFXEffectEntry effect;
+    } cases[] = {{"glare", {KRXPostFXEffectKind_Glare, &glare}}, {"lens flare", {KRXPostFXEffectKind_LensFlare, &flare}}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<float> dark = renderEffects(size, size, black, depth, {test.effect});
+        ASSERT_EQ(dark.size(), black.size());
+        for (size_t i = 0; i < dark.size(); ++i) {
+            if (i % 4 != 3)
+                EXPECT_NEAR(dark[i], 0.0f, 1e-6f) << "texel " << i / 4 << " channel " << i % 4;
+        }
+        const std::vector<float> lit = renderEffects(size, size, bright, depth, {test.effect});
+        ASSERT_EQ(lit.size(), bright.size());
+        double added = 0;
+        for (size_t i = 0; i < lit.size(); ++i)
+            if (i % 4 != 3) {
+                // The composite's half-float target rounds the bright texel itself.
+                EXPECT_GE(lit[i], bright[i] * (1 - 1e-3f) - 1e-6f) << "texel " << i / 4 << " channel " << i % 4;
+                added += lit[i] - bright[i];
+            }
+        EXPECT_GT(added, 1e-3);
+    }
+    destroyTextures({apertureTexture});
+}
+
 } // namespace KrxPostFXLavapipe
