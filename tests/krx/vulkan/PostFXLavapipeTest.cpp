@@ -561,13 +561,14 @@ TEST_F(PostFXLavapipeTest, GlareAndLensFlareWithAnApertureOnlyAddLight)
         const std::vector<float> lit = renderEffects(size, size, bright, depth, {test.effect});
         ASSERT_EQ(lit.size(), bright.size());
         double added = 0;
-        for (size_t i = 0; i < lit.size(); ++i)
-            if (i % 4 != 3) {
-                // The composite's half-float target rounds the bright texel itself.
-                EXPECT_GE(lit[i], bright[i] * (1 - 1e-3f) - 1e-6f) << "texel " << i / 4 << " channel " << i % 4;
-                added += lit[i] - bright[i];
-            }
-        EXPECT_GT(added, 1e-3);
+        for (size_t i = 0; i < lit.size(); ++i) {
+            if (i % 4 == 3)
+                continue;
+            // The composite's half-float target rounds the bright texel itself.
+            EXPECT_GE(lit[i], bright[i] * (1 - 1e-3f) - 1e-6f) << "texel " << i / 4 << " channel " << i % 4;
+            added += lit[i] - bright[i];
+        }
+        EXPECT_GT(added, 1e-3); // the aperture's filter reached the image
     }
     destroyTextures({apertureTexture});
 }
