@@ -554,10 +554,8 @@ TEST_F(PostFXLavapipeTest, GlareAndLensFlareWithAnApertureOnlyAddLight)
         SCOPED_TRACE(test.name);
         const std::vector<float> dark = renderEffects(size, size, black, depth, {test.effect});
         ASSERT_EQ(dark.size(), black.size());
-        for (size_t i = 0; i < dark.size(); ++i) {
-            if (i % 4 != 3)
-                EXPECT_NEAR(dark[i], 0.0f, 1e-6f) << "texel " << i / 4 << " channel " << i % 4;
-        }
+        for (size_t i = 0; i < dark.size(); ++i)
+            EXPECT_NEAR(dark[i], i % 4 == 3 ? dark[i] : 0.0f, 1e-6f) << "texel " << i / 4 << " channel " << i % 4;
         const std::vector<float> lit = renderEffects(size, size, bright, depth, {test.effect});
         ASSERT_EQ(lit.size(), bright.size());
         double added = 0;
