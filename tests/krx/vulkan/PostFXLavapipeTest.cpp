@@ -1,8 +1,12 @@
-// The post effects' FFT passes on Mesa's software device: the forward spectrum of a small image
-// (the flare-kernel set-up, which stops after the columns) against a direct DFT on the CPU, and
-// the whole forward-filter-inverse chain with a filter of ones.
+// The post effects on Mesa's software device against references computed here: the FFT passes'
+// forward spectrum of a small image (the flare-kernel set-up, which stops after the columns)
+// against a direct DFT and the whole forward-filter-inverse chain with a filter of ones; bloom's
+// passes on a single bright texel against the same filters run on the CPU; glare and lens flare
+// with a real aperture texture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -24,6 +28,7 @@
 #include "krx/StateContext.h"
 #include "krx/postfx/PostFX.h"
 #include "krx/postfx/PostFXFFTConvolution.h"
+#include "krx/postfx/PostFXReflection.h"
 #include "tests/krx/vulkan/LavapipeFixture.h"
 
 // Named, not anonymous: the lavapipe program is built in unity batches.
@@ -85,6 +90,48 @@ protected:
         uint32_t texture = 0;
         reinterpret_cast<KRXResourceContextOps::CreateTexture>(c->operations[8])(state(c), &desc, &texture);
         return texture;
+    }
+    void destroyTextures(std::initializer_list<uint32_t> textures)
+    {
+        KRXResourceContext* c = resources();
+        for (uint32_t texture : textures)
+            reinterpret_cast<KRXResourceContextOps::Destroy>(c->operations[10])(state(c), texture);
+        submit(c);
+    }
+    // A 2D RGBA float texture holding `texels`, ready for fragment-shader reads.
+    uint32_t createImage(KRXResourceContext* c, uint32_t width, uint32_t height, uint32_t format,
+                         const std::vector<float>& texels)
+    {
+        InitialData initial{{0, nullptr}, texels.data(), texels.size() * sizeof(float), shaderRead};
+        return createTexture(c, {1, width, height, 1, 1, 1, 0, 1, format, 0x1, &initial.header});
+    }
+    // One `execute` of a new instance with `effects` over an RGBA image and its depths; the output
+    // read back as RGBA floats (empty when nothing came back).
+    std::vector<float> renderEffects(uint32_t width, uint32_t height, const std::vector<float>& rgba,
+                                     const std::vector<float>& depth, const std::vector<KRXPostFXEffectEntry>& effects,
+                                     float nearPlane = 0.1f, float farPlane = 1000.0f, uint8_t reversedDepth = 0)
+    {
+        KRXResourceContext* c = resources();
+        const uint32_t color = createImage(c, width, height, KRX_FORMAT_R32G32B32A32_SFLOAT, rgba);
+        const uint32_t depths = createImage(c, width, height, KRX_FORMAT_R32_SFLOAT, depth);
+        const uint32_t output =
+            createTexture(c, {1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr});
+        submit(c);
+        KRXPostFXInstance* instance = postFX->create(nullptr);
+        const KRXPostFXRenderDesc desc{width,          height,
+                                       0,              nearPlane,
+                                       farPlane,       reversedDepth,
+                                       effects.data(), effects.size(),
+                                       {color, {shaderRead, shaderRead}},
+                                       {depths, {shaderRead, shaderRead}},
+                                       {output, {0x1, copySource}}};
+        instance->execute(instance->context, &desc);
+        postFX->destroy(instance);
+        const std::vector<uint8_t> bytes = readTexture(output, width, height, copySource);
+        destroyTextures({color, depths, output});
+        std::vector<float> texels(bytes.size() / sizeof(float));
+        std::memcpy(texels.data(), bytes.data(), texels.size() * sizeof(float));
+        return texels;
     }
     const KRXModuleEntry modules[14] = {
         krxShaderCompilerModuleEntry, krxShaderReflectionModuleEntry, krxShaderReflection2ModuleEntry,
@@ -233,6 +280,295 @@ TEST_F(PostFXLavapipeTest, FilterOfOnesGivesTheImageBackTimesTheChainGain)
     rg->destroyResourcePool(pool, c);
     submit(c);
     postFX->destroy(instance);
+}
+
+// An RGBA float image with the samplers the passes use: bilinear or nearest, clamped to the edge,
+// addressed by normalised coordinates as a shader addresses them.
+struct Image {
+    uint32_t width = 1, height = 1;
+    std::vector<float> texels;
+
+    Image(uint32_t w, uint32_t h) : width(w), height(h), texels(4ull * w * h, 0.0f) {}
+    float* at(uint32_t x, uint32_t y) { return &texels[4 * (size_t(y) * width + x)]; }
+    const float* clamped(int x, int y) const
+    {
+        x = std::clamp(x, 0, int(width) - 1);
+        y = std::clamp(y, 0, int(height) - 1);
+        return &texels[4 * (size_t(y) * width + size_t(x))];
+    }
+    std::array<float, 4> linear(float u, float v) const
+    {
+        const float x = u * float(width) - 0.5f, y = v * float(height) - 0.5f;
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+        const float fx = x - float(x0), fy = y - float(y0);
+        std::array<float, 4> result{};
+        for (int c = 0; c < 4; ++c)
+            result[c] = (1 - fy) * ((1 - fx) * clamped(x0, y0)[c] + fx * clamped(x0 + 1, y0)[c]) +
+                        fy * ((1 - fx) * clamped(x0, y0 + 1)[c] + fx * clamped(x0 + 1, y0 + 1)[c]);
+        return result;
+    }
+    std::array<float, 4> nearest(float u, float v) const
+    {
+        const float* texel = clamped(int(std::floor(u * float(width))), int(std::floor(v * float(height))));
+        return {texel[0], texel[1], texel[2], texel[3]};
+    }
+};
+
+// Runs `shade(u, v, out)` at every pixel centre of `target`.
+template <typename Shade>
+void shadeEachPixel(Image* target, Shade shade)
+{
+    for (uint32_t y = 0; y < target->height; ++y)
+        for (uint32_t x = 0; x < target->width; ++x)
+            shade((float(x) + 0.5f) / float(target->width), (float(y) + 0.5f) / float(target->height),
+                  target->at(x, y));
+}
+
+// The upsample and composite filter: four diagonal taps at e and four axial taps at 2e at half
+// weight, over six.
+template <typename Tap>
+std::array<float, 4> tentFilter(Tap tap, float u, float v, float eu, float ev)
+{
+    std::array<float, 4> sum{};
+    const float taps[8][3] = {{eu, ev, 1},     {-eu, ev, 1},     {eu, -ev, 1},     {-eu, -ev, 1},
+                              {2 * eu, 0, .5f}, {-2 * eu, 0, .5f}, {0, 2 * ev, .5f}, {0, -2 * ev, .5f}};
+    for (const auto& t : taps) {
+        const std::array<float, 4> s = tap(u + t[0], v + t[1]);
+        for (int c = 0; c < 4; ++c)
+            sum[c] += t[2] * s[c] / 6.0f;
+    }
+    return sum;
+}
+
+// Bloom on the CPU, pass by pass: the downsampled levels with their constants, the upsampled sum,
+// and the composite over the colour image.
+Image referenceBloom(const Image& color, const KRXPostFX_BloomDesc& bloom)
+{
+    const uint32_t halfWidth = std::max(color.width / 2, 1u), halfHeight = std::max(color.height / 2, 1u);
+    uint32_t levels = 1;
+    while ((std::max(halfWidth, halfHeight) >> levels) != 0)
+        ++levels;
+    const float f = std::clamp(bloom.falloff, 0.0f, 1.0f);
+    const float shift = (1 - bloom.colorShift) * float(levels);
+    const float mask[3] = {1, 0.5f, 0.1f};
+    std::vector<Image> mips;
+    for (uint32_t k = 0; k < levels; ++k) {
+        const Image& source = k == 0 ? color : mips[k - 1];
+        Image target(std::max(halfWidth >> k, 1u), std::max(halfHeight >> k, 1u));
+        const float du = 1.0f / float(source.width), dv = 1.0f / float(source.height);
+        const float t = k == 0 ? bloom.softThreshold : 0.0f, level = k == 0 ? 0.0f : float(k - 1);
+        shadeEachPixel(&target, [&](float u, float v, float* out) {
+            std::array<float, 4> d = source.linear(u, v);
+            const float diagonals[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+            for (int c = 0; c < 4; ++c)
+                d[c] *= 4;
+            for (const auto& o : diagonals) {
+                const std::array<float, 4> s = source.linear(u + o[0] * du, v + o[1] * dv);
+                for (int c = 0; c < 4; ++c)
+                    d[c] += s[c];
+            }
+            for (int c = 0; c < 4; ++c)
+                d[c] *= 0.125f * f;
+            if (t >= 1e-6f) {
+                d[3] = 0.2f * d[0] + 0.7f * d[1] + 0.1f * d[2];
+                for (int c = 0; c < 4; ++c)
+                    d[c] = d[c] < 1.5f * t ? std::pow(std::max(0.0f, d[c] - 0.5f * t), 2.0f) * (0.5f / t)
+                                           : std::max(0.0f, d[c] - t);
+            }
+            float power = -1;
+            if (level == std::floor(shift))
+                power = 1 - (shift - std::floor(shift));
+            else if (level == std::floor(shift + 1))
+                power = shift - std::floor(shift);
+            for (int c = 0; c < 3 && power >= 0; ++c)
+                d[c] *= std::pow(mask[c], power);
+            std::copy(d.begin(), d.end(), out);
+        });
+        mips.push_back(std::move(target));
+    }
+    for (uint32_t j = levels - 1; j-- > 0;) {
+        const Image& coarse = mips[j + 1];
+        const float eu = 0.5f / float(coarse.width), ev = 0.5f / float(coarse.height);
+        shadeEachPixel(&mips[j], [&](float u, float v, float* out) {
+            const std::array<float, 4> up =
+                tentFilter([&](float a, float b) { return coarse.linear(a, b); }, u, v, eu, ev);
+            for (int c = 0; c < 4; ++c)
+                out[c] += up[c];
+        });
+    }
+    const float t = f > 0.99f ? 1.0f / float(levels) : (f - 1) / (std::pow(f, float(levels)) - 1);
+    const float intensity = bloom.level * 0.1f * t;
+    Image result(color.width, color.height);
+    const Image& glow = mips[0];
+    const float eu = 0.5f / float(glow.width), ev = 0.5f / float(glow.height);
+    shadeEachPixel(&result, [&](float u, float v, float* out) {
+        const std::array<float, 4> g = tentFilter([&](float a, float b) { return glow.nearest(a, b); }, u, v, eu, ev);
+        const std::array<float, 4> base = color.linear(u, v);
+        for (int c = 0; c < 4; ++c)
+            out[c] = base[c] + intensity * g[c];
+        out[3] = std::min(1.0f, out[3]);
+    });
+    return result;
+}
+
+TEST_F(PostFXLavapipeTest, BloomOfASingleBrightTexelMatchesTheCpuPasses)
+{
+    if (!device)
+        GTEST_SKIP() << skipReason();
+    // 16×8: four levels (8×4 to 1×1), one of them a row; the texel off every axis of symmetry, so
+    // that a flipped or transposed pass shows.
+    constexpr uint32_t width = 16, height = 8;
+    Image color(width, height);
+    for (uint32_t i = 0; i < width * height; ++i)
+        color.texels[4 * i + 3] = 1;
+    const float bright[3] = {40, 24, 8};
+    std::copy(bright, bright + 3, color.at(5, 2));
+    const std::vector<float> depth(width * height, 1.0f);
+
+    struct Case {
+        const char* name;
+        KRXPostFX_BloomDesc bloom;
+    };
+    const Case cases[] = {
+        {"geometric falloff, no tint", {1, 0, 0.5f, 0}},
+        {"falloff above 1 clamped, colour shift 1 tints levels 0 and 1", {2, 0, 3, 1}},
+        {"soft threshold on the first level, fractional colour shift", {1, 0.5f, 0.8f, 0.6f}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        KRXPostFX_BloomDesc bloom = test.bloom;
+        const std::vector<float> got =
+            renderEffects(width, height, color.texels, depth, {{KRXPostFXEffectKind_Bloom, &bloom}});
+        ASSERT_EQ(got.size(), color.texels.size());
+        const Image want = referenceBloom(color, bloom);
+        // The glow alone, against its largest value: the levels are stored as half floats, and so
+        // is the composite's target, which rounds the bright texel itself to its half-float step.
+        float largest = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            largest = std::max(largest, std::abs(want.texels[i] - color.texels[i]));
+        ASSERT_GT(largest, 1e-3f);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const size_t i = 4 * (size_t(y) * width + x) + c;
+                    EXPECT_NEAR(got[i] - color.texels[i], want.texels[i] - color.texels[i],
+                                5e-3f * largest + 1e-3f * color.texels[i])
+                        << x << "," << y << " channel " << c;
+                }
+    }
+}
+
+float smoothStep(float x)
+{
+    const float t = std::clamp(x, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+TEST_F(PostFXLavapipeTest, DepthOfFieldBlendsByTheThinLensCircleOfConfusion)
+{
+    if (!device)
+        GTEST_SKIP() << skipReason();
+    // A checkerboard whose half-resolution image is 0.5 everywhere, so the blur leaves it 0.5 and
+    // the composite's blend weight m shows in every pixel: out = full + m·(0.5 − full). With one
+    // depth over the whole image every sample has the pixel's circle of confusion, and the blend
+    // weight is smoothstep(strength · |CoC|), the CoC in half-resolution pixels.
+    constexpr uint32_t size = 16;
+    std::vector<float> rgba(4 * size * size, 1.0f);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgba[4 * (y * size + x) + c] = float((x + y) % 2);
+    const float nearPlane = 0.1f, farPlane = 100.0f;
+    KRXPostFX_DepthOfFieldDesc dof{};
+    dof.camera = {0.05f, 0.036f, 2.0f, 1.4f, 0.0f};
+    dof.maxRadius = 16;
+    dof.compositeStrength = 0.2f;
+
+    // The thin lens: a point at distance z is blurred by A·f·|z − s| / (z·(s − f)) with A = f/N,
+    // which the effect takes as the radius in full-resolution pixels (the sensor's width being
+    // the image's), halved at half resolution. 1/z is linear in the depth-buffer value.
+    const auto expectedCoC = [&](float depthValue) {
+        const double f = dof.camera.focalLength, s = dof.camera.focusDistance, N = dof.camera.aperture;
+        const double z = 1.0 / (1.0 / nearPlane + depthValue * (1.0 / farPlane - 1.0 / nearPlane));
+        const double pixels = size / double(dof.camera.sensorWidth);
+        return 0.5 * pixels * (f / N) * f * std::abs(z - s) / (z * (s - f));
+    };
+    struct Case {
+        float depth;
+        uint8_t reversed;
+    };
+    const Case cases[] = {{0.0f, 0}, {0.3f, 0}, {0.8f, 0}, {0.95f, 0}, {1.0f, 0}, {0.2f, 1}, {0.7f, 1}, {1.0f, 1}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(::testing::Message() << "depth " << test.depth << (test.reversed ? " reversed" : ""));
+        const std::vector<float> depth(size * size, test.depth);
+        const std::vector<float> got = renderEffects(size, size, rgba, depth, {{KRXPostFXEffectKind_DepthOfField, &dof}},
+                                                     nearPlane, farPlane, test.reversed);
+        ASSERT_EQ(got.size(), rgba.size());
+        const float coc = float(expectedCoC(test.reversed ? 1 - test.depth : test.depth));
+        ASSERT_LT(coc, 0.5f * dof.maxRadius);
+        const float blend = smoothStep(dof.compositeStrength * coc);
+        for (uint32_t i = 0; i < size * size; ++i)
+            EXPECT_NEAR(2 * std::abs(got[4 * i] - rgba[4 * i]), blend, 5e-3f) << "pixel " << i << ", CoC " << coc;
+    }
+}
+
+TEST_F(PostFXLavapipeTest, GlareAndLensFlareWithAnApertureOnlyAddLight)
+{
+    if (!device)
+        GTEST_SKIP() << skipReason();
+    // A round aperture with a soft edge, the same in every channel.
+    constexpr uint32_t apertureSize = 64, size = 32;
+    std::vector<float> aperture(4 * apertureSize * apertureSize, 1.0f);
+    for (uint32_t y = 0; y < apertureSize; ++y)
+        for (uint32_t x = 0; x < apertureSize; ++x) {
+            const float r = std::hypot(float(x) + 0.5f - 32.0f, float(y) + 0.5f - 32.0f);
+            for (int c = 0; c < 3; ++c)
+                aperture[4 * (y * apertureSize + x) + c] = std::clamp(24.0f - r, 0.0f, 1.0f);
+        }
+    KRXResourceContext* c = resources();
+    const uint32_t apertureTexture =
+        createImage(c, apertureSize, apertureSize, KRX_FORMAT_R32G32B32A32_SFLOAT, aperture);
+    submit(c);
+
+    KRXPostFXReflection reflection = KRXPostFX_CreateDefaultReflection();
+    KRXPostFX_GlareDesc glare{};
+    KRXPostFX_LensFlareDesc flare{};
+    reflection.fillDefaults(reflection.context, KRXPostFXEffectKind_Glare, &glare);
+    reflection.fillDefaults(reflection.context, KRXPostFXEffectKind_LensFlare, &flare);
+    KRXPostFX_DestroyReflection(&reflection);
+    glare.resolution = flare.resolution = 128;
+    glare.apertureTexture = flare.apertureTexture = apertureTexture;
+
+    std::vector<float> black(4 * size * size, 0.0f), bright;
+    for (uint32_t i = 0; i < size * size; ++i)
+        black[4 * i + 3] = 1;
+    bright = black;
+    for (int ch = 0; ch < 3; ++ch)
+        bright[4 * (9 * size + 11) + ch] = 50;
+    const std::vector<float> depth(size * size, 1.0f);
+    const struct {
+        const char* name;
+        KRXPostFXEffectEntry effect;
+    } cases[] = {{"glare", {KRXPostFXEffectKind_Glare, &glare}}, {"lens flare", {KRXPostFXEffectKind_LensFlare, &flare}}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<float> dark = renderEffects(size, size, black, depth, {test.effect});
+        ASSERT_EQ(dark.size(), black.size());
+        for (size_t i = 0; i < dark.size(); ++i)
+            EXPECT_NEAR(dark[i], i % 4 == 3 ? dark[i] : 0.0f, 1e-6f) << "texel " << i / 4 << " channel " << i % 4;
+        const std::vector<float> lit = renderEffects(size, size, bright, depth, {test.effect});
+        ASSERT_EQ(lit.size(), bright.size());
+        double added = 0;
+        for (size_t i = 0; i < lit.size(); ++i) {
+            if (i % 4 == 3)
+                continue;
+            // The composite's half-float target rounds the bright texel itself.
+            EXPECT_GE(lit[i], bright[i] * (1 - 1e-3f) - 1e-6f) << "texel " << i / 4 << " channel " << i % 4;
+            added += lit[i] - bright[i];
+        }
+        EXPECT_GT(added, 1e-3); // the aperture's filter reached the image
+    }
+    destroyTextures({apertureTexture});
 }
 
 } // namespace KrxPostFXLavapipe
