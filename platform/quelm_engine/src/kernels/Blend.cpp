@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
-#include <vector>
 
 namespace Vornik::QuelmCpu {
 
@@ -64,20 +63,25 @@ void renderBlend(const Image& destination, const Image& source, const BlendSetti
     const BlendRows& rows = blendRows(hostSimdLevel());
     parallelRows(height, [&](uint32_t first, uint32_t last) {
         const std::size_t count = static_cast<std::size_t>(width) * channels;
-        std::vector<float> dRow(count), sRow(count), f(count), outRow(count), op(width), scratch(width);
+        float* const dRow = threadRowScratch(4 * count + 2 * std::size_t(width));
+        float* const sRow = dRow + count;
+        float* const f = sRow + count;
+        float* const outRow = f + count;
+        float* const op = outRow + count;
+        float* const scratch = op + width;
         for (uint32_t y = first; y < last; ++y) {
-            const float* d = color ? viewColorRow(destination, y, dRow.data()) : viewGrayRow(destination, y, dRow.data());
-            const float* s = color ? viewColorRow(source, y, sRow.data()) : viewGrayRow(source, y, sRow.data());
-            float* out = targetRow(output, y, outRow.data());
-            opacityRow(settings, width, height, y, op.data(), scratch.data());
+            const float* d = color ? viewColorRow(destination, y, dRow) : viewGrayRow(destination, y, dRow);
+            const float* s = color ? viewColorRow(source, y, sRow) : viewGrayRow(source, y, sRow);
+            float* out = targetRow(output, y, outRow);
+            opacityRow(settings, width, height, y, op, scratch);
             if (color && settings.alpha == BlendAlpha::Premultiplied) {
-                rows.combine(settings.alpha, d, s, nullptr, op.data(), out, width);
+                rows.combine(settings.alpha, d, s, nullptr, op, out, width);
             } else {
-                rows.mode(settings.mode, d, s, f.data(), count);
+                rows.mode(settings.mode, d, s, f, count);
                 if (color) {
-                    rows.combine(settings.alpha, d, s, f.data(), op.data(), out, width);
+                    rows.combine(settings.alpha, d, s, f, op, out, width);
                 } else {
-                    rows.mixGray(d, f.data(), op.data(), out, width);
+                    rows.mixGray(d, f, op, out, width);
                 }
             }
             commitRow(output, y, out);
