@@ -10,17 +10,22 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace Vornik::QuelmCpu {
 
 namespace {
 
-// Square roots four at a time: sqrtps rounds as sqrtss does, and a plain std::sqrt loop
-// does not vectorise (it keeps errno for negative arguments).
+// Square roots a register at a time: sqrtps rounds as sqrtss does, and a plain std::sqrt loop
+// does not vectorise (it keeps errno for negative arguments). Eight at a time in the file
+// compiled for AVX2, where the root's throughput bounds soft light.
 void squareRoots(const float* values, float* roots, std::size_t count)
 {
     std::size_t i = 0;
+#ifdef __AVX__
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(roots + i, _mm256_sqrt_ps(_mm256_loadu_ps(values + i)));
+#endif
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps(roots + i, _mm_sqrt_ps(_mm_loadu_ps(values + i)));
     for (; i < count; ++i)
