@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <xmmintrin.h>
-#include <vector>
 
 namespace Vornik::QuelmCpu {
 
@@ -114,9 +113,9 @@ void renderHsl(const Image& input, const HslSettings& settings, Image& output)
     const HslGroupAdjuster groups = hslGroupAdjuster(hostSimdLevel());
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         // Loaded straight into float output rows and adjusted there.
-        std::vector<float> scratch(4 * static_cast<std::size_t>(width));
+        float* const scratch = threadRowScratch(4 * static_cast<std::size_t>(width));
         for (uint32_t y = first; y < last; ++y) {
-            float* rgba = targetRow(output, y, scratch.data());
+            float* rgba = targetRow(output, y, scratch);
             loadColorRow(input, y, rgba);
             adjustRow(rgba, width, shift, groups);
             commitRow(output, y, rgba);

@@ -1,6 +1,8 @@
-// The row code conversions of RowAccess.cpp eight values a register: the same operations per
-// value (double products with 1 / max for loads; clamp, scale, add a half and truncate for
-// stores), so the same bits. Compiled for AVX2: only reached through hostSimdLevel().
+// The row code conversions of RowAccess.cpp eight values a register, with the same bits: loads
+// divide by max in float, which is the quotient the baseline's double products round to (on
+// the processors measured, vdivps of eight floats costs half the two double products and their
+// conversions); stores clamp, scale, add a half and truncate as the baseline does. Compiled
+// for AVX2: only reached through hostSimdLevel().
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
 
 #include <immintrin.h>
@@ -10,14 +12,6 @@
 namespace Vornik::QuelmCpu {
 
 namespace {
-
-// Eight codes over their maximum (see unitFour in RowAccess.cpp).
-inline __m256 unitEight(__m256i codes, __m256d inverseMax)
-{
-    const __m256d low = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(codes)), inverseMax);
-    const __m256d high = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(codes, 1)), inverseMax);
-    return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
-}
 
 // max(v, 0) sends NaN to 0 (maxps keeps its second operand unless the first is greater).
 inline __m256i quantisedEight(const float* values, __m256 max)
@@ -48,10 +42,10 @@ constexpr float maxOf = sizeof(Code) == 1 ? 255.0f : 65535.0f;
 template <class Code>
 void loadCodes(const Code* codes, float* values, uint32_t count)
 {
-    const __m256d inverse = _mm256_set1_pd(1.0 / double(maxOf<Code>));
+    const __m256 max = _mm256_set1_ps(maxOf<Code>);
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(values + i, unitEight(widenEight(codes + i), inverse));
+        _mm256_storeu_ps(values + i, _mm256_div_ps(_mm256_cvtepi32_ps(widenEight(codes + i)), max));
     for (; i < count; ++i)
         values[i] = static_cast<float>(codes[i]) / maxOf<Code>;
 }

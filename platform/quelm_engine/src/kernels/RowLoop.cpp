@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <tbb/blocked_range.h>
+#include <memory>
 #include <tbb/parallel_for.h>
 
 namespace Vornik::QuelmCpu {
@@ -9,6 +10,17 @@ void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32
 {
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, grain),
                       [&](const tbb::blocked_range<uint32_t>& range) { body(range.begin(), range.end()); });
+}
+
+float* threadRowScratch(std::size_t floats)
+{
+    thread_local std::unique_ptr<float[]> buffer;
+    thread_local std::size_t capacity = 0;
+    if (capacity < floats) {
+        buffer.reset(new float[floats]);
+        capacity = floats;
+    }
+    return buffer.get();
 }
 
 } // namespace Vornik::QuelmCpu

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -10,5 +11,11 @@ namespace Vornik::QuelmCpu {
 // [first, last) needs no locking. Results must not depend on how rows are split. Blocks hold
 // at least `grain` rows unless fewer are left.
 void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body, uint32_t grain = 8);
+
+// At least `floats` uninitialised floats of the calling thread, kept from block to block: row
+// buffers allocated per block go back to the system when freed and come back zeroed, a huge
+// page at a time, which costs as much as a blend's formulas. Valid until the thread asks again,
+// so a block holding them must not start parallel work of its own.
+float* threadRowScratch(std::size_t floats);
 
 } // namespace Vornik::QuelmCpu

@@ -172,6 +172,62 @@ TEST(BlendKernel, ColourCombinationsGiveTheBitsOfThePerChannelFormulas)
     }
 }
 
+// Integer stores go through whole-row conversions around the float rows: their output must be
+// the float stores' output on the same values, quantised as Image stores it. Edge codes (0, max,
+// the middle and their neighbours) meet each other under opacity 0, 1 and between, with the
+// rectangle and a coverage mask of 0, 1 and partial values; odd widths leave tails everywhere.
+TEST(BlendKernel, IntegerStoresGiveTheQuantisedFloatRows)
+{
+    const uint32_t width = 29, height = 9;
+    const float opacities[] = {0.0f, 1.0f, 0.7f};
+    for (StorageFormat format : {StorageFormat::RGBA8, StorageFormat::Gray16}) {
+        const bool color = format == StorageFormat::RGBA8;
+        const StorageFormat floats = color ? StorageFormat::RGBAF32 : StorageFormat::GrayF32;
+        const float max = color ? 255.0f : 65535.0f;
+        const float codes[] = {0.0f, max, std::floor(max / 2), std::ceil(max / 2), 1.0f, max - 1.0f};
+        Image destination = blankImage(width, height, format), source = blankImage(width, height, format);
+        Image coverage = blankImage(width, height, StorageFormat::GrayF32);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                for (uint32_t c = 0; c < destination.channels(); ++c) {
+                    destination.setChannel(x, y, c, codes[(x + 2 * c) % 6] / max);
+                    source.setChannel(x, y, c, codes[(y + x / 6 + c) % 6] / max);
+                }
+                coverage.setChannel(x, y, 0, opacities[(x + y) % 3]);
+            }
+        Image destinationFloats = blankImage(width, height, floats), sourceFloats = blankImage(width, height, floats);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                destinationFloats.setTexel(x, y, destination.texel(x, y));
+                sourceFloats.setTexel(x, y, source.texel(x, y));
+            }
+        for (uint32_t mode = 0; mode < blendModeCount; ++mode)
+            for (uint32_t alpha = 0; alpha < (color ? 4u : 1u); ++alpha)
+                for (uint32_t mask = 0; mask < 3; ++mask)
+                    for (float opacity : opacities) {
+                        SCOPED_TRACE(std::string(storageFormatName(format)) + " mode " + std::to_string(mode) + " alpha " +
+                                     std::to_string(alpha) + " mask " + std::to_string(mask) + " opacity " +
+                                     std::to_string(opacity));
+                        BlendSettings settings;
+                        settings.mode = static_cast<BlendMode>(mode);
+                        settings.alpha = static_cast<BlendAlpha>(alpha);
+                        settings.opacity = opacity;
+                        if (mask == 1)
+                            settings.rectangle = BlendRectangle{0.2f, 0.1f, 0.7f, 0.8f};
+                        if (mask == 2)
+                            settings.coverage = reinterpret_cast<const float*>(coverage.row(0));
+                        Image output = blankImage(width, height, format), floatOutput = blankImage(width, height, floats);
+                        renderBlend(destination, source, settings, output);
+                        renderBlend(destinationFloats, sourceFloats, settings, floatOutput);
+                        Image expected = blankImage(width, height, format);
+                        for (uint32_t y = 0; y < height; ++y)
+                            for (uint32_t x = 0; x < width; ++x)
+                                expected.setTexel(x, y, floatOutput.texel(x, y));
+                        EXPECT_EQ(0, std::memcmp(output.row(0), expected.row(0), output.rowBytes() * height));
+                    }
+    }
+}
+
 TEST(BlendKernel, ZeroOpacityReturnsTheDestination)
 {
     for (uint32_t mode = 0; mode < blendModeCount; ++mode)

@@ -1,6 +1,7 @@
 // The row loops of each instruction set against each other on the same inputs: AVX2 must give
 // the bits of the SSE2 baseline (whose own tests compare it with the scalar loops). The AVX2
 // comparisons are skipped on processors without AVX2.
+#include "platform/quelm_engine/src/kernels/BlendRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/HslRows.h"
@@ -244,6 +245,63 @@ TEST(SimdRows, RowCodeConversionsOfAvx2GiveTheBitsOfSse2)
         avx2.store16(values.data() + offset, codes16Avx2.data(), count);
         EXPECT_EQ(codes8Sse2, codes8Avx2) << "8-bit stores from " << offset;
         EXPECT_EQ(codes16Sse2, codes16Avx2) << "16-bit stores from " << offset;
+    }
+}
+
+// Where two different NaNs meet in one operation, which one comes out follows the compiler's
+// operand order: any NaN is accepted there, every other value must have the same bits.
+bool sameBitsOrBothNan(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i])))
+            return false;
+    return true;
+}
+
+// Blend rows: every mode, every colour combination and the gray mix on pairs of edge values
+// (0, 1, the middle, the codes next to them, soft light's and overlay's switch points, signed
+// zero, denormals, out of range, NaN, infinity) under opacities 0, 1 and between (a mask's
+// outside and inside), zero alphas included; an odd width leaves one texel for the baseline's
+// loop. Each combination gets the baseline's f.
+TEST(SimdRows, BlendRowsOfAvx2GiveTheBitsOfSse2)
+{
+    if (hostSimdLevel() != SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const BlendRows& sse2 = blendRows(SimdLevel::Sse2);
+    const BlendRows& avx2 = blendRows(SimdLevel::Avx2);
+    const float values[] = {0.0f, 1.0f, 0.5f, 0.25f, 1.0f / 255.0f, 254.0f / 255.0f, 1.0f / 65535.0f, -0.0f, 1e-40f,
+                            0.75f, 1.5f, -0.5f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()};
+    const float opacities[] = {0.0f, 1.0f, 0.7f, 0.5f, 1e-3f};
+    constexpr uint32_t count = sizeof(values) / sizeof(values[0]);
+    const uint32_t width = count * count + 1;
+    std::vector<float> d(4 * std::size_t(width)), s(d.size()), op(width);
+    for (uint32_t x = 0; x < width; ++x)
+        for (uint32_t c = 0; c < 4; ++c) {
+            d[4 * x + c] = values[(x + 3 * c) % count];
+            s[4 * x + c] = values[(x / count + 5 * c) % count];
+        }
+    for (uint32_t x = 0; x < width; ++x)
+        op[x] = opacities[(x * 7 / 3) % 5];
+    for (uint32_t mode = 0; mode < blendModeCount; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        std::vector<float> f(d.size()), fByAvx2(d.size());
+        sse2.mode(BlendMode(mode), d.data(), s.data(), f.data(), f.size());
+        avx2.mode(BlendMode(mode), d.data(), s.data(), fByAvx2.data(), f.size());
+        EXPECT_TRUE(sameBitsOrBothNan(f, fByAvx2));
+        for (uint32_t alpha = 0; alpha < 4; ++alpha) {
+            std::vector<float> bySse2(d.size()), byAvx2(d.size());
+            sse2.combine(BlendAlpha(alpha), d.data(), s.data(), f.data(), op.data(), bySse2.data(), width);
+            avx2.combine(BlendAlpha(alpha), d.data(), s.data(), f.data(), op.data(), byAvx2.data(), width);
+            EXPECT_TRUE(sameBitsOrBothNan(bySse2, byAvx2)) << "alpha combination " << alpha;
+        }
+        // Gray rows: the values one a texel, with an opacity each.
+        std::vector<float> bySse2(width), byAvx2(width);
+        sse2.mixGray(d.data(), f.data(), op.data(), bySse2.data(), width);
+        avx2.mixGray(d.data(), f.data(), op.data(), byAvx2.data(), width);
+        EXPECT_TRUE(sameBitsOrBothNan(bySse2, byAvx2)) << "gray mix";
     }
 }
 
