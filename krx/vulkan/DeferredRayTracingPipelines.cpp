@@ -145,7 +145,7 @@ VkPipeline finishBuild(DeferredBuild* build)
     return pipeline;
 }
 
-// The batch's serial job: the pipeline becomes its record's variant, or is destroyed when the
+// The batch's serial job: the pipeline becomes its record's pipeline, or is destroyed when the
 // record went away in between.
 void completeDeferredBuild(void* argument)
 {
@@ -156,8 +156,8 @@ void completeDeferredBuild(void* argument)
     if (!pipeline)
         return;
     auto* record = findRecord<KRXVkPipelineRecord>(device, handle, KRX_LAYERED_PIPELINE);
-    if (record && record->variantCount && !record->variants[0].pipeline)
-        record->variants[0].pipeline = pipeline;
+    if (record && record->valid && !record->pipeline)
+        record->pipeline = pipeline;
     else
         device.deviceTable.vkDestroyPipeline(device.device, pipeline, nullptr);
 }

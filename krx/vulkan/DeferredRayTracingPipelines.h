@@ -19,8 +19,8 @@ bool deferredHostOperationsEnabled(const KRXVulkanDevice& device);
 
 // Creates the pipeline through a deferred operation. Without `jobs` the joins run at once and
 // `*out` is the pipeline. With `jobs` the joins go to its parallel list and the completion to
-// its serial list; `*out` stays null and the completion stores the pipeline as the variant of
-// the pipeline `handle`. False after "Pipeline creation failed".
+// its serial list; `*out` stays null and the completion stores the pipeline in the record of
+// pipeline `handle`. False after "Pipeline creation failed".
 bool createDeferredRayTracing(KRXVulkanDevice& device, uint32_t handle, const VkRayTracingPipelineCreateInfoKHR& info,
                               const KRXDeferredJobRecord* jobs, VkPipeline* out);
 

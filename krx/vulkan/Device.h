@@ -7,6 +7,7 @@
 #include "krx/Device.h"
 #include "krx/RenderBackend.h"
 #include "krx/vulkan/Extensions.h"
+#include "krx/vulkan/HashMap.h"
 #include "krx/vulkan/MemoryAllocator.h"
 #include "krx/vulkan/ObjectPool.h"
 #include "krx/vulkan/SparsePagePool.h"
@@ -154,6 +155,12 @@ struct KRXVulkanDevice {
     // load and store operations), kept while the device lives.
     uint64_t* renderPassKeys; // growable arrays, parallel
     VkRenderPass* renderPasses;
+    // Graphics pipeline variants: the map gives a variant key's index into `pipelines`. Each
+    // execution publishes the variants it made when it ends; a variant stays until its pipeline
+    // handle is destroyed. Pipeline records take their ids from `nextPipelineId`, never reused.
+    KRXHashMap pipelineMap;
+    struct KRXVkPipelineVariant* pipelines; // growable array
+    uint32_t nextPipelineId;
     // Back buffers acquired since the last execution, whose textures it creates first (under
     // `deferredCreationLock`).
     struct KRXBackBuffer** pendingBackBuffers;

@@ -276,6 +276,7 @@ void destroyDevice(KRXVulkanDevice& device)
     }
     destroyDescriptorPools(device);
     destroyObjectPool(device.objectPool);
+    destroyPipelineVariants(device);
     for (uint32_t i = 0; i < arrayCount(device.renderPasses); ++i)
         vk.vkDestroyRenderPass(device.device, device.renderPasses[i], nullptr);
     arrayFree(deviceHeap(), device.renderPasses);

@@ -374,10 +374,13 @@ void executeCommandLists(void* record, uint32_t ticket, uint32_t listCount, KRXC
         vk.vkCmdEndRenderPass(contextCommandBuffer(context));
     }
 
-    if (!submitQueues(device, slot))
+    if (!submitQueues(device, slot)) {
+        publishPipelineVariants(context);
         return;
+    }
     runPhase(context, releasePhase, contextCount, contexts);
     deferUploadAllocators(device, slot, contextCount, contexts);
+    publishPipelineVariants(context);
     retireStagingBlocks(&slot);
 }
 

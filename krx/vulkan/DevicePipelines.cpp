@@ -1,6 +1,7 @@
 // Pipelines of a Vulkan device: shader modules from compiled-shader blobs, the pipeline layout of
 // the resource-list layouts and push-constant ranges, compute and ray-tracing pipelines at
-// creation, and one graphics pipeline per render pass it draws in, made at its first bind there.
+// creation, and graphics pipelines per variant (vertex layout, render-state set, render pass),
+// made at their first bind and kept in the execution's map until it publishes them to the device.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "krx/RendererUtils.h"
 #include "krx/ShaderCompiler.h"
 #include "krx/vulkan/BackendUtilities.h"
+#include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeferredRayTracingPipelines.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"
@@ -263,14 +265,56 @@ bool createRayTracing(KRXVulkanDevice& device, const KRXVkPipelineRecord& record
     return true;
 }
 
+constexpr uint64_t NO_VARIANT = ~uint64_t(0);
+
+// The variant of `key` in the device's map, then in the execution's; null when neither has it.
+VkPipeline findVariant(const KRXCommandContext& context, uint64_t key)
+{
+    const KRXVulkanDevice& device = *context.device;
+    if (const uint64_t index = hashMapFind(device.pipelineMap, key, NO_VARIANT); index != NO_VARIANT)
+        return device.pipelines[index].pipeline;
+    if (const uint64_t index = hashMapFind(context.pipelineMap, key, NO_VARIANT); index != NO_VARIANT)
+        return context.pipelines[index].pipeline;
+    return VK_NULL_HANDLE;
+}
+
+// Keeps a new variant in the execution's map; false (the pipeline destroyed) without memory.
+bool keepVariant(KRXCommandContext& context, uint64_t key, const KRXVkPipelineVariant& variant)
+{
+    const uint32_t index = arrayCount(context.pipelines);
+    if (arrayPush(backendServices().memory->heap, context.pipelines, variant)) {
+        if (hashMapInsert(context.pipelineMap, key, index))
+            return true;
+        arrayPop(context.pipelines);
+    }
+    logVulkan(KRX_LOG_ERROR, "No memory for the variants of pipeline %u", variant.pipelineId);
+    const KRXVulkanDevice& device = *context.device;
+    device.deviceTable.vkDestroyPipeline(device.device, variant.pipeline, nullptr);
+    return false;
+}
+
+// Hands the variants of pipeline `id` in `variants` to the slot and leaves null in their places.
+void releaseVariants(KRXSubmissionSlot* slot, KRXVkPipelineVariant* variants, uint32_t id)
+{
+    for (uint32_t i = 0; i < arrayCount(variants); ++i) {
+        if (variants[i].pipelineId == id && variants[i].pipeline) {
+            deferDestroy(slot, KRX_DEFERRED_PIPELINE, uint64_t(variants[i].pipeline));
+            variants[i].pipeline = VK_NULL_HANDLE;
+        }
+    }
+}
+
 } // namespace
 
 namespace Zelk::KRX::Vulkan {
 
 void releasePipeline(KRXCommandContext& context, KRXVkPipelineRecord& record)
 {
-    for (uint32_t i = 0; i < record.variantCount; ++i)
-        deferDestroy(context.slot, KRX_DEFERRED_PIPELINE, uint64_t(record.variants[i].pipeline));
+    deferDestroy(context.slot, KRX_DEFERRED_PIPELINE, uint64_t(record.pipeline));
+    if (record.id) {
+        releaseVariants(context.slot, context.device->pipelines, record.id);
+        releaseVariants(context.slot, context.pipelines, record.id);
+    }
     for (uint32_t i = 0; i < record.stageCount; ++i)
         deferDestroy(context.slot, KRX_DEFERRED_SHADER_MODULE, uint64_t(record.modules[i]));
     deferDestroy(context.slot, KRX_DEFERRED_PIPELINE_LAYOUT, uint64_t(record.layout));
@@ -292,6 +336,7 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
     if (!record)
         return;
     ++device.statistics[KRX_VK_STAT_PIPELINES_CREATED];
+    record->id = ++device.nextPipelineId;
     const bool rayTracing = desc.kind == 3;
     // A deferred-job element (the renderer utilities' batches put one on every description) has
     // no jobs to take from graphics and compute pipelines, which are made without deferral.
@@ -336,7 +381,7 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
             releasePipeline(context, *record);
             return;
         }
-        record->variants[record->variantCount++] = {0, pipeline};
+        record->pipeline = pipeline;
         record->valid = 1;
         return;
     }
@@ -364,7 +409,7 @@ void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& 
             releasePipeline(context, *record);
             return;
         }
-        record->variants[record->variantCount++] = {0, pipeline};
+        record->pipeline = pipeline;
         if (pipeline)
             setObjectDebugName(device, "", handle, KRX_LAYERED_PIPELINE, uint64_t(pipeline), VK_OBJECT_TYPE_PIPELINE);
     }
@@ -404,28 +449,23 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLa
         }
         return false;
     }
-    // Variants by vertex layout, render-state set and render pass.
-    const struct {
-        uint32_t vertexLayout, renderStates;
-        uint64_t renderPass;
-    } variant{vertexLayoutIndex, renderStates, context.renderPassKey};
-    const uint64_t key = graphics ? backendServices().hasher->hash64(&variant, sizeof variant) : 0;
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    for (uint32_t i = 0; i < record->variantCount && !pipeline; ++i) {
-        if (record->variants[i].key == key)
-            pipeline = record->variants[i].pipeline;
-    }
-    if (!pipeline && graphics) {
-        if (record->variantCount == KRX_VK_MAX_VARIANTS) {
-            logVulkan(KRX_LOG_ERROR, "Pipeline %u is used in too many kinds of render pass", handle);
-            return false;
-        }
-        pipeline = createGraphics(device, *record, context, vertexLayout(device, vertexLayoutIndex), renderStates);
+    VkPipeline pipeline = record->pipeline;
+    if (graphics) {
+        const struct {
+            uint32_t pipeline, vertexLayout, renderStates, zero;
+            uint64_t renderPass;
+        } variant{record->id, vertexLayoutIndex, renderStates, 0, uint64_t(context.vkRenderPass)};
+        const uint64_t key = backendServices().hasher->hash64(&variant, sizeof variant);
+        pipeline = findVariant(context, key);
         if (!pipeline) {
-            logVulkan(KRX_LOG_ERROR, "Graphics pipeline creation failed");
-            return false;
+            pipeline = createGraphics(device, *record, context, vertexLayout(device, vertexLayoutIndex), renderStates);
+            if (!pipeline) {
+                logVulkan(KRX_LOG_ERROR, "Graphics pipeline creation failed");
+                return false;
+            }
+            if (!keepVariant(context, key, {record->id, pipeline}))
+                return false;
         }
-        record->variants[record->variantCount++] = {key, pipeline};
     }
     if (!pipeline)
         return false;
@@ -439,6 +479,37 @@ bool bindPipeline(KRXCommandContext& context, uint32_t handle, uint32_t vertexLa
     bound.renderStates = renderStates;
     bound.renderPass = context.renderPassKey;
     return true;
+}
+
+void publishPipelineVariants(KRXCommandContext& context)
+{
+    KRXVulkanDevice& device = *context.device;
+    hashMapForEach(context.pipelineMap, [&](uint64_t key, uint64_t index) {
+        const KRXVkPipelineVariant& variant = context.pipelines[index];
+        if (!variant.pipeline)
+            return; // its pipeline handle was destroyed in this execution
+        const uint32_t at = arrayCount(device.pipelines);
+        if (!arrayPush(backendServices().memory->heap, device.pipelines, variant)) {
+            // Commands of this execution may use it: it goes when the slot's work is done.
+            logVulkan(KRX_LOG_ERROR, "No memory for the variants of pipeline %u", variant.pipelineId);
+            deferDestroy(context.slot, KRX_DEFERRED_PIPELINE, uint64_t(variant.pipeline));
+            return;
+        }
+        // Without room in the map the variant stays in the array, destroyed with its pipeline
+        // handle; a later execution makes another.
+        hashMapInsert(device.pipelineMap, key, at);
+    });
+    hashMapClear(context.pipelineMap);
+    arrayFree(backendServices().memory->heap, context.pipelines);
+}
+
+void destroyPipelineVariants(KRXVulkanDevice& device)
+{
+    for (uint32_t i = 0; i < arrayCount(device.pipelines); ++i)
+        if (device.pipelines[i].pipeline)
+            device.deviceTable.vkDestroyPipeline(device.device, device.pipelines[i].pipeline, nullptr);
+    arrayFree(backendServices().memory->heap, device.pipelines);
+    hashMapClear(device.pipelineMap);
 }
 
 } // namespace Zelk::KRX::Vulkan

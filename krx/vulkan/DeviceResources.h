@@ -177,11 +177,11 @@ struct KRXVkResourceListRecord {
 
 constexpr uint32_t KRX_VK_MAX_PUSH_RANGES = 16;
 constexpr uint32_t KRX_VK_MAX_SETS = 8;
-constexpr uint32_t KRX_VK_MAX_VARIANTS = 8;
 
-// A graphics pipeline exists per render pass it draws in; compute pipelines have one variant.
+// A graphics pipeline made for one vertex layout, render-state set and render pass; null when
+// its pipeline handle was destroyed.
 struct KRXVkPipelineVariant {
-    uint64_t key; // render pass compatibility key (0 for compute)
+    uint32_t pipelineId; // the id of the pipeline record that made it
     VkPipeline pipeline;
 };
 
@@ -218,8 +218,9 @@ struct KRXVkPipelineRecord {
     uint32_t stageCount;
     KRXVkShaderGroupCounts groups;
     struct KRXVkPipelineStateBlock* state; // graphics and ray tracing, IKRXMemory heap
-    uint32_t variantCount;
-    KRXVkPipelineVariant variants[KRX_VK_MAX_VARIANTS];
+    uint32_t id; // unique on the device, part of its variants' keys
+    // Compute and ray-tracing pipelines are made at creation; graphics ones per variant at bind.
+    VkPipeline pipeline;
 };
 
 // The index and vertex buffers of an input assembly and its vertex-input layout in the device's
@@ -299,6 +300,10 @@ struct KRXCommandContext {
     // Sparse binds waiting for the next vkQueueBindSparse (krx/vulkan/SparseBinds.h).
     VkSparseImageMemoryBindInfo* pendingImageBinds;        // growable arrays, as are their binds
     VkSparseImageOpaqueMemoryBindInfo* pendingOpaqueBinds;
+    // Graphics pipeline variants made during this execution, published to the device's map at
+    // its end (`publishPipelineVariants`); lookups try the device's map first.
+    KRXHashMap pipelineMap;
+    KRXVkPipelineVariant* pipelines; // growable array
 };
 
 namespace Zelk::KRX::Vulkan {
@@ -441,6 +446,11 @@ VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t list);
 // false when it cannot.
 bool bindPipeline(KRXCommandContext& context, uint32_t pipeline, uint32_t vertexLayout, uint32_t renderStates,
                   uint32_t bindingCount);
+// Appends the variants made during the execution to the device's and frees its map; also run
+// when the execution stops early, so every variant made is destroyed with the device.
+void publishPipelineVariants(KRXCommandContext& context);
+// Destroys every variant left in the device's array and frees its map.
+void destroyPipelineVariants(KRXVulkanDevice& device);
 // The buffer's descriptor set of one dynamic uniform buffer of `range` bytes, made once.
 VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t buffer, uint64_t range);
 // The device's vertex-input layout of an index, or null.

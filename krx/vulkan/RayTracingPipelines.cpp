@@ -79,7 +79,7 @@ std::vector<VkRayTracingShaderGroupCreateInfoKHR> shaderGroupInfos(const KRXVkPi
 std::vector<uint8_t> shaderGroupHandles(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record)
 {
     const uint32_t handleSize = device.adapter->properties.rayTracingPipeline.shaderGroupHandleSize;
-    const VkPipeline pipeline = record.variantCount ? record.variants[0].pipeline : VK_NULL_HANDLE;
+    const VkPipeline pipeline = record.pipeline;
     std::vector<uint8_t> handles(size_t(handleSize) * record.groups.total);
     if (!pipeline || handles.empty() ||
         device.deviceTable.vkGetRayTracingShaderGroupHandlesKHR(device.device, pipeline, 0, record.groups.total,

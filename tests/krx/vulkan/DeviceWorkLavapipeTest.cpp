@@ -667,7 +667,7 @@ TEST_F(DeviceWorkLavapipeTest, PipelineLayoutsAndStagesAreCheckedBeforeAnythingI
         } else {
             EXPECT_NE(record->layout, VK_NULL_HANDLE);
             EXPECT_EQ(record->setCount, t.setCount);
-            EXPECT_EQ(record->variantCount, 1u);
+            EXPECT_NE(record->pipeline, VK_NULL_HANDLE);
         }
     }
     const uint32_t limit = std::min(vulkanDevice(device)->adapter->deviceProperties().limits.maxBoundDescriptorSets, 8u);
@@ -723,8 +723,13 @@ TEST_F(DeviceWorkLavapipeTest, RenderStateSetsOfDrawsMakeSeparatePipelines)
     const auto* tracked = static_cast<KRXVkPipelineRecord*>(
         backendServices().resourceTable->getLayerData(pipeline, KRX_LAYERED_PIPELINE, 0));
     ASSERT_NE(tracked, nullptr);
-    EXPECT_EQ(tracked->variantCount, 2u);
-    EXPECT_NE(tracked->variants[0].pipeline, tracked->variants[1].pipeline);
+    std::vector<VkPipeline> variants;
+    const KRXVulkanDevice& vulkan = *vulkanDevice(device);
+    for (uint32_t i = 0; i < arrayCount(vulkan.pipelines); ++i)
+        if (vulkan.pipelines[i].pipelineId == tracked->id)
+            variants.push_back(vulkan.pipelines[i].pipeline);
+    ASSERT_EQ(variants.size(), 2u);
+    EXPECT_NE(variants[0], variants[1]);
 }
 
 TEST_F(DeviceWorkLavapipeTest, ImmediateUploadsTextureCopiesAndResolvesRun)
@@ -1018,7 +1023,7 @@ TEST_F(DeviceWorkLavapipeTest, RendererUtilitiesCreateRealPipelinesInOneBatch)
             backendServices().resourceTable->getLayerData(handle, KRX_LAYERED_PIPELINE, 0));
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->valid, 1u);
-        EXPECT_EQ(record->variantCount, 1u);
+        EXPECT_NE(record->pipeline, VK_NULL_HANDLE);
     }
     expectNoErrors();
     KRXResourceContext* d = context();

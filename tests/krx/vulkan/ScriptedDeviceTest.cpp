@@ -4,7 +4,8 @@
 // defragmentation's plans, copies and rebinds. Acceleration structures: refits and instance
 // copies. Descriptor pools: growth, the retry of a failed allocation, stale handles. Ray
 // tracing: pipelines and their shader groups, shader binding tables, structure creation and
-// the scratch retry after running out of memory.
+// the scratch retry after running out of memory. Graphics pipelines: their variants in the
+// execution's map and the device's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +101,7 @@ struct SparseDeviceScript {
     std::vector<VkDescriptorType> layoutTypes; // of the last set layout
     std::vector<std::pair<VkDescriptorType, uint64_t>> descriptorWrites; // type, structure (if any)
     std::vector<std::pair<VkPipelineBindPoint, uint64_t>> pipelineBinds;
+    std::vector<uint64_t> graphicsPipelineRenderPasses; // of every vkCreateGraphicsPipelines
     std::vector<std::array<VkStridedDeviceAddressRegionKHR, 4>> traces; // ray generation, miss, hit, callable
     std::vector<uint64_t> indirectTraces;                                // argument addresses
     std::vector<uint64_t> bufferSizes; // every vkCreateBuffer, in call order
@@ -406,6 +408,15 @@ void VKAPI_CALL scriptedDestroyPipelineLayout(VkDevice, VkPipelineLayout layout,
 {
     krx_fake_device::destroyed(uint64_t(layout), "destroyPipelineLayout");
 }
+VkResult VKAPI_CALL scriptedCreateGraphicsPipelines(VkDevice, VkPipelineCache, uint32_t count,
+                                                    const VkGraphicsPipelineCreateInfo* infos,
+                                                    const VkAllocationCallbacks*, VkPipeline* out)
+{
+    EXPECT_EQ(count, 1u);
+    script->graphicsPipelineRenderPasses.push_back(uint64_t(infos->renderPass));
+    *out = krx_fake_device::next<VkPipeline>();
+    return VK_SUCCESS;
+}
 void VKAPI_CALL scriptedDestroyPipeline(VkDevice, VkPipeline pipeline, const VkAllocationCallbacks*)
 {
     krx_fake_device::destroyed(uint64_t(pipeline), "destroyPipeline");
@@ -556,6 +567,7 @@ protected:
         vk.vkCreatePipelineLayout = scriptedCreatePipelineLayout;
         vk.vkDestroyPipelineLayout = scriptedDestroyPipelineLayout;
         vk.vkDestroyPipeline = scriptedDestroyPipeline;
+        vk.vkCreateGraphicsPipelines = scriptedCreateGraphicsPipelines;
         vk.vkCreateRayTracingPipelinesKHR = scriptedCreateRayPipelines;
         vk.vkGetRayTracingShaderGroupHandlesKHR = scriptedGroupHandles;
         device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = 1;
@@ -611,12 +623,14 @@ protected:
             arrayFree(memory->heap, record->ranges);
         }
         freePendingSparse(context);
+        publishPipelineVariants(context); // as an execution's end does
         device->rendererInterface.detach(device.get());
         destroySparsePagePool(&device->sparsePool);
         retireStagingBlocks(&device->slots[0]); // as an execution's end does
         releaseSlotResources(&device->slots[0]);
         freeSubmissionSlot(&device->slots[0]);
         destroyDescriptorPools(*device);
+        destroyPipelineVariants(*device);
         destroyObjectPool(device->objectPool);
         destroyGpuAllocator(device->allocator);
         EXPECT_TRUE(scripted.memory.empty()) << "device memory left";
@@ -1663,7 +1677,7 @@ TEST_F(ScriptedRayTracingTest, TracesBindTheirPipelineAndStartAtTheRayGeneration
 
     ASSERT_EQ(scripted.traces.size(), 2u);
     EXPECT_EQ(scripted.pipelineBinds.front(),
-              std::make_pair(VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, uint64_t(pipeline(pipelineHandle).variants[0].pipeline)));
+              std::make_pair(VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, uint64_t(pipeline(pipelineHandle).pipeline)));
     const VkStridedDeviceAddressRegionKHR& traced = scripted.traces[0][0];
     EXPECT_EQ(traced.deviceAddress, regions[0].deviceAddress + 2 * regions[0].stride);
     EXPECT_EQ(traced.size, traced.stride);
@@ -1793,6 +1807,81 @@ TEST_F(ScriptedRayTracingTest, RepeatedPipelineAndSetBindsInOneCommandBufferReco
     EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{});
 }
 
+TEST_F(ScriptedRayTracingTest, GraphicsVariantsAreKeptPastTheRecordAndFoundByLaterExecutions)
+{
+    auto graphicsPipeline = [&] {
+        const uint32_t handle = table->allocateHandle(KRX_LAYERED_PIPELINE, 1);
+        const KRXPipelineStage stages[2] = {{0x1, 0, blob.size(), blob.data(), 0, 0, {}},
+                                            {0x10, 0, blob.size(), blob.data(), 0, 0, {}}};
+        KRXPipelineDesc desc{};
+        desc.stageCount = 2;
+        desc.stages = stages;
+        createPipelineOperation(context, desc, handle);
+        return handle;
+    };
+    KRXVkRenderPassDesc pass{};
+    pass.colourCount = 1;
+    // Begins the render pass `n` of the execution `on`, as the begin command leaves the context.
+    auto beginPass = [&](KRXCommandContext& on, uint32_t n) {
+        on.renderPassActive = 1;
+        on.renderPass = &pass;
+        on.vkRenderPass = reinterpret_cast<VkRenderPass>(uintptr_t(0x7000 + n));
+        on.renderPassKey = 0x100 + n;
+        on.renderPassSamples = VK_SAMPLE_COUNT_1_BIT;
+    };
+    const uint32_t handle = graphicsPipeline();
+    ASSERT_EQ(pipeline(handle).valid, 1u);
+    constexpr uint32_t passes = 12; // more kinds of render pass than a record could hold
+
+    // The first execution makes one variant per render pass; a pass seen again reuses its own.
+    std::vector<uint64_t> made;
+    for (uint32_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 0u, 11u}) {
+        beginPass(context, n);
+        ASSERT_TRUE(bindPipeline(context, handle, KRX_VK_NO_VERTEX_LAYOUT, 0, 0)) << n;
+        if (made.size() < passes)
+            made.push_back(scripted.pipelineBinds.back().second);
+        else
+            EXPECT_EQ(scripted.pipelineBinds.back().second, made[n]) << n;
+    }
+    ASSERT_EQ(scripted.graphicsPipelineRenderPasses.size(), size_t(passes));
+    EXPECT_EQ(scripted.graphicsPipelineRenderPasses.back(), 0x7000u + passes - 1);
+    EXPECT_EQ(arrayCount(device->pipelines), 0u) << "published only when the execution ends";
+    publishPipelineVariants(context);
+    EXPECT_EQ(arrayCount(device->pipelines), passes);
+    EXPECT_EQ(context.pipelines, nullptr);
+    EXPECT_EQ(context.pipelineMap.count, 0u);
+
+    // The next execution finds every variant in the device's map. A pipeline made and destroyed
+    // within it takes its variant along and publishes nothing.
+    KRXCommandContext next{};
+    next.device = device.get();
+    next.slot = &device->slots[0];
+    const uint32_t passing = graphicsPipeline();
+    for (uint32_t n = 0; n < passes; ++n) {
+        beginPass(next, n);
+        ASSERT_TRUE(bindPipeline(next, handle, KRX_VK_NO_VERTEX_LAYOUT, 0, 0)) << n;
+        EXPECT_EQ(scripted.pipelineBinds.back().second, made[n]) << n;
+    }
+    EXPECT_EQ(scripted.graphicsPipelineRenderPasses.size(), size_t(passes));
+    ASSERT_TRUE(bindPipeline(next, passing, KRX_VK_NO_VERTEX_LAYOUT, 0, 0));
+    const uint64_t passingVariant = scripted.pipelineBinds.back().second;
+    EXPECT_EQ(scripted.graphicsPipelineRenderPasses.size(), size_t(passes) + 1) << "its own variant in the same pass";
+    releasePipeline(next, pipeline(passing));
+    publishPipelineVariants(next);
+    EXPECT_EQ(arrayCount(device->pipelines), passes);
+
+    // Destroying the pipeline hands every variant to the slot once; none is left for the device.
+    releasePipeline(next, pipeline(handle));
+    releaseSlotResources(&device->slots[0]);
+    made.push_back(passingVariant);
+    for (uint64_t variant : made)
+        EXPECT_EQ(calls.destroyed[variant], 1) << variant;
+    destroyPipelineVariants(*device);
+    for (uint64_t variant : made)
+        EXPECT_EQ(calls.destroyed[variant], 1) << variant;
+    EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{});
+}
+
 TEST_F(ScriptedDeviceTest, InputAssembliesBindOnlyTheBuffersThatChanged)
 {
     const uint32_t vertex[3] = {scriptedBuffer(table), scriptedBuffer(table), scriptedBuffer(table)};
@@ -1892,8 +1981,7 @@ TEST_F(ScriptedDeferredPipelineTest, BuildsJoinAtOnceWithoutABatchAndReadTheCopi
 {
     const uint32_t handle = rayPipeline(stages);
     EXPECT_EQ(pipeline(handle).valid, 1u);
-    ASSERT_EQ(pipeline(handle).variantCount, 1u);
-    EXPECT_NE(pipeline(handle).variants[0].pipeline, VK_NULL_HANDLE);
+    EXPECT_NE(pipeline(handle).pipeline, VK_NULL_HANDLE);
     EXPECT_EQ(scripted.joins, 4) << "an idle answer is joined again; three workers in all";
     ASSERT_EQ(scripted.rayPipelines.size(), 1u);
     EXPECT_EQ(scripted.rayPipelines[0].size(), 4u) << "the groups read after creation returned";
@@ -1907,14 +1995,14 @@ TEST_F(ScriptedDeferredPipelineTest, ABatchGetsOneJoinPerWorkerAndACompletionTha
     KRXDeferredJobRecord jobs{14, nullptr, nullptr, appendParallel, appendSerial, nullptr, nullptr};
     const uint32_t handle = rayPipeline(stages, 8, {}, reinterpret_cast<KRXChainRecord*>(&jobs));
     EXPECT_EQ(pipeline(handle).valid, 1u);
-    EXPECT_EQ(pipeline(handle).variants[0].pipeline, VK_NULL_HANDLE) << "not before the build completes";
+    EXPECT_EQ(pipeline(handle).pipeline, VK_NULL_HANDLE) << "not before the build completes";
     ASSERT_EQ(parallelJobs.size(), 3u);
     ASSERT_EQ(serialJobs.size(), 1u);
     EXPECT_TRUE(scripted.operationsDestroyed.empty());
     for (const KRXJob& job : parallelJobs)
         job.function(job.argument);
     serialJobs[0].function(serialJobs[0].argument);
-    EXPECT_NE(pipeline(handle).variants[0].pipeline, VK_NULL_HANDLE);
+    EXPECT_NE(pipeline(handle).pipeline, VK_NULL_HANDLE);
     EXPECT_EQ(scripted.operationsDestroyed, scripted.operationsCreated);
     EXPECT_EQ(texts(KRX_LOG_ERROR), std::vector<std::string>{});
 }
