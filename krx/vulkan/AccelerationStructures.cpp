@@ -74,7 +74,7 @@ VkAccelerationStructureInstanceKHR deviceInstance(KRXCommandContext& context, co
     std::memcpy(&blas, source + 56, 4);
     VkAccelerationStructureInstanceKHR instance{};
     std::memcpy(&instance, source, 56);
-    instance.accelerationStructureReference = accelerationStructureAddress(context, blas);
+    instance.accelerationStructureReference = getAccelerationStructureAddress(context, blas);
     return instance;
 }
 
@@ -99,7 +99,7 @@ VkAccelerationStructureGeometryKHR deviceGeometry(const KRXVulkanDevice& device,
         geometry.geometryType = VK_GEOMETRY_TYPE_AABBS_KHR;
         VkAccelerationStructureGeometryAabbsDataKHR& aabbs = geometry.geometry.aabbs;
         aabbs.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_AABBS_DATA_KHR;
-        aabbs.data.deviceAddress = bufferHandleAddress(device, desc.aabbBuffer) + desc.aabbs.aabbOffset;
+        aabbs.data.deviceAddress = getBufferDeviceAddress(device, desc.aabbBuffer) + desc.aabbs.aabbOffset;
         aabbs.stride = desc.aabbs.aabbStride;
         return geometry;
     }
@@ -108,12 +108,12 @@ VkAccelerationStructureGeometryKHR deviceGeometry(const KRXVulkanDevice& device,
     const auto& from = desc.triangles;
     triangles.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_TRIANGLES_DATA_KHR;
     triangles.vertexFormat = VkFormat(backendServices().pixelFormats->toVkFormat(from.vertexFormat));
-    triangles.vertexData.deviceAddress = bufferHandleAddress(device, from.vertexBuffer) + from.vertexOffset;
+    triangles.vertexData.deviceAddress = getBufferDeviceAddress(device, from.vertexBuffer) + from.vertexOffset;
     triangles.vertexStride = from.vertexStride;
     triangles.maxVertex = from.maxVertex;
     triangles.indexType = KRXVkEnums::translateIndexFormat(desc.indexFormat, backendServices().logger);
-    triangles.indexData.deviceAddress = bufferHandleAddress(device, from.indexBuffer) + from.indexOffset;
-    triangles.transformData.deviceAddress = bufferHandleAddress(device, from.transformBuffer) + from.transformOffset;
+    triangles.indexData.deviceAddress = getBufferDeviceAddress(device, from.indexBuffer) + from.indexOffset;
+    triangles.transformData.deviceAddress = getBufferDeviceAddress(device, from.transformBuffer) + from.transformOffset;
     return geometry;
 }
 
@@ -150,7 +150,7 @@ void buildNew(KRXCommandContext& context, KRXVkAccelerationStructureRecord& reco
     build.scratchData.deviceAddress = scratch;
     VkCommandBuffer commands = contextCommandBuffer(context);
     vk.vkCmdBuildAccelerationStructuresKHR(commands, 1, &build, &ranges);
-    recordMemoryBarrier(device, commands, buildStage, VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR, readers,
+    memoryBarrier(device, commands, buildStage, VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR, readers,
                         VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
 }
 
@@ -199,7 +199,7 @@ void buildTopLevel(KRXCommandContext& context, KRXVkAccelerationStructureRecord&
             device.deviceTable.vkCmdCopyBuffer(commands, staging.buffer, record.instances, 1, &region);
         }
     }
-    recordMemoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, buildStage,
+    memoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, buildStage,
                         VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
     const VkAccelerationStructureGeometryKHR geometry = instanceGeometry(device, record.instances);
     const VkAccelerationStructureBuildRangeInfoKHR range{desc.instanceCount, 0, 0, 0};
@@ -214,7 +214,7 @@ void recordRefit(KRXCommandContext& context, KRXVkAccelerationStructureRecord& r
     const KRXVulkanDevice& device = *context.device;
     const uint64_t scratch = scratchBuffer(context, record.sizes.updateScratchSize);
     VkCommandBuffer commands = contextCommandBuffer(context);
-    recordMemoryBarrier(device, commands, rayTracingStages, VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR, buildStage,
+    memoryBarrier(device, commands, rayTracingStages, VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR, buildStage,
                         VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR);
     VkAccelerationStructureBuildGeometryInfoKHR build{};
     build.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR;
@@ -227,7 +227,7 @@ void recordRefit(KRXCommandContext& context, KRXVkAccelerationStructureRecord& r
     build.pGeometries = geometries;
     build.scratchData.deviceAddress = scratch;
     device.deviceTable.vkCmdBuildAccelerationStructuresKHR(commands, 1, &build, &ranges);
-    recordMemoryBarrier(device, commands, buildStage, VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR,
+    memoryBarrier(device, commands, buildStage, VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR,
                         rayTracingStages, VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
 }
 
@@ -240,7 +240,7 @@ bool accelerationStructuresEnabled(const KRXVulkanDevice& device)
     return device.extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] != 0;
 }
 
-uint64_t accelerationStructureAddress(KRXCommandContext& context, uint32_t handle)
+uint64_t getAccelerationStructureAddress(KRXCommandContext& context, uint32_t handle)
 {
     const KRXVulkanDevice& device = *context.device;
     const auto* record =
@@ -291,7 +291,7 @@ void releaseAccelerationStructure(KRXCommandContext& context, KRXVkAccelerationS
     record = {};
 }
 
-void updateBottomLevelOperation(KRXCommandContext& context, const uint32_t& structure, uint32_t)
+void updateBottomLevelAS(KRXCommandContext& context, const uint32_t& structure, uint32_t)
 {
     if (!accelerationStructuresEnabled(*context.device))
         return;
@@ -305,7 +305,7 @@ void updateBottomLevelOperation(KRXCommandContext& context, const uint32_t& stru
                 record->ranges);
 }
 
-void updateTopLevelOperation(KRXCommandContext& context, const KRXInstanceBuildRequest& request, uint32_t)
+void updateTopLevelAS(KRXCommandContext& context, const KRXInstanceBuildRequest& request, uint32_t)
 {
     if (!accelerationStructuresEnabled(*context.device))
         return;
@@ -314,7 +314,7 @@ void updateTopLevelOperation(KRXCommandContext& context, const KRXInstanceBuildR
         return;
     const KRXVulkanDevice& device = *context.device;
     VkCommandBuffer commands = contextCommandBuffer(context);
-    recordMemoryBarrier(device, commands, rayTracingStages, VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR,
+    memoryBarrier(device, commands, rayTracingStages, VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR,
                         VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
     KRXVkStagingAllocation staging{};
     if (request.count)
@@ -340,7 +340,7 @@ void updateTopLevelOperation(KRXCommandContext& context, const KRXInstanceBuildR
         if (request.count)
             flushStaging(device, staging.memory, staging.memoryType, staging.memoryOffset, staging.size);
     }
-    recordMemoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, buildStage,
+    memoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, buildStage,
                         VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
     const VkAccelerationStructureGeometryKHR geometry = instanceGeometry(device, record->instances);
     const VkAccelerationStructureBuildRangeInfoKHR range{record->instanceCount, 0, 0, 0};

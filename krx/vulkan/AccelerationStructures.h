@@ -31,7 +31,7 @@ constexpr uint32_t KRX_VK_INSTANCE_COPY_BATCH = 64;
 
 bool accelerationStructuresEnabled(const KRXVulkanDevice& device);
 // The device address of a structure; 0 for an invalid handle (after its line).
-uint64_t accelerationStructureAddress(KRXCommandContext& context, uint32_t handle);
+uint64_t getAccelerationStructureAddress(KRXCommandContext& context, uint32_t handle);
 
 // Creation (resource operation 8) records the first build; destruction leaves foreign
 // structures alone and hands the rest to the slot.
@@ -40,7 +40,7 @@ void createAccelerationStructureOperation(KRXCommandContext& context, const KRXA
 void releaseAccelerationStructure(KRXCommandContext& context, KRXVkAccelerationStructureRecord& record);
 
 // Resource operations of kinds 15 (a bottom level, by handle) and 16 (a top level's instances).
-void updateBottomLevelOperation(KRXCommandContext& context, const uint32_t& structure, uint32_t handle);
-void updateTopLevelOperation(KRXCommandContext& context, const KRXInstanceBuildRequest& request, uint32_t handle);
+void updateBottomLevelAS(KRXCommandContext& context, const uint32_t& structure, uint32_t handle);
+void updateTopLevelAS(KRXCommandContext& context, const KRXInstanceBuildRequest& request, uint32_t handle);
 
 } // namespace Zelk::KRX::Vulkan

@@ -178,7 +178,7 @@ void deferDescriptorSetReturn(KRXCommandContext& context, uint32_t pool, VkDescr
         deferDescriptorSetReturn(context.slot, {&context.device->descriptorPools, pool, set});
 }
 
-void returnDescriptorSet(KRXVkDescriptorPoolTable& pools, uint32_t handle, VkDescriptorSet set)
+void returnDescriptorSetToPool(KRXVkDescriptorPoolTable& pools, uint32_t handle, VkDescriptorSet set)
 {
     KRXVkDescriptorPoolRecord* pool = findPool(pools, handle);
     if (!pool)

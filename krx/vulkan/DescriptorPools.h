@@ -26,7 +26,7 @@ VkDescriptorSet takeDescriptorSet(KRXVulkanDevice& device, uint32_t pool);
 // The set goes back to the pool's free list once the context's slot has finished.
 void deferDescriptorSetReturn(KRXCommandContext& context, uint32_t pool, VkDescriptorSet set);
 // Appends the set to the pool's free list; a destroyed pool drops it without a word.
-void returnDescriptorSet(KRXVkDescriptorPoolTable& pools, uint32_t pool, VkDescriptorSet set);
+void returnDescriptorSetToPool(KRXVkDescriptorPoolTable& pools, uint32_t pool, VkDescriptorSet set);
 // The pool's handle is given up at once; its Vulkan pools, and the sets in them that work in
 // flight may use, are destroyed when the context's slot has finished.
 void destroyDescriptorPool(KRXCommandContext& context, uint32_t pool);

@@ -294,7 +294,7 @@ uint64_t bufferDeviceAddress(const KRXVulkanDevice& device, VkBuffer buffer)
     return device.deviceTable.vkGetBufferDeviceAddress(device.device, &info);
 }
 
-uint64_t bufferHandleAddress(const KRXVulkanDevice& device, uint32_t handle)
+uint64_t getBufferDeviceAddress(const KRXVulkanDevice& device, uint32_t handle)
 {
     if (!handle)
         return 0;
@@ -408,7 +408,8 @@ void uploadBufferOperation(KRXCommandContext& context, const KRXBufferDataRecord
         addPendingState(context, after);
 }
 
-VkBufferView bufferView(const KRXVulkanDevice& device, KRXVkBufferRecord& buffer, const KRXBufferView& params)
+VkBufferView getOrCreateBufferView(const KRXVulkanDevice& device, KRXVkBufferRecord& buffer,
+                                   const KRXBufferView& params)
 {
     auto equal = [](const KRXBufferView& a, const KRXBufferView& b) {
         return a.offset == b.offset && a.size == b.size && a.passThrough == b.passThrough && a.format == b.format;

@@ -606,7 +606,7 @@ uint64_t passState(const KRXVkRenderPassDesc& desc, uint32_t slot)
 // targets and the depth-stencil slot. The compatible pass (`withOperations` 0) has no load or
 // store operations and serves pipeline creation; the pass a command begins carries those of the
 // slots' flags. Null when the description has more than ten attachments or Vulkan refuses it.
-VkRenderPass findRenderPass(KRXVulkanDevice& device, const KRXVkRenderPassDesc& desc,
+VkRenderPass getOrCreateRenderPass(KRXVulkanDevice& device, const KRXVkRenderPassDesc& desc,
                             const KRXVkTextureRecord* const* textures, bool withOperations, uint64_t* keyHash)
 {
     struct Attachment {
@@ -730,8 +730,8 @@ void beginRenderPass(KRXCommandContext& context, const KRXVkRenderPassDesc& desc
         textures[depthSlot] = findRecord<KRXVkTextureRecord>(device, desc.slots[depthSlot].texture, KRX_LAYERED_TEXTURE);
     uint64_t key = 0;
     uint64_t compatibleKey = 0;
-    const VkRenderPass pass = findRenderPass(device, desc, textures, true, &key);
-    const VkRenderPass compatible = findRenderPass(device, desc, textures, false, &compatibleKey);
+    const VkRenderPass pass = getOrCreateRenderPass(device, desc, textures, true, &key);
+    const VkRenderPass compatible = getOrCreateRenderPass(device, desc, textures, false, &compatibleKey);
     if (!pass || !compatible) {
         static bool reported = false;
         if (!reported) {
@@ -758,7 +758,7 @@ void beginRenderPass(KRXCommandContext& context, const KRXVkRenderPassDesc& desc
         }
         KRXVkImageViewParams params = slot.view;
         params.mipCount = 1;
-        views[viewCount] = textureView(device, texture, params);
+        views[viewCount] = getOrCreateTextureView(device, texture, params);
         std::memcpy(&clears[viewCount], slot.clear, sizeof(VkClearValue));
         clearing |= (slot.flags & 0x9) != 0;
         ++viewCount;
@@ -851,7 +851,7 @@ void endRenderPass(KRXCommandContext& context)
 
 // The pipeline tail: one binding {resource list, constant buffer, offset} per shader input of
 // the pipeline, in its order, then the push-constant bytes at the ranges' offsets.
-void bindTail(KRXCommandContext& context, const uint8_t* tail, uint32_t bindingCount)
+void bindResourceLists(KRXCommandContext& context, const uint8_t* tail, uint32_t bindingCount)
 {
     const KRXVulkanDevice& device = *context.device;
     const KRXVkPipelineRecord& pipeline = *context.boundPipeline;
@@ -875,7 +875,7 @@ void bindTail(KRXCommandContext& context, const uint8_t* tail, uint32_t bindingC
             if (bound.sets[index] && bound.constantBuffers[index] == binding[1] &&
                 bound.constantOffsets[index] == binding[2])
                 continue;
-            const VkDescriptorSet set = constantBufferSet(context, binding[1], input.constantBufferSize);
+            const VkDescriptorSet set = getDynamicUniformBufferSet(context, binding[1], input.constantBufferSize);
             if (!set)
                 continue;
             bound.sets[index] = set;
@@ -907,7 +907,7 @@ bool prepareDraw(KRXCommandContext& context, uint32_t pipeline, uint32_t renderS
     if (!bindPipeline(context, pipeline, assembly ? assembly->vertexLayout : KRX_VK_NO_VERTEX_LAYOUT, renderStates,
                       bindingCount))
         return false;
-    bindTail(context, tail, bindingCount);
+    bindResourceLists(context, tail, bindingCount);
     return bindInputAssembly(context, inputAssembly, assembly);
 }
 
@@ -915,7 +915,7 @@ bool prepareDispatch(KRXCommandContext& context, uint32_t pipeline, const uint8_
 {
     if (!bindPipeline(context, pipeline, KRX_VK_NO_VERTEX_LAYOUT, 0, bindingCount))
         return false;
-    bindTail(context, tail, bindingCount);
+    bindResourceLists(context, tail, bindingCount);
     return true;
 }
 
@@ -1023,7 +1023,7 @@ void traceRays(KRXCommandContext& context, uint32_t type, const uint8_t* payload
         device.deviceTable.vkCmdTraceRaysKHR(commands, &regions[0], &regions[1], &regions[2], &regions[3], p.width,
                                              p.height, p.depth);
     } else {
-        const uint64_t arguments = bufferHandleAddress(device, indirect.arguments) + indirect.offset;
+        const uint64_t arguments = getBufferDeviceAddress(device, indirect.arguments) + indirect.offset;
         device.deviceTable.vkCmdTraceRaysIndirectKHR(commands, &regions[0], &regions[1], &regions[2], &regions[3],
                                                      arguments);
     }
@@ -1157,7 +1157,7 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
             traceRays(context, record.type, payload);
         return;
     case 9: uploadBufferOperation(context, read<KRXBufferDataRecord>(payload), 1); return;
-    case 10: uploadTextureOperation(context, read<KRXTextureDataRecord>(payload)); return;
+    case 10: uploadTexture(context, read<KRXTextureDataRecord>(payload)); return;
     case 11: copyBuffer(context, read<CopyBufferPayload>(payload)); return;
     case 12: copyTexture(context, read<CopyTexturePayload>(payload)); return;
     case 16: resolveTexture(context, read<ResolvePayload>(payload)); return;

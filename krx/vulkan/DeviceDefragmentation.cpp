@@ -217,7 +217,7 @@ void relocateBuffers(KRXCommandContext& context, uint32_t count, const KRXVkBuff
     KRXVulkanDevice& device = *context.device;
     const KRXVulkanDeviceTable& vk = device.deviceTable;
     VkCommandBuffer commands = contextCommandBuffer(context);
-    recordMemoryBarrier(device, commands, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_ACCESS_MEMORY_WRITE_BIT,
+    memoryBarrier(device, commands, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_ACCESS_MEMORY_WRITE_BIT,
                         VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
     for (uint32_t i = 0; i < count; ++i) {
         KRXVkBufferRecord& buffer = *pairs[i].buffer;
@@ -232,7 +232,7 @@ void relocateBuffers(KRXCommandContext& context, uint32_t count, const KRXVkBuff
             deferDestroy(context.slot, KRX_DEFERRED_BUFFER, uint64_t(buffer.buffer));
         buffer.buffer = pairs[i].newBuffer;
     }
-    recordMemoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+    memoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
                         VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_ACCESS_MEMORY_READ_BIT);
 }
 

@@ -72,7 +72,7 @@ void runTextureDestroy(KRXCommandContext& context, const void*, uint32_t handle)
 }
 void runTextureUpload(KRXCommandContext& context, const void* item, uint32_t)
 {
-    uploadTextureOperation(context, *static_cast<const KRXTextureDataRecord*>(item));
+    uploadTexture(context, *static_cast<const KRXTextureDataRecord*>(item));
 }
 
 constexpr DeviceOperationKind creationPhase[] = {
@@ -95,8 +95,8 @@ constexpr DeviceOperationKind objectPhase[] = {
     {9, runOperation<KRXShaderBindingTableDesc, createShaderBindingTableOperation>, KRX_VK_EXT_RAY_TRACING_PIPELINE},
     {11, runOperation<KRXResourceListUpdate, updateResourceListOperation>},
     {12, runOperation<KRXResourceListFromLists, updateResourceListFromListsOperation>},
-    {15, runOperation<uint32_t, updateBottomLevelOperation>},
-    {16, runOperation<KRXInstanceBuildRequest, updateTopLevelOperation>},
+    {15, runOperation<uint32_t, updateBottomLevelAS>},
+    {16, runOperation<KRXInstanceBuildRequest, updateTopLevelAS>},
 };
 constexpr DeviceOperationKind releasePhase[] = {
     {27, runStagingRelease},

@@ -116,7 +116,7 @@ struct KRXVkStructureWrite {
 };
 
 // Writes a new descriptor set of the list from its elements, taken from the layout's pool.
-VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& list,
+VkDescriptorSet writeResourceListDescriptors(KRXCommandContext& context, KRXVkResourceListRecord& list,
                          const KRXVkResourceListLayoutRecord& layout)
 {
     KRXVulkanDevice& device = *context.device;
@@ -170,7 +170,7 @@ VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& li
                 auto* texture = findRecord<KRXVkTextureRecord>(device, element.handle, KRX_LAYERED_TEXTURE);
                 if (!texture)
                     continue;
-                image.imageView = textureView(device, *texture, element.view);
+                image.imageView = getOrCreateTextureView(device, *texture, element.view);
                 if (!image.imageView)
                     continue;
                 const uint64_t state = element.state;
@@ -205,7 +205,7 @@ VkDescriptorSet writeSet(KRXCommandContext& context, KRXVkResourceListRecord& li
                 if (!buffer || !buffer->buffer)
                     continue;
                 if (slot.type == 4 || slot.type == 5) {
-                    texelViews[index] = bufferView(device, *buffer, element.buffer);
+                    texelViews[index] = getOrCreateBufferView(device, *buffer, element.buffer);
                     if (!texelViews[index])
                         continue;
                     write.pTexelBufferView = &texelViews[index];
@@ -470,7 +470,7 @@ void updateResourceListOperation(KRXCommandContext& context, const KRXResourceLi
         applySamplerUpdate(*list, *layout, update.samplers[i]);
     for (uint32_t i = 0; i < update.accelerationStructureCount; ++i)
         applyStructureUpdate(*list, *layout, update.accelerationStructures[i]);
-    writeSet(context, *list, *layout);
+    writeResourceListDescriptors(context, *list, *layout);
 }
 
 void updateResourceListFromListsOperation(KRXCommandContext& context, const KRXResourceListFromLists& update,
@@ -486,10 +486,10 @@ void updateResourceListFromListsOperation(KRXCommandContext& context, const KRXR
     applyNodes<KRXBufferBinding, applyBufferUpdate>(*list, *layout, heads[1]);
     applyNodes<KRXSamplerBinding, applySamplerUpdate>(*list, *layout, heads[2]);
     applyNodes<KRXAccelerationStructureBinding, applyStructureUpdate>(*list, *layout, heads[3]);
-    writeSet(context, *list, *layout);
+    writeResourceListDescriptors(context, *list, *layout);
 }
 
-VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t handle, uint64_t range)
+VkDescriptorSet getDynamicUniformBufferSet(KRXCommandContext& context, uint32_t handle, uint64_t range)
 {
     KRXVulkanDevice& device = *context.device;
     auto* buffer = findRecord<KRXVkBufferRecord>(device, handle, KRX_LAYERED_BUFFER);
@@ -501,7 +501,7 @@ VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t handle, u
     if (!set)
         return VK_NULL_HANDLE;
     if (!hashMapInsert(buffer->constantBufferSets, range, reinterpret_cast<uint64_t>(set))) {
-        returnDescriptorSet(device.descriptorPools, device.defaultDescriptorPoolHandle, set);
+        returnDescriptorSetToPool(device.descriptorPools, device.defaultDescriptorPoolHandle, set);
         return VK_NULL_HANDLE;
     }
     const VkDescriptorBufferInfo info{buffer->buffer, 0, range};
@@ -527,7 +527,7 @@ VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t handle)
     const auto* layout = findRecord<KRXVkResourceListLayoutRecord>(device, list->layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
     if (!layout)
         return VK_NULL_HANDLE;
-    return list->set ? list->set : writeSet(context, *list, *layout);
+    return list->set ? list->set : writeResourceListDescriptors(context, *list, *layout);
 }
 
 } // namespace Zelk::KRX::Vulkan

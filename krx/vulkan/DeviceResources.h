@@ -340,7 +340,7 @@ KRXQueueRecord& contextQueue(KRXCommandContext& context);
 
 // Global memory barrier between two masks: left out when neither side writes and the
 // destination stages are among the source stages.
-void recordMemoryBarrier(const KRXVulkanDevice& device, VkCommandBuffer buffer, uint32_t sourceStages,
+void memoryBarrier(const KRXVulkanDevice& device, VkCommandBuffer buffer, uint32_t sourceStages,
                          uint32_t sourceAccess, uint32_t destinationStages, uint32_t destinationAccess);
 // A barrier between two resource states (nothing when either is 0).
 void transitionBuffer(KRXCommandContext& context, uint64_t before, uint64_t after);
@@ -361,7 +361,7 @@ VkDeviceMemory importFdMemory(KRXCommandContext& context, int fd, VkDeviceSize s
                               VkImage dedicatedImage);
 // Device addresses: 0 for a null buffer or handle 0; an invalid handle logs and gives 0.
 uint64_t bufferDeviceAddress(const KRXVulkanDevice& device, VkBuffer buffer);
-uint64_t bufferHandleAddress(const KRXVulkanDevice& device, uint32_t handle);
+uint64_t getBufferDeviceAddress(const KRXVulkanDevice& device, uint32_t handle);
 // A device-preferred buffer of its own, tried again after "Flush and defrag" when device memory
 // runs out; null handles when the last attempt failed.
 VkResult createAddressableBuffer(KRXCommandContext& context, VkDeviceSize size, VkBufferUsageFlags usage,
@@ -375,7 +375,7 @@ void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc
 void releaseStagingOperation(KRXCommandContext& context, uint64_t allocation);
 void uploadBufferOperation(KRXCommandContext& context, const KRXBufferDataRecord& record, uint32_t immediate);
 void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& desc, uint32_t handle);
-void uploadTextureOperation(KRXCommandContext& context, const KRXTextureDataRecord& record);
+void uploadTexture(KRXCommandContext& context, const KRXTextureDataRecord& record);
 void destroyTextureOperation(KRXCommandContext& context, uint32_t handle);
 void createSamplerOperation(KRXCommandContext& context, const KRXSamplerDesc& desc, uint32_t handle);
 void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc& desc, uint32_t handle);
@@ -435,10 +435,11 @@ View cachedView(int32_t& lock, Params*& params, View*& views, const Params& want
 const KRXVkBindingSlot* findBindingSlot(const KRXVkResourceListLayoutRecord& layout, uint64_t key);
 
 // The image view of a texture for the parameters, made once and kept with the texture.
-VkImageView textureView(const KRXVulkanDevice& device, KRXVkTextureRecord& texture,
+VkImageView getOrCreateTextureView(const KRXVulkanDevice& device, KRXVkTextureRecord& texture,
                         const KRXVkImageViewParams& params);
 // The texel-buffer view of a buffer for the parameters, made once and kept with the buffer.
-VkBufferView bufferView(const KRXVulkanDevice& device, KRXVkBufferRecord& buffer, const KRXBufferView& params);
+VkBufferView getOrCreateBufferView(const KRXVulkanDevice& device, KRXVkBufferRecord& buffer,
+                                   const KRXBufferView& params);
 // The descriptor set of a resource list, written from its elements when it has none.
 VkDescriptorSet resourceListSet(KRXCommandContext& context, uint32_t list);
 // Binds the pipeline's variant for the current render pass, vertex-input layout
@@ -452,7 +453,7 @@ void publishPipelineVariants(KRXCommandContext& context);
 // Destroys every variant left in the device's array and frees its map.
 void destroyPipelineVariants(KRXVulkanDevice& device);
 // The buffer's descriptor set of one dynamic uniform buffer of `range` bytes, made once.
-VkDescriptorSet constantBufferSet(KRXCommandContext& context, uint32_t buffer, uint64_t range);
+VkDescriptorSet getDynamicUniformBufferSet(KRXCommandContext& context, uint32_t buffer, uint64_t range);
 // The device's vertex-input layout of an index, or null.
 const KRXVkVertexLayout* vertexLayout(const KRXVulkanDevice& device, uint32_t index);
 // Binds the vertex and index buffers that differ from the bound ones; handle 0 binds nothing and

@@ -36,7 +36,7 @@ T* enumerate(T* array, Enumerate fill)
 
 // (Re)makes the swap chain for the window's current size; false when none can be made now
 // (a zero-size window included).
-bool buildSwapchain(KRXVkSwapchain& s)
+bool recreateSwapchain(KRXVkSwapchain& s)
 {
     KRXVulkanDevice& device = *s.device;
     const KRXVulkanInstanceTable& vi = device.instanceTable;
@@ -142,7 +142,7 @@ KRXBackBuffer* acquireBackBuffer(KRXVkSwapchain* swapchain)
     const IKRXSpinLock& spinLock = *backendServices().spinLock;
     const KRXVulkanDeviceTable& vk = device.deviceTable;
     spinLock.lock(&s.lock);
-    if ((s.held >= s.maxHeld && !waitForFreeImage(s, spinLock)) || (!s.swapchain && !buildSwapchain(s))) {
+    if ((s.held >= s.maxHeld && !waitForFreeImage(s, spinLock)) || (!s.swapchain && !recreateSwapchain(s))) {
         spinLock.unlock(&s.lock);
         return nullptr;
     }
@@ -160,8 +160,9 @@ KRXBackBuffer* acquireBackBuffer(KRXVkSwapchain* swapchain)
             vk.vkResetFences(device.device, 1, &fence);
         }
         spinLock.lock(&s.lock);
-        result = buildSwapchain(s) ? vk.vkAcquireNextImageKHR(device.device, s.swapchain, 0, VK_NULL_HANDLE, fence, &index)
-                                   : VK_ERROR_OUT_OF_DATE_KHR;
+        result = recreateSwapchain(s)
+                     ? vk.vkAcquireNextImageKHR(device.device, s.swapchain, 0, VK_NULL_HANDLE, fence, &index)
+                     : VK_ERROR_OUT_OF_DATE_KHR;
         spinLock.unlock(&s.lock);
     }
     if (result == VK_ERROR_DEVICE_LOST)
@@ -200,7 +201,7 @@ KRXBackBuffer* acquireBackBuffer(KRXVkSwapchain* swapchain)
     return &back;
 }
 
-uint32_t swapchainPixelFormat(KRXVkSwapchain* swapchain)
+uint32_t getSwapchainPixelFormat(KRXVkSwapchain* swapchain)
 {
     return backendServices().pixelFormats->fromVkFormat(swapchain->format);
 }
@@ -229,7 +230,7 @@ void* createSwapchain(void* record, const void* windowDesc)
     std::memset(s, 0, sizeof *s);
     s->acquireBackBuffer = acquireBackBuffer;
     s->self = s;
-    s->getPixelFormat = swapchainPixelFormat;
+    s->getPixelFormat = getSwapchainPixelFormat;
     s->device = &device;
     s->desc = desc;
     backendServices().spinLock->init(&s->lock);
@@ -251,7 +252,7 @@ void* createSwapchain(void* record, const void* windowDesc)
                                                                       queueClass.family, s->surface, &supported);
         s->presentFamilies |= supported ? 1u << c : 0u;
     }
-    buildSwapchain(*s); // a window without a size gets its swap chain at the first acquisition
+    recreateSwapchain(*s); // a window without a size gets its swap chain at the first acquisition
     return s;
 }
 

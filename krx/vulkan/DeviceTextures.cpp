@@ -458,7 +458,7 @@ void releaseTexture(KRXCommandContext& context, KRXVkTextureRecord& record)
     record = {};
 }
 
-void uploadTextureOperation(KRXCommandContext& context, const KRXTextureDataRecord& upload)
+void uploadTexture(KRXCommandContext& context, const KRXTextureDataRecord& upload)
 {
     const KRXVulkanDevice& device = *context.device;
     auto* texture = findRecord<KRXVkTextureRecord>(device, upload.texture, KRX_LAYERED_TEXTURE);
@@ -489,7 +489,7 @@ void uploadTextureOperation(KRXCommandContext& context, const KRXTextureDataReco
     transitionTextureRecord(context, *texture, upload.mipLevel, 1, upload.arrayLayer, 1, KRX_STATE_COPY_DESTINATION, after);
 }
 
-VkImageView textureView(const KRXVulkanDevice& device, KRXVkTextureRecord& texture,
+VkImageView getOrCreateTextureView(const KRXVulkanDevice& device, KRXVkTextureRecord& texture,
                         const KRXVkImageViewParams& params)
 {
     auto equal = [](const KRXVkImageViewParams& a, const KRXVkImageViewParams& b) {

@@ -130,7 +130,7 @@ VkCommandBuffer bindingCommandBuffer(KRXCommandContext& context)
     return commands;
 }
 
-void recordMemoryBarrier(const KRXVulkanDevice& device, VkCommandBuffer buffer, uint32_t sourceStages,
+void memoryBarrier(const KRXVulkanDevice& device, VkCommandBuffer buffer, uint32_t sourceStages,
                          uint32_t sourceAccess, uint32_t destinationStages, uint32_t destinationAccess)
 {
     const bool writes = ((sourceAccess | destinationAccess) & writeAccessMask) != 0;
@@ -153,7 +153,7 @@ void transitionBuffer(KRXCommandContext& context, uint64_t before, uint64_t afte
     const uint64_t ignored = context.device->ignoredStateBits;
     const KRXVkBarrierState from = KRXVkEnums::translateResourceState(before, ignored, nullptr);
     const KRXVkBarrierState to = KRXVkEnums::translateResourceState(after, ignored, nullptr);
-    recordMemoryBarrier(*context.device, contextCommandBuffer(context), from.stageMask, from.accessMask, to.stageMask,
+    memoryBarrier(*context.device, contextCommandBuffer(context), from.stageMask, from.accessMask, to.stageMask,
                         to.accessMask);
 }
 
@@ -178,7 +178,7 @@ void transitionTextureRecord(KRXCommandContext& context, KRXVkTextureRecord& tex
     const bool oneQueue = beforeClass == afterClass && !external;
     VkCommandBuffer commands = contextCommandBuffer(context);
     if (oneQueue && from.layout == to.layout) {
-        recordMemoryBarrier(device, commands, from.stageMask, from.accessMask, to.stageMask, to.accessMask);
+        memoryBarrier(device, commands, from.stageMask, from.accessMask, to.stageMask, to.accessMask);
         return;
     }
     writeLayouts(texture, baseMip, mipCount, baseLayer, layerCount, to.layout);

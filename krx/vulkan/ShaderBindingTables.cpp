@@ -55,7 +55,7 @@ void writeRecord(const KRXVulkanDevice& device, uint8_t* target, const RecordKin
                       bytes);
             continue;
         }
-        const uint64_t address = bufferHandleAddress(device, patch.buffer) + patch.addend;
+        const uint64_t address = getBufferDeviceAddress(device, patch.buffer) + patch.addend;
         std::memcpy(data + patch.offset, &address, 8);
     }
 }
@@ -152,7 +152,7 @@ void createShaderBindingTableOperation(KRXCommandContext& context, const KRXShad
     VkCommandBuffer commands = contextCommandBuffer(context);
     const VkBufferCopy region{staging.offset, 0, layout.total};
     device.deviceTable.vkCmdCopyBuffer(commands, staging.buffer, record->buffer, 1, &region);
-    recordMemoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+    memoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
                         VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR, VK_ACCESS_SHADER_READ_BIT);
 }
 

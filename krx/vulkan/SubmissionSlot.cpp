@@ -338,7 +338,7 @@ void releaseSlotResources(KRXSubmissionSlot* slot)
     arrayClear(slot->deferred);
     for (uint32_t i = 0; i < arrayCount(slot->setReturns); ++i) {
         const KRXVkDescriptorSetReturn& entry = slot->setReturns[i];
-        returnDescriptorSet(*entry.pools, entry.pool, entry.set);
+        returnDescriptorSetToPool(*entry.pools, entry.pool, entry.set);
     }
     arrayClear(slot->setReturns);
     arrayClear(slot->readbacks);

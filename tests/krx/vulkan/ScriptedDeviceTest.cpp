@@ -1034,7 +1034,7 @@ TEST_F(ScriptedDeviceTest, TopLevelRefitsCopyInstancesInBatchesOf64AndBuildInPla
             std::memcpy(&updates[64 * i + 56], fields, 8);
             updates[64 * i] = uint8_t(i); // first byte of the transform
         }
-        updateTopLevelOperation(context, {tlas, test.count, updates.data()}, 0);
+        updateTopLevelAS(context, {tlas, test.count, updates.data()}, 0);
         std::vector<size_t> copies;
         for (const auto& regions : scripted.bufferCopies)
             copies.push_back(regions.size());
@@ -1070,7 +1070,7 @@ TEST_F(ScriptedDeviceTest, TopLevelRefitsCopyInstancesInBatchesOf64AndBuildInPla
 TEST_F(ScriptedDeviceTest, BottomLevelRefitsRebuildTheirGeometryBetweenBarriers)
 {
     const uint32_t blas = structure(false);
-    updateBottomLevelOperation(context, blas, 0);
+    updateBottomLevelAS(context, blas, 0);
     ASSERT_EQ(scripted.builds.size(), 1u);
     const BuildCall& build = scripted.builds[0];
     EXPECT_EQ(build.type, VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR);
@@ -1092,18 +1092,18 @@ TEST_F(ScriptedDeviceTest, BottomLevelRefitsRebuildTheirGeometryBetweenBarriers)
 TEST_F(ScriptedDeviceTest, RefitsOfStructuresThatCannotBeUpdatedAreDroppedWithOneLinePerLevel)
 {
     for (int i = 0; i < 2; ++i) {
-        updateBottomLevelOperation(context, structure(false, 0), 0);
+        updateBottomLevelAS(context, structure(false, 0), 0);
         const uint32_t tlas = structure(true, 0);
-        updateTopLevelOperation(context, {tlas, 0, nullptr}, 0);
+        updateTopLevelAS(context, {tlas, 0, nullptr}, 0);
     }
     EXPECT_TRUE(scripted.builds.empty());
     EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"BLAS is not updatable", "TLAS is not updatable"}));
 
     // Without the extension nothing is looked at, not even a handle that is not valid.
     device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = 0;
-    updateBottomLevelOperation(context, 0x7777, 0);
-    updateTopLevelOperation(context, {0x7777, 0, nullptr}, 0);
-    updateBottomLevelOperation(context, structure(false), 0);
+    updateBottomLevelAS(context, 0x7777, 0);
+    updateTopLevelAS(context, {0x7777, 0, nullptr}, 0);
+    updateBottomLevelAS(context, structure(false), 0);
     EXPECT_TRUE(scripted.builds.empty());
     EXPECT_EQ(texts(KRX_LOG_ERROR).size(), 2u);
 }
@@ -1497,7 +1497,7 @@ TEST_F(ScriptedRayTracingTest, BottomLevelsBuildOverTheirGeometryWithScratchAndS
 
     // The stored geometry refits in place, read from where its buffer is now (as after a move).
     vertexRecord.buffer = krx_fake_device::next<VkBuffer>();
-    updateBottomLevelOperation(context, handle, 0);
+    updateBottomLevelAS(context, handle, 0);
     ASSERT_EQ(scripted.builds.size(), 2u);
     EXPECT_EQ(scripted.builds[1].mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
     EXPECT_EQ(scripted.builds[1].geometryCount, 2u);
@@ -1602,7 +1602,7 @@ TEST_F(ScriptedRayTracingTest, BuffersThatRunOutOfMemoryAreTriedAgainAfterFlushA
         SCOPED_TRACE(test.failures);
         scripted.memoryFailures = test.failures;
         const auto before = flushes();
-        updateBottomLevelOperation(context, handle, 0);
+        updateBottomLevelAS(context, handle, 0);
         EXPECT_EQ(flushes(), before + 1);
         EXPECT_EQ(scripted.builds.back().mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
         EXPECT_EQ(scripted.builds.back().scratch != 0, test.scratch);
