@@ -151,7 +151,7 @@ void buildNew(KRXCommandContext& context, KRXVkAccelerationStructureRecord& reco
     VkCommandBuffer commands = contextCommandBuffer(context);
     vk.vkCmdBuildAccelerationStructuresKHR(commands, 1, &build, &ranges);
     memoryBarrier(device, commands, buildStage, VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR, readers,
-                        VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
+                  VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
 }
 
 void buildBottomLevel(KRXCommandContext& context, KRXVkAccelerationStructureRecord& record,
@@ -200,7 +200,7 @@ void buildTopLevel(KRXCommandContext& context, KRXVkAccelerationStructureRecord&
         }
     }
     memoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, buildStage,
-                        VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
+                  VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
     const VkAccelerationStructureGeometryKHR geometry = instanceGeometry(device, record.instances);
     const VkAccelerationStructureBuildRangeInfoKHR range{desc.instanceCount, 0, 0, 0};
     buildNew(context, record, VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR, &geometry, 1, &range, &desc.instanceCount,
@@ -215,7 +215,7 @@ void recordRefit(KRXCommandContext& context, KRXVkAccelerationStructureRecord& r
     const uint64_t scratch = scratchBuffer(context, record.sizes.updateScratchSize);
     VkCommandBuffer commands = contextCommandBuffer(context);
     memoryBarrier(device, commands, rayTracingStages, VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR, buildStage,
-                        VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR);
+                  VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR);
     VkAccelerationStructureBuildGeometryInfoKHR build{};
     build.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR;
     build.type = type;
@@ -228,7 +228,7 @@ void recordRefit(KRXCommandContext& context, KRXVkAccelerationStructureRecord& r
     build.scratchData.deviceAddress = scratch;
     device.deviceTable.vkCmdBuildAccelerationStructuresKHR(commands, 1, &build, &ranges);
     memoryBarrier(device, commands, buildStage, VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR,
-                        rayTracingStages, VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
+                  rayTracingStages, VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
 }
 
 } // namespace
@@ -315,7 +315,7 @@ void updateTopLevelAS(KRXCommandContext& context, const KRXInstanceBuildRequest&
     const KRXVulkanDevice& device = *context.device;
     VkCommandBuffer commands = contextCommandBuffer(context);
     memoryBarrier(device, commands, rayTracingStages, VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR,
-                        VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+                  VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
     KRXVkStagingAllocation staging{};
     if (request.count)
         allocateUploadStaging(context.slot, uint64_t(request.count) * instanceBytes, 0, &staging);
@@ -341,7 +341,7 @@ void updateTopLevelAS(KRXCommandContext& context, const KRXInstanceBuildRequest&
             flushStaging(device, staging.memory, staging.memoryType, staging.memoryOffset, staging.size);
     }
     memoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, buildStage,
-                        VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
+                  VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR);
     const VkAccelerationStructureGeometryKHR geometry = instanceGeometry(device, record->instances);
     const VkAccelerationStructureBuildRangeInfoKHR range{record->instanceCount, 0, 0, 0};
     recordRefit(context, *record, VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR, &geometry, 1, &range);

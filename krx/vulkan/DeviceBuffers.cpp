@@ -385,7 +385,7 @@ void releaseStagingOperation(KRXCommandContext& context, uint64_t allocation)
     heap->release(heap->userData, upload);
 }
 
-void uploadBufferOperation(KRXCommandContext& context, const KRXBufferDataRecord& record, uint32_t immediate)
+void uploadBuffer(KRXCommandContext& context, const KRXBufferDataRecord& record, uint32_t immediate)
 {
     const KRXVulkanDevice& device = *context.device;
     const auto* buffer = findRecord<KRXVkBufferRecord>(device, record.buffer, KRX_LAYERED_BUFFER);

@@ -607,7 +607,7 @@ uint64_t passState(const KRXVkRenderPassDesc& desc, uint32_t slot)
 // store operations and serves pipeline creation; the pass a command begins carries those of the
 // slots' flags. Null when the description has more than ten attachments or Vulkan refuses it.
 VkRenderPass getOrCreateRenderPass(KRXVulkanDevice& device, const KRXVkRenderPassDesc& desc,
-                            const KRXVkTextureRecord* const* textures, bool withOperations, uint64_t* keyHash)
+                                   const KRXVkTextureRecord* const* textures, bool withOperations, uint64_t* keyHash)
 {
     struct Attachment {
         uint32_t slot, format, samples, flags;
@@ -1156,7 +1156,7 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
         if (context.device->extensions.flags[KRX_VK_EXT_RAY_TRACING_PIPELINE])
             traceRays(context, record.type, payload);
         return;
-    case 9: uploadBufferOperation(context, read<KRXBufferDataRecord>(payload), 1); return;
+    case 9: uploadBuffer(context, read<KRXBufferDataRecord>(payload), 1); return;
     case 10: uploadTexture(context, read<KRXTextureDataRecord>(payload)); return;
     case 11: copyBuffer(context, read<CopyBufferPayload>(payload)); return;
     case 12: copyTexture(context, read<CopyTexturePayload>(payload)); return;

@@ -218,7 +218,7 @@ void relocateBuffers(KRXCommandContext& context, uint32_t count, const KRXVkBuff
     const KRXVulkanDeviceTable& vk = device.deviceTable;
     VkCommandBuffer commands = contextCommandBuffer(context);
     memoryBarrier(device, commands, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_ACCESS_MEMORY_WRITE_BIT,
-                        VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+                  VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
     for (uint32_t i = 0; i < count; ++i) {
         KRXVkBufferRecord& buffer = *pairs[i].buffer;
         const VkBufferCopy region{0, 0, std::max<VkDeviceSize>(buffer.size, 1)};
@@ -233,7 +233,7 @@ void relocateBuffers(KRXCommandContext& context, uint32_t count, const KRXVkBuff
         buffer.buffer = pairs[i].newBuffer;
     }
     memoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
-                        VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_ACCESS_MEMORY_READ_BIT);
+                  VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_ACCESS_MEMORY_READ_BIT);
 }
 
 void relocateTextures(KRXCommandContext& context, uint32_t count, const KRXVkTextureRelocation* pairs)

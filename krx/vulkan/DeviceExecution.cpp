@@ -64,7 +64,7 @@ void runStagingRelease(KRXCommandContext& context, const void* item, uint32_t)
 }
 void runBufferUpload(KRXCommandContext& context, const void* item, uint32_t)
 {
-    uploadBufferOperation(context, *static_cast<const KRXBufferDataRecord*>(item), 0);
+    uploadBuffer(context, *static_cast<const KRXBufferDataRecord*>(item), 0);
 }
 void runTextureDestroy(KRXCommandContext& context, const void*, uint32_t handle)
 {
@@ -93,8 +93,8 @@ constexpr DeviceOperationKind objectPhase[] = {
     {6, runOperation<KRXSemaphoreDesc, createSemaphoreOperation>},
     {7, runOperation<KRXInputAssemblyDesc, createInputAssemblyOperation>},
     {9, runOperation<KRXShaderBindingTableDesc, createShaderBindingTableOperation>, KRX_VK_EXT_RAY_TRACING_PIPELINE},
-    {11, runOperation<KRXResourceListUpdate, updateResourceListOperation>},
-    {12, runOperation<KRXResourceListFromLists, updateResourceListFromListsOperation>},
+    {11, runOperation<KRXResourceListUpdate, updateResourceListFromArrays>},
+    {12, runOperation<KRXResourceListFromLists, updateResourceListFromLists>},
     {15, runOperation<uint32_t, updateBottomLevelAS>},
     {16, runOperation<KRXInstanceBuildRequest, updateTopLevelAS>},
 };
@@ -347,7 +347,7 @@ void executeCommandLists(void* record, uint32_t ticket, uint32_t listCount, KRXC
         createTextureOperation(context, device.pendingBackBuffers[i]->desc, device.pendingBackBuffers[i]->texture);
     arrayClear(device.pendingBackBuffers);
     spinLock->unlock(&device.deferredCreationLock);
-    runSparseDefragmentation(context);
+    defragmentSparsePages(context);
     runPhase(context, creationPhase, contextCount, contexts);
     bindPendingSparse(context, contextQueue(context)); // the binds of the sparse commits
     // The upload phase sits between two barriers on queue (0, 0), recorded for every execution.

@@ -117,7 +117,7 @@ struct KRXVkStructureWrite {
 
 // Writes a new descriptor set of the list from its elements, taken from the layout's pool.
 VkDescriptorSet writeResourceListDescriptors(KRXCommandContext& context, KRXVkResourceListRecord& list,
-                         const KRXVkResourceListLayoutRecord& layout)
+                                             const KRXVkResourceListLayoutRecord& layout)
 {
     KRXVulkanDevice& device = *context.device;
     const KRXVulkanDeviceTable& vk = device.deviceTable;
@@ -229,8 +229,8 @@ VkDescriptorSet writeResourceListDescriptors(KRXCommandContext& context, KRXVkRe
 }
 
 // Applies one update of each group to the list's elements.
-void applyBufferUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
-                       const KRXBufferBinding& update)
+void writeBufferBinding(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                        const KRXBufferBinding& update)
 {
     if (KRXVkListElement* target = updateTarget(list, layout, update, 0, isBufferType)) {
         target->handle = boundHandle(update.buffer);
@@ -238,8 +238,8 @@ void applyBufferUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLay
     }
 }
 
-void applyTextureUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
-                        const KRXTextureBinding& update)
+void writeImageBinding(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                       const KRXTextureBinding& update)
 {
     if (KRXVkListElement* target = updateTarget(list, layout, update, 1, isImageType)) {
         target->handle = boundHandle(update.texture);
@@ -248,15 +248,15 @@ void applyTextureUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLa
     }
 }
 
-void applyStructureUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
-                          const KRXAccelerationStructureBinding& update)
+void writeAccelerationStructureBinding(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                                       const KRXAccelerationStructureBinding& update)
 {
     if (KRXVkListElement* target = updateTarget(list, layout, update, 3, isStructureType))
         target->handle = boundHandle(update.sampler);
 }
 
-void applySamplerUpdate(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
-                        const KRXSamplerBinding& update)
+void writeSamplerBinding(KRXVkResourceListRecord& list, const KRXVkResourceListLayoutRecord& layout,
+                         const KRXSamplerBinding& update)
 {
     KRXVkListElement* target =
         updateTarget(list, layout, update, 2, [](uint32_t type) { return type == 0 || type == 1; });
@@ -456,25 +456,25 @@ void releaseResourceList(KRXCommandContext& context, KRXVkResourceListRecord& re
     record = {};
 }
 
-void updateResourceListOperation(KRXCommandContext& context, const KRXResourceListUpdate& update, uint32_t handle)
+void updateResourceListFromArrays(KRXCommandContext& context, const KRXResourceListUpdate& update, uint32_t handle)
 {
     const KRXVkResourceListLayoutRecord* layout = nullptr;
     KRXVkResourceListRecord* list = updatableList(*context.device, handle, &layout);
     if (!list)
         return;
     for (uint32_t i = 0; i < update.bufferCount; ++i)
-        applyBufferUpdate(*list, *layout, update.buffers[i]);
+        writeBufferBinding(*list, *layout, update.buffers[i]);
     for (uint32_t i = 0; i < update.textureCount; ++i)
-        applyTextureUpdate(*list, *layout, update.textures[i]);
+        writeImageBinding(*list, *layout, update.textures[i]);
     for (uint32_t i = 0; i < update.samplerCount; ++i)
-        applySamplerUpdate(*list, *layout, update.samplers[i]);
+        writeSamplerBinding(*list, *layout, update.samplers[i]);
     for (uint32_t i = 0; i < update.accelerationStructureCount; ++i)
-        applyStructureUpdate(*list, *layout, update.accelerationStructures[i]);
+        writeAccelerationStructureBinding(*list, *layout, update.accelerationStructures[i]);
     writeResourceListDescriptors(context, *list, *layout);
 }
 
-void updateResourceListFromListsOperation(KRXCommandContext& context, const KRXResourceListFromLists& update,
-                                          uint32_t handle)
+void updateResourceListFromLists(KRXCommandContext& context, const KRXResourceListFromLists& update,
+                                 uint32_t handle)
 {
     const KRXVkResourceListLayoutRecord* layout = nullptr;
     KRXVkResourceListRecord* list = updatableList(*context.device, handle, &layout);
@@ -482,10 +482,10 @@ void updateResourceListFromListsOperation(KRXCommandContext& context, const KRXR
         return;
     const void* heads[4];
     std::memcpy(heads, update.bytes, sizeof heads);
-    applyNodes<KRXTextureBinding, applyTextureUpdate>(*list, *layout, heads[0]);
-    applyNodes<KRXBufferBinding, applyBufferUpdate>(*list, *layout, heads[1]);
-    applyNodes<KRXSamplerBinding, applySamplerUpdate>(*list, *layout, heads[2]);
-    applyNodes<KRXAccelerationStructureBinding, applyStructureUpdate>(*list, *layout, heads[3]);
+    applyNodes<KRXTextureBinding, writeImageBinding>(*list, *layout, heads[0]);
+    applyNodes<KRXBufferBinding, writeBufferBinding>(*list, *layout, heads[1]);
+    applyNodes<KRXSamplerBinding, writeSamplerBinding>(*list, *layout, heads[2]);
+    applyNodes<KRXAccelerationStructureBinding, writeAccelerationStructureBinding>(*list, *layout, heads[3]);
     writeResourceListDescriptors(context, *list, *layout);
 }
 

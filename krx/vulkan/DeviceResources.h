@@ -341,7 +341,7 @@ KRXQueueRecord& contextQueue(KRXCommandContext& context);
 // Global memory barrier between two masks: left out when neither side writes and the
 // destination stages are among the source stages.
 void memoryBarrier(const KRXVulkanDevice& device, VkCommandBuffer buffer, uint32_t sourceStages,
-                         uint32_t sourceAccess, uint32_t destinationStages, uint32_t destinationAccess);
+                   uint32_t sourceAccess, uint32_t destinationStages, uint32_t destinationAccess);
 // A barrier between two resource states (nothing when either is 0).
 void transitionBuffer(KRXCommandContext& context, uint64_t before, uint64_t after);
 // A layout transition of part of a texture (counts of all ones mean the rest); records nothing
@@ -373,7 +373,7 @@ void flushStaging(const KRXVulkanDevice& device, VkDeviceMemory memory, uint32_t
 // Resource operations of an execution, by request list.
 void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc, uint32_t handle);
 void releaseStagingOperation(KRXCommandContext& context, uint64_t allocation);
-void uploadBufferOperation(KRXCommandContext& context, const KRXBufferDataRecord& record, uint32_t immediate);
+void uploadBuffer(KRXCommandContext& context, const KRXBufferDataRecord& record, uint32_t immediate);
 void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& desc, uint32_t handle);
 void uploadTexture(KRXCommandContext& context, const KRXTextureDataRecord& record);
 void destroyTextureOperation(KRXCommandContext& context, uint32_t handle);
@@ -382,9 +382,9 @@ void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc
 void createResourceListLayoutOperation(KRXCommandContext& context, const KRXResourceListLayoutDesc& desc,
                                        uint32_t handle);
 void createResourceListOperation(KRXCommandContext& context, const KRXResourceListDesc& desc, uint32_t handle);
-void updateResourceListOperation(KRXCommandContext& context, const KRXResourceListUpdate& update, uint32_t handle);
-void updateResourceListFromListsOperation(KRXCommandContext& context, const KRXResourceListFromLists& update,
-                                          uint32_t handle);
+void updateResourceListFromArrays(KRXCommandContext& context, const KRXResourceListUpdate& update, uint32_t handle);
+void updateResourceListFromLists(KRXCommandContext& context, const KRXResourceListFromLists& update,
+                                 uint32_t handle);
 void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& desc, uint32_t handle);
 void createInputAssemblyOperation(KRXCommandContext& context, const KRXInputAssemblyDesc& desc, uint32_t handle);
 
@@ -436,7 +436,7 @@ const KRXVkBindingSlot* findBindingSlot(const KRXVkResourceListLayoutRecord& lay
 
 // The image view of a texture for the parameters, made once and kept with the texture.
 VkImageView getOrCreateTextureView(const KRXVulkanDevice& device, KRXVkTextureRecord& texture,
-                        const KRXVkImageViewParams& params);
+                                   const KRXVkImageViewParams& params);
 // The texel-buffer view of a buffer for the parameters, made once and kept with the buffer.
 VkBufferView getOrCreateBufferView(const KRXVulkanDevice& device, KRXVkBufferRecord& buffer,
                                    const KRXBufferView& params);

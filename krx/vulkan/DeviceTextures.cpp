@@ -490,7 +490,7 @@ void uploadTexture(KRXCommandContext& context, const KRXTextureDataRecord& uploa
 }
 
 VkImageView getOrCreateTextureView(const KRXVulkanDevice& device, KRXVkTextureRecord& texture,
-                        const KRXVkImageViewParams& params)
+                                   const KRXVkImageViewParams& params)
 {
     auto equal = [](const KRXVkImageViewParams& a, const KRXVkImageViewParams& b) {
         return std::memcmp(&a, &b, sizeof a) == 0;

@@ -131,7 +131,7 @@ VkCommandBuffer bindingCommandBuffer(KRXCommandContext& context)
 }
 
 void memoryBarrier(const KRXVulkanDevice& device, VkCommandBuffer buffer, uint32_t sourceStages,
-                         uint32_t sourceAccess, uint32_t destinationStages, uint32_t destinationAccess)
+                   uint32_t sourceAccess, uint32_t destinationStages, uint32_t destinationAccess)
 {
     const bool writes = ((sourceAccess | destinationAccess) & writeAccessMask) != 0;
     if (!writes && (destinationStages & ~sourceStages) == 0)
@@ -154,7 +154,7 @@ void transitionBuffer(KRXCommandContext& context, uint64_t before, uint64_t afte
     const KRXVkBarrierState from = KRXVkEnums::translateResourceState(before, ignored, nullptr);
     const KRXVkBarrierState to = KRXVkEnums::translateResourceState(after, ignored, nullptr);
     memoryBarrier(*context.device, contextCommandBuffer(context), from.stageMask, from.accessMask, to.stageMask,
-                        to.accessMask);
+                  to.accessMask);
 }
 
 void transitionTextureRecord(KRXCommandContext& context, KRXVkTextureRecord& texture, uint32_t baseMip,

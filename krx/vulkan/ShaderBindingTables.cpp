@@ -153,7 +153,7 @@ void createShaderBindingTableOperation(KRXCommandContext& context, const KRXShad
     const VkBufferCopy region{staging.offset, 0, layout.total};
     device.deviceTable.vkCmdCopyBuffer(commands, staging.buffer, record->buffer, 1, &region);
     memoryBarrier(device, commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
-                        VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR, VK_ACCESS_SHADER_READ_BIT);
+                  VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR, VK_ACCESS_SHADER_READ_BIT);
 }
 
 void releaseShaderBindingTable(KRXCommandContext& context, KRXVkShaderBindingTableRecord& record)

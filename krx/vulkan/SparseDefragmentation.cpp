@@ -48,7 +48,7 @@ uint32_t boundHandle(KRXSparseResidency& sparse, const KRXSparsePageSpan& span)
 {
     if (isTailSpan(sparse, span))
         return tailEntries(sparse, span.subresource.arrayLayer)[0];
-    return sparsePageEntry(sparse, span.subresource.mipLevel, span.subresource.arrayLayer, span.offset.x,
+    return sparseTileEntry(sparse, span.subresource.mipLevel, span.subresource.arrayLayer, span.offset.x,
                            span.offset.y, span.offset.z);
 }
 
@@ -355,7 +355,7 @@ void requestSparseDefragmentation(void* record, const uint32_t* request)
     spinLock->unlock(&device.requestLock);
 }
 
-void runSparseDefragmentation(KRXCommandContext& context)
+void defragmentSparsePages(KRXCommandContext& context)
 {
     KRXVulkanDevice& device = *context.device;
     const IKRXSpinLock* spinLock = backendServices().spinLock;

@@ -14,6 +14,6 @@ void requestSparseDefragmentation(void* device, const uint32_t* request);
 // Takes the pending request and, when it asks for one, runs the passes: plan, copy every moved
 // run to a temporary image, rebind it to its new pages, copy back; moves that cannot be carried
 // out go back to their old pages. Logs the statistics after a run.
-void runSparseDefragmentation(KRXCommandContext& context);
+void defragmentSparsePages(KRXCommandContext& context);
 
 } // namespace Zelk::KRX::Vulkan

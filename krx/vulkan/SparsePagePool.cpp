@@ -26,7 +26,7 @@ void releaseBytes(const KRXAllocator* memory, void* pointer)
         memory->release(memory->userData, pointer);
 }
 
-uint32_t volumeOf(const KRXSparseTileExtent& extent)
+uint32_t spanVolume(const KRXSparseTileExtent& extent)
 {
     return extent.width * extent.height * extent.depth;
 }
@@ -167,7 +167,7 @@ uint32_t addSparsePageBlock(KRXSparsePagePool* pool)
 KRXSparsePageSpan* splitSpanForRegion(KRXSparsePagePool* pool, KRXSparsePageSpan* span,
                                       const KRXSparseTileExtent& extent, const KRXSparseTileOffset& offset)
 {
-    const uint32_t n = volumeOf(extent);
+    const uint32_t n = spanVolume(extent);
     if (n == 0 || n > span->length)
         return span;
     KRXSparsePageSpan* node = span;

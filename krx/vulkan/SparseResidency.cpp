@@ -46,7 +46,7 @@ bool boxIsFree(KRXSparseResidency& sparse, uint32_t level, uint32_t layer, const
     for (uint32_t z = from.z; z < to.z; ++z)
         for (uint32_t y = from.y; y < to.y; ++y)
             for (uint32_t x = from.x; x < to.x; ++x)
-                if (sparsePageEntry(sparse, level, layer, x, y, z))
+                if (sparseTileEntry(sparse, level, layer, x, y, z))
                     return false;
     return true;
 }
@@ -89,7 +89,7 @@ void commitTiles(KRXCommandContext& context, KRXVkTextureRecord& texture, const 
     for (uint32_t z = region.first.z; z < region.end.z; ++z) {
         for (uint32_t y = region.first.y; y < region.end.y; ++y) {
             for (uint32_t x = region.first.x; x < region.end.x; ++x) {
-                if (sparsePageEntry(sparse, desc.mipLevel, desc.arrayLayer, x, y, z))
+                if (sparseTileEntry(sparse, desc.mipLevel, desc.arrayLayer, x, y, z))
                     continue;
                 const KRXSparseTileOffset at{x, y, z};
                 const uint32_t largest = largestFreeSpan(pool);
@@ -160,7 +160,7 @@ void decommitTiles(KRXCommandContext& context, KRXVkTextureRecord& texture, cons
     for (uint32_t z = region.first.z; z < region.end.z; ++z) {
         for (uint32_t y = region.first.y; y < region.end.y; ++y) {
             for (uint32_t x = region.first.x; x < region.end.x; ++x) {
-                const uint32_t entry = sparsePageEntry(sparse, desc.mipLevel, desc.arrayLayer, x, y, z);
+                const uint32_t entry = sparseTileEntry(sparse, desc.mipLevel, desc.arrayLayer, x, y, z);
                 if (runLength && (entry != runFirst + runLength || x < runStart.x || y < runStart.y)) {
                     freeRun(context, region, runStart, runFirst, runLength);
                     runLength = 0;
@@ -231,7 +231,7 @@ void sparseBoxTexels(const KRXSparseResidency& sparse, const KRXVkTextureRecord&
                     std::min(extent.depth * g.depth, depth - offset.z * g.depth)};
 }
 
-uint32_t& sparsePageEntry(KRXSparseResidency& sparse, uint32_t mipLevel, uint32_t layer, uint32_t x, uint32_t y,
+uint32_t& sparseTileEntry(KRXSparseResidency& sparse, uint32_t mipLevel, uint32_t layer, uint32_t x, uint32_t y,
                           uint32_t z)
 {
     const KRXSparseTileExtent& tiles = sparse.tiles[mipLevel];
@@ -267,7 +267,7 @@ void writePageTableBox(KRXSparseResidency& sparse, const KRXSparseTileOffset& of
     for (uint32_t z = offset.z; z < offset.z + extent.depth; ++z)
         for (uint32_t y = offset.y; y < offset.y + extent.height; ++y)
             for (uint32_t x = offset.x; x < offset.x + extent.width; ++x)
-                sparsePageEntry(sparse, mipLevel, layer, x, y, z) = first ? first++ : 0;
+                sparseTileEntry(sparse, mipLevel, layer, x, y, z) = first ? first++ : 0;
 }
 
 KRXSparseResidency* createSparseResidency(const KRXVulkanDevice& device, VkImage image, uint32_t mipLevels,

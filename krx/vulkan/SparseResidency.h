@@ -50,7 +50,7 @@ void writePageTableBox(KRXSparseResidency& sparse, const KRXSparseTileOffset& of
 bool queryColorTileExtent(const KRXVulkanAdapter& adapter, VkImageType type, VkFormat format,
                           VkSampleCountFlagBits samples, KRXTileExtent* out);
 // The page-table entry of a tile.
-uint32_t& sparsePageEntry(KRXSparseResidency& sparse, uint32_t mipLevel, uint32_t layer, uint32_t x, uint32_t y,
+uint32_t& sparseTileEntry(KRXSparseResidency& sparse, uint32_t mipLevel, uint32_t layer, uint32_t x, uint32_t y,
                           uint32_t z);
 
 } // namespace Zelk::KRX::Vulkan

@@ -701,7 +701,7 @@ protected:
     std::vector<KRXVkAccelerationStructureRecord*> structureArrays;
     uint32_t entry(uint32_t handle, uint32_t mip, uint32_t layer, uint32_t x, uint32_t y)
     {
-        return sparsePageEntry(*texture(handle).sparse, mip, layer, x, y, 0);
+        return sparseTileEntry(*texture(handle).sparse, mip, layer, x, y, 0);
     }
     std::vector<std::string> texts(uint32_t level) const
     {
@@ -935,14 +935,14 @@ TEST_F(ScriptedDeviceTest, PendingBindsGroupByImageInCallOrder)
 
 TEST_F(ScriptedDeviceTest, DefragmentationRunsOnlyOnRequestAndReportsItsCounters)
 {
-    runSparseDefragmentation(context);
+    defragmentSparsePages(context);
     EXPECT_TRUE(texts(4).empty());
     const uint32_t word = 1;
     requestSparseDefragmentation(device.get(), &word);
-    runSparseDefragmentation(context);
+    defragmentSparsePages(context);
     EXPECT_EQ(texts(4), (std::vector<std::string>{"Sparse defragmentation stats:", "    bytesMoved: 0",
                                                     "    blocksMoved: 0", "    pageUsed: 0/0", "    pagesFreed: 0"}));
-    runSparseDefragmentation(context);
+    defragmentSparsePages(context);
     EXPECT_EQ(texts(4).size(), 5u) << "a request is taken once";
 }
 
@@ -958,7 +958,7 @@ TEST_F(ScriptedDeviceTest, DefragmentationCopiesRebindsAndRewritesMovedTiles)
     scripted.bindSparse.clear();
     const uint32_t word = 1;
     requestSparseDefragmentation(device.get(), &word);
-    runSparseDefragmentation(context);
+    defragmentSparsePages(context);
 
     ASSERT_EQ(scripted.bindSparse.size(), 1u);
     const BindSparseCall& call = scripted.bindSparse[0];
@@ -1000,7 +1000,7 @@ TEST_F(ScriptedDeviceTest, MovesWithoutATemporaryImageGoBackToTheirPages)
     scripted.imagesLeft = 1; // the first move only
     const uint32_t word = 1;
     requestSparseDefragmentation(device.get(), &word);
-    runSparseDefragmentation(context);
+    defragmentSparsePages(context);
     ASSERT_EQ(scripted.bindSparse.size(), 1u);
     EXPECT_EQ(scripted.bindSparse[0].images.size(), 1u);
     EXPECT_EQ(entry(handle, 0, 0, 2, 0), 0x10000u);
@@ -1642,7 +1642,7 @@ TEST_F(ScriptedRayTracingTest, StructureBindingsJoinLayoutsAndListsOnlyOnDevices
         update.accelerationStructureCount = 2;
         update.accelerationStructures = bindings;
         scripted.descriptorWrites.clear();
-        updateResourceListOperation(context, update, list);
+        updateResourceListFromArrays(context, update, list);
         EXPECT_EQ(scripted.descriptorWrites, (std::vector<std::pair<VkDescriptorType, uint64_t>>{
                                                  {structureType, uint64_t(structureRecord(tlas).structure)}}));
     }
@@ -1720,7 +1720,7 @@ TEST_F(ScriptedDeviceTest, ForeignDescriptorSetsAreBoundAsTheyAreAndNeverRelease
         KRXResourceListUpdate update{};
         update.bufferCount = 1;
         update.buffers = &binding;
-        updateResourceListOperation(context, update, list);
+        updateResourceListFromArrays(context, update, list);
         EXPECT_EQ(scripted.allocationPools.size(), 0u) << "no set of the layout's pool";
         auto& record = *static_cast<KRXVkResourceListRecord*>(table->getLayerData(list, KRX_LAYERED_RESOURCE_LIST, 0));
         const uint32_t destroyed = device->statistics[KRX_VK_STAT_LISTS_DESTROYED];
