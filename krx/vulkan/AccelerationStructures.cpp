@@ -253,8 +253,8 @@ uint64_t getAccelerationStructureAddress(KRXCommandContext& context, uint32_t ha
     return device.deviceTable.vkGetAccelerationStructureDeviceAddressKHR(device.device, &info);
 }
 
-void createAccelerationStructureOperation(KRXCommandContext& context, const KRXAccelerationStructureDesc& desc,
-                                          uint32_t handle)
+void createAccelerationStructure(KRXCommandContext& context, const KRXAccelerationStructureDesc& desc,
+                                 uint32_t handle)
 {
     if (!accelerationStructuresEnabled(*context.device))
         return;

@@ -35,8 +35,8 @@ uint64_t getAccelerationStructureAddress(KRXCommandContext& context, uint32_t ha
 
 // Creation (resource operation 8) records the first build; destruction leaves foreign
 // structures alone and hands the rest to the slot.
-void createAccelerationStructureOperation(KRXCommandContext& context, const KRXAccelerationStructureDesc& desc,
-                                          uint32_t handle);
+void createAccelerationStructure(KRXCommandContext& context, const KRXAccelerationStructureDesc& desc,
+                                 uint32_t handle);
 void releaseAccelerationStructure(KRXCommandContext& context, KRXVkAccelerationStructureRecord& record);
 
 // Resource operations of kinds 15 (a bottom level, by handle) and 16 (a top level's instances).

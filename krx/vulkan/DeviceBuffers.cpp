@@ -184,7 +184,7 @@ void uploadInitialContents(KRXCommandContext& context, const KRXVkBufferRecord& 
 
 namespace Zelk::KRX::Vulkan {
 
-void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc, uint32_t handle)
+void createBuffer(KRXCommandContext& context, const KRXBufferDesc& desc, uint32_t handle)
 {
     KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkBufferRecord>(device, handle, KRX_LAYERED_BUFFER);
@@ -366,7 +366,7 @@ void releaseBuffer(KRXCommandContext& context, KRXVkBufferRecord& record)
     record = {};
 }
 
-void releaseStagingOperation(KRXCommandContext& context, uint64_t allocation)
+void destroyStagingAllocation(KRXCommandContext& context, uint64_t allocation)
 {
     auto* upload = reinterpret_cast<KRXUploadBuffer*>(allocation);
     const KRXAllocator* heap = backendServices().memory->heap;

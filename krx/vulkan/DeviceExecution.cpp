@@ -60,7 +60,7 @@ void runDestroy(KRXCommandContext& context, const void*, uint32_t handle)
 }
 void runStagingRelease(KRXCommandContext& context, const void* item, uint32_t)
 {
-    releaseStagingOperation(context, *static_cast<const uint64_t*>(item));
+    destroyStagingAllocation(context, *static_cast<const uint64_t*>(item));
 }
 void runBufferUpload(KRXCommandContext& context, const void* item, uint32_t)
 {
@@ -68,7 +68,7 @@ void runBufferUpload(KRXCommandContext& context, const void* item, uint32_t)
 }
 void runTextureDestroy(KRXCommandContext& context, const void*, uint32_t handle)
 {
-    destroyTextureOperation(context, handle);
+    destroyTexture(context, handle);
 }
 void runTextureUpload(KRXCommandContext& context, const void* item, uint32_t)
 {
@@ -76,9 +76,9 @@ void runTextureUpload(KRXCommandContext& context, const void* item, uint32_t)
 }
 
 constexpr DeviceOperationKind creationPhase[] = {
-    {0, runOperation<KRXBufferDesc, createBufferOperation>},
-    {1, runOperation<KRXTextureDesc, createTextureOperation>},
-    {2, runOperation<KRXSamplerDesc, createSamplerOperation>},
+    {0, runOperation<KRXBufferDesc, createBuffer>},
+    {1, runOperation<KRXTextureDesc, createTexture>},
+    {2, runOperation<KRXSamplerDesc, createSampler>},
     {10, runOperation<KRXTextureRegionRequest, commitSparseRegion>},
 };
 constexpr DeviceOperationKind uploadPhase[] = {
@@ -86,13 +86,13 @@ constexpr DeviceOperationKind uploadPhase[] = {
     {14, runTextureUpload},
 };
 constexpr DeviceOperationKind objectPhase[] = {
-    {8, runOperation<KRXAccelerationStructureDesc, createAccelerationStructureOperation>, KRX_VK_EXT_ACCELERATION_STRUCTURE},
-    {3, runOperation<KRXResourceListLayoutDesc, createResourceListLayoutOperation>},
-    {4, runOperation<KRXResourceListDesc, createResourceListOperation>},
-    {5, runOperation<KRXPipelineDesc, createPipelineOperation>},
-    {6, runOperation<KRXSemaphoreDesc, createSemaphoreOperation>},
-    {7, runOperation<KRXInputAssemblyDesc, createInputAssemblyOperation>},
-    {9, runOperation<KRXShaderBindingTableDesc, createShaderBindingTableOperation>, KRX_VK_EXT_RAY_TRACING_PIPELINE},
+    {8, runOperation<KRXAccelerationStructureDesc, createAccelerationStructure>, KRX_VK_EXT_ACCELERATION_STRUCTURE},
+    {3, runOperation<KRXResourceListLayoutDesc, createResourceListLayout>},
+    {4, runOperation<KRXResourceListDesc, createResourceList>},
+    {5, runOperation<KRXPipelineDesc, createPipeline>},
+    {6, runOperation<KRXSemaphoreDesc, createSemaphore>},
+    {7, runOperation<KRXInputAssemblyDesc, createInputAssembly>},
+    {9, runOperation<KRXShaderBindingTableDesc, createShaderBindingTable>, KRX_VK_EXT_RAY_TRACING_PIPELINE},
     {11, runOperation<KRXResourceListUpdate, updateResourceListFromArrays>},
     {12, runOperation<KRXResourceListFromLists, updateResourceListFromLists>},
     {15, runOperation<uint32_t, updateBottomLevelAS>},
@@ -344,7 +344,7 @@ void executeCommandLists(void* record, uint32_t ticket, uint32_t listCount, KRXC
     const IKRXSpinLock* spinLock = backendServices().spinLock;
     spinLock->lock(&device.deferredCreationLock);
     for (uint32_t i = 0; i < arrayCount(device.pendingBackBuffers); ++i)
-        createTextureOperation(context, device.pendingBackBuffers[i]->desc, device.pendingBackBuffers[i]->texture);
+        createTexture(context, device.pendingBackBuffers[i]->desc, device.pendingBackBuffers[i]->texture);
     arrayClear(device.pendingBackBuffers);
     spinLock->unlock(&device.deferredCreationLock);
     defragmentSparsePages(context);

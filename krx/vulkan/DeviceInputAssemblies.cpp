@@ -71,7 +71,7 @@ uint32_t findOrAddLayout(KRXVulkanDevice& device, const InputAssemblyFields& des
 
 namespace Zelk::KRX::Vulkan {
 
-void createInputAssemblyOperation(KRXCommandContext& context, const KRXInputAssemblyDesc& desc, uint32_t handle)
+void createInputAssembly(KRXCommandContext& context, const KRXInputAssemblyDesc& desc, uint32_t handle)
 {
     KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkInputAssemblyRecord>(device, handle, KRX_LAYERED_INPUT_ASSEMBLY);

@@ -325,7 +325,7 @@ void releasePipeline(KRXCommandContext& context, KRXVkPipelineRecord& record)
     record = {};
 }
 
-void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& desc, uint32_t handle)
+void createPipeline(KRXCommandContext& context, const KRXPipelineDesc& desc, uint32_t handle)
 {
     KRXVulkanDevice& device = *context.device;
     if (desc.kind == 2 && desc.stageCount != 1) {

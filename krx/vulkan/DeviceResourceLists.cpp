@@ -308,8 +308,8 @@ const KRXVkBindingSlot* findBindingSlot(const KRXVkResourceListLayoutRecord& lay
     }
 }
 
-void createResourceListLayoutOperation(KRXCommandContext& context, const KRXResourceListLayoutDesc& desc,
-                                       uint32_t handle)
+void createResourceListLayout(KRXCommandContext& context, const KRXResourceListLayoutDesc& desc,
+                              uint32_t handle)
 {
     KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkResourceListLayoutRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
@@ -411,7 +411,7 @@ void releaseResourceListLayout(KRXCommandContext& context, KRXVkResourceListLayo
     record = {};
 }
 
-void createResourceListOperation(KRXCommandContext& context, const KRXResourceListDesc& desc, uint32_t handle)
+void createResourceList(KRXCommandContext& context, const KRXResourceListDesc& desc, uint32_t handle)
 {
     KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkResourceListRecord>(device, handle, KRX_LAYERED_RESOURCE_LIST);

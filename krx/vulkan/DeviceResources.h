@@ -371,22 +371,22 @@ void flushStaging(const KRXVulkanDevice& device, VkDeviceMemory memory, uint32_t
                   uint64_t size);
 
 // Resource operations of an execution, by request list.
-void createBufferOperation(KRXCommandContext& context, const KRXBufferDesc& desc, uint32_t handle);
-void releaseStagingOperation(KRXCommandContext& context, uint64_t allocation);
+void createBuffer(KRXCommandContext& context, const KRXBufferDesc& desc, uint32_t handle);
+void destroyStagingAllocation(KRXCommandContext& context, uint64_t allocation);
 void uploadBuffer(KRXCommandContext& context, const KRXBufferDataRecord& record, uint32_t immediate);
-void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& desc, uint32_t handle);
+void createTexture(KRXCommandContext& context, const KRXTextureDesc& desc, uint32_t handle);
 void uploadTexture(KRXCommandContext& context, const KRXTextureDataRecord& record);
-void destroyTextureOperation(KRXCommandContext& context, uint32_t handle);
-void createSamplerOperation(KRXCommandContext& context, const KRXSamplerDesc& desc, uint32_t handle);
-void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc& desc, uint32_t handle);
-void createResourceListLayoutOperation(KRXCommandContext& context, const KRXResourceListLayoutDesc& desc,
-                                       uint32_t handle);
-void createResourceListOperation(KRXCommandContext& context, const KRXResourceListDesc& desc, uint32_t handle);
+void destroyTexture(KRXCommandContext& context, uint32_t handle);
+void createSampler(KRXCommandContext& context, const KRXSamplerDesc& desc, uint32_t handle);
+void createSemaphore(KRXCommandContext& context, const KRXSemaphoreDesc& desc, uint32_t handle);
+void createResourceListLayout(KRXCommandContext& context, const KRXResourceListLayoutDesc& desc,
+                              uint32_t handle);
+void createResourceList(KRXCommandContext& context, const KRXResourceListDesc& desc, uint32_t handle);
 void updateResourceListFromArrays(KRXCommandContext& context, const KRXResourceListUpdate& update, uint32_t handle);
 void updateResourceListFromLists(KRXCommandContext& context, const KRXResourceListFromLists& update,
                                  uint32_t handle);
-void createPipelineOperation(KRXCommandContext& context, const KRXPipelineDesc& desc, uint32_t handle);
-void createInputAssemblyOperation(KRXCommandContext& context, const KRXInputAssemblyDesc& desc, uint32_t handle);
+void createPipeline(KRXCommandContext& context, const KRXPipelineDesc& desc, uint32_t handle);
+void createInputAssembly(KRXCommandContext& context, const KRXInputAssemblyDesc& desc, uint32_t handle);
 
 // What a destroyed handle held goes to the slot, destroyed once its work is done; the record is
 // cleared. Also run for the handles still alive when the device leaves the renderer.

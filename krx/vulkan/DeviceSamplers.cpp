@@ -25,7 +25,7 @@ static_assert(sizeof(SamplerFields) == sizeof(KRXSamplerDesc));
 
 namespace Zelk::KRX::Vulkan {
 
-void createSamplerOperation(KRXCommandContext& context, const KRXSamplerDesc& desc, uint32_t handle)
+void createSampler(KRXCommandContext& context, const KRXSamplerDesc& desc, uint32_t handle)
 {
     const KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkSamplerRecord>(device, handle, KRX_LAYERED_SAMPLER);
@@ -68,7 +68,7 @@ void releaseSampler(KRXCommandContext& context, KRXVkSamplerRecord& record)
     record = {};
 }
 
-void createSemaphoreOperation(KRXCommandContext& context, const KRXSemaphoreDesc& desc, uint32_t handle)
+void createSemaphore(KRXCommandContext& context, const KRXSemaphoreDesc& desc, uint32_t handle)
 {
     const KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkSemaphoreRecord>(device, handle, KRX_LAYERED_SEMAPHORE);

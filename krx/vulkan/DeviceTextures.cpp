@@ -340,7 +340,7 @@ void releaseViews(KRXCommandContext& context, KRXVkTextureRecord& record)
 
 namespace Zelk::KRX::Vulkan {
 
-void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& desc, uint32_t handle)
+void createTexture(KRXCommandContext& context, const KRXTextureDesc& desc, uint32_t handle)
 {
     KRXVulkanDevice& device = *context.device;
     auto* record = findRecord<KRXVkTextureRecord>(device, handle, KRX_LAYERED_TEXTURE);
@@ -436,7 +436,7 @@ void createTextureOperation(KRXCommandContext& context, const KRXTextureDesc& de
         transitionTextureRecord(context, *record, 0, ~0u, 0, ~0u, reached, source.stateAfter);
 }
 
-void destroyTextureOperation(KRXCommandContext& context, uint32_t handle)
+void destroyTexture(KRXCommandContext& context, uint32_t handle)
 {
     forgetEvictedTexture(*context.device, handle);
     destroyOperation<KRXVkTextureRecord, KRX_LAYERED_TEXTURE, releaseTexture>(context, handle);

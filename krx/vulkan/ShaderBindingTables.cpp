@@ -81,8 +81,8 @@ KRXVkShaderBindingTableLayout layoutShaderBindingTable(uint32_t handleSize, uint
     return layout;
 }
 
-void createShaderBindingTableOperation(KRXCommandContext& context, const KRXShaderBindingTableDesc& desc,
-                                       uint32_t handle)
+void createShaderBindingTable(KRXCommandContext& context, const KRXShaderBindingTableDesc& desc,
+                              uint32_t handle)
 {
     KRXVulkanDevice& device = *context.device;
     if (!rayTracingPipelinesEnabled(device))

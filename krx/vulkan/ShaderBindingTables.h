@@ -40,8 +40,8 @@ KRXVkShaderBindingTableLayout layoutShaderBindingTable(uint32_t handleSize, uint
                                                        const uint64_t largestData[4]);
 
 // Resource operations 9 and 26.
-void createShaderBindingTableOperation(KRXCommandContext& context, const KRXShaderBindingTableDesc& desc,
-                                       uint32_t handle);
+void createShaderBindingTable(KRXCommandContext& context, const KRXShaderBindingTableDesc& desc,
+                              uint32_t handle);
 void releaseShaderBindingTable(KRXCommandContext& context, KRXVkShaderBindingTableRecord& record);
 
 } // namespace Zelk::KRX::Vulkan

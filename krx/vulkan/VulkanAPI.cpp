@@ -79,7 +79,7 @@ constexpr IKRXVulkanAPI vulkanAPITable = {initializeVulkanLoader, fillLoaderTabl
 
 } // namespace
 
-void krxVulkanAPIModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
+void publishVulkanAPI(const IKRXComponentManager* manager, uint32_t phase)
 {
     if (phase == 0)
         manager->registerInterface("IKRXVulkanAPI", sizeof(IKRXVulkanAPI), &vulkanAPITable);

@@ -45,7 +45,7 @@ struct IKRXVulkanAPI {
 static_assert(sizeof(IKRXVulkanAPI) == 32);
 
 // Registers "IKRXVulkanAPI" in phase 0 and withdraws it in phase 1 (the back end's sub-module).
-void krxVulkanAPIModuleEntry(const IKRXComponentManager* manager, uint32_t phase);
+void publishVulkanAPI(const IKRXComponentManager* manager, uint32_t phase);
 
 namespace Zelk::KRX::Vulkan {
 

@@ -54,7 +54,7 @@ void requestVulkanServices(const IKRXComponentManager* manager)
 
 void loadVulkanBackend(const IKRXComponentManager* manager)
 {
-    krxVulkanAPIModuleEntry(manager, 0);
+    publishVulkanAPI(manager, 0);
     Zelk::KRX::Vulkan::loadObjectPoolUnit(manager);
     Zelk::KRX::Vulkan::loadSubmissionSlotUnit(manager);
     requestVulkanServices(manager);
@@ -73,7 +73,7 @@ void loadVulkanBackend(const IKRXComponentManager* manager)
 
 void unloadVulkanBackend(const IKRXComponentManager* manager)
 {
-    krxVulkanAPIModuleEntry(manager, 1);
+    publishVulkanAPI(manager, 1);
     if (vulkanRegisteredBackend) {
         manager->unregisterInterface(renderBackendName, sizeof(IKRXRenderBackend));
         vulkanRegisteredBackend = false;
@@ -96,5 +96,5 @@ void krxVulkanBackendModuleEntry(const IKRXComponentManager* manager, uint32_t p
     else if (phase == 1)
         unloadVulkanBackend(manager);
     else
-        krxVulkanAPIModuleEntry(manager, phase);
+        publishVulkanAPI(manager, phase);
 }

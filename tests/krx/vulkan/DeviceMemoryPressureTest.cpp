@@ -126,7 +126,7 @@ protected:
         KRXVkInitialData data{{0, nullptr}, texels.data(), texels.size() * 4, 0x20000};
         KRXTextureDesc desc{1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1,
                             filled ? &data.header : nullptr};
-        createTextureOperation(context, desc, handle);
+        createTexture(context, desc, handle);
         return handle;
     }
     KRXVkTextureRecord& record(uint32_t handle)
@@ -392,7 +392,7 @@ TEST_F(DeviceMemoryPressureTest, RelocationCopiesAndTransitionsOnlyTheSubresourc
         handles.push_back(handle);
         const KRXTextureDesc desc{c.type, 64, 64, 1, c.layers, c.mips, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1,
                                   nullptr};
-        createTextureOperation(context, desc, handle);
+        createTexture(context, desc, handle);
         KRXVkTextureRecord& texture = record(handle);
         texture.perSubresource = c.layouts.size() > 1;
         for (size_t i = 0; i < c.layouts.size(); ++i)
@@ -431,7 +431,7 @@ TEST_F(DeviceMemoryPressureTest, RayTracingDevicesBuildStructuresPipelinesTables
     const KRXAccelerationStructureDesc blasDesc{1, 0, 1, &geometry, 0, nullptr, nullptr};
     const uint32_t blas = table().allocateHandle(KRX_LAYERED_ACCELERATION_STRUCTURE, 1);
     handles.push_back(blas);
-    createAccelerationStructureOperation(context, blasDesc, blas);
+    createAccelerationStructure(context, blasDesc, blas);
     const auto& structure = *static_cast<KRXVkAccelerationStructureRecord*>(
         table().getLayerData(blas, KRX_LAYERED_ACCELERATION_STRUCTURE, 0));
     const std::string structureText = handleText(uint64_t(structure.structure));
@@ -457,7 +457,7 @@ TEST_F(DeviceMemoryPressureTest, RayTracingDevicesBuildStructuresPipelinesTables
     const KRXPipelineDesc pipelineDesc{3, 3, stages, 0, nullptr, 0, nullptr, 0, nullptr, nullptr};
     const uint32_t pipeline = table().allocateHandle(KRX_LAYERED_PIPELINE, 1);
     handles.push_back(pipeline);
-    createPipelineOperation(context, pipelineDesc, pipeline);
+    createPipeline(context, pipelineDesc, pipeline);
     const std::vector<std::string> created = calls("vkCreateRayTracingPipelinesKHR");
     ASSERT_EQ(created.size(), 1u);
     EXPECT_NE(created[0].find(" stages 3 groups 3"), std::string::npos) << created[0];
@@ -466,7 +466,7 @@ TEST_F(DeviceMemoryPressureTest, RayTracingDevicesBuildStructuresPipelinesTables
     const KRXShaderBindingTableDesc tableDesc{pipeline, 1, 1, 1, 0, &record, &record, &record, nullptr};
     const uint32_t sbt = table().allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
     handles.push_back(sbt);
-    createShaderBindingTableOperation(context, tableDesc, sbt);
+    createShaderBindingTable(context, tableDesc, sbt);
     const std::vector<std::string> reads = calls("vkGetRayTracingShaderGroupHandlesKHR");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_NE(reads[0].find(" groups 3 bytes 96"), std::string::npos) << reads[0];

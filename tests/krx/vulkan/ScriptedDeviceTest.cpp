@@ -656,7 +656,7 @@ protected:
         desc.samples = 1;
         desc.pixelFormat = KRX_FORMAT_R8G8B8A8_UNORM;
         desc.usage = 0x11;
-        createTextureOperation(context, desc, handle);
+        createTexture(context, desc, handle);
         return texture(handle).sparse ? handle : 0;
     }
     KRXVkTextureRecord& texture(uint32_t handle)
@@ -1131,7 +1131,7 @@ TEST_F(ScriptedDeviceTest, LayoutsPassBindingFlagsAndFindEveryKeyThroughTheirMap
         device->features.vulkan12.descriptorBindingSampledImageUpdateAfterBind = test.updateAfterBindFeature;
         const KRXResourceLayoutParam params[2] = {{0x51, 7, 1, 0, 0x20}, {0x52, 2, 4, 1, 0x10 | test.secondFlags << 14}};
         const uint32_t handle = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
-        createResourceListLayoutOperation(context, {params, 2}, handle);
+        createResourceListLayout(context, {params, 2}, handle);
         EXPECT_EQ(scripted.bindingFlags, test.expected);
         EXPECT_EQ((scripted.layoutFlags & VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT) != 0,
                   test.updateAfterBindPool);
@@ -1143,7 +1143,7 @@ TEST_F(ScriptedDeviceTest, LayoutsPassBindingFlagsAndFindEveryKeyThroughTheirMap
         params.push_back({i == 7 ? ~0ull : 0x1000ull * i, 7, 1, i, 0x20});
     params.push_back({0x1000ull * 3, 7, 1, 40, 0x20});
     const uint32_t handle = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
-    createResourceListLayoutOperation(context, {params.data(), uint32_t(params.size())}, handle);
+    createResourceListLayout(context, {params.data(), uint32_t(params.size())}, handle);
     const auto& layout =
         *static_cast<KRXVkResourceListLayoutRecord*>(table->getLayerData(handle, KRX_LAYERED_RESOURCE_LIST_LAYOUT, 0));
     for (uint32_t i = 0; i < 40; ++i) {
@@ -1273,7 +1273,7 @@ protected:
         desc.inputCount = uint32_t(inputs.size());
         desc.inputs = inputs.data();
         desc.chain = chain;
-        createPipelineOperation(context, desc, handle);
+        createPipeline(context, desc, handle);
         return handle;
     }
     KRXVkPipelineRecord& pipeline(uint32_t handle)
@@ -1366,7 +1366,7 @@ TEST_F(ScriptedRayTracingTest, ShaderBindingTablesWriteHandlesDataAndPatchesInto
     desc.missRecords = misses;
     const uint32_t handle = table->allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
     scripted.bufferUsages.clear();
-    createShaderBindingTableOperation(context, desc, handle);
+    createShaderBindingTable(context, desc, handle);
 
     const auto& record =
         *static_cast<KRXVkShaderBindingTableRecord*>(table->getLayerData(handle, KRX_LAYERED_SHADER_BINDING_TABLE, 0));
@@ -1433,7 +1433,7 @@ TEST_F(ScriptedRayTracingTest, ShaderBindingTablesOverInvalidPipelinesCreateNoth
     desc.rayGenCount = 1;
     desc.rayGenRecords = &rayGen;
     const uint32_t handle = table->allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
-    createShaderBindingTableOperation(context, desc, handle);
+    createShaderBindingTable(context, desc, handle);
     EXPECT_TRUE(scripted.bufferSizes.empty());
     EXPECT_EQ(texts(KRX_LOG_ERROR), (std::vector<std::string>{"Access to an invalid Pipeline handle"}));
 }
@@ -1465,7 +1465,7 @@ TEST_F(ScriptedRayTracingTest, BottomLevelsBuildOverTheirGeometryWithScratchAndS
     const uint32_t handle = table->allocateHandle(KRX_LAYERED_ACCELERATION_STRUCTURE, 1);
     scripted.bufferSizes.clear();
     scripted.bufferUsages.clear();
-    createAccelerationStructureOperation(context, desc, handle);
+    createAccelerationStructure(context, desc, handle);
 
     EXPECT_EQ(scripted.sizeQueries, (std::vector<std::vector<uint32_t>>{{3, 2}}));
     EXPECT_EQ(scripted.bufferSizes, (std::vector<uint64_t>{5256, 1564})) << "storage, then scratch";
@@ -1532,7 +1532,7 @@ TEST_F(ScriptedRayTracingTest, TopLevelsCopyTheirInstancesAndInteropWrapsOnlyStr
         desc.instances = instances;
         desc.chain = test.interopType ? &interop.header : nullptr;
         const uint32_t handle = table->allocateHandle(KRX_LAYERED_ACCELERATION_STRUCTURE, 1);
-        createAccelerationStructureOperation(context, desc, handle);
+        createAccelerationStructure(context, desc, handle);
         const KRXVkAccelerationStructureRecord& record = structureRecord(handle);
         if (!test.instanceBytes) {
             EXPECT_EQ(uint64_t(record.structure), 0xABC0u);
@@ -1587,7 +1587,7 @@ TEST_F(ScriptedRayTracingTest, BuffersThatRunOutOfMemoryAreTriedAgainAfterFlushA
     desc.geometries = &geometry;
     const uint32_t handle = table->allocateHandle(KRX_LAYERED_ACCELERATION_STRUCTURE, 1);
     scripted.memoryFailures = 1;
-    createAccelerationStructureOperation(context, desc, handle);
+    createAccelerationStructure(context, desc, handle);
     EXPECT_EQ(flushes(), 1);
     EXPECT_NE(structureRecord(handle).storage, VK_NULL_HANDLE);
     ASSERT_EQ(scripted.builds.size(), 1u);
@@ -1616,7 +1616,7 @@ TEST_F(ScriptedRayTracingTest, StructureBindingsJoinLayoutsAndListsOnlyOnDevices
         SCOPED_TRACE(enabled);
         device->extensions.flags[KRX_VK_EXT_ACCELERATION_STRUCTURE] = enabled;
         const uint32_t handle = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
-        createResourceListLayoutOperation(context, {params, 3}, handle);
+        createResourceListLayout(context, {params, 3}, handle);
         const auto& layout = *static_cast<KRXVkResourceListLayoutRecord*>(
             table->getLayerData(handle, KRX_LAYERED_RESOURCE_LIST_LAYOUT, 0));
         constexpr VkDescriptorType structureType = VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR;
@@ -1636,7 +1636,7 @@ TEST_F(ScriptedRayTracingTest, StructureBindingsJoinLayoutsAndListsOnlyOnDevices
         // A list binding a structure writes it into its set; an invalid one is left out.
         const uint32_t tlas = structure(true);
         const uint32_t list = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
-        createResourceListOperation(context, {handle, nullptr}, list);
+        createResourceList(context, {handle, nullptr}, list);
         const KRXAccelerationStructureBinding bindings[2] = {{0x62, 0, tlas}, {0x63, 1, 0x7777}};
         KRXResourceListUpdate update{};
         update.accelerationStructureCount = 2;
@@ -1656,7 +1656,7 @@ TEST_F(ScriptedRayTracingTest, TracesBindTheirPipelineAndStartAtTheRayGeneration
     const KRXShaderRecordDesc miss{0, nullptr}, hit{0, nullptr};
     const KRXShaderBindingTableDesc desc{pipelineHandle, 3, 1, 1, 0, rayGen, &miss, &hit, nullptr};
     const uint32_t table = this->table->allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
-    createShaderBindingTableOperation(context, desc, table);
+    createShaderBindingTable(context, desc, table);
     const auto& regions = static_cast<KRXVkShaderBindingTableRecord*>(
                               this->table->getLayerData(table, KRX_LAYERED_SHADER_BINDING_TABLE, 0))
                               ->regions;
@@ -1700,7 +1700,7 @@ TEST_F(ScriptedDeviceTest, ForeignDescriptorSetsAreBoundAsTheyAreAndNeverRelease
 {
     const KRXResourceLayoutParam param{0x71, 7, 1, 0, 0x20};
     const uint32_t layout = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
-    createResourceListLayoutOperation(context, {&param, 1}, layout);
+    createResourceListLayout(context, {&param, 1}, layout);
     struct Case {
         uint32_t interopType;
         uint64_t set; // what binding the list answers
@@ -1711,7 +1711,7 @@ TEST_F(ScriptedDeviceTest, ForeignDescriptorSetsAreBoundAsTheyAreAndNeverRelease
         KRXVkInteropElement interop{{3, nullptr}, test.interopType, 0xD5E7, 0};
         const uint32_t list = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
         const uint32_t created = device->statistics[KRX_VK_STAT_LISTS_CREATED];
-        createResourceListOperation(context, {layout, &interop.header}, list);
+        createResourceList(context, {layout, &interop.header}, list);
         EXPECT_EQ(device->statistics[KRX_VK_STAT_LISTS_CREATED], created + (test.set ? 0 : 1)) << "foreign: not counted";
         EXPECT_EQ(uint64_t(resourceListSet(context, list)), test.set);
         rebuildResourceListDescriptors(context); // as after a move: a static list keeps its set
@@ -1746,11 +1746,11 @@ TEST_F(ScriptedRayTracingTest, RepeatedPipelineAndSetBindsInOneCommandBufferReco
 {
     const KRXResourceLayoutParam param{0x71, 7, 1, 0, 0x20};
     const uint32_t layout = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST_LAYOUT, 1);
-    createResourceListLayoutOperation(context, {&param, 1}, layout);
+    createResourceListLayout(context, {&param, 1}, layout);
     auto foreignList = [&](uint64_t set) {
         KRXVkInteropElement interop{{3, nullptr}, 9, set, 0};
         const uint32_t list = table->allocateHandle(KRX_LAYERED_RESOURCE_LIST, 1);
-        createResourceListOperation(context, {layout, &interop.header}, list);
+        createResourceList(context, {layout, &interop.header}, list);
         return list;
     };
     const uint32_t lists[2] = {foreignList(0xA1), foreignList(0xB1)};
@@ -1765,7 +1765,7 @@ TEST_F(ScriptedRayTracingTest, RepeatedPipelineAndSetBindsInOneCommandBufferReco
     const KRXShaderRecordDesc rayGen{0, nullptr}, miss{0, nullptr}, hit{0, nullptr};
     const KRXShaderBindingTableDesc tableDesc{pipelines[0], 1, 1, 1, 0, &rayGen, &miss, &hit, nullptr};
     const uint32_t records = table->allocateHandle(KRX_LAYERED_SHADER_BINDING_TABLE, 1);
-    createShaderBindingTableOperation(context, tableDesc, records);
+    createShaderBindingTable(context, tableDesc, records);
 
     constexpr int64_t none = -1;
     struct Step {
@@ -1816,7 +1816,7 @@ TEST_F(ScriptedRayTracingTest, GraphicsVariantsAreKeptPastTheRecordAndFoundByLat
         KRXPipelineDesc desc{};
         desc.stageCount = 2;
         desc.stages = stages;
-        createPipelineOperation(context, desc, handle);
+        createPipeline(context, desc, handle);
         return handle;
     };
     KRXVkRenderPassDesc pass{};
