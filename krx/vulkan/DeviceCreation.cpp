@@ -112,7 +112,7 @@ uint32_t evictionPoolMemoryType(const VkPhysicalDeviceMemoryProperties& properti
     return uint32_t(std::max(findBestMemoryType(properties, 0, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT), 0));
 }
 
-void createExportablePool(KRXVulkanDevice& device)
+void createExportableImagePool(KRXVulkanDevice& device)
 {
     const KRXVulkanDeviceTable& vk = device.deviceTable;
     VkImageCreateInfo probe{};
@@ -182,7 +182,7 @@ void createDeviceMemory(KRXVulkanDevice& device, uint32_t apiVersion)
     device.texturePool = createGpuPool(device.allocator, device.promotionMemoryType, nullptr);
     device.evictionMemoryType = evictionPoolMemoryType(memory);
     device.evictionPool = createGpuPool(device.allocator, device.evictionMemoryType, nullptr);
-    createExportablePool(device);
+    createExportableImagePool(device);
     initSparsePagePool(&device.sparsePool, deviceHeap(), device.allocator, device.texturePool);
 
     uint32_t families[4] = {};

@@ -57,7 +57,7 @@ VkShaderModule createModule(const KRXVulkanDevice& device, const KRXPipelineStag
 
 // The pipeline layout of the shader inputs' resource-list layouts (free sets get the empty
 // layout) and the push-constant ranges; false after one error line.
-bool createLayout(const KRXVulkanDevice& device, KRXVkPipelineRecord& record, const KRXPipelineDesc& desc)
+bool createPipelineLayout(const KRXVulkanDevice& device, KRXVkPipelineRecord& record, const KRXPipelineDesc& desc)
 {
     const uint32_t usable = std::min(device.adapter->deviceProperties().limits.maxBoundDescriptorSets, KRX_VK_MAX_SETS);
     VkDescriptorSetLayout layouts[KRX_VK_MAX_SETS];
@@ -347,7 +347,7 @@ void createPipeline(KRXCommandContext& context, const KRXPipelineDesc& desc, uin
     }
     record->kind = desc.kind;
     record->bindPoint = KRXVkEnums::translatePipelineType(desc.kind, backendServices().logger);
-    if (!createLayout(device, *record, desc)) {
+    if (!createPipelineLayout(device, *record, desc)) {
         releasePipeline(context, *record);
         return;
     }

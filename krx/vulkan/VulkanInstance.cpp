@@ -24,7 +24,7 @@ constexpr uint32_t defaultMessageTypes = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT
                                          VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                                          VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
 
-VKAPI_ATTR VkBool32 VKAPI_CALL vulkanDebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+VKAPI_ATTR VkBool32 VKAPI_CALL debugMessengerCallback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                             VkDebugUtilsMessageTypeFlagsEXT, const VkDebugUtilsMessengerCallbackDataEXT* data,
                                             void*)
 {
@@ -53,7 +53,7 @@ void createDebugMessenger(KRXVulkanBackendState& state)
     info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
     info.messageSeverity = state.messengerMasks ? state.messengerMasks[0] : defaultMessageSeverities;
     info.messageType = state.messengerMasks ? state.messengerMasks[1] : defaultMessageTypes;
-    info.pfnUserCallback = vulkanDebugMessage;
+    info.pfnUserCallback = debugMessengerCallback;
     if (state.instanceTable.vkCreateDebugUtilsMessengerEXT(state.instance, &info, nullptr, &state.debugMessenger) !=
         VK_SUCCESS)
         state.debugMessenger = VK_NULL_HANDLE;
