@@ -75,6 +75,11 @@ int64_t appendFormatted(const IKRXMemory& memory, char** text, const char* forma
     return count;
 }
 
+uint32_t mipExtentOf(uint32_t extent, uint32_t level)
+{
+    return std::max(extent >> level, 1u);
+}
+
 void* allocateZeroed(const IKRXMemory& memory, uint64_t size)
 {
     void* block = memory.heap->allocate(memory.heap->userData, size, 16);

@@ -1,7 +1,7 @@
 #pragma once
 // Small routines the back end's units share: debug names of Vulkan objects, text built in
-// growable arrays, zeroed records, mip counts and pitched row copies. Pitches and texture sizes
-// are krx/PixelFormatSizes.h's.
+// growable arrays, zeroed records, mip counts and extents, pitched row copies. Pitches and
+// texture sizes are krx/PixelFormatSizes.h's.
 #include <cstdarg>
 #include <cstdint>
 
@@ -42,6 +42,9 @@ void* allocateZeroed(const IKRXMemory& memory, uint64_t size);
 
 // floor(log2(max of the three)) + 1; 1 when all are 0 or 1.
 uint32_t mipCountOf(uint32_t width, uint32_t height, uint32_t depth);
+
+// An extent at a mip level: max(extent >> level, 1).
+uint32_t mipExtentOf(uint32_t extent, uint32_t level);
 
 // Copies the region's rows tightly packed to `destination`.
 void copyRows(const KRXRowRegion& region, uint8_t* destination);

@@ -8,6 +8,7 @@
 
 #include "krx/Logger.h"
 #include "krx/SpinLock.h"
+#include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/SparseBinds.h"
@@ -52,11 +53,6 @@ uint32_t boundHandle(KRXSparseResidency& sparse, const KRXSparsePageSpan& span)
                            span.offset.y, span.offset.z);
 }
 
-uint32_t levelSize(uint32_t size, uint32_t level)
-{
-    return std::max(size >> level, 1u);
-}
-
 bool createTemporaryImage(KRXVulkanDevice& device, const KRXVkTextureRecord& texture, const KRXSparsePageSpan& span,
                           MoveWork& work)
 {
@@ -65,9 +61,9 @@ bool createTemporaryImage(KRXVulkanDevice& device, const KRXVkTextureRecord& tex
     uint32_t width, height, depth, mips = 1, layers = 1;
     if (isTailSpan(sparse, span)) {
         const uint32_t tail = sparse.colour.imageMipTailFirstLod;
-        width = levelSize(texture.width, tail);
-        height = levelSize(texture.height, tail);
-        depth = levelSize(texture.depth, tail);
+        width = mipExtentOf(texture.width, tail);
+        height = mipExtentOf(texture.height, tail);
+        depth = mipExtentOf(texture.depth, tail);
         mips = texture.mipLevels - tail;
         layers = isSingleMipTail(sparse) ? texture.layerCount : 1;
     } else {
@@ -118,8 +114,8 @@ void describeMove(KRXCommandContext& context, MoveWork& work)
             VkImageCopy region{};
             region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, layer, single ? texture.layerCount : 1};
             region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level - tail, 0, region.srcSubresource.layerCount};
-            region.extent = {levelSize(texture.width, level), levelSize(texture.height, level),
-                             levelSize(texture.depth, level)};
+            region.extent = {mipExtentOf(texture.width, level), mipExtentOf(texture.height, level),
+                             mipExtentOf(texture.depth, level)};
             work.regions.push_back(region);
         }
         VkSparseMemoryBind bind{};

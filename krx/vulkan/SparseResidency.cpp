@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "krx/Logger.h"
+#include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/SparseBinds.h"
 
@@ -22,11 +23,6 @@ const KRXAllocator* residencyHeap()
 uint32_t divideUp(uint32_t value, uint32_t by)
 {
     return by ? (value + by - 1) / by : 0;
-}
-
-uint32_t mipExtent(uint32_t size, uint32_t level)
-{
-    return std::max(size >> level, 1u);
 }
 
 uint32_t tailPages(const KRXSparseResidency& sparse)
@@ -222,9 +218,9 @@ void sparseBoxTexels(const KRXSparseResidency& sparse, const KRXVkTextureRecord&
                      VkExtent3D* texelExtent)
 {
     const VkExtent3D g = sparse.colour.formatProperties.imageGranularity;
-    const uint32_t width = mipExtent(texture.width, mipLevel);
-    const uint32_t height = mipExtent(texture.height, mipLevel);
-    const uint32_t depth = mipExtent(texture.depth, mipLevel);
+    const uint32_t width = mipExtentOf(texture.width, mipLevel);
+    const uint32_t height = mipExtentOf(texture.height, mipLevel);
+    const uint32_t depth = mipExtentOf(texture.depth, mipLevel);
     *texelOffset = {int32_t(offset.x * g.width), int32_t(offset.y * g.height), int32_t(offset.z * g.depth)};
     *texelExtent = {std::min(extent.width * g.width, width - offset.x * g.width),
                     std::min(extent.height * g.height, height - offset.y * g.height),
@@ -309,9 +305,9 @@ KRXSparseResidency* createSparseResidency(const KRXVulkanDevice& device, VkImage
     const uint32_t lastTableLevel = std::min(sparse->colour.imageMipTailFirstLod, sparse->mipLevels - 1);
     for (uint32_t level = 0; level <= lastTableLevel; ++level) {
         KRXSparseTileExtent& tiles = sparse->tiles[level];
-        tiles = {std::max(divideUp(mipExtent(width, level), g.width), 1u),
-                 std::max(divideUp(mipExtent(height, level), g.height), 1u),
-                 std::max(divideUp(mipExtent(depth, level), g.depth), 1u)};
+        tiles = {std::max(divideUp(mipExtentOf(width, level), g.width), 1u),
+                 std::max(divideUp(mipExtentOf(height, level), g.height), 1u),
+                 std::max(divideUp(mipExtentOf(depth, level), g.depth), 1u)};
         sparse->tilesPerLayer[level] = tiles.width * tiles.height * tiles.depth;
         // The tail level's table holds each layer's tail pages, however many tiles the level has.
         if (isInMipTail(level, *sparse))
