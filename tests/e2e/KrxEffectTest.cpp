@@ -159,6 +159,15 @@ TEST(KrxEffect, drawWritesTheEffectsColourAndAFolderOverridesTheBuiltIn)
                 for (int channel = 0; channel < 3; ++channel)
                     EXPECT_EQ(image.at(x, row)[channel], c.colour[channel]) << x << "," << row;
     }
+
+    // A push-constant member given fewer values than it has: refused, not padded with zeros.
+    const RunResult shortPush = sandbox.run({QStringLiteral("draw"), QStringLiteral("clear"), QStringLiteral("--size"),
+                                             QStringLiteral("2x2"), QStringLiteral("--push"),
+                                             QStringLiteral("clearColor=1,2"), sandbox.path(QStringLiteral("o.pfm"))},
+                                            krxEffectPath());
+    EXPECT_EQ(shortPush.exitCode, 1);
+    EXPECT_TRUE(shortPush.err.contains(QLatin1String("krx-effect: clearColor takes 4 values, 2 given\n")))
+        << shortPush.err.toStdString();
 }
 
 } // namespace

@@ -151,9 +151,14 @@ int draw(const IKRXComponentManager* manager, const std::vector<std::string>& ar
         for (uint32_t i = 0; i < desc.pushConstantRangeCount; ++i)
             if (desc.pushConstantRanges[i].uid == hasher->hashString64(member.c_str()))
                 found = &desc.pushConstantRanges[i];
-        if (!found || words.size() * 4 > found->size) {
-            std::fprintf(stderr, found ? "krx-effect: too many values for %s\n" : "krx-effect: %s is no push constant of the effect\n",
-                         member.c_str());
+        if (!found) {
+            std::fprintf(stderr, "krx-effect: %s is no push constant of the effect\n", member.c_str());
+            return 1;
+        }
+        // Every value of the member is given: a short list would leave the rest silently 0.
+        if (words.size() * 4 != found->size) {
+            std::fprintf(stderr, "krx-effect: %s takes %u values, %zu given\n", member.c_str(), found->size / 4,
+                         words.size());
             return 1;
         }
         constants.resize(std::max<size_t>(constants.size(), found->offset + found->size));

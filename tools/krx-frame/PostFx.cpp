@@ -244,28 +244,9 @@ int postfx(const IKRXComponentManager* manager, const std::vector<std::string>& 
     postFX->destroy(instance);
 
     run.beginFrame();
-    struct {
-        uint32_t texture, x, y, z, width, height, depth, layer, mip;
-        uint64_t before, after;
-        KRXReadbackCallback callback;
-    } readback{output, 0, 0, 0, width, height, 1, 0, 0, stateCopySource, stateCopySource, {}};
-    const uint32_t handle = run.listOp<KRXCommandReadbackFn>(37)(run.recording(), 0, &readback);
+    const uint32_t handle = run.readbackColourTarget(0, output, width, height);
     run.submit({{10, colorTexture}, {10, depthTexture}, {10, output}});
-    std::vector<uint8_t> bytes;
-    if (!run.result(handle, &bytes) || bytes.size() != 16ull * width * height) {
-        std::fprintf(stderr, "krx-frame: the output texture could not be read back\n");
-        return 1;
-    }
-    PfmImage image{width, height, 3, std::vector<float>(3ull * width * height)};
-    const auto* texels = reinterpret_cast<const float*>(bytes.data());
-    for (size_t i = 0; i < size_t(width) * height; ++i)
-        std::memcpy(&image.pixels[3 * i], texels + 4 * i, 12);
-    std::string error;
-    if (!writePfm(args.positional[1], image, &error)) {
-        fail(error);
-        return 1;
-    }
-    return 0;
+    return run.writeColourTarget(handle, width, height, args.positional[1]);
 }
 
 } // namespace KrxFrame
