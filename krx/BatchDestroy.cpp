@@ -20,6 +20,9 @@ BatchDestroyState& batchDestroyState()
 template <uint32_t ContextSlot>
 void batchDestroy(uint32_t handle)
 {
+    // Handle 0 names nothing: no context is taken from the pool for it.
+    if (handle == 0)
+        return;
     BatchDestroyState& state = batchDestroyState();
     if (!state.pending)
         state.renderer->acquireResourceContexts(1, &state.pending);

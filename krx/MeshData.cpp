@@ -230,8 +230,7 @@ void meshDestroy(KRXMesh* mesh)
 {
     mesh = self(mesh);
     // The GPU may still use the objects: the batch-destroy service frees them later.
-    if (mesh->indexBuffer)
-        meshBatchDestroy->destroyBuffer(mesh->indexBuffer);
+    meshBatchDestroy->destroyBuffer(mesh->indexBuffer);
     meshBatchDestroy->destroyInputAssembly(mesh->inputAssembly);
     for (uint32_t s = 0; s < mesh->streamCount; ++s)
         meshBatchDestroy->destroyBuffer(mesh->streamBuffers[s]);

@@ -189,6 +189,7 @@ TEST_F(KrxRendererUtilsTest, BatchDestroyCollectsInOnePendingContext)
     batch->destroyBuffer(buffer);
     EXPECT_EQ(executions(), 0);
     batch->flush();
+    batch->destroyBuffer(0); // names nothing: takes no context
     batch->flush(); // nothing pending: no submission
     batch->destroySampler(sampler);
     batch->flush();
