@@ -30,6 +30,16 @@ Services::Services(const std::string& sdkLibraryPath)
 {
     // First: the render engine comes up beside everything registered before it.
     RenderDeviceLaunch renderDevice;
+    build(sdkLibraryPath, renderDevice);
+}
+
+Services::Services(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice)
+{
+    build(sdkLibraryPath, renderDevice);
+}
+
+void Services::build(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice)
+{
     // Before any package is read: package reading creates its updaters once.
     Zelk::QLMDataControl::installUpdaters();
     registerSurfaceCodecs();

@@ -31,8 +31,10 @@ class RenderDeviceLaunch;
 class Services
 {
 public:
-    // The path of the MDL SDK library ("sdk-library"); empty for the default one.
+    // The path of the MDL SDK library ("sdk-library"); empty for the default one. The render
+    // engine is launched here, or taken from a launch the caller began earlier.
     explicit Services(const std::string& sdkLibraryPath = std::string());
+    Services(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice);
     ~Services();
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
@@ -68,6 +70,7 @@ public:
     aliasConverters(const Zelk::Core::UrlAliases& aliases);
 
 private:
+    static void build(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice);
     static void registerSurfaceCodecs();
     static void registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice);
     static int loadPackage(Zelk::QLMDataControl::PackageDependencyRef& record,

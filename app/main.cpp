@@ -1,6 +1,7 @@
 #include "app/AppLog.h"
 #include "app/Action.h"
 #include "app/ActionManager.h"
+#include "app/RenderDeviceLaunch.h"
 #include "app/Services.h"
 #include "core/ApplicationSettings.h"
 #include "core/ApplicationVersion.h"
@@ -54,14 +55,18 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     std::shared_ptr<Vornik::Services> services;
     switch (actionManager.parse(QCoreApplication::arguments())) {
-    case Vornik::Action::Ready:
+    case Vornik::Action::Ready: {
+        // The render engine's device is the longest part of the start: it comes up while the
+        // parameters, the banner and the settings are logged, its lines held for their place.
+        Vornik::RenderDeviceLaunch renderDevice;
         actionManager.logParameters();
         version.logBanner();
         Zelk::Core::ApplicationSettings::instance().init();
-        services = std::make_shared<Vornik::Services>(actionManager.sdkLibraryPath().toStdString());
+        services = std::make_shared<Vornik::Services>(actionManager.sdkLibraryPath().toStdString(), renderDevice);
         Vornik::vornikLog.info(QStringLiteral("Instance Execute"));
         exitCode = actionManager.run(services.get());
         break;
+    }
     case Vornik::Action::ParseFailed:
         Vornik::vornikLog.error(QStringLiteral("Fail to parse arguments"));
         exitCode = -1;

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 
 #include <QCoreApplication>
-#include <QLocale>
+#include <QStringList>
 
 namespace App::Core {
 
@@ -22,9 +22,27 @@ ApplicationVersion::ApplicationVersion()
 {
 }
 
+// The compiler's "Mmm d yyyy" read by hand: Qt's date-format parser costs a measurable part of
+// the program's start.
 QDate ApplicationVersion::parseBuildDate(const QString& text)
 {
-    return QLocale::c().toDate(text.simplified(), QStringLiteral("MMM d yyyy"));
+    static constexpr const char* monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QStringList fields = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fields.size() != 3)
+        return {};
+    int month = 0;
+    for (int i = 0; i < 12 && month == 0; ++i) {
+        if (fields[0].compare(QLatin1String(monthNames[i]), Qt::CaseInsensitive) == 0)
+            month = i + 1;
+    }
+    bool dayOk = false;
+    bool yearOk = false;
+    const int day = fields[1].toInt(&dayOk);
+    const int year = fields[2].toInt(&yearOk);
+    if (month == 0 || !dayOk || !yearOk || fields[1].size() > 2 || fields[2].size() != 4)
+        return {};
+    return QDate(year, month, day);
 }
 
 void ApplicationVersion::setVersion(int majorNumber, int minorNumber, int patchNumber, int buildNumber,
@@ -53,7 +71,7 @@ QString ApplicationVersion::bannerText() const
     if (!commit.isEmpty())
         text += QStringLiteral(" commit 0x") + commit;
     if (buildDate.isValid())
-        text += QStringLiteral(" (%1)").arg(buildDate.toString(QStringLiteral("yyyy-MM-dd")));
+        text += QStringLiteral(" (%1)").arg(buildDate.toString(Qt::ISODate));
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,26 @@ namespace {
 
 IKRXLogger* compilerLogger = nullptr;
 TBuiltInResource compilerLimits{};
+
+// glslang's process set-up fills its keyword tables and costs every run that never compiles a
+// shader; it is done at the first GLSL compile instead, and undone at unload only if it was.
+std::mutex glslangProcessLock;
+bool glslangProcessStarted = false;
+
+void startGlslangProcess()
+{
+    const std::lock_guard<std::mutex> lock(glslangProcessLock);
+    if (!glslangProcessStarted)
+        glslangProcessStarted = glslang::InitializeProcess();
+}
+
+void finishGlslangProcess()
+{
+    const std::lock_guard<std::mutex> lock(glslangProcessLock);
+    if (glslangProcessStarted)
+        glslang::FinalizeProcess();
+    glslangProcessStarted = false;
+}
 
 constexpr uint32_t spirv14StageMask = 0x3FC0; // task, mesh and the six ray-tracing stages
 constexpr const char* unnamedSource = "<unnamed shader>";
@@ -191,6 +212,7 @@ uint32_t compileShader2(const KRXShaderCompileDesc2* request, uint32_t outputFor
     if (request->sourceKind != KRXShaderSource_GLSL)
         return KRXShaderCompileResult_UnsupportedSource;
 
+    startGlslangProcess();
     const EShLanguage stage = glslangStage(request->stage);
     const bool spirv14 = (request->stage & spirv14StageMask) != 0;
     const uint32_t flags = request->flags;
@@ -294,14 +316,13 @@ void krxShaderCompilerModuleEntry(const IKRXComponentManager* manager, uint32_t 
 {
     if (phase == 0) {
         krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &compilerLogger);
-        glslang::InitializeProcess();
         compilerLimits = *GetDefaultResources();
         manager->registerInterface("IKRXShaderCompiler", sizeof(IKRXShaderCompiler), &shaderCompilerTable);
         manager->registerInterface("IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &shaderCompiler2Table);
     } else if (phase == 1) {
         manager->unregisterInterface("IKRXShaderCompiler", sizeof(IKRXShaderCompiler));
         manager->unregisterInterface("IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2));
-        glslang::FinalizeProcess();
+        finishGlslangProcess();
         compilerLogger = nullptr;
     }
 }

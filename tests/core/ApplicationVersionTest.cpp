@@ -41,7 +41,9 @@ TEST(ApplicationVersion, ParsesCompilerDateText)
 {
     EXPECT_EQ(ApplicationVersion::parseBuildDate("Jan  5 2026"), QDate(2026, 1, 5));
     EXPECT_EQ(ApplicationVersion::parseBuildDate("Oct 23 2025"), QDate(2025, 10, 23));
-    EXPECT_FALSE(ApplicationVersion::parseBuildDate("23 Oct 2025").isValid());
+    EXPECT_EQ(ApplicationVersion::parseBuildDate("Dec 31 1999"), QDate(1999, 12, 31));
+    for (const char* refused : {"23 Oct 2025", "Feb 30 2026", "Okt 23 2025", "Oct 123 2025", "Oct 23 25", "Oct 23", ""})
+        EXPECT_FALSE(ApplicationVersion::parseBuildDate(refused).isValid()) << refused;
 }
 
 TEST(ApplicationVersion, HtmlForm)
