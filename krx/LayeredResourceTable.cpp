@@ -39,6 +39,10 @@ struct LayeredTable {
     uint32_t registeredLayers = 0;
     LayeredEntry* entries = nullptr;
     uint32_t entryCount = 0;
+    // Entries below it have been handed out at least once; the committed ones above it are
+    // taken in index order once the free list of released entries is empty, so a run that
+    // makes few handles never touches (or walks) the rest of the committed pages.
+    uint32_t usedCount = 1;
     LayeredEntry* freeHead = nullptr;
 };
 
@@ -70,8 +74,8 @@ uint64_t layeredPageAlignUp(uint64_t bytes)
     return (bytes + layeredPageSize - 1) & ~(layeredPageSize - 1);
 }
 
-// Commits the next 8192 entries and links them into the free list in index order; entry 0 of
-// the first step stays out.
+// Commits the next 8192 entries; they come out in index order after the released ones (entry
+// 0 of the first step stays out).
 bool layeredCommitEntries(LayeredTable& t)
 {
     if (!t.entries || t.entryCount >= layeredMaxEntries)
@@ -81,14 +85,24 @@ bool layeredCommitEntries(LayeredTable& t)
     const uint64_t pageBegin = begin & ~(layeredPageSize - 1);
     if (!t.memory->pages->commit(reinterpret_cast<char*>(t.entries) + pageBegin, layeredPageAlignUp(end) - pageBegin))
         return false;
-    const uint32_t first = t.entryCount == 0 ? 1 : t.entryCount;
-    const uint32_t last = t.entryCount + layeredCommitStep;
-    std::memset(reinterpret_cast<char*>(t.entries) + begin, 0, end - begin);
-    for (uint32_t i = first; i < last; ++i)
-        t.entries[i].layerData[0] = i + 1 < last ? &t.entries[i + 1] : t.freeHead;
-    t.freeHead = &t.entries[first];
-    t.entryCount = last;
+    t.entryCount += layeredCommitStep;
     return true;
+}
+
+// The next free entry: the last released one, else the first never handed out, committing
+// more entries when those run out; null when all 2^24 handles are in use or memory is short.
+LayeredEntry* layeredTakeFreeEntry(LayeredTable& t)
+{
+    if (LayeredEntry* entry = t.freeHead) {
+        t.freeHead = static_cast<LayeredEntry*>(entry->layerData[0]);
+        entry->layerData[0] = nullptr;
+        return entry;
+    }
+    if (t.usedCount == t.entryCount && !layeredCommitEntries(t))
+        return nullptr;
+    LayeredEntry& entry = t.entries[t.usedCount++];
+    std::memset(&entry, 0, sizeof entry);
+    return &entry;
 }
 
 LayeredEntry* layeredValidEntry(uint32_t handle, uint32_t type)
@@ -134,11 +148,10 @@ uint32_t layeredAllocateHandle(uint32_t type, uint32_t wanted)
 {
     LayeredTable& t = layeredState();
     LayeredTableLock lock;
-    if (!t.freeHead && !layeredCommitEntries(t))
+    LayeredEntry* const taken = layeredTakeFreeEntry(t);
+    if (!taken)
         return 0; // all 2^24 handles in use, or no memory
-    LayeredEntry& entry = *t.freeHead;
-    t.freeHead = static_cast<LayeredEntry*>(entry.layerData[0]);
-    entry.layerData[0] = nullptr;
+    LayeredEntry& entry = *taken;
     entry.live = 1;
     entry.backtraceId = t.tracking && t.backtrace->captureBacktrace ? t.backtrace->captureBacktrace() : 0;
     entry.lastAccess = layeredCounter();
@@ -182,7 +195,7 @@ void layeredForEachEntry(uint32_t type, uint32_t layer, Visit visit)
         return;
     LayeredTable& t = layeredState();
     LayeredTableLock lock;
-    for (uint32_t i = 1; i < t.entryCount; ++i) {
+    for (uint32_t i = 1; i < t.usedCount; ++i) {
         LayeredEntry& entry = t.entries[i];
         if (entry.type == type && (entry.layerMask >> layer & 1u))
             visit(entry);
@@ -281,7 +294,7 @@ int32_t layeredReportUnreleased(uint32_t layer)
     if (layer >= KRX_LAYER_COUNT || !t.logger->log)
         return 1;
     LayeredTableLock lock;
-    for (uint32_t i = 1; i < t.entryCount; ++i) {
+    for (uint32_t i = 1; i < t.usedCount; ++i) {
         LayeredEntry& entry = t.entries[i];
         if (!(entry.layerMask >> layer & 1u))
             continue;
@@ -323,6 +336,7 @@ void layeredLoad(const IKRXComponentManager* manager)
     t.registeredLayers = 0;
     t.entries = static_cast<LayeredEntry*>(t.memory->pages->reserve(layeredPageAlignUp(uint64_t(layeredMaxEntries) * sizeof(LayeredEntry))));
     t.entryCount = 0;
+    t.usedCount = 1;
     t.freeHead = nullptr;
     layeredCommitEntries(t);
     t.spinLock->init(&t.lock);
@@ -336,7 +350,7 @@ void layeredUnload(const IKRXComponentManager* manager)
     if (t.entries) {
         // Handles still live give their layer data back; the entries go with the pages.
         const KRXAllocator* heap = t.memory->heap;
-        for (uint32_t i = 1; i < t.entryCount; ++i) {
+        for (uint32_t i = 1; i < t.usedCount; ++i) {
             const LayeredEntry& entry = t.entries[i];
             for (uint32_t layer = 0; entry.live && layer < KRX_LAYER_COUNT; ++layer) {
                 if ((entry.layerMask >> layer & 1u) && entry.layerData[layer])
@@ -348,6 +362,7 @@ void layeredUnload(const IKRXComponentManager* manager)
     t.entries = nullptr;
     t.freeHead = nullptr;
     t.entryCount = 0;
+    t.usedCount = 1;
 }
 
 } // namespace
