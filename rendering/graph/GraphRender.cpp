@@ -17,9 +17,6 @@ namespace {
 
 using Zelk::QLMDataControl::GraphRenderCache;
 
-const int progressType = qRegisterMetaType<GraphRenderProgress>("GraphRenderProgress");
-const int renderType = qRegisterMetaType<GraphRender::SPtr>("GraphRender::SPtr");
-const int resultType = qRegisterMetaType<GraphRenderResult::TSPtr>("GraphRenderResult::TSPtr");
 
 // The render cache's own copy of a rendered value: a module value is cloned, an image shared.
 GraphRenderCache::CachedData cachedDataOf(const OutputValue& value)
@@ -68,9 +65,24 @@ void handTimingsToGraph(const Zelk::Data::NodeInstancePath& path, const std::uno
 
 } // namespace
 
+void registerGraphRenderMetaTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<GraphRender::SPtr>("Dyx::DataRendering::GraphRender::SPtr");
+        qRegisterMetaType<GraphRenderResult::TSPtr>("Dyx::DataRendering::GraphRenderResult::TSPtr");
+        qRegisterMetaType<GraphRenderProgress>("Dyx::DataRendering::GraphRenderProgress");
+        qRegisterMetaType<GraphRender::SPtr>("GraphRender::SPtr");
+        qRegisterMetaType<GraphRenderResult::TSPtr>("GraphRenderResult::TSPtr");
+        qRegisterMetaType<GraphRenderProgress>("GraphRenderProgress");
+        return true;
+    }();
+    (void)registered;
+}
+
 GraphRender::GraphRender(const Zelk::Data::NodeInstancePath& path, ManagerData managerData)
     : d(new Impl(this, path, std::move(managerData)))
 {
+    registerGraphRenderMetaTypes();
 }
 
 GraphRender::~GraphRender()

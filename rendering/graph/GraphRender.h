@@ -79,6 +79,10 @@ private:
     Impl* d;
 };
 
+// Registers the render's types for queued signals, under their qualified and short names; the
+// first call does the work (the first render or render manager), later calls return at once.
+void registerGraphRenderMetaTypes();
+
 } // namespace Dyx::DataRendering
 
 Q_DECLARE_METATYPE(Dyx::DataRendering::GraphRender::SPtr)

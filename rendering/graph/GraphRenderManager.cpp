@@ -29,16 +29,6 @@ const Zelk::Core::Log::ChannelLogger renderLog("GraphRender");
 // Counts Impl constructions and render starts; main thread only.
 std::uint64_t serialCounter = 0;
 
-void registerMetaTypes()
-{
-    qRegisterMetaType<std::shared_ptr<GraphRender>>("Dyx::DataRendering::GraphRender::SPtr");
-    qRegisterMetaType<QSharedPointer<GraphRenderResult>>("Dyx::DataRendering::GraphRenderResult::TSPtr");
-    qRegisterMetaType<GraphRenderProgress>("Dyx::DataRendering::GraphRenderProgress");
-    qRegisterMetaType<std::shared_ptr<GraphRender>>("GraphRender::SPtr");
-    qRegisterMetaType<QSharedPointer<GraphRenderResult>>("GraphRenderResult::TSPtr");
-    qRegisterMetaType<GraphRenderProgress>("GraphRenderProgress");
-}
-
 // The table of the first EngineInputTableListener of the graph, in listener order.
 EngineInputTable inputTableOf(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph)
 {
@@ -60,7 +50,7 @@ public:
         , serial(++serialCounter)
         , sharedResource(std::move(sharedResource))
     {
-        registerMetaTypes();
+        registerGraphRenderMetaTypes();
     }
 
     ~Impl() override
