@@ -300,8 +300,9 @@ TEST_F(GraphControllerTest, IdentifierLabelAndDescriptionEditsAreOneStepEach)
     ModuleGraphController* graph = controller("chain");
     int identifierSignals = 0;
     int labelSignals = 0;
-    graph->graphIdentifierChangedSignal.connect([&identifierSignals] { ++identifierSignals; });
-    graph->graphLabelChangedSignal.connect([&labelSignals] { ++labelSignals; });
+    const boost::signals2::scoped_connection identifiers =
+        graph->graphIdentifierChangedSignal.connect([&identifierSignals] { ++identifierSignals; });
+    const boost::signals2::scoped_connection labels = graph->graphLabelChangedSignal.connect([&labelSignals] { ++labelSignals; });
 
     graph->setIdentifier(QStringLiteral("new chain"));
     EXPECT_EQ(graph->getIdentifier(), QStringLiteral("new_chain"));

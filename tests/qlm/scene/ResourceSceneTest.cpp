@@ -218,7 +218,7 @@ TEST_F(ResourceSceneTest, RegistryInvalidationsDropTheRecordOfTheirSceneOnly)
     ResourceSceneListener* listener = ResourceSceneListener::sGetListener(box);
     ASSERT_TRUE(registry->getSceneHandler("{scenes}/7"));
     int invalidations = 0;
-    listener->sceneInfoInvalidated.connect([&] { ++invalidations; });
+    const boost::signals2::scoped_connection counting = listener->sceneInfoInvalidated.connect([&] { ++invalidations; });
 
     ASSERT_TRUE(writeCachedSceneInfo(box, bodyInfo(), nullptr));
     EXPECT_EQ(listener->getSceneInfo().faceCount, 6u) << "the stored record, without loading";

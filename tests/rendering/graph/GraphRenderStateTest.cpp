@@ -70,7 +70,7 @@ TEST_F(GraphRenderStateTest, ValuesCompletedBeforeTheMainThreadRunsArriveInOneBa
     QObject::connect(impl.get(), &GraphRender::Impl::outputsGenerated, impl.get(), [&] { ++batches; },
                      Qt::DirectConnection);
     int changes = 0;
-    cacheOf(node(2))->dataChangedSignal.connect([&] { ++changes; });
+    const boost::signals2::scoped_connection counting = cacheOf(node(2))->dataChangedSignal.connect([&] { ++changes; });
     std::thread renderThread([&] {
         impl->onOutputCompleted(*subGraph, Zelk::Module::Value(1.0f), uid);
         impl->onOutputCompleted(*subGraph, Zelk::Module::Value(2.0f), uid);

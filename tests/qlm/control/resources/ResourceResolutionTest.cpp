@@ -152,7 +152,7 @@ TEST_F(ResourcesTest, ANewFilePathReachesEveryLiveResolver)
     EXPECT_FALSE(resolverOf(handle)->getData().isEmpty());
     int changes = 0;
     int contentChanges = 0;
-    resolverOf(handle)->changed.connect([&] { ++changes; });
+    const boost::signals2::scoped_connection counting = resolverOf(handle)->changed.connect([&] { ++changes; });
     QObject::connect(listener, &ResourceListener::contentChanged, [&] { ++contentChanges; });
     edit([&](Zelk::Data::ModificationContext& context) {
         resource("pattern")->filepath.setValue(context, path("maps/hdr.exr").toStdString());
