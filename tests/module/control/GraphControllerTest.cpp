@@ -354,7 +354,8 @@ TEST_F(GraphControllerTest, ExposingANodeAddsOneGraphInput)
     ModuleGraphController* graph = controller("chain");
     ModuleNodeController* a = nodeController(graph, 10);
     int guiSignals = 0;
-    QObject::connect(a, &ModuleNodeController::guiInfosChanged, [&guiSignals] { ++guiSignals; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(a, &ModuleNodeController::guiInfosChanged, &scope, [&guiSignals] { ++guiSignals; });
     a->setIsGraphInput(true);
     a->setIsGraphInput(true);
     ASSERT_EQ(chain->inputs.size(), 1u);
@@ -455,7 +456,8 @@ TEST_F(GraphControllerTest, NodesOfInterest)
     addChainGraph();
     ModuleGraphController* graph = controller("chain");
     int changes = 0;
-    QObject::connect(graph, &ModuleGraphController::nodesOfInterestChanged, [&changes] { ++changes; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(graph, &ModuleGraphController::nodesOfInterestChanged, &scope, [&changes] { ++changes; });
     ModuleNodeController* a = nodeController(graph, 10);
     ModuleNodeController* b = nodeController(graph, 20);
     graph->setNodesOfInterest({a, b});

@@ -303,7 +303,8 @@ TEST_F(ResourceSceneTest, HandlersHashLoadAndFollowTheirResource)
     const auto loaded = registry->getScene("{scenes}/7", nullptr);
     ASSERT_TRUE(loaded);
     int versions = 0;
-    QObject::connect(handler.get(), &Zelk::SceneLoad::SceneHandler::newVersionAvailable, [&] { ++versions; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(handler.get(), &Zelk::SceneLoad::SceneHandler::newVersionAvailable, &scope, [&] { ++versions; });
     ResourceSceneListener::findListener(box)->setIsUdim(false);
     EXPECT_FALSE(loaded->isUdim());
     EXPECT_FALSE(handler->getSourceState().isUdim);
