@@ -171,7 +171,7 @@ TEST_F(BackEndManagerTest, listingDropsRememberedFilesThatAreGone)
 TEST_F(BackEndManagerTest, startStoresTheChoiceAndFallsBackToTheCurrentBackEnd)
 {
     std::vector<std::pair<QString, bool>> changes;
-    const auto connection = engineChanged().connect(
+    const boost::signals2::scoped_connection connection = engineChanged().connect(
         [&](const QString& path, bool ok) { changes.emplace_back(path, ok); });
 
     const QString engine = copiedEngine(QStringLiteral("quelm_started_blend.so"));

@@ -172,7 +172,8 @@ TEST_F(GraphReferenceTest, TheAliveNotifierReportsTheGraphGoingAndAnnouncedAgain
 
     ModuleNodeController* node = userNode();
     int guiChanges = 0;
-    QObject::connect(node, &ModuleNodeController::guiInfosChanged, [&guiChanges] { ++guiChanges; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(node, &ModuleNodeController::guiInfosChanged, &scope, [&guiChanges] { ++guiChanges; });
     MDLGraph* base = graph("base");
     removeGraph("base");
     EXPECT_EQ(urlEvents, (std::vector<bool>{false}));

@@ -53,7 +53,8 @@ TEST_F(AnnotationControllerTest, AbsentAnnotationsStandForTheirDefault)
     EXPECT_TRUE(takeSteps().empty());
 
     int signalCount = 0;
-    QObject::connect(author.get(), &ModuleAnnotationController::signalValueChanged, [&signalCount] { ++signalCount; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(author.get(), &ModuleAnnotationController::signalValueChanged, &scope, [&signalCount] { ++signalCount; });
     EXPECT_TRUE(author->setValue(Value(std::string("Vornik"))));
     EXPECT_TRUE(author->hasAnnotation());
     EXPECT_EQ(author->getValue().get<std::string>(), "Vornik");
@@ -152,7 +153,8 @@ TEST_F(AnnotationControllerTest, ExposedNodeKeepsItsParameterInsideItsRanges)
     takeSteps();
 
     std::vector<bool> rangeSignals;
-    QObject::connect(ranged.get(), &ModuleRangedValueController::signalRangeValueChanged,
+    const QObject scope; // the connections end with the test
+    QObject::connect(ranged.get(), &ModuleRangedValueController::signalRangeValueChanged, &scope,
                      [&rangeSignals](bool isSoft) { rangeSignals.push_back(isSoft); });
     entry->annotations->getRangeController(false, Type(Zelk::Module::KindFloat2))
         ->setRange(ValueRange(Value(0.0f), Value(0.5f)));
@@ -173,23 +175,24 @@ TEST_F(AnnotationControllerTest, GraphInputListenerMirrorsTheInputs)
 {
     const ModuleGraphIOListener& inputs = graph->getInputsListener();
     std::vector<std::string> events;
-    QObject::connect(&inputs, &ModuleGraphIOListener::graphIOAddedTopPriority,
+    const QObject scope; // the connections end with the test
+    QObject::connect(&inputs, &ModuleGraphIOListener::graphIOAddedTopPriority, &scope,
                      [&events](const ModuleGraphIOListener::GraphIO&, std::size_t pos) { events.push_back("top " + std::to_string(pos)); });
-    QObject::connect(&inputs, &ModuleGraphIOListener::graphIOAdded,
+    QObject::connect(&inputs, &ModuleGraphIOListener::graphIOAdded, &scope,
                      [&events](const ModuleGraphIOListener::GraphIO& io, std::size_t pos) {
                          events.push_back("added " + io.name + " " + std::to_string(pos));
                      });
-    QObject::connect(&inputs, &ModuleGraphIOListener::graphIORemoved,
+    QObject::connect(&inputs, &ModuleGraphIOListener::graphIORemoved, &scope,
                      [&events](const ModuleGraphIOListener::GraphIO& io, std::size_t pos) {
                          events.push_back("removed " + io.name + " " + std::to_string(pos) + (io.nodeController ? " set" : ""));
                      });
-    QObject::connect(&inputs, &ModuleGraphIOListener::graphIOMoved,
+    QObject::connect(&inputs, &ModuleGraphIOListener::graphIOMoved, &scope,
                      [&events](const ModuleGraphIOListener::GraphIO& io, std::size_t from, std::size_t to) {
                          events.push_back("moved " + io.name + " " + std::to_string(from) + " " + std::to_string(to));
                      });
-    QObject::connect(&inputs, &ModuleGraphIOListener::graphIORenamed,
+    QObject::connect(&inputs, &ModuleGraphIOListener::graphIORenamed, &scope,
                      [&events](const ModuleGraphIOListener::GraphIO&, std::string old) { events.push_back("renamed " + old); });
-    QObject::connect(&inputs, &ModuleGraphIOListener::graphIOListChanged, [&events] { events.push_back("list"); });
+    QObject::connect(&inputs, &ModuleGraphIOListener::graphIOListChanged, &scope, [&events] { events.push_back("list"); });
 
     nodeController(graph, 10)->setIsGraphInput(true);
     nodeController(graph, 20)->setIsGraphInput(true);

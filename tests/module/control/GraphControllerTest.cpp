@@ -300,8 +300,9 @@ TEST_F(GraphControllerTest, IdentifierLabelAndDescriptionEditsAreOneStepEach)
     ModuleGraphController* graph = controller("chain");
     int identifierSignals = 0;
     int labelSignals = 0;
-    graph->graphIdentifierChangedSignal.connect([&identifierSignals] { ++identifierSignals; });
-    graph->graphLabelChangedSignal.connect([&labelSignals] { ++labelSignals; });
+    const boost::signals2::scoped_connection identifiers =
+        graph->graphIdentifierChangedSignal.connect([&identifierSignals] { ++identifierSignals; });
+    const boost::signals2::scoped_connection labels = graph->graphLabelChangedSignal.connect([&labelSignals] { ++labelSignals; });
 
     graph->setIdentifier(QStringLiteral("new chain"));
     EXPECT_EQ(graph->getIdentifier(), QStringLiteral("new_chain"));
@@ -353,7 +354,8 @@ TEST_F(GraphControllerTest, ExposingANodeAddsOneGraphInput)
     ModuleGraphController* graph = controller("chain");
     ModuleNodeController* a = nodeController(graph, 10);
     int guiSignals = 0;
-    QObject::connect(a, &ModuleNodeController::guiInfosChanged, [&guiSignals] { ++guiSignals; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(a, &ModuleNodeController::guiInfosChanged, &scope, [&guiSignals] { ++guiSignals; });
     a->setIsGraphInput(true);
     a->setIsGraphInput(true);
     ASSERT_EQ(chain->inputs.size(), 1u);
@@ -454,7 +456,8 @@ TEST_F(GraphControllerTest, NodesOfInterest)
     addChainGraph();
     ModuleGraphController* graph = controller("chain");
     int changes = 0;
-    QObject::connect(graph, &ModuleGraphController::nodesOfInterestChanged, [&changes] { ++changes; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(graph, &ModuleGraphController::nodesOfInterestChanged, &scope, [&changes] { ++changes; });
     ModuleNodeController* a = nodeController(graph, 10);
     ModuleNodeController* b = nodeController(graph, 20);
     graph->setNodesOfInterest({a, b});

@@ -53,9 +53,10 @@ TEST_F(OperandControllerTest, FlagEditsAreUndoableStepsAndSignalTheirChange)
     ASSERT_NE(roughness, nullptr);
     int acceptSignals = 0;
     std::vector<bool> defaultSignals;
-    QObject::connect(roughness.get(), &ModuleOperandBaseController::signalAcceptConnectionChanged,
+    const QObject scope; // the connections end with the test
+    QObject::connect(roughness.get(), &ModuleOperandBaseController::signalAcceptConnectionChanged, &scope,
                      [&acceptSignals] { ++acceptSignals; });
-    QObject::connect(roughness.get(), &ModuleOperandBaseController::signalIsDefaultValueChanged,
+    QObject::connect(roughness.get(), &ModuleOperandBaseController::signalIsDefaultValueChanged, &scope,
                      [&defaultSignals](bool value) { defaultSignals.push_back(value); });
 
     roughness->setAcceptConnection(true); // unchanged: nothing
@@ -97,7 +98,8 @@ TEST_F(OperandControllerTest, ValueEditsAreTypedAndGrouped)
 {
     const auto roughness = c->getParameterController("roughness");
     int valueSignals = 0;
-    QObject::connect(roughness.get(), &ModuleOperandBaseController::signalValueChanged, [&valueSignals] { ++valueSignals; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(roughness.get(), &ModuleOperandBaseController::signalValueChanged, &scope, [&valueSignals] { ++valueSignals; });
     EXPECT_EQ(roughness->getType().kind, Zelk::Module::KindFloat);
     EXPECT_FLOAT_EQ(roughness->getValue().get<float>(), 0.25f);
 
@@ -144,7 +146,8 @@ TEST_F(OperandControllerTest, StructuredOperandsAndTheirChildren)
 
     // A member's change reaches the struct operand's controller.
     int structSignals = 0;
-    QObject::connect(stack.get(), &ModuleOperandBaseController::signalValueChanged, [&structSignals] { ++structSignals; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(stack.get(), &ModuleOperandBaseController::signalValueChanged, &scope, [&structSignals] { ++structSignals; });
     ModuleOperandController weight(ModuleOperandController(item.getChildOperand(0)).getOperand());
     EXPECT_TRUE(weight.setValue(Zelk::Module::Value(0.5f), false));
     EXPECT_GE(structSignals, 1);
@@ -155,7 +158,8 @@ TEST_F(OperandControllerTest, ParametersAndInputConnectorsFollowTheOperandList)
 {
     const auto parameters = c->getParametersController();
     int listSignals = 0;
-    QObject::connect(parameters.get(), &ModuleParametersController::signalItemListChanged, [&listSignals] { ++listSignals; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(parameters.get(), &ModuleParametersController::signalItemListChanged, &scope, [&listSignals] { ++listSignals; });
     EXPECT_EQ(inputIdentifiers(*c), (std::vector<std::string>{"roughness", "tint", "weight"}));
     // Moving the first operand to the end moves its parameter controller; the connectors keep
     // the description's order.

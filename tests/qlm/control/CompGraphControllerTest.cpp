@@ -293,12 +293,16 @@ TEST_F(CompGraphControllerTest, MirrorsReplayEditsUndoAndRedo)
     CompGraphController* controller = open("material", "mat");
     ASSERT_NE(controller, nullptr);
     std::vector<std::string> events;
-    controller->outputAddedSignal.connect([&events](std::uint64_t at) { events.push_back("+" + std::to_string(at)); });
-    controller->outputRemovedSignal.connect([&events](std::uint64_t at) { events.push_back("-" + std::to_string(at)); });
-    controller->outputsChangedSignal.connect([&events] { events.push_back("changed"); });
-    controller->presetMovedSignal.connect([&events](std::uint64_t from, std::uint64_t to) {
-        events.push_back("p" + std::to_string(from) + ">" + std::to_string(to));
-    });
+    const boost::signals2::scoped_connection added =
+        controller->outputAddedSignal.connect([&events](std::uint64_t at) { events.push_back("+" + std::to_string(at)); });
+    const boost::signals2::scoped_connection removed =
+        controller->outputRemovedSignal.connect([&events](std::uint64_t at) { events.push_back("-" + std::to_string(at)); });
+    const boost::signals2::scoped_connection changed =
+        controller->outputsChangedSignal.connect([&events] { events.push_back("changed"); });
+    const boost::signals2::scoped_connection moved =
+        controller->presetMovedSignal.connect([&events](std::uint64_t from, std::uint64_t to) {
+            events.push_back("p" + std::to_string(from) + ">" + std::to_string(to));
+        });
     const auto* movedPreset = graph->qlmpresets.itemAt(0);
     edit([this](Zelk::Data::ModificationContext& context) {
         for (unsigned int uid : {700u, 701u, 702u}) {
@@ -335,7 +339,8 @@ TEST_F(CompGraphControllerTest, RemovedNodeControllerLeavesAtOnceAndDiesAfterThe
     ASSERT_NE(controller, nullptr);
     QPointer<NodeController> removed = controller->getNodeController(3u);
     std::vector<unsigned int> removals;
-    controller->nodeRemovedSignal.connect([&removals](unsigned int at) { removals.push_back(at); });
+    const boost::signals2::scoped_connection removing =
+        controller->nodeRemovedSignal.connect([&removals](unsigned int at) { removals.push_back(at); });
     edit([this](Zelk::Data::ModificationContext& context) { graph->compNodes.erase(context, graph->compNodes.itemAt(2)); });
     EXPECT_EQ(removals, (std::vector<unsigned int>{2}));
     EXPECT_EQ(controller->getNodeController(3u), nullptr);
@@ -452,7 +457,8 @@ TEST_F(CompGraphControllerTest, ListenerLookupsAndTileRecord)
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(recorder->getUsedTiles(), (std::vector<Zelk::Core::UVTileCoordinate>{{1, 2}}));
         std::vector<std::string> order;
-        controller->uvTileChangedSignal.connect([&order] { order.push_back("tile"); });
+        const boost::signals2::scoped_connection tiles =
+            controller->uvTileChangedSignal.connect([&order] { order.push_back("tile"); });
         edit([this](Zelk::Data::ModificationContext& context) {
             static_cast<Option*>(graph->options.at(0))->value.setValue(context, "3x0");
         });
@@ -510,7 +516,7 @@ TEST_F(CompGraphControllerTest, TweakInputValuesAndPrimaryEntryAreTold)
     InputsController* inputs = controller->getInputsController();
     ASSERT_EQ(inputs->getTweakInputCount(), 2u);
     std::vector<std::string> told;
-    controller->tweakInputChangedSignal.connect(
+    const boost::signals2::scoped_connection tweaks = controller->tweakInputChangedSignal.connect(
         [&told](TweakInputController* input) { told.push_back(input->getIdentifierStdString()); });
     // An input that existed before the controller is followed like one added later.
     inputs->getTweakInputByIdentifierString("roughness")->setDefaultValue(Zelk::Data::Vec<float, 1>{{0.9f}});
@@ -520,7 +526,8 @@ TEST_F(CompGraphControllerTest, TweakInputValuesAndPrimaryEntryAreTold)
     EXPECT_EQ(told, (std::vector<std::string>{"roughness", "scale"}));
 
     std::vector<EntryInputController*> primaries;
-    controller->primaryInputChangedSignal.connect([&primaries](EntryInputController* entry) { primaries.push_back(entry); });
+    const boost::signals2::scoped_connection primary =
+        controller->primaryInputChangedSignal.connect([&primaries](EntryInputController* entry) { primaries.push_back(entry); });
     EntryInputController* base = inputs->getEntryInputByUid(500);
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(controller->getPrimaryInputEntry(), base);

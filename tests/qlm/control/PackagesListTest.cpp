@@ -119,7 +119,8 @@ TEST_F(ControlTest, NewPackagesAndFilePaths)
     EXPECT_FALSE(first->isInDataTree());
 
     int emitted = 0;
-    manager->packageUrlChangedSignal.connect([&emitted](const PackageBox&, const QString&) { ++emitted; });
+    const boost::signals2::scoped_connection counting =
+        manager->packageUrlChangedSignal.connect([&emitted](const PackageBox&, const QString&) { ++emitted; });
     EXPECT_FALSE(manager->setPackageUrl(QStringLiteral("/x/p.qlm"), first));
     manager->registerPackages({{0, QStringLiteral("/x/p.qlm"), first, {}}});
     EXPECT_TRUE(manager->setPackageUrl(QStringLiteral("/x/p.qlm"), first));

@@ -103,7 +103,7 @@ TEST_F(RenderCacheTest, StampsDecideValidity)
     GraphRenderCache* cache = getRenderCacheEntry(at(node(2)));
     ASSERT_NE(cache, nullptr);
     int told = 0;
-    cache->dataChangedSignal.connect([&told] { ++told; });
+    const boost::signals2::scoped_connection counting = cache->dataChangedSignal.connect([&told] { ++told; });
     EXPECT_TRUE(cache->isInvalid()) << "a new cache";
     EXPECT_EQ(cache->requestParameter, 0);
 

@@ -218,7 +218,7 @@ TEST_F(ResourceSceneTest, RegistryInvalidationsDropTheRecordOfTheirSceneOnly)
     ResourceSceneListener* listener = ResourceSceneListener::sGetListener(box);
     ASSERT_TRUE(registry->getSceneHandler("{scenes}/7"));
     int invalidations = 0;
-    listener->sceneInfoInvalidated.connect([&] { ++invalidations; });
+    const boost::signals2::scoped_connection counting = listener->sceneInfoInvalidated.connect([&] { ++invalidations; });
 
     ASSERT_TRUE(writeCachedSceneInfo(box, bodyInfo(), nullptr));
     EXPECT_EQ(listener->getSceneInfo().faceCount, 6u) << "the stored record, without loading";
@@ -303,7 +303,8 @@ TEST_F(ResourceSceneTest, HandlersHashLoadAndFollowTheirResource)
     const auto loaded = registry->getScene("{scenes}/7", nullptr);
     ASSERT_TRUE(loaded);
     int versions = 0;
-    QObject::connect(handler.get(), &Zelk::SceneLoad::SceneHandler::newVersionAvailable, [&] { ++versions; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(handler.get(), &Zelk::SceneLoad::SceneHandler::newVersionAvailable, &scope, [&] { ++versions; });
     ResourceSceneListener::findListener(box)->setIsUdim(false);
     EXPECT_FALSE(loaded->isUdim());
     EXPECT_FALSE(handler->getSourceState().isUdim);

@@ -49,7 +49,8 @@ TEST_F(ComputeNodesTest, NoNodesGiveAReadyEmptyListAndAGoneFirstNodeGivesNoFutur
 TEST_F(ComputeNodesTest, RendersTheRequestedNodesThroughTheEngine)
 {
     std::vector<std::int32_t> steps;
-    QObject::connect(manager.get(), &Dyx::DataRendering::GraphRenderManager::renderProgressChanged,
+    const QObject scope; // the connections end with the test
+    QObject::connect(manager.get(), &Dyx::DataRendering::GraphRenderManager::renderProgressChanged, &scope,
                      [&steps](const Dyx::DataRendering::GraphRenderProgress& progress,
                               const std::shared_ptr<Dyx::DataRendering::GraphRender>& render) {
                          if (progress.step && render)

@@ -192,17 +192,19 @@ TEST_F(GraphRenderManagerTest, InvalidationsAndResetsReachEveryKeptRender)
     }
     ASSERT_EQ(manager->getRenderCount(), 2u);
     int notices[2] = {0, 0};
+    const QObject scope; // the connections end with the test
     for (int index = 0; index < 2; ++index) {
         const auto render = manager->findGraphRender(NodeInstancePath(nodeOf(index == 0 ? blend : pointColor, 2)));
         ASSERT_TRUE(render);
-        QObject::connect(render.get(), &GraphRender::inheritedParamsChanged, [&notices, index] { ++notices[index]; });
+        QObject::connect(render.get(), &GraphRender::inheritedParamsChanged, &scope, [&notices, index] { ++notices[index]; });
     }
 
     manager->invalidateInheritedParams(nodeOf(blend, 2), Zelk::QLMDataControl::InvalidationContext(0, false, {}));
     ASSERT_TRUE(spinUntil([&] { return notices[0] == 1 && notices[1] == 1; }));
 
     int resets = 0;
-    QObject::connect(manager.get(), &GraphRenderManager::renderStatesReset, [&resets] { ++resets; });
+    const QObject resetScope;
+    QObject::connect(manager.get(), &GraphRenderManager::renderStatesReset, &resetScope, [&resets] { ++resets; });
     manager->resetRenderStates();
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(notices[0], 2);

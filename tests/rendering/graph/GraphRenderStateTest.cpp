@@ -67,10 +67,11 @@ TEST_F(GraphRenderStateTest, ValuesCompletedBeforeTheMainThreadRunsArriveInOneBa
     const auto subGraph = subGraphShowing({node(2)});
     const std::uint32_t uid = uidShowing(*subGraph, node(2));
     std::atomic<int> batches = 0;
-    QObject::connect(impl.get(), &GraphRender::Impl::outputsGenerated, impl.get(), [&] { ++batches; },
+    const QObject scope; // the connections end with the test
+    QObject::connect(impl.get(), &GraphRender::Impl::outputsGenerated, &scope, [&] { ++batches; },
                      Qt::DirectConnection);
     int changes = 0;
-    cacheOf(node(2))->dataChangedSignal.connect([&] { ++changes; });
+    const boost::signals2::scoped_connection counting = cacheOf(node(2))->dataChangedSignal.connect([&] { ++changes; });
     std::thread renderThread([&] {
         impl->onOutputCompleted(*subGraph, Zelk::Module::Value(1.0f), uid);
         impl->onOutputCompleted(*subGraph, Zelk::Module::Value(2.0f), uid);
@@ -232,7 +233,8 @@ TEST_F(GraphRenderStateTest, TheEleventhKeyEvictsTheFirstEvenWhenReused)
 TEST_F(GraphRenderStateTest, InheritedParameterChangesAreToldOncePerTurn)
 {
     int told = 0;
-    QObject::connect(job.get(), &GraphRender::inheritedParamsChanged, [&] { ++told; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(job.get(), &GraphRender::inheritedParamsChanged, &scope, [&] { ++told; });
     const Zelk::QLMDataControl::InvalidationContext context;
     for (int index = 0; index < 3; ++index)
         job->onInheritedParamChanged(Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(graph), context);
@@ -265,7 +267,8 @@ TEST_F(GraphRenderStateTest, ResetInvalidatesTheNodeCachesOfALiveGraphOnly)
     impl->linkedCache.insert("k", std::make_shared<details::CookedLinkedData>());
     impl->linkedCacheOrder.push_back("k");
     int told = 0;
-    QObject::connect(job.get(), &GraphRender::inheritedParamsChanged, [&] { ++told; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(job.get(), &GraphRender::inheritedParamsChanged, &scope, [&] { ++told; });
     impl->resetRenderState();
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(cacheOf(node(2))->isValid());

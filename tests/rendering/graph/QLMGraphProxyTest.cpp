@@ -252,7 +252,8 @@ TEST_F(QLMGraphProxyTest, OverlappingLinksKeepOnlyTheLastGeneration)
     const auto proxy = generatedProxy(graph);
     ASSERT_TRUE(proxy);
     std::vector<int> pendingAtSignal;
-    QObject::connect(proxy.get(), &QLMGraphProxy::signalLinkedDataGenerated,
+    const QObject scope; // the connections end with the test
+    QObject::connect(proxy.get(), &QLMGraphProxy::signalLinkedDataGenerated, &scope,
                      [&] { pendingAtSignal.push_back(proxy->getPending()); });
     const auto gate = holdLinks();
     for (int generation = 2; generation <= 3; ++generation) {

@@ -128,8 +128,10 @@ TEST_F(GraphControllerTest, BuildsOneControllerPerNodeAndMirrorsEveryLink)
 TEST_F(GraphControllerTest, LinksFollowConnectionEditsUndoAndRedo)
 {
     std::vector<std::string> announced;
-    controller->linkCreatedSignal.connect([&announced](unsigned long long p) { announced.push_back(std::string("+").append(std::to_string(p))); });
-    controller->linkDeletedSignal.connect([&announced](unsigned long long p) { announced.push_back(std::string("-").append(std::to_string(p))); });
+    const boost::signals2::scoped_connection created = controller->linkCreatedSignal.connect(
+        [&announced](unsigned long long p) { announced.push_back(std::string("+").append(std::to_string(p))); });
+    const boost::signals2::scoped_connection deleted = controller->linkDeletedSignal.connect(
+        [&announced](unsigned long long p) { announced.push_back(std::string("-").append(std::to_string(p))); });
 
     // A new link is announced, tells both ends (output first) and pairs the connectors.
     edit([this](ModificationContext& context) { contentNode(4)->connections.pushBack(context, makeConnection("b", 1, 10)); });
@@ -175,7 +177,8 @@ TEST_F(GraphControllerTest, LinksFollowConnectionEditsUndoAndRedo)
 TEST_F(GraphControllerTest, NodesInsertedRemovedAndMovedKeepTheirControllersAndLinks)
 {
     std::vector<unsigned int> added;
-    controller->nodeAddedSignal.connect([&added](unsigned int p) { added.push_back(p); });
+    const boost::signals2::scoped_connection adding =
+        controller->nodeAddedSignal.connect([&added](unsigned int p) { added.push_back(p); });
     NodeController* first = controller->node(1);
 
     edit([this](ModificationContext& context) {
@@ -323,9 +326,10 @@ TEST_F(GraphControllerTest, AConnectionsListenerReportsWithItsOwnIds)
     EXPECT_EQ(first, (ConnectionDataInfo{3, "a", 2, 20}));
 
     std::vector<ConnectionDataInfo> removed;
-    listener->connectionRemovedSignal.connect([&](ModificationContext&, unsigned int id) {
-        removed.push_back(listener->getConnectionInfo(id));
-    });
+    const boost::signals2::scoped_connection removing =
+        listener->connectionRemovedSignal.connect([&](ModificationContext&, unsigned int id) {
+            removed.push_back(listener->getConnectionInfo(id));
+        });
     edit([list](ModificationContext& context) { list->erase(context, list->itemAt(1)); });
     EXPECT_EQ(removed, (std::vector<ConnectionDataInfo>{{3, "b", 1, 10}}));
     EXPECT_EQ(listener->getConnectionCount(), 1u);

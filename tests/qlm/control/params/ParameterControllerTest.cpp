@@ -243,7 +243,7 @@ TEST_F(ParamsTest, ParametersListenerTellsInsertionsInListOrder)
     ParametersListener* listener = ParametersListener::sGetListener(parameters);
     EXPECT_EQ(ParametersListener::sGetListener(parameters), listener);
     std::vector<std::string> told;
-    listener->parameterInserted.connect(
+    const boost::signals2::scoped_connection inserting = listener->parameterInserted.connect(
         [&told](DataPointerBox<Parameter>&, const std::string& name) { told.push_back(name); });
     edit([&](Zelk::Data::ModificationContext& context) {
         for (const char* name : {"a", "b", "a"}) {

@@ -86,7 +86,8 @@ TEST_F(ResourcesTest, AnImageFollowsItsFileAndOutlivesItsResource)
     const ResolverHandle handle = listener->getImageResolver(UVTileCoordinate::invalid);
     const QSharedPointer<Zelk::Resource::ResourceImage> image = resolverAs<ImageResolver>(handle)->getCachedSurface();
     int imageChanges = 0;
-    QObject::connect(listener, &ImageListener::imageChanged, [&] { ++imageChanges; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(listener, &ImageListener::imageChanged, &scope, [&] { ++imageChanges; });
     // Let the resolver set up its watches before the file changes.
     auto resourceResolver = ResourceListener::sGetListener(resource("pattern"))->getResolver(UVTileCoordinate::invalid);
     VornikTest::settle(100);

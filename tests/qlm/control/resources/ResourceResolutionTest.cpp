@@ -152,8 +152,9 @@ TEST_F(ResourcesTest, ANewFilePathReachesEveryLiveResolver)
     EXPECT_FALSE(resolverOf(handle)->getData().isEmpty());
     int changes = 0;
     int contentChanges = 0;
-    resolverOf(handle)->changed.connect([&] { ++changes; });
-    QObject::connect(listener, &ResourceListener::contentChanged, [&] { ++contentChanges; });
+    const boost::signals2::scoped_connection counting = resolverOf(handle)->changed.connect([&] { ++changes; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(listener, &ResourceListener::contentChanged, &scope, [&] { ++contentChanges; });
     edit([&](Zelk::Data::ModificationContext& context) {
         resource("pattern")->filepath.setValue(context, path("maps/hdr.exr").toStdString());
     });
@@ -162,7 +163,8 @@ TEST_F(ResourcesTest, ANewFilePathReachesEveryLiveResolver)
     EXPECT_EQ(resolverOf(handle)->getData(), bytes(path("maps/hdr.exr")));
 
     int cooking = 0;
-    QObject::connect(listener, &ResourceListener::cookingAttributeChanged, [&] { ++cooking; });
+    const QObject cookingScope;
+    QObject::connect(listener, &ResourceListener::cookingAttributeChanged, &cookingScope, [&] { ++cooking; });
     edit([&](Zelk::Data::ModificationContext& context) { resource("pattern")->colorSpace.setValue(context, "Linear"); });
     edit([&](Zelk::Data::ModificationContext& context) { resource("pattern")->cookedFormat.setValue(context, 3u); });
     EXPECT_EQ(cooking, 1);
@@ -179,7 +181,8 @@ TEST_F(ResourcesTest, AFileChangedOnDiskIsNoticedThroughTheWatchers)
     EXPECT_EQ(resolver->watchedPaths(), (QStringList{path("maps/profile.ies"), path("maps")}));
 
     int contentChanges = 0;
-    QObject::connect(listener, &ResourceListener::contentChanged, [&] { ++contentChanges; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(listener, &ResourceListener::contentChanged, &scope, [&] { ++contentChanges; });
     {
         QFile file(path("maps/profile.ies"));
         ASSERT_TRUE(file.open(QIODevice::Append));
@@ -206,7 +209,8 @@ TEST_F(ResourcesTest, RecordedTilesKeepTheirResolversAlive)
     std::weak_ptr<std::unique_ptr<Resolver>> used = listener->getResolver({1, 0});
     EXPECT_FALSE(used.expired()) << "kept by the listener";
     int contentChanges = 0;
-    QObject::connect(listener, &ResourceListener::contentChanged, [&] { ++contentChanges; });
+    const QObject scope; // the connections end with the test
+    QObject::connect(listener, &ResourceListener::contentChanged, &scope, [&] { ++contentChanges; });
     resolverOf(used.lock())->reload();
     EXPECT_EQ(contentChanges, 1);
 
