@@ -100,17 +100,20 @@ void ConnectorLink::onNodeRemoved()
     const bool inputStays = !inputNode || nodes.contains(inputNode);
     if (outputStays && inputStays)
         return;
+    // Both ends forget each other: the departing node's controller is still alive here and may
+    // come back (undo, a move) or be deleted later, and an entry left on either side would then
+    // be doubled or point at a deleted connector.
+    if (outputConnector && inputConnector) {
+        inputConnector->removeLinkedConnector(outputConnector);
+        outputConnector->removeLinkedConnector(inputConnector);
+    }
     if (!outputStays) {
-        if (inputStays && outputConnector && inputConnector)
-            inputConnector->removeLinkedConnector(outputConnector);
         outputAddedWatch.disconnect();
         outputRemovedWatch.disconnect();
         outputNode = nullptr;
         outputConnector = nullptr;
     }
     if (!inputStays) {
-        if (outputStays && outputConnector && inputConnector)
-            outputConnector->removeLinkedConnector(inputConnector);
         inputAddedWatch.disconnect();
         inputRemovedWatch.disconnect();
         inputNode = nullptr;

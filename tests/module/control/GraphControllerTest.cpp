@@ -218,8 +218,19 @@ TEST_F(GraphControllerTest, NodesFindTheirControllersThroughRemovalsUndoAndMoves
             EXPECT_EQ(found, nodeController(graph, uid));
         }
     };
+    // The inputs that node 10's outputs list as linked: a removal and its undo leave none
+    // behind twice, so that nothing keeps a connector of a node deleted later.
+    const auto linkedToFirst = [&] {
+        Uids owners;
+        for (auto* output : nodeController(graph, 10)->getOutputConnectors())
+            for (auto* linked : output->getLinkedConnectors())
+                owners.push_back(linked->getOwner()->getUid());
+        std::sort(owners.begin(), owners.end());
+        return owners;
+    };
     checkLookups();
     EXPECT_EQ(graph->findNodeControllerOfObject(ObjectBox(chain)), nullptr);
+    const Uids linkedAtStart = linkedToFirst();
 
     Zelk::Data::BaseObject* removed = chain->nodes.itemAt(1);
     graph->removeNode(nodeController(graph, 20), false);
@@ -227,9 +238,11 @@ TEST_F(GraphControllerTest, NodesFindTheirControllersThroughRemovalsUndoAndMoves
     checkLookups();
     takeSteps().front().undo();
     EXPECT_EQ(nodeUids(*graph), (Uids{10, 20, 30}));
+    EXPECT_EQ(linkedToFirst(), linkedAtStart);
     checkLookups();
     edit([&](ModificationContext& context) { chain->nodes.move(context, 0, 2); });
     EXPECT_EQ(nodeUids(*graph), (Uids{20, 30, 10}));
+    EXPECT_EQ(linkedToFirst(), linkedAtStart);
     checkLookups();
 }
 
