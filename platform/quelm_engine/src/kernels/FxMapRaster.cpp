@@ -500,7 +500,7 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
     forEachTileOfEachCopy([&](const PatternCopy& copy, size_t tile) { tileCopies[cursor[tile]++] = &copy; });
 
     const std::vector<std::optional<Image>> widened = widenPatternImages(settings, output);
-    const FxShapeRowDrawers& rows = fxShapeRowDrawers(hostSimdLevel());
+    const FxShapeRowDrawers& rows = fxShapeRowDrawers(hostSimdLevel(SimdLevel::Avx512));
 
     // One band buffer per worker of the arena, all in one block of pixel memory, which is kept
     // and handed out again between calls: fresh pages would cost more than drawing small

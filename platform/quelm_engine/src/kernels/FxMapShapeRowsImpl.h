@@ -1,6 +1,6 @@
 #pragma once
 
-// The shape row drawers written once for a lane type V (Lanes4 or Lanes8): included by the
+// The shape row drawers written once for a lane type V (Lanes4, Lanes8 or Lanes16): included by the
 // file of each instruction set, which instantiates them for its own lanes only.
 #include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
 #include "platform/quelm_engine/src/kernels/FxMapRowSteps.h"
@@ -46,14 +46,19 @@ void shapeValues(const Row& row, float w, float invPixel, uint32_t first, uint32
 #pragma GCC unroll 4
         for (uint32_t k = 0; k < count; k += width<V>)
             step(k);
+    } else if constexpr (width<V> == 16) {
+        // Two registers' chains in flight: a chunk holds four registers of sixteen.
+#pragma GCC unroll 2
+        for (uint32_t k = 0; k < count; k += width<V>)
+            step(k);
     } else {
         for (uint32_t k = 0; k < count; k += width<V>)
             step(k);
     }
 }
 
-// values[0], values[1], ... each in the four lanes of its texel, for the one or two texels of
-// a register of type V. Reads four values (the buffers have room past the row).
+// values[0], values[1], ... each in the four lanes of its texel, for the one, two or four
+// texels of a register of type V. Reads four values (the buffers have room past the row).
 template <class V>
 V perTexel(const float* values)
 {
@@ -61,8 +66,10 @@ V perTexel(const float* values)
     std::memcpy(&four, values, sizeof four);
     if constexpr (sizeof(V) == 16)
         return __builtin_shufflevector(four, four, 0, 0, 0, 0);
-    else
+    else if constexpr (sizeof(V) == 32)
         return __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1);
+    else
+        return LaneOps<V>::spreadFour(values);
 }
 
 // Four channels: the texels of one register, each value times the colour (values null: the

@@ -1,6 +1,7 @@
-// The row loops of each instruction set against each other on the same inputs: AVX2 must give
-// the bits of the SSE2 baseline (whose own tests compare it with the scalar loops). The AVX2
-// comparisons are skipped on processors without AVX2.
+// The row loops of each instruction set against each other on the same inputs: AVX2 (and
+// AVX-512 where a kernel has loops for it) must give the bits of the SSE2 baseline (whose own
+// tests compare it with the scalar loops). The comparisons of a level are skipped on
+// processors without it.
 #include "platform/quelm_engine/src/kernels/BlendRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
@@ -49,12 +50,12 @@ FxLocalMap localMap(float turn, float halfX, float halfY, float centreX, float c
 // rotated, crossing the pattern square's edges at odd steps (a pattern axis without change
 // along the rows included), with negative and non-finite colours and canvases. Both drawers
 // trim the rows to the pattern square themselves; texels beside the block stay as they were.
-TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
+void expectShapeBlocksOfSse2(SimdLevel level)
 {
-    if (hostSimdLevel() != SimdLevel::Avx2)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
     const FxShapeRowDrawers& sse2 = fxShapeRowDrawers(SimdLevel::Sse2);
-    const FxShapeRowDrawers& avx2 = fxShapeRowDrawers(SimdLevel::Avx2);
+    const FxShapeRowDrawers& wide = fxShapeRowDrawers(level);
     std::mt19937 random(11);
     const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f};
@@ -91,13 +92,13 @@ TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
                         v = uniform(-1.0f, 2.0f);
                     if (count % 11 == 0)
                         canvas[count % canvas.size()] = specials[count % 3];
-                    std::vector<float> bySse2 = canvas, byAvx2 = canvas;
+                    std::vector<float> bySse2 = canvas, byWide = canvas;
                     block.out = bySse2.data() + margin * channels;
                     sse2.at[colour][max][shape](block);
-                    block.out = byAvx2.data() + margin * channels;
-                    avx2.at[colour][max][shape](block);
-                    ASSERT_TRUE(sameBits(bySse2, byAvx2))
-                        << "shape " << shape << " channels " << channels << " max " << max << " count " << count;
+                    block.out = byWide.data() + margin * channels;
+                    wide.at[colour][max][shape](block);
+                    ASSERT_TRUE(sameBits(bySse2, byWide)) << "level " << int(level) << " shape " << shape << " channels "
+                                                          << channels << " max " << max << " count " << count;
                     ++blocks;
                     drawn += sameBits(bySse2, canvas) ? 0 : 1;
                     for (uint32_t y = 0; y < rows; ++y)
@@ -109,6 +110,16 @@ TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
                 }
     // The blocks meet their patterns (a drawer that draws nothing would pass the rest).
     EXPECT_GT(drawn, blocks * 9 / 10);
+}
+
+TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
+{
+    expectShapeBlocksOfSse2(SimdLevel::Avx2);
+}
+
+TEST(SimdRows, FxMapShapeBlocksOfAvx512GiveTheBitsOfSse2)
+{
+    expectShapeBlocksOfSse2(SimdLevel::Avx512);
 }
 
 // Image-pattern blocks of every blending and filtering, straight and premultiplied, over a
