@@ -132,11 +132,14 @@ void drawBlock(const FxImageBlock& block)
     const uint32_t n = block.x1 - block.x0;
     float* rowOut = block.out;
     Samples<V> samples;
+    FxRowSteps::RowStarts<V> starts;
     for (uint32_t y = block.y0; y < block.y1; ++y, rowOut += block.rowFloats) {
-        float u0, v0;
-        block.map.rowStart(y, block.x0, u0, v0);
-        uint32_t first, end;
-        FxRowSteps::insideSteps<V>(block.map, u0, v0, n, first, end);
+        const uint32_t lane = (y - block.y0) % width<V>;
+        if (lane == 0)
+            starts.set(block.map, y, block.x0, n);
+        const float u0 = starts.u0[lane], v0 = starts.v0[lane];
+        uint32_t first = uint32_t(starts.first[lane]), end = uint32_t(starts.end[lane]);
+        FxRowSteps::trimToSquare<V>(block.map, u0, v0, first, end);
         for (uint32_t k = first; k < end; k += group) {
             // Step indices are exact floats, so each lane's u and v are the scalar ones.
             const V i = float(k) + FxRowSteps::laneSteps<V>();

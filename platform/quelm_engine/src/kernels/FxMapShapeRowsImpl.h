@@ -21,8 +21,14 @@ struct Row {
     float* out;
 };
 
-// Values are computed in chunks of this many steps (a multiple of every lane count).
-constexpr uint32_t chunk = 64;
+// Values are computed in chunks of this many steps (a multiple of every lane count): the
+// rasteriser's tile width, so that a row inside a tile takes one chunk.
+constexpr uint32_t chunk = 128;
+
+// Lane types with masked loads and stores (AVX2, AVX-512): a row's last texels are blended in
+// one partial register, without a loop whose length changes from row to row.
+template <class V>
+concept MaskedLanes = requires(float* p, V v) { LaneOps<V>::storeFirst(p, LaneOps<V>::loadFirst(p, 0u), 0u); };
 
 // values[k] = shape S at step first + k for k in [0, count) rounded up to the lanes. Step
 // indices are exact floats (rows are far shorter than 2^24), so any lane count gives each step
@@ -89,11 +95,20 @@ void blendColour(float* out, const float* values, uint32_t count, const float* c
         o = Max ? Lanes::max(o, value) : o + value;
         std::memcpy(out, &o, sizeof o);
     }
-    for (; k < count; ++k, out += 4)
-        for (uint32_t j = 0; j < 4; ++j) {
-            const float value = values ? values[k] * colour[j] : colour[j];
-            out[j] = Max ? (out[j] < value ? value : out[j]) : out[j] + value;
-        }
+    if constexpr (MaskedLanes<V>) {
+        // The texels left (none, too, or fewer than a register holds).
+        const uint32_t lanes = (count - k) * 4;
+        V o = LaneOps<V>::loadFirst(out, lanes);
+        const V value = values ? perTexel<V>(values + k) * c : c;
+        o = Max ? Lanes::max(o, value) : o + value;
+        LaneOps<V>::storeFirst(out, o, lanes);
+    } else {
+        for (; k < count; ++k, out += 4)
+            for (uint32_t j = 0; j < 4; ++j) {
+                const float value = values ? values[k] * colour[j] : colour[j];
+                out[j] = Max ? (out[j] < value ? value : out[j]) : out[j] + value;
+            }
+    }
 }
 
 // One channel: width<V> texels a register.
@@ -113,9 +128,23 @@ void blendGray(float* out, const float* values, uint32_t count, float colour)
         o = Max ? Lanes::max(o, value) : o + value;
         std::memcpy(out + k, &o, sizeof o);
     }
-    for (; k < count; ++k) {
-        const float value = values ? values[k] * colour : colour;
-        out[k] = Max ? (out[k] < value ? value : out[k]) : out[k] + value;
+    if constexpr (MaskedLanes<V>) {
+        // The values left, as above; the shape values fill whole registers.
+        const uint32_t lanes = count - k;
+        V o = LaneOps<V>::loadFirst(out + k, lanes);
+        V value = Lanes::splat<V>(colour);
+        if (values) {
+            V scale;
+            std::memcpy(&scale, values + k, sizeof scale);
+            value = scale * colour;
+        }
+        o = Max ? Lanes::max(o, value) : o + value;
+        LaneOps<V>::storeFirst(out + k, o, lanes);
+    } else {
+        for (; k < count; ++k) {
+            const float value = values ? values[k] * colour : colour;
+            out[k] = Max ? (out[k] < value ? value : out[k]) : out[k] + value;
+        }
     }
 }
 
@@ -138,7 +167,8 @@ void drawRow(const Row& row, const FxShapeBlock& block)
     }
 }
 
-// The block row by row, each row's steps trimmed exactly to the pattern square.
+// The block row by row, each row's steps trimmed exactly to the pattern square (where the
+// rows start is found for a register of rows at once).
 template <uint32_t S, uint32_t C, bool Max, class V>
 void drawBlock(const FxShapeBlock& block)
 {
@@ -147,10 +177,17 @@ void drawBlock(const FxShapeBlock& block)
     row.vx = block.map.vx;
     const uint32_t n = block.x1 - block.x0;
     float* rowOut = block.out;
+    FxRowSteps::RowStarts<V> starts;
     for (uint32_t y = block.y0; y < block.y1; ++y, rowOut += block.rowFloats) {
-        block.map.rowStart(y, block.x0, row.u0, row.v0);
-        uint32_t first, end;
-        FxRowSteps::insideSteps<V>(block.map, row.u0, row.v0, n, first, end);
+        const uint32_t lane = (y - block.y0) % width<V>;
+        if (lane == 0)
+            starts.set(block.map, y, block.x0, n);
+        uint32_t first = uint32_t(starts.first[lane]), end = uint32_t(starts.end[lane]);
+        if (first >= end)
+            continue;
+        row.u0 = starts.u0[lane];
+        row.v0 = starts.v0[lane];
+        FxRowSteps::trimToSquare<V>(block.map, row.u0, row.v0, first, end);
         if (first >= end)
             continue;
         row.first = first;

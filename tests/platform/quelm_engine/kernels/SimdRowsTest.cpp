@@ -46,7 +46,7 @@ FxLocalMap localMap(float turn, float halfX, float halfY, float centreX, float c
     return map;
 }
 
-// Every shape, channel count and blending over blocks of rows of every width up to two chunks,
+// Every shape, channel count and blending over blocks of rows of every width past one chunk,
 // rotated, crossing the pattern square's edges at odd steps (a pattern axis without change
 // along the rows included), with negative and non-finite colours and canvases. Both drawers
 // trim the rows to the pattern square themselves; texels beside the block stay as they were.
@@ -120,6 +120,62 @@ TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
 TEST(SimdRows, FxMapShapeBlocksOfAvx512GiveTheBitsOfSse2)
 {
     expectShapeBlocksOfSse2(SimdLevel::Avx512);
+}
+
+// The square, drawn with colour 1 on a zero canvas, marks exactly the pixels whose own local
+// coordinates pass |u| <= 1 and |v| <= 1 (u = u0 + i ux from the block's first column): the
+// drawers find where each row enters and leaves the pattern, a register of rows at a time, and
+// must miss no pixel and add none. Patterns small, large, far larger than the block (steps
+// below the estimate's limit), axis-aligned (no change along the row or down it), mirrored and
+// on rows past a register of rows, at every level the processor has.
+TEST(SimdRows, FxMapSquareBlocksDrawExactlyThePixelsInsideThePattern)
+{
+    struct Case {
+        float turn, halfX, halfY, centreX, centreY;
+    };
+    const Case cases[] = {
+        {0.0f, 0.02f, 0.03f, 20.3f, 9.1f},     {0.25f, 0.02f, 0.01f, 30.0f, 10.0f},
+        {0.125f, 0.05f, 0.05f, 31.5f, 17.5f},  {0.37f, -0.04f, 0.06f, 12.2f, 33.3f},
+        {0.9f, 0.01f, -0.02f, 60.7f, 2.0f},    {0.6f, 3e-3f, 3e-3f, 40.5f, 20.5f},
+        {0.1f, 300.0f, 200.0f, 10.0f, 10.0f},  {0.0f, 5e5f, 0.03f, 40.0f, 19.5f},
+        {0.5f, 0.0999f, 0.1001f, 64.0f, 24.0f}, {0.77f, 0.2f, 0.004f, 0.0f, 40.0f},
+    };
+    constexpr uint32_t side = 256, width = 70, rows = 37, x0 = 3;
+    for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+        if (hostSimdLevel(level) != level)
+            continue;
+        const FxShapeRowDrawers& drawers = fxShapeRowDrawers(level);
+        for (const Case& c : cases) {
+            FxShapeBlock block{};
+            block.map = localMap(c.turn, c.halfX, c.halfY, c.centreX, c.centreY, float(side));
+            block.x0 = x0;
+            block.x1 = width;
+            block.y0 = 1;
+            block.y1 = rows;
+            const float colours[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            block.colour = colours;
+            block.rowFloats = width;
+            std::vector<float> canvas(std::size_t(width) * rows);
+            block.out = canvas.data() + block.y0 * width + x0;
+            drawers.at[0][0][0](block);
+            uint32_t inside = 0;
+            for (uint32_t y = 0; y < rows; ++y)
+                for (uint32_t x = 0; x < width; ++x) {
+                    bool expected = false;
+                    if (y >= block.y0 && x >= x0) {
+                        float u0, v0;
+                        block.map.rowStart(y, x0, u0, v0);
+                        const float i = float(x - x0);
+                        const float u = u0 + i * block.map.ux, v = v0 + i * block.map.vx;
+                        expected = std::fabs(u) <= 1.0f && std::fabs(v) <= 1.0f;
+                    }
+                    inside += expected ? 1 : 0;
+                    ASSERT_EQ(expected ? 1.0f : 0.0f, canvas[std::size_t(y) * width + x])
+                        << "level " << int(level) << " turn " << c.turn << " at " << x << ", " << y;
+                }
+            EXPECT_GT(inside, 0u) << "turn " << c.turn;
+        }
+    }
 }
 
 // Image-pattern blocks of every blending and filtering, straight and premultiplied, over a
