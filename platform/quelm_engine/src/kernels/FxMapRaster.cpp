@@ -185,7 +185,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Fx
         block.colour = instance.colour.data();
         block.rowFloats = size_t(canvas.width) * 4;
         block.out = canvas.values + (size_t(span.y0 - canvas.bandTop) * canvas.width + span.x0) * 4;
-        fxImageBlockDrawers(hostSimdLevel()).at[Max][Nearest](block);
+        fxImageBlockDrawers(hostSimdLevel(SimdLevel::Avx512)).at[Max][Nearest](block);
         return;
     }
     const TexelSource source(image);

@@ -15,6 +15,11 @@ namespace Vornik::QuelmCpu::FxRowSteps {
 template <class V>
 constexpr uint32_t width = sizeof(V) / sizeof(float);
 
+// Lane types with masked loads and stores (AVX2, AVX-512): a row's last texels are blended in
+// one partial register, without a loop whose length changes from row to row.
+template <class V>
+concept MaskedLanes = requires(float* p, V v) { LaneOps<V>::storeFirst(p, LaneOps<V>::loadFirst(p, 0u), 0u); };
+
 // 0, 1, 2, ... in the lanes.
 template <class V>
 V laneSteps()
@@ -140,7 +145,7 @@ struct RowStarts {
             const V low = Lanes::clamp(Lanes::min(a, b), -16777216.0f, 16777216.0f);
             const V high = Lanes::clamp(Lanes::max(a, b), -16777216.0f, 16777216.0f);
             const V l = Lanes::floor(low) - 1.0f, h = -Lanes::floor(-high) + 1.0f;
-            empty |= !(h >= 0.0f) | !(l < steps) | (a != a);
+            empty |= (h < 0.0f) | (l >= steps) | (a != a);
             lo = Lanes::max(lo, l);
             hi = Lanes::min(hi, h + 1.0f);
         };

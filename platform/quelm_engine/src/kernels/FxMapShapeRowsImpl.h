@@ -25,10 +25,6 @@ struct Row {
 // rasteriser's tile width, so that a row inside a tile takes one chunk.
 constexpr uint32_t chunk = 128;
 
-// Lane types with masked loads and stores (AVX2, AVX-512): a row's last texels are blended in
-// one partial register, without a loop whose length changes from row to row.
-template <class V>
-concept MaskedLanes = requires(float* p, V v) { LaneOps<V>::storeFirst(p, LaneOps<V>::loadFirst(p, 0u), 0u); };
 
 // values[k] = shape S at step first + k for k in [0, count) rounded up to the lanes. Step
 // indices are exact floats (rows are far shorter than 2^24), so any lane count gives each step
@@ -95,7 +91,7 @@ void blendColour(float* out, const float* values, uint32_t count, const float* c
         o = Max ? Lanes::max(o, value) : o + value;
         std::memcpy(out, &o, sizeof o);
     }
-    if constexpr (MaskedLanes<V>) {
+    if constexpr (FxRowSteps::MaskedLanes<V>) {
         // The texels left (none, too, or fewer than a register holds).
         const uint32_t lanes = (count - k) * 4;
         V o = LaneOps<V>::loadFirst(out, lanes);
@@ -128,7 +124,7 @@ void blendGray(float* out, const float* values, uint32_t count, float colour)
         o = Max ? Lanes::max(o, value) : o + value;
         std::memcpy(out + k, &o, sizeof o);
     }
-    if constexpr (MaskedLanes<V>) {
+    if constexpr (FxRowSteps::MaskedLanes<V>) {
         // The values left, as above; the shape values fill whole registers.
         const uint32_t lanes = count - k;
         V o = LaneOps<V>::loadFirst(out + k, lanes);

@@ -180,14 +180,14 @@ TEST(SimdRows, FxMapSquareBlocksDrawExactlyThePixelsInsideThePattern)
 
 // Image-pattern blocks of every blending and filtering, straight and premultiplied, over a
 // float image with negative, zero and non-finite texels, rotated and mirrored, rows of every
-// width (odd ones leave a last texel to the eight-lane drawer's single-texel path), patterns
-// reaching past the image's edges; texels beside the block stay as they were.
-TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
+// width (those not a multiple of two or four leave the wide drawers' last texels to a masked
+// blend), patterns reaching past the image's edges; texels beside the block stay as they were.
+void expectImageBlocksOfSse2(SimdLevel level)
 {
-    if (hostSimdLevel() != SimdLevel::Avx2)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
     const FxImageBlockDrawers& sse2 = fxImageBlockDrawers(SimdLevel::Sse2);
-    const FxImageBlockDrawers& avx2 = fxImageBlockDrawers(SimdLevel::Avx2);
+    const FxImageBlockDrawers& wide = fxImageBlockDrawers(level);
     std::mt19937 random(17);
     const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
     constexpr uint32_t imageWidth = 7, imageHeight = 5;
@@ -225,12 +225,12 @@ TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
                     std::vector<float> canvas(block.rowFloats * rows);
                     for (float& v : canvas)
                         v = uniform(-1.0f, 2.0f);
-                    std::vector<float> bySse2 = canvas, byAvx2 = canvas;
+                    std::vector<float> bySse2 = canvas, byWide = canvas;
                     block.out = bySse2.data() + margin * 4;
                     sse2.at[max][nearest](block);
-                    block.out = byAvx2.data() + margin * 4;
-                    avx2.at[max][nearest](block);
-                    ASSERT_TRUE(sameBits(bySse2, byAvx2)) << "max " << max << " nearest " << nearest << " premultiplied "
+                    block.out = byWide.data() + margin * 4;
+                    wide.at[max][nearest](block);
+                    ASSERT_TRUE(sameBits(bySse2, byWide)) << "level " << int(level) << " max " << max << " nearest " << nearest << " premultiplied "
                                                           << premultiplied << " count " << count;
                     ++blocks;
                     drawn += sameBits(bySse2, canvas) ? 0 : 1;
@@ -241,6 +241,16 @@ TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
                         }
                 }
     EXPECT_GT(drawn, blocks * 9 / 10);
+}
+
+TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
+{
+    expectImageBlocksOfSse2(SimdLevel::Avx2);
+}
+
+TEST(SimdRows, FxMapImageBlocksOfAvx512GiveTheBitsOfSse2)
+{
+    expectImageBlocksOfSse2(SimdLevel::Avx512);
 }
 
 // HSL groups of eight against groups of four on the same texels: in-range, out-of-range,
