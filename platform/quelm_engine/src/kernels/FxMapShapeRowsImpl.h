@@ -111,29 +111,27 @@ void blendColour(float* out, const float* values, uint32_t count, const float* c
 template <class V, bool Max>
 void blendGray(float* out, const float* values, uint32_t count, float colour)
 {
+    // The values of a register from step k (the shape values fill whole registers).
+    const auto valuesAt = [&](uint32_t k) {
+        if (!values)
+            return Lanes::splat<V>(colour);
+        V scale;
+        std::memcpy(&scale, values + k, sizeof scale);
+        return scale * colour;
+    };
     uint32_t k = 0;
     for (; k + width<V> <= count; k += width<V>) {
         V o;
         std::memcpy(&o, out + k, sizeof o);
-        V value = Lanes::splat<V>(colour);
-        if (values) {
-            V scale;
-            std::memcpy(&scale, values + k, sizeof scale);
-            value = scale * colour;
-        }
+        const V value = valuesAt(k);
         o = Max ? Lanes::max(o, value) : o + value;
         std::memcpy(out + k, &o, sizeof o);
     }
     if constexpr (FxRowSteps::MaskedLanes<V>) {
-        // The values left, as above; the shape values fill whole registers.
+        // The values left, as above.
         const uint32_t lanes = count - k;
         V o = LaneOps<V>::loadFirst(out + k, lanes);
-        V value = Lanes::splat<V>(colour);
-        if (values) {
-            V scale;
-            std::memcpy(&scale, values + k, sizeof scale);
-            value = scale * colour;
-        }
+        const V value = valuesAt(k);
         o = Max ? Lanes::max(o, value) : o + value;
         LaneOps<V>::storeFirst(out + k, o, lanes);
     } else {
