@@ -272,17 +272,19 @@ private:
         // Each strip's own first and last source per column, in parallel by strips...
         parallelRows(strips_, [&](uint32_t first, uint32_t last) {
             for (uint32_t strip = first; strip < last; ++strip) {
-                int32_t* lastIn = &sourceAbove_[std::size_t(strip) * width_];
-                int32_t* firstIn = &sourceBelow_[std::size_t(strip) * width_];
+                int32_t* __restrict lastIn = &sourceAbove_[std::size_t(strip) * width_];
+                int32_t* __restrict firstIn = &sourceBelow_[std::size_t(strip) * width_];
                 std::fill(lastIn, lastIn + width_, none);
                 std::fill(firstIn, firstIn + width_, none);
                 const uint32_t top = strip * stripRows, bottom = std::min(height_, top + stripRows);
-                for (uint32_t y = bottom; y-- > top;) {
-                    const uint8_t* sites = &sites_[std::size_t(y) * width_];
+                // Selects without branches, so that the columns go in vector lanes.
+                for (uint32_t y = top; y < bottom; ++y) {
+                    const uint8_t* __restrict sites = &sites_[std::size_t(y) * width_];
                     const int32_t r = static_cast<int32_t>(y);
                     for (uint32_t x = 0; x < width_; ++x) {
-                        lastIn[x] = lastIn[x] == none && sites[x] ? r : lastIn[x];
-                        firstIn[x] = sites[x] ? r : firstIn[x];
+                        const bool site = sites[x] != 0;
+                        lastIn[x] = site ? r : lastIn[x];
+                        firstIn[x] = site & (firstIn[x] == none) ? r : firstIn[x];
                     }
                 }
             }
