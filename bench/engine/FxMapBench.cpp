@@ -1,26 +1,43 @@
 // FX-map benchmarks: pattern-pixels per millisecond of the rasteriser (shapes of three
 // costs and an image pattern) by size and threads, the tree walk of a full quadtree, and a
-// memcpy of the output's bytes in the same run as the reference.
+// memcpy of the output's bytes in the same run as the reference (also timed right before each
+// raster case: its counter time_vs_memcpy is the run's time over that copy's).
 #include "platform/quelm_engine/src/kernels/FxMapEvaluation.h"
 #include "platform/quelm_engine/src/kernels/FxMapRaster.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/info.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace Vornik::QuelmCpu;
 
-// 0 = all hardware threads.
+// 0 = every core the process may run on (a taskset narrows them).
 int threadsOf(int64_t argument)
 {
-    return argument == 0 ? int(std::thread::hardware_concurrency()) : int(argument);
+    return argument == 0 ? tbb::info::default_concurrency() : int(argument);
+}
+
+// The fastest of a few copies of `bytes` bytes, in seconds: the reference of the same run.
+double memcpySeconds(std::size_t bytes)
+{
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    double best = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
 }
 
 // Random patterns of one shape (or an image) covering the image about `coverage` times.
@@ -60,11 +77,17 @@ void BM_FxMapRaster(benchmark::State& state)
     FxMapRasterSettings settings;
     settings.images.push_back({&texture, nullptr});
     tbb::task_arena arena(threadsOf(state.range(2)));
-    for (auto _ : state)
+    const double reference = memcpySeconds(std::size_t(side) * side * 4 * sizeof(float));
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         arena.execute([&] { benchmark::DoNotOptimize(rasteriseFxMap(instances, settings, output)); });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     state.counters["pattern_px_per_ms"] =
         benchmark::Counter(patternPixels / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["patterns"] = double(instances.size());
+    state.counters["time_vs_memcpy"] = seconds / double(state.iterations()) / reference;
 }
 
 void rasterArguments(benchmark::internal::Benchmark* b)

@@ -61,6 +61,13 @@ struct RowWork {
     std::vector<double> own;
 };
 
+// What the column pass of one thread keeps between strips: the strip's nearest source rows
+// and, going up, the first source at or below the row per column.
+struct StripWork {
+    std::vector<int32_t> nearest;
+    std::vector<int32_t> below;
+};
+
 // A pixel's nearest source so far.
 struct Nearest {
     double distance = infinity;
@@ -72,11 +79,14 @@ class DistanceTransform {
 public:
     DistanceTransform(const Image& mask, const DistanceSettings& settings)
         : settings_(settings), width_(mask.width()), height_(mask.height()),
+          strips_((height_ + stripRows - 1) / stripRows),
           sites_(pixelTable<uint8_t>(std::size_t(width_) * height_)),
-          nearestRow_(pixelTable<int32_t>(std::size_t(width_) * height_))
+          sourceAbove_(pixelTable<int32_t>(std::size_t(width_) * strips_)),
+          sourceBelow_(pixelTable<int32_t>(std::size_t(width_) * strips_)),
+          roundAbove_(width_, none)
     {
         markSites(mask);
-        nearestRowPerColumn();
+        sourcesAroundStrips();
         if (settings_.metric == DistanceMetric::Chebyshev)
             buildNextTables();
         if (settings_.metric == DistanceMetric::Euclidean) {
@@ -99,15 +109,73 @@ public:
         }
     }
 
-    // The nearest source of every pixel of row y (width entries).
-    void nearestInRow(uint32_t y, RowWork& work, std::vector<Nearest>& out) const
+    // Rows are transformed in strips of this many, each strip's column pass followed by its
+    // rows' envelopes, so that the nearest source rows of a strip stay in the cache (a table of
+    // them for the whole image went through memory three times).
+    static constexpr uint32_t stripRows = 16;
+
+    uint32_t strips() const { return strips_; }
+
+    // Calls row(y, rows) for every row y of the strip, bottom to top, with rows[x] the nearest
+    // source row of column x at row y (ties to the lower row; none without a source).
+    template <class Row>
+    void forRowsOfStrip(uint32_t strip, StripWork& work, const Row& row) const
+    {
+        std::vector<int32_t>& nearest = work.nearest;
+        std::vector<int32_t>& below = work.below;
+        const uint32_t top = strip * stripRows;
+        const uint32_t bottom = std::min(height_, top + stripRows);
+        const int32_t h = static_cast<int32_t>(height_);
+        nearest.resize(std::size_t(width_) * (bottom - top));
+        // Down the strip: the last source at or above each row, from the strips above.
+        const int32_t* from = &sourceAbove_[std::size_t(strip) * width_];
+        for (uint32_t y = top; y < bottom; ++y) {
+            const uint8_t* __restrict sites = &sites_[std::size_t(y) * width_];
+            int32_t* __restrict above = &nearest[std::size_t(y - top) * width_];
+            const int32_t r = static_cast<int32_t>(y);
+            // Selects without branches, so that the columns go in vector lanes.
+            for (uint32_t x = 0; x < width_; ++x)
+                above[x] = sites[x] ? r : from[x];
+            from = above;
+        }
+        // Up the strip: the nearer of the sources above and below (ties to the lower row). On
+        // a wrapping axis the column's last source comes round from above to the rows before
+        // its first one (left without a source above), and its first source from below to the
+        // rows after its last one.
+        below.assign(&sourceBelow_[std::size_t(strip) * width_], &sourceBelow_[std::size_t(strip + 1) * width_]);
+        int32_t* __restrict belowAt = below.data();
+        const int32_t* __restrict roundAbove = roundAbove_.data();
+        for (uint32_t y = bottom; y-- > top;) {
+            int32_t* __restrict rows = &nearest[std::size_t(y - top) * width_];
+            const int32_t r = static_cast<int32_t>(y);
+            for (uint32_t x = 0; x < width_; ++x) {
+                // A source at the row is the last one at or above it.
+                const int32_t b = rows[x] == r ? r : belowAt[x];
+                belowAt[x] = b;
+                const int32_t a = rows[x] == none ? roundAbove[x] : rows[x];
+                // Offsets in (-h, h) brought into [0, h): a wrapped source lies the other
+                // side. Sides up to 65535 keep them in 32 bits.
+                int32_t up = r - a;
+                int32_t down = b - r;
+                up += up < 0 ? h : 0;
+                down += down < 0 ? h : 0;
+                const bool takeBelow = b != none && (a == none || down < up || (down == up && b < a));
+                rows[x] = takeBelow ? b : a;
+            }
+            row(y, static_cast<const int32_t*>(rows));
+        }
+    }
+
+    // The nearest source of every pixel of row y (width entries); rows[x] is the nearest
+    // source row of column x at row y.
+    void nearestInRow(uint32_t y, const int32_t* rows, RowWork& work, std::vector<Nearest>& out) const
     {
         out.resize(width_);
         if (settings_.metric == DistanceMetric::Manhattan) {
             std::fill(out.begin(), out.end(), Nearest{});
-            return manhattanRow(y, work, out);
+            return manhattanRow(y, rows, work, out);
         }
-        gatherCandidates(y, work.candidates);
+        gatherCandidates(y, rows, work.candidates);
         // The envelopes write every pixel of the row; without sources it has none.
         if (work.candidates.empty()) {
             std::fill(out.begin(), out.end(), Nearest{});
@@ -185,8 +253,6 @@ private:
 
     bool isSite(uint32_t x, uint32_t y) const { return sites_[std::size_t(y) * width_ + x] != 0; }
 
-    // Per column: the nearest source row of every row (ties to the lower row), or none.
-    // Two sweeps over blocks of columns, row by row, so memory is read along rows.
     // Runs body(c0, c1) over blocks of at least 64 columns, so that sweeping a block row by
     // row reads whole cache lines.
     template <class Body>
@@ -198,53 +264,59 @@ private:
         });
     }
 
-    void nearestRowPerColumn()
+    // Per strip and column: the last source row above the strip and the first one below it
+    // (none without one); on a wrapping axis the column's last and first source, which come
+    // round to the rows before its first and after its last source.
+    void sourcesAroundStrips()
     {
-        const int32_t h = static_cast<int32_t>(height_);
-        const bool wrap = settings_.wrapY;
+        // Each strip's own first and last source per column, in parallel by strips...
+        parallelRows(strips_, [&](uint32_t first, uint32_t last) {
+            for (uint32_t strip = first; strip < last; ++strip) {
+                int32_t* __restrict lastIn = &sourceAbove_[std::size_t(strip) * width_];
+                int32_t* __restrict firstIn = &sourceBelow_[std::size_t(strip) * width_];
+                std::fill(lastIn, lastIn + width_, none);
+                std::fill(firstIn, firstIn + width_, none);
+                const uint32_t top = strip * stripRows, bottom = std::min(height_, top + stripRows);
+                // Selects without branches, so that the columns go in vector lanes.
+                for (uint32_t y = top; y < bottom; ++y) {
+                    const uint8_t* __restrict sites = &sites_[std::size_t(y) * width_];
+                    const int32_t r = static_cast<int32_t>(y);
+                    for (uint32_t x = 0; x < width_; ++x) {
+                        const bool site = sites[x] != 0;
+                        lastIn[x] = site ? r : lastIn[x];
+                        firstIn[x] = site & (firstIn[x] == none) ? r : firstIn[x];
+                    }
+                }
+            }
+        }, 1);
+        // ... then, in place, what lies above and below each strip, strip by strip over blocks
+        // of columns (whole cache lines).
         forColumnBlocks([&](uint32_t c0, uint32_t c1) {
             const uint32_t n = c1 - c0;
-            // Down the block: the last source at or above each row, and each column's first.
-            std::vector<int32_t> above(n, none);
-            std::vector<int32_t> first(n, none);
-            for (uint32_t y = 0; y < height_; ++y) {
-                const uint8_t* sites = &sites_[std::size_t(y) * width_ + c0];
-                int32_t* nearest = &nearestRow_[std::size_t(y) * width_ + c0];
-                const int32_t row = static_cast<int32_t>(y);
+            std::vector<int32_t> above(n, none), below(n, none);
+            for (uint32_t strip = 0; strip < strips_; ++strip) {
+                int32_t* at = &sourceAbove_[std::size_t(strip) * width_ + c0];
                 for (uint32_t i = 0; i < n; ++i) {
-                    above[i] = sites[i] ? row : above[i];
-                    first[i] = first[i] == none && sites[i] ? row : first[i];
-                    nearest[i] = above[i];
+                    const int32_t own = at[i];
+                    at[i] = above[i];
+                    above[i] = own != none ? own : above[i];
                 }
             }
-            // On a wrapping axis the column's last source comes round from above to the rows
-            // before its first one (left without a source above), and its first source from
-            // below to the rows after its last one.
-            std::vector<int32_t> roundAbove(n, none);
-            std::vector<int32_t> below(n, none);
-            if (wrap) {
-                roundAbove = above;
-                below = first;
-            }
-            // Up the block: the nearer of the sources above and below (ties to the lower row).
-            for (uint32_t y = height_; y-- > 0;) {
-                const uint8_t* sites = &sites_[std::size_t(y) * width_ + c0];
-                int32_t* nearest = &nearestRow_[std::size_t(y) * width_ + c0];
-                const int32_t row = static_cast<int32_t>(y);
-                // Selects without branches, so that the block's columns go in vector lanes.
+            for (uint32_t strip = strips_; strip-- > 0;) {
+                int32_t* at = &sourceBelow_[std::size_t(strip) * width_ + c0];
                 for (uint32_t i = 0; i < n; ++i) {
-                    const int32_t b = sites[i] ? row : below[i];
-                    below[i] = b;
-                    const int32_t a = nearest[i] == none ? roundAbove[i] : nearest[i];
-                    // Offsets in (-h, h) brought into [0, h): a wrapped source lies the other
-                    // side. Sides up to 65535 keep them in 32 bits.
-                    int32_t up = row - a;
-                    int32_t down = b - row;
-                    up += up < 0 ? h : 0;
-                    down += down < 0 ? h : 0;
-                    const bool takeBelow = b != none && (a == none || down < up || (down == up && b < a));
-                    nearest[i] = takeBelow ? b : a;
+                    const int32_t own = at[i];
+                    at[i] = below[i];
+                    below[i] = own != none ? own : below[i];
                 }
+            }
+            if (!settings_.wrapY)
+                return;
+            std::copy(above.begin(), above.end(), roundAbove_.begin() + c0);
+            for (uint32_t strip = 0; strip < strips_; ++strip) {
+                int32_t* at = &sourceBelow_[std::size_t(strip) * width_ + c0];
+                for (uint32_t i = 0; i < n; ++i)
+                    at[i] = at[i] == none ? below[i] : at[i];
             }
         });
     }
@@ -255,9 +327,8 @@ private:
     // so for c > W / 2; the right copy (at c + W) only for x > c + W / 2, so for c < W / 2 - 1.
     // Every other copy is at best as near as its column, with the same row and column, so
     // leaving it out changes no pixel's nearest source.
-    void gatherCandidates(uint32_t y, std::vector<Candidate>& candidates) const
+    void gatherCandidates(uint32_t y, const int32_t* rows, std::vector<Candidate>& candidates) const
     {
-        const int32_t* rows = &nearestRow_[std::size_t(y) * width_];
         const int64_t w = width_;
         candidates.resize(2 * std::size_t(width_));
         std::size_t count = 0;
@@ -346,9 +417,8 @@ private:
 
     // Manhattan: the nearest source from the left carries on to the right (every distance from
     // the left grows alike), then from the right, and the better of both wins.
-    void manhattanRow(uint32_t y, RowWork& work, std::vector<Nearest>& out) const
+    void manhattanRow(uint32_t y, const int32_t* rows, RowWork& work, std::vector<Nearest>& out) const
     {
-        const int32_t* rows = &nearestRow_[std::size_t(y) * width_];
         const int64_t w = width_;
         const int64_t copies = settings_.wrapX ? 1 : 0;
         // Per column of the row: |dy| Px / Py (the metric's term, as it computes it) and the
@@ -413,7 +483,10 @@ private:
         return x;
     }
 
-    void chebyshevRow(uint32_t y, const std::vector<Candidate>& candidates, std::vector<Nearest>& out) const
+    // Out of line: inlined into the strip loop, it would leave its tie search's helpers out of
+    // line instead (half again as slow).
+    [[gnu::noinline]] void chebyshevRow(uint32_t y, const std::vector<Candidate>& candidates,
+                                        std::vector<Nearest>& out) const
     {
         // Lower envelope of the cones max(|x - pos| / Px, dy / Py) over pixels 0 .. W - 1.
         const std::size_t n = candidates.size();
@@ -569,8 +642,11 @@ private:
     const Quotient overPy_{settings_.py};
     uint32_t width_;
     uint32_t height_;
+    uint32_t strips_;
     PixelTable<uint8_t> sites_;
-    PixelTable<int32_t> nearestRow_;
+    PixelTable<int32_t> sourceAbove_; // per strip and column
+    PixelTable<int32_t> sourceBelow_;
+    std::vector<int32_t> roundAbove_; // per column: its last source on a wrapping axis, else none
     PixelTable<int32_t> nextInRow_;
     PixelTable<int32_t> nextInColumn_;
     std::vector<double> exSquared_;
@@ -585,13 +661,14 @@ void renderDistance(const Image& mask, const Image* source, Image& output, const
     const DistanceTransform transform(mask, settings);
     const uint32_t width = output.width();
     const uint32_t channels = output.channels();
-    parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+    parallelRows(transform.strips(), [&](uint32_t first, uint32_t last) {
+        StripWork strip;
         RowWork work;
         std::vector<Nearest> nearest;
         std::vector<float> values(std::size_t(width) * channels);
         std::vector<float> gray(width);
-        for (uint32_t y = first; y < last; ++y) {
-            transform.nearestInRow(y, work, nearest);
+        const auto writeRow = [&](uint32_t y, const int32_t* rows) {
+            transform.nearestInRow(y, rows, work, nearest);
             for (uint32_t x = 0; x < width; ++x) {
                 const Nearest& n = nearest[x];
                 double d = infinity;
@@ -623,8 +700,10 @@ void renderDistance(const Image& mask, const Image* source, Image& output, const
                 storeRow(output, y, values.data());
             else
                 storeGrayRow(output, y, gray.data());
-        }
-    });
+        };
+        for (uint32_t s = first; s < last; ++s)
+            transform.forRowsOfStrip(s, strip, writeRow);
+    }, 1);
 }
 
 } // namespace Vornik::QuelmCpu

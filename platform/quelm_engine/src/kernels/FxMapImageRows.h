@@ -34,13 +34,19 @@ struct FxImageBlockDrawers {
     FxImageBlockDrawer at[2][2];
 };
 
-// Per level, each in its own file (the AVX2 one compiled for AVX2); they give the same bits.
+// Per level, each in its own file (the AVX2 and AVX-512 ones compiled for their instruction
+// sets); they give the same bits.
 const FxImageBlockDrawers& fxImageBlockDrawersSse2();
 const FxImageBlockDrawers& fxImageBlockDrawersAvx2();
+const FxImageBlockDrawers& fxImageBlockDrawersAvx512();
 
 inline const FxImageBlockDrawers& fxImageBlockDrawers(SimdLevel level)
 {
-    return level == SimdLevel::Avx2 ? fxImageBlockDrawersAvx2() : fxImageBlockDrawersSse2();
+    switch (level) {
+    case SimdLevel::Avx512: return fxImageBlockDrawersAvx512();
+    case SimdLevel::Avx2: return fxImageBlockDrawersAvx2();
+    default: return fxImageBlockDrawersSse2();
+    }
 }
 
 } // namespace Vornik::QuelmCpu

@@ -1,7 +1,7 @@
 #pragma once
 
 // The image-pattern block drawers written once for a lane type V (Lanes4: one texel a
-// register, Lanes8: two): included by the file of each instruction set, which instantiates
+// register, Lanes8: two, Lanes16: four): included by the file of each instruction set, which instantiates
 // them for its own lanes only. Every lane goes through the scalar sampler's operations.
 #include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapRowSteps.h"
@@ -57,20 +57,25 @@ struct Samples {
     }
 };
 
-// The texels of one register R (one or two of four floats), texel k from address k; whole
-// registers are combined from halves, never stored in parts and read back.
+// The texels of one register R (one, two or four of four floats), texel k from address k;
+// whole registers are combined from parts, never stored in parts and read back.
 template <class R>
 R texelsAt(const FxImageBlock& block, const int32_t* xs, const int32_t* ys)
 {
+    const auto at = [&](uint32_t k) {
+        return block.texels + std::size_t(ys[k]) * block.texelRowFloats + std::size_t(xs[k]) * 4;
+    };
     const auto texel = [&](uint32_t k) {
         Lanes4 t;
-        std::memcpy(&t, block.texels + std::size_t(ys[k]) * block.texelRowFloats + std::size_t(xs[k]) * 4, sizeof t);
+        std::memcpy(&t, at(k), sizeof t);
         return t;
     };
     if constexpr (sizeof(R) == 16)
         return texel(0);
-    else
+    else if constexpr (sizeof(R) == 32)
         return __builtin_shufflevector(texel(0), texel(1), 0, 1, 2, 3, 4, 5, 6, 7);
+    else
+        return LaneOps<R>::fourTexels(at(0), at(1), at(2), at(3));
 }
 
 // weights[k] in the four lanes of texel k.
@@ -80,15 +85,17 @@ R weightsAt(const float* weights)
     const Lanes4 first = weights[0] - Lanes4{};
     if constexpr (sizeof(R) == 16)
         return first;
-    else
+    else if constexpr (sizeof(R) == 32)
         return __builtin_shufflevector(first, weights[1] - Lanes4{}, 0, 1, 2, 3, 4, 5, 6, 7);
+    else
+        return LaneOps<R>::spreadFour(weights);
 }
 
 // Texels j, j + 1, ... of a register R of the samples S: fetched, filtered, made straight and
-// blended into out.
+// blended into out, whole or its first `lanes` lanes.
 template <class R, bool Max, bool Nearest, class S>
 [[gnu::always_inline]] inline void drawTexels(const FxImageBlock& block, const S& samples, uint32_t j, R colour,
-                                              float* out)
+                                              float* out, uint32_t lanes = width<R>)
 {
     const int32_t *x0 = samples.x0 + j, *x1 = samples.x1 + j, *y0 = samples.y0 + j, *y1 = samples.y1 + j;
     const float *wx = samples.wx + j, *wy = samples.wy + j;
@@ -107,16 +114,27 @@ template <class R, bool Max, bool Nearest, class S>
         if constexpr (sizeof(R) == 16) {
             alpha = __builtin_shufflevector(t, t, 3, 3, 3, 3);
             colourLanes = IntsOf<R>{-1, -1, -1, 0};
-        } else {
+        } else if constexpr (sizeof(R) == 32) {
             alpha = __builtin_shufflevector(t, t, 3, 3, 3, 3, 7, 7, 7, 7);
             colourLanes = IntsOf<R>{-1, -1, -1, 0, -1, -1, -1, 0};
+        } else {
+            alpha = __builtin_shufflevector(t, t, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+            colourLanes = IntsOf<R>{-1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0};
         }
         const R straight = alpha > 0.0f ? t / alpha : R{};
         t = colourLanes ? straight : t;
     }
+    const R value = t * colour;
+    if constexpr (FxRowSteps::MaskedLanes<R>) {
+        if (lanes < width<R>) {
+            R o = LaneOps<R>::loadFirst(out, lanes);
+            o = Max ? Lanes::max(o, value) : o + value;
+            LaneOps<R>::storeFirst(out, o, lanes);
+            return;
+        }
+    }
     R o;
     std::memcpy(&o, out, sizeof o);
-    const R value = t * colour;
     o = Max ? Lanes::max(o, value) : o + value;
     std::memcpy(out, &o, sizeof o);
 }
@@ -132,11 +150,14 @@ void drawBlock(const FxImageBlock& block)
     const uint32_t n = block.x1 - block.x0;
     float* rowOut = block.out;
     Samples<V> samples;
+    FxRowSteps::RowStarts<V> starts;
     for (uint32_t y = block.y0; y < block.y1; ++y, rowOut += block.rowFloats) {
-        float u0, v0;
-        block.map.rowStart(y, block.x0, u0, v0);
-        uint32_t first, end;
-        FxRowSteps::insideSteps<V>(block.map, u0, v0, n, first, end);
+        const uint32_t lane = (y - block.y0) % width<V>;
+        if (lane == 0)
+            starts.set(block.map, y, block.x0, n);
+        const float u0 = starts.u0[lane], v0 = starts.v0[lane];
+        uint32_t first = uint32_t(starts.first[lane]), end = uint32_t(starts.end[lane]);
+        FxRowSteps::trimToSquare<V>(block.map, u0, v0, first, end);
         for (uint32_t k = first; k < end; k += group) {
             // Step indices are exact floats, so each lane's u and v are the scalar ones.
             const V i = float(k) + FxRowSteps::laneSteps<V>();
@@ -148,13 +169,9 @@ void drawBlock(const FxImageBlock& block)
             for (; j + perRegister <= count; j += perRegister)
                 drawTexels<V, Max, Nearest>(block, samples, j, colour, rowOut + std::size_t(k + j) * 4);
             if (j < count) {
-                // The last texel of an odd count (two a register): drawn with the next lane's
-                // samples (addresses inside the image) into a copy, of which it keeps one texel.
-                float* at = rowOut + std::size_t(k + j) * 4;
-                alignas(32) float pair[8] = {};
-                std::memcpy(pair, at, 16);
-                drawTexels<V, Max, Nearest>(block, samples, j, colour, pair);
-                std::memcpy(at, pair, 16);
+                // The last texels, fewer than a register holds: drawn with the next lanes'
+                // samples (addresses inside the image), of which the masked blend keeps none.
+                drawTexels<V, Max, Nearest>(block, samples, j, colour, rowOut + std::size_t(k + j) * 4, (count - j) * 4);
             }
         }
     }

@@ -19,6 +19,11 @@ struct LaneOps<Lanes8> {
     static Lanes8 maxps(Lanes8 a, Lanes8 b) { return _mm256_max_ps(a, b); }
     static Lanes8 truncate(Lanes8 x) { return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x)); }
     static uint32_t bits(LaneInts8 mask) { return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(mask)))); }
+    // The first n floats at p (n <= 8; the other lanes 0), and the first n lanes of v stored
+    // at p: the lanes left out touch no memory.
+    static Lanes8 loadFirst(const float* p, uint32_t n) { return _mm256_maskload_ps(p, firstLanes(n)); }
+    static void storeFirst(float* p, Lanes8 v, uint32_t n) { _mm256_maskstore_ps(p, firstLanes(n), v); }
+    static __m256i firstLanes(uint32_t n) { return __m256i(LaneInts8{0, 1, 2, 3, 4, 5, 6, 7} < int32_t(n)); }
 };
 
 } // namespace Vornik::QuelmCpu

@@ -185,7 +185,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Fx
         block.colour = instance.colour.data();
         block.rowFloats = size_t(canvas.width) * 4;
         block.out = canvas.values + (size_t(span.y0 - canvas.bandTop) * canvas.width + span.x0) * 4;
-        fxImageBlockDrawers(hostSimdLevel()).at[Max][Nearest](block);
+        fxImageBlockDrawers(hostSimdLevel(SimdLevel::Avx512)).at[Max][Nearest](block);
         return;
     }
     const TexelSource source(image);
@@ -500,21 +500,22 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
     forEachTileOfEachCopy([&](const PatternCopy& copy, size_t tile) { tileCopies[cursor[tile]++] = &copy; });
 
     const std::vector<std::optional<Image>> widened = widenPatternImages(settings, output);
-    const FxShapeRowDrawers& rows = fxShapeRowDrawers(hostSimdLevel());
+    const FxShapeRowDrawers& rows = fxShapeRowDrawers(hostSimdLevel(SimdLevel::Avx512));
 
-    // One band buffer per worker of the arena, all in one block of pixel memory, which is kept
-    // and handed out again between calls: fresh pages would cost more than drawing small
-    // patterns. Every value is written by the background before it is read.
+    // Float outputs are drawn in place: their rows hold the canvas values as they are (storing
+    // them is a copy). Other outputs get one band buffer per worker of the arena, all in one
+    // block of pixel memory, which is kept and handed out again between calls: fresh pages
+    // would cost more than drawing small patterns. Every value is written by the background
+    // before it is read.
+    const bool inPlace = output.format() == StorageFormat::GrayF32 || output.format() == StorageFormat::RGBAF32;
     const size_t bandValues = size_t(width) * bandHeight * channels;
     const size_t workers = size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
     const std::unique_ptr<float[], FreePixels> buffers(
-        reinterpret_cast<float*>(allocatePixels(bandValues * workers * sizeof(float))));
-    if (!buffers)
+        inPlace ? nullptr : reinterpret_cast<float*>(allocatePixels(bandValues * workers * sizeof(float))));
+    if (!inPlace && !buffers)
         return engineError(QuelmStatus_OutOfMemory, "no memory for the FX-map's row bands");
     std::atomic<bool> stopped{false};
     parallelRows(bands, [&](uint32_t firstBand, uint32_t lastBand) {
-        // The slot of this worker in the arena running the loop: below its concurrency.
-        float* values = buffers.get() + bandValues * size_t(tbb::this_task_arena::current_thread_index());
         for (uint32_t band = firstBand; band < lastBand; ++band) {
             if (stopped.load(std::memory_order_relaxed) || (settings.stopRequested && settings.stopRequested())) {
                 stopped = true;
@@ -522,6 +523,9 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
             }
             const uint32_t top = band * bandHeight;
             const uint32_t bottom = std::min(height, top + bandHeight);
+            // The slot of this worker in the arena running the loop: below its concurrency.
+            float* values = inPlace ? reinterpret_cast<float*>(output.row(top))
+                                    : buffers.get() + bandValues * size_t(tbb::this_task_arena::current_thread_index());
             Canvas canvas{values, width, height, top, channels};
             for (uint32_t y = top; y < bottom; ++y)
                 fillBackground(settings, y, canvas, values + size_t(y - top) * width * channels);
@@ -545,7 +549,7 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
                         drawInstance<1>(instance, copy, settings, widened, rows, span, canvas);
                 }
             }
-            for (uint32_t y = top; y < bottom; ++y)
+            for (uint32_t y = top; y < bottom && !inPlace; ++y)
                 storeRow(output, y, values + size_t(y - top) * width * channels);
         }
     }, 1); // band by band: patterns crowd some bands more than others

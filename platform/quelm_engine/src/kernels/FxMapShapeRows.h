@@ -50,13 +50,19 @@ struct FxShapeRowDrawers {
     FxShapeBlockDrawer at[2][2][fxMapShapeCount];
 };
 
-// Per level, each in its own file (the AVX2 one compiled for AVX2); they give the same bits.
+// Per level, each in its own file (the AVX2 and AVX-512 ones compiled for their instruction
+// sets); they give the same bits.
 const FxShapeRowDrawers& fxShapeRowDrawersSse2();
 const FxShapeRowDrawers& fxShapeRowDrawersAvx2();
+const FxShapeRowDrawers& fxShapeRowDrawersAvx512();
 
 inline const FxShapeRowDrawers& fxShapeRowDrawers(SimdLevel level)
 {
-    return level == SimdLevel::Avx2 ? fxShapeRowDrawersAvx2() : fxShapeRowDrawersSse2();
+    switch (level) {
+    case SimdLevel::Avx512: return fxShapeRowDrawersAvx512();
+    case SimdLevel::Avx2: return fxShapeRowDrawersAvx2();
+    default: return fxShapeRowDrawersSse2();
+    }
 }
 
 } // namespace Vornik::QuelmCpu

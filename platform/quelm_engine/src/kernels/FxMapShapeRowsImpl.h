@@ -1,6 +1,6 @@
 #pragma once
 
-// The shape row drawers written once for a lane type V (Lanes4 or Lanes8): included by the
+// The shape row drawers written once for a lane type V (Lanes4, Lanes8 or Lanes16): included by the
 // file of each instruction set, which instantiates them for its own lanes only.
 #include "platform/quelm_engine/src/kernels/FxMapPatterns.h"
 #include "platform/quelm_engine/src/kernels/FxMapRowSteps.h"
@@ -21,8 +21,10 @@ struct Row {
     float* out;
 };
 
-// Values are computed in chunks of this many steps (a multiple of every lane count).
-constexpr uint32_t chunk = 64;
+// Values are computed in chunks of this many steps (a multiple of every lane count): the
+// rasteriser's tile width, so that a row inside a tile takes one chunk.
+constexpr uint32_t chunk = 128;
+
 
 // values[k] = shape S at step first + k for k in [0, count) rounded up to the lanes. Step
 // indices are exact floats (rows are far shorter than 2^24), so any lane count gives each step
@@ -46,14 +48,19 @@ void shapeValues(const Row& row, float w, float invPixel, uint32_t first, uint32
 #pragma GCC unroll 4
         for (uint32_t k = 0; k < count; k += width<V>)
             step(k);
+    } else if constexpr (width<V> == 16) {
+        // Two registers' chains in flight: a chunk holds four registers of sixteen.
+#pragma GCC unroll 2
+        for (uint32_t k = 0; k < count; k += width<V>)
+            step(k);
     } else {
         for (uint32_t k = 0; k < count; k += width<V>)
             step(k);
     }
 }
 
-// values[0], values[1], ... each in the four lanes of its texel, for the one or two texels of
-// a register of type V. Reads four values (the buffers have room past the row).
+// values[0], values[1], ... each in the four lanes of its texel, for the one, two or four
+// texels of a register of type V. Reads four values (the buffers have room past the row).
 template <class V>
 V perTexel(const float* values)
 {
@@ -61,8 +68,10 @@ V perTexel(const float* values)
     std::memcpy(&four, values, sizeof four);
     if constexpr (sizeof(V) == 16)
         return __builtin_shufflevector(four, four, 0, 0, 0, 0);
-    else
+    else if constexpr (sizeof(V) == 32)
         return __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1);
+    else
+        return LaneOps<V>::spreadFour(values);
 }
 
 // Four channels: the texels of one register, each value times the colour (values null: the
@@ -82,33 +91,54 @@ void blendColour(float* out, const float* values, uint32_t count, const float* c
         o = Max ? Lanes::max(o, value) : o + value;
         std::memcpy(out, &o, sizeof o);
     }
-    for (; k < count; ++k, out += 4)
-        for (uint32_t j = 0; j < 4; ++j) {
-            const float value = values ? values[k] * colour[j] : colour[j];
-            out[j] = Max ? (out[j] < value ? value : out[j]) : out[j] + value;
-        }
+    if constexpr (FxRowSteps::MaskedLanes<V>) {
+        // The texels left (none, too, or fewer than a register holds).
+        const uint32_t lanes = (count - k) * 4;
+        V o = LaneOps<V>::loadFirst(out, lanes);
+        const V value = values ? perTexel<V>(values + k) * c : c;
+        o = Max ? Lanes::max(o, value) : o + value;
+        LaneOps<V>::storeFirst(out, o, lanes);
+    } else {
+        for (; k < count; ++k, out += 4)
+            for (uint32_t j = 0; j < 4; ++j) {
+                const float value = values ? values[k] * colour[j] : colour[j];
+                out[j] = Max ? (out[j] < value ? value : out[j]) : out[j] + value;
+            }
+    }
 }
 
 // One channel: width<V> texels a register.
 template <class V, bool Max>
 void blendGray(float* out, const float* values, uint32_t count, float colour)
 {
+    // The values of a register from step k (the shape values fill whole registers).
+    const auto valuesAt = [&](uint32_t k) {
+        if (!values)
+            return Lanes::splat<V>(colour);
+        V scale;
+        std::memcpy(&scale, values + k, sizeof scale);
+        return scale * colour;
+    };
     uint32_t k = 0;
     for (; k + width<V> <= count; k += width<V>) {
         V o;
         std::memcpy(&o, out + k, sizeof o);
-        V value = Lanes::splat<V>(colour);
-        if (values) {
-            V scale;
-            std::memcpy(&scale, values + k, sizeof scale);
-            value = scale * colour;
-        }
+        const V value = valuesAt(k);
         o = Max ? Lanes::max(o, value) : o + value;
         std::memcpy(out + k, &o, sizeof o);
     }
-    for (; k < count; ++k) {
-        const float value = values ? values[k] * colour : colour;
-        out[k] = Max ? (out[k] < value ? value : out[k]) : out[k] + value;
+    if constexpr (FxRowSteps::MaskedLanes<V>) {
+        // The values left, as above.
+        const uint32_t lanes = count - k;
+        V o = LaneOps<V>::loadFirst(out + k, lanes);
+        const V value = valuesAt(k);
+        o = Max ? Lanes::max(o, value) : o + value;
+        LaneOps<V>::storeFirst(out + k, o, lanes);
+    } else {
+        for (; k < count; ++k) {
+            const float value = values ? values[k] * colour : colour;
+            out[k] = Max ? (out[k] < value ? value : out[k]) : out[k] + value;
+        }
     }
 }
 
@@ -131,7 +161,8 @@ void drawRow(const Row& row, const FxShapeBlock& block)
     }
 }
 
-// The block row by row, each row's steps trimmed exactly to the pattern square.
+// The block row by row, each row's steps trimmed exactly to the pattern square (where the
+// rows start is found for a register of rows at once).
 template <uint32_t S, uint32_t C, bool Max, class V>
 void drawBlock(const FxShapeBlock& block)
 {
@@ -140,10 +171,17 @@ void drawBlock(const FxShapeBlock& block)
     row.vx = block.map.vx;
     const uint32_t n = block.x1 - block.x0;
     float* rowOut = block.out;
+    FxRowSteps::RowStarts<V> starts;
     for (uint32_t y = block.y0; y < block.y1; ++y, rowOut += block.rowFloats) {
-        block.map.rowStart(y, block.x0, row.u0, row.v0);
-        uint32_t first, end;
-        FxRowSteps::insideSteps<V>(block.map, row.u0, row.v0, n, first, end);
+        const uint32_t lane = (y - block.y0) % width<V>;
+        if (lane == 0)
+            starts.set(block.map, y, block.x0, n);
+        uint32_t first = uint32_t(starts.first[lane]), end = uint32_t(starts.end[lane]);
+        if (first >= end)
+            continue;
+        row.u0 = starts.u0[lane];
+        row.v0 = starts.v0[lane];
+        FxRowSteps::trimToSquare<V>(block.map, row.u0, row.v0, first, end);
         if (first >= end)
             continue;
         row.first = first;

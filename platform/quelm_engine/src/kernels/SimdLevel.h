@@ -4,12 +4,14 @@
 
 namespace Vornik::QuelmCpu {
 
-// Instruction sets the kernels have row loops for: the x86-64 baseline SSE2 and AVX2. The
-// loops of both levels give the same bits (the same single-precision operations per value in
-// the same order, never contracted to FMA); AVX2 only does eight values at once.
-enum class SimdLevel : uint8_t { Sse2, Avx2 };
+// Instruction sets the kernels have row loops for: the x86-64 baseline SSE2, AVX2 and, for the
+// FX-map drawers only, AVX-512. The loops of every level give the same bits (the same
+// single-precision operations per value in the same order, never contracted to FMA); the wider
+// levels only do eight or sixteen values at once.
+enum class SimdLevel : uint8_t { Sse2, Avx2, Avx512 };
 
-// The widest level this processor and system run, found once.
-SimdLevel hostSimdLevel();
+// The widest level this processor and system run, up to `widest` (the widest a kernel has
+// loops for), found once.
+SimdLevel hostSimdLevel(SimdLevel widest = SimdLevel::Avx2);
 
 } // namespace Vornik::QuelmCpu

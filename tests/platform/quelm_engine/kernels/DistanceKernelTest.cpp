@@ -36,12 +36,14 @@ DistanceSettings engineSettings(const QuelmReference::DistanceCase& c)
 
 // Brute force against the kernel over metrics, tiling modes, pixel-size pairs, sizes, mask
 // densities (dense masks and sparse ones on even grids make many exact ties), every storage
-// format of the mask and the output, with and without a source, combining or not.
+// format of the mask and the output, with and without a source, combining or not. The kernel
+// works down the rows in strips of 16: the tall sizes have sources only in some strips (a
+// single one, or sparse) and a last strip cut short.
 TEST(DistanceKernel, MatchesBruteForce)
 {
     const std::pair<double, double> pixelPairs[] = {{1.0, 1.0}, {2.0, 0.5}, {0.75, 1.25}};
     const MaskKind masks[] = {MaskKind::Dense, MaskKind::Sparse, MaskKind::Single, MaskKind::Empty};
-    const std::vector<TestSize> sizes = {{1, 1}, {7, 5}, {16, 16}, {33, 8}, {1, 19}, {12, 12}};
+    const std::vector<TestSize> sizes = {{1, 1}, {7, 5}, {16, 16}, {33, 8}, {1, 19}, {12, 12}, {5, 75}, {3, 64}};
     const double reachInPixels[] = {2.5, 40.0, 0.0};
     const auto& formats = allStorageFormats();
     uint32_t index = 0;

@@ -1,6 +1,7 @@
-// The row loops of each instruction set against each other on the same inputs: AVX2 must give
-// the bits of the SSE2 baseline (whose own tests compare it with the scalar loops). The AVX2
-// comparisons are skipped on processors without AVX2.
+// The row loops of each instruction set against each other on the same inputs: AVX2 (and
+// AVX-512 where a kernel has loops for it) must give the bits of the SSE2 baseline (whose own
+// tests compare it with the scalar loops). The comparisons of a level are skipped on
+// processors without it.
 #include "platform/quelm_engine/src/kernels/BlendRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
@@ -45,16 +46,16 @@ FxLocalMap localMap(float turn, float halfX, float halfY, float centreX, float c
     return map;
 }
 
-// Every shape, channel count and blending over blocks of rows of every width up to two chunks,
+// Every shape, channel count and blending over blocks of rows of every width past one chunk,
 // rotated, crossing the pattern square's edges at odd steps (a pattern axis without change
 // along the rows included), with negative and non-finite colours and canvases. Both drawers
 // trim the rows to the pattern square themselves; texels beside the block stay as they were.
-TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
+void expectShapeBlocksOfSse2(SimdLevel level)
 {
-    if (hostSimdLevel() != SimdLevel::Avx2)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
     const FxShapeRowDrawers& sse2 = fxShapeRowDrawers(SimdLevel::Sse2);
-    const FxShapeRowDrawers& avx2 = fxShapeRowDrawers(SimdLevel::Avx2);
+    const FxShapeRowDrawers& wide = fxShapeRowDrawers(level);
     std::mt19937 random(11);
     const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f};
@@ -91,13 +92,13 @@ TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
                         v = uniform(-1.0f, 2.0f);
                     if (count % 11 == 0)
                         canvas[count % canvas.size()] = specials[count % 3];
-                    std::vector<float> bySse2 = canvas, byAvx2 = canvas;
+                    std::vector<float> bySse2 = canvas, byWide = canvas;
                     block.out = bySse2.data() + margin * channels;
                     sse2.at[colour][max][shape](block);
-                    block.out = byAvx2.data() + margin * channels;
-                    avx2.at[colour][max][shape](block);
-                    ASSERT_TRUE(sameBits(bySse2, byAvx2))
-                        << "shape " << shape << " channels " << channels << " max " << max << " count " << count;
+                    block.out = byWide.data() + margin * channels;
+                    wide.at[colour][max][shape](block);
+                    ASSERT_TRUE(sameBits(bySse2, byWide)) << "level " << int(level) << " shape " << shape << " channels "
+                                                          << channels << " max " << max << " count " << count;
                     ++blocks;
                     drawn += sameBits(bySse2, canvas) ? 0 : 1;
                     for (uint32_t y = 0; y < rows; ++y)
@@ -111,16 +112,82 @@ TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
     EXPECT_GT(drawn, blocks * 9 / 10);
 }
 
+TEST(SimdRows, FxMapShapeBlocksOfAvx2GiveTheBitsOfSse2)
+{
+    expectShapeBlocksOfSse2(SimdLevel::Avx2);
+}
+
+TEST(SimdRows, FxMapShapeBlocksOfAvx512GiveTheBitsOfSse2)
+{
+    expectShapeBlocksOfSse2(SimdLevel::Avx512);
+}
+
+// The square, drawn with colour 1 on a zero canvas, marks exactly the pixels whose own local
+// coordinates pass |u| <= 1 and |v| <= 1 (u = u0 + i ux from the block's first column): the
+// drawers find where each row enters and leaves the pattern, a register of rows at a time, and
+// must miss no pixel and add none. Patterns small, large, far larger than the block (steps
+// below the estimate's limit), axis-aligned (no change along the row or down it), mirrored and
+// on rows past a register of rows, at every level the processor has.
+TEST(SimdRows, FxMapSquareBlocksDrawExactlyThePixelsInsideThePattern)
+{
+    struct Case {
+        float turn, halfX, halfY, centreX, centreY;
+    };
+    const Case cases[] = {
+        {0.0f, 0.02f, 0.03f, 20.3f, 9.1f},     {0.25f, 0.02f, 0.01f, 30.0f, 10.0f},
+        {0.125f, 0.05f, 0.05f, 31.5f, 17.5f},  {0.37f, -0.04f, 0.06f, 12.2f, 33.3f},
+        {0.9f, 0.01f, -0.02f, 60.7f, 2.0f},    {0.6f, 3e-3f, 3e-3f, 40.5f, 20.5f},
+        {0.1f, 300.0f, 200.0f, 10.0f, 10.0f},  {0.0f, 5e5f, 0.03f, 40.0f, 19.5f},
+        {0.5f, 0.0999f, 0.1001f, 64.0f, 24.0f}, {0.77f, 0.2f, 0.004f, 0.0f, 40.0f},
+    };
+    constexpr uint32_t side = 256, width = 70, rows = 37, x0 = 3;
+    for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+        if (hostSimdLevel(level) != level)
+            continue;
+        const FxShapeRowDrawers& drawers = fxShapeRowDrawers(level);
+        for (const Case& c : cases) {
+            FxShapeBlock block{};
+            block.map = localMap(c.turn, c.halfX, c.halfY, c.centreX, c.centreY, float(side));
+            block.x0 = x0;
+            block.x1 = width;
+            block.y0 = 1;
+            block.y1 = rows;
+            const float colours[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            block.colour = colours;
+            block.rowFloats = width;
+            std::vector<float> canvas(std::size_t(width) * rows);
+            block.out = canvas.data() + block.y0 * width + x0;
+            drawers.at[0][0][0](block);
+            uint32_t inside = 0;
+            for (uint32_t y = 0; y < rows; ++y)
+                for (uint32_t x = 0; x < width; ++x) {
+                    bool expected = false;
+                    if (y >= block.y0 && x >= x0) {
+                        float u0, v0;
+                        block.map.rowStart(y, x0, u0, v0);
+                        const float i = float(x - x0);
+                        const float u = u0 + i * block.map.ux, v = v0 + i * block.map.vx;
+                        expected = std::fabs(u) <= 1.0f && std::fabs(v) <= 1.0f;
+                    }
+                    inside += expected ? 1 : 0;
+                    ASSERT_EQ(expected ? 1.0f : 0.0f, canvas[std::size_t(y) * width + x])
+                        << "level " << int(level) << " turn " << c.turn << " at " << x << ", " << y;
+                }
+            EXPECT_GT(inside, 0u) << "turn " << c.turn;
+        }
+    }
+}
+
 // Image-pattern blocks of every blending and filtering, straight and premultiplied, over a
 // float image with negative, zero and non-finite texels, rotated and mirrored, rows of every
-// width (odd ones leave a last texel to the eight-lane drawer's single-texel path), patterns
-// reaching past the image's edges; texels beside the block stay as they were.
-TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
+// width (those not a multiple of two or four leave the wide drawers' last texels to a masked
+// blend), patterns reaching past the image's edges; texels beside the block stay as they were.
+void expectImageBlocksOfSse2(SimdLevel level)
 {
-    if (hostSimdLevel() != SimdLevel::Avx2)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
     const FxImageBlockDrawers& sse2 = fxImageBlockDrawers(SimdLevel::Sse2);
-    const FxImageBlockDrawers& avx2 = fxImageBlockDrawers(SimdLevel::Avx2);
+    const FxImageBlockDrawers& wide = fxImageBlockDrawers(level);
     std::mt19937 random(17);
     const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
     constexpr uint32_t imageWidth = 7, imageHeight = 5;
@@ -158,12 +225,12 @@ TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
                     std::vector<float> canvas(block.rowFloats * rows);
                     for (float& v : canvas)
                         v = uniform(-1.0f, 2.0f);
-                    std::vector<float> bySse2 = canvas, byAvx2 = canvas;
+                    std::vector<float> bySse2 = canvas, byWide = canvas;
                     block.out = bySse2.data() + margin * 4;
                     sse2.at[max][nearest](block);
-                    block.out = byAvx2.data() + margin * 4;
-                    avx2.at[max][nearest](block);
-                    ASSERT_TRUE(sameBits(bySse2, byAvx2)) << "max " << max << " nearest " << nearest << " premultiplied "
+                    block.out = byWide.data() + margin * 4;
+                    wide.at[max][nearest](block);
+                    ASSERT_TRUE(sameBits(bySse2, byWide)) << "level " << int(level) << " max " << max << " nearest " << nearest << " premultiplied "
                                                           << premultiplied << " count " << count;
                     ++blocks;
                     drawn += sameBits(bySse2, canvas) ? 0 : 1;
@@ -174,6 +241,16 @@ TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
                         }
                 }
     EXPECT_GT(drawn, blocks * 9 / 10);
+}
+
+TEST(SimdRows, FxMapImageBlocksOfAvx2GiveTheBitsOfSse2)
+{
+    expectImageBlocksOfSse2(SimdLevel::Avx2);
+}
+
+TEST(SimdRows, FxMapImageBlocksOfAvx512GiveTheBitsOfSse2)
+{
+    expectImageBlocksOfSse2(SimdLevel::Avx512);
 }
 
 // HSL groups of eight against groups of four on the same texels: in-range, out-of-range,
