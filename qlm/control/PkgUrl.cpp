@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <cstdint>
 #include <optional>
 
 namespace Zelk::QLMDataControl {
@@ -35,20 +36,30 @@ const QString& uidKey()
     return text;
 }
 
-bool isOneOf(QChar c, const char* set)
+// A set of the URL's delimiters, all of them below 64, as one bit each.
+using Stops = std::uint64_t;
+
+constexpr Stops stopsOf(const char* set)
 {
+    Stops stops = 0;
     for (const char* p = set; *p; ++p)
-        if (c == QLatin1Char(*p))
-            return true;
-    return false;
+        stops |= Stops(1) << *p;
+    return stops;
 }
 
+constexpr Stops NameEnd = stopsOf("/?#");
+constexpr Stops QueryPartEnd = stopsOf("/#?&=");
+constexpr Stops FragmentEnd = stopsOf("/#");
+
 // Reads up to the first character of the set, or the end.
-QStringView readUntil(QStringView text, qsizetype& position, const char* stops)
+QStringView readUntil(QStringView text, qsizetype& position, Stops stops)
 {
     const qsizetype start = position;
-    while (position < text.size() && !isOneOf(text[position], stops))
-        ++position;
+    for (; position < text.size(); ++position) {
+        const char16_t c = text[position].unicode();
+        if (c < 64 && ((stops >> c) & 1) != 0)
+            break;
+    }
     return text.mid(start, position - start);
 }
 
@@ -67,12 +78,12 @@ struct SegmentText
 bool skipQuery(QStringView text, qsizetype& position)
 {
     for (;;) {
-        const QStringView key = readUntil(text, position, "/#?&=");
+        const QStringView key = readUntil(text, position, QueryPartEnd);
         if (position < text.size() && text[position] == QLatin1Char('=')) {
             if (key.isEmpty())
                 return false;
             ++position;
-            readUntil(text, position, "/#?&=");
+            readUntil(text, position, QueryPartEnd);
         } else if (!key.isEmpty()) {
             return false;
         }
@@ -97,7 +108,7 @@ bool scanSegments(QStringView url, Found&& found)
         if (position >= url.size())
             return true;
         SegmentText segment;
-        segment.name = readUntil(url, position, "/?#");
+        segment.name = readUntil(url, position, NameEnd);
         if (position < url.size() && url[position] == QLatin1Char('?')) {
             segment.sawQuery = true;
             const qsizetype start = ++position;
@@ -108,7 +119,7 @@ bool scanSegments(QStringView url, Found&& found)
         if (position < url.size() && url[position] == QLatin1Char('#')) {
             segment.sawFragment = true;
             ++position;
-            segment.fragment = readUntil(url, position, "/#");
+            segment.fragment = readUntil(url, position, FragmentEnd);
         }
         if (!segment.name.isEmpty() || segment.sawQuery || segment.sawFragment)
             found(segment);
