@@ -5,8 +5,8 @@
 #include "data/modification/HistoryScratch.h"
 #include "data/object/BaseObject.h"
 
-#include <algorithm>
-#include <vector>
+#include <deque>
+#include <map>
 
 namespace Zelk::Data {
 
@@ -18,52 +18,40 @@ std::uint64_t modificationCounter = 0;
 
 struct QueueItem
 {
-    int priority = 0;
-    int sequence = 0;
     SecuredPtr<ListenerBase> listener;
     std::shared_ptr<DataMessage> message;
 };
 
-struct LaterFirst
-{
-    bool operator()(const QueueItem& a, const QueueItem& b) const
-    {
-        return a.priority != b.priority ? a.priority > b.priority : a.sequence > b.sequence;
-    }
-};
-
 } // namespace
 
-// A binary heap, as std::priority_queue keeps it, whose storage can be reserved: a teardown
-// queues one delivery for each of many objects at once, and growth by doubling would hold
-// up to twice that.
+// Deliveries by listener priority, lowest first, and within one priority in the order they
+// were queued. A queue per priority value (a handful are in use) keeps each delivery where it
+// was put: a binary heap moved its entries at every push and pop, and each move of the
+// listener handle relinks it in the listener's watcher list, which a teardown of many
+// objects paid for on every level of the heap. The queues hand their blocks back as they
+// drain.
 class DeliveryQueue
 {
 public:
-    // Room for count more deliveries.
-    void reserveMore(std::size_t count)
-    {
-        const std::size_t needed = m_heap.size() + count;
-        if (needed > m_heap.capacity())
-            m_heap.reserve(std::max(needed, m_heap.capacity() + m_heap.capacity() / 2));
-    }
     void push(ListenerPriority priority, ListenerBase& listener, std::shared_ptr<DataMessage> message)
     {
-        m_heap.push_back({priority, m_sequence++, &listener, std::move(message)});
-        std::push_heap(m_heap.begin(), m_heap.end(), LaterFirst());
+        m_queues[priority].push_back({&listener, std::move(message)});
     }
-    bool empty() const { return m_heap.empty(); }
-    QueueItem take()
+    // The next delivery, or false when none is left.
+    bool take(QueueItem& next)
     {
-        std::pop_heap(m_heap.begin(), m_heap.end(), LaterFirst());
-        QueueItem item = std::move(m_heap.back());
-        m_heap.pop_back();
-        return item;
+        for (auto& [priority, items] : m_queues) {
+            if (items.empty())
+                continue;
+            next = std::move(items.front());
+            items.pop_front();
+            return true;
+        }
+        return false;
     }
 
 private:
-    std::vector<QueueItem> m_heap;
-    int m_sequence = 0; // never reset within one delivery run
+    std::map<int, std::deque<QueueItem>> m_queues; // by priority
 };
 
 ModificationContext::ModificationContext(const std::shared_ptr<HistoryScratch>& history, bool reverting)
@@ -103,11 +91,6 @@ void ModificationContext::prioritizeObjectsToNotify(DeliveryQueue& queue)
 {
     const auto touched = std::move(m_touchedObjects);
     m_touchedObjects.clear();
-    std::size_t deliveries = 0; // at most one per listener entry
-    for (const auto& box : touched)
-        if (box && box->hasPendingMessage())
-            deliveries += box->listenerEntries().size();
-    queue.reserveMore(deliveries);
     for (const auto& box : touched) {
         BaseObject* object = box.get();
         if (!object || !object->hasPendingMessage())
@@ -124,8 +107,7 @@ void ModificationContext::notifyListeners()
 {
     DeliveryQueue queue;
     prioritizeObjectsToNotify(queue);
-    while (!queue.empty()) {
-        QueueItem item = queue.take();
+    for (QueueItem item; queue.take(item);) {
         if (ListenerBase* listener = item.listener.get()) {
             // The delivered copy is taken out of the shared message first, so changes made by
             // the listener itself start a new message instead of folding into this one.

@@ -6,6 +6,9 @@
 
 #include <QRegularExpression>
 
+#include <cstdint>
+#include <optional>
+
 namespace Zelk::QLMDataControl {
 
 using QLMData::Content::ContentObjectBase;
@@ -33,33 +36,54 @@ const QString& uidKey()
     return text;
 }
 
-bool isOneOf(QChar c, const char* set)
+// A set of the URL's delimiters, all of them below 64, as one bit each.
+using Stops = std::uint64_t;
+
+constexpr Stops stopsOf(const char* set)
 {
+    Stops stops = 0;
     for (const char* p = set; *p; ++p)
-        if (c == QLatin1Char(*p))
-            return true;
-    return false;
+        stops |= Stops(1) << *p;
+    return stops;
 }
 
+constexpr Stops NameEnd = stopsOf("/?#");
+constexpr Stops QueryPartEnd = stopsOf("/#?&=");
+constexpr Stops FragmentEnd = stopsOf("/#");
+
 // Reads up to the first character of the set, or the end.
-QString readUntil(const QString& text, qsizetype& position, const char* stops)
+QStringView readUntil(QStringView text, qsizetype& position, Stops stops)
 {
     const qsizetype start = position;
-    while (position < text.size() && !isOneOf(text[position], stops))
-        ++position;
+    for (; position < text.size(); ++position) {
+        const char16_t c = text[position].unicode();
+        if (c < 64 && ((stops >> c) & 1) != 0)
+            break;
+    }
     return text.mid(start, position - start);
 }
 
-bool readQuery(const QString& text, qsizetype& position, std::map<QString, QString>& query)
+// One segment of a URL as it stands in the text.
+struct SegmentText
+{
+    QStringView name;
+    QStringView query; // the items between "?" and the query's end
+    QStringView fragment;
+    bool sawQuery = false;
+    bool sawFragment = false;
+};
+
+// Checks a query's items ("key=value" joined by "&", empty items allowed, no key empty)
+// and moves past them.
+bool skipQuery(QStringView text, qsizetype& position)
 {
     for (;;) {
-        const QString key = readUntil(text, position, "/#?&=");
+        const QStringView key = readUntil(text, position, QueryPartEnd);
         if (position < text.size() && text[position] == QLatin1Char('=')) {
             if (key.isEmpty())
                 return false;
             ++position;
-            const QString value = readUntil(text, position, "/#?&=");
-            query.emplace(key, value); // the first occurrence wins
+            readUntil(text, position, QueryPartEnd);
         } else if (!key.isEmpty()) {
             return false;
         }
@@ -71,7 +95,73 @@ bool readQuery(const QString& text, qsizetype& position, std::map<QString, QStri
     }
 }
 
-unsigned int toUnsigned(const QString& text)
+// Walks the URL's segments in order, handing each one kept (a name, a query or a fragment)
+// to found; false when the text is not a package URL. Nothing is copied: the lookups of a
+// query item, which loading a package makes for every instance, cost no allocation.
+template <class Found>
+bool scanSegments(QStringView url, Found&& found)
+{
+    if (!url.startsWith(PkgUrl::prefix()))
+        return false;
+    qsizetype position = PkgUrl::prefix().size();
+    for (;;) {
+        if (position >= url.size())
+            return true;
+        SegmentText segment;
+        segment.name = readUntil(url, position, NameEnd);
+        if (position < url.size() && url[position] == QLatin1Char('?')) {
+            segment.sawQuery = true;
+            const qsizetype start = ++position;
+            if (!skipQuery(url, position))
+                return false;
+            segment.query = url.mid(start, position - start);
+        }
+        if (position < url.size() && url[position] == QLatin1Char('#')) {
+            segment.sawFragment = true;
+            ++position;
+            segment.fragment = readUntil(url, position, FragmentEnd);
+        }
+        if (!segment.name.isEmpty() || segment.sawQuery || segment.sawFragment)
+            found(segment);
+        if (position >= url.size())
+            return true;
+        if (url[position] != QLatin1Char('/'))
+            return false;
+        ++position;
+    }
+}
+
+// Calls item(key, value) for each item of a checked query, in text order.
+template <class Item>
+void forEachQueryItem(QStringView query, Item&& item)
+{
+    for (QStringView part : query.tokenize(u'&')) {
+        const qsizetype equals = part.indexOf(u'=');
+        if (equals > 0)
+            item(part.left(equals), part.mid(equals + 1));
+    }
+}
+
+// The value of the key's first item in the query of the URL's last segment.
+std::optional<QStringView> lastSegmentQueryItem(QStringView url, QStringView key)
+{
+    SegmentText last;
+    bool any = false;
+    if (!scanSegments(url, [&](const SegmentText& segment) {
+            last = segment;
+            any = true;
+        }) ||
+        !any)
+        return std::nullopt;
+    std::optional<QStringView> value;
+    forEachQueryItem(last.query, [&](QStringView itemKey, QStringView itemValue) {
+        if (!value && itemKey == key)
+            value = itemValue;
+    });
+    return value;
+}
+
+unsigned int toUnsigned(QStringView text)
 {
     bool ok = false;
     const uint value = text.toUInt(&ok, 10);
@@ -168,37 +258,16 @@ const QString& PkgUrl::prefix()
 bool PkgUrl::parse(const QString& url, Segments& segments)
 {
     segments.clear();
-    if (!url.startsWith(prefix()))
-        return false;
-    qsizetype position = prefix().size();
-    for (;;) {
-        if (position >= url.size())
-            return true;
+    return scanSegments(url, [&segments](const SegmentText& text) {
         Segment segment;
-        segment.name = readUntil(url, position, "/?#");
-        bool sawQuery = false;
-        bool sawFragment = false;
-        if (position < url.size() && url[position] == QLatin1Char('?')) {
-            sawQuery = true;
-            ++position;
-            if (!readQuery(url, position, segment.query))
-                return false;
-        }
-        if (position < url.size() && url[position] == QLatin1Char('#')) {
-            sawFragment = true;
-            ++position;
-            segment.fragment = readUntil(url, position, "/#");
-            if (segment.fragment.isNull())
-                segment.fragment = QLatin1String("");
-        }
-        if (!segment.name.isEmpty() || sawQuery || sawFragment)
-            segments.append(segment);
-        if (position >= url.size())
-            return true;
-        if (url[position] != QLatin1Char('/'))
-            return false;
-        ++position;
-    }
+        segment.name = text.name.toString();
+        forEachQueryItem(text.query, [&segment](QStringView key, QStringView value) {
+            segment.query.emplace(key.toString(), value.toString()); // the first occurrence wins
+        });
+        if (text.sawFragment)
+            segment.fragment = text.fragment.isEmpty() ? QLatin1String("") : text.fragment.toString();
+        segments.append(segment);
+    });
 }
 
 bool PkgUrl::compose(const Segments& segments, QString& url)
@@ -309,8 +378,8 @@ QList<PkgUrl::PackageBox> PkgUrl::packagesWithFileUid(const PackagesList& list, 
 
 unsigned int PkgUrl::dependencyUid(const QString& url)
 {
-    QString value;
-    return queryItemValue(url, dependencyKey(), value) ? toUnsigned(value) : 0;
+    const std::optional<QStringView> value = lastSegmentQueryItem(url, dependencyKey());
+    return value ? toUnsigned(*value) : 0;
 }
 
 bool PkgUrl::hasDependency(const QString& url)
@@ -331,8 +400,8 @@ void PkgUrl::removeDependency(QString& url)
 
 unsigned int PkgUrl::getUid(const QString& url)
 {
-    QString value;
-    return queryItemValue(url, uidKey(), value) ? toUnsigned(value) : 0;
+    const std::optional<QStringView> value = lastSegmentQueryItem(url, uidKey());
+    return value ? toUnsigned(*value) : 0;
 }
 
 bool PkgUrl::setUid(const QString& url, unsigned int uid, QString& out)
@@ -357,14 +426,16 @@ bool PkgUrl::removeUid(QString& url)
 
 bool PkgUrl::hasQueryItem(const QString& url, const QString& key)
 {
-    Segments segments;
-    return withLastSegment(url, segments, [&key](Segment& last) { return last.query.count(key) > 0; });
+    return lastSegmentQueryItem(url, key).has_value();
 }
 
 bool PkgUrl::queryItemValue(const QString& url, const QString& key, QString& value)
 {
-    Segments segments;
-    return withLastSegment(url, segments, [&](Segment& last) { return last.queryItem(key, value); });
+    const std::optional<QStringView> found = lastSegmentQueryItem(url, key);
+    if (!found)
+        return false;
+    value = found->toString();
+    return true;
 }
 
 bool PkgUrl::queryItemValueByPattern(const QString& url, const QString& key, QString& value)

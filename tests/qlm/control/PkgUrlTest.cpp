@@ -84,6 +84,13 @@ TEST(PkgUrlText, QueryItemsOfTheLastSegment)
         {"pkg:///", 0},
         {"pkg://a?dependency=3", 0},
         {"pkg:///a?dependency=4294967295", 4294967295u},
+        {"pkg:///a?dependency=1/b?dependency=2", 2},
+        {"pkg:///a?dependency=1/b#f", 0},
+        {"pkg:///a?uid=1&&dependency=8&dependency=9", 8},
+        {"pkg:///a?dependency=6#frag", 6},
+        {"pkg:///a?dependency=6=7", 0},
+        {"pkg:///a?dependency=6/b?x", 0},
+        {"pkg:///a?dependency=6//", 6},
     };
     for (const UidCase& c : uids)
         EXPECT_EQ(PkgUrl::dependencyUid(QString::fromLatin1(c.url)), c.dependency) << c.url;
