@@ -1,11 +1,11 @@
 #include "platform/quelm_engine/src/kernels/Blur.h"
 
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace Vornik::QuelmCpu {
 
@@ -93,63 +93,144 @@ double usableRadius(double radius)
     return std::min(radius, largestRadius);
 }
 
-// in and out: packed rows of width x channels floats, distinct buffers.
-void blurRows(const float* in, float* out, uint32_t width, uint32_t height, uint32_t channels, double radiusX,
-              double radiusY, SampleAddressing addressing)
+// Where a pass reads its rows: packed float rows, or an image's rows in the pass's channel
+// count, converted one row at a time so that no float copy of the whole input is made.
+struct PassRows {
+    const float* packed = nullptr;
+    const Image* image = nullptr;
+
+    const float* row(uint32_t y, std::size_t rowFloats, uint32_t channels, float* scratch) const
+    {
+        if (packed)
+            return packed + y * rowFloats;
+        return channels == 4 ? viewColorRow(*image, y, scratch) : viewGrayRow(*image, y, scratch);
+    }
+};
+
+// Where a pass writes: packed float rows (a plane, or the pixels of a float store), or an
+// integer store, quantised as its rows are finished.
+struct PassTarget {
+    float* packed = nullptr;
+    Image* image = nullptr;
+
+    static PassTarget of(Image& output)
+    {
+        const bool floats = output.format() == StorageFormat::RGBAF32 || output.format() == StorageFormat::GrayF32;
+        if (floats)
+            return {reinterpret_cast<float*>(output.row(0)), nullptr};
+        return {nullptr, &output};
+    }
+};
+
+struct PassShape {
+    uint32_t width;
+    uint32_t height;
+    uint32_t channels;
+    std::size_t rowFloats() const { return std::size_t(width) * channels; }
+};
+
+void copyRows(const PassRows& in, const PassShape& shape, const PassTarget& out)
 {
-    radiusX = usableRadius(radiusX);
-    radiusY = usableRadius(radiusY);
-    const std::size_t rowFloats = std::size_t(width) * channels;
-    if (radiusX <= 0.0 && radiusY <= 0.0) {
-        std::memcpy(out, in, rowFloats * height * sizeof(float));
-        return;
-    }
-    // Horizontal pass straight into out when there is no vertical one.
-    FloatPlane horizontal;
-    const float* rows = in;
-    if (radiusX > 0.0) {
-        float* target = out;
-        if (radiusY > 0.0) {
-            horizontal = FloatPlane(width, height, channels);
-            target = horizontal.data();
-            rows = target;
+    parallelRows(shape.height, [&](uint32_t first, uint32_t last) {
+        float* scratch = threadRowScratch(shape.rowFloats());
+        for (uint32_t y = first; y < last; ++y) {
+            const float* row = in.row(y, shape.rowFloats(), shape.channels, scratch);
+            if (out.packed)
+                std::memcpy(out.packed + y * shape.rowFloats(), row, shape.rowFloats() * sizeof(float));
+            else
+                storeRow(*out.image, y, row);
         }
-        parallelRows(height, [&](uint32_t first, uint32_t last) {
-            std::vector<double> prefix(std::size_t(width + 1) * channels);
-            for (uint32_t y = first; y < last; ++y)
-                boxMeanAxis(in + y * rowFloats, channels, width, channels, radiusX, addressing.wrapX, prefix.data(),
-                            target + y * rowFloats, channels);
-        });
-        if (radiusY <= 0.0)
-            return;
-    }
-    // Vertical: strips of columns, each a set of lanes over the rows.
+    });
+}
+
+void horizontalPass(const PassRows& in, const PassShape& shape, double radius, bool wrap, const PassTarget& out)
+{
+    const std::size_t rowFloats = shape.rowFloats();
+    const uint32_t channels = shape.channels;
+    parallelRows(shape.height, [&](uint32_t first, uint32_t last) {
+        // The prefix sums (doubles), then a row read and a row written.
+        const std::size_t prefixFloats = 2 * (std::size_t(shape.width) + 1) * channels;
+        float* scratch = threadRowScratch(prefixFloats + 2 * rowFloats);
+        auto* prefix = reinterpret_cast<double*>(scratch);
+        float* readRow = scratch + prefixFloats;
+        float* writeRow = readRow + rowFloats;
+        for (uint32_t y = first; y < last; ++y) {
+            const float* source = in.row(y, rowFloats, channels, readRow);
+            float* target = out.packed ? out.packed + y * rowFloats : writeRow;
+            boxMeanAxis(source, channels, shape.width, channels, radius, wrap, prefix, target, channels);
+            if (!out.packed)
+                storeRow(*out.image, y, target);
+        }
+    });
+}
+
+// Strips of columns, each a set of lanes over the rows; into an integer store through a
+// strip of results, stored row by row.
+void verticalPass(const float* rows, const PassShape& shape, double radius, bool wrap, const PassTarget& out)
+{
+    const std::size_t rowFloats = shape.rowFloats();
+    const uint32_t height = shape.height;
     const auto strips = static_cast<uint32_t>((rowFloats + stripFloats - 1) / stripFloats);
     parallelRows(strips, [&](uint32_t first, uint32_t last) {
-        std::vector<double> prefix(std::size_t(height + 1) * stripFloats);
+        const std::size_t prefixFloats = 2 * (std::size_t(height) + 1) * stripFloats;
+        float* scratch = threadRowScratch(prefixFloats + (out.packed ? 0 : std::size_t(height) * stripFloats));
+        auto* prefix = reinterpret_cast<double*>(scratch);
+        float* strip = scratch + prefixFloats;
         for (uint32_t s = first; s < last; ++s) {
             const std::size_t begin = std::size_t(s) * stripFloats;
             const auto lanes = static_cast<uint32_t>(std::min<std::size_t>(stripFloats, rowFloats - begin));
-            boxMeanAxis(rows + begin, rowFloats, height, lanes, radiusY, addressing.wrapY, prefix.data(), out + begin,
-                        rowFloats);
+            if (out.packed) {
+                boxMeanAxis(rows + begin, rowFloats, height, lanes, radius, wrap, prefix, out.packed + begin, rowFloats);
+                continue;
+            }
+            boxMeanAxis(rows + begin, rowFloats, height, lanes, radius, wrap, prefix, strip, lanes);
+            for (uint32_t y = 0; y < height; ++y)
+                storeRowSpan(*out.image, y, begin, lanes, strip + std::size_t(y) * lanes);
         }
     });
+}
+
+// in and out distinct. A blur along both axes keeps one plane of floats between the passes.
+void blurRows(const PassRows& in, const PassShape& shape, double radiusX, double radiusY, SampleAddressing addressing,
+              const PassTarget& out)
+{
+    radiusX = usableRadius(radiusX);
+    radiusY = usableRadius(radiusY);
+    if (radiusX <= 0.0 && radiusY <= 0.0) {
+        copyRows(in, shape, out);
+        return;
+    }
+    if (radiusX > 0.0 && radiusY <= 0.0) {
+        horizontalPass(in, shape, radiusX, addressing.wrapX, out);
+        return;
+    }
+    FloatPlane between;
+    const float* rows = in.packed;
+    if (radiusX > 0.0) {
+        between = FloatPlane(shape.width, shape.height, shape.channels);
+        horizontalPass(in, shape, radiusX, addressing.wrapX, {between.data(), nullptr});
+        rows = between.data();
+    } else if (!rows) {
+        between = readPlane(*in.image, shape.channels);
+        rows = between.data();
+    }
+    verticalPass(rows, shape, radiusY, addressing.wrapY, out);
 }
 
 } // namespace
 
 void blurInto(const FloatPlane& input, FloatPlane& output, double radiusX, double radiusY, SampleAddressing addressing)
 {
-    blurRows(input.data(), output.data(), input.width, input.height, input.channels, radiusX, radiusY, addressing);
+    blurRows({input.data(), nullptr}, {input.width, input.height, input.channels}, radiusX, radiusY, addressing,
+             {output.data(), nullptr});
 }
 
 void renderBlur(const Image& input, Image& output, const BlurSettings& settings)
 {
-    const FloatPlane source = readPlane(input, output.channels());
-    FloatPlane result = outputPlane(output);
-    blurInto(source, result, settings.intensity * settings.frame.pixelsPerUnitX(output.width()),
-             settings.intensity * settings.frame.pixelsPerUnitY(output.height()), settings.frame.addressing);
-    storePlane(result, output);
+    blurRows({nullptr, &input}, {output.width(), output.height(), output.channels()},
+             settings.intensity * settings.frame.pixelsPerUnitX(output.width()),
+             settings.intensity * settings.frame.pixelsPerUnitY(output.height()), settings.frame.addressing,
+             PassTarget::of(output));
 }
 
 } // namespace Vornik::QuelmCpu

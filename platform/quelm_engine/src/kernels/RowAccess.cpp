@@ -173,19 +173,7 @@ inline void expandFour(const float* gray, float* texels)
 
 void storeNative(Image& image, uint32_t y, const float* values)
 {
-    const uint32_t count = image.width() * image.channels();
-    uint8_t* row = image.row(y);
-    switch (image.format()) {
-    case StorageFormat::RGBA8:
-        conversions().store8(values, row, count);
-        break;
-    case StorageFormat::Gray16:
-        conversions().store16(values, reinterpret_cast<uint16_t*>(row), count);
-        break;
-    default:
-        std::memcpy(row, values, count * sizeof(float));
-        break;
-    }
+    storeRowSpan(image, y, 0, image.width() * image.channels(), values);
 }
 
 } // namespace
@@ -204,6 +192,22 @@ void loadRow(const Image& image, uint32_t y, float* values)
 void storeRow(Image& image, uint32_t y, const float* values)
 {
     storeNative(image, y, values);
+}
+
+void storeRowSpan(Image& image, uint32_t y, std::size_t first, uint32_t count, const float* values)
+{
+    uint8_t* row = image.row(y);
+    switch (image.format()) {
+    case StorageFormat::RGBA8:
+        conversions().store8(values, row + first, count);
+        break;
+    case StorageFormat::Gray16:
+        conversions().store16(values, reinterpret_cast<uint16_t*>(row) + first, count);
+        break;
+    default:
+        std::memcpy(reinterpret_cast<float*>(row) + first, values, count * sizeof(float));
+        break;
+    }
 }
 
 void loadColorRow(const Image& image, uint32_t y, float* rgba)

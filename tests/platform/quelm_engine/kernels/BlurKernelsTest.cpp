@@ -59,6 +59,40 @@ TEST(BlurKernel, ReadsInputsOfTheOtherChannelCount)
     }
 }
 
+TEST(BlurKernel, ImageRowsGiveTheBitsOfPlanes)
+{
+    // The blur reads image rows and finishes integer stores strip by strip; it must give the
+    // bits of a blur of whole float planes stored at the end, for every pair of stores, each
+    // axis alone and both, clamped and tiled, a window of a few texels and one of many
+    // periods. 37 columns leave a partial strip of columns.
+    const struct {
+        double intensity, pixelSizeX, pixelSizeY;
+    } axes[] = {{0.0, 1.0, 1.0}, {20.0, 1.0, 0.0}, {20.0, 0.0, 1.0}, {20.0, 1.0, 0.6}, {900.0, 1.0, 0.6}};
+    for (StorageFormat from : allStorageFormats())
+        for (StorageFormat to : allStorageFormats())
+            for (const auto& axis : axes)
+                for (uint32_t tiling : {0u, 3u}) {
+                    SCOPED_TRACE(testing::Message() << storageFormatName(from) << " into " << storageFormatName(to)
+                                                    << " intensity " << axis.intensity << " pixel size "
+                                                    << axis.pixelSizeX << " " << axis.pixelSizeY
+                                                    << " tiling " << tiling);
+                    const Image input = randomImage(37, 21, from, 12, -0.25f, 1.25f);
+                    const BlurSettings settings{axis.intensity, {SampleAddressing::fromTilingMode(tiling), axis.pixelSizeX,
+                                                        axis.pixelSizeY}};
+                    Image output = *Image::create(37, 21, to);
+                    renderBlur(input, output, settings);
+
+                    const FloatPlane source = readPlane(input, output.channels());
+                    FloatPlane blurred(37, 21, output.channels());
+                    blurInto(source, blurred, settings.intensity * settings.frame.pixelsPerUnitX(37),
+                             settings.intensity * settings.frame.pixelsPerUnitY(21), settings.frame.addressing);
+                    Image expected = *Image::create(37, 21, to);
+                    storePlane(blurred, expected);
+                    for (uint32_t y = 0; y < 21; ++y)
+                        ASSERT_EQ(std::memcmp(output.row(y), expected.row(y), output.rowBytes()), 0) << "row " << y;
+                }
+}
+
 TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)
 {
     for (StorageFormat format : allStorageFormats())
