@@ -1,10 +1,10 @@
 #include "platform/quelm_engine/src/kernels/Blur.h"
 
+#include "platform/quelm_engine/src/kernels/BoxMean.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace Vornik::QuelmCpu {
@@ -16,74 +16,15 @@ namespace {
 constexpr double smallestRadius = 1e-6;
 constexpr double largestRadius = 1073741824.0; // 2^30
 
-// Floats of one strip of the vertical pass: a few cache lines per row.
-constexpr uint32_t stripFloats = 32;
+// Floats of one strip of the vertical pass.
+constexpr uint32_t stripFloats = boxMeanStripLanes;
 
-// A point t on the sample axis as the integral F(t) = K Total + prefix[m] + w f[m] of the
-// piecewise-constant sequence f (sample j covering [j, j + 1)), F(0) = 0. Wrapping axes
-// repeat the sequence (K whole periods); clamped axes extend the edge samples.
-struct AxisPoint {
-    double periods;
-    uint32_t index;
-    double weight;
-};
-
-AxisPoint axisPoint(int64_t whole, double fraction, uint32_t n, bool wrap)
-{
-    if (wrap) {
-        int64_t k = whole / n;
-        int64_t m = whole - k * int64_t(n);
-        if (m < 0) {
-            m += n;
-            --k;
-        }
-        return {static_cast<double>(k), static_cast<uint32_t>(m), fraction};
-    }
-    if (whole < 0)
-        return {0.0, 0, static_cast<double>(whole) + fraction};
-    if (whole >= int64_t(n))
-        return {0.0, n - 1, static_cast<double>(whole - int64_t(n) + 1) + fraction};
-    return {0.0, static_cast<uint32_t>(whole), fraction};
-}
-
-// One axis of the box mean over `lanes` interleaved sequences of n samples (sample j of
-// lane l at in[j * stride + l]): out_i = (F(i + 1 + r) - F(i - r)) / (2r + 1).
-// prefix holds (n + 1) x lanes doubles of scratch.
+// The widest axis loops this processor runs.
 void boxMeanAxis(const float* in, std::size_t stride, uint32_t n, uint32_t lanes, double radius, bool wrap,
                  double* prefix, float* out, std::size_t outStride)
 {
-    for (uint32_t l = 0; l < lanes; ++l)
-        prefix[l] = 0.0;
-    for (uint32_t j = 0; j < n; ++j) {
-        const float* sample = in + j * stride;
-        const double* before = prefix + std::size_t(j) * lanes;
-        double* after = prefix + std::size_t(j + 1) * lanes;
-        for (uint32_t l = 0; l < lanes; ++l)
-            after[l] = before[l] + sample[l];
-    }
-    const double* total = prefix + std::size_t(n) * lanes;
-    const double lowFloor = std::floor(-radius);
-    const double lowFraction = -radius - lowFloor;
-    const double highFloor = std::floor(1.0 + radius);
-    const double highFraction = 1.0 + radius - highFloor;
-    const auto lowOffset = static_cast<int64_t>(lowFloor);
-    const auto highOffset = static_cast<int64_t>(highFloor);
-    const double scale = 1.0 / (2.0 * radius + 1.0);
-    for (uint32_t i = 0; i < n; ++i) {
-        const AxisPoint a = axisPoint(int64_t(i) + lowOffset, lowFraction, n, wrap);
-        const AxisPoint b = axisPoint(int64_t(i) + highOffset, highFraction, n, wrap);
-        const double periods = b.periods - a.periods;
-        const double* prefixA = prefix + std::size_t(a.index) * lanes;
-        const double* prefixB = prefix + std::size_t(b.index) * lanes;
-        const float* sampleA = in + a.index * stride;
-        const float* sampleB = in + b.index * stride;
-        float* target = out + i * outStride;
-        for (uint32_t l = 0; l < lanes; ++l) {
-            const double area = periods * total[l] + (prefixB[l] - prefixA[l]) + b.weight * sampleB[l] -
-                                a.weight * sampleA[l];
-            target[l] = static_cast<float>(area * scale);
-        }
-    }
+    static const BoxMeanAxis axis = boxMeanAxis(hostSimdLevel());
+    axis(in, stride, n, lanes, radius, wrap, prefix, out, outStride);
 }
 
 double usableRadius(double radius)
