@@ -50,16 +50,25 @@ struct PassRows {
 
 // Where a pass writes: packed float rows (a plane, or the pixels of a float store), or an
 // integer store, quantised as its rows are finished.
+// Blocks of results pass through `finish` (when set) before they are stored.
 struct PassTarget {
     float* packed = nullptr;
     Image* image = nullptr;
+    const BlurFinish* finish = nullptr;
 
-    static PassTarget of(Image& output)
+    static PassTarget of(Image& output, const BlurFinish* finish)
     {
         const bool floats = output.format() == StorageFormat::RGBAF32 || output.format() == StorageFormat::GrayF32;
         if (floats)
-            return {reinterpret_cast<float*>(output.row(0)), nullptr};
-        return {nullptr, &output};
+            return {reinterpret_cast<float*>(output.row(0)), nullptr, finish};
+        return {nullptr, &output, finish};
+    }
+
+    void finishBlock(uint32_t firstRow, uint32_t rows, std::size_t first, uint32_t count, float* values,
+                     std::size_t stride) const
+    {
+        if (finish)
+            (*finish)(firstRow, rows, first, count, values, stride);
     }
 };
 
@@ -73,13 +82,15 @@ struct PassShape {
 void copyRows(const PassRows& in, const PassShape& shape, const PassTarget& out)
 {
     parallelRows(shape.height, [&](uint32_t first, uint32_t last) {
-        float* scratch = threadRowScratch(shape.rowFloats());
+        const std::size_t rowFloats = shape.rowFloats();
+        float* scratch = threadRowScratch(2 * rowFloats);
         for (uint32_t y = first; y < last; ++y) {
-            const float* row = in.row(y, shape.rowFloats(), shape.channels, scratch);
-            if (out.packed)
-                std::memcpy(out.packed + y * shape.rowFloats(), row, shape.rowFloats() * sizeof(float));
-            else
-                storeRow(*out.image, y, row);
+            const float* row = in.row(y, rowFloats, shape.channels, scratch);
+            float* target = out.packed ? out.packed + y * rowFloats : scratch + rowFloats;
+            std::memcpy(target, row, rowFloats * sizeof(float));
+            out.finishBlock(y, 1, 0, static_cast<uint32_t>(rowFloats), target, rowFloats);
+            if (!out.packed)
+                storeRow(*out.image, y, target);
         }
     });
 }
@@ -99,6 +110,7 @@ void horizontalPass(const PassRows& in, const PassShape& shape, double radius, b
             const float* source = in.row(y, rowFloats, channels, readRow);
             float* target = out.packed ? out.packed + y * rowFloats : writeRow;
             boxMeanAxis(source, channels, shape.width, channels, radius, wrap, prefix, target, channels);
+            out.finishBlock(y, 1, 0, static_cast<uint32_t>(rowFloats), target, rowFloats);
             if (!out.packed)
                 storeRow(*out.image, y, target);
         }
@@ -106,7 +118,7 @@ void horizontalPass(const PassRows& in, const PassShape& shape, double radius, b
 }
 
 // Strips of columns, each a set of lanes over the rows; into an integer store through a
-// strip of results, stored row by row.
+// strip of results, finished and stored row by row.
 void verticalPass(const float* rows, const PassShape& shape, double radius, bool wrap, const PassTarget& out)
 {
     const std::size_t rowFloats = shape.rowFloats();
@@ -122,9 +134,11 @@ void verticalPass(const float* rows, const PassShape& shape, double radius, bool
             const auto lanes = static_cast<uint32_t>(std::min<std::size_t>(stripFloats, rowFloats - begin));
             if (out.packed) {
                 boxMeanAxis(rows + begin, rowFloats, height, lanes, radius, wrap, prefix, out.packed + begin, rowFloats);
+                out.finishBlock(0, height, begin, lanes, out.packed + begin, rowFloats);
                 continue;
             }
             boxMeanAxis(rows + begin, rowFloats, height, lanes, radius, wrap, prefix, strip, lanes);
+            out.finishBlock(0, height, begin, lanes, strip, lanes);
             for (uint32_t y = 0; y < height; ++y)
                 storeRowSpan(*out.image, y, begin, lanes, strip + std::size_t(y) * lanes);
         }
@@ -149,7 +163,7 @@ void blurRows(const PassRows& in, const PassShape& shape, double radiusX, double
     const float* rows = in.packed;
     if (radiusX > 0.0) {
         between = FloatPlane(shape.width, shape.height, shape.channels);
-        horizontalPass(in, shape, radiusX, addressing.wrapX, {between.data(), nullptr});
+        horizontalPass(in, shape, radiusX, addressing.wrapX, {between.data(), nullptr, nullptr});
         rows = between.data();
     } else if (!rows) {
         between = readPlane(*in.image, shape.channels);
@@ -160,10 +174,11 @@ void blurRows(const PassRows& in, const PassShape& shape, double radiusX, double
 
 } // namespace
 
-void blurInto(const FloatPlane& input, FloatPlane& output, double radiusX, double radiusY, SampleAddressing addressing)
+void blurPlaneInto(const FloatPlane& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
+                   const BlurFinish& finish)
 {
     blurRows({input.data(), nullptr}, {input.width, input.height, input.channels}, radiusX, radiusY, addressing,
-             {output.data(), nullptr});
+             PassTarget::of(output, &finish));
 }
 
 void renderBlur(const Image& input, Image& output, const BlurSettings& settings)
@@ -171,7 +186,7 @@ void renderBlur(const Image& input, Image& output, const BlurSettings& settings)
     blurRows({nullptr, &input}, {output.width(), output.height(), output.channels()},
              settings.intensity * settings.frame.pixelsPerUnitX(output.width()),
              settings.intensity * settings.frame.pixelsPerUnitY(output.height()), settings.frame.addressing,
-             PassTarget::of(output));
+             PassTarget::of(output, nullptr));
 }
 
 } // namespace Vornik::QuelmCpu

@@ -1,7 +1,6 @@
 #include "platform/quelm_engine/src/kernels/Sharpen.h"
 
 #include "platform/quelm_engine/src/kernels/Blur.h"
-#include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <algorithm>
 
@@ -12,24 +11,26 @@ void renderSharpen(const Image& input, Image& output, const SharpenSettings& set
     const FloatPlane source = readPlane(input, output.channels());
     const double rx = std::max(settings.frame.pixelsPerUnitX(output.width()), 0.5);
     const double ry = std::max(settings.frame.pixelsPerUnitY(output.height()), 0.5);
-    FloatPlane result = outputPlane(output);
-    blurInto(source, result, rx, ry, settings.frame.addressing);
     const float k = static_cast<float>(settings.intensity);
     const uint32_t channels = source.channels;
     const bool keepAlpha = settings.keepAlpha && channels == 4;
-    parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        for (uint32_t y = first; y < last; ++y) {
-            const float* x = source.row(y);
-            float* out = result.row(y);
-            const std::size_t count = source.rowFloats();
-            for (std::size_t i = 0; i < count; ++i)
+    // x + k (x - blurred) on each block of blurred values before it is stored.
+    const BlurFinish finish = [&](uint32_t firstRow, uint32_t rows, std::size_t first, uint32_t count, float* values,
+                                  std::size_t stride) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            const float* x = source.row(firstRow + r) + first;
+            if (r + 8 < rows) // a strip's rows lie a plane row apart: beyond the hardware's prefetch
+                for (uint32_t i = 0; i < count; i += 16)
+                    __builtin_prefetch(x + 8 * source.rowFloats() + i);
+            float* out = values + r * stride;
+            for (uint32_t i = 0; i < count; ++i)
                 out[i] = x[i] + k * (x[i] - out[i]);
-            if (keepAlpha)
-                for (std::size_t i = 3; i < count; i += 4)
+            if (keepAlpha) // first is a whole number of texels
+                for (uint32_t i = 3; i < count; i += 4)
                     out[i] = x[i];
         }
-    });
-    storePlane(result, output);
+    };
+    blurPlaneInto(source, output, rx, ry, settings.frame.addressing, finish);
 }
 
 } // namespace Vornik::QuelmCpu

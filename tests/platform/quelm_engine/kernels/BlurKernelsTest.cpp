@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/kernels/Blur.h"
 #include "platform/quelm_engine/src/kernels/DirectionalBlur.h"
 #include "platform/quelm_engine/src/kernels/MotionBlur.h"
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/Sharpen.h"
 #include "tests/platform/quelm_engine/kernels/SpatialCases.h"
 #include "tests/platform/quelm_engine/reference/SpatialKernelsReference.h"
@@ -59,38 +60,44 @@ TEST(BlurKernel, ReadsInputsOfTheOtherChannelCount)
     }
 }
 
-TEST(BlurKernel, ImageRowsGiveTheBitsOfPlanes)
+TEST(BlurKernel, IntegerOutputsGetTheQuantisedBitsOfFloatOutputs)
 {
-    // The blur reads image rows and finishes integer stores strip by strip; it must give the
-    // bits of a blur of whole float planes stored at the end, for every pair of stores, each
-    // axis alone and both, clamped and tiled, a window of a few texels and one of many
-    // periods. 37 columns leave a partial strip of columns.
+    // Blur and sharpen finish integer stores strip by strip of columns; that must give the
+    // bits of the same kernel into a float store quantised row by row afterwards, for every
+    // input store, each axis alone and both, clamped and tiled, a window of a few texels and
+    // one of many periods. 37 columns leave a partial strip.
     const struct {
         double intensity, pixelSizeX, pixelSizeY;
-    } axes[] = {{0.0, 1.0, 1.0}, {20.0, 1.0, 0.0}, {20.0, 0.0, 1.0}, {20.0, 1.0, 0.6}, {900.0, 1.0, 0.6}};
+    } settingsTable[] = {{0.0, 1.0, 1.0}, {20.0, 1.0, 0.0}, {20.0, 0.0, 1.0}, {20.0, 1.0, 0.6}, {900.0, 1.0, 0.6}};
+    const StorageFormat integerStores[] = {StorageFormat::RGBA8, StorageFormat::Gray16};
     for (StorageFormat from : allStorageFormats())
-        for (StorageFormat to : allStorageFormats())
-            for (const auto& axis : axes)
-                for (uint32_t tiling : {0u, 3u}) {
-                    SCOPED_TRACE(testing::Message() << storageFormatName(from) << " into " << storageFormatName(to)
-                                                    << " intensity " << axis.intensity << " pixel size "
-                                                    << axis.pixelSizeX << " " << axis.pixelSizeY
-                                                    << " tiling " << tiling);
-                    const Image input = randomImage(37, 21, from, 12, -0.25f, 1.25f);
-                    const BlurSettings settings{axis.intensity, {SampleAddressing::fromTilingMode(tiling), axis.pixelSizeX,
-                                                        axis.pixelSizeY}};
-                    Image output = *Image::create(37, 21, to);
-                    renderBlur(input, output, settings);
-
-                    const FloatPlane source = readPlane(input, output.channels());
-                    FloatPlane blurred(37, 21, output.channels());
-                    blurInto(source, blurred, settings.intensity * settings.frame.pixelsPerUnitX(37),
-                             settings.intensity * settings.frame.pixelsPerUnitY(21), settings.frame.addressing);
-                    Image expected = *Image::create(37, 21, to);
-                    storePlane(blurred, expected);
-                    for (uint32_t y = 0; y < 21; ++y)
-                        ASSERT_EQ(std::memcmp(output.row(y), expected.row(y), output.rowBytes()), 0) << "row " << y;
-                }
+        for (StorageFormat to : integerStores)
+            for (const auto& s : settingsTable)
+                for (uint32_t tiling : {0u, 3u})
+                    for (bool sharpen : {false, true}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << (sharpen ? "sharpen " : "blur ") << storageFormatName(from) << " into "
+                                     << storageFormatName(to) << " intensity " << s.intensity << " pixel size "
+                                     << s.pixelSizeX << " " << s.pixelSizeY << " tiling " << tiling);
+                        const Image input = randomImage(37, 21, from, 12, -0.25f, 1.25f);
+                        const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), s.pixelSizeX, s.pixelSizeY};
+                        const auto render = [&](Image& output) {
+                            if (sharpen)
+                                renderSharpen(input, output, {s.intensity / 10.0, tiling == 3, frame});
+                            else
+                                renderBlur(input, output, {s.intensity, frame});
+                        };
+                        Image output = *Image::create(37, 21, to);
+                        render(output);
+                        Image floats = *Image::create(37, 21, output.isColor() ? StorageFormat::RGBAF32
+                                                                               : StorageFormat::GrayF32);
+                        render(floats);
+                        Image expected = *Image::create(37, 21, to);
+                        for (uint32_t y = 0; y < 21; ++y)
+                            storeRow(expected, y, reinterpret_cast<const float*>(floats.row(y)));
+                        for (uint32_t y = 0; y < 21; ++y)
+                            ASSERT_EQ(std::memcmp(output.row(y), expected.row(y), output.rowBytes()), 0) << "row " << y;
+                    }
 }
 
 TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)
