@@ -174,10 +174,10 @@ void blurRows(const PassRows& in, const PassShape& shape, double radiusX, double
 
 } // namespace
 
-void blurPlaneInto(const FloatPlane& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
+void blurImageInto(const Image& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
                    const BlurFinish& finish)
 {
-    blurRows({input.data(), nullptr}, {input.width, input.height, input.channels}, radiusX, radiusY, addressing,
+    blurRows({nullptr, &input}, {output.width(), output.height(), output.channels()}, radiusX, radiusY, addressing,
              PassTarget::of(output, &finish));
 }
 

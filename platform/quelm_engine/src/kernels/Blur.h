@@ -27,10 +27,10 @@ void renderBlur(const Image& input, Image& output, const BlurSettings& settings)
 using BlurFinish = std::function<void(uint32_t firstRow, uint32_t rows, std::size_t first, uint32_t count,
                                       float* values, std::size_t stride)>;
 
-// The same from a plane of the output's size and channel count, with radii in pixels, each
-// block of results passed to `finish` before it is stored: sharpen finishes its formula on
-// the blurred values there, so that no second plane holds them.
-void blurPlaneInto(const FloatPlane& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
+// The same with radii in pixels, each block of results passed to `finish` before it is
+// stored: sharpen finishes its formula on the blurred values there, so that no plane holds
+// them.
+void blurImageInto(const Image& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
                    const BlurFinish& finish);
 
 } // namespace Vornik::QuelmCpu

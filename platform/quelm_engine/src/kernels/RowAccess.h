@@ -20,8 +20,9 @@ void storeGrayRow(Image& image, uint32_t y, const float* gray);
 // The row in the image's own channel count (4 for colour stores, 1 for gray ones).
 void loadRow(const Image& image, uint32_t y, float* values);
 void storeRow(Image& image, uint32_t y, const float* values);
-// Values [first, first + count) of row y in the image's own channel count, each quantised as
-// storeRow quantises it (kernels that finish columns of rows at a time).
+// Values [first, first + count) of row y in the image's own channel count, each converted as
+// loadRow and storeRow convert it (kernels that work on columns of rows at a time).
+void loadRowSpan(const Image& image, uint32_t y, std::size_t first, uint32_t count, float* values);
 void storeRowSpan(Image& image, uint32_t y, std::size_t first, uint32_t count, const float* values);
 
 // Rows read in place where the store already holds them as the floats asked for (RGBAF32 as
