@@ -5,8 +5,8 @@
 # per worker count the median of RUNS runs (default 5) of: the wall-clock seconds of the whole
 # process (start-up, load, cook, link, render, PNG writing, teardown), the engine's own time
 # (the sum of the --profile node times), the tool's steps (`step` lines of --profile: cook,
-# link, render, save = waiting for the PNG files after the render) and the rest outside the
-# engine, with ratios to the 8-worker run.
+# link, start, compute, release, save = waiting for the PNG files after the render) and the
+# rest outside the engine, with ratios to the 8-worker run.
 # With a reference build folder (for example a build of main), every run of this build is
 # paired with a run of the reference right before it, and each figure is also given as
 # this / reference (the in-run reference: both see the same machine load).
@@ -75,7 +75,7 @@ python3 - "$work" "$runs" "$tool" "$reference" <<'PY'
 import os, statistics, subprocess, sys, time
 work, runs, tool, reference = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 counts = [("8 threads", "8"), ("all threads", ""), ("2 threads", "2"), ("1 thread", "1")]
-steps = ["cook", "link", "render", "save"]
+steps = ["cook", "link", "start", "compute", "release", "save"]
 
 def run(binary, threads):
     env = dict(os.environ)

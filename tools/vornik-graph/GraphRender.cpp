@@ -273,7 +273,8 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     const QSharedPointer<EngineErrorCounter> errors(new EngineErrorCounter);
     const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
 
-    // Seconds of each step for --profile.
+    // Seconds of each step for --profile (start, compute and release are timed on the render
+    // thread while this one waits).
     std::vector<std::pair<const char*, double>> steps;
     auto stepStart = std::chrono::steady_clock::now();
     const auto endStep = [&steps, &stepStart](const char* name) {
@@ -320,6 +321,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                 return result;
             result.handleMade = true;
             handle.setInputs(defaultInputs(handle.handle(), inputDescriptions));
+            endStep("start");
             QuelmHandleDesc_ description{};
             Dyx::Engine::handleGetDesc(handle.handle(), &description);
             std::vector<std::uint32_t> uids;
@@ -344,10 +346,11 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                                       })
                                 : Dyx::DataRendering::ProfilingHandler(),
                 {});
+            endStep("compute");
             return result;
         }));
     }
-    endStep("render");
+    endStep("release");
     std::cout.flush();
     int exitCode = errors->count > 0 ? 1 : 0;
     if (!rendered.handleMade)
