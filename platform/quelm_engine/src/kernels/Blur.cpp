@@ -42,9 +42,7 @@ struct PassRows {
 
     const float* row(uint32_t y, std::size_t rowFloats, uint32_t channels, float* scratch) const
     {
-        if (packed)
-            return packed + y * rowFloats;
-        return channels == 4 ? viewColorRow(*image, y, scratch) : viewGrayRow(*image, y, scratch);
+        return packed ? packed + y * rowFloats : viewRowIn(*image, y, channels, scratch);
     }
 };
 

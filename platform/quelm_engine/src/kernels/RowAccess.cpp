@@ -336,6 +336,11 @@ const float* viewGrayRow(const Image& image, uint32_t y, float* scratch)
     return scratch;
 }
 
+const float* viewRowIn(const Image& image, uint32_t y, uint32_t channels, float* scratch)
+{
+    return channels == 4 ? viewColorRow(image, y, scratch) : viewGrayRow(image, y, scratch);
+}
+
 float* targetRow(Image& image, uint32_t y, float* scratch)
 {
     const bool floats = image.format() == StorageFormat::RGBAF32 || image.format() == StorageFormat::GrayF32;

@@ -29,6 +29,8 @@ void storeRowSpan(Image& image, uint32_t y, std::size_t first, uint32_t count, c
 // colour, GrayF32 as gray), otherwise loaded into `scratch` (width x 4 or width floats).
 const float* viewColorRow(const Image& image, uint32_t y, float* scratch);
 const float* viewGrayRow(const Image& image, uint32_t y, float* scratch);
+// viewColorRow for 4 channels, viewGrayRow for 1.
+const float* viewRowIn(const Image& image, uint32_t y, uint32_t channels, float* scratch);
 // Where a kernel writes row y in the image's own channel count: the row itself for float
 // stores, otherwise `scratch`; commitRow stores what was written unless it is the row itself.
 float* targetRow(Image& image, uint32_t y, float* scratch);

@@ -60,30 +60,34 @@ TEST(BlurKernel, ReadsInputsOfTheOtherChannelCount)
     }
 }
 
-TEST(BlurKernel, IntegerOutputsGetTheQuantisedBitsOfFloatOutputs)
+TEST(SpatialBlurKernels, IntegerOutputsGetTheQuantisedBitsOfFloatOutputs)
 {
-    // Blur and sharpen finish integer stores strip by strip of columns; that must give the
-    // bits of the same kernel into a float store quantised row by row afterwards, for every
-    // input store, each axis alone and both, clamped and tiled, a window of a few texels and
-    // one of many periods. 37 columns leave a partial strip.
+    // Blur and sharpen finish integer stores strip by strip of columns, the directional blur
+    // row by row from the input's rows (its ring, or tap by tap for windows past the image);
+    // that must give the bits of the same kernel into a float store quantised row by row
+    // afterwards, for every input store, either axis alone and both, clamped and tiled, a
+    // window of a few texels and one of many periods. 37 columns leave a partial strip.
     const struct {
         double intensity, pixelSizeX, pixelSizeY;
     } settingsTable[] = {{0.0, 1.0, 1.0}, {20.0, 1.0, 0.0}, {20.0, 0.0, 1.0}, {20.0, 1.0, 0.6}, {900.0, 1.0, 0.6}};
     const StorageFormat integerStores[] = {StorageFormat::RGBA8, StorageFormat::Gray16};
+    const char* const kernels[] = {"blur", "sharpen", "directional blur"};
     for (StorageFormat from : allStorageFormats())
         for (StorageFormat to : integerStores)
             for (const auto& s : settingsTable)
                 for (uint32_t tiling : {0u, 3u})
-                    for (bool sharpen : {false, true}) {
+                    for (const char* kernel : kernels) {
                         SCOPED_TRACE(testing::Message()
-                                     << (sharpen ? "sharpen " : "blur ") << storageFormatName(from) << " into "
-                                     << storageFormatName(to) << " intensity " << s.intensity << " pixel size "
-                                     << s.pixelSizeX << " " << s.pixelSizeY << " tiling " << tiling);
+                                     << kernel << " " << storageFormatName(from) << " into " << storageFormatName(to)
+                                     << " intensity " << s.intensity << " pixel size " << s.pixelSizeX << " "
+                                     << s.pixelSizeY << " tiling " << tiling);
                         const Image input = randomImage(37, 21, from, 12, -0.25f, 1.25f);
                         const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), s.pixelSizeX, s.pixelSizeY};
                         const auto render = [&](Image& output) {
-                            if (sharpen)
+                            if (kernel == kernels[1])
                                 renderSharpen(input, output, {s.intensity / 10.0, tiling == 3, frame});
+                            else if (kernel == kernels[2])
+                                renderDirectionalBlur(input, output, {s.intensity, 0.3, frame});
                             else
                                 renderBlur(input, output, {s.intensity, frame});
                         };
