@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/kernels/Blur.h"
 
 #include "platform/quelm_engine/src/kernels/BoxMean.h"
+#include "platform/quelm_engine/src/kernels/FloatPlane.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
@@ -47,8 +48,8 @@ struct PassRows {
 };
 
 // Where a pass writes: packed float rows (a plane, or the pixels of a float store), or an
-// integer store, quantised as its rows are finished.
-// Blocks of results pass through `finish` (when set) before they are stored.
+// integer store, quantised as its rows are finished; blocks of results pass through
+// `finish` (when set) before they are stored.
 struct PassTarget {
     float* packed = nullptr;
     Image* image = nullptr;

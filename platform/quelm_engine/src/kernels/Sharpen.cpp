@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/kernels/Sharpen.h"
 
 #include "platform/quelm_engine/src/kernels/Blur.h"
+#include "platform/quelm_engine/src/kernels/FloatPlane.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 
 #include <algorithm>
