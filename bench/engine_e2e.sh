@@ -1,18 +1,24 @@
 #!/bin/bash
 # End-to-end engine benchmark: a generated 50-node graph mixing the filter kinds, cooked,
-# linked and rendered at 2048 x 2048 by `vornik-graph render` with all engine workers, two
-# workers and one worker (QUELM_ENGINE_THREADS), in the same run. Prints the wall-clock
-# seconds of each run (median of RUNS, default 3; cooking, linking and writing the PNG files
-# included), the engine's own time (the sum of the --profile node times of that run) and the
-# rest of that run outside the engine (start-up, cook, link, delivery, PNG writing, teardown),
-# with the ratios to the all-workers run.
-# Usage: bench/engine_e2e.sh [build folder (default: build)]
+# linked and rendered at 2048 x 2048 by `vornik-graph render` with 8 engine workers (the
+# target's count), all workers, two and one (QUELM_ENGINE_THREADS), in the same run. Prints
+# per worker count the median of RUNS runs (default 5) of: the wall-clock seconds of the whole
+# process (start-up, load, cook, link, render, PNG writing, teardown), the engine's own time
+# (the sum of the --profile node times), the tool's steps (`step` lines of --profile: cook,
+# link, start, compute, release, save = waiting for the PNG files after the render) and the
+# rest outside the engine, with ratios to the 8-worker run.
+# With a reference build folder (for example a build of main), every run of this build is
+# paired with a run of the reference right before it, and each figure is also given as
+# this / reference (the in-run reference: both see the same machine load).
+# Usage: bench/engine_e2e.sh [build folder (default: build)] [reference build folder]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
 tool="$build/bin/tools/vornik-graph"
-runs="${RUNS:-3}"
+reference="${2:+$2/bin/tools/vornik-graph}"
+runs="${RUNS:-5}"
 [ -x "$tool" ] || { echo "engine_e2e: no $tool (build the tree first)" >&2; exit 1; }
+[ -z "$reference" ] || [ -x "$reference" ] || { echo "engine_e2e: no $reference" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -64,38 +70,61 @@ open(sys.argv[1], "w").write(f'''<?xml version="1.0" encoding="UTF-8"?>
 ''')
 PY
 
-# Median "wall engine" seconds of RUNS renders; the threads argument empty = all workers.
-measure() {
-    local threads="$1" times=() i start end engine
-    for ((i = 0; i < runs; i++)); do
-        rm -rf "$work/out"
-        start=$(date +%s.%N)
-        if [ -n "$threads" ]; then
-            QUELM_ENGINE_THREADS="$threads" "$tool" render "$work/bench50.qlm" --graph bench50 --od "$work/out" \
-                --size 11 11 --profile > "$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
-        else
-            "$tool" render "$work/bench50.qlm" --graph bench50 --od "$work/out" --size 11 11 --profile > "$work/log" 2>&1 \
-                || { cat "$work/log" >&2; exit 1; }
-        fi
-        end=$(date +%s.%N)
-        engine=$(awk '$1 == "node" && $4 == "s" { sum += $3 } END { printf "%.6f", sum }' "$work/log")
-        times+=("$(echo "$end - $start" | bc -l) $engine")
-    done
-    printf '%s\n' "${times[@]}" | sort -g | awk '{ a[NR] = $0 } END { print a[int((NR + 1) / 2)] }'
-}
-
-read -r all allEngine <<< "$(measure "")"
-read -r two twoEngine <<< "$(measure 2)"
-read -r one oneEngine <<< "$(measure 1)"
-allRest=$(echo "$all - $allEngine" | bc -l)
 echo "machine: $(nproc) hardware threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-report() {
-    local rest
-    rest=$(echo "$2 - $3" | bc -l)
-    printf 'bench50 2048x2048 %-11s wall %.3f s (%.2fx), engine %.3f s (%.2fx), outside the engine %.3f s (%.2fx)\n' \
-        "$1" "$2" "$(echo "$2 / $all" | bc -l)" "$3" "$(echo "$3 / $allEngine" | bc -l)" "$rest" \
-        "$(echo "$rest / $allRest" | bc -l)"
-}
-report "all threads" "$all" "$allEngine"
-report "2 threads" "$two" "$twoEngine"
-report "1 thread" "$one" "$oneEngine"
+python3 - "$work" "$runs" "$tool" "$reference" <<'PY'
+import os, statistics, subprocess, sys, time
+work, runs, tool, reference = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+counts = [("8 threads", "8"), ("all threads", ""), ("2 threads", "2"), ("1 thread", "1")]
+steps = ["cook", "link", "start", "compute", "release", "save"]
+
+def run(binary, threads):
+    env = dict(os.environ)
+    env.pop("QUELM_ENGINE_THREADS", None)
+    if threads:
+        env["QUELM_ENGINE_THREADS"] = threads
+    out = os.path.join(work, "out")
+    subprocess.run(["rm", "-rf", out], check=True)
+    start = time.perf_counter()
+    done = subprocess.run([binary, "render", os.path.join(work, "bench50.qlm"), "--graph", "bench50", "--od", out,
+                           "--size", "11", "11", "--profile"], env=env, capture_output=True, text=True)
+    wall = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit("engine_e2e: %s failed:\n%s%s" % (binary, done.stdout, done.stderr))
+    figures = {"wall": wall, "engine": 0.0}
+    for line in done.stdout.splitlines():
+        words = line.split()
+        if len(words) == 4 and words[3] == "s" and words[0] in ("node", "step"):
+            key = "engine" if words[0] == "node" else words[1]
+            figures[key] = figures.get(key, 0.0) + float(words[2])
+    figures["outside"] = wall - figures["engine"]
+    return figures
+
+def median(samples, key):
+    values = [s[key] for s in samples if key in s]
+    return statistics.median(values) if values else None
+
+keys = ["wall", "engine"] + steps + ["outside"]
+results = {}
+for name, threads in counts:
+    mine, theirs = [], []
+    for _ in range(runs):
+        if reference:
+            theirs.append(run(reference, threads))
+        mine.append(run(tool, threads))
+    results[name] = ({k: median(mine, k) for k in keys}, {k: median(theirs, k) for k in keys} if reference else None)
+
+base = results["8 threads"][0]
+for name, _ in counts:
+    mine, theirs = results[name]
+    parts = []
+    for k in keys:
+        if mine[k] is None:
+            continue
+        text = "%s %.3f s" % (k, mine[k])
+        if name != "8 threads" and base[k]:
+            text += " (%.2fx)" % (mine[k] / base[k])
+        if theirs and theirs.get(k):
+            text += " [%.2f of ref %.3f s]" % (mine[k] / theirs[k], theirs[k])
+        parts.append(text)
+    print("bench50 2048x2048 %-11s %s" % (name, ", ".join(parts)))
+PY

@@ -1,6 +1,7 @@
 // Pixel conversion and PNG saving throughput, beside memcpy bandwidth measured in the same
 // run as the baseline of the conversions, and a plain libpng save of the same pixels at the
-// same compression level as the baseline of PNG saving ("vs_libpng": its time over ours).
+// same compression level as the baseline of PNG saving ("vs_libpng": its time over ours), for
+// a busy image (/0) and a flat one (/1).
 // Run: build/bench/image_bench
 #include "image/DDSSurfaceCodec.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
@@ -85,8 +86,26 @@ void BM_ConvertRGBA32FToRGBA8(benchmark::State& state)
     reportMegapixels(state, uint64_t(kConvertSide) * kConvertSide);
 }
 
-// Seconds of one plain libpng save, measured before BM_SavePNG runs.
-double libpngSaveSeconds = 0;
+// The pixels saved: 0 a busy pattern, 1 a flat image with a faint ramp (what the end-to-end
+// graph's outputs look like: deflate finds long runs, so filtering weighs more).
+Surface savedImage(int64_t kind)
+{
+    if (kind == 0)
+        return gradient(kSaveSide);
+    Surface s(SurfaceDesc(kSaveSide, kSaveSide, PF_RGBA8), 64);
+    for (uint32_t y = 0; y < kSaveSide; ++y)
+        for (uint32_t x = 0; x < kSaveSide; ++x) {
+            uint8_t* texel = s.row(y) + 4 * x;
+            texel[0] = uint8_t(120 + y / 512);
+            texel[1] = 60;
+            texel[2] = 30;
+            texel[3] = 255;
+        }
+    return s;
+}
+
+// Seconds of one plain libpng save of each kind, measured before BM_SavePNG runs.
+double libpngSaveSeconds[2] = {};
 
 double secondsOf(const std::function<bool()>& save, benchmark::State& state)
 {
@@ -100,9 +119,12 @@ double secondsOf(const std::function<bool()>& save, benchmark::State& state)
     return total / double(state.iterations());
 }
 
-// The baseline: libpng alone writes the RGBA8 rows to a file at zlib level 6.
+// The baseline: libpng alone writes the rows to a file at zlib level 6 in the layout our
+// writer gives RGBA8 pixels (RGB with the alpha byte left out when it is opaque everywhere,
+// else RGBA; filters None, Sub and Paeth), so both write the same file.
 bool saveWithLibpng(const Surface& surface, const QString& path)
 {
+    const bool alpha = surface.hasNonOpaqueAlpha();
     FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!file)
         return false;
@@ -111,10 +133,14 @@ bool saveWithLibpng(const Surface& surface, const QString& path)
     bool written = false;
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, surface.desc.width, surface.desc.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, surface.desc.width, surface.desc.height, 8,
+                     alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_PAETH);
         png_set_compression_level(png, 6);
         png_write_info(png, info);
+        if (!alpha)
+            png_set_filler(png, 0, PNG_FILLER_AFTER);
         for (uint32_t y = 0; y < surface.desc.height; ++y)
             png_write_row(png, surface.row(y));
         png_write_end(png, info);
@@ -125,12 +151,32 @@ bool saveWithLibpng(const Surface& surface, const QString& path)
     return written;
 }
 
+// The IDAT chunks of a PNG file, each with its length and CRC, in file order.
+QByteArray imageDataChunks(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QByteArray chunks;
+    for (qsizetype at = 8; at + 12 <= bytes.size();) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData() + at);
+        const qsizetype length = qsizetype(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        if (at + 12 + length > bytes.size())
+            return {};
+        if (bytes.mid(at + 4, 4) == "IDAT")
+            chunks += bytes.mid(at, 12 + length);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
 void BM_SavePNGWithLibpngAlone(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.png");
-    const Surface surface = gradient(kSaveSide);
-    libpngSaveSeconds = secondsOf([&] { return saveWithLibpng(surface, path); }, state);
+    const Surface surface = savedImage(state.range(0));
+    libpngSaveSeconds[state.range(0)] = secondsOf([&] { return saveWithLibpng(surface, path); }, state);
     reportMegapixels(state, uint64_t(kSaveSide) * kSaveSide);
 }
 
@@ -145,11 +191,16 @@ void BM_SavePNG(benchmark::State& state)
     }();
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.png");
-    auto surface = makeSharedSurface(gradient(kSaveSide));
+    auto surface = makeSharedSurface(savedImage(state.range(0)));
     const double seconds = secondsOf([&] { return manager->save(surface, path, nullptr); }, state);
     reportMegapixels(state, uint64_t(kSaveSide) * kSaveSide);
-    if (libpngSaveSeconds > 0)
-        state.counters["vs_libpng"] = libpngSaveSeconds / seconds;
+    if (libpngSaveSeconds[state.range(0)] > 0)
+        state.counters["vs_libpng"] = libpngSaveSeconds[state.range(0)] / seconds;
+    // Rows filtered on several threads, one zlib stream: the image data is libpng's own, chunk
+    // for chunk (the codec adds its pHYs and XMP chunks, which the plain save has not).
+    const QString plain = dir.filePath("plain.png");
+    state.counters["same_image_data"] =
+        saveWithLibpng(*surface, plain) && imageDataChunks(path) == imageDataChunks(plain) && !imageDataChunks(path).isEmpty();
 }
 
 } // namespace
@@ -157,5 +208,5 @@ void BM_SavePNG(benchmark::State& state)
 BENCHMARK(BM_MemcpyRGBA8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRGBA8ToRGBA32F)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRGBA32FToRGBA8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SavePNGWithLibpngAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SavePNG)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SavePNGWithLibpngAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
+BENCHMARK(BM_SavePNG)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);

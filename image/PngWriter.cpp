@@ -4,17 +4,24 @@
 
 #include <QDebug>
 #include <QIODevice>
+#include <QRunnable>
+#include <QThreadPool>
 
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Zelk::Image::Codec {
@@ -133,7 +140,81 @@ struct ImageData
     int strategy = PNG_Z_DEFAULT_STRATEGY;
 };
 
-// Filters rows [first, last) into out, tasks of rowsPerTask rows on threads of their own:
+// Tasks 0 .. count - 1 of a body on the program's thread pool, which the caller waits for:
+// tasks the pool has not started by then run on the waiting thread, so a busy pool (or a wait
+// on one of its own threads) never holds the wait up. The pool's threads stay between images:
+// a thread started and ended per task cost its creation and, at its end, the release of its
+// stack, which interrupts every core running the program.
+class PoolTasks
+{
+public:
+    explicit PoolTasks(std::function<void(unsigned)> body) : body_(std::move(body)) {}
+    PoolTasks(const PoolTasks&) = delete;
+    PoolTasks& operator=(const PoolTasks&) = delete;
+    ~PoolTasks() { join(); }
+
+    void start(unsigned count)
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (unsigned index = 0; index < count; ++index) {
+            tasks_.push_back(std::make_unique<Task>(*this, index));
+            tasks_.back()->setAutoDelete(false);
+            if (pool)
+                pool->start(tasks_.back().get());
+            else
+                tasks_.back()->run(); // no pool while the program ends
+        }
+    }
+
+    // Rethrows what a task threw (no memory for its rows), once all have ended.
+    void wait()
+    {
+        join();
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+private:
+    struct Task final : QRunnable
+    {
+        Task(PoolTasks& owner, unsigned index) : owner(owner), index(index) {}
+        void run() override
+        {
+            std::exception_ptr failure;
+            try {
+                owner.body_(index);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(owner.mutex_);
+            if (failure && !owner.failure_)
+                owner.failure_ = failure;
+            ++owner.finished_;
+            owner.finishedAll_.notify_all();
+        }
+        PoolTasks& owner;
+        unsigned index;
+    };
+
+    void join()
+    {
+        if (QThreadPool* pool = QThreadPool::globalInstance())
+            for (const auto& task : tasks_)
+                if (pool->tryTake(task.get()))
+                    task->run();
+        std::unique_lock lock(mutex_);
+        finishedAll_.wait(lock, [this] { return finished_ == tasks_.size(); });
+    }
+
+    std::function<void(unsigned)> body_;
+    std::vector<std::unique_ptr<Task>> tasks_;
+    std::mutex mutex_;
+    std::condition_variable finishedAll_;
+    std::size_t finished_ = 0;
+    std::exception_ptr failure_;
+};
+
+// Filters rows [first, last) into out, tasks of rowsPerTask rows on the thread pool and here:
 // each row depends only on itself and the row above, so the bytes do not depend on the split.
 void filterRows(const ImageData& data, uint32_t first, uint32_t last, uint8_t* out)
 {
@@ -148,18 +229,14 @@ void filterRows(const ImageData& data, uint32_t first, uint32_t last, uint8_t* o
             std::swap(above, row);
         }
     };
-    std::vector<std::thread> threads;
-    for (uint32_t from = first + data.rowsPerTask; from < last; from += data.rowsPerTask) {
-        const uint32_t to = std::min(last, from + data.rowsPerTask);
-        try {
-            threads.emplace_back(task, from, to);
-        } catch (const std::system_error&) {
-            task(from, to); // no thread to be had: the same rows here
-        }
-    }
+    const uint32_t tasks = (last - first + data.rowsPerTask - 1) / data.rowsPerTask;
+    PoolTasks others([&](unsigned index) {
+        const uint32_t from = first + (index + 1) * data.rowsPerTask;
+        task(from, std::min(last, from + data.rowsPerTask));
+    });
+    others.start(tasks > 0 ? tasks - 1 : 0);
     task(first, std::min(last, first + data.rowsPerTask));
-    for (std::thread& thread : threads)
-        thread.join();
+    others.wait();
 }
 
 // The zlib header with the window size libpng writes for small images (RFC 1950's CINFO
@@ -209,6 +286,12 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
         failure = QStringLiteral("zlib refused its settings");
         return false;
     }
+    // Also when filtering the rows runs out of memory.
+    const struct StreamEnd
+    {
+        z_stream* stream;
+        ~StreamEnd() { deflateEnd(stream); }
+    } streamEnd{&stream};
     const uint32_t height = data.surface->desc.height;
     const uint32_t wave = data.rowsPerTask * data.workers;
     const std::size_t waveBytes = std::size_t(wave) * (data.rowBytes + 1);
@@ -249,24 +332,16 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
     filterRows(data, 0, std::min(height, wave), current.data());
     for (uint32_t first = 0; first < height && ok; first += wave) {
         const uint32_t last = std::min(height, first + wave);
-        std::thread ahead;
-        const auto filterNext = [&, last] { filterRows(data, last, std::min(height, last + wave), next.data()); };
-        if (last < height) {
-            try {
-                ahead = std::thread(filterNext);
-            } catch (const std::system_error&) {
-                filterNext();
-            }
-        }
+        PoolTasks ahead([&, last](unsigned) { filterRows(data, last, std::min(height, last + wave), next.data()); });
+        if (last < height)
+            ahead.start(1);
         for (uint32_t y = first; y < last && ok; ++y)
             ok = compress(current.data() + std::size_t(y - first) * (data.rowBytes + 1), data.rowBytes + 1,
                           Z_NO_FLUSH);
-        if (ahead.joinable())
-            ahead.join();
+        ahead.wait();
         std::swap(current, next);
     }
     ok = ok && compress(nullptr, 0, Z_FINISH);
-    deflateEnd(&stream);
     ok = ok && writeChunk(device, "IEND", nullptr, 0);
     if (!ok && failure.isEmpty())
         failure = QStringLiteral("the device refused the bytes");

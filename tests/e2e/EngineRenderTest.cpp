@@ -571,6 +571,11 @@ TEST(EngineRender, SizeAndProfileOptionsCombine)
                                  {QStringLiteral("--size"), QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("--profile")});
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral("(^|\\n)node [0-9]+ [0-9.]+ s\\n")))) << run.out.toStdString();
+    // The steps follow the nodes, in the order the tool runs them (the benchmark reads them).
+    EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral(
+        "\\nstep cook [0-9.]+ s\\nstep link [0-9.]+ s\\nstep start [0-9.]+ s\\nstep compute [0-9.]+ s\\n"
+        "step release [0-9.]+ s\\nstep save [0-9.]+ s\\n$"))))
+        << run.out.toStdString();
     const auto image = readAsFloats(QDir(folder).filePath(QStringLiteral("levelled.png")));
     ASSERT_TRUE(image);
     // The graph's absolute size wins over the cook's default size.

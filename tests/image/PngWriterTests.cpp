@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QSizeF>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -13,6 +14,8 @@
 
 #include <csetjmp>
 #include <functional>
+#include <latch>
+#include <vector>
 
 using namespace Zelk::Surfaces;
 using namespace Zelk::Image::Codec;
@@ -257,6 +260,37 @@ TEST(PngWriterTest, ImageDataIsTheBytesOfLibpngsRowWriter)
 
 // A device that stops taking bytes, or a profile libpng refuses, fails the save: nothing
 // half-written is reported as written.
+TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolFinishWithLibpngsBytes)
+{
+    // A save filters its rows on the program's thread pool. Here every thread of the pool is
+    // saving at once, so the rows can only be filtered by the threads waiting for them.
+    auto surface = makeSharedSurface(Surface(SurfaceDesc(1100, 700, PF_RGBA8), 64));
+    uint32_t noise = 2463534242u;
+    for (uint32_t y = 0; y < 700; ++y)
+        for (uint32_t x = 0; x < 4 * 1100; ++x) {
+            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+            surface->row(y)[x] = uint8_t(x % 4 == 3 ? 255 : (y / 50) % 2 ? x / 7 : noise);
+        }
+    const QByteArray reference = libpngRowWriterBytes(*surface, -1);
+    ASSERT_FALSE(reference.isEmpty());
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int saves = pool->maxThreadCount();
+    std::vector<QByteArray> written(static_cast<std::size_t>(saves));
+    std::latch allBusy(saves);
+    for (int i = 0; i < saves; ++i)
+        pool->start([&, i] {
+            allBusy.arrive_and_wait();
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            if (writePng(&buffer, *surface, {}, {}))
+                written[std::size_t(i)] = buffer.data();
+        });
+    pool->waitForDone();
+    for (int i = 0; i < saves; ++i)
+        EXPECT_TRUE(written[std::size_t(i)] == reference) << "save " << i << ": " << written[std::size_t(i)].size()
+                                                          << " bytes, libpng's " << reference.size();
+}
+
 TEST(PngWriterTest, FailuresAreReportedNotHalfWritten)
 {
     const auto surface = filterMixSurface(PF_RGBA8, false);

@@ -29,6 +29,7 @@
 
 #include <boost/variant/get.hpp>
 
+#include <chrono>
 #include <iomanip>
 #include <iostream>
 #include <future>
@@ -272,8 +273,19 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     const QSharedPointer<EngineErrorCounter> errors(new EngineErrorCounter);
     const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
 
+    // Seconds of each step for --profile (start, compute and release are timed on the render
+    // thread while this one waits).
+    std::vector<std::pair<const char*, double>> steps;
+    auto stepStart = std::chrono::steady_clock::now();
+    const auto endStep = [&steps, &stepStart](const char* name) {
+        const auto now = std::chrono::steady_clock::now();
+        steps.emplace_back(name, std::chrono::duration<double>(now - stepStart).count());
+        stepStart = now;
+    };
+
     const Dyx::DataRendering::CookResult cooked =
         Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, 3);
+    endStep("cook");
     if (!cooked.cooker || cooked.assembly.empty())
         return failRender(QStringLiteral("cook failed"));
     QList<Zelk::Cooker::Detail::InputDescription> inputDescriptions;
@@ -287,6 +299,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
         Dyx::DataRendering::linkAssembly(cooked.assembly, engineId, linkOptions);
     if (linked.buffer.empty())
         return failRender(QStringLiteral("link failed"));
+    endStep("link");
 
     std::map<std::uint32_t, QString> identifiers;
     for (const auto& output : outputDescriptions)
@@ -308,6 +321,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                 return result;
             result.handleMade = true;
             handle.setInputs(defaultInputs(handle.handle(), inputDescriptions));
+            endStep("start");
             QuelmHandleDesc_ description{};
             Dyx::Engine::handleGetDesc(handle.handle(), &description);
             std::vector<std::uint32_t> uids;
@@ -332,9 +346,11 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                                       })
                                 : Dyx::DataRendering::ProfilingHandler(),
                 {});
+            endStep("compute");
             return result;
         }));
     }
+    endStep("release");
     std::cout.flush();
     int exitCode = errors->count > 0 ? 1 : 0;
     if (!rendered.handleMade)
@@ -357,8 +373,14 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
         else if (!save.written.get())
             exitCode = failRender(QStringLiteral("cannot write %1").arg(save.path));
     }
+    endStep("save");
+    if (!request.profile)
+        return exitCode;
     for (const auto& timing : rendered.timings)
         std::cout << "node " << timing.index << ' ' << std::fixed << std::setprecision(6) << timing.seconds << " s\n"
+                  << std::defaultfloat;
+    for (const auto& [name, seconds] : steps)
+        std::cout << "step " << name << ' ' << std::fixed << std::setprecision(6) << seconds << " s\n"
                   << std::defaultfloat;
     return exitCode;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
-#include "platform/quelm_engine/src/kernels/FloatPlane.h"
+#include "platform/quelm_engine/src/image/Image.h"
 #include "platform/quelm_engine/src/kernels/SpatialFrame.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 
 namespace Vornik::QuelmCpu {
 
@@ -18,8 +22,15 @@ struct BlurSettings {
 // that axis as it is. The input has the output's size.
 void renderBlur(const Image& input, Image& output, const BlurSettings& settings);
 
-// The same from plane to plane (distinct, of the same size), with radii in pixels; sharpen
-// reuses it.
-void blurInto(const FloatPlane& input, FloatPlane& output, double radiusX, double radiusY, SampleAddressing addressing);
+// Blurred values of rows [firstRow, firstRow + rows), values [first, first + count) of each
+// row (in the output's channel count), `stride` floats from row to row; changed in place.
+using BlurFinish = std::function<void(uint32_t firstRow, uint32_t rows, std::size_t first, uint32_t count,
+                                      float* values, std::size_t stride)>;
+
+// The same with radii in pixels, each block of results passed to `finish` before it is
+// stored: sharpen finishes its formula on the blurred values there, so that no plane holds
+// them.
+void blurImageInto(const Image& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
+                   const BlurFinish& finish);
 
 } // namespace Vornik::QuelmCpu

@@ -4,6 +4,7 @@
 #include "platform/quelm_engine/src/kernels/FloatPlane.h"
 #include "platform/quelm_engine/src/kernels/TapSums.h"
 #include "platform/quelm_engine/src/kernels/LineSamples.h"
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <tbb/task_arena.h>
@@ -127,16 +128,15 @@ void renderDirectionalBlur(const Image& input, Image& output, const DirectionalB
     const SpatialFrame& frame = settings.frame;
     const double px = frame.pixelsPerUnitX(width), py = frame.pixelsPerUnitY(height);
     const LineSamples line = LineSamples::along(settings.intensity * px, width, height);
-    const FloatPlane source = readPlane(input, output.channels());
+    const uint32_t channels = output.channels();
     if (line.count == 1) {
-        storePlane(source, output);
+        storePlane(readPlane(input, channels), output);
         return;
     }
     const double angle = 2.0 * std::numbers::pi * settings.angle;
     const std::vector<Tap> taps = directionalTaps(line, std::cos(angle), std::sin(angle) * (py / px));
 
-    const uint32_t channels = source.channels;
-    FloatPlane result = outputPlane(output);
+    const std::size_t rowFloats = std::size_t(width) * channels;
     int64_t reach = 0, lowest = 0, highest = 0;
     for (const Tap& tap : taps) {
         reach = std::max(reach, tap.dx < 0 ? -tap.dx : tap.dx);
@@ -146,7 +146,8 @@ void renderDirectionalBlur(const Image& input, Image& output, const DirectionalB
     const int64_t window = highest - lowest + 1;
     if (reach <= int64_t(width) && window <= maxWindowRows) {
         // Each worker keeps the padded source rows its current output row reaches in a ring
-        // (one new row per output row), and every tap reads a run of one of them.
+        // (one new row per output row, read from the input's rows), and every tap reads a run
+        // of one of them. Finished rows go straight into the output.
         const auto margin = uint32_t(reach);
         const std::size_t paddedFloats = (std::size_t(width) + 2 * margin) * channels;
         std::vector<float> weights(taps.size());
@@ -167,37 +168,41 @@ void renderDirectionalBlur(const Image& input, Image& output, const DirectionalB
                 throw std::bad_alloc();
             const auto slot = [&](int64_t row) { return ring.get() + std::size_t(((row % window) + window) % window) * paddedFloats; };
             std::vector<const float*> from(taps.size()), shifted(taps.size());
+            float* const readRow = threadRowScratch(2 * rowFloats);
+            float* const writeRow = readRow + rowFloats;
             int64_t padded = int64_t(first) + lowest; // rows below this one are in the ring
             for (uint32_t y = first; y < last; ++y) {
                 for (; padded <= int64_t(y) + highest; ++padded)
-                    padRow(source.row(addressTexel(padded, height, frame.addressing.wrapY)), width, channels, margin,
-                           frame.addressing.wrapX, slot(padded));
+                    padRow(viewRowIn(input, addressTexel(padded, height, frame.addressing.wrapY), channels, readRow),
+                           width, channels, margin, frame.addressing.wrapX, slot(padded));
                 for (std::size_t t = 0; t < taps.size(); ++t)
                     from[t] = slot(int64_t(y) + taps[t].dy) + std::size_t(int64_t(margin) + taps[t].dx) * channels;
                 // In strips whose runs in the window's rows stay in the second-level cache, so
                 // that the taps sharing a source row read it from there.
-                for (std::size_t x0 = 0; x0 < result.rowFloats(); x0 += strip) {
+                float* target = targetRow(output, y, writeRow);
+                for (std::size_t x0 = 0; x0 < rowFloats; x0 += strip) {
                     for (std::size_t t = 0; t < taps.size(); ++t)
                         shifted[t] = from[t] + x0;
-                    sum(shifted.data(), weights.data(), taps.size(), result.row(y) + x0,
-                        std::min(strip, result.rowFloats() - x0));
+                    sum(shifted.data(), weights.data(), taps.size(), target + x0, std::min(strip, rowFloats - x0));
                 }
+                commitRow(output, y, target);
             }
         }, grain);
-        storePlane(result, output);
         return;
     }
+    const FloatPlane source = readPlane(input, channels);
     parallelRows(height, [&](uint32_t first, uint32_t last) {
+        float* scratch = threadRowScratch(rowFloats);
         for (uint32_t y = first; y < last; ++y) {
-            float* sum = result.row(y);
-            std::fill(sum, sum + result.rowFloats(), 0.0f);
+            float* sum = targetRow(output, y, scratch);
+            std::fill(sum, sum + rowFloats, 0.0f);
             for (const Tap& tap : taps) {
                 const uint32_t sy = addressTexel(int64_t(y) + tap.dy, height, frame.addressing.wrapY);
                 accumulateShifted(sum, source.row(sy), width, channels, tap.dx, tap.weight, frame.addressing.wrapX);
             }
+            commitRow(output, y, sum);
         }
     });
-    storePlane(result, output);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/kernels/DirectionalWarp.h"
 
 #include "platform/quelm_engine/src/kernels/FloatPlane.h"
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <numbers>
@@ -21,17 +22,18 @@ void renderDirectionalWarp(const Image& input, const Image* intensity, Image& ou
     std::optional<FloatPlane> heights;
     if (intensity)
         heights.emplace(readPlane(*intensity, 1));
-    FloatPlane result = outputPlane(output);
     parallelRows(height, [&](uint32_t first, uint32_t last) {
+        float* scratch = threadRowScratch(std::size_t(width) * source.channels);
         for (uint32_t y = first; y < last; ++y) {
+            float* row = targetRow(output, y, scratch);
             for (uint32_t x = 0; x < width; ++x) {
                 const double amount = (heights ? double(heights->row(y)[x]) : 1.0) + settings.intensityOffset;
                 samplePlane(source, (x + 0.5) / width + amount * stepU, (y + 0.5) / height + amount * stepV,
-                            settings.filter, frame.addressing, result.row(y) + std::size_t(x) * source.channels);
+                            settings.filter, frame.addressing, row + std::size_t(x) * source.channels);
             }
+            commitRow(output, y, row);
         }
     });
-    storePlane(result, output);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/kernels/Emboss.h"
 
 #include "platform/quelm_engine/src/kernels/FloatPlane.h"
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <algorithm>
@@ -17,14 +18,15 @@ void renderEmboss(const Image& input, const Image* gradient, Image& output, cons
     // -(k / 4) L, folded with the 1/2 of the central differences and the pixels per unit.
     const double factorX = -settings.intensity / 4.0 * std::cos(angle) * frame.pixelsPerUnitX(width) / 2.0;
     const double factorY = -settings.intensity / 4.0 * std::sin(angle) * frame.pixelsPerUnitY(height) / 2.0;
-    const FloatPlane source = readPlane(input, output.channels());
+    // The input is read row by row (each output row needs its own row only); the heights'
+    // neighbours come from a plane.
     const FloatPlane heights = readPlane(gradient ? *gradient : input, 1);
-    FloatPlane result = outputPlane(output);
-    const uint32_t channels = result.channels;
+    const uint32_t channels = output.channels();
     parallelRows(height, [&](uint32_t first, uint32_t last) {
+        float* const scratch = threadRowScratch(2 * std::size_t(width) * channels);
         for (uint32_t y = first; y < last; ++y) {
-            const float* from = source.row(y);
-            float* row = result.row(y);
+            const float* from = viewRowIn(input, y, channels, scratch + std::size_t(width) * channels);
+            float* row = targetRow(output, y, scratch);
             for (uint32_t x = 0; x < width; ++x) {
                 const double dx = double(*addressedTexel(heights, int64_t(x) + 1, y, addressing)) -
                                   *addressedTexel(heights, int64_t(x) - 1, y, addressing);
@@ -38,9 +40,9 @@ void renderEmboss(const Image& input, const Image* gradient, Image& output, cons
                 for (uint32_t c = 0; c < channels; ++c)
                     texel[c] = value[c] + (target[c] - value[c]) * amount;
             }
+            commitRow(output, y, row);
         }
     });
-    storePlane(result, output);
 }
 
 } // namespace Vornik::QuelmCpu

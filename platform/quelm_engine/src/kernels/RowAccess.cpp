@@ -112,20 +112,7 @@ const RowCodeConversions& conversions()
 // Channel values of one row as floats, in the store's own channel count.
 void loadNative(const Image& image, uint32_t y, float* values)
 {
-    const uint32_t count = image.width() * image.channels();
-    const uint8_t* row = image.row(y);
-    switch (image.format()) {
-    case StorageFormat::RGBA8:
-        conversions().load8(row, values, count);
-        break;
-    case StorageFormat::Gray16:
-        // Rows are 2-byte aligned in a 64-byte aligned image.
-        conversions().load16(reinterpret_cast<const uint16_t*>(row), values, count);
-        break;
-    default:
-        std::memcpy(values, row, count * sizeof(float));
-        break;
-    }
+    loadRowSpan(image, y, 0, image.width() * image.channels(), values);
 }
 
 // Gray of four colour texels, (r + g + b) / 3 in that order, as grayOfColor computes it.
@@ -173,19 +160,7 @@ inline void expandFour(const float* gray, float* texels)
 
 void storeNative(Image& image, uint32_t y, const float* values)
 {
-    const uint32_t count = image.width() * image.channels();
-    uint8_t* row = image.row(y);
-    switch (image.format()) {
-    case StorageFormat::RGBA8:
-        conversions().store8(values, row, count);
-        break;
-    case StorageFormat::Gray16:
-        conversions().store16(values, reinterpret_cast<uint16_t*>(row), count);
-        break;
-    default:
-        std::memcpy(row, values, count * sizeof(float));
-        break;
-    }
+    storeRowSpan(image, y, 0, image.width() * image.channels(), values);
 }
 
 } // namespace
@@ -204,6 +179,39 @@ void loadRow(const Image& image, uint32_t y, float* values)
 void storeRow(Image& image, uint32_t y, const float* values)
 {
     storeNative(image, y, values);
+}
+
+void loadRowSpan(const Image& image, uint32_t y, std::size_t first, uint32_t count, float* values)
+{
+    const uint8_t* row = image.row(y);
+    switch (image.format()) {
+    case StorageFormat::RGBA8:
+        conversions().load8(row + first, values, count);
+        break;
+    case StorageFormat::Gray16:
+        // Rows are 2-byte aligned in a 64-byte aligned image.
+        conversions().load16(reinterpret_cast<const uint16_t*>(row) + first, values, count);
+        break;
+    default:
+        std::memcpy(values, reinterpret_cast<const float*>(row) + first, count * sizeof(float));
+        break;
+    }
+}
+
+void storeRowSpan(Image& image, uint32_t y, std::size_t first, uint32_t count, const float* values)
+{
+    uint8_t* row = image.row(y);
+    switch (image.format()) {
+    case StorageFormat::RGBA8:
+        conversions().store8(values, row + first, count);
+        break;
+    case StorageFormat::Gray16:
+        conversions().store16(values, reinterpret_cast<uint16_t*>(row) + first, count);
+        break;
+    default:
+        std::memcpy(reinterpret_cast<float*>(row) + first, values, count * sizeof(float));
+        break;
+    }
 }
 
 void loadColorRow(const Image& image, uint32_t y, float* rgba)
@@ -326,6 +334,11 @@ const float* viewGrayRow(const Image& image, uint32_t y, float* scratch)
         return reinterpret_cast<const float*>(image.row(y));
     loadGrayRow(image, y, scratch);
     return scratch;
+}
+
+const float* viewRowIn(const Image& image, uint32_t y, uint32_t channels, float* scratch)
+{
+    return channels == 4 ? viewColorRow(image, y, scratch) : viewGrayRow(image, y, scratch);
 }
 
 float* targetRow(Image& image, uint32_t y, float* scratch)

@@ -2,6 +2,7 @@
 
 #include "platform/quelm_engine/src/image/Image.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Vornik::QuelmCpu {
@@ -19,11 +20,17 @@ void storeGrayRow(Image& image, uint32_t y, const float* gray);
 // The row in the image's own channel count (4 for colour stores, 1 for gray ones).
 void loadRow(const Image& image, uint32_t y, float* values);
 void storeRow(Image& image, uint32_t y, const float* values);
+// Values [first, first + count) of row y in the image's own channel count, each converted as
+// loadRow and storeRow convert it (kernels that work on columns of rows at a time).
+void loadRowSpan(const Image& image, uint32_t y, std::size_t first, uint32_t count, float* values);
+void storeRowSpan(Image& image, uint32_t y, std::size_t first, uint32_t count, const float* values);
 
 // Rows read in place where the store already holds them as the floats asked for (RGBAF32 as
 // colour, GrayF32 as gray), otherwise loaded into `scratch` (width x 4 or width floats).
 const float* viewColorRow(const Image& image, uint32_t y, float* scratch);
 const float* viewGrayRow(const Image& image, uint32_t y, float* scratch);
+// viewColorRow for 4 channels, viewGrayRow for 1.
+const float* viewRowIn(const Image& image, uint32_t y, uint32_t channels, float* scratch);
 // Where a kernel writes row y in the image's own channel count: the row itself for float
 // stores, otherwise `scratch`; commitRow stores what was written unless it is the row itself.
 float* targetRow(Image& image, uint32_t y, float* scratch);

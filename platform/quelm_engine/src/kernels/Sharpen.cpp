@@ -1,7 +1,8 @@
 #include "platform/quelm_engine/src/kernels/Sharpen.h"
 
 #include "platform/quelm_engine/src/kernels/Blur.h"
-#include "platform/quelm_engine/src/kernels/RowLoop.h"
+#include "platform/quelm_engine/src/kernels/FloatPlane.h"
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
 
 #include <algorithm>
 
@@ -9,27 +10,38 @@ namespace Vornik::QuelmCpu {
 
 void renderSharpen(const Image& input, Image& output, const SharpenSettings& settings)
 {
-    const FloatPlane source = readPlane(input, output.channels());
     const double rx = std::max(settings.frame.pixelsPerUnitX(output.width()), 0.5);
     const double ry = std::max(settings.frame.pixelsPerUnitY(output.height()), 0.5);
-    FloatPlane result = outputPlane(output);
-    blurInto(source, result, rx, ry, settings.frame.addressing);
     const float k = static_cast<float>(settings.intensity);
-    const uint32_t channels = source.channels;
+    const uint32_t channels = output.channels();
     const bool keepAlpha = settings.keepAlpha && channels == 4;
-    parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        for (uint32_t y = first; y < last; ++y) {
-            const float* x = source.row(y);
-            float* out = result.row(y);
-            const std::size_t count = source.rowFloats();
-            for (std::size_t i = 0; i < count; ++i)
-                out[i] = x[i] + k * (x[i] - out[i]);
-            if (keepAlpha)
-                for (std::size_t i = 3; i < count; i += 4)
-                    out[i] = x[i];
+    // The input values beside the blurred ones: read from the input's rows where it has the
+    // output's channel count, else from a plane of it in that count.
+    const FloatPlane converted = input.channels() == channels ? FloatPlane() : readPlane(input, channels);
+    // x + k (x - blurred) on each block of blurred values before it is stored.
+    const BlurFinish finish = [&](uint32_t firstRow, uint32_t rows, std::size_t first, uint32_t count, float* values,
+                                  std::size_t stride) {
+        constexpr uint32_t chunk = 64; // a multiple of 4: alpha stays at every fourth value
+        float loaded[chunk];
+        for (uint32_t r = 0; r < rows; ++r) {
+            float* out = values + r * stride;
+            for (uint32_t from = 0; from < count; from += chunk) {
+                const uint32_t n = std::min(chunk, count - from);
+                const float* x = loaded;
+                if (converted.data())
+                    x = converted.row(firstRow + r) + first + from;
+                else
+                    loadRowSpan(input, firstRow + r, first + from, n, loaded);
+                float* o = out + from;
+                for (uint32_t i = 0; i < n; ++i)
+                    o[i] = x[i] + k * (x[i] - o[i]);
+                if (keepAlpha) // first is a whole number of texels
+                    for (uint32_t i = 3; i < n; i += 4)
+                        o[i] = x[i];
+            }
         }
-    });
-    storePlane(result, output);
+    };
+    blurImageInto(input, output, rx, ry, settings.frame.addressing, finish);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -79,15 +79,16 @@ EngineError renderTransform2d(const Image& input, Image& output, const Transform
 
     const SampleAddressing addressing = settings.frame.addressing;
     const uint32_t channels = source.channels;
-    FloatPlane result = outputPlane(output);
     parallelRows(height, [&](uint32_t first, uint32_t last) {
+        float* scratch = threadRowScratch(std::size_t(width) * channels);
         for (uint32_t y = first; y < last; ++y) {
+            float* row = targetRow(output, y, scratch);
             for (uint32_t x = 0; x < width; ++x) {
                 const double px = (x + 0.5) / width - 0.5 - settings.offset[0];
                 const double py = (y + 0.5) / height - 0.5 - settings.offset[1];
                 const double u = 0.5 + j00 * px + j01 * py;
                 const double v = 0.5 + j10 * px + j11 * py;
-                float* target = result.row(y) + std::size_t(x) * channels;
+                float* target = row + std::size_t(x) * channels;
                 const bool outsideX = !addressing.wrapX && !(u >= 0.0 && u < 1.0);
                 const bool outsideY = !addressing.wrapY && !(v >= 0.0 && v < 1.0);
                 if (outsideX || outsideY) {
@@ -97,9 +98,9 @@ EngineError renderTransform2d(const Image& input, Image& output, const Transform
                 }
                 samplePlane(source, u, v, settings.filter, addressing, target);
             }
+            commitRow(output, y, row);
         }
     });
-    storePlane(result, output);
     return {};
 }
 

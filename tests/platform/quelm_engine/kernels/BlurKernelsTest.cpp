@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/kernels/Blur.h"
 #include "platform/quelm_engine/src/kernels/DirectionalBlur.h"
 #include "platform/quelm_engine/src/kernels/MotionBlur.h"
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/Sharpen.h"
 #include "tests/platform/quelm_engine/kernels/SpatialCases.h"
 #include "tests/platform/quelm_engine/reference/SpatialKernelsReference.h"
@@ -57,6 +58,50 @@ TEST(BlurKernel, ReadsInputsOfTheOtherChannelCount)
             QuelmReference::referenceBlur(fromEngine(input), output.channels(), settings), Tolerance::spatial()))
             << storageFormatName(pair.input) << " into " << storageFormatName(pair.output);
     }
+}
+
+TEST(SpatialBlurKernels, IntegerOutputsGetTheQuantisedBitsOfFloatOutputs)
+{
+    // Blur and sharpen finish integer stores strip by strip of columns, the directional blur
+    // row by row from the input's rows (its ring, or tap by tap for windows past the image);
+    // that must give the bits of the same kernel into a float store quantised row by row
+    // afterwards, for every input store, either axis alone and both, clamped and tiled, a
+    // window of a few texels and one of many periods. 37 columns leave a partial strip.
+    const struct {
+        double intensity, pixelSizeX, pixelSizeY;
+    } settingsTable[] = {{0.0, 1.0, 1.0}, {20.0, 1.0, 0.0}, {20.0, 0.0, 1.0}, {20.0, 1.0, 0.6}, {900.0, 1.0, 0.6}};
+    const StorageFormat integerStores[] = {StorageFormat::RGBA8, StorageFormat::Gray16};
+    const char* const kernels[] = {"blur", "sharpen", "directional blur"};
+    for (StorageFormat from : allStorageFormats())
+        for (StorageFormat to : integerStores)
+            for (const auto& s : settingsTable)
+                for (uint32_t tiling : {0u, 3u})
+                    for (const char* kernel : kernels) {
+                        SCOPED_TRACE(testing::Message()
+                                     << kernel << " " << storageFormatName(from) << " into " << storageFormatName(to)
+                                     << " intensity " << s.intensity << " pixel size " << s.pixelSizeX << " "
+                                     << s.pixelSizeY << " tiling " << tiling);
+                        const Image input = randomImage(37, 21, from, 12, -0.25f, 1.25f);
+                        const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), s.pixelSizeX, s.pixelSizeY};
+                        const auto render = [&](Image& output) {
+                            if (kernel == kernels[1])
+                                renderSharpen(input, output, {s.intensity / 10.0, tiling == 3, frame});
+                            else if (kernel == kernels[2])
+                                renderDirectionalBlur(input, output, {s.intensity, 0.3, frame});
+                            else
+                                renderBlur(input, output, {s.intensity, frame});
+                        };
+                        Image output = *Image::create(37, 21, to);
+                        render(output);
+                        Image floats = *Image::create(37, 21, output.isColor() ? StorageFormat::RGBAF32
+                                                                               : StorageFormat::GrayF32);
+                        render(floats);
+                        Image expected = *Image::create(37, 21, to);
+                        for (uint32_t y = 0; y < 21; ++y)
+                            storeRow(expected, y, reinterpret_cast<const float*>(floats.row(y)));
+                        for (uint32_t y = 0; y < 21; ++y)
+                            ASSERT_EQ(std::memcmp(output.row(y), expected.row(y), output.rowBytes()), 0) << "row " << y;
+                    }
 }
 
 TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)

@@ -3,6 +3,7 @@
 // tests compare it with the scalar loops). The comparisons of a level are skipped on
 // processors without it.
 #include "platform/quelm_engine/src/kernels/BlendRows.h"
+#include "platform/quelm_engine/src/kernels/BoxMean.h"
 #include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/HslRows.h"
@@ -417,6 +418,80 @@ TEST(SimdRows, TapSumsOfBothLevelsGiveTheBitsOfThePlainLoop)
                 ASSERT_TRUE(sameBits(plain, byAvx2)) << taps << " taps, " << count << " values";
             }
         }
+}
+
+// The box mean's axis loops of both levels against the plain loop over lanes, for the lane
+// counts with their own loops (1, 4, 32) and others, wrapped and clamped, with windows inside
+// the sequence, past its ends and of many periods, on values with zeros, signs and extremes.
+TEST(SimdRows, BoxMeansOfBothLevelsGiveTheBitsOfThePlainLoop)
+{
+    std::mt19937 random(31);
+    std::vector<float> source(40 * 64);
+    for (float& v : source)
+        v = std::uniform_real_distribution<float>(-1.0f, 2.0f)(random);
+    source[7] = -0.0f;
+    source[300] = 3e38f;
+    source[301] = -3e38f;
+    source[900] = 1e-40f;
+    const auto plain = [](const float* in, std::size_t stride, uint32_t n, uint32_t lanes, double radius, bool wrap) {
+        std::vector<double> prefix(std::size_t(n + 1) * lanes, 0.0);
+        for (uint32_t j = 0; j < n; ++j)
+            for (uint32_t l = 0; l < lanes; ++l)
+                prefix[std::size_t(j + 1) * lanes + l] = prefix[std::size_t(j) * lanes + l] + in[j * stride + l];
+        // F(t) at t = whole + fraction as periods, index and weight.
+        const auto point = [&](int64_t whole, double fraction, double& periods, uint32_t& index, double& weight) {
+            periods = 0.0;
+            weight = fraction;
+            if (wrap) {
+                int64_t k = whole / int64_t(n), m = whole - k * int64_t(n);
+                if (m < 0)
+                    m += n, --k;
+                periods = double(k), index = uint32_t(m);
+            } else if (whole < 0) {
+                index = 0, weight = double(whole) + fraction;
+            } else if (whole >= int64_t(n)) {
+                index = n - 1, weight = double(whole - int64_t(n) + 1) + fraction;
+            } else {
+                index = uint32_t(whole);
+            }
+        };
+        std::vector<float> out(std::size_t(n) * lanes);
+        const double lowFloor = std::floor(-radius), highFloor = std::floor(1.0 + radius);
+        for (uint32_t i = 0; i < n; ++i) {
+            double pa, wa, pb, wb;
+            uint32_t ia, ib;
+            point(int64_t(i) + int64_t(lowFloor), -radius - lowFloor, pa, ia, wa);
+            point(int64_t(i) + int64_t(highFloor), 1.0 + radius - highFloor, pb, ib, wb);
+            for (uint32_t l = 0; l < lanes; ++l) {
+                const double area = (pb - pa) * prefix[std::size_t(n) * lanes + l] +
+                                    (prefix[std::size_t(ib) * lanes + l] - prefix[std::size_t(ia) * lanes + l]) +
+                                    wb * in[ib * stride + l] - wa * in[ia * stride + l];
+                out[std::size_t(i) * lanes + l] = static_cast<float>(area * (1.0 / (2.0 * radius + 1.0)));
+            }
+        }
+        return out;
+    };
+    const bool avx2 = hostSimdLevel() == SimdLevel::Avx2;
+    for (uint32_t lanes : {1u, 3u, 4u, 32u})
+        for (uint32_t n : {1u, 2u, 5u, 40u})
+            for (double radius : {1e-6, 0.3, 2.5, 7.0, 61.75})
+                for (bool wrap : {false, true}) {
+                    // Rows one lane block apart (the horizontal pass) and further apart (a strip).
+                    for (std::size_t stride : {std::size_t(lanes), std::size_t(64)}) {
+                        const std::vector<float> expected = plain(source.data(), stride, n, lanes, radius, wrap);
+                        std::vector<double> prefix(std::size_t(n + 1) * lanes);
+                        for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
+                            if (level == SimdLevel::Avx2 && !avx2)
+                                continue;
+                            std::vector<float> out(expected.size());
+                            boxMeanAxis(level)(source.data(), stride, n, lanes, radius, wrap, prefix.data(), out.data(),
+                                               lanes);
+                            ASSERT_TRUE(sameBits(expected, out))
+                                << (level == SimdLevel::Avx2 ? "AVX2 " : "SSE2 ") << lanes << " lanes, n " << n
+                                << ", radius " << radius << (wrap ? ", wrapped" : ", clamped") << ", stride " << stride;
+                        }
+                    }
+                }
 }
 
 } // namespace

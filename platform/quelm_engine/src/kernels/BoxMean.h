@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/quelm_engine/src/kernels/SimdLevel.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+// One axis of the box mean over `lanes` interleaved sequences of n samples (sample j of lane
+// l at in[j * stride + l]): out_i = (F(i + 1 + r) - F(i - r)) / (2r + 1), F being the
+// integral of the piecewise-constant sequence (sample j covering [j, j + 1)) summed in
+// doubles from F(0) = 0; wrapping axes repeat the sequence, clamped ones extend the edge
+// samples. prefix holds (n + 1) x lanes doubles of scratch; radius > 0.
+using BoxMeanAxis = void (*)(const float* in, std::size_t stride, uint32_t n, uint32_t lanes, double radius,
+                             bool wrap, double* prefix, float* out, std::size_t outStride);
+
+// Lanes of the vertical pass's strips of columns (a few cache lines of a row), which the
+// loops have their own form for, as they have for 1 and 4.
+inline constexpr uint32_t boxMeanStripLanes = 32;
+
+// Per level, each in its own file (the AVX2 one compiled for AVX2); they give the same bits.
+BoxMeanAxis boxMeanAxisSse2();
+BoxMeanAxis boxMeanAxisAvx2();
+
+inline BoxMeanAxis boxMeanAxis(SimdLevel level)
+{
+    return level == SimdLevel::Avx2 ? boxMeanAxisAvx2() : boxMeanAxisSse2();
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,12 @@
+// Compiled for AVX2 (the build adds -mavx2 to files named *Avx2.cpp): only reached through
+// hostSimdLevel().
+#include "platform/quelm_engine/src/kernels/BoxMeanImpl.h"
+
+namespace Vornik::QuelmCpu {
+
+BoxMeanAxis boxMeanAxisAvx2()
+{
+    return &BoxMeanOf::run;
+}
+
+} // namespace Vornik::QuelmCpu

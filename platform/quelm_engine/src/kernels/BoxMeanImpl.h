@@ -1,0 +1,135 @@
+#pragma once
+
+// The box mean's axis loops written once: included by the file of each instruction set, which
+// compiles them for its own registers (internal linkage, so the two never mix). The same
+// double operations per lane in the same order on every level, never contracted to FMA.
+#include "platform/quelm_engine/src/kernels/BoxMean.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Vornik::QuelmCpu::BoxMeanOf {
+namespace {
+
+// Samples of a column read this far ahead of their sum: a strip's rows lie a whole image row
+// apart, further than the hardware's own prefetch reaches.
+constexpr uint32_t prefetchSamples = 12;
+
+// A point t on the sample axis as F(t) = K Total + prefix[m] + w f[m]: K whole periods on
+// wrapping axes, the edge samples extended on clamped ones.
+struct AxisPoint {
+    double periods;
+    uint32_t index;
+    double weight;
+};
+
+inline AxisPoint axisPoint(int64_t whole, double fraction, uint32_t n, bool wrap)
+{
+    if (whole >= 0 && whole < int64_t(n)) // inside the sequence: no division
+        return {0.0, static_cast<uint32_t>(whole), fraction};
+    if (wrap) {
+        int64_t k = whole / n;
+        int64_t m = whole - k * int64_t(n);
+        if (m < 0) {
+            m += n;
+            --k;
+        }
+        return {static_cast<double>(k), static_cast<uint32_t>(m), fraction};
+    }
+    if (whole < 0)
+        return {0.0, 0, static_cast<double>(whole) + fraction};
+    return {0.0, n - 1, static_cast<double>(whole - int64_t(n) + 1) + fraction};
+}
+
+// Four lanes at once: each lane's operations are those of the scalar loop, so the bits are.
+using Doubles4 = double __attribute__((vector_size(32)));
+using Floats4 = float __attribute__((vector_size(16)));
+
+inline Doubles4 doubles4(const double* from)
+{
+    Doubles4 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline Doubles4 widened4(const float* from)
+{
+    Floats4 v;
+    std::memcpy(&v, from, sizeof v);
+    return __builtin_convertvector(v, Doubles4);
+}
+
+// Fixed > 0: that many lanes, so the lane loops become whole registers; 0: `count` lanes.
+template <uint32_t Fixed>
+void axis(const float* in, std::size_t stride, uint32_t n, uint32_t count, double radius, bool wrap, double* prefix,
+          float* out, std::size_t outStride)
+{
+    const uint32_t lanes = Fixed ? Fixed : count;
+    for (uint32_t l = 0; l < lanes; ++l)
+        prefix[l] = 0.0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const float* sample = in + j * stride;
+        if (stride > lanes && j + prefetchSamples < n) {
+            const float* ahead = sample + prefetchSamples * stride;
+            for (uint32_t l = 0; l < lanes; l += 16)
+                __builtin_prefetch(ahead + l);
+        }
+        const double* before = prefix + std::size_t(j) * lanes;
+        double* after = prefix + std::size_t(j + 1) * lanes;
+        if constexpr (Fixed % 4 == 0 && Fixed > 0) {
+            for (uint32_t l = 0; l < lanes; l += 4) {
+                const Doubles4 sum = doubles4(before + l) + widened4(sample + l);
+                std::memcpy(after + l, &sum, sizeof sum);
+            }
+        } else {
+            for (uint32_t l = 0; l < lanes; ++l)
+                after[l] = before[l] + sample[l];
+        }
+    }
+    const double* total = prefix + std::size_t(n) * lanes;
+    const double lowFloor = std::floor(-radius);
+    const double lowFraction = -radius - lowFloor;
+    const double highFloor = std::floor(1.0 + radius);
+    const double highFraction = 1.0 + radius - highFloor;
+    const auto lowOffset = static_cast<int64_t>(lowFloor);
+    const auto highOffset = static_cast<int64_t>(highFloor);
+    const double scale = 1.0 / (2.0 * radius + 1.0);
+    for (uint32_t i = 0; i < n; ++i) {
+        const AxisPoint a = axisPoint(int64_t(i) + lowOffset, lowFraction, n, wrap);
+        const AxisPoint b = axisPoint(int64_t(i) + highOffset, highFraction, n, wrap);
+        const double periods = b.periods - a.periods;
+        const double* prefixA = prefix + std::size_t(a.index) * lanes;
+        const double* prefixB = prefix + std::size_t(b.index) * lanes;
+        const float* sampleA = in + a.index * stride;
+        const float* sampleB = in + b.index * stride;
+        float* target = out + i * outStride;
+        if constexpr (Fixed % 4 == 0 && Fixed > 0) {
+            for (uint32_t l = 0; l < lanes; l += 4) {
+                const Doubles4 area = periods * doubles4(total + l) + (doubles4(prefixB + l) - doubles4(prefixA + l)) +
+                                      b.weight * widened4(sampleB + l) - a.weight * widened4(sampleA + l);
+                const Floats4 mean = __builtin_convertvector(area * scale, Floats4);
+                std::memcpy(target + l, &mean, sizeof mean);
+            }
+        } else {
+            for (uint32_t l = 0; l < lanes; ++l) {
+                const double area = periods * total[l] + (prefixB[l] - prefixA[l]) + b.weight * sampleB[l] -
+                                    a.weight * sampleA[l];
+                target[l] = static_cast<float>(area * scale);
+            }
+        }
+    }
+}
+
+void run(const float* in, std::size_t stride, uint32_t n, uint32_t lanes, double radius, bool wrap, double* prefix,
+         float* out, std::size_t outStride)
+{
+    switch (lanes) {
+    case 1: axis<1>(in, stride, n, lanes, radius, wrap, prefix, out, outStride); break;
+    case 4: axis<4>(in, stride, n, lanes, radius, wrap, prefix, out, outStride); break;
+    case boxMeanStripLanes: axis<boxMeanStripLanes>(in, stride, n, lanes, radius, wrap, prefix, out, outStride); break;
+    default: axis<0>(in, stride, n, lanes, radius, wrap, prefix, out, outStride); break;
+    }
+}
+
+} // namespace
+} // namespace Vornik::QuelmCpu::BoxMeanOf
