@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <unordered_map>
 
 namespace mdlrt {
@@ -128,6 +129,8 @@ private:
     // ---- names and imports
     std::string entityName(const std::string& qualified, const std::string& moduleDb);
     std::string typeName(const nl::IType* type);
+    // The type of a declared parameter, field or variable: resource types are always uniform.
+    std::string declarationTypeName(const nl::IType* type);
     std::string symbolName(const std::string& symbol, const nl::IType* declared);
     std::string calleeName(const DefinitionData& callee);
     // Copies a definition of a module that cannot be imported into the text (self-contained).
@@ -163,6 +166,7 @@ private:
     // ---- declarations
     std::string annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine,
                                 const std::vector<std::string>& extra = {});
+    std::vector<std::string> annotationTexts(const nl::IAnnotation_block* block);
     std::string annotation(const nl::IAnnotation* a);
     bool declareType(const nl::IType* type, const std::string& name, bool exported, std::string& out,
                      const std::vector<std::string>& extraAnnotations = {});
@@ -298,6 +302,17 @@ std::string MdlPrinter::Impl::typeName(const nl::IType* type)
     }
 }
 
+std::string MdlPrinter::Impl::declarationTypeName(const nl::IType* type)
+{
+    const std::string name = typeName(type);
+    TypeHandle plain = types::skipAliases(type);
+    while (plain && plain->get_kind() == nl::IType::TK_ARRAY)
+        plain = types::skipAliases(TypeHandle(static_cast<const nl::IType_array*>(plain.get())->get_element_type()).get());
+    const bool resource = plain && (plain->get_kind() == nl::IType::TK_TEXTURE || plain->get_kind() == nl::IType::TK_LIGHT_PROFILE
+                                    || plain->get_kind() == nl::IType::TK_BSDF_MEASUREMENT);
+    return resource && name.rfind("uniform ", 0) != 0 ? "uniform " + name : name;
+}
+
 std::shared_ptr<const DefinitionData> MdlPrinter::Impl::definitionOf(const std::string& dbName)
 {
     auto it = m_definitions.find(dbName);
@@ -321,6 +336,14 @@ std::string MdlPrinter::Impl::calleeName(const DefinitionData& callee)
 }
 
 // ---- values --------------------------------------------------------------------------------
+
+std::string MdlPrinter::intLiteral(mi::Sint32 value)
+{
+    // 2147483648 is no int: the smallest int is written as an expression.
+    if (value == std::numeric_limits<mi::Sint32>::min())
+        return "(-2147483647 - 1)";
+    return std::to_string(value);
+}
 
 std::string MdlPrinter::floatLiteral(float value)
 {
@@ -416,7 +439,7 @@ std::string MdlPrinter::Impl::value(const nl::IValue* v)
     const TypeHandle type(v->get_type());
     switch (v->get_kind()) {
     case nl::IValue::VK_BOOL: return static_cast<const nl::IValue_bool*>(v)->get_value() ? "true" : "false";
-    case nl::IValue::VK_INT: return std::to_string(static_cast<const nl::IValue_int*>(v)->get_value());
+    case nl::IValue::VK_INT: return MdlPrinter::intLiteral(static_cast<const nl::IValue_int*>(v)->get_value());
     case nl::IValue::VK_FLOAT: {
         const float f = static_cast<const nl::IValue_float*>(v)->get_value();
         if (!std::isfinite(f))
@@ -801,7 +824,7 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
         if (m_temporaryIndex.count(declared))
             continue;
         const std::size_t index = m_temporaries.size();
-        m_temporaries.emplace_back(typeName(TypeHandle(x->get_type()).get()), declared);
+        m_temporaries.emplace_back(declarationTypeName(TypeHandle(x->get_type()).get()), declared);
         m_temporaryIndex[declared] = index;
     }
     const std::string result = expression(e, &owner).text;
@@ -915,7 +938,7 @@ void MdlPrinter::Impl::statements(const std::vector<BodyStatement>& list, const 
                         return enumerator(enumType, enumType->get_value_name(e));
                 if (enumType)
                     fail("the case " + std::to_string(code) + " of a switch in '" + def.mdlName + "' names no enumerator");
-                return std::to_string(code);
+                return MdlPrinter::intLiteral(code);
             };
             for (std::size_t i = 0; i <= s.body.size(); ++i) {
                 for (const auto& [code, first] : s.cases)
@@ -939,7 +962,7 @@ std::string MdlPrinter::Impl::statementBody(const DefinitionData& def)
     collectVariables(def.body->statements, def.parameters.size());
     std::string out = "{\n";
     for (const auto& [slot, type] : m_variables)
-        out += indentText(1) + typeName(type.get()) + " v" + std::to_string(slot - def.parameters.size()) + ";\n";
+        out += indentText(1) + declarationTypeName(type.get()) + " v" + std::to_string(slot - def.parameters.size()) + ";\n";
     m_inStatements = true;
     statements(def.body->statements, def, 1, out);
     m_inStatements = false;
@@ -962,8 +985,7 @@ std::string MdlPrinter::Impl::annotation(const nl::IAnnotation* a)
     return out + ")";
 }
 
-std::string MdlPrinter::Impl::annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine,
-                                             const std::vector<std::string>& extra)
+std::vector<std::string> MdlPrinter::Impl::annotationTexts(const nl::IAnnotation_block* block)
 {
     std::vector<std::string> lines;
     for (Size i = 0; block && i < block->get_size(); ++i) {
@@ -971,6 +993,13 @@ std::string MdlPrinter::Impl::annotationBlock(const nl::IAnnotation_block* block
         if (!text.empty())
             lines.push_back(std::move(text));
     }
+    return lines;
+}
+
+std::string MdlPrinter::Impl::annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine,
+                                             const std::vector<std::string>& extra)
+{
+    std::vector<std::string> lines = annotationTexts(block);
     lines.insert(lines.end(), extra.begin(), extra.end());
     if (lines.empty())
         return {};
@@ -1011,7 +1040,7 @@ bool MdlPrinter::Impl::declareType(const nl::IType* type, const std::string& nam
         out += head + "enum " + name
                + annotationBlock(Handle<const nl::IAnnotation_block>(e->get_annotations()).get(), 0, false, extraAnnotations) + " {\n";
         for (Size i = 0; i < e->get_size(); ++i) {
-            out += indentUnit + std::string(e->get_value_name(i)) + " = " + std::to_string(e->get_value_code(i))
+            out += indentUnit + std::string(e->get_value_name(i)) + " = " + MdlPrinter::intLiteral(e->get_value_code(i))
                    + annotationBlock(Handle<const nl::IAnnotation_block>(e->get_value_annotations(i)).get(), 1, true)
                    + (i + 1 < e->get_size() ? ",\n" : "\n");
         }
@@ -1027,7 +1056,7 @@ bool MdlPrinter::Impl::declareType(const nl::IType* type, const std::string& nam
            + annotationBlock(Handle<const nl::IAnnotation_block>(s->get_annotations()).get(), 0, false, extraAnnotations) + " {\n";
     for (Size i = 0; i < s->get_size(); ++i) {
         const TypeHandle field(s->get_field_type(i));
-        std::string line = indentUnit + typeName(field.get()) + " " + s->get_field_name(i);
+        std::string line = indentUnit + declarationTypeName(field.get()) + " " + s->get_field_name(i);
         if (constructor && i < constructor->parameters.size() && constructor->parameters[i].defaultValue)
             line += " = " + expression(constructor->parameters[i].defaultValue.get(), constructor.get()).text;
         line += annotationBlock(Handle<const nl::IAnnotation_block>(s->get_field_annotations(i)).get(), 1, true);
@@ -1043,10 +1072,15 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
     if (!def.body || (!def.body->expression && def.body->statements.empty()))
         return fail("'" + def.mdlName + "' cannot be printed: its body is not kept in the database");
     std::string text = exported ? "export " : "";
-    text += (def.isMaterial ? std::string("material") : typeName(def.returnType.get())) + " " + name + "(";
+    text += def.isMaterial ? std::string("material") : declarationTypeName(def.returnType.get());
+    // The annotations of the result stand between its type and the name, on the first line.
+    const std::vector<std::string> resultAnnotations = def.isMaterial ? std::vector<std::string>() : annotationTexts(def.returnAnnotations.get());
+    for (std::size_t i = 0; i < resultAnnotations.size(); ++i)
+        text += (i ? ", " : " [[ ") + resultAnnotations[i] + (i + 1 < resultAnnotations.size() ? "" : " ]]");
+    text += " " + name + "(";
     for (std::size_t i = 0; i < def.parameters.size(); ++i) {
         const ParameterDecl& p = def.parameters[i];
-        text += "\n" + indentText(1) + typeName(p.type.get()) + " " + p.name;
+        text += "\n" + indentText(1) + declarationTypeName(p.type.get()) + " " + p.name;
         if (p.defaultValue) {
             std::string value = expression(p.defaultValue.get(), &def).text;
             std::string shifted;
@@ -1061,9 +1095,9 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
         text += i + 1 < def.parameters.size() ? "," : "";
     }
     text += def.parameters.empty() ? ")" : "\n)";
+    if (!def.isMaterial && def.functionFrequency)
+        text += def.functionFrequency == nl::IType::MK_UNIFORM ? " uniform" : " varying";
     text += annotationBlock(def.annotations.get(), 0, false, extraAnnotations);
-    if (!def.isMaterial)
-        text += annotationBlock(def.returnAnnotations.get(), 0, false);
     if (!def.body->expression) {
         text += "\n" + statementBody(def);
     } else {

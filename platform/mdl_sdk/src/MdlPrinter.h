@@ -43,6 +43,7 @@ public:
     const std::string& error() const { return m_error; }
 
     // MDL literal helpers, shared with the builder.
+    static std::string intLiteral(mi::Sint32 value);
     static std::string floatLiteral(float value);
     static std::string doubleLiteral(double value);
     static std::string stringLiteral(const std::string& value);

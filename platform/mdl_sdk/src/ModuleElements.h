@@ -30,6 +30,9 @@ struct DefinitionData {
     bool exported = true;
     nl::IFunction_definition::Semantics semantic = nl::IFunction_definition::DS_UNKNOWN;
     TypeHandle returnType; // materials: the material struct
+    // IType::MK_UNIFORM or MK_VARYING when the function is declared so after its parameter
+    // list; 0 when auto-typed.
+    mi::Uint32 functionFrequency = 0;
     std::vector<ParameterDecl> parameters;
     AnnotationBlockHandle annotations;
     AnnotationBlockHandle returnAnnotations;

@@ -167,6 +167,37 @@ TEST_F(ModuleWriter, FieldSelectionsImportTheirStructAndArraySizesPrintInEveryBo
     fresh.stop();
 }
 
+// Result annotations stand before the name, a function's own frequency after its parameters,
+// resource types are declared uniform wherever they are declared, and the smallest int is no
+// literal. The written module reads back with all of them: written again, it shows them again.
+TEST_F(ModuleWriter, DeclarationFormsKeepTheirPlaceAndMeaning)
+{
+    const std::vector<const char*> fragments = {
+        "export float [[ ::anno::description(\"the result\") ]] annotated(\n",
+        "\n) [[\n    ::anno::description(\"the function\")\n]]\n",
+        "\n) uniform\n    = (x * 3.0f);",
+        "\n) varying\n    = (x + 1.0f);",
+        "export varying float lifted(",
+        "    uniform texture_2d map = texture_2d();\n",
+        "    uniform texture_2d v0;\n",
+        "    lowest = (-2147483647 - 1),\n",
+        "    case (-2147483647 - 1):\n"};
+    ASSERT_TRUE(rt.load("::wr::forms")) << rt.messages();
+    ASSERT_EQ(exportModule("mdl::wr::forms", scratch / "wr" / "forms.mdl", false), 0) << rt.messages();
+    const std::string text = readText(scratch / "wr" / "forms.mdl");
+    StartedRuntime fresh;
+    ASSERT_TRUE(fresh.start(factory, {scratch.string()}));
+    ASSERT_TRUE(fresh.load("::wr::forms")) << fresh.messages() << text;
+    fresh.context->set_option("bundle_resources", false);
+    const fs::path again = scratch / "again.mdl";
+    ASSERT_EQ(fresh.impexp->export_module(fresh.transaction.get(), "mdl::wr::forms", again.c_str(), fresh.context.get()), 0)
+        << fresh.messages();
+    fresh.stop();
+    for (const std::string& written : {text, readText(again)})
+        for (const char* fragment : fragments)
+            EXPECT_NE(written.find(fragment), std::string::npos) << fragment << "\n" << written;
+}
+
 // A stored call keeps the defaults of its definition, some of them direct calls
 // ("material_geometry()"): materials and variants built on it take them along.
 TEST_F(ModuleWriter, DefinitionDefaultsOfStoredCallsAreKept)
