@@ -697,8 +697,13 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
         head = result && result->get_kind() == nl::IType::TK_STRUCT ? typeName(result.get()) : qualified;
     else if (semantic == nl::IFunction_definition::DS_ELEM_CONSTRUCTOR && result && result->get_kind() == nl::IType::TK_STRUCT)
         head = typeName(result.get());
-    else
+    else {
         head = calleeName(*callee);
+        // A module that calls a function imports its result type too
+        // (::base::transform_coordinate(...) needs ::base::texture_coordinate_info).
+        if (result && (result->get_kind() == nl::IType::TK_STRUCT || result->get_kind() == nl::IType::TK_ENUM))
+            typeName(result.get());
+    }
     if (!builtin || structConstructor)
         for (std::size_t i = 0; i < texts.size(); ++i)
             texts[i] = names[i] + ": " + texts[i];

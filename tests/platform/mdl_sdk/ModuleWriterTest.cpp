@@ -149,18 +149,19 @@ TEST_F(ModuleWriter, ResourceParametersAreUniform)
     EXPECT_NE(text.find("\n    uniform texture_2d map = texture_2d("), std::string::npos) << text;
 }
 
-// A selected field imports its struct's type; the size of a deferred-size array prints in a
-// body that is a single return. The written module reads back the same.
+// A selected field imports its struct's type, and so does a call whose result the text never
+// names; the size of a deferred-size array prints in a body that is a single return. The
+// written module reads back the same.
 TEST_F(ModuleWriter, FieldSelectionsImportTheirStructAndArraySizesPrintInEveryBody)
 {
     ASSERT_TRUE(rt.load("::wr::selected")) << rt.messages();
     ASSERT_EQ(exportModule("mdl::wr::selected", scratch / "wr" / "selected.mdl", false), 0) << rt.messages();
     const std::string text = readText(scratch / "wr" / "selected.mdl");
     for (const char* fragment : {"\nimport ::base::texture_return;\n", ").tint;\n",
-                                 "export int size(\n    color[<L>] a\n)\n    = L;\n"})
+                                 "export int size(\n    color[<L>] a\n)\n    = L;\n", "\nimport ::wr::forms::sampled;\n"})
         EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\n" << text;
     StartedRuntime fresh;
-    ASSERT_TRUE(fresh.start(factory, {scratch.string()}));
+    ASSERT_TRUE(fresh.start(factory, {scratch.string(), corpus() + "/writer"}));
     ASSERT_TRUE(fresh.load("::wr::selected")) << fresh.messages() << text;
     for (const char* definition : {"mdl::wr::selected::picked(texture_2d)", "mdl::wr::selected::size(color[])"})
         EXPECT_EQ(Describer(fresh.transaction.get()).definition(definition), Describer(tx()).definition(definition)) << definition;
