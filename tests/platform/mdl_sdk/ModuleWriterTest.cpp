@@ -498,6 +498,38 @@ TEST_F(ModuleWriter, BundledFilesKeepTheirBytesAndNamesDoNotCollide)
     EXPECT_NE(readText(scratch / "plain" / "bundle.mdl").find("texture_2d(\"/wr/other/dots.png\""), std::string::npos);
 }
 
+// A copy's file name keeps to what an MDL file path may hold: no backslash, and no "<" or ">"
+// that would make a uv-tile marker of it. Without bundling such a path is refused.
+TEST_F(ModuleWriter, BundledFileNamesAreMdlFilePaths)
+{
+    ASSERT_TRUE(rt.load("::wr::lib")) << rt.messages();
+    const fs::path odd = scratch / "maps" / "back\\slash<UDIM>.png";
+    fs::create_directories(odd.parent_path());
+    fs::copy_file(corpus() + "/writer/wr/maps/dots.png", odd);
+    Handle<nl::IImage> image(tx()->create<nl::IImage>("Image"));
+    ASSERT_EQ(image->reset_file(odd.c_str()), 0) << rt.messages();
+    ASSERT_EQ(tx()->store(image.get(), "odd_image"), 0);
+    Handle<nl::ITexture> texture(tx()->create<nl::ITexture>("Texture"));
+    texture->set_image("odd_image");
+    ASSERT_EQ(tx()->store(texture.get(), "odd_texture"), 0);
+    Handle<nl::IType_factory> types(rt.mdl->create_type_factory(tx()));
+    Handle<const nl::IType_texture> type(types->create_texture(nl::IType_texture::TS_2D));
+    Handle<nl::IExpression_list> args(expressions()->create_expression_list());
+    args->add_expression("map", Handle<nl::IExpression>(expressions()->create_constant(
+                                    Handle<nl::IValue>(values()->create_texture(type.get(), "odd_texture")).get())).get());
+    const std::string inst = instance("mdl::wr::lib::coated", "odd_coated", args.get());
+    ASSERT_EQ(rt.mdl->create_materials(tx(), "::odd", materialData({{"m", inst, {{"map", "map"}}}}).get(), rt.context.get()), 0)
+        << rt.messages();
+    ASSERT_EQ(exportModule("mdl::odd", scratch / "out" / "odd.mdl", true), 0) << rt.messages();
+    EXPECT_NE(readText(scratch / "out" / "odd.mdl").find("texture_2d(\"./back_slash_UDIM_.png\""), std::string::npos)
+        << readText(scratch / "out" / "odd.mdl");
+    EXPECT_EQ(readText(scratch / "out" / "back_slash_UDIM_.png"), readText(odd));
+    rt.context->clear_messages();
+    EXPECT_EQ(exportModule("mdl::odd", scratch / "odd.mdl", false), -3);
+    EXPECT_NE(rt.messages().find("holds a character that no MDL file path may hold"), std::string::npos) << rt.messages();
+    EXPECT_FALSE(fs::exists(scratch / "odd.mdl"));
+}
+
 // Canvas images are encoded through the image plug-in; without one the export says so.
 TEST_F(ModuleWriter, CanvasImagesAreEncodedOrRefused)
 {
