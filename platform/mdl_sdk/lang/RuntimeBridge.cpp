@@ -275,8 +275,9 @@ ModuleData RuntimeBridge::module(const Module& m)
         data.types.emplace_back(t->symbol, type(t));
     for (const auto& d : m.definitions) {
         if (d->kind == DefinitionKind::Annotation)
-            continue;
-        (d->kind == DefinitionKind::Material ? data.materials : data.functions).push_back(definition(*d));
+            data.annotationDeclarations.push_back(definition(*d));
+        else
+            (d->kind == DefinitionKind::Material ? data.materials : data.functions).push_back(definition(*d));
     }
     data.annotations = annotations(m.annotations, m);
     return data;

@@ -174,6 +174,9 @@ private:
     std::shared_ptr<const DefinitionData> structConstructor(const std::string& symbol);
     bool declareDefinition(const DefinitionData& def, const std::string& name, bool exported, std::string& out,
                            const std::vector<std::string>& extraAnnotations = {});
+    void declareAnnotation(const DefinitionData& def, std::string& out);
+    // Whether a declaration's parameters use a type the printed module declares.
+    bool usesOwnType(const DefinitionData& def);
     std::string body(const nl::IExpression* e, const DefinitionData& owner);
     // "{ ... }" of a function with statements: its variables declared first, named v0, v1, ...
     std::string statementBody(const DefinitionData& def);
@@ -1121,6 +1124,35 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
     return true;
 }
 
+void MdlPrinter::Impl::declareAnnotation(const DefinitionData& def, std::string& out)
+{
+    std::vector<std::string> parameters;
+    for (const ParameterDecl& p : def.parameters) {
+        std::string text = declarationTypeName(p.type.get()) + " " + p.name;
+        if (p.defaultValue)
+            text += " = " + expression(p.defaultValue.get(), &def).text;
+        parameters.push_back(text + annotationBlock(p.annotations.get(), 1, true));
+    }
+    out += std::string(def.exported ? "export " : "") + "annotation " + simpleOf(withoutSignature(def.mdlName))
+           + callText("(", parameters) + annotationBlock(def.annotations.get(), 0, false) + ";\n";
+}
+
+bool MdlPrinter::Impl::usesOwnType(const DefinitionData& def)
+{
+    for (const ParameterDecl& p : def.parameters) {
+        TypeHandle type = types::skipAliases(p.type.get());
+        while (type && type->get_kind() == nl::IType::TK_ARRAY)
+            type = types::skipAliases(TypeHandle(static_cast<const nl::IType_array*>(type.get())->get_element_type()).get());
+        const char* symbol = !type ? nullptr
+                             : type->get_kind() == nl::IType::TK_STRUCT ? static_cast<const nl::IType_struct*>(type.get())->get_symbol()
+                             : type->get_kind() == nl::IType::TK_ENUM   ? static_cast<const nl::IType_enum*>(type.get())->get_symbol()
+                                                                        : nullptr;
+        if (symbol && scopeOf(symbol) == m_module)
+            return true;
+    }
+    return false;
+}
+
 bool MdlPrinter::Impl::inlineType(const nl::IType* type)
 {
     std::string symbol;
@@ -1298,7 +1330,15 @@ bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::str
             for (const auto& def : *list)
                 if (def->exported)
                     exportUses(*def);
+    // Annotations come first, so that types may carry them; one over a type of the module
+    // itself comes after the types.
     std::vector<std::string> declarations;
+    std::vector<std::string> lateAnnotations;
+    for (const auto& def : view.annotationDeclarations) {
+        std::string out;
+        declareAnnotation(*def, out);
+        (usesOwnType(*def) ? lateAnnotations : declarations).push_back(out);
+    }
     for (const TypeHandle& type : view.types) {
         std::string symbol;
         if (type->get_kind() == nl::IType::TK_STRUCT)
@@ -1312,6 +1352,7 @@ bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::str
             break;
         declarations.push_back(out);
     }
+    declarations.insert(declarations.end(), lateAnnotations.begin(), lateAnnotations.end());
     for (const auto* list : {&view.functions, &view.materials})
         for (const auto& def : *list) {
             std::string out;
@@ -1374,6 +1415,7 @@ ModuleView moduleView(nl::ITransaction* transaction, const std::string& moduleDb
         if (function->semantic == nl::IFunction_definition::DS_UNKNOWN)
             view.functions.push_back(function);
     view.materials = data->materials;
+    view.annotationDeclarations = data->annotationDeclarations;
     view.annotations = data->annotations;
     return view;
 }

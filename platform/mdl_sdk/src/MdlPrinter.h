@@ -19,9 +19,10 @@ namespace mdlrt {
 // the message in `error`.
 using ResourcePrinter = std::function<std::optional<std::string>(const nl::IValue_resource& value, std::string& error)>;
 
-// What a printed module holds: declared types, then functions, then materials.
+// What a printed module holds: declared annotations and types, then functions, then materials.
 struct ModuleView {
     std::string mdlName; // "::a::b"
+    std::vector<std::shared_ptr<const DefinitionData>> annotationDeclarations;
     std::vector<TypeHandle> types;
     std::vector<std::shared_ptr<const DefinitionData>> functions;
     std::vector<std::shared_ptr<const DefinitionData>> materials;

@@ -48,6 +48,8 @@ struct ModuleData {
     std::vector<std::pair<std::string, TypeHandle>> types; // by MDL symbol, declaration order
     std::vector<std::shared_ptr<const DefinitionData>> functions;
     std::vector<std::shared_ptr<const DefinitionData>> materials;
+    // Declared annotations: parameters and annotations; no return type and no body.
+    std::vector<std::shared_ptr<const DefinitionData>> annotationDeclarations;
     AnnotationBlockHandle annotations;
 };
 

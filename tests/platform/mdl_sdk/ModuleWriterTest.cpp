@@ -169,8 +169,9 @@ TEST_F(ModuleWriter, FieldSelectionsImportTheirStructAndArraySizesPrintInEveryBo
 }
 
 // Result annotations stand before the name, a function's own frequency after its parameters,
-// resource types are declared uniform wherever they are declared, and the smallest int is no
-// literal. The written module reads back with all of them: written again, it shows them again.
+// resource types are declared uniform wherever they are declared, the smallest int is no
+// literal, and the module's own annotations are declared before their uses. The written
+// module reads back with all of them: written again, it shows them again.
 TEST_F(ModuleWriter, DeclarationFormsKeepTheirPlaceAndMeaning)
 {
     const std::vector<const char*> fragments = {
@@ -182,7 +183,10 @@ TEST_F(ModuleWriter, DeclarationFormsKeepTheirPlaceAndMeaning)
         "    uniform texture_2d map = texture_2d();\n",
         "    uniform texture_2d v0;\n",
         "    lowest = (-2147483647 - 1),\n",
-        "    case (-2147483647 - 1):\n"};
+        "    case (-2147483647 - 1):\n",
+        "export annotation note(string text);\n\nexport struct sampled [[\n    note(\"a texture with its gain\")\n]] {",
+        "};\n\nexport annotation bounded(extreme e = highest);\n",
+        ") [[\n    bounded(lowest)\n]]\n"};
     ASSERT_TRUE(rt.load("::wr::forms")) << rt.messages();
     ASSERT_EQ(exportModule("mdl::wr::forms", scratch / "wr" / "forms.mdl", false), 0) << rt.messages();
     const std::string text = readText(scratch / "wr" / "forms.mdl");
