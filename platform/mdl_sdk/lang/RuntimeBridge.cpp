@@ -279,6 +279,9 @@ ModuleData RuntimeBridge::module(const Module& m)
         else
             (d->kind == DefinitionKind::Material ? data.materials : data.functions).push_back(definition(*d));
     }
+    for (const auto& [name, v] : m.constants)
+        if (std::find(m.exportedConstants.begin(), m.exportedConstants.end(), name) != m.exportedConstants.end())
+            data.constants.emplace_back(name, value(v, m));
     data.annotations = annotations(m.annotations, m);
     return data;
 }

@@ -1353,6 +1353,10 @@ bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::str
         declarations.push_back(out);
     }
     declarations.insert(declarations.end(), lateAnnotations.begin(), lateAnnotations.end());
+    for (const auto& [name, constant] : view.constants) {
+        const TypeHandle type(constant->get_type());
+        declarations.push_back("export const " + typeName(type.get()) + " " + name + " = " + value(constant.get()) + ";\n");
+    }
     for (const auto* list : {&view.functions, &view.materials})
         for (const auto& def : *list) {
             std::string out;
@@ -1416,6 +1420,7 @@ ModuleView moduleView(nl::ITransaction* transaction, const std::string& moduleDb
             view.functions.push_back(function);
     view.materials = data->materials;
     view.annotationDeclarations = data->annotationDeclarations;
+    view.constants = data->constants;
     view.annotations = data->annotations;
     return view;
 }

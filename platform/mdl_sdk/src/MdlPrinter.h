@@ -24,6 +24,7 @@ struct ModuleView {
     std::string mdlName; // "::a::b"
     std::vector<std::shared_ptr<const DefinitionData>> annotationDeclarations;
     std::vector<TypeHandle> types;
+    std::vector<std::pair<std::string, mi::base::Handle<const nl::IValue>>> constants; // exported ones
     std::vector<std::shared_ptr<const DefinitionData>> functions;
     std::vector<std::shared_ptr<const DefinitionData>> materials;
     AnnotationBlockHandle annotations;

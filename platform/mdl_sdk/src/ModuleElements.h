@@ -48,6 +48,8 @@ struct ModuleData {
     std::vector<std::pair<std::string, TypeHandle>> types; // by MDL symbol, declaration order
     std::vector<std::shared_ptr<const DefinitionData>> functions;
     std::vector<std::shared_ptr<const DefinitionData>> materials;
+    // Exported constants by name, in declaration order (local ones live on folded into their uses).
+    std::vector<std::pair<std::string, mi::base::Handle<const nl::IValue>>> constants;
     // Declared annotations: parameters and annotations; no return type and no body.
     std::vector<std::shared_ptr<const DefinitionData>> annotationDeclarations;
     AnnotationBlockHandle annotations;

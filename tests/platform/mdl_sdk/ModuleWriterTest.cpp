@@ -170,8 +170,9 @@ TEST_F(ModuleWriter, FieldSelectionsImportTheirStructAndArraySizesPrintInEveryBo
 
 // Result annotations stand before the name, a function's own frequency after its parameters,
 // resource types are declared uniform wherever they are declared, the smallest int is no
-// literal, and the module's own annotations are declared before their uses. The written
-// module reads back with all of them: written again, it shows them again.
+// literal, the module's own annotations are declared before their uses and its exported
+// constants are declared. The written module reads back with all of them: written again, it
+// shows them again.
 TEST_F(ModuleWriter, DeclarationFormsKeepTheirPlaceAndMeaning)
 {
     const std::vector<const char*> fragments = {
@@ -186,7 +187,9 @@ TEST_F(ModuleWriter, DeclarationFormsKeepTheirPlaceAndMeaning)
         "    case (-2147483647 - 1):\n",
         "export annotation note(string text);\n\nexport struct sampled [[\n    note(\"a texture with its gain\")\n]] {",
         "};\n\nexport annotation bounded(extreme e = highest);\n",
-        ") [[\n    bounded(lowest)\n]]\n"};
+        ") [[\n    bounded(lowest)\n]]\n",
+        "\nexport const float[2] span = float[](0.5f, 2.0f);\n",
+        "\nexport const extreme top = highest;\n"};
     ASSERT_TRUE(rt.load("::wr::forms")) << rt.messages();
     ASSERT_EQ(exportModule("mdl::wr::forms", scratch / "wr" / "forms.mdl", false), 0) << rt.messages();
     const std::string text = readText(scratch / "wr" / "forms.mdl");
