@@ -183,6 +183,7 @@ private:
     void statements(const std::vector<BodyStatement>& list, const DefinitionData& def, int depth, std::string& out);
     std::string assignment(const BodyStatement& s, const DefinitionData& def);
     void collectVariables(const std::vector<BodyStatement>& list, std::size_t parameters);
+    std::string localPrefix(const std::string& base, const DefinitionData& def);
 
     bool importable(const std::string& moduleDb)
     {
@@ -218,6 +219,11 @@ private:
     bool m_counting = false;
     bool m_inStatements = false;
     std::map<std::size_t, TypeHandle> m_variables; // statement bodies: slot -> type
+    // Names of let temporaries ("tmp0") and statement variables ("v0"): a prefix that no
+    // parameter, size or name of the module's scope continues with digits.
+    std::string m_temporaryPrefix = "tmp";
+    std::string m_variablePrefix = "v";
+    std::set<std::string> m_moduleNames; // simple names declared in the printed module's scope
     // Lookups repeated for every call: definitions by DB name, modules by importability, and
     // the text of each expression of the body being counted.
     std::unordered_map<std::string, std::shared_ptr<const DefinitionData>> m_definitions;
@@ -732,7 +738,7 @@ Node MdlPrinter::Impl::expression(const nl::IExpression* e, const DefinitionData
     case nl::IExpression::EK_TEMPORARY:
         // Inside statement bodies a temporary reads a declared variable.
         if (m_inStatements)
-            return {"v" + std::to_string(static_cast<const nl::IExpression_temporary*>(e)->get_index()), false};
+            return {m_variablePrefix + std::to_string(static_cast<const nl::IExpression_temporary*>(e)->get_index()), false};
         fail("a temporary of a compiled material cannot be printed");
         return {};
     case nl::IExpression::EK_DIRECT_CALL: {
@@ -769,7 +775,7 @@ Node MdlPrinter::Impl::expression(const nl::IExpression* e, const DefinitionData
     else if (!m_counting) {
         auto it = m_temporaryIndex.find(node.text);
         if (it != m_temporaryIndex.end())
-            return {"tmp" + std::to_string(it->second), false};
+            return {m_temporaryPrefix + std::to_string(it->second), false};
     }
     return node;
 }
@@ -782,6 +788,7 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
     m_countedText.clear();
     if (!owner.isMaterial)
         return expression(e, &owner).text;
+    m_temporaryPrefix = localPrefix("tmp", owner);
     // First pass counts how often each call's text occurs; the second names the shared ones
     // (inner ones first, so a temporary may use earlier temporaries).
     m_counting = true;
@@ -838,7 +845,7 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
     const std::string result = expression(e, &owner).text;
     std::string out = "let {\n";
     for (std::size_t i = 0; i < m_temporaries.size(); ++i) {
-        std::string declaration = m_temporaries[i].first + " tmp" + std::to_string(i) + " = " + m_temporaries[i].second;
+        std::string declaration = m_temporaries[i].first + " " + m_temporaryPrefix + std::to_string(i) + " = " + m_temporaries[i].second;
         std::string shifted;
         for (char c : declaration) {
             shifted += c;
@@ -852,6 +859,30 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
 }
 
 // ---- statement bodies ----------------------------------------------------------------------
+
+std::string MdlPrinter::Impl::localPrefix(const std::string& base, const DefinitionData& def)
+{
+    std::vector<std::string> names(m_moduleNames.begin(), m_moduleNames.end());
+    for (const auto& [enumerator, symbol] : m_copiedEnumerators)
+        names.push_back(enumerator);
+    for (const ParameterDecl& p : def.parameters) {
+        names.push_back(p.name);
+        const TypeHandle type = types::skipAliases(p.type.get());
+        const auto* array = type && type->get_kind() == nl::IType::TK_ARRAY ? static_cast<const nl::IType_array*>(type.get()) : nullptr;
+        if (const char* size = array && !array->is_immediate_sized() ? array->get_deferred_size() : nullptr)
+            names.emplace_back(size);
+    }
+    auto taken = [&](const std::string& prefix) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+            return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0
+                   && std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+        });
+    };
+    std::string prefix = base;
+    while (taken(prefix))
+        prefix += "_";
+    return prefix;
+}
 
 void MdlPrinter::Impl::collectVariables(const std::vector<BodyStatement>& list, std::size_t parameters)
 {
@@ -867,7 +898,7 @@ void MdlPrinter::Impl::collectVariables(const std::vector<BodyStatement>& list, 
 std::string MdlPrinter::Impl::assignment(const BodyStatement& s, const DefinitionData& def)
 {
     const std::size_t n = def.parameters.size();
-    std::string target = s.slot < n ? def.parameters[s.slot].name : "v" + std::to_string(s.slot - n);
+    std::string target = s.slot < n ? def.parameters[s.slot].name : m_variablePrefix + std::to_string(s.slot - n);
     TypeHandle type = s.slot < n ? def.parameters[s.slot].type : m_variables[s.slot];
     for (const ConstExpressionHandle& index : s.path) {
         const TypeHandle plain = types::skipAliases(type.get());
@@ -966,11 +997,12 @@ void MdlPrinter::Impl::statements(const std::vector<BodyStatement>& list, const 
 
 std::string MdlPrinter::Impl::statementBody(const DefinitionData& def)
 {
+    m_variablePrefix = localPrefix("v", def);
     m_variables.clear();
     collectVariables(def.body->statements, def.parameters.size());
     std::string out = "{\n";
     for (const auto& [slot, type] : m_variables)
-        out += indentText(1) + declarationTypeName(type.get()) + " v" + std::to_string(slot - def.parameters.size()) + ";\n";
+        out += indentText(1) + declarationTypeName(type.get()) + " " + m_variablePrefix + std::to_string(slot - def.parameters.size()) + ";\n";
     m_inStatements = true;
     statements(def.body->statements, def, 1, out);
     m_inStatements = false;
@@ -1206,6 +1238,8 @@ bool MdlPrinter::Impl::inlineDefinition(const std::shared_ptr<const DefinitionDa
     auto uses = std::move(m_uses);
     auto countedText = std::move(m_countedText);
     auto variables = std::move(m_variables);
+    const std::string temporaryPrefix = m_temporaryPrefix;
+    const std::string variablePrefix = m_variablePrefix;
     const bool counting = m_counting;
     const bool inStatements = m_inStatements;
     m_counting = false;
@@ -1219,6 +1253,8 @@ bool MdlPrinter::Impl::inlineDefinition(const std::shared_ptr<const DefinitionDa
     m_uses = std::move(uses);
     m_countedText = std::move(countedText);
     m_variables = std::move(variables);
+    m_temporaryPrefix = temporaryPrefix;
+    m_variablePrefix = variablePrefix;
     m_counting = counting;
     m_inStatements = inStatements;
     if (ok)
@@ -1325,6 +1361,23 @@ void MdlPrinter::Impl::exportDefinition(const std::shared_ptr<const DefinitionDa
 bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::string& error)
 {
     m_module = view.mdlName;
+    for (const TypeHandle& type : view.types) {
+        if (type->get_kind() == nl::IType::TK_STRUCT)
+            m_moduleNames.insert(simpleOf(static_cast<const nl::IType_struct*>(type.get())->get_symbol()));
+        if (type->get_kind() == nl::IType::TK_ENUM) {
+            const auto* e = static_cast<const nl::IType_enum*>(type.get());
+            m_moduleNames.insert(simpleOf(e->get_symbol()));
+            for (Size i = 0; i < e->get_size(); ++i)
+                m_moduleNames.insert(e->get_value_name(i));
+        }
+        if (type->get_kind() == nl::IType::TK_ALIAS && static_cast<const nl::IType_alias*>(type.get())->get_symbol())
+            m_moduleNames.insert(simpleOf(static_cast<const nl::IType_alias*>(type.get())->get_symbol()));
+    }
+    for (const auto* list : {&view.functions, &view.materials, &view.annotationDeclarations})
+        for (const auto& def : *list)
+            m_moduleNames.insert(simpleOf(withoutSignature(def->mdlName)));
+    for (const auto& [name, constant] : view.constants)
+        m_moduleNames.insert(name);
     if (m_selfContained)
         for (const auto* list : {&view.functions, &view.materials})
             for (const auto& def : *list)

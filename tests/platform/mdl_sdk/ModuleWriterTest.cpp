@@ -171,8 +171,9 @@ TEST_F(ModuleWriter, FieldSelectionsImportTheirStructAndArraySizesPrintInEveryBo
 // Result annotations stand before the name, a function's own frequency after its parameters,
 // resource types are declared uniform wherever they are declared, the smallest int is no
 // literal, the module's own annotations are declared before their uses and its exported
-// constants are declared. The written module reads back with all of them: written again, it
-// shows them again.
+// constants are declared; the printer's variables and temporaries take names that no
+// parameter has. The written module reads back with all of them: written again, it shows them
+// again.
 TEST_F(ModuleWriter, DeclarationFormsKeepTheirPlaceAndMeaning)
 {
     const std::vector<const char*> fragments = {
@@ -189,7 +190,10 @@ TEST_F(ModuleWriter, DeclarationFormsKeepTheirPlaceAndMeaning)
         "};\n\nexport annotation bounded(extreme e = highest);\n",
         ") [[\n    bounded(lowest)\n]]\n",
         "\nexport const float[2] span = float[](0.5f, 2.0f);\n",
-        "\nexport const extreme top = highest;\n"};
+        "\nexport const extreme top = highest;\n",
+        "    float v_0;\n",
+        "    v_0 = (v0 * 2.0f);\n",
+        "        float3 tmp_0 = ::state::normal();\n"};
     ASSERT_TRUE(rt.load("::wr::forms")) << rt.messages();
     ASSERT_EQ(exportModule("mdl::wr::forms", scratch / "wr" / "forms.mdl", false), 0) << rt.messages();
     const std::string text = readText(scratch / "wr" / "forms.mdl");
