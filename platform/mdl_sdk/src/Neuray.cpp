@@ -1,7 +1,6 @@
 #include "platform/mdl_sdk/src/Neuray.h"
 
 #include "platform/mdl_sdk/lang/ImpexpApi.h"
-#include "platform/mdl_sdk/lang/MdleCheck.h"
 #include "platform/mdl_sdk/lang/PackageInspector.h"
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 #include "platform/mdl_sdk/src/Canvas.h"
@@ -284,7 +283,10 @@ public:
                 logMessages(*log, *context);
         });
         m_impexp = impexp;
-        m_mdleApi = Handle<nl::IMdle_api>(new MdleApi(m_state->imageCodecs, lang::mdleMainCompiles));
+        m_mdleApi = Handle<nl::IMdle_api>(new MdleApi(
+            m_state->imageCodecs, [impexp](const std::string& text, std::vector<std::string>& errors) {
+                return impexp->mdleMainCompiles(text, errors);
+            }));
         // The distiller builds calls of ::df: it reads in a transaction where ::df is loaded.
         m_distiller = Handle<nl::IMdl_distiller_api>(createDistillerApi(
             [database, impexp]() -> Handle<nl::ITransaction> {
