@@ -14,6 +14,23 @@
 
 namespace Dyx::MDLDataControl {
 
+bool ExposedParameterSearch::claim(const MDLGraphNodeControllerConstant& constant)
+{
+    const std::string& name = constant.getOperandName();
+    if (name.empty())
+        return true;
+    const auto owner = owners.emplace(name, constant.getUid()).first;
+    if (owner->second == constant.getUid())
+        return true;
+    const auto node = constant.getMDLGraphNode();
+    if (failure.isEmpty() && node)
+        failure = describeNodeFailure(*node, QObject::tr("is an exposed parameter named '%1', as node %2 is: the material would "
+                                                         "have one parameter for both")
+                                                 .arg(QString::fromStdString(name))
+                                                 .arg(owner->second));
+    return false;
+}
+
 void ExposedParameterSearch::bind(const std::string& name, const DownstreamInput& input,
                                   const std::shared_ptr<MDLGraphNodeEvaluationContext>& context,
                                   Zelk::IRay::AnnotationList annotations, bool enforceUniform)

@@ -7,12 +7,14 @@
 #include <QStringList>
 
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Dyx::MDLDataControl {
 
+class MDLGraphNodeControllerConstant;
 class MDLGraphNodeEvaluationContext;
 class MDLGraphNodeEvaluator;
 
@@ -27,6 +29,12 @@ struct ExposedParameterSearch
     std::vector<std::shared_ptr<MDLGraphNodeEvaluator>> evaluators;
     QStringList skipped;
     QString failure;
+    std::map<std::string, unsigned int> owners; // parameter name -> uid of its exposed constant
+
+    // Takes the constant's name for its parameters; false (and the failure) when another
+    // constant has it: a material has one parameter per name, so one of the two values would
+    // be lost. An empty name takes nothing.
+    bool claim(const MDLGraphNodeControllerConstant& constant);
 
     // One entry per argument the constant's link into the input binds: the node's call
     // parameter at the input's index, or for an MDL-graph instance every argument that the

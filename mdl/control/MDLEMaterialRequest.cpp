@@ -51,6 +51,8 @@ ExposedParameterSearch findExposedParameters(MDLGraphController* graph,
     if (!graph)
         return search;
     for (MDLGraphNodeControllerConstant* constant : findExposedConstants(graph)) {
+        if (!search.claim(*constant))
+            continue;
         const bool enforceUniform = constant->getTypeModifier() == MDLData::Content::UniformTypeModifier;
         for (const DownstreamInput& downstream : getLinkedInputs(constant))
             search.bind(constant->getOperandName(), downstream, context, {}, enforceUniform);

@@ -128,7 +128,8 @@ void MDLGraphExportData::collectExposedParameters(const std::shared_ptr<MDLGraph
     int nextOrder = static_cast<int>(inputOrder.size());
     int unnamedCount = 0;
     for (MDLGraphNodeControllerConstant* constant : constants) {
-        if (constant->getOutputConnectors().isEmpty() || !constant->getOutputConnectors().constFirst())
+        if (constant->getOutputConnectors().isEmpty() || !constant->getOutputConnectors().constFirst()
+            || !search.claim(*constant))
             continue;
         const auto found = std::find_if(inputOrder.begin(), inputOrder.end(), [constant](const MDLGraphNodeController* input) {
             return input && input->getUid() == constant->getUid();

@@ -448,6 +448,19 @@ const Refusal refusals[] = {
      {"[ERROR][MDLE Exporter]MDL Graph 'varying_uniform': node 2 (blend) carries a varying value into the uniform parameter "
       "'roughness' of node 99 (mdl::studio::plastic)",
       "[WARNING][MDLE Exporter]Export Failed", "[ERROR][App]Export failed"}, 1},
+    // Two exposed constants of one name would be one parameter of the material, losing one
+    // value.
+    {"qlm-graph-export-mdle", "failures.qlm", "same_name",
+     {"[ERROR][MDLE Exporter]MDL Graph 'same_name': node 1 is an exposed parameter named 'tint', as node 2 is: the material "
+      "would have one parameter for both",
+      "[ERROR][App]Export failed"}, 1},
+    // A function whose body reads the shading state has a varying result, whatever its
+    // arguments: the compiler refuses it in a uniform slot (naming the generated module).
+    {"qlm-graph-export-mdle", "failures.qlm", "varying_body",
+     {"[WARNING][MDLE Exporter]Export Failed", "[ERROR][App]Export failed"}, 1},
+    {"qlm-graph-export-preset", "failures.qlm", "varying_body",
+     {"[ERROR][SDK/COMPILER/CORE]::varying_body_preset(8,31): varying default for uniform parameter 'roughness'",
+      "[ERROR][App]Export failed"}, 1},
     // One graph that cannot be evaluated stops the whole package before anything is written:
     // the checks of every graph come before any evaluation, so the unresolved texture of
     // texture_constant is found before the instance of qlm_instance is rendered.

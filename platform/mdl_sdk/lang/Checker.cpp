@@ -798,6 +798,7 @@ void Checker::declareFunction(const FunctionDecl& d)
     def->uniformResult = d.returnType.frequency == Frequency::Uniform;
     def->uniformFunction = d.frequency == Frequency::Uniform;
     def->varyingResult = d.frequency == Frequency::Varying || d.returnType.frequency == Frequency::Varying;
+    def->varyingFunction = d.frequency == Frequency::Varying;
     def->native = d.bodyKind == BodyKind::Native;
     if (def->native) {
         def->semantic = nativeSemantic(m_module.mdlName, def->simpleName);
@@ -1041,6 +1042,9 @@ void Checker::checkFunctionDetails(Definition& def)
         size.dag = templateCall(m_handles.arrayLength, m_types.intType(), {ref}, false).dag;
         ctx.scopes.back()[pt->deferredSymbol] = size;
     }
+    // An auto-typed result is varying when the body calls a varying function, whether or not
+    // that call reaches the result.
+    m_callsVarying = false;
     if (d.bodyKind == BodyKind::Compound) {
         if (!m_module.builtin && canCompleteList(d.body->body))
             error(d.namePos, "function '" + def.simpleName + "' can end without returning a value");
@@ -1078,6 +1082,7 @@ void Checker::checkFunctionDetails(Definition& def)
         if (v)
             def.body = v.dag; // kept for printing and evaluation
     }
+    def.bodyVarying = m_callsVarying && !def.uniformResult && !def.uniformFunction;
 }
 
 void Checker::checkMaterialBody(Definition& def, const FunctionDecl& d)
@@ -1626,7 +1631,8 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
         if (bound[p] && bound[p]->varying)
             anyVarying = true;
     }
-    out.varying = def.varyingResult || (!def.uniformResult && anyVarying);
+    m_callsVarying = m_callsVarying || def.varyingResult || def.bodyVarying;
+    out.varying = def.varyingResult || (!def.uniformResult && (anyVarying || def.bodyVarying));
     if (!representable)
         return out;
     call->args = std::move(bound);

@@ -179,6 +179,7 @@ private:
     std::set<std::string> m_sizeNames; // deferred array sizes of the signature being declared
     std::map<const Definition*, const Definition*> m_reexports; // imported declaration -> its re-export
     std::unordered_map<std::string, const Definition*> m_operatorCache;
+    bool m_callsVarying = false; // the body being checked called a varying function
     int m_errors = 0; // reported by this checker; further ones are dropped past the limit
 };
 

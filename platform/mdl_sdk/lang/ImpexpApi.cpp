@@ -147,6 +147,21 @@ void ImpexpApi::setImageCodecs(std::shared_ptr<const ImageCodecs> codecs)
     m_imageCodecs = std::move(codecs);
 }
 
+bool ImpexpApi::mdleMainCompiles(const std::string& text, std::vector<std::string>& errors)
+{
+    static const std::string name = "::mdlrt_mdle_main";
+    std::lock_guard lock(m_mutex);
+    ModuleLoader& loader = front().loader;
+    Diagnostics diags;
+    const Module* module = loader.loadFromSource(name, ModuleSource{text, "main.mdl"}, diags);
+    for (const Diagnostic& d : diags.all())
+        if (d.severity == Severity::Error)
+            errors.push_back(d.text());
+    if (module)
+        loader.forget(name);
+    return module && errors.empty();
+}
+
 int ImpexpApi::storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execution_context* context)
 {
     std::lock_guard lock(m_mutex);

@@ -40,6 +40,11 @@ public:
     // Stores "mdl::<builtins>" unless it is there: 0 stored or present, -1 failure.
     int storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execution_context* context);
 
+    // Compiles the main module of an MDLE file, whose imports are standard modules only, with
+    // the runtime's loader under a name no module has, and drops it again: false with the
+    // compiler's errors.
+    bool mdleMainCompiles(const std::string& text, std::vector<std::string>& errors);
+
     // IMdl_factory::create_materials / create_variants (see ModuleBuilder).
     mi::Sint32 buildModule(ModuleBuilder::Kind kind, nl::ITransaction* transaction, const char* moduleName,
                            const mi::IArray* data, nl::IMdl_execution_context* context);

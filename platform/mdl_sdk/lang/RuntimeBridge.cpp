@@ -214,6 +214,9 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const Definition
     data->returnType = def.semantic == Semantic::ArrayConstructor ? placeholderArray : type(def.returnType);
     if (data->returnType && def.uniformResult)
         data->returnType = types::aliasType(data->returnType.get(), nl::IType::MK_UNIFORM);
+    else if (data->returnType && def.varyingResult && !def.varyingFunction && !def.native)
+        data->returnType = types::aliasType(data->returnType.get(), nl::IType::MK_VARYING);
+    data->functionFrequency = def.uniformFunction ? mi::Uint32(nl::IType::MK_UNIFORM) : def.varyingFunction ? mi::Uint32(nl::IType::MK_VARYING) : 0;
     for (const ParameterInfo& p : def.params) {
         ParameterDecl decl;
         decl.name = p.name;
@@ -272,9 +275,13 @@ ModuleData RuntimeBridge::module(const Module& m)
         data.types.emplace_back(t->symbol, type(t));
     for (const auto& d : m.definitions) {
         if (d->kind == DefinitionKind::Annotation)
-            continue;
-        (d->kind == DefinitionKind::Material ? data.materials : data.functions).push_back(definition(*d));
+            data.annotationDeclarations.push_back(definition(*d));
+        else
+            (d->kind == DefinitionKind::Material ? data.materials : data.functions).push_back(definition(*d));
     }
+    for (const auto& [name, v] : m.constants)
+        if (std::find(m.exportedConstants.begin(), m.exportedConstants.end(), name) != m.exportedConstants.end())
+            data.constants.emplace_back(name, value(v, m));
     data.annotations = annotations(m.annotations, m);
     return data;
 }

@@ -114,6 +114,9 @@ struct Definition {
     bool uniformFunction = false; // 'uniform' after the parameters: calls nothing varying, so
                                   // its result varies only with its arguments
     bool varyingResult = false; // declared 'varying' (state functions)
+    bool varyingFunction = false; // 'varying' after the parameters
+    bool bodyVarying = false;   // the body calls something varying: an auto-typed result varies
+                                // even with uniform arguments
     bool templated = false;     // "<0>" placeholder parameters: operators ?, [], cast, T[]
     int semantic = 0;
     const Type* returnType = nullptr; // materials: the material struct type

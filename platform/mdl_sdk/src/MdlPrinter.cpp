@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <unordered_map>
 
 namespace mdlrt {
@@ -128,6 +129,8 @@ private:
     // ---- names and imports
     std::string entityName(const std::string& qualified, const std::string& moduleDb);
     std::string typeName(const nl::IType* type);
+    // The type of a declared parameter, field or variable: resource types are always uniform.
+    std::string declarationTypeName(const nl::IType* type);
     std::string symbolName(const std::string& symbol, const nl::IType* declared);
     std::string calleeName(const DefinitionData& callee);
     // Copies a definition of a module that cannot be imported into the text (self-contained).
@@ -163,6 +166,7 @@ private:
     // ---- declarations
     std::string annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine,
                                 const std::vector<std::string>& extra = {});
+    std::vector<std::string> annotationTexts(const nl::IAnnotation_block* block);
     std::string annotation(const nl::IAnnotation* a);
     bool declareType(const nl::IType* type, const std::string& name, bool exported, std::string& out,
                      const std::vector<std::string>& extraAnnotations = {});
@@ -170,12 +174,16 @@ private:
     std::shared_ptr<const DefinitionData> structConstructor(const std::string& symbol);
     bool declareDefinition(const DefinitionData& def, const std::string& name, bool exported, std::string& out,
                            const std::vector<std::string>& extraAnnotations = {});
+    void declareAnnotation(const DefinitionData& def, std::string& out);
+    // Whether a declaration's parameters use a type the printed module declares.
+    bool usesOwnType(const DefinitionData& def);
     std::string body(const nl::IExpression* e, const DefinitionData& owner);
     // "{ ... }" of a function with statements: its variables declared first, named v0, v1, ...
     std::string statementBody(const DefinitionData& def);
     void statements(const std::vector<BodyStatement>& list, const DefinitionData& def, int depth, std::string& out);
     std::string assignment(const BodyStatement& s, const DefinitionData& def);
     void collectVariables(const std::vector<BodyStatement>& list, std::size_t parameters);
+    std::string localPrefix(const std::string& base, const DefinitionData& def);
 
     bool importable(const std::string& moduleDb)
     {
@@ -211,6 +219,11 @@ private:
     bool m_counting = false;
     bool m_inStatements = false;
     std::map<std::size_t, TypeHandle> m_variables; // statement bodies: slot -> type
+    // Names of let temporaries ("tmp0") and statement variables ("v0"): a prefix that no
+    // parameter, size or name of the module's scope continues with digits.
+    std::string m_temporaryPrefix = "tmp";
+    std::string m_variablePrefix = "v";
+    std::set<std::string> m_moduleNames; // simple names declared in the printed module's scope
     // Lookups repeated for every call: definitions by DB name, modules by importability, and
     // the text of each expression of the body being counted.
     std::unordered_map<std::string, std::shared_ptr<const DefinitionData>> m_definitions;
@@ -298,6 +311,17 @@ std::string MdlPrinter::Impl::typeName(const nl::IType* type)
     }
 }
 
+std::string MdlPrinter::Impl::declarationTypeName(const nl::IType* type)
+{
+    const std::string name = typeName(type);
+    TypeHandle plain = types::skipAliases(type);
+    while (plain && plain->get_kind() == nl::IType::TK_ARRAY)
+        plain = types::skipAliases(TypeHandle(static_cast<const nl::IType_array*>(plain.get())->get_element_type()).get());
+    const bool resource = plain && (plain->get_kind() == nl::IType::TK_TEXTURE || plain->get_kind() == nl::IType::TK_LIGHT_PROFILE
+                                    || plain->get_kind() == nl::IType::TK_BSDF_MEASUREMENT);
+    return resource && name.rfind("uniform ", 0) != 0 ? "uniform " + name : name;
+}
+
 std::shared_ptr<const DefinitionData> MdlPrinter::Impl::definitionOf(const std::string& dbName)
 {
     auto it = m_definitions.find(dbName);
@@ -321,6 +345,14 @@ std::string MdlPrinter::Impl::calleeName(const DefinitionData& callee)
 }
 
 // ---- values --------------------------------------------------------------------------------
+
+std::string MdlPrinter::intLiteral(mi::Sint32 value)
+{
+    // 2147483648 is no int: the smallest int is written as an expression.
+    if (value == std::numeric_limits<mi::Sint32>::min())
+        return "(-2147483647 - 1)";
+    return std::to_string(value);
+}
 
 std::string MdlPrinter::floatLiteral(float value)
 {
@@ -416,7 +448,7 @@ std::string MdlPrinter::Impl::value(const nl::IValue* v)
     const TypeHandle type(v->get_type());
     switch (v->get_kind()) {
     case nl::IValue::VK_BOOL: return static_cast<const nl::IValue_bool*>(v)->get_value() ? "true" : "false";
-    case nl::IValue::VK_INT: return std::to_string(static_cast<const nl::IValue_int*>(v)->get_value());
+    case nl::IValue::VK_INT: return MdlPrinter::intLiteral(static_cast<const nl::IValue_int*>(v)->get_value());
     case nl::IValue::VK_FLOAT: {
         const float f = static_cast<const nl::IValue_float*>(v)->get_value();
         if (!std::isfinite(f))
@@ -674,8 +706,13 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
         head = result && result->get_kind() == nl::IType::TK_STRUCT ? typeName(result.get()) : qualified;
     else if (semantic == nl::IFunction_definition::DS_ELEM_CONSTRUCTOR && result && result->get_kind() == nl::IType::TK_STRUCT)
         head = typeName(result.get());
-    else
+    else {
         head = calleeName(*callee);
+        // A module that calls a function imports its result type too
+        // (::base::transform_coordinate(...) needs ::base::texture_coordinate_info).
+        if (result && (result->get_kind() == nl::IType::TK_STRUCT || result->get_kind() == nl::IType::TK_ENUM))
+            typeName(result.get());
+    }
     if (!builtin || structConstructor)
         for (std::size_t i = 0; i < texts.size(); ++i)
             texts[i] = names[i] + ": " + texts[i];
@@ -701,7 +738,7 @@ Node MdlPrinter::Impl::expression(const nl::IExpression* e, const DefinitionData
     case nl::IExpression::EK_TEMPORARY:
         // Inside statement bodies a temporary reads a declared variable.
         if (m_inStatements)
-            return {"v" + std::to_string(static_cast<const nl::IExpression_temporary*>(e)->get_index()), false};
+            return {m_variablePrefix + std::to_string(static_cast<const nl::IExpression_temporary*>(e)->get_index()), false};
         fail("a temporary of a compiled material cannot be printed");
         return {};
     case nl::IExpression::EK_DIRECT_CALL: {
@@ -738,7 +775,7 @@ Node MdlPrinter::Impl::expression(const nl::IExpression* e, const DefinitionData
     else if (!m_counting) {
         auto it = m_temporaryIndex.find(node.text);
         if (it != m_temporaryIndex.end())
-            return {"tmp" + std::to_string(it->second), false};
+            return {m_temporaryPrefix + std::to_string(it->second), false};
     }
     return node;
 }
@@ -751,6 +788,7 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
     m_countedText.clear();
     if (!owner.isMaterial)
         return expression(e, &owner).text;
+    m_temporaryPrefix = localPrefix("tmp", owner);
     // First pass counts how often each call's text occurs; the second names the shared ones
     // (inner ones first, so a temporary may use earlier temporaries).
     m_counting = true;
@@ -801,13 +839,13 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
         if (m_temporaryIndex.count(declared))
             continue;
         const std::size_t index = m_temporaries.size();
-        m_temporaries.emplace_back(typeName(TypeHandle(x->get_type()).get()), declared);
+        m_temporaries.emplace_back(declarationTypeName(TypeHandle(x->get_type()).get()), declared);
         m_temporaryIndex[declared] = index;
     }
     const std::string result = expression(e, &owner).text;
     std::string out = "let {\n";
     for (std::size_t i = 0; i < m_temporaries.size(); ++i) {
-        std::string declaration = m_temporaries[i].first + " tmp" + std::to_string(i) + " = " + m_temporaries[i].second;
+        std::string declaration = m_temporaries[i].first + " " + m_temporaryPrefix + std::to_string(i) + " = " + m_temporaries[i].second;
         std::string shifted;
         for (char c : declaration) {
             shifted += c;
@@ -821,6 +859,30 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
 }
 
 // ---- statement bodies ----------------------------------------------------------------------
+
+std::string MdlPrinter::Impl::localPrefix(const std::string& base, const DefinitionData& def)
+{
+    std::vector<std::string> names(m_moduleNames.begin(), m_moduleNames.end());
+    for (const auto& [enumerator, symbol] : m_copiedEnumerators)
+        names.push_back(enumerator);
+    for (const ParameterDecl& p : def.parameters) {
+        names.push_back(p.name);
+        const TypeHandle type = types::skipAliases(p.type.get());
+        const auto* array = type && type->get_kind() == nl::IType::TK_ARRAY ? static_cast<const nl::IType_array*>(type.get()) : nullptr;
+        if (const char* size = array && !array->is_immediate_sized() ? array->get_deferred_size() : nullptr)
+            names.emplace_back(size);
+    }
+    auto taken = [&](const std::string& prefix) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+            return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0
+                   && std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+        });
+    };
+    std::string prefix = base;
+    while (taken(prefix))
+        prefix += "_";
+    return prefix;
+}
 
 void MdlPrinter::Impl::collectVariables(const std::vector<BodyStatement>& list, std::size_t parameters)
 {
@@ -836,7 +898,7 @@ void MdlPrinter::Impl::collectVariables(const std::vector<BodyStatement>& list, 
 std::string MdlPrinter::Impl::assignment(const BodyStatement& s, const DefinitionData& def)
 {
     const std::size_t n = def.parameters.size();
-    std::string target = s.slot < n ? def.parameters[s.slot].name : "v" + std::to_string(s.slot - n);
+    std::string target = s.slot < n ? def.parameters[s.slot].name : m_variablePrefix + std::to_string(s.slot - n);
     TypeHandle type = s.slot < n ? def.parameters[s.slot].type : m_variables[s.slot];
     for (const ConstExpressionHandle& index : s.path) {
         const TypeHandle plain = types::skipAliases(type.get());
@@ -915,7 +977,7 @@ void MdlPrinter::Impl::statements(const std::vector<BodyStatement>& list, const 
                         return enumerator(enumType, enumType->get_value_name(e));
                 if (enumType)
                     fail("the case " + std::to_string(code) + " of a switch in '" + def.mdlName + "' names no enumerator");
-                return std::to_string(code);
+                return MdlPrinter::intLiteral(code);
             };
             for (std::size_t i = 0; i <= s.body.size(); ++i) {
                 for (const auto& [code, first] : s.cases)
@@ -935,11 +997,12 @@ void MdlPrinter::Impl::statements(const std::vector<BodyStatement>& list, const 
 
 std::string MdlPrinter::Impl::statementBody(const DefinitionData& def)
 {
+    m_variablePrefix = localPrefix("v", def);
     m_variables.clear();
     collectVariables(def.body->statements, def.parameters.size());
     std::string out = "{\n";
     for (const auto& [slot, type] : m_variables)
-        out += indentText(1) + typeName(type.get()) + " v" + std::to_string(slot - def.parameters.size()) + ";\n";
+        out += indentText(1) + declarationTypeName(type.get()) + " " + m_variablePrefix + std::to_string(slot - def.parameters.size()) + ";\n";
     m_inStatements = true;
     statements(def.body->statements, def, 1, out);
     m_inStatements = false;
@@ -962,8 +1025,7 @@ std::string MdlPrinter::Impl::annotation(const nl::IAnnotation* a)
     return out + ")";
 }
 
-std::string MdlPrinter::Impl::annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine,
-                                             const std::vector<std::string>& extra)
+std::vector<std::string> MdlPrinter::Impl::annotationTexts(const nl::IAnnotation_block* block)
 {
     std::vector<std::string> lines;
     for (Size i = 0; block && i < block->get_size(); ++i) {
@@ -971,6 +1033,13 @@ std::string MdlPrinter::Impl::annotationBlock(const nl::IAnnotation_block* block
         if (!text.empty())
             lines.push_back(std::move(text));
     }
+    return lines;
+}
+
+std::string MdlPrinter::Impl::annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine,
+                                             const std::vector<std::string>& extra)
+{
+    std::vector<std::string> lines = annotationTexts(block);
     lines.insert(lines.end(), extra.begin(), extra.end());
     if (lines.empty())
         return {};
@@ -1011,7 +1080,7 @@ bool MdlPrinter::Impl::declareType(const nl::IType* type, const std::string& nam
         out += head + "enum " + name
                + annotationBlock(Handle<const nl::IAnnotation_block>(e->get_annotations()).get(), 0, false, extraAnnotations) + " {\n";
         for (Size i = 0; i < e->get_size(); ++i) {
-            out += indentUnit + std::string(e->get_value_name(i)) + " = " + std::to_string(e->get_value_code(i))
+            out += indentUnit + std::string(e->get_value_name(i)) + " = " + MdlPrinter::intLiteral(e->get_value_code(i))
                    + annotationBlock(Handle<const nl::IAnnotation_block>(e->get_value_annotations(i)).get(), 1, true)
                    + (i + 1 < e->get_size() ? ",\n" : "\n");
         }
@@ -1027,7 +1096,7 @@ bool MdlPrinter::Impl::declareType(const nl::IType* type, const std::string& nam
            + annotationBlock(Handle<const nl::IAnnotation_block>(s->get_annotations()).get(), 0, false, extraAnnotations) + " {\n";
     for (Size i = 0; i < s->get_size(); ++i) {
         const TypeHandle field(s->get_field_type(i));
-        std::string line = indentUnit + typeName(field.get()) + " " + s->get_field_name(i);
+        std::string line = indentUnit + declarationTypeName(field.get()) + " " + s->get_field_name(i);
         if (constructor && i < constructor->parameters.size() && constructor->parameters[i].defaultValue)
             line += " = " + expression(constructor->parameters[i].defaultValue.get(), constructor.get()).text;
         line += annotationBlock(Handle<const nl::IAnnotation_block>(s->get_field_annotations(i)).get(), 1, true);
@@ -1043,10 +1112,15 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
     if (!def.body || (!def.body->expression && def.body->statements.empty()))
         return fail("'" + def.mdlName + "' cannot be printed: its body is not kept in the database");
     std::string text = exported ? "export " : "";
-    text += (def.isMaterial ? std::string("material") : typeName(def.returnType.get())) + " " + name + "(";
+    text += def.isMaterial ? std::string("material") : declarationTypeName(def.returnType.get());
+    // The annotations of the result stand between its type and the name, on the first line.
+    const std::vector<std::string> resultAnnotations = def.isMaterial ? std::vector<std::string>() : annotationTexts(def.returnAnnotations.get());
+    for (std::size_t i = 0; i < resultAnnotations.size(); ++i)
+        text += (i ? ", " : " [[ ") + resultAnnotations[i] + (i + 1 < resultAnnotations.size() ? "" : " ]]");
+    text += " " + name + "(";
     for (std::size_t i = 0; i < def.parameters.size(); ++i) {
         const ParameterDecl& p = def.parameters[i];
-        text += "\n" + indentText(1) + typeName(p.type.get()) + " " + p.name;
+        text += "\n" + indentText(1) + declarationTypeName(p.type.get()) + " " + p.name;
         if (p.defaultValue) {
             std::string value = expression(p.defaultValue.get(), &def).text;
             std::string shifted;
@@ -1061,9 +1135,9 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
         text += i + 1 < def.parameters.size() ? "," : "";
     }
     text += def.parameters.empty() ? ")" : "\n)";
+    if (!def.isMaterial && def.functionFrequency)
+        text += def.functionFrequency == nl::IType::MK_UNIFORM ? " uniform" : " varying";
     text += annotationBlock(def.annotations.get(), 0, false, extraAnnotations);
-    if (!def.isMaterial)
-        text += annotationBlock(def.returnAnnotations.get(), 0, false);
     if (!def.body->expression) {
         text += "\n" + statementBody(def);
     } else {
@@ -1080,6 +1154,35 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
         return false;
     out += text;
     return true;
+}
+
+void MdlPrinter::Impl::declareAnnotation(const DefinitionData& def, std::string& out)
+{
+    std::vector<std::string> parameters;
+    for (const ParameterDecl& p : def.parameters) {
+        std::string text = declarationTypeName(p.type.get()) + " " + p.name;
+        if (p.defaultValue)
+            text += " = " + expression(p.defaultValue.get(), &def).text;
+        parameters.push_back(text + annotationBlock(p.annotations.get(), 1, true));
+    }
+    out += std::string(def.exported ? "export " : "") + "annotation " + simpleOf(withoutSignature(def.mdlName))
+           + callText("(", parameters) + annotationBlock(def.annotations.get(), 0, false) + ";\n";
+}
+
+bool MdlPrinter::Impl::usesOwnType(const DefinitionData& def)
+{
+    for (const ParameterDecl& p : def.parameters) {
+        TypeHandle type = types::skipAliases(p.type.get());
+        while (type && type->get_kind() == nl::IType::TK_ARRAY)
+            type = types::skipAliases(TypeHandle(static_cast<const nl::IType_array*>(type.get())->get_element_type()).get());
+        const char* symbol = !type ? nullptr
+                             : type->get_kind() == nl::IType::TK_STRUCT ? static_cast<const nl::IType_struct*>(type.get())->get_symbol()
+                             : type->get_kind() == nl::IType::TK_ENUM   ? static_cast<const nl::IType_enum*>(type.get())->get_symbol()
+                                                                        : nullptr;
+        if (symbol && scopeOf(symbol) == m_module)
+            return true;
+    }
+    return false;
 }
 
 bool MdlPrinter::Impl::inlineType(const nl::IType* type)
@@ -1135,6 +1238,8 @@ bool MdlPrinter::Impl::inlineDefinition(const std::shared_ptr<const DefinitionDa
     auto uses = std::move(m_uses);
     auto countedText = std::move(m_countedText);
     auto variables = std::move(m_variables);
+    const std::string temporaryPrefix = m_temporaryPrefix;
+    const std::string variablePrefix = m_variablePrefix;
     const bool counting = m_counting;
     const bool inStatements = m_inStatements;
     m_counting = false;
@@ -1148,6 +1253,8 @@ bool MdlPrinter::Impl::inlineDefinition(const std::shared_ptr<const DefinitionDa
     m_uses = std::move(uses);
     m_countedText = std::move(countedText);
     m_variables = std::move(variables);
+    m_temporaryPrefix = temporaryPrefix;
+    m_variablePrefix = variablePrefix;
     m_counting = counting;
     m_inStatements = inStatements;
     if (ok)
@@ -1254,12 +1361,37 @@ void MdlPrinter::Impl::exportDefinition(const std::shared_ptr<const DefinitionDa
 bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::string& error)
 {
     m_module = view.mdlName;
+    for (const TypeHandle& type : view.types) {
+        if (type->get_kind() == nl::IType::TK_STRUCT)
+            m_moduleNames.insert(simpleOf(static_cast<const nl::IType_struct*>(type.get())->get_symbol()));
+        if (type->get_kind() == nl::IType::TK_ENUM) {
+            const auto* e = static_cast<const nl::IType_enum*>(type.get());
+            m_moduleNames.insert(simpleOf(e->get_symbol()));
+            for (Size i = 0; i < e->get_size(); ++i)
+                m_moduleNames.insert(e->get_value_name(i));
+        }
+        if (type->get_kind() == nl::IType::TK_ALIAS && static_cast<const nl::IType_alias*>(type.get())->get_symbol())
+            m_moduleNames.insert(simpleOf(static_cast<const nl::IType_alias*>(type.get())->get_symbol()));
+    }
+    for (const auto* list : {&view.functions, &view.materials, &view.annotationDeclarations})
+        for (const auto& def : *list)
+            m_moduleNames.insert(simpleOf(withoutSignature(def->mdlName)));
+    for (const auto& [name, constant] : view.constants)
+        m_moduleNames.insert(name);
     if (m_selfContained)
         for (const auto* list : {&view.functions, &view.materials})
             for (const auto& def : *list)
                 if (def->exported)
                     exportUses(*def);
+    // Annotations come first, so that types may carry them; one over a type of the module
+    // itself comes after the types.
     std::vector<std::string> declarations;
+    std::vector<std::string> lateAnnotations;
+    for (const auto& def : view.annotationDeclarations) {
+        std::string out;
+        declareAnnotation(*def, out);
+        (usesOwnType(*def) ? lateAnnotations : declarations).push_back(out);
+    }
     for (const TypeHandle& type : view.types) {
         std::string symbol;
         if (type->get_kind() == nl::IType::TK_STRUCT)
@@ -1272,6 +1404,11 @@ bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::str
         if (!declareType(type.get(), simpleOf(symbol), true, out))
             break;
         declarations.push_back(out);
+    }
+    declarations.insert(declarations.end(), lateAnnotations.begin(), lateAnnotations.end());
+    for (const auto& [name, constant] : view.constants) {
+        const TypeHandle type(constant->get_type());
+        declarations.push_back("export const " + typeName(type.get()) + " " + name + " = " + value(constant.get()) + ";\n");
     }
     for (const auto* list : {&view.functions, &view.materials})
         for (const auto& def : *list) {
@@ -1335,6 +1472,8 @@ ModuleView moduleView(nl::ITransaction* transaction, const std::string& moduleDb
         if (function->semantic == nl::IFunction_definition::DS_UNKNOWN)
             view.functions.push_back(function);
     view.materials = data->materials;
+    view.annotationDeclarations = data->annotationDeclarations;
+    view.constants = data->constants;
     view.annotations = data->annotations;
     return view;
 }

@@ -19,10 +19,12 @@ namespace mdlrt {
 // the message in `error`.
 using ResourcePrinter = std::function<std::optional<std::string>(const nl::IValue_resource& value, std::string& error)>;
 
-// What a printed module holds: declared types, then functions, then materials.
+// What a printed module holds: declared annotations and types, then functions, then materials.
 struct ModuleView {
     std::string mdlName; // "::a::b"
+    std::vector<std::shared_ptr<const DefinitionData>> annotationDeclarations;
     std::vector<TypeHandle> types;
+    std::vector<std::pair<std::string, mi::base::Handle<const nl::IValue>>> constants; // exported ones
     std::vector<std::shared_ptr<const DefinitionData>> functions;
     std::vector<std::shared_ptr<const DefinitionData>> materials;
     AnnotationBlockHandle annotations;
@@ -43,6 +45,7 @@ public:
     const std::string& error() const { return m_error; }
 
     // MDL literal helpers, shared with the builder.
+    static std::string intLiteral(mi::Sint32 value);
     static std::string floatLiteral(float value);
     static std::string doubleLiteral(double value);
     static std::string stringLiteral(const std::string& value);

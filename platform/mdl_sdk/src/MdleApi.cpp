@@ -168,6 +168,14 @@ Sint32 MdleApi::export_mdle(nl::ITransaction* transaction, const char* fileName,
     std::string text;
     if (!printer.printView(view, text))
         return fail(resources.failed() ? -5 : -4, "Cannot write '" + target.string() + "': " + printer.error());
+    // A conforming reader refuses a main module that does not compile, though every call in
+    // the database took its arguments by type alone.
+    std::vector<std::string> errors;
+    if (m_check && !m_check(text, errors)) {
+        for (const std::string& e : errors)
+            report(context, nl::IMessage::MSG_COMPILER_CORE, mi::base::MESSAGE_SEVERITY_ERROR, -4, e);
+        return fail(-4, "Cannot write '" + target.string() + "': its main module does not compile.");
+    }
 
     std::vector<std::pair<std::string, std::string>> members{{mdle::mainMember, text}};
     for (const std::string& name : resources.written()) {

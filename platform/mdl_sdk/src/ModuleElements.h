@@ -30,6 +30,9 @@ struct DefinitionData {
     bool exported = true;
     nl::IFunction_definition::Semantics semantic = nl::IFunction_definition::DS_UNKNOWN;
     TypeHandle returnType; // materials: the material struct
+    // IType::MK_UNIFORM or MK_VARYING when the function is declared so after its parameter
+    // list; 0 when auto-typed.
+    mi::Uint32 functionFrequency = 0;
     std::vector<ParameterDecl> parameters;
     AnnotationBlockHandle annotations;
     AnnotationBlockHandle returnAnnotations;
@@ -45,6 +48,10 @@ struct ModuleData {
     std::vector<std::pair<std::string, TypeHandle>> types; // by MDL symbol, declaration order
     std::vector<std::shared_ptr<const DefinitionData>> functions;
     std::vector<std::shared_ptr<const DefinitionData>> materials;
+    // Exported constants by name, in declaration order (local ones live on folded into their uses).
+    std::vector<std::pair<std::string, mi::base::Handle<const nl::IValue>>> constants;
+    // Declared annotations: parameters and annotations; no return type and no body.
+    std::vector<std::shared_ptr<const DefinitionData>> annotationDeclarations;
     AnnotationBlockHandle annotations;
 };
 

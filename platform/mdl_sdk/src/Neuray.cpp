@@ -283,7 +283,10 @@ public:
                 logMessages(*log, *context);
         });
         m_impexp = impexp;
-        m_mdleApi = Handle<nl::IMdle_api>(new MdleApi(m_state->imageCodecs));
+        m_mdleApi = Handle<nl::IMdle_api>(new MdleApi(
+            m_state->imageCodecs, [impexp](const std::string& text, std::vector<std::string>& errors) {
+                return impexp->mdleMainCompiles(text, errors);
+            }));
         // The distiller builds calls of ::df: it reads in a transaction where ::df is loaded.
         m_distiller = Handle<nl::IMdl_distiller_api>(createDistillerApi(
             [database, impexp]() -> Handle<nl::ITransaction> {

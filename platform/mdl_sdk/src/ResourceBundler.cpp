@@ -2,6 +2,7 @@
 
 #include "mi/Images.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,23 @@ std::string canvasFileName(const std::string& element, const std::string& format
     for (char c : element)
         name += (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ? c : '_';
     return (name.empty() ? std::string("image") : name) + "." + format;
+}
+
+// MDL file paths hold no control characters, colons or backslashes, and "<" and ">" would
+// make uv-tile or frame markers of the name ("a<UDIM>.png").
+bool mdlPathCharacter(unsigned char c)
+{
+    return c >= 0x20 && c != 0x7F && c != ':' && c != '\\' && c != '<' && c != '>';
+}
+
+// The file name a copy gets: every character that cannot stand in an MDL file path made "_".
+std::string mdlFileName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (!mdlPathCharacter(static_cast<unsigned char>(c)))
+            c = '_';
+    return out;
 }
 
 bool readWhole(const std::string& path, std::string& bytes)
@@ -133,13 +151,21 @@ std::optional<std::string> ResourceBundler::locate(const std::string& element, s
         return true;
     };
     std::string relative;
+    std::string path;
     for (const std::string& root : m_roots)
-        if (below(root, relative))
-            return "/" + relative;
-    if (below(m_folder, relative))
-        return "./" + relative;
-    error = "'" + file + "' lies outside the MDL search paths (write the module with \"bundle_resources\")";
-    return std::nullopt;
+        if (path.empty() && below(root, relative))
+            path = "/" + relative;
+    if (path.empty() && below(m_folder, relative))
+        path = "./" + relative;
+    if (path.empty()) {
+        error = "'" + file + "' lies outside the MDL search paths (write the module with \"bundle_resources\")";
+        return std::nullopt;
+    }
+    if (!std::all_of(path.begin(), path.end(), [](char c) { return mdlPathCharacter(static_cast<unsigned char>(c)); })) {
+        error = "the path '" + path + "' holds a character that no MDL file path may hold (write the module with \"bundle_resources\")";
+        return std::nullopt;
+    }
+    return path;
 }
 
 std::optional<std::string> ResourceBundler::bundle(const std::string& element, std::string& error)
@@ -168,7 +194,7 @@ std::optional<std::string> ResourceBundler::bundle(const std::string& element, s
     } else {
         if (!readResourceBytes(file, bytes, error))
             return std::nullopt;
-        name = baseName(file);
+        name = mdlFileName(baseName(file));
     }
     // A different resource of the same name gets a numbered name; an identical file that is
     // already there is used as it is.

@@ -122,6 +122,14 @@ TEST_F(MdleWriter, RefusesWhatItCannotWriteAndLeavesNoFile)
     EXPECT_EQ(write("mdl::wr::lib::scaled(::wr::lib::layer_info,float)", scratch / "b.mdle"), -2);
     EXPECT_EQ(write("mdl::wr::lib::coated", scratch / "missing_folder" / "c.mdle"), -6);
     EXPECT_EQ(write("mdl::wr::lib::coated", scratch / "d.mdl"), -1);
+    // An argument the database takes by its type alone, but which no reader compiles.
+    ASSERT_TRUE(rt.load("::wr::forms")) << rt.messages();
+    Handle<nl::IExpression_list> args(expressions()->create_expression_list());
+    const std::string height = instance("mdl::wr::forms::height()", "height_call");
+    args->add_expression("r", Handle<nl::IExpression>(expressions()->create_call(height.c_str())).get());
+    EXPECT_EQ(write(instance("mdl::wr::forms::glossy", "glossy_instance", args.get()), scratch / "e.mdle"), -4);
+    for (const char* line : {"main.mdl(15,23): varying default for uniform parameter 'r'", "its main module does not compile"})
+        EXPECT_NE(rt.messages().find(line), std::string::npos) << rt.messages();
     EXPECT_TRUE(fs::is_empty(scratch));
 }
 

@@ -149,22 +149,65 @@ TEST_F(ModuleWriter, ResourceParametersAreUniform)
     EXPECT_NE(text.find("\n    uniform texture_2d map = texture_2d("), std::string::npos) << text;
 }
 
-// A selected field imports its struct's type; the size of a deferred-size array prints in a
-// body that is a single return. The written module reads back the same.
+// A selected field imports its struct's type, and so does a call whose result the text never
+// names; the size of a deferred-size array prints in a body that is a single return. The
+// written module reads back the same.
 TEST_F(ModuleWriter, FieldSelectionsImportTheirStructAndArraySizesPrintInEveryBody)
 {
     ASSERT_TRUE(rt.load("::wr::selected")) << rt.messages();
     ASSERT_EQ(exportModule("mdl::wr::selected", scratch / "wr" / "selected.mdl", false), 0) << rt.messages();
     const std::string text = readText(scratch / "wr" / "selected.mdl");
     for (const char* fragment : {"\nimport ::base::texture_return;\n", ").tint;\n",
-                                 "export int size(\n    color[<L>] a\n)\n    = L;\n"})
+                                 "export int size(\n    color[<L>] a\n)\n    = L;\n", "\nimport ::wr::forms::sampled;\n"})
         EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\n" << text;
     StartedRuntime fresh;
-    ASSERT_TRUE(fresh.start(factory, {scratch.string()}));
+    ASSERT_TRUE(fresh.start(factory, {scratch.string(), corpus() + "/writer"}));
     ASSERT_TRUE(fresh.load("::wr::selected")) << fresh.messages() << text;
     for (const char* definition : {"mdl::wr::selected::picked(texture_2d)", "mdl::wr::selected::size(color[])"})
         EXPECT_EQ(Describer(fresh.transaction.get()).definition(definition), Describer(tx()).definition(definition)) << definition;
     fresh.stop();
+}
+
+// Result annotations stand before the name, a function's own frequency after its parameters,
+// resource types are declared uniform wherever they are declared, the smallest int is no
+// literal, the module's own annotations are declared before their uses and its exported
+// constants are declared; the printer's variables and temporaries take names that no
+// parameter has. The written module reads back with all of them: written again, it shows them
+// again.
+TEST_F(ModuleWriter, DeclarationFormsKeepTheirPlaceAndMeaning)
+{
+    const std::vector<const char*> fragments = {
+        "export float [[ ::anno::description(\"the result\") ]] annotated(\n",
+        "\n) [[\n    ::anno::description(\"the function\")\n]]\n",
+        "\n) uniform\n    = (x * 3.0f);",
+        "\n) varying\n    = (x + 1.0f);",
+        "export varying float lifted(",
+        "    uniform texture_2d map = texture_2d();\n",
+        "    uniform texture_2d v0;\n",
+        "    lowest = (-2147483647 - 1),\n",
+        "    case (-2147483647 - 1):\n",
+        "export annotation note(string text);\n\nexport struct sampled [[\n    note(\"a texture with its gain\")\n]] {",
+        "};\n\nexport annotation bounded(extreme e = highest);\n",
+        ") [[\n    bounded(lowest)\n]]\n",
+        "\nexport const float[2] span = float[](0.5f, 2.0f);\n",
+        "\nexport const extreme top = highest;\n",
+        "    float v_0;\n",
+        "    v_0 = (v0 * 2.0f);\n",
+        "        float3 tmp_0 = ::state::normal();\n"};
+    ASSERT_TRUE(rt.load("::wr::forms")) << rt.messages();
+    ASSERT_EQ(exportModule("mdl::wr::forms", scratch / "wr" / "forms.mdl", false), 0) << rt.messages();
+    const std::string text = readText(scratch / "wr" / "forms.mdl");
+    StartedRuntime fresh;
+    ASSERT_TRUE(fresh.start(factory, {scratch.string()}));
+    ASSERT_TRUE(fresh.load("::wr::forms")) << fresh.messages() << text;
+    fresh.context->set_option("bundle_resources", false);
+    const fs::path again = scratch / "again.mdl";
+    ASSERT_EQ(fresh.impexp->export_module(fresh.transaction.get(), "mdl::wr::forms", again.c_str(), fresh.context.get()), 0)
+        << fresh.messages();
+    fresh.stop();
+    for (const std::string& written : {text, readText(again)})
+        for (const char* fragment : fragments)
+            EXPECT_NE(written.find(fragment), std::string::npos) << fragment << "\n" << written;
 }
 
 // A stored call keeps the defaults of its definition, some of them direct calls
@@ -464,6 +507,38 @@ TEST_F(ModuleWriter, BundledFilesKeepTheirBytesAndNamesDoNotCollide)
     // Without bundling, the files are referenced where they lie on the search paths.
     ASSERT_EQ(exportModule("mdl::bundle", scratch / "plain" / "bundle.mdl", false), 0) << rt.messages();
     EXPECT_NE(readText(scratch / "plain" / "bundle.mdl").find("texture_2d(\"/wr/other/dots.png\""), std::string::npos);
+}
+
+// A copy's file name keeps to what an MDL file path may hold: no backslash, and no "<" or ">"
+// that would make a uv-tile marker of it. Without bundling such a path is refused.
+TEST_F(ModuleWriter, BundledFileNamesAreMdlFilePaths)
+{
+    ASSERT_TRUE(rt.load("::wr::lib")) << rt.messages();
+    const fs::path odd = scratch / "maps" / "back\\slash<UDIM>.png";
+    fs::create_directories(odd.parent_path());
+    fs::copy_file(corpus() + "/writer/wr/maps/dots.png", odd);
+    Handle<nl::IImage> image(tx()->create<nl::IImage>("Image"));
+    ASSERT_EQ(image->reset_file(odd.c_str()), 0) << rt.messages();
+    ASSERT_EQ(tx()->store(image.get(), "odd_image"), 0);
+    Handle<nl::ITexture> texture(tx()->create<nl::ITexture>("Texture"));
+    texture->set_image("odd_image");
+    ASSERT_EQ(tx()->store(texture.get(), "odd_texture"), 0);
+    Handle<nl::IType_factory> types(rt.mdl->create_type_factory(tx()));
+    Handle<const nl::IType_texture> type(types->create_texture(nl::IType_texture::TS_2D));
+    Handle<nl::IExpression_list> args(expressions()->create_expression_list());
+    args->add_expression("map", Handle<nl::IExpression>(expressions()->create_constant(
+                                    Handle<nl::IValue>(values()->create_texture(type.get(), "odd_texture")).get())).get());
+    const std::string inst = instance("mdl::wr::lib::coated", "odd_coated", args.get());
+    ASSERT_EQ(rt.mdl->create_materials(tx(), "::odd", materialData({{"m", inst, {{"map", "map"}}}}).get(), rt.context.get()), 0)
+        << rt.messages();
+    ASSERT_EQ(exportModule("mdl::odd", scratch / "out" / "odd.mdl", true), 0) << rt.messages();
+    EXPECT_NE(readText(scratch / "out" / "odd.mdl").find("texture_2d(\"./back_slash_UDIM_.png\""), std::string::npos)
+        << readText(scratch / "out" / "odd.mdl");
+    EXPECT_EQ(readText(scratch / "out" / "back_slash_UDIM_.png"), readText(odd));
+    rt.context->clear_messages();
+    EXPECT_EQ(exportModule("mdl::odd", scratch / "odd.mdl", false), -3);
+    EXPECT_NE(rt.messages().find("holds a character that no MDL file path may hold"), std::string::npos) << rt.messages();
+    EXPECT_FALSE(fs::exists(scratch / "odd.mdl"));
 }
 
 // Canvas images are encoded through the image plug-in; without one the export says so.

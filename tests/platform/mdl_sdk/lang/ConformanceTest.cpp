@@ -412,6 +412,29 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
                      "export float f() { return p::h::one() + one(); }\n"}},
          ""},
         {"a parenthesised sequence as a default", {{"::v", "mdl 1.7;\nexport float f(float x = (1.0, 2.0)) { return x; }\n"}}, ""},
+        {"a varying call in a body makes the result varying",
+         {{"::v", "mdl 1.7;\nimport ::state::*;\nfloat height() { return state::position().z; }\n"
+                  "export float f() { uniform float y = height(); return y; }\n"}},
+         "v.mdl(4,38): varying value assigned to uniform variable 'y'"},
+        {"a varying call in an expression body makes the result varying",
+         {{"::v", "mdl 1.7;\nimport ::state::*;\nfloat height(float k) = k * state::position().z;\n"
+                  "export float f() { uniform float y = height(2.0); return y; }\n"}},
+         "v.mdl(4,38): varying value assigned to uniform variable 'y'"},
+        {"a result made varying through another function",
+         {{"::v", "mdl 1.7;\nimport ::state::*;\nimport ::df::*;\nfloat height() { return state::position().z; }\n"
+                  "float lifted() = height() + 1.0;\n"
+                  "export material m(uniform float r = 0.5) = material(surface: material_surface(scattering: df::simple_glossy_bsdf(roughness_u: r)));\n"
+                  "export material n() = m(r: lifted());\n"}},
+         "v.mdl(7,28): varying argument for uniform parameter 'r' of 'm'"},
+        {"a varying call that cannot reach the result still makes it varying",
+         {{"::v", "mdl 1.7;\nimport ::state::*;\nfloat k(float x) { if (false) return state::position().z; return x; }\n"
+                  "export float f() { uniform float y = k(1.0); return y; }\n"}},
+         "v.mdl(4,38): varying value assigned to uniform variable 'y'"},
+        {"a function without varying calls gives a uniform result for uniform arguments",
+         {{"::v", "mdl 1.7;\nimport ::math::*;\nfloat k(float x) { return math::sin(x) * 2.0; }\n"
+                  "float h(float x) uniform = x + 1.0;\n"
+                  "export float f(uniform float u = 1.0) { uniform float y = k(u) + h(u); return y; }\n"}},
+         ""},
         {"a uniform parameter passes on to a uniform one",
          {{"::v", "mdl 1.7;\nfloat twice(uniform float u) { return u * 2.0; }\nexport float g(uniform float x = 1.0) { return twice(x); }\n"}},
          ""},
