@@ -146,10 +146,11 @@ void mapRowValues(const Image& input, Image& output, const RowValuesFunction& fu
     const uint32_t channels = output.channels();
     const uint32_t width = output.width();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        // Loaded straight into float output rows and mapped there.
-        std::vector<float> scratch(static_cast<std::size_t>(width) * channels);
+        // Loaded straight into float output rows and mapped there; other rows in the thread's
+        // buffer (a zero-filled vector per block costs a pass over fresh pages).
+        float* const scratch = threadRowScratch(static_cast<std::size_t>(width) * channels);
         for (uint32_t y = first; y < last; ++y) {
-            float* values = targetRow(output, y, scratch.data());
+            float* values = targetRow(output, y, scratch);
             if (channels == 4)
                 loadColorRow(input, y, values);
             else

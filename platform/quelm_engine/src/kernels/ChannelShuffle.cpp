@@ -124,13 +124,15 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
     const Image* inputs[2] = {&input1, &input2};
     const bool colorOutput = output.isColor();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> scratch[2] = {std::vector<float>(std::size_t(width) * 4), std::vector<float>(std::size_t(width) * 4)};
-        std::vector<float> outScratch(std::size_t(width) * 4);
+        // Row buffers of the thread (zero-filled vectors per block cost a pass over fresh pages).
+        float* const scratch = threadRowScratch(std::size_t(width) * 12);
+        float* const outScratch = scratch + std::size_t(width) * 8;
         for (uint32_t y = first; y < last; ++y) {
             const float* rows[2];
-            for (uint32_t n = 0; n < 2; ++n)
-                rows[n] = inputs[n]->isColor() ? viewColorRow(*inputs[n], y, scratch[n].data())
-                                               : viewGrayRow(*inputs[n], y, scratch[n].data());
+            for (uint32_t n = 0; n < 2; ++n) {
+                float* const own = scratch + std::size_t(width) * 4 * n;
+                rows[n] = inputs[n]->isColor() ? viewColorRow(*inputs[n], y, own) : viewGrayRow(*inputs[n], y, own);
+            }
             ChannelSource from[4];
             for (uint32_t k = 0; k < 4; ++k) {
                 const uint32_t n = routing.source[k];
@@ -141,7 +143,7 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
                 else
                     from[k] = routing.lane[k] < 3 ? ChannelSource{rows[n], 1} : ChannelSource{&one, 0};
             }
-            float* out = colorOutput ? targetRow(output, y, outScratch.data()) : outScratch.data();
+            float* out = colorOutput ? targetRow(output, y, outScratch) : outScratch;
             for (uint32_t x = 0; x < width; ++x)
                 for (uint32_t k = 0; k < 4; ++k)
                     out[std::size_t(x) * 4 + k] = from[k].values[std::size_t(x) * from[k].step];

@@ -122,11 +122,12 @@ void mapGray(const Image& input, Image& output, const GrayFunction& function)
     const uint32_t channels = output.channels();
     const uint32_t width = output.width();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> grayScratch(width);
-        std::vector<float> outScratch(static_cast<std::size_t>(width) * channels);
+        // Row buffers of the thread (a zero-filled vector per block costs a pass over fresh pages).
+        float* const grayScratch = threadRowScratch(static_cast<std::size_t>(width) * (channels + 1));
+        float* const outScratch = grayScratch + width;
         for (uint32_t y = first; y < last; ++y) {
-            const float* gray = viewGrayRow(input, y, grayScratch.data());
-            float* out = targetRow(output, y, outScratch.data());
+            const float* gray = viewGrayRow(input, y, grayScratch);
+            float* out = targetRow(output, y, outScratch);
             function(gray, out, width, channels);
             commitRow(output, y, out);
         }
