@@ -108,6 +108,27 @@ struct GradientEvaluator {
             evaluate(gray[i], out + static_cast<std::size_t>(i) * channels, channels);
     }
 
+    // The keys of four lanes from their counts: the segment's two keys (key 0 for lanes before
+    // the first key or after the last) and the end key those lanes take.
+    void laneKeys(const int32_t* next, const PreparedKey** first, const PreparedKey** second,
+                  const PreparedKey** end) const
+    {
+        const int32_t n = static_cast<int32_t>(keys.size());
+        for (int l = 0; l < 4; ++l) {
+            const bool inside = next[l] > 0 && next[l] < n;
+            first[l] = &keys[inside ? next[l] - 1 : 0];
+            second[l] = &keys[inside ? next[l] : 0];
+            end[l] = next[l] == 0 ? &keys.front() : &keys.back();
+        }
+    }
+
+    // All ones in the lanes whose count puts them between two keys.
+    __m128 insideLanes(__m128i counted) const
+    {
+        const __m128i n = _mm_set1_epi32(static_cast<int32_t>(keys.size()));
+        return _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(counted, _mm_setzero_si128()), _mm_cmplt_epi32(counted, n)));
+    }
+
     // evaluate on four values, operation for operation, in two steps around the powers:
     // coordinates, segment counts and fractions four a register (the fractions before their
     // powers); the lanes that need a power are added to `pending` as index + lane.
@@ -120,19 +141,14 @@ struct GradientEvaluator {
         for (const PreparedKey& key : keys)
             counted = _mm_sub_epi32(counted, _mm_castps_si128(_mm_cmpnlt_ps(t, _mm_set1_ps(key.position))));
         _mm_store_si128(reinterpret_cast<__m128i*>(next), counted);
-        const int32_t n = static_cast<int32_t>(keys.size());
         const PreparedKey* first[4];
         const PreparedKey* second[4];
-        for (int l = 0; l < 4; ++l) {
-            const bool inside = next[l] > 0 && next[l] < n;
-            first[l] = &keys[inside ? next[l] - 1 : 0];
-            second[l] = &keys[inside ? next[l] : 0];
-        }
+        const PreparedKey* end[4];
+        laneKeys(next, first, second, end);
         const __m128 aPos = _mm_setr_ps(first[0]->position, first[1]->position, first[2]->position, first[3]->position);
         const __m128 bPos = _mm_setr_ps(second[0]->position, second[1]->position, second[2]->position, second[3]->position);
         _mm_store_ps(u, _mm_div_ps(_mm_sub_ps(t, aPos), _mm_sub_ps(bPos, aPos)));
-        const __m128 insideMask = _mm_castsi128_ps(
-            _mm_and_si128(_mm_cmpgt_epi32(counted, _mm_setzero_si128()), _mm_cmplt_epi32(counted, _mm_set1_epi32(n))));
+        const __m128 insideMask = insideLanes(counted);
         const __m128 exponent = _mm_setr_ps(first[0]->exponent, first[1]->exponent, first[2]->exponent, first[3]->exponent);
         const int powered = _mm_movemask_ps(_mm_and_ps(insideMask, _mm_cmpneq_ps(exponent, _mm_set1_ps(1.0f))));
         for (uint32_t l = 0; l < 4; ++l) {
@@ -145,19 +161,11 @@ struct GradientEvaluator {
     // The second step: the keys of each lane again from its count, the weights and the texels.
     void interpolateFour(const float* fractions, const int32_t* next, float* out, uint32_t channels) const
     {
-        const __m128i counted = _mm_load_si128(reinterpret_cast<const __m128i*>(next));
-        const int32_t n = static_cast<int32_t>(keys.size());
         const PreparedKey* first[4];
         const PreparedKey* second[4];
         const PreparedKey* end[4];
-        for (int l = 0; l < 4; ++l) {
-            const bool inside = next[l] > 0 && next[l] < n;
-            first[l] = &keys[inside ? next[l] - 1 : 0];
-            second[l] = &keys[inside ? next[l] : 0];
-            end[l] = next[l] == 0 ? &keys.front() : &keys.back();
-        }
-        const __m128 insideMask = _mm_castsi128_ps(
-            _mm_and_si128(_mm_cmpgt_epi32(counted, _mm_setzero_si128()), _mm_cmplt_epi32(counted, _mm_set1_epi32(n))));
+        laneKeys(next, first, second, end);
+        const __m128 insideMask = insideLanes(_mm_load_si128(reinterpret_cast<const __m128i*>(next)));
         const __m128 u = _mm_load_ps(fractions);
         // The interpolation's weights of the four lanes (linear and smooth use w[0]).
         const __m128 one = _mm_set1_ps(1.0f);
