@@ -180,6 +180,20 @@ TEST(GradientMapKernel, RowsGiveTheBitsOfSingleTexels)
             }
 }
 
+// Gradient maps on Gray16 inputs go through a table over the 65536 codes built, and quantised
+// for integer outputs, on the workers. (The RGBA8 table's levels are the sums r + g + b over 765,
+// which can round one step apart from the rows' (r + g + b) / 3, so those are not compared.)
+TEST(GradientMapKernel, GrayTablesGiveTheBitsOfMappingTexelByTexel)
+{
+    for (StorageFormat out : QuelmEngineTest::allStorageFormats())
+        EXPECT_TRUE(tablesGiveTheBitsOfRows(StorageFormat::Gray16, out, [](const Image& input, Image& output) {
+            GradientSettings settings;
+            settings.keys = sampleKeys(true);
+            settings.interpolation = GradientInterpolation::Hermite;
+            renderGradientMap(input, settings, output);
+        }));
+}
+
 TEST(GradientMapKernel, KeyEdges)
 {
     const GradientKey low{0.2f, {0.2f, 0, 0, 1}, 0.0f};
