@@ -4,7 +4,6 @@
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace Vornik::QuelmCpu {

@@ -1,7 +1,7 @@
 #include "platform/quelm_engine/src/kernels/ChannelShuffle.h"
 
-#include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/ChannelShuffleRows.h"
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
