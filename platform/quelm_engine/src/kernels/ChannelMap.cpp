@@ -4,7 +4,6 @@
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
@@ -21,15 +20,12 @@ uint32_t codeCount(StorageFormat format)
 }
 
 // Every code of every channel through the function: values[c * codes + i] = f_c(i / max).
+// Each chunk fills in its own codes on the workers: for 16-bit codes a serial fill would take
+// about as long as mapping the table.
 std::vector<float> buildTable(uint32_t channels, uint32_t codes, const ChannelFunction& function)
 {
     std::vector<float> table(static_cast<std::size_t>(channels) * codes);
     const float max = static_cast<float>(codes - 1);
-    // Same conversion as the row loads, so the table agrees with mapping texel by texel.
-    for (uint32_t i = 0; i < codes; ++i)
-        table[i] = static_cast<float>(i) / max;
-    for (uint32_t c = 1; c < channels; ++c)
-        std::memcpy(table.data() + c * codes, table.data(), codes * sizeof(float));
     constexpr uint32_t chunk = 1024;
     const uint32_t chunksPerChannel = (codes + chunk - 1) / chunk;
     parallelRows(channels * chunksPerChannel, [&](uint32_t first, uint32_t last) {
@@ -37,9 +33,13 @@ std::vector<float> buildTable(uint32_t channels, uint32_t codes, const ChannelFu
             const uint32_t c = k / chunksPerChannel;
             const uint32_t begin = (k % chunksPerChannel) * chunk;
             const uint32_t count = std::min(chunk, codes - begin);
-            function(c, table.data() + c * codes + begin, count, 1);
+            float* values = table.data() + c * codes + begin;
+            // Same conversion as the row loads, so the table agrees with mapping texel by texel.
+            for (uint32_t i = 0; i < count; ++i)
+                values[i] = static_cast<float>(begin + i) / max;
+            function(c, values, count, 1);
         }
-    });
+    }, 1);
     return table;
 }
 
@@ -47,8 +47,12 @@ template <typename Code>
 std::vector<Code> quantiseTable(const std::vector<float>& table, uint32_t max)
 {
     std::vector<Code> codes(table.size());
-    for (std::size_t i = 0; i < table.size(); ++i)
-        codes[i] = static_cast<Code>(quantiseUnorm(table[i], max));
+    constexpr uint32_t chunk = 4096;
+    parallelRows(uint32_t((table.size() + chunk - 1) / chunk), [&](uint32_t first, uint32_t last) {
+        const std::size_t end = std::min(table.size(), std::size_t(last) * chunk);
+        for (std::size_t i = std::size_t(first) * chunk; i < end; ++i)
+            codes[i] = static_cast<Code>(quantiseUnorm(table[i], max));
+    }, 1);
     return codes;
 }
 
@@ -141,10 +145,11 @@ void mapRowValues(const Image& input, Image& output, const RowValuesFunction& fu
     const uint32_t channels = output.channels();
     const uint32_t width = output.width();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        // Loaded straight into float output rows and mapped there.
-        std::vector<float> scratch(static_cast<std::size_t>(width) * channels);
+        // Loaded straight into float output rows and mapped there; other rows in the thread's
+        // buffer (a zero-filled vector per block costs a pass over fresh pages).
+        float* const scratch = threadRowScratch(static_cast<std::size_t>(width) * channels);
         for (uint32_t y = first; y < last; ++y) {
-            float* values = targetRow(output, y, scratch.data());
+            float* values = targetRow(output, y, scratch);
             if (channels == 4)
                 loadColorRow(input, y, values);
             else

@@ -1,7 +1,9 @@
 #include "platform/quelm_engine/src/kernels/ChannelShuffle.h"
 
+#include "platform/quelm_engine/src/kernels/ChannelShuffleRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
+#include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
 #include <cstring>
 #include <emmintrin.h>
@@ -11,17 +13,10 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
-// Where output channel k comes from: row buffer source[k] (0 input 1, 1 input 2, 2 zeros),
-// channel lane[k] of it.
-struct Routing {
-    std::array<uint32_t, 4> source{};
-    std::array<uint32_t, 4> lane{};
-};
-
 // Output channel k of every texel: from[k][4 x], the row and lane chosen by the routing.
 // The pointers are plain locals, so stores (bytes may alias anything) force no reloads.
 template <class Channel>
-void shuffleRow(const Channel* const (&rows)[3], Channel* out, uint32_t width, const Routing& routing)
+void shuffleRow(const Channel* const (&rows)[3], Channel* out, uint32_t width, const ChannelRouting& routing)
 {
     const Channel* r = rows[routing.source[0]] + routing.lane[0];
     const Channel* g = rows[routing.source[1]] + routing.lane[1];
@@ -35,9 +30,36 @@ void shuffleRow(const Channel* const (&rows)[3], Channel* out, uint32_t width, c
     }
 }
 
+// All three images in one colour format: the stored values move unchanged, which is what
+// reading them as floats and storing them back gives.
+template <class Channel>
+void shuffleStored(const Image& input1, const Image& input2, Image& output, const ChannelRouting& routing)
+{
+    const uint32_t width = output.width();
+    const bool avx2 = hostSimdLevel() == SimdLevel::Avx2;
+    parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+        const std::vector<Channel> zeros(sizeof(Channel) == 1 ? 0 : std::size_t(width) * 4, Channel(0));
+        for (uint32_t y = first; y < last; ++y) {
+            if constexpr (sizeof(Channel) == 1) {
+                const uint8_t* in1 = input1.row(y);
+                const uint8_t* in2 = input2.row(y);
+                uint8_t* out = output.row(y);
+                const uint32_t done = avx2 ? shuffleByteGroupsAvx2(in1, in2, out, width, routing) : 0;
+                shuffleBytesRow(in1 + 4 * done, in2 + 4 * done, out + 4 * done, width - done, routing);
+            } else {
+                const Channel* const rows[3] = {reinterpret_cast<const Channel*>(input1.row(y)),
+                                                reinterpret_cast<const Channel*>(input2.row(y)), zeros.data()};
+                shuffleRow(rows, reinterpret_cast<Channel*>(output.row(y)), width, routing);
+            }
+        }
+    });
+}
+
+} // namespace
+
 // RGBA8 texels as 32-bit words, four at a time: byte k of the output is byte lane[k] of the
 // first or second input's word (or 0), picked by masks, so every byte moves unchanged.
-void shuffleBytesRow(const uint8_t* first, const uint8_t* second, uint8_t* out, uint32_t width, const Routing& routing)
+void shuffleBytesRow(const uint8_t* first, const uint8_t* second, uint8_t* out, uint32_t width, const ChannelRouting& routing)
 {
     __m128i shift[4], place[4], fromFirst[4], fromSecond[4];
     uint32_t shiftBits[4], firstMask[4], secondMask[4];
@@ -73,33 +95,11 @@ void shuffleBytesRow(const uint8_t* first, const uint8_t* second, uint8_t* out, 
     }
 }
 
-// All three images in one colour format: the stored values move unchanged, which is what
-// reading them as floats and storing them back gives.
-template <class Channel>
-void shuffleStored(const Image& input1, const Image& input2, Image& output, const Routing& routing)
-{
-    const uint32_t width = output.width();
-    parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        const std::vector<Channel> zeros(sizeof(Channel) == 1 ? 0 : std::size_t(width) * 4, Channel(0));
-        for (uint32_t y = first; y < last; ++y) {
-            if constexpr (sizeof(Channel) == 1) {
-                shuffleBytesRow(input1.row(y), input2.row(y), output.row(y), width, routing);
-            } else {
-                const Channel* const rows[3] = {reinterpret_cast<const Channel*>(input1.row(y)),
-                                                reinterpret_cast<const Channel*>(input2.row(y)), zeros.data()};
-                shuffleRow(rows, reinterpret_cast<Channel*>(output.row(y)), width, routing);
-            }
-        }
-    });
-}
-
-} // namespace
-
 void renderChannelShuffle(const Image& input1, const Image& input2, Image& output,
                           const ChannelShuffleSettings& settings)
 {
     const uint32_t width = output.width();
-    Routing routing;
+    ChannelRouting routing;
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t s = settings.selectors[k];
         routing.source[k] = s < 4 ? 0 : (s < 8 ? 1 : 2);
@@ -124,13 +124,15 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
     const Image* inputs[2] = {&input1, &input2};
     const bool colorOutput = output.isColor();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> scratch[2] = {std::vector<float>(std::size_t(width) * 4), std::vector<float>(std::size_t(width) * 4)};
-        std::vector<float> outScratch(std::size_t(width) * 4);
+        // Row buffers of the thread (zero-filled vectors per block cost a pass over fresh pages).
+        float* const scratch = threadRowScratch(std::size_t(width) * 12);
+        float* const outScratch = scratch + std::size_t(width) * 8;
         for (uint32_t y = first; y < last; ++y) {
             const float* rows[2];
-            for (uint32_t n = 0; n < 2; ++n)
-                rows[n] = inputs[n]->isColor() ? viewColorRow(*inputs[n], y, scratch[n].data())
-                                               : viewGrayRow(*inputs[n], y, scratch[n].data());
+            for (uint32_t n = 0; n < 2; ++n) {
+                float* const own = scratch + std::size_t(width) * 4 * n;
+                rows[n] = inputs[n]->isColor() ? viewColorRow(*inputs[n], y, own) : viewGrayRow(*inputs[n], y, own);
+            }
             ChannelSource from[4];
             for (uint32_t k = 0; k < 4; ++k) {
                 const uint32_t n = routing.source[k];
@@ -141,7 +143,7 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
                 else
                     from[k] = routing.lane[k] < 3 ? ChannelSource{rows[n], 1} : ChannelSource{&one, 0};
             }
-            float* out = colorOutput ? targetRow(output, y, outScratch.data()) : outScratch.data();
+            float* out = colorOutput ? targetRow(output, y, outScratch) : outScratch;
             for (uint32_t x = 0; x < width; ++x)
                 for (uint32_t k = 0; k < 4; ++k)
                     out[std::size_t(x) * 4 + k] = from[k].values[std::size_t(x) * from[k].step];

@@ -4,6 +4,7 @@
 #include "platform/quelm_engine/src/kernels/GradientLanes.h"
 #include "platform/quelm_engine/src/kernels/GradientMap.h"
 #include "platform/quelm_engine/src/kernels/GrayMap.h"
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +19,17 @@ void renderDynamicGradient(const Image& input, const Image& gradient, const Dyna
     // Bilinear sampling is separable: interpolate across the fixed coordinate once, then
     // every texel only interpolates between two neighbours of that line.
     const uint32_t length = settings.column ? gradient.height() : gradient.width();
+    // The line is sampled on the workers: as wide as the image, it is a serial pass of about
+    // the cost of mapping a 16-bit table.
     std::vector<Texel> line(length);
-    for (uint32_t i = 0; i < length; ++i) {
-        const double along = (i + 0.5) / length;
-        line[i] = settings.column
-                      ? sampleImage(gradient, settings.coordinate, along, SampleFilter::Bilinear, {})
-                      : sampleImage(gradient, along, settings.coordinate, SampleFilter::Bilinear, {});
-    }
+    parallelRows(length, [&](uint32_t first, uint32_t end) {
+        for (uint32_t i = first; i < end; ++i) {
+            const double along = (i + 0.5) / length;
+            line[i] = settings.column
+                          ? sampleImage(gradient, settings.coordinate, along, SampleFilter::Bilinear, {})
+                          : sampleImage(gradient, along, settings.coordinate, SampleFilter::Bilinear, {});
+        }
+    }, 64);
     const bool repeat = settings.repeat;
     const float last = static_cast<float>(length - 1);
     // The texel between line[i0] and line[i1] at fraction f: the four channels' a + f (b - a)

@@ -81,49 +81,92 @@ struct GradientEvaluator {
     void operator()(const float* gray, float* out, uint32_t count, uint32_t channels) const
     {
         uint32_t i = 0;
-        if (countable && !keys.empty())
-            for (; i + 4 <= count; i += 4)
-                evaluateFour(gray + i, out + static_cast<std::size_t>(i) * channels, channels);
+        if (countable && !keys.empty()) {
+            // Spans of four-value groups in three passes: segments and fractions, the powers
+            // of the fractions that need one, the interpolation. The powers are listed without
+            // branches and called in a loop of their own: branches on which lanes of a group
+            // need a power would be mispredicted for most groups of random values.
+            constexpr uint32_t span = 256;
+            alignas(16) float u[span];
+            alignas(16) int32_t next[span];
+            uint32_t pending[span];
+            while (count - i >= 4) {
+                const uint32_t n = std::min(span, (count - i) & ~3u);
+                uint32_t listed = 0;
+                for (uint32_t j = 0; j < n; j += 4)
+                    listed = segmentsFour(gray + i + j, u + j, next + j, j, pending, listed);
+                for (uint32_t k = 0; k < listed; ++k) {
+                    const uint32_t j = pending[k];
+                    u[j] = std::pow(u[j], keys[std::size_t(next[j] - 1)].exponent);
+                }
+                for (uint32_t j = 0; j < n; j += 4)
+                    interpolateFour(u + j, next + j, out + static_cast<std::size_t>(i + j) * channels, channels);
+                i += n;
+            }
+        }
         for (; i < count; ++i)
             evaluate(gray[i], out + static_cast<std::size_t>(i) * channels, channels);
     }
 
-    // evaluate on four values, operation for operation: coordinates, segment counts and
-    // weights four a register, the end keys chosen by mask rather than by branch (random
-    // values would mispredict it), the powers lane by lane.
-    void evaluateFour(const float* gray, float* out, uint32_t channels) const
+    // The keys of four lanes from their counts: the segment's two keys (key 0 for lanes before
+    // the first key or after the last) and the end key those lanes take.
+    void laneKeys(const int32_t* next, const PreparedKey** first, const PreparedKey** second,
+                  const PreparedKey** end) const
     {
-        const __m128 t = gradientCoordinateFour(_mm_loadu_ps(gray), repeat);
-        // "t < position" false counts the key (a NaN t counts them all, as nextKey does).
-        __m128i counted = _mm_setzero_si128();
-        for (const PreparedKey& key : keys)
-            counted = _mm_sub_epi32(counted, _mm_castps_si128(_mm_cmpnlt_ps(t, _mm_set1_ps(key.position))));
-        alignas(16) int32_t next[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(next), counted);
         const int32_t n = static_cast<int32_t>(keys.size());
-        const PreparedKey* first[4];
-        const PreparedKey* second[4];
-        const PreparedKey* end[4];
         for (int l = 0; l < 4; ++l) {
             const bool inside = next[l] > 0 && next[l] < n;
             first[l] = &keys[inside ? next[l] - 1 : 0];
             second[l] = &keys[inside ? next[l] : 0];
             end[l] = next[l] == 0 ? &keys.front() : &keys.back();
         }
+    }
+
+    // All ones in the lanes whose count puts them between two keys.
+    __m128 insideLanes(__m128i counted) const
+    {
+        const __m128i n = _mm_set1_epi32(static_cast<int32_t>(keys.size()));
+        return _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(counted, _mm_setzero_si128()), _mm_cmplt_epi32(counted, n)));
+    }
+
+    // evaluate on four values, operation for operation, in two steps around the powers:
+    // coordinates, segment counts and fractions four a register (the fractions before their
+    // powers); the lanes that need a power are added to `pending` as index + lane.
+    uint32_t segmentsFour(const float* gray, float* u, int32_t* next, uint32_t index, uint32_t* pending,
+                          uint32_t listed) const
+    {
+        const __m128 t = gradientCoordinateFour(_mm_loadu_ps(gray), repeat);
+        // "t < position" false counts the key (a NaN t counts them all, as nextKey does).
+        __m128i counted = _mm_setzero_si128();
+        for (const PreparedKey& key : keys)
+            counted = _mm_sub_epi32(counted, _mm_castps_si128(_mm_cmpnlt_ps(t, _mm_set1_ps(key.position))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(next), counted);
+        const PreparedKey* first[4];
+        const PreparedKey* second[4];
+        const PreparedKey* end[4];
+        laneKeys(next, first, second, end);
         const __m128 aPos = _mm_setr_ps(first[0]->position, first[1]->position, first[2]->position, first[3]->position);
         const __m128 bPos = _mm_setr_ps(second[0]->position, second[1]->position, second[2]->position, second[3]->position);
-        __m128 u = _mm_div_ps(_mm_sub_ps(t, aPos), _mm_sub_ps(bPos, aPos));
-        const __m128 insideMask = _mm_castsi128_ps(
-            _mm_and_si128(_mm_cmpgt_epi32(counted, _mm_setzero_si128()), _mm_cmplt_epi32(counted, _mm_set1_epi32(n))));
+        _mm_store_ps(u, _mm_div_ps(_mm_sub_ps(t, aPos), _mm_sub_ps(bPos, aPos)));
+        const __m128 insideMask = insideLanes(counted);
         const __m128 exponent = _mm_setr_ps(first[0]->exponent, first[1]->exponent, first[2]->exponent, first[3]->exponent);
-        if (const int powered = _mm_movemask_ps(_mm_and_ps(insideMask, _mm_cmpneq_ps(exponent, _mm_set1_ps(1.0f))))) {
-            alignas(16) float lane[4];
-            _mm_store_ps(lane, u);
-            const auto power = [&](int l) {
-                return powered & (1 << l) ? std::pow(lane[l], first[l]->exponent) : lane[l];
-            };
-            u = _mm_setr_ps(power(0), power(1), power(2), power(3));
+        const int powered = _mm_movemask_ps(_mm_and_ps(insideMask, _mm_cmpneq_ps(exponent, _mm_set1_ps(1.0f))));
+        for (uint32_t l = 0; l < 4; ++l) {
+            pending[listed] = index + l;
+            listed += (powered >> l) & 1;
         }
+        return listed;
+    }
+
+    // The second step: the keys of each lane again from its count, the weights and the texels.
+    void interpolateFour(const float* fractions, const int32_t* next, float* out, uint32_t channels) const
+    {
+        const PreparedKey* first[4];
+        const PreparedKey* second[4];
+        const PreparedKey* end[4];
+        laneKeys(next, first, second, end);
+        const __m128 insideMask = insideLanes(_mm_load_si128(reinterpret_cast<const __m128i*>(next)));
+        const __m128 u = _mm_load_ps(fractions);
         // The interpolation's weights of the four lanes (linear and smooth use w[0]).
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 two = _mm_set1_ps(2.0f);

@@ -57,41 +57,51 @@ void copyTexels(const Image& input, Image& output, const std::vector<uint8_t>& t
     });
 }
 
-void mapByTable(const Image& input, Image& output, const GrayFunction& function, uint32_t levels)
+// The table in the output's own bytes (integer stores quantised once): texel i is f(i / max).
+// Chunks of levels are evaluated, quantised and stored on the workers, their gray levels made
+// there too: for 65536 levels the serial loops cost about as much as the lookups.
+std::vector<uint8_t> texelTable(const GrayFunction& function, uint32_t levels, StorageFormat outFormat,
+                                uint32_t channels)
 {
-    const uint32_t channels = output.channels();
-    std::vector<float> gray(levels);
+    const uint32_t texelBytes = storageTexelBytes(outFormat);
+    std::vector<uint8_t> texels(static_cast<std::size_t>(levels) * texelBytes);
     const float maxLevel = static_cast<float>(levels - 1);
-    for (uint32_t i = 0; i < levels; ++i)
-        gray[i] = static_cast<float>(i) / maxLevel;
-    std::vector<float> table(static_cast<std::size_t>(levels) * channels);
     constexpr uint32_t chunk = 1024;
     parallelRows((levels + chunk - 1) / chunk, [&](uint32_t first, uint32_t last) {
+        float gray[chunk];
+        float values[4 * chunk];
         for (uint32_t k = first; k < last; ++k) {
             const uint32_t begin = k * chunk;
-            function(gray.data() + begin, table.data() + static_cast<std::size_t>(begin) * channels,
-                     std::min(chunk, levels - begin), channels);
+            const uint32_t count = std::min(chunk, levels - begin);
+            for (uint32_t i = 0; i < count; ++i)
+                gray[i] = static_cast<float>(begin + i) / maxLevel;
+            function(gray, values, count, channels);
+            const std::size_t n = static_cast<std::size_t>(count) * channels;
+            uint8_t* out = texels.data() + static_cast<std::size_t>(begin) * texelBytes;
+            switch (outFormat) {
+            case StorageFormat::RGBA8:
+                for (std::size_t i = 0; i < n; ++i)
+                    out[i] = static_cast<uint8_t>(quantiseUnorm(values[i], 255));
+                break;
+            case StorageFormat::Gray16:
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto v = static_cast<uint16_t>(quantiseUnorm(values[i], 65535));
+                    std::memcpy(out + 2 * i, &v, 2);
+                }
+                break;
+            default:
+                std::memcpy(out, values, n * sizeof(float));
+                break;
+            }
         }
-    });
-    const StorageFormat outFormat = output.format();
-    const uint32_t texelBytes = storageTexelBytes(outFormat);
-    // The table in the output's own bytes (integer stores quantised once).
-    std::vector<uint8_t> texels(static_cast<std::size_t>(levels) * texelBytes);
-    switch (outFormat) {
-    case StorageFormat::RGBA8:
-        for (std::size_t i = 0; i < table.size(); ++i)
-            texels[i] = static_cast<uint8_t>(quantiseUnorm(table[i], 255));
-        break;
-    case StorageFormat::Gray16:
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            const auto v = static_cast<uint16_t>(quantiseUnorm(table[i], 65535));
-            std::memcpy(texels.data() + 2 * i, &v, 2);
-        }
-        break;
-    default:
-        std::memcpy(texels.data(), table.data(), texels.size());
-        break;
-    }
+    }, 1);
+    return texels;
+}
+
+void mapByTable(const Image& input, Image& output, const GrayFunction& function, uint32_t levels)
+{
+    const uint32_t texelBytes = storageTexelBytes(output.format());
+    const std::vector<uint8_t> texels = texelTable(function, levels, output.format(), output.channels());
     switch (texelBytes) {
     case 2: copyTexels<2>(input, output, texels); break;
     case 4: copyTexels<4>(input, output, texels); break;
@@ -112,11 +122,12 @@ void mapGray(const Image& input, Image& output, const GrayFunction& function)
     const uint32_t channels = output.channels();
     const uint32_t width = output.width();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> grayScratch(width);
-        std::vector<float> outScratch(static_cast<std::size_t>(width) * channels);
+        // Row buffers of the thread (a zero-filled vector per block costs a pass over fresh pages).
+        float* const grayScratch = threadRowScratch(static_cast<std::size_t>(width) * (channels + 1));
+        float* const outScratch = grayScratch + width;
         for (uint32_t y = first; y < last; ++y) {
-            const float* gray = viewGrayRow(input, y, grayScratch.data());
-            float* out = targetRow(output, y, outScratch.data());
+            const float* gray = viewGrayRow(input, y, grayScratch);
+            float* out = targetRow(output, y, outScratch);
             function(gray, out, width, channels);
             commitRow(output, y, out);
         }

@@ -137,15 +137,19 @@ TEST(GradientMapKernel, ChannelsInterpolateToThePerChannelBits)
         }
 }
 
-// Rows run four values a register; texel by texel (an image of one texel) the kernel takes
-// the per-value path. Both must give the same bits, repeating or not, for values that reach
-// every branch of the coordinate and of the segment search.
+// Rows run four values a register, in spans of 256 values with the powers in a pass of their
+// own; texel by texel (an image of one texel) the kernel takes the per-value path. Both must
+// give the same bits, repeating or not, for values that reach every branch of the coordinate
+// and of the segment search, in a row long enough to cross a span and leave a tail.
 TEST(GradientMapKernel, RowsGiveTheBitsOfSingleTexels)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> grays = {std::nanf(""), inf, -inf, 0.0f, -0.0f, 1.0f, -1.0f, 0.15f, 0.45f, 0.7f, 0.9f,
-                                      0.3f, 0.5f, 0.8f, 0.95f, 1e-40f, -0.3f, 1.6f, -2.25f, 9e6f, -9e6f, 3.0f,
-                                      0.44999999f, 0.14999999f};
+    const std::vector<float> specials = {std::nanf(""), inf, -inf, 0.0f, -0.0f, 1.0f, -1.0f, 0.15f, 0.45f, 0.7f, 0.9f,
+                                         0.3f, 0.5f, 0.8f, 0.95f, 1e-40f, -0.3f, 1.6f, -2.25f, 9e6f, -9e6f, 3.0f,
+                                         0.44999999f, 0.14999999f};
+    std::vector<float> grays = specials;
+    for (uint32_t k = 0; grays.size() < 263; ++k) // then a sweep with the specials between
+        grays.push_back(k % 7 == 0 ? specials[k % specials.size()] : float(k % 97) / 80.0f - 0.1f);
     const uint32_t width = static_cast<uint32_t>(grays.size());
     Image input = blankImage(width, 1, StorageFormat::GrayF32);
     for (uint32_t x = 0; x < width; ++x)
@@ -174,6 +178,20 @@ TEST(GradientMapKernel, RowsGiveTheBitsOfSingleTexels)
                     }
                 }
             }
+}
+
+// Gradient maps on Gray16 inputs go through a table over the 65536 codes built, and quantised
+// for integer outputs, on the workers. (The RGBA8 table's levels are the sums r + g + b over 765,
+// which can round one step apart from the rows' (r + g + b) / 3, so those are not compared.)
+TEST(GradientMapKernel, GrayTablesGiveTheBitsOfMappingTexelByTexel)
+{
+    for (StorageFormat out : QuelmEngineTest::allStorageFormats())
+        EXPECT_TRUE(tablesGiveTheBitsOfRows(StorageFormat::Gray16, out, [](const Image& input, Image& output) {
+            GradientSettings settings;
+            settings.keys = sampleKeys(true);
+            settings.interpolation = GradientInterpolation::Hermite;
+            renderGradientMap(input, settings, output);
+        }));
 }
 
 TEST(GradientMapKernel, KeyEdges)

@@ -74,6 +74,16 @@ TEST(LevelsKernel, MatchesReferenceOnEveryFormatAndSize)
                 }
 }
 
+// Levels on 8- and 16-bit inputs go through per-channel code tables built on the workers.
+TEST(LevelsKernel, CodeTablesGiveTheBitsOfMappingTexelByTexel)
+{
+    for (StorageFormat in : {StorageFormat::Gray16, StorageFormat::RGBA8})
+        for (StorageFormat out : QuelmEngineTest::allStorageFormats())
+            EXPECT_TRUE(tablesGiveTheBitsOfRows(in, out, [](const Image& input, Image& output) {
+                renderLevels(input, levelsCases()[0].settings, output);
+            }));
+}
+
 TEST(LevelsKernel, DefaultSettingsReturnTheInput)
 {
     for (StorageFormat format : QuelmEngineTest::allStorageFormats())

@@ -1,6 +1,7 @@
 #include "tests/platform/quelm_engine/kernels/PointKernelSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 namespace Vornik::QuelmCpu::PointTest {
@@ -51,6 +52,25 @@ std::string describe(StorageFormat in, StorageFormat out, TestSize size)
     std::ostringstream text;
     text << storageFormatName(in) << " -> " << storageFormatName(out) << " " << size.width << "x" << size.height;
     return text.str();
+}
+
+testing::AssertionResult tablesGiveTheBitsOfRows(StorageFormat in, StorageFormat out, PointRender render)
+{
+    const uint32_t width = 200;
+    const uint32_t height = 400;
+    const Image input = randomInput(width, height, in, 61);
+    Image whole = blankImage(width, height, out);
+    render(input, whole);
+    for (uint32_t y = 0; y < height; ++y) {
+        Image row = blankImage(width, 1, in);
+        std::memcpy(row.row(0), input.row(y), input.rowBytes());
+        Image mapped = blankImage(width, 1, out);
+        render(row, mapped);
+        if (std::memcmp(mapped.row(0), whole.row(y), whole.rowBytes()) != 0)
+            return testing::AssertionFailure() << describe(in, out, {width, height}) << ": row " << y
+                                               << " differs from the row mapped alone";
+    }
+    return testing::AssertionSuccess();
 }
 
 } // namespace Vornik::QuelmCpu::PointTest

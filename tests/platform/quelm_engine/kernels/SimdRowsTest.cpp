@@ -4,6 +4,7 @@
 // processors without it.
 #include "platform/quelm_engine/src/kernels/BlendRows.h"
 #include "platform/quelm_engine/src/kernels/BoxMean.h"
+#include "platform/quelm_engine/src/kernels/ChannelShuffleRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/HslRows.h"
@@ -492,6 +493,40 @@ TEST(SimdRows, BoxMeansOfBothLevelsGiveTheBitsOfThePlainLoop)
                         }
                     }
                 }
+}
+
+// RGBA8 shuffles: the AVX2 groups plus the baseline's tail against the baseline over the whole
+// row, for routings from each input, both, repeated lanes and zeros, at widths around the
+// groups; the bytes past the row stay untouched.
+TEST(SimdRows, ByteShufflesOfAvx2GiveTheBytesOfSse2)
+{
+    if (hostSimdLevel() != SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const std::vector<std::array<uint8_t, 4>> selectorSets = {{0, 1, 2, 3}, {4, 5, 6, 7}, {7, 0, 5, 2},
+                                                              {3, 3, 3, 3}, {8, 1, 9, 6}, {8, 8, 8, 8}};
+    constexpr uint32_t maxWidth = 35;
+    std::vector<uint8_t> first(4 * maxWidth), second(4 * maxWidth);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = uint8_t(i * 167u + 3);
+        second[i] = uint8_t(i * 91u + 200);
+    }
+    for (const auto& selectors : selectorSets) {
+        ChannelRouting routing;
+        for (uint32_t k = 0; k < 4; ++k) {
+            routing.source[k] = selectors[k] < 4 ? 0 : (selectors[k] < 8 ? 1 : 2);
+            routing.lane[k] = selectors[k] & 3u;
+        }
+        for (const uint32_t width : {1u, 7u, 8u, 9u, 16u, 23u, maxWidth}) {
+            std::vector<uint8_t> bySse2(4 * maxWidth + 4, 0xAB), byAvx2(bySse2);
+            shuffleBytesRow(first.data(), second.data(), bySse2.data(), width, routing);
+            const uint32_t done = shuffleByteGroupsAvx2(first.data(), second.data(), byAvx2.data(), width, routing);
+            EXPECT_EQ(done, width & ~7u);
+            shuffleBytesRow(first.data() + 4 * done, second.data() + 4 * done, byAvx2.data() + 4 * done, width - done,
+                            routing);
+            EXPECT_EQ(bySse2, byAvx2) << "selectors " << int(selectors[0]) << "," << int(selectors[1]) << ","
+                                      << int(selectors[2]) << "," << int(selectors[3]) << " width " << width;
+        }
+    }
 }
 
 } // namespace
