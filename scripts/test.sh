@@ -10,13 +10,14 @@ echo "build finished in $(( $(date +%s) - start )) s"
 
 # The whole run (no ctest arguments) also runs three groups of tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer: the engine back end's tests, the replay of its corpus of damaged
-# linked buffers included (the engine parses buffers it cannot trust), the image codecs' tests
+# linked buffers included (the engine parses buffers it cannot trust), its kernels' tests (their
+# row loops read and write through raw pointers, masked vector tails included), the image codecs' tests
 # with their table of damaged files of every format (image files come from outside), and the
 # render engine's core and Vulkan tests (its memory is managed by hand; Mesa's own leaks are set
 # aside). Only those test programs are built in the sanitizer folder.
 if [ $# -eq 0 ]; then
   sanitize_dir="${VORNIK_SANITIZE_BUILD_DIR:-$VORNIK_ROOT/build-asan}"
-  sanitized_tests=(quelm_engine_tests image_tests krx_tests krx_vulkan_tests krx_lavapipe_tests)
+  sanitized_tests=(quelm_engine_tests quelm_engine_kernel_tests image_tests krx_tests krx_vulkan_tests krx_lavapipe_tests)
   if [ ! -f "$sanitize_dir/build.ninja" ]; then
     cmake -S "$VORNIK_ROOT" -B "$sanitize_dir" -G Ninja -DVORNIK_SANITIZE=ON
   fi

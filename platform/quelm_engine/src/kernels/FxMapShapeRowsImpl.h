@@ -128,7 +128,10 @@ void blendGray(float* out, const float* values, uint32_t count, float colour)
         std::memcpy(out + k, &o, sizeof o);
     }
     if constexpr (FxRowSteps::MaskedLanes<V>) {
-        // The values left, as above.
+        // The values left, as above; none left means no read at all (a full chunk ends where
+        // the value buffer does).
+        if (k == count)
+            return;
         const uint32_t lanes = count - k;
         V o = LaneOps<V>::loadFirst(out + k, lanes);
         const V value = valuesAt(k);
