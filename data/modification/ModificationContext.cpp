@@ -16,12 +16,6 @@ namespace {
 ModificationContext* currentContext = nullptr;
 std::uint64_t modificationCounter = 0;
 
-struct QueueItem
-{
-    SecuredPtr<ListenerBase> listener;
-    std::shared_ptr<DataMessage> message;
-};
-
 } // namespace
 
 // Deliveries by listener priority, lowest first, and within one priority in the order they
@@ -33,12 +27,18 @@ struct QueueItem
 class DeliveryQueue
 {
 public:
+    struct Item
+    {
+        SecuredPtr<ListenerBase> listener;
+        std::shared_ptr<DataMessage> message;
+    };
+
     void push(ListenerPriority priority, ListenerBase& listener, std::shared_ptr<DataMessage> message)
     {
         m_queues[priority].push_back({&listener, std::move(message)});
     }
     // The next delivery, or false when none is left.
-    bool take(QueueItem& next)
+    bool take(Item& next)
     {
         for (auto& [priority, items] : m_queues) {
             if (items.empty())
@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    std::map<int, std::deque<QueueItem>> m_queues; // by priority
+    std::map<int, std::deque<Item>> m_queues; // by priority
 };
 
 ModificationContext::ModificationContext(const std::shared_ptr<HistoryScratch>& history, bool reverting)
@@ -107,7 +107,7 @@ void ModificationContext::notifyListeners()
 {
     DeliveryQueue queue;
     prioritizeObjectsToNotify(queue);
-    for (QueueItem item; queue.take(item);) {
+    for (DeliveryQueue::Item item; queue.take(item);) {
         if (ListenerBase* listener = item.listener.get()) {
             // The delivered copy is taken out of the shared message first, so changes made by
             // the listener itself start a new message instead of folding into this one.

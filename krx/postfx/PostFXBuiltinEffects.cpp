@@ -111,7 +111,7 @@ std::vector<KRXRenderState> fullScreenStates(uint32_t colorAttachments)
 
 std::vector<BuiltinShaderStage> fullScreenStages(const char* fragmentShader)
 {
-    return {{1, "fullscreenVert", "fullscreenVert"}, {16, fragmentShader, fragmentShader}};
+    return {{1, "fullscreenVert", "fullscreenVert", {}}, {16, fragmentShader, fragmentShader, {}}};
 }
 
 bool registerBuiltinEffect(const char* name, std::vector<KRXRenderState> states,

@@ -96,7 +96,7 @@ void onSetGlare(KRXPostFXContext* context, const void* record, void* previous)
         }
         data->glareReady = true;
     }
-    registerBuiltinEffect("QLMPostFX_Glare_Normalize", {}, {{32, "glareNormalizeCompute", "glareNormalizeCompute"}});
+    registerBuiltinEffect("QLMPostFX_Glare_Normalize", {}, {{32, "glareNormalizeCompute", "glareNormalizeCompute", {}}});
     if (registerBuiltinEffect("QLMPostFX_Glare_Composite", fullScreenStates(), fullScreenStages("glareCompositeFrag")))
         data->glareFilterKey = 0;
     bool resized = false;

@@ -67,7 +67,7 @@ void onSetLensFlare(KRXPostFXContext* context, const void* record, void* previou
         }
         data->flareReady = true;
     }
-    registerBuiltinEffect("QLMPostFX_Flare_Composite", {}, {{32, "flareComposite", "flareComposite"}});
+    registerBuiltinEffect("QLMPostFX_Flare_Composite", {}, {{32, "flareComposite", "flareComposite", {}}});
     if (old && fftSizeOf(old->resolution) != size) {
         const bool filterResized = resizeFFT(data->flareFilterFFT, size);
         if ((resizeFFT(data->flareFFT, size) || filterResized) && backendServices().effectDB->reloadChangedEffects)
