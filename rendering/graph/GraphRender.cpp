@@ -17,7 +17,6 @@ namespace {
 
 using Zelk::QLMDataControl::GraphRenderCache;
 
-
 // The render cache's own copy of a rendered value: a module value is cloned, an image shared.
 GraphRenderCache::CachedData cachedDataOf(const OutputValue& value)
 {
