@@ -1,5 +1,6 @@
 #include "platform/quelm_engine/src/kernels/ChannelMap.h"
 
+#include "platform/quelm_engine/src/kernels/ByteTableRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
@@ -74,9 +75,10 @@ void mapColorByTable(const Image& input, Image& output, const std::vector<float>
     const uint32_t width = output.width();
     if (output.format() == StorageFormat::RGBA8) {
         const std::vector<uint8_t> codes = quantiseTable<uint8_t>(table, 255);
+        const ByteTableRow lookUp = byteTableRow(hostSimdLevel(SimdLevel::Avx512Vbmi));
         parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
             for (uint32_t y = first; y < last; ++y)
-                lookUpColorRow(input.row(y), output.row(y), codes.data(), width);
+                lookUp(input.row(y), output.row(y), codes.data(), width);
         });
         return;
     }
@@ -113,6 +115,11 @@ void mapGrayByTable(const Image& input, Image& output, const std::vector<float>&
 }
 
 } // namespace
+
+void lookUpByteTablesSse2(const uint8_t* in, uint8_t* out, const uint8_t* tables, uint32_t width)
+{
+    lookUpColorRow(in, out, tables, width);
+}
 
 uint32_t mapChannelsTableSize(const Image& input, const Image& output)
 {

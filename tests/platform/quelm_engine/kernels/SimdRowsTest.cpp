@@ -4,6 +4,7 @@
 // processors without it.
 #include "platform/quelm_engine/src/kernels/BlendRows.h"
 #include "platform/quelm_engine/src/kernels/BoxMean.h"
+#include "platform/quelm_engine/src/kernels/ByteTableRows.h"
 #include "platform/quelm_engine/src/kernels/ChannelShuffleRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
@@ -527,6 +528,30 @@ TEST(SimdRows, ByteShufflesOfAvx2GiveTheBytesOfSse2)
                                       << int(selectors[2]) << "," << int(selectors[3]) << " width " << width;
         }
     }
+}
+
+// RGBA8 table lookups of AVX-512 (VBMI) against the baseline: tables of distinct bytes per
+// channel (a byte looked up in another channel's table, or in the wrong half, shows), every
+// index in each channel, rows starting off the register boundary, at widths around the 16
+// texels of a register; the bytes past the row stay untouched.
+TEST(SimdRows, ByteTableLookupsOfAvx512GiveTheBytesOfSse2)
+{
+    if (hostSimdLevel(SimdLevel::Avx512Vbmi) != SimdLevel::Avx512Vbmi)
+        GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+    std::vector<uint8_t> tables(4 * 256);
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        tables[i] = uint8_t(i * 73u + (i >> 8) * 29u + 5u);
+    constexpr uint32_t maxWidth = 300;
+    std::vector<uint8_t> in(4 * maxWidth + 1);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = uint8_t((i / 4) * 7u + (i % 4) * 50u);
+    for (const uint32_t offset : {0u, 1u})
+        for (const uint32_t width : {1u, 3u, 15u, 16u, 17u, 31u, 64u, 65u, 257u, maxWidth - 1}) {
+            std::vector<uint8_t> bySse2(4 * maxWidth + 7, 0xAB), byAvx512(bySse2);
+            lookUpByteTablesSse2(in.data() + offset, bySse2.data() + offset, tables.data(), width);
+            lookUpByteTablesAvx512Vbmi(in.data() + offset, byAvx512.data() + offset, tables.data(), width);
+            EXPECT_EQ(bySse2, byAvx512) << "width " << width << " offset " << offset;
+        }
 }
 
 } // namespace
