@@ -5,9 +5,9 @@
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
-#include <vector>
 
 namespace Vornik::QuelmCpu {
 
@@ -30,26 +30,71 @@ void shuffleRow(const Channel* const (&rows)[3], Channel* out, uint32_t width, c
     }
 }
 
-// All three images in one colour format: the stored values move unchanged, which is what
-// reading them as floats and storing them back gives.
+// Gray16 codes as RGBA8 texels (v, v, v, 255), v the 8-bit code of the 16-bit one read as a
+// float: round(c / 257) (never a half), which is (min(c + 128, 65535) x 65281) >> 24 for every
+// code, eight at a time.
+void grayCodesAsTexels(const uint16_t* gray, uint8_t* texels, uint32_t count)
+{
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(65281));
+    const __m128i opaque = _mm_set1_epi16(static_cast<short>(0xFF00));
+    uint32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + x));
+        const __m128i codes = _mm_srli_epi16(_mm_mulhi_epu16(_mm_adds_epu16(words, half), scale), 8);
+        // (v, v) and (v, 255) pairs of bytes, then the two pairs of each texel.
+        const __m128i twice = _mm_or_si128(codes, _mm_slli_epi16(codes, 8));
+        const __m128i withAlpha = _mm_or_si128(codes, opaque);
+        uint8_t* out = texels + 4 * std::size_t(x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(twice, withAlpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(twice, withAlpha));
+    }
+    for (; x < count; ++x) {
+        const uint32_t v = (std::min(uint32_t(gray[x]) + 128u, 65535u) * 65281u) >> 24;
+        uint8_t* out = texels + 4 * std::size_t(x);
+        out[0] = out[1] = out[2] = uint8_t(v);
+        out[3] = 255;
+    }
+}
+
+// Inputs whose stores hold the output's channel type (RGBA8 and Gray16 for RGBA8, RGBAF32 and
+// GrayF32 for RGBAF32): gray rows become the texels reading them as colour and storing that
+// gives, and the stored values move unchanged, which is what the float path gives.
 template <class Channel>
 void shuffleStored(const Image& input1, const Image& input2, Image& output, const ChannelRouting& routing)
 {
     const uint32_t width = output.width();
+    const std::size_t rowChannels = std::size_t(width) * 4;
     const bool avx2 = hostSimdLevel() == SimdLevel::Avx2;
+    const Image* inputs[2] = {&input1, &input2};
+    const bool zeroRouted = std::find(routing.source.begin(), routing.source.end(), 2u) != routing.source.end();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        const std::vector<Channel> zeros(sizeof(Channel) == 1 ? 0 : std::size_t(width) * 4, Channel(0));
+        // Gray inputs' texels and, for floats, the zero row, in the thread's buffers.
+        auto* const scratch = reinterpret_cast<Channel*>(threadRowScratch(3 * rowChannels * sizeof(Channel) / sizeof(float)));
+        Channel* const zeros = scratch + 2 * rowChannels;
+        if (sizeof(Channel) != 1 && zeroRouted)
+            std::fill(zeros, zeros + rowChannels, Channel(0));
         for (uint32_t y = first; y < last; ++y) {
+            const Channel* rows[3] = {nullptr, nullptr, zeros};
+            for (uint32_t n = 0; n < 2; ++n) {
+                const auto* stored = reinterpret_cast<const Channel*>(inputs[n]->row(y));
+                if (inputs[n]->isColor()) {
+                    rows[n] = stored;
+                    continue;
+                }
+                Channel* const own = scratch + n * rowChannels;
+                if constexpr (sizeof(Channel) == 1)
+                    grayCodesAsTexels(reinterpret_cast<const uint16_t*>(stored), own, width);
+                else
+                    grayAsTexels(stored, own, width);
+                rows[n] = own;
+            }
+            auto* const out = reinterpret_cast<Channel*>(output.row(y));
             if constexpr (sizeof(Channel) == 1) {
-                const uint8_t* in1 = input1.row(y);
-                const uint8_t* in2 = input2.row(y);
-                uint8_t* out = output.row(y);
-                const uint32_t done = avx2 ? shuffleByteGroupsAvx2(in1, in2, out, width, routing) : 0;
-                shuffleBytesRow(in1 + 4 * done, in2 + 4 * done, out + 4 * done, width - done, routing);
+                const uint32_t done = avx2 ? shuffleByteGroupsAvx2(rows[0], rows[1], out, width, routing) : 0;
+                shuffleBytesRow(rows[0] + 4 * done, rows[1] + 4 * done, out + 4 * done, width - done, routing);
             } else {
-                const Channel* const rows[3] = {reinterpret_cast<const Channel*>(input1.row(y)),
-                                                reinterpret_cast<const Channel*>(input2.row(y)), zeros.data()};
-                shuffleRow(rows, reinterpret_cast<Channel*>(output.row(y)), width, routing);
+                shuffleRow(rows, out, width, routing);
             }
         }
     });
@@ -105,13 +150,14 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
         routing.source[k] = s < 4 ? 0 : (s < 8 ? 1 : 2);
         routing.lane[k] = s & 3u;
     }
-    const StorageFormat format = output.format();
-    if (input1.format() == format && input2.format() == format) {
-        if (format == StorageFormat::RGBA8)
-            return shuffleStored<uint8_t>(input1, input2, output, routing);
-        if (format == StorageFormat::RGBAF32)
-            return shuffleStored<float>(input1, input2, output, routing);
-    }
+    const auto storedAs = [&](StorageFormat color, StorageFormat gray) {
+        const auto holds = [&](const Image& input) { return input.format() == color || input.format() == gray; };
+        return output.format() == color && holds(input1) && holds(input2);
+    };
+    if (storedAs(StorageFormat::RGBA8, StorageFormat::Gray16))
+        return shuffleStored<uint8_t>(input1, input2, output, routing);
+    if (storedAs(StorageFormat::RGBAF32, StorageFormat::GrayF32))
+        return shuffleStored<float>(input1, input2, output, routing);
     // Where output channel k comes from: values[x * step] of a colour row's lane (step 4), of
     // a gray row for the colour lanes of a gray input (step 1), or a constant (step 0): 1 for a
     // gray input's alpha, 0 for the zero selectors. Gray rows are read without expanding them.
