@@ -3,8 +3,8 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
+#include <algorithm>
 #include <emmintrin.h>
-#include <vector>
 
 namespace Vornik::QuelmCpu {
 
@@ -22,27 +22,40 @@ struct GrayWeights {
         const float v = w[0] * r + w[1] * g + w[2] * b + w[3] * a;
         return flatten ? matte + (v - matte) * a : v;
     }
-
-    __m128 operator()(__m128 r, __m128 g, __m128 b, __m128 a) const
-    {
-        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[0]), r), _mm_mul_ps(_mm_set1_ps(w[1]), g)),
-                                               _mm_mul_ps(_mm_set1_ps(w[2]), b)),
-                                    _mm_mul_ps(_mm_set1_ps(w[3]), a));
-        if (!flatten)
-            return v;
-        const __m128 matteFour = _mm_set1_ps(matte);
-        return _mm_add_ps(matteFour, _mm_mul_ps(_mm_sub_ps(v, matteFour), a));
-    }
 };
 
+// The weights in registers for the row loops, flattening fixed per loop: weights read through
+// a reference would be reloaded after every store.
+template <bool Flatten>
+struct GrayLanes {
+    explicit GrayLanes(const GrayWeights& weights)
+        : r(_mm_set1_ps(weights.w[0])), g(_mm_set1_ps(weights.w[1])), b(_mm_set1_ps(weights.w[2])),
+          a(_mm_set1_ps(weights.w[3])), matte(_mm_set1_ps(weights.matte))
+    {
+    }
+
+    __m128 operator()(__m128 red, __m128 green, __m128 blue, __m128 alpha) const
+    {
+        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r, red), _mm_mul_ps(g, green)), _mm_mul_ps(b, blue)),
+                                    _mm_mul_ps(a, alpha));
+        if constexpr (!Flatten)
+            return v;
+        return _mm_add_ps(matte, _mm_mul_ps(_mm_sub_ps(v, matte), alpha));
+    }
+
+    __m128 r, g, b, a, matte;
+};
+
+template <bool Flatten>
 void convertColorRow(const float* rgba, float* gray, uint32_t width, const GrayWeights& weights)
 {
+    const GrayLanes<Flatten> lanes(weights);
     uint32_t x = 0;
     for (; x + 4 <= width; x += 4) {
         const float* t = rgba + 4 * std::size_t(x);
         __m128 r = _mm_loadu_ps(t), g = _mm_loadu_ps(t + 4), b = _mm_loadu_ps(t + 8), a = _mm_loadu_ps(t + 12);
         _MM_TRANSPOSE4_PS(r, g, b, a);
-        _mm_storeu_ps(gray + x, weights(r, g, b, a));
+        _mm_storeu_ps(gray + x, lanes(r, g, b, a));
     }
     for (; x < width; ++x) {
         const float* t = rgba + 4 * std::size_t(x);
@@ -50,18 +63,23 @@ void convertColorRow(const float* rgba, float* gray, uint32_t width, const GrayW
     }
 }
 
-// A gray input reads as (v, v, v, 1): the same sums with v in the colour lanes, in place.
-void convertGrayRow(float* values, uint32_t width, const GrayWeights& weights)
+// A gray input reads as (v, v, v, 1): the same sums with v in the colour lanes (gray may be
+// out itself).
+template <bool Flatten>
+void convertGrayRow(const float* gray, float* out, uint32_t width, const GrayWeights& weights)
 {
+    const GrayLanes<Flatten> lanes(weights);
     const __m128 one = _mm_set1_ps(1.0f);
     uint32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        const __m128 v = _mm_loadu_ps(values + x);
-        _mm_storeu_ps(values + x, weights(v, v, v, one));
+        const __m128 v = _mm_loadu_ps(gray + x);
+        _mm_storeu_ps(out + x, lanes(v, v, v, one));
     }
     for (; x < width; ++x)
-        values[x] = weights(values[x], values[x], values[x], 1.0f);
+        out[x] = weights(gray[x], gray[x], gray[x], 1.0f);
 }
+
+using ConvertRow = void (*)(const float* in, float* gray, uint32_t width, const GrayWeights& weights);
 
 } // namespace
 
@@ -70,23 +88,32 @@ void renderGrayscaleConversion(const Image& input, Image& output, const Grayscal
     const uint32_t width = output.width();
     const GrayWeights weights{settings.weights, settings.flattenAlpha, settings.matte};
     const bool colorInput = input.isColor();
-    // Gray float rows are written in place; a colour output takes (v, v, v, 1).
+    const ConvertRow convert = colorInput ? (weights.flatten ? convertColorRow<true> : convertColorRow<false>)
+                                          : (weights.flatten ? convertGrayRow<true> : convertGrayRow<false>);
+    const bool floatInput = input.format() == StorageFormat::RGBAF32 || input.format() == StorageFormat::GrayF32;
+    // Float gray rows are written in place; a colour output takes (v, v, v, 1) of a whole row.
     const bool colorOutput = output.isColor();
+    const bool floatOutput = output.format() == StorageFormat::GrayF32;
+    // Spans of texels small enough that the converted input stays in the first-level cache.
+    constexpr uint32_t span = 512;
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> rgbaScratch(colorInput ? std::size_t(width) * 4 : 0);
-        std::vector<float> grayScratch(width);
+        float* const rgbaScratch = threadRowScratch(4 * std::size_t(span) + width);
+        float* const grayRow = rgbaScratch + 4 * std::size_t(span);
         for (uint32_t y = first; y < last; ++y) {
-            float* gray = colorOutput ? grayScratch.data() : targetRow(output, y, grayScratch.data());
-            if (colorInput) {
-                convertColorRow(viewColorRow(input, y, rgbaScratch.data()), gray, width, weights);
-            } else {
-                loadRow(input, y, gray);
-                convertGrayRow(gray, width, weights);
+            float* const gray = floatOutput ? reinterpret_cast<float*>(output.row(y)) : grayRow;
+            for (uint32_t x = 0; x < width; x += span) {
+                const uint32_t count = std::min(span, width - x);
+                const uint32_t channels = colorInput ? 4 : 1;
+                const float* in = floatInput ? reinterpret_cast<const float*>(input.row(y)) + std::size_t(x) * channels
+                                             : rgbaScratch;
+                if (!floatInput)
+                    loadRowSpan(input, y, std::size_t(x) * channels, count * channels, rgbaScratch);
+                convert(in, gray + x, count, weights);
+                if (!floatOutput && !colorOutput)
+                    storeRowSpan(output, y, x, count, gray + x);
             }
             if (colorOutput)
                 storeGrayRow(output, y, gray);
-            else
-                commitRow(output, y, gray);
         }
     });
 }

@@ -8,12 +8,14 @@
 #include "platform/quelm_engine/src/kernels/ChannelShuffleRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
+#include "platform/quelm_engine/src/kernels/GrayMapRows.h"
 #include "platform/quelm_engine/src/kernels/HslRows.h"
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
 #include "platform/quelm_engine/src/kernels/TapSums.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -552,6 +554,36 @@ TEST(SimdRows, ByteTableLookupsOfAvx512GiveTheBytesOfSse2)
             lookUpByteTablesAvx512Vbmi(in.data() + offset, byAvx512.data() + offset, tables.data(), width);
             EXPECT_EQ(bySse2, byAvx512) << "width " << width << " offset " << offset;
         }
+}
+
+// RGBA8 gray-level lookups: the AVX2 groups plus the plain tail against the plain loop, with
+// every level from 0 to 765 (alpha must not count), at widths around the groups of eight; the
+// bytes past the row stay untouched.
+TEST(SimdRows, GrayLevelLookupsOfAvx2GiveTheBytesOfThePlainLoop)
+{
+    if (hostSimdLevel() < SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<uint8_t> texels(766 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 37u + (i >> 8));
+    constexpr uint32_t maxWidth = 800;
+    std::vector<uint8_t> in(4 * maxWidth);
+    for (uint32_t x = 0; x < maxWidth; ++x) {
+        // Levels 0..765 in turn: r, g, b filled in that order, alpha anything.
+        const uint32_t level = x % 766;
+        in[4 * x] = uint8_t(std::min(level, 255u));
+        in[4 * x + 1] = uint8_t(std::min(level - in[4 * x], 255u));
+        in[4 * x + 2] = uint8_t(level - in[4 * x] - in[4 * x + 1]);
+        in[4 * x + 3] = uint8_t(x * 53u);
+    }
+    for (const uint32_t width : {1u, 7u, 8u, 9u, 23u, maxWidth}) {
+        std::vector<uint8_t> plain(4 * maxWidth + 4, 0xAB), byAvx2(plain);
+        copyLevelTexelsRow(in.data(), plain.data(), texels.data(), width);
+        const uint32_t done = copyLevelTexelGroupsAvx2(in.data(), byAvx2.data(), texels.data(), width);
+        EXPECT_EQ(done, width & ~7u);
+        copyLevelTexelsRow(in.data() + 4 * done, byAvx2.data() + 4 * done, texels.data(), width - done);
+        EXPECT_EQ(plain, byAvx2) << "width " << width;
+    }
 }
 
 } // namespace
