@@ -57,9 +57,9 @@ void grayCodesAsTexels(const uint16_t* gray, uint8_t* texels, uint32_t count)
     }
 }
 
-// Inputs whose stores hold the output's channel type (RGBA8 and Gray16 for RGBA8, RGBAF32 and
-// GrayF32 for RGBAF32): gray rows become the texels reading them as colour and storing that
-// gives, and the stored values move unchanged, which is what the float path gives.
+// All three images in one colour format, or Gray16 inputs into RGBA8: the stored values move
+// unchanged (gray codes as the texels reading them as colour and storing that gives), which
+// is what reading them as floats and storing them back gives.
 template <class Channel>
 void shuffleStored(const Image& input1, const Image& input2, Image& output, const ChannelRouting& routing)
 {
@@ -75,20 +75,15 @@ void shuffleStored(const Image& input1, const Image& input2, Image& output, cons
         if (sizeof(Channel) != 1 && zeroRouted)
             std::fill(zeros, zeros + rowChannels, Channel(0));
         for (uint32_t y = first; y < last; ++y) {
-            const Channel* rows[3] = {nullptr, nullptr, zeros};
-            for (uint32_t n = 0; n < 2; ++n) {
-                const auto* stored = reinterpret_cast<const Channel*>(inputs[n]->row(y));
-                if (inputs[n]->isColor()) {
-                    rows[n] = stored;
-                    continue;
-                }
-                Channel* const own = scratch + n * rowChannels;
-                if constexpr (sizeof(Channel) == 1)
-                    grayCodesAsTexels(reinterpret_cast<const uint16_t*>(stored), own, width);
-                else
-                    grayAsTexels(stored, own, width);
-                rows[n] = own;
-            }
+            const Channel* rows[3] = {reinterpret_cast<const Channel*>(input1.row(y)),
+                                      reinterpret_cast<const Channel*>(input2.row(y)), zeros};
+            if constexpr (sizeof(Channel) == 1)
+                for (uint32_t n = 0; n < 2; ++n)
+                    if (!inputs[n]->isColor()) {
+                        grayCodesAsTexels(reinterpret_cast<const uint16_t*>(inputs[n]->row(y)), scratch + n * rowChannels,
+                                          width);
+                        rows[n] = scratch + n * rowChannels;
+                    }
             auto* const out = reinterpret_cast<Channel*>(output.row(y));
             if constexpr (sizeof(Channel) == 1) {
                 const uint32_t done = avx2 ? shuffleByteGroupsAvx2(rows[0], rows[1], out, width, routing) : 0;
@@ -150,13 +145,14 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
         routing.source[k] = s < 4 ? 0 : (s < 8 ? 1 : 2);
         routing.lane[k] = s & 3u;
     }
-    const auto storedAs = [&](StorageFormat color, StorageFormat gray) {
-        const auto holds = [&](const Image& input) { return input.format() == color || input.format() == gray; };
-        return output.format() == color && holds(input1) && holds(input2);
+    const auto storedAs = [&](StorageFormat format, StorageFormat gray) {
+        const auto holds = [&](const Image& input) { return input.format() == format || input.format() == gray; };
+        return output.format() == format && holds(input1) && holds(input2);
     };
     if (storedAs(StorageFormat::RGBA8, StorageFormat::Gray16))
         return shuffleStored<uint8_t>(input1, input2, output, routing);
-    if (storedAs(StorageFormat::RGBAF32, StorageFormat::GrayF32))
+    // Gray float rows are read in place by the loop below: expanding them costs more.
+    if (storedAs(StorageFormat::RGBAF32, StorageFormat::RGBAF32))
         return shuffleStored<float>(input1, input2, output, routing);
     // Where output channel k comes from: values[x * step] of a colour row's lane (step 4), of
     // a gray row for the colour lanes of a gray input (step 1), or a constant (step 0): 1 for a

@@ -1,7 +1,9 @@
 #include "platform/quelm_engine/src/kernels/GrayscaleConversion.h"
 
+#include "platform/quelm_engine/src/kernels/GrayscaleRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
+#include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
 #include <algorithm>
 #include <emmintrin.h>
@@ -9,20 +11,6 @@
 namespace Vornik::QuelmCpu {
 
 namespace {
-
-// v = ((wr r + wg g) + wb b) + wa a, then matte + (v - matte) a when flattening: the same
-// operations in the same order for one texel and for four lanes of four texels.
-struct GrayWeights {
-    Texel w;
-    bool flatten;
-    float matte;
-
-    float operator()(float r, float g, float b, float a) const
-    {
-        const float v = w[0] * r + w[1] * g + w[2] * b + w[3] * a;
-        return flatten ? matte + (v - matte) * a : v;
-    }
-};
 
 // The weights in registers for the row loops, flattening fixed per loop: weights read through
 // a reference would be reloaded after every store.
@@ -91,24 +79,34 @@ void renderGrayscaleConversion(const Image& input, Image& output, const Grayscal
     const ConvertRow convert = colorInput ? (weights.flatten ? convertColorRow<true> : convertColorRow<false>)
                                           : (weights.flatten ? convertGrayRow<true> : convertGrayRow<false>);
     const bool floatInput = input.format() == StorageFormat::RGBAF32 || input.format() == StorageFormat::GrayF32;
+    const bool codeGroups = !floatInput && hostSimdLevel() == SimdLevel::Avx2;
     // Float gray rows are written in place; a colour output takes (v, v, v, 1) of a whole row.
     const bool colorOutput = output.isColor();
     const bool floatOutput = output.format() == StorageFormat::GrayF32;
     // Spans of texels small enough that the converted input stays in the first-level cache.
     constexpr uint32_t span = 512;
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        float* const rgbaScratch = threadRowScratch(4 * std::size_t(span) + width);
-        float* const grayRow = rgbaScratch + 4 * std::size_t(span);
+        // The gray row starts a line past a multiple of 4 KiB from the loaded texels: a store
+        // 4 KiB apart from the load it follows would hold that load back.
+        constexpr std::size_t skew = 16;
+        float* const rgbaScratch = threadRowScratch(4 * std::size_t(span) + skew + width);
+        float* const grayRow = rgbaScratch + 4 * std::size_t(span) + skew;
         for (uint32_t y = first; y < last; ++y) {
             float* const gray = floatOutput ? reinterpret_cast<float*>(output.row(y)) : grayRow;
             for (uint32_t x = 0; x < width; x += span) {
                 const uint32_t count = std::min(span, width - x);
                 const uint32_t channels = colorInput ? 4 : 1;
-                const float* in = floatInput ? reinterpret_cast<const float*>(input.row(y)) + std::size_t(x) * channels
-                                             : rgbaScratch;
+                // Integer groups of eight straight from their codes; the rest loaded as floats.
+                uint32_t done = 0;
+                if (codeGroups)
+                    done = colorInput ? grayOfRgba8GroupsAvx2(input.row(y) + 4 * std::size_t(x), gray + x, count, weights)
+                                      : grayOfGray16GroupsAvx2(reinterpret_cast<const uint16_t*>(input.row(y)) + x,
+                                                               gray + x, count, weights);
+                const std::size_t rest = std::size_t(x) + done;
+                const float* in = floatInput ? reinterpret_cast<const float*>(input.row(y)) + rest * channels : rgbaScratch;
                 if (!floatInput)
-                    loadRowSpan(input, y, std::size_t(x) * channels, count * channels, rgbaScratch);
-                convert(in, gray + x, count, weights);
+                    loadRowSpan(input, y, rest * channels, (count - done) * channels, rgbaScratch);
+                convert(in, gray + rest, count - done, weights);
                 if (!floatOutput && !colorOutput)
                     storeRowSpan(output, y, x, count, gray + x);
             }

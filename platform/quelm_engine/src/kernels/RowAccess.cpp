@@ -289,9 +289,9 @@ void storeGrayRow(Image& image, uint32_t y, const float* gray)
         return;
     }
     const uint32_t width = image.width();
+    uint32_t x = 0;
     if (image.format() == StorageFormat::RGBA8) {
         uint8_t* row = image.row(y);
-        uint32_t x = 0;
         // Code v in [0, 255] as the texel bytes (v, v, v, 255).
         const __m128 max = _mm_set1_ps(255.0f);
         const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
@@ -309,19 +309,14 @@ void storeGrayRow(Image& image, uint32_t y, const float* gray)
         }
         return;
     }
-    grayAsTexels(gray, reinterpret_cast<float*>(image.row(y)), width);
-}
-
-void grayAsTexels(const float* gray, float* rgba, uint32_t count)
-{
-    uint32_t x = 0;
-    for (; x + 4 <= count; x += 4)
-        expandFour(gray + x, rgba + 4 * static_cast<std::size_t>(x));
-    for (; x < count; ++x) {
-        rgba[4 * x] = gray[x];
-        rgba[4 * x + 1] = gray[x];
-        rgba[4 * x + 2] = gray[x];
-        rgba[4 * x + 3] = 1.0f;
+    auto* row = reinterpret_cast<float*>(image.row(y));
+    for (; x + 4 <= width; x += 4)
+        expandFour(gray + x, row + 4 * static_cast<std::size_t>(x));
+    for (; x < width; ++x) {
+        row[4 * x] = gray[x];
+        row[4 * x + 1] = gray[x];
+        row[4 * x + 2] = gray[x];
+        row[4 * x + 3] = 1.0f;
     }
 }
 

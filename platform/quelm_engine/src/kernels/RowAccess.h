@@ -16,8 +16,6 @@ void loadGrayRow(const Image& image, uint32_t y, float* gray);
 void storeColorRow(Image& image, uint32_t y, const float* rgba);
 // Gray rows into a colour store write (v, v, v, 1).
 void storeGrayRow(Image& image, uint32_t y, const float* gray);
-// Gray values as colour texels (v, v, v, 1), count of them.
-void grayAsTexels(const float* gray, float* rgba, uint32_t count);
 
 // The row in the image's own channel count (4 for colour stores, 1 for gray ones).
 void loadRow(const Image& image, uint32_t y, float* values);
