@@ -1,8 +1,8 @@
 // The RGBA8 byte table lookups 64 bytes a register. A 256-entry table is four registers; a
 // two-register byte permute (vpermi2b) looks up the low seven bits of every index in one
-// 128-byte half, and bit 7 picks the half. The permute's masked form keeps the index where the
-// mask is clear, so the eight permutes of a register (four channels, two halves) each replace
-// only their own bytes, every byte exactly once. Compiled for AVX-512 BW and VBMI: only reached
+// 128-byte half. The eight permutes of a register (four channels, two halves) are independent,
+// and blends pick each byte's half by its bit 7 and its channel by its place, so the permutes
+// overlap instead of waiting on each other. Compiled for AVX-512 BW and VBMI: only reached
 // through hostSimdLevel(SimdLevel::Avx512Vbmi).
 #include "platform/quelm_engine/src/kernels/ByteTableRows.h"
 
@@ -23,12 +23,13 @@ void lookUpByteTablesAvx512Vbmi(const uint8_t* in, uint8_t* out, const uint8_t* 
     }
     const auto lookUp = [&](__m512i indices) {
         const __mmask64 high = _mm512_movepi8_mask(indices);
-        __m512i bytes = indices;
-        for (uint32_t c = 0; c < 4; ++c) {
-            bytes = _mm512_mask2_permutex2var_epi8(quarter[c][0], bytes, channel[c] & ~high, quarter[c][1]);
-            bytes = _mm512_mask2_permutex2var_epi8(quarter[c][2], bytes, channel[c] & high, quarter[c][3]);
-        }
-        return bytes;
+        __m512i byChannel[4];
+        for (uint32_t c = 0; c < 4; ++c)
+            byChannel[c] = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(quarter[c][0], indices, quarter[c][1]),
+                                                  _mm512_permutex2var_epi8(quarter[c][2], indices, quarter[c][3]));
+        const __m512i lower = _mm512_mask_blend_epi8(channel[1], byChannel[0], byChannel[1]);
+        const __m512i upper = _mm512_mask_blend_epi8(channel[3], byChannel[2], byChannel[3]);
+        return _mm512_mask_blend_epi8(channel[2] | channel[3], lower, upper);
     };
     const std::size_t count = 4 * std::size_t(width);
     std::size_t i = 0;
