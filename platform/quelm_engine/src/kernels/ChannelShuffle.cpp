@@ -30,9 +30,7 @@ void shuffleRow(const Channel* const (&rows)[3], Channel* out, uint32_t width, c
     }
 }
 
-// Gray16 codes as RGBA8 texels (v, v, v, 255), v the 8-bit code of the 16-bit one read as a
-// float: round(c / 257) (never a half), which is (min(c + 128, 65535) x 65281) >> 24 for every
-// code, eight at a time.
+// Gray16 codes as RGBA8 texels (v, v, v, 255), v = eightBitOfGray16(c), eight at a time.
 void grayCodesAsTexels(const uint16_t* gray, uint8_t* texels, uint32_t count)
 {
     const __m128i half = _mm_set1_epi16(128);
@@ -50,7 +48,7 @@ void grayCodesAsTexels(const uint16_t* gray, uint8_t* texels, uint32_t count)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(twice, withAlpha));
     }
     for (; x < count; ++x) {
-        const uint32_t v = (std::min(uint32_t(gray[x]) + 128u, 65535u) * 65281u) >> 24;
+        const uint32_t v = eightBitOfGray16(gray[x]);
         uint8_t* out = texels + 4 * std::size_t(x);
         out[0] = out[1] = out[2] = uint8_t(v);
         out[3] = 255;
@@ -75,20 +73,32 @@ void shuffleStored(const Image& input1, const Image& input2, Image& output, cons
         if (sizeof(Channel) != 1 && zeroRouted)
             std::fill(zeros, zeros + rowChannels, Channel(0));
         for (uint32_t y = first; y < last; ++y) {
-            const Channel* rows[3] = {reinterpret_cast<const Channel*>(input1.row(y)),
-                                      reinterpret_cast<const Channel*>(input2.row(y)), zeros};
-            if constexpr (sizeof(Channel) == 1)
-                for (uint32_t n = 0; n < 2; ++n)
-                    if (!inputs[n]->isColor()) {
-                        grayCodesAsTexels(reinterpret_cast<const uint16_t*>(inputs[n]->row(y)), scratch + n * rowChannels,
-                                          width);
-                        rows[n] = scratch + n * rowChannels;
-                    }
             auto* const out = reinterpret_cast<Channel*>(output.row(y));
             if constexpr (sizeof(Channel) == 1) {
-                const uint32_t done = avx2 ? shuffleByteGroupsAvx2(rows[0], rows[1], out, width, routing) : 0;
-                shuffleBytesRow(rows[0] + 4 * done, rows[1] + 4 * done, out + 4 * done, width - done, routing);
+                // Two gray inputs in groups straight from their codes; the rest of a gray row
+                // (all of it beside a colour input) as texels first.
+                const uint32_t done = avx2 && !input1.isColor() && !input2.isColor()
+                                          ? shuffleGray16GroupsAvx2(reinterpret_cast<const uint16_t*>(input1.row(y)),
+                                                                    reinterpret_cast<const uint16_t*>(input2.row(y)),
+                                                                    out, width, routing)
+                                          : 0;
+                const uint32_t rest = width - done;
+                const uint8_t* texels[2];
+                for (uint32_t n = 0; n < 2; ++n) {
+                    const uint8_t* const row = inputs[n]->row(y);
+                    if (inputs[n]->isColor()) {
+                        texels[n] = row + 4 * std::size_t(done);
+                        continue;
+                    }
+                    grayCodesAsTexels(reinterpret_cast<const uint16_t*>(row) + done, scratch + n * rowChannels, rest);
+                    texels[n] = scratch + n * rowChannels;
+                }
+                const uint32_t groups = avx2 ? shuffleByteGroupsAvx2(texels[0], texels[1], out + 4 * std::size_t(done), rest, routing) : 0;
+                shuffleBytesRow(texels[0] + 4 * groups, texels[1] + 4 * groups, out + 4 * (std::size_t(done) + groups),
+                                rest - groups, routing);
             } else {
+                const Channel* const rows[3] = {reinterpret_cast<const Channel*>(input1.row(y)),
+                                                reinterpret_cast<const Channel*>(input2.row(y)), zeros};
                 shuffleRow(rows, out, width, routing);
             }
         }

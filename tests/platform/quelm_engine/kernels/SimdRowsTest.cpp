@@ -557,6 +557,42 @@ TEST(SimdRows, ByteTableLookupsOfAvx512GiveTheBytesOfSse2)
         }
 }
 
+// Two Gray16 inputs into RGBA8 groups against each texel read as (v, v, v, 255) of its 8-bit
+// code, for routings from each input, both, gray alphas and zeros, with codes at both ends,
+// at widths around the groups; the bytes past the groups stay untouched.
+TEST(SimdRows, GrayShufflesOfAvx2GiveTheBytesOfTheTexels)
+{
+    if (hostSimdLevel() < SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const std::vector<std::array<uint8_t, 4>> selectorSets = {{0, 1, 2, 3}, {4, 5, 6, 7}, {7, 0, 5, 2}, {8, 3, 9, 4}};
+    constexpr uint32_t maxWidth = 35;
+    std::vector<uint16_t> first(maxWidth), second(maxWidth);
+    for (uint32_t x = 0; x < maxWidth; ++x) {
+        first[x] = uint16_t(x * 1931u + (x == 3 ? 65535u : 0u));
+        second[x] = uint16_t(65535u - x * 2053u);
+    }
+    for (const auto& selectors : selectorSets) {
+        ChannelRouting routing;
+        for (uint32_t k = 0; k < 4; ++k) {
+            routing.source[k] = selectors[k] < 4 ? 0 : (selectors[k] < 8 ? 1 : 2);
+            routing.lane[k] = selectors[k] & 3u;
+        }
+        for (const uint32_t width : {7u, 8u, 9u, 23u, maxWidth}) {
+            std::vector<uint8_t> expected(4 * maxWidth + 4, 0xAB), byAvx2(expected);
+            const uint32_t done = shuffleGray16GroupsAvx2(first.data(), second.data(), byAvx2.data(), width, routing);
+            EXPECT_EQ(done, width & ~7u);
+            for (uint32_t x = 0; x < done; ++x)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t n = routing.source[k];
+                    const uint32_t code = n == 2 ? 0 : eightBitOfGray16(n == 0 ? first[x] : second[x]);
+                    expected[4 * x + k] = uint8_t(n < 2 && routing.lane[k] == 3 ? 255 : code);
+                }
+            EXPECT_EQ(expected, byAvx2) << "selectors " << int(selectors[0]) << "," << int(selectors[1]) << ","
+                                        << int(selectors[2]) << "," << int(selectors[3]) << " width " << width;
+        }
+    }
+}
+
 // RGBA8 gray-level lookups: the AVX2 groups plus the plain tail against the plain loop, with
 // every level from 0 to 765 (alpha must not count), at widths around the groups of eight; the
 // bytes past the row stay untouched.
