@@ -1,5 +1,6 @@
 #include "platform/quelm_engine/src/kernels/GrayscaleConversion.h"
 
+#include "platform/quelm_engine/src/kernels/FxMapLanes.h"
 #include "platform/quelm_engine/src/kernels/GrayscaleRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
@@ -12,42 +13,22 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
-// The weights in registers for the row loops, flattening fixed per loop: weights read through
-// a reference would be reloaded after every store.
-template <bool Flatten>
-struct GrayLanes {
-    explicit GrayLanes(const GrayWeights& weights)
-        : r(_mm_set1_ps(weights.w[0])), g(_mm_set1_ps(weights.w[1])), b(_mm_set1_ps(weights.w[2])),
-          a(_mm_set1_ps(weights.w[3])), matte(_mm_set1_ps(weights.matte))
-    {
-    }
-
-    __m128 operator()(__m128 red, __m128 green, __m128 blue, __m128 alpha) const
-    {
-        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r, red), _mm_mul_ps(g, green)), _mm_mul_ps(b, blue)),
-                                    _mm_mul_ps(a, alpha));
-        if constexpr (!Flatten)
-            return v;
-        return _mm_add_ps(matte, _mm_mul_ps(_mm_sub_ps(v, matte), alpha));
-    }
-
-    __m128 r, g, b, a, matte;
-};
-
+// Four texels a register; the weights are a local copy, kept in registers across the stores
+// (read through the reference they were reloaded after every one).
 template <bool Flatten>
 void convertColorRow(const float* rgba, float* gray, uint32_t width, const GrayWeights& weights)
 {
-    const GrayLanes<Flatten> lanes(weights);
+    const GrayWeights w = weights;
     uint32_t x = 0;
     for (; x + 4 <= width; x += 4) {
         const float* t = rgba + 4 * std::size_t(x);
         __m128 r = _mm_loadu_ps(t), g = _mm_loadu_ps(t + 4), b = _mm_loadu_ps(t + 8), a = _mm_loadu_ps(t + 12);
         _MM_TRANSPOSE4_PS(r, g, b, a);
-        _mm_storeu_ps(gray + x, lanes(r, g, b, a));
+        _mm_storeu_ps(gray + x, w.gray<Flatten, Lanes4>(r, g, b, a));
     }
     for (; x < width; ++x) {
         const float* t = rgba + 4 * std::size_t(x);
-        gray[x] = weights(t[0], t[1], t[2], t[3]);
+        gray[x] = w.gray<Flatten>(t[0], t[1], t[2], t[3]);
     }
 }
 
@@ -56,15 +37,15 @@ void convertColorRow(const float* rgba, float* gray, uint32_t width, const GrayW
 template <bool Flatten>
 void convertGrayRow(const float* gray, float* out, uint32_t width, const GrayWeights& weights)
 {
-    const GrayLanes<Flatten> lanes(weights);
-    const __m128 one = _mm_set1_ps(1.0f);
+    const GrayWeights w = weights;
+    const Lanes4 one = Lanes::splat<Lanes4>(1.0f);
     uint32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        const __m128 v = _mm_loadu_ps(gray + x);
-        _mm_storeu_ps(out + x, lanes(v, v, v, one));
+        const Lanes4 v = _mm_loadu_ps(gray + x);
+        _mm_storeu_ps(out + x, w.gray<Flatten>(v, v, v, one));
     }
     for (; x < width; ++x)
-        out[x] = weights(gray[x], gray[x], gray[x], 1.0f);
+        out[x] = w.gray<Flatten>(gray[x], gray[x], gray[x], 1.0f);
 }
 
 using ConvertRow = void (*)(const float* in, float* gray, uint32_t width, const GrayWeights& weights);

@@ -5,8 +5,9 @@
 
 namespace Vornik::QuelmCpu {
 
-// v = ((wr r + wg g) + wb b) + wa a, then matte + (v - matte) a when flattening: the same
-// operations in the same order for one texel and for every lane of the row loops.
+// v = ((wr r + wg g) + wb b) + wa a, then matte + (v - matte) a when flattening: written once
+// for a float and for lanes (Lanes4, Lanes8), so every lane goes through the same operations in
+// the same order as one texel.
 struct GrayWeights {
     std::array<float, 4> w;
     bool flatten;
@@ -14,8 +15,16 @@ struct GrayWeights {
 
     float operator()(float r, float g, float b, float a) const
     {
-        const float v = w[0] * r + w[1] * g + w[2] * b + w[3] * a;
-        return flatten ? matte + (v - matte) * a : v;
+        return flatten ? gray<true>(r, g, b, a) : gray<false>(r, g, b, a);
+    }
+
+    template <bool Flatten, class V>
+    V gray(V r, V g, V b, V a) const
+    {
+        const V v = w[0] * r + w[1] * g + w[2] * b + w[3] * a;
+        if constexpr (Flatten)
+            return matte + (v - matte) * a;
+        return v;
     }
 };
 
