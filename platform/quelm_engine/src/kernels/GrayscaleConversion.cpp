@@ -60,7 +60,10 @@ void renderGrayscaleConversion(const Image& input, Image& output, const Grayscal
     const ConvertRow convert = colorInput ? (weights.flatten ? convertColorRow<true> : convertColorRow<false>)
                                           : (weights.flatten ? convertGrayRow<true> : convertGrayRow<false>);
     const bool floatInput = input.format() == StorageFormat::RGBAF32 || input.format() == StorageFormat::GrayF32;
-    const bool codeGroups = !floatInput && hostSimdLevel() == SimdLevel::Avx2;
+    const SimdLevel level = hostSimdLevel(SimdLevel::Avx512);
+    const GrayscaleGroups* const groups = floatInput || level == SimdLevel::Sse2 ? nullptr
+                                          : level == SimdLevel::Avx2           ? &grayscaleGroupsAvx2()
+                                                                               : &grayscaleGroupsAvx512();
     // Float gray rows are written in place; a colour output takes (v, v, v, 1) of a whole row.
     const bool colorOutput = output.isColor();
     const bool floatOutput = output.format() == StorageFormat::GrayF32;
@@ -77,12 +80,12 @@ void renderGrayscaleConversion(const Image& input, Image& output, const Grayscal
             for (uint32_t x = 0; x < width; x += span) {
                 const uint32_t count = std::min(span, width - x);
                 const uint32_t channels = colorInput ? 4 : 1;
-                // Integer groups of eight straight from their codes; the rest loaded as floats.
+                // Integer groups straight from their codes; the rest loaded as floats.
                 uint32_t done = 0;
-                if (codeGroups)
-                    done = colorInput ? grayOfRgba8GroupsAvx2(input.row(y) + 4 * std::size_t(x), gray + x, count, weights)
-                                      : grayOfGray16GroupsAvx2(reinterpret_cast<const uint16_t*>(input.row(y)) + x,
-                                                               gray + x, count, weights);
+                if (groups != nullptr)
+                    done = colorInput ? groups->rgba8(input.row(y) + 4 * std::size_t(x), gray + x, count, weights)
+                                      : groups->gray16(reinterpret_cast<const uint16_t*>(input.row(y)) + x, gray + x,
+                                                       count, weights);
                 const std::size_t rest = std::size_t(x) + done;
                 const float* in = floatInput ? reinterpret_cast<const float*>(input.row(y)) + rest * channels : rgbaScratch;
                 if (!floatInput)

@@ -28,11 +28,16 @@ struct GrayWeights {
     }
 };
 
-// Integer rows straight to gray floats eight texels a register: each code read as code / max
-// (the division the row loads do), then the weights. They do the leading groups of eight and
-// return how many texels they did. Compiled for AVX2: only reached through hostSimdLevel().
-uint32_t grayOfRgba8GroupsAvx2(const uint8_t* rgba, float* gray, uint32_t width, const GrayWeights& weights);
-// Gray16 codes read as colour (v, v, v, 1).
-uint32_t grayOfGray16GroupsAvx2(const uint16_t* codes, float* gray, uint32_t width, const GrayWeights& weights);
+// Integer rows straight to gray floats eight (AVX2) or sixteen (AVX-512) texels a register:
+// each code read as code / max (the division the row loads do), then the weights. They do the
+// leading groups and return how many texels they did; Gray16 codes read as colour (v, v, v, 1).
+// Only reached through hostSimdLevel(): the baseline has no groups (the float rows do it all).
+struct GrayscaleGroups {
+    uint32_t (*rgba8)(const uint8_t* rgba, float* gray, uint32_t width, const GrayWeights& weights);
+    uint32_t (*gray16)(const uint16_t* codes, float* gray, uint32_t width, const GrayWeights& weights);
+};
+
+const GrayscaleGroups& grayscaleGroupsAvx2();
+const GrayscaleGroups& grayscaleGroupsAvx512();
 
 } // namespace Vornik::QuelmCpu

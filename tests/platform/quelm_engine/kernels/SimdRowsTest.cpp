@@ -623,14 +623,14 @@ TEST(SimdRows, GrayLevelLookupsOfAvx2GiveTheBytesOfThePlainLoop)
     }
 }
 
-// Grayscale conversion groups of integer rows against the per-texel formula on codes read as
-// code / max: every code in every channel, weights with a negative and an alpha weight, with
-// and without flattening, at widths around the groups of eight; nothing past the groups is
-// written.
-TEST(SimdRows, GrayscaleGroupsOfAvx2GiveTheBitsOfThePerTexelFormula)
+// Grayscale conversion groups of integer rows (AVX2 and AVX-512) against the per-texel formula
+// on codes read as code / max: every code in every channel, weights with a negative and an
+// alpha weight, with and without flattening, at widths around the groups; nothing past the
+// groups is written.
+void expectGrayscaleGroupsOfTheFormula(SimdLevel level, const GrayscaleGroups& groups, uint32_t lanes)
 {
-    if (hostSimdLevel() < SimdLevel::Avx2)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
     constexpr uint32_t maxWidth = 300;
     std::vector<uint8_t> rgba(4 * maxWidth);
     for (std::size_t i = 0; i < rgba.size(); ++i)
@@ -640,23 +640,33 @@ TEST(SimdRows, GrayscaleGroupsOfAvx2GiveTheBitsOfThePerTexelFormula)
         codes[x] = uint16_t(x * 219u + (x % 3 == 0 ? 65535u - x : 0u));
     codes[5] = 65535;
     for (const bool flatten : {false, true})
-        for (const uint32_t width : {7u, 8u, 9u, 23u, maxWidth}) {
+        for (const uint32_t width : {lanes - 1, lanes, lanes + 1, 3 * lanes - 1, maxWidth}) {
             const GrayWeights weights{{0.3f, -0.59f, 0.11f, 0.25f}, flatten, 0.4f};
             std::vector<float> expected(maxWidth + 1, -7.0f), fromRgba(expected), fromGray(expected);
-            const uint32_t groups = width & ~7u;
-            EXPECT_EQ(grayOfRgba8GroupsAvx2(rgba.data(), fromRgba.data(), width, weights), groups);
-            for (uint32_t x = 0; x < groups; ++x) {
+            const uint32_t done = width - width % lanes;
+            EXPECT_EQ(groups.rgba8(rgba.data(), fromRgba.data(), width, weights), done);
+            for (uint32_t x = 0; x < done; ++x) {
                 const uint8_t* t = &rgba[4 * x];
                 expected[x] = weights(t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f, t[3] / 255.0f);
             }
             EXPECT_TRUE(sameBits(expected, fromRgba)) << "RGBA8, width " << width << " flatten " << flatten;
-            EXPECT_EQ(grayOfGray16GroupsAvx2(codes.data(), fromGray.data(), width, weights), groups);
-            for (uint32_t x = 0; x < groups; ++x) {
+            EXPECT_EQ(groups.gray16(codes.data(), fromGray.data(), width, weights), done);
+            for (uint32_t x = 0; x < done; ++x) {
                 const float v = codes[x] / 65535.0f;
                 expected[x] = weights(v, v, v, 1.0f);
             }
             EXPECT_TRUE(sameBits(expected, fromGray)) << "Gray16, width " << width << " flatten " << flatten;
         }
+}
+
+TEST(SimdRows, GrayscaleGroupsOfAvx2GiveTheBitsOfThePerTexelFormula)
+{
+    expectGrayscaleGroupsOfTheFormula(SimdLevel::Avx2, grayscaleGroupsAvx2(), 8);
+}
+
+TEST(SimdRows, GrayscaleGroupsOfAvx512GiveTheBitsOfThePerTexelFormula)
+{
+    expectGrayscaleGroupsOfTheFormula(SimdLevel::Avx512, grayscaleGroupsAvx512(), 16);
 }
 
 } // namespace
