@@ -287,12 +287,12 @@ TEST(SimdRows, HslGroupsOfAvx2GiveTheBitsOfSse2)
 // Row code conversions: every 8- and 16-bit code loaded, and floats around every rounding
 // point of both code ranges (halves, their neighbours, out of range, signed zeros, NaN,
 // infinities) stored, in rows whose lengths leave tails for the scalar loops.
-TEST(SimdRows, RowCodeConversionsOfAvx2GiveTheBitsOfSse2)
+void expectRowCodeConversionsOfSse2(SimdLevel level)
 {
-    if (hostSimdLevel() != SimdLevel::Avx2)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
     const RowCodeConversions& sse2 = rowCodeConversions(SimdLevel::Sse2);
-    const RowCodeConversions& avx2 = rowCodeConversions(SimdLevel::Avx2);
+    const RowCodeConversions& avx2 = rowCodeConversions(level);
     std::vector<uint16_t> words(65536 + 13);
     std::vector<uint8_t> bytes(256 * 3 + 7);
     for (std::size_t i = 0; i < words.size(); ++i)
@@ -329,6 +329,16 @@ TEST(SimdRows, RowCodeConversionsOfAvx2GiveTheBitsOfSse2)
         EXPECT_EQ(codes8Sse2, codes8Avx2) << "8-bit stores from " << offset;
         EXPECT_EQ(codes16Sse2, codes16Avx2) << "16-bit stores from " << offset;
     }
+}
+
+TEST(SimdRows, RowCodeConversionsOfAvx2GiveTheBitsOfSse2)
+{
+    expectRowCodeConversionsOfSse2(SimdLevel::Avx2);
+}
+
+TEST(SimdRows, RowCodeConversionsOfAvx512GiveTheBitsOfSse2)
+{
+    expectRowCodeConversionsOfSse2(SimdLevel::Avx512);
 }
 
 // Where two different NaNs meet in one operation, which one comes out follows the compiler's
