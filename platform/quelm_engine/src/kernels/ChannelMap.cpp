@@ -38,8 +38,8 @@ std::vector<Entry> buildTable(uint32_t channels, uint32_t codes, const ChannelFu
             const uint32_t c = k / chunksPerChannel;
             const uint32_t begin = (k % chunksPerChannel) * chunk;
             const uint32_t count = std::min(chunk, codes - begin);
-            float* const mapped = std::is_same_v<Entry, float> ? reinterpret_cast<float*>(table.data()) + c * codes + begin
-                                                               : values;
+            float* const mapped =
+                std::is_same_v<Entry, float> ? reinterpret_cast<float*>(table.data()) + c * codes + begin : values;
             // Same conversion as the row loads, so the table agrees with mapping texel by texel.
             for (uint32_t i = 0; i < count; ++i)
                 mapped[i] = static_cast<float>(begin + i) / max;

@@ -68,7 +68,8 @@ void shuffleStored(const Image& input1, const Image& input2, Image& output, cons
     const bool zeroRouted = std::find(routing.source.begin(), routing.source.end(), 2u) != routing.source.end();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         // Gray inputs' texels and, for floats, the zero row, in the thread's buffers.
-        auto* const scratch = reinterpret_cast<Channel*>(threadRowScratch(3 * rowChannels * sizeof(Channel) / sizeof(float)));
+        auto* const scratch =
+            reinterpret_cast<Channel*>(threadRowScratch(3 * rowChannels * sizeof(Channel) / sizeof(float)));
         Channel* const zeros = scratch + 2 * rowChannels;
         if (sizeof(Channel) != 1 && zeroRouted)
             std::fill(zeros, zeros + rowChannels, Channel(0));
@@ -93,9 +94,10 @@ void shuffleStored(const Image& input1, const Image& input2, Image& output, cons
                     grayCodesAsTexels(reinterpret_cast<const uint16_t*>(row) + done, scratch + n * rowChannels, rest);
                     texels[n] = scratch + n * rowChannels;
                 }
-                const uint32_t groups = avx2 ? shuffleByteGroupsAvx2(texels[0], texels[1], out + 4 * std::size_t(done), rest, routing) : 0;
-                shuffleBytesRow(texels[0] + 4 * groups, texels[1] + 4 * groups, out + 4 * (std::size_t(done) + groups),
-                                rest - groups, routing);
+                uint8_t* const restOut = out + 4 * std::size_t(done);
+                const uint32_t groups = avx2 ? shuffleByteGroupsAvx2(texels[0], texels[1], restOut, rest, routing) : 0;
+                shuffleBytesRow(texels[0] + 4 * groups, texels[1] + 4 * groups, restOut + 4 * groups, rest - groups,
+                                routing);
             } else {
                 const Channel* const rows[3] = {reinterpret_cast<const Channel*>(input1.row(y)),
                                                 reinterpret_cast<const Channel*>(input2.row(y)), zeros};

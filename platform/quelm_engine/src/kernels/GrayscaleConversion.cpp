@@ -87,7 +87,8 @@ void renderGrayscaleConversion(const Image& input, Image& output, const Grayscal
                                       : groups->gray16(reinterpret_cast<const uint16_t*>(input.row(y)) + x, gray + x,
                                                        count, weights);
                 const std::size_t rest = std::size_t(x) + done;
-                const float* in = floatInput ? reinterpret_cast<const float*>(input.row(y)) + rest * channels : rgbaScratch;
+                const float* in =
+                    floatInput ? reinterpret_cast<const float*>(input.row(y)) + rest * channels : rgbaScratch;
                 if (!floatInput)
                     loadRowSpan(input, y, rest * channels, (count - done) * channels, rgbaScratch);
                 convert(in, gray + rest, count - done, weights);

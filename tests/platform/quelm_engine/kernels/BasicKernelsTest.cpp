@@ -120,7 +120,8 @@ TEST(ChannelShuffleKernel, EveryInputFormatGivesTheBitsOfItsTexels)
                             for (uint32_t x = 0; x < width; ++x)
                                 for (uint32_t k = 0; k < 4; ++k) {
                                     const uint32_t s = selectors[k];
-                                    float expected = s < 4 ? input1.texel(x, y)[s] : s < 8 ? input2.texel(x, y)[s - 4] : 0.0f;
+                                    float expected =
+                                        s < 4 ? input1.texel(x, y)[s] : s < 8 ? input2.texel(x, y)[s - 4] : 0.0f;
                                     if (outputFormat == StorageFormat::RGBA8)
                                         expected = float(quantiseUnorm(expected, 255)) / 255.0f;
                                     const float got = output.channel(x, y, k);
