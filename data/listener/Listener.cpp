@@ -1,5 +1,6 @@
 #include "data/listener/Listener.h"
 
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -17,11 +18,13 @@ struct Slot
 };
 
 // Modifications run on the main thread, but nothing keeps a listener from being made or
-// destroyed on another, so the table is locked.
+// destroyed on another, so the table is locked. A deque grows by blocks: a table of a vector
+// would double, and for a moment hold both copies, when the listeners of a large package
+// fill it.
 struct SlotTable
 {
     std::mutex mutex;
-    std::vector<Slot> entries;
+    std::deque<Slot> entries;
     std::vector<std::uint32_t> released;
 };
 
