@@ -151,15 +151,9 @@ TEST(DataNotifierWalk, FactoriesAreOfferedOnlyObjectsOfTheirTargetClass)
 
 namespace {
 
-// A second graph behaviour, counted apart from the first.
-struct OtherGraphBehaviour
+// A second graph behaviour for a second factory, counted with the first.
+struct OtherGraphBehaviour : GraphBehaviour
 {
-    using Target = Graph;
-    static bool isApplicable(const BaseObject& object) { return dynamic_cast<const Graph*>(&object); }
-    OtherGraphBehaviour() { ++alive; }
-    ~OtherGraphBehaviour() { --alive; }
-    void attach(Graph&, ModificationContext*) { }
-    static inline int alive = 0;
 };
 
 } // namespace
@@ -183,8 +177,7 @@ TEST(DataNotifierWalk, BehavioursShareOneListenerOfTheirObjectAndGoWithItOrTheir
     auto* folder = createGroup(QStringLiteral("f"), QString());
     folder->content.pushBackWithoutHistory(cleared);
     modify([&](ModificationContext& context) { package->content.pushBack(context, folder); });
-    ASSERT_EQ(GraphBehaviour::alive, 3);
-    ASSERT_EQ(OtherGraphBehaviour::alive, 3);
+    ASSERT_EQ(GraphBehaviour::alive, 6);
     EXPECT_EQ(kept->listenerEntries().size(), 1u) << "one listener for both behaviours";
 
     // Erasing a graph takes both its behaviours and records no message for it.
@@ -192,22 +185,19 @@ TEST(DataNotifierWalk, BehavioursShareOneListenerOfTheirObjectAndGoWithItOrTheir
         package->content.erase(context, erased);
         EXPECT_FALSE(erased->hasPendingMessage());
     });
-    EXPECT_EQ(GraphBehaviour::alive, 2);
-    EXPECT_EQ(OtherGraphBehaviour::alive, 2);
+    EXPECT_EQ(GraphBehaviour::alive, 4);
 
     // A graph destroyed without a record takes its behaviours too.
     folder->content.clearWithoutHistory();
-    EXPECT_EQ(GraphBehaviour::alive, 1);
-    EXPECT_EQ(OtherGraphBehaviour::alive, 1);
+    EXPECT_EQ(GraphBehaviour::alive, 2);
 
     // A factory that goes takes its behaviours; the last one takes the listener.
     notifier.removeFunctor(first);
     delete first;
-    EXPECT_EQ(GraphBehaviour::alive, 0);
-    EXPECT_EQ(OtherGraphBehaviour::alive, 1);
+    EXPECT_EQ(GraphBehaviour::alive, 1);
     EXPECT_EQ(kept->listenerEntries().size(), 1u);
     notifier.removeFunctor(second);
     delete second;
-    EXPECT_EQ(OtherGraphBehaviour::alive, 0);
+    EXPECT_EQ(GraphBehaviour::alive, 0);
     EXPECT_TRUE(kept->listenerEntries().empty());
 }
