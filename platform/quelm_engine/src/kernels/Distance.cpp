@@ -53,6 +53,8 @@ struct Candidate {
 
 // What the row pass of one thread keeps between rows.
 struct RowWork {
+    std::vector<int32_t> ady; // per column: |dy| to its nearest source row
+    std::vector<int32_t> blockNear;
     std::vector<Candidate> candidates;
     std::vector<double> key;
     std::vector<std::size_t> hull;
@@ -81,14 +83,21 @@ public:
         : settings_(settings), width_(mask.width()), height_(mask.height()),
           strips_((height_ + stripRows - 1) / stripRows),
           sites_(pixelTable<uint8_t>(std::size_t(width_) * height_)),
-          sourceAbove_(pixelTable<int32_t>(std::size_t(width_) * strips_)),
-          sourceBelow_(pixelTable<int32_t>(std::size_t(width_) * strips_)),
+          stripSources_(pixelTable<int32_t>(2 * std::size_t(width_) * strips_)),
+          sourceAbove_(stripSources_.get()), sourceBelow_(sourceAbove_ + std::size_t(width_) * strips_),
           roundAbove_(width_, none)
     {
         markSites(mask);
         sourcesAroundStrips();
-        if (settings_.metric == DistanceMetric::Chebyshev)
+        if (settings_.metric == DistanceMetric::Chebyshev) {
             buildNextTables();
+            exOver_.resize(2 * std::size_t(width_) + 1);
+            for (std::size_t k = 0; k < exOver_.size(); ++k)
+                exOver_[k] = overPx_(static_cast<double>(k));
+            eyOver_.resize(std::size_t(height_) + 1);
+            for (std::size_t k = 0; k <= height_; ++k)
+                eyOver_[k] = overPy_(static_cast<double>(k));
+        }
         if (settings_.metric == DistanceMetric::Euclidean) {
             // (k / Px)^2 for every |dx| a row can hold, copies of a wrapping row included, and
             // (k / Py)^2 and r k^2 for every |dy|: the terms metric() and the parabolas'
@@ -175,7 +184,7 @@ public:
             std::fill(out.begin(), out.end(), Nearest{});
             return manhattanRow(y, rows, work, out);
         }
-        gatherCandidates(y, rows, work.candidates);
+        gatherCandidates(y, rows, work);
         // The envelopes write every pixel of the row; without sources it has none.
         if (work.candidates.empty()) {
             std::fill(out.begin(), out.end(), Nearest{});
@@ -321,35 +330,103 @@ private:
         });
     }
 
-    // The column sources of row y in ascending position; a wrapping row also gets the copies
-    // one width to the left and to the right that can be strictly nearer than their column
-    // itself somewhere in the row: the left copy of column c (at c - W) only for x < c - W / 2,
-    // so for c > W / 2; the right copy (at c + W) only for x > c + W / 2, so for c < W / 2 - 1.
-    // Every other copy is at best as near as its column, with the same row and column, so
-    // leaving it out changes no pixel's nearest source.
-    void gatherCandidates(uint32_t y, const int32_t* rows, std::vector<Candidate>& candidates) const
+    // A source's closeness at offsets |dx|, |dy|, in the order metric() gives their distances
+    // (both are monotone in each offset): ex^2 + ey^2 for Euclidean, whose distance is its
+    // square root, and max(ex, ey), the distance itself, for Chebyshev.
+    double closeness(std::size_t adx, std::size_t ady) const
+    {
+        return settings_.metric == DistanceMetric::Euclidean ? exSquared_[adx] + eySquared_[ady]
+                                                             : std::max(exOver_[adx], eyOver_[ady]);
+    }
+
+    // Columns are bounded in blocks of this many for rowReach.
+    static constexpr uint32_t reachBlock = 16;
+
+    // The closeness below which a source may be the nearest of some pixel of the row or tie
+    // with it; every farther source is farther than some source at every pixel, and dropping
+    // it changes no pixel. Each pixel has a source no farther than the nearest source row of
+    // its block's columns at the block's width, or of a neighbour block's at twice that, so the
+    // largest of these bounds over the blocks holds for the whole row. Most columns' sources
+    // lie far beyond it: their parabolas or cones would only be built into the envelope to be
+    // dropped again. Infinite when a block and its neighbours have no source.
+    double rowReach(const int32_t* rows, const std::vector<int32_t>& ady, std::vector<int32_t>& blockNear) const
+    {
+        constexpr int32_t noSource = std::numeric_limits<int32_t>::max();
+        const uint32_t blocks = (width_ + reachBlock - 1) / reachBlock;
+        blockNear.assign(blocks, noSource);
+        for (uint32_t x = 0; x < width_; ++x) {
+            int32_t& near = blockNear[x / reachBlock];
+            near = std::min(near, rows[x] == none ? noSource : ady[x]);
+        }
+        const std::size_t inBlock = std::min(reachBlock - 1, width_ - 1);
+        const std::size_t beside = std::min(2 * reachBlock - 1, width_ - 1);
+        double reach = 0.0;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            double bound = infinity;
+            const auto offer = [&](uint32_t block, std::size_t adx) {
+                if (blockNear[block] != noSource)
+                    bound = std::min(bound, closeness(adx, std::size_t(blockNear[block])));
+            };
+            offer(b, inBlock);
+            if (b > 0)
+                offer(b - 1, beside);
+            if (b + 1 < blocks)
+                offer(b + 1, beside);
+            reach = std::max(reach, bound);
+        }
+        if (reach == infinity)
+            return infinity;
+        // The least closeness whose distance exceeds the bound's: sources tied with the bound
+        // are kept.
+        if (settings_.metric == DistanceMetric::Chebyshev)
+            return std::nextafter(reach, infinity);
+        const double distance = std::sqrt(reach);
+        double above = reach;
+        while (std::sqrt(above) <= distance)
+            above = std::nextafter(above, infinity);
+        return above;
+    }
+
+    // The column sources of row y in ascending position that rowReach keeps; a wrapping row
+    // also gets the copies one width to the left and to the right that can be strictly nearer
+    // than their column itself somewhere in the row: the left copy of column c (at c - W) only
+    // for x < c - W / 2, so for c > W / 2; the right copy (at c + W) only for x > c + W / 2, so
+    // for c < W / 2 - 1. Every other copy is at best as near as its column, with the same row
+    // and column, so leaving it out changes no pixel's nearest source.
+    void gatherCandidates(uint32_t y, const int32_t* rows, RowWork& work) const
     {
         const int64_t w = width_;
+        std::vector<int32_t>& ady = work.ady;
+        ady.resize(width_);
+        for (uint32_t x = 0; x < width_; ++x)
+            ady[x] = static_cast<int32_t>(axisOffset(int64_t(y) - rows[x], height_, settings_.wrapY));
+        const double reach = rowReach(rows, ady, work.blockNear);
+        std::vector<Candidate>& candidates = work.candidates;
         candidates.resize(2 * std::size_t(width_));
         std::size_t count = 0;
-        // Every column is written and kept only when it has a source: no branch per column.
-        const auto add = [&](uint32_t x, int64_t shift) {
+        // Every column is written and kept only when it has a source within reach at its
+        // nearest pixel of the row, adx away: no branch per column.
+        const auto add = [&](uint32_t x, int64_t shift, std::size_t adx) {
             const int32_t row = rows[x];
             Candidate& c = candidates[count];
             c.pos = static_cast<int32_t>(int64_t(x) + shift * w);
             c.column = static_cast<int32_t>(x);
             c.row = row;
-            c.dy = static_cast<int32_t>(axisOffset(int64_t(y) - row, height_, settings_.wrapY));
-            count += row != none ? 1 : 0;
+            c.dy = ady[x];
+            count += row != none && closeness(adx, std::size_t(c.dy)) < reach ? 1 : 0;
         };
+        // Nor is any source |dx| >= far from every pixel (its closeness is at least that of
+        // |dx| alone): copies farther from the row's ends are not looked at.
+        const std::vector<double>& alongRow = settings_.metric == DistanceMetric::Euclidean ? exSquared_ : exOver_;
+        const int64_t far = std::lower_bound(alongRow.begin(), alongRow.end(), reach) - alongRow.begin();
         if (settings_.wrapX)
-            for (uint32_t x = width_ / 2 + 1; x < width_; ++x)
-                add(x, -1);
+            for (int64_t x = std::max(w / 2 + 1, w - far + 1); x < w; ++x)
+                add(uint32_t(x), -1, std::size_t(w - x));
         for (uint32_t x = 0; x < width_; ++x)
-            add(x, 0);
+            add(x, 0, 0);
         if (settings_.wrapX)
-            for (uint32_t x = 0; 2 * int64_t(x) < w - 2; ++x)
-                add(x, 1);
+            for (int64_t x = 0; 2 * x < w - 2 && x + 1 < far; ++x)
+                add(uint32_t(x), 1, std::size_t(x + 1));
         candidates.resize(count);
     }
 
@@ -644,14 +721,19 @@ private:
     uint32_t height_;
     uint32_t strips_;
     PixelTable<uint8_t> sites_;
-    PixelTable<int32_t> sourceAbove_; // per strip and column
-    PixelTable<int32_t> sourceBelow_;
+    // Per strip and column, in one table: apart, each of them is too small for pixel memory to
+    // keep and hand out again (2 MB at 2048²), and came back from the system as fresh pages.
+    PixelTable<int32_t> stripSources_;
+    int32_t* sourceAbove_;
+    int32_t* sourceBelow_;
     std::vector<int32_t> roundAbove_; // per column: its last source on a wrapping axis, else none
     PixelTable<int32_t> nextInRow_;
     PixelTable<int32_t> nextInColumn_;
     std::vector<double> exSquared_;
     std::vector<double> eySquared_;
     std::vector<double> dyKey_;
+    std::vector<double> exOver_; // Chebyshev: k / Px for every |dx| a row can hold, k / Py for every |dy|
+    std::vector<double> eyOver_;
 };
 
 } // namespace
