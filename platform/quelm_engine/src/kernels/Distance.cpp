@@ -9,7 +9,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <optional>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
@@ -76,6 +75,24 @@ struct Nearest {
     int32_t column = none;
     int32_t row = none;
 };
+
+// The buffers of one thread, kept from block to block of strips and from transform to
+// transform: allocated per block, they went back to the system when freed and came back as
+// fresh pages (thousands of page faults per transform at 2048²). A block holding them starts
+// no parallel work of its own, so no other block runs on the thread meanwhile.
+struct ThreadWork {
+    StripWork strip;
+    RowWork row;
+    std::vector<Nearest> nearest;
+    std::vector<float> values;
+    std::vector<float> gray;
+};
+
+ThreadWork& threadWork()
+{
+    thread_local ThreadWork work;
+    return work;
+}
 
 class DistanceTransform {
 public:
@@ -606,84 +623,100 @@ private:
     Nearest lowestOnSquare(uint32_t x, uint32_t y, const Nearest& envelope) const
     {
         const double d = envelope.distance;
-        const int64_t kx = largestWithin(d, settings_.px);
-        const int64_t ky = largestWithin(d, settings_.py);
+        const int64_t kx = largestWithin(d, settings_.px, exOver_);
+        const int64_t ky = largestWithin(d, settings_.py, eyOver_);
         const int64_t w = width_;
         const int64_t h = height_;
         Nearest best = envelope;
         const auto offer = [&](int64_t column, int64_t row) {
             const Nearest candidate{d, static_cast<int32_t>(column), static_cast<int32_t>(row)};
-            if (metric(axisOffset(column - x, w, settings_.wrapX), axisOffset(row - y, h, settings_.wrapY)) == d
-                && better(candidate, best))
+            const int64_t adx = axisOffset(column - x, w, settings_.wrapX);
+            const int64_t ady = axisOffset(row - y, h, settings_.wrapY);
+            if (closeness(std::size_t(adx), std::size_t(ady)) == d && better(candidate, best))
                 best = candidate;
         };
-        for (const int64_t row : {int64_t(y) - ky, int64_t(y) + ky}) {
-            const std::optional<int64_t> line = onAxis(row, h, settings_.wrapY);
-            if (!line)
-                continue;
-            const std::optional<int64_t> column =
-                firstInRange(int64_t(x) - kx, int64_t(x) + kx, w, settings_.wrapX,
-                             [&](int64_t from) { return int64_t(nextInRow_[std::size_t(*line) * width_ + from]); });
-            if (column)
-                offer(*column, *line);
-        }
-        for (const int64_t column : {int64_t(x) - kx, int64_t(x) + kx}) {
-            const std::optional<int64_t> line = onAxis(column, w, settings_.wrapX);
-            if (!line)
-                continue;
-            const std::optional<int64_t> row =
-                firstInRange(int64_t(y) - ky, int64_t(y) + ky, h, settings_.wrapY,
-                             [&](int64_t from) { return int64_t(nextInColumn_[std::size_t(from) * width_ + *line]); });
-            if (row)
-                offer(*line, *row);
-        }
+        // A line can only lower the winner from its lowest row on: lines starting past the
+        // winner so far are not searched (the order of the lines changes nothing else). Indices
+        // are plain integers, none for none found: optionals returned through memory stalled
+        // every search on a split store.
+        const auto rowLine = [&](int64_t row) {
+            const int64_t line = onAxis(row, h, settings_.wrapY);
+            if (line == none || line > best.row)
+                return;
+            const int32_t* next = &nextInRow_[std::size_t(line) * width_];
+            const int64_t column = firstInRange(int64_t(x) - kx, int64_t(x) + kx, w, settings_.wrapX,
+                                                [&](int64_t from) { return int64_t(next[from]); });
+            if (column != none)
+                offer(column, line);
+        };
+        const auto columnLine = [&](int64_t column) {
+            const int64_t line = onAxis(column, w, settings_.wrapX);
+            const int64_t a = int64_t(y) - ky;
+            const int64_t b = int64_t(y) + ky;
+            const int64_t lowest = settings_.wrapY ? (a < 0 || b >= h ? 0 : a) : std::max<int64_t>(a, 0);
+            if (line == none || lowest > best.row || (lowest == best.row && line >= best.column))
+                return;
+            const int64_t row = firstInRange(a, b, h, settings_.wrapY, [&](int64_t from) {
+                return int64_t(nextInColumn_[std::size_t(from) * width_ + line]);
+            });
+            if (row != none)
+                offer(line, row);
+        };
+        rowLine(int64_t(y) - ky);
+        columnLine(int64_t(x) - kx);
+        columnLine(int64_t(x) + kx);
+        rowLine(int64_t(y) + ky);
         return best;
     }
 
-    // The largest k >= 0 with k / scale <= d, checked with the metric's own arithmetic.
-    static int64_t largestWithin(double d, double scale)
+    // The largest k >= 0 with k / scale <= d, checked with the metric's own arithmetic: over[k]
+    // (k / scale as the metric computes it) as far as the table reaches.
+    static int64_t largestWithin(double d, double scale, const std::vector<double>& over)
     {
-        const double estimate = std::floor(d * scale);
+        const auto quotient = [&](int64_t k) {
+            return std::size_t(k) < over.size() ? over[std::size_t(k)] : static_cast<double>(k) / scale;
+        };
+        // Rounded: d is mostly some k / scale itself, whose product with scale may fall just
+        // short of k.
+        const double estimate = std::floor(d * scale + 0.5);
         int64_t k = estimate > 1e15 ? int64_t(1e15) : static_cast<int64_t>(std::max(0.0, estimate));
-        while (static_cast<double>(k + 1) / scale <= d)
+        while (quotient(k + 1) <= d)
             ++k;
-        while (k > 0 && static_cast<double>(k) / scale > d)
+        while (k > 0 && quotient(k) > d)
             --k;
         return k;
     }
 
     // An index on an axis of n, wrapped on a wrapping axis, none outside a clamped one.
-    static std::optional<int64_t> onAxis(int64_t i, int64_t n, bool wrap)
+    static int64_t onAxis(int64_t i, int64_t n, bool wrap)
     {
-        if (wrap)
-            return ((i % n) + n) % n;
-        if (i < 0 || i >= n)
-            return std::nullopt;
-        return i;
+        if (i >= 0 && i < n)
+            return i;
+        return wrap ? ((i % n) + n) % n : none;
     }
 
     // The lowest index with a source in [a, b] on an axis of n (the range wraps on a wrapping
-    // axis); next(i) is the first index >= i with a source, or n.
+    // axis), or none; next(i) is the first index >= i with a source, or n.
     template <class Next>
-    static std::optional<int64_t> firstInRange(int64_t a, int64_t b, int64_t n, bool wrap, Next next)
+    static int64_t firstInRange(int64_t a, int64_t b, int64_t n, bool wrap, Next next)
     {
-        const auto within = [&](int64_t from, int64_t to) -> std::optional<int64_t> {
+        const auto within = [&](int64_t from, int64_t to) -> int64_t {
             if (from > to)
-                return std::nullopt;
+                return none;
             const int64_t found = next(from);
-            return found <= to ? std::optional<int64_t>(found) : std::nullopt;
+            return found <= to ? found : none;
         };
         if (!wrap)
             return within(std::max<int64_t>(a, 0), std::min(b, n - 1));
         if (b - a + 1 >= n)
             return within(0, n - 1);
         if (a < 0) { // [0, b] holds the lower indices, then [a + n, n - 1]
-            const std::optional<int64_t> low = within(0, b);
-            return low ? low : within(a + n, n - 1);
+            const int64_t low = within(0, b);
+            return low != none ? low : within(a + n, n - 1);
         }
         if (b >= n) {
-            const std::optional<int64_t> low = within(0, b - n);
-            return low ? low : within(a, n - 1);
+            const int64_t low = within(0, b - n);
+            return low != none ? low : within(a, n - 1);
         }
         return within(a, b);
     }
@@ -744,11 +777,14 @@ void renderDistance(const Image& mask, const Image* source, Image& output, const
     const uint32_t width = output.width();
     const uint32_t channels = output.channels();
     parallelRows(transform.strips(), [&](uint32_t first, uint32_t last) {
-        StripWork strip;
-        RowWork work;
-        std::vector<Nearest> nearest;
-        std::vector<float> values(std::size_t(width) * channels);
-        std::vector<float> gray(width);
+        ThreadWork& thread = threadWork();
+        StripWork& strip = thread.strip;
+        RowWork& work = thread.row;
+        std::vector<Nearest>& nearest = thread.nearest;
+        std::vector<float>& values = thread.values;
+        std::vector<float>& gray = thread.gray;
+        values.resize(std::size_t(width) * channels);
+        gray.resize(width);
         const auto writeRow = [&](uint32_t y, const int32_t* rows) {
             transform.nearestInRow(y, rows, work, nearest);
             for (uint32_t x = 0; x < width; ++x) {
