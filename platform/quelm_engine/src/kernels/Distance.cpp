@@ -53,7 +53,7 @@ struct Candidate {
 // What the row pass of one thread keeps between rows.
 struct RowWork {
     std::vector<int32_t> ady; // per column: |dy| to its nearest source row
-    std::vector<int32_t> blockNear;
+    std::vector<uint32_t> blockNear; // per block of columns: the least |dy| of their sources
     std::vector<Candidate> candidates;
     std::vector<double> key;
     std::vector<std::size_t> hull;
@@ -152,6 +152,7 @@ public:
         const uint32_t top = strip * stripRows;
         const uint32_t bottom = std::min(height_, top + stripRows);
         const int32_t h = static_cast<int32_t>(height_);
+        const uint32_t w = width_; // a local bound: stores through the rows cannot change it
         nearest.resize(std::size_t(width_) * (bottom - top));
         // Down the strip: the last source at or above each row, from the strips above.
         const int32_t* from = &sourceAbove_[std::size_t(strip) * width_];
@@ -159,9 +160,12 @@ public:
             const uint8_t* __restrict sites = &sites_[std::size_t(y) * width_];
             int32_t* __restrict above = &nearest[std::size_t(y - top) * width_];
             const int32_t r = static_cast<int32_t>(y);
-            // Selects without branches, so that the columns go in vector lanes.
-            for (uint32_t x = 0; x < width_; ++x)
-                above[x] = sites[x] ? r : from[x];
+            // Selects without branches, so that the columns go in vector lanes: every value is
+            // loaded whichever is taken (a load under a condition keeps the loop scalar).
+            for (uint32_t x = 0; x < w; ++x) {
+                const int32_t last = from[x];
+                above[x] = sites[x] ? r : last;
+            }
             from = above;
         }
         // Up the strip: the nearer of the sources above and below (ties to the lower row). On
@@ -174,7 +178,7 @@ public:
         for (uint32_t y = bottom; y-- > top;) {
             int32_t* __restrict rows = &nearest[std::size_t(y - top) * width_];
             const int32_t r = static_cast<int32_t>(y);
-            for (uint32_t x = 0; x < width_; ++x) {
+            for (uint32_t x = 0; x < w; ++x) {
                 // A source at the row is the last one at or above it.
                 const int32_t b = rows[x] == r ? r : belowAt[x];
                 belowAt[x] = b;
@@ -197,10 +201,8 @@ public:
     void nearestInRow(uint32_t y, const int32_t* rows, RowWork& work, std::vector<Nearest>& out) const
     {
         out.resize(width_);
-        if (settings_.metric == DistanceMetric::Manhattan) {
-            std::fill(out.begin(), out.end(), Nearest{});
+        if (settings_.metric == DistanceMetric::Manhattan)
             return manhattanRow(y, rows, work, out);
-        }
         gatherCandidates(y, rows, work);
         // The envelopes write every pixel of the row; without sources it has none.
         if (work.candidates.empty()) {
@@ -249,14 +251,12 @@ private:
         bool exact_ = false;
     };
 
-    // Least distance first, then the lowest row, then the lowest column.
+    // Least distance first, then the lowest row, then the lowest column; without branches, as
+    // which of two sources wins follows the mask.
     static bool better(const Nearest& a, const Nearest& b)
     {
-        if (a.distance != b.distance)
-            return a.distance < b.distance;
-        if (a.row != b.row)
-            return a.row < b.row;
-        return a.column < b.column;
+        return (a.distance < b.distance)
+               | ((a.distance == b.distance) & ((a.row < b.row) | ((a.row == b.row) & (a.column < b.column))));
     }
 
     Nearest evaluate(const Candidate& c, int64_t x) const
@@ -366,14 +366,19 @@ private:
     // largest of these bounds over the blocks holds for the whole row. Most columns' sources
     // lie far beyond it: their parabolas or cones would only be built into the envelope to be
     // dropped again. Infinite when a block and its neighbours have no source.
-    double rowReach(const int32_t* rows, const std::vector<int32_t>& ady, std::vector<int32_t>& blockNear) const
+    double rowReach(const int32_t* rows, const std::vector<int32_t>& ady, std::vector<uint32_t>& blockNear) const
     {
-        constexpr int32_t noSource = std::numeric_limits<int32_t>::max();
+        constexpr uint32_t noSource = std::numeric_limits<uint32_t>::max();
         const uint32_t blocks = (width_ + reachBlock - 1) / reachBlock;
-        blockNear.assign(blocks, noSource);
-        for (uint32_t x = 0; x < width_; ++x) {
-            int32_t& near = blockNear[x / reachBlock];
-            near = std::min(near, rows[x] == none ? noSource : ady[x]);
+        blockNear.resize(blocks);
+        for (uint32_t b = 0; b < blocks; ++b) {
+            const uint32_t end = std::min(width_, (b + 1) * reachBlock);
+            uint32_t near = noSource;
+            // A column without a source counts as noSource, by a mask: a select here was a
+            // branch taken at random.
+            for (uint32_t x = b * reachBlock; x < end; ++x)
+                near = std::min(near, uint32_t(ady[x]) | (0u - uint32_t(rows[x] == none)));
+            blockNear[b] = near;
         }
         const std::size_t inBlock = std::min(reachBlock - 1, width_ - 1);
         const std::size_t beside = std::min(2 * reachBlock - 1, width_ - 1);
@@ -430,7 +435,7 @@ private:
             c.column = static_cast<int32_t>(x);
             c.row = row;
             c.dy = ady[x];
-            count += row != none && closeness(adx, std::size_t(c.dy)) < reach ? 1 : 0;
+            count += (row != none) & (closeness(adx, std::size_t(c.dy)) < reach);
         };
         // Nor is any source |dx| >= far from every pixel (its closeness is at least that of
         // |dx| alone): copies farther from the row's ends are not looked at.
@@ -529,32 +534,37 @@ private:
         // pos runs over the row and, on a wrapping row, beyond the side it comes from; as in
         // gatherCandidates, only over the copies that can be strictly nearer than their column
         // somewhere in the row: columns above W / 2 on the left, below W / 2 - 1 on the right.
-        const auto sweep = [&](int64_t from, int64_t to, int64_t step) {
+        // The first sweep writes every pixel (none before a source comes), the second one keeps
+        // the better of both. Sources are taken by selects, not branches: whether a column has
+        // one, and whether it wins, follow the mask.
+        const auto sweep = [&](int64_t from, int64_t to, int64_t step, bool first) {
             Nearest current;
             int64_t carriedPos = 0;
             double carriedTerm = 0.0;
             int64_t column = ((from % w) + w) % w;
             for (int64_t pos = from; pos != to; pos += step) {
-                if (current.row != none)
-                    current.distance = overPx_(std::abs(static_cast<double>(pos - carriedPos)) + carriedTerm);
-                if (rows[column] != none) {
-                    const Nearest here{own[column], static_cast<int32_t>(column), rows[column]};
-                    if (better(here, current)) {
-                        current = here;
-                        carriedPos = pos;
-                        carriedTerm = term[column];
-                    }
+                const double carried = overPx_(std::abs(static_cast<double>(pos - carriedPos)) + carriedTerm);
+                current.distance = current.row != none ? carried : infinity;
+                const Nearest here{own[column], static_cast<int32_t>(column), rows[column]};
+                const bool take = (here.row != none) & better(here, current);
+                current.distance = take ? here.distance : current.distance;
+                current.column = take ? here.column : current.column;
+                current.row = take ? here.row : current.row;
+                carriedPos = take ? pos : carriedPos;
+                carriedTerm = take ? term[column] : carriedTerm;
+                if (pos >= 0 && pos < w) {
+                    Nearest& at = out[pos];
+                    if (first || better(current, at))
+                        at = current;
                 }
-                if (current.row != none && pos >= 0 && pos < w && better(current, out[pos]))
-                    out[pos] = current;
                 column += step;
                 column = column == w ? 0 : (column < 0 ? w - 1 : column);
             }
         };
         const int64_t leftCopies = copies * (w - (w / 2 + 1));
         const int64_t rightCopies = w >= 3 ? copies * ((w - 3) / 2 + 1) : 0;
-        sweep(-leftCopies, w, 1);
-        sweep(w - 1 + rightCopies, -1, -1);
+        sweep(-leftCopies, w, 1, true);
+        sweep(w - 1 + rightCopies, -1, -1, false);
     }
 
     double chebyshev(const Candidate& c, int64_t x) const { return metric(x - c.pos, c.dy); }
