@@ -264,17 +264,35 @@ private:
         return {metric(x - c.pos, c.dy), c.column, c.row};
     }
 
+    // The sources of the mask and, per strip and column, the strip's own last and first source
+    // row (none without one), in one pass by strips.
     void markSites(const Image& mask)
     {
-        parallelRows(height_, [&](uint32_t first, uint32_t last) {
-            std::vector<float> gray(width_);
-            for (uint32_t y = first; y < last; ++y) {
-                loadGrayRow(mask, y, gray.data());
-                uint8_t* row = &sites_[std::size_t(y) * width_];
-                for (uint32_t x = 0; x < width_; ++x)
-                    row[x] = gray[x] >= 0.5f ? 1 : 0;
+        parallelRows(strips_, [&](uint32_t first, uint32_t last) {
+            const uint32_t w = width_; // a local bound: stores through the rows cannot change it
+            float* gray = threadRowScratch(w);
+            for (uint32_t strip = first; strip < last; ++strip) {
+                int32_t* __restrict lastIn = &sourceAbove_[std::size_t(strip) * w];
+                int32_t* __restrict firstIn = &sourceBelow_[std::size_t(strip) * w];
+                std::fill(lastIn, lastIn + w, none);
+                std::fill(firstIn, firstIn + w, none);
+                const uint32_t top = strip * stripRows, bottom = std::min(height_, top + stripRows);
+                for (uint32_t y = top; y < bottom; ++y) {
+                    loadGrayRow(mask, y, gray);
+                    uint8_t* __restrict sites = &sites_[std::size_t(y) * w];
+                    const int32_t r = static_cast<int32_t>(y);
+                    // Selects without branches, so that the columns go in vector lanes.
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const bool site = gray[x] >= 0.5f;
+                        const int32_t lastSoFar = lastIn[x];
+                        const int32_t firstSoFar = firstIn[x];
+                        sites[x] = site ? 1 : 0;
+                        lastIn[x] = site ? r : lastSoFar;
+                        firstIn[x] = site & (firstSoFar == none) ? r : firstSoFar;
+                    }
+                }
             }
-        });
+        }, 1);
     }
 
     bool isSite(uint32_t x, uint32_t y) const { return sites_[std::size_t(y) * width_ + x] != 0; }
@@ -295,28 +313,8 @@ private:
     // round to the rows before its first and after its last source.
     void sourcesAroundStrips()
     {
-        // Each strip's own first and last source per column, in parallel by strips...
-        parallelRows(strips_, [&](uint32_t first, uint32_t last) {
-            for (uint32_t strip = first; strip < last; ++strip) {
-                int32_t* __restrict lastIn = &sourceAbove_[std::size_t(strip) * width_];
-                int32_t* __restrict firstIn = &sourceBelow_[std::size_t(strip) * width_];
-                std::fill(lastIn, lastIn + width_, none);
-                std::fill(firstIn, firstIn + width_, none);
-                const uint32_t top = strip * stripRows, bottom = std::min(height_, top + stripRows);
-                // Selects without branches, so that the columns go in vector lanes.
-                for (uint32_t y = top; y < bottom; ++y) {
-                    const uint8_t* __restrict sites = &sites_[std::size_t(y) * width_];
-                    const int32_t r = static_cast<int32_t>(y);
-                    for (uint32_t x = 0; x < width_; ++x) {
-                        const bool site = sites[x] != 0;
-                        lastIn[x] = site ? r : lastIn[x];
-                        firstIn[x] = site & (firstIn[x] == none) ? r : firstIn[x];
-                    }
-                }
-            }
-        }, 1);
-        // ... then, in place, what lies above and below each strip, strip by strip over blocks
-        // of columns (whole cache lines).
+        // From each strip's own last and first sources (markSites), in place, what lies above
+        // and below each strip, strip by strip over blocks of columns (whole cache lines).
         forColumnBlocks([&](uint32_t c0, uint32_t c1) {
             const uint32_t n = c1 - c0;
             std::vector<int32_t> above(n, none), below(n, none);
