@@ -488,27 +488,49 @@ private:
             start[k + 1] = infinity;
         }
         const std::size_t last = k;
+        const auto distanceTo = [&](const Candidate& c, uint32_t x) {
+            const int64_t dx = int64_t(x) - c.pos;
+            // metric(dx, dy) with its squares looked up.
+            return std::sqrt(exSquared_[dx < 0 ? -dx : dx] + eySquared_[c.dy]);
+        };
         k = 0;
-        for (uint32_t x = 0; x < width_; ++x) {
+        for (uint32_t x = 0; x < width_;) {
             const double at = x;
             while (k < last && start[k + 1] < at)
                 ++k;
             // The parabola holding x and every one meeting the envelope at x as well (within a
             // bound far above rounding and far below a pixel): those may tie with it there.
             const double near = 1e-6 * (1.0 + std::abs(at));
+            if (at - start[k] > near) {
+                // Inside the segment of parabola k, away from both ends, it alone holds the
+                // pixels: they take it without comparing.
+                const Candidate& c = candidates[hull[k]];
+                const double end = k < last ? start[k + 1] : infinity;
+                uint32_t inside = x;
+                while (inside < width_) {
+                    const double there = inside;
+                    if (!(end > there + 1e-6 * (1.0 + std::abs(there))))
+                        break;
+                    out[inside] = {distanceTo(c, inside), c.column, c.row};
+                    ++inside;
+                }
+                if (inside > x) {
+                    x = inside;
+                    continue;
+                }
+            }
             std::size_t first = k;
             while (first > 0 && at - start[first] <= near)
                 --first;
             Nearest best;
             for (std::size_t j = first; j <= last && (j <= k || start[j] <= at + near); ++j) {
                 const Candidate& c = candidates[hull[j]];
-                const int64_t dx = int64_t(x) - c.pos;
-                // metric(dx, dy) with its squares looked up.
-                const Nearest candidate{std::sqrt(exSquared_[dx < 0 ? -dx : dx] + eySquared_[c.dy]), c.column, c.row};
+                const Nearest candidate{distanceTo(c, x), c.column, c.row};
                 if (better(candidate, best))
                     best = candidate;
             }
             out[x] = best;
+            ++x;
         }
     }
 
