@@ -108,7 +108,9 @@ public:
         sourcesAroundStrips();
         if (settings_.metric == DistanceMetric::Chebyshev) {
             buildNextTables();
-            exOver_.resize(2 * std::size_t(width_) + 1);
+            // k / Px for every |dx| the cones and their separations look at (up to 3 W / 2 + 2
+            // from a copy of a wrapping row), k / Py for every |dy|.
+            exOver_.resize(2 * std::size_t(width_) + 3);
             for (std::size_t k = 0; k < exOver_.size(); ++k)
                 exOver_[k] = overPx_(static_cast<double>(k));
             eyOver_.resize(std::size_t(height_) + 1);
@@ -117,8 +119,8 @@ public:
         }
         if (settings_.metric == DistanceMetric::Euclidean) {
             // (k / Px)^2 for every |dx| a row can hold, copies of a wrapping row included, and
-            // (k / Py)^2 and r k^2 for every |dy|: the terms metric() and the parabolas'
-            // keys would compute, without divisions per pixel or per source.
+            // (k / Py)^2 and r k^2 for every |dy|: the terms of the distance and the
+            // parabolas' keys, without divisions per pixel or per source.
             exSquared_.resize(2 * std::size_t(width_) + 1);
             for (std::size_t k = 0; k < exSquared_.size(); ++k) {
                 const double ex = static_cast<double>(k) / settings_.px;
@@ -216,22 +218,6 @@ public:
     }
 
 private:
-    double metric(int64_t dx, int64_t dy) const
-    {
-        const double ax = std::abs(static_cast<double>(dx));
-        const double ay = std::abs(static_cast<double>(dy));
-        switch (settings_.metric) {
-        // Summed in x pixels first: equal sums of whole pixels stay equal after rounding.
-        case DistanceMetric::Manhattan: return overPx_(ax + ay * ratio_);
-        case DistanceMetric::Chebyshev: return std::max(overPx_(ax), overPy_(ay));
-        default: {
-            const double ex = overPx_(ax);
-            const double ey = overPy_(ay);
-            return std::sqrt(ex * ex + ey * ey);
-        }
-        }
-    }
-
     // v / scale, as the product with 1 / scale where that is exact (a power of two scale, the
     // common case of power-of-two images): both round the same real number, so the bits agree.
     class Quotient {
@@ -257,11 +243,6 @@ private:
     {
         return (a.distance < b.distance)
                | ((a.distance == b.distance) & ((a.row < b.row) | ((a.row == b.row) & (a.column < b.column))));
-    }
-
-    Nearest evaluate(const Candidate& c, int64_t x) const
-    {
-        return {metric(x - c.pos, c.dy), c.column, c.row};
     }
 
     // The sources of the mask and, per strip and column, the strip's own last and first source
@@ -345,7 +326,7 @@ private:
         });
     }
 
-    // A source's closeness at offsets |dx|, |dy|, in the order metric() gives their distances
+    // A source's closeness at offsets |dx|, |dy|, in the order of their distances
     // (both are monotone in each offset): ex^2 + ey^2 for Euclidean, whose distance is its
     // square root, and max(ex, ey), the distance itself, for Chebyshev.
     double closeness(std::size_t adx, std::size_t ady) const
@@ -490,7 +471,7 @@ private:
         const std::size_t last = k;
         const auto distanceTo = [&](const Candidate& c, uint32_t x) {
             const int64_t dx = int64_t(x) - c.pos;
-            // metric(dx, dy) with its squares looked up.
+            // sqrt(ex^2 + ey^2) with the squares looked up.
             return std::sqrt(exSquared_[dx < 0 ? -dx : dx] + eySquared_[c.dy]);
         };
         k = 0;
@@ -587,7 +568,12 @@ private:
         sweep(w - 1 + rightCopies, -1, -1, false);
     }
 
-    double chebyshev(const Candidate& c, int64_t x) const { return metric(x - c.pos, c.dy); }
+    // max(ex, ey) with the quotients looked up.
+    double chebyshev(const Candidate& c, int64_t x) const
+    {
+        const int64_t dx = x - c.pos;
+        return closeness(std::size_t(dx < 0 ? -dx : dx), std::size_t(c.dy));
+    }
 
     // The first pixel from which candidate b is at least as near as a (a.pos < b.pos); the
     // pixels where that holds form a ray. Estimated from the cones, then settled exactly.
@@ -642,7 +628,7 @@ private:
             while (k + 1 < count && start[k + 1] <= x)
                 ++k;
             const Candidate& held = candidates[hull[k]];
-            const Nearest envelope = evaluate(held, x);
+            const Nearest envelope{chebyshev(held, x), held.column, held.row};
             out[x] = lowestOnSquare(x, y, envelope);
         }
     }
@@ -795,7 +781,7 @@ private:
     std::vector<double> exSquared_;
     std::vector<double> eySquared_;
     std::vector<double> dyKey_;
-    std::vector<double> exOver_; // Chebyshev: k / Px for every |dx| a row can hold, k / Py for every |dy|
+    std::vector<double> exOver_; // Chebyshev: k / Px and k / Py
     std::vector<double> eyOver_;
 };
 
