@@ -693,8 +693,9 @@ private:
             return std::size_t(k) < over.size() ? over[std::size_t(k)] : static_cast<double>(k) / scale;
         };
         // Rounded: d is mostly some k / scale itself, whose product with scale may fall just
-        // short of k.
-        const double estimate = std::floor(d * scale + 0.5);
+        // short of k. Truncated as an integer (d >= 0): a floor takes a dozen instructions
+        // without SSE4.1.
+        const double estimate = d * scale + 0.5;
         int64_t k = estimate > 1e15 ? int64_t(1e15) : static_cast<int64_t>(std::max(0.0, estimate));
         while (quotient(k + 1) <= d)
             ++k;
