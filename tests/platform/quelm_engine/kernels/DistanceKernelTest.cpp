@@ -121,6 +121,28 @@ TEST(DistanceKernel, TiesTakeTheLowestRowThenColumn)
     }
 }
 
+// A row leaves out the sources that cannot be any pixel's nearest, bounded by the nearest
+// source row of each block of 16 columns or of the blocks beside it. A source just inside the
+// bound stays: pixel (W - 1, 40) is W - 2 from the source above it and W - 1 from the one that
+// bounds the row, in a single block (W = 16) and in the block beside it (W = 32).
+TEST(DistanceKernel, SourcesJustInsideTheRowBoundStay)
+{
+    for (int metric = 0; metric < 3; ++metric)
+        for (const uint32_t w : {16u, 32u}) {
+            const uint32_t y = 40;
+            Image mask = filledImage(w, 44, StorageFormat::GrayF32, 0.0f);
+            mask.setTexel(0, y, {1, 1, 1, 1});
+            mask.setTexel(w - 1, y - (w - 2), {1, 1, 1, 1});
+            Image output = *Image::create(w, 44, StorageFormat::GrayF32);
+            DistanceSettings settings;
+            settings.metric = static_cast<DistanceMetric>(metric);
+            settings.maxDistance = 100.0;
+            renderDistance(mask, nullptr, output, settings);
+            EXPECT_EQ(output.channel(w - 1, y, 0), static_cast<float>(1.0 - (w - 2) / 100.0))
+                << "metric " << metric << " width " << w;
+        }
+}
+
 // D(a -> b) = D(b -> a) in every metric, with wrapping and non-square pixels.
 TEST(DistanceKernel, DistanceIsSymmetric)
 {
