@@ -4,6 +4,7 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/kernels/SampledFunction.h"
+#include "platform/quelm_engine/src/kernels/SampledLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,12 @@ public:
     ChannelCurve& operator=(const ChannelCurve&) = delete;
 
     bool isIdentity() const { return exact_.isIdentity(); }
+    // The table row loops may take in lanes (values in its range through it, the others to the
+    // end points' y), or null when the curve repeats or has none.
+    const SampledFunction* laneTable() const { return repeat_ ? nullptr : table_.get(); }
+    float firstY() const { return firstY_; }
+    float lastY() const { return lastY_; }
+
     float operator()(float x) const
     {
         if (!table_)
@@ -162,6 +169,25 @@ private:
     float firstY_ = 0.0f; // the curve before and after it
     float lastY_ = 0.0f;
 };
+
+// The curves of one pass over a row in lanes (lane c for channel c) into `lanes`; false when one
+// of them has no lane table.
+bool makeLanes(const std::array<const ChannelCurve*, 4>& curves, std::optional<SampledLanes>& lanes)
+{
+    std::array<const SampledFunction*, 4> tables{};
+    std::array<float, 4> below{}, above{};
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (curves[c] == nullptr || curves[c]->isIdentity())
+            continue;
+        tables[c] = curves[c]->laneTable();
+        if (tables[c] == nullptr)
+            return false;
+        below[c] = curves[c]->firstY();
+        above[c] = curves[c]->lastY();
+    }
+    lanes.emplace(tables, below, above);
+    return true;
+}
 
 } // namespace
 
@@ -208,6 +234,23 @@ void renderCurve(const Image* input, const CurveSettings& settings, Image& outpu
                 storeRow(output, y, row.data());
         });
         return;
+    }
+    // Float rows through eagerly sampled tables: every channel of a texel in lanes of one
+    // register, each lane through its own curve (first the channel's, then the luminance).
+    if (tableSize == 0 && SampledLanes::available()) {
+        const ChannelCurve* l = &luminance;
+        std::optional<SampledLanes> own, after;
+        const bool inLanes = channels == 4
+                                 ? makeLanes({channel[0].get(), channel[1].get(), channel[2].get(), channel[3].get()}, own)
+                                       && makeLanes({l, l, l, nullptr}, after)
+                                 : makeLanes({}, own) && makeLanes({l, l, l, l}, after);
+        if (inLanes) {
+            mapRowValues(*input, output, [&](float* values, uint32_t count, uint32_t perTexel) {
+                own->map(values, std::size_t(count) * perTexel);
+                after->map(values, std::size_t(count) * perTexel);
+            });
+            return;
+        }
     }
     mapChannels(*input, output, function);
 }

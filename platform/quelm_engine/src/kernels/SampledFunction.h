@@ -45,6 +45,8 @@ public:
     void map(float* values, uint32_t count, uint32_t stride, float below, float above) const;
 
 private:
+    friend class SampledLanes;
+
     float sampleAt(uint32_t i) const;
     bool missesMidpoint(uint32_t i) const;
     void sampleInterval(uint32_t i) const;

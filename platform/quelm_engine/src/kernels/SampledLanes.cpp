@@ -1,0 +1,71 @@
+#include "platform/quelm_engine/src/kernels/SampledLanes.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace Vornik::QuelmCpu {
+
+SampledLanes::SampledLanes(std::array<const SampledFunction*, 4> functions, std::array<float, 4> below,
+                           std::array<float, 4> above)
+    : functions_(functions)
+{
+    constexpr uint32_t intervals = SampledFunction::intervals;
+    intervals_.assign(4 * std::size_t(intervals), 0);
+    tables_.floatSteps = true;
+    for (uint32_t c = 0; c < 4; ++c) {
+        const SampledFunction* f = functions[c];
+        tables_.keep[c] = f == nullptr ? -1 : 0;
+        if (f == nullptr) {
+            tables_.floatScale[c] = 1.0f;
+            continue;
+        }
+        empty_ = false;
+        for (uint32_t i = 0; i < intervals; ++i) {
+            const float a = f->exact_[i] != 0 ? std::numeric_limits<float>::quiet_NaN() : f->samples_[i];
+            const float step = f->samples_[i + 1] - f->samples_[i];
+            intervals_[c * std::size_t(intervals) + i] =
+                uint64_t(std::bit_cast<uint32_t>(a)) | uint64_t(std::bit_cast<uint32_t>(step)) << 32;
+        }
+        tables_.first[c] = f->first_;
+        tables_.scale[c] = f->scale_;
+        int exponent = 0;
+        const bool powerOfTwo = std::frexp(f->scale_, &exponent) == 0.5 && exponent > -100 && exponent < 100;
+        tables_.floatSteps = tables_.floatSteps && f->first_ == 0.0 && !std::signbit(f->first_) && powerOfTwo;
+        tables_.floatScale[c] = static_cast<float>(f->scale_);
+        tables_.firstValue[c] = static_cast<float>(f->first_);
+        tables_.lastValue[c] = static_cast<float>(f->last_);
+        tables_.below[c] = below[c];
+        tables_.above[c] = above[c];
+    }
+    tables_.intervals = intervals_.data();
+    tables_.value = value;
+    tables_.owner = this;
+}
+
+float SampledLanes::value(const void* owner, uint32_t lane, float x)
+{
+    return (*static_cast<const SampledLanes*>(owner)->functions_[lane])(x);
+}
+
+// What SampledFunction::map gives a single value of the lane.
+float SampledLanes::single(uint32_t lane, float x) const
+{
+    const SampledFunction* f = functions_[lane];
+    if (f == nullptr)
+        return x;
+    if (x >= tables_.firstValue[lane] && x <= tables_.lastValue[lane])
+        return (*f)(x);
+    return x < tables_.firstValue[lane] || std::isnan(x) ? tables_.below[lane] : tables_.above[lane];
+}
+
+void SampledLanes::map(float* values, std::size_t count) const
+{
+    if (empty_)
+        return;
+    std::size_t k = available() ? mapSampledLanesAvx2(tables_, values, count) : 0;
+    for (; k < count; ++k)
+        values[k] = single(uint32_t(k % 4), values[k]);
+}
+
+} // namespace Vornik::QuelmCpu
