@@ -103,8 +103,9 @@ void mixGray(const float* d, const float* f, const float* op, float* out, uint32
 
 // The colour combinations texel by texel, the four channels in the lanes of one register:
 // every channel is computed as the per-channel formula computes it, and the lanes a formula
-// does not give (alpha) are replaced from the alpha's own formula.
-void combineTexels(BlendAlpha alpha, const float* d, const float* s, const float* f, const float* op, float* out,
+// does not give (alpha) are replaced from the alpha's own formula. (The code rows of
+// BlendCodesImpl.h combine planes of their own instead.)
+[[maybe_unused]] void combineTexels(BlendAlpha alpha, const float* d, const float* s, const float* f, const float* op, float* out,
                    uint32_t first, uint32_t width)
 {
     const __m128 one = _mm_set1_ps(1.0f);
