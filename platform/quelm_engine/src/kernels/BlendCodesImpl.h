@@ -9,7 +9,7 @@
 // NaNs comes out, is never seen: every NaN is stored as 0.
 #include "platform/quelm_engine/src/kernels/BlendCodes.h"
 #include "platform/quelm_engine/src/kernels/BlendRowsImpl.h"
-#include "platform/quelm_engine/src/kernels/FxMapLanes.h"
+#include "platform/quelm_engine/src/kernels/CodeLanes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,35 +27,6 @@ constexpr uint32_t blockTexels = 64;
 using Codes8 = int16_t __attribute__((vector_size(16)));
 using Codes16 = int16_t __attribute__((vector_size(32)));
 
-template <class V>
-struct CodeLanes {
-    using Ops = LaneOps<V>;
-    using Ints = typename Ops::Ints;
-    static constexpr uint32_t count = sizeof(V) / sizeof(float);
-
-    static V load(const float* p)
-    {
-        V v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static void store(float* p, V v) { std::memcpy(p, &v, sizeof v); }
-    static Ints loadInts(const void* p)
-    {
-        Ints v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    // Codes in int lanes as floats over max: the quotient the row loads give.
-    static V unit(Ints codes, float max) { return __builtin_convertvector(codes, V) / max; }
-    // round(clamp(v, 0, 1) max), NaN as 0: maxps(v, 0) answers 0 for NaN, as the store's does.
-    static Ints quantised(V v, float max)
-    {
-        const V clamped = Ops::minps(Ops::maxps(v, V{}), Lanes::splat<V>(1.0f));
-        return __builtin_convertvector(clamped * max + 0.5f, Ints);
-    }
-};
-
 // count RGBA8 texels (count a multiple of the lane count) into planes of blockTexels floats:
 // channel c of texel x at planes[c blockTexels + x].
 template <class V>
@@ -65,7 +36,7 @@ void planesOfTexels(const uint8_t* texels, float* planes, uint32_t count)
     for (uint32_t x = 0; x < count; x += L::count) {
         const auto words = L::loadInts(texels + 4 * std::size_t(x));
         for (uint32_t c = 0; c < 4; ++c)
-            L::store(planes + c * blockTexels + x, L::unit((words >> (8 * c)) & 255, 255.0f));
+            L::store(planes + c * blockTexels + x, L::unit(L::channel(words, c), 255.0f));
     }
 }
 
@@ -108,9 +79,7 @@ void combinePlanes(const float* d, const float* s, const float* f, const float* 
             for (uint32_t c = 0; c < 4; ++c)
                 result[c] = o * sc[c] + keep * dc[c];
         }
-        auto words = L::quantised(result[0], 255.0f);
-        for (uint32_t c = 1; c < 4; ++c)
-            words |= L::quantised(result[c], 255.0f) << (8 * c);
+        const auto words = L::texels(result[0], result[1], result[2], result[3]);
         std::memcpy(out + 4 * std::size_t(x), &words, sizeof words);
     }
 }

@@ -281,6 +281,58 @@ TEST(SimdRows, HslGroupsOfAvx2GiveTheBitsOfSse2)
     }
 }
 
+// HSL rows from codes to codes against the baseline's float rows (codes loaded, groups of four
+// and single texels adjusted, stored) on every gray level, the primaries and secondaries at
+// full and partial strength and random texels, under shifts that wrap the hue both ways and
+// saturate; widths around the registers leave padded tails, and nothing past a row's end is
+// written.
+void expectHslCodesOfFloatRows(SimdLevel level)
+{
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
+    const HslCodeAdjuster wide = hslCodeAdjuster(level);
+    const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
+    std::vector<uint8_t> texels;
+    for (uint32_t v = 0; v < 256; ++v)
+        texels.insert(texels.end(), {uint8_t(v), uint8_t(v), uint8_t(v), uint8_t(255 - v)});
+    for (const uint8_t high : {255, 128, 1})
+        for (uint32_t mask = 1; mask < 7; ++mask)
+            texels.insert(texels.end(), {uint8_t(mask & 1 ? high : 0), uint8_t(mask & 2 ? high : 0),
+                                         uint8_t(mask & 4 ? high : 0), 77});
+    std::mt19937 random(5);
+    while (texels.size() < 4 * 700)
+        texels.push_back(uint8_t(random()));
+    const HslShift shifts[] = {{0.33f, -0.4f, 0.24f}, {0.0f, 1.0f, -1.0f}, {0.9f, 0.1f, 0.0f}, {0.5f, 0.0f, 0.0f}};
+    for (const HslShift& shift : shifts)
+        for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 33u, 700u}) {
+            SCOPED_TRACE("hue shift " + std::to_string(shift.hue) + ", width " + std::to_string(width));
+            std::vector<float> values(4 * std::size_t(width));
+            codes.load8(texels.data(), values.data(), 4 * width);
+            const uint32_t groups = adjustHslGroupsSse2(values.data(), width, shift);
+            for (uint32_t x = groups; x < width; ++x) {
+                // Fewer than four texels: a group of four whose extra texels are dropped.
+                float group[16] = {};
+                std::memcpy(group, values.data() + 4 * std::size_t(x), 4 * sizeof(float));
+                adjustHslGroupsSse2(group, 4, shift);
+                std::memcpy(values.data() + 4 * std::size_t(x), group, 4 * sizeof(float));
+            }
+            std::vector<uint8_t> expected(4 * std::size_t(width) + 4, 0xA5), bytes(expected.size(), 0xA5);
+            codes.store8(values.data(), expected.data(), 4 * width);
+            wide(texels.data(), bytes.data(), width, shift);
+            EXPECT_EQ(expected, bytes);
+        }
+}
+
+TEST(SimdRows, HslCodeRowsOfAvx2GiveTheBytesOfFloatRows)
+{
+    expectHslCodesOfFloatRows(SimdLevel::Avx2);
+}
+
+TEST(SimdRows, HslCodeRowsOfAvx512GiveTheBytesOfFloatRows)
+{
+    expectHslCodesOfFloatRows(SimdLevel::Avx512);
+}
+
 // Row code conversions: every 8- and 16-bit code loaded, and floats around every rounding
 // point of both code ranges (halves, their neighbours, out of range, signed zeros, NaN,
 // infinities) stored, in rows whose lengths leave tails for the scalar loops.
