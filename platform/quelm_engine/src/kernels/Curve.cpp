@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace Vornik::QuelmCpu {
@@ -105,6 +108,61 @@ private:
     bool repeat_;
 };
 
+// Eagerly sampled tables of curves by their points, kept across renders: sampling a curve
+// solves 8193 Bezier points by bisection, which took about as long as mapping a 2048 x 2048
+// gray image through the table on all workers, and graphs are rendered again with the same
+// curves whenever something else changes. The table of given points is always the same.
+class CurveTables {
+public:
+    static std::shared_ptr<const SampledFunction> of(const std::vector<CurvePoint>& points)
+    {
+        CurveTables& tables = instance();
+        if (std::shared_ptr<const SampledFunction> kept = tables.find(points))
+            return kept;
+        // Sampled outside the lock: the samples are taken on the workers, which may meanwhile
+        // run another curve's render.
+        const auto function = std::make_shared<const CurveFunction>(points, false);
+        auto table = std::make_shared<const SampledFunction>(
+            function->firstX(), function->lastX(), [function](double x) { return function->inRange(x); });
+        std::lock_guard lock(tables.mutex_);
+        tables.entries_.push_front({points, table});
+        if (tables.entries_.size() > capacity)
+            tables.entries_.pop_back();
+        return table;
+    }
+
+private:
+    static constexpr std::size_t capacity = 32; // about 20 KiB each
+
+    struct Entry {
+        std::vector<CurvePoint> points;
+        std::shared_ptr<const SampledFunction> table;
+    };
+
+    static CurveTables& instance()
+    {
+        static CurveTables tables;
+        return tables;
+    }
+
+    // The table of exactly these points (compared bit for bit), moved to the front.
+    std::shared_ptr<const SampledFunction> find(const std::vector<CurvePoint>& points)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+            if (entry->points.size() == points.size()
+                && std::memcmp(entry->points.data(), points.data(), points.size() * sizeof(CurvePoint)) == 0) {
+                entries_.splice(entries_.begin(), entries_, entry);
+                return entries_.front().table;
+            }
+        }
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> entries_; // most recently used first
+};
+
 // One channel's curve, through a sampled table over [first, last] when asked (outside that
 // range the exact rules apply).
 class ChannelCurve {
@@ -113,8 +171,11 @@ public:
         : exact_(points, repeat), repeat_(repeat)
     {
         if (sampled && exact_.size() >= 2 && exact_.lastX() > exact_.firstX()) {
-            table_ = std::make_unique<SampledFunction>(
-                exact_.firstX(), exact_.lastX(), [this](double x) { return exact_.inRange(x); }, sampling);
+            if (sampling == SampledFunction::Sampling::Eager)
+                table_ = CurveTables::of(points);
+            else
+                table_ = std::make_shared<const SampledFunction>(
+                    exact_.firstX(), exact_.lastX(), [this](double x) { return exact_.inRange(x); }, sampling);
             first_ = exact_.firstX();
             last_ = exact_.lastX();
             firstY_ = exact_(-std::numeric_limits<float>::infinity());
@@ -163,7 +224,7 @@ public:
 private:
     CurveFunction exact_;
     bool repeat_;
-    std::unique_ptr<SampledFunction> table_;
+    std::shared_ptr<const SampledFunction> table_;
     float first_ = 0.0f; // the table's range
     float last_ = 0.0f;
     float firstY_ = 0.0f; // the curve before and after it

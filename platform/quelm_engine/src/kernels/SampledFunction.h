@@ -64,6 +64,9 @@ private:
     mutable std::vector<uint8_t> sampled_;
     mutable std::unique_ptr<std::atomic<bool>[]> ready_;
     mutable std::mutex mutex_;
+    // Eager sampling only: interval i's first sample (NaN where it is evaluated exactly) and
+    // the step to the next, side by side, for the row loops of SampledLanes.
+    std::vector<uint64_t> pairs_;
 };
 
 } // namespace Vornik::QuelmCpu

@@ -1,8 +1,6 @@
 #include "platform/quelm_engine/src/kernels/SampledLanes.h"
 
-#include <bit>
 #include <cmath>
-#include <limits>
 
 namespace Vornik::QuelmCpu {
 
@@ -10,8 +8,6 @@ SampledLanes::SampledLanes(std::array<const SampledFunction*, 4> functions, std:
                            std::array<float, 4> above)
     : functions_(functions)
 {
-    constexpr uint32_t intervals = SampledFunction::intervals;
-    intervals_.assign(4 * std::size_t(intervals), 0);
     tables_.floatSteps = true;
     for (uint32_t c = 0; c < 4; ++c) {
         const SampledFunction* f = functions[c];
@@ -21,12 +17,7 @@ SampledLanes::SampledLanes(std::array<const SampledFunction*, 4> functions, std:
             continue;
         }
         empty_ = false;
-        for (uint32_t i = 0; i < intervals; ++i) {
-            const float a = f->exact_[i] != 0 ? std::numeric_limits<float>::quiet_NaN() : f->samples_[i];
-            const float step = f->samples_[i + 1] - f->samples_[i];
-            intervals_[c * std::size_t(intervals) + i] =
-                uint64_t(std::bit_cast<uint32_t>(a)) | uint64_t(std::bit_cast<uint32_t>(step)) << 32;
-        }
+        tables_.intervals[c] = f->pairs_.data();
         tables_.first[c] = f->first_;
         tables_.scale[c] = f->scale_;
         int exponent = 0;
@@ -38,7 +29,10 @@ SampledLanes::SampledLanes(std::array<const SampledFunction*, 4> functions, std:
         tables_.below[c] = below[c];
         tables_.above[c] = above[c];
     }
-    tables_.intervals = intervals_.data();
+    // Identity lanes look up interval 0 of another lane, and keep their values.
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t other = 0; other < 4 && tables_.intervals[c] == nullptr; ++other)
+            tables_.intervals[c] = tables_.intervals[other];
     tables_.value = value;
     tables_.owner = this;
 }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace Vornik::QuelmCpu {
 
@@ -14,10 +13,10 @@ namespace Vornik::QuelmCpu {
 // value k of a run through function k % 4 (the channels of colour texels, or one function in
 // every lane for gray values). Plain data, so the loops of every instruction set read it.
 struct SampledLaneTables {
-    // Interval i of lane c at c intervals + i: its first sample a and the step b - a to the
+    // Interval i of lane c at intervals[c][i]: its first sample a and the step b - a to the
     // next (the difference the interpolation takes), side by side, so one 8-byte load gets
     // both. a is NaN where the interval is evaluated exactly.
-    const uint64_t* intervals = nullptr;
+    const uint64_t* intervals[4] = {};
     alignas(32) double first[4] = {};
     alignas(32) double scale[4] = {};
     // Every lane's range starts at +0 and its scale is a power of two: then
@@ -63,7 +62,6 @@ private:
     static float value(const void* owner, uint32_t lane, float x);
 
     std::array<const SampledFunction*, 4> functions_;
-    std::vector<uint64_t> intervals_;
     SampledLaneTables tables_;
     bool empty_ = true;
 };

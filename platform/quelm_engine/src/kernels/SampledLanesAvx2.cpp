@@ -13,19 +13,17 @@ namespace {
 constexpr int32_t intervals = int32_t(SampledFunction::intervals);
 
 // Two intervals' (a, step) pairs in one register.
-inline __m128 pairsAt(const uint64_t* table, int32_t i, int32_t j)
+inline __m128 pairsAt(const uint64_t* first, int32_t i, const uint64_t* second, int32_t j)
 {
-    const auto* at = reinterpret_cast<const double*>(table);
-    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(at + i), at + j));
+    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(first + i)),
+                                      reinterpret_cast<const double*>(second + j)));
 }
 
 class EightValues {
 public:
     explicit EightValues(const SampledLaneTables& tables)
         : tables_(tables), firstValue_(twice(tables.firstValue)), lastValue_(twice(tables.lastValue)),
-          below_(twice(tables.below)), above_(twice(tables.above)), keep_(twice(reinterpret_cast<const float*>(tables.keep))),
-          laneBase_(_mm256_setr_epi32(0, intervals, 2 * intervals, 3 * intervals, 0, intervals, 2 * intervals,
-                                      3 * intervals))
+          below_(twice(tables.below)), above_(twice(tables.above)), keep_(twice(reinterpret_cast<const float*>(tables.keep)))
     {
     }
 
@@ -41,12 +39,14 @@ public:
     void finish(__m256 x, __m256 inside, __m256i interval, __m256 fraction, float* out) const
     {
         alignas(32) int32_t index[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_add_epi32(interval, laneBase_));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), interval);
         // (a, step) of values 0-1 and 4-5 in the first register, 2-3 and 6-7 in the second, so
         // that the shuffles give a and step in value order.
-        const uint64_t* table = tables_.intervals;
-        const __m256 even = _mm256_set_m128(pairsAt(table, index[4], index[5]), pairsAt(table, index[0], index[1]));
-        const __m256 odd = _mm256_set_m128(pairsAt(table, index[6], index[7]), pairsAt(table, index[2], index[3]));
+        const uint64_t* const* table = tables_.intervals;
+        const __m256 even = _mm256_set_m128(pairsAt(table[0], index[4], table[1], index[5]),
+                                            pairsAt(table[0], index[0], table[1], index[1]));
+        const __m256 odd = _mm256_set_m128(pairsAt(table[2], index[6], table[3], index[7]),
+                                           pairsAt(table[2], index[2], table[3], index[3]));
         const __m256 a = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0));
         const __m256 step = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1));
         const __m256 line = _mm256_add_ps(a, _mm256_mul_ps(fraction, step));
@@ -67,7 +67,6 @@ private:
 
     const SampledLaneTables& tables_;
     __m256 firstValue_, lastValue_, below_, above_, keep_;
-    __m256i laneBase_;
 };
 
 } // namespace
