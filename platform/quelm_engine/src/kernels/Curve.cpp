@@ -306,9 +306,22 @@ void renderCurve(const Image* input, const CurveSettings& settings, Image& outpu
                                        && makeLanes({l, l, l, nullptr}, after)
                                  : makeLanes({}, own) && makeLanes({l, l, l, l}, after);
         if (inLanes) {
-            mapRowValues(*input, output, [&](float* values, uint32_t count, uint32_t perTexel) {
-                own->map(values, std::size_t(count) * perTexel);
-                after->map(values, std::size_t(count) * perTexel);
+            const std::size_t count = std::size_t(width) * channels;
+            const StorageFormat format = output.format();
+            if (input->format() == format && (format == StorageFormat::RGBAF32 || format == StorageFormat::GrayF32)) {
+                // Float rows straight from the input into the output.
+                parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+                    for (uint32_t y = first; y < last; ++y) {
+                        auto* out = reinterpret_cast<float*>(output.row(y));
+                        own->map(reinterpret_cast<const float*>(input->row(y)), out, count);
+                        after->map(out, out, count);
+                    }
+                });
+                return;
+            }
+            mapRowValues(*input, output, [&](float* values, uint32_t, uint32_t) {
+                own->map(values, values, count);
+                after->map(values, values, count);
             });
             return;
         }

@@ -1,5 +1,6 @@
 #include "platform/quelm_engine/src/kernels/SampledLanes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vornik::QuelmCpu {
@@ -53,13 +54,16 @@ float SampledLanes::single(uint32_t lane, float x) const
     return x < tables_.firstValue[lane] || std::isnan(x) ? tables_.below[lane] : tables_.above[lane];
 }
 
-void SampledLanes::map(float* values, std::size_t count) const
+void SampledLanes::map(const float* in, float* out, std::size_t count) const
 {
-    if (empty_)
+    if (empty_) {
+        if (in != out)
+            std::copy(in, in + count, out);
         return;
-    std::size_t k = available() ? mapSampledLanesAvx2(tables_, values, count) : 0;
+    }
+    std::size_t k = available() ? mapSampledLanesAvx2(tables_, in, out, count) : 0;
     for (; k < count; ++k)
-        values[k] = single(uint32_t(k % 4), values[k]);
+        out[k] = single(uint32_t(k % 4), in[k]);
 }
 
 } // namespace Vornik::QuelmCpu

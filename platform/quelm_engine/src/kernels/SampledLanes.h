@@ -37,7 +37,8 @@ struct SampledLaneTables {
 // Maps the leading values of a run (lane k % 4) in groups of eight and returns how many it
 // mapped: values in [firstValue, lastValue] as the lane's SampledFunction gives them, values
 // below the range or NaN `below`, values above it `above`.
-std::size_t mapSampledLanesAvx2(const SampledLaneTables& tables, float* values, std::size_t count);
+// Reads `in` and writes `out` (the same run, or runs that do not overlap).
+std::size_t mapSampledLanesAvx2(const SampledLaneTables& tables, const float* in, float* out, std::size_t count);
 
 // Up to four sampled functions applied to runs of interleaved values: value k through
 // functions[k % 4] (null leaves it), with the same bits as SampledFunction::map value by
@@ -54,8 +55,9 @@ public:
     static bool available() { return hostSimdLevel() >= SimdLevel::Avx2; }
     bool empty() const { return empty_; }
 
-    // values[k] for k < count, in place; the run starts at lane 0.
-    void map(float* values, std::size_t count) const;
+    // out[k] = the mapped in[k] for k < count (in and out the same run, or runs that do not
+    // overlap); the run starts at lane 0.
+    void map(const float* in, float* out, std::size_t count) const;
 
 private:
     float single(uint32_t lane, float x) const;

@@ -71,7 +71,7 @@ private:
 
 } // namespace
 
-std::size_t mapSampledLanesAvx2(const SampledLaneTables& tables, float* values, std::size_t count)
+std::size_t mapSampledLanesAvx2(const SampledLaneTables& tables, const float* in, float* out, std::size_t count)
 {
     const EightValues eight(tables);
     std::size_t k = 0;
@@ -79,11 +79,11 @@ std::size_t mapSampledLanesAvx2(const SampledLaneTables& tables, float* values, 
         const __m256 scale = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(tables.floatScale));
         const __m256i lastInterval = _mm256_set1_epi32(intervals - 1);
         for (; k + 8 <= count; k += 8) {
-            const __m256 x = _mm256_loadu_ps(values + k);
+            const __m256 x = _mm256_loadu_ps(in + k);
             const __m256 inside = eight.inside(x);
             const __m256 s = _mm256_mul_ps(_mm256_blendv_ps(eight.firstValue(), x, inside), scale);
             const __m256i interval = _mm256_min_epi32(_mm256_cvttps_epi32(s), lastInterval);
-            eight.finish(x, inside, interval, _mm256_sub_ps(s, _mm256_cvtepi32_ps(interval)), values + k);
+            eight.finish(x, inside, interval, _mm256_sub_ps(s, _mm256_cvtepi32_ps(interval)), out + k);
         }
         return k;
     }
@@ -91,7 +91,7 @@ std::size_t mapSampledLanesAvx2(const SampledLaneTables& tables, float* values, 
     const __m256d scale = _mm256_load_pd(tables.scale);
     const __m128i lastInterval = _mm_set1_epi32(intervals - 1);
     for (; k + 8 <= count; k += 8) {
-        const __m256 x = _mm256_loadu_ps(values + k);
+        const __m256 x = _mm256_loadu_ps(in + k);
         const __m256 inside = eight.inside(x);
         // Values outside the range look up the range's start, and are replaced.
         const __m256 at = _mm256_blendv_ps(eight.firstValue(), x, inside);
@@ -102,7 +102,7 @@ std::size_t mapSampledLanesAvx2(const SampledLaneTables& tables, float* values, 
         const __m128i iHigh = _mm_min_epi32(_mm256_cvttpd_epi32(sHigh), lastInterval);
         const __m256 fraction = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(sHigh, _mm256_cvtepi32_pd(iHigh))),
                                                 _mm256_cvtpd_ps(_mm256_sub_pd(sLow, _mm256_cvtepi32_pd(iLow))));
-        eight.finish(x, inside, _mm256_set_m128i(iHigh, iLow), fraction, values + k);
+        eight.finish(x, inside, _mm256_set_m128i(iHigh, iLow), fraction, out + k);
     }
     return k;
 }

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -120,7 +121,10 @@ TEST(SampledFunction, LanesGiveTheBitsOfMapValueByValue)
                 values.push_back(x);
         for (const std::size_t count : {values.size(), std::size_t(8 * 37 + 5), std::size_t(3)}) {
             std::vector<float> mapped(values.begin(), values.begin() + count);
-            lanes.map(mapped.data(), count);
+            lanes.map(mapped.data(), mapped.data(), count);
+            std::vector<float> copied(count);
+            lanes.map(values.data(), copied.data(), count);
+            ASSERT_EQ(0, std::memcmp(mapped.data(), copied.data(), count * sizeof(float))) << "from another run";
             for (std::size_t k = 0; k < count; ++k) {
                 const SampledFunction* f = c.functions[k % 4];
                 float expected = values[k];
