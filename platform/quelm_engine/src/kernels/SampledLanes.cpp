@@ -6,8 +6,8 @@
 namespace Vornik::QuelmCpu {
 
 SampledLanes::SampledLanes(std::array<const SampledFunction*, 4> functions, std::array<float, 4> below,
-                           std::array<float, 4> above)
-    : functions_(functions)
+                           std::array<float, 4> above, SimdLevel level)
+    : functions_(functions), mapper_(sampledLaneMapper(level))
 {
     tables_.floatSteps = true;
     for (uint32_t c = 0; c < 4; ++c) {
@@ -61,7 +61,7 @@ void SampledLanes::map(const float* in, float* out, std::size_t count) const
             std::copy(in, in + count, out);
         return;
     }
-    std::size_t k = available() ? mapSampledLanesAvx2(tables_, in, out, count) : 0;
+    std::size_t k = mapper_ != nullptr ? mapper_(tables_, in, out, count) : 0;
     for (; k < count; ++k)
         out[k] = single(uint32_t(k % 4), in[k]);
 }

@@ -34,20 +34,35 @@ struct SampledLaneTables {
     const void* owner = nullptr;
 };
 
-// Maps the leading values of a run (lane k % 4) in groups of eight and returns how many it
+// Maps the leading values of a run (lane k % 4) in groups of lanes and returns how many it
 // mapped: values in [firstValue, lastValue] as the lane's SampledFunction gives them, values
 // below the range or NaN `below`, values above it `above`.
-// Reads `in` and writes `out` (the same run, or runs that do not overlap).
+// Reads `in` and writes `out` (the same run, or runs that do not overlap). Eight values a
+// register with AVX2, sixteen with AVX-512.
+using SampledLaneMapper = std::size_t (*)(const SampledLaneTables& tables, const float* in, float* out,
+                                          std::size_t count);
 std::size_t mapSampledLanesAvx2(const SampledLaneTables& tables, const float* in, float* out, std::size_t count);
+std::size_t mapSampledLanesAvx512(const SampledLaneTables& tables, const float* in, float* out, std::size_t count);
+
+// The widest mapper of this level, or null for the baseline.
+inline SampledLaneMapper sampledLaneMapper(SimdLevel level)
+{
+    switch (level) {
+    case SimdLevel::Sse2: return nullptr;
+    case SimdLevel::Avx2: return mapSampledLanesAvx2;
+    case SimdLevel::Avx512: return mapSampledLanesAvx512;
+    }
+    return nullptr;
+}
 
 // Up to four sampled functions applied to runs of interleaved values: value k through
 // functions[k % 4] (null leaves it), with the same bits as SampledFunction::map value by
-// value. For processors with AVX2 (`available`): eight values a register.
+// value. For processors with AVX2 (`available`); `level` picks the loops (tests).
 class SampledLanes {
 public:
     // Every given function is eagerly sampled.
     SampledLanes(std::array<const SampledFunction*, 4> functions, std::array<float, 4> below,
-                 std::array<float, 4> above);
+                 std::array<float, 4> above, SimdLevel level = hostSimdLevel(SimdLevel::Avx512));
     // The tables point into the object itself.
     SampledLanes(const SampledLanes&) = delete;
     SampledLanes& operator=(const SampledLanes&) = delete;
@@ -64,6 +79,7 @@ private:
     static float value(const void* owner, uint32_t lane, float x);
 
     std::array<const SampledFunction*, 4> functions_;
+    SampledLaneMapper mapper_;
     SampledLaneTables tables_;
     bool empty_ = true;
 };

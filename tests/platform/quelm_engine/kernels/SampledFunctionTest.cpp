@@ -82,10 +82,10 @@ TEST(SampledFunction, MapGivesTheBitsOfSingleValues)
         }
 }
 
-// The lanes run eight values a register (float steps for ranges from 0 of a power-of-two
-// length, double steps otherwise): each value must get the bits map gives it alone through
-// its lane's function, identity lanes stay as they are, and a count that is no multiple of
-// eight leaves a tail for the single-value path. Values: both ends and just past them,
+// The lanes run eight (AVX2) or sixteen (AVX-512) values a register (float steps for ranges
+// from 0 of a power-of-two length, double steps otherwise): each value must get the bits map
+// gives it alone through its lane's function, identity lanes stay as they are, and a count
+// that is no multiple of the register leaves a tail for the single-value path. Values: both ends and just past them,
 // NaN, infinities, signed zeros, steep intervals evaluated exactly, and a dense sweep.
 TEST(SampledFunction, LanesGiveTheBitsOfMapValueByValue)
 {
@@ -111,9 +111,12 @@ TEST(SampledFunction, LanesGiveTheBitsOfMapValueByValue)
     for (uint32_t k = 0; k <= 4001; ++k)
         xs.push_back(float(-0.3 + 1.7 * k / 4000.0));
     const std::array<float, 4> below = {-1.0f, -2.0f, -3.0f, -4.0f}, above = {5.0f, 6.0f, 7.0f, 8.0f};
+    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SampledLanes lanes(c.functions, below, above);
+        if (hostSimdLevel(level) != level)
+            continue;
+        SCOPED_TRACE(std::string(c.name) + (level == SimdLevel::Avx2 ? ", AVX2" : ", AVX-512"));
+        const SampledLanes lanes(c.functions, below, above, level);
         // Each x in every lane, and runs of 8 k + 1 to 8 k + 7 values.
         std::vector<float> values;
         for (const float x : xs)
