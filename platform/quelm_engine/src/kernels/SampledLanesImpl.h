@@ -19,10 +19,23 @@ namespace {
 using Doubles8 = double __attribute__((vector_size(64)));
 using Doubles16 = double __attribute__((vector_size(128)));
 
-// Pairs::load(tables, interval, a, step): the first samples and steps of the values' intervals
-// (lane k's in table k % 4), read through memory: the indices are stored at once and loaded
-// one by one, which takes the load ports instead of a register shuffle per lane.
-template <class V, class Pairs>
+// Two intervals' (a, step) pairs in one register: interval i of `first`, interval j of `second`.
+inline __m128 pairsAt(const uint64_t* first, int32_t i, const uint64_t* second, int32_t j)
+{
+    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(first + i)),
+                                      reinterpret_cast<const double*>(second + j)));
+}
+
+// The pairs of values 2m and 2m + 1 (value k in table k % 4).
+inline __m128 pairsOf(const uint64_t* const tables[4], const int32_t* index, uint32_t m)
+{
+    const uint32_t v = 2 * m;
+    return pairsAt(tables[v % 4], index[v], tables[(v + 1) % 4], index[v + 1]);
+}
+
+// Registers::join(quads) puts 128-bit quads side by side in a register, Registers::firsts and
+// Registers::seconds take lanes 0 and 2, or 1 and 3, of each quad of two registers.
+template <class V, class Registers>
 std::size_t mapSampledLanes(const SampledLaneTables& tables, const float* in, float* out, std::size_t count)
 {
     using Ints = typename LaneOps<V>::Ints;
@@ -66,8 +79,19 @@ std::size_t mapSampledLanes(const SampledLaneTables& tables, const float* in, fl
             interval = interval < lastInterval ? interval : lastInterval;
             fraction = __builtin_convertvector(s - __builtin_convertvector(interval, Doubles), V);
         }
-        V a, step;
-        Pairs::load(intervals, interval, a, step);
+        // The first samples and steps of the values' intervals, read through memory: the
+        // indices stored at once and loaded one by one (the load ports, not a register shuffle
+        // per lane). The pairs of values 0-1, 4-5 ... go into one register and those of 2-3,
+        // 6-7 ... into another, so that the quads' shuffles give a and step in value order.
+        alignas(64) int32_t index[lanes];
+        std::memcpy(index, &interval, sizeof index);
+        __m128 even[lanes / 4], odd[lanes / 4];
+        for (uint32_t m = 0; m < lanes / 4; ++m) {
+            even[m] = pairsOf(intervals, index, 2 * m);
+            odd[m] = pairsOf(intervals, index, 2 * m + 1);
+        }
+        const V evens = Registers::join(even), odds = Registers::join(odd);
+        const V a = Registers::firsts(evens, odds), step = Registers::seconds(evens, odds);
         const V line = a + fraction * step;
         // Below the range or NaN: `below`; above it: `above`.
         const V outside = x >= firstValue ? above : below;
@@ -82,22 +106,6 @@ std::size_t mapSampledLanes(const SampledLaneTables& tables, const float* in, fl
         }
     }
     return k;
-}
-
-// Two intervals' (a, step) pairs in one register: interval i of `first`, interval j of `second`.
-inline __m128 pairsAt(const uint64_t* first, int32_t i, const uint64_t* second, int32_t j)
-{
-    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(first + i)),
-                                      reinterpret_cast<const double*>(second + j)));
-}
-
-// The pairs of values 2m and 2m + 1, for m < count / 2: `even` registers take m = 0, 2, 4 ...
-// and `odd` ones m = 1, 3, 5 ..., so that shuffles within 128-bit lanes give a and step in
-// value order.
-inline __m128 pairsOf(const uint64_t* const tables[4], const int32_t* index, uint32_t m)
-{
-    const uint32_t v = 2 * m;
-    return pairsAt(tables[v % 4], index[v], tables[(v + 1) % 4], index[v + 1]);
 }
 
 } // namespace
