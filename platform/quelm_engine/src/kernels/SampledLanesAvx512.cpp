@@ -7,21 +7,17 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
-struct Registers {
-    static Lanes16 join(const __m128* quads)
-    {
-        const __m512 low = _mm512_insertf32x4(_mm512_castps128_ps512(quads[0]), quads[1], 1);
-        return _mm512_insertf32x4(_mm512_insertf32x4(low, quads[2], 2), quads[3], 3);
-    }
-    static Lanes16 firsts(Lanes16 x, Lanes16 y) { return _mm512_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)); }
-    static Lanes16 seconds(Lanes16 x, Lanes16 y) { return _mm512_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)); }
-};
+Lanes16 join(const __m128* quads)
+{
+    const __m512 low = _mm512_insertf32x4(_mm512_castps128_ps512(quads[0]), quads[1], 1);
+    return _mm512_insertf32x4(_mm512_insertf32x4(low, quads[2], 2), quads[3], 3);
+}
 
 } // namespace
 
 std::size_t mapSampledLanesAvx512(const SampledLaneTables& tables, const float* in, float* out, std::size_t count)
 {
-    return mapSampledLanes<Lanes16, Registers>(tables, in, out, count);
+    return mapSampledLanes<Lanes16, join>(tables, in, out, count);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -33,9 +33,23 @@ inline __m128 pairsOf(const uint64_t* const tables[4], const int32_t* index, uin
     return pairsAt(tables[v % 4], index[v], tables[(v + 1) % 4], index[v + 1]);
 }
 
-// Registers::join(quads) puts 128-bit quads side by side in a register, Registers::firsts and
-// Registers::seconds take lanes 0 and 2, or 1 and 3, of each quad of two registers.
-template <class V, class Registers>
+// Lanes 0 and 2 (first = 0) or 1 and 3 (first = 1) of each quad of x, then of the same quad of
+// y: shufps within each 128-bit lane.
+template <class V>
+V pickFromQuads(V x, V y, int32_t first)
+{
+    using Ints = typename LaneOps<V>::Ints;
+    constexpr int32_t lanes = sizeof(V) / sizeof(float);
+    Ints picks;
+    for (int32_t k = 0; k < lanes; ++k) {
+        const int32_t quad = k / 4, j = k % 4;
+        picks[k] = (j < 2 ? 0 : lanes) + 4 * quad + 2 * (j % 2) + first;
+    }
+    return __builtin_shuffle(x, y, picks);
+}
+
+// join(quads) puts 128-bit quads side by side in a register of V.
+template <class V, V (*join)(const __m128*)>
 std::size_t mapSampledLanes(const SampledLaneTables& tables, const float* in, float* out, std::size_t count)
 {
     using Ints = typename LaneOps<V>::Ints;
@@ -90,8 +104,8 @@ std::size_t mapSampledLanes(const SampledLaneTables& tables, const float* in, fl
             even[m] = pairsOf(intervals, index, 2 * m);
             odd[m] = pairsOf(intervals, index, 2 * m + 1);
         }
-        const V evens = Registers::join(even), odds = Registers::join(odd);
-        const V a = Registers::firsts(evens, odds), step = Registers::seconds(evens, odds);
+        const V evens = join(even), odds = join(odd);
+        const V a = pickFromQuads(evens, odds, 0), step = pickFromQuads(evens, odds, 1);
         const V line = a + fraction * step;
         // Below the range or NaN: `below`; above it: `above`.
         const V outside = x >= firstValue ? above : below;
