@@ -250,6 +250,60 @@ bool makeLanes(const std::array<const ChannelCurve*, 4>& curves, std::optional<S
     return true;
 }
 
+// Rows of curves in lanes, two passes: each colour channel through its own curve (through the
+// luminance curve when it has none, alpha through its own), then the channels that have both
+// through the luminance curve as well; gray rows through the luminance curve in one pass. When
+// the second pass has one channel only, its values are taken out of the row, mapped in every
+// lane and put back: a pass over the whole row would leave three lanes of four idle.
+class CurveLanes {
+public:
+    // False when a curve has no lane table.
+    bool make(const ChannelCurve& luminance, const std::vector<std::unique_ptr<ChannelCurve>>& channel)
+    {
+        const ChannelCurve* l = luminance.isIdentity() ? nullptr : &luminance;
+        if (channel.empty())
+            return makeLanes({l, l, l, l}, first_) && makeLanes({}, second_);
+        std::array<const ChannelCurve*, 4> first{}, second{};
+        uint32_t both = 0;
+        for (uint32_t c = 0; c < 3; ++c) {
+            const ChannelCurve* own = channel[c]->isIdentity() ? nullptr : channel[c].get();
+            first[c] = own != nullptr ? own : l;
+            second[c] = own != nullptr ? l : nullptr;
+            if (second[c] != nullptr) {
+                ++both;
+                single_ = int(c);
+            }
+        }
+        first[3] = channel[3].get();
+        if (both != 1)
+            single_ = -1;
+        return makeLanes(first, first_) && (single_ < 0 ? makeLanes(second, second_) : makeLanes({l, l, l, l}, second_));
+    }
+
+    // count values of a row (4 a texel for colour) from in to out (the same row, or another).
+    void apply(const float* in, float* out, std::size_t count) const
+    {
+        first_->map(in, out, count);
+        if (single_ < 0) {
+            second_->map(out, out, count);
+            return;
+        }
+        thread_local std::vector<float> values;
+        const std::size_t texels = count / 4;
+        values.resize(texels);
+        float* channelValues = out + single_;
+        for (std::size_t x = 0; x < texels; ++x)
+            values[x] = channelValues[4 * x];
+        second_->map(values.data(), values.data(), texels);
+        for (std::size_t x = 0; x < texels; ++x)
+            channelValues[4 * x] = values[x];
+    }
+
+private:
+    std::optional<SampledLanes> first_, second_;
+    int single_ = -1; // the one channel of the second pass, or -1
+};
+
 } // namespace
 
 void renderCurve(const Image* input, const CurveSettings& settings, Image& output)
@@ -297,32 +351,23 @@ void renderCurve(const Image* input, const CurveSettings& settings, Image& outpu
         return;
     }
     // Float rows through eagerly sampled tables: every channel of a texel in lanes of one
-    // register, each lane through its own curve (first the channel's, then the luminance).
+    // register, each lane through its channel's curves.
     if (tableSize == 0 && SampledLanes::available()) {
-        const ChannelCurve* l = &luminance;
-        std::optional<SampledLanes> own, after;
-        const bool inLanes = channels == 4
-                                 ? makeLanes({channel[0].get(), channel[1].get(), channel[2].get(), channel[3].get()}, own)
-                                       && makeLanes({l, l, l, nullptr}, after)
-                                 : makeLanes({}, own) && makeLanes({l, l, l, l}, after);
-        if (inLanes) {
+        CurveLanes lanes;
+        if (lanes.make(luminance, channel)) {
             const std::size_t count = std::size_t(width) * channels;
             const StorageFormat format = output.format();
             if (input->format() == format && (format == StorageFormat::RGBAF32 || format == StorageFormat::GrayF32)) {
                 // Float rows straight from the input into the output.
                 parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
                     for (uint32_t y = first; y < last; ++y) {
-                        auto* out = reinterpret_cast<float*>(output.row(y));
-                        own->map(reinterpret_cast<const float*>(input->row(y)), out, count);
-                        after->map(out, out, count);
+                        lanes.apply(reinterpret_cast<const float*>(input->row(y)), reinterpret_cast<float*>(output.row(y)),
+                                    count);
                     }
                 });
                 return;
             }
-            mapRowValues(*input, output, [&](float* values, uint32_t, uint32_t) {
-                own->map(values, values, count);
-                after->map(values, values, count);
-            });
+            mapRowValues(*input, output, [&](float* values, uint32_t, uint32_t) { lanes.apply(values, values, count); });
             return;
         }
     }
