@@ -17,11 +17,16 @@ namespace Vornik::QuelmCpu {
 namespace {
 
 // Square roots a register at a time: sqrtps rounds as sqrtss does, and a plain std::sqrt loop
-// does not vectorise (it keeps errno for negative arguments). Eight at a time in the file
-// compiled for AVX2, where the root's throughput bounds soft light.
+// does not vectorise (it keeps errno for negative arguments). Eight at a time in the files
+// compiled for AVX2 and sixteen in those for AVX-512, where the root's throughput bounds soft
+// light.
 void squareRoots(const float* values, float* roots, std::size_t count)
 {
     std::size_t i = 0;
+#ifdef __AVX512F__
+    for (; i + 16 <= count; i += 16)
+        _mm512_storeu_ps(roots + i, _mm512_mask_sqrt_ps(_mm512_setzero_ps(), 0xffff, _mm512_loadu_ps(values + i)));
+#endif
 #ifdef __AVX__
     for (; i + 8 <= count; i += 8)
         _mm256_storeu_ps(roots + i, _mm256_sqrt_ps(_mm256_loadu_ps(values + i)));
