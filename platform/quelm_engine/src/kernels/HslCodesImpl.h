@@ -3,7 +3,7 @@
 // The RGBA8 rows of an HSL adjustment from codes to codes, written once over the lane type
 // (included by the file of each wider instruction set with its lanes; internal linkage only):
 // channels taken out of the texel words, converted as the row loads convert them, adjusted by
-// adjustHslLanes and quantised as the row stores quantise them. Alpha keeps its byte: every
+// adjustUnitHslLanes (codes over 255 need no clamp) and quantised as the row stores quantise them. Alpha keeps its byte: every
 // code c loaded as c / 255 is stored as c again (the tests cover all 256).
 #include "platform/quelm_engine/src/kernels/CodeLanes.h"
 #include "platform/quelm_engine/src/kernels/HslLanes.h"
@@ -24,7 +24,7 @@ void adjustHslCodeLanes(const uint8_t* in, uint8_t* out, uint32_t width, HslShif
         V red = L::unit(L::channel(texels, 0), 255.0f);
         V green = L::unit(L::channel(texels, 1), 255.0f);
         V blue = L::unit(L::channel(texels, 2), 255.0f);
-        adjustHslLanes(red, green, blue, shift);
+        adjustUnitHslLanes(red, green, blue, shift);
         const auto words = L::texels(red, green, blue, V{}) | (texels & int32_t(0xFF000000u));
         std::memcpy(to, &words, sizeof words);
     };
