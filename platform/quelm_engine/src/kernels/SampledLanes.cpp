@@ -18,6 +18,8 @@ SampledLanes::SampledLanes(std::array<const SampledFunction*, 4> functions, std:
             continue;
         }
         empty_ = false;
+        if (f->pairs_.empty())
+            mapper_ = nullptr;
         tables_.intervals[c] = f->pairs_.data();
         tables_.first[c] = f->first_;
         tables_.scale[c] = f->scale_;

@@ -34,11 +34,10 @@ struct SampledLaneTables {
     const void* owner = nullptr;
 };
 
-// Maps the leading values of a run (lane k % 4) in groups of lanes and returns how many it
-// mapped: values in [firstValue, lastValue] as the lane's SampledFunction gives them, values
-// below the range or NaN `below`, values above it `above`.
-// Reads `in` and writes `out` (the same run, or runs that do not overlap). Eight values a
-// register with AVX2, sixteen with AVX-512.
+// Maps the leading values of a run (lane k % 4) from `in` to `out` (the same run, or runs that
+// do not overlap) in groups of eight values (AVX2) or sixteen (AVX-512), and returns how many
+// it mapped: values in [firstValue, lastValue] as the lane's SampledFunction gives them,
+// values below the range or NaN `below`, values above it `above`.
 using SampledLaneMapper = std::size_t (*)(const SampledLaneTables& tables, const float* in, float* out,
                                           std::size_t count);
 std::size_t mapSampledLanesAvx2(const SampledLaneTables& tables, const float* in, float* out, std::size_t count);
@@ -60,15 +59,14 @@ inline SampledLaneMapper sampledLaneMapper(SimdLevel level)
 // value. For processors with AVX2 (`available`); `level` picks the loops (tests).
 class SampledLanes {
 public:
-    // Every given function is eagerly sampled.
+    // Functions sampled on demand have no interval pairs: their values go one by one.
     SampledLanes(std::array<const SampledFunction*, 4> functions, std::array<float, 4> below,
                  std::array<float, 4> above, SimdLevel level = hostSimdLevel(SimdLevel::Avx512));
-    // The tables point into the object itself.
+    // The tables name the object itself (the owner of their callback).
     SampledLanes(const SampledLanes&) = delete;
     SampledLanes& operator=(const SampledLanes&) = delete;
 
     static bool available() { return hostSimdLevel() >= SimdLevel::Avx2; }
-    bool empty() const { return empty_; }
 
     // out[k] = the mapped in[k] for k < count (in and out the same run, or runs that do not
     // overlap); the run starts at lane 0.

@@ -96,6 +96,7 @@ TEST(SampledFunction, LanesGiveTheBitsOfMapValueByValue)
     const SampledFunction half(0.0, 0.5, [](double x) { return float(std::cbrt(x - 0.2)); });
     const SampledFunction shifted(-0.2, 1.3, [](double x) { return float(std::cbrt(x - 0.3)); });
     const SampledFunction narrow(0.2, 0.8, [](double x) { return float(x < 0.5 ? 2.0 * x : 0.4 - x); });
+    const SampledFunction lazy(0.0, 1.0, [](double x) { return float(x * x); }, SampledFunction::Sampling::OnDemand);
     const struct {
         const char* name;
         std::array<const SampledFunction*, 4> functions;
@@ -104,6 +105,7 @@ TEST(SampledFunction, LanesGiveTheBitsOfMapValueByValue)
         {"float steps, identity lanes", {&half, nullptr, &unit, nullptr}},
         {"double steps", {&shifted, &unit, &narrow, &half}},
         {"double steps, identity lanes", {nullptr, &narrow, nullptr, &shifted}},
+        {"sampled on demand, value by value", {&unit, &lazy, nullptr, &narrow}},
     };
     std::vector<float> xs = {0.0f, -0.0f, 1.0f, 0.5f, 0.2f, 0.8f, -0.2f, 1.3f, 0.3f, std::nanf(""), inf, -inf,
                              std::nextafter(1.0f, inf), std::nextafter(0.0f, -inf), std::nextafter(0.2f, 0.0f),
