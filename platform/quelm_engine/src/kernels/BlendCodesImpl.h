@@ -19,7 +19,7 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
-// Texels per block: the planes of d, s and f (3 KiB of floats each for colour) stay in the
+// Texels per block: the planes of d, s and f (1 KiB of floats each for colour) stay in the
 // first-level cache between the passes.
 constexpr uint32_t blockTexels = 64;
 
