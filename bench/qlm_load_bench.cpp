@@ -4,9 +4,11 @@
 // the ratio to the raw pass in wall time ("x_raw") and in the process's CPU time
 // ("x_raw_cpu", steadier on a loaded machine), and the peak memory the load adds, per input byte
 // ("peak/input": the resident set's high-water mark, reset before each load, over the
-// resident set before it). The freed pages go back to the system before each load, as in a
-// process loading its first package.
-// Run: build/bench/qlm_load_bench
+// resident set before it). The freed pages go back to the system before each load, but a
+// later load still finds the heap the earlier ones left; "peak/input_first" is the figure of
+// the first load of that size in the process, which run alone (one size per process) is
+// that of a process loading its first package.
+// Run: build/bench/qlm_load_bench [--benchmark_filter=/16]
 
 #include "GeneratedCompPackage.h"
 #include "PeakMemory.h"
@@ -93,6 +95,7 @@ void BM_LoadRegisterClose(benchmark::State& state)
     const GeneratedCompPackage& generated = generatedPackage(state.range(0));
     StepClock clock;
     double peak = 0.0;
+    static std::map<qint64, double> firstPeak;
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
@@ -108,6 +111,7 @@ void BM_LoadRegisterClose(benchmark::State& state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         clock.add();
         peak = std::max(peak, VornikBench::peakSince(before));
+        firstPeak.try_emplace(state.range(0), peak);
     }
     const StepSeconds raw = rawSeconds()[state.range(0)];
     const StepSeconds load = clock.perIteration(state);
@@ -116,6 +120,7 @@ void BM_LoadRegisterClose(benchmark::State& state)
         state.counters["x_raw_cpu"] = load.cpu / raw.cpu;
     }
     state.counters["peak/input"] = peak / double(generated.size);
+    state.counters["peak/input_first"] = firstPeak[state.range(0)] / double(generated.size);
 }
 
 } // namespace

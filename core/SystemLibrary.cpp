@@ -15,4 +15,12 @@ void* openSystemLibrary(const char* name, QString& error)
     return handle;
 }
 
+void* systemLibraryFunction(void* handle, const char* name, const char* function, QString& error)
+{
+    void* found = dlsym(handle, function);
+    if (!found && error.isEmpty())
+        error = QStringLiteral("%1 has no function %2").arg(QString::fromLocal8Bit(name), QLatin1String(function));
+    return found;
+}
+
 } // namespace Zelk::Core

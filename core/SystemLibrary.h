@@ -9,4 +9,9 @@ namespace Zelk::Core {
 // load, with "cannot load <name>: <the loader's reason>" in error.
 void* openSystemLibrary(const char* name, QString& error);
 
+// The function `function` of a library opened by openSystemLibrary under `name`; null when it
+// has none, with "<name> has no function <function>" in error unless a reason is there already,
+// so that a table resolved one function after another reports its first gap.
+void* systemLibraryFunction(void* handle, const char* name, const char* function, QString& error);
+
 } // namespace Zelk::Core

@@ -38,18 +38,14 @@ std::unique_ptr<FreeImageApi> loadFreeImageApi(const char* library, QString& err
     void* handle = Zelk::Core::openSystemLibrary(library, error);
     if (!handle)
         return nullptr;
+    error.clear(); // filled by the first function missing
     auto api = std::make_unique<FreeImageApi>();
-    const char* missing = nullptr;
 #define ZELK_FREEIMAGE_RESOLVE(name)                                                                                   \
-    if (!missing) {                                                                                                    \
-        api->name = reinterpret_cast<decltype(api->name)>(dlsym(handle, "FreeImage_" #name));                          \
-        if (!api->name)                                                                                                \
-            missing = "FreeImage_" #name;                                                                              \
-    }
+    api->name = reinterpret_cast<decltype(api->name)>(                                                                 \
+        Zelk::Core::systemLibraryFunction(handle, library, "FreeImage_" #name, error));
     ZELK_FREEIMAGE_FUNCTIONS(ZELK_FREEIMAGE_RESOLVE)
 #undef ZELK_FREEIMAGE_RESOLVE
-    if (missing) {
-        error = QStringLiteral("%1 has no function %2").arg(QString::fromLocal8Bit(library), QLatin1String(missing));
+    if (!error.isEmpty()) {
         dlclose(handle);
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "image/PngWriter.h"
 
+#include "image/PngLibrary.h"
 #include "image/PngRowFilter.h"
 
 #include <QDebug>
@@ -7,7 +8,6 @@
 #include <QRunnable>
 #include <QThreadPool>
 
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,10 +39,10 @@ struct PngWriteState
 
 void pngWriteBytes(png_structp png, png_bytep data, png_size_t length)
 {
-    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+    auto* state = static_cast<PngWriteState*>(libpng().get_io_ptr(png));
     if (state->device->write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length)) {
         state->deviceFailed = true;
-        png_error(png, "the device refused the bytes");
+        libpng().error(png, "the device refused the bytes");
     }
 }
 
@@ -50,9 +50,9 @@ void pngFlush(png_structp) {}
 
 void pngFail(png_structp png, png_const_charp message)
 {
-    auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
+    auto* state = static_cast<PngWriteState*>(libpng().get_error_ptr(png));
     qstrncpy(state->message, message ? message : "", sizeof state->message);
-    png_longjmp(png, 1);
+    libpng().longjmp(png, 1);
 }
 
 void pngWarn(png_structp, png_const_charp) {}
@@ -366,7 +366,7 @@ ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& 
     constexpr std::size_t taskBytes = std::size_t(256) << 10;
     data.rowsPerTask = uint32_t(std::clamp<std::size_t>(taskBytes / (data.rowBytes + 1), 1, height));
     data.workers = data.dataSize < 2 * taskBytes ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    data.chunkBytes = png_get_compression_buffer_size(png);
+    data.chunkBytes = libpng().get_compression_buffer_size(png);
     if (data.dataSize <= 16384)
         for (unsigned half = 1u << (data.windowBits - 1); data.dataSize + 262 <= half; half >>= 1)
             --data.windowBits;
@@ -383,43 +383,43 @@ bool writeWithLibpng(png_structp png, png_infop info, const Surface& surface, co
                      const PngSettings& settings, const SaveMetadata& metadata, png_text* texts, int textCount,
                      bool headerOnly)
 {
-    if (setjmp(png_jmpbuf(png)))
+    if (setjmp(*libpng().set_longjmp_fn(png, longjmp, sizeof(jmp_buf))))
         return false;
     const uint32_t height = surface.desc.height;
-    png_set_IHDR(png, info, surface.desc.width, height, layout.bitDepth, layout.colourType,
+    libpng().set_IHDR(png, info, surface.desc.width, height, layout.bitDepth, layout.colourType,
                  settings.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     // The row filters and zlib strategy our PNG files always had: for 8-bit grey libpng's
     // choice among all five filters with zlib's default strategy, for every other layout its
     // choice among None, Sub and Paeth with libpng's own strategy for filtered rows.
     if (layout.colourType == PNG_COLOR_TYPE_GRAY && layout.bitDepth == 8)
-        png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+        libpng().set_compression_strategy(png, Z_DEFAULT_STRATEGY);
     else
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_PAETH);
+        libpng().set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_PAETH);
     if (settings.compressionLevel >= 0)
-        png_set_compression_level(png, settings.compressionLevel);
+        libpng().set_compression_level(png, settings.compressionLevel);
     if (!metadata.iccProfile.isEmpty())
-        png_set_iCCP(png, info, "Embedded Profile", PNG_COMPRESSION_TYPE_BASE,
+        libpng().set_iCCP(png, info, "Embedded Profile", PNG_COMPRESSION_TYPE_BASE,
                      reinterpret_cast<png_const_bytep>(metadata.iccProfile.constData()),
                      png_uint_32(metadata.iccProfile.size()));
     if (metadata.xPixelsPerMeter > 0 && metadata.yPixelsPerMeter > 0)
-        png_set_pHYs(png, info, metadata.xPixelsPerMeter, metadata.yPixelsPerMeter, PNG_RESOLUTION_METER);
+        libpng().set_pHYs(png, info, metadata.xPixelsPerMeter, metadata.yPixelsPerMeter, PNG_RESOLUTION_METER);
     if (textCount > 0)
-        png_set_text(png, info, texts, textCount);
-    png_write_info(png, info);
+        libpng().set_text(png, info, texts, textCount);
+    libpng().write_info(png, info);
     if (layout.blueFirst)
-        png_set_bgr(png);
+        libpng().set_bgr(png);
     if (layout.stripAlpha)
-        png_set_filler(png, 0, PNG_FILLER_AFTER);
+        libpng().set_filler(png, 0, PNG_FILLER_AFTER);
     if (layout.bitDepth == 16)
-        png_set_swap(png); // the file's samples are big-endian
+        libpng().set_swap(png); // the file's samples are big-endian
     if (headerOnly)
         return true; // the image data follows through writeImageData
-    const int passes = settings.interlaced ? png_set_interlace_handling(png) : 1;
+    const int passes = settings.interlaced ? libpng().set_interlace_handling(png) : 1;
     for (int pass = 0; pass < passes; ++pass)
         for (uint32_t y = 0; y < height; ++y)
-            png_write_row(png, surface.row(y));
-    png_write_end(png, info);
+            libpng().write_row(png, surface.row(y));
+    libpng().write_end(png, info);
     return true;
 }
 
@@ -462,18 +462,23 @@ bool writePng(QIODevice* device, const Surface& surface, const PngSettings& sett
     if (!xmp.isEmpty())
         addText("XML:com.adobe.xmp", xmp);
 
+    QString unavailable;
+    if (!pngLibrary(unavailable)) {
+        qWarning().noquote() << QStringLiteral("PNG writer unavailable: %1").arg(unavailable);
+        return false;
+    }
     PngWriteState state;
     state.device = device;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngFail, pngWarn);
+    png_structp png = libpng().create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngFail, pngWarn);
     if (!png)
         return false;
-    png_infop info = png_create_info_struct(png);
+    png_infop info = libpng().create_info_struct(png);
     // Without interlacing the image data is ours (rows filtered on several threads), the
     // chunks before it libpng's.
     const bool ownImageData = !settings.interlaced;
     bool written = false;
     if (info) {
-        png_set_write_fn(png, &state, pngWriteBytes, pngFlush);
+        libpng().set_write_fn(png, &state, pngWriteBytes, pngFlush);
         written = writeWithLibpng(png, info, surface, layout, settings, metadata, texts.data(), int(texts.size()),
                                   ownImageData);
     }
@@ -486,7 +491,7 @@ bool writePng(QIODevice* device, const Surface& surface, const PngSettings& sett
             failure = QStringLiteral("no memory for the filtered rows");
         }
     }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
+    libpng().destroy_write_struct(&png, info ? &info : nullptr);
     if (!failure.isEmpty()) {
         qWarning().noquote() << QStringLiteral("PNG writer failed on the image data: %1").arg(failure);
         return false;

@@ -133,6 +133,9 @@ void renderThreadLoop(void*)
                 return;
             state.renderThreadWake.wait(
                 lock, [&] { return !inFlight.empty() || !state.running || !state.pending.empty(); });
+            // Woken to stop with nothing in flight: the next round returns, with no pause first.
+            if (state.pending.empty() && inFlight.empty())
+                continue;
             if (state.pending.empty()) {
                 lock.unlock();
                 state.threads->yieldThread();

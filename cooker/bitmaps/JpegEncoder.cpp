@@ -35,9 +35,8 @@ std::optional<TurboJpegApi> loadTurboJpeg(QString& error)
         return std::nullopt;
     TurboJpegApi api;
     const auto resolve = [&](auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-        if (!function && error.isEmpty())
-            error = QStringLiteral("%1 has no function %2").arg(QLatin1String(library), QLatin1String(name));
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+            Core::systemLibraryFunction(handle, library, name, error));
     };
     resolve(api.initCompress, "tjInitCompress");
     resolve(api.destroy, "tjDestroy");

@@ -1,5 +1,6 @@
 #include "data/listener/Listener.h"
 
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -8,7 +9,9 @@ namespace Zelk::Data {
 namespace {
 
 constexpr std::uint32_t NoSlot = ~std::uint32_t(0);
-constexpr std::uint32_t GenerationMask = 0x7fffffff;
+// The generation takes bits 2 to 31 of a reference: bit 1 stays clear, which tells a data
+// object's inline reference from its Watch.
+constexpr std::uint32_t GenerationMask = 0x3fffffff;
 
 struct Slot
 {
@@ -17,11 +20,13 @@ struct Slot
 };
 
 // Modifications run on the main thread, but nothing keeps a listener from being made or
-// destroyed on another, so the table is locked.
+// destroyed on another, so the table is locked. A deque grows by blocks: a table of a vector
+// would double, and for a moment hold both copies, when the listeners of a large package
+// fill it.
 struct SlotTable
 {
     std::mutex mutex;
-    std::vector<Slot> entries;
+    std::deque<Slot> entries;
     std::vector<std::uint32_t> released;
 };
 
@@ -61,7 +66,7 @@ std::uint64_t ListenerBase::inlineReference() const
         }
         table.entries[m_slot].listener = const_cast<ListenerBase*>(this);
     }
-    return (std::uint64_t(m_slot) << 32) | (std::uint64_t(table.entries[m_slot].generation) << 1) | 1u;
+    return (std::uint64_t(m_slot) << 32) | (std::uint64_t(table.entries[m_slot].generation) << 2) | 1u;
 }
 
 ListenerBase* ListenerBase::fromInlineReference(std::uint64_t reference)
@@ -72,7 +77,7 @@ ListenerBase* ListenerBase::fromInlineReference(std::uint64_t reference)
     if (index >= table.entries.size())
         return nullptr;
     const Slot& slot = table.entries[index];
-    return slot.generation == ((reference >> 1) & GenerationMask) ? slot.listener : nullptr;
+    return slot.generation == ((reference >> 2) & GenerationMask) ? slot.listener : nullptr;
 }
 
 } // namespace Zelk::Data

@@ -32,7 +32,8 @@ private:
 
     // The reference that an object holding this listener as its only one keeps instead of a
     // listener entry: a slot of a process-wide table and the slot's generation, which changes
-    // when the listener goes, so that the reference then reads as dead. Bit 0 is set.
+    // when the listener goes, so that the reference then reads as dead. Bit 0 is set, bit 1
+    // clear.
     std::uint64_t inlineReference() const;
     // The listener of a reference; null once it is gone.
     static ListenerBase* fromInlineReference(std::uint64_t reference);

@@ -35,6 +35,7 @@ BaseObject::~BaseObject()
         watched->pendingMessage.reset();
         delete watched;
     }
+    setExtraWord(0);
 }
 
 bool BaseObject::isDataRoot() const
@@ -91,7 +92,7 @@ int BaseObject::indexOfChild(const BaseObject* child) const
 
 ListenerBase* BaseObject::inlineListener() const
 {
-    return isInline() ? ListenerBase::fromInlineReference(m_listeners) : nullptr;
+    return isInline() ? ListenerBase::fromInlineReference(extraWord()) : nullptr;
 }
 
 BaseObject::Watch& BaseObject::materializeWatch() const
@@ -100,7 +101,7 @@ BaseObject::Watch& BaseObject::materializeWatch() const
         return *watched;
     ListenerBase* single = inlineListener();
     auto* watched = new Watch;
-    m_listeners = reinterpret_cast<std::uintptr_t>(watched);
+    setExtraWord(reinterpret_cast<std::uintptr_t>(watched) | WatchBit | 1);
     if (single) {
         // A dead inline listener is dropped: its entry would only wait for the next sweep.
         ListenerEntry entry;
@@ -114,7 +115,7 @@ BaseObject::Watch& BaseObject::materializeWatch() const
 const std::vector<BaseObject::ListenerEntry>& BaseObject::listenerEntries() const
 {
     static const std::vector<ListenerEntry> none;
-    if (m_listeners == 0)
+    if (extraWord() == 0)
         return none;
     return materializeWatch().listeners;
 }
@@ -129,8 +130,8 @@ void BaseObject::addListener(ListenerBase* listener)
 {
     if (!listener)
         return;
-    if (m_listeners == 0) {
-        m_listeners = listener->inlineReference();
+    if (extraWord() == 0) {
+        setExtraWord(listener->inlineReference());
         return;
     }
     const ListenerPriority priority = listener->priority();
@@ -182,7 +183,7 @@ bool BaseObject::removeListener(ListenerBase* listener)
         // A null listener removes a dead one, as it would remove a dead entry.
         if (inlineListener() != listener)
             return false;
-        m_listeners = 0;
+        setExtraWord(0);
         return true;
     }
     Watch* watched = watch();
@@ -212,7 +213,7 @@ void BaseObject::removeAllListeners()
 {
     if (isInline()) {
         ListenerBase* single = inlineListener();
-        m_listeners = 0;
+        setExtraWord(0);
         if (single && single->isOwnedByObject())
             delete single;
         return;

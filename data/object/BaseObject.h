@@ -74,7 +74,11 @@ public:
 
     // Whether any listener is attached, dead ones included, without giving the object its
     // listener entries.
-    bool hasListeners() const { return m_listeners != 0 && (isInline() || !watch()->listeners.empty()); }
+    bool hasListeners() const
+    {
+        const std::uintptr_t listeners = extraWord();
+        return listeners != 0 && ((listeners & WatchBit) == 0 || !watch()->listeners.empty());
+    }
 
     // Messages. A deletion is recorded whatever the listeners take, unless every listener
     // declines it (ListenerBase::recordsUnheardDeletions) and none has a delivery waiting.
@@ -106,13 +110,19 @@ private:
         std::unique_ptr<Kinds> kinds;                // a few at most, on few objects
     };
 
-    // m_listeners is 0 (no listener), a Watch, or with bit 0 set the inline reference of a
-    // single listener (ListenerBase::inlineReference): most watched objects of an open package
-    // have one listener and no message, and keep it without any allocation. The reference
-    // stands for the entry the listener would have as the first and only one, so turning it
-    // into that entry changes no order.
-    bool isInline() const { return (m_listeners & 1u) != 0; }
-    Watch* watch() const { return isInline() ? nullptr : reinterpret_cast<Watch*>(m_listeners); }
+    // The listeners are kept in the word the handle list shares (SecuredObject::extraWord): 0
+    // (no listener), a Watch with bits 0 and 1 set, or the inline reference of a single
+    // listener (ListenerBase::inlineReference: bit 0 set, bit 1 clear). Most watched objects
+    // of an open package have one listener and no message, and keep it without any
+    // allocation. The reference stands for the entry the listener would have as the first
+    // and only one, so turning it into that entry changes no order.
+    static constexpr std::uintptr_t WatchBit = 2;
+    bool isInline() const { return (extraWord() & (WatchBit | 1)) == 1; }
+    Watch* watch() const
+    {
+        const std::uintptr_t listeners = extraWord();
+        return (listeners & WatchBit) ? reinterpret_cast<Watch*>(listeners & ~(WatchBit | 1)) : nullptr;
+    }
     ListenerBase* inlineListener() const;
     // The object's Watch, made now if need be; an inline listener becomes its first entry.
     Watch& materializeWatch() const;
@@ -123,7 +133,6 @@ private:
     // a flag of its own would cost every object 8 bytes of padding.
     static constexpr std::uintptr_t InitializationFinished = 1;
     std::uintptr_t m_parent = 0;
-    mutable std::uint64_t m_listeners = 0; // see isInline; listenerEntries() may materialize it
 };
 
 // A node without children.

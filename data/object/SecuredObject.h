@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 namespace Zelk::Data {
@@ -49,9 +50,37 @@ public:
     SecuredObject& operator=(const SecuredObject&) { return *this; }
     virtual ~SecuredObject();
 
+protected:
+    // A word a derived class keeps in the same place as the handle list (a data object: its
+    // listeners), so that an object with neither, or with one of them, pays one word for both.
+    // 0 or odd; kept until changed.
+    std::uintptr_t extraWord() const
+    {
+        const std::uintptr_t state = reinterpret_cast<std::uintptr_t>(m_watchers);
+        if (state & OddBit)
+            return state;
+        return (state & PairBit) ? pair()->extra : 0;
+    }
+    void setExtraWord(std::uintptr_t extra) const;
+
 private:
     friend class SecuredLink;
-    SecuredLink* m_watchers = nullptr;
+
+    // The handles and an extra word together, where an object has both.
+    struct Pair
+    {
+        SecuredLink* head;
+        std::uintptr_t extra;
+    };
+    static constexpr std::uintptr_t OddBit = 1;
+    static constexpr std::uintptr_t PairBit = 2;
+
+    Pair* pair() const { return reinterpret_cast<Pair*>(reinterpret_cast<std::uintptr_t>(m_watchers) & ~PairBit); }
+    // Where the first handle is kept, made ready for one more.
+    SecuredLink** headForLinking() const;
+
+    // The first handle (or null); an odd value, the extra word alone; with bit 1 set, a Pair.
+    mutable SecuredLink* m_watchers = nullptr;
 };
 
 // Typed safe handle. A copy or a move links one more handle to the same target.

@@ -41,19 +41,35 @@ bool onlyBlanks(const std::string& text)
 
 constexpr QDir::SortFlags nameOrder = QDir::Name | QDir::IgnoreCase;
 
-void collectFiles(std::vector<std::string>& out, const QDir& folder, const QStringList& filters, bool recursive)
+// A file name ending in "." and one of the suffixes, in any case (what the wildcard "*.<suffix>"
+// matches); every name when there are no suffixes.
+bool hasSuffix(const QString& name, const QStringList& suffixes)
 {
-    const QFileInfoList files = folder.entryInfoList(filters, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, nameOrder);
-    for (const QFileInfo& file : files)
-        out.push_back(fromQ(file.absoluteFilePath()));
+    if (suffixes.isEmpty())
+        return true;
+    for (const QString& suffix : suffixes)
+        if (name.size() > suffix.size() && name[name.size() - suffix.size() - 1] == QLatin1Char('.') &&
+            name.endsWith(suffix, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// One listing per folder, matched by hand: name filters would compile a regular expression for
+// every folder listed.
+void collectFiles(std::vector<std::string>& out, const QDir& folder, const QStringList& suffixes, bool recursive)
+{
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, nameOrder);
+    for (const QFileInfo& entry : entries)
+        if (!entry.isDir() && hasSuffix(entry.fileName(), suffixes))
+            out.push_back(fromQ(entry.absoluteFilePath()));
     if (!recursive)
         return;
-    const QFileInfoList folders = folder.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, nameOrder);
-    for (const QFileInfo& sub : folders) {
+    for (const QFileInfo& sub : entries) {
         // A link to a folder above would never end.
-        if (sub.isSymLink())
+        if (!sub.isDir() || sub.isSymLink())
             continue;
-        collectFiles(out, QDir(sub.absoluteFilePath()), filters, recursive);
+        collectFiles(out, QDir(sub.absoluteFilePath()), suffixes, recursive);
     }
 }
 
@@ -177,11 +193,11 @@ bool listFiles(std::vector<std::string>& out, const std::string& folder, const s
 {
     if (!dirExists(folder))
         return false;
-    QStringList filters;
+    QStringList wanted;
     for (const std::string& suffix : suffixes)
-        filters.append(QStringLiteral("*.") + toQ(suffix));
+        wanted.append(toQ(suffix));
     std::vector<std::string> found;
-    collectFiles(found, QDir(toQ(folder)), filters, recursive);
+    collectFiles(found, QDir(toQ(folder)), wanted, recursive);
     out.insert(out.end(), found.begin(), found.end());
     return true;
 }

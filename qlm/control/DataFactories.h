@@ -22,6 +22,54 @@ public:
     }
 };
 
+class BehaviourAnchor;
+class BehaviourRecords;
+
+// What a factory keeps of one behaviour: held by the anchor of its object, in the order the
+// behaviours were made, and listed by its factory.
+class BehaviourRecord
+{
+public:
+    BehaviourRecord(const BehaviourRecord&) = delete;
+    BehaviourRecord& operator=(const BehaviourRecord&) = delete;
+    virtual ~BehaviourRecord();
+
+protected:
+    // Appended to the factory's records and to the anchor of the object.
+    BehaviourRecord(BehaviourRecords& records, Data::BaseObject& object);
+    // Attaches the anchor to the object if this record made it; called once the behaviour is
+    // attached, where the factories' own listener used to join the object.
+    void settle();
+
+private:
+    friend class BehaviourAnchor;
+    friend class BehaviourRecords;
+
+    BehaviourRecords* m_records;
+    BehaviourAnchor* m_anchor;
+    BehaviourRecord* m_previous = nullptr;  // in the factory's records
+    BehaviourRecord* m_next = nullptr;      // in the factory's records
+    BehaviourRecord* m_nextOfObject = nullptr;
+    bool m_settles = false; // the anchor is new: settle attaches it
+};
+
+// A factory's records in the order they were made, linked through the records themselves.
+class BehaviourRecords
+{
+public:
+    BehaviourRecords() = default;
+    BehaviourRecords(const BehaviourRecords&) = delete;
+    BehaviourRecords& operator=(const BehaviourRecords&) = delete;
+    // Deletes every record, oldest first; an anchor left empty leaves its object.
+    ~BehaviourRecords();
+
+private:
+    friend class BehaviourRecord;
+
+    BehaviourRecord* m_first = nullptr;
+    BehaviourRecord* m_last = nullptr;
+};
+
 // One behaviour T per matching object, deleted with the object (or with the factory).
 // T provides a static isApplicable(const BaseObject&), true only for a T::Target (the
 // content type it takes; the notifier offers a T only objects of such classes), a default
@@ -35,46 +83,31 @@ public:
     explicit DataDynamicFactory(Configure configure = Configure())
         : configure(std::move(configure))
     {
-        listener.connect([this](const Data::DataMessage& message) { onDeleted(message); });
-    }
-
-    ~DataDynamicFactory() override
-    {
-        for (auto& [object, behaviour] : behaviours) {
-            if (object && object->isInDataTree())
-                object->removeListener(&listener);
-            delete behaviour;
-        }
     }
 
     void apply(const Data::BaseObject& object, Data::ModificationContext* context) override
     {
         if (!T::isApplicable(object))
             return;
-        auto* behaviour = new T;
-        if (configure)
-            configure(behaviour);
         auto& target = const_cast<Data::BaseObject&>(object);
-        behaviour->attach(static_cast<typename T::Target&>(target), context);
-        target.addListener(&listener);
-        behaviours.emplace_back(Data::DataPointerBox<Data::BaseObject>(&target), behaviour);
+        auto* record = new Record(records, target);
+        if (configure)
+            configure(&record->behaviour);
+        record->behaviour.attach(static_cast<typename T::Target&>(target), context);
+        record->settle();
     }
 
 private:
-    void onDeleted(const Data::DataMessage& message)
+    // The behaviour lives in its record: one allocation per behaviour.
+    struct Record : BehaviourRecord
     {
-        for (auto it = behaviours.begin(); it != behaviours.end(); ++it) {
-            if (it->first.get() == message.object.get()) {
-                delete it->second;
-                behaviours.erase(it);
-                return;
-            }
-        }
-    }
+        Record(BehaviourRecords& records, Data::BaseObject& object) : BehaviourRecord(records, object) {}
+        using BehaviourRecord::settle;
+        T behaviour;
+    };
 
-    Data::ListenerBridge<3, 4> listener;
-    std::list<std::pair<Data::DataPointerBox<Data::BaseObject>, T*>> behaviours;
     Configure configure;
+    BehaviourRecords records; // last: the records go before the configuration
 };
 
 // Every matching object goes to one shared T.

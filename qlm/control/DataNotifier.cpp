@@ -6,6 +6,7 @@
 #include "data/modification/ModificationItem.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Zelk::QLMDataControl {
 
@@ -26,7 +27,7 @@ DataNotifier::~DataNotifier()
 void DataNotifier::addFunctor(Functor* functor)
 {
     functors.emplace_back(functor);
-    dispatches.clear();
+    forgetDispatches();
 }
 
 void DataNotifier::removeFunctor(Functor* functor)
@@ -37,7 +38,13 @@ void DataNotifier::removeFunctor(Functor* functor)
         return;
     it->release();
     functors.erase(it);
+    forgetDispatches();
+}
+
+void DataNotifier::forgetDispatches()
+{
     dispatches.clear();
+    dispatchCount = 0;
 }
 
 void DataNotifier::init(const Data::DataPointerBox<Data::BaseObject>& root)
@@ -51,15 +58,37 @@ void DataNotifier::init(const Data::DataPointerBox<Data::BaseObject>& root)
 
 const DataNotifier::TypeDispatch& DataNotifier::dispatchFor(const Data::BaseObject& object)
 {
-    const auto [entry, added] = dispatches.try_emplace(&typeid(object));
-    if (added) {
+    const std::type_info* type = &typeid(object);
+    // At most half full, so that a probe ends soon at the class or at an empty slot.
+    if (2 * (dispatchCount + 1) > dispatches.size()) {
+        std::vector<Slot> previous = std::move(dispatches);
+        dispatches = std::vector<Slot>(std::max<std::size_t>(64, 2 * previous.size()));
+        for (Slot& slot : previous)
+            if (slot.type)
+                placeOf(slot.type) = std::move(slot);
+    }
+    Slot& slot = placeOf(type);
+    if (!slot.type) {
+        slot.type = type;
+        slot.dispatch = std::make_unique<TypeDispatch>();
+        ++dispatchCount;
         for (const auto& functor : functors)
             if (functor->takesTypeOf(object))
-                entry->second.functors.push_back(functor.get());
-        entry->second.followed = dynamic_cast<const Data::ContainerListBase*>(&object)
-                                 || dynamic_cast<const Data::ContainerUnionBase*>(&object);
+                slot.dispatch->functors.push_back(functor.get());
+        slot.dispatch->followed = dynamic_cast<const Data::ContainerListBase*>(&object)
+                                  || dynamic_cast<const Data::ContainerUnionBase*>(&object);
     }
-    return entry->second;
+    return *slot.dispatch;
+}
+
+DataNotifier::Slot& DataNotifier::placeOf(const std::type_info* type)
+{
+    const std::size_t mask = dispatches.size() - 1;
+    // The records are aligned, so the low bits say nothing; a multiplication spreads the rest.
+    std::size_t index = ((reinterpret_cast<std::uintptr_t>(type) >> 3) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+    while (dispatches[index].type && dispatches[index].type != type)
+        index = (index + 1) & mask;
+    return dispatches[index];
 }
 
 void DataNotifier::init(Data::BaseObject* object, Data::ModificationContext* context)

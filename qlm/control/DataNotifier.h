@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 namespace Zelk::Data {
@@ -56,15 +55,26 @@ private:
         bool followed = false;
     };
 
+    struct Slot;
     const TypeDispatch& dispatchFor(const Data::BaseObject& object);
+    // The slot of the class, or the empty slot where it would go.
+    Slot& placeOf(const std::type_info* type);
+    void forgetDispatches();
     void init(Data::BaseObject* object, Data::ModificationContext* context);
     void onDataInserted(const Data::DataMessage& message);
 
     std::unique_ptr<Data::ListenerBridge<3, 8>> bridge;
     std::vector<std::unique_ptr<Functor>> functors;
     // By the address of the class's type_info (a class seen under two addresses gets two
-    // equal entries); emptied whenever the functors change.
-    std::unordered_map<const std::type_info*, TypeDispatch> dispatches;
+    // equal entries), in an open-addressed table of a power-of-two size: the walk of a large
+    // package looks a class up for each of its objects. Emptied whenever the functors change.
+    struct Slot
+    {
+        const std::type_info* type = nullptr;
+        std::unique_ptr<TypeDispatch> dispatch;
+    };
+    std::vector<Slot> dispatches;
+    std::size_t dispatchCount = 0;
 };
 
 } // namespace Zelk::QLMDataControl

@@ -17,40 +17,54 @@ bool DependenciesDictionary::addDependency(const ObjectBox& object, QString url)
 {
     if (!object || !object->isInDataTree() || PkgUrl::dependencyUid(url) == 0)
         return false;
-    std::map<QString, Index::iterator>& entries = byObject[object.get()];
-    const auto known = entries.find(url);
-    // An entry of a dead object at the same address is not this object's.
-    if (known != entries.end() && known->second->second.object.get() == object.get())
-        return true;
-    const auto added = referenceIndex.emplace(url, Entry{object, object.get()});
-    entries[url] = added;
+    // An entry of a dead object at the same address and URL is not this object's: the new
+    // entry takes its place here, and the dead one is found by the scan for dead entries.
+    auto stale = byObject.end();
+    const auto [first, last] = byObject.equal_range(object.get());
+    for (auto known = first; known != last; ++known) {
+        if (known->second->first != url)
+            continue;
+        if (known->second->second.object.get() == object.get())
+            return true;
+        stale = known;
+    }
+    // After the entries of the same URL, as an insertion without hint goes; their text is
+    // shared rather than held once more.
+    const auto next = referenceIndex.upper_bound(url);
+    if (next != referenceIndex.begin() && std::prev(next)->first == url)
+        url = std::prev(next)->first;
+    const auto added = referenceIndex.emplace_hint(next, url, Entry{object, object.get()});
+    if (stale != byObject.end())
+        stale->second = added;
+    else
+        byObject.emplace(object.get(), added);
     dependencyAdded(url, object);
     return true;
 }
 
 void DependenciesDictionary::forget(Index::iterator entry)
 {
-    const auto owner = byObject.find(entry->second.registered);
-    if (owner != byObject.end()) {
-        const auto known = owner->second.find(entry->first);
-        if (known != owner->second.end() && known->second == entry)
-            owner->second.erase(known);
-        if (owner->second.empty())
-            byObject.erase(owner);
-    }
+    const auto [first, last] = byObject.equal_range(entry->second.registered);
+    for (auto known = first; known != last; ++known)
+        if (known->second == entry) {
+            byObject.erase(known);
+            break;
+        }
     referenceIndex.erase(entry);
 }
 
 DependenciesDictionary::Index::iterator DependenciesDictionary::entryOf(const Data::BaseObject* registered,
                                                                         const Data::BaseObject* current)
 {
-    const auto owner = byObject.find(registered);
-    if (owner == byObject.end())
-        return referenceIndex.end();
-    for (const auto& [url, entry] : owner->second)
-        if (entry->second.object.get() == current)
-            return entry;
-    return referenceIndex.end();
+    // The first in key order of the object's entries.
+    Index::iterator found = referenceIndex.end();
+    const auto [first, last] = byObject.equal_range(registered);
+    for (auto known = first; known != last; ++known) {
+        const Index::iterator entry = known->second;
+        if (entry->second.object.get() == current && (found == referenceIndex.end() || entry->first < found->first))
+            found = entry;
+    }
+    return found;
 }
 
 void DependenciesDictionary::removeDependency(const ObjectBox& object, const Data::BaseObject* deadAt)

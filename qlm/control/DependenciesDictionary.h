@@ -10,6 +10,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,9 +74,9 @@ private:
     Index::iterator entryOf(const Data::BaseObject* registered, const Data::BaseObject* current);
 
     Index referenceIndex;
-    // Per object as registered, its entries by URL: additions find duplicates and withdrawals
-    // find their entry without a scan (many instances share one URL).
-    std::map<const Data::BaseObject*, std::map<QString, Index::iterator>> byObject;
+    // Per object as registered, its entries (mostly one): additions find duplicates and
+    // withdrawals find their entry without a scan of the index (many instances share one URL).
+    std::unordered_multimap<const Data::BaseObject*, Index::iterator> byObject;
 };
 
 } // namespace Zelk::QLMDataControl

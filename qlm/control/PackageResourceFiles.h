@@ -4,6 +4,10 @@
 
 #include <QString>
 
+namespace Zelk::Data {
+class BaseObject;
+}
+
 namespace Zelk::QLMData {
 
 // Copies the file into the resources directory of the package holding the object (the

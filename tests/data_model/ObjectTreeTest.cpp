@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 using namespace TestModel;
 
 TEST(SafeHandle, readsEmptyOnceTheTargetIsDestroyed)
@@ -45,6 +49,38 @@ TEST(SafeHandle, assignmentRelinksOnlyWhenTheTargetChanges)
     }
     EXPECT_EQ(h1.get(), &b);
     EXPECT_EQ(h2.get(), &b);
+}
+
+TEST(SafeHandle, handlesAndListenersOfOneObjectKeepEachOtherInAnyOrder)
+{
+    // An object keeps its handles and its listeners in one word; each case attaches them in
+    // its own order ('h' a handle, 'l' a listener) and takes the last ones away again ('H', 'L').
+    for (const std::string steps : {"hl", "lh", "hll", "llh", "hlH", "lhL", "hlLH", "lhHL", "llhLLH", "hhlHlH", "lhlHL"}) {
+        SCOPED_TRACE(steps);
+        auto* item = new Item(1);
+        std::vector<std::unique_ptr<DataPointerBox<Item>>> handles;
+        std::vector<std::unique_ptr<ListenerBridge<1, 2>>> listeners;
+        for (const char step : steps) {
+            if (step == 'h')
+                handles.push_back(std::make_unique<DataPointerBox<Item>>(item));
+            else if (step == 'H')
+                handles.pop_back();
+            else if (step == 'l')
+                item->addListener(listeners.emplace_back(std::make_unique<ListenerBridge<1, 2>>()).get());
+            else if (step == 'L') {
+                EXPECT_TRUE(item->removeListener(listeners.back().get()));
+                listeners.pop_back();
+            }
+            for (const auto& handle : handles)
+                EXPECT_EQ(handle->get(), item);
+            for (const auto& listener : listeners)
+                EXPECT_TRUE(item->hasListener(listener.get()));
+            EXPECT_EQ(item->hasListeners(), !listeners.empty());
+        }
+        delete item;
+        for (const auto& handle : handles)
+            EXPECT_FALSE(*handle);
+    }
 }
 
 TEST(ObjectTree, isInDataTreeFollowsParentsToTheRoot)

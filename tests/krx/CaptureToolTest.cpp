@@ -199,6 +199,23 @@ TEST_F(FakeRenderDocTest, RenderDocAlreadyInTheProcessIsUsedWithoutStartingTheIn
     EXPECT_EQ(record->launches, 0u);
 }
 
+// The default library is a bare file name: an injected RenderDoc is found under it wherever
+// it was loaded from, and a name nothing in the process has finds nothing.
+TEST_F(FakeRenderDocTest, RenderDocInTheProcessIsFoundByItsFileName)
+{
+    FakeRenderDocCalls* record = calls(true);
+    ASSERT_NE(record, nullptr);
+    static std::string fileName; // the capture tool keeps the pointer
+    fileName = copy.filename().string();
+    EXPECT_EQ(Platform::findLoadedLibrary((fileName + ".other").c_str()), nullptr);
+    EXPECT_EQ(Platform::findLoadedLibrary(fileName.substr(1).c_str()), nullptr);
+    Zelk::KRX::setRenderDocLibraryForTesting(fileName.c_str());
+    load();
+    EXPECT_NE(renderDoc->api, nullptr);
+    EXPECT_EQ(record->requestedVersion, 10400);
+    EXPECT_EQ(record->launches, 0u);
+}
+
 TEST_F(FakeRenderDocTest, RefusedApiRequestLeavesCapturesSilent)
 {
     FakeRendererWorld world;

@@ -254,8 +254,11 @@ bool ZipReader::read(std::size_t index, const std::function<bool(const char*, st
         return false;
     const std::unique_ptr<z_stream, void (*)(z_stream*)> inflater(member.method == 8 ? &stream : nullptr,
                                                                   [](z_stream* s) { inflateEnd(s); });
-    std::vector<char> input(chunkBytes);
-    std::vector<char> output(chunkBytes);
+    // Buffers no larger than the member needs: most members read are a few bytes, and zeroing
+    // a whole chunk each would touch pages for nothing. The output keeps one byte more than the
+    // declared size, so a stream that runs on is caught.
+    std::vector<char> input(std::size_t(std::min<uint64_t>(chunkBytes, member.compressedSize)));
+    std::vector<char> output(member.method == 8 ? std::size_t(std::min<uint64_t>(chunkBytes, member.size + 1)) : 0);
     uint32_t crc = uint32_t(crc32(0, nullptr, 0));
     uint64_t produced = 0;
     bool finished = member.method == 0 && member.size == 0;

@@ -11,16 +11,16 @@ std::unique_ptr<LibArchiveApi> loadLibArchiveApi(const char* library, QString& e
     void* handle = Zelk::Core::openSystemLibrary(library, error);
     if (!handle)
         return nullptr;
+    error.clear(); // filled by the first function missing
     auto api = std::make_unique<LibArchiveApi>();
 #define ZELK_LIBARCHIVE_RESOLVE(name)                                                                                  \
-    api->name = reinterpret_cast<decltype(api->name)>(dlsym(handle, #name));                                           \
-    if (!api->name) {                                                                                                  \
-        error = QStringLiteral("%1 has no function %2").arg(QString::fromLocal8Bit(library), QLatin1String(#name));    \
-        dlclose(handle);                                                                                               \
-        return nullptr;                                                                                                \
-    }
+    api->name = reinterpret_cast<decltype(api->name)>(Zelk::Core::systemLibraryFunction(handle, library, #name, error));
     ZELK_LIBARCHIVE_FUNCTIONS(ZELK_LIBARCHIVE_RESOLVE)
 #undef ZELK_LIBARCHIVE_RESOLVE
+    if (!error.isEmpty()) {
+        dlclose(handle);
+        return nullptr;
+    }
     return api;
 }
 

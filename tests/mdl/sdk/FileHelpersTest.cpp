@@ -62,13 +62,17 @@ TEST_F(FileHelpersTest, ListsMatchingFilesDepthFirst)
     write("a/z.txt");
     write("a/sub/y.mdl");
     write("a/.hidden.mdl");
+    write("a/.mdl");
+    write("a/xmdl");
+    write("a/mdl");
+    write("a/folder.mdl/w.mdl");
     std::vector<std::string> out{"before"};
-    ASSERT_TRUE(listFiles(out, path("a"), {"mdl"}, true));
-    EXPECT_EQ(out, (std::vector<std::string>{"before", path("a/.hidden.mdl"), path("a/x.mdl"), path("a/Z.MDL"),
-                                             path("a/sub/y.mdl")}));
+    ASSERT_TRUE(listFiles(out, path("a"), {"mdl", "axf"}, true));
+    EXPECT_EQ(out, (std::vector<std::string>{"before", path("a/.hidden.mdl"), path("a/.mdl"), path("a/x.mdl"),
+                                             path("a/Z.MDL"), path("a/folder.mdl/w.mdl"), path("a/sub/y.mdl")}));
     out.clear();
     ASSERT_TRUE(listFiles(out, path("a"), {}, false));
-    EXPECT_EQ(out.size(), 4u);
+    EXPECT_EQ(out.size(), 7u);
     EXPECT_FALSE(listFiles(out, path("missing"), {"mdl"}, true));
 }
 

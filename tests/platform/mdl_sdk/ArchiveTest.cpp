@@ -106,8 +106,10 @@ TEST_F(ArchiveTest, OurZipReaderReadsWhatLibzipWritesAndRefusesDamage)
     std::string big;
     for (int i = 0; i < 40000; ++i)
         big += std::to_string(i * 7919 % 10007) + ' '; // deflated, several 64 KiB chunks either way
+    // Small members are read through buffers of their own size: one deflated, one stored.
+    const std::string small(60, 'm');
     const fs::path path = makeZip("plain.zip", {{"a/big.txt", big, S_IFREG | 0644}, {"empty", "", S_IFREG | 0600},
-                                                {"link", "target", S_IFLNK | 0777}});
+                                                {"link", "target", S_IFLNK | 0777}, {"small", small, S_IFREG | 0644}});
     const std::string bytes = readAll(path);
     const auto readMember = [](const ZipReader& reader, const std::string& name, std::string& out) {
         const auto index = reader.find(name);
@@ -124,10 +126,15 @@ TEST_F(ArchiveTest, OurZipReaderReadsWhatLibzipWritesAndRefusesDamage)
         ZipReader reader;
         std::string error;
         ASSERT_TRUE(reader.open(file.string(), error, start)) << error;
-        ASSERT_EQ(reader.members().size(), 3u);
+        ASSERT_EQ(reader.members().size(), 4u);
         std::string out;
         EXPECT_TRUE(readMember(reader, "a/big.txt", out));
         EXPECT_EQ(out, big);
+        EXPECT_EQ(reader.members()[*reader.find("small")].method, 8);
+        EXPECT_TRUE(readMember(reader, "small", out));
+        EXPECT_EQ(out, small);
+        EXPECT_TRUE(readMember(reader, "link", out));
+        EXPECT_EQ(out, "target");
         EXPECT_TRUE(readMember(reader, "empty", out));
         EXPECT_EQ(out, "");
         const ZipMember& link = reader.members()[*reader.find("link")];
@@ -146,6 +153,18 @@ TEST_F(ArchiveTest, OurZipReaderReadsWhatLibzipWritesAndRefusesDamage)
         {"the central directory cut off", bytes.substr(0, bytes.size() / 2), false},
         {"no ZIP at all", std::string(100, 'x'), false},
     };
+    // A deflated stream that inflates to more than the directory declares is refused.
+    {
+        std::string shortened = bytes;
+        const std::size_t header = shortened.rfind("small") - 46; // the central directory's entry
+        ASSERT_EQ(shortened.compare(header, 4, "PK\1\2"), 0);
+        shortened[header + 24] = char(small.size() - 1);
+        writeAll(root / "shortened.zip", shortened);
+        ZipReader reader;
+        std::string error, out;
+        ASSERT_TRUE(reader.open((root / "shortened.zip").string(), error)) << error;
+        EXPECT_FALSE(readMember(reader, "small", out));
+    }
     for (const auto& c : cases) {
         writeAll(root / "damaged.zip", c.file);
         ZipReader reader;

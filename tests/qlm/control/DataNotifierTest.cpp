@@ -148,3 +148,56 @@ TEST(DataNotifierWalk, FactoriesAreOfferedOnlyObjectsOfTheirTargetClass)
     EXPECT_GT(recorder->seen.size(), 1u);
     EXPECT_EQ(AskedGraphBehaviour::asked, 3);
 }
+
+namespace {
+
+// A second graph behaviour for a second factory, counted with the first.
+struct OtherGraphBehaviour : GraphBehaviour
+{
+};
+
+} // namespace
+
+TEST(DataNotifierWalk, BehavioursShareOneListenerOfTheirObjectAndGoWithItOrTheirFactory)
+{
+    PackagesList root;
+    DataNotifier notifier;
+    auto* first = new DataDynamicFactory<GraphBehaviour>;
+    auto* second = new DataDynamicFactory<OtherGraphBehaviour>;
+    notifier.addFunctor(first);
+    notifier.addFunctor(second);
+    notifier.init(Zelk::Data::DataPointerBox<BaseObject>(&root));
+    Package* package = createPackage(QStringLiteral("p"), QString());
+    Graph* kept = createGraph(QStringLiteral("kept"), QString());
+    Graph* erased = createGraph(QStringLiteral("erased"), QString());
+    Graph* cleared = createGraph(QStringLiteral("cleared"), QString());
+    package->content.pushBackWithoutHistory(kept);
+    package->content.pushBackWithoutHistory(erased);
+    modify([&](ModificationContext& context) { root.content.pushBack(context, package); });
+    auto* folder = createGroup(QStringLiteral("f"), QString());
+    folder->content.pushBackWithoutHistory(cleared);
+    modify([&](ModificationContext& context) { package->content.pushBack(context, folder); });
+    ASSERT_EQ(GraphBehaviour::alive, 6);
+    EXPECT_EQ(kept->listenerEntries().size(), 1u) << "one listener for both behaviours";
+
+    // Erasing a graph takes both its behaviours and records no message for it.
+    modify([&](ModificationContext& context) {
+        package->content.erase(context, erased);
+        EXPECT_FALSE(erased->hasPendingMessage());
+    });
+    EXPECT_EQ(GraphBehaviour::alive, 4);
+
+    // A graph destroyed without a record takes its behaviours too.
+    folder->content.clearWithoutHistory();
+    EXPECT_EQ(GraphBehaviour::alive, 2);
+
+    // A factory that goes takes its behaviours; the last one takes the listener.
+    notifier.removeFunctor(first);
+    delete first;
+    EXPECT_EQ(GraphBehaviour::alive, 1);
+    EXPECT_EQ(kept->listenerEntries().size(), 1u);
+    notifier.removeFunctor(second);
+    delete second;
+    EXPECT_EQ(GraphBehaviour::alive, 0);
+    EXPECT_TRUE(kept->listenerEntries().empty());
+}

@@ -28,9 +28,8 @@ inline const BlendCodeRows* blendCodeRows(SimdLevel level)
     switch (level) {
     case SimdLevel::Sse2: return nullptr;
     case SimdLevel::Avx2: return &blendCodeRowsAvx2();
-    case SimdLevel::Avx512: return &blendCodeRowsAvx512();
+    default: return &blendCodeRowsAvx512(); // AVX-512 and wider
     }
-    return nullptr;
 }
 
 } // namespace Vornik::QuelmCpu

@@ -1,9 +1,11 @@
 #include "platform/quelm_engine/src/kernels/ChannelMap.h"
 
+#include "platform/quelm_engine/src/kernels/ByteTableRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
@@ -19,41 +21,37 @@ uint32_t codeCount(StorageFormat format)
     }
 }
 
-// Every code of every channel through the function: values[c * codes + i] = f_c(i / max).
-// Each chunk fills in its own codes on the workers: for 16-bit codes a serial fill would take
-// about as long as mapping the table.
-std::vector<float> buildTable(uint32_t channels, uint32_t codes, const ChannelFunction& function)
+// Every code of every channel through the function: table[c * codes + i] = f_c(i / max), as
+// a float or, for integer outputs, quantised to the output's codes (Entry uint8_t or uint16_t)
+// in the same chunk. Each chunk fills in its own codes on the workers: for 16-bit codes a
+// serial fill would take about as long as mapping the table.
+template <typename Entry>
+std::vector<Entry> buildTable(uint32_t channels, uint32_t codes, const ChannelFunction& function)
 {
-    std::vector<float> table(static_cast<std::size_t>(channels) * codes);
+    std::vector<Entry> table(static_cast<std::size_t>(channels) * codes);
     const float max = static_cast<float>(codes - 1);
     constexpr uint32_t chunk = 1024;
     const uint32_t chunksPerChannel = (codes + chunk - 1) / chunk;
     parallelRows(channels * chunksPerChannel, [&](uint32_t first, uint32_t last) {
+        float values[chunk];
         for (uint32_t k = first; k < last; ++k) {
             const uint32_t c = k / chunksPerChannel;
             const uint32_t begin = (k % chunksPerChannel) * chunk;
             const uint32_t count = std::min(chunk, codes - begin);
-            float* values = table.data() + c * codes + begin;
+            float* const mapped =
+                std::is_same_v<Entry, float> ? reinterpret_cast<float*>(table.data()) + c * codes + begin : values;
             // Same conversion as the row loads, so the table agrees with mapping texel by texel.
             for (uint32_t i = 0; i < count; ++i)
-                values[i] = static_cast<float>(begin + i) / max;
-            function(c, values, count, 1);
+                mapped[i] = static_cast<float>(begin + i) / max;
+            function(c, mapped, count, 1);
+            if constexpr (!std::is_same_v<Entry, float>) {
+                Entry* const out = table.data() + c * codes + begin;
+                for (uint32_t i = 0; i < count; ++i)
+                    out[i] = static_cast<Entry>(quantiseUnorm(mapped[i], sizeof(Entry) == 1 ? 255 : 65535));
+            }
         }
     }, 1);
     return table;
-}
-
-template <typename Code>
-std::vector<Code> quantiseTable(const std::vector<float>& table, uint32_t max)
-{
-    std::vector<Code> codes(table.size());
-    constexpr uint32_t chunk = 4096;
-    parallelRows(uint32_t((table.size() + chunk - 1) / chunk), [&](uint32_t first, uint32_t last) {
-        const std::size_t end = std::min(table.size(), std::size_t(last) * chunk);
-        for (std::size_t i = std::size_t(first) * chunk; i < end; ++i)
-            codes[i] = static_cast<Code>(quantiseUnorm(table[i], max));
-    }, 1);
-    return codes;
 }
 
 // The lookups of one colour row. Tables and sizes are plain locals: byte stores may alias
@@ -69,17 +67,19 @@ void lookUpColorRow(const uint8_t* in, Out* out, const Out* table, uint32_t widt
     }
 }
 
-void mapColorByTable(const Image& input, Image& output, const std::vector<float>& table)
+void mapColorByTable(const Image& input, Image& output, uint32_t codes, const ChannelFunction& function)
 {
     const uint32_t width = output.width();
     if (output.format() == StorageFormat::RGBA8) {
-        const std::vector<uint8_t> codes = quantiseTable<uint8_t>(table, 255);
+        const std::vector<uint8_t> table = buildTable<uint8_t>(4, codes, function);
+        const ByteTableRow lookUp = byteTableRow(hostSimdLevel(SimdLevel::Avx512Vbmi));
         parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
             for (uint32_t y = first; y < last; ++y)
-                lookUpColorRow(input.row(y), output.row(y), codes.data(), width);
+                lookUp(input.row(y), output.row(y), table.data(), width);
         });
         return;
     }
+    const std::vector<float> table = buildTable<float>(4, codes, function);
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         for (uint32_t y = first; y < last; ++y)
             lookUpColorRow(input.row(y), reinterpret_cast<float*>(output.row(y)), table.data(), width);
@@ -95,17 +95,18 @@ void lookUpGrayRow(const uint8_t* in, Out* out, const Out* table, uint32_t width
         out[x] = table[codes[x]];
 }
 
-void mapGrayByTable(const Image& input, Image& output, const std::vector<float>& table)
+void mapGrayByTable(const Image& input, Image& output, uint32_t codes, const ChannelFunction& function)
 {
     const uint32_t width = output.width();
     if (output.format() == StorageFormat::Gray16) {
-        const std::vector<uint16_t> codes = quantiseTable<uint16_t>(table, 65535);
+        const std::vector<uint16_t> table = buildTable<uint16_t>(1, codes, function);
         parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
             for (uint32_t y = first; y < last; ++y)
-                lookUpGrayRow(input.row(y), reinterpret_cast<uint16_t*>(output.row(y)), codes.data(), width);
+                lookUpGrayRow(input.row(y), reinterpret_cast<uint16_t*>(output.row(y)), table.data(), width);
         });
         return;
     }
+    const std::vector<float> table = buildTable<float>(1, codes, function);
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         for (uint32_t y = first; y < last; ++y)
             lookUpGrayRow(input.row(y), reinterpret_cast<float*>(output.row(y)), table.data(), width);
@@ -113,6 +114,11 @@ void mapGrayByTable(const Image& input, Image& output, const std::vector<float>&
 }
 
 } // namespace
+
+void lookUpByteTablesSse2(const uint8_t* in, uint8_t* out, const uint8_t* tables, uint32_t width)
+{
+    lookUpColorRow(in, out, tables, width);
+}
 
 uint32_t mapChannelsTableSize(const Image& input, const Image& output)
 {
@@ -127,11 +133,10 @@ void mapChannels(const Image& input, Image& output, const ChannelFunction& funct
     const uint32_t channels = output.channels();
     const uint32_t width = output.width();
     if (const uint32_t codes = mapChannelsTableSize(input, output)) {
-        const std::vector<float> table = buildTable(channels, codes, function);
         if (channels == 4)
-            mapColorByTable(input, output, table);
+            mapColorByTable(input, output, codes, function);
         else
-            mapGrayByTable(input, output, table);
+            mapGrayByTable(input, output, codes, function);
         return;
     }
     mapRowValues(input, output, [&](float* values, uint32_t, uint32_t) {

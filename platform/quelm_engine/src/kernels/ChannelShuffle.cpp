@@ -5,9 +5,9 @@
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
-#include <vector>
 
 namespace Vornik::QuelmCpu {
 
@@ -30,26 +30,78 @@ void shuffleRow(const Channel* const (&rows)[3], Channel* out, uint32_t width, c
     }
 }
 
-// All three images in one colour format: the stored values move unchanged, which is what
-// reading them as floats and storing them back gives.
+// Gray16 codes as RGBA8 texels (v, v, v, 255), v = eightBitOfGray16(c), eight at a time.
+void grayCodesAsTexels(const uint16_t* gray, uint8_t* texels, uint32_t count)
+{
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(65281));
+    const __m128i opaque = _mm_set1_epi16(static_cast<short>(0xFF00));
+    uint32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + x));
+        const __m128i codes = _mm_srli_epi16(_mm_mulhi_epu16(_mm_adds_epu16(words, half), scale), 8);
+        // (v, v) and (v, 255) pairs of bytes, then the two pairs of each texel.
+        const __m128i twice = _mm_or_si128(codes, _mm_slli_epi16(codes, 8));
+        const __m128i withAlpha = _mm_or_si128(codes, opaque);
+        uint8_t* out = texels + 4 * std::size_t(x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(twice, withAlpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(twice, withAlpha));
+    }
+    for (; x < count; ++x) {
+        const uint32_t v = eightBitOfGray16(gray[x]);
+        uint8_t* out = texels + 4 * std::size_t(x);
+        out[0] = out[1] = out[2] = uint8_t(v);
+        out[3] = 255;
+    }
+}
+
+// All three images in one colour format, or Gray16 inputs into RGBA8: the stored values move
+// unchanged (gray codes as the texels reading them as colour and storing that gives), which
+// is what reading them as floats and storing them back gives.
 template <class Channel>
 void shuffleStored(const Image& input1, const Image& input2, Image& output, const ChannelRouting& routing)
 {
     const uint32_t width = output.width();
+    const std::size_t rowChannels = std::size_t(width) * 4;
     const bool avx2 = hostSimdLevel() == SimdLevel::Avx2;
+    const Image* inputs[2] = {&input1, &input2};
+    const bool zeroRouted = std::find(routing.source.begin(), routing.source.end(), 2u) != routing.source.end();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        const std::vector<Channel> zeros(sizeof(Channel) == 1 ? 0 : std::size_t(width) * 4, Channel(0));
+        // Gray inputs' texels and, for floats, the zero row, in the thread's buffers.
+        auto* const scratch =
+            reinterpret_cast<Channel*>(threadRowScratch(3 * rowChannels * sizeof(Channel) / sizeof(float)));
+        Channel* const zeros = scratch + 2 * rowChannels;
+        if (sizeof(Channel) != 1 && zeroRouted)
+            std::fill(zeros, zeros + rowChannels, Channel(0));
         for (uint32_t y = first; y < last; ++y) {
+            auto* const out = reinterpret_cast<Channel*>(output.row(y));
             if constexpr (sizeof(Channel) == 1) {
-                const uint8_t* in1 = input1.row(y);
-                const uint8_t* in2 = input2.row(y);
-                uint8_t* out = output.row(y);
-                const uint32_t done = avx2 ? shuffleByteGroupsAvx2(in1, in2, out, width, routing) : 0;
-                shuffleBytesRow(in1 + 4 * done, in2 + 4 * done, out + 4 * done, width - done, routing);
+                // Two gray inputs in groups straight from their codes; the rest of a gray row
+                // (all of it beside a colour input) as texels first.
+                const uint32_t done = avx2 && !input1.isColor() && !input2.isColor()
+                                          ? shuffleGray16GroupsAvx2(reinterpret_cast<const uint16_t*>(input1.row(y)),
+                                                                    reinterpret_cast<const uint16_t*>(input2.row(y)),
+                                                                    out, width, routing)
+                                          : 0;
+                const uint32_t rest = width - done;
+                const uint8_t* texels[2];
+                for (uint32_t n = 0; n < 2; ++n) {
+                    const uint8_t* const row = inputs[n]->row(y);
+                    if (inputs[n]->isColor()) {
+                        texels[n] = row + 4 * std::size_t(done);
+                        continue;
+                    }
+                    grayCodesAsTexels(reinterpret_cast<const uint16_t*>(row) + done, scratch + n * rowChannels, rest);
+                    texels[n] = scratch + n * rowChannels;
+                }
+                uint8_t* const restOut = out + 4 * std::size_t(done);
+                const uint32_t groups = avx2 ? shuffleByteGroupsAvx2(texels[0], texels[1], restOut, rest, routing) : 0;
+                shuffleBytesRow(texels[0] + 4 * groups, texels[1] + 4 * groups, restOut + 4 * groups, rest - groups,
+                                routing);
             } else {
                 const Channel* const rows[3] = {reinterpret_cast<const Channel*>(input1.row(y)),
-                                                reinterpret_cast<const Channel*>(input2.row(y)), zeros.data()};
-                shuffleRow(rows, reinterpret_cast<Channel*>(output.row(y)), width, routing);
+                                                reinterpret_cast<const Channel*>(input2.row(y)), zeros};
+                shuffleRow(rows, out, width, routing);
             }
         }
     });
@@ -105,13 +157,15 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
         routing.source[k] = s < 4 ? 0 : (s < 8 ? 1 : 2);
         routing.lane[k] = s & 3u;
     }
-    const StorageFormat format = output.format();
-    if (input1.format() == format && input2.format() == format) {
-        if (format == StorageFormat::RGBA8)
-            return shuffleStored<uint8_t>(input1, input2, output, routing);
-        if (format == StorageFormat::RGBAF32)
-            return shuffleStored<float>(input1, input2, output, routing);
-    }
+    const auto storedAs = [&](StorageFormat format, StorageFormat gray) {
+        const auto holds = [&](const Image& input) { return input.format() == format || input.format() == gray; };
+        return output.format() == format && holds(input1) && holds(input2);
+    };
+    if (storedAs(StorageFormat::RGBA8, StorageFormat::Gray16))
+        return shuffleStored<uint8_t>(input1, input2, output, routing);
+    // Gray float rows are read in place by the loop below: expanding them costs more.
+    if (storedAs(StorageFormat::RGBAF32, StorageFormat::RGBAF32))
+        return shuffleStored<float>(input1, input2, output, routing);
     // Where output channel k comes from: values[x * step] of a colour row's lane (step 4), of
     // a gray row for the colour lanes of a gray input (step 1), or a constant (step 0): 1 for a
     // gray input's alpha, 0 for the zero selectors. Gray rows are read without expanding them.

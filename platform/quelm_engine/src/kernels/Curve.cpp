@@ -316,7 +316,14 @@ void renderCurve(const Image* input, const CurveSettings& settings, Image& outpu
     const uint32_t tableSize = input && !settings.expose ? mapChannelsTableSize(*input, output) : 0;
     const auto sampling = tableSize != 0 && tableSize < SampledFunction::intervals ? SampledFunction::Sampling::OnDemand
                                                                                   : SampledFunction::Sampling::Eager;
-    const ChannelCurve luminance(settings.luminance, settings.repeat, sampled, sampling);
+    // On demand, a curve samples one interval at a time under its lock. The luminance curve of
+    // a colour table sees all three colour channels' outputs (up to three evaluations for each
+    // of 3 x 256 values, one after another), while eager sampling spreads its 2 x 4096 over the
+    // workers, which with enough of them is sooner (the samples are the same either way).
+    const bool eagerLuminance = channels == 4 && sampling == SampledFunction::Sampling::OnDemand
+                                && 2 * SampledFunction::intervals < 9 * tableSize * parallelWorkers();
+    const ChannelCurve luminance(settings.luminance, settings.repeat, sampled,
+                                 eagerLuminance ? SampledFunction::Sampling::Eager : sampling);
     std::vector<std::unique_ptr<ChannelCurve>> channel;
     if (channels == 4)
         for (const std::vector<CurvePoint>& points : settings.channel)

@@ -1,7 +1,9 @@
 #include "platform/quelm_engine/src/kernels/GrayMap.h"
 
+#include "platform/quelm_engine/src/kernels/GrayMapRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
+#include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,17 +44,27 @@ void copyTexelRow(const uint8_t* in, uint8_t* out, const uint8_t* texels, uint32
         std::memcpy(out + TexelBytes * x, texels + TexelBytes * levelOf<Format>(in, x), TexelBytes);
 }
 
+// RGBA8 inputs into 4-byte texels gather eight texels at once where the processor has AVX2
+// (their table has 766 entries; the 65536 of Gray16 inputs are past the first-level cache,
+// where gathers are no faster than loads).
 template <uint32_t TexelBytes>
 void copyTexels(const Image& input, Image& output, const std::vector<uint8_t>& texels)
 {
     const uint32_t width = output.width();
     const StorageFormat inFormat = input.format();
+    const bool gather = TexelBytes == 4 && hostSimdLevel() == SimdLevel::Avx2;
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         for (uint32_t y = first; y < last; ++y) {
-            if (inFormat == StorageFormat::RGBA8)
-                copyTexelRow<TexelBytes, StorageFormat::RGBA8>(input.row(y), output.row(y), texels.data(), width);
-            else
-                copyTexelRow<TexelBytes, StorageFormat::Gray16>(input.row(y), output.row(y), texels.data(), width);
+            const uint8_t* in = input.row(y);
+            uint8_t* out = output.row(y);
+            if (inFormat == StorageFormat::RGBA8) {
+                const uint32_t done = gather ? copyLevelTexelGroupsAvx2(in, out, texels.data(), width) : 0;
+                copyTexelRow<TexelBytes, StorageFormat::RGBA8>(in + 4 * std::size_t(done),
+                                                               out + TexelBytes * std::size_t(done), texels.data(),
+                                                               width - done);
+            } else {
+                copyTexelRow<TexelBytes, StorageFormat::Gray16>(in, out, texels.data(), width);
+            }
         }
     });
 }
@@ -110,6 +122,11 @@ void mapByTable(const Image& input, Image& output, const GrayFunction& function,
 }
 
 } // namespace
+
+void copyLevelTexelsRow(const uint8_t* in, uint8_t* out, const uint8_t* texels, uint32_t width)
+{
+    copyTexelRow<4, StorageFormat::RGBA8>(in, out, texels, width);
+}
 
 void mapGray(const Image& input, Image& output, const GrayFunction& function)
 {

@@ -1,67 +1,54 @@
 #include "platform/quelm_engine/src/kernels/GrayscaleConversion.h"
 
+#include "platform/quelm_engine/src/kernels/FxMapLanes.h"
+#include "platform/quelm_engine/src/kernels/GrayscaleRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
+#include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
+#include <algorithm>
 #include <emmintrin.h>
-#include <vector>
 
 namespace Vornik::QuelmCpu {
 
 namespace {
 
-// v = ((wr r + wg g) + wb b) + wa a, then matte + (v - matte) a when flattening: the same
-// operations in the same order for one texel and for four lanes of four texels.
-struct GrayWeights {
-    Texel w;
-    bool flatten;
-    float matte;
-
-    float operator()(float r, float g, float b, float a) const
-    {
-        const float v = w[0] * r + w[1] * g + w[2] * b + w[3] * a;
-        return flatten ? matte + (v - matte) * a : v;
-    }
-
-    __m128 operator()(__m128 r, __m128 g, __m128 b, __m128 a) const
-    {
-        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[0]), r), _mm_mul_ps(_mm_set1_ps(w[1]), g)),
-                                               _mm_mul_ps(_mm_set1_ps(w[2]), b)),
-                                    _mm_mul_ps(_mm_set1_ps(w[3]), a));
-        if (!flatten)
-            return v;
-        const __m128 matteFour = _mm_set1_ps(matte);
-        return _mm_add_ps(matteFour, _mm_mul_ps(_mm_sub_ps(v, matteFour), a));
-    }
-};
-
+// Four texels a register; the weights are a local copy, kept in registers across the stores
+// (read through the reference they were reloaded after every one).
+template <bool Flatten>
 void convertColorRow(const float* rgba, float* gray, uint32_t width, const GrayWeights& weights)
 {
+    const GrayWeights w = weights;
     uint32_t x = 0;
     for (; x + 4 <= width; x += 4) {
         const float* t = rgba + 4 * std::size_t(x);
         __m128 r = _mm_loadu_ps(t), g = _mm_loadu_ps(t + 4), b = _mm_loadu_ps(t + 8), a = _mm_loadu_ps(t + 12);
         _MM_TRANSPOSE4_PS(r, g, b, a);
-        _mm_storeu_ps(gray + x, weights(r, g, b, a));
+        _mm_storeu_ps(gray + x, w.gray<Flatten, Lanes4>(r, g, b, a));
     }
     for (; x < width; ++x) {
         const float* t = rgba + 4 * std::size_t(x);
-        gray[x] = weights(t[0], t[1], t[2], t[3]);
+        gray[x] = w.gray<Flatten>(t[0], t[1], t[2], t[3]);
     }
 }
 
-// A gray input reads as (v, v, v, 1): the same sums with v in the colour lanes, in place.
-void convertGrayRow(float* values, uint32_t width, const GrayWeights& weights)
+// A gray input reads as (v, v, v, 1): the same sums with v in the colour lanes (gray may be
+// out itself).
+template <bool Flatten>
+void convertGrayRow(const float* gray, float* out, uint32_t width, const GrayWeights& weights)
 {
-    const __m128 one = _mm_set1_ps(1.0f);
+    const GrayWeights w = weights;
+    const Lanes4 one = Lanes::splat<Lanes4>(1.0f);
     uint32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        const __m128 v = _mm_loadu_ps(values + x);
-        _mm_storeu_ps(values + x, weights(v, v, v, one));
+        const Lanes4 v = _mm_loadu_ps(gray + x);
+        _mm_storeu_ps(out + x, w.gray<Flatten>(v, v, v, one));
     }
     for (; x < width; ++x)
-        values[x] = weights(values[x], values[x], values[x], 1.0f);
+        out[x] = w.gray<Flatten>(gray[x], gray[x], gray[x], 1.0f);
 }
+
+using ConvertRow = void (*)(const float* in, float* gray, uint32_t width, const GrayWeights& weights);
 
 } // namespace
 
@@ -70,23 +57,46 @@ void renderGrayscaleConversion(const Image& input, Image& output, const Grayscal
     const uint32_t width = output.width();
     const GrayWeights weights{settings.weights, settings.flattenAlpha, settings.matte};
     const bool colorInput = input.isColor();
-    // Gray float rows are written in place; a colour output takes (v, v, v, 1).
+    const ConvertRow convert = colorInput ? (weights.flatten ? convertColorRow<true> : convertColorRow<false>)
+                                          : (weights.flatten ? convertGrayRow<true> : convertGrayRow<false>);
+    const bool floatInput = input.format() == StorageFormat::RGBAF32 || input.format() == StorageFormat::GrayF32;
+    const SimdLevel level = hostSimdLevel(SimdLevel::Avx512);
+    const GrayscaleGroups* const groups = floatInput || level == SimdLevel::Sse2 ? nullptr
+                                          : level == SimdLevel::Avx2           ? &grayscaleGroupsAvx2()
+                                                                               : &grayscaleGroupsAvx512();
+    // Float gray rows are written in place; a colour output takes (v, v, v, 1) of a whole row.
     const bool colorOutput = output.isColor();
+    const bool floatOutput = output.format() == StorageFormat::GrayF32;
+    // Spans of texels small enough that the converted input stays in the first-level cache.
+    constexpr uint32_t span = 512;
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
-        std::vector<float> rgbaScratch(colorInput ? std::size_t(width) * 4 : 0);
-        std::vector<float> grayScratch(width);
+        // The gray row starts a line past a multiple of 4 KiB from the loaded texels: a store
+        // 4 KiB apart from the load it follows would hold that load back.
+        constexpr std::size_t skew = 16;
+        float* const rgbaScratch = threadRowScratch(4 * std::size_t(span) + skew + width);
+        float* const grayRow = rgbaScratch + 4 * std::size_t(span) + skew;
         for (uint32_t y = first; y < last; ++y) {
-            float* gray = colorOutput ? grayScratch.data() : targetRow(output, y, grayScratch.data());
-            if (colorInput) {
-                convertColorRow(viewColorRow(input, y, rgbaScratch.data()), gray, width, weights);
-            } else {
-                loadRow(input, y, gray);
-                convertGrayRow(gray, width, weights);
+            float* const gray = floatOutput ? reinterpret_cast<float*>(output.row(y)) : grayRow;
+            for (uint32_t x = 0; x < width; x += span) {
+                const uint32_t count = std::min(span, width - x);
+                const uint32_t channels = colorInput ? 4 : 1;
+                // Integer groups straight from their codes; the rest loaded as floats.
+                uint32_t done = 0;
+                if (groups != nullptr)
+                    done = colorInput ? groups->rgba8(input.row(y) + 4 * std::size_t(x), gray + x, count, weights)
+                                      : groups->gray16(reinterpret_cast<const uint16_t*>(input.row(y)) + x, gray + x,
+                                                       count, weights);
+                const std::size_t rest = std::size_t(x) + done;
+                const float* in =
+                    floatInput ? reinterpret_cast<const float*>(input.row(y)) + rest * channels : rgbaScratch;
+                if (!floatInput)
+                    loadRowSpan(input, y, rest * channels, (count - done) * channels, rgbaScratch);
+                convert(in, gray + rest, count - done, weights);
+                if (!floatOutput && !colorOutput)
+                    storeRowSpan(output, y, x, count, gray + x);
             }
             if (colorOutput)
                 storeGrayRow(output, y, gray);
-            else
-                commitRow(output, y, gray);
         }
     });
 }

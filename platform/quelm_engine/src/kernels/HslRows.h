@@ -39,9 +39,8 @@ inline HslCodeAdjuster hslCodeAdjuster(SimdLevel level)
     switch (level) {
     case SimdLevel::Sse2: return nullptr;
     case SimdLevel::Avx2: return adjustHslCodesAvx2;
-    case SimdLevel::Avx512: return adjustHslCodesAvx512;
+    default: return adjustHslCodesAvx512; // AVX-512 and wider
     }
-    return nullptr;
 }
 
 } // namespace Vornik::QuelmCpu

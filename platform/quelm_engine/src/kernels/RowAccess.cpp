@@ -105,7 +105,7 @@ void loadCodes16(const uint16_t* codes, float* values, uint32_t count)
 // The widest conversions this processor runs.
 const RowCodeConversions& conversions()
 {
-    static const RowCodeConversions& conversions = rowCodeConversions(hostSimdLevel());
+    static const RowCodeConversions& conversions = rowCodeConversions(hostSimdLevel(SimdLevel::Avx512));
     return conversions;
 }
 

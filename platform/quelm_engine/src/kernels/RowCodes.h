@@ -8,8 +8,9 @@ namespace Vornik::QuelmCpu {
 
 // Rows of integer codes to and from floats, per instruction set: loads give code / max (255
 // or 65535) rounded as the float division rounds it, stores round(clamp(v, 0, 1) x max) with
-// halves up and NaN as 0. Both levels give the same bits (RowCodesAvx2.cpp is compiled for
-// AVX2; the SSE2 loops live in RowAccess.cpp).
+// halves up and NaN as 0. All levels give the same bits (RowCodesAvx2.cpp and
+// RowCodesAvx512.cpp are compiled for their instruction sets; the SSE2 loops live in
+// RowAccess.cpp).
 struct RowCodeConversions {
     void (*load8)(const uint8_t* codes, float* values, uint32_t count);
     void (*load16)(const uint16_t* codes, float* values, uint32_t count);
@@ -19,9 +20,12 @@ struct RowCodeConversions {
 
 const RowCodeConversions& rowCodeConversionsSse2();
 const RowCodeConversions& rowCodeConversionsAvx2();
+const RowCodeConversions& rowCodeConversionsAvx512();
 
 inline const RowCodeConversions& rowCodeConversions(SimdLevel level)
 {
+    if (level >= SimdLevel::Avx512)
+        return rowCodeConversionsAvx512();
     return level == SimdLevel::Avx2 ? rowCodeConversionsAvx2() : rowCodeConversionsSse2();
 }
 

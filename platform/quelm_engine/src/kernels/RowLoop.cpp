@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <memory>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace Vornik::QuelmCpu {
 
@@ -10,6 +11,11 @@ void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32
 {
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, grain),
                       [&](const tbb::blocked_range<uint32_t>& range) { body(range.begin(), range.end()); });
+}
+
+uint32_t parallelWorkers()
+{
+    return static_cast<uint32_t>(tbb::this_task_arena::max_concurrency());
 }
 
 float* threadRowScratch(std::size_t floats)

@@ -12,6 +12,9 @@ namespace Vornik::QuelmCpu {
 // at least `grain` rows unless fewer are left.
 void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body, uint32_t grain = 8);
 
+// The threads parallelRows may run blocks on (the calling thread's task arena's).
+uint32_t parallelWorkers();
+
 // At least `floats` uninitialised floats of the calling thread, kept from block to block: row
 // buffers allocated per block go back to the system when freed and come back zeroed, a huge
 // page at a time, which costs as much as a blend's formulas. Valid until the thread asks again,

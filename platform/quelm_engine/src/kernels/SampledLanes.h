@@ -49,9 +49,8 @@ inline SampledLaneMapper sampledLaneMapper(SimdLevel level)
     switch (level) {
     case SimdLevel::Sse2: return nullptr;
     case SimdLevel::Avx2: return mapSampledLanesAvx2;
-    case SimdLevel::Avx512: return mapSampledLanesAvx512;
+    default: return mapSampledLanesAvx512; // AVX-512 and wider
     }
-    return nullptr;
 }
 
 // Up to four sampled functions applied to runs of interleaved values: value k through

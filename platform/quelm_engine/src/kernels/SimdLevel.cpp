@@ -8,10 +8,15 @@ SimdLevel hostSimdLevel(SimdLevel widest)
 {
     // The compiler's check asks cpuid and whether the system saves the AVX (and AVX-512)
     // registers.
-    static const SimdLevel level = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
-                                           && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2")
-                                       ? SimdLevel::Avx512
-                                       : (__builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2);
+    static const SimdLevel level = [] {
+        if (!__builtin_cpu_supports("avx2"))
+            return SimdLevel::Sse2;
+        if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512dq")
+            || !__builtin_cpu_supports("avx512vl"))
+            return SimdLevel::Avx2;
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") ? SimdLevel::Avx512Vbmi
+                                                                                          : SimdLevel::Avx512;
+    }();
     return std::min(level, widest);
 }
 

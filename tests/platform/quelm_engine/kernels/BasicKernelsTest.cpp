@@ -101,30 +101,57 @@ TEST(ChannelShuffleKernel, StoredShuffleMovesValuesUnchanged)
         }
 }
 
-// Inputs of every format into a float output: each channel has the bits of the routed
-// channel of the input read as colour (a gray input as (v, v, v, 1)), or 0.
+// Inputs of every format into colour outputs: each channel has the bits of the routed channel
+// of the input read as colour (a gray input as (v, v, v, 1)), or 0, quantised for RGBA8, at
+// widths around the groups of gray texels made at once.
 TEST(ChannelShuffleKernel, EveryInputFormatGivesTheBitsOfItsTexels)
 {
     const std::vector<std::array<uint8_t, 4>> selectorSets = {{0, 1, 2, 3}, {7, 0, 5, 2}, {3, 9, 4, 6}, {8, 7, 1, 3}};
-    for (StorageFormat first : allStorageFormats())
-        for (StorageFormat second : allStorageFormats()) {
-            const Image input1 = randomImage(5, 2, first, 41, -0.5f, 1.5f);
-            const Image input2 = randomImage(5, 2, second, 42, -0.5f, 1.5f);
-            for (const auto& selectors : selectorSets) {
-                Image output = *Image::create(5, 2, StorageFormat::RGBAF32);
-                renderChannelShuffle(input1, input2, output, {selectors});
-                for (uint32_t y = 0; y < 2; ++y)
-                    for (uint32_t x = 0; x < 5; ++x)
-                        for (uint32_t k = 0; k < 4; ++k) {
-                            const uint32_t s = selectors[k];
-                            const float expected = s < 4 ? input1.texel(x, y)[s] : s < 8 ? input2.texel(x, y)[s - 4] : 0.0f;
-                            const float got = output.channel(x, y, k);
-                            EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
-                                << storageFormatName(first) << " and " << storageFormatName(second) << " texel " << x
-                                << "," << y << " channel " << k;
-                        }
-            }
+    for (StorageFormat outputFormat : {StorageFormat::RGBA8, StorageFormat::RGBAF32})
+        for (StorageFormat first : allStorageFormats())
+            for (StorageFormat second : allStorageFormats())
+                for (uint32_t width : {5u, 19u}) {
+                    const Image input1 = randomImage(width, 2, first, 41, -0.5f, 1.5f);
+                    const Image input2 = randomImage(width, 2, second, 42, -0.5f, 1.5f);
+                    for (const auto& selectors : selectorSets) {
+                        Image output = *Image::create(width, 2, outputFormat);
+                        renderChannelShuffle(input1, input2, output, {selectors});
+                        for (uint32_t y = 0; y < 2; ++y)
+                            for (uint32_t x = 0; x < width; ++x)
+                                for (uint32_t k = 0; k < 4; ++k) {
+                                    const uint32_t s = selectors[k];
+                                    float expected =
+                                        s < 4 ? input1.texel(x, y)[s] : s < 8 ? input2.texel(x, y)[s - 4] : 0.0f;
+                                    if (outputFormat == StorageFormat::RGBA8)
+                                        expected = float(quantiseUnorm(expected, 255)) / 255.0f;
+                                    const float got = output.channel(x, y, k);
+                                    EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+                                        << storageFormatName(first) << " and " << storageFormatName(second) << " into "
+                                        << storageFormatName(outputFormat) << " width " << width << " texel " << x << ","
+                                        << y << " channel " << k;
+                                }
+                    }
+                }
+}
+
+// Every 16-bit code of a gray input into an RGBA8 output is the 8-bit code of its float.
+TEST(ChannelShuffleKernel, EveryGray16CodeIntoRgba8IsQuantisedFromItsFloat)
+{
+    constexpr uint32_t width = 4099, height = 17;
+    Image gray = *Image::create(width, height, StorageFormat::Gray16);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            gray.setChannel(x, y, 0, float((y * width + x) % 65536) / 65535.0f);
+    Image output = *Image::create(width, height, StorageFormat::RGBA8);
+    renderChannelShuffle(gray, gray, output, {{0, 3, 8, 1}});
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* texel = output.row(y) + 4 * x;
+            const uint32_t code = quantiseUnorm(gray.channel(x, y, 0), 255);
+            wrong += texel[0] != code || texel[1] != 255 || texel[2] != 0 || texel[3] != code;
         }
+    EXPECT_EQ(wrong, 0u);
 }
 
 // Four texels at a time and the rest one by one give the bits of the per-texel sum, NaN,

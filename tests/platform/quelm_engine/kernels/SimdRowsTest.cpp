@@ -5,15 +5,19 @@
 #include "platform/quelm_engine/src/kernels/BlendCodes.h"
 #include "platform/quelm_engine/src/kernels/BlendRows.h"
 #include "platform/quelm_engine/src/kernels/BoxMean.h"
+#include "platform/quelm_engine/src/kernels/ByteTableRows.h"
 #include "platform/quelm_engine/src/kernels/ChannelShuffleRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
 #include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
+#include "platform/quelm_engine/src/kernels/GrayMapRows.h"
+#include "platform/quelm_engine/src/kernels/GrayscaleRows.h"
 #include "platform/quelm_engine/src/kernels/HslRows.h"
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
 #include "platform/quelm_engine/src/kernels/TapSums.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -336,12 +340,12 @@ TEST(SimdRows, HslCodeRowsOfAvx512GiveTheBytesOfFloatRows)
 // Row code conversions: every 8- and 16-bit code loaded, and floats around every rounding
 // point of both code ranges (halves, their neighbours, out of range, signed zeros, NaN,
 // infinities) stored, in rows whose lengths leave tails for the scalar loops.
-TEST(SimdRows, RowCodeConversionsOfAvx2GiveTheBitsOfSse2)
+void expectRowCodeConversionsOfSse2(SimdLevel level)
 {
-    if (hostSimdLevel() != SimdLevel::Avx2)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
     const RowCodeConversions& sse2 = rowCodeConversions(SimdLevel::Sse2);
-    const RowCodeConversions& avx2 = rowCodeConversions(SimdLevel::Avx2);
+    const RowCodeConversions& avx2 = rowCodeConversions(level);
     std::vector<uint16_t> words(65536 + 13);
     std::vector<uint8_t> bytes(256 * 3 + 7);
     for (std::size_t i = 0; i < words.size(); ++i)
@@ -378,6 +382,16 @@ TEST(SimdRows, RowCodeConversionsOfAvx2GiveTheBitsOfSse2)
         EXPECT_EQ(codes8Sse2, codes8Avx2) << "8-bit stores from " << offset;
         EXPECT_EQ(codes16Sse2, codes16Avx2) << "16-bit stores from " << offset;
     }
+}
+
+TEST(SimdRows, RowCodeConversionsOfAvx2GiveTheBitsOfSse2)
+{
+    expectRowCodeConversionsOfSse2(SimdLevel::Avx2);
+}
+
+TEST(SimdRows, RowCodeConversionsOfAvx512GiveTheBitsOfSse2)
+{
+    expectRowCodeConversionsOfSse2(SimdLevel::Avx512);
 }
 
 // Where two different NaNs meet in one operation, which one comes out follows the compiler's
@@ -648,6 +662,142 @@ TEST(SimdRows, ByteShufflesOfAvx2GiveTheBytesOfSse2)
                                       << int(selectors[2]) << "," << int(selectors[3]) << " width " << width;
         }
     }
+}
+
+// RGBA8 table lookups of AVX-512 (VBMI) against the baseline: tables of distinct bytes per
+// channel (a byte looked up in another channel's table, or in the wrong half, shows), every
+// index in each channel, rows starting off the register boundary, at widths around the 16
+// texels of a register; the bytes past the row stay untouched.
+TEST(SimdRows, ByteTableLookupsOfAvx512GiveTheBytesOfSse2)
+{
+    if (hostSimdLevel(SimdLevel::Avx512Vbmi) != SimdLevel::Avx512Vbmi)
+        GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+    std::vector<uint8_t> tables(4 * 256);
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        tables[i] = uint8_t(i * 73u + (i >> 8) * 29u + 5u);
+    constexpr uint32_t maxWidth = 300;
+    std::vector<uint8_t> in(4 * maxWidth + 1);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = uint8_t((i / 4) * 7u + (i % 4) * 50u);
+    for (const uint32_t offset : {0u, 1u})
+        for (const uint32_t width : {1u, 3u, 15u, 16u, 17u, 31u, 64u, 65u, 257u, maxWidth - 1}) {
+            std::vector<uint8_t> bySse2(4 * maxWidth + 7, 0xAB), byAvx512(bySse2);
+            lookUpByteTablesSse2(in.data() + offset, bySse2.data() + offset, tables.data(), width);
+            lookUpByteTablesAvx512Vbmi(in.data() + offset, byAvx512.data() + offset, tables.data(), width);
+            EXPECT_EQ(bySse2, byAvx512) << "width " << width << " offset " << offset;
+        }
+}
+
+// Two Gray16 inputs into RGBA8 groups against each texel read as (v, v, v, 255) of its 8-bit
+// code, for routings from each input, both, gray alphas and zeros, with codes at both ends,
+// at widths around the groups; the bytes past the groups stay untouched.
+TEST(SimdRows, GrayShufflesOfAvx2GiveTheBytesOfTheTexels)
+{
+    if (hostSimdLevel() < SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const std::vector<std::array<uint8_t, 4>> selectorSets = {{0, 1, 2, 3}, {4, 5, 6, 7}, {7, 0, 5, 2}, {8, 3, 9, 4}};
+    constexpr uint32_t maxWidth = 35;
+    std::vector<uint16_t> first(maxWidth), second(maxWidth);
+    for (uint32_t x = 0; x < maxWidth; ++x) {
+        first[x] = uint16_t(x * 1931u + (x == 3 ? 65535u : 0u));
+        second[x] = uint16_t(65535u - x * 2053u);
+    }
+    for (const auto& selectors : selectorSets) {
+        ChannelRouting routing;
+        for (uint32_t k = 0; k < 4; ++k) {
+            routing.source[k] = selectors[k] < 4 ? 0 : (selectors[k] < 8 ? 1 : 2);
+            routing.lane[k] = selectors[k] & 3u;
+        }
+        for (const uint32_t width : {7u, 8u, 9u, 23u, maxWidth}) {
+            std::vector<uint8_t> expected(4 * maxWidth + 4, 0xAB), byAvx2(expected);
+            const uint32_t done = shuffleGray16GroupsAvx2(first.data(), second.data(), byAvx2.data(), width, routing);
+            EXPECT_EQ(done, width & ~7u);
+            for (uint32_t x = 0; x < done; ++x)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t n = routing.source[k];
+                    const uint32_t code = n == 2 ? 0 : eightBitOfGray16(n == 0 ? first[x] : second[x]);
+                    expected[4 * x + k] = uint8_t(n < 2 && routing.lane[k] == 3 ? 255 : code);
+                }
+            EXPECT_EQ(expected, byAvx2) << "selectors " << int(selectors[0]) << "," << int(selectors[1]) << ","
+                                        << int(selectors[2]) << "," << int(selectors[3]) << " width " << width;
+        }
+    }
+}
+
+// RGBA8 gray-level lookups: the AVX2 groups plus the plain tail against the plain loop, with
+// every level from 0 to 765 (alpha must not count), at widths around the groups of eight; the
+// bytes past the row stay untouched.
+TEST(SimdRows, GrayLevelLookupsOfAvx2GiveTheBytesOfThePlainLoop)
+{
+    if (hostSimdLevel() < SimdLevel::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<uint8_t> texels(766 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 37u + (i >> 8));
+    constexpr uint32_t maxWidth = 800;
+    std::vector<uint8_t> in(4 * maxWidth);
+    for (uint32_t x = 0; x < maxWidth; ++x) {
+        // Levels 0..765 in turn: r, g, b filled in that order, alpha anything.
+        const uint32_t level = x % 766;
+        in[4 * x] = uint8_t(std::min(level, 255u));
+        in[4 * x + 1] = uint8_t(std::min(level - in[4 * x], 255u));
+        in[4 * x + 2] = uint8_t(level - in[4 * x] - in[4 * x + 1]);
+        in[4 * x + 3] = uint8_t(x * 53u);
+    }
+    for (const uint32_t width : {1u, 7u, 8u, 9u, 23u, maxWidth}) {
+        std::vector<uint8_t> plain(4 * maxWidth + 4, 0xAB), byAvx2(plain);
+        copyLevelTexelsRow(in.data(), plain.data(), texels.data(), width);
+        const uint32_t done = copyLevelTexelGroupsAvx2(in.data(), byAvx2.data(), texels.data(), width);
+        EXPECT_EQ(done, width & ~7u);
+        copyLevelTexelsRow(in.data() + 4 * done, byAvx2.data() + 4 * done, texels.data(), width - done);
+        EXPECT_EQ(plain, byAvx2) << "width " << width;
+    }
+}
+
+// Grayscale conversion groups of integer rows (AVX2 and AVX-512) against the per-texel formula
+// on codes read as code / max: every code in every channel, weights with a negative and an
+// alpha weight, with and without flattening, at widths around the groups; nothing past the
+// groups is written.
+void expectGrayscaleGroupsOfTheFormula(SimdLevel level, const GrayscaleGroups& groups, uint32_t lanes)
+{
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
+    constexpr uint32_t maxWidth = 300;
+    std::vector<uint8_t> rgba(4 * maxWidth);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t((i / 4) * 7u + (i % 4) * 50u);
+    std::vector<uint16_t> codes(maxWidth);
+    for (uint32_t x = 0; x < maxWidth; ++x)
+        codes[x] = uint16_t(x * 219u + (x % 3 == 0 ? 65535u - x : 0u));
+    codes[5] = 65535;
+    for (const bool flatten : {false, true})
+        for (const uint32_t width : {lanes - 1, lanes, lanes + 1, 3 * lanes - 1, maxWidth}) {
+            const GrayWeights weights{{0.3f, -0.59f, 0.11f, 0.25f}, flatten, 0.4f};
+            std::vector<float> expected(maxWidth + 1, -7.0f), fromRgba(expected), fromGray(expected);
+            const uint32_t done = width - width % lanes;
+            EXPECT_EQ(groups.rgba8(rgba.data(), fromRgba.data(), width, weights), done);
+            for (uint32_t x = 0; x < done; ++x) {
+                const uint8_t* t = &rgba[4 * x];
+                expected[x] = weights(t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f, t[3] / 255.0f);
+            }
+            EXPECT_TRUE(sameBits(expected, fromRgba)) << "RGBA8, width " << width << " flatten " << flatten;
+            EXPECT_EQ(groups.gray16(codes.data(), fromGray.data(), width, weights), done);
+            for (uint32_t x = 0; x < done; ++x) {
+                const float v = codes[x] / 65535.0f;
+                expected[x] = weights(v, v, v, 1.0f);
+            }
+            EXPECT_TRUE(sameBits(expected, fromGray)) << "Gray16, width " << width << " flatten " << flatten;
+        }
+}
+
+TEST(SimdRows, GrayscaleGroupsOfAvx2GiveTheBitsOfThePerTexelFormula)
+{
+    expectGrayscaleGroupsOfTheFormula(SimdLevel::Avx2, grayscaleGroupsAvx2(), 8);
+}
+
+TEST(SimdRows, GrayscaleGroupsOfAvx512GiveTheBitsOfThePerTexelFormula)
+{
+    expectGrayscaleGroupsOfTheFormula(SimdLevel::Avx512, grayscaleGroupsAvx512(), 16);
 }
 
 } // namespace
