@@ -1,5 +1,6 @@
 #include "platform/quelm_engine/src/kernels/Blend.h"
 
+#include "platform/quelm_engine/src/kernels/BlendCodes.h"
 #include "platform/quelm_engine/src/kernels/BlendRows.h"
 #include "platform/quelm_engine/src/kernels/BlendRowsImpl.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
@@ -40,6 +41,13 @@ void opacityRow(const BlendSettings& settings, uint32_t width, uint32_t height, 
     }
 }
 
+// Without an opacity image or a mask every row has the same opacities: filled once per block
+// of rows (a fill per row cost a sixth of a Gray16 blend).
+bool sameOpacityEveryRow(const BlendSettings& settings)
+{
+    return settings.opacityImage == nullptr && !settings.rectangle && settings.coverage == nullptr;
+}
+
 void combineColor(BlendAlpha alpha, const float* d, const float* s, const float* f, const float* op, float* out,
                   uint32_t width)
 {
@@ -54,13 +62,50 @@ const BlendRows& blendRowsSse2()
     return rows;
 }
 
+namespace {
+
+// RGBA8 and Gray16 images whose inputs share the output's store blend from codes to codes.
+bool blendCodes(const Image& destination, const Image& source, const BlendSettings& settings, Image& output)
+{
+    const BlendCodeRows* rows = blendCodeRows(hostSimdLevel(SimdLevel::Avx512));
+    const StorageFormat format = output.format();
+    if (rows == nullptr || destination.format() != format || source.format() != format
+        || (format != StorageFormat::RGBA8 && format != StorageFormat::Gray16))
+        return false;
+    const uint32_t width = output.width();
+    const uint32_t height = output.height();
+    const bool sameOpacity = sameOpacityEveryRow(settings);
+    parallelRows(height, [&](uint32_t first, uint32_t last) {
+        float* const op = threadRowScratch(2 * std::size_t(width));
+        float* const scratch = op + width;
+        for (uint32_t y = first; y < last; ++y) {
+            if (y == first || !sameOpacity)
+                opacityRow(settings, width, height, y, op, scratch);
+            if (format == StorageFormat::RGBA8) {
+                rows->color(settings.mode, settings.alpha, destination.row(y), source.row(y), op, output.row(y), width);
+            } else {
+                // Rows are 2-byte aligned in a 64-byte aligned image.
+                rows->gray(settings.mode, reinterpret_cast<const uint16_t*>(destination.row(y)),
+                           reinterpret_cast<const uint16_t*>(source.row(y)), op,
+                           reinterpret_cast<uint16_t*>(output.row(y)), width);
+            }
+        }
+    });
+    return true;
+}
+
+} // namespace
+
 void renderBlend(const Image& destination, const Image& source, const BlendSettings& settings, Image& output)
 {
+    if (blendCodes(destination, source, settings, output))
+        return;
     const uint32_t width = output.width();
     const uint32_t height = output.height();
     const uint32_t channels = output.channels();
     const bool color = channels == 4;
     const BlendRows& rows = blendRows(hostSimdLevel());
+    const bool sameOpacity = sameOpacityEveryRow(settings);
     parallelRows(height, [&](uint32_t first, uint32_t last) {
         const std::size_t count = static_cast<std::size_t>(width) * channels;
         float* const dRow = threadRowScratch(4 * count + 2 * std::size_t(width));
@@ -73,7 +118,8 @@ void renderBlend(const Image& destination, const Image& source, const BlendSetti
             const float* d = color ? viewColorRow(destination, y, dRow) : viewGrayRow(destination, y, dRow);
             const float* s = color ? viewColorRow(source, y, sRow) : viewGrayRow(source, y, sRow);
             float* out = targetRow(output, y, outRow);
-            opacityRow(settings, width, height, y, op, scratch);
+            if (y == first || !sameOpacity)
+                opacityRow(settings, width, height, y, op, scratch);
             if (color && settings.alpha == BlendAlpha::Premultiplied) {
                 rows.combine(settings.alpha, d, s, nullptr, op, out, width);
             } else {

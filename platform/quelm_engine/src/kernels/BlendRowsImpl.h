@@ -17,11 +17,16 @@ namespace Vornik::QuelmCpu {
 namespace {
 
 // Square roots a register at a time: sqrtps rounds as sqrtss does, and a plain std::sqrt loop
-// does not vectorise (it keeps errno for negative arguments). Eight at a time in the file
-// compiled for AVX2, where the root's throughput bounds soft light.
+// does not vectorise (it keeps errno for negative arguments). Eight at a time in the files
+// compiled for AVX2 and sixteen in those for AVX-512, where the root's throughput bounds soft
+// light.
 void squareRoots(const float* values, float* roots, std::size_t count)
 {
     std::size_t i = 0;
+#ifdef __AVX512F__
+    for (; i + 16 <= count; i += 16)
+        _mm512_storeu_ps(roots + i, _mm512_mask_sqrt_ps(_mm512_setzero_ps(), 0xffff, _mm512_loadu_ps(values + i)));
+#endif
 #ifdef __AVX__
     for (; i + 8 <= count; i += 8)
         _mm256_storeu_ps(roots + i, _mm256_sqrt_ps(_mm256_loadu_ps(values + i)));
@@ -103,8 +108,9 @@ void mixGray(const float* d, const float* f, const float* op, float* out, uint32
 
 // The colour combinations texel by texel, the four channels in the lanes of one register:
 // every channel is computed as the per-channel formula computes it, and the lanes a formula
-// does not give (alpha) are replaced from the alpha's own formula.
-void combineTexels(BlendAlpha alpha, const float* d, const float* s, const float* f, const float* op, float* out,
+// does not give (alpha) are replaced from the alpha's own formula. (The code rows of
+// BlendCodesImpl.h combine planes of their own instead.)
+[[maybe_unused]] void combineTexels(BlendAlpha alpha, const float* d, const float* s, const float* f, const float* op, float* out,
                    uint32_t first, uint32_t width)
 {
     const __m128 one = _mm_set1_ps(1.0f);

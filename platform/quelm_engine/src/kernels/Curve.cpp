@@ -4,11 +4,15 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/kernels/SampledFunction.h"
+#include "platform/quelm_engine/src/kernels/SampledLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace Vornik::QuelmCpu {
@@ -104,6 +108,61 @@ private:
     bool repeat_;
 };
 
+// Eagerly sampled tables of curves by their points, kept across renders: sampling a curve
+// solves 8193 Bezier points by bisection, which took about as long as mapping a 2048 x 2048
+// gray image through the table on all workers, and graphs are rendered again with the same
+// curves whenever something else changes. The table of given points is always the same.
+class CurveTables {
+public:
+    static std::shared_ptr<const SampledFunction> of(const std::vector<CurvePoint>& points)
+    {
+        CurveTables& tables = instance();
+        if (std::shared_ptr<const SampledFunction> kept = tables.find(points))
+            return kept;
+        // Sampled outside the lock: the samples are taken on the workers, which may meanwhile
+        // run another curve's render.
+        const auto function = std::make_shared<const CurveFunction>(points, false);
+        auto table = std::make_shared<const SampledFunction>(
+            function->firstX(), function->lastX(), [function](double x) { return function->inRange(x); });
+        std::lock_guard lock(tables.mutex_);
+        tables.entries_.push_front({points, table});
+        if (tables.entries_.size() > capacity)
+            tables.entries_.pop_back();
+        return table;
+    }
+
+private:
+    static constexpr std::size_t capacity = 32; // about 20 KiB each
+
+    struct Entry {
+        std::vector<CurvePoint> points;
+        std::shared_ptr<const SampledFunction> table;
+    };
+
+    static CurveTables& instance()
+    {
+        static CurveTables tables;
+        return tables;
+    }
+
+    // The table of exactly these points (compared bit for bit), moved to the front.
+    std::shared_ptr<const SampledFunction> find(const std::vector<CurvePoint>& points)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+            if (entry->points.size() == points.size()
+                && std::memcmp(entry->points.data(), points.data(), points.size() * sizeof(CurvePoint)) == 0) {
+                entries_.splice(entries_.begin(), entries_, entry);
+                return entries_.front().table;
+            }
+        }
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> entries_; // most recently used first
+};
+
 // One channel's curve, through a sampled table over [first, last] when asked (outside that
 // range the exact rules apply).
 class ChannelCurve {
@@ -112,8 +171,11 @@ public:
         : exact_(points, repeat), repeat_(repeat)
     {
         if (sampled && exact_.size() >= 2 && exact_.lastX() > exact_.firstX()) {
-            table_ = std::make_unique<SampledFunction>(
-                exact_.firstX(), exact_.lastX(), [this](double x) { return exact_.inRange(x); }, sampling);
+            if (sampling == SampledFunction::Sampling::Eager)
+                table_ = CurveTables::of(points);
+            else
+                table_ = std::make_shared<const SampledFunction>(
+                    exact_.firstX(), exact_.lastX(), [this](double x) { return exact_.inRange(x); }, sampling);
             first_ = exact_.firstX();
             last_ = exact_.lastX();
             firstY_ = exact_(-std::numeric_limits<float>::infinity());
@@ -124,6 +186,12 @@ public:
     ChannelCurve& operator=(const ChannelCurve&) = delete;
 
     bool isIdentity() const { return exact_.isIdentity(); }
+    // The table row loops may take in lanes (values in its range through it, the others to the
+    // end points' y), or null when the curve repeats or has none.
+    const SampledFunction* laneTable() const { return repeat_ ? nullptr : table_.get(); }
+    float firstY() const { return firstY_; }
+    float lastY() const { return lastY_; }
+
     float operator()(float x) const
     {
         if (!table_)
@@ -156,11 +224,84 @@ public:
 private:
     CurveFunction exact_;
     bool repeat_;
-    std::unique_ptr<SampledFunction> table_;
+    std::shared_ptr<const SampledFunction> table_;
     float first_ = 0.0f; // the table's range
     float last_ = 0.0f;
     float firstY_ = 0.0f; // the curve before and after it
     float lastY_ = 0.0f;
+};
+
+// The curves of one pass over a row in lanes (lane c for channel c) into `lanes`; false when one
+// of them has no lane table.
+bool makeLanes(const std::array<const ChannelCurve*, 4>& curves, std::optional<SampledLanes>& lanes)
+{
+    std::array<const SampledFunction*, 4> tables{};
+    std::array<float, 4> below{}, above{};
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (curves[c] == nullptr || curves[c]->isIdentity())
+            continue;
+        tables[c] = curves[c]->laneTable();
+        if (tables[c] == nullptr)
+            return false;
+        below[c] = curves[c]->firstY();
+        above[c] = curves[c]->lastY();
+    }
+    lanes.emplace(tables, below, above);
+    return true;
+}
+
+// Rows of curves in lanes, two passes: each colour channel through its own curve (through the
+// luminance curve when it has none, alpha through its own), then the channels that have both
+// through the luminance curve as well; gray rows through the luminance curve in one pass. When
+// the second pass has one channel only, its values are taken out of the row, mapped in every
+// lane and put back: a pass over the whole row would leave three lanes of four idle.
+class CurveLanes {
+public:
+    // False when a curve has no lane table.
+    bool make(const ChannelCurve& luminance, const std::vector<std::unique_ptr<ChannelCurve>>& channel)
+    {
+        const ChannelCurve* l = luminance.isIdentity() ? nullptr : &luminance;
+        if (channel.empty())
+            return makeLanes({l, l, l, l}, first_) && makeLanes({}, second_);
+        std::array<const ChannelCurve*, 4> first{}, second{};
+        uint32_t both = 0;
+        for (uint32_t c = 0; c < 3; ++c) {
+            const ChannelCurve* own = channel[c]->isIdentity() ? nullptr : channel[c].get();
+            first[c] = own != nullptr ? own : l;
+            second[c] = own != nullptr ? l : nullptr;
+            if (second[c] != nullptr) {
+                ++both;
+                single_ = int(c);
+            }
+        }
+        first[3] = channel[3].get();
+        if (both != 1)
+            single_ = -1;
+        return makeLanes(first, first_) && (single_ < 0 ? makeLanes(second, second_) : makeLanes({l, l, l, l}, second_));
+    }
+
+    // count values of a row (4 a texel for colour) from in to out (the same row, or another).
+    void apply(const float* in, float* out, std::size_t count) const
+    {
+        first_->map(in, out, count);
+        if (single_ < 0) {
+            second_->map(out, out, count);
+            return;
+        }
+        thread_local std::vector<float> values;
+        const std::size_t texels = count / 4;
+        values.resize(texels);
+        float* channelValues = out + single_;
+        for (std::size_t x = 0; x < texels; ++x)
+            values[x] = channelValues[4 * x];
+        second_->map(values.data(), values.data(), texels);
+        for (std::size_t x = 0; x < texels; ++x)
+            channelValues[4 * x] = values[x];
+    }
+
+private:
+    std::optional<SampledLanes> first_, second_;
+    int single_ = -1; // the one channel of the second pass, or -1
 };
 
 } // namespace
@@ -215,6 +356,27 @@ void renderCurve(const Image* input, const CurveSettings& settings, Image& outpu
                 storeRow(output, y, row.data());
         });
         return;
+    }
+    // Float rows through eagerly sampled tables: every channel of a texel in lanes of one
+    // register, each lane through its channel's curves.
+    if (tableSize == 0 && SampledLanes::available()) {
+        CurveLanes lanes;
+        if (lanes.make(luminance, channel)) {
+            const std::size_t count = std::size_t(width) * channels;
+            const StorageFormat format = output.format();
+            if (input->format() == format && (format == StorageFormat::RGBAF32 || format == StorageFormat::GrayF32)) {
+                // Float rows straight from the input into the output.
+                parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+                    for (uint32_t y = first; y < last; ++y) {
+                        lanes.apply(reinterpret_cast<const float*>(input->row(y)), reinterpret_cast<float*>(output.row(y)),
+                                    count);
+                    }
+                });
+                return;
+            }
+            mapRowValues(*input, output, [&](float* values, uint32_t, uint32_t) { lanes.apply(values, values, count); });
+            return;
+        }
     }
     mapChannels(*input, output, function);
 }

@@ -110,6 +110,15 @@ void renderHsl(const Image& input, const HslSettings& settings, Image& output)
     // The shift as a fraction of a turn in [0, 1), once per image.
     const HslShift shift{settings.hue - 0.5f - std::floor(settings.hue - 0.5f), 2.0f * (settings.saturation - 0.5f),
                          2.0f * (settings.lightness - 0.5f)};
+    // RGBA8 into RGBA8 from codes to codes where the processor has the lanes for it.
+    const HslCodeAdjuster codes = hslCodeAdjuster(hostSimdLevel(SimdLevel::Avx512));
+    if (codes != nullptr && input.format() == StorageFormat::RGBA8 && output.format() == StorageFormat::RGBA8) {
+        parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
+            for (uint32_t y = first; y < last; ++y)
+                codes(input.row(y), output.row(y), width, shift);
+        });
+        return;
+    }
     const HslGroupAdjuster groups = hslGroupAdjuster(hostSimdLevel());
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         // Loaded straight into float output rows and adjusted there.

@@ -9,16 +9,16 @@
 
 namespace Vornik::QuelmCpu {
 
+// Channels already in [0, 1] (not NaN), which the clamp leaves as they are: codes over their
+// maximum.
 template <class V>
-inline void adjustHslLanes(V& red, V& green, V& blue, HslShift shift)
+inline void adjustUnitHslLanes(V& red, V& green, V& blue, HslShift shift)
 {
     using Ops = LaneOps<V>;
     const V zero{};
     const V one = Lanes::splat<V>(1.0f);
     const V tiny = Lanes::splat<V>(1e-30f);
-    const V r = Ops::minps(one, Ops::maxps(zero, red));
-    const V g = Ops::minps(one, Ops::maxps(zero, green));
-    const V b = Ops::minps(one, Ops::maxps(zero, blue));
+    const V r = red, g = green, b = blue;
     const V hi = Ops::maxps(Ops::maxps(b, g), r);
     const V lo = Ops::minps(Ops::minps(b, g), r);
     const V chroma = hi - lo;
@@ -48,6 +48,18 @@ inline void adjustHslLanes(V& red, V& green, V& blue, HslShift shift)
     red = component(0.0f);
     green = component(8.0f);
     blue = component(4.0f);
+}
+
+template <class V>
+inline void adjustHslLanes(V& red, V& green, V& blue, HslShift shift)
+{
+    using Ops = LaneOps<V>;
+    const V zero{};
+    const V one = Lanes::splat<V>(1.0f);
+    red = Ops::minps(one, Ops::maxps(zero, red));
+    green = Ops::minps(one, Ops::maxps(zero, green));
+    blue = Ops::minps(one, Ops::maxps(zero, blue));
+    adjustUnitHslLanes(red, green, blue, shift);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -26,4 +26,21 @@ inline HslGroupAdjuster hslGroupAdjuster(SimdLevel level)
     return level == SimdLevel::Avx2 ? adjustHslGroupsAvx2 : adjustHslGroupsSse2;
 }
 
+// Adjusts a row of width RGBA8 texels from `in` into `out`, codes to codes, sixteen (AVX-512)
+// or eight (AVX2) texels a register: the bits of loading the row as floats, adjusting it and
+// storing it. The baseline has none (null).
+using HslCodeAdjuster = void (*)(const uint8_t* in, uint8_t* out, uint32_t width, HslShift shift);
+
+void adjustHslCodesAvx2(const uint8_t* in, uint8_t* out, uint32_t width, HslShift shift);
+void adjustHslCodesAvx512(const uint8_t* in, uint8_t* out, uint32_t width, HslShift shift);
+
+inline HslCodeAdjuster hslCodeAdjuster(SimdLevel level)
+{
+    switch (level) {
+    case SimdLevel::Sse2: return nullptr;
+    case SimdLevel::Avx2: return adjustHslCodesAvx2;
+    default: return adjustHslCodesAvx512; // AVX-512 and wider
+    }
+}
+
 } // namespace Vornik::QuelmCpu

@@ -1,7 +1,7 @@
 // Compiled for AVX2 (the build adds -mavx2 to files named *Avx2.cpp): only reached through
 // hostSimdLevel().
 #include "platform/quelm_engine/src/kernels/FxMapLanes8.h"
-#include "platform/quelm_engine/src/kernels/HslLanes.h"
+#include "platform/quelm_engine/src/kernels/HslCodesImpl.h"
 
 namespace Vornik::QuelmCpu {
 
@@ -35,6 +35,11 @@ uint32_t adjustHslGroupsAvx2(float* rgba, uint32_t width, HslShift shift)
         _mm_storeu_ps(t + 28, a1);
     }
     return x;
+}
+
+void adjustHslCodesAvx2(const uint8_t* in, uint8_t* out, uint32_t width, HslShift shift)
+{
+    adjustHslCodeLanes<Lanes8>(in, out, width, shift);
 }
 
 } // namespace Vornik::QuelmCpu

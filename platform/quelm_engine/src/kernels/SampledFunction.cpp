@@ -2,8 +2,10 @@
 
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
+#include <bit>
 #include <cmath>
 #include <emmintrin.h>
+#include <limits>
 
 namespace Vornik::QuelmCpu {
 
@@ -27,9 +29,14 @@ SampledFunction::SampledFunction(double first, double last, std::function<float(
         for (uint32_t i = begin; i < end; ++i)
             samples_[i] = sampleAt(i);
     });
+    pairs_.resize(intervals);
     parallelRows(intervals, [&](uint32_t begin, uint32_t end) {
-        for (uint32_t i = begin; i < end; ++i)
+        for (uint32_t i = begin; i < end; ++i) {
             exact_[i] = missesMidpoint(i);
+            const float a = exact_[i] ? std::numeric_limits<float>::quiet_NaN() : samples_[i];
+            const float step = samples_[i + 1] - samples_[i];
+            pairs_[i] = uint64_t(std::bit_cast<uint32_t>(a)) | uint64_t(std::bit_cast<uint32_t>(step)) << 32;
+        }
     });
 }
 

@@ -45,6 +45,8 @@ public:
     void map(float* values, uint32_t count, uint32_t stride, float below, float above) const;
 
 private:
+    friend class SampledLanes;
+
     float sampleAt(uint32_t i) const;
     bool missesMidpoint(uint32_t i) const;
     void sampleInterval(uint32_t i) const;
@@ -62,6 +64,9 @@ private:
     mutable std::vector<uint8_t> sampled_;
     mutable std::unique_ptr<std::atomic<bool>[]> ready_;
     mutable std::mutex mutex_;
+    // Eager sampling only: interval i's first sample (NaN where it is evaluated exactly) and
+    // the step to the next, side by side, for the row loops of SampledLanes.
+    std::vector<uint64_t> pairs_;
 };
 
 } // namespace Vornik::QuelmCpu

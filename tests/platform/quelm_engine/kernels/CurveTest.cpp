@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 
 namespace Vornik::QuelmCpu {
@@ -156,6 +157,61 @@ TEST(CurveKernel, NonFiniteInputsTakeTheEnds)
                 for (uint32_t x = 0; x < side; ++x)
                     ASSERT_EQ(output.channel(x, y, 0), expected[(x + y) % 3]) << x << ", " << y;
         }
+}
+
+// A colour curve maps each channel as the channel's curve and then the luminance curve would
+// alone: every colour texel's channels, run through the curves together, against gray images
+// of one channel run through each curve in turn (the same tables, kept between the renders).
+// The sets cover a second pass of one channel and of several, no luminance curve, and no
+// channel curve; 64 x 80 texels take the sampled tables.
+TEST(CurveKernel, ColourChannelsComposeAsTheirCurvesOneByOne)
+{
+    const std::vector<CurvePoint> s1{{0.0f, 0.1f, 0.0f, 0.1f, 0.3f, 0.1f}, {1.0f, 0.9f, 0.7f, 0.9f, 1.0f, 0.9f}};
+    const std::vector<CurvePoint> s2{{0.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.5f}, {1.0f, 1.0f, 0.8f, 0.5f, 1.0f, 1.0f}};
+    const std::vector<CurvePoint> s3{{0.2f, 0.0f, 0.1f, 0.0f, 0.5f, 0.8f}, {0.8f, 1.0f, 0.5f, 0.2f, 0.9f, 1.0f}};
+    const std::vector<CurvePoint> s4{{-0.1f, 0.3f, -0.2f, 0.3f, 0.2f, 0.9f}, {0.6f, 0.2f, 0.4f, 0.1f, 0.9f, 0.6f}};
+    const struct {
+        const char* name;
+        std::vector<CurvePoint> luminance;
+        std::array<std::vector<CurvePoint>, 4> channel;
+    } sets[] = {
+        {"red and luminance, alpha", s1, {{s2, {}, {}, s3}}},
+        {"red, green and luminance", s1, {{s2, s4, {}, {}}}},
+        {"channels without luminance", {}, {{s2, {}, s4, s3}}},
+        {"luminance alone", s4, {}},
+    };
+    const uint32_t width = 64, height = 80;
+    const Image input = randomInput(width, height, StorageFormat::RGBAF32, 77);
+    // One curve over a gray image of `values`, as a gray render gives it.
+    const auto throughCurve = [&](const std::vector<CurvePoint>& points, const Image& values) {
+        CurveSettings settings;
+        settings.luminance = points;
+        Image out = blankImage(width, height, StorageFormat::GrayF32);
+        renderCurve(&values, settings, out);
+        return out;
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.name);
+        CurveSettings settings;
+        settings.luminance = set.luminance;
+        settings.channel = set.channel;
+        Image output = blankImage(width, height, StorageFormat::RGBAF32);
+        renderCurve(&input, settings, output);
+        for (uint32_t c = 0; c < 4; ++c) {
+            Image expected = blankImage(width, height, StorageFormat::GrayF32);
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                    expected.setChannel(x, y, 0, input.channel(x, y, c));
+            expected = throughCurve(set.channel[c], expected);
+            if (c < 3)
+                expected = throughCurve(set.luminance, expected);
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(output.channel(x, y, c)),
+                              std::bit_cast<uint32_t>(expected.channel(x, y, 0)))
+                        << "channel " << c << " at " << x << ", " << y;
+        }
+    }
 }
 
 } // namespace

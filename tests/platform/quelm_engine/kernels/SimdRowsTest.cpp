@@ -2,6 +2,7 @@
 // AVX-512 where a kernel has loops for it) must give the bits of the SSE2 baseline (whose own
 // tests compare it with the scalar loops). The comparisons of a level are skipped on
 // processors without it.
+#include "platform/quelm_engine/src/kernels/BlendCodes.h"
 #include "platform/quelm_engine/src/kernels/BlendRows.h"
 #include "platform/quelm_engine/src/kernels/BoxMean.h"
 #include "platform/quelm_engine/src/kernels/ByteTableRows.h"
@@ -284,6 +285,58 @@ TEST(SimdRows, HslGroupsOfAvx2GiveTheBitsOfSse2)
     }
 }
 
+// HSL rows from codes to codes against the baseline's float rows (codes loaded, groups of four
+// and single texels adjusted, stored) on every gray level, the primaries and secondaries at
+// full and partial strength and random texels, under shifts that wrap the hue both ways and
+// saturate; widths around the registers leave padded tails, and nothing past a row's end is
+// written.
+void expectHslCodesOfFloatRows(SimdLevel level)
+{
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
+    const HslCodeAdjuster wide = hslCodeAdjuster(level);
+    const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
+    std::vector<uint8_t> texels;
+    for (uint32_t v = 0; v < 256; ++v)
+        texels.insert(texels.end(), {uint8_t(v), uint8_t(v), uint8_t(v), uint8_t(255 - v)});
+    for (const uint8_t high : {255, 128, 1})
+        for (uint32_t mask = 1; mask < 7; ++mask)
+            texels.insert(texels.end(), {uint8_t(mask & 1 ? high : 0), uint8_t(mask & 2 ? high : 0),
+                                         uint8_t(mask & 4 ? high : 0), 77});
+    std::mt19937 random(5);
+    while (texels.size() < 4 * 700)
+        texels.push_back(uint8_t(random()));
+    const HslShift shifts[] = {{0.33f, -0.4f, 0.24f}, {0.0f, 1.0f, -1.0f}, {0.9f, 0.1f, 0.0f}, {0.5f, 0.0f, 0.0f}};
+    for (const HslShift& shift : shifts)
+        for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 33u, 700u}) {
+            SCOPED_TRACE("hue shift " + std::to_string(shift.hue) + ", width " + std::to_string(width));
+            std::vector<float> values(4 * std::size_t(width));
+            codes.load8(texels.data(), values.data(), 4 * width);
+            const uint32_t groups = adjustHslGroupsSse2(values.data(), width, shift);
+            for (uint32_t x = groups; x < width; ++x) {
+                // Fewer than four texels: a group of four whose extra texels are dropped.
+                float group[16] = {};
+                std::memcpy(group, values.data() + 4 * std::size_t(x), 4 * sizeof(float));
+                adjustHslGroupsSse2(group, 4, shift);
+                std::memcpy(values.data() + 4 * std::size_t(x), group, 4 * sizeof(float));
+            }
+            std::vector<uint8_t> expected(4 * std::size_t(width) + 4, 0xA5), bytes(expected.size(), 0xA5);
+            codes.store8(values.data(), expected.data(), 4 * width);
+            wide(texels.data(), bytes.data(), width, shift);
+            EXPECT_EQ(expected, bytes);
+        }
+}
+
+TEST(SimdRows, HslCodeRowsOfAvx2GiveTheBytesOfFloatRows)
+{
+    expectHslCodesOfFloatRows(SimdLevel::Avx2);
+}
+
+TEST(SimdRows, HslCodeRowsOfAvx512GiveTheBytesOfFloatRows)
+{
+    expectHslCodesOfFloatRows(SimdLevel::Avx512);
+}
+
 // Row code conversions: every 8- and 16-bit code loaded, and floats around every rounding
 // point of both code ranges (halves, their neighbours, out of range, signed zeros, NaN,
 // infinities) stored, in rows whose lengths leave tails for the scalar loops.
@@ -396,6 +449,74 @@ TEST(SimdRows, BlendRowsOfAvx2GiveTheBitsOfSse2)
         avx2.mixGray(d.data(), f.data(), op.data(), byAvx2.data(), width);
         EXPECT_TRUE(sameBitsOrBothNan(bySse2, byAvx2)) << "gray mix";
     }
+}
+
+// Code-to-code blend rows of a level against the baseline's float rows (codes loaded, mode,
+// combination or gray mix, store) on the same codes: every mode and colour combination, codes
+// at the ends, the middle and soft light's switch, zero alphas (straight's a = 0), opacities
+// 0, 1, between, above 1, negative and NaN; widths around the registers and the blocks leave
+// padded tails, and nothing past a row's end is written.
+void expectBlendCodesOfFloatRows(SimdLevel level)
+{
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
+    const BlendCodeRows& wide = *blendCodeRows(level);
+    const BlendRows& rows = blendRows(SimdLevel::Sse2);
+    const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
+    constexpr uint32_t longest = 333;
+    const uint8_t edges8[] = {0, 255, 1, 254, 127, 128, 64};
+    const uint16_t edges16[] = {0, 65535, 1, 65534, 32767, 32768, 16384};
+    const float opacities[] = {0.0f, 1.0f, 0.7f, 0.5f, 1e-3f, 1.5f, -0.3f, std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 random(11);
+    std::vector<uint8_t> d8(4 * longest), s8(4 * longest);
+    std::vector<uint16_t> d16(longest), s16(longest);
+    std::vector<float> op(longest);
+    for (std::size_t i = 0; i < d8.size(); ++i) {
+        d8[i] = random() % 4 == 0 ? edges8[random() % 7] : uint8_t(random());
+        s8[i] = random() % 4 == 0 ? edges8[random() % 7] : uint8_t(random());
+    }
+    for (uint32_t x = 0; x < longest; ++x) {
+        d16[x] = random() % 4 == 0 ? edges16[random() % 7] : uint16_t(random());
+        s16[x] = random() % 4 == 0 ? edges16[random() % 7] : uint16_t(random());
+        op[x] = opacities[random() % 8];
+        if (x % 5 == 0)
+            d8[4 * x + 3] = s8[4 * x + 3] = 0;
+    }
+    std::vector<float> d(4 * longest), s(4 * longest), f(4 * longest), out(4 * longest);
+    codes.load8(d8.data(), d.data(), 4 * longest);
+    codes.load8(s8.data(), s.data(), 4 * longest);
+    for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 63u, 64u, 65u, 200u, longest}) {
+        for (uint32_t mode = 0; mode < blendModeCount; ++mode) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", mode " + std::to_string(mode));
+            rows.mode(BlendMode(mode), d.data(), s.data(), f.data(), 4 * std::size_t(width));
+            for (uint32_t alpha = 0; alpha < 4; ++alpha) {
+                rows.combine(BlendAlpha(alpha), d.data(), s.data(), f.data(), op.data(), out.data(), width);
+                std::vector<uint8_t> expected(4 * std::size_t(width) + 4, 0xA5), bytes(expected.size(), 0xA5);
+                codes.store8(out.data(), expected.data(), 4 * width);
+                wide.color(BlendMode(mode), BlendAlpha(alpha), d8.data(), s8.data(), op.data(), bytes.data(), width);
+                EXPECT_EQ(expected, bytes) << "alpha combination " << alpha;
+            }
+            std::vector<float> dGray(width), sGray(width), fGray(width), mixed(width);
+            codes.load16(d16.data(), dGray.data(), width);
+            codes.load16(s16.data(), sGray.data(), width);
+            rows.mode(BlendMode(mode), dGray.data(), sGray.data(), fGray.data(), width);
+            rows.mixGray(dGray.data(), fGray.data(), op.data(), mixed.data(), width);
+            std::vector<uint16_t> expected(width + 2, 0xA5A5), words(expected.size(), 0xA5A5);
+            codes.store16(mixed.data(), expected.data(), width);
+            wide.gray(BlendMode(mode), d16.data(), s16.data(), op.data(), words.data(), width);
+            EXPECT_EQ(expected, words) << "gray";
+        }
+    }
+}
+
+TEST(SimdRows, BlendCodeRowsOfAvx2GiveTheBytesOfFloatRows)
+{
+    expectBlendCodesOfFloatRows(SimdLevel::Avx2);
+}
+
+TEST(SimdRows, BlendCodeRowsOfAvx512GiveTheBytesOfFloatRows)
+{
+    expectBlendCodesOfFloatRows(SimdLevel::Avx512);
 }
 
 // Tap sums of both levels and the plain loop over taps, element by element, on runs of every

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/quelm_engine/src/kernels/Blend.h"
+#include "platform/quelm_engine/src/kernels/SimdLevel.h"
+
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+// Blends of whole rows from codes to codes: RGBA8 colour rows (destination, source and output
+// all RGBA8) and Gray16 gray rows, by the opacities op (one per texel). The texels go through
+// the float formulas of BlendRows.h in blocks held in the first-level cache, with the channels
+// of a block in planes (lanes of a register are texels), and are converted and quantised in
+// registers: the bits of loading the rows, blending them as floats and storing the result.
+// For AVX2 and AVX-512 (BlendCodesAvx2.cpp, BlendCodesAvx512.cpp); the baseline has none.
+struct BlendCodeRows {
+    void (*color)(BlendMode mode, BlendAlpha alpha, const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out,
+                  uint32_t width);
+    void (*gray)(BlendMode mode, const uint16_t* d, const uint16_t* s, const float* op, uint16_t* out, uint32_t width);
+};
+
+const BlendCodeRows& blendCodeRowsAvx2();
+const BlendCodeRows& blendCodeRowsAvx512();
+
+// The widest rows of this level, or null for the baseline.
+inline const BlendCodeRows* blendCodeRows(SimdLevel level)
+{
+    switch (level) {
+    case SimdLevel::Sse2: return nullptr;
+    case SimdLevel::Avx2: return &blendCodeRowsAvx2();
+    default: return &blendCodeRowsAvx512(); // AVX-512 and wider
+    }
+}
+
+} // namespace Vornik::QuelmCpu
