@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace Vornik::QuelmCpu {
@@ -17,6 +18,13 @@ namespace Vornik::QuelmCpu {
 // (no contraction to FMA), so four and eight lanes give the same bits.
 using Lanes4 = float __attribute__((vector_size(16)));
 using LaneInts4 = int32_t __attribute__((vector_size(16)));
+
+// Count integer codes of type Code in one vector, for the row loops that widen codes into
+// float lanes (an alias template cannot carry a dependent vector size).
+template <class Code, std::size_t Count>
+struct CodeVector {
+    typedef Code type __attribute__((vector_size(sizeof(Code) * Count)));
+};
 
 // The operations that need instructions of their width: specialised per lane type.
 template <class V>

@@ -15,18 +15,6 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
-// A register's worth of Gray16 codes: half the bytes of its float lanes.
-template <std::size_t Bytes>
-struct CodeWords;
-template <>
-struct CodeWords<16> {
-    using type = uint16_t __attribute__((vector_size(16)));
-};
-template <>
-struct CodeWords<32> {
-    using type = uint16_t __attribute__((vector_size(32)));
-};
-
 // RGBA8 texels (Code uint8_t) or Gray16 codes read as (v, v, v, 1); the weights are a local
 // copy, kept in registers across the stores.
 template <class V, bool Flatten, class Code>
@@ -34,7 +22,7 @@ uint32_t grayGroups(const Code* codes, float* gray, uint32_t width, const GrayWe
 {
     constexpr uint32_t lanes = sizeof(V) / sizeof(float);
     using Ints = typename LaneOps<V>::Ints;
-    using Words = typename CodeWords<sizeof(V) / 2>::type;
+    using Words = typename CodeVector<uint16_t, lanes>::type;
     const GrayWeights w = weights;
     const V max = Lanes::splat<V>(sizeof(Code) == 1 ? 255.0f : 65535.0f);
     const auto unit = [&](Ints c) { return __builtin_convertvector(c, V) / max; };

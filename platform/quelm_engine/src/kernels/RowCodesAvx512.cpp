@@ -17,22 +17,10 @@ namespace {
 template <class Code>
 constexpr float maxOf = sizeof(Code) == 1 ? 255.0f : 65535.0f;
 
-// Sixteen codes of type Code.
-template <std::size_t Bytes>
-struct CodeLanes;
-template <>
-struct CodeLanes<1> {
-    using type = uint8_t __attribute__((vector_size(16)));
-};
-template <>
-struct CodeLanes<2> {
-    using type = uint16_t __attribute__((vector_size(32)));
-};
-
 template <class Code>
 void loadCodes(const Code* codes, float* values, uint32_t count)
 {
-    using Codes = typename CodeLanes<sizeof(Code)>::type;
+    using Codes = typename CodeVector<Code, 16>::type;
     const Lanes16 max = Lanes::splat<Lanes16>(maxOf<Code>);
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16) {
