@@ -70,8 +70,10 @@ protected:
             undoable->undo();
     }
 
-    // Runs the event loop until the manager has nothing due, at most the time given.
-    void settle(int milliseconds = 3000)
+    // Runs the event loop until the manager has nothing due, at most the time given: a bound
+    // only against a manager that never settles, far above what a slow or instrumented run
+    // needs (it returns as soon as the queue is done).
+    void settle(int milliseconds = 30000)
     {
         QElapsedTimer clock;
         clock.start();
