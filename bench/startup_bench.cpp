@@ -122,7 +122,8 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& arguments
               const std::vector<std::string>& environment = environmentWithDriver("/nonexistent.json"))
 {
     if (runQuietly(arguments, {}, environment) != 0) {
-        state.SkipWithError("the command failed");
+        // Named, as a reference such as unzip may simply not be installed.
+        state.SkipWithError((arguments.front() + " failed or is not installed").c_str());
         return;
     }
     double total = 0.0;
