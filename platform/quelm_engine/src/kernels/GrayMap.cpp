@@ -2,6 +2,7 @@
 
 #include "platform/quelm_engine/src/kernels/GrayMapRows.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
+#include "platform/quelm_engine/src/kernels/RowCodes.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
@@ -78,6 +79,7 @@ std::vector<uint8_t> texelTable(const GrayFunction& function, uint32_t levels, S
     const uint32_t texelBytes = storageTexelBytes(outFormat);
     std::vector<uint8_t> texels(static_cast<std::size_t>(levels) * texelBytes);
     const float maxLevel = static_cast<float>(levels - 1);
+    const RowCodeConversions& stores = rowCodeConversions(hostSimdLevel(SimdLevel::Avx512));
     constexpr uint32_t chunk = 1024;
     parallelRows((levels + chunk - 1) / chunk, [&](uint32_t first, uint32_t last) {
         float gray[chunk];
@@ -90,16 +92,13 @@ std::vector<uint8_t> texelTable(const GrayFunction& function, uint32_t levels, S
             function(gray, values, count, channels);
             const std::size_t n = static_cast<std::size_t>(count) * channels;
             uint8_t* out = texels.data() + static_cast<std::size_t>(begin) * texelBytes;
+            // The row stores' own conversions, so the table holds the codes a row store would.
             switch (outFormat) {
             case StorageFormat::RGBA8:
-                for (std::size_t i = 0; i < n; ++i)
-                    out[i] = static_cast<uint8_t>(quantiseUnorm(values[i], 255));
+                stores.store8(values, out, uint32_t(n));
                 break;
             case StorageFormat::Gray16:
-                for (std::size_t i = 0; i < n; ++i) {
-                    const auto v = static_cast<uint16_t>(quantiseUnorm(values[i], 65535));
-                    std::memcpy(out + 2 * i, &v, 2);
-                }
+                stores.store16(values, reinterpret_cast<uint16_t*>(out), uint32_t(n));
                 break;
             default:
                 std::memcpy(out, values, n * sizeof(float));
