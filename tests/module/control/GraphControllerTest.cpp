@@ -231,6 +231,7 @@ TEST_F(GraphControllerTest, NodesFindTheirControllersThroughRemovalsUndoAndMoves
     checkLookups();
     EXPECT_EQ(graph->findNodeControllerOfObject(ObjectBox(chain)), nullptr);
     const Uids linkedAtStart = linkedToFirst();
+    ASSERT_FALSE(linkedAtStart.empty());
 
     Zelk::Data::BaseObject* removed = chain->nodes.itemAt(1);
     graph->removeNode(nodeController(graph, 20), false);

@@ -77,11 +77,12 @@ TEST(LevelsKernel, MatchesReferenceOnEveryFormatAndSize)
 // Levels on 8- and 16-bit inputs go through per-channel code tables built on the workers.
 TEST(LevelsKernel, CodeTablesGiveTheBitsOfMappingTexelByTexel)
 {
-    for (StorageFormat in : {StorageFormat::Gray16, StorageFormat::RGBA8})
-        for (StorageFormat out : QuelmEngineTest::allStorageFormats())
-            EXPECT_TRUE(tablesGiveTheBitsOfRows(in, out, [](const Image& input, Image& output) {
-                renderLevels(input, levelsCases()[0].settings, output);
-            }));
+    for (const auto& levelsCase : levelsCases())
+        for (StorageFormat in : {StorageFormat::Gray16, StorageFormat::RGBA8})
+            for (StorageFormat out : QuelmEngineTest::allStorageFormats())
+                EXPECT_TRUE(tablesGiveTheBitsOfRows(in, out, [&](const Image& input, Image& output) {
+                    renderLevels(input, levelsCase.settings, output);
+                })) << levelsCase.name;
 }
 
 TEST(LevelsKernel, DefaultSettingsReturnTheInput)

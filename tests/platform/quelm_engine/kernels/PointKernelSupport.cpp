@@ -54,7 +54,7 @@ std::string describe(StorageFormat in, StorageFormat out, TestSize size)
     return text.str();
 }
 
-testing::AssertionResult tablesGiveTheBitsOfRows(StorageFormat in, StorageFormat out, PointRender render)
+testing::AssertionResult tablesGiveTheBitsOfRows(StorageFormat in, StorageFormat out, const PointRender& render)
 {
     const uint32_t width = 200;
     const uint32_t height = 400;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ std::string describe(StorageFormat in, StorageFormat out, TestSize size);
 // Renders a 200 x 400 image of the input format into the output format, which the kernels map
 // through their per-code tables (80000 texels: a table for Gray16 and RGBA8 inputs), and each of
 // its rows alone, too small for a table: every row must have the bits of the whole image's.
-using PointRender = void (*)(const Image& input, Image& output);
-testing::AssertionResult tablesGiveTheBitsOfRows(StorageFormat in, StorageFormat out, PointRender render);
+using PointRender = std::function<void(const Image& input, Image& output)>;
+testing::AssertionResult tablesGiveTheBitsOfRows(StorageFormat in, StorageFormat out, const PointRender& render);
 
 } // namespace Vornik::QuelmCpu::PointTest

@@ -755,7 +755,8 @@ TEST(SimdRows, GrayLevelLookupsOfAvx2GiveTheBytesOfThePlainLoop)
 }
 
 // Grayscale conversion groups of integer rows (AVX2 and AVX-512) against the per-texel formula
-// on codes read as code / max: every code in every channel, weights with a negative and an
+// on codes read as code / max: every RGBA8 code in every channel and Gray16 codes spread over
+// the range with both ends, weights with a negative and an
 // alpha weight, with and without flattening, at widths around the groups; nothing past the
 // groups is written.
 void expectGrayscaleGroupsOfTheFormula(SimdLevel level, const GrayscaleGroups& groups, uint32_t lanes)
