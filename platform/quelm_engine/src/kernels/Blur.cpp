@@ -35,18 +35,6 @@ double usableRadius(double radius)
     return std::min(radius, largestRadius);
 }
 
-// Where a pass reads its rows: packed float rows, or an image's rows in the pass's channel
-// count, converted one row at a time so that no float copy of the whole input is made.
-struct PassRows {
-    const float* packed = nullptr;
-    const Image* image = nullptr;
-
-    const float* row(uint32_t y, std::size_t rowFloats, uint32_t channels, float* scratch) const
-    {
-        return packed ? packed + y * rowFloats : viewRowIn(*image, y, channels, scratch);
-    }
-};
-
 // Where a pass writes: packed float rows (a plane, or the pixels of a float store), or an
 // integer store, quantised as its rows are finished; blocks of results pass through
 // `finish` (when set) before they are stored.
@@ -78,13 +66,15 @@ struct PassShape {
     std::size_t rowFloats() const { return std::size_t(width) * channels; }
 };
 
-void copyRows(const PassRows& in, const PassShape& shape, const PassTarget& out)
+// The passes read the input's rows in the pass's channel count, converted one row at a time,
+// so that no float copy of the whole input is made.
+void copyRows(const Image& in, const PassShape& shape, const PassTarget& out)
 {
     parallelRows(shape.height, [&](uint32_t first, uint32_t last) {
         const std::size_t rowFloats = shape.rowFloats();
         float* scratch = threadRowScratch(2 * rowFloats);
         for (uint32_t y = first; y < last; ++y) {
-            const float* row = in.row(y, rowFloats, shape.channels, scratch);
+            const float* row = viewRowIn(in, y, shape.channels, scratch);
             float* target = out.packed ? out.packed + y * rowFloats : scratch + rowFloats;
             std::memcpy(target, row, rowFloats * sizeof(float));
             out.finishBlock(y, 1, 0, static_cast<uint32_t>(rowFloats), target, rowFloats);
@@ -94,7 +84,7 @@ void copyRows(const PassRows& in, const PassShape& shape, const PassTarget& out)
     });
 }
 
-void horizontalPass(const PassRows& in, const PassShape& shape, double radius, bool wrap, const PassTarget& out)
+void horizontalPass(const Image& in, const PassShape& shape, double radius, bool wrap, const PassTarget& out)
 {
     const std::size_t rowFloats = shape.rowFloats();
     const uint32_t channels = shape.channels;
@@ -106,7 +96,7 @@ void horizontalPass(const PassRows& in, const PassShape& shape, double radius, b
         float* readRow = scratch + prefixFloats;
         float* writeRow = readRow + rowFloats;
         for (uint32_t y = first; y < last; ++y) {
-            const float* source = in.row(y, rowFloats, channels, readRow);
+            const float* source = viewRowIn(in, y, channels, readRow);
             float* target = out.packed ? out.packed + y * rowFloats : writeRow;
             boxMeanAxis(source, channels, shape.width, channels, radius, wrap, prefix, target, channels);
             out.finishBlock(y, 1, 0, static_cast<uint32_t>(rowFloats), target, rowFloats);
@@ -145,7 +135,7 @@ void verticalPass(const float* rows, const PassShape& shape, double radius, bool
 }
 
 // in and out distinct. A blur along both axes keeps one plane of floats between the passes.
-void blurRows(const PassRows& in, const PassShape& shape, double radiusX, double radiusY, SampleAddressing addressing,
+void blurRows(const Image& in, const PassShape& shape, double radiusX, double radiusY, SampleAddressing addressing,
               const PassTarget& out)
 {
     radiusX = usableRadius(radiusX);
@@ -159,16 +149,13 @@ void blurRows(const PassRows& in, const PassShape& shape, double radiusX, double
         return;
     }
     FloatPlane between;
-    const float* rows = in.packed;
     if (radiusX > 0.0) {
         between = FloatPlane(shape.width, shape.height, shape.channels);
         horizontalPass(in, shape, radiusX, addressing.wrapX, {between.data(), nullptr, nullptr});
-        rows = between.data();
-    } else if (!rows) {
-        between = readPlane(*in.image, shape.channels);
-        rows = between.data();
+    } else {
+        between = readPlane(in, shape.channels);
     }
-    verticalPass(rows, shape, radiusY, addressing.wrapY, out);
+    verticalPass(between.data(), shape, radiusY, addressing.wrapY, out);
 }
 
 } // namespace
@@ -176,13 +163,13 @@ void blurRows(const PassRows& in, const PassShape& shape, double radiusX, double
 void blurImageInto(const Image& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
                    const BlurFinish& finish)
 {
-    blurRows({nullptr, &input}, {output.width(), output.height(), output.channels()}, radiusX, radiusY, addressing,
+    blurRows(input, {output.width(), output.height(), output.channels()}, radiusX, radiusY, addressing,
              PassTarget::of(output, &finish));
 }
 
 void renderBlur(const Image& input, Image& output, const BlurSettings& settings)
 {
-    blurRows({nullptr, &input}, {output.width(), output.height(), output.channels()},
+    blurRows(input, {output.width(), output.height(), output.channels()},
              settings.intensity * settings.frame.pixelsPerUnitX(output.width()),
              settings.intensity * settings.frame.pixelsPerUnitY(output.height()), settings.frame.addressing,
              PassTarget::of(output, nullptr));
