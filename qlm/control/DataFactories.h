@@ -5,7 +5,6 @@
 #include "qlm/control/DataNotifier.h"
 
 #include <functional>
-#include <list>
 #include <memory>
 #include <utility>
 
