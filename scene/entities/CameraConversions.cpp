@@ -3,6 +3,7 @@
 #include "scene/entities/CameraComponent.h"
 #include "scene/entities/Entity.h"
 #include "scene/entities/LocationComponent.h"
+#include "scene/usd/TransformTools.h"
 
 #include <cmath>
 #include <numbers>
@@ -98,28 +99,12 @@ std::optional<GfCamera> toGfCamera(const Entity& entity, std::optional<float> as
     if (!component)
         return std::nullopt;
     LocationComponent* location = entity.getLocationComponent();
-    const GfMatrix4d transform = location ? toGfMatrix4d(location->getGlobalTransform(true)) : GfMatrix4d();
+    const GfMatrix4d transform = location ? Zelk::USDTools::toGfMatrix4d(location->getGlobalTransform(true)) : GfMatrix4d();
     const CameraComponent::Parameters& p = component->getParameters();
     const float aperture = float(convertLength(p.apertureWidthInMm, Millimeter, unit) * 10.0);
     return makeGfCamera(transform, p.projectionType != CameraComponent::Perspective, aspectRatio.value_or(1.0f),
                         p.getHorizontalFieldOfView(), p.nearClipPlane, p.farClipPlane, aperture, p.fStop,
                         p.lensFocusDist);
-}
-
-Eigen::Matrix4f toMatrix4f(const GfMatrix4d& matrix)
-{
-    Eigen::Matrix4f result;
-    for (int i = 0; i < 16; ++i)
-        result.data()[i] = float(matrix.GetArray()[i]);
-    return result;
-}
-
-GfMatrix4d toGfMatrix4d(const Eigen::Matrix4f& matrix)
-{
-    GfMatrix4d result;
-    for (int i = 0; i < 16; ++i)
-        result.data()[i] = double(matrix.data()[i]);
-    return result;
 }
 
 } // namespace Zelk::SceneGraph

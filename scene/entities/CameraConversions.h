@@ -3,8 +3,6 @@
 #include "scene/entities/LengthUnits.h"
 #include "scene/usdvalues/UsdValues.h"
 
-#include <Eigen/Core>
-
 #include <cstdint>
 #include <optional>
 
@@ -43,9 +41,5 @@ GfCamera makeGfCamera(const GfMatrix4d& transform, bool orthographic, float aspe
                       float focusDistance);
 // The entity's camera placed at its location; empty without a camera component.
 std::optional<GfCamera> toGfCamera(const Entity& entity, std::optional<float> aspectRatio, LengthUnit unit);
-
-// Element by element in storage order: the two layouts agree, nothing is transposed.
-Eigen::Matrix4f toMatrix4f(const GfMatrix4d& matrix);
-GfMatrix4d toGfMatrix4d(const Eigen::Matrix4f& matrix);
 
 } // namespace Zelk::SceneGraph

@@ -40,6 +40,8 @@ struct SceneInfo
     // Adds the tiles of UV set uvSet of the first material named materialName; false for a
     // missing material or a UV set beyond its sets.
     bool collectUVTiles(UVTileSet& tiles, const std::string& materialName, std::size_t uvSet) const;
+    // Every UV set index that some material has tiles for, ascending.
+    std::vector<std::size_t> getUVSetIndices() const;
 
     std::uint64_t vertexCount = 0;
     std::uint64_t faceCount = 0;

@@ -51,3 +51,23 @@ std::vector<std::array<float, 3>> toStdVector(const VtArray<GfVec3f>& values)
 }
 
 } // namespace Zelk::SceneGraph
+
+namespace Zelk::USDTools {
+
+template<class T>
+UsdValues::VtArray<T> unindexValues(const UsdValues::VtArray<T>& values, const UsdValues::VtArray<int>& indices)
+{
+    UsdValues::VtArray<T> result;
+    result.reserve(indices.size());
+    for (int index : indices)
+        if (index >= 0 && std::size_t(index) < values.size())
+            result.push_back(values[std::size_t(index)]);
+    return result;
+}
+
+template UsdValues::VtArray<UsdValues::GfVec2f> unindexValues(const UsdValues::VtArray<UsdValues::GfVec2f>&,
+                                                              const UsdValues::VtArray<int>&);
+template UsdValues::VtArray<UsdValues::GfVec3f> unindexValues(const UsdValues::VtArray<UsdValues::GfVec3f>&,
+                                                              const UsdValues::VtArray<int>&);
+
+} // namespace Zelk::USDTools

@@ -15,3 +15,12 @@ std::vector<std::array<float, 2>> toStdVector(const VtArray<GfVec2f>& values);
 std::vector<std::array<float, 3>> toStdVector(const VtArray<GfVec3f>& values);
 
 } // namespace Zelk::SceneGraph
+
+namespace Zelk::USDTools {
+
+// The values at the indices, in index order; indices outside the values are skipped, so the
+// result is shorter than the indices then. T is GfVec2f or GfVec3f.
+template<class T>
+UsdValues::VtArray<T> unindexValues(const UsdValues::VtArray<T>& values, const UsdValues::VtArray<int>& indices);
+
+} // namespace Zelk::USDTools

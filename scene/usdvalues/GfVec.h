@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace Zelk::UsdValues {
@@ -23,6 +24,26 @@ public:
     const T* data() const { return m_data.data(); }
     T* data() { return m_data.data(); }
     const T* GetArray() const { return m_data.data(); }
+
+    // The Euclidean length, in the component type.
+    T GetLength() const
+    {
+        T sum = T(0);
+        for (const T& c : m_data)
+            sum += c * c;
+        return std::sqrt(sum);
+    }
+    // The vector divided by its length, which is floored at eps; the division is a
+    // multiplication by the reciprocal in double precision.
+    GfVec GetNormalized(double eps = 1e-10) const
+    {
+        const double length = double(GetLength());
+        const double inverse = 1.0 / (length > eps ? length : eps);
+        GfVec result;
+        for (std::size_t i = 0; i < N; ++i)
+            result.m_data[i] = static_cast<T>(double(m_data[i]) * inverse);
+        return result;
+    }
 
     bool operator==(const GfVec& other) const { return m_data == other.m_data; }
     bool operator!=(const GfVec& other) const { return !(*this == other); }

@@ -7,8 +7,11 @@
 //   scene-info valuespace FROM TO [X Y Z] scale and bias between normal-map value spaces
 //   scene-info camera aspect W H | focal FOV APERTURE | clip NEAR FAR
 //   scene-info shaders MODEL              a built-in shader description
+//   scene-info mesh KIND ARGS... [--dump] a primitive mesh: its counts, and with --dump its vertices
+//   scene-info uvtiles U0 V0 U1 V1 ...    the UV tiles of a triangle list
 // Warnings and errors of the scene log channels print where they occur. Misuse: one line on
 // stderr, exit code 1.
+#include "MeshCommands.h"
 #include "SceneScript.h"
 #include "Text.h"
 #include "ValuePrinting.h"
@@ -201,8 +204,12 @@ int run(const std::string& command, const std::vector<std::string>& args)
         return cameraCommand(args);
     if (command == "shaders")
         return shadersCommand(args);
+    if (command == "mesh")
+        return meshCommand(args);
+    if (command == "uvtiles")
+        return uvTilesCommand(args);
     throw UsageError("unknown command " + command +
-                     " (handler, script, value, tovt, units, valuespace, camera, shaders)");
+                     " (handler, script, value, tovt, units, valuespace, camera, shaders, mesh, uvtiles)");
 }
 
 } // namespace
@@ -216,7 +223,7 @@ int main(int argc, char** argv)
     int code = 1;
     try {
         if (argc < 2)
-            throw UsageError("usage: scene-info handler|script|value|tovt|units|valuespace|camera|shaders ...");
+            throw UsageError("usage: scene-info handler|script|value|tovt|units|valuespace|camera|shaders|mesh|uvtiles ...");
         code = run(argv[1], std::vector<std::string>(argv + 2, argv + argc));
     } catch (const UsageError& error) {
         std::cout << std::flush;

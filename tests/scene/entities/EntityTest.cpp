@@ -7,6 +7,7 @@
 #include "scene/entities/LightingComponent.h"
 #include "scene/entities/LocationComponent.h"
 #include "scene/entities/MeshDisplayComponent.h"
+#include "scene/usd/TransformTools.h"
 #include "tests/scene/SceneLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -216,7 +217,7 @@ TEST(CameraConversions, LengthsAnglesAndCamerasOfEntities)
     EXPECT_FLOAT_EQ(camera->GetHorizontalAperture(), 36.0f) << "36 mm are 3.6 cm, in tenths";
 
     Eigen::Matrix4f m = translation(1, 2, 3);
-    const GfMatrix4d g = toGfMatrix4d(m);
+    const GfMatrix4d g = Zelk::USDTools::toGfMatrix4d(m);
     EXPECT_EQ(g[3][0], 1.0) << "the translation row of a row-vector matrix";
-    EXPECT_EQ(toMatrix4f(g), m);
+    EXPECT_EQ(Zelk::USDTools::fromGfMatrix4d(g), m);
 }
