@@ -162,3 +162,50 @@ TEST(SceneInfoTool, ValuesUnitsValueSpacesCamerasAndShaders)
         EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
     }
 }
+
+TEST(SceneInfoTool, PrimitiveMeshesAndUVTiles)
+{
+    const VornikSandbox sandbox;
+    struct Case {
+        QStringList arguments;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{"mesh", "box", "1", "2", "3", "0", "0", "0", "normals"}, {"triangles 12 points 36 uvs 36 normals 36"}},
+        {{"mesh", "sphere", "1", "8", "16", "0", "0", "0", "normals"}, {"triangles 256 points 768 uvs 768 normals 768"}},
+        // 2 * (2 * 8 * 2 + 3 * 8)
+        {{"mesh", "cylinder", "1", "2", "3", "8", "2", "0", "0", "0", "nonormals"},
+         {"triangles 112 points 336 uvs 336 normals 0"}},
+        {{"mesh", "plane", "2", "4", "1", "1", "normals", "--dump"},
+         {"triangles 2 points 6 uvs 6 normals 6", "p 1 0 -2 uv 1 1 n 0 1 0", "p -1 0 -2 uv 0 1 n 0 1 0",
+          "p 1 0 2 uv 1 0 n 0 1 0", "p 1 0 2 uv 1 0 n 0 1 0", "p -1 0 -2 uv 0 1 n 0 1 0", "p -1 0 2 uv 0 0 n 0 1 0"}},
+        {{"mesh", "box", "2", "4", "6", "1", "1", "1", "nonormals", "--dump"},
+         {"triangles 12 points 36 uvs 36 normals 0", "p 0 -1 -2 uv 0 0", "p 0 -1 4 uv 1 0", "p 0 3 -2 uv 0 1"}},
+        {{"uvtiles", "0.5", "0.5", "2.5", "0.5", "0.5", "0.6"}, {"0 0", "1 0", "2 0"}},
+        {{"uvtiles", "0.5", "0.5", "4.5", "0.5", "0.5", "4.5", "0.2", "-0.5", "0.3", "-0.5", "0.2", "-0.6"},
+         // Row by row; (1, 1) lies inside the big triangle, and the hypotenuse meets the
+         // corners (4, 1), (3, 2), (2, 3), (1, 4), so both tiles beside each crossing count.
+         {"0 -1", "0 0", "1 0", "2 0", "3 0", "4 0", "0 1", "2 1", "3 1", "0 2", "1 2", "2 2", "0 3", "1 3", "0 4"}},
+        {{"uvtiles"}, {}},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = sceneInfo(sandbox, c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
+        const QStringList lines = run.lines();
+        EXPECT_EQ(lines.mid(0, c.expected.size()), c.expected) << c.arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(sceneInfo(sandbox, {"mesh", "box", "2", "4", "6", "0", "0", "0", "normals", "--dump"}).lines().size(), 37);
+
+    for (const QStringList& misuse :
+         {QStringList{"mesh", "cone", "1"}, QStringList{"mesh", "box", "1", "2", "3", "0", "0", "normals"},
+          QStringList{"mesh", "box", "1", "2", "3", "0", "0", "0", "yes"},
+          QStringList{"mesh", "plane", "1", "1", "-1", "1", "normals"},
+          QStringList{"mesh", "plane", "1", "1", "65536", "65536", "normals"},
+          QStringList{"mesh", "sphere", "1", "8", "16", "0", "0", "0", "normals", "extra"},
+          QStringList{"uvtiles", "0", "0", "1"}, QStringList{"uvtiles", "0", "0", "1", "x", "0", "0"}}) {
+        const RunResult run = sceneInfo(sandbox, misuse);
+        EXPECT_EQ(run.exitCode, 1) << misuse.join(' ').toStdString();
+        EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << misuse.join(' ').toStdString();
+    }
+}
