@@ -20,8 +20,9 @@ void addEdgeUVTiles(UVTileSet& tiles, const GfVec2f& a, const GfVec2f& b);
 
 // The tiles of the edges of the listed faces (every face for an empty list), each face
 // walked as a closed polygon; face-vertex k reads uvs[faceVertexMap[k]]. Only tiles that an
-// edge crosses count, not those wholly inside a face. Faces beyond the counts or offsets, and
-// edges whose face-vertices or coordinates lie beyond the arrays, are skipped.
+// edge crosses count, not those wholly inside a face. Listed faces beyond the counts or
+// offsets, and edges whose face-vertices or coordinates lie beyond the arrays, are skipped;
+// the walk of every face stops at a negative count or one that runs past the map.
 UVTileSet computeUVTiles(const VtArray<int>& faces, const VtArray<int>& faceVertexCounts,
                          const VtArray<int>& faceVertexMap, const VtArray<int>& faceOffsets,
                          const VtArray<GfVec2f>& uvs);
