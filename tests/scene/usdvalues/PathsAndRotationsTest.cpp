@@ -1,5 +1,6 @@
 // SdfPath's grammar and operations; rotations, quaternions and the 3x3 matrix.
 #include "scene/usdvalues/UsdValues.h"
+#include "tests/scene/SceneLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,12 @@ TEST(UsdRotations, OrthonormalizeFindsTheNearestRotation)
     EXPECT_NEAR(m.GetDeterminant(), 1.0, 1e-12);
     GfMatrix3d singular;
     singular[2][2] = 0.0;
+    VornikTest::SceneLogCapture log;
     EXPECT_FALSE(singular.Orthonormalize(false));
+    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_FALSE(singular.Orthonormalize());
+    EXPECT_EQ(log.lines(), QStringList{"1 SceneGraph: Orthonormalize did not converge."});
+    EXPECT_EQ(singular[2][2], 0.0) << "a matrix that fails stays as it was";
 }
 
 TEST(UsdVectors, NormalizingFloorsTheLength)
