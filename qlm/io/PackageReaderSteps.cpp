@@ -147,7 +147,8 @@ bool PackageReader::applyFormatUpdaters(const FormatUpdaterList& updaters, QIODe
     const auto writeBack = [&] {
         const auto* writer = changedBy;
         changedBy = nullptr;
-        const bool written = !writer || (writer->writeDocument(device, *document, changedNode) && rewind(device, message));
+        const bool written =
+            !writer || (writer->writeDocument(device, *document, changedNode) && rewind(device, message));
         document.reset();
         if (!written)
             fail(*changedUpdater);
@@ -157,7 +158,8 @@ bool PackageReader::applyFormatUpdaters(const FormatUpdaterList& updaters, QIODe
         QSharedPointer<Msg> node;
         if (message && !(updater->options() & IUpdater::Silent))
             node = message->addChild(updaterTitle(*updater), Msg::Info);
-        if (const auto* documentUpdater = dynamic_cast<const Core::Extensions::IDocumentFormatUpdater*>(updater.get())) {
+        using Core::Extensions::IDocumentFormatUpdater;
+        if (const auto* documentUpdater = dynamic_cast<const IDocumentFormatUpdater*>(updater.get())) {
             bool changed = false;
             if (!documentUpdater->updateDocument(device, document, changed, node, progress))
                 return fail(*updater);

@@ -120,9 +120,9 @@ bool FormatUpdater::writeDocument(QIODevice* device, const QDomDocument& documen
         return true;
     if (message) {
         const FrameTexts texts = frameTexts();
-        message->addChild(
-            QCoreApplication::translate(texts.deviceContext, "Failed to set device content", texts.deviceDisambiguation),
-            Core::Msg::Error);
+        message->addChild(QCoreApplication::translate(texts.deviceContext, "Failed to set device content",
+                                                      texts.deviceDisambiguation),
+                          Core::Msg::Error);
     }
     return false;
 }

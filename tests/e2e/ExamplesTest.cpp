@@ -138,11 +138,15 @@ TEST(Examples, aCookErrorInTheExampleFailsTheExport)
          R"(<name v="blendingmode"/><paramValue><constantValueInt9 v="3"/>)",
          R"(Node 5 of graph pkg:///glaze\S*: parameter "blendingmode" holds a value of an unknown type \[2\])"},
         {"a function node value of an unknown type",
-         R"(<function v="swizzle1"/><type v="256"/><funcDatas><funcData><name v="__constant__"/><constantValue><constantValueInt1 v="0"/>)",
-         R"(<function v="swizzle1"/><type v="256"/><funcDatas><funcData><name v="__constant__"/><constantValue><constantValueInt9 v="0"/>)",
-         R"(Node 1 of graph pkg:///glaze\S*, parameter "perpixel": function node 2 holds a value of an unknown type \[2\])"},
+         R"(<function v="swizzle1"/><type v="256"/><funcDatas><funcData><name v="__constant__"/><constantValue>)"
+         R"(<constantValueInt1 v="0"/>)",
+         R"(<function v="swizzle1"/><type v="256"/><funcDatas><funcData><name v="__constant__"/><constantValue>)"
+         R"(<constantValueInt9 v="0"/>)",
+         R"(Node 1 of graph pkg:///glaze\S*, parameter "perpixel": function node 2 holds a value of an unknown )"
+         R"(type \[2\])"},
     };
-    QFile example(QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm")));
+    const QDir data(QString::fromStdString(VornikTest::dataDir()));
+    QFile example(data.filePath(QStringLiteral("../../examples/ceramic.qlm")));
     ASSERT_TRUE(example.open(QIODevice::ReadOnly));
     const QByteArray text = example.readAll();
     for (const Case& c : cases) {

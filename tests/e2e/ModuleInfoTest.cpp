@@ -336,10 +336,9 @@ TEST_F(ModuleInfo, UnwrittenDescriptionsFailTheRun)
     EXPECT_EQ(linesMatching(unwritable, QStringLiteral("^\\[ERROR\\]\\[App\\]Fail to save MDL Module info of 'mdl::base' to '.*blocked/sub/mdl__base.json'$")).size(), 1);
 
     // A full disk refuses the bytes: a file size limit whose signal is ignored does the same.
-    const RunResult full = sandbox.run(limitedRun({QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::base"), QStringLiteral("--debug"),
-                                                   QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))},
-                                                  true),
-                                       QStringLiteral("/bin/sh"));
+    const QStringList fullDisk{QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::base"),
+                               QStringLiteral("--debug"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))};
+    const RunResult full = sandbox.run(limitedRun(fullDisk, true), QStringLiteral("/bin/sh"));
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_EQ(errorLines(full).size(), 2) << full.out.toStdString();
     EXPECT_TRUE(linesMatching(full, QStringLiteral("saved to|save to")).isEmpty()) << full.out.toStdString();
@@ -359,15 +358,14 @@ TEST_F(ModuleInfo, DescriptionsAreReplacedWhole)
     ASSERT_GT(text.size(), 8192);
 
     // The file size limit's signal ends the run in the middle of the first description.
-    const std::unique_ptr<QProcess> killed = sandbox.start(limitedRun(QStringList{QStringLiteral("module-info")} + arguments, false),
-                                                           QStringLiteral("/bin/sh"));
+    const QStringList action = QStringList{QStringLiteral("module-info")} + arguments;
+    const std::unique_ptr<QProcess> killed = sandbox.start(limitedRun(action, false), QStringLiteral("/bin/sh"));
     ASSERT_TRUE(killed->waitForFinished(120000));
     EXPECT_NE(killed->exitCode(), 0);
     EXPECT_EQ(readAll(output(QStringLiteral("mdl__base.txt"))), text);
     EXPECT_EQ(readAll(output(QStringLiteral("mdl__base.json"))), json);
 
-    const RunResult refused = sandbox.run(limitedRun(QStringList{QStringLiteral("module-info")} + arguments, true),
-                                          QStringLiteral("/bin/sh"));
+    const RunResult refused = sandbox.run(limitedRun(action, true), QStringLiteral("/bin/sh"));
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(readAll(output(QStringLiteral("mdl__base.txt"))), text);
     EXPECT_EQ(readAll(output(QStringLiteral("mdl__base.json"))), json);

@@ -61,8 +61,8 @@ TEST(UserFolders, RunsThatChangeNoSettingLeaveTheHomeAsItWas)
     file.close();
     const QStringList reading[] = {
         exportRun,
-        {QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::base"), QStringLiteral("--od"),
-         sandbox.path(QStringLiteral("info"))},
+        {QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::base"),
+         QStringLiteral("--od"), sandbox.path(QStringLiteral("info"))},
     };
     for (const QStringList& arguments : reading) {
         SCOPED_TRACE(arguments.first().toStdString());
