@@ -356,19 +356,27 @@ TEST_F(ModuleInfo, DescriptionsAreReplacedWhole)
     const QByteArray text = readAll(output(QStringLiteral("mdl__base.txt")));
     ASSERT_GT(json.size(), 8192);
     ASSERT_GT(text.size(), 8192);
+    // Whether the output file holds these bytes (a cut one is reported by its size).
+    const auto holds = [&](const QString& name, const QByteArray& bytes) -> ::testing::AssertionResult {
+        const QByteArray found = readAll(output(name));
+        if (found == bytes)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << name.toStdString() << " holds " << found.size() << " bytes, not the "
+                                             << bytes.size() << " written before";
+    };
 
     // The file size limit's signal ends the run in the middle of the first description.
     const QStringList action = QStringList{QStringLiteral("module-info")} + arguments;
     const std::unique_ptr<QProcess> killed = sandbox.start(limitedRun(action, false), QStringLiteral("/bin/sh"));
     ASSERT_TRUE(killed->waitForFinished(120000));
     EXPECT_NE(killed->exitCode(), 0);
-    EXPECT_EQ(readAll(output(QStringLiteral("mdl__base.txt"))), text);
-    EXPECT_EQ(readAll(output(QStringLiteral("mdl__base.json"))), json);
+    EXPECT_TRUE(holds(QStringLiteral("mdl__base.txt"), text));
+    EXPECT_TRUE(holds(QStringLiteral("mdl__base.json"), json));
 
     const RunResult refused = sandbox.run(limitedRun(action, true), QStringLiteral("/bin/sh"));
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(readAll(output(QStringLiteral("mdl__base.txt"))), text);
-    EXPECT_EQ(readAll(output(QStringLiteral("mdl__base.json"))), json);
+    EXPECT_TRUE(holds(QStringLiteral("mdl__base.txt"), text));
+    EXPECT_TRUE(holds(QStringLiteral("mdl__base.json"), json));
 
     const QString outside = sandbox.path(QStringLiteral("outside.json"));
     {
@@ -379,9 +387,9 @@ TEST_F(ModuleInfo, DescriptionsAreReplacedWhole)
     ASSERT_TRUE(QFile::remove(output(QStringLiteral("mdl__base.json"))));
     ASSERT_TRUE(QFile::link(outside, output(QStringLiteral("mdl__base.json"))));
     ASSERT_EQ(run(arguments).exitCode, 0);
-    EXPECT_EQ(readAll(outside), QByteArray("keep"));
+    EXPECT_TRUE(readAll(outside) == "keep") << "the link was written through";
     EXPECT_FALSE(QFileInfo(output(QStringLiteral("mdl__base.json"))).isSymLink());
-    EXPECT_EQ(readAll(output(QStringLiteral("mdl__base.json"))), json);
+    EXPECT_TRUE(holds(QStringLiteral("mdl__base.json"), json));
     // A complete run leaves no temporaries, and clears those that killed runs left.
     EXPECT_EQ(QDir(output(QString())).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList({QStringLiteral("mdl__base.json"), QStringLiteral("mdl__base.txt")}));
