@@ -7,6 +7,7 @@
 #include "app/ParameterLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "core/ProcessTemporaries.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/IRayMgr.h"
 #include "mdl/sdk/MDLModuleMgr.h"
@@ -66,13 +67,11 @@ QString toFileBaseName(const std::string& dbName)
 
 namespace {
 
-// Writes the bytes and closes the file; false when any write, the flush or the close fails
-// (a full disk must not pass for "saved").
-bool writeAndClose(QFile& file, const QByteArray& bytes)
+// The whole description under a temporary name, renamed over the old one when complete.
+bool writeDescription(const QString& path, const QByteArray& bytes)
 {
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return Zelk::Core::replaceFileContent(QFile::encodeName(path).toStdString(), bytes.constData(),
+                                          std::size_t(bytes.size()));
 }
 
 } // namespace
@@ -80,9 +79,6 @@ bool writeAndClose(QFile& file, const QByteArray& bytes)
 bool writeLines(const QString& path, const std::list<std::string>& lines)
 {
     if (path.isEmpty())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     QByteArray bytes;
     bool first = true;
@@ -92,7 +88,7 @@ bool writeLines(const QString& path, const std::list<std::string>& lines)
         bytes.append(line.data(), qsizetype(line.size()));
         first = false;
     }
-    return writeAndClose(file, bytes);
+    return writeDescription(path, bytes);
 }
 
 namespace {
@@ -153,8 +149,7 @@ bool ActionModuleInfo::execute(Services*)
         }
 
         const QByteArray json = QJsonDocument(info.toJson()).toJson(QJsonDocument::Indented);
-        QFile file(jsonPath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Text) && writeAndClose(file, json)) {
+        if (writeDescription(jsonPath, json)) {
             appLog.info(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
         } else {
             appLog.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2'").arg(displayName, jsonPath));

@@ -12,8 +12,8 @@ namespace Vornik {
 // The module's database name as a file base name: "*", "/", backslash, ":", "<" and ">"
 // become "_".
 QString toFileBaseName(const std::string& dbName);
-// Writes the lines joined by line ends, none after the last; false for an empty path or a
-// file that cannot be opened.
+// Writes the lines joined by line ends, none after the last, under a temporary name renamed
+// over the path when complete; false for an empty path or a file that cannot be written.
 bool writeLines(const QString& path, const std::list<std::string>& lines);
 
 // Writes descriptions of MDL modules, those named on the command line or every module

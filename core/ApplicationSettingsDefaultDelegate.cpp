@@ -10,10 +10,6 @@ namespace Zelk::Core {
 
 namespace {
 
-// Each folder is created on its first request in the process only.
-bool s_appDataDirCreated = false;
-bool s_documentsDirCreated = false;
-
 const App::Core::ApplicationVersion& version()
 {
     return App::Core::ApplicationVersion::instance();
@@ -89,23 +85,16 @@ QDir ApplicationSettingsDefaultDelegate::versionedDir(QStandardPaths::StandardLo
                                   version().major, version().minor);
 }
 
-QDir ApplicationSettingsDefaultDelegate::createdOnce(const QDir& dir, bool& created)
-{
-    if (!created) {
-        QDir::root().mkpath(dir.absolutePath());
-        created = true;
-    }
-    return dir;
-}
-
+// The data and documents folders are where files would be saved; asking for them creates
+// nothing, so a run that saves nothing there leaves the user's home as it was.
 QDir ApplicationSettingsDefaultDelegate::getAppDataDir()
 {
-    return createdOnce(versionedDir(QStandardPaths::AppLocalDataLocation), s_appDataDirCreated);
+    return versionedDir(QStandardPaths::AppLocalDataLocation);
 }
 
 QDir ApplicationSettingsDefaultDelegate::getDocumentsDir()
 {
-    return createdOnce(versionedDir(QStandardPaths::DocumentsLocation), s_documentsDirCreated);
+    return versionedDir(QStandardPaths::DocumentsLocation);
 }
 
 QDir ApplicationSettingsDefaultDelegate::getTempDir()

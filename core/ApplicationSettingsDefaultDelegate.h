@@ -39,7 +39,6 @@ public:
 
 private:
     QDir versionedDir(QStandardPaths::StandardLocation location);
-    QDir createdOnce(const QDir& dir, bool& created);
 
     QSharedPointer<ISettings> m_settings;
     int m_versionMajor = 0;

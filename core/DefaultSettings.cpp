@@ -70,6 +70,27 @@ struct DefaultSettings::Private
 
 namespace {
 
+// Whether a stored value already is the given one. Text stores read every value back as
+// text, so a number or a flag stored earlier equals its text.
+bool sameValue(const QVariant& stored, const QVariant& value)
+{
+    if (stored == value)
+        return true;
+    if (stored.typeId() != QMetaType::QString)
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toString() == stored.toString();
+    default:
+        return false;
+    }
+}
+
 QString absoluteSettingsPath(const QString& fileName)
 {
     if (fileName.isEmpty())
@@ -123,7 +144,12 @@ QStringList DefaultSettings::childKeys() const { return d->settings->childKeys()
 QStringList DefaultSettings::childGroups() const { return d->settings->childGroups(); }
 void DefaultSettings::setValue(const QString& key, const QVariant& value)
 {
-    d->settings->setValue(d->resolve(key), value);
+    // QSettings writes its file for any value set: an unchanged one is not set, so a run that
+    // changes no setting leaves the file as it was (or absent).
+    const QString resolved = d->resolve(key);
+    if (d->settings->contains(resolved) && sameValue(d->settings->value(resolved), value))
+        return;
+    d->settings->setValue(resolved, value);
 }
 QVariant DefaultSettings::value(const QString& key, const QVariant& defaultValue) const
 {

@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include <map>
+
 namespace Zelk::Image::Codec {
 
 namespace {
@@ -66,6 +68,27 @@ QString FreeImageLibrary::loadError()
 const FreeImageApi& FreeImageLibrary::api()
 {
     return *systemLibrary().api;
+}
+
+FREE_IMAGE_FORMAT fifFromExtension(const QByteArray& extension)
+{
+    // Lower-case extension -> format; the first plug-in to claim a name keeps it.
+    static const std::map<QByteArray, FREE_IMAGE_FORMAT> table = [] {
+        std::map<QByteArray, FREE_IMAGE_FORMAT> result;
+        const FreeImageApi& api = FreeImageLibrary::api();
+        for (int i = 0; i < api.GetFIFCount(); ++i) {
+            const auto fif = FREE_IMAGE_FORMAT(i);
+            if (api.IsPluginEnabled(fif) != TRUE)
+                continue;
+            result.emplace(QByteArray(api.GetFormatFromFIF(fif)).toLower(), fif);
+            for (const QByteArray& name : QByteArray(api.GetFIFExtensionList(fif)).split(','))
+                if (!name.isEmpty())
+                    result.emplace(name.toLower(), fif);
+        }
+        return result;
+    }();
+    const auto it = table.find(extension.toLower());
+    return it == table.end() ? FIF_UNKNOWN : it->second;
 }
 
 } // namespace Zelk::Image::Codec

@@ -11,16 +11,16 @@ namespace Zelk::Image::Codec {
 // program does not link FreeImage, which with its many decoder libraries costs a large
 // share of every small action's start-up; the library is opened on first use instead.
 #define ZELK_FREEIMAGE_FUNCTIONS(X)                                                                                    \
-    X(AllocateT) X(ConvertTo16Bits555) X(ConvertTo24Bits) X(ConvertTo32Bits) X(ConvertTo4Bits) X(ConvertTo8Bits)      \
-    X(ConvertToGreyscale) X(ConvertToRGB16) X(ConvertToRGBA16) X(ConvertToRGBAF) X(ConvertToRGBF) X(ConvertToType)    \
-    X(CreateICCProfile) X(CreateTag) X(DeleteTag) X(FIFSupportsExportBPP) X(FIFSupportsExportType)                    \
-    X(FIFSupportsNoPixels) X(FIFSupportsReading) X(FIFSupportsWriting) X(GetBPP) X(GetBits) X(GetColorType)          \
-    X(GetDotsPerMeterX) X(GetDotsPerMeterY) X(GetFIFCount) X(GetFIFDescription) X(GetFIFExtensionList)               \
-    X(GetFIFFromFilename) X(GetFileTypeFromHandle) X(GetFormatFromFIF) X(GetHeight) X(GetICCProfile) X(GetImageType) \
-    X(GetInfoHeader) X(GetMetadata) X(GetPalette) X(GetPitch) X(GetScanLine) X(GetTagLength) X(GetTagValue)          \
-    X(GetWidth) X(Initialise) X(IsTransparent) X(LoadFromHandle) X(Rescale) X(SaveToHandle) X(SetDotsPerMeterX)      \
-    X(SetDotsPerMeterY) X(SetMetadata) X(SetOutputMessage) X(SetTagCount) X(SetTagKey) X(SetTagLength)               \
-    X(SetTagType) X(SetTagValue) X(Threshold) X(Unload)
+    X(AllocateT) X(ConvertTo16Bits555) X(ConvertTo24Bits) X(ConvertTo32Bits) X(ConvertTo4Bits) X(ConvertTo8Bits)       \
+    X(ConvertToGreyscale) X(ConvertToRGB16) X(ConvertToRGBA16) X(ConvertToRGBAF) X(ConvertToRGBF) X(ConvertToType)     \
+    X(CreateICCProfile) X(CreateTag) X(DeleteTag) X(FIFSupportsExportBPP) X(FIFSupportsExportType)                     \
+    X(FIFSupportsNoPixels) X(FIFSupportsReading) X(FIFSupportsWriting) X(GetBPP) X(GetBits) X(GetColorType)            \
+    X(GetDotsPerMeterX) X(GetDotsPerMeterY) X(GetFIFCount) X(GetFIFDescription) X(GetFIFExtensionList)                 \
+    X(GetFileTypeFromHandle) X(GetFormatFromFIF) X(GetHeight) X(GetICCProfile) X(GetImageType) X(GetInfoHeader)        \
+    X(GetMetadata) X(GetPalette) X(GetPitch) X(GetScanLine) X(GetTagLength) X(GetTagValue) X(GetWidth) X(Initialise)   \
+    X(IsPluginEnabled) X(IsTransparent) X(LoadFromHandle) X(Rescale) X(SaveToHandle) X(SetDotsPerMeterX)               \
+    X(SetDotsPerMeterY) X(SetMetadata) X(SetOutputMessage) X(SetTagCount) X(SetTagKey) X(SetTagLength) X(SetTagType)   \
+    X(SetTagValue) X(Threshold) X(Unload)
 
 struct FreeImageApi
 {
@@ -46,6 +46,12 @@ public:
     // The functions; only after available() returned true.
     static const FreeImageApi& api();
 };
+
+// The FreeImage format of a file extension (case-insensitive; FIF_UNKNOWN for none): the
+// first plug-in whose format name or extension list holds it, as FreeImage_GetFIFFromFilename
+// answers. That function splits the lists with strtok, whose state all threads share; this
+// table is built once and may be read from any thread. Only after available() returned true.
+FREE_IMAGE_FORMAT fifFromExtension(const QByteArray& extension);
 
 // Shorthand for the call sites behind an available() check.
 inline const FreeImageApi& freeImage()

@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace Zelk::Image::Plugins {
 
 using namespace Surfaces;
 using Codec::FreeImageContext;
 using Codec::FreeImageLibrary;
+using Codec::fifFromExtension;
 using Codec::freeImage;
 using Codec::SurfaceCodecOptions;
 using Codec::makeFreeImageIO;
@@ -237,9 +239,12 @@ QString headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
     return QString::fromStdString(reason);
 }
 
-FREE_IMAGE_FORMAT fifFromName(const QByteArray& formatId)
+// FreeImage keeps one message handler for the process; setting it on every read and
+// write from several threads would race on it.
+void installMessageHandler()
 {
-    return freeImage().GetFIFFromFilename(("file." + formatId).constData());
+    static std::once_flag once;
+    std::call_once(once, [] { freeImage().SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage); });
 }
 
 } // namespace
@@ -286,7 +291,7 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
     QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
     if (!ctx || !device || !freeImageUsable())
         return false;
-    freeImage().SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
+    installMessageHandler();
     FreeImageIO io = makeFreeImageIO();
     const qint64 start = device->pos();
     FREE_IMAGE_FORMAT fif = freeImage().GetFileTypeFromHandle(&io, device, 0);
@@ -294,7 +299,7 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
     if (fif == FIF_UNKNOWN) {
         if (formatId.isEmpty())
             return false;
-        fif = fifFromName(formatId);
+        fif = fifFromExtension(formatId);
         // Formats with a signature that FreeImage did not find are damaged or misnamed;
         // decoding them by their name alone turns garbage into an image.
         if (fif == FIF_UNKNOWN || !recognisedOnlyByName(fif))
@@ -404,10 +409,10 @@ bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const
     QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
     if (!ctx || !device || !freeImageUsable())
         return false;
-    freeImage().SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
+    installMessageHandler();
     if (!surface || !surface->pixels)
         return false;
-    const FREE_IMAGE_FORMAT fif = fifFromName(formatId);
+    const FREE_IMAGE_FORMAT fif = fifFromExtension(formatId);
     if (fif == FIF_UNKNOWN)
         return false;
 

@@ -220,7 +220,7 @@ int FreeimageSurfaceCodecFactory::capabilities(QIODevice* device, const QByteArr
     if (fif == FIF_UNKNOWN) {
         if (format.isEmpty())
             return 0;
-        fif = freeImage().GetFIFFromFilename(("filename." + format).constData());
+        fif = fifFromExtension(format);
         if (fif == FIF_UNKNOWN)
             return 0;
     }

@@ -123,10 +123,12 @@ public:
     // Whether content that the cooker cannot cook yet was met (and reported).
     bool hasUnsupportedContent() const { return m_unsupported; }
     // Whether loading failed: unsupported content, a connection cycle, a graph instance that
-    // could not be loaded or a recursive package function (all reported).
+    // could not be loaded, a parameter value of an unknown type or a refused function graph
+    // (all reported).
     bool hasFailed() const
     {
-        return m_unsupported || m_cycle || m_refusedInstance || m_missingSource || m_funcGraphs.hasRefused();
+        return m_unsupported || m_cycle || m_refusedInstance || m_missingSource || m_unknownValue ||
+               m_funcGraphs.hasRefused();
     }
 
     // Graph loading.
@@ -225,6 +227,7 @@ private:
     bool m_unsupported = false;
     bool m_cycle = false;
     bool m_refusedInstance = false;
+    bool m_unknownValue = false;
     bool m_missingSource = false; // a needed connection names a node that does not exist
     std::size_t m_instancedGraphs = 0;
     std::set<const void*> m_reported; // nodes and graphs with a diagnostic of unsupported content

@@ -71,7 +71,8 @@ public:
         const QLMData::Content::FuncGraph& content, IntermStruct* owner, FuncGraphVariableTables& tables);
 
     void setVariableReadHook(VariableReadHook hook) { m_variableRead = std::move(hook); }
-    // Whether a recursive or too deeply nested function was refused (the cook must fail).
+    // Whether a graph was refused (the cook must fail): a recursive or too deeply nested
+    // function, a connection to a node that does not exist, a datum of an unknown type.
     bool hasRefused() const { return m_refused; }
     FunctionMap& functionCache() { return *m_cache; }
     // Loads into cache from now on (the cook's cache, which outlives the front end).
@@ -80,6 +81,9 @@ public:
     // Parameter and graph names of the diagnostics about a function graph of that owner.
     static QString parameterNameOf(const IntermStruct* owner);
     static QString graphNameOf(const IntermStruct* owner);
+    // "Node <uid> of graph <url>, parameter "<name>"" (or "Function <url>"): where a function
+    // graph of that owner sits, as its diagnostics begin.
+    static QString ownerTextOf(const IntermStruct* owner);
 
 private:
     struct Build;

@@ -6,6 +6,7 @@
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "cooker/parameters/ConstantValues.h"
+#include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "nodes/functions/Functions.h"
@@ -67,6 +68,16 @@ QString FuncGraphLoader::graphNameOf(const IntermStruct* owner)
     return graph ? graph->url : tr("unknown graph");
 }
 
+QString FuncGraphLoader::ownerTextOf(const IntermStruct* owner)
+{
+    if (const auto* function = dynamic_cast<const FunctionStruct*>(owner))
+        return tr("Function %1").arg(function->url);
+    const CompNodeStruct* node = findOwnerCompNode(owner);
+    const QString parameter = tr("parameter \"%1\"").arg(parameterNameOf(owner));
+    return node ? tr("Node %1 of graph %2, %3").arg(node->uid).arg(graphNameOf(owner), parameter)
+                : tr("Graph %1, %2").arg(graphNameOf(owner), parameter);
+}
+
 QString FuncGraphLoader::parameterNameOf(const IntermStruct* owner)
 {
     const ParamStruct* parameter = findOwnerParam(owner);
@@ -126,8 +137,13 @@ std::shared_ptr<FuncGraphStruct> FuncGraphLoader::loadFuncGraph(
         if (contentNode.funcDatas.size() > 0 && function->valueType != 0) {
             node.data = new ParamStruct;
             const auto* first = static_cast<const QLMData::Content::FuncData*>(*contentNode.funcDatas.begin());
-            if (!loadConstantValue(root, first->constantValue, *node.data, nullptr, m_errors, {}))
+            if (!loadConstantValue(root, first->constantValue, *node.data, nullptr, m_errors, {})) {
+                // Cooking without the datum would compute something else than the graph says.
+                m_errors.add(Errors::ErrorLevel, Errors::FunctionCode,
+                    tr("%1: function node %2 holds a value of an unknown type").arg(ownerTextOf(owner)).arg(uid));
+                m_refused = true;
                 node.data.reset();
+            }
         }
 
         const int kind = function->typeId;
@@ -190,8 +206,16 @@ std::shared_ptr<FuncGraphStruct> FuncGraphLoader::loadFuncGraph(
     for (FuncNodeStruct& node : graph->nodes)
         for (FuncConnection& input : node.inputs) {
             input.source = build.byUid(input.sourceUid);
-            if (!input.source)
+            if (!input.source) {
+                // The input would read a default instead of what the graph connects.
                 cookerLog.error(QStringLiteral("FuncGraph: Invalid connection."));
+                m_errors.add(Errors::ErrorLevel, Errors::FunctionCode,
+                    tr("%1: input \"%2\" of function node %3 is connected to node %4, which does not exist")
+                        .arg(ownerTextOf(owner), QString::fromUtf8(input.identifier))
+                        .arg(node.uid)
+                        .arg(input.sourceUid));
+                m_refused = true;
+            }
         }
     return graph;
 }

@@ -7,6 +7,7 @@
 #include "cooker/parameters/ConstantValues.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "qlm/content/CompNode.h"
+#include "qlm/content/ConstantValues.h"
 #include "qlm/content/DescParameter.h"
 #include "qlm/content/FuncGraph.h"
 #include "qlm/content/Parameter.h"
@@ -57,8 +58,22 @@ Frontend::ParamPtr Frontend::loadParameter(Root root, const Content::Parameter& 
     const ResourceLoader resources = [this](Root at, Content::Resource& resource) {
         return loadResource(at, resource);
     };
-    if (!loadConstantValue(root, content.paramValue, *parameter, desc, m_errors, resources))
+    if (!loadConstantValue(root, content.paramValue, *parameter, desc, m_errors, resources)) {
+        // A value the reader did not know is no value at all: cooking the node without it
+        // would silently use the default. (A URL that does not resolve is reported above.)
+        if (!content.paramValue.valueAs<Content::ConstantValueString>()) {
+            const auto* node = dynamic_cast<const CompNodeStruct*>(owner);
+            const GraphStruct* graph = findOwnerGraph(owner);
+            const QString where = node ? tr("Node %1 of graph %2").arg(node->uid).arg(graphName(graph))
+                                       : tr("Graph %1").arg(graphName(graph));
+            addError(2, 3,
+                     tr("%1: parameter \"%2\" holds a value of an unknown type")
+                         .arg(where, QString::fromStdString(content.name.value())),
+                     &content);
+            m_unknownValue = true;
+        }
         return {};
+    }
     return parameter;
 }
 

@@ -7,6 +7,7 @@
 #include "qlm/content/Package.h"
 
 #include <QCoreApplication>
+#include <QDomDocument>
 #include <QIODevice>
 
 #include <algorithm>
@@ -132,19 +133,51 @@ bool PackageReader::compareUpdaterVersions(const QSharedPointer<IUpdater>& a, co
 bool PackageReader::applyFormatUpdaters(const FormatUpdaterList& updaters, QIODevice* device,
                                         const QSharedPointer<Msg>& message, Core::ProgressCB* progress) const
 {
+    // Updaters of the parsed text share one document; it is written back only when one of
+    // them changed it, before an updater that reads the text itself and at the end.
+    std::optional<QDomDocument> document;
+    const Core::Extensions::IDocumentFormatUpdater* changedBy = nullptr;
+    const IUpdater* changedUpdater = nullptr;
+    QSharedPointer<Msg> changedNode;
+    const auto fail = [&](const Core::Extensions::IUpdater& updater) {
+        if (message)
+            message->addChild(tr("Failed to apply format updater \"%1\"").arg(updater.name()), Msg::Error);
+        return false;
+    };
+    const auto writeBack = [&] {
+        const auto* writer = changedBy;
+        changedBy = nullptr;
+        const bool written =
+            !writer || (writer->writeDocument(device, *document, changedNode) && rewind(device, message));
+        document.reset();
+        if (!written)
+            fail(*changedUpdater);
+        return written;
+    };
     for (const auto& updater : updaters) {
         QSharedPointer<Msg> node;
         if (message && !(updater->options() & IUpdater::Silent))
             node = message->addChild(updaterTitle(*updater), Msg::Info);
-        if (!updater->update(device, node, progress)) {
-            if (message)
-                message->addChild(tr("Failed to apply format updater \"%1\"").arg(updater->name()), Msg::Error);
-            return false;
+        using Core::Extensions::IDocumentFormatUpdater;
+        if (const auto* documentUpdater = dynamic_cast<const IDocumentFormatUpdater*>(updater.get())) {
+            bool changed = false;
+            if (!documentUpdater->updateDocument(device, document, changed, node, progress))
+                return fail(*updater);
+            if (changed) {
+                changedBy = documentUpdater;
+                changedUpdater = updater.get();
+                changedNode = node;
+            }
+            continue;
         }
+        if (!writeBack())
+            return false;
+        if (!updater->update(device, node, progress))
+            return fail(*updater);
         if (!rewind(device, message))
             return false;
     }
-    return true;
+    return writeBack();
 }
 
 bool PackageReader::applyPackageUpdaters(IPackageUpdater::Stage stage, const PackageUpdaterList& updaters,

@@ -10,7 +10,9 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <optional>
 
+class QDomDocument;
 class QIODevice;
 
 namespace Zelk::Core {
@@ -89,6 +91,23 @@ public:
     // Reads the text from position 0 and leaves the whole new text in the device, open in
     // the mode it had.
     virtual bool update(QIODevice* device, const QSharedPointer<Msg>& message, ProgressCB* progress) const = 0;
+};
+
+// A format updater that rewrites the parsed text. The reader hands the document of one such
+// updater to the next and writes the text only before an updater of another kind and after
+// the last one: a chain parses and writes a package once, not once per updater.
+class IDocumentFormatUpdater
+{
+public:
+    virtual ~IDocumentFormatUpdater() = default;
+    // Rewrites the document, parsed from the device (from position 0) when it is empty; sets
+    // changed when the document changed. False with the reasons under message (the document
+    // is left empty when it could not be parsed).
+    virtual bool updateDocument(QIODevice* device, std::optional<QDomDocument>& document, bool& changed,
+                                const QSharedPointer<Msg>& message, ProgressCB* progress) const = 0;
+    // Writes the document as the whole text of the device; false with the reason under message.
+    virtual bool writeDocument(QIODevice* device, const QDomDocument& document,
+                               const QSharedPointer<Msg>& message) const = 0;
 };
 
 } // namespace Zelk::Core::Extensions

@@ -85,35 +85,55 @@ FormatUpdater::Outcome FormatUpdater::transformOrFail(QDomDocument& document, co
     return {transform(document, message, progress), {}};
 }
 
-bool FormatUpdater::update(QIODevice* device, const QSharedPointer<Core::Msg>& message,
-                           Core::ProgressCB* progress) const
+bool FormatUpdater::updateDocument(QIODevice* device, std::optional<QDomDocument>& document, bool& changed,
+                                   const QSharedPointer<Core::Msg>& message, Core::ProgressCB* progress) const
 {
     report(progress, 0.0f);
-    QDomDocument document;
-    if (!parse(device, document, message))
-        return false;
+    if (!document) {
+        document.emplace();
+        if (!parse(device, *document, message)) {
+            document.reset();
+            return false;
+        }
+    }
     report(progress, 0.2f);
-    const Outcome outcome = transformOrFail(document, message, progress);
+    const Outcome outcome = transformOrFail(*document, message, progress);
     if (!outcome.error.isEmpty()) {
         if (message)
             message->addChild(outcome.error, Core::Msg::Error);
         return false;
     }
-    bool result = true;
-    if (outcome.changed) {
+    changed = outcome.changed;
+    if (changed) {
         const QString note = successNote();
         if (message && !note.isEmpty())
             message->addChild(note, Core::Msg::Notice);
-        result = UpdaterTools::replaceDeviceContent(device, document.toByteArray(1));
-        if (!result && message) {
-            const FrameTexts texts = frameTexts();
-            message->addChild(QCoreApplication::translate(texts.deviceContext, "Failed to set device content",
-                                                          texts.deviceDisambiguation),
-                              Core::Msg::Error);
-        }
     }
     report(progress, 1.0f);
-    return result;
+    return true;
+}
+
+bool FormatUpdater::writeDocument(QIODevice* device, const QDomDocument& document,
+                                  const QSharedPointer<Core::Msg>& message) const
+{
+    if (UpdaterTools::replaceDeviceContent(device, document.toByteArray(1)))
+        return true;
+    if (message) {
+        const FrameTexts texts = frameTexts();
+        message->addChild(QCoreApplication::translate(texts.deviceContext, "Failed to set device content",
+                                                      texts.deviceDisambiguation),
+                          Core::Msg::Error);
+    }
+    return false;
+}
+
+bool FormatUpdater::update(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                           Core::ProgressCB* progress) const
+{
+    std::optional<QDomDocument> document;
+    bool changed = false;
+    return updateDocument(device, document, changed, message, progress) &&
+           (!changed || writeDocument(device, *document, message));
 }
 
 } // namespace Zelk::QLMDataControl

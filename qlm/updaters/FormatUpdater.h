@@ -5,17 +5,22 @@
 
 #include <QDomDocument>
 
+#include <optional>
+
 namespace Zelk::QLMDataControl {
 
 // Frame of every format updater: parse the package text into a DOM document, let the
 // updater transform it, and write it back only when it changed.
 //
-// update(): progress 0; parse (not well-formed, or nested deeper than MaxDepth: the XML
-// error under the heading, false, device untouched); progress 0.2; transform (a failed one:
-// its error under the heading, false, device untouched); when changed,
-// the success note (type 1, if the updater has one) and the document written with one space
-// of indentation (a failed write: "Failed to set device content", false); progress 1.
-class FormatUpdater : public BaseUpdater<Core::Extensions::IDataFormatUpdater>
+// updateDocument(): progress 0; parse when no document is handed over (not well-formed, or
+// nested deeper than MaxDepth: the XML error under the heading, false); progress 0.2;
+// transform (a failed one: its error under the heading, false); when changed, the success
+// note (type 1, if the updater has one); progress 1. writeDocument(): the document with one
+// space of indentation (a failed write: "Failed to set device content", false). update() is
+// the two on one device: the device is written only when the document changed. The package
+// reader hands one document along a run of format updaters and writes it once.
+class FormatUpdater : public BaseUpdater<Core::Extensions::IDataFormatUpdater>,
+                      public Core::Extensions::IDocumentFormatUpdater
 {
 public:
     // Deeper documents are refused before any walk over them.
@@ -28,6 +33,10 @@ public:
     // Format updaters apply to ".qlm" packages only.
     bool accepts(const Core::Extensions::IDataImporter* importer) const override;
     bool update(QIODevice* device, const QSharedPointer<Core::Msg>& message, Core::ProgressCB* progress) const override;
+    bool updateDocument(QIODevice* device, std::optional<QDomDocument>& document, bool& changed,
+                        const QSharedPointer<Core::Msg>& message, Core::ProgressCB* progress) const override;
+    bool writeDocument(QIODevice* device, const QDomDocument& document,
+                       const QSharedPointer<Core::Msg>& message) const override;
 
 protected:
     // Translation contexts (and disambiguations) of the frame's two error messages.

@@ -39,4 +39,13 @@ bool VersionStepFormatUpdater::update(QIODevice*, const QSharedPointer<Core::Msg
     return true;
 }
 
+bool VersionStepFormatUpdater::updateDocument(QIODevice*, std::optional<QDomDocument>&, bool& changed,
+                                              const QSharedPointer<Core::Msg>&, Core::ProgressCB* progress) const
+{
+    changed = false;
+    if (progress)
+        progress->setProgress(1.0f);
+    return true;
+}
+
 } // namespace Zelk::QLMDataControl

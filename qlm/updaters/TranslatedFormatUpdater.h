@@ -44,6 +44,9 @@ public:
     using TranslatedFormatUpdater::TranslatedFormatUpdater;
 
     bool update(QIODevice* device, const QSharedPointer<Core::Msg>& message, Core::ProgressCB* progress) const override;
+    // In a chain too: the document is neither parsed nor changed.
+    bool updateDocument(QIODevice* device, std::optional<QDomDocument>& document, bool& changed,
+                        const QSharedPointer<Core::Msg>& message, Core::ProgressCB* progress) const override;
 };
 
 } // namespace Zelk::QLMDataControl

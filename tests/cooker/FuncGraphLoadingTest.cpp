@@ -301,7 +301,13 @@ TEST_F(FuncGraphLoaderTest, EveryContentNodeIsConvertedWithSortedResolvedInputs)
     EXPECT_FLOAT_EQ(boost::get<float>(loaded->nodes[0].data->value), 0.5f);
     EXPECT_EQ(log->texts().count(QStringLiteral("FuncGraph: Invalid connection.")), 1);
     EXPECT_TRUE(log->texts().contains(QStringLiteral("FunctionSet for function node nosuch not found. Skipping node")));
-    EXPECT_TRUE(errors.errors().empty());
+    // The input to the missing node refuses the cook, with one record naming it.
+    ASSERT_EQ(errors.errors().size(), 1u);
+    EXPECT_EQ(errors.errors().front().level, Errors::ErrorLevel);
+    EXPECT_TRUE(errors.errors().front().message.endsWith(
+        QStringLiteral("input \"Z\" of function node 3 is connected to node 77, which does not exist")))
+        << errors.errors().front().message.toStdString();
+    EXPECT_TRUE(loader.hasRefused());
 }
 
 TEST_F(FuncGraphLoaderTest, LoopsWithoutIterationsBecomeSequences)

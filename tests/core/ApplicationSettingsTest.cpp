@@ -71,18 +71,17 @@ TEST_F(ApplicationSettingsTest, FoldersFollowNamesAndVersion)
     auto& settings = ApplicationSettings::instance();
     const QString documents = settings.getDocumentsDir().absolutePath();
     EXPECT_EQ(documents, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Quorvane/Vornik/0");
-    EXPECT_TRUE(QDir(documents).exists());
-    EXPECT_EQ(settings.getAppDataDir().absolutePath(),
-              QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/0");
+    const QString data = settings.getAppDataDir().absolutePath();
+    EXPECT_EQ(data, QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/0");
     EXPECT_EQ(settings.getCacheDir().absolutePath(),
               QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/0");
     EXPECT_EQ(settings.getInstallDir(), QDir(QCoreApplication::applicationDirPath()));
     EXPECT_EQ(settings.getSearchDirectories().size(), 1);
 
-    // Created on the first request only.
-    QDir(documents).removeRecursively();
-    settings.getDocumentsDir();
+    // Asking for a folder creates nothing: only what saves a file there makes it.
+    settings.init();
     EXPECT_FALSE(QDir(documents).exists());
+    EXPECT_FALSE(QDir(data).exists());
 }
 
 TEST_F(ApplicationSettingsTest, DelegateForAVersionAboveSixOpensNoGroup)

@@ -6,12 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 using namespace Zelk::Core;
 
 namespace {
+
+// QSettings saves its file under a new name and renames it: each write gives a new inode.
+ino_t inode(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
 
 class SettingsStores : public ::testing::Test
 {
@@ -74,6 +84,42 @@ TEST_F(SettingsStores, ValuesCopyMoveAndClear)
 
     target.clear();
     EXPECT_TRUE(target.allKeys().isEmpty());
+}
+
+// A store's file is written only for a value that changes: setting what it already holds,
+// of any type a text store reads back as text, writes nothing, not even a missing file.
+TEST_F(SettingsStores, UnchangedValuesWriteNothing)
+{
+    const QString path = dir.filePath("u.ini");
+    const QVariant values[] = {QVariant(QStringLiteral("text")), QVariant(3), QVariant(7u), QVariant(true),
+                               QVariant(0.25), QVariant(QStringList{"a", "b"})};
+    {
+        IniSettingsFile store(path);
+        for (int i = 0; i < int(std::size(values)); ++i)
+            store.setValue(QStringLiteral("g/k%1").arg(i), values[i]);
+        store.sync();
+    }
+    ASSERT_TRUE(QFile::exists(path));
+    const ino_t written = inode(path);
+    {
+        IniSettingsFile store(path);
+        for (int i = 0; i < int(std::size(values)); ++i)
+            store.setValue(QStringLiteral("g/k%1").arg(i), values[i]);
+        store.sync();
+        EXPECT_EQ(inode(path), written) << "the file is saved anew on each write";
+        store.setValue(QStringLiteral("g/k1"), 4);
+        store.sync();
+        EXPECT_NE(inode(path), written) << "a changed value is written";
+    }
+
+    const QString never = dir.filePath("never.ini");
+    {
+        IniSettingsFile store(never);
+        store.remove(QStringLiteral("missing"));
+        EXPECT_EQ(store.value(QStringLiteral("missing"), 5).toInt(), 5);
+        store.sync();
+    }
+    EXPECT_FALSE(QFile::exists(never));
 }
 
 TEST_F(SettingsStores, SettingsVersion)

@@ -15,6 +15,10 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using VornikTest::errorLines;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
@@ -196,6 +200,61 @@ TEST_F(ArchiveActions, CreateRefusesUnfitFolders)
         EXPECT_EQ(errorLines(result), QStringList(QString::fromLatin1(c.error))) << c.folder;
     }
     EXPECT_EQ(sandboxFiles(), before) << "nothing is written";
+}
+
+// Member names are UTF-8 without control characters: a folder holding a file of another
+// name is refused before anything is written, with a line naming the file and why.
+TEST_F(ArchiveActions, CreateRefusesNamesThatCannotBeMembers)
+{
+    const QString folder = copied(QStringLiteral("wood"));
+    struct Case
+    {
+        QByteArray name; // bytes of the name below the folder
+        const char* shown;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {QByteArray("textures/tab\tname.png"), "textures/tab\\x09name.png", "its name holds a control character"},
+        {QByteArray("line\nend.txt"), "line\\x0Aend.txt", "its name holds a control character"},
+        {QByteArray("next\xC2\x85line.txt"), "next\\xC2\\x85line.txt", "its name holds a control character"},
+        {QByteArray("latin\xE9.txt"), "latin\\xE9.txt", "its name is not UTF-8"},
+        {QByteArray("long\xC0\xAF.txt"), "long\\xC0\\xAF.txt", "its name is not UTF-8"},
+        {QByteArray("bad\x80/inner.txt"), "bad\\x80", "its name is not UTF-8"},
+    };
+    const QByteArray root = QFile::encodeName(folder) + '/';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const QByteArray path = root + c.name;
+        const qsizetype slash = c.name.lastIndexOf('/');
+        if (slash > 0 && c.name.left(slash) != "textures")
+            ASSERT_EQ(::mkdir((root + c.name.left(slash)).constData(), 0755), 0);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        const QStringList before = sandboxFiles();
+        const RunResult result = sandbox.run({QStringLiteral("archive-create"), folder});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.lines().contains(
+            QStringLiteral("[WARNING][MDL SDK] Archive: cannot add '%1/%2' to '%3': %4 (member names are UTF-8 "
+                           "without control characters).")
+                .arg(folder, QString::fromLatin1(c.shown), folder + QStringLiteral("/wood.mdr"),
+                     QString::fromLatin1(c.reason))))
+            << result.out.toStdString();
+        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Archive Creation Failed")));
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/wood.mdr")));
+        EXPECT_EQ(sandboxFiles(), before) << "nothing is written";
+        ASSERT_EQ(::unlink(path.constData()), 0);
+        if (slash > 0 && c.name.left(slash) != "textures")
+            ASSERT_EQ(::rmdir((root + c.name.left(slash)).constData()), 0);
+    }
+    // A name of other scripts is a member like any other.
+    const QString accented = folder + QStringLiteral("/textures/gr\u00FCn \u6728.txt");
+    {
+        QFile file(accented);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(sandbox.run({QStringLiteral("archive-create"), folder}).exitCode, 0);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/wood.mdr")));
 }
 
 TEST_F(ArchiveActions, DamagedArchivesAreRefused)

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -112,5 +113,61 @@ TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
     for (unsigned c = 0; c < 3; ++c) {
         EXPECT_GT(colour->range[c], 0.25) << "base colour channel " << c;
         EXPECT_GT(roughness->range[c], 0.4) << "roughness channel " << c;
+    }
+}
+
+// A copy of the example with one flaw in its graph "glaze" does not export: the cook stops on
+// the flaw with one line naming graph, node and what is wrong, and the export fails (exit 1)
+// without writing a module, instead of writing one with textures of what the graph does not
+// say (a dangling input reads a default, a value of an unknown type was dropped).
+TEST(Examples, aCookErrorInTheExampleFailsTheExport)
+{
+    struct Case
+    {
+        const char* what;
+        const char* original;
+        const char* damaged;
+        const char* line; // a regular expression of the cooker's line
+    };
+    const Case cases[] = {
+        {"a function graph connection to no node", R"(<identifier v="a"/><connRef v="2"/>)",
+         R"(<identifier v="a"/><connRef v="99"/>)",
+         R"(Node 1 of graph pkg:///glaze\S*, parameter "perpixel": input "a" of function node 5 is connected )"
+         R"(to node 99, which does not exist \[2\])"},
+        {"a parameter value of an unknown type", R"(<name v="blendingmode"/><paramValue><constantValueInt1 v="0"/>)",
+         R"(<name v="blendingmode"/><paramValue><constantValueInt9 v="3"/>)",
+         R"(Node 5 of graph pkg:///glaze\S*: parameter "blendingmode" holds a value of an unknown type \[2\])"},
+        {"a function node value of an unknown type",
+         R"(<function v="swizzle1"/><type v="256"/><funcDatas><funcData><name v="__constant__"/><constantValue>)"
+         R"(<constantValueInt1 v="0"/>)",
+         R"(<function v="swizzle1"/><type v="256"/><funcDatas><funcData><name v="__constant__"/><constantValue>)"
+         R"(<constantValueInt9 v="0"/>)",
+         R"(Node 1 of graph pkg:///glaze\S*, parameter "perpixel": function node 2 holds a value of an unknown )"
+         R"(type \[2\])"},
+    };
+    const QDir data(QString::fromStdString(VornikTest::dataDir()));
+    QFile example(data.filePath(QStringLiteral("../../examples/ceramic.qlm")));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QByteArray text = example.readAll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VornikSandbox sandbox;
+        ASSERT_EQ(text.count(c.original), 1);
+        QByteArray damaged = text;
+        damaged.replace(c.original, c.damaged);
+        QFile copy(sandbox.path(QStringLiteral("ceramic.qlm")));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(damaged);
+        copy.close();
+        const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), copy.fileName(), QStringLiteral("--od"),
+                                              sandbox.path(QStringLiteral("out"))});
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        const QRegularExpression line(QStringLiteral("^\\[WARNING\\]\\[Cooker\\]") + QString::fromUtf8(c.line) +
+                                      QLatin1Char('$'));
+        EXPECT_EQ(result.lines().filter(line).size(), 1) << result.out.toStdString();
+        EXPECT_TRUE(result.lines().contains(QStringLiteral("[ERROR][MDL Exporter]Export failed to '%1'")
+                                                .arg(sandbox.path(QStringLiteral("out/ceramic.mdl")))))
+            << result.out.toStdString();
+        EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files).isEmpty());
     }
 }

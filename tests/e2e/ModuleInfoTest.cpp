@@ -3,6 +3,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +38,22 @@ QJsonObject readJson(const QString& path)
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << path.toStdString() << ": " << error.errorString().toStdString();
     return document.object();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Arguments of /bin/sh running the program with files limited to 2 KiB: a longer write
+// ends the run, or, with the limit's signal ignored, fails as on a full disk.
+QStringList limitedRun(const QStringList& arguments, bool ignoreSignal)
+{
+    const QString limit = QStringLiteral("ulimit -f 4; exec \"$0\" \"$@\"");
+    return QStringList{QStringLiteral("-c"), ignoreSignal ? QStringLiteral("trap '' XFSZ; ") + limit : limit,
+                       VornikTest::programPath()} +
+           arguments;
 }
 
 QStringList readLines(const QString& path)
@@ -318,15 +335,64 @@ TEST_F(ModuleInfo, UnwrittenDescriptionsFailTheRun)
     EXPECT_EQ(linesMatching(unwritable, QStringLiteral("^\\[ERROR\\]\\[App\\]Fail to write info of MDL Module 'mdl::base' to '.*blocked/sub' $")).size(), 1);
     EXPECT_EQ(linesMatching(unwritable, QStringLiteral("^\\[ERROR\\]\\[App\\]Fail to save MDL Module info of 'mdl::base' to '.*blocked/sub/mdl__base.json'$")).size(), 1);
 
-    // A full disk takes what is opened but refuses the bytes.
-    QDir().mkpath(output(QString()));
-    for (const char* name : {"mdl__base.json", "mdl__base.txt"})
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), output(QString::fromLatin1(name))));
-    const RunResult full = run({QStringLiteral("--module-path"), QStringLiteral("::base"), QStringLiteral("--debug"),
-                                QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    // A full disk refuses the bytes: a file size limit whose signal is ignored does the same.
+    const QStringList fullDisk{QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::base"),
+                               QStringLiteral("--debug"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))};
+    const RunResult full = sandbox.run(limitedRun(fullDisk, true), QStringLiteral("/bin/sh"));
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_EQ(errorLines(full).size(), 2) << full.out.toStdString();
     EXPECT_TRUE(linesMatching(full, QStringLiteral("saved to|save to")).isEmpty()) << full.out.toStdString();
+}
+
+// A description is replaced whole or not at all: a run killed while writing, or one that
+// the disk refuses, leaves the former description as it was, and a link planted at the
+// name of a description is replaced, never written through.
+TEST_F(ModuleInfo, DescriptionsAreReplacedWhole)
+{
+    const QStringList arguments{QStringLiteral("--module-path"), QStringLiteral("::base"), QStringLiteral("--debug"),
+                                QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))};
+    ASSERT_EQ(run(arguments).exitCode, 0);
+    const QByteArray json = readAll(output(QStringLiteral("mdl__base.json")));
+    const QByteArray text = readAll(output(QStringLiteral("mdl__base.txt")));
+    ASSERT_GT(json.size(), 8192);
+    ASSERT_GT(text.size(), 8192);
+    // Whether the output file holds these bytes (a cut one is reported by its size).
+    const auto holds = [&](const QString& name, const QByteArray& bytes) -> ::testing::AssertionResult {
+        const QByteArray found = readAll(output(name));
+        if (found == bytes)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << name.toStdString() << " holds " << found.size() << " bytes, not the "
+                                             << bytes.size() << " written before";
+    };
+
+    // The file size limit's signal ends the run in the middle of the first description.
+    const QStringList action = QStringList{QStringLiteral("module-info")} + arguments;
+    const std::unique_ptr<QProcess> killed = sandbox.start(limitedRun(action, false), QStringLiteral("/bin/sh"));
+    ASSERT_TRUE(killed->waitForFinished(120000));
+    EXPECT_NE(killed->exitCode(), 0);
+    EXPECT_TRUE(holds(QStringLiteral("mdl__base.txt"), text));
+    EXPECT_TRUE(holds(QStringLiteral("mdl__base.json"), json));
+
+    const RunResult refused = sandbox.run(limitedRun(action, true), QStringLiteral("/bin/sh"));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(holds(QStringLiteral("mdl__base.txt"), text));
+    EXPECT_TRUE(holds(QStringLiteral("mdl__base.json"), json));
+
+    const QString outside = sandbox.path(QStringLiteral("outside.json"));
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    ASSERT_TRUE(QFile::remove(output(QStringLiteral("mdl__base.json"))));
+    ASSERT_TRUE(QFile::link(outside, output(QStringLiteral("mdl__base.json"))));
+    ASSERT_EQ(run(arguments).exitCode, 0);
+    EXPECT_TRUE(readAll(outside) == "keep") << "the link was written through";
+    EXPECT_FALSE(QFileInfo(output(QStringLiteral("mdl__base.json"))).isSymLink());
+    EXPECT_TRUE(holds(QStringLiteral("mdl__base.json"), json));
+    // A complete run leaves no temporaries, and clears those that killed runs left.
+    EXPECT_EQ(QDir(output(QString())).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({QStringLiteral("mdl__base.json"), QStringLiteral("mdl__base.txt")}));
 }
 
 // Roots given relative to the working folder name modules as absolute ones do, and an

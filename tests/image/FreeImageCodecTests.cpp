@@ -2,6 +2,7 @@
 
 #include "image/FreeImageContext.h"
 #include "image/FreeImageIO.h"
+#include "image/FreeImageLibrary.h"
 #include "image/FreeimageSurfaceCodec.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/HalfFloat.h"
@@ -12,6 +13,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
 
 using namespace Zelk::Surfaces;
 using namespace Zelk::Image::Codec;
@@ -243,4 +249,47 @@ TEST(FreeImageCodecTest, CapabilitiesFollowContentThenSuffix)
     FreeImageIO io = makeFreeImageIO();
     EXPECT_EQ(io.seek_proc(&buffer, -26, SEEK_END), 0);
     EXPECT_EQ(buffer.pos(), png.size() - 26);
+}
+
+// The format of a name is looked up by our own table, the same answer as FreeImage's lookup
+// (which is not thread-safe), for any letter case.
+TEST(FreeImageCodecTest, FormatFromExtension)
+{
+    ASSERT_TRUE(FreeImageLibrary::available());
+    const std::pair<const char*, FREE_IMAGE_FORMAT> cases[] = {
+        {"tga", FIF_TARGA}, {"TGA", FIF_TARGA}, {"targa", FIF_TARGA}, {"jpg", FIF_JPEG}, {"JPEG", FIF_JPEG},
+        {"jpe", FIF_JPEG},  {"tif", FIF_TIFF},  {"tiff", FIF_TIFF},   {"exr", FIF_EXR},  {"bmp", FIF_BMP},
+        {"png", FIF_PNG},   {"hdr", FIF_HDR},   {"webp", FIF_WEBP},   {"", FIF_UNKNOWN}, {"nonsense", FIF_UNKNOWN},
+    };
+    for (const auto& [extension, fif] : cases)
+        EXPECT_EQ(fifFromExtension(extension), fif) << extension;
+}
+
+// Outputs are saved from several threads at once: every save must give the bytes a save on
+// its own gives (FreeImage's own lookup of a format by name shared strtok state between
+// threads: a use after free under AddressSanitizer, a wrong format without it).
+TEST(FreeImageCodecTest, ConcurrentSaves)
+{
+    const QByteArray formats[] = {"tga", "bmp", "exr", "tif", "png"};
+    auto source = ImageTest::patternSurface(PF_RGBA8, 2, 2, true);
+    std::map<QByteArray, QByteArray> expected;
+    for (const QByteArray& format : formats) {
+        expected[format] = encode(source, format);
+        ASSERT_FALSE(expected[format].isEmpty()) << format.constData();
+    }
+    constexpr int kThreads = 8;
+    constexpr int kSavesPerThread = 250;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kSavesPerThread; ++i) {
+                const QByteArray& format = formats[(t + i) % std::size(formats)];
+                if (encode(source, format) != expected[format])
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,60 @@ bool isSafeMemberName(const std::string& name)
         first = false;
     }
     return !path.empty() && path.back() != '/';
+}
+
+// Why a file cannot become a member: member names are UTF-8 without control characters
+// (C0, DEL, C1). Empty when it can.
+std::string memberNameProblem(const std::string& name)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    const std::size_t size = name.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned lead = bytes[i];
+        std::size_t length = 1;
+        std::uint32_t code = lead;
+        std::uint32_t least = 0;
+        if (lead >= 0xC0 && lead < 0xE0)
+            length = 2, code = lead & 0x1F, least = 0x80;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            length = 3, code = lead & 0x0F, least = 0x800;
+        else if (lead >= 0xF0 && lead < 0xF8)
+            length = 4, code = lead & 0x07, least = 0x10000;
+        else if (lead >= 0x80)
+            return "its name is not UTF-8";
+        if (size - i < length)
+            return "its name is not UTF-8";
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return "its name is not UTF-8";
+            code = (code << 6) | (bytes[i + k] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return "its name is not UTF-8";
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            return "its name holds a control character";
+        i += length;
+    }
+    return {};
+}
+
+// A path for a log line: bytes that are not printable ASCII as "\xNN", so that the line
+// stays one line and shows what is wrong.
+std::string printablePath(const std::string& path)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 0x0F];
+        }
+    }
+    return text;
 }
 
 bool isLinkMember(const ZipMember& member)
@@ -631,6 +686,12 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
         return -4;
     }
     std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries)
+        if (const std::string problem = memberNameProblem(fs::relative(entry, root).string()); !problem.empty()) {
+            m_log->error("Archive: cannot add '" + printablePath(entry.string()) + "' to '" + archive + "': " + problem
+                         + " (member names are UTF-8 without control characters).");
+            return -4;
+        }
 
     ManifestFields computed;
     std::string mdlVersion;
