@@ -47,6 +47,8 @@ private:
     ast::QualifiedName parseImportPath(bool& star, bool allowStar, bool aliasTarget = false);
     ast::QualifiedName parseQualifiedName();
     std::string parseIdentifier(const char* what);
+    // A name being declared: an identifier that is no reserved type word.
+    std::string parseDeclaredName(const char* what);
 
     bool looksLikeDeclaration() const;
     bool scanType(std::size_t& p) const;
