@@ -542,8 +542,8 @@ void Checker::define(const std::string& name, Symbol sym, bool exported, SourceP
     };
     if (!put(m_module.locals))
         error(pos, "redeclaration of '" + name + "'");
-    if (exported)
-        put(m_module.exports);
+    if (exported && put(m_module.exports) && sym.kind == Symbol::Kind::Type && sym.type)
+        m_exportedTypes.insert(sym.type->skipAlias());
 }
 
 bool Checker::isResourceType(const Type* t)
@@ -599,10 +599,7 @@ bool Checker::exportedType(const Type* t) const
         t = t->element->skipAlias();
     if (t->module != &m_module || (t->kind != TypeKind::Struct && t->kind != TypeKind::Enum))
         return true;
-    for (const auto& [name, sym] : m_module.exports)
-        if (sym.kind == Symbol::Kind::Type && sym.type && sym.type->skipAlias() == t)
-            return true;
-    return false;
+    return m_exportedTypes.count(t) > 0;
 }
 
 std::string Checker::unexportedIn(const Expression& e) const

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace mdlrt::lang {
@@ -192,6 +193,7 @@ private:
     std::map<const Definition*, const Definition*> m_reexports; // imported declaration -> its re-export
     std::unordered_map<std::string, const Definition*> m_operatorCache;
     bool m_callsVarying = false; // the body being checked called a varying function
+    std::unordered_set<const Type*> m_exportedTypes; // the module's exported types (aliases skipped)
     std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
     bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored
     int m_errors = 0; // reported by this checker; further ones are dropped past the limit

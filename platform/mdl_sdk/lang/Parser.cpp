@@ -2,6 +2,7 @@
 
 #include "platform/mdl_sdk/lang/Lexer.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace mdlrt::lang {
@@ -28,18 +29,19 @@ Parser::Parser(std::string_view source, std::string file, Diagnostics& diags, bo
 
 const Token& Parser::token(std::size_t index) const
 {
-    while (m_tokens.size() <= index && (m_tokens.empty() || m_tokens.back().kind != Tok::End))
-        m_tokens.push_back(m_lexer.next());
-    return index < m_tokens.size() ? m_tokens[index] : m_tokens.back();
+    while (m_tokens.size() <= index && !m_lexedEnd) {
+        Token t = m_lexer.next();
+        m_lexedEnd = t.kind == Tok::End;
+        m_tokens.push(std::move(t));
+    }
+    return m_tokens[index < m_tokens.size() ? index : m_tokens.size() - 1];
 }
 
 // Between declarations no token is referenced any more: forget what has been read.
 void Parser::dropConsumedTokens()
 {
-    if (m_pos < 256)
-        return;
-    m_tokens.erase(m_tokens.begin(), m_tokens.begin() + static_cast<std::ptrdiff_t>(m_pos));
-    m_pos = 0;
+    // The end token, once read, stays: reading past the end answers it.
+    m_pos -= m_tokens.dropBefore(m_lexedEnd ? std::min(m_pos, m_tokens.size() - 1) : m_pos);
 }
 
 bool Parser::accept(Tok k)
