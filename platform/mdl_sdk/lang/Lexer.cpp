@@ -25,11 +25,12 @@ const std::unordered_map<std::string_view, Tok>& keywords()
     return table;
 }
 
-// Words MDL reserves for future use or to avoid misleading use: never identifiers.
-bool isReservedForFuture(std::string_view word)
+// Words MDL reserves for future use or to avoid misleading use: never identifiers. They share
+// one table with the keywords (as Tok::Ident), so an identifier costs one lookup.
+const std::unordered_map<std::string_view, Tok>& keywordsAndReserved()
 {
-    static const std::unordered_set<std::string_view> words = [] {
-        std::unordered_set<std::string_view> table;
+    static const std::unordered_map<std::string_view, Tok> table = [] {
+        std::unordered_map<std::string_view, Tok> words = keywords();
         for (const std::string_view w :
              {"catch", "char", "class", "const_cast", "delete", "dynamic_cast", "explicit", "extern",
               "foreach", "friend", "goto", "graph", "half", "half2", "half2x2", "half2x3", "half3", "half3x2",
@@ -38,7 +39,7 @@ bool isReservedForFuture(std::string_view word)
               "private", "protected", "public", "reinterpret_cast", "sampler", "shader", "short", "signed",
               "sizeof", "static", "static_cast", "technique", "template", "this", "throw", "try", "typeid",
               "typename", "union", "unsigned", "virtual", "void", "volatile", "wchar_t"})
-            table.insert(w);
+            words.emplace(w, Tok::Ident);
         // Matrices of int and bool are no types, and their names are reserved.
         static const std::vector<std::string> matrices = [] {
             std::vector<std::string> out;
@@ -49,10 +50,10 @@ bool isReservedForFuture(std::string_view word)
             return out;
         }();
         for (const std::string& m : matrices)
-            table.insert(m);
-        return table;
+            words.emplace(m, Tok::Ident);
+        return words;
     }();
-    return words.count(word) != 0;
+    return table;
 }
 
 } // namespace
@@ -511,10 +512,10 @@ Token Lexer::lexIdentifier()
         t.kind = Tok::KwNative;
         return t;
     }
-    const auto& kw = keywords();
-    const auto it = kw.find(t.text);
-    t.kind = it == kw.end() ? Tok::Ident : it->second;
-    if (t.kind == Tok::Ident && isReservedForFuture(t.text))
+    const auto& words = keywordsAndReserved();
+    const auto it = words.find(t.text);
+    t.kind = it == words.end() ? Tok::Ident : it->second;
+    if (it != words.end() && it->second == Tok::Ident)
         error(t.pos, "'" + t.text + "' is a reserved word");
     return t;
 }
