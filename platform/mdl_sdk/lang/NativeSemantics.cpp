@@ -2,6 +2,7 @@
 
 #include "platform/mdl_sdk/lang/Semantic.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -76,7 +77,8 @@ int nativeSince(const std::string& moduleName, const std::string& simpleName, co
         {"::tex", "width_offset", "", "", 107}, {"::tex", "height_offset", "", "", 107}, {"::tex", "depth_offset", "", "", 107},
         {"::tex", "grid_to_object_space", "", "", 107}, {"::tex", "first_frame", "", "", 107}, {"::tex", "last_frame", "", "", 107},
         {"::df", "unbounded_mix", "", "", 107}, {"::df", "color_unbounded_mix", "", "", 107}, {"::df", "tint", "vdf", "", 107},
-        {"::df", "directional_factor", "edf", "", 107},
+        {"::df", "directional_factor", "edf", "", 107}, {"::df", "color_normalized_mix", "vdf", "", 107},
+        {"::df", "color_clamped_mix", "vdf", "", 107},
     };
     auto parametersMatch = [&](std::string_view wanted) {
         if (wanted.empty())
@@ -85,11 +87,13 @@ int nativeSince(const std::string& moduleName, const std::string& simpleName, co
             return parameterTypes.rfind(wanted, 0) == 0 || parameterTypes == wanted.substr(0, wanted.size() - 1);
         return parameterTypes == wanted;
     };
+    // The latest matching entry: an overload may be newer than its name.
+    int since = 0;
     for (const Added& a : added)
         if (a.module == moduleName && (a.name.empty() || a.name == simpleName) &&
             (a.returnType.empty() || a.returnType == returnType) && parametersMatch(a.parameters))
-            return a.since;
-    return 0;
+            since = std::max(since, a.since);
+    return since;
 }
 
 int parameterSince(const std::string& function, const std::string& parameter)

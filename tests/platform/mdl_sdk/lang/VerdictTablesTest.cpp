@@ -204,6 +204,11 @@ TEST(Verdicts, StandardLibraryEntriesFollowTheirVersions)
         {"df::measured_curve_layer", 101, 107, surface("df::measured_curve_layer(color[](color(0.5), color(1.0)), layer: df::specular_bsdf())")},
         {"df::fresnel_layer with a float ior", 104, 107, surface("df::fresnel_layer(ior: 1.5, layer: df::specular_bsdf())")},
         {"df::fresnel_layer with a color ior", 100, 103, surface("df::fresnel_layer(ior: color(1.5), layer: df::specular_bsdf())")},
+        {"df::color_normalized_mix of VDFs", 107, 107,
+         "import ::df::*;\nexport material m() = material(volume: material_volume(scattering: df::color_normalized_mix("
+         "df::color_vdf_component[](df::color_vdf_component(color(0.5), df::anisotropic_vdf())))));\n"},
+        {"df::color_normalized_mix of BSDFs", 104, 107,
+         surface("df::color_normalized_mix(df::color_bsdf_component[](df::color_bsdf_component(color(0.5), df::specular_bsdf())))")},
         {"bsdf_measurement", 101, 107, "export material m(uniform bsdf_measurement b = bsdf_measurement()) = material();\n"},
         {"a constant initialised by a call", 101, 107, "import ::math::*;\nexport const int N = int(math::round(math::sqrt(25.0)));\n"},
     };
