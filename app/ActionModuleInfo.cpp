@@ -103,7 +103,7 @@ std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr
         return modules.getModules();
     std::vector<Zelk::IRay::MDLModule::SPtr> found;
     for (const QString& path : paths) {
-        if (Zelk::IRay::MDLModule::SPtr module = modules.getModule(Zelk::IRay::toDBName(path.toStdString()))) {
+        if (Zelk::IRay::MDLModule::SPtr module = modules.compileModule(Zelk::IRay::toDBName(path.toStdString()))) {
             found.push_back(std::move(module));
         } else {
             appLog.error(QStringLiteral("MDL Module not found from mdl path '%1'").arg(path));
@@ -124,7 +124,9 @@ bool ActionModuleInfo::execute(Services*)
     const std::shared_ptr<Zelk::IRay::MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
     if (!modules)
         return false;
-    addMdlRootDirs(context, mdlRootDirs);
+    // Named modules compile with what they import only: other modules of the roots are
+    // neither compiled nor reported.
+    addMdlRootDirs(context, mdlRootDirs, modulePaths.isEmpty());
     outputDir.mkpath(outputDir.absolutePath());
 
     bool allFound = true;

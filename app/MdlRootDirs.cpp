@@ -10,7 +10,7 @@
 
 namespace Vornik {
 
-void addMdlRootDirs(Zelk::IRay::Context* context, const QStringList& folders)
+void addMdlRootDirs(Zelk::IRay::Context* context, const QStringList& folders, bool compileAll)
 {
     std::list<std::string> paths;
     // Module names come from paths below a root: a relative root would name them wrongly.
@@ -19,7 +19,8 @@ void addMdlRootDirs(Zelk::IRay::Context* context, const QStringList& folders)
     if (paths.empty() || !context)
         return;
     if (const auto modules = context->getMDLModuleMgr())
-        modules->addSearchPaths(paths);
+        modules->addSearchPaths(paths, compileAll ? Zelk::IRay::MDLModuleMgr::Loading::Now
+                                                  : Zelk::IRay::MDLModuleMgr::Loading::ByName);
 }
 
 } // namespace Vornik

@@ -60,6 +60,14 @@ MDLModule::SPtr MDLModuleMgr::getModule(const std::string& dbName, bool quiet)
     return module;
 }
 
+MDLModule::SPtr MDLModuleMgr::compileModule(const std::string& dbName)
+{
+    loadPendingModules();
+    if (const auto found = cache.find(dbName); found != cache.end())
+        return found->second;
+    return loadReference({dbName, dbName});
+}
+
 MDLModule::SPtr MDLModuleMgr::getBuiltinsModule()
 {
     return getModule(MDLModule::getBuiltinsDBName());
@@ -216,6 +224,8 @@ bool MDLModuleMgr::registerFolder(const std::string& folder)
 
 void MDLModuleMgr::scanFolder(const std::string& folder, Loading loading)
 {
+    if (loading == Loading::ByName)
+        return;
     std::vector<std::string> files;
     Zelk::Core::listFiles(files, folder, moduleFileSuffixes, true);
     for (const std::string& file : files)

@@ -148,6 +148,11 @@ TEST_F(ModuleInfo, DescribesANamedModuleInBothForms)
     };
     for (const auto& [object, path, value] : expected)
         EXPECT_EQ(at(object, path).toString(), value) << path.toStdString();
+    // A struct field without initializer gives its constructor parameter no default.
+    const QJsonObject stack = entryNamed(module, QStringLiteral("functions"), name + QStringLiteral("::stack(::info::described::layer,int[2])"));
+    ASSERT_FALSE(stack.isEmpty());
+    for (const char* path : {"parameters/0/default_value", "parameters/1/default_value"})
+        EXPECT_TRUE(at(stack, QString::fromLatin1(path)).isUndefined()) << path;
 
     // A texture default names the texture element made for the module's file.
     EXPECT_TRUE(at(plain, QStringLiteral("parameters/4/default_value")).toString().endsWith(QStringLiteral("tile.png_srgb")));
@@ -291,7 +296,8 @@ TEST_F(ModuleInfo, BadInputIsReportedAndFailsTheRun)
 }
 
 // The verdict of the language on small modules: a module MDL refuses fails the run with the
-// compiler's first error at its position; the valid ones are described.
+// compiler's first error at its position; the valid ones are described. Only the named module
+// and its imports are compiled: the broken modules beside it print nothing.
 TEST_F(ModuleInfo, LanguageRulesGiveTheVerdictAndTheExitCode)
 {
     const struct {
@@ -302,23 +308,45 @@ TEST_F(ModuleInfo, LanguageRulesGiveTheVerdictAndTheExitCode)
         {"::rules::no_version", 1, "no_version.mdl(1,1): a module must start with its MDL version declaration"},
         {"::rules::enum_int", 1, "enum_int.mdl(5,35): cannot compare '::rules::enum_int::e' with 'int'"},
         {"::rules::resource_auto", 1, "resource_auto.mdl(3,16): parameter 't' of type 'texture_2d' must be uniform"},
+        {"::rules::version_gate", 1, "version_gate.mdl(3,27): 'math::blackbody' needs MDL 1.1 or later"},
+        {"::rules::field_store", 1, "field_store.mdl(4,80): varying argument for uniform parameter 'u' of 'g'"},
+        {"::rules::alias_qualifier", 1, "alias_qualifier.mdl(4,25): unknown identifier 'base::mono_average'"},
+        {"::rules::reserved_name", 1, "reserved_name.mdl(2,22): 'intensity_power' is a reserved word"},
+        {"::rules::partial_export", 1, "partial_export.mdl(3,7): overloads of 'f' are exported together or not at all"},
+        {"::rules::annotation_parameters", 1, "annotation_parameters.mdl(2,34): duplicate parameter 'x'"},
+        {"::rules::weak_standard", 1, "weak_standard.mdl(2,7): module '::rules::anno' not found"},
+        {"::rules::resource_above", 1, "resource_above.mdl(2,56): resource path '../../x.ies' leaves the search root"},
         {"::rules::noinline", 0, ""},
         {"::rules::auto_types", 0, ""},
         {"::rules::alias", 0, ""},
+        {"::rules::varying_ior", 0, ""},
+        {"::rules::uniform_field", 0, ""},
+        {"::rules::base_transform", 0, ""},
+        {"::rules::enum_switch", 0, ""},
+        {"::rules::let_texture", 0, ""},
+        {"::rules::absolute_name", 0, ""},
+        {"::rules::lambda_name", 0, ""},
+        {"::rules::struct_cast", 0, ""},
+        {"::rules::old_library", 0, ""},
+        {"::rules::alias_component", 0, ""},
+        {"::rules::std_functions", 0, ""},
+        {"::rules::loose_annotations", 0, ""},
+        {"::rules::archived", 0, ""}, // imports ::t from t.mdr in the root
     };
     for (const auto& c : cases) {
         const QString module = QString::fromLatin1(c.module);
         const RunResult result = run({QStringLiteral("--mdl-root-dir"), moduleRoot(QStringLiteral("module_info_rules")),
                                       QStringLiteral("--module-path"), module, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
         EXPECT_EQ(result.exitCode, c.exitCode) << c.module << "\n" << result.out.toStdString();
-        // Every module of the root is read: the module's own messages are those naming its file.
         const QString file = module.section(QStringLiteral("::"), -1) + QStringLiteral(".mdl(");
-        const QStringList errors = errorLines(result).filter(file);
+        const QStringList errors = errorLines(result);
         if (c.exitCode == 0) {
             EXPECT_TRUE(errors.isEmpty()) << c.module << "\n" << errors.join(QLatin1Char('\n')).toStdString();
             continue;
         }
         ASSERT_FALSE(errors.isEmpty()) << c.module;
+        EXPECT_EQ(errors.filter(file).size(), errors.size() - 1) << "only the module's own errors and the verdict\n"
+                                                                  << errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(errors.first().contains(QString::fromLatin1(c.firstError))) << c.module << "\n" << errors.first().toStdString();
         EXPECT_TRUE(result.lines().contains(QStringLiteral("[ERROR][App]MDL Module not found from mdl path '") + module + QStringLiteral("'")));
     }

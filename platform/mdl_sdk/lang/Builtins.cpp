@@ -356,6 +356,7 @@ void addStructDefinitions(Module& module, const Type* st, bool exported)
         if (!p.defaultValue) {
             if (auto v = defaultValue(m.type))
                 p.defaultValue = makeConstant(std::move(*v));
+            p.fieldDefault = !module.builtin; // the built-in and standard structs default every field
         }
         ctor->params.push_back(std::move(p));
     }
@@ -477,7 +478,7 @@ void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
         {{"thin_walled", types.boolType(), constantDefault(types.boolType()), true},
          {"surface", surface, constantDefault(surface), false},
          {"backface", surface, constantDefault(surface), false},
-         {"ior", col, makeConstant(iorOne), true},
+         {"ior", col, makeConstant(iorOne), false}, // varying in practice: public libraries pass varying IORs
          {"volume", volume, constantDefault(volume), false},
          {"geometry", geometry, nullptr, false},
          {"hair", types.dfType(TypeKind::HairBsdf), constantDefault(types.dfType(TypeKind::HairBsdf)), false}});

@@ -67,12 +67,13 @@ int versionNumber(const std::string& v)
 }
 
 // Whether control can reach the end of the statement (a function must not end that way).
-bool canComplete(const Stmt& s);
+// `covering` holds the switches whose cases name every enumerator of their enum.
+bool canComplete(const Stmt& s, const std::set<const Stmt*>& covering);
 
-bool canCompleteList(const std::vector<StmtPtr>& list)
+bool canCompleteList(const std::vector<StmtPtr>& list, const std::set<const Stmt*>& covering)
 {
     for (const StmtPtr& s : list)
-        if (!canComplete(*s))
+        if (!canComplete(*s, covering))
             return false;
     return true;
 }
@@ -103,14 +104,14 @@ bool breaksOut(const Stmt& s)
     }
 }
 
-bool canComplete(const Stmt& s)
+bool canComplete(const Stmt& s, const std::set<const Stmt*>& covering)
 {
     switch (s.kind) {
     case StmtKind::Return: return false;
-    case StmtKind::Compound: return canCompleteList(static_cast<const CompoundStmt&>(s).body);
+    case StmtKind::Compound: return canCompleteList(static_cast<const CompoundStmt&>(s).body, covering);
     case StmtKind::If: {
         const auto& i = static_cast<const IfStmt&>(s);
-        return !i.elseStmt || canComplete(*i.thenStmt) || canComplete(*i.elseStmt);
+        return !i.elseStmt || canComplete(*i.thenStmt, covering) || canComplete(*i.elseStmt, covering);
     }
     case StmtKind::While:
     case StmtKind::For:
@@ -120,14 +121,14 @@ bool canComplete(const Stmt& s)
     }
     case StmtKind::Switch: {
         const auto& sw = static_cast<const SwitchStmt&>(s);
-        bool hasDefault = false;
+        bool hasDefault = covering.count(&s) > 0;
         for (const SwitchCase& c : sw.cases) {
             hasDefault = hasDefault || !c.label;
             for (const StmtPtr& b : c.body)
                 if (breaksOut(*b))
                     return true;
         }
-        return !hasDefault || sw.cases.empty() || canCompleteList(sw.cases.back().body);
+        return !hasDefault || sw.cases.empty() || canCompleteList(sw.cases.back().body, covering);
     }
     default: return true;
     }
@@ -135,37 +136,64 @@ bool canComplete(const Stmt& s)
 
 } // namespace
 
-const Expr* Checker::findConditional(const Expr& e)
+const Expr* Checker::findExpr(const Expr& e, const std::function<bool(const Expr&)>& wanted)
 {
+    if (wanted(e))
+        return &e;
+    const auto first = [&](std::initializer_list<const Expr*> children) -> const Expr* {
+        for (const Expr* c : children)
+            if (const Expr* found = c ? findExpr(*c, wanted) : nullptr)
+                return found;
+        return nullptr;
+    };
+    const auto inArgs = [&](const std::vector<Argument>& args) -> const Expr* {
+        for (const Argument& a : args)
+            if (const Expr* found = findExpr(*a.value, wanted))
+                return found;
+        return nullptr;
+    };
     switch (e.kind) {
-    case ExprKind::Conditional: return &e;
-    case ExprKind::Unary: return findConditional(*static_cast<const UnaryExpr&>(e).operand);
+    case ExprKind::Unary: return first({static_cast<const UnaryExpr&>(e).operand.get()});
     case ExprKind::Binary: {
         const auto& b = static_cast<const BinaryExpr&>(e);
-        const Expr* found = findConditional(*b.lhs);
-        return found ? found : findConditional(*b.rhs);
+        return first({b.lhs.get(), b.rhs.get()});
     }
-    case ExprKind::Call: {
-        for (const Argument& a : static_cast<const CallExpr&>(e).args)
-            if (const Expr* found = findConditional(*a.value))
-                return found;
-        return nullptr;
+    case ExprKind::Conditional: {
+        const auto& c = static_cast<const ConditionalExpr&>(e);
+        return first({c.cond.get(), c.thenExpr.get(), c.elseExpr.get()});
     }
-    case ExprKind::ArrayCtor: {
-        for (const Argument& a : static_cast<const ArrayCtorExpr&>(e).args)
-            if (const Expr* found = findConditional(*a.value))
-                return found;
-        return nullptr;
-    }
-    case ExprKind::Member: return findConditional(*static_cast<const MemberExpr&>(e).object);
+    case ExprKind::Call: return inArgs(static_cast<const CallExpr&>(e).args);
+    case ExprKind::ArrayCtor: return inArgs(static_cast<const ArrayCtorExpr&>(e).args);
+    case ExprKind::Member: return first({static_cast<const MemberExpr&>(e).object.get()});
     case ExprKind::Index: {
         const auto& i = static_cast<const IndexExpr&>(e);
-        const Expr* found = findConditional(*i.object);
-        return found ? found : findConditional(*i.index);
+        return first({i.object.get(), i.index.get()});
     }
-    case ExprKind::Cast: return findConditional(*static_cast<const CastExpr&>(e).operand);
+    case ExprKind::Cast: return first({static_cast<const CastExpr&>(e).operand.get()});
     default: return nullptr;
     }
+}
+
+const Expr* Checker::findConditional(const Expr& e)
+{
+    return findExpr(e, [](const Expr& x) { return x.kind == ExprKind::Conditional; });
+}
+
+// A call of a function (not of a type's constructor).
+const Expr* Checker::findFunctionCall(const Expr& e)
+{
+    return findExpr(e, [this](const Expr& x) {
+        if (x.kind != ExprKind::Call)
+            return false;
+        const auto& callee = *static_cast<const CallExpr&>(x).callee;
+        if (callee.kind != ExprKind::Name)
+            return false;
+        const Symbol* sym = lookup(static_cast<const NameExpr&>(callee).name);
+        return sym && sym->kind == Symbol::Kind::Definitions &&
+               std::any_of(sym->definitions.begin(), sym->definitions.end(),
+                           [](const Definition* d) { return d->kind == DefinitionKind::Function; }) &&
+               !sym->type;
+    });
 }
 
 Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles)
@@ -176,6 +204,10 @@ Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const
 
 void Checker::error(SourcePos pos, const std::string& message)
 {
+    if (m_errorsAsWarnings) {
+        m_diags.warning(m_file, pos, message + "; ignored");
+        return;
+    }
     if (m_errors > MaxErrorsPerModule)
         return;
     m_diags.error(m_file, pos, ++m_errors > MaxErrorsPerModule ? std::string(TooManyErrors) : message);
@@ -202,16 +234,49 @@ bool Checker::run()
 
 QualifiedName Checker::substituteAlias(const QualifiedName& path, std::size_t& count) const
 {
-    const auto alias = path.parts.empty() ? m_aliases.end() : m_aliases.find(path.parts[0]);
-    if (alias == m_aliases.end())
+    if (!usesAlias(path, count))
         return path;
-    QualifiedName out = alias->second;
-    out.absolute = out.absolute || path.absolute;
+    QualifiedName out;
+    out.absolute = path.absolute;
     out.pos = path.pos;
-    out.parts.insert(out.parts.end(), path.parts.begin() + 1, path.parts.end());
-    count += alias->second.parts.size();
-    count -= 1;
+    std::size_t newCount = 0;
+    for (std::size_t i = 0; i < path.parts.size(); ++i) {
+        const auto alias = i < count ? m_aliases.find(path.parts[i]) : m_aliases.end();
+        if (alias == m_aliases.end()) {
+            out.parts.push_back(path.parts[i]);
+            newCount += i < count;
+            continue;
+        }
+        // A leading alias may stand for an absolute path; later ones splice their parts in,
+        // "." dropped and ".." taking the regular name before it along.
+        if (i == 0) {
+            out.absolute = out.absolute || alias->second.absolute;
+            out.parts = alias->second.parts;
+            newCount = out.parts.size();
+            continue;
+        }
+        for (const std::string& part : alias->second.parts) {
+            if (part == ".")
+                continue;
+            if (part == ".." && !out.parts.empty() && out.parts.back() != "." && out.parts.back() != "..") {
+                out.parts.pop_back();
+                --newCount;
+                continue;
+            }
+            out.parts.push_back(part);
+            ++newCount;
+        }
+    }
+    count = newCount;
     return out;
+}
+
+bool Checker::usesAlias(const QualifiedName& path, std::size_t count) const
+{
+    for (std::size_t i = 0; i < count && i < path.parts.size(); ++i)
+        if (m_aliases.count(path.parts[i]))
+            return true;
+    return false;
 }
 
 std::string Checker::resolveModulePath(const QualifiedName& written, std::size_t count, SourcePos pos)
@@ -242,17 +307,18 @@ std::string Checker::resolveModulePath(const QualifiedName& written, std::size_t
         return base + joinParts(rest, rest.size());
     }
     // A path without "::", "." or ".." in front is relative to the importing module's package.
-    // MDL 1.5 and older fall back to the search roots when nothing lies there; a standard
-    // module's name always names the standard module, and ::base is found that way too.
+    // MDL 1.5 and older fall back to the search roots when nothing lies there, and there a
+    // standard module's name always names the standard module; ::base is found that way too.
+    // From MDL 1.6 on the package is the only place, for standard module names as well.
     const std::string absolute = joinParts(parts, count);
     const std::string package = packageOf(m_module.mdlName);
     if (package.empty())
         return absolute;
+    const bool strict = m_module.versionMajor > 1 || m_module.versionMinor >= 6;
     const auto& standard = ModuleLoader::standardModuleNames();
-    if (count == 1 && std::find(standard.begin(), standard.end(), absolute) != standard.end())
+    if (!strict && count == 1 && std::find(standard.begin(), standard.end(), absolute) != standard.end())
         return absolute;
     const std::string relative = package + absolute;
-    const bool strict = m_module.versionMajor > 1 || m_module.versionMinor >= 6;
     if (m_loader.exists(relative) || (strict && !(count == 1 && absolute == "::base")))
         return relative;
     return absolute;
@@ -393,7 +459,9 @@ void Checker::processImports()
 
 std::string Checker::writtenQualifier(const QualifiedName& written, std::size_t count) const
 {
-    const QualifiedName path = substituteAlias(written, count);
+    // Names imported through an alias are qualified by the alias (or by the module's absolute
+    // name), never by the path the alias stands for.
+    const QualifiedName path = usesAlias(written, count) ? written : substituteAlias(written, count);
     std::vector<std::string> parts;
     for (std::size_t i = 0; i < count && i < path.parts.size(); ++i)
         if (path.parts[i] != "." && path.parts[i] != "..")
@@ -418,9 +486,9 @@ const Symbol* Checker::lookup(const QualifiedName& q)
         return lookupIn(m_loader.builtins()->exports, name);
     }
     // A qualified name names an import as it was written ("a::b::x" after "import ::a::b::*" or
-    // "import a::b::*", also "::a::b::x" when that is the module's absolute name; "b::x" after
-    // "import .::b::*"); an alias stands for its path.
-    const bool viaAlias = q.parts.size() > 1 && m_aliases.count(q.parts[0]);
+    // "import a::b::*"; "b::x" after "import .::b::*"), or by the module's absolute name
+    // ("::a::b::x"); an alias stands for its path.
+    const bool viaAlias = usesAlias(q, q.parts.size() - 1);
     const std::string written = joinParts(q.parts, q.parts.size() - 1);
     const std::string absolute = viaAlias ? resolveModulePath(q, q.parts.size() - 1, q.pos) : std::string();
     if ((viaAlias ? absolute : written) == m_module.mdlName ||
@@ -429,7 +497,8 @@ const Symbol* Checker::lookup(const QualifiedName& q)
             return s;
     for (const ImportEntry& imp : m_imports) {
         const std::string& mn = imp.module->mdlName;
-        const bool matches = viaAlias ? mn == absolute : imp.qualifier == written && (!q.absolute || mn == written);
+        // An absolute name names the module however it was imported.
+        const bool matches = viaAlias ? mn == absolute : q.absolute ? mn == written : imp.qualifier == written;
         if (!matches)
             continue;
         if (!imp.all && !imp.names.count(name))
@@ -473,8 +542,8 @@ void Checker::define(const std::string& name, Symbol sym, bool exported, SourceP
     };
     if (!put(m_module.locals))
         error(pos, "redeclaration of '" + name + "'");
-    if (exported)
-        put(m_module.exports);
+    if (exported && put(m_module.exports) && sym.kind == Symbol::Kind::Type && sym.type)
+        m_exportedTypes.insert(sym.type->skipAlias());
 }
 
 bool Checker::isResourceType(const Type* t)
@@ -530,10 +599,7 @@ bool Checker::exportedType(const Type* t) const
         t = t->element->skipAlias();
     if (t->module != &m_module || (t->kind != TypeKind::Struct && t->kind != TypeKind::Enum))
         return true;
-    for (const auto& [name, sym] : m_module.exports)
-        if (sym.kind == Symbol::Kind::Type && sym.type && sym.type->skipAlias() == t)
-            return true;
-    return false;
+    return m_exportedTypes.count(t) > 0;
 }
 
 std::string Checker::unexportedIn(const Expression& e) const
@@ -551,6 +617,14 @@ std::string Checker::unexportedIn(const Expression& e) const
 
 // ---------------------------------------------------------------- types
 
+bool Checker::typeAvailable(const Type* t, SourcePos pos)
+{
+    if (m_module.builtin || t->kind != TypeKind::BsdfMeasurement || !versionBefore(101))
+        return true;
+    error(pos, "the type 'bsdf_measurement' needs MDL 1.1 or later");
+    return false;
+}
+
 const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsized)
 {
     const Symbol* sym = lookup(t.name);
@@ -559,6 +633,8 @@ const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsi
         return nullptr;
     }
     const Type* base = sym->type;
+    if (!typeAvailable(base, t.name.pos))
+        return nullptr;
     switch (t.array) {
     case ArrayKind::None: return base;
     case ArrayKind::Deferred: return m_types.deferredArray(base, t.deferredSymbol);
@@ -757,6 +833,17 @@ void Checker::declareSignatures()
         if (dp->kind == DeclKind::Function)
             declareFunction(static_cast<const FunctionDecl&>(*dp));
     }
+    // The overloads of a function are exported together or not at all.
+    if (m_module.builtin)
+        return;
+    std::map<std::string, const Definition*> firstOverload;
+    for (const auto& def : m_module.definitions) {
+        if (def->kind != DefinitionKind::Function || !def->decl)
+            continue;
+        const auto [first, added] = firstOverload.emplace(def->simpleName, def.get());
+        if (!added && first->second->exported != def->exported)
+            error(def->pos, "overloads of '" + def->simpleName + "' are exported together or not at all");
+    }
 }
 
 void Checker::declareFunction(const FunctionDecl& d)
@@ -800,12 +887,7 @@ void Checker::declareFunction(const FunctionDecl& d)
     def->varyingResult = d.frequency == Frequency::Varying || d.returnType.frequency == Frequency::Varying;
     def->varyingFunction = d.frequency == Frequency::Varying;
     def->native = d.bodyKind == BodyKind::Native;
-    if (def->native) {
-        def->semantic = nativeSemantic(m_module.mdlName, def->simpleName);
-        def->since = nativeSince(m_module.mdlName, def->simpleName, typeSignatureName(def->returnType));
-    }
-    else
-        def->semantic = Semantic::Unknown;
+    def->semantic = def->native ? nativeSemantic(m_module.mdlName, def->simpleName) : Semantic::Unknown;
     if (d.variant) {
         if (def->kind != DefinitionKind::Material) {
             error(d.namePos, "only materials can be declared as variants");
@@ -841,6 +923,12 @@ void Checker::declareFunction(const FunctionDecl& d)
             return;
         }
         def->params.push_back(std::move(info));
+    }
+    if (def->native) {
+        std::vector<const Type*> types;
+        for (const ParameterInfo& p : def->params)
+            types.push_back(p.type);
+        def->since = nativeSince(m_module.mdlName, def->simpleName, typeSignatureName(def->returnType), typeListText(types));
     }
     if (!m_module.builtin && def->kind == DefinitionKind::Function && def->returnType->isDf()) {
         error(d.namePos, "function '" + def->simpleName + "' cannot return a distribution function");
@@ -889,6 +977,10 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
         info.type = resolveType(p.type, nullptr);
         if (!info.type)
             return;
+        if (def->parameterIndex(p.name) >= 0) {
+            error(p.pos, "duplicate parameter '" + p.name + "'");
+            return;
+        }
         def->params.push_back(std::move(info));
     }
     assignNames(*def);
@@ -944,6 +1036,10 @@ void Checker::checkConstant(const VarDecl& d)
             error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
             continue;
         }
+        if (const Expr* call = versionBefore(101) && !m_module.builtin && v.init ? findFunctionCall(*v.init) : nullptr) {
+            error(call->pos, "the constant expression of '" + v.name + "' calls a function, which MDL 1.0 does not allow");
+            continue;
+        }
         const Typed value = initialValue(v, t, ctx);
         if (!value)
             continue;
@@ -955,10 +1051,15 @@ void Checker::checkConstant(const VarDecl& d)
         sym.kind = Symbol::Kind::Constant;
         sym.type = value.type;
         sym.value = value.dag->value;
-        define(v.name, sym, d.exported, v.pos);
-        m_module.constants.emplace_back(v.name, value.dag->value);
+        // A standard constant named "NAME$x.y" exists up to MDL x.y.
+        const std::size_t dollar = v.name.find('$');
+        const std::string name = v.name.substr(0, dollar);
+        if (dollar != std::string::npos)
+            sym.until = versionNumber(v.name.substr(dollar + 1));
+        define(name, sym, d.exported, v.pos);
+        m_module.constants.emplace_back(name, value.dag->value);
         if (d.exported)
-            m_module.exportedConstants.push_back(v.name);
+            m_module.exportedConstants.push_back(name);
     }
 }
 
@@ -1019,7 +1120,9 @@ void Checker::checkFunctionDetails(Definition& def)
         return;
     }
     ctx.parametersMayVary = true;
-    ctx.autoParamsVary = !m_module.builtin && !def.uniformFunction;
+    // Parameters without modifier take the call's uniformity: in a function whose result is
+    // uniform (declared so, or a uniform function) they count as uniform.
+    ctx.autoParamsVary = !m_module.builtin && !def.uniformFunction && !def.uniformResult;
     const bool autoReturn = isAutoType(d.returnType);
     ctx.returnType = autoReturn ? nullptr : def.returnType;
     ctx.deducedReturn = autoReturn ? &def : nullptr;
@@ -1046,14 +1149,14 @@ void Checker::checkFunctionDetails(Definition& def)
     // that call reaches the result.
     m_callsVarying = false;
     if (d.bodyKind == BodyKind::Compound) {
-        if (!m_module.builtin && canCompleteList(d.body->body))
-            error(d.namePos, "function '" + def.simpleName + "' can end without returning a value");
         const int errorsBefore = m_diags.errorCount();
         std::vector<Statement> statements;
         ctx.out = &statements;
         for (const StmtPtr& s : d.body->body)
             checkStmt(*s, ctx);
         ctx.out = nullptr;
+        if (!m_module.builtin && canCompleteList(d.body->body, m_coveringSwitches))
+            error(d.namePos, "function '" + def.simpleName + "' can end without returning a value");
         if (ctx.lowerable && m_diags.errorCount() == errorsBefore) {
             def.statements = std::move(statements);
             def.variableCount = ctx.variables;
@@ -1167,15 +1270,19 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
             for (const Definition* d : sym->definitions)
                 if (d->kind == DefinitionKind::Annotation)
                     candidates.push_back(d);
+        // An unknown annotation, one newer than the module or one whose arguments fit no
+        // overload is a warning, and the annotation is left out.
         if (candidates.empty()) {
-            error(a.pos, "unknown annotation '" + a.name.text() + "'");
+            m_diags.warning(m_file, a.pos, "unknown annotation '" + a.name.text() + "'; ignored");
             continue;
         }
         std::vector<Arg> args;
         if (!checkArgs(a.args, ctx, args))
             continue;
         std::vector<int> binding;
+        m_errorsAsWarnings = true;
         const Definition* def = resolveOverload(candidates, args, a.name.text(), a.pos, binding);
+        m_errorsAsWarnings = false;
         if (!def)
             continue;
         const Typed call = buildCall(*def, args, binding);
@@ -1448,8 +1555,10 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
                 ok = false;
             conversions += rank;
         }
+        // A struct's fields without initializer need arguments, unless none is given (the
+        // default constructor).
         for (std::size_t p = 0; p < bind.size() && ok; ++p)
-            if (bind[p] < 0 && !d->params[p].defaultValue)
+            if (bind[p] < 0 && (!d->params[p].defaultValue || (d->params[p].fieldDefault && !args.empty())))
                 ok = false;
         // Arrays bound to one deferred size must agree in length.
         for (std::size_t p = 0; p < bind.size() && ok; ++p) {
@@ -1631,8 +1740,11 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
         if (bound[p] && bound[p]->varying)
             anyVarying = true;
     }
-    m_callsVarying = m_callsVarying || def.varyingResult || def.bodyVarying;
-    out.varying = def.varyingResult || (!def.uniformResult && (anyVarying || def.bodyVarying));
+    // A parameter declared varying makes an auto-typed result varying, whatever the argument.
+    const bool varyingParameter = !def.uniformResult && std::any_of(def.params.begin(), def.params.end(),
+                                                                    [](const ParameterInfo& p) { return p.varying; });
+    m_callsVarying = m_callsVarying || def.varyingResult || def.bodyVarying || varyingParameter;
+    out.varying = def.varyingResult || varyingParameter || (!def.uniformResult && (anyVarying || def.bodyVarying));
     if (!representable)
         return out;
     call->args = std::move(bound);

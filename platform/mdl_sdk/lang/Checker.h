@@ -3,10 +3,12 @@
 #include "platform/mdl_sdk/lang/Builtins.h"
 #include "platform/mdl_sdk/lang/Semantic.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace mdlrt::lang {
@@ -62,6 +64,9 @@ private:
         std::vector<Statement>* out = nullptr;
         std::size_t variables = 0;
         bool lowerable = true;
+        // Slots of parameters and variables that a varying value was stored into (in whole or
+        // in part): they read as varying from then on.
+        std::set<int> variedSlots;
     };
     struct ImportEntry {
         const Module* module = nullptr;
@@ -81,6 +86,8 @@ private:
     // The path with a leading alias replaced by what it stands for; `count` (parts of the
     // path that name the module) is adjusted to match.
     ast::QualifiedName substituteAlias(const ast::QualifiedName& path, std::size_t& count) const;
+    // Whether one of the first `count` parts of the path is an alias.
+    bool usesAlias(const ast::QualifiedName& path, std::size_t count) const;
     // How names of the module a path imports are qualified: the path after alias substitution,
     // without "." and ".." ("::a::b").
     std::string writtenQualifier(const ast::QualifiedName& path, std::size_t count) const;
@@ -151,7 +158,11 @@ private:
     static bool isResourceType(const Type* t); // a resource type or an array of one
     static bool isAutoType(const ast::TypeName& t); // the placeholder 'auto'
     // The first `?:` in an expression (constant expressions may not use it), null if none.
+    static const ast::Expr* findExpr(const ast::Expr& e, const std::function<bool(const ast::Expr&)>& wanted);
     static const ast::Expr* findConditional(const ast::Expr& e);
+    const ast::Expr* findFunctionCall(const ast::Expr& e);
+    // False (and an error) for a type the module's MDL version does not have.
+    bool typeAvailable(const Type* t, SourcePos pos);
     // Whether the module imported the type (a field of a struct value needs that).
     bool typeVisible(const Type* t) const;
     // Const and typedef names of this module; false (reported) when the name is taken.
@@ -161,6 +172,8 @@ private:
     // The first entity of this module an expression uses that is not exported; empty if none.
     std::string unexportedIn(const Expression& e) const;
     bool versionVisible(const Definition& d) const;
+    static bool castCompatible(const Type* from, const Type* to);
+    void checkResourcePath(const Arg& arg);
 
     ModuleLoader& m_loader;
     Module& m_module;
@@ -180,6 +193,9 @@ private:
     std::map<const Definition*, const Definition*> m_reexports; // imported declaration -> its re-export
     std::unordered_map<std::string, const Definition*> m_operatorCache;
     bool m_callsVarying = false; // the body being checked called a varying function
+    std::unordered_set<const Type*> m_exportedTypes; // the module's exported types (aliases skipped)
+    std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
+    bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored
     int m_errors = 0; // reported by this checker; further ones are dropped past the limit
 };
 

@@ -102,16 +102,10 @@ Checker::Typed Checker::checkLiteral(const LiteralExpr& e)
     switch (e.literal) {
     case LiteralKind::Bool: return constant(makeScalar(m_types.boolType(), e.boolValue ? 1.0 : 0.0));
     case LiteralKind::Int:
-        if (e.intValue > static_cast<std::uint64_t>(INT_MAX) && e.intValue <= 0xFFFFFFFFull &&
-            e.intValue != 0x80000000ull) {
-            // hexadecimal and octal literals may use the sign bit
-            return constant(makeScalar(m_types.intType(), static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(e.intValue)))));
-        }
-        if (e.intValue > 0xFFFFFFFFull) {
-            error(e.pos, "integer literal out of range");
-            return {};
-        }
-        return constant(makeScalar(m_types.intType(), static_cast<double>(e.intValue)));
+        // Literals are at most 32 bits (the lexer wraps larger ones); those above INT_MAX
+        // (hexadecimal and octal ones using the sign bit) read as two's complement.
+        return constant(makeScalar(m_types.intType(),
+                                   static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(e.intValue)))));
     case LiteralKind::Float: return constant(makeScalar(m_types.floatType(), e.floatValue));
     case LiteralKind::Double: return constant(makeScalar(m_types.doubleType(), e.floatValue));
     case LiteralKind::String: return constant(makeString(m_types.stringType(), e.stringValue));
@@ -128,7 +122,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
             if (found != it->end()) {
                 Typed t;
                 t.type = found->second.type;
-                t.varying = found->second.varying;
+                t.varying = found->second.varying || (found->second.slot >= 0 && ctx.variedSlots.count(found->second.slot));
                 t.dag = found->second.dag;
                 t.lvalue = !found->second.constant;
                 t.uniformTarget = found->second.uniform;
@@ -150,7 +144,8 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
                 // Parameters without a modifier take the uniformity of the call's arguments: the
                 // body may pass them on to uniform parameters (callers with varying arguments
                 // break that rule, not the body). Only parameters declared varying vary here.
-                t.varying = p.varying || (!p.uniform && ctx.autoParamsVary);
+                t.varying = p.varying || (!p.uniform && ctx.autoParamsVary) ||
+                            (ctx.parametersMayVary && ctx.variedSlots.count(static_cast<int>(i)));
                 auto ref = std::make_shared<Expression>();
                 ref->kind = ExpressionKind::Parameter;
                 ref->type = p.type;
@@ -165,7 +160,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
         }
     }
     const Symbol* sym = lookup(e.name);
-    if (!sym) {
+    if (!sym || (sym->until && !m_module.builtin && !versionBefore(sym->until + 1))) {
         error(e.pos, "unknown identifier '" + e.name.text() + "'");
         return {};
     }
@@ -211,6 +206,8 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     if (ctx.parametersMayVary && !m_module.builtin &&
         (def->kind == DefinitionKind::Material || (def->returnType && def->returnType->isDf())))
         error(e.pos, "'" + name.text() + "' cannot be used in a function body");
+    if (def->semantic == Semantic::ResourceConstructor && !def->params.empty() && binding[0] >= 0)
+        checkResourcePath(args[static_cast<std::size_t>(binding[0])]);
     const std::string qualified = def->module == m_loader.builtins() ? def->simpleName : def->module->mdlName + "::" + def->simpleName;
     for (std::size_t i = 0; i < def->params.size() && !m_module.builtin; ++i) {
         const int since = binding[i] >= 0 ? parameterSince(qualified, def->params[i].name) : 0;
@@ -219,6 +216,32 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
                                                                      "' needs MDL " + versionText(since) + " or later");
     }
     return buildCall(*def, args, binding);
+}
+
+// A strictly relative resource path ("./x", "../x") may not climb above the search root the
+// module lies in.
+void Checker::checkResourcePath(const Arg& arg)
+{
+    const ExpressionPtr& e = arg.value.dag;
+    if (!e || e->kind != ExpressionKind::Constant || e->value.type != m_types.stringType())
+        return;
+    const std::string& path = e->value.text;
+    if (path.rfind("./", 0) != 0 && path.rfind("../", 0) != 0)
+        return;
+    auto depth = static_cast<std::ptrdiff_t>(ModuleLoader::nameComponents(m_module.mdlName).size()) - 1;
+    for (std::size_t begin = 0; begin <= path.size();) {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        const std::string_view part(path.data() + begin, end - begin);
+        if (part == "..")
+            --depth;
+        else if (!part.empty() && part != ".")
+            ++depth;
+        if (depth < 0) {
+            error(arg.pos, "resource path '" + path + "' leaves the search root");
+            return;
+        }
+        begin = end + 1;
+    }
 }
 
 Checker::Typed Checker::checkArrayCtor(const ArrayCtorExpr& e, Context& ctx)
@@ -329,6 +352,8 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
             return {};
         if (lhs.uniformTarget && value.varying)
             error(e.rhs->pos, "varying value assigned to a uniform variable");
+        if (value.varying && lhs.slot >= 0)
+            ctx.variedSlots.insert(lhs.slot);
         lowerAssignment(lhs, value, ctx);
         Typed out;
         out.type = lhs.type;
@@ -398,13 +423,16 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
         }
         const Definition* getter = fieldGetter(t, e.member);
         Typed out;
+        // A uniform field is uniform whatever the struct value it is read from.
+        const bool varying = obj.varying && !t->members[static_cast<std::size_t>(index)].uniform;
         if (getter) {
-            out = templateCall(getter, t->members[static_cast<std::size_t>(index)].type, {obj.dag}, obj.varying);
+            out = templateCall(getter, t->members[static_cast<std::size_t>(index)].type, {obj.dag}, varying);
         } else {
             out.type = t->members[static_cast<std::size_t>(index)].type;
-            out.varying = obj.varying;
+            out.varying = varying;
         }
         out.lvalue = obj.lvalue;
+        out.uniformTarget = obj.uniformTarget;
         out.slot = obj.slot;
         out.path = obj.path;
         out.path.push_back(makeConstant(makeScalar(m_types.intType(), index)));
@@ -419,6 +447,7 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
         Typed out = templateCall(m_handles.arrayIndex, t->element,
                                  {obj.dag, makeConstant(makeScalar(m_types.intType(), index))}, obj.varying);
         out.lvalue = obj.lvalue;
+        out.uniformTarget = obj.uniformTarget;
         out.slot = obj.slot;
         out.path = obj.path;
         out.path.push_back(makeConstant(makeScalar(m_types.intType(), index)));
@@ -454,10 +483,44 @@ Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
     }
     Typed out = templateCall(m_handles.arrayIndex, elem, {obj.dag, index.dag}, obj.varying || index.varying);
     out.lvalue = obj.lvalue;
+    out.uniformTarget = obj.uniformTarget;
     out.slot = index.dag ? obj.slot : -1;
     out.path = obj.path;
     out.path.push_back(index.dag);
     return out;
+}
+
+// Enums with the same set of values, structs whose fields cast in order, arrays of the same
+// size kind and length whose elements cast.
+bool Checker::castCompatible(const Type* from, const Type* to)
+{
+    from = from->skipAlias();
+    to = to->skipAlias();
+    if (from == to)
+        return true;
+    if (from->kind != to->kind)
+        return false;
+    switch (from->kind) {
+    case TypeKind::Enum: {
+        std::set<int> a, b;
+        for (const EnumerationValue& v : from->enumValues)
+            a.insert(v.code);
+        for (const EnumerationValue& v : to->enumValues)
+            b.insert(v.code);
+        return a == b;
+    }
+    case TypeKind::Struct:
+        if (from->members.size() != to->members.size())
+            return false;
+        for (std::size_t i = 0; i < from->members.size(); ++i)
+            if (!castCompatible(from->members[i].type, to->members[i].type))
+                return false;
+        return true;
+    case TypeKind::Array:
+        return from->deferred == to->deferred && (from->deferred || from->size == to->size) &&
+               castCompatible(from->element, to->element);
+    default: return false;
+    }
 }
 
 Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
@@ -472,20 +535,7 @@ Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
         return {};
     const Type* from = v.type->skipAlias();
     const Type* to = target->skipAlias();
-    bool ok = from == to;
-    if (!ok && from->kind == to->kind) {
-        if (from->kind == TypeKind::Enum)
-            ok = true; // enum to enum: the value is kept
-        else if (from->kind == TypeKind::Struct && from->members.size() == to->members.size()) {
-            ok = true;
-            for (std::size_t i = 0; i < from->members.size(); ++i)
-                ok = ok && from->members[i].type->skipAlias() == to->members[i].type->skipAlias();
-        } else if (from->kind == TypeKind::Array)
-            ok = true; // element casts are checked below
-        if (from->kind == TypeKind::Array)
-            ok = from->element->skipAlias() == to->element->skipAlias() ||
-                 (from->element->skipAlias()->kind == TypeKind::Enum && to->element->skipAlias()->kind == TypeKind::Enum);
-    }
+    bool ok = castCompatible(from, to);
     if (!ok && (from->kind == TypeKind::Enum || from->kind == TypeKind::Int) &&
         (to->kind == TypeKind::Enum || to->kind == TypeKind::Int))
         ok = true;
@@ -512,7 +562,8 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         return;
     }
     const bool uniform = d.type.frequency == Frequency::Uniform;
-    if (!m_module.builtin && isResourceType(t) && versionBefore(107)) {
+    // Let-bound resources of material bodies are older than resource-typed function variables.
+    if (!m_module.builtin && ctx.parametersMayVary && isResourceType(t) && versionBefore(107)) {
         error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' need MDL 1.7 or later");
         return;
     }
@@ -715,6 +766,11 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         }
         ctx.scopes.pop_back();
         --ctx.switches;
+        // Cases naming every enumerator leave no value unhandled, as a default would.
+        if (const Type* ct = cond ? cond.type->skipAlias() : nullptr; !hasDefault && ct && ct->kind == TypeKind::Enum &&
+            std::all_of(ct->enumValues.begin(), ct->enumValues.end(),
+                        [&](const EnumerationValue& v) { return labels.count(v.code) > 0; }))
+            m_coveringSwitches.insert(&sw);
         emit(std::move(choice));
         break;
     }

@@ -45,11 +45,13 @@ ModuleLoader::Locator archiveLocator(const ModuleLoader& loader)
 {
     return [&loader](const std::string& mdlName) -> std::optional<ModuleSource> {
         const std::vector<std::string> parts = ModuleLoader::nameComponents(mdlName);
-        if (parts.size() < 2 || endsWith(parts.back(), mdleSuffix))
+        if (parts.empty() || endsWith(parts.back(), mdleSuffix))
             return std::nullopt;
+        // "::a::b::m" in "a.mdr" or "a.b.mdr" (the archive of a package), a top-level "::t" in
+        // "t.mdr" holding "t.mdl".
         const std::string memberName = joined(parts, parts.size(), "/") + ".mdl";
         for (const std::string& root : loader.searchPaths())
-            for (std::size_t package = 1; package < parts.size(); ++package)
+            for (std::size_t package = 1; package < parts.size() + (parts.size() == 1); ++package)
                 if (auto source = member(root + "/" + joined(parts, package, ".") + ".mdr", memberName, true))
                     return source;
         return std::nullopt;

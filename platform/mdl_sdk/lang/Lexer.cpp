@@ -25,24 +25,61 @@ const std::unordered_map<std::string_view, Tok>& keywords()
     return table;
 }
 
-// Words MDL reserves for future use or to avoid misleading use: never identifiers.
-bool isReservedForFuture(std::string_view word)
+// Words MDL reserves for future use or to avoid misleading use: never identifiers. They share
+// one table with the keywords (as Tok::Ident), so an identifier costs one lookup.
+const std::unordered_map<std::string_view, Tok>& keywordsAndReserved()
 {
-    static const std::unordered_set<std::string_view> words = [] {
-        std::unordered_set<std::string_view> table;
+    static const std::unordered_map<std::string_view, Tok> table = [] {
+        std::unordered_map<std::string_view, Tok> words = keywords();
         for (const std::string_view w :
-             {"catch", "char", "class", "const_cast", "delete", "dynamic_cast", "explicit", "extern", "external",
+             {"catch", "char", "class", "const_cast", "delete", "dynamic_cast", "explicit", "extern",
               "foreach", "friend", "goto", "graph", "half", "half2", "half2x2", "half2x3", "half3", "half3x2",
               "half3x3", "half3x4", "half4", "half4x3", "half4x4", "half4x2", "half2x4", "inline", "inout",
-              "lambda", "long", "mutable", "namespace", "native", "new", "operator", "out", "phenomenon",
+              "long", "mutable", "namespace", "native", "new", "operator", "out", "phenomenon",
               "private", "protected", "public", "reinterpret_cast", "sampler", "shader", "short", "signed",
               "sizeof", "static", "static_cast", "technique", "template", "this", "throw", "try", "typeid",
               "typename", "union", "unsigned", "virtual", "void", "volatile", "wchar_t"})
-            table.insert(w);
+            words.emplace(w, Tok::Ident);
+        // Matrices of int and bool are no types, and their names are reserved.
+        static const std::vector<std::string> matrices = [] {
+            std::vector<std::string> out;
+            for (const char* scalar : {"int", "bool"})
+                for (int c = 2; c <= 4; ++c)
+                    for (int r = 2; r <= 4; ++r)
+                        out.push_back(scalar + std::to_string(c) + "x" + std::to_string(r));
+            return out;
+        }();
+        for (const std::string& m : matrices)
+            words.emplace(m, Tok::Ident);
+        return words;
+    }();
+    return table;
+}
+
+} // namespace
+
+bool isReservedTypeWord(std::string_view word)
+{
+    static const std::unordered_set<std::string> words = [] {
+        std::unordered_set<std::string> table = {
+            "auto", "bool", "bool2", "bool3", "bool4", "bsdf", "bsdf_measurement", "color", "edf", "hair_bsdf",
+            "int", "int2", "int3", "int4", "intensity_mode", "intensity_power", "intensity_radiant_exitance",
+            "light_profile", "material", "material_emission", "material_geometry", "material_surface",
+            "material_volume", "package", "string", "texture_2d", "texture_3d", "texture_cube", "texture_ptex", "vdf"};
+        for (const std::string scalar : {"float", "double"}) {
+            table.insert(scalar);
+            for (int n = 2; n <= 4; ++n) {
+                table.insert(scalar + std::to_string(n));
+                for (int r = 2; r <= 4; ++r)
+                    table.insert(scalar + std::to_string(n) + "x" + std::to_string(r));
+            }
+        }
         return table;
     }();
-    return words.count(word) != 0;
+    return words.count(std::string(word)) != 0;
 }
+
+namespace {
 
 bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -190,6 +227,13 @@ void Lexer::advance(std::size_t n)
     }
 }
 
+// int is 32-bit two's complement and wraps around: a literal beyond it keeps its low 32 bits.
+void Lexer::wrapWarning(Token& t)
+{
+    t.intValue &= 0xFFFFFFFFull;
+    m_diags.warning(m_file, t.pos, "integer literal '" + t.text + "' does not fit in 'int' and wraps around");
+}
+
 void Lexer::error(SourcePos pos, const std::string& message)
 {
     if (m_gaveUp)
@@ -291,7 +335,7 @@ Token Lexer::lexNumber()
         t.intValue = v;
         t.text = std::string(m_src.substr(start, m_off - start));
         if (overflow || v > 0xFFFFFFFFull)
-            error(t.pos, "integer literal '" + t.text + "' is out of range");
+            wrapWarning(t);
         return t;
     }
     bool isFloat = false;
@@ -346,12 +390,10 @@ Token Lexer::lexNumber()
             overflow = true;
         v = v * base + static_cast<std::uint64_t>(digit);
     }
-    // 2147483648 is allowed so that -2147483648 can be written.
-    if (overflow || (v > 0x80000000ull && !octal))
-        error(t.pos, "integer literal '" + t.text + "' is out of range");
-    else if (octal && v > 0xFFFFFFFFull)
-        error(t.pos, "integer literal '" + t.text + "' is out of range");
     t.intValue = v;
+    // 2147483648 is exact so that -2147483648 can be written.
+    if (overflow || (v > 0x80000000ull && !octal) || (octal && v > 0xFFFFFFFFull))
+        wrapWarning(t);
     return t;
 }
 
@@ -470,10 +512,10 @@ Token Lexer::lexIdentifier()
         t.kind = Tok::KwNative;
         return t;
     }
-    const auto& kw = keywords();
-    const auto it = kw.find(t.text);
-    t.kind = it == kw.end() ? Tok::Ident : it->second;
-    if (t.kind == Tok::Ident && isReservedForFuture(t.text))
+    const auto& words = keywordsAndReserved();
+    const auto it = words.find(t.text);
+    t.kind = it == words.end() ? Tok::Ident : it->second;
+    if (it != words.end() && it->second == Tok::Ident)
         error(t.pos, "'" + t.text + "' is a reserved word");
     return t;
 }

@@ -8,6 +8,10 @@
 
 namespace mdlrt::lang {
 
+// Reserved words that the lexer reads as identifiers because they name types or enumerators
+// ("float3", "material", "hair_bsdf", "intensity_power", "auto", ...): never declaration names.
+bool isReservedTypeWord(std::string_view word);
+
 // Splits MDL source text into tokens. Built-in module sources may additionally use the
 // "native" keyword and versioned names ("name$1.6").
 class Lexer {
@@ -32,6 +36,7 @@ private:
     char peek(std::size_t ahead = 0) const;
     void advance(std::size_t n = 1);
     void error(SourcePos pos, const std::string& message);
+    void wrapWarning(Token& t);
 
     std::string_view m_src;
     std::string m_file;

@@ -106,6 +106,7 @@ const std::unordered_map<std::string, Elementwise>& elementwise()
         {"lerp", [](const Lanes& a) { return a[0] * (1.0 - a[2]) + a[1] * a[2]; }},
         {"log", [](const Lanes& a) { return std::log(a[0]); }},
         {"log2", [](const Lanes& a) { return std::log2(a[0]); }},
+        {"log10", [](const Lanes& a) { return std::log10(a[0]); }},
         {"max", [](const Lanes& a) { return std::max(a[0], a[1]); }},
         {"min", [](const Lanes& a) { return std::min(a[0], a[1]); }},
         {"clamp", [](const Lanes& a) { return std::min(std::max(a[0], a[1]), a[2]); }},

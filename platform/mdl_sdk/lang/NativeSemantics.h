@@ -9,9 +9,11 @@ namespace mdlrt::lang {
 int nativeSemantic(const std::string& moduleName, const std::string& simpleName);
 
 // The MDL version (major * 100 + minor) that introduced a native function of a standard
-// module (for one overload: the one with that return type), 0 for the ones every version has.
+// module (for some overloads only: those with that return type or first parameter type, or
+// with exactly those parameter types, "color,color,bsdf"), 0 for the ones every version has.
 // Older modules do not see the newer ones.
-int nativeSince(const std::string& moduleName, const std::string& simpleName, const std::string& returnType);
+int nativeSince(const std::string& moduleName, const std::string& simpleName, const std::string& returnType,
+                const std::string& parameterTypes);
 
 // The MDL version that added a parameter to a built-in function ("material", "texture_2d") or
 // a standard module's function ("::df::sheen_bsdf"); 0 when every version has it. Older modules

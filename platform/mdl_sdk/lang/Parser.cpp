@@ -2,6 +2,7 @@
 
 #include "platform/mdl_sdk/lang/Lexer.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace mdlrt::lang {
@@ -28,18 +29,19 @@ Parser::Parser(std::string_view source, std::string file, Diagnostics& diags, bo
 
 const Token& Parser::token(std::size_t index) const
 {
-    while (m_tokens.size() <= index && (m_tokens.empty() || m_tokens.back().kind != Tok::End))
-        m_tokens.push_back(m_lexer.next());
-    return index < m_tokens.size() ? m_tokens[index] : m_tokens.back();
+    while (m_tokens.size() <= index && !m_lexedEnd) {
+        Token t = m_lexer.next();
+        m_lexedEnd = t.kind == Tok::End;
+        m_tokens.push(std::move(t));
+    }
+    return m_tokens[index < m_tokens.size() ? index : m_tokens.size() - 1];
 }
 
 // Between declarations no token is referenced any more: forget what has been read.
 void Parser::dropConsumedTokens()
 {
-    if (m_pos < 256)
-        return;
-    m_tokens.erase(m_tokens.begin(), m_tokens.begin() + static_cast<std::ptrdiff_t>(m_pos));
-    m_pos = 0;
+    // The end token, once read, stays: reading past the end answers it.
+    m_pos -= m_tokens.dropBefore(m_lexedEnd ? std::min(m_pos, m_tokens.size() - 1) : m_pos);
 }
 
 bool Parser::accept(Tok k)
@@ -187,6 +189,15 @@ bool Parser::parseVersion(SourceModule& module)
 std::string Parser::parseIdentifier(const char* what)
 {
     return expect(Tok::Ident, what).text;
+}
+
+std::string Parser::parseDeclaredName(const char* what)
+{
+    const SourcePos pos = cur().pos;
+    std::string name = parseIdentifier(what);
+    if (!m_builtin && isReservedTypeWord(name))
+        m_diags.error(m_file, pos, "'" + name + "' is a reserved word");
+    return name;
 }
 
 QualifiedName Parser::parseQualifiedName()
@@ -457,7 +468,7 @@ std::vector<Parameter> Parser::parseParameters(bool& variant, bool allowVariant)
         Parameter p;
         p.type = parseType();
         p.pos = cur().pos;
-        p.name = parseIdentifier("parameter name");
+        p.name = parseDeclaredName("parameter name");
         if (accept(Tok::Assign))
             p.defaultValue = parseAssignment();
         p.annotations = parseOptionalAnnotations();
@@ -470,7 +481,7 @@ std::vector<Parameter> Parser::parseParameters(bool& variant, bool allowVariant)
 DeclPtr Parser::parseAnnotationDecl(SourcePos pos)
 {
     auto d = std::make_unique<AnnotationDecl>(pos);
-    d->name = parseIdentifier("annotation name");
+    d->name = parseDeclaredName("annotation name");
     bool variant = false;
     d->params = parseParameters(variant, false);
     d->annotations = parseOptionalAnnotations();
@@ -481,7 +492,7 @@ DeclPtr Parser::parseAnnotationDecl(SourcePos pos)
 DeclPtr Parser::parseStruct(SourcePos pos)
 {
     auto d = std::make_unique<StructDecl>(pos);
-    d->name = parseIdentifier("struct name");
+    d->name = parseDeclaredName("struct name");
     d->annotations = parseOptionalAnnotations();
     expect(Tok::LBrace);
     bool initialised = false;
@@ -489,7 +500,7 @@ DeclPtr Parser::parseStruct(SourcePos pos)
         StructField f;
         f.type = parseType();
         f.pos = cur().pos;
-        f.name = parseIdentifier("field name");
+        f.name = parseDeclaredName("field name");
         if (accept(Tok::Assign))
             f.defaultValue = parseAssignment();
         else if (initialised)
@@ -506,7 +517,7 @@ DeclPtr Parser::parseStruct(SourcePos pos)
 DeclPtr Parser::parseEnum(SourcePos pos)
 {
     auto d = std::make_unique<EnumDecl>(pos);
-    d->name = parseIdentifier("enum name");
+    d->name = parseDeclaredName("enum name");
     d->annotations = parseOptionalAnnotations();
     expect(Tok::LBrace);
     do {
@@ -514,7 +525,7 @@ DeclPtr Parser::parseEnum(SourcePos pos)
             fail(cur().pos, "syntax error: trailing comma in enum '" + d->name + "'");
         EnumValue v;
         v.pos = cur().pos;
-        v.name = parseIdentifier("enumerator name");
+        v.name = parseDeclaredName("enumerator name");
         if (accept(Tok::Assign))
             v.value = parseAssignment();
         v.annotations = parseOptionalAnnotations();
@@ -531,7 +542,7 @@ DeclPtr Parser::parseTypedef(SourcePos pos)
 {
     auto d = std::make_unique<TypedefDecl>(pos);
     d->type = parseType();
-    d->name = parseIdentifier("type name");
+    d->name = parseDeclaredName("type name");
     expect(Tok::Semicolon);
     return d;
 }
@@ -543,7 +554,7 @@ std::unique_ptr<VarDecl> Parser::parseVarDecl(DeclKind kind, TypeName type, Sour
     do {
         Declarator v;
         v.pos = cur().pos;
-        v.name = parseIdentifier("variable name");
+        v.name = parseDeclaredName("variable name");
         if (accept(Tok::Assign)) {
             v.init = parseAssignment();
         } else if (is(Tok::LParen)) {
@@ -563,7 +574,7 @@ DeclPtr Parser::parseFunction(TypeName type, SourcePos pos, bool native)
     d->returnType = std::move(type);
     d->returnAnnotations = parseOptionalAnnotations();
     d->namePos = cur().pos;
-    d->name = parseIdentifier("declaration name");
+    d->name = parseDeclaredName("declaration name");
     if (!is(Tok::LParen))
         failExpected("'('");
     d->params = parseParameters(d->variant, true);

@@ -3,8 +3,7 @@
 #include "platform/mdl_sdk/lang/Ast.h"
 #include "platform/mdl_sdk/lang/Lexer.h"
 #include "platform/mdl_sdk/lang/Token.h"
-
-#include <deque>
+#include "platform/mdl_sdk/lang/TokenWindow.h"
 
 #include <memory>
 #include <string_view>
@@ -28,7 +27,7 @@ private:
 
     const Token& cur() const { return token(m_pos); }
     const Token& at(std::size_t ahead) const { return token(m_pos + ahead); }
-    // Tokens are read on demand; a deque keeps references valid while it grows.
+    // Tokens are read on demand; references stay valid while the window grows.
     const Token& token(std::size_t index) const;
     void dropConsumedTokens();
     bool is(Tok k) const { return cur().kind == k; }
@@ -47,6 +46,8 @@ private:
     ast::QualifiedName parseImportPath(bool& star, bool allowStar, bool aliasTarget = false);
     ast::QualifiedName parseQualifiedName();
     std::string parseIdentifier(const char* what);
+    // A name being declared: an identifier that is no reserved type word.
+    std::string parseDeclaredName(const char* what);
 
     bool looksLikeDeclaration() const;
     bool scanType(std::size_t& p) const;
@@ -80,7 +81,8 @@ private:
     class DepthGuard;
 
     mutable Lexer m_lexer;
-    mutable std::deque<Token> m_tokens;
+    mutable TokenWindow m_tokens;
+    mutable bool m_lexedEnd = false; // the last token read is Tok::End
     std::size_t m_pos = 0;
     std::string m_file;
     Diagnostics& m_diags;

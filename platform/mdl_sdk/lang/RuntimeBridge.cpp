@@ -221,7 +221,7 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const Definition
         ParameterDecl decl;
         decl.name = p.name;
         decl.type = !p.type && arrayOperand ? placeholderArray : parameterType(p);
-        if (p.defaultValue)
+        if (p.defaultValue && !p.fieldDefault)
             decl.defaultValue = ConstExpressionHandle(expression(*p.defaultValue, module));
         decl.annotations = annotations(p.annotations, module);
         data->parameters.push_back(std::move(decl));

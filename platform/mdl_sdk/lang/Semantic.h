@@ -59,6 +59,9 @@ struct ParameterInfo {
     bool uniform = false;
     bool varying = false;          // declared 'varying'
     ExpressionPtr defaultValue;    // null: no default
+    // A struct field without initializer: its constructor parameter has no default of its own;
+    // `defaultValue` (the field type's default) serves the default constructor `s()` only.
+    bool fieldDefault = false;
     AnnotationList annotations;
 };
 
@@ -141,6 +144,7 @@ struct Symbol {
     const Type* type = nullptr;
     std::vector<const Definition*> definitions;
     Value value;
+    int until = 0; // constants of older versions only: the last MDL version that has it
 };
 using SymbolTable = std::map<std::string, Symbol>;
 

@@ -45,7 +45,7 @@ std::vector<TypeEntry> family(const std::string& name)
     } else if (name == "bools") {
         add("bool", true, true);
     } else if (name == "vec3") {
-        out = {{"float3", "float", "bool3"}};
+        out = {{"float3", "float", "bool3"}, {"double3", "double", "bool3"}};
     } else if (name == "values") {
         for (const char* s : {"bool", "int", "float", "double"})
             add(s, true, true);
@@ -89,6 +89,7 @@ std::string mathSource()
         {"vecs", "$T fmod($T a, $S b)"}, {"realnc", "$T frac($T a)"}, {"realnc", "$B isnan($T a)"},
         {"realnc", "$B isfinite($T a)"}, {"real", "$T lerp($T a, $T b, $T l)"},
         {"realv", "$T lerp($T a, $T b, $S l)"}, {"real", "$T log($T a)"}, {"real", "$T log2($T a)"},
+        {"real", "$T log10($T a)"},
         {"num", "$T max($T a, $T b)"}, {"numv", "$T max($T a, $S b)"}, {"numv", "$T max($S a, $T b)"},
         {"num", "$T min($T a, $T b)"}, {"numv", "$T min($T a, $S b)"}, {"numv", "$T min($S a, $T b)"},
         {"num", "$T clamp($T a, $T min, $T max)"}, {"numv", "$T clamp($T a, $S min, $S max)"},
@@ -130,6 +131,8 @@ export const float FLOAT_MIN = 1.175494351e-38f;
 export const float FLOAT_MAX = 3.402823466e+38f;
 export const double DOUBLE_MIN = 2.2250738585072014e-308d;
 export const double DOUBLE_MAX = 1.7976931348623158e+308d;
+export const float WAVELENGTH_MIN$1.2 = 380.0;
+export const float WAVELENGTH_MAX$1.2 = 780.0;
 )MDL";
 
 std::string annoSource()
@@ -328,6 +331,7 @@ export native vdf color_unbounded_mix(color_vdf_component[<N>] components);
 export native bsdf weighted_layer(float weight, bsdf layer, bsdf base = bsdf(), float3 normal = state::normal());
 export native bsdf color_weighted_layer(color weight, bsdf layer, bsdf base = bsdf(), float3 normal = state::normal());
 export native bsdf fresnel_layer(float ior, float weight = 1.0, bsdf layer = bsdf(), bsdf base = bsdf(), float3 normal = state::normal());
+export native bsdf fresnel_layer$1.3(color ior, float weight = 1.0, bsdf layer = bsdf(), bsdf base = bsdf(), float3 normal = state::normal());
 export native bsdf color_fresnel_layer(color ior, color weight = color(1.0), bsdf layer = bsdf(), bsdf base = bsdf(), float3 normal = state::normal());
 export native bsdf custom_curve_layer(float normal_reflectivity, float grazing_reflectivity = 1.0, float exponent = 5.0, float weight = 1.0, bsdf layer = bsdf(), bsdf base = bsdf(), float3 normal = state::normal());
 export native bsdf color_custom_curve_layer(color normal_reflectivity, color grazing_reflectivity = color(1.0), float exponent = 5.0, color weight = color(1.0), bsdf layer = bsdf(), bsdf base = bsdf(), float3 normal = state::normal());
@@ -357,7 +361,7 @@ std::string debugSource()
 {
     std::string s = "mdl 1.7;\n"
                     "export native bool breakpoint();\n"
-                    "export native bool assert(bool condition, string reason);\n";
+                    "export native bool assert(bool condition, string reason, string function_name = \"\", string file = \"\", int line = 0);\n";
     for (const TypeEntry& t : family("values"))
         s += "export native bool print(" + t.type + " a);\n";
     return s;
@@ -516,7 +520,7 @@ export texture_coordinate_info coordinate_source(
 }
 
 export texture_coordinate_info transform_coordinate(
-    uniform float4x4 transform,
+    float4x4 transform,
     texture_coordinate_info coordinate = texture_coordinate_info())
 {
     texture_coordinate_info result = coordinate;
@@ -526,9 +530,9 @@ export texture_coordinate_info transform_coordinate(
 }
 
 export uniform float4x4 rotation_translation_scale(
-    uniform float3 rotation = float3(0.0),
-    uniform float3 translation = float3(0.0),
-    uniform float3 scaling = float3(1.0))
+    float3 rotation = float3(0.0),
+    float3 translation = float3(0.0),
+    float3 scaling = float3(1.0))
 {
     float3 s = math::sin(rotation);
     float3 c = math::cos(rotation);

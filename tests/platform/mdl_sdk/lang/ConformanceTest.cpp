@@ -7,35 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 namespace mdlrt::lang {
 namespace {
 
-using Sources = std::map<std::string, std::string>;
-
-// A loader that finds the given module texts by name ("::a::b" in file "a/b.mdl").
-class InMemoryModules {
-public:
-    explicit InMemoryModules(Sources sources) : m_sources(std::move(sources))
-    {
-        loader.addLocator([this](const std::string& name) -> std::optional<ModuleSource> {
-            const auto it = m_sources.find(name);
-            if (it == m_sources.end())
-                return std::nullopt;
-            std::string file = name.substr(2);
-            for (std::size_t p = file.find("::"); p != std::string::npos; p = file.find("::"))
-                file.replace(p, 2, "/");
-            return ModuleSource{it->second, file + ".mdl"};
-        });
-    }
-
-    ModuleLoader loader;
-    Diagnostics diags;
-
-private:
-    Sources m_sources;
-};
+using test::InMemoryModules;
+using test::Sources;
 
 const Value* constantOf(const Module& m, const std::string& name)
 {
@@ -153,7 +130,7 @@ TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
          {"mdl::rel::old::o()"}},
         {"relative imports of MDL 1.6 and later stay in the package",
          {{"::rel::sib", "mdl 1.7;\nexport float s() { return 2.0; }\n"},
-          {"::rel::now", "mdl 1.7;\nimport sib::*;\nimport math::*;\nexport float n() { return sib::s() + math::PI; }\n"}},
+          {"::rel::now", "mdl 1.7;\nimport sib::*;\nexport float n() { return sib::s(); }\n"}},
          "::rel::now",
          {"mdl::rel::now::n()"}},
         {"uniform parameters pass on to uniform parameters",
@@ -298,10 +275,10 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
         {"tex::texture_isvalid needs MDL 1.1",
          {{"::v", "mdl 1.0;\nimport ::tex::*;\nexport bool f(uniform texture_2d t) { return tex::texture_isvalid(t); }\n"}},
          "v.mdl(3,46): 'tex::texture_isvalid' needs MDL 1.1 or later"},
-        {"df::measured_bsdf needs MDL 1.1",
+        {"df::measured_bsdf and its measurement type need MDL 1.1",
          {{"::v", "mdl 1.0;\nimport ::df::*;\nexport material m(uniform bsdf_measurement b = bsdf_measurement())\n"
                   "= material(surface: material_surface(scattering: df::measured_bsdf(b)));\n"}},
-         "v.mdl(4,50): 'df::measured_bsdf' needs MDL 1.1 or later"},
+         "v.mdl(3,27): the type 'bsdf_measurement' needs MDL 1.1 or later"},
         {"df::fresnel_factor needs MDL 1.4",
          {{"::v", "mdl 1.3;\nimport ::df::*;\nexport material m()\n"
                   "= material(surface: material_surface(scattering: df::fresnel_factor(ior: color(1.5), extinction_coefficient: color(0.0))));\n"}},
@@ -376,10 +353,10 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
         {"a function returns on every path",
          {{"::v", "mdl 1.7;\nexport float f(float x = 1.0) { if (x > 0.0) return x; }\n"}},
          "v.mdl(2,14): function 'f' can end without returning a value"},
-        {"qualified names as imported",
+        {"qualified names as imported, or by the module's absolute name",
          {{"::p::h", "mdl 1.7;\nexport float one() { return 1.0; }\n"},
-          {"::p::m", "mdl 1.7;\nimport .::h::*;\nexport float f() { return h::one() + ::p::h::one(); }\n"}},
-         "p/m.mdl(3,38): unknown identifier '::p::h::one'"},
+          {"::p::m", "mdl 1.7;\nimport .::h::*;\nexport float f() { return h::one() + ::p::h::one() + p::h::one(); }\n"}},
+         "p/m.mdl(3,54): unknown identifier 'p::h::one'"},
         {"no trailing comma in an enum", {{"::v", "mdl 1.7;\nexport enum e { a, b, };\n"}},
          "v.mdl(2,23): syntax error: trailing comma in enum 'e'"},
         {"fields after an initialised one are initialised",

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/mdl_sdk/lang/Diagnostics.h"
+#include "platform/mdl_sdk/lang/ModuleLoader.h"
 
+#include <map>
+#include <optional>
 #include <string>
 
 namespace mdlrt::lang::test {
@@ -13,5 +16,30 @@ inline std::string messages(const Diagnostics& d)
         out += m.text() + "\n";
     return out;
 }
+
+using Sources = std::map<std::string, std::string>;
+
+// A loader that finds the given module texts by name ("::a::b" in file "a/b.mdl").
+class InMemoryModules {
+public:
+    explicit InMemoryModules(Sources sources) : m_sources(std::move(sources))
+    {
+        loader.addLocator([this](const std::string& name) -> std::optional<ModuleSource> {
+            const auto it = m_sources.find(name);
+            if (it == m_sources.end())
+                return std::nullopt;
+            std::string file = name.substr(2);
+            for (std::size_t p = file.find("::"); p != std::string::npos; p = file.find("::"))
+                file.replace(p, 2, "/");
+            return ModuleSource{it->second, file + ".mdl"};
+        });
+    }
+
+    ModuleLoader loader;
+    Diagnostics diags;
+
+private:
+    Sources m_sources;
+};
 
 } // namespace mdlrt::lang::test

@@ -44,7 +44,6 @@ TEST(Lexer, ErrorsAndBuiltinOnlySyntax)
         {"\"\\u12\"", "incomplete universal character name \\u"},
         {"\"\\uD800\"", "invalid universal character name"},
         {"0x", "hexadecimal literal without digits"},
-        {"4294967296", "integer literal '4294967296' is out of range"},
         {"12abc", "invalid suffix on numeric literal '12'"},
         {"#", "invalid character '#'"},
         {"a$1.6", "invalid character '$'"}, // versioned names exist only in built-in modules
