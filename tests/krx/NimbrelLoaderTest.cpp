@@ -13,6 +13,7 @@
 
 #include "krx/ShaderCompiler.h"
 #include "krx/nimbrel/NimbrelEffectDescLoader.h"
+#include "krx/nimbrel/NimbrelEffectPipelineBuild.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
 #include "krx/nimbrel/NimbrelServices.h"
 #include "krx/nimbrel/NimbrelShaderIncludeTable.h"
@@ -359,8 +360,27 @@ TEST_F(KrxNimbrelIncludeTest, GeneratedCodeComesFromTheBuildsHash)
 
 namespace {
 
-// Every stage of the embedded library compiles, with its includes answered by the handler,
-// behind the preamble and stage define that effect builds put first.
+// The library holds the texts every built-in effect includes (the 183 of its list and the three
+// shadow-map stages), none of them empty.
+TEST(KrxNimbrelEmbeddedLibrary, HoldsEveryTextOfTheBuiltInEffectsAndNoEmptyOne)
+{
+    const std::vector<fs::path> paths = embeddedShaderIncludePaths();
+    EXPECT_EQ(paths.size(), 186u);
+    for (const fs::path& path : paths) {
+        std::string_view text;
+        ASSERT_TRUE(findEmbeddedShaderInclude(path, &text)) << path;
+        EXPECT_FALSE(text.empty()) << path;
+    }
+    std::string_view text;
+    for (const char* path : {"shaders/include/raytracing_scene_bindings.h", "shaders/include/bsdf/oqm_bsdf.h",
+                             "vumo/debug_settings/headers/include/nimbrel/nimbrel_debug_settings_members.h",
+                             "shaders/rasterizer/shaders/oqm_shadowmap.tese"})
+        EXPECT_TRUE(findEmbeddedShaderInclude(path, &text)) << path;
+}
+
+// Every stage of the embedded library compiles, with its includes answered by the handler over
+// the default loader's include directories, behind the preamble and stage define that effect
+// builds put first.
 class KrxNimbrelEmbeddedStagesTest : public KrxNimbrelIncludeTest {};
 
 TEST_F(KrxNimbrelEmbeddedStagesTest, EveryEmbeddedStageCompiles)
@@ -368,15 +388,17 @@ TEST_F(KrxNimbrelEmbeddedStagesTest, EveryEmbeddedStageCompiles)
     krxShaderCompilerModuleEntry(manager, 0);
     IKRXShaderCompiler2* compiler = nullptr;
     krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &compiler);
-    NimbrelEffectDescLoader& loader = make({}, {}, {"", "shaders", "shaders/include"});
+    NimbrelEffectDescLoader& loader =
+        make({}, {}, {"", "shaders", "shaders/include", "vumo/debug_settings/headers/include"});
     entry.loader = &loader;
     shaderBuildContext() = {false, &entry, 0};
     const std::vector<std::pair<std::string, std::pair<uint32_t, const char*>>> stages = {
         {".vert", {1, "#define SHADER_STAGE_VERTEX 1\n"}},
+        {".tesc", {2, "#define SHADER_STAGE_HULL 1\n"}},
+        {".tese", {4, "#define SHADER_STAGE_DOMAIN 1\n"}},
         {".frag", {16, "#define SHADER_STAGE_PIXEL 1\n"}},
         {".comp", {32, "#define SHADER_STAGE_COMPUTE 1\n"}}};
-    const std::string preamble = "#version 460\n#extension GL_GOOGLE_include_directive : require\n"
-                                 "#extension GL_EXT_scalar_block_layout : require\n";
+    const std::string preamble = glslPreamble;
     size_t compiled = 0;
     for (const fs::path& path : embeddedShaderIncludePaths()) {
         for (const auto& [extension, stage] : stages) {
