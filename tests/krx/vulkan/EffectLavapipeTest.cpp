@@ -170,18 +170,17 @@ protected:
     std::filesystem::path folder;
 };
 
-const char* const krxSceneEffects[] = {"oqm",           "materialx",          "ground_plane",
-                                       "point_cloud",   "gaussian_splat",     "voxel_mip_generate",
-                                       "voxel_visualizer", "composite",       "distant_light_shadow_trace"};
+// Its pass traces rays with ray queries, which Mesa's software device does not offer.
+const char* const krxRayQueryEffects[] = {"distant_light_shadow_trace"};
 
-TEST_F(EffectLavapipeTest, EveryPassOfTheAuthoredEffectsBecomesAPipelineThroughTheDatabase)
+TEST_F(EffectLavapipeTest, EveryPassOfTheBuiltInEffectsBecomesAPipelineThroughTheDatabase)
 {
     KRX_REQUIRE_DEVICE();
     KRXResourceContext* c = context();
     uint32_t passes = 0, effectCount = 0;
     for (std::string_view view : KRXNimbrelEffectDescLoaderModule::builtinEffectNames()) {
         const std::string name(view);
-        if (std::find(std::begin(krxSceneEffects), std::end(krxSceneEffects), name) != std::end(krxSceneEffects))
+        if (std::find(std::begin(krxRayQueryEffects), std::end(krxRayQueryEffects), name) != std::end(krxRayQueryEffects))
             continue;
         SCOPED_TRACE(name);
         KRXEffect* effect = effects->getEffect(name.c_str());
@@ -206,10 +205,10 @@ TEST_F(EffectLavapipeTest, EveryPassOfTheAuthoredEffectsBecomesAPipelineThroughT
             }
         }
     }
-    EXPECT_EQ(effectCount, 26u);
+    EXPECT_EQ(effectCount, 34u);
     submit(); // the device creates every pipeline
     expectNoErrors();
-    EXPECT_GE(passes, 26u);
+    EXPECT_EQ(passes, 85u);
 }
 
 TEST_F(EffectLavapipeTest, ClearWritesItsPushConstantColourToEveryPixel)
