@@ -3,6 +3,8 @@
 // state context against expected pixels.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -494,6 +496,94 @@ void main() { out_color = colours[choice.index].colour; }
     for (const uint32_t buffer : buffers)
         op<KRXResourceContextOps::Destroy>(last, 7)(state(last), buffer);
     submit();
+}
+
+} // namespace
+
+namespace {
+
+// Premultiplied a over premultiplied b.
+std::array<float, 4> over(const std::array<float, 4>& a, const std::array<float, 4>& b)
+{
+    return {a[0] + (1 - a[3]) * b[0], a[1] + (1 - a[3]) * b[1], a[2] + (1 - a[3]) * b[2], a[3] + (1 - a[3]) * b[3]};
+}
+
+// The scene composite against its formula: the pixel's transparency list (nearest fragment
+// first) over the frame over the solid background, times the exposure; two fragments in the
+// first pixel's list (stored farthest first), one in the fourth, none elsewhere.
+TEST_F(EffectLavapipeTest, CompositeIsTransparencyOverTheFrameOverTheBackgroundTimesExposure)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t w = 4, h = 2, n = w * h;
+    std::vector<float> frame(4 * n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float a = float(i % 3) / 2.0f;
+        frame[4 * i + 0] = 0.1f * float(i % 4) * a;
+        frame[4 * i + 1] = 0.05f * float(i) * a;
+        frame[4 * i + 2] = 0.3f * a;
+        frame[4 * i + 3] = a;
+    }
+    // The scene constants: identity clip-to-world; a solid background (0.2, 0.4, 0.6) of opacity 0.8.
+    std::vector<float> scene(848 / 4, 0.0f);
+    for (int d = 0; d < 4; ++d)
+        scene[192 / 4 + 5 * d] = 1.0f;
+    const float background[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    std::memcpy(&scene[352 / 4], background, sizeof background);
+    const float exposure = 2.0f;
+    uint32_t params[4] = {0, 3, 0, 0}; // both flags: transparency and background
+    std::memcpy(&params[0], &exposure, 4);
+    // OIT nodes {rg halves, ba halves, depth, next}; larger depth is nearer.
+    struct Fragment {
+        std::array<float, 4> color;
+        uint32_t rg, ba;
+        float depth;
+        uint32_t next;
+    };
+    const Fragment fragments[3] = {{{0.25f, 0, 0, 0.5f}, 0x00003400u, 0x38000000u, 0.3f, 0xFFFFFFFFu},
+                                   {{0, 0.125f, 0, 0.25f}, 0x30000000u, 0x34000000u, 0.7f, 0u},
+                                   {{0, 0, 0.375f, 0.75f}, 0x00000000u, 0x3A003600u, 0.5f, 0xFFFFFFFFu}};
+    std::vector<uint32_t> nodes = {3, 3, 0, 0};
+    for (const Fragment& f : fragments) {
+        uint32_t depthBits = 0;
+        std::memcpy(&depthBits, &f.depth, 4);
+        nodes.insert(nodes.end(), {f.rg, f.ba, depthBits, f.next});
+    }
+    std::vector<uint32_t> heads(n, 0xFFFFFFFFu);
+    heads[0] = 1;
+    heads[3] = 2;
+
+    const std::vector<float> texels = drawFullScreen("composite", w, h, [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindTexture(s, 10, inputTexture(c, w, h, KRX_FORMAT_R32G32B32A32_SFLOAT, frame.data(), frame.size() * 4),
+                    linearClamp(c));
+        auto bindBuffer = [&](uint32_t set, uint32_t binding, uint32_t usage, const void* data, uint64_t size) {
+            op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t)>(s, 11)(
+                s, set, binding, 0, createBuffer(c, usage, size, data), 0, size);
+        };
+        bindBuffer(0, 9, 0x4, params, sizeof params);
+        bindBuffer(0, 4, 0x8, nodes.data(), nodes.size() * 4);
+        bindBuffer(1, 0, 0x4, scene.data(), scene.size() * 4);
+        const uint32_t headImage = createTexture(c, {1, w, h, 1, 1, 1, 0, 1, KRX_FORMAT_R32_UINT, 0x2, nullptr},
+                                                 heads.data(), heads.size() * 4, 0xC100);
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t)>(s, 12)(s, 0, 5, 0, headImage);
+        const float white[4] = {1, 1, 1, 1};
+        const uint32_t blank = inputTexture(c, 1, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, white, sizeof white);
+        for (uint32_t element = 0; element < 16; ++element)
+            op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>(s, 15)(
+                s, 1, 14, element, blank, linearClamp(c));
+    });
+    ASSERT_EQ(texels.size(), 4u * n);
+    const std::array<float, 4> back = {background[0] * background[3], background[1] * background[3],
+                                       background[2] * background[3], background[3]};
+    for (uint32_t i = 0; i < n; ++i) {
+        std::array<float, 4> expected = over({frame[4 * i], frame[4 * i + 1], frame[4 * i + 2], frame[4 * i + 3]}, back);
+        if (i == 0)
+            expected = over(over(fragments[1].color, fragments[0].color), expected);
+        if (i == 3)
+            expected = over(fragments[2].color, expected);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(texels[4 * i + c], c < 3 ? exposure * expected[c] : expected[c], 1e-5f) << i << "," << c;
+    }
+    expectNoErrors();
 }
 
 } // namespace
