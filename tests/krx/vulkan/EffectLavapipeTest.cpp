@@ -97,15 +97,21 @@ protected:
         return id;
     }
 
-    // A full-screen triangle of `effect`'s first technique into a cleared W x H RGBA float target;
-    // `bind` sets the effect's constants and textures on the context before the draw.
+    // `vertexCount` vertices of the technique tagged `tag` (the first technique for null) of
+    // `effect` into a cleared W x H RGBA float target; `bind` sets the effect's constants and
+    // resources on the context before the draw.
     template <typename Bind>
-    std::vector<float> drawFullScreen(const char* name, uint32_t width, uint32_t height, Bind bind)
+    std::vector<float> drawEffect(const char* name, const char* tag, uint32_t vertexCount, uint32_t width,
+                                  uint32_t height, Bind bind)
     {
         KRXEffect* effect = effects->getEffect(name);
         EXPECT_NE(effect, nullptr);
         if (!effect)
             return {};
+        uint64_t techniqueHash = entryOf(effect).parsedDesc.techniques[0].tagHash;
+        for (const KRXNimbrelTechniqueDesc& technique : entryOf(effect).parsedDesc.techniques)
+            if (tag && technique.tag == tag)
+                techniqueHash = technique.tagHash;
         KRXResourceContext* c = context();
         const KRXTextureDesc targetDesc{1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr};
         const uint32_t target = createTexture(c, targetDesc);
@@ -113,11 +119,10 @@ protected:
         KRXStateContextRecord* immediate = states->createImmediate(c, l);
         beginPass(l, target, 1);
         op<void (*)(KRXStateContextRecord*, uint64_t)>(immediate, 0)(immediate, reinterpret_cast<uint64_t>(effect));
-        op<void (*)(KRXStateContextRecord*, uint64_t)>(immediate, 3)(immediate,
-                                                                      entryOf(effect).parsedDesc.techniques[0].tagHash);
+        op<void (*)(KRXStateContextRecord*, uint64_t)>(immediate, 3)(immediate, techniqueHash);
         bind(immediate, c);
         op<void (*)(KRXStateContextRecord*, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t)>(immediate, 25)(
-            immediate, 2, 3, 1, 0, 0);
+            immediate, 2, vertexCount, 1, 0, 0);
         record<uint32_t>(l, 24, 3);
         const uint32_t handle = readbackTexture(l, target, width, height, 0, 0, 0x20000);
         submit();
@@ -126,6 +131,17 @@ protected:
         std::vector<float> texels(bytes.size() / sizeof(float));
         std::memcpy(texels.data(), bytes.data(), bytes.size());
         return texels;
+    }
+    // A full-screen triangle of `effect`'s first technique.
+    template <typename Bind>
+    std::vector<float> drawFullScreen(const char* name, uint32_t width, uint32_t height, Bind bind)
+    {
+        return drawEffect(name, nullptr, 3, width, height, bind);
+    }
+    static void bindBuffer(KRXStateContextRecord* context, uint32_t set, uint32_t binding, uint32_t buffer, uint64_t size)
+    {
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t)>(context, 11)(
+            context, set, binding, 0, buffer, 0, size);
     }
     // A texture the fragment stage reads, W x H of four floats or of one 32-bit word.
     uint32_t inputTexture(KRXResourceContext* c, uint32_t width, uint32_t height, uint32_t format, const void* data,
@@ -555,13 +571,9 @@ TEST_F(EffectLavapipeTest, CompositeIsTransparencyOverTheFrameOverTheBackgroundT
     const std::vector<float> texels = drawFullScreen("composite", w, h, [&](KRXStateContextRecord* s, KRXResourceContext* c) {
         bindTexture(s, 10, inputTexture(c, w, h, KRX_FORMAT_R32G32B32A32_SFLOAT, frame.data(), frame.size() * 4),
                     linearClamp(c));
-        auto bindBuffer = [&](uint32_t set, uint32_t binding, uint32_t usage, const void* data, uint64_t size) {
-            op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t)>(s, 11)(
-                s, set, binding, 0, createBuffer(c, usage, size, data), 0, size);
-        };
-        bindBuffer(0, 9, 0x4, params, sizeof params);
-        bindBuffer(0, 4, 0x8, nodes.data(), nodes.size() * 4);
-        bindBuffer(1, 0, 0x4, scene.data(), scene.size() * 4);
+        bindBuffer(s, 0, 9, createBuffer(c, 0x4, sizeof params, params), sizeof params);
+        bindBuffer(s, 0, 4, createBuffer(c, 0x8, nodes.size() * 4, nodes.data()), nodes.size() * 4);
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
         const uint32_t headImage = createTexture(c, {1, w, h, 1, 1, 1, 0, 1, KRX_FORMAT_R32_UINT, 0x2, nullptr},
                                                  heads.data(), heads.size() * 4, 0xC100);
         op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t)>(s, 12)(s, 0, 5, 0, headImage);
@@ -583,6 +595,75 @@ TEST_F(EffectLavapipeTest, CompositeIsTransparencyOverTheFrameOverTheBackgroundT
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(texels[4 * i + c], c < 3 ? exposure * expected[c] : expected[c], 1e-5f) << i << "," << c;
     }
+    expectNoErrors();
+}
+
+} // namespace
+
+namespace {
+
+// The scene constants of a camera at the origin looking down -z with x' = x, y' = y, depth 0.5
+// and w' = -z (unit focal length), over a W x H viewport, with the given ambient radiance.
+std::vector<float> sceneConstants(uint32_t width, uint32_t height, float ambient)
+{
+    std::vector<float> scene(848 / 4, 0.0f);
+    float* worldToView = &scene[0];
+    float* viewToClip = &scene[64 / 4];
+    for (int d = 0; d < 4; ++d)
+        worldToView[5 * d] = 1.0f;
+    viewToClip[0] = viewToClip[5] = 1.0f;
+    viewToClip[11] = -1.0f; // w' = -z
+    viewToClip[14] = 0.5f;  // z' = 0.5
+    std::memcpy(&scene[128 / 4], viewToClip, 64); // world to clip: the view is the identity
+    const float viewport[4] = {float(width), float(height), 1.0f / width, 1.0f / height};
+    std::memcpy(&scene[272 / 4], viewport, sizeof viewport);
+    scene[544 / 4] = scene[548 / 4] = scene[552 / 4] = ambient;
+    return scene;
+}
+
+// The draw's push constants: identity object-to-world, material 0, no indices.
+std::array<float, 20> identityDraw()
+{
+    std::array<float, 20> draw{};
+    for (int d = 0; d < 4; ++d)
+        draw[5 * d] = 1.0f;
+    return draw;
+}
+
+// A point of radius 0.25 one unit in front of the camera covers the pixels whose centres lie
+// within a quarter of the view's half-width of the centre, in the point's colour under an
+// ambient light of one; every other pixel stays clear.
+TEST_F(EffectLavapipeTest, PointCloudDrawsEachPointAsADiskOfItsRadius)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t size = 32;
+    const std::vector<float> scene = sceneConstants(size, size, 1.0f);
+    const float point[8] = {0.0f, 0.0f, -1.0f, 0.25f, 0.2f, 0.6f, 0.9f, 1.0f};
+    const std::array<float, 20> draw = identityDraw();
+    const float sun[8] = {};
+    const std::vector<float> texels = drawEffect("point_cloud", "Opaque", 6, size, size,
+                                                 [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        bindBuffer(s, 0, 7, createBuffer(c, 0x8, sizeof point, point), sizeof point);
+        bindBuffer(s, 1, 11, createBuffer(c, 0x8, sizeof sun, sun), sizeof sun);
+        setConstants(s, 0, sizeof draw, draw.data());
+    });
+    ASSERT_EQ(texels.size(), 4u * size * size);
+    uint32_t covered = 0;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            // The pixel centre's distance from the view centre in units of the disk's radius
+            // (0.25 of the half-width, 4 pixels).
+            const float r = std::hypot(float(x) + 0.5f - size / 2.0f, float(y) + 0.5f - size / 2.0f) / (0.25f * size / 2.0f);
+            const float* texel = &texels[4 * (y * size + x)];
+            if (std::abs(r - 1.0f) < 0.1f)
+                continue; // the rim: either answer is right
+            const bool inside = r < 1.0f;
+            covered += inside;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(texel[c], inside ? point[4 + c] : 0.0f, 1e-5f) << x << "," << y << "," << c;
+        }
+    EXPECT_GT(covered, 30u);
     expectNoErrors();
 }
 
