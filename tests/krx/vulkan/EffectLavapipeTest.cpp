@@ -668,3 +668,44 @@ TEST_F(EffectLavapipeTest, PointCloudDrawsEachPointAsADiskOfItsRadius)
 }
 
 } // namespace
+
+namespace {
+
+// One isotropic splat of standard deviation 0.125 one unit in front of the camera (2 pixels at
+// a focal length of 16 pixels, 4.3 square pixels of variance with the 0.3 low-pass): each pixel
+// within three deviations holds opacity × exp(−d²/(2 × 4.3)) (at most 0.99), premultiplied.
+TEST_F(EffectLavapipeTest, GaussianSplatCoversItsPixelsWithTheProjectedGaussian)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t size = 32;
+    const std::vector<float> scene = sceneConstants(size, size, 1.0f);
+    const float opacity = 0.8f, colour[3] = {0.5f, 0.25f, 1.0f};
+    const float splat[16] = {0.0f, 0.0f, -1.0f, opacity, 0.125f, 0.125f, 0.125f, 0.0f,
+                             0.0f, 0.0f, 0.0f,  1.0f,    colour[0], colour[1], colour[2], 0.0f};
+    const std::array<float, 20> draw = identityDraw();
+    const std::vector<float> texels = drawEffect("gaussian_splat", "TransparentFront", 6, size, size,
+                                                 [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        bindBuffer(s, 0, 8, createBuffer(c, 0x8, sizeof splat, splat), sizeof splat);
+        setConstants(s, 0, sizeof draw, draw.data());
+    });
+    ASSERT_EQ(texels.size(), 4u * size * size);
+    const float variance = 4.0f + 0.3f;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float dx = float(x) + 0.5f - size / 2.0f, dy = float(y) + 0.5f - size / 2.0f;
+            const float d2 = dx * dx + dy * dy;
+            float alpha = std::min(0.99f, opacity * std::exp(-0.5f * d2 / variance));
+            if (alpha < 1.0f / 255.0f || d2 > 9.0f * variance)
+                alpha = 0.0f;
+            const float* texel = &texels[4 * (y * size + x)];
+            if (std::abs(std::sqrt(d2) - 3.0f * std::sqrt(variance)) < 0.5f)
+                continue; // the quad's edge
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(texel[c], colour[c] * alpha, 1e-4f) << x << "," << y << "," << c;
+            EXPECT_NEAR(texel[3], alpha, 1e-4f) << x << "," << y;
+        }
+    expectNoErrors();
+}
+
+} // namespace
