@@ -709,3 +709,106 @@ TEST_F(EffectLavapipeTest, GaussianSplatCoversItsPixelsWithTheProjectedGaussian)
 }
 
 } // namespace
+
+namespace {
+
+// The standard material's record (480 bytes): white base and specular, `metalness`, roughness
+// 0.5, IOR 1.5, no coat, sheen, transmission or emission, opaque, no textures.
+std::vector<uint32_t> whiteStandardMaterial(float metalness)
+{
+    std::vector<float> m(480 / 4, 0.0f);
+    const float rows[][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0.5f, 0, 1.5f, metalness}};
+    std::memcpy(&m[0], rows, sizeof rows);
+    m[112 / 4 + 1] = 1.5f;                     // coat IOR
+    m[144 / 4] = 0.5f;                         // sheen roughness
+    m[144 / 4 + 2] = 1.5f;                     // thin-film IOR
+    m[176 / 4] = 1.0f;                         // opacity
+    m[176 / 4 + 3] = 0.5f;                     // cut-off
+    std::vector<uint32_t> words(m.size());
+    std::memcpy(words.data(), m.data(), m.size() * 4);
+    for (int t = 0; t < 8; ++t) {
+        words[(224 + 32 * t) / 4] = 0xFFFFFFFFu; // no texture
+        const float identity[4] = {1, 1, 0, 0};
+        std::memcpy(&words[(240 + 32 * t) / 4], identity, sizeof identity);
+    }
+    return words;
+}
+
+// A white furnace: the standard material on a square facing the camera under 144 sun lights
+// spread evenly over the hemisphere in solid angle, each of irradiance 2 pi / 144, so each
+// pixel holds a quadrature of the BSDF's directional albedo: never above the light's radiance
+// of one (a 3% allowance for the quadrature), and above 0.8 (no energy lost beyond what the
+// quadrature misses). Pixels off the square stay clear.
+TEST_F(EffectLavapipeTest, StandardMaterialSendsBackNoMoreLightThanAWhiteFurnaceGives)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t size = 16, strata = 12, suns = strata * strata;
+    std::vector<float> scene = sceneConstants(size, size, 0.0f);
+    reinterpret_cast<uint32_t*>(scene.data())[560 / 4 + 3] = suns;
+    std::vector<float> lights;
+    for (uint32_t j = 0; j < strata; ++j)
+        for (uint32_t k = 0; k < strata; ++k) {
+            const float z = (float(j) + 0.5f) / strata, phi = 6.2831853f * (float(k) + 0.5f) / strata;
+            const float r = std::sqrt(1.0f - z * z), e = 6.2831853f / suns;
+            lights.insert(lights.end(), {r * std::cos(phi), r * std::sin(phi), z, 1.0f, e, e, e, -1.0f});
+        }
+    // Two triangles at z = -1 over [-0.5, 0.5]^2, normal +z, tangent +x, clockwise seen from the
+    // camera (the pipelines' default front face).
+    const float corners[6][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    std::vector<float> vertices;
+    for (const auto& p : corners)
+        vertices.insert(vertices.end(), {p[0], p[1], -1.0f, p[0] + 0.5f, 0, 0, 1, p[1] + 0.5f, 1, 0, 0, 1});
+    const uint32_t indices[6] = {0, 2, 1, 3, 5, 4};
+    const std::array<float, 20> draw = identityDraw();
+    const uint32_t debug[8] = {};
+    for (const float metalness : {0.0f, 1.0f}) {
+        SCOPED_TRACE(metalness);
+        const std::vector<uint32_t> material = whiteStandardMaterial(metalness);
+        const std::vector<float> texels = drawEffect("oqm", "Opaque", 6, size, size,
+                                                     [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+            auto buffer = [&](uint32_t binding, uint32_t usage, const void* data, uint64_t bytes) {
+                bindBuffer(s, 1, binding, createBuffer(c, usage, bytes, data), bytes);
+            };
+            buffer(0, 0x4, scene.data(), scene.size() * 4);
+            buffer(1, 0x8, vertices.data(), vertices.size() * 4);
+            buffer(2, 0x8, indices, sizeof indices);
+            buffer(3, 0x8, material.data(), material.size() * 4);
+            for (uint32_t binding = 8; binding < 11; ++binding)
+                buffer(binding, 0x8, lights.data(), 64); // no sphere, rect or disk lights are counted
+            buffer(11, 0x8, lights.data(), lights.size() * 4);
+            buffer(16, 0x4, debug, sizeof debug);
+            const float white[4] = {1, 1, 1, 1};
+            const uint32_t blank = inputTexture(c, 1, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, white, sizeof white);
+            for (uint32_t element = 0; element < 16; ++element)
+                op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>(s, 15)(
+                    s, 1, 14, element, blank, linearClamp(c));
+            const KRXTextureView layers{{0, 5, 0, 0, ~0u, 0, ~0u}}; // a 2D array of one layer
+            op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, const KRXTextureView*, uint32_t)>(
+                s, 16)(s, 1, 15, 0, blank, &layers, linearClamp(c));
+            setConstants(s, 0, sizeof draw, draw.data());
+        });
+        ASSERT_EQ(texels.size(), 4u * size * size);
+        float lowest = 2.0f, highest = 0.0f;
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const float* texel = &texels[4 * (y * size + x)];
+                const bool inside = x >= size / 4 && x < 3 * size / 4 && y >= size / 4 && y < 3 * size / 4;
+                const bool edge = x == size / 4 - 1 || x == 3 * size / 4 || y == size / 4 - 1 || y == 3 * size / 4;
+                if (edge && !inside)
+                    continue;
+                for (int c = 0; c < 3; ++c) {
+                    if (inside) {
+                        lowest = std::min(lowest, texel[c]);
+                        highest = std::max(highest, texel[c]);
+                    } else {
+                        EXPECT_EQ(texel[c], 0.0f) << x << "," << y;
+                    }
+                }
+            }
+        EXPECT_LE(highest, 1.03f);
+        EXPECT_GT(lowest, 0.8f);
+    }
+    expectNoErrors();
+}
+
+} // namespace

@@ -47,6 +47,31 @@ vec3 oqmAggregateEvaluate(OqmAggregateLobe lobe, vec3 wo, vec3 wi)
     return result;
 }
 
+// E_avg of a microfacet lobe's albedo, by four-point Gauss-Legendre quadrature over mu.
+vec3 microfacetAverageAlbedo(MicrofacetLobe lobe)
+{
+    const vec4 nodes = vec4(0.0694318, 0.3300095, 0.6699905, 0.9305682);
+    const vec4 weights = vec4(0.1739274, 0.3260726, 0.3260726, 0.1739274);
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i)
+        sum += weights[i] * nodes[i] * microfacetAlbedo(lobe, nodes[i]);
+    return 2.0 * sum;
+}
+
+// The stack's directional albedo towards wo (reflection only): the share of uniform incident
+// light it sends back, for ambient light. The diffuse base receives what the specular interface
+// lets through and sends out what it lets through on the way back: (1 - E(mu_o)) rho (1 - E_avg).
+vec3 oqmAggregateAlbedo(OqmAggregateLobe lobe, float mu)
+{
+    vec3 coat = OQM_ENABLE_COAT ? lobe.coat.weight * microfacetAlbedo(lobe.coat.layer, mu) : vec3(0.0);
+    vec3 below = OQM_ENABLE_COAT ? mix(vec3(1.0), sqr(1.0 - microfacetAlbedo(lobe.coat.layer, mu)) * lobe.coat.tint,
+                                       lobe.coat.weight)
+                                 : vec3(1.0);
+    vec3 specular = microfacetAlbedo(lobe.specular, mu);
+    vec3 diffuse = (1.0 - specular) * lobe.diffuseColor * (1.0 - microfacetAverageAlbedo(lobe.specular));
+    return coat + below * (specular + diffuse);
+}
+
 // The chances of sampling the coat, the specular interface and the diffuse base.
 vec3 oqmLobeProbabilities(OqmAggregateLobe lobe, vec3 wo)
 {

@@ -6,8 +6,8 @@
 
 void main()
 {
-    const vec2 corners[6] = vec2[6](vec2(-1.0, -1.0), vec2(-1.0, 1.0), vec2(1.0, 1.0), vec2(-1.0, -1.0), vec2(1.0, 1.0),
-                                    vec2(1.0, -1.0));
+    const vec2 corners[6] = vec2[6](vec2(-1.0, -1.0), vec2(1.0, 1.0), vec2(-1.0, 1.0), vec2(-1.0, -1.0), vec2(1.0, -1.0),
+                                    vec2(1.0, 1.0));
     float radius = scene.groundPlane.w > 0.0 ? scene.groundPlane.w : 1000.0;
     vec2 xz = scene.camera.position.xz + corners[uint(gl_VertexIndex) % 6u] * radius;
     uint layer = min((draw.drawFlags >> 8) & 0xFFu, SCENE_MAX_SHADOW_MAPS - 1u);

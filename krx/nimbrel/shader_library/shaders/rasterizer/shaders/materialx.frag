@@ -37,7 +37,8 @@ void main()
     RandomState random = randomInit(uvec2(gl_FragCoord.xy), scene.frame.x, 0u);
     vec3 direct;
     ACCUMULATE_DIRECT_LIGHT(point, evaluateMx, randomNext2(random), gl_FragCoord.xy, direct);
-    vec3 radiance = direct + ambientLight(lobe.diffuseColor + microfacetAlbedo(lobe.specular, toViewer.z)) +
+    vec3 specularAlbedo = microfacetAlbedo(lobe.specular, max(dot(frame.normal, toViewer), 0.0));
+    vec3 radiance = direct + ambientLight(specularAlbedo + (1.0 - specularAlbedo) * lobe.diffuseColor) +
                     material.emission.rgb * material.emission.a;
     if (ALPHA_BLEND_OPTION == 0 && OIT_OPTION == 0)
         opacity = 1.0;

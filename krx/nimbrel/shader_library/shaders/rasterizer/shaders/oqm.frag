@@ -37,7 +37,8 @@ void main()
     vec3 direct;
     ACCUMULATE_DIRECT_LIGHT(point, evaluateOqm, randomNext2(random), gl_FragCoord.xy, direct);
     MaterialSample shading = ostrellStandardMaterialSample(material, inputs);
-    vec3 radiance = direct + ambientLight(shading.albedo.diffuse + shading.albedo.specular) + shading.emission;
+    vec3 radiance = direct + ambientLight(oqmAggregateAlbedo(bsdf.lobe, max(dot(bsdf.frame.normal, toViewer), 0.0))) +
+                     shading.emission;
 
     float opacity = (ALPHA_BLEND_OPTION != 0 || OIT_OPTION != 0) ? clamp(inputs.opacity, 0.0, 1.0) : 1.0;
     vec4 color = vec4(radiance * opacity, opacity);
