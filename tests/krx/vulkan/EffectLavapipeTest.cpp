@@ -734,12 +734,27 @@ std::vector<uint32_t> whiteStandardMaterial(float metalness)
     return words;
 }
 
-// A white furnace: the standard material on a square facing the camera under 144 sun lights
+// A MaterialX surface's record (160 bytes): white base and specular, `metalness`, roughness 0.5,
+// IOR 1.5, no coat or transmission, opaque, no texture.
+std::vector<uint32_t> whiteMxMaterial(float metalness)
+{
+    std::vector<float> m(160 / 4, 0.0f);
+    const float rows[][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0.5f, 1.5f, metalness, 0}, {1, 1, 1, 0}, {0.1f, 1.5f, 0, 1}};
+    std::memcpy(&m[0], rows, sizeof rows);
+    std::vector<uint32_t> words(m.size());
+    std::memcpy(words.data(), m.data(), m.size() * 4);
+    words[128 / 4] = 0xFFFFFFFFu;
+    const float identity[4] = {1, 1, 0, 0};
+    std::memcpy(&words[144 / 4], identity, sizeof identity);
+    return words;
+}
+
+// A white furnace: the standard material and the MaterialX surface on a square facing the camera under 144 sun lights
 // spread evenly over the hemisphere in solid angle, each of irradiance 2 pi / 144, so each
 // pixel holds a quadrature of the BSDF's directional albedo: never above the light's radiance
 // of one (a 3% allowance for the quadrature), and above 0.8 (no energy lost beyond what the
 // quadrature misses). Pixels off the square stay clear.
-TEST_F(EffectLavapipeTest, StandardMaterialSendsBackNoMoreLightThanAWhiteFurnaceGives)
+TEST_F(EffectLavapipeTest, SurfacesSendBackNoMoreLightThanAWhiteFurnaceGives)
 {
     KRX_REQUIRE_DEVICE();
     constexpr uint32_t size = 16, strata = 12, suns = strata * strata;
@@ -761,10 +776,16 @@ TEST_F(EffectLavapipeTest, StandardMaterialSendsBackNoMoreLightThanAWhiteFurnace
     const uint32_t indices[6] = {0, 2, 1, 3, 5, 4};
     const std::array<float, 20> draw = identityDraw();
     const uint32_t debug[8] = {};
+    struct Case {
+        const char* effect;
+        uint32_t materialBinding;
+        std::vector<uint32_t> (*material)(float metalness);
+    };
+    for (const Case& surface : {Case{"oqm", 3, whiteStandardMaterial}, Case{"materialx", 7, whiteMxMaterial}})
     for (const float metalness : {0.0f, 1.0f}) {
-        SCOPED_TRACE(metalness);
-        const std::vector<uint32_t> material = whiteStandardMaterial(metalness);
-        const std::vector<float> texels = drawEffect("oqm", "Opaque", 6, size, size,
+        SCOPED_TRACE(std::string(surface.effect) + (metalness > 0 ? " metal" : " dielectric"));
+        const std::vector<uint32_t> material = surface.material(metalness);
+        const std::vector<float> texels = drawEffect(surface.effect, "Opaque", 6, size, size,
                                                      [&](KRXStateContextRecord* s, KRXResourceContext* c) {
             auto buffer = [&](uint32_t binding, uint32_t usage, const void* data, uint64_t bytes) {
                 bindBuffer(s, 1, binding, createBuffer(c, usage, bytes, data), bytes);
@@ -772,7 +793,7 @@ TEST_F(EffectLavapipeTest, StandardMaterialSendsBackNoMoreLightThanAWhiteFurnace
             buffer(0, 0x4, scene.data(), scene.size() * 4);
             buffer(1, 0x8, vertices.data(), vertices.size() * 4);
             buffer(2, 0x8, indices, sizeof indices);
-            buffer(3, 0x8, material.data(), material.size() * 4);
+            buffer(surface.materialBinding, 0x8, material.data(), material.size() * 4);
             for (uint32_t binding = 8; binding < 11; ++binding)
                 buffer(binding, 0x8, lights.data(), 64); // no sphere, rect or disk lights are counted
             buffer(11, 0x8, lights.data(), lights.size() * 4);
