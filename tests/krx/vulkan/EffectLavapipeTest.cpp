@@ -833,3 +833,63 @@ TEST_F(EffectLavapipeTest, SurfacesSendBackNoMoreLightThanAWhiteFurnaceGives)
 }
 
 } // namespace
+
+namespace {
+
+// The ground plane seen from above under a sun whose shadow map holds an occluder over the
+// half x < 0: the shadowed half shows the shadow colour (black) at the plane's shadow opacity,
+// the lit half nothing, both inside the fade radius; pixels near the shadow's edge (filtered)
+// and beyond 0.6 of the radius are not judged.
+TEST_F(EffectLavapipeTest, GroundPlaneCatchesTheShadowOfItsSun)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t size = 16;
+    const float opacity = 0.7f;
+    std::vector<float> scene(848 / 4, 0.0f);
+    // The camera above the origin, x to the left of the image and z up it: clip = (-x, z, 0.5, 1).
+    const float worldToClip[16] = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1};
+    std::memcpy(&scene[128 / 4], worldToClip, sizeof worldToClip);
+    scene[256 / 4 + 1] = 1.0f; // camera position (0, 1, 0)
+    const float groundPlane[4] = {0.0f, opacity, 0.0f, 1.0f}; // height, shadow opacity, reflection, radius
+    std::memcpy(&scene[528 / 4], groundPlane, sizeof groundPlane);
+    reinterpret_cast<uint32_t*>(scene.data())[560 / 4 + 3] = 1; // one sun
+    // Its shadow map: clip = (x, z, 0.5, 1), depth 0 (an occluder) where x < 0, 1 elsewhere.
+    const float lightToClip[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1};
+    std::memcpy(&scene[592 / 4], lightToClip, sizeof lightToClip);
+    constexpr uint32_t mapSize = 8;
+    std::vector<float> map(mapSize * mapSize);
+    for (uint32_t i = 0; i < map.size(); ++i)
+        map[i] = i % mapSize < mapSize / 2 ? 0.0f : 1.0f;
+    const float sun[8] = {0, 1, 0, 1, 1, 1, 1, 0}; // straight down, irradiance 1, shadow map layer 0
+    const uint32_t debug[8] = {};
+    const std::vector<float> texels = drawEffect("ground_plane", "Opaque", 6, size, size,
+                                                 [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        bindBuffer(s, 1, 8, createBuffer(c, 0x8, sizeof sun, sun), sizeof sun);
+        bindBuffer(s, 1, 11, createBuffer(c, 0x8, sizeof sun, sun), sizeof sun);
+        bindBuffer(s, 1, 16, createBuffer(c, 0x4, sizeof debug, debug), sizeof debug);
+        const KRXTextureView layers{{0, 5, 0, 0, ~0u, 0, ~0u}}; // a 2D array of one layer
+        const uint32_t depths = inputTexture(c, mapSize, mapSize, KRX_FORMAT_R32_SFLOAT, map.data(), map.size() * 4);
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, const KRXTextureView*, uint32_t)>(
+            s, 16)(s, 1, 15, 0, depths, &layers, linearClamp(c));
+    });
+    ASSERT_EQ(texels.size(), 4u * size * size);
+    uint32_t shadowed = 0, lit = 0;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            // The pixel's world x (the image's x runs along -x) and z.
+            const float wx = -((float(x) + 0.5f) / size * 2 - 1), wz = (float(y) + 0.5f) / size * 2 - 1;
+            if (std::hypot(wx, wz) > 0.6f || std::abs(wx) < 0.3f)
+                continue;
+            const float* texel = &texels[4 * (y * size + x)];
+            EXPECT_NEAR(texel[3], wx < 0 ? opacity : 0.0f, 1e-5f) << x << "," << y;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(texel[c], 0.0f) << x << "," << y;
+            (wx < 0 ? shadowed : lit) += 1;
+        }
+    EXPECT_GT(shadowed, 8u);
+    EXPECT_GT(lit, 8u);
+    expectNoErrors();
+}
+
+} // namespace
