@@ -159,6 +159,16 @@ protected:
         op<KRXResourceContextOps::CreateSampler>(c, 11)(state(c), &desc, &sampler);
         return sampler;
     }
+    // Nearest texels, clamped to the edge.
+    uint32_t nearestClamp(KRXResourceContext* c)
+    {
+        const uint32_t fields[12] = {0, 0, 0, 2, 2, 2, 0, 0, 1, 0, 0x447a0000 /* 1000.0f */, 0};
+        KRXSamplerDesc desc{};
+        std::memcpy(&desc, fields, sizeof desc);
+        uint32_t sampler = 0;
+        op<KRXResourceContextOps::CreateSampler>(c, 11)(state(c), &desc, &sampler);
+        return sampler;
+    }
     static void bindTexture(KRXStateContextRecord* context, uint32_t binding, uint32_t texture, uint32_t sampler)
     {
         op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>(context, 15)(
@@ -889,6 +899,52 @@ TEST_F(EffectLavapipeTest, GroundPlaneCatchesTheShadowOfItsSun)
         }
     EXPECT_GT(shadowed, 8u);
     EXPECT_GT(lit, 8u);
+    expectNoErrors();
+}
+
+} // namespace
+
+namespace {
+
+// The voxel grid [-0.5, 0.5]^2 x [-3, -2] of 2 x 2 x 2 cells in front of the camera, the cells
+// x < 0 full (colour (0.5, 0.25, 1), occupancy 1) and the others empty: the box's front face
+// covers NDC [-0.25, 0.25]^2 and every ray enters through it, so exactly the pixels of its left
+// half show the colour; the rest stays clear.
+TEST_F(EffectLavapipeTest, VoxelVisualizerShowsTheOccupiedCellsOfTheGrid)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t size = 32;
+    std::vector<float> scene = sceneConstants(size, size, 0.0f);
+    const float bounds[8] = {-0.5f, -0.5f, -3.0f, 0.0f, 0.5f, 0.5f, -2.0f, 0.0f};
+    std::memcpy(&scene[496 / 4], bounds, sizeof bounds);
+    reinterpret_cast<uint32_t*>(scene.data())[576 / 4 + 3] = 2; // the grid's resolution
+    const float colour[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    std::vector<float> cells(4 * 8, 0.0f);
+    for (uint32_t i = 0; i < 8; ++i)
+        if (i % 2 == 0) // x index 0
+            std::memcpy(&cells[4 * i], colour, sizeof colour);
+    const uint32_t debug[8] = {};
+    const std::vector<float> texels = drawEffect("voxel_visualizer", nullptr, 36, size, size,
+                                                 [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        bindBuffer(s, 1, 16, createBuffer(c, 0x4, sizeof debug, debug), sizeof debug);
+        const uint32_t grid = createTexture(c, {2, 2, 2, 2, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1, nullptr},
+                                            cells.data(), cells.size() * 4, 0x4100);
+        const KRXTextureView volume{{0, 2, 0, 0, ~0u, 0, ~0u}};
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, const KRXTextureView*, uint32_t)>(
+            s, 16)(s, 0, 2, 0, grid, &volume, nearestClamp(c));
+    });
+    ASSERT_EQ(texels.size(), 4u * size * size);
+    uint32_t shown = 0;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float nx = (float(x) + 0.5f) / size * 2 - 1, ny = (float(y) + 0.5f) / size * 2 - 1;
+            const bool inside = nx > -0.25f && nx < 0.0f && std::abs(ny) < 0.25f;
+            shown += inside;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(texels[4 * (y * size + x) + c], inside ? colour[c] : 0.0f, 1e-6f) << x << "," << y;
+        }
+    EXPECT_EQ(shown, 4u * 8u);
     expectNoErrors();
 }
 
