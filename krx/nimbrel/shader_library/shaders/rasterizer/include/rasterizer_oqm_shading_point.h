@@ -14,8 +14,9 @@ ShadingPoint rasterizerShadingPoint(vec3 worldPosition, vec3 worldNormal, vec4 w
     return makeShadingPoint(worldPosition, geometric, normalize(worldNormal), worldTangent, uv, toViewer);
 }
 
-// The screen-space motion of a point (no object motion: the camera's jitter only).
-vec2 rasterizerMotion(vec4 clipPosition)
+// The screen-space motion of a static point between jittered frames: the camera's jitter undone
+// (scene objects carry no previous transforms).
+vec2 rasterizerMotion()
 {
     return -scene.camera.jitter.xy;
 }

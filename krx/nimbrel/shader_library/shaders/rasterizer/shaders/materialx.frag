@@ -48,5 +48,5 @@ void main()
     color = vec4(0.0);
 #endif
     writeAovs(rasterizerAovs(color, frame.normal, lobe.specular.roughness, draw.materialIndex, baseColor,
-                             rasterizerMotion(vec4(0.0)), gl_FragCoord.z));
+                             rasterizerMotion(), gl_FragCoord.z));
 }

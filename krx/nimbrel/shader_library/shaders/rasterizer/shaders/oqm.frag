@@ -51,5 +51,5 @@ void main()
     color = vec4(0.0);
 #endif
     writeAovs(rasterizerAovs(color, bsdf.frame.normal, inputs.roughness, draw.materialIndex, shading.albedo.diffuse,
-                             rasterizerMotion(vec4(0.0)), gl_FragCoord.z));
+                             rasterizerMotion(), gl_FragCoord.z));
 }

@@ -21,5 +21,5 @@ void main()
     out_color = vec4(0.0);
     out_normal = packNormalAov(inputs.shadingNormal, inputs.roughness, draw.materialIndex);
     out_albedo = vec4(shading.albedo.diffuse, 1.0);
-    out_motion = vec4(rasterizerMotion(vec4(0.0)), gl_FragCoord.z, 1.0);
+    out_motion = vec4(rasterizerMotion(), gl_FragCoord.z, 1.0);
 }
