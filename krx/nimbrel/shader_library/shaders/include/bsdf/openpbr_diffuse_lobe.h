@@ -40,7 +40,8 @@ vec3 openPbrDiffuse(vec3 wo, vec3 wi, vec3 rho, float sigma)
     float single = fujiiOrenNayarShape(wo, wi, sigma);
     float eo = fujiiOrenNayarAlbedo(wo.z, sigma);
     float ei = fujiiOrenNayarAlbedo(wi.z, sigma);
-    float average = fujiiOrenNayarAlbedo(0.7071, sigma);
+    // E_avg = 2 * integral of E(mu) mu over [0, 1], by two-point Gauss-Legendre quadrature.
+    float average = 0.2113249 * fujiiOrenNayarAlbedo(0.2113249, sigma) + 0.7886751 * fujiiOrenNayarAlbedo(0.7886751, sigma);
     float compensation = (1.0 - eo) * (1.0 - ei) / max(1.0 - average, 1e-4);
     vec3 multiple = rho * rho * average / (vec3(1.0) - rho * (1.0 - average));
     return (rho * single + multiple * compensation) * INV_PI;
