@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "krx/Bindless.h"
+#include "krx/HalfFloat.h"
 #include "krx/EffectDatabase.h"
 #include "krx/Material.h"
 #include "krx/RenderPipeline.h"
@@ -945,6 +946,68 @@ TEST_F(EffectLavapipeTest, VoxelVisualizerShowsTheOccupiedCellsOfTheGrid)
                 EXPECT_NEAR(texels[4 * (y * size + x) + c], inside ? colour[c] : 0.0f, 1e-6f) << x << "," << y;
         }
     EXPECT_EQ(shown, 4u * 8u);
+    expectNoErrors();
+}
+
+} // namespace
+
+namespace {
+
+// Voxelisation: a white square filling the plane z = 0 of the grid [-1, 1]^3 (8 cells a side)
+// under an ambient light of one marks the whole slice z = 4 with albedo / pi and full occupancy,
+// and no other cell. The square is drawn in both windings, so the default culling keeps one.
+TEST_F(EffectLavapipeTest, VoxelizeFillsTheCellsItsGeometryCrosses)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t cells = 8;
+    std::vector<float> scene = sceneConstants(cells, cells, 1.0f);
+    const float bounds[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+    std::memcpy(&scene[496 / 4], bounds, sizeof bounds);
+    reinterpret_cast<uint32_t*>(scene.data())[576 / 4 + 3] = cells;
+    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    std::vector<float> vertices;
+    for (const auto& p : corners)
+        vertices.insert(vertices.end(), {p[0], p[1], 0.0f, 0, 0, 0, 1, 0, 1, 0, 0, 1});
+    const uint32_t indices[12] = {0, 1, 2, 3, 4, 5, 0, 2, 1, 3, 5, 4};
+    const std::vector<uint32_t> material = whiteStandardMaterial(0.0f);
+    const std::array<float, 20> draw = identityDraw();
+    const float sun[8] = {};
+    const std::vector<uint16_t> empty(4 * cells * cells * cells, 0); // read at the submission
+    uint32_t grid = 0;
+    drawEffect("oqm", "Voxelize", 12, cells, cells, [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        bindBuffer(s, 1, 1, createBuffer(c, 0x8, vertices.size() * 4, vertices.data()), vertices.size() * 4);
+        bindBuffer(s, 1, 2, createBuffer(c, 0x8, sizeof indices, indices), sizeof indices);
+        bindBuffer(s, 1, 3, createBuffer(c, 0x8, material.size() * 4, material.data()), material.size() * 4);
+        bindBuffer(s, 1, 11, createBuffer(c, 0x8, sizeof sun, sun), sizeof sun);
+        grid = createTexture(c, {2, cells, cells, cells, 1, 1, 0, 1, KRX_FORMAT_R16G16B16A16_SFLOAT, 0x2, nullptr},
+                             empty.data(), empty.size() * 2, 0xC100);
+        const KRXTextureView volume{{0, 2, 0, 0, ~0u, 0, ~0u}};
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, const KRXTextureView*)>(s, 13)(
+            s, 0, 3, 0, grid, &volume);
+        setConstants(s, 0, sizeof draw, draw.data());
+    });
+    struct {
+        uint32_t texture, x, y, z, width, height, depth, layer, mip;
+        uint64_t before, after;
+        KRXReadbackCallback callback;
+    } desc{grid, 0, 0, 0, cells, cells, cells, 0, 0, 0xC100, 0xC100, {}};
+    context();
+    KRXCommandList* l = list();
+    const uint32_t handle = reinterpret_cast<KRXCommandReadbackFn>(l->operations[37])(recording(l), 100, &desc);
+    submit();
+    std::vector<uint16_t> voxels(4 * cells * cells * cells);
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), voxels.size() * 2);
+    std::memcpy(voxels.data(), bytes.data(), bytes.size());
+    for (uint32_t z = 0; z < cells; ++z)
+        for (uint32_t i = 0; i < cells * cells; ++i) {
+            const uint16_t* cell = &voxels[4 * (z * cells * cells + i)];
+            for (int c = 0; c < 4; ++c) {
+                const float expected = z != cells / 2 ? 0.0f : c < 3 ? 0.31830988f : 1.0f;
+                EXPECT_NEAR(krxHalfToFloat(cell[c]), expected, 1e-3f) << "cell " << i << " of slice " << z;
+            }
+        }
     expectNoErrors();
 }
 
