@@ -760,7 +760,8 @@ std::vector<uint32_t> whiteMxMaterial(float metalness)
     return words;
 }
 
-// A white furnace: the standard material and the MaterialX surface on a square facing the camera under 144 sun lights
+// A white furnace: the standard material (with and without its tessellation stages) and the
+// MaterialX surface on a square facing the camera under 144 sun lights
 // spread evenly over the hemisphere in solid angle, each of irradiance 2 pi / 144, so each
 // pixel holds a quadrature of the BSDF's directional albedo: never above the light's radiance
 // of one (a 3% allowance for the quadrature), and above 0.8 (no energy lost beyond what the
@@ -791,10 +792,13 @@ TEST_F(EffectLavapipeTest, SurfacesSendBackNoMoreLightThanAWhiteFurnaceGives)
         const char* effect;
         uint32_t materialBinding;
         std::vector<uint32_t> (*material)(float metalness);
+        bool tessellated; // the technique's second pass, through the tessellation stages
     };
-    for (const Case& surface : {Case{"oqm", 3, whiteStandardMaterial}, Case{"materialx", 7, whiteMxMaterial}})
+    for (const Case& surface : {Case{"oqm", 3, whiteStandardMaterial, false}, Case{"oqm", 3, whiteStandardMaterial, true},
+                                Case{"materialx", 7, whiteMxMaterial, false}})
     for (const float metalness : {0.0f, 1.0f}) {
-        SCOPED_TRACE(std::string(surface.effect) + (metalness > 0 ? " metal" : " dielectric"));
+        SCOPED_TRACE(std::string(surface.effect) + (surface.tessellated ? " tessellated" : "") +
+                     (metalness > 0 ? " metal" : " dielectric"));
         const std::vector<uint32_t> material = surface.material(metalness);
         const std::vector<float> texels = drawEffect(surface.effect, "Opaque", 6, size, size,
                                                      [&](KRXStateContextRecord* s, KRXResourceContext* c) {
@@ -805,6 +809,8 @@ TEST_F(EffectLavapipeTest, SurfacesSendBackNoMoreLightThanAWhiteFurnaceGives)
             buffer(1, 0x8, vertices.data(), vertices.size() * 4);
             buffer(2, 0x8, indices, sizeof indices);
             buffer(surface.materialBinding, 0x8, material.data(), material.size() * 4);
+            if (surface.tessellated)
+                op<void (*)(KRXStateContextRecord*, uint32_t)>(s, 2)(s, configs->setOption(0, "TESSELLATION_OPTION", 1));
             for (uint32_t binding = 8; binding < 11; ++binding)
                 buffer(binding, 0x8, lights.data(), 64); // no sphere, rect or disk lights are counted
             buffer(11, 0x8, lights.data(), lights.size() * 4);

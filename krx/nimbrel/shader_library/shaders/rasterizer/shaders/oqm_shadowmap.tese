@@ -3,7 +3,8 @@
 #include "rasterizer/include/rasterizer_oqm_displacement_utils.h"
 #include "rasterizer/include/rasterizer_bindings.h"
 
-layout(triangles, fractional_odd_spacing, ccw) in;
+// cw: under Vulkan's upper-left domain origin the generated triangles keep the patch's winding.
+layout(triangles, fractional_odd_spacing, cw) in;
 
 layout(location = 0) in vec3 in_world_position[];
 layout(location = 1) in vec3 in_world_normal[];

@@ -1,7 +1,8 @@
 // Voxelisation with tessellation: the patch point projected onto the voxel grid as voxelize.vert does.
 #include "rasterizer/include/rasterizer_voxel_helpers.h"
 
-layout(triangles, equal_spacing, ccw) in;
+// cw: under Vulkan's upper-left domain origin the generated triangles keep the patch's winding.
+layout(triangles, equal_spacing, cw) in;
 
 layout(location = 0) in vec3 in_world_position[];
 layout(location = 1) in vec3 in_world_normal[];
