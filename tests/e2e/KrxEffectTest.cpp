@@ -19,13 +19,7 @@ QString krxEffectPath()
     return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/krx-effect"));
 }
 
-const QStringList sceneEffects = {QStringLiteral("oqm"),           QStringLiteral("materialx"),
-                                  QStringLiteral("ground_plane"),  QStringLiteral("point_cloud"),
-                                  QStringLiteral("gaussian_splat"), QStringLiteral("voxel_mip_generate"),
-                                  QStringLiteral("voxel_visualizer"), QStringLiteral("composite"),
-                                  QStringLiteral("distant_light_shadow_trace")};
-
-TEST(KrxEffect, buildCompilesEveryAuthoredPassIntoValidSpirv)
+TEST(KrxEffect, buildCompilesEveryPassIntoValidSpirv)
 {
     const VornikSandbox sandbox;
     const RunResult list = sandbox.run({QStringLiteral("list")}, krxEffectPath());
@@ -33,7 +27,6 @@ TEST(KrxEffect, buildCompilesEveryAuthoredPassIntoValidSpirv)
     const QStringList names = list.lines();
     ASSERT_EQ(names.size(), 35);
     const bool haveValidator = QProcess::execute(QStringLiteral("spirv-val"), {QStringLiteral("--version")}) == 0;
-    int authored = 0;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const QString folder = sandbox.path(QStringLiteral("spirv/") + name);
@@ -41,12 +34,6 @@ TEST(KrxEffect, buildCompilesEveryAuthoredPassIntoValidSpirv)
         const RunResult run = sandbox.run(
             {QStringLiteral("build"), QStringLiteral("--all-passes"), QStringLiteral("--spirv"), folder, name},
             krxEffectPath());
-        if (sceneEffects.contains(name)) {
-            EXPECT_EQ(run.exitCode, 1);
-            EXPECT_TRUE(run.err.contains(QLatin1String("Couldn't find"))) << run.err.toStdString();
-            continue;
-        }
-        ++authored;
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         ASSERT_FALSE(run.lines().isEmpty());
         for (const QString& line : run.lines())
@@ -58,13 +45,12 @@ TEST(KrxEffect, buildCompilesEveryAuthoredPassIntoValidSpirv)
             EXPECT_TRUE(file.endsWith(QLatin1String(".spv"))) << file.toStdString();
             if (haveValidator)
                 EXPECT_EQ(QProcess::execute(QStringLiteral("spirv-val"),
-                                            {QStringLiteral("--target-env"), QStringLiteral("vulkan1.1"),
+                                            {QStringLiteral("--target-env"), QStringLiteral("vulkan1.2"),
                                              folder + QLatin1Char('/') + file}),
                           0)
                     << file.toStdString();
         }
     }
-    EXPECT_EQ(authored, 26);
 
     // One pass per technique without --all-passes, its stages named.
     const RunResult clear = sandbox.run({QStringLiteral("build"), QStringLiteral("clear")}, krxEffectPath());

@@ -12,7 +12,9 @@
 #include <stdlib.h>
 
 #include "krx/ShaderCompiler.h"
+#include "krx/ShaderReflection.h"
 #include "krx/nimbrel/NimbrelEffectDescLoader.h"
+#include "krx/nimbrel/NimbrelEffectPipelineBuild.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
 #include "krx/nimbrel/NimbrelServices.h"
 #include "krx/nimbrel/NimbrelShaderIncludeTable.h"
@@ -359,8 +361,27 @@ TEST_F(KrxNimbrelIncludeTest, GeneratedCodeComesFromTheBuildsHash)
 
 namespace {
 
-// Every stage of the embedded library compiles, with its includes answered by the handler,
-// behind the preamble and stage define that effect builds put first.
+// The library holds the texts every built-in effect includes (the 183 of its list and the three
+// shadow-map stages), none of them empty.
+TEST(KrxNimbrelEmbeddedLibrary, HoldsEveryTextOfTheBuiltInEffectsAndNoEmptyOne)
+{
+    const std::vector<fs::path> paths = embeddedShaderIncludePaths();
+    EXPECT_EQ(paths.size(), 186u);
+    for (const fs::path& path : paths) {
+        std::string_view text;
+        ASSERT_TRUE(findEmbeddedShaderInclude(path, &text)) << path;
+        EXPECT_FALSE(text.empty()) << path;
+    }
+    std::string_view text;
+    for (const char* path : {"shaders/include/raytracing_scene_bindings.h", "shaders/include/bsdf/oqm_bsdf.h",
+                             "vumo/debug_settings/headers/include/nimbrel/nimbrel_debug_settings_members.h",
+                             "shaders/rasterizer/shaders/oqm_shadowmap.tese"})
+        EXPECT_TRUE(findEmbeddedShaderInclude(path, &text)) << path;
+}
+
+// Every stage of the embedded library compiles, with its includes answered by the handler over
+// the default loader's include directories, behind the preamble and stage define that effect
+// builds put first.
 class KrxNimbrelEmbeddedStagesTest : public KrxNimbrelIncludeTest {};
 
 TEST_F(KrxNimbrelEmbeddedStagesTest, EveryEmbeddedStageCompiles)
@@ -368,15 +389,17 @@ TEST_F(KrxNimbrelEmbeddedStagesTest, EveryEmbeddedStageCompiles)
     krxShaderCompilerModuleEntry(manager, 0);
     IKRXShaderCompiler2* compiler = nullptr;
     krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &compiler);
-    NimbrelEffectDescLoader& loader = make({}, {}, {"", "shaders", "shaders/include"});
+    NimbrelEffectDescLoader& loader =
+        make({}, {}, {"", "shaders", "shaders/include", "vumo/debug_settings/headers/include"});
     entry.loader = &loader;
     shaderBuildContext() = {false, &entry, 0};
     const std::vector<std::pair<std::string, std::pair<uint32_t, const char*>>> stages = {
         {".vert", {1, "#define SHADER_STAGE_VERTEX 1\n"}},
+        {".tesc", {2, "#define SHADER_STAGE_HULL 1\n"}},
+        {".tese", {4, "#define SHADER_STAGE_DOMAIN 1\n"}},
         {".frag", {16, "#define SHADER_STAGE_PIXEL 1\n"}},
         {".comp", {32, "#define SHADER_STAGE_COMPUTE 1\n"}}};
-    const std::string preamble = "#version 460\n#extension GL_GOOGLE_include_directive : require\n"
-                                 "#extension GL_EXT_scalar_block_layout : require\n";
+    const std::string preamble = glslPreamble;
     size_t compiled = 0;
     for (const fs::path& path : embeddedShaderIncludePaths()) {
         for (const auto& [extension, stage] : stages) {
@@ -398,6 +421,62 @@ TEST_F(KrxNimbrelEmbeddedStagesTest, EveryEmbeddedStageCompiles)
     }
     EXPECT_GT(compiled, 0u);
     EXPECT_TRUE(messages().empty());
+    krxShaderCompilerModuleEntry(manager, 1);
+}
+
+// The records shared with host code have the sizes krx/README.md gives: each is held by a std140
+// uniform block of its own binding in a probe stage compiled from the embedded library, and
+// reflection reports the block's size.
+TEST_F(KrxNimbrelEmbeddedStagesTest, SharedRecordsHaveTheirDocumentedSizes)
+{
+    krxShaderCompilerModuleEntry(manager, 0);
+    krxShaderReflectionModuleEntry(manager, 0);
+    IKRXShaderCompiler2* compiler = nullptr;
+    IKRXShaderReflection* reflection = nullptr;
+    krxRequest(manager, "IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &compiler);
+    krxRequest(manager, "IKRXShaderReflection", sizeof(IKRXShaderReflection), &reflection);
+    NimbrelEffectDescLoader& loader =
+        make({}, {}, {"", "shaders", "shaders/include", "vumo/debug_settings/headers/include"});
+    entry.loader = &loader;
+    shaderBuildContext() = {false, &entry, 0};
+    const std::vector<std::pair<std::string, uint32_t>> records = {
+        {"SceneConstants", 848}, {"Camera", 352},          {"BackgroundInfo", 48},   {"EnvLight", 96},
+        {"AABB", 32},            {"OstrellStandardMaterial", 480}, {"OpenPbrMaterial", 192},
+        {"ShadowCatchingMaterial", 48}, {"EmittingMaterial", 32}, {"MxMaterial", 160}, {"MaterialTexture", 32},
+        {"SphereLight", 48},     {"RectLight", 64},        {"DiskLight", 48},        {"SunLight", 32},
+        {"Vertex", 48},          {"DebugSettings", 32},    {"RayTracingGeometry", 16}, {"OitNode", 16},
+        {"PointRecord", 32},     {"SplatRecord", 64},      {"AliasEntry", 8}};
+    std::string source = std::string(glslPreamble) + "#define SHADER_STAGE_COMPUTE 1\n"
+                         "#include \"include/scene_bindings.h\"\n"
+                         "#include \"include/raytracing_scene_binding_includes.h\"\n"
+                         "#include \"rasterizer/include/point_cloud_bindings.h\"\n"
+                         "layout(local_size_x = 1) in;\n";
+    std::string reads;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string index = std::to_string(i);
+        source += "layout(set = 7, binding = " + index + ", std140) uniform Probe" + index + " { " + records[i].first +
+                  " record" + index + "; };\n";
+        reads += " + float(record" + index + " == record" + index + ")";
+    }
+    source += "layout(set = 6, binding = 0, std430) buffer Out { float result; };\nvoid main() { result = 0.0" + reads +
+              "; }\n";
+    // Unoptimised, so every block stays in the code.
+    const KRXShaderCompileDesc2 request{source.data(), source.size(), nullptr, "main", "::probe", 32, KRXShaderSource_GLSL,
+                                        KRXShaderCompileFlag_NoStandardPasses | KRXShaderCompileFlag_KeepDebugInfo,
+                                        nullptr, &shaderIncludeHandler().header};
+    KRXShaderBlob blob{};
+    ASSERT_EQ(compiler->compile(&request, 0, memory->heap, &blob), 0u) << (messages().empty() ? "" : messages()[0]);
+    KRXShaderReflectionHandle handle = reflection->create(0, blob.data, blob.size);
+    const KRXShaderReflectionData* data = reflection->getReflection(handle);
+    std::vector<uint32_t> sizes(records.size(), 0);
+    for (uint32_t i = 0; i < data->uniformBufferCount; ++i)
+        if (data->uniformBuffers[i].set == 7 && data->uniformBuffers[i].binding < records.size())
+            sizes[data->uniformBuffers[i].binding] = data->uniformBuffers[i].size;
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(sizes[i], (records[i].second + 15) / 16 * 16) << records[i].first;
+    reflection->destroy(handle);
+    memory->heap->release(memory->heap->userData, blob.data);
+    krxShaderReflectionModuleEntry(manager, 1);
     krxShaderCompilerModuleEntry(manager, 1);
 }
 

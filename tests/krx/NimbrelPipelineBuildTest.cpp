@@ -259,18 +259,14 @@ TEST_F(KrxNimbrelPipelineBuildTest, WithoutTheDescriptionHelperABuiltPassIsRefus
 
 namespace {
 
-// Every GLSL pass of the built-in effects, each with the configuration its conditions name:
-// the effects without scene resources build from the embedded library alone; the scene
-// effects stop at a file the library does not hold.
-TEST_F(KrxNimbrelPipelineBuildTest, EveryBuiltinPassBuildsOrNamesTheFileItLacks)
+// Every GLSL pass of the built-in effects, each with the configuration its conditions name,
+// builds from the embedded library alone.
+TEST_F(KrxNimbrelPipelineBuildTest, EveryBuiltinPassBuildsFromTheEmbeddedLibrary)
 {
     installHelper();
     const char* const includeDirs[] = {"", "shaders", "shaders/include", "vumo/debug_settings/headers/include"};
     const KRXNimbrelEffectDescLoaderSettings settings{0, nullptr, 0, nullptr, 4, includeDirs};
     KRXNimbrelEffectDescLoader* defaults = createLoader(manager, &settings);
-    const std::vector<std::string> sceneEffects = {"oqm",          "materialx",        "ground_plane",
-                                                   "point_cloud",  "gaussian_splat",   "voxel_mip_generate",
-                                                   "voxel_visualizer", "composite", "distant_light_shadow_trace"};
     size_t built = 0;
     for (std::string_view name : builtinEffectNames()) {
         SCOPED_TRACE(name);
@@ -278,8 +274,6 @@ TEST_F(KrxNimbrelPipelineBuildTest, EveryBuiltinPassBuildsOrNamesTheFileItLacks)
         const IKRXEffectDescLoader* listener = defaults->getEffectDescLoader(defaults->context);
         ASSERT_EQ(listener->loadEffectDesc(listener->context, std::string(name).c_str(), &effect), 0);
         const auto& desc = static_cast<NimbrelEffectDescEntry*>(effect.userData)->parsedDesc;
-        const bool scene = std::find(sceneEffects.begin(), sceneEffects.end(), name) != sceneEffects.end();
-        bool lacking = false;
         for (const KRXNimbrelTechniqueDesc& technique : desc.techniques) {
             for (const KRXNimbrelPassDesc& pass : technique.passes) {
                 const bool slang = std::any_of(pass.stages.begin(), pass.stages.end(), [](const auto& stage) {
@@ -291,19 +285,14 @@ TEST_F(KrxNimbrelPipelineBuildTest, EveryBuiltinPassBuildsOrNamesTheFileItLacks)
                 for (const KRXNimbrelShaderOption& option : pass.enableIfOptions)
                     id = configs().setOption(id, option.name.c_str(), option.value);
                 const int32_t result = build(effect, technique.tagHash, id);
-                if (scene) {
-                    lacking = lacking || (result == -3 && !messages().empty() &&
-                                          messages()[0].rfind("Couldn't find ", 0) == 0);
-                } else {
-                    EXPECT_EQ(result, 0) << technique.tag;
-                    EXPECT_TRUE(messages().empty()) << (messages().empty() ? "" : messages()[0]);
-                    built += result == 0;
-                }
+                EXPECT_EQ(result, 0) << technique.tag;
+                EXPECT_TRUE(messages().empty()) << (messages().empty() ? "" : messages()[0]);
+                built += result == 0;
             }
         }
-        EXPECT_EQ(lacking, scene);
     }
-    EXPECT_EQ(built, 26u);
+    // One GLSL pass in each of the 26 effects without scene resources, 60 in the nine scene effects.
+    EXPECT_EQ(built, 86u);
     destroyLoader(manager, defaults);
 }
 

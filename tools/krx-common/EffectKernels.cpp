@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "krx/Bindless.h"
 #include "krx/EffectDatabase.h"
 #include "krx/PixelFormat.h"
 #include "krx/Readback.h"
@@ -18,7 +19,8 @@ constexpr uint64_t stateCompute = 0x8000 | 0x4000 | 0x200;
 constexpr uint64_t stateFragmentRead = 0x4000 | 0x100;
 
 // Slots of the immediate state context and of the resource context used here.
-constexpr uint32_t setEffectSlot = 0, bindBufferSlot = 11, bindTextureSlot = 12, bindTextureSamplerSlot = 15,
+constexpr uint32_t setEffectSlot = 0, bindBufferSlot = 11, bindTextureSlot = 12, bindTextureViewSlot = 13,
+                   bindTextureSamplerSlot = 15,
                    setConstantsSlot = 21, drawSlot = 25, dispatchSlot = 27, destroySlot = 28;
 constexpr uint32_t destroyBufferSlot = 7, destroyTextureSlot = 10;
 
@@ -67,6 +69,15 @@ uint32_t EffectKernels::image(uint32_t width, uint32_t height, uint32_t format, 
                          uint64_t(width) * height * texelBytes, stateCompute);
 }
 
+uint32_t EffectKernels::volume(uint32_t width, uint32_t height, uint32_t depth, uint32_t format, uint32_t texelBytes,
+                               const void* texels)
+{
+    const uint32_t handle = createTexture({2, width, height, depth, 1, 1, 0, 1, format, 0x2, nullptr}, texels,
+                                          uint64_t(width) * height * depth * texelBytes, stateCompute);
+    volumes_.insert(handle);
+    return handle;
+}
+
 uint32_t EffectKernels::texture(uint32_t width, uint32_t height, const float* texels)
 {
     return createTexture({1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1, nullptr}, texels,
@@ -110,7 +121,12 @@ bool EffectKernels::dispatch(const char* effect, std::initializer_list<KernelBin
         if (binding.bufferBytes)
             operation<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t)>(
                 context, bindBufferSlot)(context, 0, binding.binding, 0, binding.handle, 0, binding.bufferBytes);
-        else
+        else if (volumes_.count(binding.handle)) {
+            // The whole volume as a 3D view (view type 2, every mip and layer).
+            const KRXTextureView view{{0, 2, 0, 0, ~0u, 0, ~0u}};
+            operation<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, const KRXTextureView*)>(
+                context, bindTextureViewSlot)(context, 0, binding.binding, 0, binding.handle, &view);
+        } else
             operation<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t)>(
                 context, bindTextureSlot)(context, 0, binding.binding, 0, binding.handle);
     }
@@ -149,13 +165,13 @@ bool EffectKernels::draw(const char* effect, uint32_t target, std::initializer_l
     return true;
 }
 
-uint32_t EffectKernels::readImage(uint32_t image, uint32_t width, uint32_t height)
+uint32_t EffectKernels::readImage(uint32_t image, uint32_t width, uint32_t height, uint32_t depth)
 {
     struct {
         uint32_t texture, x, y, z, width, height, depth, layer, mip;
         uint64_t before, after;
         KRXReadbackCallback callback;
-    } desc{image, 0, 0, 0, width, height, 1, 0, 0, textureStates_[image], textureStates_[image], {}};
+    } desc{image, 0, 0, 0, width, height, depth, 0, 0, textureStates_[image], textureStates_[image], {}};
     static_assert(sizeof desc == 72);
     return run_.listOp<KRXCommandReadbackFn>(37)(run_.recording(), nextKey(), &desc);
 }
@@ -177,6 +193,7 @@ void EffectKernels::submit()
         run_.contextOp<KRXResourceContextOps::Destroy>(slot)(run_.state(), handle);
     created_.clear();
     textureStates_.clear();
+    volumes_.clear();
     run_.submit({});
     zeros_ = {};
     run_.beginFrame();

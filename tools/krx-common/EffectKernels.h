@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "tools/krx-common/DeviceRun.h"
@@ -36,6 +37,9 @@ public:
     // zeros when null; `texelBytes` is the size of one texel. Contents are read at `submit`: they
     // must stay valid until then.
     uint32_t image(uint32_t width, uint32_t height, uint32_t format, uint32_t texelBytes, const void* texels = nullptr);
+    // A W x H x D storage image (3D), slices front to back, as `image`.
+    uint32_t volume(uint32_t width, uint32_t height, uint32_t depth, uint32_t format, uint32_t texelBytes,
+                    const void* texels = nullptr);
     // A W x H RGBA float texture holding `texels`, sampled by draws.
     uint32_t texture(uint32_t width, uint32_t height, const float* texels);
     // A W x H RGBA float render target; a draw's output can be sampled by later draws.
@@ -52,7 +56,7 @@ public:
     bool draw(const char* effect, uint32_t target, std::initializer_list<KernelBinding> textures,
               const std::vector<std::vector<uint8_t>>& constantBlocks);
     // Readbacks of a whole image, texture, target or buffer, answered by `bytes` after `submit`.
-    uint32_t readImage(uint32_t image, uint32_t width, uint32_t height);
+    uint32_t readImage(uint32_t image, uint32_t width, uint32_t height, uint32_t depth = 1);
     uint32_t readBuffer(uint32_t buffer, uint64_t bytes);
     // Submits the frame, waits for the GPU and destroys the images and buffers made so far.
     void submit();
@@ -73,6 +77,7 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> created_; // (destroy slot, handle)
     std::vector<std::vector<uint8_t>> zeros_;
     std::map<uint32_t, uint64_t> textureStates_; // the state each texture is left in
+    std::set<uint32_t> volumes_;                 // the 3D images, bound with a 3D view
 };
 
 } // namespace KrxTools

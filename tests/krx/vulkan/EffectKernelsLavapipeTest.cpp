@@ -1,7 +1,7 @@
 // The kernels of the built-in effects on Mesa's software device, each got from the effect database
 // and dispatched or drawn through an immediate state context as a caller of the engine does, and
 // compared with a CPU reference written here: prefix sums and their inverses, min/max reduction
-// steps, the seven preparation kernels of an environment light (alias tables judged by the
+// steps, voxel mip levels, the seven preparation kernels of an environment light (alias tables judged by the
 // distribution they stand for), and its cube faces, mip steps, irradiance and sun.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "krx/HalfFloat.h"
 #include "krx/Logger.h"
 #include "krx/PixelFormat.h"
 #include "krx/StaticModules.h"
@@ -307,6 +308,59 @@ TEST_F(EffectKernelsLavapipeTest, MinMaxPackAndReductionStepsMatchTheCpu)
         }
         EXPECT_EQ(expected[0], sign > 0 ? 1.0f : -11.0f);
     }
+    expectNoErrors();
+}
+
+// Voxel mip levels of an odd-sized grid (5 x 3 x 4 -> 3 x 2 x 2 -> 2 x 1 x 1): each cell the
+// average of the eight it covers, cells outside the source counting as empty, on half floats.
+TEST_F(EffectKernelsLavapipeTest, VoxelMipLevelsAverageTheirEightCellsAsTheCpu)
+{
+    KRX_REQUIRE_KERNELS();
+    struct Size {
+        uint32_t w, h, d;
+        size_t cells() const { return size_t(w) * h * d; }
+    };
+    const Size sizes[] = {{5, 3, 4}, {3, 2, 2}, {2, 1, 1}};
+    // Halves in [0.5, 2): exact in float, so only the GPU's rounding of the averages remains.
+    std::vector<uint16_t> source(4 * sizes[0].cells());
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = uint16_t(0x3800 + (i * 389) % 0x800);
+    uint32_t levels[3];
+    levels[0] = kernels->volume(sizes[0].w, sizes[0].h, sizes[0].d, KRX_FORMAT_R16G16B16A16_SFLOAT, 8, source.data());
+    for (int i = 1; i < 3; ++i) {
+        levels[i] = kernels->volume(sizes[i].w, sizes[i].h, sizes[i].d, KRX_FORMAT_R16G16B16A16_SFLOAT, 8);
+        ASSERT_TRUE(kernels->dispatch("voxel_mip_generate", {{0, levels[i - 1], 0}, {1, levels[i], 0}}, 1, 1, 1));
+    }
+    std::vector<uint32_t> readbacks;
+    for (int i = 0; i < 3; ++i)
+        readbacks.push_back(kernels->readImage(levels[i], sizes[i].w, sizes[i].h, sizes[i].d));
+    const auto results = readAll(readbacks);
+
+    EXPECT_EQ(asArray<uint16_t>(results[0]), source);
+    for (int level = 1; level < 3; ++level) {
+        const Size from = sizes[level - 1], to = sizes[level];
+        // The level above as the GPU left it, so rounding does not add up across levels.
+        const std::vector<uint16_t> above = asArray<uint16_t>(results[level - 1]);
+        ASSERT_EQ(above.size(), 4 * from.cells());
+        std::vector<float> next(4 * to.cells(), 0.0f);
+        for (uint32_t z = 0; z < to.d; ++z)
+            for (uint32_t y = 0; y < to.h; ++y)
+                for (uint32_t x = 0; x < to.w; ++x)
+                    for (uint32_t i = 0; i < 8; ++i) {
+                        const uint32_t sx = 2 * x + (i & 1), sy = 2 * y + ((i >> 1) & 1), sz = 2 * z + (i >> 2);
+                        if (sx >= from.w || sy >= from.h || sz >= from.d)
+                            continue;
+                        for (int c = 0; c < 4; ++c)
+                            next[4 * ((size_t(z) * to.h + y) * to.w + x) + c] +=
+                                krxHalfToFloat(above[4 * ((size_t(sz) * from.h + sy) * from.w + sx) + c]) / 8.0f;
+                    }
+        const std::vector<uint16_t> got = asArray<uint16_t>(results[level]);
+        ASSERT_EQ(got.size(), next.size()) << "level " << level;
+        for (size_t i = 0; i < next.size(); ++i)
+            EXPECT_NEAR(krxHalfToFloat(got[i]), next[i], next[i] * 1e-3f + 1e-6f) << "level " << level << " value " << i;
+    }
+    // The last cell of level 1 covers one source cell in x (x = 4) of two in y and z.
+    EXPECT_LT(krxHalfToFloat(asArray<uint16_t>(results[1])[4 * (3 * 2 * 2 - 1)]), 1.0f);
     expectNoErrors();
 }
 

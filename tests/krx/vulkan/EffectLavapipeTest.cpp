@@ -3,6 +3,8 @@
 // state context against expected pixels.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "krx/Bindless.h"
+#include "krx/HalfFloat.h"
 #include "krx/EffectDatabase.h"
 #include "krx/Material.h"
 #include "krx/RenderPipeline.h"
@@ -95,15 +98,21 @@ protected:
         return id;
     }
 
-    // A full-screen triangle of `effect`'s first technique into a cleared W x H RGBA float target;
-    // `bind` sets the effect's constants and textures on the context before the draw.
+    // `vertexCount` vertices of the technique tagged `tag` (the first technique for null) of
+    // `effect` into a cleared W x H RGBA float target; `bind` sets the effect's constants and
+    // resources on the context before the draw.
     template <typename Bind>
-    std::vector<float> drawFullScreen(const char* name, uint32_t width, uint32_t height, Bind bind)
+    std::vector<float> drawEffect(const char* name, const char* tag, uint32_t vertexCount, uint32_t width,
+                                  uint32_t height, Bind bind)
     {
         KRXEffect* effect = effects->getEffect(name);
         EXPECT_NE(effect, nullptr);
         if (!effect)
             return {};
+        uint64_t techniqueHash = entryOf(effect).parsedDesc.techniques[0].tagHash;
+        for (const KRXNimbrelTechniqueDesc& technique : entryOf(effect).parsedDesc.techniques)
+            if (tag && technique.tag == tag)
+                techniqueHash = technique.tagHash;
         KRXResourceContext* c = context();
         const KRXTextureDesc targetDesc{1, width, height, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x5, nullptr};
         const uint32_t target = createTexture(c, targetDesc);
@@ -111,11 +120,10 @@ protected:
         KRXStateContextRecord* immediate = states->createImmediate(c, l);
         beginPass(l, target, 1);
         op<void (*)(KRXStateContextRecord*, uint64_t)>(immediate, 0)(immediate, reinterpret_cast<uint64_t>(effect));
-        op<void (*)(KRXStateContextRecord*, uint64_t)>(immediate, 3)(immediate,
-                                                                      entryOf(effect).parsedDesc.techniques[0].tagHash);
+        op<void (*)(KRXStateContextRecord*, uint64_t)>(immediate, 3)(immediate, techniqueHash);
         bind(immediate, c);
         op<void (*)(KRXStateContextRecord*, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t)>(immediate, 25)(
-            immediate, 2, 3, 1, 0, 0);
+            immediate, 2, vertexCount, 1, 0, 0);
         record<uint32_t>(l, 24, 3);
         const uint32_t handle = readbackTexture(l, target, width, height, 0, 0, 0x20000);
         submit();
@@ -124,6 +132,17 @@ protected:
         std::vector<float> texels(bytes.size() / sizeof(float));
         std::memcpy(texels.data(), bytes.data(), bytes.size());
         return texels;
+    }
+    // A full-screen triangle of `effect`'s first technique.
+    template <typename Bind>
+    std::vector<float> drawFullScreen(const char* name, uint32_t width, uint32_t height, Bind bind)
+    {
+        return drawEffect(name, nullptr, 3, width, height, bind);
+    }
+    static void bindBuffer(KRXStateContextRecord* context, uint32_t set, uint32_t binding, uint32_t buffer, uint64_t size)
+    {
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t)>(context, 11)(
+            context, set, binding, 0, buffer, 0, size);
     }
     // A texture the fragment stage reads, W x H of four floats or of one 32-bit word.
     uint32_t inputTexture(KRXResourceContext* c, uint32_t width, uint32_t height, uint32_t format, const void* data,
@@ -135,6 +154,16 @@ protected:
     uint32_t linearClamp(KRXResourceContext* c)
     {
         const uint32_t fields[12] = {1, 1, 0, 2, 2, 2, 0, 0, 1, 0, 0x447a0000 /* 1000.0f */, 0};
+        KRXSamplerDesc desc{};
+        std::memcpy(&desc, fields, sizeof desc);
+        uint32_t sampler = 0;
+        op<KRXResourceContextOps::CreateSampler>(c, 11)(state(c), &desc, &sampler);
+        return sampler;
+    }
+    // Nearest texels, clamped to the edge.
+    uint32_t nearestClamp(KRXResourceContext* c)
+    {
+        const uint32_t fields[12] = {0, 0, 0, 2, 2, 2, 0, 0, 1, 0, 0x447a0000 /* 1000.0f */, 0};
         KRXSamplerDesc desc{};
         std::memcpy(&desc, fields, sizeof desc);
         uint32_t sampler = 0;
@@ -170,18 +199,17 @@ protected:
     std::filesystem::path folder;
 };
 
-const char* const krxSceneEffects[] = {"oqm",           "materialx",          "ground_plane",
-                                       "point_cloud",   "gaussian_splat",     "voxel_mip_generate",
-                                       "voxel_visualizer", "composite",       "distant_light_shadow_trace"};
+// Its pass traces rays with ray queries, which Mesa's software device does not offer.
+const char* const krxRayQueryEffects[] = {"distant_light_shadow_trace"};
 
-TEST_F(EffectLavapipeTest, EveryPassOfTheAuthoredEffectsBecomesAPipelineThroughTheDatabase)
+TEST_F(EffectLavapipeTest, EveryPassOfTheBuiltInEffectsBecomesAPipelineThroughTheDatabase)
 {
     KRX_REQUIRE_DEVICE();
     KRXResourceContext* c = context();
     uint32_t passes = 0, effectCount = 0;
     for (std::string_view view : KRXNimbrelEffectDescLoaderModule::builtinEffectNames()) {
         const std::string name(view);
-        if (std::find(std::begin(krxSceneEffects), std::end(krxSceneEffects), name) != std::end(krxSceneEffects))
+        if (std::find(std::begin(krxRayQueryEffects), std::end(krxRayQueryEffects), name) != std::end(krxRayQueryEffects))
             continue;
         SCOPED_TRACE(name);
         KRXEffect* effect = effects->getEffect(name.c_str());
@@ -206,10 +234,10 @@ TEST_F(EffectLavapipeTest, EveryPassOfTheAuthoredEffectsBecomesAPipelineThroughT
             }
         }
     }
-    EXPECT_EQ(effectCount, 26u);
+    EXPECT_EQ(effectCount, 34u);
     submit(); // the device creates every pipeline
     expectNoErrors();
-    EXPECT_GE(passes, 26u);
+    EXPECT_EQ(passes, 85u);
 }
 
 TEST_F(EffectLavapipeTest, ClearWritesItsPushConstantColourToEveryPixel)
@@ -495,6 +523,498 @@ void main() { out_color = colours[choice.index].colour; }
     for (const uint32_t buffer : buffers)
         op<KRXResourceContextOps::Destroy>(last, 7)(state(last), buffer);
     submit();
+}
+
+} // namespace
+
+namespace {
+
+// Premultiplied a over premultiplied b.
+std::array<float, 4> over(const std::array<float, 4>& a, const std::array<float, 4>& b)
+{
+    return {a[0] + (1 - a[3]) * b[0], a[1] + (1 - a[3]) * b[1], a[2] + (1 - a[3]) * b[2], a[3] + (1 - a[3]) * b[3]};
+}
+
+// The scene composite against its formula: the pixel's transparency list (nearest fragment
+// first) over the frame over the solid background, times the exposure; two fragments in the
+// first pixel's list (stored farthest first), one in the fourth, none elsewhere.
+TEST_F(EffectLavapipeTest, CompositeIsTransparencyOverTheFrameOverTheBackgroundTimesExposure)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t w = 4, h = 2, n = w * h;
+    std::vector<float> frame(4 * n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float a = float(i % 3) / 2.0f;
+        frame[4 * i + 0] = 0.1f * float(i % 4) * a;
+        frame[4 * i + 1] = 0.05f * float(i) * a;
+        frame[4 * i + 2] = 0.3f * a;
+        frame[4 * i + 3] = a;
+    }
+    // The scene constants: identity clip-to-world; a solid background (0.2, 0.4, 0.6) of opacity 0.8.
+    std::vector<float> scene(848 / 4, 0.0f);
+    for (int d = 0; d < 4; ++d)
+        scene[192 / 4 + 5 * d] = 1.0f;
+    const float background[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    std::memcpy(&scene[352 / 4], background, sizeof background);
+    const float exposure = 2.0f;
+    uint32_t params[4] = {0, 3, 0, 0}; // both flags: transparency and background
+    std::memcpy(&params[0], &exposure, 4);
+    // OIT nodes {rg halves, ba halves, depth, next}; larger depth is nearer.
+    struct Fragment {
+        std::array<float, 4> color;
+        uint32_t rg, ba;
+        float depth;
+        uint32_t next;
+    };
+    const Fragment fragments[3] = {{{0.25f, 0, 0, 0.5f}, 0x00003400u, 0x38000000u, 0.3f, 0xFFFFFFFFu},
+                                   {{0, 0.125f, 0, 0.25f}, 0x30000000u, 0x34000000u, 0.7f, 0u},
+                                   {{0, 0, 0.375f, 0.75f}, 0x00000000u, 0x3A003600u, 0.5f, 0xFFFFFFFFu}};
+    std::vector<uint32_t> nodes = {3, 3, 0, 0};
+    for (const Fragment& f : fragments) {
+        uint32_t depthBits = 0;
+        std::memcpy(&depthBits, &f.depth, 4);
+        nodes.insert(nodes.end(), {f.rg, f.ba, depthBits, f.next});
+    }
+    std::vector<uint32_t> heads(n, 0xFFFFFFFFu);
+    heads[0] = 1;
+    heads[3] = 2;
+
+    const std::vector<float> texels = drawFullScreen("composite", w, h, [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindTexture(s, 10, inputTexture(c, w, h, KRX_FORMAT_R32G32B32A32_SFLOAT, frame.data(), frame.size() * 4),
+                    linearClamp(c));
+        bindBuffer(s, 0, 9, createBuffer(c, 0x4, sizeof params, params), sizeof params);
+        bindBuffer(s, 0, 4, createBuffer(c, 0x8, nodes.size() * 4, nodes.data()), nodes.size() * 4);
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        const uint32_t headImage = createTexture(c, {1, w, h, 1, 1, 1, 0, 1, KRX_FORMAT_R32_UINT, 0x2, nullptr},
+                                                 heads.data(), heads.size() * 4, 0xC100);
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t)>(s, 12)(s, 0, 5, 0, headImage);
+        const float white[4] = {1, 1, 1, 1};
+        const uint32_t blank = inputTexture(c, 1, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, white, sizeof white);
+        for (uint32_t element = 0; element < 16; ++element)
+            op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>(s, 15)(
+                s, 1, 14, element, blank, linearClamp(c));
+    });
+    ASSERT_EQ(texels.size(), 4u * n);
+    const std::array<float, 4> back = {background[0] * background[3], background[1] * background[3],
+                                       background[2] * background[3], background[3]};
+    for (uint32_t i = 0; i < n; ++i) {
+        std::array<float, 4> expected = over({frame[4 * i], frame[4 * i + 1], frame[4 * i + 2], frame[4 * i + 3]}, back);
+        if (i == 0)
+            expected = over(over(fragments[1].color, fragments[0].color), expected);
+        if (i == 3)
+            expected = over(fragments[2].color, expected);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(texels[4 * i + c], c < 3 ? exposure * expected[c] : expected[c], 1e-5f) << i << "," << c;
+    }
+    expectNoErrors();
+}
+
+} // namespace
+
+namespace {
+
+// The scene constants of a camera at the origin looking down -z with x' = x, y' = y, depth 0.5
+// and w' = -z (unit focal length), over a W x H viewport, with the given ambient radiance.
+std::vector<float> sceneConstants(uint32_t width, uint32_t height, float ambient)
+{
+    std::vector<float> scene(848 / 4, 0.0f);
+    float* worldToView = &scene[0];
+    float* viewToClip = &scene[64 / 4];
+    for (int d = 0; d < 4; ++d)
+        worldToView[5 * d] = 1.0f;
+    viewToClip[0] = viewToClip[5] = 1.0f;
+    viewToClip[11] = -1.0f; // w' = -z
+    viewToClip[14] = 0.5f;  // z' = 0.5
+    std::memcpy(&scene[128 / 4], viewToClip, 64); // world to clip: the view is the identity
+    const float viewport[4] = {float(width), float(height), 1.0f / width, 1.0f / height};
+    std::memcpy(&scene[272 / 4], viewport, sizeof viewport);
+    scene[544 / 4] = scene[548 / 4] = scene[552 / 4] = ambient;
+    return scene;
+}
+
+// The draw's push constants: identity object-to-world, material 0, no indices.
+std::array<float, 20> identityDraw()
+{
+    std::array<float, 20> draw{};
+    for (int d = 0; d < 4; ++d)
+        draw[5 * d] = 1.0f;
+    return draw;
+}
+
+// A point of radius 0.25 one unit in front of the camera covers the pixels whose centres lie
+// within a quarter of the view's half-width of the centre, in the point's colour under an
+// ambient light of one; every other pixel stays clear.
+TEST_F(EffectLavapipeTest, PointCloudDrawsEachPointAsADiskOfItsRadius)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t size = 32;
+    const std::vector<float> scene = sceneConstants(size, size, 1.0f);
+    const float point[8] = {0.0f, 0.0f, -1.0f, 0.25f, 0.2f, 0.6f, 0.9f, 1.0f};
+    const std::array<float, 20> draw = identityDraw();
+    const float sun[8] = {};
+    const std::vector<float> texels = drawEffect("point_cloud", "Opaque", 6, size, size,
+                                                 [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        bindBuffer(s, 0, 7, createBuffer(c, 0x8, sizeof point, point), sizeof point);
+        bindBuffer(s, 1, 11, createBuffer(c, 0x8, sizeof sun, sun), sizeof sun);
+        setConstants(s, 0, sizeof draw, draw.data());
+    });
+    ASSERT_EQ(texels.size(), 4u * size * size);
+    uint32_t covered = 0;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            // The pixel centre's distance from the view centre in units of the disk's radius
+            // (0.25 of the half-width, 4 pixels).
+            const float r = std::hypot(float(x) + 0.5f - size / 2.0f, float(y) + 0.5f - size / 2.0f) / (0.25f * size / 2.0f);
+            const float* texel = &texels[4 * (y * size + x)];
+            if (std::abs(r - 1.0f) < 0.1f)
+                continue; // the rim: either answer is right
+            const bool inside = r < 1.0f;
+            covered += inside;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(texel[c], inside ? point[4 + c] : 0.0f, 1e-5f) << x << "," << y << "," << c;
+        }
+    EXPECT_GT(covered, 30u);
+    expectNoErrors();
+}
+
+} // namespace
+
+namespace {
+
+// One isotropic splat of standard deviation 0.125 one unit in front of the camera (2 pixels at
+// a focal length of 16 pixels, 4.3 square pixels of variance with the 0.3 low-pass): each pixel
+// within three deviations holds opacity × exp(−d²/(2 × 4.3)) (at most 0.99), premultiplied.
+TEST_F(EffectLavapipeTest, GaussianSplatCoversItsPixelsWithTheProjectedGaussian)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t size = 32;
+    const std::vector<float> scene = sceneConstants(size, size, 1.0f);
+    const float opacity = 0.8f, colour[3] = {0.5f, 0.25f, 1.0f};
+    const float splat[16] = {0.0f, 0.0f, -1.0f, opacity, 0.125f, 0.125f, 0.125f, 0.0f,
+                             0.0f, 0.0f, 0.0f,  1.0f,    colour[0], colour[1], colour[2], 0.0f};
+    const std::array<float, 20> draw = identityDraw();
+    const std::vector<float> texels = drawEffect("gaussian_splat", "TransparentFront", 6, size, size,
+                                                 [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        bindBuffer(s, 0, 8, createBuffer(c, 0x8, sizeof splat, splat), sizeof splat);
+        setConstants(s, 0, sizeof draw, draw.data());
+    });
+    ASSERT_EQ(texels.size(), 4u * size * size);
+    const float variance = 4.0f + 0.3f;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float dx = float(x) + 0.5f - size / 2.0f, dy = float(y) + 0.5f - size / 2.0f;
+            const float d2 = dx * dx + dy * dy;
+            float alpha = std::min(0.99f, opacity * std::exp(-0.5f * d2 / variance));
+            if (alpha < 1.0f / 255.0f || d2 > 9.0f * variance)
+                alpha = 0.0f;
+            const float* texel = &texels[4 * (y * size + x)];
+            if (std::abs(std::sqrt(d2) - 3.0f * std::sqrt(variance)) < 0.5f)
+                continue; // the quad's edge
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(texel[c], colour[c] * alpha, 1e-4f) << x << "," << y << "," << c;
+            EXPECT_NEAR(texel[3], alpha, 1e-4f) << x << "," << y;
+        }
+    expectNoErrors();
+}
+
+} // namespace
+
+namespace {
+
+// The standard material's record (480 bytes): white base and specular, `metalness`, roughness
+// 0.5, IOR 1.5, no coat, sheen, transmission or emission, opaque, no textures.
+std::vector<uint32_t> whiteStandardMaterial(float metalness)
+{
+    std::vector<float> m(480 / 4, 0.0f);
+    const float rows[][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0.5f, 0, 1.5f, metalness}};
+    std::memcpy(&m[0], rows, sizeof rows);
+    m[112 / 4 + 1] = 1.5f;                     // coat IOR
+    m[144 / 4] = 0.5f;                         // sheen roughness
+    m[144 / 4 + 2] = 1.5f;                     // thin-film IOR
+    m[176 / 4] = 1.0f;                         // opacity
+    m[176 / 4 + 3] = 0.5f;                     // cut-off
+    std::vector<uint32_t> words(m.size());
+    std::memcpy(words.data(), m.data(), m.size() * 4);
+    for (int t = 0; t < 8; ++t) {
+        words[(224 + 32 * t) / 4] = 0xFFFFFFFFu; // no texture
+        const float identity[4] = {1, 1, 0, 0};
+        std::memcpy(&words[(240 + 32 * t) / 4], identity, sizeof identity);
+    }
+    return words;
+}
+
+// A MaterialX surface's record (160 bytes): white base and specular, `metalness`, roughness 0.5,
+// IOR 1.5, no coat or transmission, opaque, no texture.
+std::vector<uint32_t> whiteMxMaterial(float metalness)
+{
+    std::vector<float> m(160 / 4, 0.0f);
+    const float rows[][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0.5f, 1.5f, metalness, 0}, {1, 1, 1, 0}, {0.1f, 1.5f, 0, 1}};
+    std::memcpy(&m[0], rows, sizeof rows);
+    std::vector<uint32_t> words(m.size());
+    std::memcpy(words.data(), m.data(), m.size() * 4);
+    words[128 / 4] = 0xFFFFFFFFu;
+    const float identity[4] = {1, 1, 0, 0};
+    std::memcpy(&words[144 / 4], identity, sizeof identity);
+    return words;
+}
+
+// A white furnace: the standard material (with and without its tessellation stages) and the
+// MaterialX surface on a square facing the camera under 144 sun lights
+// spread evenly over the hemisphere in solid angle, each of irradiance 2 pi / 144, so each
+// pixel holds a quadrature of the BSDF's directional albedo: never above the light's radiance
+// of one (a 3% allowance for the quadrature), and above 0.8 (no energy lost beyond what the
+// quadrature misses). Pixels off the square stay clear.
+TEST_F(EffectLavapipeTest, SurfacesSendBackNoMoreLightThanAWhiteFurnaceGives)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t size = 16, strata = 12, suns = strata * strata;
+    std::vector<float> scene = sceneConstants(size, size, 0.0f);
+    reinterpret_cast<uint32_t*>(scene.data())[560 / 4 + 3] = suns;
+    std::vector<float> lights;
+    for (uint32_t j = 0; j < strata; ++j)
+        for (uint32_t k = 0; k < strata; ++k) {
+            const float z = (float(j) + 0.5f) / strata, phi = 6.2831853f * (float(k) + 0.5f) / strata;
+            const float r = std::sqrt(1.0f - z * z), e = 6.2831853f / suns;
+            lights.insert(lights.end(), {r * std::cos(phi), r * std::sin(phi), z, 1.0f, e, e, e, -1.0f});
+        }
+    // Two triangles at z = -1 over [-0.5, 0.5]^2, normal +z, tangent +x, clockwise seen from the
+    // camera (the pipelines' default front face).
+    const float corners[6][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    std::vector<float> vertices;
+    for (const auto& p : corners)
+        vertices.insert(vertices.end(), {p[0], p[1], -1.0f, p[0] + 0.5f, 0, 0, 1, p[1] + 0.5f, 1, 0, 0, 1});
+    const uint32_t indices[6] = {0, 2, 1, 3, 5, 4};
+    const std::array<float, 20> draw = identityDraw();
+    const uint32_t debug[8] = {};
+    struct Case {
+        const char* effect;
+        uint32_t materialBinding;
+        std::vector<uint32_t> (*material)(float metalness);
+        bool tessellated; // the technique's second pass, through the tessellation stages
+    };
+    for (const Case& surface : {Case{"oqm", 3, whiteStandardMaterial, false}, Case{"oqm", 3, whiteStandardMaterial, true},
+                                Case{"materialx", 7, whiteMxMaterial, false}})
+    for (const float metalness : {0.0f, 1.0f}) {
+        SCOPED_TRACE(std::string(surface.effect) + (surface.tessellated ? " tessellated" : "") +
+                     (metalness > 0 ? " metal" : " dielectric"));
+        const std::vector<uint32_t> material = surface.material(metalness);
+        const std::vector<float> texels = drawEffect(surface.effect, "Opaque", 6, size, size,
+                                                     [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+            auto buffer = [&](uint32_t binding, uint32_t usage, const void* data, uint64_t bytes) {
+                bindBuffer(s, 1, binding, createBuffer(c, usage, bytes, data), bytes);
+            };
+            buffer(0, 0x4, scene.data(), scene.size() * 4);
+            buffer(1, 0x8, vertices.data(), vertices.size() * 4);
+            buffer(2, 0x8, indices, sizeof indices);
+            buffer(surface.materialBinding, 0x8, material.data(), material.size() * 4);
+            if (surface.tessellated)
+                op<void (*)(KRXStateContextRecord*, uint32_t)>(s, 2)(s, configs->setOption(0, "TESSELLATION_OPTION", 1));
+            for (uint32_t binding = 8; binding < 11; ++binding)
+                buffer(binding, 0x8, lights.data(), 64); // no sphere, rect or disk lights are counted
+            buffer(11, 0x8, lights.data(), lights.size() * 4);
+            buffer(16, 0x4, debug, sizeof debug);
+            const float white[4] = {1, 1, 1, 1};
+            const uint32_t blank = inputTexture(c, 1, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, white, sizeof white);
+            for (uint32_t element = 0; element < 16; ++element)
+                op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>(s, 15)(
+                    s, 1, 14, element, blank, linearClamp(c));
+            const KRXTextureView layers{{0, 5, 0, 0, ~0u, 0, ~0u}}; // a 2D array of one layer
+            op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, const KRXTextureView*, uint32_t)>(
+                s, 16)(s, 1, 15, 0, blank, &layers, linearClamp(c));
+            setConstants(s, 0, sizeof draw, draw.data());
+        });
+        ASSERT_EQ(texels.size(), 4u * size * size);
+        float lowest = 2.0f, highest = 0.0f;
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const float* texel = &texels[4 * (y * size + x)];
+                const bool inside = x >= size / 4 && x < 3 * size / 4 && y >= size / 4 && y < 3 * size / 4;
+                const bool edge = x == size / 4 - 1 || x == 3 * size / 4 || y == size / 4 - 1 || y == 3 * size / 4;
+                if (edge && !inside)
+                    continue;
+                for (int c = 0; c < 3; ++c) {
+                    if (inside) {
+                        lowest = std::min(lowest, texel[c]);
+                        highest = std::max(highest, texel[c]);
+                    } else {
+                        EXPECT_EQ(texel[c], 0.0f) << x << "," << y;
+                    }
+                }
+            }
+        EXPECT_LE(highest, 1.03f);
+        EXPECT_GT(lowest, 0.8f);
+    }
+    expectNoErrors();
+}
+
+} // namespace
+
+namespace {
+
+// The ground plane seen from above under a sun whose shadow map holds an occluder over the
+// half x < 0: the shadowed half shows the shadow colour (black) at the plane's shadow opacity,
+// the lit half nothing, both inside the fade radius; pixels near the shadow's edge (filtered)
+// and beyond 0.6 of the radius are not judged.
+TEST_F(EffectLavapipeTest, GroundPlaneCatchesTheShadowOfItsSun)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t size = 16;
+    const float opacity = 0.7f;
+    std::vector<float> scene(848 / 4, 0.0f);
+    // The camera above the origin, x to the left of the image and z up it: clip = (-x, z, 0.5, 1).
+    const float worldToClip[16] = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1};
+    std::memcpy(&scene[128 / 4], worldToClip, sizeof worldToClip);
+    scene[256 / 4 + 1] = 1.0f; // camera position (0, 1, 0)
+    const float groundPlane[4] = {0.0f, opacity, 0.0f, 1.0f}; // height, shadow opacity, reflection, radius
+    std::memcpy(&scene[528 / 4], groundPlane, sizeof groundPlane);
+    reinterpret_cast<uint32_t*>(scene.data())[560 / 4 + 3] = 1; // one sun
+    // Its shadow map: clip = (x, z, 0.5, 1), depth 0 (an occluder) where x < 0, 1 elsewhere.
+    const float lightToClip[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1};
+    std::memcpy(&scene[592 / 4], lightToClip, sizeof lightToClip);
+    constexpr uint32_t mapSize = 8;
+    std::vector<float> map(mapSize * mapSize);
+    for (uint32_t i = 0; i < map.size(); ++i)
+        map[i] = i % mapSize < mapSize / 2 ? 0.0f : 1.0f;
+    const float sun[8] = {0, 1, 0, 1, 1, 1, 1, 0}; // straight down, irradiance 1, shadow map layer 0
+    const uint32_t debug[8] = {};
+    const std::vector<float> texels = drawEffect("ground_plane", "Opaque", 6, size, size,
+                                                 [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        bindBuffer(s, 1, 8, createBuffer(c, 0x8, sizeof sun, sun), sizeof sun);
+        bindBuffer(s, 1, 11, createBuffer(c, 0x8, sizeof sun, sun), sizeof sun);
+        bindBuffer(s, 1, 16, createBuffer(c, 0x4, sizeof debug, debug), sizeof debug);
+        const KRXTextureView layers{{0, 5, 0, 0, ~0u, 0, ~0u}}; // a 2D array of one layer
+        const uint32_t depths = inputTexture(c, mapSize, mapSize, KRX_FORMAT_R32_SFLOAT, map.data(), map.size() * 4);
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, const KRXTextureView*, uint32_t)>(
+            s, 16)(s, 1, 15, 0, depths, &layers, linearClamp(c));
+    });
+    ASSERT_EQ(texels.size(), 4u * size * size);
+    uint32_t shadowed = 0, lit = 0;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            // The pixel's world x (the image's x runs along -x) and z.
+            const float wx = -((float(x) + 0.5f) / size * 2 - 1), wz = (float(y) + 0.5f) / size * 2 - 1;
+            if (std::hypot(wx, wz) > 0.6f || std::abs(wx) < 0.3f)
+                continue;
+            const float* texel = &texels[4 * (y * size + x)];
+            EXPECT_NEAR(texel[3], wx < 0 ? opacity : 0.0f, 1e-5f) << x << "," << y;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(texel[c], 0.0f) << x << "," << y;
+            (wx < 0 ? shadowed : lit) += 1;
+        }
+    EXPECT_GT(shadowed, 8u);
+    EXPECT_GT(lit, 8u);
+    expectNoErrors();
+}
+
+} // namespace
+
+namespace {
+
+// The voxel grid [-0.5, 0.5]^2 x [-3, -2] of 2 x 2 x 2 cells in front of the camera, the cells
+// x < 0 full (colour (0.5, 0.25, 1), occupancy 1) and the others empty: the box's front face
+// covers NDC [-0.25, 0.25]^2 and every ray enters through it, so exactly the pixels of its left
+// half show the colour; the rest stays clear.
+TEST_F(EffectLavapipeTest, VoxelVisualizerShowsTheOccupiedCellsOfTheGrid)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t size = 32;
+    std::vector<float> scene = sceneConstants(size, size, 0.0f);
+    const float bounds[8] = {-0.5f, -0.5f, -3.0f, 0.0f, 0.5f, 0.5f, -2.0f, 0.0f};
+    std::memcpy(&scene[496 / 4], bounds, sizeof bounds);
+    reinterpret_cast<uint32_t*>(scene.data())[576 / 4 + 3] = 2; // the grid's resolution
+    const float colour[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    std::vector<float> cells(4 * 8, 0.0f);
+    for (uint32_t i = 0; i < 8; ++i)
+        if (i % 2 == 0) // x index 0
+            std::memcpy(&cells[4 * i], colour, sizeof colour);
+    const uint32_t debug[8] = {};
+    const std::vector<float> texels = drawEffect("voxel_visualizer", nullptr, 36, size, size,
+                                                 [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        bindBuffer(s, 1, 16, createBuffer(c, 0x4, sizeof debug, debug), sizeof debug);
+        const uint32_t grid = createTexture(c, {2, 2, 2, 2, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1, nullptr},
+                                            cells.data(), cells.size() * 4, 0x4100);
+        const KRXTextureView volume{{0, 2, 0, 0, ~0u, 0, ~0u}};
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, const KRXTextureView*, uint32_t)>(
+            s, 16)(s, 0, 2, 0, grid, &volume, nearestClamp(c));
+    });
+    ASSERT_EQ(texels.size(), 4u * size * size);
+    uint32_t shown = 0;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float nx = (float(x) + 0.5f) / size * 2 - 1, ny = (float(y) + 0.5f) / size * 2 - 1;
+            const bool inside = nx > -0.25f && nx < 0.0f && std::abs(ny) < 0.25f;
+            shown += inside;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(texels[4 * (y * size + x) + c], inside ? colour[c] : 0.0f, 1e-6f) << x << "," << y;
+        }
+    EXPECT_EQ(shown, 4u * 8u);
+    expectNoErrors();
+}
+
+} // namespace
+
+namespace {
+
+// Voxelisation: a white square filling the plane z = 0 of the grid [-1, 1]^3 (8 cells a side)
+// under an ambient light of one marks the whole slice z = 4 with albedo / pi and full occupancy,
+// and no other cell. The square is drawn in both windings, so the default culling keeps one.
+TEST_F(EffectLavapipeTest, VoxelizeFillsTheCellsItsGeometryCrosses)
+{
+    KRX_REQUIRE_DEVICE();
+    constexpr uint32_t cells = 8;
+    std::vector<float> scene = sceneConstants(cells, cells, 1.0f);
+    const float bounds[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+    std::memcpy(&scene[496 / 4], bounds, sizeof bounds);
+    reinterpret_cast<uint32_t*>(scene.data())[576 / 4 + 3] = cells;
+    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    std::vector<float> vertices;
+    for (const auto& p : corners)
+        vertices.insert(vertices.end(), {p[0], p[1], 0.0f, 0, 0, 0, 1, 0, 1, 0, 0, 1});
+    const uint32_t indices[12] = {0, 1, 2, 3, 4, 5, 0, 2, 1, 3, 5, 4};
+    const std::vector<uint32_t> material = whiteStandardMaterial(0.0f);
+    const std::array<float, 20> draw = identityDraw();
+    const float sun[8] = {};
+    const std::vector<uint16_t> empty(4 * cells * cells * cells, 0); // read at the submission
+    uint32_t grid = 0;
+    drawEffect("oqm", "Voxelize", 12, cells, cells, [&](KRXStateContextRecord* s, KRXResourceContext* c) {
+        bindBuffer(s, 1, 0, createBuffer(c, 0x4, scene.size() * 4, scene.data()), scene.size() * 4);
+        bindBuffer(s, 1, 1, createBuffer(c, 0x8, vertices.size() * 4, vertices.data()), vertices.size() * 4);
+        bindBuffer(s, 1, 2, createBuffer(c, 0x8, sizeof indices, indices), sizeof indices);
+        bindBuffer(s, 1, 3, createBuffer(c, 0x8, material.size() * 4, material.data()), material.size() * 4);
+        bindBuffer(s, 1, 11, createBuffer(c, 0x8, sizeof sun, sun), sizeof sun);
+        grid = createTexture(c, {2, cells, cells, cells, 1, 1, 0, 1, KRX_FORMAT_R16G16B16A16_SFLOAT, 0x2, nullptr},
+                             empty.data(), empty.size() * 2, 0xC100);
+        const KRXTextureView volume{{0, 2, 0, 0, ~0u, 0, ~0u}};
+        op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, const KRXTextureView*)>(s, 13)(
+            s, 0, 3, 0, grid, &volume);
+        setConstants(s, 0, sizeof draw, draw.data());
+    });
+    struct {
+        uint32_t texture, x, y, z, width, height, depth, layer, mip;
+        uint64_t before, after;
+        KRXReadbackCallback callback;
+    } desc{grid, 0, 0, 0, cells, cells, cells, 0, 0, 0xC100, 0xC100, {}};
+    context();
+    KRXCommandList* l = list();
+    const uint32_t handle = reinterpret_cast<KRXCommandReadbackFn>(l->operations[37])(recording(l), 100, &desc);
+    submit();
+    std::vector<uint16_t> voxels(4 * cells * cells * cells);
+    const std::vector<uint8_t> bytes = result(handle);
+    ASSERT_EQ(bytes.size(), voxels.size() * 2);
+    std::memcpy(voxels.data(), bytes.data(), bytes.size());
+    for (uint32_t z = 0; z < cells; ++z)
+        for (uint32_t i = 0; i < cells * cells; ++i) {
+            const uint16_t* cell = &voxels[4 * (z * cells * cells + i)];
+            for (int c = 0; c < 4; ++c) {
+                const float expected = z != cells / 2 ? 0.0f : c < 3 ? 0.31830988f : 1.0f;
+                EXPECT_NEAR(krxHalfToFloat(cell[c]), expected, 1e-3f) << "cell " << i << " of slice " << z;
+            }
+        }
+    expectNoErrors();
 }
 
 } // namespace

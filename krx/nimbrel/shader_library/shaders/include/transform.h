@@ -2,7 +2,7 @@
 #ifndef TRANSFORM_H
 #define TRANSFORM_H
 
-const float PI = 3.14159265358979323846;
+#include "include/constants.h"
 
 // The direction through a point (x, y) in [-1, 1]^2 of cube face `face` (+X, -X, +Y, -Y, +Z,
 // -Z), y growing downwards as in the faces' images.
