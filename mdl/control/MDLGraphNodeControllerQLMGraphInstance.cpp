@@ -5,7 +5,6 @@
 #include "data/modification/DataModifierAsync.h"
 #include "mdl/content/MDLGraph.h"
 #include "mdl/control/OperandData.h"
-#include "mdl/control/QLMGraphInstanceCycle.h"
 #include "mdl/control/QLMInstanceDefaultsSync.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
 #include "mdl/sdk/Context.h"
@@ -21,6 +20,7 @@
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
+#include "qlm/control/controllers/GraphInstanceCycle.h"
 #include "qlm/control/controllers/InputController.h"
 #include "qlm/control/controllers/InputsController.h"
 #include "qlm/control/controllers/OutputController.h"
@@ -187,13 +187,13 @@ void MDLGraphNodeControllerQLMGraphInstance::followGraph()
 bool MDLGraphNodeControllerQLMGraphInstance::instancesEndlessGraph() const
 {
     const Zelk::QLMData::Content::Graph* graph = findReferencedGraph();
-    return graph && hasGraphInstanceCycle(*graph);
+    return graph && Zelk::QLMDataControl::hasGraphInstanceCycle(*graph);
 }
 
 CompGraphController* MDLGraphNodeControllerQLMGraphInstance::getQLMGraphController() const
 {
     Zelk::QLMData::Content::Graph* graph = findReferencedGraph();
-    if (!graph || hasGraphInstanceCycle(*graph))
+    if (!graph || Zelk::QLMDataControl::hasGraphInstanceCycle(*graph))
         return nullptr;
     return Zelk::QLMDataControl::GraphControllerListener::sGetCompGraphController(CompGraphController::GraphBox(graph));
 }
