@@ -81,6 +81,9 @@ struct LoadFailure
     QString err;
     // The one output line that says why the file does not read as a package, if any.
     QString readError = {};
+    // For a dependency that does not load: the error line naming the package, the dependency
+    // and where it was looked for (or the option that gives the folder).
+    QString dependencyError = {};
 };
 
 void PrintTo(const LoadFailure& failure, std::ostream* out)
@@ -111,6 +114,9 @@ TEST_P(PackageLoadFailure, isReportedOnBothStreamsAndFailsBeforeTheActionsWork)
         EXPECT_EQ(result.lines().count(line), 1) << result.out.toStdString();
         EXPECT_EQ(countContaining(result, "Xml read error"), 1) << result.out.toStdString();
     }
+    if (!failure.dependencyError.isEmpty())
+        EXPECT_EQ(result.lines().count("[ERROR][Vornik]" + failure.dependencyError.arg(canonical(sandbox, "."))), 1)
+            << result.out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,12 +127,25 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"missingDependency",
                     {"qlm/control/missing/m.qlm"},
                     "Cannot load dependency from : %1/qlm/control/missing/m.qlm\n"
-                    "Cannot load dependency: %1/qlm/control/missing/nothere.qlm\n"},
+                    "Cannot load dependency: %1/qlm/control/missing/nothere.qlm\n",
+                    {},
+                    "QLM Package '%1/qlm/control/missing/m.qlm' needs 'nothere.qlm', which is not in the folder searched: "
+                    "%1/qlm/control/missing"},
         // Without a library folder "qlm://" names nothing.
         LoadFailure{"noLibrary",
                     {"qlm/control/alias/al.qlm", "--qlm-alias", "lib://qlm/control/alias/lib"},
                     "Cannot load dependency from : %1/qlm/control/alias/al.qlm\n"
-                    "Cannot load dependency: qlm://libpkg.qlm\n"},
+                    "Cannot load dependency: qlm://libpkg.qlm\n",
+                    {},
+                    "QLM Package '%1/qlm/control/alias/al.qlm' needs 'qlm://libpkg.qlm' from the QLM library, but no "
+                    "library folder is set: give it with --qlm-library <folder>"},
+        LoadFailure{"noAliasFolder",
+                    {"qlm/control/alias/al.qlm"},
+                    "Cannot load dependency from : %1/qlm/control/alias/al.qlm\n"
+                    "Cannot load dependency: lib://dep.qlm\n",
+                    {},
+                    "QLM Package '%1/qlm/control/alias/al.qlm' needs 'lib://dep.qlm', but no folder is set for the alias "
+                    "'lib': give it with --qlm-alias lib://<folder>"},
         LoadFailure{"truncatedPackage",
                     {"qlm/control/damaged/truncated.qlm"},
                     "Cannot load: %1/qlm/control/damaged/truncated.qlm\n",
