@@ -106,7 +106,7 @@ TEST_F(ModuleSaverTest, FailuresLeaveTheDestinationAlone)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(saver.save(module, path("b/m.mdl")));
-    EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/m.mdl")));
+    EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/m.mdl") + " (Not a directory)"));
     EXPECT_TRUE(QFileInfo(QString::fromStdString(path("b"))).isFile());
 
     // With embedding the "::zelk" module of the sampler annotation is written into the text,
