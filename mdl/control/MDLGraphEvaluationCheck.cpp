@@ -8,6 +8,8 @@
 #include "mdl/control/OperandData.h"
 #include "mdl/control/PackageResourceResolution.h"
 #include "mdl/sdk/BSDFMeasurement.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/Texture.h"
 #include "qlm/control/controllers/ResourceListener.h"
@@ -352,6 +354,21 @@ private:
 };
 
 } // namespace
+
+QString findRootMaterialFailure(MDLGraphController* graph)
+{
+    const auto* root = graph ? dynamic_cast<MDLGraphNodeControllerInstance*>(graph->getRootNodeController()) : nullptr;
+    Zelk::IRay::Context* context = currentIRayContext();
+    const auto definition = root ? findDefinition(root->getDefinitionDBName()) : nullptr;
+    if (!definition || Zelk::IRay::definitionReturnsMaterial(context, definition))
+        return QString();
+    const std::string graphPath = MDLExporter::getObjectPath(MDLExporter::ObjectBox(const_cast<MDLGraph*>(graph->getGraph().get())));
+    return QObject::tr("MDL Graph '%1': the root node %2 calls '%3', which returns no material: there is no material to "
+                       "export (make a node that returns a material the graph's output)")
+        .arg(QString::fromStdString(graphPath))
+        .arg(root->getUid())
+        .arg(QString::fromStdString(definition->getDBName()));
+}
 
 QString findEvaluationFailure(MDLGraphController* graph)
 {

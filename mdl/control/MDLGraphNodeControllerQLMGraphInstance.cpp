@@ -16,6 +16,7 @@
 #include "qlm/content/Package.h"
 #include "qlm/control/GraphReferenceFollower.h"
 #include "qlm/control/MirrorIndexChanges.h"
+#include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
@@ -170,6 +171,25 @@ Zelk::QLMData::Content::Graph* MDLGraphNodeControllerQLMGraphInstance::findRefer
 {
     const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
     return instance ? Zelk::QLMDataControl::GraphReferenceFollower::resolve(*instance, instance->path.value()).get() : nullptr;
+}
+
+QString MDLGraphNodeControllerQLMGraphInstance::unusableGraphReason() const
+{
+    const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
+    const auto* packages = instance ? Zelk::Data::findAncestor<Zelk::QLMData::Content::PackagesList>(instance) : nullptr;
+    const auto found =
+        packages ? Zelk::QLMDataControl::PkgUrl::resolve(packages, QString::fromStdString(instance->path.value()))
+                 : Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>();
+    if (!found)
+        return QString();
+    if (dynamic_cast<const MDLData::Content::MDLGraph*>(found.get()))
+        return QObject::tr("the URL names an MDL graph, not a QLM graph");
+    const auto* graph = dynamic_cast<const Zelk::QLMData::Content::Graph*>(found.get());
+    if (!graph)
+        return QObject::tr("the URL names no graph");
+    if (Zelk::QLMDataControl::hasGraphInstanceCycle(*graph))
+        return QObject::tr("the graph instances itself, directly or through the graphs it instances, and has no end");
+    return QString();
 }
 
 void MDLGraphNodeControllerQLMGraphInstance::followGraph()
