@@ -173,7 +173,7 @@ MDLModuleSaver::MDLModuleSaver(Context* owner, bool embed)
     , embedImports(embed)
 {
     postProcesses[0] = {createNotExportableAnnotationsStep(), createCleanAnnotationsStep(), createMoveTexturesStep()};
-    postProcesses[1] = {createRemoveEmptyAnnotationsBlockStep()};
+    postProcesses[1] = {createRemoveEmptyAnnotationsBlockStep(), createRemoveUnusedImportsStep()};
     if (embedImports)
         postProcesses[1].push_back(std::make_shared<PostProcessEmbedImports>(context));
 }

@@ -38,7 +38,7 @@ public:
     using PostProcessList = std::vector<std::shared_ptr<PostProcess>>;
 
     // List 0: NotExportableAnnotations, CleanAnnotations, MoveTextures; list 1:
-    // RemoveEmptyAnnotationsBlock, then with embedImports EmbedImports (the "::zelk" imports
+    // RemoveEmptyAnnotationsBlock, RemoveUnusedImports, then with embedImports EmbedImports (the "::zelk" imports
     // replaced by the modules' text). A step's error fails the save with one error line.
     MDLModuleSaver(Context* context, bool embedImports);
 

@@ -75,7 +75,7 @@ TEST_F(ModuleSaverTest, SavedModuleLoadsAgainWithItsAnnotationsRestored)
 
     ASSERT_TRUE(saver.save(module, path("out/look.mdl")));
     EXPECT_EQ(order, (std::vector<std::string>{"NotExportableAnnotations", "CleanAnnotations", "MoveTextures", "Appended",
-                                               "RemoveEmptyAnnotationsBlock"}));
+                                               "RemoveEmptyAnnotationsBlock", "RemoveUnusedImports"}));
     EXPECT_EQ(entries("out"), (QStringList{".temp", "look.mdl", "zelk"})) << "a folder of another form stays, the work folder is gone";
     EXPECT_TRUE(entries("out/.temp").isEmpty());
     // The program's module that the text imports lies beside it, in its package layout.
