@@ -1,9 +1,12 @@
 #include "VornikRun.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using VornikTest::containsInOrder;
 using VornikTest::RunResult;
@@ -182,6 +185,33 @@ TEST(QLMAction, withoutALibraryFolderWarnsBeforeTheEngineSetUp)
                                                     QStringList{"[INFO][App]QLM Package loaded '" +
                                                                 canonical(sandbox, "qlm/control/chain/a.qlm") +
                                                                 "'"}));
+}
+
+} // namespace
+
+namespace {
+
+// Packages are read from format version 1.1.0.7049 on (older formats migrated); an older one
+// is refused, as the README says.
+TEST(QLMAction, packagesAreReadFromTheOldestMigratedFormatOn)
+{
+    VornikSandbox sandbox;
+    const QString shared = sandbox.copyData("mdl_graph") + "/shared.qlm";
+    QFile source(shared);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    for (const auto& [version, readable] : {std::pair{"1.1.0.7049", true}, std::pair{"1.1.0.3", false}}) {
+        const QString file = sandbox.path(QStringLiteral("v%1.qlm").arg(QLatin1String(version)));
+        QFile package(file);
+        ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+        package.write(QByteArray(text).replace("1.1.0.202501", version));
+        package.close();
+        const RunResult result = sandbox.run({"qlm-pkg-export", file, "--od", sandbox.path("out")});
+        EXPECT_EQ(countContaining(result, "QLM Package loaded"), readable ? 1 : 0) << version;
+        EXPECT_EQ(countContaining(result, "Cannot open package: the format is too old, and is not supported anymore"),
+                  readable ? 0 : 1)
+            << version << "\n" << result.out.toStdString();
+    }
 }
 
 } // namespace
