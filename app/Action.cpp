@@ -24,9 +24,10 @@ int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& argu
     if (!parser.parse(arguments)) {
         appLog.error(QStringLiteral("Fail to process arguments"));
         appLog.error(parser.errorText());
-        return ParseFailed;
+        // An option the action does not know is named, like any other refused option.
+        return InvalidOption;
     }
-    const bool asked = helpRule != HelpRule::PositionalMissing && isHelpAsked(parser);
+    const bool asked = isHelpAsked(parser);
     const bool missing = helpRule != HelpRule::Asked && parser.positionalArguments().isEmpty();
     if (asked || missing) {
         printHelp(parser, name());

@@ -38,15 +38,15 @@ public:
 protected:
     // When parsing stops early and the action's help is printed instead.
     enum class HelpRule {
-        PositionalMissing,
         AskedOrPositionalMissing,
         Asked,
     };
 
     // Parses the arguments with the action's parser, which also learns the top level's
-    // "sdk-library" (it may stand before the action name): a parse error is logged and gives
-    // ParseFailed; the help, whose usage line names the action, is printed as the rule says
-    // and gives HelpPrinted; else Ready.
+    // "sdk-library" (it may stand before the action name): a parse error (an unknown option,
+    // a missing value) is logged naming the option and gives InvalidOption; the help, whose
+    // usage line names the action, is printed as the rule says and gives HelpPrinted; else
+    // Ready.
     int parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule) const;
 };
 

@@ -78,12 +78,16 @@ bool ActionArchiveExtract::execute(Services*)
     if (!manager)
         return false;
     Zelk::IRay::Context* context = manager->getContext();
-    const int code = Zelk::IRay::extractMDLArchive(context, archivePath.toStdString(), outputDir.toStdString());
+    std::string folderProblem;
+    const int code =
+        Zelk::IRay::extractMDLArchive(context, archivePath.toStdString(), outputDir.toStdString(), &folderProblem);
     if (code == Zelk::IRay::ArchiveCode::Extracted) {
         appLog.info(QStringLiteral("MDL Archive generated."));
         return true;
     }
     appLog.error(extractFailureText(code, archivePath));
+    if (!folderProblem.empty())
+        appLog.error(QString::fromStdString(folderProblem));
     return false;
 }
 

@@ -73,35 +73,37 @@ int ActionManager::parse(const QStringList& arguments)
     // The actions' own options are unknown here; the chosen action's parser judges them.
     parser.parse(arguments);
 
-    const bool helpSet = isHelpAsked(parser);
-    const bool versionSet = parser.isSet(versionOption);
-    const QStringList positional = parser.positionalArguments();
-    if (!helpSet && !versionSet && positional.isEmpty()) {
-        appLog.warning(QStringLiteral("Fail to process arguments"));
-        return Action::ParseFailed;
-    }
-    if (versionSet)
+    // The version option counts only alone: beside an action, "-v" is an option the action
+    // does not know (elsewhere it often means "verbose"), and running nothing would hide that.
+    if (arguments.size() == 2 && parser.isSet(versionOption))
         parser.showVersion();
 
+    const bool helpSet = isHelpAsked(parser);
+    const QStringList positional = parser.positionalArguments();
     sdkLibrary = parser.value(sdkLibraryOption);
-    // Help beside an action name alone is that action's help; with more arguments, or
-    // without an action, the top level's.
-    const auto named = positional.size() == 1 ? actions.constFind(positional.constFirst()) : actions.cend();
+    const auto named = positional.isEmpty() ? actions.cend() : actions.constFind(positional.constFirst());
     if (helpSet && named == actions.cend()) {
         printHelp(parser);
         return Action::HelpPrinted;
     }
-
-    const QString& actionName = positional.constFirst();
-    const auto found = actions.constFind(actionName);
-    if (found == actions.cend()) {
-        appLog.error(QStringLiteral("Action not found '%1'").arg(actionName));
+    if (positional.isEmpty()) {
+        appLog.warning(QStringLiteral("Fail to process arguments"));
+        QStringList unknown = parser.unknownOptionNames();
+        if (parser.isSet(versionOption))
+            unknown << (arguments.contains(QLatin1String("--version")) ? QStringLiteral("version") : QStringLiteral("v"));
+        for (const QString& option : unknown)
+            appLog.error(QStringLiteral("Unknown option '%1'.").arg(option));
+        printUsage();
+        return Action::ParseFailed;
+    }
+    if (named == actions.cend()) {
+        appLog.error(QStringLiteral("Action not found '%1'").arg(positional.constFirst()));
         return Action::InvalidOption;
     }
-    currentAction = found.value();
+    currentAction = named.value();
 
     // The action parses everything but its own name, wherever the name stands: options
-    // before it keep their values.
+    // before it keep their values, and its parser answers its help.
     QStringList actionArguments = arguments;
     const qsizetype nameIndex = firstPositionalIndex(arguments);
     actionArguments.removeAt(nameIndex > 0 ? nameIndex : 1);

@@ -14,7 +14,9 @@
 #include "mdl/sdk/QualifiedNames.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QObject>
 
@@ -93,6 +95,27 @@ bool writeLines(const QString& path, const std::list<std::string>& lines)
 
 namespace {
 
+// The second line of a named module that no search folder holds (one that is there but does
+// not compile has had the compiler's lines): where it was looked for, and how to add a folder.
+QString searchedFoldersLine(const Zelk::IRay::MDLModuleMgr& modules, const QString& path)
+{
+    QString relative = path;
+    while (relative.startsWith(QLatin1String("::")))
+        relative.remove(0, 2);
+    relative.replace(QStringLiteral("::"), QStringLiteral("/"));
+    relative += QStringLiteral(".mdl");
+    QStringList folders;
+    for (const std::string& folder : modules.getSearchPaths()) {
+        const QString text = QString::fromStdString(folder);
+        if (QFileInfo::exists(QDir(text).filePath(relative)))
+            return QString();
+        folders << text;
+    }
+    return QStringLiteral("No MDL search folder holds '%1' (searched: %2): add the folder that holds it with "
+                          "--mdl-root-dir <folder>")
+        .arg(relative, folders.isEmpty() ? QStringLiteral("none") : folders.join(QStringLiteral(", ")));
+}
+
 // The named modules (every known one when none is named); `allFound` turns false when a named
 // module does not load or compile (the compiler's messages are logged by then).
 std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr& modules, const QStringList& paths,
@@ -107,6 +130,8 @@ std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr
             found.push_back(std::move(module));
         } else {
             appLog.error(QStringLiteral("MDL Module not found from mdl path '%1'").arg(path));
+            if (const QString searched = searchedFoldersLine(modules, path); !searched.isEmpty())
+                appLog.error(searched);
             allFound = false;
         }
     }

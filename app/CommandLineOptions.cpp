@@ -85,4 +85,10 @@ void printHelp(const QCommandLineParser& parser, const QString& actionName)
     std::cout << lines.join(QLatin1Char('\n')).toStdString();
 }
 
+void printUsage()
+{
+    std::cout << "Usage: vornik <action> [positional argument] [options]\n"
+                 "Run 'vornik --help' for the actions\n";
+}
+
 } // namespace Vornik

@@ -24,5 +24,7 @@ bool isHelpAsked(const QCommandLineParser& parser);
 // ("Usage: vornik archive-create [options] src-dir"). "--help-all" is left out: it gives the
 // same text.
 void printHelp(const QCommandLineParser& parser, const QString& actionName = QString());
+// Writes the short usage of a command line that names no action, and where to find the actions.
+void printUsage();
 
 } // namespace Vornik

@@ -42,7 +42,7 @@ int QLMAction::parseArgs(const QStringList& arguments)
     const QCommandLineOption outputDirOption = addOutputDirOption(parser);
     addOptions(parser);
 
-    if (const int result = parseCommandLine(parser, arguments, HelpRule::PositionalMissing); result != Ready)
+    if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedOrPositionalMissing); result != Ready)
         return result;
 
     qlmFile = parser.positionalArguments().constFirst();

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <iostream>
 #include <set>
@@ -47,6 +48,25 @@ void deleteUnregistered(const QList<PackageDependencyRef>& records)
             unregistered.insert(record.package.get());
     for (Package* package : unregistered)
         delete package;
+}
+
+// What the user can do about a dependency that did not load: which folder was searched, or
+// which option names the folder its URL needs.
+QString missingDependencyLine(const QString& dependent, const QString& dependency)
+{
+    const qsizetype schemeEnd = dependency.indexOf(QLatin1String("://"));
+    const QString scheme = schemeEnd > 0 ? dependency.left(schemeEnd) : QString();
+    if (scheme == QLatin1String("qlm"))
+        return QStringLiteral("QLM Package '%1' needs '%2' from the QLM library, but no library folder is set: give it "
+                              "with --qlm-library <folder>")
+            .arg(dependent, dependency);
+    if (!scheme.isEmpty() && scheme != QLatin1String("file"))
+        return QStringLiteral("QLM Package '%1' needs '%2', but no folder is set for the alias '%3': give it with "
+                              "--qlm-alias %3://<folder>")
+            .arg(dependent, dependency, scheme);
+    const QFileInfo file(scheme.isEmpty() ? dependency : QUrl(dependency).toLocalFile());
+    return QStringLiteral("QLM Package '%1' needs '%2', which is not in the folder searched: %3")
+        .arg(dependent, file.fileName(), file.absolutePath());
 }
 
 } // namespace
@@ -157,10 +177,14 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
     while (!queue.isEmpty()) {
         PackageDependencyRef record = queue.takeFirst();
         if (const int result = loadPackage(record, *manager, loadedList, aliases)) {
+            QString dependentUrl;
             for (const PackageDependencyRef& dependent : loadedList)
-                if (dependent.package.get() == record.fromPackage.get())
+                if (dependent.package.get() == record.fromPackage.get()) {
                     std::cerr << "Cannot load dependency from : " << dependent.url.toStdString() << std::endl;
+                    dependentUrl = dependent.url;
+                }
             std::cerr << "Cannot load dependency: " << record.url.toStdString() << std::endl;
+            vornikLog.error(missingDependencyLine(dependentUrl, record.url));
             deleteUnregistered(loadedList);
             return result;
         }

@@ -7,6 +7,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
+[ -d "$build" ] || { echo "startup_bench: no build folder $build" >&2; exit 1; }
+# Absolute: the cases run in a folder of their own.
+build="$(cd "$build" && pwd)"
 program="$build/bin/vornik"
 runs="${RUNS:-5}"
 lavapipe=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json

@@ -9,10 +9,11 @@ packages=(
   g++ cmake ninja-build ccache pkg-config git
   # Qt 6
   qt6-base-dev qt6-svg-dev qt6-5compat-dev libgl-dev
-  # Boost (header-only parts plus iostreams), TBB, fmt, spdlog
-  libboost-dev libboost-iostreams-dev libtbb-dev libfmt-dev libspdlog-dev
-  # images
-  libfreeimage-dev libturbojpeg0-dev libpng-dev libopenexr-dev
+  # Boost (header-only parts), TBB, fmt, spdlog
+  libboost-dev libtbb-dev libfmt-dev libspdlog-dev
+  # images (EXR files are read and written through FreeImage, which brings its own OpenEXR
+  # run-time library; our EXR header checks parse the header themselves)
+  libfreeimage-dev libturbojpeg0-dev libpng-dev
   # archives
   libarchive-dev liblzma-dev libzip-dev zlib1g-dev
   # hashing (xxHash, MD5 of MDLE members), maths, fonts, TOML

@@ -12,6 +12,7 @@
 #include "krx/Renderer.h"
 #include "krx/RendererUtils.h"
 #include "krx/ShaderCompiler.h"
+#include "krx/ShaderReflection.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeferredRayTracingPipelines.h"
@@ -114,6 +115,80 @@ bool createPipelineLayout(const KRXVulkanDevice& device, KRXVkPipelineRecord& re
         record.layout = VK_NULL_HANDLE;
         logVulkan(KRX_LOG_ERROR, "Pipeline creation failed, invalid layout");
         return false;
+    }
+    return true;
+}
+
+// The resource type the pipeline layout holds at (set, binding): a resource-list layout's
+// binding, or the uniform buffer at binding 0 of a constant-buffer set; -1 for none.
+int64_t layoutBindingType(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record, uint32_t set, uint32_t binding)
+{
+    for (uint32_t i = 0; i < record.inputCount; ++i) {
+        const auto& input = record.inputs[i];
+        if (input.set != set || (!input.layout && !input.constantBufferSize))
+            continue;
+        if (input.constantBufferSize)
+            return binding == 0 ? int64_t(KRXShaderResource_UniformBuffer) : -1;
+        const auto* layout = findRecord<KRXVkResourceListLayoutRecord>(device, input.layout, KRX_LAYERED_RESOURCE_LIST_LAYOUT);
+        for (uint32_t b = 0; layout && b < layout->bindingCount; ++b)
+            if (layout->bindings[b].binding == binding)
+                return layout->bindings[b].type;
+        return -1;
+    }
+    return -1;
+}
+
+const char* resourceTypeName(int64_t type)
+{
+    static const char* const names[] = {"sampler", "combined image sampler", "sampled image", "storage image",
+                                        "uniform texel buffer", "storage texel buffer", "uniform buffer",
+                                        "storage buffer", "acceleration structure"};
+    return type >= 0 && type < int64_t(std::size(names)) ? names[type] : "resource";
+}
+
+// Refuses, before the driver sees it, a pipeline whose layout leaves out a resource that one
+// of its stages uses, or holds another type there (drivers may crash on such a pipeline);
+// false after one error line naming the stage, the set and the binding. Without the
+// reflection service nothing is checked.
+bool layoutCoversStages(const KRXVulkanDevice& device, const KRXVkPipelineRecord& record, const KRXPipelineDesc& desc)
+{
+    const IKRXShaderReflection* reflection = backendServices().reflection;
+    if (!reflection || !reflection->create || !reflection->getReflection || !reflection->destroy)
+        return true;
+    for (uint32_t i = 0; i < desc.stageCount; ++i) {
+        const KRXShaderReflectionHandle handle =
+            reflection->create(KRXShaderCode_Blob, desc.stages[i].bytes, desc.stages[i].byteCount);
+        const KRXShaderReflectionData* data = handle ? reflection->getReflection(handle) : nullptr;
+        struct Used {
+            uint32_t type, set, binding;
+        };
+        std::vector<Used> used;
+        for (uint32_t r = 0; data && r < data->resourceCount; ++r)
+            used.push_back({data->resources[r].type, data->resources[r].set, data->resources[r].binding});
+        for (uint32_t u = 0; data && u < data->uniformBufferCount; ++u)
+            used.push_back({KRXShaderResource_UniformBuffer, data->uniformBuffers[u].set, data->uniformBuffers[u].binding});
+        if (handle)
+            reflection->destroy(handle);
+        // The first refusal in binding order, whatever order the reflection lists them in.
+        std::sort(used.begin(), used.end(), [](const Used& a, const Used& b) {
+            return a.set != b.set ? a.set < b.set : a.binding < b.binding;
+        });
+        for (const Used& resource : used) {
+            const int64_t held = layoutBindingType(device, record, resource.set, resource.binding);
+            if (held == int64_t(resource.type))
+                continue;
+            if (held < 0)
+                logVulkan(KRX_LOG_ERROR,
+                          "Pipeline creation refused: shader stage %u uses a %s at set %u, binding %u, which the "
+                          "pipeline layout does not hold",
+                          i, resourceTypeName(resource.type), resource.set, resource.binding);
+            else
+                logVulkan(KRX_LOG_ERROR,
+                          "Pipeline creation refused: shader stage %u uses a %s at set %u, binding %u, where the "
+                          "pipeline layout holds a %s",
+                          i, resourceTypeName(resource.type), resource.set, resource.binding, resourceTypeName(held));
+            return false;
+        }
     }
     return true;
 }
@@ -359,6 +434,10 @@ void createPipeline(KRXCommandContext& context, const KRXPipelineDesc& desc, uin
             releasePipeline(context, *record);
             return;
         }
+    }
+    if (!layoutCoversStages(device, *record, desc)) {
+        releasePipeline(context, *record);
+        return;
     }
     uint32_t groupIndices[KRX_VK_MAX_STAGES] = {};
     for (uint32_t i = 0; i < desc.stageCount; ++i) {

@@ -21,6 +21,7 @@ struct IKRXRenderer;
 struct IKRXParallel;
 struct IKRXFileSystemUtils;
 struct IKRXThreadUtils;
+struct IKRXShaderReflection;
 
 // The validation features chained into instance creation: owned copies of the caller's lists.
 struct KRXVulkanValidationFeatures {
@@ -50,6 +51,7 @@ struct KRXVulkanBackendServices {
     void* pipelineCacheConfig; // `KRXPipelineCacheConfig`, the device side's
     void* aftermath;           // requested only
     IKRXThreadUtils* threadUtils;
+    IKRXShaderReflection* reflection; // the stages' resources, checked against the pipeline layout
     uint32_t* disableViewportFlip;
     uint64_t* swapchainTimeout;
 };

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "krx/ShaderReflection.h"
 #include "krx/vulkan/ObjectPool.h"
 #include "krx/vulkan/SubmissionSlot.h"
 #include "krx/vulkan/VulkanAPI.h"
@@ -45,6 +46,7 @@ void requestVulkanServices(const IKRXComponentManager* manager)
         {"KRXPipelineCacheConfig", 32, &s.pipelineCacheConfig},
         {"IKRXNVidiaAftermath", 8, &s.aftermath},
         {"IKRXThreadUtils", 56, reinterpret_cast<void**>(&s.threadUtils)},
+        {"IKRXShaderReflection", sizeof(IKRXShaderReflection), reinterpret_cast<void**>(&s.reflection)},
         {"disableVkViewportFlip", 4, reinterpret_cast<void**>(&s.disableViewportFlip)},
         {"swapchainTimeout", 8, reinterpret_cast<void**>(&s.swapchainTimeout)},
     };

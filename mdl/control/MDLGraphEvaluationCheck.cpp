@@ -8,6 +8,8 @@
 #include "mdl/control/OperandData.h"
 #include "mdl/control/PackageResourceResolution.h"
 #include "mdl/sdk/BSDFMeasurement.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/Texture.h"
 #include "qlm/control/controllers/ResourceListener.h"
@@ -168,6 +170,7 @@ private:
     {
         // Iterative, so that a long chain in a package cannot exhaust the stack.
         std::vector<Frame> path;
+        std::vector<UnboundLink> unboundLinks;
         std::unordered_set<const MDLGraphNode*> onPath;
         std::unordered_set<const MDLGraphNode*> done;
         if (!checkNode(controller, root))
@@ -185,8 +188,14 @@ private:
             const auto* link = static_cast<const Zelk::QLMData::Content::Connection*>(
                 top.node->connections.at(top.nextLink++));
             const auto source = nodes.find(link->connRef.value());
-            if (source == nodes.end() || done.count(source->second))
+            if (source == nodes.end())
                 continue; // a dangling link feeds nothing
+            if (!hasInput(controller, *top.node, link->identifier.value())) {
+                unboundLinks.push_back({top.node, link, source->second});
+                continue; // evaluated through no input: judged once the walk is over
+            }
+            if (done.count(source->second))
+                continue;
             if (onPath.count(source->second))
                 return fail(controller, *top.node, QObject::tr("closes a cycle"));
             if (!checkNode(controller, *source->second))
@@ -194,8 +203,30 @@ private:
             path.push_back({source->second, 0});
             onPath.insert(source->second);
         }
+        // A link into an input the node does not have carries nothing; what it links is lost
+        // unless another link brings it into the material.
+        for (const UnboundLink& unbound : unboundLinks)
+            if (!done.count(unbound.source))
+                return fail(controller, *unbound.node,
+                            QObject::tr("links node %1 into '%2', which is no input of the node: node %1 and what "
+                                        "feeds it would be lost")
+                                .arg(unbound.source->uid.value())
+                                .arg(QString::fromStdString(unbound.link->identifier.value())));
         return true;
     }
+
+    static bool hasInput(MDLGraphController* controller, const MDLGraphNode& node, const std::string& input)
+    {
+        const auto* nodeController = controller->getNodeController(node.uid.value());
+        return nodeController && nodeController->getInputConnectorIndex(input) >= 0;
+    }
+
+    struct UnboundLink
+    {
+        const MDLGraphNode* node;
+        const Zelk::QLMData::Content::Connection* link;
+        const MDLGraphNode* source;
+    };
 
     bool checkNode(MDLGraphController* controller, const MDLGraphNode& node)
     {
@@ -323,6 +354,21 @@ private:
 };
 
 } // namespace
+
+QString findRootMaterialFailure(MDLGraphController* graph)
+{
+    const auto* root = graph ? dynamic_cast<MDLGraphNodeControllerInstance*>(graph->getRootNodeController()) : nullptr;
+    Zelk::IRay::Context* context = currentIRayContext();
+    const auto definition = root ? findDefinition(root->getDefinitionDBName()) : nullptr;
+    if (!definition || Zelk::IRay::definitionReturnsMaterial(context, definition))
+        return QString();
+    const std::string graphPath = MDLExporter::getObjectPath(MDLExporter::ObjectBox(const_cast<MDLGraph*>(graph->getGraph().get())));
+    return QObject::tr("MDL Graph '%1': the root node %2 calls '%3', which returns no material: there is no material to "
+                       "export (make a node that returns a material the graph's output)")
+        .arg(QString::fromStdString(graphPath))
+        .arg(root->getUid())
+        .arg(QString::fromStdString(definition->getDBName()));
+}
 
 QString findEvaluationFailure(MDLGraphController* graph)
 {

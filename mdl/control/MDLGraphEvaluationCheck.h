@@ -18,4 +18,10 @@ class MDLGraphController;
 // renders is known only once evaluated. Needs the MDL runtime to try the resources.
 QString findEvaluationFailure(MDLGraphController* graph);
 
+// For a graph exported as a material on its own: the error line when its root calls a
+// function that returns no material ("MDL Graph '<path>': the root node <uid> calls
+// '<definition>', which returns no material ..."), else an empty text. Graphs that others
+// instance may have any root.
+QString findRootMaterialFailure(MDLGraphController* graph);
+
 } // namespace Dyx::MDLDataControl

@@ -5,7 +5,6 @@
 #include "data/modification/DataModifierAsync.h"
 #include "mdl/content/MDLGraph.h"
 #include "mdl/control/OperandData.h"
-#include "mdl/control/QLMGraphInstanceCycle.h"
 #include "mdl/control/QLMInstanceDefaultsSync.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
 #include "mdl/sdk/Context.h"
@@ -17,10 +16,12 @@
 #include "qlm/content/Package.h"
 #include "qlm/control/GraphReferenceFollower.h"
 #include "qlm/control/MirrorIndexChanges.h"
+#include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
+#include "qlm/control/controllers/GraphInstanceCycle.h"
 #include "qlm/control/controllers/InputController.h"
 #include "qlm/control/controllers/InputsController.h"
 #include "qlm/control/controllers/OutputController.h"
@@ -172,6 +173,25 @@ Zelk::QLMData::Content::Graph* MDLGraphNodeControllerQLMGraphInstance::findRefer
     return instance ? Zelk::QLMDataControl::GraphReferenceFollower::resolve(*instance, instance->path.value()).get() : nullptr;
 }
 
+QString MDLGraphNodeControllerQLMGraphInstance::unusableGraphReason() const
+{
+    const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
+    const auto* packages = instance ? Zelk::Data::findAncestor<Zelk::QLMData::Content::PackagesList>(instance) : nullptr;
+    const auto found =
+        packages ? Zelk::QLMDataControl::PkgUrl::resolve(packages, QString::fromStdString(instance->path.value()))
+                 : Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>();
+    if (!found)
+        return QString();
+    if (dynamic_cast<const MDLData::Content::MDLGraph*>(found.get()))
+        return QObject::tr("the URL names an MDL graph, not a QLM graph");
+    const auto* graph = dynamic_cast<const Zelk::QLMData::Content::Graph*>(found.get());
+    if (!graph)
+        return QObject::tr("the URL names no graph");
+    if (Zelk::QLMDataControl::hasGraphInstanceCycle(*graph))
+        return QObject::tr("the graph instances itself, directly or through the graphs it instances, and has no end");
+    return QString();
+}
+
 void MDLGraphNodeControllerQLMGraphInstance::followGraph()
 {
     graphSync.reset();
@@ -187,13 +207,13 @@ void MDLGraphNodeControllerQLMGraphInstance::followGraph()
 bool MDLGraphNodeControllerQLMGraphInstance::instancesEndlessGraph() const
 {
     const Zelk::QLMData::Content::Graph* graph = findReferencedGraph();
-    return graph && hasGraphInstanceCycle(*graph);
+    return graph && Zelk::QLMDataControl::hasGraphInstanceCycle(*graph);
 }
 
 CompGraphController* MDLGraphNodeControllerQLMGraphInstance::getQLMGraphController() const
 {
     Zelk::QLMData::Content::Graph* graph = findReferencedGraph();
-    if (!graph || hasGraphInstanceCycle(*graph))
+    if (!graph || Zelk::QLMDataControl::hasGraphInstanceCycle(*graph))
         return nullptr;
     return Zelk::QLMDataControl::GraphControllerListener::sGetCompGraphController(CompGraphController::GraphBox(graph));
 }

@@ -104,6 +104,11 @@ public:
     bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const override;
     std::shared_ptr<Zelk::IRay::Type> getInputType(const std::string& identifier) const override;
 
+    // Why the path gives no QLM graph to render although it names something: an MDL graph
+    // (or another element), or a QLM graph whose instances never end; empty when it names
+    // nothing at all.
+    QString unusableGraphReason() const;
+
 signals:
     // The output connectors changed, or one's identifier or label followed the graph.
     void signalOutputsChanged();

@@ -138,8 +138,11 @@ QString MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCause() const
         return tr("the render failed: %1").arg(renderFailure);
     if (!missing)
         return QString();
-    if (!proxy || !proxy->getGraphController())
-        return tr("the graph is not found");
+    if (!proxy || !proxy->getGraphController()) {
+        const auto* instance = dynamic_cast<const InstanceController*>(controller);
+        const QString reason = instance ? instance->unusableGraphReason() : QString();
+        return reason.isEmpty() ? tr("the graph is not found") : reason;
+    }
     if (!Zelk::Core::ComponentsTable::get<DataRendering::EngineComponent>())
         return tr("no render engine is available");
     if (proxy->getLinkedBuffer().empty())

@@ -9,6 +9,7 @@
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/sdk/ModuleCreationFailure.h"
 #include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TransactionGuard.h"
@@ -131,7 +132,8 @@ std::list<GeneratedMaterial> buildMaterials(Context* context, const std::list<Ma
             candidate += std::to_string(counter);
         }
         if (candidate != material.name) {
-            context->log("Fix material name from '" + material.name + "' to '" + candidate + "'", 1);
+            // The name rule is documented behaviour: information, not a warning.
+            context->log("Fix material name from '" + material.name + "' to '" + candidate + "'", 0);
             material.name = candidate;
         }
     }
@@ -247,33 +249,6 @@ private:
     std::set<std::pair<const DefinitionInstance*, std::string>> placed;
 };
 
-void logCreationFailure(Context* context, int code, const std::string& moduleName)
-{
-    static const char* const texts[] = {
-        nullptr,
-        nullptr,
-        nullptr,
-        "The DB name for an imported module is already in use but is not an MDL module, or the DB name for a "
-        "definition in this module is already in use.",
-        "Initialization of an imported module failed.",
-        "'transaction', 'module_name' or 'preset_data' are invalid, 'preset_data' is empty, or a struct member for "
-        "the prototype name, defaults, or annotations has an incorrect type.",
-        "A default for a non - existing parameter was provided.",
-        "The type of a default does not have the correct type.",
-        "Unspecified error.",
-        "One of the annotation arguments is wrong (wrong argument name, not a constant expression, or the argument "
-        "type does not match the parameter type).",
-        "One of the annotations does not exist or it has a currently unsupported parameter type like deferred-sized "
-        "arrays",
-    };
-    if (code == -1)
-        context->log("The module name '" + moduleName + "' is invalid.", 1);
-    else if (code == -2)
-        context->log("Failed to compile the module '" + moduleName + "'.", 1);
-    else if (code <= -3 && code >= -10)
-        context->log(texts[-code], 1);
-}
-
 template <class T>
 mi::base::Handle<T> create(nl::IFactory* factory, const std::string& typeName)
 {
@@ -365,7 +340,11 @@ int createModule(IRayContext* context, const std::string& moduleDBName, const st
     if (code < 0) {
         if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
             logger->logMessages(executionContext.get());
-        logCreationFailure(context, code, moduleDBName);
+        // The module's own name is made up; its materials are what the user knows.
+        std::string names;
+        for (const GeneratedMaterial& material : generated)
+            names += (names.empty() ? "'" : ", '") + material.name + "'";
+        logModuleCreationFailure(context, code, "the module of the material(s) " + names);
         return GenerateExportFailed;
     }
     return GenerateSucceeded;

@@ -7,6 +7,7 @@
 #include "mdl/sdk/Image.h"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 #include <vector>
 
@@ -34,11 +35,38 @@ private:
     std::shared_ptr<Canvas> canvasFor(const std::string& key) const;
 };
 
+namespace {
+
+// "image_" and the key's path without scheme and query, every run of other characters than
+// letters, digits and "_" made one "_": "pkg:///maps/grain?dependency=3" gives
+// "image_maps_grain". Written images are named after their element, so the name is the same
+// from run to run.
+std::string bufferImageName(const std::string& key)
+{
+    std::string path = key.substr(key.find("://") == std::string::npos ? 0 : key.find("://") + 3);
+    path = path.substr(0, path.find('?'));
+    std::string name = "image_";
+    for (const char c : path) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        if (plain)
+            name += c;
+        else if (name.back() != '_')
+            name += '_';
+    }
+    if (name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+} // namespace
+
 std::string ImageMgr::Data::newImageName(const std::string& key, bool fromFile) const
 {
-    const std::string prefix = fromFile ? "image_file_" + key : "image_buffer";
     const auto database = context->getDatabase();
     // Without a database nothing is stored, so any name does.
+    if (!fromFile)
+        return database ? database->firstFreeName(bufferImageName(key)) : bufferImageName(key);
+    const std::string prefix = "image_file_" + key;
     return database ? database->generateUniqueName(prefix) : prefix;
 }
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace Zelk::IRay {
@@ -202,8 +203,14 @@ int createMDLArchive(Context*& context, std::string& archivePath, const std::str
     return Created;
 }
 
-int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder)
+int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder,
+                      std::string* folderProblem)
 {
+    const auto folderFailure = [folderProblem](int code, const std::string& path, const std::string& reason) {
+        if (folderProblem)
+            *folderProblem = "'" + path + "': " + reason;
+        return code;
+    };
     if (archivePath.empty() || outputFolder.empty())
         return ExtractInvalidParameters;
     const auto api = archiveApi(context);
@@ -223,17 +230,18 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
         if (isInside(archive, target))
             return TargetNotRemovable;
         if (!targetInfo.isSymLink() && !targetInfo.isDir())
-            return TargetNotCreatable;
+            return folderFailure(TargetNotCreatable, target, std::strerror(EEXIST));
     }
     const std::string parent = std::filesystem::path(target).parent_path().string();
-    if (!Zelk::Core::dirExists(parent) && !Zelk::Core::makePath(parent))
-        return TargetNotCreatable;
+    std::error_code made;
+    if (!Zelk::Core::dirExists(parent) && !std::filesystem::create_directories(parent, made))
+        return folderFailure(TargetNotCreatable, parent, made ? made.message() : std::strerror(ENOTDIR));
 
     // The archive unpacks into a folder of its own beside the target, which it replaces only
     // when complete: a refused or damaged archive leaves the old target as it was.
     const std::string staging = makeStagingFolder(parent, base);
     if (staging.empty())
-        return TargetNotCreatable;
+        return folderFailure(TargetNotCreatable, parent, std::strerror(errno));
     std::string nativeArchive, nativeStaging;
     Zelk::Core::toNativeSeparators(nativeArchive, archive);
     Zelk::Core::toNativeSeparators(nativeStaging, staging);
@@ -245,8 +253,9 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
     // Runs into the same folder take their turns, so each leaves a complete tree.
     const FolderLock lock(parent);
     if (!replaceTarget(staging, target, parent, base)) {
+        const int reason = errno;
         removeReplaced(staging);
-        return TargetNotRemovable;
+        return folderFailure(TargetNotRemovable, target, std::strerror(reason));
     }
     return Extracted;
 }

@@ -50,8 +50,10 @@ enum Manifest : int {
 int createMDLArchive(Context*& context, std::string& archivePath, const std::string& sourceFolder,
                      const ManifestEntries& entries);
 // Unpacks into the subfolder of the output folder named by the archive's base name,
-// replacing that subfolder unless the archive lies inside it.
-int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder);
+// replacing that subfolder unless the archive lies inside it. When a folder of the output
+// cannot be made or replaced, folderProblem (if given) names it and the system's reason.
+int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder,
+                      std::string* folderProblem = nullptr);
 int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std::string& archivePath);
 
 } // namespace Zelk::IRay

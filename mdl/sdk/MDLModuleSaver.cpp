@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -146,7 +147,7 @@ std::vector<fs::path> linkExistingFiles(const fs::path& destination, const fs::p
 
 } // namespace
 
-std::string generateTemporaryFilePath(const std::string& path)
+std::string generateTemporaryFilePath(const std::string& path, std::string* reason)
 {
     const QFileInfo destination(QString::fromStdString(path));
     // Folders that killed saves left in this folder go; those of saves still running stay.
@@ -157,8 +158,13 @@ std::string generateTemporaryFilePath(const std::string& path)
     QString candidate = base;
     for (int counter = 0; QFileInfo::exists(candidate); ++counter)
         candidate = base + QLatin1Char('_') + QString::number(counter);
-    if (!QDir().mkpath(candidate))
+    std::error_code made;
+    fs::create_directories(candidate.toStdString(), made);
+    if (made || !QFileInfo(candidate).isDir()) {
+        if (reason)
+            *reason = made ? made.message() : std::strerror(ENOTDIR);
         return {};
+    }
     return QDir(candidate).absoluteFilePath(destination.fileName()).toStdString();
 }
 
@@ -167,7 +173,7 @@ MDLModuleSaver::MDLModuleSaver(Context* owner, bool embed)
     , embedImports(embed)
 {
     postProcesses[0] = {createNotExportableAnnotationsStep(), createCleanAnnotationsStep(), createMoveTexturesStep()};
-    postProcesses[1] = {createRemoveEmptyAnnotationsBlockStep()};
+    postProcesses[1] = {createRemoveEmptyAnnotationsBlockStep(), createRemoveUnusedImportsStep()};
     if (embedImports)
         postProcesses[1].push_back(std::make_shared<PostProcessEmbedImports>(context));
 }
@@ -176,9 +182,10 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
 {
     if (!module)
         return false;
-    const std::string temporaryPath = generateTemporaryFilePath(path);
+    std::string reason;
+    const std::string temporaryPath = generateTemporaryFilePath(path, &reason);
     if (temporaryPath.empty()) {
-        context->log("Fail to generate temporary directory: " + path, 1);
+        context->log("Fail to generate temporary directory: " + path + " (" + reason + ")", 1);
         return false;
     }
     const fs::path temporaryFolder = fs::path(temporaryPath).parent_path();

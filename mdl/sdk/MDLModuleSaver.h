@@ -38,7 +38,7 @@ public:
     using PostProcessList = std::vector<std::shared_ptr<PostProcess>>;
 
     // List 0: NotExportableAnnotations, CleanAnnotations, MoveTextures; list 1:
-    // RemoveEmptyAnnotationsBlock, then with embedImports EmbedImports (the "::zelk" imports
+    // RemoveEmptyAnnotationsBlock, RemoveUnusedImports, then with embedImports EmbedImports (the "::zelk" imports
     // replaced by the modules' text). A step's error fails the save with one error line.
     MDLModuleSaver(Context* context, bool embedImports);
 
@@ -63,6 +63,7 @@ private:
 // The destination's file name inside a new folder ".temp_<pid>" (or ".temp_<pid>_<n>" when
 // that name is taken) beside the destination, after the folders of that form left by saves
 // that no longer run were removed; empty when the folder cannot be made.
-std::string generateTemporaryFilePath(const std::string& path);
+// reason (if given) gets the system's reason when no folder can be made.
+std::string generateTemporaryFilePath(const std::string& path, std::string* reason = nullptr);
 
 } // namespace Zelk::IRay

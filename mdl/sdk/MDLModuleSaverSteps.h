@@ -17,5 +17,7 @@ std::shared_ptr<MDLModuleSaver::PostProcess> createCleanAnnotationsStep();
 std::shared_ptr<MDLModuleSaver::PostProcess> createMoveTexturesStep();
 // Removes annotation brackets that enclose nothing, keeping both lines.
 std::shared_ptr<MDLModuleSaver::PostProcess> createRemoveEmptyAnnotationsBlockStep();
+// Drops the imports that the cleaned text no longer uses (see ImportSteps.cpp for which).
+std::shared_ptr<MDLModuleSaver::PostProcess> createRemoveUnusedImportsStep();
 
 } // namespace Zelk::IRay

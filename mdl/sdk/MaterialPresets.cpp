@@ -6,6 +6,7 @@
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleMgr.h"
 #include "mdl/sdk/MaterialInstance.h"
+#include "mdl/sdk/ModuleCreationFailure.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TransactionGuard.h"
 
@@ -26,56 +27,14 @@ std::string presetName(std::string name)
 }
 
 // Logs the runtime's answer; false when the presets were refused.
-bool reportVariantCreation(Context* context, int code)
+bool reportVariantCreation(Context* context, int code, const std::string& moduleName)
 {
-    switch (code) {
-    case 0:
+    if (code == 0)
         context->log("Success(module was actually created with the presets as its only material definitions).", 0);
-        return true;
-    case 1:
+    else if (code == 1)
         context->log("Success (module exists already, creation was skipped).", 0);
-        return true;
-    case -1:
-        context->log("The module name 'module_name' is invalid.", 1);
-        return false;
-    case -2:
-        context->log("Failed to compile the module 'module_name'.", 1);
-        return false;
-    case -3:
-        context->log("The DB name for an imported module is already in use but is not an MDL module, or the DB name "
-                     "for a definition in this module is already in use.",
-                     1);
-        return false;
-    case -4:
-        context->log("Initialization of an imported module failed.", 1);
-        return false;
-    case -5:
-        context->log("'transaction', 'module_name' or 'preset_data' are invalid, 'preset_data' is empty, or a struct "
-                     "member for the prototype name, defaults, or annotations has an incorrect type.",
-                     1);
-        return false;
-    case -6:
-        context->log("A default for a non - existing parameter was provided.", 1);
-        return false;
-    case -7:
-        context->log("The type of a default does not have the correct type.", 1);
-        return false;
-    case -8:
-        context->log("Unspecified error.", 1);
-        return false;
-    case -9:
-        context->log("One of the annotation arguments is wrong (wrong argument name, not a constant expression, or the "
-                     "argument type does not match the parameter type).",
-                     1);
-        return false;
-    case -10:
-        context->log("One of the annotations does not exist or it has a currently unsupported parameter type like "
-                     "deferred-sized arrays",
-                     1);
-        return false;
-    default:
-        return code >= 0;
-    }
+    logModuleCreationFailure(context, code, "the module '" + moduleName + "'");
+    return code >= 0;
 }
 
 // Fills one "Variant_data" element; false when the instance is not in the database.
@@ -144,7 +103,7 @@ std::vector<std::shared_ptr<MaterialPreset>> createMaterialPresets(Context* cont
             sdkContext->getMdlFactory()->create_execution_context());
         const int code = sdkContext->getMdlFactory()->create_variants(
             transaction.get(), stripMdlPrefix(moduleDBName).c_str(), variants.get(), executionContext.get());
-        if (!reportVariantCreation(context, code)) {
+        if (!reportVariantCreation(context, code, moduleDBName)) {
             if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
                 logger->logMessages(executionContext.get());
             transaction.abort = true;

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   {{2, app, "Action not found 'folder'"}}},
         ParseCase{"unknownActionOption", {"archive-info", "x.mdr", "--bogus"},
-                  2,
+                  3,
                   {{2, app, "Fail to process arguments"}, {2, app, "Unknown option 'bogus'."}}},
         // Every action's parser knows the SDK library option, before or after the action name.
         ParseCase{"sdkLibraryAfterTheActionName", {"archive-info", "--sdk-library", "lib.so", "x.mdr"},
@@ -84,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   {{2, app, "MDL Archive file not found 'x.mdr'"}}},
         ParseCase{"missingOptionValue", {"qlm-pkg-export", "--qlm-engine"},
-                  2,
+                  3,
                   {{2, app, "Fail to process arguments"}, {2, app, "Missing value after '--qlm-engine'."}}},
         ParseCase{"moduleInfoUnknownOption", {"module-info", "--bogus"},
-                  2,
+                  3,
                   {{2, app, "Fail to process arguments"}, {2, app, "Unknown option 'bogus'."}}},
         ParseCase{"moduleInfoHelp", {"module-info", "--help"}, 1, {}},
         ParseCase{"archiveInfoMissingFile", {"archive-info", "missing.mdr"}, 3,
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ActionManagerFixture, topLevelHelpListsTheActionsInNameOrderAndHidesTheSdkLibrary)
 {
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(parse({"qlm-pkg-export", "pkg.qlm", "--help"}), 1);
+    ASSERT_EQ(parse({"--od", "out", "--help"}), 1);
     const QString help = capturedHelp();
     EXPECT_TRUE(help.contains("action Action (archive-create, archive-extract, archive-info, module-info, "
                               "qlm-graph-distill, qlm-graph-export-mdle, qlm-graph-export-preset, qlm-pkg-export)"))
@@ -116,6 +116,11 @@ TEST_F(ActionManagerFixture, topLevelHelpListsTheActionsInNameOrderAndHidesTheSd
     EXPECT_TRUE(help.contains("-v, --version"));
     EXPECT_FALSE(help.contains("sdk-library"));
     EXPECT_FALSE(help.contains("qlm-file")) << "the top-level help, not the action's";
+
+    // With an action named, the help is the action's, wherever it stands.
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(parse({"qlm-pkg-export", "pkg.qlm", "--help"}), 1);
+    EXPECT_TRUE(capturedHelp().contains("qlm-file"));
 }
 
 TEST_F(ActionManagerFixture, actionWithoutItsPositionalArgumentPrintsItsOwnHelp)

@@ -50,7 +50,7 @@ TEST_F(ActionManagerFixture, exportActionsShareTheGraphOption)
 
 TEST_F(ActionManagerFixture, packageExportHasNoOptionsOfItsOwn)
 {
-    ASSERT_EQ(parse({"qlm-pkg-export", "pkg.qlm", "--target", "ue4"}), 2);
+    ASSERT_EQ(parse({"qlm-pkg-export", "pkg.qlm", "--target", "ue4"}), 3);
     ASSERT_EQ(parse({"qlm-pkg-export", "pkg.qlm"}), 0);
     EXPECT_EQ(loggedParameters().last(), "  QLM EngineId: quelm_sse2_blend");
 }

@@ -30,14 +30,20 @@ QStringList lastLines(const RunResult& result, qsizetype count)
     return result.lines().mid(std::max<qsizetype>(0, result.lines().size() - count));
 }
 
-TEST(CommandLine, noArgumentsFailsToParse)
+// Without an action the run names each unknown option and says how the command line goes.
+TEST(CommandLine, noActionPrintsTheUsageAndFailsToParse)
 {
     VornikSandbox sandbox;
-    const RunResult result = sandbox.run({});
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.lines(), QStringList({"[WARNING][App]Fail to process arguments",
-                                           "[ERROR][Vornik]Fail to parse arguments"}) +
-                                  teardownLines());
+    const QStringList usage{"Usage: vornik <action> [positional argument] [options]", "Run 'vornik --help' for the actions"};
+    const RunResult bare = sandbox.run({});
+    EXPECT_EQ(bare.exitCode, 255);
+    EXPECT_EQ(bare.lines(), QStringList{"[WARNING][App]Fail to process arguments"} + usage
+                                + QStringList{"[ERROR][Vornik]Fail to parse arguments"} + teardownLines());
+    const RunResult bogus = sandbox.run({"--bogus", "-v"});
+    EXPECT_EQ(bogus.exitCode, 255);
+    EXPECT_EQ(bogus.lines(), QStringList({"[WARNING][App]Fail to process arguments", "[ERROR][App]Unknown option 'bogus'.",
+                                          "[ERROR][App]Unknown option 'v'."})
+                                 + usage + QStringList{"[ERROR][Vornik]Fail to parse arguments"} + teardownLines());
 }
 
 class HelpAnywhere : public ::testing::TestWithParam<QStringList>
@@ -60,9 +66,8 @@ TEST_P(HelpAnywhere, printsTheTopLevelHelp)
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, HelpAnywhere,
-                         ::testing::Values(QStringList{"--help"}, QStringList{"archive-info", "x.mdr", "-h"},
-                                           QStringList{"qlm-pkg-export", "pkg.qlm", "--od", "out", "--help"},
-                                           QStringList{"--sdk-library", "lib.so", "-h"}),
+                         ::testing::Values(QStringList{"--help"}, QStringList{"--od", "out", "-h"},
+                                           QStringList{"--help", "-v"}, QStringList{"--sdk-library", "lib.so", "-h"}),
                          [](const ::testing::TestParamInfo<QStringList>& info) {
                              return "case" + std::to_string(info.index);
                          });
@@ -70,12 +75,30 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, HelpAnywhere,
 TEST(CommandLine, versionPrintsTheVersionAlone)
 {
     VornikSandbox sandbox;
-    for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"--help", "-v"},
-                                         QStringList{"archive-info", "x.mdr", "--version"}}) {
+    for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"-v"}}) {
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, "Vornik 0.1.0\n") << arguments.join(' ').toStdString();
     }
+}
+
+// Beside an action the version option is an option the action does not know ("-v" means
+// "verbose" to many tools): the run names it and fails before anything runs.
+TEST(CommandLine, versionOptionBesideAnActionIsRefused)
+{
+    VornikSandbox sandbox;
+    for (const auto& [arguments, option] :
+         {std::pair{QStringList{"archive-info", "x.mdr", "--version"}, "version"},
+          std::pair{QStringList{"-v", "qlm-pkg-export", "x.qlm", "--od", "out"}, "v"},
+          std::pair{QStringList{"qlm-graph-export-mdle", "x.qlm", "--qlm-graph-url", "g", "-v"}, "v"}}) {
+        const RunResult result = sandbox.run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_EQ(result.lines(), QStringList({"[ERROR][App]Fail to process arguments",
+                                               "[ERROR][App]Unknown option '" + QLatin1String(option) + "'."})
+                                      + teardownLines())
+            << arguments.join(' ').toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path("out")));
 }
 
 TEST(CommandLine, unknownActionFailsWithExitCodeOne)
@@ -156,6 +179,19 @@ TEST(CommandLine, helpBesideAnActionNameIsItsOwnHelp)
             << help.toStdString();
         EXPECT_TRUE(help.contains("--module-path <path>")) << help.toStdString();
     }
+    // With an action name present, help anywhere on the line is that action's help, and the
+    // action does not run.
+    for (const auto& [arguments, action] :
+         {std::pair{QStringList{"qlm-pkg-export", "x.qlm", "--help"}, "qlm-pkg-export"},
+          std::pair{QStringList{"-h", "qlm-graph-export-mdle", "x.qlm", "--qlm-graph-url", "g", "--od", "out"}, "qlm-graph-export-mdle"},
+          std::pair{QStringList{"archive-info", "x.mdr", "-h"}, "archive-info"},
+          std::pair{QStringList{"--sdk-library", "lib.so", "module-info", "--od", "out", "--help"}, "module-info"}}) {
+        const RunResult result = sandbox.run(arguments);
+        EXPECT_EQ(result.exitCode, 0) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(simplifiedHelp(result).startsWith("Usage: " + programPath() + " " + QLatin1String(action) + " [options]"))
+            << result.out.toStdString();
+        EXPECT_TRUE(result.lines().filter("Instance Execute").isEmpty()) << result.out.toStdString();
+    }
     const RunResult all = sandbox.run({"--help-all"});
     EXPECT_EQ(all.exitCode, 0);
     EXPECT_EQ(simplifiedHelp(all), simplifiedHelp(sandbox.run({"--help"})));
@@ -203,15 +239,13 @@ TEST(CommandLine, qlmActionHelpListsTheCommonOptionsThenItsOwn)
         << packageHelp.toStdString();
 }
 
-TEST(CommandLine, actionOptionErrorFailsTheParse)
+TEST(CommandLine, unknownOptionBesideAnActionIsNamedWithExitCodeOne)
 {
     VornikSandbox sandbox;
     const RunResult result = sandbox.run({"archive-info", "x.mdr", "--bogus"});
-    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.lines(),
-              QStringList({"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option 'bogus'.",
-                           "[ERROR][Vornik]Fail to parse arguments"}) +
-                  teardownLines());
+              QStringList({"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option 'bogus'."}) + teardownLines());
 }
 
 // A failed check of an action's options is one line naming the file, folder or option, then

@@ -149,6 +149,37 @@ TEST(KrxExec, computeWritesTheWordsTheCpuComputes)
     }
 }
 
+// krx-exec's compute layout holds one storage buffer at set 0, binding 0: a shader that also
+// reads a constant buffer at set 1 (constant.comp), one that needs three bindings of other
+// types (sample.comp), and one that reads a uniform buffer where the layout has the storage
+// buffer (mismatched.comp) are refused before the driver sees them, with one line naming the
+// set and the binding (the first in binding order); the tool exits 1.
+TEST(KrxExec, computeRefusesAPipelineWhoseLayoutDoesNotCoverTheShader)
+{
+    KRX_TOOL_REQUIRE_LAVAPIPE();
+    const VornikSandbox sandbox;
+    const QString shaders = sandbox.copyData(QStringLiteral("krx/shaders"));
+    const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
+    const struct {
+        const char* shader;
+        const char* refusal;
+    } cases[] = {
+        {"constant.comp", "uses a uniform buffer at set 1, binding 0, which the pipeline layout does not hold"},
+        {"sample.comp", "uses a combined image sampler at set 0, binding 0, where the pipeline layout holds a storage buffer"},
+        {"mismatched.comp", "uses a uniform buffer at set 0, binding 0, where the pipeline layout holds a storage buffer"},
+    };
+    for (const auto& [shader, refusal] : cases) {
+        const QString output = sandbox.path(QStringLiteral("out.bin"));
+        const RunResult run = sandbox.run({QStringLiteral("compute"), shaders + QLatin1Char('/') + QLatin1String(shader),
+                                           QStringLiteral("--elements"), QStringLiteral("4"), output},
+                                          krxExecPath());
+        EXPECT_EQ(run.exitCode, 1) << shader << "\n" << run.err.toStdString();
+        const QStringList lines = run.err.split(QLatin1Char('\n')).filter(QStringLiteral("Pipeline creation refused: shader stage 0 "));
+        ASSERT_EQ(lines.size(), 1) << shader << "\n" << run.err.toStdString();
+        EXPECT_TRUE(lines.front().contains(QLatin1String(refusal))) << lines.front().toStdString();
+    }
+}
+
 TEST(KrxExec, rasterWritesTheGradientAndKeepsTheImageUpright)
 {
     KRX_TOOL_REQUIRE_LAVAPIPE();

@@ -598,4 +598,14 @@ TEST_F(MDLExport, aSaveRemovesTheWorkFoldersOfDeadSavesOnly)
     EXPECT_EQ(sandboxEntries(), (QStringList{"out", live, live + "/x.png", "out/module_3_tone_set.mdl"}));
 }
 
+// The preset action writes into an output folder that does not exist yet: the module saver
+// makes it with its missing parents, as the README says.
+TEST_F(MDLExport, presetCreatesAMissingOutputFolder)
+{
+    const QString out = sandbox.path("not/yet/there");
+    const RunResult result = exportGraph("qlm-graph-export-preset", QStringLiteral("materials.qlm"), QStringLiteral("plastic_basic"), out);
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/plastic_basic_preset.mdl")).isFile());
+}
+
 } // namespace

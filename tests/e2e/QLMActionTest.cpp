@@ -1,9 +1,12 @@
 #include "VornikRun.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using VornikTest::containsInOrder;
 using VornikTest::RunResult;
@@ -81,6 +84,9 @@ struct LoadFailure
     QString err;
     // The one output line that says why the file does not read as a package, if any.
     QString readError = {};
+    // For a dependency that does not load: the error line naming the package, the dependency
+    // and where it was looked for (or the option that gives the folder).
+    QString dependencyError = {};
 };
 
 void PrintTo(const LoadFailure& failure, std::ostream* out)
@@ -111,6 +117,9 @@ TEST_P(PackageLoadFailure, isReportedOnBothStreamsAndFailsBeforeTheActionsWork)
         EXPECT_EQ(result.lines().count(line), 1) << result.out.toStdString();
         EXPECT_EQ(countContaining(result, "Xml read error"), 1) << result.out.toStdString();
     }
+    if (!failure.dependencyError.isEmpty())
+        EXPECT_EQ(result.lines().count("[ERROR][Vornik]" + failure.dependencyError.arg(canonical(sandbox, "."))), 1)
+            << result.out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,12 +130,25 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"missingDependency",
                     {"qlm/control/missing/m.qlm"},
                     "Cannot load dependency from : %1/qlm/control/missing/m.qlm\n"
-                    "Cannot load dependency: %1/qlm/control/missing/nothere.qlm\n"},
+                    "Cannot load dependency: %1/qlm/control/missing/nothere.qlm\n",
+                    {},
+                    "QLM Package '%1/qlm/control/missing/m.qlm' needs 'nothere.qlm', which is not in the folder searched: "
+                    "%1/qlm/control/missing"},
         // Without a library folder "qlm://" names nothing.
         LoadFailure{"noLibrary",
                     {"qlm/control/alias/al.qlm", "--qlm-alias", "lib://qlm/control/alias/lib"},
                     "Cannot load dependency from : %1/qlm/control/alias/al.qlm\n"
-                    "Cannot load dependency: qlm://libpkg.qlm\n"},
+                    "Cannot load dependency: qlm://libpkg.qlm\n",
+                    {},
+                    "QLM Package '%1/qlm/control/alias/al.qlm' needs 'qlm://libpkg.qlm' from the QLM library, but no "
+                    "library folder is set: give it with --qlm-library <folder>"},
+        LoadFailure{"noAliasFolder",
+                    {"qlm/control/alias/al.qlm"},
+                    "Cannot load dependency from : %1/qlm/control/alias/al.qlm\n"
+                    "Cannot load dependency: lib://dep.qlm\n",
+                    {},
+                    "QLM Package '%1/qlm/control/alias/al.qlm' needs 'lib://dep.qlm', but no folder is set for the alias "
+                    "'lib': give it with --qlm-alias lib://<folder>"},
         LoadFailure{"truncatedPackage",
                     {"qlm/control/damaged/truncated.qlm"},
                     "Cannot load: %1/qlm/control/damaged/truncated.qlm\n",
@@ -163,6 +185,33 @@ TEST(QLMAction, withoutALibraryFolderWarnsBeforeTheEngineSetUp)
                                                     QStringList{"[INFO][App]QLM Package loaded '" +
                                                                 canonical(sandbox, "qlm/control/chain/a.qlm") +
                                                                 "'"}));
+}
+
+} // namespace
+
+namespace {
+
+// Packages are read from format version 1.1.0.7049 on (older formats migrated); an older one
+// is refused, as the README says.
+TEST(QLMAction, packagesAreReadFromTheOldestMigratedFormatOn)
+{
+    VornikSandbox sandbox;
+    const QString shared = sandbox.copyData("mdl_graph") + "/shared.qlm";
+    QFile source(shared);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    for (const auto& [version, readable] : {std::pair{"1.1.0.7049", true}, std::pair{"1.1.0.3", false}}) {
+        const QString file = sandbox.path(QStringLiteral("v%1.qlm").arg(QLatin1String(version)));
+        QFile package(file);
+        ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+        package.write(QByteArray(text).replace("1.1.0.202501", version));
+        package.close();
+        const RunResult result = sandbox.run({"qlm-pkg-export", file, "--od", sandbox.path("out")});
+        EXPECT_EQ(countContaining(result, "QLM Package loaded"), readable ? 1 : 0) << version;
+        EXPECT_EQ(countContaining(result, "Cannot open package: the format is too old, and is not supported anymore"),
+                  readable ? 0 : 1)
+            << version << "\n" << result.out.toStdString();
+    }
 }
 
 } // namespace

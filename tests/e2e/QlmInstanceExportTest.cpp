@@ -420,7 +420,9 @@ const char* const notCooked = "the graph could not be cooked or linked";
 const Refusal refusals[] = {
     {"qlm-graph-export-mdle", "missing_graph", "MDLE Exporter", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},
     {"qlm-graph-export-mdle", "unloaded_package", "MDLE Exporter", "unloaded_package", 1, notRendered("pkg:///flat?dependency=77", notFound)},
-    {"qlm-graph-export-mdle", "self_instance", "MDLE Exporter", "self_instance", 1, notRendered("pkg:///self_instance", notFound)},
+    // The URL names the MDL graph itself: there is a graph, but not one to render.
+    {"qlm-graph-export-mdle", "self_instance", "MDLE Exporter", "self_instance", 1,
+     notRendered("pkg:///self_instance", "the URL names an MDL graph, not a QLM graph")},
     {"qlm-graph-export-mdle", "failing_cook", "MDLE Exporter", "failing_cook", 1, notRendered("pkg:///cycle", notCooked)},
     {"qlm-graph-export-preset", "failing_cook", "App", "failing_cook", 1, notRendered("pkg:///cycle", notCooked)},
     {"qlm-graph-distill", "missing_graph", "App", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},

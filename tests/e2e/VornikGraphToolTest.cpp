@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <tuple>
+
 using namespace VornikTest;
 
 namespace {
@@ -153,5 +155,27 @@ TEST(VornikGraphTool, FailuresAreOneLineAndExitCode1)
         EXPECT_EQ(run.exitCode, 1) << c.line.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         EXPECT_EQ(run.err.trimmed(), c.line);
+    }
+}
+
+// A graph that instances itself, directly (s.qlm's "top" through its own package, loop_a's
+// "self") or through another graph (loop_a's "g" and loop_b's "g"), has no end: its
+// instance node is shown as a ghost with no connectors.
+TEST(VornikGraphTool, InfoShowsTheInstanceOfAnEndlessGraphWithoutConnectors)
+{
+    const VornikSandbox sandbox;
+    const QString graphs = sandbox.copyData(QStringLiteral("qlm/control/graphs"));
+    const QString self = sandbox.copyData(QStringLiteral("qlm/control/self"));
+    for (const auto& [package, graph, uid] : {std::tuple{QDir(self).filePath(QStringLiteral("s.qlm")), "top", 101},
+                                              std::tuple{QDir(graphs).filePath(QStringLiteral("loop_a.qlm")), "self", 201},
+                                              std::tuple{QDir(graphs).filePath(QStringLiteral("loop_a.qlm")), "g", 101}}) {
+        const RunResult run = sandbox.run({QStringLiteral("info"), package, QStringLiteral("--graph"), QLatin1String(graph)}, toolPath());
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonObject node =
+            nodeByUid(QJsonDocument::fromJson(run.out.toUtf8()).object()[QStringLiteral("nodes")].toArray(), uid);
+        EXPECT_TRUE(node[QStringLiteral("ghost")].toBool()) << graph;
+        EXPECT_EQ(node[QStringLiteral("label")].toString(), QStringLiteral("Ghost Graph")) << graph;
+        EXPECT_TRUE(node[QStringLiteral("outputs")].toArray().isEmpty()) << graph;
+        EXPECT_TRUE(node[QStringLiteral("inputs")].toArray().isEmpty()) << graph;
     }
 }

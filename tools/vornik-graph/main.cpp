@@ -145,6 +145,7 @@ int main(int argc, char** argv)
                        describeOption, platformOption, programsOption, mapOption, codeOption, shadersOption, folderOption,
                        engineOption, profileOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info, cook, link, inspect or render"));
+    // The commands with their own parsers are picked out above, by the first argument.
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("The package file"));
     // "--size W H" takes two values: the second one becomes a value of the option too.
     QStringList commandLine = QCoreApplication::arguments();
@@ -204,7 +205,11 @@ int main(int argc, char** argv)
         return result;
     }
     const bool cooking = command == QStringLiteral("cook");
-    if (arguments.size() != 2 || (command != QStringLiteral("info") && !cooking) || !parser.isSet(graphOption)
+    if (command != QStringLiteral("info") && !cooking)
+        return fail((command.isEmpty() ? QString() : QStringLiteral("unknown command '%1': ").arg(command))
+                    + QStringLiteral("usage: vornik-graph info|cook|inspect|link|render|watch|func|errors|edit|profile "
+                                     "ARGUMENT... (each command's options: tools/vornik-graph/README.md)"));
+    if (arguments.size() != 2 || !parser.isSet(graphOption)
         || (cooking && !parser.isSet(outputOption)))
         return fail(QStringLiteral("usage: vornik-graph info|cook PACKAGE --graph PATH [--qlm-library FOLDER]... "
                                    "(cook: -o FILE [--deterministic] [--size W H] [--size-limit N] [--node UID]... [--describe FILE.xml])"));

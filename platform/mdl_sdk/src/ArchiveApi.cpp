@@ -4,6 +4,7 @@
 #include "platform/mdl_sdk/src/ZipReader.h"
 
 #include "platform/mdl_sdk/src/ZipLibrary.h"
+#include "platform/mdl_sdk/src/ZipTime.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -32,6 +33,9 @@ using mi::Size;
 using mi::base::Handle;
 
 constexpr const char* manifestName = "MANIFEST";
+// The host program's record of the files its exports placed in a texture folder: bookkeeping
+// of that folder, not content of the archive.
+constexpr const char* exportRecordName = ".vornik-export";
 // Texture files are stored uncompressed in an archive, as the archive format asks.
 constexpr const char* textureSuffixes[] = {".png", ".exr", ".jpg", ".jpeg", ".ptx", ".vdb"};
 constexpr zip_int64_t maxEntries = 100000;
@@ -676,7 +680,7 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
         }
         if (it->is_regular_file()
             && (it->path() == absoluteArchive || it->path().filename().string().rfind(staging, 0) == 0
-                || fs::equivalent(it->path(), absoluteArchive, ignored)))
+                || it->path().filename() == exportRecordName || fs::equivalent(it->path(), absoluteArchive, ignored)))
             continue;
         if (it->is_regular_file() || it->is_directory())
             entries.push_back(it->path());
@@ -771,10 +775,15 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
         return fail(zipApi().zip_strerror(zip));
     }
     zipApi().zip_set_file_compression(zip, zip_uint64_t(manifestIndex), ZIP_CM_STORE, 0);
+    // One fixed time for every member: the same folder gives the same archive.
+    const DosDateTime stamp = zipEntryTime();
+    if (zipApi().zip_file_set_dostime(zip, zip_uint64_t(manifestIndex), stamp.time, stamp.date, 0) != 0)
+        return fail(zipApi().zip_strerror(zip));
     for (const fs::path& entry : entries) {
         const std::string name = packageFolder + fs::relative(entry, root).generic_string();
         if (fs::is_directory(entry)) {
-            if (zipApi().zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
+            const zip_int64_t folder = zipApi().zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8);
+            if (folder < 0 || zipApi().zip_file_set_dostime(zip, zip_uint64_t(folder), stamp.time, stamp.date, 0) != 0)
                 return fail(zipApi().zip_strerror(zip));
             continue;
         }
@@ -786,6 +795,8 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
         }
         if (isTextureFile(entry))
             zipApi().zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        if (zipApi().zip_file_set_dostime(zip, zip_uint64_t(index), stamp.time, stamp.date, 0) != 0)
+            return fail(zipApi().zip_strerror(zip));
         zipApi().zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
     }
     if (zipApi().zip_close(zip) != 0)

@@ -1,14 +1,16 @@
 #include "platform/mdl_sdk/src/MdleFormat.h"
 
 #include "platform/mdl_sdk/src/ZipLibrary.h"
+#include "platform/mdl_sdk/src/ZipTime.h"
 
 #include <md5.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -118,17 +120,6 @@ bool deflateBytes(const std::string& in, std::string& out)
     return result == Z_STREAM_END;
 }
 
-// MS-DOS date and time of now (local time), as ZIP headers keep them.
-std::pair<std::uint16_t, std::uint16_t> dosDateTime()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
-    return {std::uint16_t(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday),
-            std::uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2))};
-}
-
 // The container's bytes go straight to the file; `offset` counts from the hash block.
 bool writeContainer(std::ofstream& out, const std::vector<std::pair<std::string, std::string>>& members, std::string& error)
 {
@@ -145,7 +136,7 @@ bool writeContainer(std::ofstream& out, const std::vector<std::pair<std::string,
     out.write(mdleMarker, sizeof mdleMarker);
     out << hashBlock(md5ByPath);
     std::uint64_t offset = mdleHashBytes;
-    const auto [date, time] = dosDateTime();
+    const auto [date, time] = zipEntryTime(); // a fixed time: the same material gives the same bytes
     std::string central;
     for (const auto& [name, bytes] : members) {
         // Only MDL text is deflated: images and other resources stay stored, as MDLE readers
@@ -224,7 +215,7 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
-            error = "'" + path + "' cannot be created";
+            error = "'" + path + "' cannot be created: " + std::strerror(errno);
             return false;
         }
         std::string reason;
@@ -237,8 +228,9 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
     }
     fs::rename(temporary, target, ec);
     if (ec) {
+        const std::string reason = ec.message();
         fs::remove(temporary, ec);
-        error = "'" + path + "' cannot be written";
+        error = "'" + path + "' cannot be written: " + reason;
         return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
+#include "qlm/control/controllers/GraphInstanceCycle.h"
 #include "qlm/control/controllers/ParametersController.h"
 #include "qlm/control/controllers/SubGraphListener.h"
 
@@ -115,6 +116,10 @@ bool CompInstanceNodeController::updateFromReferencedGraph()
     referenceOutdated = false;
     detachFromReferencedGraph();
     referencedGraph = getReferencedGraph();
+    // A graph whose instances never end stands for no graph.
+    endlessGraph = referencedGraph && hasGraphInstanceCycle(*referencedGraph);
+    if (endlessGraph)
+        referencedGraph = {};
     attachToReferencedGraph();
     rebuildFilterDesc();
     syncConnectorsWithDesc();
@@ -213,8 +218,9 @@ void CompInstanceNodeController::rebuildFilterDesc()
     } else {
         description->label = "Ghost Graph";
         description->helpText = "Represents a graph which cannot be located in any of the loaded Packages";
-        // A ghost keeps one colour input per link arriving at it, so that no link is lost.
-        if (node)
+        // A ghost keeps one colour input per link arriving at it, so that no link is lost; the
+        // instance of an endless graph has nothing to connect.
+        if (node && !endlessGraph)
             for (Data::BaseObject* child : node->connections) {
                 const std::string& identifier = static_cast<Connection*>(child)->identifier.value();
                 if (set->find(identifier))
@@ -228,7 +234,7 @@ void CompInstanceNodeController::rebuildFilterDesc()
             }
     }
     description->addParametersSet(set);
-    if (instance)
+    if (instance && !endlessGraph)
         for (Data::BaseObject* child : instance->outputBridgings) {
             const auto* bridging = static_cast<OutputBridging*>(child);
             Desc::FilterOutput output;

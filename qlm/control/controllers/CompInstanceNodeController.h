@@ -25,8 +25,10 @@ std::unique_ptr<QLMData::Desc::Parameter> makeParameterDesc(const QLMData::Conte
 // inputs or outputs change. Without a referenced graph (missing graph, missing package, a
 // path leaving the data tree) it is a ghost: its outputs stay, and its inputs are the links
 // that arrive at it. Every package opened later makes it look for its graph again: a ghost
-// whose graph appears takes the graph's connectors. The referenced graph's controller is only built when asked for, so a
-// graph instancing itself, directly or through others, never recurses.
+// whose graph appears takes the graph's connectors. A graph whose instances never end (it
+// instances itself, directly or through others) stands for no graph: the node has the ghost's
+// description and no connectors. The referenced graph's controller is only built when asked
+// for, so such a graph never recurses.
 class CompInstanceNodeController : public CompNodeController
 {
 public:
@@ -77,6 +79,8 @@ private:
 
     std::shared_ptr<QLMData::Desc::Filter> filterDesc;
     Data::DataPointerBox<QLMData::Content::Graph> referencedGraph;
+    // The path designates a graph whose instances never end; referencedGraph stays empty.
+    bool endlessGraph = false;
     Data::ListenerBridge<2, 153> referencedOutputsListener;
     Data::ListenerBridge<2, 2> primaryInputListener;
     Data::ListenerBridge<3, 2> pathListener;

@@ -81,6 +81,7 @@ const std::vector<std::string> moduleRequests = {
     "request KRXPipelineCacheConfig 32",
     "request IKRXNVidiaAftermath 8",
     "request IKRXThreadUtils 56",
+    "request IKRXShaderReflection 32",
     "request disableVkViewportFlip 4",
     "request swapchainTimeout 8",
 };

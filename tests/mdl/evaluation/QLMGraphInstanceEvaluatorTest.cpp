@@ -232,7 +232,7 @@ TEST_P(QLMGraphInstanceFailureTest, TheWaitEndsAndTheCauseIsKept)
 const FailureCase failureCases[] = {
     {"missing_graph", "pkg:///nothing", "the graph is not found", true},
     {"unloaded_package", "pkg:///flat?dependency=77", "the graph is not found", true},
-    {"self_instance", "pkg:///self_instance", "the graph is not found", true},
+    {"self_instance", "pkg:///self_instance", "the URL names an MDL graph, not a QLM graph", true},
     {"failing_cook", "pkg:///cycle", "the graph could not be cooked or linked", true},
     {"sound", "pkg:///flat", "no render engine is available", false},
 };

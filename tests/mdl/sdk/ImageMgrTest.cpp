@@ -57,7 +57,7 @@ TEST_F(ImageMgrTest, BufferImagesAreSharedReloadedAndRemade)
     {
         const auto image = manager->getImageFromBuffer("pkg://a.png");
         ASSERT_TRUE(image->getCanvas());
-        EXPECT_EQ(image->getDBName().rfind("image_buffer_", 0), 0u);
+        EXPECT_EQ(image->getDBName(), "image_a_png") << "named after the key, the same in every run";
         EXPECT_EQ(manager->getImageFromBuffer("pkg://a.png"), image);
         EXPECT_EQ(empty->asked_, 1);
         EXPECT_EQ(first->asked_, 1);
@@ -72,7 +72,8 @@ TEST_F(ImageMgrTest, BufferImagesAreSharedReloadedAndRemade)
         firstName = image->getDBName();
     }
     EXPECT_FALSE(manager->isImageAlive("pkg://a.png"));
-    EXPECT_NE(manager->getImageFromBuffer("pkg://a.png")->getDBName(), firstName);
+    // Remade under the same name, or its first free numbered form while the old element is stored.
+    EXPECT_EQ(manager->getImageFromBuffer("pkg://a.png")->getDBName().rfind(firstName, 0), 0u);
 
     // Unknown keys still give an image, without pixels.
     EXPECT_FALSE(manager->getImageFromBuffer("pkg://unknown.png")->getCanvas());

@@ -75,7 +75,7 @@ TEST_F(ModuleSaverTest, SavedModuleLoadsAgainWithItsAnnotationsRestored)
 
     ASSERT_TRUE(saver.save(module, path("out/look.mdl")));
     EXPECT_EQ(order, (std::vector<std::string>{"NotExportableAnnotations", "CleanAnnotations", "MoveTextures", "Appended",
-                                               "RemoveEmptyAnnotationsBlock"}));
+                                               "RemoveEmptyAnnotationsBlock", "RemoveUnusedImports"}));
     EXPECT_EQ(entries("out"), (QStringList{".temp", "look.mdl", "zelk"})) << "a folder of another form stays, the work folder is gone";
     EXPECT_TRUE(entries("out/.temp").isEmpty());
     // The program's module that the text imports lies beside it, in its package layout.
@@ -106,7 +106,7 @@ TEST_F(ModuleSaverTest, FailuresLeaveTheDestinationAlone)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(saver.save(module, path("b/m.mdl")));
-    EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/m.mdl")));
+    EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/m.mdl") + " (Not a directory)"));
     EXPECT_TRUE(QFileInfo(QString::fromStdString(path("b"))).isFile());
 
     // With embedding the "::zelk" module of the sampler annotation is written into the text,

@@ -424,29 +424,27 @@ TEST_F(CompGraphControllerTest, HostileGraphGivesEmptyAnswers)
     EXPECT_EQ(output->getIdentifier(), QStringLiteral("Ghost Output"));
 }
 
-TEST_F(CompGraphControllerTest, InstanceCyclesResolveLazilyWithoutRecursion)
+// Graphs whose instances never end (two graphs instancing each other, a graph instancing
+// itself) stand for no graph: their instance nodes are ghosts without connectors, and no
+// controller of the referenced graph is built through them.
+TEST_F(CompGraphControllerTest, InstanceCyclesAreGhostsWithoutConnectors)
 {
     Refs loaded;
     ASSERT_EQ(load(loaded, {fixture("graphs/loop_a.qlm")}), 0);
     const DataPointerBox<Graph> a = findGraph(*openPackage("loop_a"), "g");
-    const DataPointerBox<Graph> b = findGraph(*openPackage("loop_b"), "g");
-    CompGraphController* controllerA = GraphControllerListener::sGetCompGraphController(a);
-    ASSERT_NE(controllerA, nullptr);
-    auto* instanceA = dynamic_cast<CompInstanceNodeController*>(controllerA->getNodeController(101u));
-    ASSERT_NE(instanceA, nullptr);
-    GraphController* controllerB = instanceA->getReferencedGraphController();
-    ASSERT_NE(controllerB, nullptr);
-    EXPECT_EQ(controllerB, GraphControllerListener::sGetCompGraphController(b));
-    EXPECT_EQ(controllerB->getNodeControllers().front()->getReferencedGraphController(), controllerA);
-    EXPECT_TRUE(controllerA->referencesGraph(controllerB));
-    EXPECT_TRUE(controllerB->referencesGraph(controllerA));
-
     const DataPointerBox<Graph> self = findGraph(*openPackage("loop_a"), "self");
-    CompGraphController* selfController = GraphControllerListener::sGetCompGraphController(self);
-    ASSERT_NE(selfController, nullptr);
-    auto* selfInstance = selfController->getNodeControllers().front();
-    EXPECT_EQ(selfInstance->getReferencedGraphController(), selfController);
-    EXPECT_EQ(selfInstance->getOutputConnectors().size(), 1);
+    for (const DataPointerBox<Graph>& graph : {a, self}) {
+        CompGraphController* controller = GraphControllerListener::sGetCompGraphController(graph);
+        ASSERT_NE(controller, nullptr);
+        auto* instance = dynamic_cast<CompInstanceNodeController*>(controller->getNodeControllers().front());
+        ASSERT_NE(instance, nullptr);
+        EXPECT_TRUE(instance->isGhost());
+        EXPECT_EQ(instance->getReferencedGraphController(), nullptr);
+        EXPECT_EQ(instance->getIdentifier(), QStringLiteral("Ghost Graph"));
+        EXPECT_EQ(instance->getDescription(), QStringLiteral("Represents a graph which cannot be located in any of the loaded Packages"));
+        EXPECT_TRUE(instance->getOutputConnectors().isEmpty());
+        EXPECT_TRUE(instance->getInputConnectors().isEmpty());
+    }
 }
 
 TEST_F(CompGraphControllerTest, ListenerLookupsAndTileRecord)

@@ -4,7 +4,7 @@ namespace Zelk::QLMData::Content {
 struct Graph;
 }
 
-namespace Dyx::MDLDataControl {
+namespace Zelk::QLMDataControl {
 
 // True when following the graph instances of a compositing graph, through the graphs they
 // reference, comes back to a graph already on the way (the graph instances itself directly,
@@ -12,4 +12,4 @@ namespace Dyx::MDLDataControl {
 // can be neither described nor rendered.
 bool hasGraphInstanceCycle(const Zelk::QLMData::Content::Graph& graph);
 
-} // namespace Dyx::MDLDataControl
+} // namespace Zelk::QLMDataControl

@@ -1,4 +1,4 @@
-#include "mdl/control/QLMGraphInstanceCycle.h"
+#include "qlm/control/controllers/GraphInstanceCycle.h"
 
 #include "qlm/content/CompNode.h"
 #include "qlm/content/Graph.h"
@@ -8,11 +8,11 @@
 #include <unordered_set>
 #include <vector>
 
-namespace Dyx::MDLDataControl {
+namespace Zelk::QLMDataControl {
 
-using Zelk::QLMData::Content::CompInstance;
-using Zelk::QLMData::Content::CompNode;
-using Zelk::QLMData::Content::Graph;
+using QLMData::Content::CompInstance;
+using QLMData::Content::CompNode;
+using QLMData::Content::Graph;
 
 namespace {
 
@@ -24,7 +24,7 @@ std::vector<const Graph*> instancedGraphsOf(const Graph& graph)
         const auto* instance = static_cast<const CompNode*>(child)->compImplementation.valueAs<CompInstance>();
         if (!instance)
             continue;
-        const auto referenced = Zelk::QLMDataControl::getReferencedGraph(*instance);
+        const auto referenced = getReferencedGraph(*instance);
         if (referenced && std::find(graphs.begin(), graphs.end(), referenced.get()) == graphs.end())
             graphs.push_back(referenced.get());
     }
@@ -64,4 +64,4 @@ bool hasGraphInstanceCycle(const Graph& graph)
     return false;
 }
 
-} // namespace Dyx::MDLDataControl
+} // namespace Zelk::QLMDataControl

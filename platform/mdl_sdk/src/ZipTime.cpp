@@ -1,0 +1,28 @@
+#include "platform/mdl_sdk/src/ZipTime.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace mdlrt {
+
+DosDateTime zipEntryTime()
+{
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    char* end = nullptr;
+    errno = 0;
+    const long long seconds = epoch && *epoch ? std::strtoll(epoch, &end, 10) : -1;
+    std::tm utc{};
+    const std::time_t when = std::time_t(seconds);
+    if (seconds < 0 || errno != 0 || *end != '\0' || !gmtime_r(&when, &utc))
+        return {std::uint16_t((1 << 5) | 1), 0}; // 1980-01-01 00:00
+    if (utc.tm_year + 1900 < 1980)
+        return {std::uint16_t((1 << 5) | 1), 0};
+    if (utc.tm_year + 1900 > 2107)
+        utc = std::tm{.tm_sec = 58, .tm_min = 59, .tm_hour = 23, .tm_mday = 31, .tm_mon = 11, .tm_year = 2107 - 1900};
+    return {std::uint16_t(((utc.tm_year + 1900 - 1980) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday),
+            std::uint16_t((utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2))};
+}
+
+} // namespace mdlrt
