@@ -464,6 +464,12 @@ TEST_F(LiveGraphTest, ReadOnlyPackagesAreToldByTheirFileStatus)
     EXPECT_FALSE(isPackageReadOnly(ObjectBox(live->compNodes.itemAt(0))));
     EXPECT_TRUE(isPackageReadOnly(ObjectBox(readOnly->content.at(0)))) << "even for a user who may write it";
     EXPECT_FALSE(isPackageReadOnly(ObjectBox()));
+    // The read-only flag of the package's state listener answers true whatever the file says.
+    PackageStateListener* state = PackageStateListener::sGetListener(*package);
+    state->flags = PackageStateListener::ReadOnlyFlag | 1;
+    EXPECT_TRUE(isPackageReadOnly(ObjectBox(live->compNodes.itemAt(0))));
+    state->flags = 1;
+    EXPECT_FALSE(isPackageReadOnly(ObjectBox(live->compNodes.itemAt(0))));
     Graph loose;
     EXPECT_FALSE(isPackageReadOnly(ObjectBox(&loose)));
     EXPECT_FALSE(hasCompiledGraph(ObjectBox(live->compNodes.itemAt(0))));
