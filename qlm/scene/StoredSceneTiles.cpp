@@ -14,4 +14,10 @@ std::vector<Core::UVTileCoordinate> StoredSceneTiles::sceneTiles(const QLMData::
     return std::vector<Core::UVTileCoordinate>(tiles.begin(), tiles.end());
 }
 
+bool StoredSceneTiles::knowsSceneTiles(const QLMData::Content::ResourceScene& scene)
+{
+    SceneGraph::SceneInfo info;
+    return readCachedSceneInfo(info, ResourceSceneBox(const_cast<QLMData::Content::ResourceScene*>(&scene)));
+}
+
 } // namespace Zelk::QLMDataControl

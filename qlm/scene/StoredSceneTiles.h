@@ -16,6 +16,8 @@ class StoredSceneTiles : public QObject, public SceneTileSource
 public:
     std::vector<Core::UVTileCoordinate> sceneTiles(const QLMData::Content::ResourceScene& scene,
                                                    const std::string& materialName, std::size_t uvSet) override;
+    // Whether the resource stores a record for its scene file as it is.
+    bool knowsSceneTiles(const QLMData::Content::ResourceScene& scene) override;
 };
 
 } // namespace Zelk::QLMDataControl

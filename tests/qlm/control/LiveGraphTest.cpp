@@ -12,6 +12,7 @@
 #include "qlm/control/NodeConnections.h"
 #include "qlm/control/PackageQueries.h"
 #include "qlm/control/PackageStateListener.h"
+#include "qlm/control/controllers/FuncNodeController.h"
 #include "qlm/control/OutputForwarder.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/SettingsComponent.h"
@@ -317,6 +318,23 @@ TEST_F(LiveGraphTest, ChooseUVTilePrefersTheGraphsTile)
     const Zelk::Data::NodeInstancePath nested(at<Graph>("inner_udim")->compNodes.itemAt(0),
                                               {Zelk::Data::NodeInstancePath::Box(live->compNodes.itemAt(4))}, map(0));
     EXPECT_EQ(chooseUVTile(nested, fallback), (UVTileCoordinate{0, 0}));
+}
+
+// The getters of a variable in the functions of the graph's node parameters, by uid.
+TEST_F(LiveGraphTest, FunctionNodesUsingAVariableAreFoundInTheNodesParameters)
+{
+    CompGraphController* live = controller("live");
+    ASSERT_NE(live, nullptr);
+    const auto uids = [live](const char* variable) {
+        std::vector<unsigned int> found;
+        for (const FuncNodeController* node : live->getFunctionNodesUsingVariable(variable))
+            found.push_back(node->getUid());
+        return found;
+    };
+    EXPECT_EQ(uids("scale"), std::vector<unsigned int>{1200});
+    EXPECT_EQ(uids("$uvtile"), std::vector<unsigned int>{1000});
+    EXPECT_EQ(uids("$physicalsize"), std::vector<unsigned int>{1100});
+    EXPECT_TRUE(uids("other").empty());
 }
 
 TEST_F(LiveGraphTest, InvalidationsCrossInstanceNodesBothWays)

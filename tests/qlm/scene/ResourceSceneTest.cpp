@@ -293,8 +293,11 @@ TEST_F(ResourceSceneTest, TheProgramsTileSourceReadsTheStoredTiles)
     const auto box = scene("box");
     auto* material = static_cast<SceneMaterialMapEntry*>(box->sceneMaterialMap.itemAt(0));
     const UVTileProvider::MapBox map(material->uvSetMaterialMapList.itemAt(0));
+    StoredSceneTiles source;
     EXPECT_EQ(UVTileProvider::collectUVTiles(map, ""), Tiles{}) << "nothing stored";
+    EXPECT_FALSE(source.knowsSceneTiles(*box));
     ASSERT_TRUE(writeCachedSceneInfo(box, bodyInfo(), nullptr));
+    EXPECT_TRUE(source.knowsSceneTiles(*box));
     EXPECT_EQ(UVTileProvider::collectUVTiles(map, "pkg:///a"), (Tiles{{0, 0}, {2, 0}}));
     EXPECT_EQ(UVTileProvider::collectUVTiles(map, ""), (Tiles{{0, 0}, {1, 0}, {2, 0}}));
     QFile file(temp.filePath(QStringLiteral("scene_files/box.fbx")));
@@ -302,6 +305,7 @@ TEST_F(ResourceSceneTest, TheProgramsTileSourceReadsTheStoredTiles)
     file.write("x");
     file.close();
     EXPECT_EQ(UVTileProvider::collectUVTiles(map, ""), Tiles{});
+    EXPECT_FALSE(source.knowsSceneTiles(*box)) << "the record is of the file as it was";
 }
 
 TEST_F(ResourceSceneTest, HandlersHashLoadAndFollowTheirResource)
