@@ -12,12 +12,6 @@ void Action::logParameters(const QString&)
 {
 }
 
-bool Action::execute(Services*)
-{
-    appLog.error(QStringLiteral("Action '%1' is not available in this build").arg(name()));
-    return false;
-}
-
 int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule) const
 {
     addSdkLibraryOption(parser);

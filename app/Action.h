@@ -31,9 +31,8 @@ public:
     virtual int parseArgs(const QStringList& arguments) = 0;
     // One info line per parameter, each beginning with the indent.
     virtual void logParameters(const QString& indent);
-    // Until the machinery behind an action is built, running it reports that it is not
-    // available and fails.
-    virtual bool execute(Services* services);
+    // Runs the action; false when it failed (the reason is logged).
+    virtual bool execute(Services* services) = 0;
 
 protected:
     // When parsing stops early and the action's help is printed instead.

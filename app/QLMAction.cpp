@@ -101,12 +101,6 @@ bool QLMAction::execute(Services* services)
     return executeOnPackages(services, context, appLog, packages);
 }
 
-bool QLMAction::executeOnPackages(Services* services, Zelk::IRay::Context*&, const Zelk::Core::Log::ChannelLogger&,
-                                  const QList<Zelk::QLMDataControl::PackageDependencyRef>&)
-{
-    return Action::execute(services);
-}
-
 void QLMAction::addAliases(Zelk::Core::UrlAliases& table, const QStringList& definitions)
 {
     QList<QByteArray> utf8;

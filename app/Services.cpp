@@ -17,6 +17,7 @@
 #include "mdl/control/MDLResources.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/sdk/Component.h"
+#include "qlm/scene/StoredSceneTiles.h"
 #include "qlm/updaters/Updaters.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/graph/GraphRenderManager.h"
@@ -114,6 +115,8 @@ void Services::registerComponents(const std::string& sdkLibraryPath, RenderDevic
     registry->add(new Dyx::MDLDataControl::MDLResources);
     // Hands out the evaluators of MDL graph nodes.
     registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent);
+    // The UV tile provider's "all" entries cover the tiles the packages store for their scenes.
+    registry->add(new Zelk::QLMDataControl::StoredSceneTiles);
 }
 
 } // namespace Vornik

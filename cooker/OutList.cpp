@@ -75,8 +75,10 @@ std::int32_t OutList::addRecord(std::unordered_map<std::int32_t, Output>& table,
 {
     Output record;
     record.uid = static_cast<std::int32_t>(table.size()) + 1;
-    if (isLive(path))
+    if (isLive(path)) {
         record.object = path.node;
+        record.locator = path;
+    }
     record.nodeUid = nodeUid;
     record.image = std::move(image);
     record.count = count;

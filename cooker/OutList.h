@@ -82,6 +82,9 @@ public:
         // The object the output shows: empty when its path named no live object, or once
         // the object is gone.
         Data::DataPointerBox<Data::BaseObject> object;
+        // The object with the instance path it is seen through: two instances of one node
+        // are two locators. Empty with object.
+        Data::NodeInstancePath locator;
         std::uint32_t nodeUid = 0;
         // The image bound to an input; empty in the output table.
         BoundImage image;

@@ -3,6 +3,7 @@
 #include "core/Url.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -60,7 +61,15 @@ public:
         return file;
     }
 
-    QStringList listFiles(const QString&) override { return {}; }
+    // The names of the folder's files and folders, hidden ones too, in name order.
+    QStringList listFiles(const QString& path) override
+    {
+        const QString url = Url::upperCaseDriveLetter(path);
+        if (!Url::isFileUrl(url))
+            return {};
+        return QDir(Url::toLocalFile(url))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    }
 
     FileEntryPtr fileEntry(const QString& path) override
     {

@@ -36,19 +36,6 @@ const Desc::Filter* Frontend::filterByEnum(int id) const
     return m_filters.getFilter(static_cast<Desc::FiltersEnum>(id)).get();
 }
 
-void Frontend::reportUnsupported(const CompNodeStruct* node, const GraphStruct* graph, const QString& what)
-{
-    m_unsupported = true;
-    const void* subject = node ? static_cast<const void*>(node) : static_cast<const void*>(graph);
-    if (!m_reported.insert(subject).second)
-        return; // one diagnostic per node (or graph)
-    const QString uid = node ? QString::number(node->uid) : tr("N/A");
-    const Data::BaseObject* object = node && node->content ? node->content->get() : nullptr;
-    addError(2, 3,
-             tr("Not supported yet: %1 (node %2 of graph %3)").arg(what, uid, graph ? graph->url : tr("unknown graph")),
-             object);
-}
-
 std::uint32_t Frontend::drawUid()
 {
     if (options() & DeterministicOption)

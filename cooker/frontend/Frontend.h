@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace Zelk::Data {
@@ -120,15 +119,12 @@ public:
     const GraphPtr& grayscalePostFilter() const { return m_grayscalePostFilter; }
     // The first registered graph of that URL; empty for an empty URL or none.
     GraphPtr findGraphStruct(const QString& url) const;
-    // Whether content that the cooker cannot cook yet was met (and reported).
-    bool hasUnsupportedContent() const { return m_unsupported; }
-    // Whether loading failed: unsupported content, a connection cycle, a graph instance that
-    // could not be loaded, a parameter value of an unknown type or a refused function graph
-    // (all reported).
+    // Whether loading failed: a connection cycle, a graph instance that could not be loaded,
+    // a missing connection source, a parameter value of an unknown type or a refused function
+    // graph (all reported).
     bool hasFailed() const
     {
-        return m_unsupported || m_cycle || m_refusedInstance || m_missingSource || m_unknownValue ||
-               m_funcGraphs.hasRefused();
+        return m_cycle || m_refusedInstance || m_missingSource || m_unknownValue || m_funcGraphs.hasRefused();
     }
 
     // Graph loading.
@@ -173,6 +169,9 @@ public:
     void markUsedNodes(CompNodeStruct& start, std::uint32_t outputUid, const NodesByUid& nodesByUid);
     // Points the connection at its source node; false when no node has its source uid.
     static bool resolveConnection(Connection& connection, const NodesByUid& nodesByUid, bool keepInstance);
+    // Whether the connection names an output uid that its source, a node of a single content
+    // output, lacks (0 names the single output).
+    static bool namesMissingOutput(const Connection& connection, const NodesByUid& nodesByUid);
 
     // Fresh uids: a draw is the calendar time in seconds plus the process-wide uid counter;
     // in deterministic mode the next value of a counter of this front end instead.
@@ -205,7 +204,6 @@ public:
 
 private:
     bool loadContentList(Root root, const Data::BaseObject& content);
-    void reportUnsupported(const CompNodeStruct* node, const GraphStruct* graph, const QString& what);
     // Rebuilds a graph read from a compiled assembly (its content carries the assembly).
     void importCompiledGraph(GraphStruct& graph, const QLMData::Content::Graph& contentGraph);
     // Reports a connection cycle among the graph's resolved connections; true when none.
@@ -224,13 +222,11 @@ private:
     std::map<QString, std::shared_ptr<ResourceStruct>> m_resources;
     GraphPtr m_colorPostFilter;
     GraphPtr m_grayscalePostFilter;
-    bool m_unsupported = false;
     bool m_cycle = false;
     bool m_refusedInstance = false;
     bool m_unknownValue = false;
-    bool m_missingSource = false; // a needed connection names a node that does not exist
+    bool m_missingSource = false; // a needed connection names a node or output that does not exist
     std::size_t m_instancedGraphs = 0;
-    std::set<const void*> m_reported; // nodes and graphs with a diagnostic of unsupported content
     Core::ObjectPathCache* m_cache;
     InputBridgeStack m_bridges;
     std::vector<RequestedOutput> m_nodeRequests; // every requested node output, in list order

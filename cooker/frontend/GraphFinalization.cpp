@@ -38,6 +38,17 @@ QString missingSourceMessage(const GraphStruct& graph, const CompNodeStruct& nod
         .arg(connection.sourceUid);
 }
 
+QString missingOutputMessage(const GraphStruct& graph, const CompNodeStruct& node, const Connection& connection)
+{
+    return QCoreApplication::translate("Zelk::Cooker",
+                                       "Node %1 of graph %2: input \"%3\" is connected to output %4 of node %5, "
+                                       "which has no output of that uid")
+        .arg(node.uid)
+        .arg(graph.url, QString::fromUtf8(connection.identifier))
+        .arg(connection.sourceOutputUid)
+        .arg(connection.sourceUid);
+}
+
 } // namespace
 
 void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& contentGraph, bool deferred)
@@ -118,12 +129,16 @@ void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& co
     // A connection whose source node does not exist fails the cook of what needs the node: the
     // input would silently read a default instead of what the graph connects.
     for (const NodePtr& node : g.nodes) {
-        for (Connection& connection : node->inputs)
-            if (hasSourceToResolve(connection) && !resolveConnection(connection, g.nodeByUid, false)
-                && (!deferred || node->hasFlag(NeededMark))) {
+        for (Connection& connection : node->inputs) {
+            const bool checked = !deferred || node->hasFlag(NeededMark);
+            if (hasSourceToResolve(connection) && !resolveConnection(connection, g.nodeByUid, false) && checked) {
                 addError(2, 3, missingSourceMessage(g, *node, connection), nullptr);
                 m_missingSource = true;
+            } else if (connection.identifier && checked && namesMissingOutput(connection, g.nodeByUid)) {
+                addError(2, 3, missingOutputMessage(g, *node, connection), nullptr);
+                m_missingSource = true;
             }
+        }
         if (hasSourceToResolve(node->primaryConnection))
             resolveConnection(node->primaryConnection, g.nodeByUid, false);
         // What feeds each subgraph input from this graph, stored there by flattening.

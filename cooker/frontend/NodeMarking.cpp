@@ -100,4 +100,16 @@ bool Frontend::resolveConnection(Connection& connection, const NodesByUid& nodes
     return true;
 }
 
+bool Frontend::namesMissingOutput(const Connection& connection, const NodesByUid& nodesByUid)
+{
+    const auto found = nodesByUid.find(connection.sourceUid);
+    if (connection.sourceOutputUid == 0 || found == nodesByUid.end())
+        return false;
+    const CompNodeStruct& node = *found->second;
+    const Content::CompNode* content = node.content ? node.content->get() : nullptr;
+    if (node.kind == CompNodeStruct::InstanceNode || !content || content->compOutputs.size() != 1)
+        return false;
+    return content->compOutputs.itemAt(0)->uid.value() != connection.sourceOutputUid;
+}
+
 } // namespace Zelk::Cooker::Detail

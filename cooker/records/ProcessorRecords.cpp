@@ -134,7 +134,8 @@ bool RecordWriter::writeValueProcessor(CompNodeStruct& node, NodeRecordContext& 
     // written with the default they would hand on 0 instead of their "#input".
     const auto function = node.parameters.find("function");
     if ((function == node.parameters.end() || !function->second) && !giveInputFunction(node))
-        return fail(node, tr("a value processor without its function (a value passthrough) is not supported yet"));
+        return fail(node, tr("a value processor needs its \"function\" parameter or, as a value passthrough, a "
+                             "linked \"#input\" of a value type"));
     raiseVersion(6);
     raiseVersion(4);
     node.setFlag(CompNodeStruct::ReadsRandomSeed);

@@ -11,6 +11,9 @@
 namespace Zelk::IRay {
 class Data;
 }
+namespace Zelk::Module {
+class GraphDefinition;
+}
 namespace Zelk::QLMData::Content {
 struct Graph;
 }
@@ -101,9 +104,11 @@ public:
     // for a parameter without type and when no node can be made for the name.
     MDLGraphNodeController* createConstantNodeFromParameter(const std::shared_ptr<MDLParameterController>& parameter,
                                                             std::string definitionName);
-    // "New MDL Graph" in the package or folder; with a material root, an instance of the
-    // material constructor made the graph's root. The new graph's controller, or null.
-    static MDLGraphController* createMDLGraph(const ObjectBox& parent, const QString& identifier, bool withMaterialRoot);
+    // "New MDL Graph" in the package or folder, following the source definition when one with
+    // a name is given; with a material root, an instance of the material constructor whose
+    // operands all accept links, made the graph's root. The new graph's controller, or null.
+    static MDLGraphController* createMDLGraph(const ObjectBox& parent, const QString& identifier, bool withMaterialRoot,
+                                              const Zelk::Module::GraphDefinition* source = nullptr);
 
     // Function instances refresh their parameters and types (undoable edits).
     virtual void onInitializationFinished();

@@ -9,6 +9,7 @@
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
 #include "mdl/control/MDLGraphNodeDescription.h"
 #include "mdl/control/MDLNodeImplementationBuilders.h"
+#include "mdl/control/MDLParameterController.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
 #include "mdl/control/OperandData.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
@@ -18,6 +19,7 @@
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/TypeMgr.h"
+#include "module/GraphDefinition.h"
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/PkgUrl.h"
@@ -195,16 +197,25 @@ MDLGraphNodeController* MDLGraphController::addQLMGraphInstanceNode(const Zelk::
 }
 
 MDLGraphController* MDLGraphController::createMDLGraph(const ObjectBox& parent, const QString& identifier,
-                                                       bool withMaterialRoot)
+                                                       bool withMaterialRoot, const Zelk::Module::GraphDefinition* source)
 {
     const Zelk::Core::ScopedTransaction transaction(
         QCoreApplication::translate("Dyx::MDLDataControl::MDLGraphController", "New MDL Graph"));
-    auto* controller = dynamic_cast<MDLGraphController*>(ModuleGraphController::sCreate(parent, identifier));
+    CustomMDLGraphImplementation* implementation = nullptr;
+    if (source && !source->getName().empty()) {
+        implementation = new CustomMDLGraphImplementation;
+        implementation->graphDefinitionId.setValueWithoutHistory(source->getName());
+    }
+    auto* controller = dynamic_cast<MDLGraphController*>(ModuleGraphController::sCreate(parent, identifier, implementation));
     if (!controller || !withMaterialRoot)
         return controller;
     MDLGraphNodeController* root = controller->addMDLNode(materialConstructor, nullptr);
     if (!root)
         return controller;
+    // Every part of the material (surface, backface, volume, geometry, ...) takes a link.
+    if (const auto parameters = root->getParametersController())
+        for (const auto& parameter : parameters->getParameterControllers())
+            parameter->setAcceptConnection(true);
     controller->setRootNode(root);
     // What feeds the root goes in a column to its left.
     std::vector<Zelk::QLMDataControl::NodeController*> feeding;

@@ -236,10 +236,13 @@ void SyncMDLQlmInstance::readMapping()
     parameterOfInput.clear();
     bridgingOfInput.clear();
     bridgingOfOutput.clear();
+    connectableOfInput.clear();
+    unpairedInputs.clear();
     if (!graph || !instance)
         return;
     for (Zelk::Data::BaseObject* child : graph->paraminputs) {
         const auto* input = static_cast<const ParamInput*>(child);
+        connectableOfInput[input->uid.value()] = !isValueInput(*input);
         if (isValueInput(*input)) {
             if (findParameter(instance->qlmParameters, input->identifier.value()))
                 parameterOfInput[input->uid.value()] = input->identifier.value();
@@ -268,8 +271,27 @@ void SyncMDLQlmInstance::onGraphMessage(const Zelk::Data::DataMessage& message)
         followOutputs(*context);
         return;
     }
+    noteSwitchedInputs();
     followValueInputs(*context);
     followConnectableInputs(*context);
+}
+
+void SyncMDLQlmInstance::noteSwitchedInputs()
+{
+    std::unordered_map<unsigned int, bool> seen;
+    for (Zelk::Data::BaseObject* child : graph->paraminputs) {
+        const auto* input = static_cast<const ParamInput*>(child);
+        const unsigned int uid = input->uid.value();
+        const bool connectable = !isValueInput(*input);
+        seen[uid] = connectable;
+        const auto known = connectableOfInput.find(uid);
+        if (known == connectableOfInput.end() || known->second == connectable)
+            continue;
+        (connectable ? parameterOfInput : bridgingOfInput).erase(uid);
+        unpairedInputs.insert(uid);
+    }
+    std::erase_if(unpairedInputs, [&seen](unsigned int uid) { return !seen.contains(uid); });
+    connectableOfInput = std::move(seen);
 }
 
 void SyncMDLQlmInstance::followValueInputs(Zelk::Data::ModificationContext& context)
@@ -285,9 +307,12 @@ void SyncMDLQlmInstance::followValueInputs(Zelk::Data::ModificationContext& cont
         Parameter* parameter = known != parameterOfInput.end() ? findParameter(instance->qlmParameters, known->second) : nullptr;
         if (!parameter)
             parameter = findParameter(instance->qlmParameters, input->identifier.value());
-        if (parameter)
+        if (parameter) {
             updateParameterFromInput(*parameter, context, *input);
-        else if (!addQlmParameter(*instance, context, *input))
+            // A parameter the user has not set follows the input's default.
+            if (parameter->isDefaultValue.value())
+                setParameterValueFromConstant(context, *parameter, input->defaultValue.value());
+        } else if (unpairedInputs.contains(uid) || !addQlmParameter(*instance, context, *input))
             continue;
         followed[uid] = input->identifier.value();
         order.push_back(findParameter(instance->qlmParameters, input->identifier.value()));
@@ -315,6 +340,8 @@ void SyncMDLQlmInstance::followConnectableInputs(Zelk::Data::ModificationContext
         InputBridging* bridging = known != bridgingOfInput.end() ? findLocalBridging(bridgings, known->second) : nullptr;
         if (!bridging)
             bridging = findBridging(bridgings, input->identifier.value());
+        if (!bridging && unpairedInputs.contains(uid))
+            continue;
         if (!bridging) {
             bridging = new InputBridging;
             bridging->localIdentifier.setValueWithoutHistory(makeInputBridgingLocalIdentifier(instance->inputBridgings).toStdString());

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Zelk::Data {
 class BaseObject;
@@ -27,7 +28,9 @@ namespace Dyx::MDLDataControl {
 // value input has its QLM parameter, each connectable input its input bridging ("$<n>"),
 // each output its output bridging, all in the graph's order. An input or output added gets
 // its entry, a renamed one renames it, a retyped value input re-holds its parameter, a
-// removed one takes its entry along with the links of the MDL graph that used it; all
+// parameter still marked default takes a changed default, a removed input or output takes
+// its entry along with the links of the MDL graph that used it. An input switched between
+// value and connectable keeps what it had and gets nothing new; all
 // inside the modification that changed the graph (one undo step with it). Undo and redo
 // restore the instance themselves and are only followed; nothing is written outside a
 // running modification. A graph that is deleted leaves the instance as it was.
@@ -59,6 +62,9 @@ private:
     void onGraphMessage(const Zelk::Data::DataMessage& message);
     // What stands for each input and output, read from the content.
     void readMapping();
+    // Inputs switched between value and connectable since the last message leave the
+    // mapping of their old kind (their entry stays on the node) and are made unpaired.
+    void noteSwitchedInputs();
     void followValueInputs(Zelk::Data::ModificationContext& context);
     void followConnectableInputs(Zelk::Data::ModificationContext& context);
     void followOutputs(Zelk::Data::ModificationContext& context);
@@ -73,6 +79,10 @@ private:
     std::unordered_map<unsigned int, std::string> parameterOfInput;
     std::unordered_map<unsigned int, std::string> bridgingOfInput;
     std::unordered_map<unsigned int, unsigned int> bridgingOfOutput;
+    // By input uid: whether it was connectable when last seen; the inputs that switched
+    // kind, which pair with an existing entry of their new kind but never make one.
+    std::unordered_map<unsigned int, bool> connectableOfInput;
+    std::unordered_set<unsigned int> unpairedInputs;
     Zelk::Data::ListenerBridge<8, 153> inputsListener;
     Zelk::Data::ListenerBridge<8, 153> outputsListener;
 };

@@ -4,6 +4,7 @@
 #include "qlm/content/Graph.h"
 #include "qlm/content/Package.h"
 #include "qlm/control/PackageEntry.h"
+#include "qlm/control/PackageStateListener.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/io/description/BuildingBlocks.h"
 
@@ -21,8 +22,13 @@ bool isPackageReadOnly(const Data::DataPointerBox<Data::BaseObject>& object)
     if (!object || !object->isInDataTree())
         return false;
     auto* package = Data::findAncestor<QLMData::Content::Package>(object.get());
+    if (!package)
+        return false;
+    if (const PackageStateListener* state = PackageStateListener::sFindListener(*package);
+        state && (state->flags & PackageStateListener::ReadOnlyFlag))
+        return true;
     const auto manager = Core::ComponentsTable::get<PackagesListManager>();
-    if (!package || !manager)
+    if (!manager)
         return false;
     const PackageEntry* entry =
         getPackageEntryTable(manager->getRootBox()).getEntryByPackage(PackageEntry::PackageBox(package));

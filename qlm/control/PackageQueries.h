@@ -12,7 +12,8 @@ namespace Zelk::QLMDataControl {
 // carries a compiled graph.
 bool hasCompiledGraph(const Data::DataPointerBox<Data::BaseObject>& object);
 // Whether the open package holding the object lies in a file whose status, once known, says
-// it is not writable; false for an object out of the live tree or a status not read yet.
+// it is not writable, or whose state listener carries the read-only flag; false for an
+// object out of the live tree or a status not read yet.
 bool isPackageReadOnly(const Data::DataPointerBox<Data::BaseObject>& object);
 
 } // namespace Zelk::QLMDataControl

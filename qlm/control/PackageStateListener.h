@@ -4,6 +4,8 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <cstdint>
+
 namespace Zelk::QLMDataControl {
 
 // Hung on a package: whether it was modified since the listener came or since the flag was
@@ -24,6 +26,13 @@ public:
     void setModified(bool value);
 
     boost::signals2::signal<void(bool)> modifiedChanged;
+    // Told by whoever changes flags; the listener itself never changes them.
+    boost::signals2::signal<void()> flagsChanged;
+
+    // Package state kept by the package's owner. ReadOnlyFlag makes isPackageReadOnly answer
+    // true whatever the file says.
+    static constexpr std::uint8_t ReadOnlyFlag = 2;
+    std::uint8_t flags = 0;
 
 protected:
     void handleMessage(const Data::DataMessage& message) override;

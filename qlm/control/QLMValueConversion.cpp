@@ -111,7 +111,8 @@ int resolveSingleType(int mask, const QLMData::Content::Node* node)
         return (mask & Type::FLOAT4) ? Type::FLOAT4 : 0;
     if (output == Type::GRAYSCALE)
         return (mask & Type::FLOAT1) ? Type::FLOAT1 : 0;
-    return isSingleValueType(output) && (mask & output) ? output : 0;
+    // A string output never stands for a value type here.
+    return isSingleValueType(output) && output != Type::STRING && (mask & output) ? output : 0;
 }
 
 int descTypeFromValue(const boost::any& value)

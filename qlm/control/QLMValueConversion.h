@@ -16,7 +16,8 @@ namespace Zelk::QLMDataControl {
 // True exactly for BOOLEAN, INTEGER1..4, FLOAT1..4 and STRING.
 bool isSingleValueType(int type);
 // A single type as it is; otherwise the node's first output decides: COLOR gives FLOAT4 and
-// GRAYSCALE FLOAT1 when the mask has them, a single type itself when the mask has it; else 0.
+// GRAYSCALE FLOAT1 when the mask has them, a single type other than STRING itself when the
+// mask has it; else 0.
 int resolveSingleType(int mask, const QLMData::Content::Node* node);
 // The flag of the held class (a colour counts as its vector); 0 for an empty value or any
 // other class, unsigned int included.

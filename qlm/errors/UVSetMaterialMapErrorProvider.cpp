@@ -84,9 +84,11 @@ QSharedPointer<Msg> UVSetMaterialMapErrorProvider::check(UVSetMaterialMap& map) 
     if (!duplicated.empty())
         lines.append(QObject::tr("UV tiles are assigned multiple times: %1").arg(tileListText(duplicated)));
 
-    // Without a scene tile source no scene's tiles are known, and every tile would count
-    // as uncovered.
-    if (Core::ComponentsTable::get<SceneTileSource>()) {
+    // Without a scene tile source that knows the scene's tiles, every tile would count as
+    // uncovered.
+    const auto source = Core::ComponentsTable::get<SceneTileSource>();
+    const auto* scene = Data::findAncestor<QLMData::Content::ResourceScene>(&map);
+    if (source && (!scene || source->knowsSceneTiles(*scene))) {
         std::optional<std::vector<UVTileCoordinate>> available;
         std::vector<UVTileCoordinate> invalid;
         for (const Data::BaseObject* entry : entries)

@@ -6,9 +6,10 @@
 
 namespace Zelk::QLMDataControl {
 
-// The scene tiles of scene resources from their scene information: a host that wants the UV
-// tile provider to see what its scenes' meshes use registers one in the component registry.
-// The program registers none, so a run of vornik reads and writes no scene information.
+// The scene tiles of scene resources from their scene information, through each resource's
+// scene listener (which reads the stored record, else the scene, and drops it when the scene
+// registry invalidates the scene). The program registers StoredSceneTiles instead, which only
+// reads what the package stores.
 class ResourceSceneTiles : public QObject, public SceneTileSource
 {
     Q_OBJECT

@@ -37,7 +37,7 @@ const OutList::Output* findRecord(const std::unordered_map<std::int32_t, OutList
 
 std::shared_ptr<Zelk::Data::NodeInstancePath> locatorOf(const OutList::Output& record)
 {
-    return record.object ? std::make_shared<Zelk::Data::NodeInstancePath>(record.object.get()) : nullptr;
+    return record.object ? std::make_shared<Zelk::Data::NodeInstancePath>(record.locator) : nullptr;
 }
 
 } // namespace
@@ -183,7 +183,8 @@ QSharedPointer<EngineInputValue> GraphRender::Impl::findChainedValue(const detai
     const OutList::Output* input = findRecord(subGraph.outList.inputs(), uid);
     if (!input || !state)
         return nullptr;
-    const Zelk::Data::NodeInstancePath wanted(input->object.get());
+    // The instance path counts: the same node seen through another instance is another value.
+    const Zelk::Data::NodeInstancePath wanted = input->object ? input->locator : Zelk::Data::NodeInstancePath();
     for (const GraphRenderResult::Output& output : state->result->outputs) {
         const Zelk::Data::NodeInstancePath found = output.locator ? *output.locator : Zelk::Data::NodeInstancePath();
         if (found != wanted)

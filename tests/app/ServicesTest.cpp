@@ -78,7 +78,8 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
                                  "Dyx::MDLData::MDLDataFactory",
                                  "Dyx::MDLDataControl::MDLDataComponent",
                                  "Dyx::MDLDataControl::MDLResources",
-                                 "Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent"};
+                                 "Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent",
+                                 "Zelk::QLMDataControl::StoredSceneTiles"};
     EXPECT_EQ(registered, components);
 
     services.reset();

@@ -300,6 +300,8 @@ TEST_F(Records, NodesThisStageCannotWriteFailLoudly)
     const Case cases[] = {
         {"passthrough", Desc::PASSTHROUGH, nullptr, "has no record layout"},
         {"unconnected input", Desc::LEVELS, "input1", "input \"input1\" is not connected"},
+        {"value processor without function or input", Desc::VALUEPROCESSOR, "#input",
+         "a value processor needs its \"function\" parameter or, as a value passthrough, a linked \"#input\" of a value type"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -489,6 +489,23 @@ TEST_F(FrontendTest, HostileConnectionsNeverCrash)
     EXPECT_EQ(node(graph, 4)->inputs[0].source, nullptr);
 }
 
+TEST_F(FrontendTest, AConnectionNamingAnOutputItsSourceLacksFailsWithOneLine)
+{
+    // Levels 3 reads uniform 2 by its output uid 21 (or 0, the single output); levels 4 names
+    // output 99, which uniform 2 does not have.
+    const QString nodes = filterXml(2, "uniform") + filterXml(3, "levels", connectionXml("input1", 2, 21))
+                          + filterXml(5, "levels", connectionXml("input1", 2, 0))
+                          + filterXml(4, "levels", connectionXml("input1", 2, 99)) + outputNodeXml(9, 600, 4);
+    const auto package = packageOf(graphXml("<graphOutputs>" + graphOutputXml(600, "out") + "</graphOutputs><compNodes>"
+                                            + nodes + "</compNodes>"));
+    EXPECT_TRUE(frontend.loadPackageContent(package.get(), *package));
+    EXPECT_FALSE(frontend.finishLoading(package.get()));
+    ASSERT_EQ(messagesOfLevel(2).size(), 1) << messagesOfLevel(2).join('\n').toStdString();
+    EXPECT_EQ(messagesOfLevel(2).front(), "Node 4 of graph " + urlOf("g")
+                                              + ": input \"input1\" is connected to output 99 of node 2, which has no "
+                                                "output of that uid");
+}
+
 TEST_F(FrontendTest, RequestedNodeOutputsBecomeOutputNodes)
 {
     // Input 1 -> levels 3 -> output bridge 9 (output 600); uniform 2 is not needed by any

@@ -141,6 +141,16 @@ TEST(OutList, InputRecordsHaveNoCountAndNoFlags)
     EXPECT_EQ(input.count, -1);
     EXPECT_EQ(input.flags, 0);
     EXPECT_EQ(input.nodeUid, 9u);
+    // A record keeps the instance path it was seen through: one node through two instances
+    // gives two locators.
+    const Data::NodeInstancePath first(open.node(0), {Box(open.node(3))});
+    const Data::NodeInstancePath second(open.node(0), {Box(open.node(1))});
+    const std::int32_t a = list.addInput(first, 10, nullptr);
+    const std::int32_t b = list.addInput(second, 10, nullptr);
+    EXPECT_EQ(list.inputs().at(a).locator, first);
+    EXPECT_EQ(list.inputs().at(b).locator, second);
+    EXPECT_FALSE(list.inputs().at(a).locator == list.inputs().at(b).locator);
+    EXPECT_EQ(list.inputs().at(a).object.get(), list.inputs().at(b).object.get());
 }
 
 TEST(CookContext, OutputSizeFallsBackToEightForNegativeValues)

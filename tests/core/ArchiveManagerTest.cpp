@@ -80,7 +80,11 @@ TEST(ArchiveManager, TheDefaultArchiveServesLocalFiles)
     EXPECT_FALSE(folder->isFile);
     EXPECT_EQ(folder->name, QDir(temp.path()).dirName());
     EXPECT_TRUE(folder->suffix.isEmpty());
-    EXPECT_TRUE(manager.listFiles(folder->url, flags).isEmpty());
+    ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("bark")));
+    EXPECT_EQ(manager.listFiles(folder->url, flags),
+              (QStringList{ArchiveManager::joinUrl(folder->url, QStringLiteral("bark")),
+                           ArchiveManager::joinUrl(folder->url, QStringLiteral("wood.tar.png"))}));
+    EXPECT_TRUE(manager.listFiles(folder->url, 0).isEmpty()) << "local folders need the default archive";
 
     const auto root = manager.openFile(QString(), 0);
     ASSERT_TRUE(root);

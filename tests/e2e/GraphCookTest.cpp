@@ -563,9 +563,10 @@ TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
     };
     const Row rows[] = {
         {"hostile/cycle.qlm", "cycle", "Connection cycle through node 3", 1},
-        // A connection to a node that does not exist fails the cook, naming the node.
+        // A connection to a node, or to an output of a node, that does not exist fails the
+        // cook, naming the node.
         {"hostile/missing.qlm", "missing_node", "Node 1 of graph pkg:///missing_node", 1},
-        {"hostile/missing.qlm", "missing_output", nullptr, 0},
+        {"hostile/missing.qlm", "missing_output", "is connected to output 77 of node 1, which has no output of that uid", 1},
         {"hostile/parameters.qlm", "duplicate", "Duplicated parameter:", 0},
         {"hostile/parameters.qlm", "unknown", "Parameter type is unknown", 0},
         // Reported and clamped to the limit.

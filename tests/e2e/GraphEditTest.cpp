@@ -20,6 +20,9 @@ QString toolPath(const QString& name)
 
 // chain.qlm, graph "g": input 10 -> levels 20 -> output 30; uniform 40 (colour); gradient
 // map 50 (greyscale input "input1"); graph "other": uniform 110 -> output 120.
+// instance.qlm: graph "g" with the float inputs "gain" (default 0.5) and "amount" (0.25);
+// MDL graph "mat" holds node 210, an instance of g whose "gain" still holds the default and
+// whose "amount" the user set to 0.75.
 struct Edited
 {
     RunResult run;
@@ -40,9 +43,9 @@ private:
     QString folder;
 };
 
-Edited edit(const EditSandbox& sandbox, const QStringList& edits)
+Edited edit(const EditSandbox& sandbox, const QStringList& edits, const QString& fixture = QStringLiteral("chain.qlm"))
 {
-    const QString package = sandbox.fixture(QStringLiteral("chain.qlm"));
+    const QString package = sandbox.fixture(fixture);
     Edited result{sandbox.run(QStringList{"edit", package} + edits, toolPath(QStringLiteral("vornik-graph"))), {}};
     const QRegularExpression createdLine(QStringLiteral("^created (\\d+)$"));
     for (const QString& line : result.run.lines())
@@ -316,7 +319,7 @@ TEST(GraphEdit, QlmInstanceOfAnMdlGraphFollowsNewTweakInputs)
     const QString instance = "node " + run.created.at(1) + " qlminstance pkg:///g";
     const qsizetype first = lines.indexOf(instance);
     ASSERT_GE(first, 0) << run.run.out.toStdString();
-    EXPECT_EQ(lines.mid(first + 1, 3), (QStringList{"  in $uvw", "  in $1", "  param levelinmid"}));
+    EXPECT_EQ(lines.mid(first + 1, 3), (QStringList{"  in $uvw", "  in $1", "  param levelinmid 0,0,0,0"}));
     // The undo of the tweak input takes the parameter back with it.
     const qsizetype second = lines.indexOf(instance, first + 1);
     ASSERT_GT(second, first);
@@ -340,4 +343,40 @@ TEST(GraphEdit, ConstantFromAParameterFeedsItAsOneUndoStep)
     ASSERT_GT(undone, 0);
     EXPECT_EQ(lines.mid(undone).count(QStringLiteral("  in ior")), 1);
     EXPECT_EQ(lines.mid(undone).count(constant), 0);
+}
+
+TEST(GraphEdit, NewMaterialRootTakesLinksIntoItsParts)
+{
+    const EditSandbox sandbox;
+    const QString written = sandbox.path(QStringLiteral("e.qlm"));
+    const Edited run = edit(sandbox, {"--new-mdl-graph", "mat,mdl_material", "--add-node", "mdl::material_surface(bsdf,material_emission)",
+                                      "--link", "@2,@1,surface", "--print", "--write", written});
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+    ASSERT_EQ(run.created.size(), 2) << run.run.out.toStdString();
+    EXPECT_TRUE(run.run.lines().contains("  in surface <- " + run.created.at(1))) << run.run.out.toStdString();
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("<graph_definition_id v=\"mdl_material\"/>"))) << "the source definition is kept";
+    // The root, the first node: thin_walled, surface, backface, ior, volume, geometry, hair.
+    const qsizetype root = text.indexOf(QStringLiteral("<mdl_node>"));
+    ASSERT_GE(root, 0);
+    const QString rootNode = text.mid(root, text.indexOf(QStringLiteral("</mdl_node>"), root) - root);
+    EXPECT_EQ(rootNode.count(QStringLiteral("<accept_connection v=\"1\"/>")), 7) << rootNode.toStdString();
+}
+
+TEST(GraphEdit, InstanceParametersStillHoldingTheDefaultFollowAChangedDefault)
+{
+    const EditSandbox sandbox;
+    const Edited run = edit(sandbox, {"--graph", "mat", "--print", "--graph", "g", "--set-default", "amount=0.5", "--set-default",
+                                      "gain=0.125", "--print", "--undo", "--print", "--set-default", "gain=loud"},
+                            QStringLiteral("instance.qlm"));
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+    QStringList params;
+    for (const QString& line : run.run.lines())
+        if (line.startsWith(QStringLiteral("  param ")))
+            params.append(line);
+    EXPECT_EQ(params, (QStringList{"  param gain 0.5 default", "  param amount 0.75", "  param gain 0.125 default",
+                                   "  param amount 0.75", "  param gain 0.5 default", "  param amount 0.75"}));
+    EXPECT_TRUE(run.run.lines().contains(QStringLiteral("refused --set-default gain=loud: not a value of the parameter's type: loud")));
 }

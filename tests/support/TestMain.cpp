@@ -45,6 +45,10 @@ int main(int argc, char** argv)
     for (const char* variable : {"VK_ICD_FILENAMES", "VK_DRIVER_FILES"})
         ::setenv(variable, "/nonexistent.json", 1);
     ::unsetenv("VK_ADD_DRIVER_FILES");
+    // Settings the code under test writes (graph thumbnail modes, preferences) go to a
+    // folder of the tests, never to the user's own configuration.
+    const char* temp = std::getenv("TMPDIR");
+    ::setenv("XDG_CONFIG_HOME", (std::string(temp && *temp ? temp : "/tmp") + "/vornik-test-config").c_str(), 1);
     loadTestPaths();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -16,6 +16,7 @@
 #include "qlm/control/PackageContentUtilities.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/SettingsComponent.h"
+#include "qlm/control/ValueVariant.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
@@ -67,7 +68,8 @@ const QStringList& optionsWithArgument()
         QStringLiteral("--graph"),        QStringLiteral("--add-node"),     QStringLiteral("--link"),
         QStringLiteral("--unlink"),       QStringLiteral("--remove-node"),  QStringLiteral("--move-node"),
         QStringLiteral("--tweak-from"),   QStringLiteral("--constant-from"), QStringLiteral("--new-mdl-graph"),
-        QStringLiteral("--relocate"),     QStringLiteral("--set-resource"), QStringLiteral("--write")};
+        QStringLiteral("--relocate"),     QStringLiteral("--set-resource"), QStringLiteral("--write"),
+        QStringLiteral("--set-default")};
     return options;
 }
 
@@ -132,6 +134,7 @@ private:
     std::optional<QString> removeNode(const QString& argument);
     std::optional<QString> moveNode(const QString& argument);
     std::optional<QString> tweakFrom(const QString& argument);
+    std::optional<QString> setDefault(const QString& argument);
     std::optional<QString> write(const QString& target);
     void print() const;
     void printCompGraph(const CompGraphController& graph) const;
@@ -234,6 +237,8 @@ std::optional<QString> EditSession::apply(const QString& option, const QString& 
         return moveNode(argument);
     if (option == QLatin1String("--tweak-from"))
         return tweakFrom(argument);
+    if (option == QLatin1String("--set-default"))
+        return setDefault(argument);
     return QStringLiteral("not an edit of a compositing graph");
 }
 
@@ -368,6 +373,23 @@ std::optional<QString> EditSession::tweakFrom(const QString& argument)
     const std::string identifier = parts.size() == 3 ? parts[2].toStdString() : std::string();
     if (!compGraph()->addTweakInputFromParameter(*parameter, identifier, true, 0))
         return QStringLiteral("a graph parameter has that identifier");
+    return std::nullopt;
+}
+
+std::optional<QString> EditSession::setDefault(const QString& argument)
+{
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return QStringLiteral("expected <identifier>=<value>");
+    const std::string identifier = argument.left(equals).toStdString();
+    const InputsController* inputs = compGraph()->getInputsController();
+    TweakInputController* input = inputs ? inputs->getTweakInputByIdentifierString(identifier) : nullptr;
+    if (!input)
+        return QStringLiteral("no graph parameter %1").arg(argument.left(equals));
+    const ValueVariant value = stringToVariant(argument.mid(equals + 1), int(input->getType()));
+    if (isEmpty(value))
+        return QStringLiteral("not a value of the parameter's type: %1").arg(argument.mid(equals + 1));
+    input->setDefaultValue(variantToAny(value));
     return std::nullopt;
 }
 

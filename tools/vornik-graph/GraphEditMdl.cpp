@@ -17,6 +17,8 @@
 #include "qlm/control/controllers/ConnectorControllers.h"
 
 #include "core/ComponentsTable.h"
+#include "module/GraphDefinition.h"
+#include "qlm/control/ValueVariant.h"
 
 #include <cstring>
 #include <iostream>
@@ -79,6 +81,27 @@ std::string nodeKind(const MDLGraphNode& node)
     if (dynamic_cast<MDLGraphNodeImplementationPassthrough*>(implementation))
         return "passthrough";
     return "unknown";
+}
+
+// The value text of a QLM parameter's holder ("" without one).
+template <class... Holders>
+std::string holderText(const Dyx::MDLData::Content::ParameterValue& value)
+{
+    std::string text;
+    (void)((value.valueAs<Holders>() ? (text = Zelk::QLMDataControl::variantToString(
+                                             Zelk::QLMDataControl::anyToVariant(boost::any(value.valueAs<Holders>()->value())))
+                                             .toStdString(),
+                                         true)
+                                     : false)
+           || ...);
+    return text;
+}
+
+std::string parameterValueText(const Dyx::MDLData::Content::Parameter& parameter)
+{
+    using namespace Dyx::MDLData::Content;
+    return holderText<ValueBool, ValueInt1, ValueInt2, ValueInt3, ValueInt4, ValueFloat1, ValueFloat2, ValueFloat3, ValueFloat4,
+                      ValueString>(parameter.value);
 }
 
 } // namespace
@@ -173,7 +196,11 @@ std::optional<QString> applyMdlEdit(Zelk::Data::BaseObject& graph, Zelk::QLMData
 std::optional<QString> newMdlGraph(Zelk::QLMData::Content::Package& package, const QString& identifier,
                                    Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>& graph, std::vector<unsigned int>& made)
 {
-    MDLGraphController* controller = MDLGraphController::createMDLGraph(MDLGraphController::ObjectBox(&package), identifier, true);
+    // "<identifier>[,<graph definition id>]": the graph then follows that definition.
+    const qsizetype comma = identifier.indexOf(QLatin1Char(','));
+    const Zelk::Module::GraphDefinition definition(comma < 0 ? std::string() : identifier.mid(comma + 1).toStdString());
+    MDLGraphController* controller = MDLGraphController::createMDLGraph(MDLGraphController::ObjectBox(&package),
+                                                                         identifier.left(comma), true, &definition);
     if (!controller)
         return QStringLiteral("no MDL graph was made");
     graph = Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(controller->getGraph().get());
@@ -207,8 +234,11 @@ void printMdlGraph(const MDLGraph& graph)
         }
         using Dyx::MDLData::Content::MDLGraphNodeImplementationQLMInstance;
         if (const auto* instance = content->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>())
-            for (const Zelk::Data::BaseObject* child : instance->qlmParameters)
-                std::cout << "  param " << static_cast<const Dyx::MDLData::Content::Parameter*>(child)->name.value() << '\n';
+            for (const Zelk::Data::BaseObject* child : instance->qlmParameters) {
+                const auto* parameter = static_cast<const Dyx::MDLData::Content::Parameter*>(child);
+                std::cout << "  param " << parameter->name.value() << ' ' << parameterValueText(*parameter)
+                          << (parameter->isDefaultValue.value() ? " default" : "") << '\n';
+            }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "qlm/control/controllers/CompGraphController.h"
 
+#include "core/ApplicationSettings.h"
 #include "core/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
@@ -9,10 +10,15 @@
 #include "qlm/content/DescType.h"
 #include "qlm/control/GraphInputDefaults.h"
 #include "qlm/control/IndexChangeWalk.h"
+#include "qlm/control/PackageBoxUrls.h"
+#include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/AttributesController.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
+#include "qlm/control/controllers/FuncGraphController.h"
+#include "qlm/control/controllers/FxMapDataController.h"
+#include "qlm/control/controllers/FxMapGraphController.h"
 #include "qlm/control/controllers/InputsController.h"
 #include "qlm/control/controllers/OptionsController.h"
 #include "qlm/control/controllers/ParametersController.h"
@@ -32,6 +38,18 @@ namespace Zelk::QLMDataControl {
 using namespace QLMData::Content;
 
 namespace {
+
+const QString thumbnailModeGroup = QStringLiteral("session/graph/thumbnail_mode");
+const char* const allThumbnails = "all";
+const char* const displayedThumbnails = "displayed";
+
+// The graph's settings key: the decoded path of its file URL (the package file as a folder,
+// then the graph uid); empty when the graph has no saved package.
+QString thumbnailModeKey(const CompGraphController::GraphBox& graph)
+{
+    const auto packages = Core::ComponentsTable::get<PackagesListManager>();
+    return getUrlFromBox(packages.get(), graph).path(QUrl::FullyDecoded);
+}
 
 // Holds a removed node controller until the event loop deletes it, so that the controller
 // outlives the data message dispatch in which its node left the graph.
@@ -119,6 +137,7 @@ CompGraphController::CompGraphController(const GraphBox& graphBox)
 
     uvTile = getUVTile();
     recordTile(uvTile, true);
+    initThumbnailMode();
     builtSignal()(*this);
 }
 
@@ -426,7 +445,80 @@ bool CompGraphController::isVariableUsedByParameters(const std::string& variable
     return false;
 }
 
+namespace {
+
+// Appends the getters of the variable in the function graph driving the parameter, if any.
+void appendReaders(const ParameterController* parameter, const std::string& variable, QList<FuncNodeController*>& readers)
+{
+    if (!parameter || !parameter->isFunction())
+        return;
+    if (const FuncGraphController* function = parameter->getFuncGraphController())
+        readers.append(function->getNodesUsingVariable(variable));
+}
+
+} // namespace
+
+QList<FuncNodeController*> CompGraphController::getFunctionNodesUsingVariable(const std::string& variable) const
+{
+    QList<FuncNodeController*> readers;
+    for (const ParameterController* parameter : getParameterControllers())
+        appendReaders(parameter, variable, readers);
+    for (NodeController* node : getNodeControllers()) {
+        auto* compNode = dynamic_cast<CompNodeController*>(node);
+        if (!compNode)
+            continue;
+        if (const ParametersController* parameters = compNode->getParametersController())
+            for (const ParameterController* parameter : parameters->getParameterControllers())
+                appendReaders(parameter, variable, readers);
+        // The nodes of an FX-map graph keep their parameters in their data records.
+        const auto* filter = dynamic_cast<const CompFilterNodeController*>(compNode);
+        const CompFilter* content = filter ? filter->getFilter().get() : nullptr;
+        if (!content)
+            continue;
+        for (Data::BaseObject* fxMap : content->paramsGraphs) {
+            const FxMapGraphController* fxGraph =
+                GraphControllerListener::sGetFxMapGraphController(Data::DataPointerBox<Data::BaseObject>(fxMap));
+            if (!fxGraph)
+                continue;
+            for (NodeController* fxNode : fxGraph->getNodeControllers())
+                if (const auto* fxMapNode = dynamic_cast<const FxMapNodeController*>(fxNode))
+                    if (const FxMapDataController* data = fxMapNode->getDataController())
+                        for (const ParameterController* parameter : data->getParameterControllers())
+                            appendReaders(parameter, variable, readers);
+        }
+    }
+    return readers;
+}
+
 // Properties --------------------------------------------------------------------------------
+
+const QList<ParameterController*>& CompGraphController::getParameterControllers() const
+{
+    static const QList<ParameterController*> none;
+    return parametersController ? parametersController->getParameterControllers() : none;
+}
+
+void CompGraphController::setThumbnailMode(int mode)
+{
+    thumbnailModeValue = mode;
+    if (const QSharedPointer<Core::ISettings> settings = Core::ApplicationSettings::instance().getDefaultSettings()) {
+        settings->beginGroup(thumbnailModeGroup);
+        settings->setValue(thumbnailModeKey(graph), QString(mode ? displayedThumbnails : allThumbnails));
+        settings->endGroup();
+    }
+}
+
+void CompGraphController::initThumbnailMode()
+{
+    int mode = 0;
+    if (const QSharedPointer<Core::ISettings> settings = Core::ApplicationSettings::instance().getDefaultSettings()) {
+        settings->beginGroup(thumbnailModeGroup);
+        const QString stored = settings->value(thumbnailModeKey(graph), QString()).toString();
+        settings->endGroup();
+        mode = stored == QLatin1String(displayedThumbnails) || stored == QLatin1String("none") ? 1 : 0;
+    }
+    setThumbnailMode(mode);
+}
 
 QString CompGraphController::getIdentifier() const
 {
@@ -696,6 +788,12 @@ OutputController* CompGraphController::getOutputByIdentifier(const std::string& 
         if (output->getIdentifier() == text)
             return output;
     return nullptr;
+}
+
+Data::DataPointerBox<CompOutputBridge> CompGraphController::getOutputBridgeData(unsigned int outputUid) const
+{
+    const Data::DataPointerBox<CompNode> node = getOutputNodeData(outputUid);
+    return Data::DataPointerBox<CompOutputBridge>(node ? node->compImplementation.valueAs<CompOutputBridge>() : nullptr);
 }
 
 Data::DataPointerBox<CompNode> CompGraphController::getOutputNodeData(unsigned int outputUid) const

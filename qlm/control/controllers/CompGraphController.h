@@ -48,6 +48,7 @@ class InputConnectorController;
 class OutputConnectorController;
 class ParameterController;
 class EntryInputController;
+class FuncNodeController;
 class InputsController;
 class OptionsController;
 class ParametersController;
@@ -123,6 +124,13 @@ public:
     AttributesController* getAttributesController() const override { return attributesController.get(); }
     // The controllers of the graph's own parameters ("Base Parameters").
     ParametersController* getParametersController() const { return parametersController.get(); }
+    // The graph parameters' controllers, in their order.
+    const QList<ParameterController*>& getParameterControllers() const;
+    // Thumbnails of every node (0, the setting text "all") or of the displayed ones only
+    // (any other value, "displayed"); mirrored per graph in the default settings under
+    // "session/graph/thumbnail_mode", keyed by the path of the graph's file URL.
+    int thumbnailMode() const { return thumbnailModeValue; }
+    void setThumbnailMode(int mode);
     // The entry and tweak inputs of the graph.
     InputsController* getInputsController() const { return inputsController.data(); }
 
@@ -195,6 +203,8 @@ public:
     InputBox getInputData(unsigned int uid) const;
     OutputBox getOutputData(unsigned int uid) const;
     Data::DataPointerBox<QLMData::Content::CompNode> getOutputNodeData(unsigned int outputUid) const;
+    // The bridge of the first output node of that output uid; empty when none.
+    Data::DataPointerBox<QLMData::Content::CompOutputBridge> getOutputBridgeData(unsigned int outputUid) const;
     unsigned int getOutputChannels(unsigned int uid) const;
     // The package URL of the graph ("pkg:///folder/graph"); empty when it cannot be placed.
     QString getUrl() const;
@@ -212,6 +222,10 @@ public:
     std::uint64_t getInvalidationId() const { return invalidationId; }
     // Whether a graph parameter reads the variable through a function value.
     bool isVariableUsedByParameters(const std::string& variable) const;
+    // The getter nodes that read the variable in the function graphs of the graph
+    // parameters, then of each node's parameters (an FX-map node's among them), in that
+    // order of discovery.
+    QList<FuncNodeController*> getFunctionNodesUsingVariable(const std::string& variable) const;
 
     // Whole-graph invalidation: every node carries the new id before the first is invalidated.
     void invalidateAllNodes();
@@ -253,6 +267,8 @@ private:
     void invalidateNodesUsingVariable(const std::string& variable);
     void invalidateAllNodes(const InvalidationContext& context);
     void recordTile(const Core::UVTileCoordinate& tile, bool use) const;
+    // Reads the stored mode ("displayed" or "none" give 1, anything else 0) and stores it back.
+    void initThumbnailMode();
     std::string getOption(const std::string& name) const;
 
     Data::ListenerBridge<2, 24> nodesBridge;
@@ -274,6 +290,7 @@ private:
     std::unique_ptr<OptionsController> optionsController;
     Core::UVTileCoordinate uvTile = Core::UVTileCoordinate::invalid;
     std::uint64_t invalidationId = 0;
+    int thumbnailModeValue = 0;
 };
 
 // Invalidates one node controller and, once, everything downstream of it; nothing when the

@@ -87,6 +87,13 @@ int CompNodeBuilder::ceilLog2(unsigned int size)
     return std::has_single_bit(size) ? highest : highest + 1;
 }
 
+Data::Vec<int, 2> CompNodeBuilder::outputSizeOf(unsigned int width, unsigned int height)
+{
+    if (width == 0 && height == 0)
+        return {-1, -1};
+    return {ceilLog2(width), ceilLog2(height)};
+}
+
 CompNodeController* CompNodeBuilder::createNode(const Request& request)
 {
     const Core::ScopedTransaction group(QCoreApplication::translate("QObject", "Create Node"));
@@ -142,7 +149,7 @@ void CompNodeBuilder::initialiseBitmap(CompNodeController& node, const QString& 
     }
     const Surfaces::SurfaceDesc desc = resolver->getCachedSurface()->getSurfaceDesc();
     if (outputSize)
-        outputSize->switchToConstantValue(boost::any(Data::Vec<int, 2>{ceilLog2(desc.width), ceilLog2(desc.height)}));
+        outputSize->switchToConstantValue(boost::any(outputSizeOf(desc.width, desc.height)));
     if (isOneChannelGray(desc.pixelFormat))
         if (ParameterController* colorSwitch = parameterOf(node, "colorswitch"))
             colorSwitch->switchToConstantValue(boost::any(false));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/attribute/Vec.h"
 #include "data/object/NodeInstancePath.h"
 
 #include <QString>
@@ -44,6 +45,8 @@ public:
 
     // log2 of a side, rounded up; 0 for 1. A side of 0 counts as one pixel.
     static int ceilLog2(unsigned int size);
+    // The "outputsize" of an image: each side's ceilLog2; (-1, -1) for an empty 0 x 0 image.
+    static Data::Vec<int, 2> outputSizeOf(unsigned int width, unsigned int height);
 
 private:
     CompNodeController* buildNode(const Request& request);

@@ -29,6 +29,10 @@ public:
     virtual std::vector<Core::UVTileCoordinate> sceneTiles(const QLMData::Content::ResourceScene& scene,
                                                            const std::string& materialName, std::size_t uvSet) = 0;
 
+    // Whether sceneTiles tells what the scene's meshes use; a source that knows nothing of a
+    // scene answers no tiles for it, which checks must not read as "uses none".
+    virtual bool knowsSceneTiles(const QLMData::Content::ResourceScene& /*scene*/) { return true; }
+
     using InvalidatedSlot = boost::signals2::signal<void()>::slot_type;
     // Calls the slot whenever what sceneTiles answers for the scene may have changed; a source
     // that never changes connects nothing.

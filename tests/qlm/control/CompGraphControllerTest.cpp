@@ -2,7 +2,10 @@
 
 #include "qlm/content/ContentFactories.h"
 #include "qlm/content/Graph.h"
+#include "core/ApplicationSettings.h"
 #include "qlm/control/IndexChangeWalk.h"
+#include "qlm/control/PackageBoxUrls.h"
+#include "qlm/control/PackagesListManager.h"
 #include "qlm/control/controllers/CompGraphAtomic.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"
@@ -10,6 +13,7 @@
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/ConnectorLink.h"
 #include "qlm/control/controllers/InputsController.h"
+#include "qlm/control/controllers/ParametersController.h"
 #include "qlm/control/controllers/TweakInputController.h"
 #include "qlm/control/controllers/VisibleConnectionsController.h"
 #include "qlm/control/NodeConnections.h"
@@ -194,6 +198,10 @@ TEST_F(CompGraphControllerTest, BuildsOneControllerPerNodeByKindWithMirrorsInCon
     EXPECT_EQ(controller->getGraphType(), "material");
     EXPECT_EQ(controller->getInputNodeControllerByIdentifier(std::string("base")), controller->getInputNodeControllerAt(0));
     EXPECT_EQ(controller->getOutputNodeData(601).get(), graph->compNodes.itemAt(7));
+    EXPECT_EQ(controller->getOutputBridgeData(601).get(), graph->compNodes.itemAt(7)->compImplementation.value());
+    EXPECT_FALSE(controller->getOutputBridgeData(999));
+    EXPECT_EQ(&controller->getParameterControllers(), &controller->getParametersController()->getParameterControllers());
+    EXPECT_TRUE(controller->getFunctionNodesUsingVariable("$time").isEmpty()) << "no function reads it";
     EXPECT_EQ(CompNodeController::sGetController(CompNodeController::NodeBox(graph->compNodes.itemAt(2))),
               controller->getNodeController(3u));
 }
@@ -676,3 +684,29 @@ TEST_F(CompGraphControllerTest, GhostInstanceTakesItsGraphWhenThePackageOpensLat
 }
 
 } // namespace
+
+// The mode lives in the default settings, keyed by the path of the graph's file URL; a
+// controller writes what it read when it is built.
+TEST_F(CompGraphControllerTest, ThumbnailModeIsMirroredInTheSettings)
+{
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
+    const QSharedPointer<Zelk::Core::ISettings> settings = Zelk::Core::ApplicationSettings::instance().getDefaultSettings();
+    ASSERT_TRUE(settings);
+    const QString key =
+        getUrlFromBox(Zelk::Core::ComponentsTable::get<PackagesListManager>().get(), graph).path(QUrl::FullyDecoded);
+    ASSERT_TRUE(key.endsWith(QStringLiteral("material.qlm/100"))) << key.toStdString();
+    const auto stored = [&] {
+        settings->beginGroup(QStringLiteral("session/graph/thumbnail_mode"));
+        const QString text = settings->value(key).toString();
+        settings->endGroup();
+        return text;
+    };
+    EXPECT_EQ(controller->thumbnailMode(), stored() == QStringLiteral("displayed") ? 1 : 0);
+    EXPECT_FALSE(stored().isEmpty()) << "written when the controller is built";
+    controller->setThumbnailMode(1);
+    EXPECT_EQ(controller->thumbnailMode(), 1);
+    EXPECT_EQ(stored(), QStringLiteral("displayed"));
+    controller->setThumbnailMode(0);
+    EXPECT_EQ(stored(), QStringLiteral("all"));
+}

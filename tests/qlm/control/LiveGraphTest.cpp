@@ -12,6 +12,7 @@
 #include "qlm/control/NodeConnections.h"
 #include "qlm/control/PackageQueries.h"
 #include "qlm/control/PackageStateListener.h"
+#include "qlm/control/controllers/FuncNodeController.h"
 #include "qlm/control/OutputForwarder.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/SettingsComponent.h"
@@ -319,6 +320,23 @@ TEST_F(LiveGraphTest, ChooseUVTilePrefersTheGraphsTile)
     EXPECT_EQ(chooseUVTile(nested, fallback), (UVTileCoordinate{0, 0}));
 }
 
+// The getters of a variable in the functions of the graph's node parameters, by uid.
+TEST_F(LiveGraphTest, FunctionNodesUsingAVariableAreFoundInTheNodesParameters)
+{
+    CompGraphController* live = controller("live");
+    ASSERT_NE(live, nullptr);
+    const auto uids = [live](const char* variable) {
+        std::vector<unsigned int> found;
+        for (const FuncNodeController* node : live->getFunctionNodesUsingVariable(variable))
+            found.push_back(node->getUid());
+        return found;
+    };
+    EXPECT_EQ(uids("scale"), std::vector<unsigned int>{1200});
+    EXPECT_EQ(uids("$uvtile"), std::vector<unsigned int>{1000});
+    EXPECT_EQ(uids("$physicalsize"), std::vector<unsigned int>{1100});
+    EXPECT_TRUE(uids("other").empty());
+}
+
 TEST_F(LiveGraphTest, InvalidationsCrossInstanceNodesBothWays)
 {
     CompGraphController* live = controller("live");
@@ -464,6 +482,12 @@ TEST_F(LiveGraphTest, ReadOnlyPackagesAreToldByTheirFileStatus)
     EXPECT_FALSE(isPackageReadOnly(ObjectBox(live->compNodes.itemAt(0))));
     EXPECT_TRUE(isPackageReadOnly(ObjectBox(readOnly->content.at(0)))) << "even for a user who may write it";
     EXPECT_FALSE(isPackageReadOnly(ObjectBox()));
+    // The read-only flag of the package's state listener answers true whatever the file says.
+    PackageStateListener* state = PackageStateListener::sGetListener(*package);
+    state->flags = PackageStateListener::ReadOnlyFlag | 1;
+    EXPECT_TRUE(isPackageReadOnly(ObjectBox(live->compNodes.itemAt(0))));
+    state->flags = 1;
+    EXPECT_FALSE(isPackageReadOnly(ObjectBox(live->compNodes.itemAt(0))));
     Graph loose;
     EXPECT_FALSE(isPackageReadOnly(ObjectBox(&loose)));
     EXPECT_FALSE(hasCompiledGraph(ObjectBox(live->compNodes.itemAt(0))));

@@ -10,6 +10,7 @@
 #include "qlm/scene/ResourceSceneHandler.h"
 #include "qlm/scene/ResourceSceneListener.h"
 #include "qlm/scene/ResourceSceneTiles.h"
+#include "qlm/scene/StoredSceneTiles.h"
 #include "qlm/scene/SceneInfoCache.h"
 #include "scene/graph/Scene.h"
 #include "scene/load/SceneLoader.h"
@@ -282,6 +283,29 @@ TEST_F(ResourceSceneTest, TheTileProviderReadsTheScenesTiles)
     const int connected = int(ResourceSceneListener::findListener(box)->sceneInfoInvalidated.num_slots());
     EXPECT_EQ(connected, 0) << "the provider's connection ended with it";
     registry->invalidateScene("{scenes}/7");
+}
+
+// The program's source: the stored record alone, without a scene registry; the record of a
+// scene file that changed since counts for nothing.
+TEST_F(ResourceSceneTest, TheProgramsTileSourceReadsTheStoredTiles)
+{
+    Zelk::Core::ComponentsTable::instance()->add(new StoredSceneTiles);
+    const auto box = scene("box");
+    auto* material = static_cast<SceneMaterialMapEntry*>(box->sceneMaterialMap.itemAt(0));
+    const UVTileProvider::MapBox map(material->uvSetMaterialMapList.itemAt(0));
+    StoredSceneTiles source;
+    EXPECT_EQ(UVTileProvider::collectUVTiles(map, ""), Tiles{}) << "nothing stored";
+    EXPECT_FALSE(source.knowsSceneTiles(*box));
+    ASSERT_TRUE(writeCachedSceneInfo(box, bodyInfo(), nullptr));
+    EXPECT_TRUE(source.knowsSceneTiles(*box));
+    EXPECT_EQ(UVTileProvider::collectUVTiles(map, "pkg:///a"), (Tiles{{0, 0}, {2, 0}}));
+    EXPECT_EQ(UVTileProvider::collectUVTiles(map, ""), (Tiles{{0, 0}, {1, 0}, {2, 0}}));
+    QFile file(temp.filePath(QStringLiteral("scene_files/box.fbx")));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("x");
+    file.close();
+    EXPECT_EQ(UVTileProvider::collectUVTiles(map, ""), Tiles{});
+    EXPECT_FALSE(source.knowsSceneTiles(*box)) << "the record is of the file as it was";
 }
 
 TEST_F(ResourceSceneTest, HandlersHashLoadAndFollowTheirResource)

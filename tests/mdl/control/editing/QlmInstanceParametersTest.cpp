@@ -320,6 +320,17 @@ TEST(QlmInstanceSynchronisation, BridgingsAndParametersFollowTheGraphsInputsAndO
              graph.graphOutputs.itemAt(1)->identifier.setValue(context, "depth");
          },
          "$1=image | gain | colour depth | $1 a b"},
+        {"value input made connectable: its parameter stays, no bridging is made",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.paraminputs.itemAt(1)->isConnectable.setValue(context, true);
+         },
+         "$1=image | gain | colour height | $1 a b"},
+        {"connectable input made a value input: its bridging and link stay, no parameter is made",
+         [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
+             graph.paraminputs.itemAt(0)->isConnectable.setValue(context, false);
+             graph.paraminputs.itemAt(0)->type.setValue(context, 0x100u);
+         },
+         "$1=image | gain | colour height | $1 a b"},
         {"output removed",
          [](QLM::Graph& graph, Zelk::Data::ModificationContext& context) {
              graph.graphOutputs.erase(context, graph.graphOutputs.itemAt(0));
@@ -348,4 +359,43 @@ TEST(QlmInstanceSynchronisation, AnEditOutsideAModificationOrADeletedGraphChange
         followed.mdlGraph.nodes.itemAt(1)->uid.setValue(context, 9);
     });
     EXPECT_EQ(followed.state(), before);
+}
+
+TEST(QlmInstanceSynchronisation, ASwitchedInputKeepsItsEntryAndLaterEditsFollowItsNewKind)
+{
+    FollowedInstance followed;
+    QLM::ParamInput& gain = *followed.graph.paraminputs.itemAt(1);
+    inModification([&](Zelk::Data::ModificationContext& context) { gain.isConnectable.setValue(context, true); });
+    // Renamed as a connectable input it has no bridging to rename; the parameter keeps its name.
+    inModification([&](Zelk::Data::ModificationContext& context) { gain.identifier.setValue(context, "amount"); });
+    EXPECT_EQ(followed.state(), "$1=image | gain | colour height | $1 a b");
+    // Back to a value input of its old name: it finds its parameter again, and a removal takes it.
+    inModification([&](Zelk::Data::ModificationContext& context) {
+        gain.identifier.setValue(context, "gain");
+        gain.isConnectable.setValue(context, false);
+    });
+    EXPECT_EQ(followed.state(), "$1=image | gain | colour height | $1 a b");
+    inModification([&](Zelk::Data::ModificationContext& context) { followed.graph.paraminputs.erase(context, &gain); });
+    EXPECT_EQ(followed.state(), "$1=image | | colour height | $1 a b");
+}
+
+TEST(QlmInstanceSynchronisation, AChangedDefaultReachesOnlyParametersStillHoldingTheDefault)
+{
+    for (const bool isDefault : {true, false}) {
+        SCOPED_TRACE(isDefault ? "default" : "set by the user");
+        FollowedInstance followed;
+        Parameter& parameter = *followed.instance->qlmParameters.itemAt(0);
+        auto* holder = new ValueFloat1;
+        holder->setValueWithoutHistory(Vec<float, 1>{0.75f});
+        parameter.value.setValueWithoutHistory(holder);
+        parameter.isDefaultValue.setValueWithoutHistory(isDefault);
+        inModification([&](Zelk::Data::ModificationContext& context) {
+            auto* constant = new QLM::ConstantValueFloat1;
+            constant->setValueWithoutHistory(Vec<float, 1>{0.125f});
+            followed.graph.paraminputs.itemAt(1)->defaultValue.setValue(context, constant);
+        });
+        ASSERT_TRUE(parameter.value.valueAs<ValueFloat1>());
+        EXPECT_EQ(parameter.value.valueAs<ValueFloat1>()->value()[0], isDefault ? 0.125f : 0.75f);
+        EXPECT_EQ(parameter.isDefaultValue.value(), isDefault);
+    }
 }

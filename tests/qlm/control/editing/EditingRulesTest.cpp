@@ -40,6 +40,10 @@ TEST(CompNodeBuilder, OutputSizeIsLog2RoundedUp)
                                                   {4096, 12}, {4097, 13}};
     for (const auto& [size, log2] : cases)
         EXPECT_EQ(CompNodeBuilder::ceilLog2(size), log2) << size;
+    // An empty image gives no size; one empty side alone counts as one pixel.
+    EXPECT_EQ(CompNodeBuilder::outputSizeOf(0, 0), (Zelk::Data::Vec<int, 2>{-1, -1}));
+    EXPECT_EQ(CompNodeBuilder::outputSizeOf(0, 600), (Zelk::Data::Vec<int, 2>{0, 10}));
+    EXPECT_EQ(CompNodeBuilder::outputSizeOf(4097, 1), (Zelk::Data::Vec<int, 2>{13, 0}));
 }
 
 TEST(StringPropertyDictionary, OverwriteDecidesForAnExistingKey)

@@ -229,6 +229,8 @@ TEST(ValueConversion, TypeOfHeldValuesAndSingleTypes)
         {FLOAT2 | FLOAT3, FLOAT4, 0},
         {FLOAT1 | GRAYSCALE, 0, 0},
         {COLOR, COLOR, 0},
+        {STRING | FLOAT1, STRING, 0},
+        {BOOLEAN | STRING, BOOLEAN, BOOLEAN},
     };
     for (const Case& test : cases) {
         Zelk::QLMData::Content::CompNode node;
