@@ -588,7 +588,8 @@ TEST_F(EffectLavapipeTest, CompositeIsTransparencyOverTheFrameOverTheBackgroundT
         const uint32_t headImage = createTexture(c, {1, w, h, 1, 1, 1, 0, 1, KRX_FORMAT_R32_UINT, 0x2, nullptr},
                                                  heads.data(), heads.size() * 4, 0xC100);
         op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t)>(s, 12)(s, 0, 5, 0, headImage);
-        const float white[4] = {1, 1, 1, 1};
+        // Read when the render thread runs the list, after this lambda returns.
+        static const float white[4] = {1, 1, 1, 1};
         const uint32_t blank = inputTexture(c, 1, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, white, sizeof white);
         for (uint32_t element = 0; element < 16; ++element)
             op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>(s, 15)(
@@ -815,7 +816,8 @@ TEST_F(EffectLavapipeTest, SurfacesSendBackNoMoreLightThanAWhiteFurnaceGives)
                 buffer(binding, 0x8, lights.data(), 64); // no sphere, rect or disk lights are counted
             buffer(11, 0x8, lights.data(), lights.size() * 4);
             buffer(16, 0x4, debug, sizeof debug);
-            const float white[4] = {1, 1, 1, 1};
+            // Read when the render thread runs the list, after this lambda returns.
+            static const float white[4] = {1, 1, 1, 1};
             const uint32_t blank = inputTexture(c, 1, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, white, sizeof white);
             for (uint32_t element = 0; element < 16; ++element)
                 op<void (*)(KRXStateContextRecord*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>(s, 15)(
