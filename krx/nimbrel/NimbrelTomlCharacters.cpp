@@ -1,0 +1,110 @@
+#include "krx/nimbrel/NimbrelTomlCharacters.h"
+
+namespace KRXNimbrelEffectDescLoaderModule {
+namespace {
+
+enum class Scope { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// The code point starting at `at` (the lead byte when the sequence is not UTF-8).
+uint32_t codePointAt(std::string_view text, size_t at)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1 || at + length > text.size())
+        return lead;
+    uint32_t value = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        if (!isContinuation(byte(k)))
+            return lead;
+        value = value << 6 | (byte(k) & 0x3F);
+    }
+    return value;
+}
+
+bool startsWith3(std::string_view text, size_t at, char quote)
+{
+    return text.substr(at, 3) == std::string_view(quote == '"' ? "\"\"\"" : "'''");
+}
+
+// The quotes of a run starting at `at`: a multi-line string's delimiter may follow one or two
+// quotes of its content, so the whole run closes it.
+size_t quoteRun(std::string_view text, size_t at, char quote)
+{
+    size_t end = at;
+    while (end < text.size() && text[end] == quote)
+        ++end;
+    return end - at;
+}
+
+} // namespace
+
+std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view text)
+{
+    Scope scope = Scope::Plain;
+    uint32_t line = 1, column = 0;
+    // Skips `count` more ASCII bytes after the one at `at`.
+    const auto skip = [&](size_t& at, size_t count) {
+        at += count;
+        column += uint32_t(count);
+    };
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (!isContinuation(static_cast<unsigned char>(c)))
+            ++column;
+        if (c == '\n') {
+            ++line;
+            column = 0;
+            // A single-line string or a comment ends with its line, closed or not.
+            if (scope == Scope::Comment || scope == Scope::Basic || scope == Scope::Literal)
+                scope = Scope::Plain;
+            continue;
+        }
+        switch (scope) {
+        case Scope::Plain:
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return TomlCharacterFault{line, column, codePointAt(text, at)};
+            if (c == '#') {
+                scope = Scope::Comment;
+            } else if (c == '"' || c == '\'') {
+                const bool multi = startsWith3(text, at, c);
+                scope = c == '"' ? (multi ? Scope::MultiBasic : Scope::Basic) : (multi ? Scope::MultiLiteral : Scope::Literal);
+                if (multi)
+                    skip(at, 2);
+            }
+            break;
+        case Scope::Comment: break;
+        case Scope::Basic:
+            if (c == '\\' && at + 1 < text.size() && text[at + 1] != '\n')
+                skip(at, 1); // an escaped quote or backslash does not end the string
+            else if (c == '"')
+                scope = Scope::Plain;
+            break;
+        case Scope::Literal:
+            if (c == '\'')
+                scope = Scope::Plain;
+            break;
+        case Scope::MultiBasic:
+        case Scope::MultiLiteral: {
+            const char quote = scope == Scope::MultiBasic ? '"' : '\'';
+            if (quote == '"' && c == '\\' && at + 1 < text.size() && text[at + 1] != '\n') {
+                skip(at, 1);
+            } else if (c == quote) {
+                const size_t run = quoteRun(text, at, quote);
+                if (run >= 3)
+                    scope = Scope::Plain;
+                skip(at, run - 1);
+            }
+            break;
+        }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace KRXNimbrelEffectDescLoaderModule
