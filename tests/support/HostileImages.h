@@ -138,8 +138,10 @@ inline std::vector<HostileFile> hostileExrFiles()
     e.extraAttributes = exrAttribute("preview", "preview", le32(30000) + le32(30000));
     files.push_back({"exr whose preview declares 30000x30000 pixels", exrFile(e), "damaged EXR header"});
     e = Exr();
-    e.extraAttributes = exrAttribute("gain", "float", std::string(20, '\0') + exrAttribute("dataWindow", "box2i", ""));
-    files.push_back({"exr whose float attribute hides another attribute", exrFile(e), "damaged EXR header"});
+    // OpenEXR reads four bytes of "gain", then the hidden attribute, whose 2 GB it never finds:
+    // FreeImage's load of this 400-byte file did not end within minutes.
+    e.extraAttributes = exrAttribute("gain", "float", le32(0) + "x" + '\0' + "opq" + '\0' + le32(0x7FF00000));
+    files.push_back({"exr whose float attribute hides a 2 GB attribute", exrFile(e), "damaged EXR header"});
     e = Exr();
     e.tiled = true;
     e.tileSize = 16384;
