@@ -42,12 +42,22 @@ size_t quoteRun(std::string_view text, size_t at, char quote)
     return end - at;
 }
 
+// Whether a string may begin after `previous`, the last character outside strings before it
+// that is not a space or tab (0 at a line's start): at a key's place or a value's.
+bool stringMayStartAfter(char previous)
+{
+    return previous == 0 || previous == '=' || previous == '[' || previous == ',' || previous == '{' ||
+           previous == '.';
+}
+
 } // namespace
 
 std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view text)
 {
     Scope scope = Scope::Plain;
     uint32_t line = 1, column = 0;
+    char previous = 0;
+    const auto fault = [&](size_t at) { return TomlCharacterFault{line, column, codePointAt(text, at)}; };
     // Skips `count` more ASCII bytes after the one at `at`.
     const auto skip = [&](size_t& at, size_t count) {
         at += count;
@@ -55,11 +65,13 @@ std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view t
     };
     for (size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
+        const Scope before = scope;
         if (!isContinuation(static_cast<unsigned char>(c)))
             ++column;
         if (c == '\n') {
             ++line;
             column = 0;
+            previous = 0;
             // A single-line string or a comment ends with its line, closed or not.
             if (scope == Scope::Comment || scope == Scope::Basic || scope == Scope::Literal)
                 scope = Scope::Plain;
@@ -68,10 +80,10 @@ std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view t
         switch (scope) {
         case Scope::Plain:
             if (static_cast<unsigned char>(c) >= 0x80)
-                return TomlCharacterFault{line, column, codePointAt(text, at)};
+                return fault(at);
             if (c == '#') {
                 scope = Scope::Comment;
-            } else if (c == '"' || c == '\'') {
+            } else if ((c == '"' || c == '\'') && stringMayStartAfter(previous)) {
                 const bool multi = startsWith3(text, at, c);
                 scope = c == '"' ? (multi ? Scope::MultiBasic : Scope::Basic) : (multi ? Scope::MultiLiteral : Scope::Literal);
                 if (multi)
@@ -80,6 +92,10 @@ std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view t
             break;
         case Scope::Comment: break;
         case Scope::Basic:
+            if (c == '\\' && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80) {
+                ++column;
+                return fault(at + 1); // no escape starts so
+            }
             if (c == '\\' && at + 1 < text.size() && text[at + 1] != '\n')
                 skip(at, 1); // an escaped quote or backslash does not end the string
             else if (c == '"')
@@ -92,8 +108,20 @@ std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view t
         case Scope::MultiBasic:
         case Scope::MultiLiteral: {
             const char quote = scope == Scope::MultiBasic ? '"' : '\'';
-            if (quote == '"' && c == '\\' && at + 1 < text.size() && text[at + 1] != '\n') {
-                skip(at, 1);
+            if (quote == '"' && c == '\\') {
+                // An escape, or a line-ending backslash: the library skips the whitespace after
+                // it and tests the first other character as whitespace too.
+                size_t next = at + 1;
+                uint32_t nextLine = line, nextColumn = column + 1;
+                while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' || text[next] == '\n')) {
+                    nextColumn = text[next] == '\n' ? 0 : nextColumn + 1;
+                    nextLine += text[next] == '\n' ? 1 : 0;
+                    ++next;
+                }
+                if (next < text.size() && static_cast<unsigned char>(text[next]) >= 0x80)
+                    return TomlCharacterFault{nextLine, nextColumn + 1, codePointAt(text, next)};
+                if (at + 1 < text.size() && text[at + 1] != '\n')
+                    skip(at, 1);
             } else if (c == quote) {
                 const size_t run = quoteRun(text, at, quote);
                 if (run >= 3)
@@ -103,6 +131,8 @@ std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view t
             break;
         }
         }
+        if ((before == Scope::Plain || scope == Scope::Plain) && c != ' ' && c != '\t')
+            previous = c;
     }
     return std::nullopt;
 }

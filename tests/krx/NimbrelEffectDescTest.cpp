@@ -148,8 +148,15 @@ TEST_F(KrxNimbrelParserTest, ACharacterOutsideStringsAndCommentsIsRefusedBeforeT
         {"k = \"a\\\"\" \u0499 = 1", "test.toml: line 1, column 11: U+0499 may stand only in a string or a comment"},
         {"s = \"\"\"\u00e9\n\"\"\"\"\n\u0401 = 1", "test.toml: line 3, column 1: U+0401 may stand only in a string or a comment"},
         {"k = 1 \xff", "test.toml: line 1, column 7: U+00FF may stand only in a string or a comment"},
-        // Strings of every kind and comments hold any character: the library decides.
-        {"a = \"\u00a1\" # \u00a1\nb = '\u00a1'\nc = \"\"\"\n\u00a1 \\\"\"\" \u00a1\"\"\"\nd = '''\u00a1'''\n\"\u00a1\" = 1",
+        // A quote where no string may begin starts none; an escape or a line-ending backslash
+        // before such a character makes the library test it as whitespace too.
+        {"k = 0\"\u02bd\"", "test.toml: line 1, column 7: U+02BD may stand only in a string or a comment"},
+        {"k = \"a\\\u00e9\"", "test.toml: line 1, column 8: U+00E9 may stand only in a string or a comment"},
+        {"s = \"\"\"a\\\n  \u00e9\"\"\"", "test.toml: line 2, column 3: U+00E9 may stand only in a string or a comment"},
+        // Strings of every kind (quoted and dotted keys, arrays and inline tables too) and
+        // comments hold any character: the library decides.
+        {"a = \"\u00a1\" # \u00a1\nb = '\u00a1'\nc = \"\"\"\n\u00a1 \\\"\"\" \u00a1\"\"\"\nd = '''\u00a1'''\n\"\u00a1\" = 1\n"
+         "e.\"\u00a1\" = [\"\u00a1\",\n  '\u00a1']\nf = {g = \"\u00a1\"}",
          "Missing technique attribute."},
     };
     for (const auto& c : cases) {
