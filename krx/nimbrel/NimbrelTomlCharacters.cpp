@@ -1,5 +1,7 @@
 #include "krx/nimbrel/NimbrelTomlCharacters.h"
 
+#include <string>
+
 namespace KRXNimbrelEffectDescLoaderModule {
 namespace {
 
@@ -42,13 +44,61 @@ size_t quoteRun(std::string_view text, size_t at, char quote)
     return end - at;
 }
 
-// Whether a string may begin after `previous`, the last character outside strings before it
-// that is not a space or tab (0 at a line's start): at a key's place or a value's.
-bool stringMayStartAfter(char previous)
+// Where the scan stands outside strings: at a key's place or a value's, inside arrays and
+// inline tables, and whether a bare token (a bare key, number, date, true/false or garbage)
+// is running. A quote starts a string only where a token may begin.
+struct Place
 {
-    return previous == 0 || previous == '=' || previous == '[' || previous == ',' || previous == '{' ||
-           previous == '.';
-}
+    bool value = false;
+    bool token = false;
+    std::string nesting; // '[' arrays and '{' inline tables, innermost last
+
+    void newline()
+    {
+        token = false;
+        if (nesting.empty())
+            value = false;
+    }
+    void plain(char c)
+    {
+        switch (c) {
+        case ' ':
+        case '\t': token = false; break;
+        case '=':
+            token = value;
+            value = true;
+            break;
+        case '.': token = value; break;
+        case '[':
+            if (value && !token)
+                nesting.push_back('[');
+            token = value && token;
+            break;
+        case '{':
+            if (value && !token) {
+                nesting.push_back('{');
+                value = false;
+            }
+            token = value && token;
+            break;
+        case ']':
+        case '}':
+            if (!nesting.empty() && nesting.back() == (c == ']' ? '[' : '{')) {
+                nesting.pop_back();
+                value = true;
+                token = true;
+            } else {
+                token = value;
+            }
+            break;
+        case ',':
+            token = false;
+            value = nesting.empty() || nesting.back() == '[';
+            break;
+        default: token = true; break;
+        }
+    }
+};
 
 } // namespace
 
@@ -56,7 +106,7 @@ std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view t
 {
     Scope scope = Scope::Plain;
     uint32_t line = 1, column = 0;
-    char previous = 0;
+    Place place;
     const auto fault = [&](size_t at) { return TomlCharacterFault{line, column, codePointAt(text, at)}; };
     // Skips `count` more ASCII bytes after the one at `at`.
     const auto skip = [&](size_t& at, size_t count) {
@@ -71,7 +121,7 @@ std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view t
         if (c == '\n') {
             ++line;
             column = 0;
-            previous = 0;
+            place.newline();
             // A single-line string or a comment ends with its line, closed or not.
             if (scope == Scope::Comment || scope == Scope::Basic || scope == Scope::Literal)
                 scope = Scope::Plain;
@@ -83,7 +133,7 @@ std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view t
                 return fault(at);
             if (c == '#') {
                 scope = Scope::Comment;
-            } else if ((c == '"' || c == '\'') && stringMayStartAfter(previous)) {
+            } else if ((c == '"' || c == '\'') && !place.token) {
                 const bool multi = startsWith3(text, at, c);
                 scope = c == '"' ? (multi ? Scope::MultiBasic : Scope::Basic) : (multi ? Scope::MultiLiteral : Scope::Literal);
                 if (multi)
@@ -131,8 +181,10 @@ std::optional<TomlCharacterFault> findCharacterOutsideStrings(std::string_view t
             break;
         }
         }
-        if ((before == Scope::Plain || scope == Scope::Plain) && c != ' ' && c != '\t')
-            previous = c;
+        if (before == Scope::Plain && scope == Scope::Plain)
+            place.plain(c);
+        else if (before != Scope::Plain && scope == Scope::Plain)
+            place.token = true; // a string is a whole token: nothing but a separator may follow
     }
     return std::nullopt;
 }
