@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const auto root = QSharedPointer<Zelk::Core::Msg>::create(QString(), Zelk::Core::Msg::Info);
     int errorCode = 0;
-    PackagesListManager::readPackage(file, &errorCode, nullptr, {}, Vornik::Services::aliasConverters(aliases), root,
-                                     nullptr, PackageReader::NoBackup);
+    const PackagesListManager::PackageBox package = PackagesListManager::readPackage(
+        file, &errorCode, nullptr, {}, Vornik::Services::aliasConverters(aliases), root, nullptr, PackageReader::NoBackup);
+    // The package read is the caller's until it is registered; the handle only watches it.
+    delete package.get();
     return 0;
 }
