@@ -78,6 +78,17 @@ bool attributeSizeAgrees(const HeadReader& r, const std::string& type, std::size
     // A preview holds its width, height and four bytes a pixel (OpenEXR allocates them first).
     if (type == "preview")
         return size >= 8 && uint64_t(r.le32(at)) * r.le32(at + 4) * 4 + 8 == size;
+    // A channel list is read up to its empty name, whatever its size: that name must end it.
+    if (type == "chlist") {
+        const std::size_t end = at + size;
+        while (at < end && r.u8(at) != 0) {
+            const void* zero = std::memchr(r.at(at), 0, end - at);
+            if (!zero)
+                return false;
+            at = std::size_t(static_cast<const unsigned char*>(zero) - r.at(0)) + 1 + 16;
+        }
+        return at + 1 == end;
+    }
     return true;
 }
 

@@ -142,6 +142,12 @@ inline std::vector<HostileFile> hostileExrFiles()
     // FreeImage's load of this 400-byte file did not end within minutes.
     e.extraAttributes = exrAttribute("gain", "float", le32(0) + "x" + '\0' + "opq" + '\0' + le32(0x7FF00000));
     files.push_back({"exr whose float attribute hides a 2 GB attribute", exrFile(e), "damaged EXR header"});
+    // A channel list is read up to its empty name: bytes after it are read as attributes.
+    e = Exr();
+    e.extraAttributes = exrAttribute("more", "chlist",
+                                     std::string("Y") + '\0' + le32(1) + std::string(4, '\0') + le32(1) + le32(1) + '\0' +
+                                         "x" + '\0' + "opq" + '\0' + le32(0x7FF00000));
+    files.push_back({"exr whose second channel list hides a 2 GB attribute", exrFile(e), "damaged EXR header"});
     e = Exr();
     e.tiled = true;
     e.tileSize = 16384;
