@@ -30,7 +30,9 @@ if [ $# -eq 0 ]; then
   done
   start=$(date +%s)
   cmake --build "$sanitize_dir" --target vornik_fuzz_targets
-  (cd "$sanitize_dir" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  # Leaks are left to the fuzzing runs, which check each input: at exit, libraries the
+  # readers unloaded (plug-ins, libarchive) leave blocks LeakSanitizer cannot name.
+  (cd "$sanitize_dir" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --output-on-failure -j "$(nproc)" -L fuzz)
   echo "fuzz corpus replay (build and run) finished in $(( $(date +%s) - start )) s"
 fi
