@@ -156,12 +156,19 @@ bool ActionModuleInfo::execute(Services*)
 
     bool allFound = true;
     bool allWritten = true;
+    bool allUsable = true;
     for (const Zelk::IRay::MDLModule::SPtr& module : collectModules(*modules, modulePaths, allFound)) {
         const QString displayName = QString::fromStdString(module->getDBName());
         const QString baseName = toFileBaseName(module->getDBName());
         const QString textPath = outputDir.absoluteFilePath(baseName + QStringLiteral(".txt"));
         const QString jsonPath = outputDir.absoluteFilePath(baseName + QStringLiteral(".json"));
         const MDLModuleInfo info(context, module.get());
+        // A resource file that is there but cannot be used leaves its default invalid: the
+        // description is written, and the run fails naming it.
+        for (const std::string& problem : modules->unreadableResources(module->getDBName())) {
+            appLog.error(QStringLiteral("MDL Module '%1': %2").arg(displayName, QString::fromStdString(problem)));
+            allUsable = false;
+        }
 
         if (debug) {
             std::list<std::string> lines;
@@ -183,9 +190,9 @@ bool ActionModuleInfo::execute(Services*)
             allWritten = false;
         }
     }
-    // Every module is tried; a module that does not load or a description that could not be
-    // written fails the run.
-    return allFound && allWritten;
+    // Every module is tried; a module that does not load, a resource of one that cannot be
+    // used or a description that could not be written fails the run.
+    return allFound && allUsable && allWritten;
 }
 
 } // namespace Vornik

@@ -12,6 +12,10 @@ function(vornik_compile_options target)
     target_compile_options(${target} PRIVATE -fsanitize=thread -O1 -g)
     target_link_options(${target} PUBLIC -fsanitize=thread)
   endif()
+  if(VORNIK_FUZZ)
+    # Coverage for libFuzzer in every library a fuzz target links.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # Precompiled header shared by the Qt-based areas.
@@ -69,6 +73,36 @@ function(vornik_test name)
   file(WRITE "${labels_file}"
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+endfunction()
+
+# vornik_fuzz_target(<name> LABEL <area> SOURCES <files> DEPS <libraries> CORPUS <folders>)
+# A fuzz target: LLVMFuzzerTestOneInput over one reader. With VORNIK_FUZZ=ON it is a libFuzzer
+# program; otherwise the replay main of tests/fuzz runs every file of its corpus folders
+# (below tests/data, seeds and regression fixtures alike) once, as the test <name>_corpus
+# (label "fuzz"). vornik_fuzz_targets builds them all.
+if(NOT TARGET vornik_fuzz_targets)
+  add_custom_target(vornik_fuzz_targets)
+endif()
+function(vornik_fuzz_target name)
+  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS;CORPUS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests" UNITY_BUILD OFF)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  vornik_compile_options(${name})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  add_dependencies(vornik_fuzz_targets ${name})
+  if(VORNIK_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzCorpusReplay.cpp")
+    list(TRANSFORM ARG_CORPUS PREPEND "${CMAKE_SOURCE_DIR}/tests/data/")
+    add_test(NAME ${name}_corpus COMMAND ${name} ${ARG_CORPUS})
+    set_tests_properties(${name}_corpus PROPERTIES LABELS "${ARG_LABEL};unit;fuzz")
+  endif()
 endfunction()
 
 # vornik_test_environment(<name> <VAR=value>...)

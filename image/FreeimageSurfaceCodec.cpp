@@ -220,22 +220,20 @@ void writeMetadata(FIBITMAP* bitmap, const Codec::SaveMetadata& metadata)
                                      long(metadata.iccProfile.size()));
 }
 
-// Formats without a signature in their content: only their name tells what they are.
-bool recognisedOnlyByName(FREE_IMAGE_FORMAT fif)
-{
-    return fif == FIF_TARGA;
-}
-
-// Why the file's header may not reach FreeImage's decoder; empty when it may.
+// Why the file's header may not reach FreeImage; empty when it may.
 QString headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
 {
-    const QByteArray head = device->peek(qint64(Checks::kImageHeadBytes));
+    const Checks::ImageFileKind kind = Codec::FreeimageSurfaceCodecFactory::checkedKind(fif);
+    QByteArray head = device->peek(qint64(Checks::kImageHeadBytes));
     // A stream cannot tell its length: its bound stands in for it.
     const uint64_t fileSize =
         device->isSequential() ? kMaxStreamedBlockBytes : uint64_t(std::max<qint64>(0, device->size() - device->pos()));
-    const std::string reason =
-        Checks::checkImageFile(Codec::FreeimageSurfaceCodecFactory::checkedKind(fif),
-                               reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()), fileSize);
+    // Run-length Targa packets are walked over the whole file (of a stream, over its head).
+    const bool runLengthTarga = kind == Checks::ImageFileKind::Targa && head.size() > 2 && uchar(head[2]) >= 9;
+    if (runLengthTarga && !device->isSequential() && fileSize > uint64_t(head.size()))
+        head = device->peek(qint64(fileSize));
+    const std::string reason = Checks::checkImageFile(kind, reinterpret_cast<const unsigned char*>(head.constData()),
+                                                      size_t(head.size()), fileSize);
     return QString::fromStdString(reason);
 }
 
@@ -292,26 +290,28 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
     if (!ctx || !device || !freeImageUsable())
         return false;
     installMessageHandler();
-    FreeImageIO io = makeFreeImageIO();
-    const qint64 start = device->pos();
-    FREE_IMAGE_FORMAT fif = freeImage().GetFileTypeFromHandle(&io, device, 0);
-    device->seek(start);
-    if (fif == FIF_UNKNOWN) {
-        if (formatId.isEmpty())
-            return false;
-        fif = fifFromExtension(formatId);
-        // Formats with a signature that FreeImage did not find are damaged or misnamed;
-        // decoding them by their name alone turns garbage into an image.
-        if (fif == FIF_UNKNOWN || !recognisedOnlyByName(fif))
-            return false;
-    }
-    if (!Codec::FreeimageSurfaceCodecFactory::canReadFif(fif))
+    // Our header check comes before any code of FreeImage reads the file, its own format
+    // detection included: the format is taken from the signature, or for Targa (which has
+    // none) from the name.
+    const QByteArray signature = device->peek(64);
+    FREE_IMAGE_FORMAT fif = FREE_IMAGE_FORMAT(Codec::FreeimageSurfaceCodecFactory::fifForKind(Checks::kindFromSignature(
+        reinterpret_cast<const unsigned char*>(signature.constData()), size_t(signature.size()))));
+    if (fif == FIF_UNKNOWN && !formatId.isEmpty() && fifFromExtension(formatId) == FIF_TARGA)
+        fif = FIF_TARGA;
+    if (fif == FIF_UNKNOWN || !Codec::FreeimageSurfaceCodecFactory::canReadFif(fif))
         return false;
     const QString refusal = headerRefusal(device, fif);
     if (!refusal.isEmpty()) {
         logImageRefusal(device, refusal);
         return false;
     }
+    // FreeImage must see the same format; a Targa file it does not recognise is read by name.
+    FreeImageIO io = makeFreeImageIO();
+    const qint64 start = device->pos();
+    const FREE_IMAGE_FORMAT detected = freeImage().GetFileTypeFromHandle(&io, device, 0);
+    device->seek(start);
+    if (detected != fif && !(detected == FIF_UNKNOWN && fif == FIF_TARGA))
+        return false;
     BitmapPtr bitmap(decode(*ctx, fif));
     if (!bitmap)
         return false;

@@ -185,6 +185,14 @@ Checks::ImageFileKind FreeimageSurfaceCodecFactory::checkedKind(int fif)
     }
 }
 
+int FreeimageSurfaceCodecFactory::fifForKind(Checks::ImageFileKind kind)
+{
+    for (int fif : {FIF_PNG, FIF_JPEG, FIF_TIFF, FIF_EXR, FIF_HDR, FIF_BMP, FIF_TARGA, FIF_GIF, FIF_WEBP, FIF_DDS})
+        if (checkedKind(fif) == kind)
+            return fif;
+    return FIF_UNKNOWN;
+}
+
 bool FreeimageSurfaceCodecFactory::canReadFif(int fif)
 {
     // Only formats whose header we check ourselves reach FreeImage's readers; PSD is read
@@ -210,12 +218,13 @@ int FreeimageSurfaceCodecFactory::capabilities(QIODevice* device, const QByteArr
 {
     if (!FreeImageLibrary::available())
         return 0;
+    // The content's format by its signature, as far as our header checks know it: FreeImage's
+    // own detection reads files that have not passed a check yet.
     FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
     if (device && device->isOpen() && device->isReadable()) {
-        FreeImageIO io = makeFreeImageIO();
-        const qint64 start = device->pos();
-        fif = freeImage().GetFileTypeFromHandle(&io, device, 0);
-        device->seek(start);
+        const QByteArray head = device->peek(64);
+        fif = FREE_IMAGE_FORMAT(
+            fifForKind(Checks::kindFromSignature(reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()))));
     }
     if (fif == FIF_UNKNOWN) {
         if (format.isEmpty())

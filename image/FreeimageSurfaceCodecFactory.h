@@ -29,6 +29,8 @@ public:
     static QByteArray formatIdForFif(int fif);
     // The header check of a FreeImage format; Unknown for formats FreeImage may not read.
     static Checks::ImageFileKind checkedKind(int fif);
+    // The FreeImage format of a checked kind (FIF_UNKNOWN for Unknown).
+    static int fifForKind(Checks::ImageFileKind kind);
     static bool canReadFif(int fif);
     static bool canWriteFif(int fif);
 

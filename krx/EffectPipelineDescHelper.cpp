@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "krx/EffectModuleServices.h"
+#include "krx/Effect.h"
 #include "krx/EffectPassDesc.h"
 #include "krx/PipelineLayoutBuilder.h"
 #include "krx/RenderPipeline.h"

@@ -14,7 +14,9 @@ echo "build finished in $(( $(date +%s) - start )) s"
 # row loops read and write through raw pointers, masked vector tails included), the image codecs' tests
 # with their table of damaged files of every format (image files come from outside), and the
 # render engine's core and Vulkan tests (its memory is managed by hand; Mesa's own leaks are set
-# aside). Only those test programs are built in the sanitizer folder.
+# aside). Then every fuzz target replays its corpus and regression fixtures once through its
+# reader (tests/fuzz/README.md), undefined behaviour stopping the replay. Only those programs
+# are built in the sanitizer folder.
 if [ $# -eq 0 ]; then
   sanitize_dir="${VORNIK_SANITIZE_BUILD_DIR:-$VORNIK_ROOT/build-asan}"
   sanitized_tests=(quelm_engine_tests quelm_engine_kernel_tests image_tests krx_tests krx_vulkan_tests krx_lavapipe_tests)
@@ -26,4 +28,11 @@ if [ $# -eq 0 ]; then
   for test in "${sanitized_tests[@]}"; do
     "$sanitize_dir/tests/$test"
   done
+  start=$(date +%s)
+  cmake --build "$sanitize_dir" --target vornik_fuzz_targets
+  # Leaks are left to the fuzzing runs, which check each input: at exit, libraries the
+  # readers unloaded (plug-ins, libarchive) leave blocks LeakSanitizer cannot name.
+  (cd "$sanitize_dir" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --output-on-failure -j "$(nproc)" -L fuzz)
+  echo "fuzz corpus replay (build and run) finished in $(( $(date +%s) - start )) s"
 fi

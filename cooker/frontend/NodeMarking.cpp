@@ -3,6 +3,7 @@
 
 #include "cooker/frontend/Frontend.h"
 
+#include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "qlm/content/CompNode.h"
 

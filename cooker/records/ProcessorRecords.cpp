@@ -4,6 +4,7 @@
 #include "cooker/records/RecordWriter.h"
 
 #include "cooker/Context.h"
+#include "cooker/CookerLog.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/FuncGraphStruct.h"
 #include "cooker/structures/ParamStruct.h"

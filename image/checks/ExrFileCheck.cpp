@@ -13,6 +13,8 @@ constexpr uint32_t kExrLongNames = 0x400;
 constexpr uint32_t kExrDeep = 0x800;
 constexpr uint32_t kExrMultiPart = 0x1000;
 constexpr uint32_t kExrMaxChannels = 64;
+// Tile buffers beyond the image's own size that a small image may ask for.
+constexpr uint64_t kExrMaxUnusedTileBytes = uint64_t(16) << 20;
 
 struct ExrHeader
 {
@@ -52,6 +54,44 @@ uint64_t expansionLimit(int compression)
     }
 }
 
+// OpenEXR reads an attribute of a fixed-size type by its type, whatever size the file gives:
+// a size that differs makes it read the following attributes from other bytes than we do.
+// The sizes of those types; 0 for types read by their size.
+uint32_t fixedAttributeSize(const std::string& type)
+{
+    static const std::pair<const char*, uint32_t> sizes[] = {
+        {"box2i", 16}, {"box2f", 16}, {"chromaticities", 32}, {"compression", 1}, {"deepImageState", 1},
+        {"double", 8}, {"envmap", 1}, {"float", 4}, {"int", 4}, {"keycode", 28}, {"lineOrder", 1},
+        {"m33f", 36}, {"m33d", 72}, {"m44f", 64}, {"m44d", 128}, {"rational", 8}, {"tiledesc", 9},
+        {"timecode", 8}, {"v2i", 8}, {"v2f", 8}, {"v2d", 16}, {"v3i", 12}, {"v3f", 12}, {"v3d", 24}};
+    for (const auto& [name, size] : sizes)
+        if (type == name)
+            return size;
+    return 0;
+}
+
+// Whether OpenEXR would read exactly `size` bytes for an attribute of `type` at `at`.
+bool attributeSizeAgrees(const HeadReader& r, const std::string& type, std::size_t at, uint32_t size)
+{
+    if (const uint32_t fixed = fixedAttributeSize(type))
+        return size == fixed;
+    // A preview holds its width, height and four bytes a pixel (OpenEXR allocates them first).
+    if (type == "preview")
+        return size >= 8 && uint64_t(r.le32(at)) * r.le32(at + 4) * 4 + 8 == size;
+    // A channel list is read up to its empty name, whatever its size: that name must end it.
+    if (type == "chlist") {
+        const std::size_t end = at + size;
+        while (at < end && r.u8(at) != 0) {
+            const void* zero = std::memchr(r.at(at), 0, end - at);
+            if (!zero)
+                return false;
+            at = std::size_t(static_cast<const unsigned char*>(zero) - r.at(0)) + 1 + 16;
+        }
+        return at + 1 == end;
+    }
+    return true;
+}
+
 bool readChannels(const HeadReader& r, std::size_t at, std::size_t end, ExrHeader& header)
 {
     while (at < end && r.u8(at) != 0) {
@@ -70,7 +110,8 @@ bool readChannels(const HeadReader& r, std::size_t at, std::size_t end, ExrHeade
         ++header.channels;
         at += 16;
     }
-    return at < end && header.channels > 0 && header.channels <= kExrMaxChannels;
+    // The list ends with its attribute: OpenEXR reads up to the empty name, not by size.
+    return at + 1 == end && header.channels > 0 && header.channels <= kExrMaxChannels;
 }
 
 // Reads the attributes up to the header's closing zero; false on any that is cut or malformed.
@@ -101,6 +142,8 @@ bool readHeader(const HeadReader& r, bool longNames, ExrHeader& header)
             return false;
         const std::string& name = names[0];
         const std::string& type = names[1];
+        if (!attributeSizeAgrees(r, type, at, size))
+            return false;
         if (name == "channels" && type == "chlist") {
             if (!readChannels(r, at, at + size, header))
                 return false;
@@ -193,6 +236,11 @@ std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64
     if (tiled) {
         if (!countTiles(h, width, height, chunks, pixels))
             return "EXR tile description is invalid";
+        // OpenEXR allocates its tile buffers by the declared tile size, not by the image's.
+        const uint64_t tileBytes = h.tileWidth * h.tileHeight * h.bytesPerPixel;
+        if (tileBytes > std::max(width * height * h.bytesPerPixel, kExrMaxUnusedTileBytes))
+            return "EXR tiles of " + std::to_string(h.tileWidth) + "x" + std::to_string(h.tileHeight) +
+                   " pixels for an image of " + std::to_string(width) + "x" + std::to_string(height);
     } else {
         chunks = ceilDiv(height, linesPerChunk(h.compression));
         pixels = width * height;
@@ -207,6 +255,13 @@ std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64
     const uint64_t data = body - chunks * (8 + chunkHeader);
     if (pixels > UINT64_MAX / 4 / kExrMaxChannels || pixels * h.bytesPerPixel > data * expansionLimit(h.compression))
         return "EXR pixels decompress to more than its " + std::to_string(fileSize) + " bytes can hold";
+    // Every offset of the table that the head holds names a chunk inside the file, after the table.
+    const uint64_t tableEnd = h.end + chunks * 8;
+    for (uint64_t k = 0; k < chunks && r.has(h.end + k * 8, 8); ++k) {
+        const uint64_t offset = uint64_t(r.le32(h.end + k * 8)) | uint64_t(r.le32(h.end + k * 8 + 4)) << 32;
+        if (offset < tableEnd || offset > fileSize - chunkHeader - 1)
+            return "EXR chunk " + std::to_string(k) + " lies outside the file (offset " + std::to_string(offset) + ")";
+    }
     return {};
 }
 

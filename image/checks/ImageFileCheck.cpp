@@ -244,11 +244,27 @@ std::string checkTarga(const HeadReader& r, uint64_t fileSize)
     const uint64_t pixelsAt = 18 + idLength + mapBytes;
     if (pixelsAt >= fileSize)
         return "Targa pixels beyond the end of the file";
-    const uint64_t bytes = width * height * ((depth + 7) / 8);
-    // A run packet repeats one pixel up to 128 times.
-    const uint64_t most = type >= 9 ? (fileSize - pixelsAt) * 128 : fileSize - pixelsAt;
-    if (bytes > most)
-        return "Targa pixels beyond what the file can hold";
+    const uint64_t pixelBytes = (depth + 7) / 8;
+    const uint64_t pixels = width * height;
+    if (type < 9)
+        return pixels * pixelBytes > fileSize - pixelsAt ? "Targa pixels beyond what the file can hold" : std::string();
+    // Run-length packets: a header byte, then one pixel repeated or up to 128 pixels as stored.
+    // Their pixels must make up the image exactly, within the file; a file longer than the head
+    // cannot be walked.
+    uint64_t at = pixelsAt, count = 0;
+    while (count < pixels) {
+        if (!r.has(at, 1))
+            return at < fileSize ? "Targa packets beyond the bytes that can be checked"
+                                 : "Targa packets end before the image is complete";
+        const uint32_t packet = r.u8(at);
+        const uint64_t repeat = (packet & 0x7F) + 1;
+        at += 1 + ((packet & 0x80) ? 1 : repeat) * pixelBytes;
+        count += repeat;
+        if (at > fileSize)
+            return "Targa packet beyond the end of the file";
+    }
+    if (count > pixels)
+        return "Targa packet beyond the end of the image";
     return {};
 }
 
@@ -325,6 +341,32 @@ std::string checkDds(const HeadReader& r, uint64_t fileSize)
 
 } // namespace
 
+ImageFileKind kindFromSignature(const unsigned char* head, std::size_t headSize)
+{
+    const auto starts = [&](std::initializer_list<unsigned char> signature, std::size_t at = 0) {
+        return headSize >= at + signature.size() && std::equal(signature.begin(), signature.end(), head + at);
+    };
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
+        return ImageFileKind::Png;
+    if (starts({0xFF, 0xD8}))
+        return ImageFileKind::Jpeg;
+    if (starts({'I', 'I', 0x2A, 0x00}) || starts({'M', 'M', 0x00, 0x2A}))
+        return ImageFileKind::Tiff;
+    if (starts({0x76, 0x2F, 0x31, 0x01}))
+        return ImageFileKind::Exr;
+    if (starts({'#', '?'}))
+        return ImageFileKind::Hdr;
+    if (starts({'B', 'M'}))
+        return ImageFileKind::Bmp;
+    if (starts({'G', 'I', 'F', '8'}))
+        return ImageFileKind::Gif;
+    if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8))
+        return ImageFileKind::WebP;
+    if (starts({'D', 'D', 'S', ' '}))
+        return ImageFileKind::Dds;
+    return ImageFileKind::Unknown;
+}
+
 bool plausibleDimensions(uint64_t width, uint64_t height)
 {
     return width > 0 && height > 0 && width <= kMaxCheckedDimension && height <= kMaxCheckedDimension &&
@@ -333,7 +375,9 @@ bool plausibleDimensions(uint64_t width, uint64_t height)
 
 std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::size_t headSize, uint64_t fileSize)
 {
-    const HeadReader r(head, std::min<std::size_t>({headSize, kImageHeadBytes, std::size_t(fileSize)}));
+    // Run-length Targa packets are walked to the image's end, as far as the caller gave bytes.
+    const std::size_t bound = kind == ImageFileKind::Targa ? headSize : std::min(headSize, kImageHeadBytes);
+    const HeadReader r(head, std::min<std::size_t>(bound, std::size_t(fileSize)));
     switch (kind) {
     case ImageFileKind::Png: return checkPng(r);
     case ImageFileKind::Jpeg: return checkJpeg(r);

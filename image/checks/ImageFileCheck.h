@@ -26,16 +26,20 @@ enum class ImageFileKind
 };
 
 // Bytes of a file's start that a check reads; a header that does not end within them is
-// refused.
+// refused. Run-length Targa pixels are read to their end.
 constexpr std::size_t kImageHeadBytes = std::size_t(1) << 20;
 
 // Sizes accepted from a header: each side, and the pixel count.
 constexpr uint64_t kMaxCheckedDimension = 65536;
 constexpr uint64_t kMaxCheckedPixels = uint64_t(1) << 28;
 
+// The format of a file by its signature, before any decoder sees it; Unknown for a format
+// without one (Targa: only its name tells) or one these checks do not know.
+ImageFileKind kindFromSignature(const unsigned char* head, std::size_t headSize);
+
 // Empty when the file may be decoded, else why not (one phrase, no file name).
-// `head` holds the first `headSize` bytes (up to kImageHeadBytes) of a file of `fileSize`
-// bytes.
+// `head` holds the first `headSize` bytes (up to kImageHeadBytes, for a Targa file the whole
+// file: its run-length packets are walked) of a file of `fileSize` bytes.
 std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::size_t headSize, uint64_t fileSize);
 
 // The EXR part of checkImageFile: a single-part scan-line or tiled file whose data window,

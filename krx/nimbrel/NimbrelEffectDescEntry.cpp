@@ -61,7 +61,7 @@ uint64_t reload(void* context)
     }
     bytes.push_back('\0');
     KRXNimbrelEffectDesc desc;
-    if (!parseEffectDesc(desc, std::string_view(bytes.data(), bytes.size()))) {
+    if (!parseEffectDesc(desc, std::string_view(bytes.data(), bytes.size()), path)) {
         logError(services().logger, loaderCategory, "Cannot reload, failed to parse effect desc from file {0}", path);
         return entry.version;
     }

@@ -18,7 +18,8 @@ int32_t parseAndRegister(NimbrelEffectDescLoader& loader, const char* name, std:
                          const std::filesystem::path& sourcePath, KRXEffectDesc* out)
 {
     KRXNimbrelEffectDesc desc;
-    if (!parseEffectDesc(desc, text))
+    const std::string source = sourcePath.empty() ? "effect description '" + std::string(name) + "'" : sourcePath.string();
+    if (!parseEffectDesc(desc, text, source))
         return -3;
     *out = registerEffectDesc(loader, name, std::move(desc), sourcePath).first->descInterface;
     return 0;

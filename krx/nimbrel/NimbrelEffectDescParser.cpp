@@ -12,6 +12,7 @@
 
 #include "krx/nimbrel/NimbrelDiagnostics.h"
 #include "krx/nimbrel/NimbrelServices.h"
+#include "krx/nimbrel/NimbrelTomlCharacters.h"
 
 namespace KRXNimbrelEffectDescLoaderModule {
 namespace {
@@ -315,9 +316,14 @@ bool resolveShaderSources(KRXNimbrelEffectDesc& desc, const toml::table& documen
 
 } // namespace
 
-bool parseEffectDesc(KRXNimbrelEffectDesc& desc, std::string_view text)
+bool parseEffectDesc(KRXNimbrelEffectDesc& desc, std::string_view text, std::string_view source)
 {
     text = text.substr(0, text.find('\0'));
+    if (const std::optional<TomlCharacterFault> fault = findCharacterOutsideStrings(text)) {
+        logError(parserLogger(), loaderCategory, "{0}: line {1}, column {2}: U+{3:04X} may stand only in a string or a comment",
+                 source, fault->line, fault->column, fault->codePoint);
+        return false;
+    }
     toml::table document;
     try {
         document = toml::parse(text);

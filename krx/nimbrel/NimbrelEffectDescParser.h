@@ -12,8 +12,9 @@ namespace KRXNimbrelEffectDescLoaderModule {
 
 // Fills `desc` (made empty by the caller) from `text`, read up to its first NUL (the view's
 // length bounds the search). True when the description is complete; on false the caller
-// discards `desc` whole. Reports every problem it meets through the module's logger.
-bool parseEffectDesc(KRXNimbrelEffectDesc& desc, std::string_view text);
+// discards `desc` whole. Reports every problem it meets through the module's logger; `source`
+// (a file's path, or which description) names the text in the messages that point into it.
+bool parseEffectDesc(KRXNimbrelEffectDesc& desc, std::string_view text, std::string_view source);
 
 // Indices of the well-known names: the four automatic semantics, then the built-in tags.
 enum KRXNimbrelWellKnownName : uint32_t {

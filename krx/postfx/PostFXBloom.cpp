@@ -6,6 +6,7 @@
 #include "krx/PixelFormat.h"
 #include "krx/PushContext.h"
 #include "krx/RenderGraph.h"
+#include "krx/Renderer.h"
 #include "krx/postfx/PostFXBackend.h"
 #include "krx/postfx/PostFXBloomLevels.h"
 #include "krx/postfx/PostFXBuiltinEffects.h"

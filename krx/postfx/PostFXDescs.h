@@ -262,31 +262,31 @@ void* KRXPostFX_FindEmbeddedDesc(uint32_t descId, int32_t kind, void* record);
 
 // The description id of each record type, for the typed finder.
 template <class T>
-constexpr uint32_t KRXPostFXDescIdOf = 0;
+inline constexpr uint32_t KRXPostFXDescIdOf = 0;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_PhysicalCameraDesc> = KRXPostFXDescId_PhysicalCamera;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_PhysicalCameraDesc> = KRXPostFXDescId_PhysicalCamera;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_DepthOfFieldDesc> = KRXPostFXDescId_DepthOfField;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_DepthOfFieldDesc> = KRXPostFXDescId_DepthOfField;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_BloomDesc> = KRXPostFXDescId_Bloom;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_BloomDesc> = KRXPostFXDescId_Bloom;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_GlareDesc> = KRXPostFXDescId_Glare;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_GlareDesc> = KRXPostFXDescId_Glare;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_LensFlareDesc> = KRXPostFXDescId_LensFlare;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_LensFlareDesc> = KRXPostFXDescId_LensFlare;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_LateralAberrationDesc> = KRXPostFXDescId_LateralAberration;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_LateralAberrationDesc> = KRXPostFXDescId_LateralAberration;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_VignetteDesc> = KRXPostFXDescId_Vignette;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_VignetteDesc> = KRXPostFXDescId_Vignette;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_SharpenDesc> = KRXPostFXDescId_Sharpen;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_SharpenDesc> = KRXPostFXDescId_Sharpen;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_FilmGrainDesc> = KRXPostFXDescId_FilmGrain;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_FilmGrainDesc> = KRXPostFXDescId_FilmGrain;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_ToneMappingDesc> = KRXPostFXDescId_ToneMapping;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_ToneMappingDesc> = KRXPostFXDescId_ToneMapping;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_ColorGradingDesc> = KRXPostFXDescId_ColorGrading;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_ColorGradingDesc> = KRXPostFXDescId_ColorGrading;
 template <>
-constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_ColorCorrectionDesc> = KRXPostFXDescId_ColorCorrection;
+inline constexpr uint32_t KRXPostFXDescIdOf<KRXPostFX_ColorCorrectionDesc> = KRXPostFXDescId_ColorCorrection;
 
 // KRXPostFX_FindDesc<KRXPostFX_BloomDesc>(kind, record) and so on for every record type.
 template <class T>

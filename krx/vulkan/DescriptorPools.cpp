@@ -2,6 +2,7 @@
 #include "krx/vulkan/DescriptorPools.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "krx/Logger.h"
 #include "krx/Memory.h"

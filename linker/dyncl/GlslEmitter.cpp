@@ -724,12 +724,14 @@ void GlslWriter::writeLoad(const Operation& load, uint32_t valueClass, uint32_t 
         });
         return;
     case MemoryKind::MemGeneratorConstant: {
-        const auto [multiplier, increment] = generatorConstants(packed / 2);
+        // One word of the pair, not a structured binding: the lambda captures it.
+        const auto constants = generatorConstants(packed / 2);
+        const auto word = packed % 2 ? constants.second : constants.first;
         converted(glslUint, valueClass, count, [&] {
             if (count > 1)
                 putType(glslUint, count);
             putChar('(');
-            putHexLiteral(packed % 2 ? increment : multiplier);
+            putHexLiteral(word);
             putChar(')');
         });
         return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -49,6 +50,13 @@ void emissionPut32(uint8_t* at, uint32_t v)
 {
     for (int b = 0; b < 4; ++b)
         at[b] = uint8_t(v >> (8 * b));
+}
+
+std::string emissionHex(uint32_t value)
+{
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
 }
 
 uint32_t emissionGet32(const uint8_t* at)
@@ -112,6 +120,30 @@ void emissionRefuseCycles(const std::vector<NodeEntry>& nodes)
     }
     throw LinkFailure(Dyx::Vuv::CorruptAssembly, "Corrupt assembly file: the node dependencies form a cycle through node " +
                                                      std::to_string(nodes[node].localIndex));
+}
+
+// The engine takes every open input's words from the input block, and "$time" as the one
+// float of class 0: an assembly whose input types break that is refused here with the
+// engine's own words, not written into a buffer the engine then refuses.
+void emissionRefuseMisplacedInputs(const std::map<uint32_t, InputEntry>& inputs, const InputPacking& packing)
+{
+    constexpr uint32_t EngineClass0Words = 16;
+    constexpr uint32_t FloatType = 0;
+    const uint64_t blockWords = packing.words.size();
+    for (const auto& [uid, input] : inputs) {
+        if (input.flags & InputEntry::Bound)
+            continue;
+        const uint32_t words = Dyx::Vuv::inputComponentCount(input.type);
+        const bool placed = uid == TimeInputUid
+            ? input.slot == 0 && input.type == FloatType
+            : words != 0 && input.slot >= EngineClass0Words &&
+                  uint64_t(input.slot - EngineClass0Words) + words <= blockWords;
+        if (!placed)
+            throw LinkFailure(Dyx::Vuv::CorruptAssembly,
+                              "Corrupt assembly file: input " + emissionHex(uid) + " at slot " +
+                                  std::to_string(input.slot) + " (" + std::to_string(words) +
+                                  " words) lies outside the input block");
+    }
 }
 
 uint32_t emissionCeilLog2(uint32_t n)
@@ -257,6 +289,7 @@ void PassContext::emit(ByteBuffer& destination)
     Piece* inputBlock = nullptr;
     if (!inputs.empty()) {
         packing = packInputs(inputs, counters.class0Words);
+        emissionRefuseMisplacedInputs(inputs, packing);
         if (!packing.words.empty()) {
             inputBlock = &pieces.allocate(16);
             PieceWriter blockWriter;

@@ -5,6 +5,7 @@
 #include "core/ApplicationSettings.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "mdl/sdk/Context.h"
 #include "mdl/sdk/FileUtils.h"
 #include "mdl/sdk/IRayMgr.h"
 #include "mdl/sdk/MDLModuleMgr.h"

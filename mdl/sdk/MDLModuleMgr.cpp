@@ -68,6 +68,12 @@ MDLModule::SPtr MDLModuleMgr::compileModule(const std::string& dbName)
     return loadReference({dbName, dbName});
 }
 
+std::vector<std::string> MDLModuleMgr::unreadableResources(const std::string& dbName) const
+{
+    const auto found = unreadable.find(dbName);
+    return found == unreadable.end() ? std::vector<std::string>() : found->second;
+}
+
 MDLModule::SPtr MDLModuleMgr::getBuiltinsModule()
 {
     return getModule(MDLModule::getBuiltinsDBName());
@@ -126,6 +132,11 @@ MDLModule::SPtr MDLModuleMgr::loadReference(const ModuleReference& reference)
             if (auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
                 logger->logMessages(executionContext.get());
             return nullptr;
+        }
+        for (mi::Size k = 0; executionContext && k < executionContext->get_messages_count(); ++k) {
+            const mi::base::Handle<const mi::neuraylib::IMessage> message(executionContext->get_message(k));
+            if (message && message->get_code() == mi::neuraylib::MESSAGE_CODE_UNREADABLE_RESOURCE)
+                unreadable[reference.dbName].push_back(message->get_string());
         }
     }
     // The module is visible to the wrapper's own transactions only after this one ended.

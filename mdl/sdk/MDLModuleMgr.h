@@ -53,6 +53,10 @@ public:
     void loadPendingModules();
     void clear();
 
+    // The load warnings of a loaded module about resource files that are there but cannot be
+    // used (a damaged or refused texture, light profile or measured BSDF); the module loads.
+    std::vector<std::string> unreadableResources(const std::string& dbName) const;
+
 signals:
     void signalMDLModuleAdded(Zelk::IRay::MDLModule::SPtr module);
 
@@ -76,6 +80,7 @@ private:
         bool announced = false;
     };
     std::vector<PendingImport> pending;
+    std::unordered_map<std::string, std::vector<std::string>> unreadable;
     bool hasModuleListener() const;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/object/SecuredObject.h"
 #include "module/PluginDesc.h"
 
 #include <boost/signals2/connection.hpp>

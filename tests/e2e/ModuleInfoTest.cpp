@@ -295,6 +295,22 @@ TEST_F(ModuleInfo, BadInputIsReportedAndFailsTheRun)
     EXPECT_FALSE(linesMatching(broken, QStringLiteral("undefined_name")).isEmpty()) << "the compiler says what is wrong";
 }
 
+// A texture whose file is there but refused leaves the default invalid: the description is
+// written, and the run fails with one line naming the module and the file.
+TEST_F(ModuleInfo, AnUnusableTextureFailsTheRun)
+{
+    const RunResult result = run({QStringLiteral("--mdl-root-dir"), moduleRoot(QStringLiteral("module_info_hostile")),
+                                  QStringLiteral("--module-path"), QStringLiteral("::info::hostile_texture"), QStringLiteral("--od"),
+                                  sandbox.path(QStringLiteral("out"))});
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList errors = errorLines(result);
+    ASSERT_EQ(errors.size(), 1) << result.out.toStdString();
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("MDL Module 'mdl::info::hostile_texture': resource './hidden.exr'")))
+        << errors.front().toStdString();
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("damaged EXR header"))) << errors.front().toStdString();
+    EXPECT_TRUE(QFile::exists(output(QStringLiteral("mdl__info__hostile_texture.json"))));
+}
+
 // The verdict of the language on small modules: a module MDL refuses fails the run with the
 // compiler's first error at its position; the valid ones are described. Only the named module
 // and its imports are compiled: the broken modules beside it print nothing.

@@ -212,6 +212,14 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
         {"tga of 7-bit pixels", "tga", tgaFile(2, 0, 0, 0, 0, 4, 4, 7, 64)},
         {"grey tga of 16 bits", "tga", tgaFile(3, 0, 0, 0, 0, 4, 4, 16, 64)},
         {"tga whose pixels are cut", "tga", tgaFile(2, 0, 0, 0, 0, 64, 64, 24, 100)},
+        // Run-length packets (each 0x40 here: 65 raw pixels) that overrun the file or the image
+        // made FreeImage's loader read past its buffer.
+        {"tga whose run-length packet overruns the file", "tga", tgaFile(10, 0, 0, 0, 0, 4, 4, 16, 6),
+         "Targa packet beyond the end of the file"},
+        {"tga whose run-length packet overruns the image", "tga", tgaFile(10, 0, 0, 0, 0, 4, 4, 16, 200),
+         "Targa packet beyond the end of the image"},
+        {"tga whose run-length packets end early", "tga", tgaFile(11, 0, 0, 0, 0, 16, 16, 8, 66),
+         "Targa packets end before the image is complete"},
         {"gif with a code size of 12", "gif", gifFile(0, 0, 12)},
         {"gif image outside its screen", "gif", gifFile(2, 3, 2)},
         {"tif of 9 samples per pixel", "tif", tiffFile(9, 8)},

@@ -37,7 +37,7 @@ protected:
     bool parse(KRXNimbrelEffectDesc& desc, const std::string& text)
     {
         sink.messages.clear();
-        return parseEffectDesc(desc, std::string_view(text.c_str(), text.size() + 1));
+        return parseEffectDesc(desc, std::string_view(text.c_str(), text.size() + 1), "test.toml");
     }
     std::vector<std::string> messages() const
     {
@@ -134,6 +134,38 @@ TEST_F(KrxNimbrelParserTest, ASyntaxErrorGivesTheLibrarysTextWithItsPositionAndN
     EXPECT_FALSE(parse(desc, longKey + " = \n"));
     ASSERT_EQ(sink.messages.size(), 1u);
     EXPECT_LE(sink.messages[0].text.size(), std::string("Error parsing toml:\n").size() + 1023);
+}
+
+TEST_F(KrxNimbrelParserTest, ACharacterOutsideStringsAndCommentsIsRefusedBeforeTheLibrary)
+{
+    // Code points from U+00A1 at a key's place drove toml++ 3.3 into an unreachable point.
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"x = 1\n\u00a1 = 2", "test.toml: line 2, column 1: U+00A1 may stand only in a string or a comment"},
+        {"k = \"a\\\"\" \u0499 = 1", "test.toml: line 1, column 11: U+0499 may stand only in a string or a comment"},
+        {"s = \"\"\"\u00e9\n\"\"\"\"\n\u0401 = 1", "test.toml: line 3, column 1: U+0401 may stand only in a string or a comment"},
+        {"k = 1 \xff", "test.toml: line 1, column 7: U+00FF may stand only in a string or a comment"},
+        // A quote where no string may begin starts none; an escape or a line-ending backslash
+        // before such a character makes the library test it as whitespace too.
+        {"k = 0\"\u02bd\"", "test.toml: line 1, column 7: U+02BD may stand only in a string or a comment"},
+        {"k = \"a\\\u00e9\"", "test.toml: line 1, column 8: U+00E9 may stand only in a string or a comment"},
+        {"s = \"\"\"a\\\n  \u00e9\"\"\"", "test.toml: line 2, column 3: U+00E9 may stand only in a string or a comment"},
+        // Strings of every kind (quoted and dotted keys, arrays and inline tables too) and
+        // comments hold any character: the library decides.
+        {"a = \"\u00a1\" # \u00a1\nb = '\u00a1'\nc = \"\"\"\n\u00a1 \\\"\"\" \u00a1\"\"\"\nd = '''\u00a1'''\n\"\u00a1\" = 1\n"
+         "e.\"\u00a1\" = [\"\u00a1\",\n  '\u00a1']\nf = {g = \"\u00a1\"}",
+         "Missing technique attribute."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        KRXNimbrelEffectDesc desc;
+        EXPECT_FALSE(parse(desc, c.text));
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0].text, c.message);
+    }
 }
 
 TEST_F(KrxNimbrelParserTest, EntriesKeepTheirDocumentOrder)
@@ -257,7 +289,7 @@ TEST_F(KrxNimbrelParserTest, EveryBuiltinTextParses)
     for (std::string_view name : names) {
         SCOPED_TRACE(name);
         KRXNimbrelEffectDesc desc;
-        EXPECT_TRUE(parseEffectDesc(desc, *findBuiltinEffectDesc(name)));
+        EXPECT_TRUE(parseEffectDesc(desc, *findBuiltinEffectDesc(name), name));
         EXPECT_FALSE(desc.techniques.empty());
     }
     EXPECT_TRUE(sink.messages.empty());
@@ -267,7 +299,7 @@ TEST_F(KrxNimbrelParserTest, BuiltinMaterialsHaveTheirTechniquesAndBlendStates)
 {
     const auto parsed = [&](const char* name) {
         KRXNimbrelEffectDesc desc;
-        EXPECT_TRUE(parseEffectDesc(desc, *findBuiltinEffectDesc(name)));
+        EXPECT_TRUE(parseEffectDesc(desc, *findBuiltinEffectDesc(name), name));
         return desc;
     };
     const auto technique = [&](const KRXNimbrelEffectDesc& desc, const char* tag) -> const KRXNimbrelTechniqueDesc& {

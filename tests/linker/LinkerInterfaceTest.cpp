@@ -244,6 +244,18 @@ TEST_F(LinkerInterface, UnreportedCollisionsLeaveMessages)
                             {1, 12291, "not handled input UID collision"}}));
 }
 
+TEST_F(LinkerInterface, LinkRefusesInputsTheInputBlockCannotHold)
+{
+    // "$time" is the one float of class 0: declared as an integer, the engine would refuse the
+    // buffer, so the link does, in the engine's words.
+    ASSERT_EQ(addMemory(assemblyBytes(GraphSpec({5}, {{4, 0x80000000}}, {12, 12}, {1}))), Api::Success);
+    EXPECT_EQ(link(), Api::LinkFailed);
+    EXPECT_EQ(linkedData, nullptr);
+    ASSERT_EQ(seen.messages.size(), 1u);
+    EXPECT_EQ(seen.messages[0].second,
+              "L1004 Corrupt assembly file: input 0x80000000 at slot 0 (1 words) lies outside the input block.");
+}
+
 TEST_F(LinkerInterface, LinkFailsLoudlyOnNodeDataItCannotTrust)
 {
     // The blend node's parameters run into the next node's header: its node reference

@@ -43,7 +43,9 @@ struct Exr
     uint32_t tileSize = 16;
     uint8_t levelMode = 0;       // 0 one level, 1 mipmaps, 2 ripmaps
     uint32_t extraVersionBits = 0; // 0x800 deep, 0x1000 multi-part
-    uint32_t bodyBytes = 64;     // zero bytes after the header: offset table and chunks
+    uint32_t bodyBytes = 64;     // bytes after the header: offset table and chunks
+    std::string bodyStart;       // the body's first bytes; the rest are zero
+    std::string extraAttributes; // after the standard ones
 };
 
 inline std::string exrAttribute(const std::string& name, const std::string& type, const std::string& value)
@@ -51,7 +53,7 @@ inline std::string exrAttribute(const std::string& name, const std::string& type
     return name + '\0' + type + '\0' + le32(uint32_t(value.size())) + value;
 }
 
-// An EXR file with the described header and `bodyBytes` zero bytes after it.
+// An EXR file with the described header and `bodyBytes` bytes after it.
 inline std::string exrFile(const Exr& e)
 {
     std::string channels;
@@ -70,8 +72,10 @@ inline std::string exrFile(const Exr& e)
     file += exrAttribute("screenWindowWidth", "float", le32(0x3F800000));
     if (e.tiled)
         file += exrAttribute("tiles", "tiledesc", le32(e.tileSize) + le32(e.tileSize) + std::string(1, char(e.levelMode)));
-    file += '\0';
-    return file + std::string(e.bodyBytes, '\0');
+    file += e.extraAttributes + '\0';
+    std::string body = e.bodyStart;
+    body.resize(e.bodyBytes, '\0');
+    return file + body;
 }
 
 // A hostile file, what it is, and a fragment of the reason our header check gives.
@@ -128,6 +132,31 @@ inline std::vector<HostileFile> hostileExrFiles()
     e = Exr();
     e.extraVersionBits = 0x800;
     files.push_back({"deep exr", exrFile(e), "deep data"});
+    // OpenEXR reads attributes of fixed-size types by their type and allocates a preview's
+    // pixels before reading them: a size that disagrees desynchronises or exhausts it.
+    e = Exr();
+    e.extraAttributes = exrAttribute("preview", "preview", le32(30000) + le32(30000));
+    files.push_back({"exr whose preview declares 30000x30000 pixels", exrFile(e), "damaged EXR header"});
+    e = Exr();
+    // OpenEXR reads four bytes of "gain", then the hidden attribute, whose 2 GB it never finds:
+    // FreeImage's load of this 400-byte file did not end within minutes.
+    e.extraAttributes = exrAttribute("gain", "float", le32(0) + "x" + '\0' + "opq" + '\0' + le32(0x7FF00000));
+    files.push_back({"exr whose float attribute hides a 2 GB attribute", exrFile(e), "damaged EXR header"});
+    // A channel list is read up to its empty name: bytes after it are read as attributes.
+    e = Exr();
+    e.extraAttributes = exrAttribute("more", "chlist",
+                                     std::string("Y") + '\0' + le32(1) + std::string(4, '\0') + le32(1) + le32(1) + '\0' +
+                                         "x" + '\0' + "opq" + '\0' + le32(0x7FF00000));
+    files.push_back({"exr whose second channel list hides a 2 GB attribute", exrFile(e), "damaged EXR header"});
+    e = Exr();
+    e.tiled = true;
+    e.tileSize = 16384;
+    e.bodyBytes = 200;
+    files.push_back({"exr of 4x4 pixels in tiles of 16384x16384", exrFile(e), "EXR tiles of 16384x16384"});
+    e = Exr();
+    e.bodyBytes = 200;
+    e.bodyStart = le32(0) + le32(0x100);
+    files.push_back({"exr whose chunk offset lies beyond the file", exrFile(e), "EXR chunk 0 lies outside the file"});
     const std::string whole = exrFile(Exr());
     files.push_back({"exr cut inside its header", whole.substr(0, 100), "damaged EXR header"});
     return files;

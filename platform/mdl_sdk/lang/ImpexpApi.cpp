@@ -135,8 +135,10 @@ std::string ImpexpApi::resourceElement(const Value& resource, const Module& modu
     std::string warning;
     const std::string name = moduleResourceElement(*m_transaction, request, m_imageCodecs.get(), warning);
     if (name.empty() && !warning.empty())
-        // An unreadable resource is an invalid one too; the module still loads.
-        mdlrt::report(m_context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_WARNING, 0,
+        // An unreadable resource is an invalid one too; the module still loads. The code tells
+        // a file that is there but refused from a missing one.
+        mdlrt::report(m_context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_WARNING,
+                      nl::MESSAGE_CODE_UNREADABLE_RESOURCE,
                       "resource '" + resource.text + "' of module '" + module.mdlName + "' cannot be used: " + warning);
     return name;
 }

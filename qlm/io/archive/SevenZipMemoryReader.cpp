@@ -1,5 +1,7 @@
 #include "qlm/io/archive/SevenZipMemoryReader.h"
 
+#include <cstring>
+
 #include "qlm/io/archive/LibArchive.h"
 
 namespace Zelk::Archive {
@@ -82,8 +84,30 @@ bool SevenZipMemoryReader::isUnsafeName(const QString& name)
     return parts.contains(QStringLiteral(".."));
 }
 
+// libarchive sizes its buffers by the start header's word for the header at the archive's end:
+// that header must lie inside the bytes (a 988-byte archive asked for terabytes).
+bool SevenZipMemoryReader::startHeaderFits() const
+{
+    static const unsigned char signature[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+    constexpr std::size_t startHeaderBytes = 32;
+    if (m_size < startHeaderBytes || std::memcmp(m_data, signature, sizeof signature) != 0)
+        return true; // not 7z at all: libarchive says so
+    const auto word64 = [this](std::size_t at) {
+        uint64_t value = 0;
+        for (int k = 7; k >= 0; --k)
+            value = value << 8 | static_cast<const unsigned char*>(m_data)[at + k];
+        return value;
+    };
+    const uint64_t offset = word64(12), size = word64(20), room = m_size - startHeaderBytes;
+    return offset <= room && size <= room - offset;
+}
+
 std::unique_ptr<SevenZipMemoryReader::Handle> SevenZipMemoryReader::openHandle()
 {
+    if (!startHeaderFits()) {
+        m_error = QStringLiteral("the 7z header lies beyond the end of the archive");
+        return {};
+    }
     const LibArchiveApi* api = libArchive(m_error);
     if (!api)
         return {};

@@ -54,6 +54,7 @@ public:
 private:
     struct Handle;
     bool fail(const QString& text);
+    bool startHeaderFits() const;
     std::unique_ptr<Handle> openHandle();
 
     const void* m_data;

@@ -115,6 +115,14 @@ TEST_F(SevenZip, RefusesHostileArchives)
     }
     EXPECT_FALSE(SevenZipMemoryReader::isUnsafeName("a/..b/c..d"));
 
+    // A start header whose end header lies beyond the bytes: libarchive sized a buffer of
+    // terabytes by it (found by the .qlmar fuzz target).
+    QByteArray farHeader = write7z({{"fine.txt", "ok"}});
+    farHeader.replace(20, 8, QByteArray::fromHex("23e4bf7a9a96eacb"));
+    SevenZipMemoryReader far(farHeader.constData(), std::size_t(farHeader.size()));
+    EXPECT_FALSE(far.open());
+    EXPECT_TRUE(far.errorString().contains("beyond the end of the archive")) << far.errorString().toStdString();
+
     const QByteArray big = write7z({{"a", QByteArray(11, 'a')}, {"b", QByteArray(10, 'b')}});
     SevenZipMemoryReader memberLimit(big.constData(), std::size_t(big.size()), {10, 100, 10});
     EXPECT_FALSE(memberLimit.open());

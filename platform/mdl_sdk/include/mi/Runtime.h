@@ -224,6 +224,10 @@ public:
     virtual Sint32 get_code() const = 0;
 };
 
+// The code of the module-load warning about a resource file that is there but cannot be used
+// (damaged or refused); a missing resource is reported with code 0.
+constexpr Sint32 MESSAGE_CODE_UNREADABLE_RESOURCE = 4;
+
 class IMdl_execution_context : public base::IInterface {
 public:
     MI_INTERFACE_ID(base::IInterface, 0x7C5E2A21, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3021ULL)

@@ -1,8 +1,19 @@
 #include "platform/quelm_engine/src/image/StorageFormat.h"
 
-#include <bit>
+#include <cstring>
 
 namespace Vornik::QuelmCpu {
+
+namespace {
+// Clang before 15 has no _Float16 on x86 (the fuzz build uses clang 14); its __fp16 stores
+// the same IEEE binary16 and converts through the same rounding (but cannot be returned,
+// hence the copies).
+#if defined(__clang__) && __clang_major__ < 15
+using Half = __fp16;
+#else
+using Half = _Float16;
+#endif
+} // namespace
 
 const char* storageFormatName(StorageFormat format)
 {
@@ -17,12 +28,17 @@ const char* storageFormatName(StorageFormat format)
 
 uint16_t floatToHalfBits(float value)
 {
-    return std::bit_cast<uint16_t>(static_cast<_Float16>(value));
+    const Half half = static_cast<Half>(value);
+    uint16_t bits;
+    std::memcpy(&bits, &half, sizeof bits);
+    return bits;
 }
 
 float halfBitsToFloat(uint16_t bits)
 {
-    return static_cast<float>(std::bit_cast<_Float16>(bits));
+    Half half;
+    std::memcpy(&half, &bits, sizeof half);
+    return static_cast<float>(half);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -460,8 +460,12 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
     const uint32_t bands = (height + bandHeight - 1) / bandHeight;
     const bool wrapX = (settings.tiling & 1u) != 0;
     const bool wrapY = (settings.tiling & 2u) != 0;
-    const auto [regionX0, regionX1] = regionSpan(settings.renderRegion[0], settings.renderRegion[1], width);
-    const auto [regionY0, regionY1] = regionSpan(settings.renderRegion[2], settings.renderRegion[3], height);
+    // Plain names, not structured bindings: the lambdas below capture them (clang 14 cannot
+    // capture a binding).
+    const std::pair<uint32_t, uint32_t> regionX = regionSpan(settings.renderRegion[0], settings.renderRegion[1], width);
+    const std::pair<uint32_t, uint32_t> regionY = regionSpan(settings.renderRegion[2], settings.renderRegion[3], height);
+    const uint32_t regionX0 = regionX.first, regionX1 = regionX.second;
+    const uint32_t regionY0 = regionY.first, regionY1 = regionY.second;
 
     // Binning: the copies of every instance that meet the render region, found in parallel
     // by chunks of the list, then sorted into the tiles they meet by counting, in list order,

@@ -45,7 +45,15 @@ V pickFromQuads(V x, V y, int32_t first)
         const int32_t quad = k / 4, j = k % 4;
         picks[k] = (j < 2 ? 0 : lanes) + 4 * quad + 2 * (j % 2) + first;
     }
+#if defined(__clang__)
+    // Clang has no shuffle by a run-time mask (only the fuzz build compiles this with it).
+    V picked;
+    for (int32_t k = 0; k < lanes; ++k)
+        picked[k] = picks[k] < lanes ? x[picks[k]] : y[picks[k] - lanes];
+    return picked;
+#else
     return __builtin_shuffle(x, y, picks);
+#endif
 }
 
 // join(quads) puts 128-bit quads side by side in a register of V.
