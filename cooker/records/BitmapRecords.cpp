@@ -36,12 +36,13 @@ bool fullFrameRequested(const std::string& option)
     return !option.empty() && option != "0" && option != "false";
 }
 
-XXH128_hash_t bitmapHash(const char* data, uint64_t length)
-{
-    return XXH3_128bits(data, size_t(length));
-}
-
 } // namespace
+
+RecordWriter::BitmapBytes RecordWriter::hashBitmapBytes(const char* data, uint64_t length)
+{
+    const XXH128_hash_t hash = XXH3_128bits(data, size_t(length));
+    return BitmapBytes{data, length, hash.low64, hash.high64};
+}
 
 bool RecordWriter::writeBitmap(CompNodeStruct& node, NodeRecordContext& record)
 {
@@ -163,8 +164,9 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
         return std::nullopt;
     }
     outputFormat = int(decoded.depth);
-    if (BitmapEntry* same = findBitmapEntryByContent(decoded.pixels.data(), decoded.alpha.data(),
-                                                     decoded.pixels.size(), decoded.alpha.size());
+    const BitmapBytes pixels = hashBitmapBytes(decoded.pixels.data(), decoded.pixels.size());
+    const BitmapBytes alpha = hashBitmapBytes(decoded.alpha.data(), decoded.alpha.size());
+    if (BitmapEntry* same = findBitmapEntryByContent(pixels, alpha);
         same && same->formatCode == uint32_t(decoded.format)) {
         writeReferences(*same);
         same->kind = 0;
@@ -180,25 +182,25 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     stored.source = source.bytes;
     stored.outputFormat = decoded.depth;
     stored.formatCode = uint32_t(decoded.format);
-    stored.firstBlock = storeBitmapBlock(decoded.pixels.data(), decoded.pixels.size());
+    stored.firstBlock = storeBitmapBlock(pixels);
     if (!decoded.alpha.empty())
-        stored.secondBlock = storeBitmapBlock(decoded.alpha.data(), decoded.alpha.size());
+        stored.secondBlock = storeBitmapBlock(alpha);
     writeReferences(stored);
     return stored.formatCode;
 }
 
 uint32_t RecordWriter::writeRawBitmap(const RawDataBitmap& raw, BinaryStream& record)
 {
-    const char* first = reinterpret_cast<const char*>(raw.data);
-    const char* second = reinterpret_cast<const char*>(raw.secondData);
-    BitmapEntry* stored = findBitmapEntryByContent(first, second, raw.size, raw.secondSize);
+    const BitmapBytes first = hashBitmapBytes(reinterpret_cast<const char*>(raw.data), raw.size);
+    const BitmapBytes second = hashBitmapBytes(reinterpret_cast<const char*>(raw.secondData), raw.secondSize);
+    BitmapEntry* stored = findBitmapEntryByContent(first, second);
     if (!stored || stored->formatCode != raw.format) {
         stored = &m_embedded.bitmapEntries.emplace_back();
         stored->kind = 1;
         stored->formatCode = raw.format;
-        stored->firstBlock = storeBitmapBlock(first, raw.size);
+        stored->firstBlock = storeBitmapBlock(first);
         if (raw.secondData)
-            stored->secondBlock = storeBitmapBlock(second, raw.secondSize);
+            stored->secondBlock = storeBitmapBlock(second);
     }
     record.writeFixup(stored->firstBlock->slot);
     if (stored->secondBlock)
@@ -206,32 +208,26 @@ uint32_t RecordWriter::writeRawBitmap(const RawDataBitmap& raw, BinaryStream& re
     return stored->formatCode;
 }
 
-StoredBitmapBlock RecordWriter::storeBitmapBlock(const char* data, uint64_t length)
+StoredBitmapBlock RecordWriter::storeBitmapBlock(const BitmapBytes& bytes)
 {
-    const DataBlockBuilder::Block block = m_builder.allocateBlock(length);
-    if (length)
-        std::memcpy(block.data(), data, size_t(length));
-    const XXH128_hash_t hash = bitmapHash(data, length);
-    return StoredBitmapBlock{block.slot, length, hash.low64, hash.high64};
+    const DataBlockBuilder::Block block = m_builder.appendBlock(bytes.data, bytes.length);
+    return StoredBitmapBlock{block.slot, bytes.length, bytes.hashLow, bytes.hashHigh};
 }
 
-BitmapEntry* RecordWriter::findBitmapEntryByContent(const char* first, const char* second, uint64_t firstLength,
-                                                    uint64_t secondLength)
+BitmapEntry* RecordWriter::findBitmapEntryByContent(const BitmapBytes& first, const BitmapBytes& second)
 {
-    const XXH128_hash_t firstHash = bitmapHash(first, firstLength);
-    const XXH128_hash_t secondHash = bitmapHash(second, secondLength);
-    const auto matches = [this](const StoredBitmapBlock& block, const XXH128_hash_t& hash, const char* data,
-                                uint64_t length) {
-        return block.hashLow == hash.low64 && block.hashHigh == hash.high64 && block.length == length &&
-               (length == 0 || std::memcmp(m_builder.blockAddress(block.slot), data, size_t(length)) == 0);
+    const auto matches = [this](const StoredBitmapBlock& block, const BitmapBytes& bytes) {
+        return block.hashLow == bytes.hashLow && block.hashHigh == bytes.hashHigh && block.length == bytes.length &&
+               (bytes.length == 0 ||
+                std::memcmp(m_builder.blockAddress(block.slot), bytes.data, size_t(bytes.length)) == 0);
     };
     for (BitmapEntry& entry : m_embedded.bitmapEntries) {
-        if (!entry.firstBlock || !matches(*entry.firstBlock, firstHash, first, firstLength))
+        if (!entry.firstBlock || !matches(*entry.firstBlock, first))
             continue;
         // Both buffers must agree, the alpha plane's presence included: an image without alpha
         // must not take over another image's alpha plane, nor lose its own.
-        if (entry.secondBlock.has_value() != (secondLength != 0) ||
-            (entry.secondBlock && !matches(*entry.secondBlock, secondHash, second, secondLength)))
+        if (entry.secondBlock.has_value() != (second.length != 0) ||
+            (entry.secondBlock && !matches(*entry.secondBlock, second)))
             continue;
         return &entry;
     }

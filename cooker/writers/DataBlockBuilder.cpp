@@ -35,6 +35,16 @@ DataBlockBuilder::Block DataBlockBuilder::allocateBlock(uint64_t length)
     return block;
 }
 
+DataBlockBuilder::Block DataBlockBuilder::appendBlock(const char* bytes, uint64_t length)
+{
+    Block block{uint32_t(m_offsets.size()), this, length};
+    m_offsets.push_back(uint32_t(m_data->size()));
+    if (length)
+        m_data->append(bytes, size_t(length));
+    padTo4(*m_data);
+    return block;
+}
+
 BinaryStream* DataBlockBuilder::newStream()
 {
     m_streams.push_back(std::make_unique<BinaryStream>(uint32_t(m_offsets.size())));
