@@ -71,9 +71,11 @@ double runTimed(benchmark::State& state, unsigned threads, uint64_t pixels, uint
     for (auto _ : state)
         arena.execute(body);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetItemsProcessed(int64_t(state.iterations() * pixels));
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
-    state.counters["Mpix/s"] = benchmark::Counter(double(pixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    if (pixels) {
+        state.SetItemsProcessed(int64_t(state.iterations() * pixels));
+        state.counters["Mpix/s"] = benchmark::Counter(double(pixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    }
     return seconds > 0 ? double(state.iterations()) * double(bytes) / seconds : 0.0;
 }
 
