@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -217,9 +219,19 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
 
 } // namespace
 
+void BitmapDecodeRequest::setSource(const char* bytes, int64_t length)
+{
+    data = bytes;
+    size = length;
+    const XXH128_hash_t hash = XXH3_128bits(bytes, length > 0 ? size_t(length) : 0);
+    sourceHash[0] = hash.low64;
+    sourceHash[1] = hash.high64;
+}
+
 bool BitmapDecodeRequest::operator==(const BitmapDecodeRequest& other) const
 {
-    return data == other.data && size == other.size && outputSize[0] == other.outputSize[0] &&
+    return size == other.size && sourceHash[0] == other.sourceHash[0] && sourceHash[1] == other.sourceHash[1] &&
+           outputSize[0] == other.outputSize[0] &&
            outputSize[1] == other.outputSize[1] && colour == other.colour && linearFilter == other.linearFilter &&
            outputKind == other.outputKind && quality == other.quality && depth == other.depth &&
            canvasSize == other.canvasSize && canvasOffset == other.canvasOffset &&

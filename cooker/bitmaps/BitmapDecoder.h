@@ -19,8 +19,10 @@ namespace Zelk::Cooker::Detail {
 // decoded result is reused within one assembly.
 struct BitmapDecodeRequest
 {
-    const char* data = nullptr; // borrowed from the resource's resolver
+    const char* data = nullptr; // borrowed from the resource's resolver while decoding
     int64_t size = 0;
+    // The key's part for the bytes: their hash, so that an entry outlives them.
+    uint64_t sourceHash[2] = {0, 0};
     int outputSize[2] = {0, 0}; // log2 of width and height
     bool colour = false;
     bool linearFilter = false;
@@ -35,6 +37,8 @@ struct BitmapDecodeRequest
     bool premultiplied = true;
     QByteArray formatHint; // not part of the key
 
+    // Points the request at the bytes and hashes them (one pass at memory speed).
+    void setSource(const char* bytes, int64_t length);
     bool operator==(const BitmapDecodeRequest& other) const;
 };
 

@@ -96,7 +96,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
                              tr("The type of resource is invalid. You must use a %1").arg(tr("bitmap resource")));
         return std::nullopt;
     }
-    const ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);
+    ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);
     if (!source.listener)
         return std::nullopt;
     if (source.bytes.isEmpty()) {
@@ -106,8 +106,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     }
 
     BitmapDecodeRequest request;
-    request.data = source.bytes.constData();
-    request.size = source.bytes.size();
+    request.setSource(source.bytes.constData(), source.bytes.size());
     request.outputSize[0] = sizeLog2[0];
     request.outputSize[1] = sizeLog2[1];
     request.colour = colour;
@@ -143,6 +142,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     };
     for (const BitmapEntry& stored : m_embedded.bitmapEntries) {
         if (stored.kind == 0 && stored.request == request) {
+            releaseResourceBytes(source);
             writeReferences(stored);
             outputFormat = int(stored.outputFormat);
             return stored.formatCode;
@@ -151,7 +151,10 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
 
     DecodedBitmap decoded;
     bool compressionFailed = false;
-    if (!decodeBitmap(decoded, request, &compressionFailed)) {
+    const bool decodedOk = decodeBitmap(decoded, request, &compressionFailed);
+    request.data = nullptr;
+    releaseResourceBytes(source);
+    if (!decodedOk) {
         if (compressionFailed) {
             m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                                  tr("Cannot compress bitmap as JPEG:\n   Url: %1\n   File Path: %2\n   From Graph: %3")
@@ -171,7 +174,6 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
         writeReferences(*same);
         same->kind = 0;
         same->request = request;
-        same->source = source.bytes;
         return same->formatCode;
     }
     if (request.outputKind == 4)
@@ -179,7 +181,6 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     BitmapEntry& stored = m_embedded.bitmapEntries.emplace_back();
     stored.kind = 0;
     stored.request = request;
-    stored.source = source.bytes;
     stored.outputFormat = decoded.depth;
     stored.formatCode = uint32_t(decoded.format);
     stored.firstBlock = storeBitmapBlock(pixels);

@@ -68,8 +68,7 @@ QByteArray encodedImage(SurfaceFormat format, AlphaFormat alpha, uint32_t width,
 BitmapDecodeRequest requestFor(const QByteArray& bytes, int log2Width, int log2Height)
 {
     BitmapDecodeRequest request;
-    request.data = bytes.constData();
-    request.size = bytes.size();
+    request.setSource(bytes.constData(), bytes.size());
     request.outputSize[0] = log2Width;
     request.outputSize[1] = log2Height;
     request.colour = true;
@@ -257,8 +256,13 @@ TEST(BitmapDecoding, RequestsCompareEveryKeyFieldButTheFormatHint)
     hint.formatHint = "jpg";
     EXPECT_TRUE(hint == base);
     BitmapDecodeRequest other = base;
-    other.data = bytes.constData() + 1;
+    other.setSource(bytes.constData() + 1, bytes.size() - 1);
     EXPECT_FALSE(other == base);
+    // The bytes' content is the key, not their address: a second read of the file is the same.
+    const QByteArray copy(bytes.constData(), bytes.size());
+    BitmapDecodeRequest reread = base;
+    reread.setSource(copy.constData(), copy.size());
+    EXPECT_TRUE(reread == base);
     BitmapDecodeRequest space = base;
     space.colourSpace = "sRGB";
     EXPECT_FALSE(space == base);
