@@ -341,7 +341,10 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                 [&](const Dyx::DataRendering::EngineEvents::OutputCompleted& event) {
                     std::lock_guard lock(mutex);
                     result.outputs.push_back(event);
-                    result.saves.push_back(startSave(event, identifierOf(event.uid), folder, result.saves));
+                    // The last output is written once the engine has let go of its images:
+                    // encoding it beside them would hold both.
+                    if (result.outputs.size() < uids.size())
+                        result.saves.push_back(startSave(event, identifierOf(event.uid), folder, result.saves));
                 },
                 request.profile ? Dyx::DataRendering::ProfilingHandler(
                                       [&](const Dyx::DataRendering::EngineEvents::ProfilingAvailable& timing) {
@@ -353,6 +356,10 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
             endStep("compute");
             return result;
         }));
+    }
+    while (rendered.saves.size() < rendered.outputs.size()) {
+        const auto& event = rendered.outputs[rendered.saves.size()];
+        rendered.saves.push_back(startSave(event, identifierOf(event.uid), folder, rendered.saves));
     }
     endStep("release");
     std::cout.flush();
