@@ -126,11 +126,15 @@ bool encodeBitmapJpeg(DecodedBitmap& result, const Surfaces::Surface& image, boo
     return true;
 }
 
-void copyRawBitmap(DecodedBitmap& result, const Surfaces::Surface& image, unsigned components, unsigned componentBytes)
+void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned components, unsigned componentBytes)
 {
     const size_t width = image.desc.width;
     const size_t rowLength = components * componentBytes * width;
     const unsigned sourceComponents = Surfaces::getChannelCount(image.desc.pixelFormat);
+    if (components == sourceComponents && image.desc.stride == int64_t(rowLength)) {
+        result.packed = Surfaces::makeSharedSurface(std::move(image));
+        return;
+    }
     result.pixels.resize(rowLength * image.desc.height);
     for (uint32_t y = 0; y < image.desc.height; ++y) {
         const unsigned char* source = image.row(y);
@@ -237,6 +241,16 @@ bool BitmapDecodeRequest::operator==(const BitmapDecodeRequest& other) const
            canvasSize == other.canvasSize && canvasOffset == other.canvasOffset &&
            clearToBlack == other.clearToBlack && colourEngine == other.colourEngine &&
            colourSpace == other.colourSpace && premultiplied == other.premultiplied;
+}
+
+const char* DecodedBitmap::pixelData() const
+{
+    return packed ? reinterpret_cast<const char*>(packed->pixels) : pixels.data();
+}
+
+uint64_t DecodedBitmap::pixelSize() const
+{
+    return packed ? uint64_t(packed->desc.stride) * packed->desc.height : pixels.size();
 }
 
 int precisionClassOf(uint32_t surfaceFormat)

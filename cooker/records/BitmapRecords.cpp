@@ -167,7 +167,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
         return std::nullopt;
     }
     outputFormat = int(decoded.depth);
-    const BitmapBytes pixels = hashBitmapBytes(decoded.pixels.data(), decoded.pixels.size());
+    const BitmapBytes pixels = hashBitmapBytes(decoded.pixelData(), decoded.pixelSize());
     const BitmapBytes alpha = hashBitmapBytes(decoded.alpha.data(), decoded.alpha.size());
     if (BitmapEntry* same = findBitmapEntryByContent(pixels, alpha);
         same && same->formatCode == uint32_t(decoded.format)) {
