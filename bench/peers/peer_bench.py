@@ -4,7 +4,8 @@ multiply blend, curve, HSL, gradient map) and a 50-node chain of them, PNG in an
 as `vornik-graph render` and as the libvips program `vips_peer` (built beside the benchmarks
 with -DVORNIK_BUILD_BENCH=ON when libvips is installed), interleaved, with the same thread count
 (QUELM_ENGINE_THREADS, VIPS_CONCURRENCY). Prints per case the median wall time of both and the
-ratio vornik / libvips; with a reference build folder also the reference's time and ratio.
+ratio vornik / libvips, and the peak resident size of each (also in images of SIZE x SIZE RGBA8);
+with a reference build folder also the reference's time, ratio and peak.
 
 Usage: bench/peers/peer_bench.py [build folder] [reference build folder]
 Environment: RUNS (default 5), THREADS (default: all), SIZE (default 2048).
@@ -101,12 +102,17 @@ def write_packages(work, log2):
 
 
 def timed(command, env):
+    """Wall seconds and peak resident bytes of one run (the child's own maximum RSS)."""
     start = time.perf_counter()
-    result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    seconds = time.perf_counter() - start
-    if result.returncode != 0:
-        sys.exit(f"peer_bench: {' '.join(command)} failed ({result.returncode}): {result.stderr.decode()[-400:]}")
-    return seconds
+    with tempfile.TemporaryFile() as errors:
+        child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
+        _, status, usage = os.wait4(child.pid, 0)
+        seconds = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            errors.seek(0)
+            sys.exit(f"peer_bench: {' '.join(command)} failed ({child.returncode}): {errors.read().decode()[-400:]}")
+    return seconds, usage.ru_maxrss * 1024
 
 
 def main():
@@ -132,24 +138,31 @@ def main():
         for seed, name in enumerate(["a", "b"], start=1):
             subprocess.run([peer, "make", os.path.join(work, "resources", name + ".png"), str(size), str(seed)], check=True)
         cases = write_packages(work, log2)
+        image = size * size * 4
         print(f"{size} x {size} RGBA8, {threads} threads, {runs} runs, load {os.getloadavg()[0]:.1f}")
-        header = f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s}"
-        print(header + (f" {'ref s':>7s} {'ref/vips':>8s}" if reference else ""))
+        print("peak: the largest resident size of a run in MB, and vornik's in images of SIZE x SIZE RGBA8")
+        header = f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s} {'peak MB':>8s} {'vips MB':>8s} {'images':>6s}"
+        print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ref MB':>7s}" if reference else ""))
         for case in cases:
             a, b = (os.path.join(work, "resources", n + ".png") for n in ("a", "b"))
             out = os.path.join(work, "out", case)
             peer_command = [peer, case, a] + ([b] if case == "multiply" else []) + [os.path.join(work, case + ".png")]
             times = {name: [] for name, _ in binaries}
             times["libvips"] = []
+            peaks = dict.fromkeys(times, 0)
             for _ in range(runs):
-                for name, binary in binaries:
+                for name, binary in binaries + [("libvips", None)]:
                     shutil.rmtree(out, ignore_errors=True)
-                    times[name].append(timed([binary, "render", os.path.join(work, case + ".qlm"), "--graph", case, "--od", out], env))
-                times["libvips"].append(timed(peer_command, env))
+                    command = peer_command if binary is None else [
+                        binary, "render", os.path.join(work, case + ".qlm"), "--graph", case, "--od", out]
+                    seconds, peak = timed(command, env)
+                    times[name].append(seconds)
+                    peaks[name] = max(peaks[name], peak)
             med = {name: statistics.median(values) for name, values in times.items()}
-            line = f"{case:10s} {med['vornik']:9.3f} {med['libvips']:9.3f} {med['vornik'] / med['libvips']:6.2f}"
+            line = (f"{case:10s} {med['vornik']:9.3f} {med['libvips']:9.3f} {med['vornik'] / med['libvips']:6.2f}"
+                    f" {peaks['vornik'] / 1e6:8.0f} {peaks['libvips'] / 1e6:8.0f} {peaks['vornik'] / image:6.2f}")
             if reference:
-                line += f" {med['reference']:7.3f} {med['reference'] / med['libvips']:8.2f}"
+                line += f" {med['reference']:7.3f} {med['reference'] / med['libvips']:8.2f} {peaks['reference'] / 1e6:7.0f}"
             print(line, flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
