@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace Vornik::QuelmCpu::Bench {
 
@@ -33,6 +34,16 @@ std::map<Key, double>& baselines()
     return measured;
 }
 std::mutex baselineMutex;
+
+// Bytes per second of the 256 MiB streaming copy, per worker count.
+std::map<unsigned, double>& streamRates()
+{
+    static std::map<unsigned, double> measured;
+    return measured;
+}
+
+constexpr uint32_t StreamSide = 4096;
+constexpr size_t StreamBytes = size_t(256) << 20;
 
 // Seconds per run of each kernel case, for the time ratios between sides.
 using CaseKey = std::tuple<std::string, StorageFormat, uint32_t, unsigned>;
@@ -60,9 +71,11 @@ double runTimed(benchmark::State& state, unsigned threads, uint64_t pixels, uint
     for (auto _ : state)
         arena.execute(body);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetItemsProcessed(int64_t(state.iterations() * pixels));
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
-    state.counters["Mpix/s"] = benchmark::Counter(double(pixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    if (pixels) {
+        state.SetItemsProcessed(int64_t(state.iterations() * pixels));
+        state.counters["Mpix/s"] = benchmark::Counter(double(pixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    }
     return seconds > 0 ? double(state.iterations()) * double(bytes) / seconds : 0.0;
 }
 
@@ -90,6 +103,27 @@ void registerMemcpy(StorageFormat format, uint32_t side, unsigned threads)
         ->Unit(benchmark::kMillisecond);
 }
 
+// The out-of-cache limit: 256 MiB copied in 1 MiB chunks spread over the workers.
+void registerStreamCopy(unsigned threads)
+{
+    benchmark::RegisterBenchmark(
+        ("stream_copy_256MiB/threads:" + std::to_string(threads)).c_str(),
+        [threads](benchmark::State& state) {
+            std::vector<char> source(StreamBytes, 1), target(StreamBytes, 0);
+            constexpr size_t Chunk = size_t(1) << 20;
+            const auto copy = [&] {
+                tbb::parallel_for(size_t(0), StreamBytes / Chunk, [&](size_t i) {
+                    std::memcpy(target.data() + i * Chunk, source.data() + i * Chunk, Chunk);
+                });
+            };
+            const double rate = runTimed(state, threads, 0, 2 * uint64_t(StreamBytes), copy);
+            std::lock_guard lock(baselineMutex);
+            streamRates()[threads] = rate;
+        })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 void registerKernel(const KernelBench& bench, StorageFormat format, uint32_t side, unsigned threads)
 {
     benchmark::RegisterBenchmark(
@@ -109,6 +143,15 @@ void registerKernel(const KernelBench& bench, StorageFormat format, uint32_t sid
             const auto baseline = baselines().find({format, side, threads});
             if (baseline != baselines().end() && baseline->second > 0)
                 state.counters["vs_memcpy"] = rate / baseline->second;
+            if (side == StreamSide) {
+                const auto stream = streamRates().find(threads);
+                if (stream != streamRates().end() && stream->second > 0) {
+                    const double share = rate / stream->second;
+                    state.counters["vs_stream"] = share;
+                    if (share < 0.5 && !bench.bound.empty())
+                        state.SetLabel("bound by " + bench.bound);
+                }
+            }
             if (rate <= 0)
                 return;
             const double seconds = double(bytes) / rate;
@@ -187,6 +230,8 @@ bool addKernel(KernelBench bench)
 void registerAll()
 {
     const std::vector<unsigned> threads = threadCounts();
+    for (unsigned count : threads)
+        registerStreamCopy(count);
     for (uint32_t side : allSides())
         for (StorageFormat format : allFormats())
             for (unsigned count : threads)

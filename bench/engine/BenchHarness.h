@@ -3,6 +3,9 @@
 // Shared harness of the engine benchmarks: every kernel runs by storage format, image side
 // and worker count inside a tbb::task_arena of that size, and reports megapixels and bytes
 // per second plus its throughput against a memcpy of the same bytes measured in the same run.
+// Images of the largest side do not fit any cache: those cases also report "vs_stream", their
+// bytes in + out per second against a copy of 256 MiB with the same workers (the machine's
+// out-of-cache limit), and the label a family gives for what bounds it below that limit.
 
 #include "platform/quelm_engine/src/image/Image.h"
 
@@ -41,6 +44,9 @@ struct KernelBench
     // When set (one of `sides`, the smallest), the other sides also report "time_vs_<side>":
     // their time per run over that side's in the same run and worker count.
     uint32_t timeReferenceSide = 0;
+    // Where the kernel stays below half the streaming copy at the largest side: the operation
+    // that bounds it (shown as the label of those cases).
+    std::string bound;
 };
 
 // Queues a kernel; families call it from a static initialiser of their bench file. The

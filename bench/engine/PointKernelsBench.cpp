@@ -1,6 +1,8 @@
 // Colour and value kernels of the CPU engine through the shared harness: by storage format,
 // side and worker count, with their throughput against the memcpy of the same bytes
-// (vs_memcpy). Rows: Point<Kernel>/<format>/<side>/threads:<n>.
+// (vs_memcpy) and, at 4096², against the streaming copy (vs_stream). Rows:
+// Point<Kernel>/<format>/<side>/threads:<n>. The bounds named below are what perf shows at
+// 4096² on a machine with AVX2 and without AVX-512.
 #include "BenchHarness.h"
 
 #include "platform/quelm_engine/src/kernels/Blend.h"
@@ -11,6 +13,7 @@
 #include "platform/quelm_engine/src/kernels/Levels.h"
 
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -29,12 +32,14 @@ const Image& secondInputLike(const Image& input)
     return *second;
 }
 
-void addPoint(const char* family, Bench::KernelBody body, std::vector<StorageFormat> formats = Bench::allFormats())
+void addPoint(const char* family, Bench::KernelBody body, std::vector<StorageFormat> formats = Bench::allFormats(),
+              std::string bound = {})
 {
     Bench::KernelBench bench;
     bench.family = family;
     bench.body = std::move(body);
     bench.formats = std::move(formats);
+    bench.bound = std::move(bound);
     Bench::addKernel(std::move(bench));
 }
 
@@ -58,6 +63,10 @@ CurveSettings benchCurve()
     return settings;
 }
 
+// Levels and curves on RGBA8 map codes through per-channel byte tables: without AVX-512 VBMI's
+// byte permutes each channel of each texel is one scalar load.
+const std::string ByteTables = "the per-channel byte-table lookups (a scalar load per channel without AVX-512 VBMI)";
+
 const bool registered = [] {
     addPoint("PointLevels", [](const Image& in, Image& out) {
         LevelsSettings settings;
@@ -65,25 +74,29 @@ const bool registered = [] {
         settings.inHigh = {0.9f, 0.8f, 0.9f, 1.0f};
         settings.inMid = {0.3f, 0.5f, 0.6f, 0.5f};
         renderLevels(in, settings, out);
-    });
+    }, Bench::allFormats(), ByteTables);
     addPoint("PointHsl", [](const Image& in, Image& out) { renderHsl(in, {0.6f, 0.55f, 0.5f}, out); },
-             {StorageFormat::RGBA8, StorageFormat::RGBAF32});
+             {StorageFormat::RGBA8, StorageFormat::RGBAF32},
+             "the hexcone round trip per texel (min, max, divisions and the sector select in float, as the "
+             "result's bits need)");
     addPoint("PointBlendMultiply", [](const Image& in, Image& out) {
         BlendSettings settings;
         settings.mode = BlendMode::Multiply;
         settings.opacity = 0.7f;
         renderBlend(in, secondInputLike(in), settings, out);
-    });
+    }, Bench::allFormats(), "reading two inputs and converting three images' codes to float and back per texel");
     addPoint("PointBlendSoftLightStraight", [](const Image& in, Image& out) {
         BlendSettings settings;
         settings.mode = BlendMode::SoftLight;
         settings.alpha = BlendAlpha::Straight;
         settings.opacity = 0.7f;
         renderBlend(in, secondInputLike(in), settings, out);
-    });
+    }, Bench::allFormats(), "the soft-light square root and the straight-alpha division per texel, in float as the "
+                            "result's bits need");
     addPoint("PointGradientMap",
              [](const Image& in, Image& out) { renderGradientMap(in, benchGradient(GradientInterpolation::Hermite), out); });
-    addPoint("PointCurve", [](const Image& in, Image& out) { renderCurve(&in, benchCurve(), out); });
+    addPoint("PointCurve", [](const Image& in, Image& out) { renderCurve(&in, benchCurve(), out); },
+             Bench::allFormats(), ByteTables);
     addPoint("PointDynamicGradient", [](const Image& in, Image& out) {
         renderDynamicGradient(in, secondInputLike(in), {false, false, 0.5f}, out);
     });

@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -124,11 +126,38 @@ bool encodeBitmapJpeg(DecodedBitmap& result, const Surfaces::Surface& image, boo
     return true;
 }
 
-void copyRawBitmap(DecodedBitmap& result, const Surfaces::Surface& image, unsigned components, unsigned componentBytes)
+// 8-bit blue-green-red rows packed as red-green-blue (alpha kept when asked for).
+void packSwappedRows(DecodedBitmap& result, const Surfaces::Surface& image, unsigned components)
+{
+    const size_t width = image.desc.width;
+    const size_t rowLength = components * width;
+    result.pixels.resize(rowLength * image.desc.height);
+    for (uint32_t y = 0; y < image.desc.height; ++y) {
+        const unsigned char* source = image.row(y);
+        char* target = result.pixels.data() + rowLength * y;
+        for (size_t x = 0; x < width; ++x, source += 4, target += components) {
+            target[0] = char(source[2]);
+            target[1] = char(source[1]);
+            target[2] = char(source[0]);
+            if (components == 4)
+                target[3] = char(source[3]);
+        }
+    }
+}
+
+void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned components, unsigned componentBytes)
 {
     const size_t width = image.desc.width;
     const size_t rowLength = components * componentBytes * width;
     const unsigned sourceComponents = Surfaces::getChannelCount(image.desc.pixelFormat);
+    if (image.desc.pixelFormat == Surfaces::PF_BGRA8) {
+        packSwappedRows(result, image, components);
+        return;
+    }
+    if (components == sourceComponents && image.desc.stride == int64_t(rowLength)) {
+        result.packed = Surfaces::makeSharedSurface(std::move(image));
+        return;
+    }
     result.pixels.resize(rowLength * image.desc.height);
     for (uint32_t y = 0; y < image.desc.height; ++y) {
         const unsigned char* source = image.row(y);
@@ -191,7 +220,12 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
     if (result.depth == 2 && precision != 2 && !resizeBitmapSurface(image, width, height, linear))
         return false;
     const Surfaces::SurfaceFormat target = BitmapTargetFormats[result.depth][isColourSurface(image) ? 1 : 0];
-    if (image.desc.pixelFormat != target && !convertBitmapSurface(image, target))
+    // Raw colour pixels at their size in blue-green-red order are swapped while they are
+    // packed: converting them first would be a pass and a whole image more.
+    const bool swapWhilePacking = image.desc.pixelFormat == Surfaces::PF_BGRA8 && target == Surfaces::PF_RGBA8 &&
+                                  request.outputKind != JpegOutputKind && request.colour &&
+                                  image.desc.width == width && image.desc.height == height;
+    if (image.desc.pixelFormat != target && !swapWhilePacking && !convertBitmapSurface(image, target))
         return false;
     const bool colour = request.colour && isColourSurface(image);
     if (isColourSurface(image) && !colour) {
@@ -217,14 +251,34 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
 
 } // namespace
 
+void BitmapDecodeRequest::setSource(const char* bytes, int64_t length)
+{
+    data = bytes;
+    size = length;
+    const XXH128_hash_t hash = XXH3_128bits(bytes, length > 0 ? size_t(length) : 0);
+    sourceHash[0] = hash.low64;
+    sourceHash[1] = hash.high64;
+}
+
 bool BitmapDecodeRequest::operator==(const BitmapDecodeRequest& other) const
 {
-    return data == other.data && size == other.size && outputSize[0] == other.outputSize[0] &&
+    return size == other.size && sourceHash[0] == other.sourceHash[0] && sourceHash[1] == other.sourceHash[1] &&
+           outputSize[0] == other.outputSize[0] &&
            outputSize[1] == other.outputSize[1] && colour == other.colour && linearFilter == other.linearFilter &&
            outputKind == other.outputKind && quality == other.quality && depth == other.depth &&
            canvasSize == other.canvasSize && canvasOffset == other.canvasOffset &&
            clearToBlack == other.clearToBlack && colourEngine == other.colourEngine &&
            colourSpace == other.colourSpace && premultiplied == other.premultiplied;
+}
+
+const char* DecodedBitmap::pixelData() const
+{
+    return packed ? reinterpret_cast<const char*>(packed->pixels) : pixels.data();
+}
+
+uint64_t DecodedBitmap::pixelSize() const
+{
+    return packed ? uint64_t(packed->desc.stride) * packed->desc.height : pixels.size();
 }
 
 int precisionClassOf(uint32_t surfaceFormat)

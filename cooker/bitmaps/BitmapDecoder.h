@@ -12,6 +12,9 @@
 namespace Zelk::ColorManagement {
 class ColorManagementEngine;
 }
+namespace Zelk::Surfaces {
+class Surface;
+}
 
 namespace Zelk::Cooker::Detail {
 
@@ -19,8 +22,10 @@ namespace Zelk::Cooker::Detail {
 // decoded result is reused within one assembly.
 struct BitmapDecodeRequest
 {
-    const char* data = nullptr; // borrowed from the resource's resolver
+    const char* data = nullptr; // borrowed from the resource's resolver while decoding
     int64_t size = 0;
+    // The key's part for the bytes: their hash, so that an entry outlives them.
+    uint64_t sourceHash[2] = {0, 0};
     int outputSize[2] = {0, 0}; // log2 of width and height
     bool colour = false;
     bool linearFilter = false;
@@ -35,6 +40,8 @@ struct BitmapDecodeRequest
     bool premultiplied = true;
     QByteArray formatHint; // not part of the key
 
+    // Points the request at the bytes and hashes them (one pass at memory speed).
+    void setSource(const char* bytes, int64_t length);
     bool operator==(const BitmapDecodeRequest& other) const;
 };
 
@@ -42,8 +49,15 @@ struct DecodedBitmap
 {
     int format = 0;     // engine bitmap format: components | depth code, or 8/9 for JPEG
     uint32_t depth = 0; // the depth index actually used
-    std::vector<char> pixels;
-    std::vector<char> alpha; // the JPEG alpha plane (format 9 only)
+    std::vector<char> pixels; // the JPEG stream, or raw pixels repacked from the decoded rows
+    std::vector<char> alpha;  // the JPEG alpha plane (format 9 only)
+    // Raw pixels the decoded image already holds as packed rows, top row first: kept as
+    // they are instead of a copy (pixels is empty then).
+    std::shared_ptr<const Surfaces::Surface> packed;
+
+    // The raw pixels or the JPEG stream, wherever they are.
+    const char* pixelData() const;
+    uint64_t pixelSize() const;
 };
 
 // Precision class of a surface format: 1 16-bit integer, 2 16-bit float, 3 32-bit float,

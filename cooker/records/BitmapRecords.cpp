@@ -36,12 +36,13 @@ bool fullFrameRequested(const std::string& option)
     return !option.empty() && option != "0" && option != "false";
 }
 
-XXH128_hash_t bitmapHash(const char* data, uint64_t length)
-{
-    return XXH3_128bits(data, size_t(length));
-}
-
 } // namespace
+
+RecordWriter::BitmapBytes RecordWriter::hashBitmapBytes(const char* data, uint64_t length)
+{
+    const XXH128_hash_t hash = XXH3_128bits(data, size_t(length));
+    return BitmapBytes{data, length, hash.low64, hash.high64};
+}
 
 bool RecordWriter::writeBitmap(CompNodeStruct& node, NodeRecordContext& record)
 {
@@ -95,7 +96,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
                              tr("The type of resource is invalid. You must use a %1").arg(tr("bitmap resource")));
         return std::nullopt;
     }
-    const ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);
+    ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);
     if (!source.listener)
         return std::nullopt;
     if (source.bytes.isEmpty()) {
@@ -105,8 +106,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     }
 
     BitmapDecodeRequest request;
-    request.data = source.bytes.constData();
-    request.size = source.bytes.size();
+    request.setSource(source.bytes.constData(), source.bytes.size());
     request.outputSize[0] = sizeLog2[0];
     request.outputSize[1] = sizeLog2[1];
     request.colour = colour;
@@ -142,6 +142,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     };
     for (const BitmapEntry& stored : m_embedded.bitmapEntries) {
         if (stored.kind == 0 && stored.request == request) {
+            releaseResourceBytes(source);
             writeReferences(stored);
             outputFormat = int(stored.outputFormat);
             return stored.formatCode;
@@ -150,7 +151,10 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
 
     DecodedBitmap decoded;
     bool compressionFailed = false;
-    if (!decodeBitmap(decoded, request, &compressionFailed)) {
+    const bool decodedOk = decodeBitmap(decoded, request, &compressionFailed);
+    request.data = nullptr;
+    releaseResourceBytes(source);
+    if (!decodedOk) {
         if (compressionFailed) {
             m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                                  tr("Cannot compress bitmap as JPEG:\n   Url: %1\n   File Path: %2\n   From Graph: %3")
@@ -163,13 +167,13 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
         return std::nullopt;
     }
     outputFormat = int(decoded.depth);
-    if (BitmapEntry* same = findBitmapEntryByContent(decoded.pixels.data(), decoded.alpha.data(),
-                                                     decoded.pixels.size(), decoded.alpha.size());
+    const BitmapBytes pixels = hashBitmapBytes(decoded.pixelData(), decoded.pixelSize());
+    const BitmapBytes alpha = hashBitmapBytes(decoded.alpha.data(), decoded.alpha.size());
+    if (BitmapEntry* same = findBitmapEntryByContent(pixels, alpha);
         same && same->formatCode == uint32_t(decoded.format)) {
         writeReferences(*same);
         same->kind = 0;
         same->request = request;
-        same->source = source.bytes;
         return same->formatCode;
     }
     if (request.outputKind == 4)
@@ -177,28 +181,27 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     BitmapEntry& stored = m_embedded.bitmapEntries.emplace_back();
     stored.kind = 0;
     stored.request = request;
-    stored.source = source.bytes;
     stored.outputFormat = decoded.depth;
     stored.formatCode = uint32_t(decoded.format);
-    stored.firstBlock = storeBitmapBlock(decoded.pixels.data(), decoded.pixels.size());
+    stored.firstBlock = storeBitmapBlock(pixels);
     if (!decoded.alpha.empty())
-        stored.secondBlock = storeBitmapBlock(decoded.alpha.data(), decoded.alpha.size());
+        stored.secondBlock = storeBitmapBlock(alpha);
     writeReferences(stored);
     return stored.formatCode;
 }
 
 uint32_t RecordWriter::writeRawBitmap(const RawDataBitmap& raw, BinaryStream& record)
 {
-    const char* first = reinterpret_cast<const char*>(raw.data);
-    const char* second = reinterpret_cast<const char*>(raw.secondData);
-    BitmapEntry* stored = findBitmapEntryByContent(first, second, raw.size, raw.secondSize);
+    const BitmapBytes first = hashBitmapBytes(reinterpret_cast<const char*>(raw.data), raw.size);
+    const BitmapBytes second = hashBitmapBytes(reinterpret_cast<const char*>(raw.secondData), raw.secondSize);
+    BitmapEntry* stored = findBitmapEntryByContent(first, second);
     if (!stored || stored->formatCode != raw.format) {
         stored = &m_embedded.bitmapEntries.emplace_back();
         stored->kind = 1;
         stored->formatCode = raw.format;
-        stored->firstBlock = storeBitmapBlock(first, raw.size);
+        stored->firstBlock = storeBitmapBlock(first);
         if (raw.secondData)
-            stored->secondBlock = storeBitmapBlock(second, raw.secondSize);
+            stored->secondBlock = storeBitmapBlock(second);
     }
     record.writeFixup(stored->firstBlock->slot);
     if (stored->secondBlock)
@@ -206,32 +209,26 @@ uint32_t RecordWriter::writeRawBitmap(const RawDataBitmap& raw, BinaryStream& re
     return stored->formatCode;
 }
 
-StoredBitmapBlock RecordWriter::storeBitmapBlock(const char* data, uint64_t length)
+StoredBitmapBlock RecordWriter::storeBitmapBlock(const BitmapBytes& bytes)
 {
-    const DataBlockBuilder::Block block = m_builder.allocateBlock(length);
-    if (length)
-        std::memcpy(block.data(), data, size_t(length));
-    const XXH128_hash_t hash = bitmapHash(data, length);
-    return StoredBitmapBlock{block.slot, length, hash.low64, hash.high64};
+    const DataBlockBuilder::Block block = m_builder.appendBlock(bytes.data, bytes.length);
+    return StoredBitmapBlock{block.slot, bytes.length, bytes.hashLow, bytes.hashHigh};
 }
 
-BitmapEntry* RecordWriter::findBitmapEntryByContent(const char* first, const char* second, uint64_t firstLength,
-                                                    uint64_t secondLength)
+BitmapEntry* RecordWriter::findBitmapEntryByContent(const BitmapBytes& first, const BitmapBytes& second)
 {
-    const XXH128_hash_t firstHash = bitmapHash(first, firstLength);
-    const XXH128_hash_t secondHash = bitmapHash(second, secondLength);
-    const auto matches = [this](const StoredBitmapBlock& block, const XXH128_hash_t& hash, const char* data,
-                                uint64_t length) {
-        return block.hashLow == hash.low64 && block.hashHigh == hash.high64 && block.length == length &&
-               (length == 0 || std::memcmp(m_builder.blockAddress(block.slot), data, size_t(length)) == 0);
+    const auto matches = [this](const StoredBitmapBlock& block, const BitmapBytes& bytes) {
+        return block.hashLow == bytes.hashLow && block.hashHigh == bytes.hashHigh && block.length == bytes.length &&
+               (bytes.length == 0 ||
+                std::memcmp(m_builder.blockAddress(block.slot), bytes.data, size_t(bytes.length)) == 0);
     };
     for (BitmapEntry& entry : m_embedded.bitmapEntries) {
-        if (!entry.firstBlock || !matches(*entry.firstBlock, firstHash, first, firstLength))
+        if (!entry.firstBlock || !matches(*entry.firstBlock, first))
             continue;
         // Both buffers must agree, the alpha plane's presence included: an image without alpha
         // must not take over another image's alpha plane, nor lose its own.
-        if (entry.secondBlock.has_value() != (secondLength != 0) ||
-            (entry.secondBlock && !matches(*entry.secondBlock, secondHash, second, secondLength)))
+        if (entry.secondBlock.has_value() != (second.length != 0) ||
+            (entry.secondBlock && !matches(*entry.secondBlock, second)))
             continue;
         return &entry;
     }

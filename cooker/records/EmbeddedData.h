@@ -26,10 +26,7 @@ struct StoredBitmapBlock
 struct BitmapEntry
 {
     uint32_t kind = 2;
-    BitmapDecodeRequest request;
-    // The bytes the request points into, kept alive: requests are compared by buffer
-    // address, which must not be reused while the entry exists.
-    QByteArray source;
+    BitmapDecodeRequest request; // its bytes are gone once decoded; the key keeps their hash
     uint32_t outputFormat = 0;
     uint32_t formatCode = 0;
     std::optional<StoredBitmapBlock> firstBlock;

@@ -93,9 +93,17 @@ private:
                                                 int& outputFormat, BinaryStream& record);
     // The pixels of a node rebuilt from a compiled assembly; returns the image format code.
     uint32_t writeRawBitmap(const RawDataBitmap& raw, BinaryStream& record);
-    BitmapEntry* findBitmapEntryByContent(const char* first, const char* second, uint64_t firstLength,
-                                          uint64_t secondLength);
-    StoredBitmapBlock storeBitmapBlock(const char* data, uint64_t length);
+    // Pixel bytes with their content hash, computed once for the lookup and the store.
+    struct BitmapBytes
+    {
+        const char* data = nullptr;
+        uint64_t length = 0;
+        uint64_t hashLow = 0;
+        uint64_t hashHigh = 0;
+    };
+    static BitmapBytes hashBitmapBytes(const char* data, uint64_t length);
+    BitmapEntry* findBitmapEntryByContent(const BitmapBytes& first, const BitmapBytes& second);
+    StoredBitmapBlock storeBitmapBlock(const BitmapBytes& bytes);
     // Text with its font block; pixel and value processors and distance.
     bool writeText(CompNodeStruct& node, NodeRecordContext& record);
     uint32_t fontBlockFor(const char* data, uint64_t size);

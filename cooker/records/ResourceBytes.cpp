@@ -21,11 +21,22 @@ ResourceBytes readResourceBytes(const ResourceStruct& resource, const int uvTile
     result.resolver = result.listener->getResolver(Core::UVTileCoordinate{uvTile[0], uvTile[1]});
     if (auto* resolver = QLMDataControl::resolverAs<QLMDataControl::ResourceResolver>(result.resolver)) {
         result.filePath = resolver->getFilePath();
+        result.loadedHere = resolver->isFileBased() && !resolver->hasData();
         result.bytes = resolver->getData();
     } else {
         result.filePath = result.listener->getFilePath();
     }
     return result;
+}
+
+void releaseResourceBytes(ResourceBytes& bytes)
+{
+    bytes.bytes.clear();
+    if (!bytes.loadedHere)
+        return;
+    if (auto* resolver = QLMDataControl::resolverAs<QLMDataControl::ResourceResolver>(bytes.resolver))
+        resolver->unload(false);
+    bytes.loadedHere = false;
 }
 
 } // namespace Zelk::Cooker::Detail

@@ -35,6 +35,22 @@ DataBlockBuilder::Block DataBlockBuilder::allocateBlock(uint64_t length)
     return block;
 }
 
+DataBlockBuilder::Block DataBlockBuilder::appendBlock(const char* bytes, uint64_t length)
+{
+    Block block{uint32_t(m_offsets.size()), this, length};
+    m_offsets.push_back(uint32_t(m_data->size()));
+    // Room for as much again before a large block goes in: the string would otherwise
+    // grow right after it, copying the whole block once more. Room never written costs
+    // no memory.
+    const size_t needed = m_data->size() + size_t(length) + 3;
+    if (needed > m_data->capacity())
+        m_data->reserve(2 * needed);
+    if (length)
+        m_data->append(bytes, size_t(length));
+    padTo4(*m_data);
+    return block;
+}
+
 BinaryStream* DataBlockBuilder::newStream()
 {
     m_streams.push_back(std::make_unique<BinaryStream>(uint32_t(m_offsets.size())));

@@ -31,6 +31,8 @@ public:
 
     // Zero-filled, then padded with zeros to a multiple of 4.
     Block allocateBlock(uint64_t length);
+    // A block holding a copy of `bytes` (no zero pass first), padded like the others.
+    Block appendBlock(const char* bytes, uint64_t length);
     // Owned by the builder; placed by `finish` in creation order.
     BinaryStream* newStream();
     char* blockAddress(uint32_t slot) const;

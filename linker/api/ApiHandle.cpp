@@ -1,5 +1,7 @@
 #include "linker/api/ApiHandle.h"
 
+#include <cstring>
+
 #include "linker/core/LinkerCore.h"
 #include "linker/core/OutputMap.h"
 
@@ -35,6 +37,7 @@ Detail::Linker& ApiHandle::ensureLinker()
 int ApiHandle::link(const void** data, size_t* size)
 {
     m_linked.clear();
+    m_linkedSize = 0;
     *data = nullptr;
     if (size)
         *size = 0;
@@ -42,6 +45,7 @@ int ApiHandle::link(const void** data, size_t* size)
         return NothingToLink;
     m_description.clear();
     const bool linked = m_linker->core.link(m_linked, m_description);
+    m_linkedSize = m_linked.size();
     m_linker->statistics = m_linker->core.statistics();
 
     auto slot = callback<MessageCallback>(MessageSlot);
@@ -65,12 +69,27 @@ int ApiHandle::link(const void** data, size_t* size)
     return linked ? Success : LinkFailed;
 }
 
+int ApiHandle::takeLinked(void** data, size_t* size)
+{
+    if (m_linked.empty())
+        return NothingToLink;
+    // Zero bytes up to the next multiple of 16 belong to the block, as readers of linked
+    // buffers expect; without room for them the block stays here.
+    const uint64_t padded = (m_linked.size() + 15) & ~uint64_t(15);
+    if (padded > m_linked.capacity())
+        return NothingToLink;
+    std::memset(m_linked.data() + m_linked.size(), 0, size_t(padded - m_linked.size()));
+    *size = size_t(m_linked.size());
+    *data = m_linked.release();
+    return Success;
+}
+
 int ApiHandle::outputMap(const void** map, size_t* size, const void* previousMap, size_t previousSize)
 {
     *map = nullptr;
     if (size)
         *size = 0;
-    if (m_linked.empty())
+    if (m_linkedSize == 0)
         return NoLinkedBuffer;
     int result = Success;
     if (!m_mapBuilt) {

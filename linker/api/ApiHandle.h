@@ -41,6 +41,7 @@ public:
     int addArchive(const void* data, size_t size, uint32_t tag);
 
     int link(const void** data, size_t* size);
+    int takeLinked(void** data, size_t* size);
     int outputMap(const void** map, size_t* size, const void* previousMap, size_t previousSize);
 
     uint64_t userData = 0;
@@ -63,6 +64,7 @@ private:
     std::multimap<std::string, Detail::ByteBuffer> m_inputs;
     std::unique_ptr<Detail::Linker> m_linker;
     Detail::ByteBuffer m_linked;
+    uint64_t m_linkedSize = 0; // of the last link, also once its bytes were taken
     std::string m_description;
     std::string m_outputMap;
     bool m_mapBuilt = false;

@@ -244,6 +244,18 @@ int link(ApiHandle* handle, const void** data, size_t* size)
     return handle->link(data, size);
 }
 
+int takeLinked(ApiHandle* handle, void** data, size_t* size)
+{
+    if (!handle || !data || !size)
+        return InvalidArgument;
+    return handle->takeLinked(data, size);
+}
+
+void releaseLinked(void* data)
+{
+    Detail::ByteBuffer::freeBlock(static_cast<uint8_t*>(data));
+}
+
 int getOutputMap(ApiHandle* handle, const void** map, size_t* size, const void* previousMap, size_t previousSize)
 {
     if (!handle || !map)

@@ -63,6 +63,11 @@ int addComposedOutput(ApiHandle* handle, uint32_t* uid, int32_t formatHigh, int3
 int setOutputFormat(ApiHandle* handle, uint32_t outputUid, int32_t high, int32_t low);
 
 int link(ApiHandle* handle, const void** data, size_t* size);
+// Hands the last link's bytes to the caller, who frees them with releaseLinked; the handle
+// holds them no more. NothingToLink when there are none or they cannot be handed over
+// (then link's bytes stay valid).
+int takeLinked(ApiHandle* handle, void** data, size_t* size);
+void releaseLinked(void* data);
 // previousSize, when not 0, bounds the earlier map (its header must fit inside it).
 int getOutputMap(ApiHandle* handle, const void** map, size_t* size, const void* previousMap, size_t previousSize = 0);
 int getLinkStatistics(ApiHandle* handle, LinkStatistics* statistics);

@@ -22,6 +22,18 @@ void ByteBuffer::resize(uint64_t size)
     m_size = size;
 }
 
+uint8_t* ByteBuffer::release()
+{
+    uint8_t* bytes = m_data.release();
+    clear();
+    return bytes;
+}
+
+void ByteBuffer::freeBlock(uint8_t* bytes)
+{
+    Free()(bytes);
+}
+
 void ByteBuffer::clear()
 {
     m_data.reset();

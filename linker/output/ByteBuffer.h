@@ -24,6 +24,10 @@ public:
     void resize(uint64_t size);
     // Frees the block.
     void clear();
+    uint64_t capacity() const { return m_capacity; }
+    // Hands the block to the caller, who frees it with freeBlock; the buffer is empty after.
+    uint8_t* release();
+    static void freeBlock(uint8_t* bytes);
 
 private:
     struct Free

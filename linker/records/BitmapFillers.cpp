@@ -211,15 +211,22 @@ void DecodeBitmapConvert::convert(uint8_t* out) const
     const uint32_t from = m_sourceFormat;
     const uint32_t to = m_destinationFormat;
     const uint32_t step = BitmapFormat::bytesPerPixel(from);
+    // 8-bit RGB to RGBA, the form of every opaque colour bitmap: one tight loop rather than
+    // the format tests below for each pixel.
+    if (from == 2 && to == 3) {
+        for (uint64_t i = 0; i < m_pixelCount; ++i, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+        return;
+    }
     for (uint64_t i = 0; i < m_pixelCount; ++i, in += step) {
         if (from == 1 && to == 5) {
             bitmapStore(out, uint16_t(in[0] * 257));
         } else if (from == 1 && to == 3) {
             const uint8_t px[4] = {in[0], in[0], in[0], 255};
-            std::memcpy(out, px, 4);
-            out += 4;
-        } else if (from == 2 && to == 3) {
-            const uint8_t px[4] = {in[0], in[1], in[2], 255};
             std::memcpy(out, px, 4);
             out += 4;
         } else if ((from == 6 && to == 7) || (from == 18 && to == 19)) {

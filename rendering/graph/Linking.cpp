@@ -90,7 +90,17 @@ LinkResult linkAssembly(const std::string& assembly, QuelmEngineIDEnum engineId,
         Api::addInput(result.handle.get(), &input);
         if (Api::link(result.handle.get(), &linked, &size) != Api::Success || !linked || size == 0)
             return failedLink(result);
-        result.buffer = copyAligned(linked, size);
+        // The linker's own block when it can be had: a copy would hold every embedded
+        // bitmap twice until the handle goes.
+        void* taken = nullptr;
+        std::size_t takenSize = 0;
+        if (Api::takeLinked(result.handle.get(), &taken, &takenSize) == Api::Success) {
+            result.buffer.data = std::shared_ptr<std::uint8_t>(static_cast<std::uint8_t*>(taken),
+                                                               [](std::uint8_t* p) { Api::releaseLinked(p); });
+            result.buffer.size = takenSize;
+        } else {
+            result.buffer = copyAligned(linked, size);
+        }
     } catch (const std::exception& error) {
         // The linker's containers end a link with their exception; it stays a failed link.
         linkerLog.warning(QStringLiteral("Linker: %1").arg(QString::fromLocal8Bit(error.what())));

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace BitmapDataTest {
 
@@ -68,13 +69,18 @@ QByteArray encodedImage(SurfaceFormat format, AlphaFormat alpha, uint32_t width,
 BitmapDecodeRequest requestFor(const QByteArray& bytes, int log2Width, int log2Height)
 {
     BitmapDecodeRequest request;
-    request.data = bytes.constData();
-    request.size = bytes.size();
+    request.setSource(bytes.constData(), bytes.size());
     request.outputSize[0] = log2Width;
     request.outputSize[1] = log2Height;
     request.colour = true;
     request.formatHint = "png";
     return request;
+}
+
+// The raw pixels of a decode, kept as decoded or repacked.
+std::string_view rawPixels(const DecodedBitmap& decoded)
+{
+    return {decoded.pixelData(), size_t(decoded.pixelSize())};
 }
 
 uint32_t lengthWord(const std::vector<char>& stream)
@@ -135,7 +141,7 @@ TEST(BitmapDecoding, FormatsFollowTheSourceAndDepthsTheRequest)
             EXPECT_EQ(uint8_t(out.pixels[5]), 0xD8);
             EXPECT_EQ(out.alpha.empty(), c.format == 8);
         } else {
-            EXPECT_EQ(out.pixels.size(), 64 * c.bytesPerPixel);
+            EXPECT_EQ(rawPixels(out).size(), 64 * c.bytesPerPixel);
             EXPECT_TRUE(out.alpha.empty());
         }
     }
@@ -149,15 +155,15 @@ TEST(BitmapDecoding, PixelsAreConvertedResizedAndPlacedOnTheCanvas)
     request.colour = false;
     DecodedBitmap grey;
     ASSERT_TRUE(decodeBitmap(grey, request));
-    ASSERT_EQ(grey.pixels.size(), 4u);
-    EXPECT_EQ(uint8_t(grey.pixels[0]), 20); // (0 + 20 + 40) / 3
-    EXPECT_EQ(uint8_t(grey.pixels[3]), 60); // (40 + 60 + 80) / 3
+    ASSERT_EQ(rawPixels(grey).size(), 4u);
+    EXPECT_EQ(uint8_t(rawPixels(grey)[0]), 20); // (0 + 20 + 40) / 3
+    EXPECT_EQ(uint8_t(rawPixels(grey)[3]), 60); // (40 + 60 + 80) / 3
 
     // An 8 x 8 source asked at 2 x 4 is resized.
     const QByteArray large = encodedImage(PF_RGBA8, AF_STRAIGHT, 8, 8);
     DecodedBitmap small;
     ASSERT_TRUE(decodeBitmap(small, requestFor(large, 1, 2)));
-    EXPECT_EQ(small.pixels.size(), 2u * 4u * 4u);
+    EXPECT_EQ(rawPixels(small).size(), 2u * 4u * 4u);
 
     // A 2 x 2 image at (1, 1) of a 4 x 4 canvas: the rest is white (or black), alpha 0.
     const QByteArray image = encodedImage(PF_RGBA8, AF_STRAIGHT, 2, 2);
@@ -169,8 +175,8 @@ TEST(BitmapDecoding, PixelsAreConvertedResizedAndPlacedOnTheCanvas)
         placed.clearToBlack = black;
         DecodedBitmap out;
         ASSERT_TRUE(decodeBitmap(out, placed));
-        ASSERT_EQ(out.pixels.size(), 64u);
-        const auto pixel = [&](int x, int y, int c) { return uint8_t(out.pixels[size_t(4 * (4 * y + x) + c)]); };
+        ASSERT_EQ(rawPixels(out).size(), 64u);
+        const auto pixel = [&](int x, int y, int c) { return uint8_t(rawPixels(out)[size_t(4 * (4 * y + x) + c)]); };
         EXPECT_EQ(pixel(0, 0, 0), black ? 0 : 255);
         EXPECT_EQ(pixel(0, 0, 3), 0);
         EXPECT_EQ(pixel(1, 1, 0), 0); // the image's first pixel
@@ -223,8 +229,8 @@ TEST(BitmapDecoding, AColourEngineConvertsIntoItsWorkingSpace)
             request.colourEngine = engine;
         DecodedBitmap out;
         ASSERT_TRUE(decodeBitmap(out, request)) << c.space;
-        ASSERT_FALSE(out.pixels.empty());
-        EXPECT_EQ(uint8_t(out.pixels[0]), c.firstRed) << c.space << " " << c.withEngine;
+        ASSERT_FALSE(rawPixels(out).empty());
+        EXPECT_EQ(uint8_t(rawPixels(out)[0]), c.firstRed) << c.space << " " << c.withEngine;
     }
 }
 
@@ -257,8 +263,13 @@ TEST(BitmapDecoding, RequestsCompareEveryKeyFieldButTheFormatHint)
     hint.formatHint = "jpg";
     EXPECT_TRUE(hint == base);
     BitmapDecodeRequest other = base;
-    other.data = bytes.constData() + 1;
+    other.setSource(bytes.constData() + 1, bytes.size() - 1);
     EXPECT_FALSE(other == base);
+    // The bytes' content is the key, not their address: a second read of the file is the same.
+    const QByteArray copy(bytes.constData(), bytes.size());
+    BitmapDecodeRequest reread = base;
+    reread.setSource(copy.constData(), copy.size());
+    EXPECT_TRUE(reread == base);
     BitmapDecodeRequest space = base;
     space.colourSpace = "sRGB";
     EXPECT_FALSE(space == base);

@@ -120,7 +120,7 @@ TEST_F(LinkForRendering, AFailedLinkLogsItsMessagesAndLeavesAnEmptyResult)
     EXPECT_EQ(warnings.last(), QStringLiteral("Linking failed !"));
 }
 
-TEST_F(LinkForRendering, ALinkedBufferIsAnAlignedCopyWithItsOutputMap)
+TEST_F(LinkForRendering, ALinkedBufferIsAlignedAndKeepsItsOutputMap)
 {
     const std::string assembly = LinkerTest::assemblyBytes(LinkerTest::GraphSpec({5, 3}, {}, {12, 12}, {1, 0}));
     const LinkResult result = linkAssembly(assembly, 0x13);

@@ -291,6 +291,29 @@ TEST_F(LinkerInterface, LinksAFunctionFreeGraphAndItsOutputMap)
     EXPECT_GT(mapSize, 0u);
 }
 
+TEST_F(LinkerInterface, LinkedBytesAreHandedOverOnceAndTheOutputMapStays)
+{
+    void* taken = nullptr;
+    size_t takenSize = 0;
+    EXPECT_EQ(Api::takeLinked(handle, &taken, &takenSize), Api::NothingToLink);
+    ASSERT_EQ(addMemory(assemblyBytes(GraphSpec({500}, {{0, 600}}, {12}))), Api::Success);
+    ASSERT_EQ(link(), Api::Success);
+    const std::string linked(static_cast<const char*>(linkedData), linkedSize);
+    ASSERT_EQ(Api::takeLinked(handle, &taken, &takenSize), Api::Success);
+    ASSERT_EQ(takenSize, linked.size());
+    EXPECT_EQ(std::string(static_cast<const char*>(taken), takenSize), linked);
+    // Zeros up to the next multiple of 16 come with the block.
+    for (size_t i = takenSize; i % 16 != 0; ++i)
+        EXPECT_EQ(static_cast<const char*>(taken)[i], 0) << i;
+    void* again = nullptr;
+    EXPECT_EQ(Api::takeLinked(handle, &again, &takenSize), Api::NothingToLink);
+    const void* map = nullptr;
+    size_t mapSize = 0;
+    EXPECT_EQ(Api::getOutputMap(handle, &map, &mapSize, nullptr), Api::Success);
+    EXPECT_GT(mapSize, 0u);
+    Api::releaseLinked(taken);
+}
+
 TEST_F(LinkerInterface, FileInputsAreReadOnceAndKeptUntilTheLink)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vornik_linker_" + std::to_string(getpid()));

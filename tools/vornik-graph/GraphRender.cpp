@@ -283,7 +283,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
         stepStart = now;
     };
 
-    const Dyx::DataRendering::CookResult cooked =
+    Dyx::DataRendering::CookResult cooked =
         Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, 3);
     endStep("cook");
     if (!cooked.cooker || cooked.assembly.empty())
@@ -295,8 +295,11 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
 
     Dyx::DataRendering::LinkRequest linkOptions;
     linkOptions.programs = request.programs;
-    const Dyx::DataRendering::LinkResult linked =
-        Dyx::DataRendering::linkAssembly(cooked.assembly, engineId, linkOptions);
+    Dyx::DataRendering::LinkResult linked = Dyx::DataRendering::linkAssembly(cooked.assembly, engineId, linkOptions);
+    // Each stage's bytes go as soon as the next holds them: the assembly and the linker's own
+    // buffer each hold every embedded bitmap once more.
+    std::string().swap(cooked.assembly);
+    linked.handle.reset();
     if (linked.buffer.empty())
         return failRender(QStringLiteral("link failed"));
     endStep("link");
@@ -317,6 +320,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
         rendered = waitFor(component.runWithEngineContext([&](Dyx::DataRendering::EngineContext& context) {
             Rendered result;
             Dyx::DataRendering::GraphHandle handle = context.createHandle(linked.buffer);
+            linked.buffer = {}; // the engine keeps its own copy
             if (!handle.handle())
                 return result;
             result.handleMade = true;
@@ -337,7 +341,10 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                 [&](const Dyx::DataRendering::EngineEvents::OutputCompleted& event) {
                     std::lock_guard lock(mutex);
                     result.outputs.push_back(event);
-                    result.saves.push_back(startSave(event, identifierOf(event.uid), folder, result.saves));
+                    // The last output is written once the engine has let go of its images:
+                    // encoding it beside them would hold both.
+                    if (result.outputs.size() < uids.size())
+                        result.saves.push_back(startSave(event, identifierOf(event.uid), folder, result.saves));
                 },
                 request.profile ? Dyx::DataRendering::ProfilingHandler(
                                       [&](const Dyx::DataRendering::EngineEvents::ProfilingAvailable& timing) {
@@ -349,6 +356,10 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
             endStep("compute");
             return result;
         }));
+    }
+    while (rendered.saves.size() < rendered.outputs.size()) {
+        const auto& event = rendered.outputs[rendered.saves.size()];
+        rendered.saves.push_back(startSave(event, identifierOf(event.uid), folder, rendered.saves));
     }
     endStep("release");
     std::cout.flush();

@@ -63,6 +63,11 @@ public:
             error = Vornik::QuelmCpu::engineError(QuelmStatus_OutOfMemory, "no memory");
         return output ? &*output : nullptr;
     }
+    Image* viewOutput(Vornik::QuelmCpu::StorageFormat format, const uint8_t* pixels) override
+    {
+        output = Image::view(width_, height_, format, pixels);
+        return output ? &*output : nullptr;
+    }
     void setValue(const std::array<uint32_t, 4>&) override { ADD_FAILURE() << "image nodes give no value"; }
     Vornik::QuelmCpu::FunctionRuntime& functions() override
     {

@@ -189,6 +189,11 @@ public:
             error = engineError(QuelmStatus_OutOfMemory, "no memory");
         return output ? &*output : nullptr;
     }
+    Image* viewOutput(StorageFormat format, const uint8_t* pixels) override
+    {
+        output = Image::view(width_, height_, format, pixels);
+        return output ? &*output : nullptr;
+    }
     void setValue(const std::array<uint32_t, 4>& words) override { value = words; }
     FunctionRuntime& functions() override { return runtime_; }
     Handle& handle() override

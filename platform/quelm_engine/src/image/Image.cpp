@@ -33,14 +33,22 @@ std::optional<Image> Image::create(uint32_t width, uint32_t height, StorageForma
     return image;
 }
 
-Image::Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes)
-    : width_(width), height_(height), format_(format), bytes_(bytes)
+std::optional<Image> Image::view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels)
+{
+    if (!byteSize(width, height, format) || !pixels || reinterpret_cast<std::uintptr_t>(pixels) % 64 != 0)
+        return std::nullopt;
+    return Image(width, height, format, const_cast<uint8_t*>(pixels), false);
+}
+
+Image::Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, bool owned)
+    : width_(width), height_(height), format_(format), bytes_(bytes, FreeBytes{owned})
 {
 }
 
 void Image::FreeBytes::operator()(uint8_t* bytes) const
 {
-    freePixels(bytes);
+    if (owned)
+        freePixels(bytes);
 }
 
 float Image::channel(uint32_t x, uint32_t y, uint32_t c) const

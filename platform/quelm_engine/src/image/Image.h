@@ -25,6 +25,9 @@ public:
     static std::optional<uint64_t> byteSize(uint32_t width, uint32_t height, StorageFormat format);
     // A zero-filled image; nullopt when the size is refused or the memory cannot be had.
     static std::optional<Image> create(uint32_t width, uint32_t height, StorageFormat format);
+    // An image over pixels it does not own (64-byte aligned, packed rows), which must outlive
+    // it and stay unwritten: a bitmap's pixels in the linked graph serve as its node's result.
+    static std::optional<Image> view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels);
 
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
@@ -49,9 +52,10 @@ public:
 
 private:
     struct FreeBytes {
+        bool owned = true;
         void operator()(uint8_t* bytes) const;
     };
-    Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes);
+    Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, bool owned = true);
 
     uint32_t width_ = 0;
     uint32_t height_ = 0;

@@ -101,6 +101,9 @@ uint8_t* allocatePixels(std::size_t bytes)
     RecycledBlocks& blocks = RecycledBlocks::instance();
     if (uint8_t* reused = blocks.take(rounded))
         return reused;
+    // None of the kept blocks has this size: they would stay resident beside the fresh one
+    // (a blur's float plane beside an image block at 8192 x 8192), so they go first.
+    blocks.releaseAll();
     auto* memory = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
     if (!memory)
         return nullptr;

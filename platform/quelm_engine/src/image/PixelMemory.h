@@ -13,7 +13,8 @@ namespace Vornik::QuelmCpu {
 // Released large blocks are kept (up to recycledPixelLimit bytes in all) and handed out
 // again for the same size: a fresh block is zeroed page by page by the system on first
 // touch, which costs as much as a kernel pass over it, and every node of a graph asks for
-// blocks of the sizes its predecessors just gave back.
+// blocks of the sizes its predecessors just gave back. A request that no kept block fits
+// gives the kept ones back to the system before it takes fresh memory.
 uint8_t* allocatePixels(std::size_t bytes);
 void freePixels(void* memory);
 

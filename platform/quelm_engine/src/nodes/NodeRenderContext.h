@@ -37,6 +37,9 @@ public:
     // The node's result image at its size; null when it cannot be had (oversized or out of
     // memory: OutOfMemory and an Error were already reported; return the error you get).
     virtual Image* createOutput(StorageFormat format, EngineError& error) = 0;
+    // The node's result as a view of pixels at its size that outlive the handle's results
+    // (the linked graph's); null when they cannot serve as one (unaligned): create one then.
+    virtual Image* viewOutput(StorageFormat format, const uint8_t* pixels) = 0;
     // Value processors: the node's value (four words, as the function gave them).
     virtual void setValue(const std::array<uint32_t, 4>& words) = 0;
 

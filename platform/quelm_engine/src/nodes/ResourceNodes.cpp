@@ -131,6 +131,11 @@ public:
 
     EngineError render(NodeRenderContext& context) const override
     {
+        // Raw pixels at the node's size are already in its storage layout: the linked graph's
+        // bytes serve as the result, without a copy of the whole image.
+        const bool sameSize = context.width() == source_.width && context.height() == source_.height;
+        if (source_.kind == BitmapSource::Kind::Raw && sameSize && context.viewOutput(header_.storage(), source_.pixels))
+            return {};
         EngineError error;
         Image* output = createNodeOutput(context, header_, error);
         if (!output)
@@ -143,8 +148,8 @@ public:
             renderUniformColor(*output, {Texel{0.0f, 0.0f, 0.0f, 0.0f}});
             return {};
         case BitmapSource::Kind::Raw: {
-            if (output->width() == source_.width && output->height() == source_.height) {
-                // Already in the node's storage layout: rows as they stand.
+            if (sameSize) {
+                // Rows as they stand (the pixels were not aligned for a view).
                 for (uint32_t y = 0; y < source_.height; ++y)
                     std::memcpy(output->row(y), source_.pixels + std::size_t{y} * output->rowBytes(), output->rowBytes());
                 return {};

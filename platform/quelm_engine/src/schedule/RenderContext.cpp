@@ -147,6 +147,15 @@ Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
     return output_;
 }
 
+Image* RenderContext::viewOutput(StorageFormat format, const uint8_t* pixels)
+{
+    auto image = Image::view(width_, height_, format, pixels);
+    if (!image)
+        return nullptr;
+    output_ = handle_.results().storeImage(node_, std::move(*image));
+    return output_;
+}
+
 void RenderContext::setValue(const std::array<uint32_t, 4>& words)
 {
     handle_.results().storeValue(node_, words);

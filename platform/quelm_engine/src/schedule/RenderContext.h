@@ -32,6 +32,7 @@ public:
     const Value4* inputValue(uint32_t node) override;
     Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) override;
     Image* createOutput(StorageFormat format, EngineError& error) override;
+    Image* viewOutput(StorageFormat format, const uint8_t* pixels) override;
     void setValue(const std::array<uint32_t, 4>& words) override;
     FunctionRuntime& functions() override;
     Handle& handle() override { return handle_; }

@@ -24,14 +24,18 @@ TEST(QuelmPixelMemory, LargeBlocksComeBackOnlyForTheirSizeWhileNoneIsHandedOutTw
     freePixels(first);
     EXPECT_EQ(recycledPixelBytes(), 8 * MiB);
 
-    uint8_t* otherSize = allocatePixels(6 * MiB); // a kept block of another size stays kept
-    EXPECT_NE(otherSize, first);
     uint8_t* again = allocatePixels(8 * MiB - 100); // same 2 MiB-rounded size
     EXPECT_EQ(again, first);
     EXPECT_EQ(recycledPixelBytes(), 0u);
+    freePixels(again);
+    // A size no kept block fits: the kept ones go back to the system, none serves it.
+    uint8_t* otherSize = allocatePixels(6 * MiB);
+    EXPECT_EQ(recycledPixelBytes(), 0u);
+    again = allocatePixels(8 * MiB);
     uint8_t* fresh = allocatePixels(8 * MiB); // nothing kept: never a live block
-    EXPECT_NE(fresh, first);
+    EXPECT_NE(fresh, again);
     EXPECT_NE(fresh, second);
+    EXPECT_NE(fresh, otherSize);
 
     // Small blocks go straight back to the allocator.
     freePixels(allocatePixels(1000));

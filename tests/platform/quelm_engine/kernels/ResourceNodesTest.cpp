@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -172,6 +173,12 @@ TEST(ResourceNodes, Bitmaps)
         CoreTestContext same(2, 2);
         ASSERT_TRUE(node->render(same).ok());
         EXPECT_EQ(std::memcmp(same.output->row(0), pixels.data(), pixels.size()), 0);
+        // At the bitmap's size the result is the graph's own pixels when they are aligned
+        // for an image, a copy otherwise.
+        const uint8_t* stored = std::search(graph.bytes.data(), graph.bytes.data() + graph.bytes.size(),
+                                            pixels.begin(), pixels.end());
+        const bool aligned = reinterpret_cast<std::uintptr_t>(stored) % 64 == 0;
+        EXPECT_EQ(same.output->row(0) == stored, aligned);
         // A smaller node (the handle's maximum size) stretches the bitmap bilinearly.
         CoreTestContext smaller(1, 1);
         ASSERT_TRUE(node->render(smaller).ok());
