@@ -308,7 +308,10 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
         stream.next_out = result.bytes.data() + stream.total_out;
         stream.avail_out = uInt(result.bytes.size() - stream.total_out);
         const int status = deflate(&stream, flush);
-        const bool done = lastBand ? status == Z_STREAM_END : status == Z_OK && stream.avail_out > 0;
+        // A flush that filled the room exactly is asked again: nothing left gives Z_BUF_ERROR.
+        const bool done = lastBand ? status == Z_STREAM_END
+                                   : (status == Z_OK || status == Z_BUF_ERROR) && stream.avail_in == 0 &&
+                                         stream.avail_out > 0;
         if (done)
             break;
         if (status != Z_OK && status != Z_BUF_ERROR) {
