@@ -151,24 +151,25 @@ bool saveWithLibpng(const Surface& surface, const QString& path)
     return written;
 }
 
-// The IDAT chunks of a PNG file, each with its length and CRC, in file order.
-QByteArray imageDataChunks(const QString& path)
+QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The pixels of a PNG file as libpng reads them as RGBA8; empty when it refuses the file.
+std::vector<unsigned char> decodedPixels(const QString& path)
+{
+    const QByteArray bytes = fileBytes(path);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.constData(), size_t(bytes.size())))
         return {};
-    const QByteArray bytes = file.readAll();
-    QByteArray chunks;
-    for (qsizetype at = 8; at + 12 <= bytes.size();) {
-        const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData() + at);
-        const qsizetype length = qsizetype(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-        if (at + 12 + length > bytes.size())
-            return {};
-        if (bytes.mid(at + 4, 4) == "IDAT")
-            chunks += bytes.mid(at, 12 + length);
-        at += 12 + length;
-    }
-    return chunks;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    return pixels;
 }
 
 void BM_SavePNGWithLibpngAlone(benchmark::State& state)
@@ -196,11 +197,13 @@ void BM_SavePNG(benchmark::State& state)
     reportMegapixels(state, uint64_t(kSaveSide) * kSaveSide);
     if (libpngSaveSeconds[state.range(0)] > 0)
         state.counters["vs_libpng"] = libpngSaveSeconds[state.range(0)] / seconds;
-    // Rows filtered on several threads, one zlib stream: the image data is libpng's own, chunk
-    // for chunk (the codec adds its pHYs and XMP chunks, which the plain save has not).
+    // Bands deflated on several threads: the pixels are libpng's, the size a little above.
     const QString plain = dir.filePath("plain.png");
-    state.counters["same_image_data"] =
-        saveWithLibpng(*surface, plain) && imageDataChunks(path) == imageDataChunks(plain) && !imageDataChunks(path).isEmpty();
+    const bool plainSaved = saveWithLibpng(*surface, plain);
+    const std::vector<unsigned char> pixels = decodedPixels(path);
+    state.counters["same_pixels"] = plainSaved && !pixels.empty() && pixels == decodedPixels(plain);
+    if (plainSaved)
+        state.counters["size_vs_libpng"] = double(fileBytes(path).size()) / double(fileBytes(plain).size());
 }
 
 } // namespace

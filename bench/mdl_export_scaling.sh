@@ -6,7 +6,10 @@
 #   - `vornik qlm-pkg-export` of a package of 10 and of 50 graphs of 100 nodes,
 # and prints the median wall-clock seconds of RUNS runs (default 3) of each with the ratios that
 # show the growth: 3200 / 800 nodes (4 for linear growth) and 50 / 10 graphs (5 for linear
-# growth; the program's start-up, the 5-node time, weighs on both).
+# growth; the program's start-up, the 5-node time, weighs on both). Then packages of MATERIALS
+# (default "1000 4000") materials of 10 nodes each: their `qlm-pkg-export` seconds and peak
+# resident memory (GNU time's maximum), and the growth exponent of each size against the
+# first, log(time ratio) / log(size ratio) (1 for linear growth; the goal is at most 1.05).
 # Usage: bench/mdl_export_scaling.sh [build folder (default: build)]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -53,3 +56,19 @@ done
 printf 'ratio 3200 / 800 nodes: %.2f (linear: 4), 3200 / 5 nodes: %.2f\n' \
     "$(echo "${graphTime[3200]} / ${graphTime[800]}" | bc -l)" "$(echo "${graphTime[3200]} / ${graphTime[5]}" | bc -l)"
 printf 'ratio 50 / 10 graphs:   %.2f (linear: 5)\n' "$(echo "${packageTime[50]} / ${packageTime[10]}" | bc -l)"
+first=""
+for materials in ${MATERIALS:-1000 4000}; do
+    python3 "$here/mdl_material_package.py" "$work/materials.qlm" --nodes 10 --graphs "$materials"
+    median seconds "$program" qlm-pkg-export "$work/materials.qlm" --mdl-root-dir "$mdlRoot" --od "$work/out"
+    peak=$(/usr/bin/time -f %M "$program" qlm-pkg-export "$work/materials.qlm" --mdl-root-dir "$mdlRoot" \
+        --od "$work/out" 2>&1 >/dev/null | tail -1)
+    if [ -z "$first" ]; then
+        first="$materials $seconds"
+        printf 'qlm-pkg-export %6d materials  %.3f s  peak %d MiB\n' "$materials" "$seconds" "$((peak / 1024))"
+    else
+        read -r firstCount firstSeconds <<< "$first"
+        printf 'qlm-pkg-export %6d materials  %.3f s  peak %d MiB  exponent against %d: %.3f\n' "$materials" \
+            "$seconds" "$((peak / 1024))" "$firstCount" \
+            "$(echo "l($seconds / $firstSeconds) / l($materials / $firstCount)" | bc -l)"
+    fi
+done

@@ -1,8 +1,9 @@
 #include "core/BlockingWait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMutex>
-#include <QThread>
+#include <QTimer>
 #include <QWaitCondition>
 
 namespace Zelk::Core {
@@ -23,14 +24,37 @@ bool waitUntil(const std::function<bool()>& condition, uint32_t stepMilliseconds
 {
     if (!condition)
         return false;
+    if (condition())
+        return true;
     uint64_t elapsed = 0;
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(stepMilliseconds);
+    const auto timedOut = [&] {
         elapsed += stepMilliseconds;
-        if (timeoutMilliseconds != 0 && elapsed > timeoutMilliseconds)
-            return false;
+        return timeoutMilliseconds != 0 && elapsed > timeoutMilliseconds;
+    };
+    // Without an event dispatcher nothing is delivered on this thread: only the steps remain.
+    if (!QAbstractEventDispatcher::instance()) {
+        do {
+            sleepMilliseconds(int(stepMilliseconds));
+            if (timedOut())
+                return false;
+        } while (!condition());
+        return true;
     }
+    // The thread sleeps until its next event: one that makes the condition true ends the wait
+    // at once. The ticker's steps count the time and catch a condition another thread
+    // changes without posting anything.
+    uint64_t ticks = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(int(stepMilliseconds));
+    do {
+        const uint64_t before = ticks;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        for (uint64_t tick = before; tick < ticks; ++tick)
+            if (timedOut())
+                return false;
+    } while (!condition());
     return true;
 }
 

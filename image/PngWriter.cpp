@@ -20,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -124,7 +123,8 @@ void fileRow(const Surface& surface, uint32_t y, const PngLayout& layout, uint8_
     }
 }
 
-// The image data of a non-interlaced file, compressed as libpng's own row writer does it.
+// The image data of a non-interlaced file: its rows filtered as libpng's row writer filters
+// them, deflated in bands of rowsPerBand rows.
 struct ImageData
 {
     const Surface* surface = nullptr;
@@ -132,26 +132,32 @@ struct ImageData
     unsigned filters = 0;
     std::size_t rowBytes = 0;
     std::size_t dataSize = 0; // filtered rows with their type bytes
-    uint32_t rowsPerTask = 1;
-    unsigned workers = 1;
+    uint32_t rowsPerBand = 1;
     std::size_t chunkBytes = 0; // libpng's compression buffer: one IDAT chunk each
     int level = PNG_Z_DEFAULT_COMPRESSION;
     int windowBits = 15;
     int strategy = PNG_Z_DEFAULT_STRATEGY;
+
+    uint32_t bandCount() const { return (surface->desc.height + rowsPerBand - 1) / rowsPerBand; }
 };
 
-// Tasks 0 .. count - 1 of a body on the program's thread pool, which the caller waits for:
-// tasks the pool has not started by then run on the waiting thread, so a busy pool (or a wait
-// on one of its own threads) never holds the wait up. The pool's threads stay between images:
-// a thread started and ended per task cost its creation and, at its end, the release of its
-// stack, which interrupts every core running the program.
+// Tasks 0 .. count - 1 of a body on the program's thread pool, whose results the caller takes
+// in order: a task the pool has not started by then runs on the waiting thread, and while one
+// runs elsewhere the waiting thread runs later ones nobody has started, so a busy pool (or a
+// wait on one of its own threads) never holds the wait up. The pool's threads stay between
+// images: a thread started and ended per task cost its creation and, at its end, the release
+// of its stack, which interrupts every core running the program.
 class PoolTasks
 {
 public:
     explicit PoolTasks(std::function<void(unsigned)> body) : body_(std::move(body)) {}
     PoolTasks(const PoolTasks&) = delete;
     PoolTasks& operator=(const PoolTasks&) = delete;
-    ~PoolTasks() { join(); }
+    ~PoolTasks()
+    {
+        for (unsigned index = 0; index < tasks_.size(); ++index)
+            finish(index);
+    }
 
     void start(unsigned count)
     {
@@ -166,10 +172,11 @@ public:
         }
     }
 
-    // Rethrows what a task threw (no memory for its rows), once all have ended.
-    void wait()
+    // Returns once task index has ended; rethrows what a task threw (no memory for its rows).
+    void wait(unsigned index)
     {
-        join();
+        finish(index);
+        std::lock_guard lock(mutex_);
         if (failure_)
             std::rethrow_exception(std::exchange(failure_, nullptr));
     }
@@ -189,54 +196,131 @@ private:
             std::lock_guard lock(owner.mutex_);
             if (failure && !owner.failure_)
                 owner.failure_ = failure;
-            ++owner.finished_;
-            owner.finishedAll_.notify_all();
+            finished = true;
+            owner.finishedOne_.notify_all();
         }
         PoolTasks& owner;
         unsigned index;
+        bool finished = false; // under the owner's mutex
     };
 
-    void join()
+    bool runHere(unsigned index)
     {
-        if (QThreadPool* pool = QThreadPool::globalInstance())
-            for (const auto& task : tasks_)
-                if (pool->tryTake(task.get()))
-                    task->run();
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (!pool || !pool->tryTake(tasks_[index].get()))
+            return false;
+        tasks_[index]->run();
+        return true;
+    }
+
+    void finish(unsigned index)
+    {
+        if (runHere(index))
+            return;
+        // Running elsewhere: the tasks after it that nobody has started are run here meanwhile.
+        for (nextUnstarted_ = std::max(nextUnstarted_, index + 1); nextUnstarted_ < tasks_.size(); ++nextUnstarted_) {
+            {
+                std::lock_guard lock(mutex_);
+                if (tasks_[index]->finished)
+                    return;
+            }
+            runHere(nextUnstarted_);
+        }
         std::unique_lock lock(mutex_);
-        finishedAll_.wait(lock, [this] { return finished_ == tasks_.size(); });
+        finishedOne_.wait(lock, [&] { return tasks_[index]->finished; });
     }
 
     std::function<void(unsigned)> body_;
     std::vector<std::unique_ptr<Task>> tasks_;
+    unsigned nextUnstarted_ = 0; // tasks before it were started or taken
     std::mutex mutex_;
-    std::condition_variable finishedAll_;
-    std::size_t finished_ = 0;
+    std::condition_variable finishedOne_;
     std::exception_ptr failure_;
 };
 
-// Filters rows [first, last) into out, tasks of rowsPerTask rows on the thread pool and here:
-// each row depends only on itself and the row above, so the bytes do not depend on the split.
+// Filters rows [first, last) into out (each row with its type byte): a row depends only on
+// itself and the row above.
 void filterRows(const ImageData& data, uint32_t first, uint32_t last, uint8_t* out)
 {
-    const auto task = [&data, first, out](uint32_t from, uint32_t to) {
-        std::vector<uint8_t> above(data.rowBytes), row(data.rowBytes);
-        if (from > 0)
-            fileRow(*data.surface, from - 1, data.layout, above.data());
-        for (uint32_t y = from; y < to; ++y) {
-            fileRow(*data.surface, y, data.layout, row.data());
-            filterPngRow(row.data(), y > 0 ? above.data() : nullptr, data.rowBytes, data.layout.filePixelBytes(),
-                         data.filters, out + std::size_t(y - first) * (data.rowBytes + 1));
-            std::swap(above, row);
+    std::vector<uint8_t> above(data.rowBytes), row(data.rowBytes);
+    if (first > 0)
+        fileRow(*data.surface, first - 1, data.layout, above.data());
+    for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1) {
+        fileRow(*data.surface, y, data.layout, row.data());
+        filterPngRow(row.data(), y > 0 ? above.data() : nullptr, data.rowBytes, data.layout.filePixelBytes(),
+                     data.filters, out);
+        std::swap(above, row);
+    }
+}
+
+// One band of rows, deflated on its own so that bands compress in parallel: a raw deflate
+// stream primed with the 32 KiB of filtered rows before the band (what one stream would
+// still see), ended by a sync flush that closes its last block on a byte boundary; the first
+// band carries the zlib header, the last ends the stream and the Adler-32 of all the data
+// follows it. The bands do not depend on how many threads there are, nor do the file's bytes;
+// an image of one band is the stream libpng's row writer makes.
+struct DeflatedBand
+{
+    std::vector<uint8_t> bytes;
+    uLong adler = 1; // of the band's filtered rows
+    std::size_t size = 0; // filtered bytes in the band
+    QString failure;
+};
+
+constexpr std::size_t deflateWindowBytes = 32768;
+
+void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
+{
+    const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
+    const uint32_t first = band * data.rowsPerBand, last = std::min(height, first + data.rowsPerBand);
+    const uint32_t primingRows = std::min<uint32_t>(first, uint32_t((deflateWindowBytes + lineBytes - 1) / lineBytes));
+    std::vector<uint8_t> rows(std::size_t(last - first + primingRows) * lineBytes);
+    filterRows(data, first - primingRows, last, rows.data());
+    const std::size_t primingBytes = std::size_t(primingRows) * lineBytes;
+    const std::size_t dictionaryBytes = std::min(primingBytes, deflateWindowBytes);
+    const uint8_t* input = rows.data() + primingBytes;
+    result.size = rows.size() - primingBytes;
+    result.adler = adler32(1, input, uInt(result.size));
+
+    z_stream stream{};
+    if (deflateInit2(&stream, data.level, Z_DEFLATED, band == 0 ? data.windowBits : -data.windowBits, 8,
+                     data.strategy) != Z_OK) {
+        result.failure = QStringLiteral("zlib refused its settings");
+        return;
+    }
+    const struct StreamEnd
+    {
+        z_stream* stream;
+        ~StreamEnd() { deflateEnd(stream); }
+    } streamEnd{&stream};
+    if (dictionaryBytes > 0 &&
+        deflateSetDictionary(&stream, input - dictionaryBytes, uInt(dictionaryBytes)) != Z_OK) {
+        result.failure = QStringLiteral("zlib refused the preceding rows as dictionary");
+        return;
+    }
+    const bool lastBand = last == height;
+    const int flush = lastBand ? Z_FINISH : Z_SYNC_FLUSH;
+    // Room for the band, its flush and the trailer: one call normally does it all.
+    result.bytes.resize(deflateBound(&stream, uLong(result.size)) + 16);
+    stream.next_in = const_cast<Bytef*>(input);
+    stream.avail_in = uInt(result.size);
+    for (;;) {
+        stream.next_out = result.bytes.data() + stream.total_out;
+        stream.avail_out = uInt(result.bytes.size() - stream.total_out);
+        const int status = deflate(&stream, flush);
+        // A flush that filled the room exactly is asked again: nothing left gives Z_BUF_ERROR.
+        const bool done = lastBand ? status == Z_STREAM_END
+                                   : (status == Z_OK || status == Z_BUF_ERROR) && stream.avail_in == 0 &&
+                                         stream.avail_out > 0;
+        if (done)
+            break;
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            result.failure = QString::fromUtf8(stream.msg ? stream.msg : "zlib failed on the image data");
+            return;
         }
-    };
-    const uint32_t tasks = (last - first + data.rowsPerTask - 1) / data.rowsPerTask;
-    PoolTasks others([&](unsigned index) {
-        const uint32_t from = first + (index + 1) * data.rowsPerTask;
-        task(from, std::min(last, from + data.rowsPerTask));
-    });
-    others.start(tasks > 0 ? tasks - 1 : 0);
-    task(first, std::min(last, first + data.rowsPerTask));
-    others.wait();
+        result.bytes.resize(result.bytes.size() * 2);
+    }
+    result.bytes.resize(stream.total_out);
 }
 
 // The zlib header with the window size libpng writes for small images (RFC 1950's CINFO
@@ -275,73 +359,52 @@ bool writeChunk(QIODevice* device, const char type[4], const uint8_t* bytes, std
            device->write(check.data(), 4) == 4;
 }
 
-// Feeds zlib the filtered rows one at a time (then the finish), writing an IDAT chunk each
-// time the compression buffer fills and the rest at the end: the calls and chunk sizes of
-// libpng's row writer, so the file is byte for byte the one it writes. The next wave of
-// rows is filtered while this one is compressed.
+// Deflates the bands on the program's thread pool and writes the stream they make in band
+// order as IDAT chunks of libpng's compression buffer size (the rest in a last one), then
+// IEND. A band's bytes are let go once written.
 bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, data.level, Z_DEFLATED, data.windowBits, 8, data.strategy) != Z_OK) {
-        failure = QStringLiteral("zlib refused its settings");
-        return false;
-    }
-    // Also when filtering the rows runs out of memory.
-    const struct StreamEnd
-    {
-        z_stream* stream;
-        ~StreamEnd() { deflateEnd(stream); }
-    } streamEnd{&stream};
-    const uint32_t height = data.surface->desc.height;
-    const uint32_t wave = data.rowsPerTask * data.workers;
-    const std::size_t waveBytes = std::size_t(wave) * (data.rowBytes + 1);
-    std::vector<uint8_t> output(data.chunkBytes), current(waveBytes), next(waveBytes);
-    stream.next_out = output.data();
-    stream.avail_out = uInt(output.size());
+    const uint32_t bands = data.bandCount();
+    std::vector<DeflatedBand> deflated(bands);
+    PoolTasks tasks([&](unsigned band) { deflateBand(data, band, deflated[band]); });
+    tasks.start(bands);
+
+    std::vector<uint8_t> chunk;
+    chunk.reserve(data.chunkBytes);
     bool firstChunk = true, ok = true;
-    const auto flushChunk = [&](std::size_t size) {
-        if (firstChunk)
-            lowerWindowInHeader(output.data(), data.dataSize);
+    const auto flushChunk = [&] {
+        if (firstChunk && !chunk.empty())
+            lowerWindowInHeader(chunk.data(), data.dataSize);
         firstChunk = false;
-        ok = ok && (size == 0 || writeChunk(device, "IDAT", output.data(), size));
-        stream.next_out = output.data();
-        stream.avail_out = uInt(output.size());
+        ok = ok && (chunk.empty() || writeChunk(device, "IDAT", chunk.data(), chunk.size()));
+        chunk.clear();
     };
-    const auto compress = [&](const uint8_t* input, std::size_t length, int flush) {
-        stream.next_in = const_cast<Bytef*>(input);
-        stream.avail_in = uInt(length);
-        for (;;) {
-            const int result = deflate(&stream, flush);
-            if (stream.avail_out == 0) {
-                flushChunk(output.size());
-                if (result == Z_OK && flush != Z_NO_FLUSH)
-                    continue;
-            }
-            if (result == Z_OK && stream.avail_in != 0)
-                continue;
-            if (result == Z_OK && flush == Z_NO_FLUSH)
-                return ok;
-            if (result == Z_STREAM_END && flush == Z_FINISH) {
-                flushChunk(output.size() - stream.avail_out);
-                return ok;
-            }
-            failure = QString::fromUtf8(stream.msg ? stream.msg : "zlib failed on the image data");
-            return false;
+    const auto append = [&](const uint8_t* bytes, std::size_t size) {
+        while (size > 0 && ok) {
+            const std::size_t part = std::min(size, data.chunkBytes - chunk.size());
+            chunk.insert(chunk.end(), bytes, bytes + part);
+            bytes += part, size -= part;
+            if (chunk.size() == data.chunkBytes)
+                flushChunk();
         }
     };
-    filterRows(data, 0, std::min(height, wave), current.data());
-    for (uint32_t first = 0; first < height && ok; first += wave) {
-        const uint32_t last = std::min(height, first + wave);
-        PoolTasks ahead([&, last](unsigned) { filterRows(data, last, std::min(height, last + wave), next.data()); });
-        if (last < height)
-            ahead.start(1);
-        for (uint32_t y = first; y < last && ok; ++y)
-            ok = compress(current.data() + std::size_t(y - first) * (data.rowBytes + 1), data.rowBytes + 1,
-                          Z_NO_FLUSH);
-        ahead.wait();
-        std::swap(current, next);
+    uLong adler = 1;
+    for (uint32_t band = 0; band < bands && ok; ++band) {
+        tasks.wait(band);
+        DeflatedBand& result = deflated[band];
+        if (!result.failure.isEmpty()) {
+            failure = result.failure;
+            return false;
+        }
+        adler = band == 0 ? result.adler : adler32_combine(adler, result.adler, z_off_t(result.size));
+        append(result.bytes.data(), result.bytes.size());
+        result = DeflatedBand();
     }
-    ok = ok && compress(nullptr, 0, Z_FINISH);
+    if (bands > 1) {
+        const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
+        append(trailer, sizeof trailer);
+    }
+    flushChunk();
     ok = ok && writeChunk(device, "IEND", nullptr, 0);
     if (!ok && failure.isEmpty())
         failure = QStringLiteral("the device refused the bytes");
@@ -362,10 +425,10 @@ ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& 
                                  width, height);
     data.rowBytes = std::size_t(width) * layout.filePixelBytes();
     data.dataSize = (data.rowBytes + 1) * height;
-    // Threads only pay off past a few hundred kilobytes of rows.
-    constexpr std::size_t taskBytes = std::size_t(256) << 10;
-    data.rowsPerTask = uint32_t(std::clamp<std::size_t>(taskBytes / (data.rowBytes + 1), 1, height));
-    data.workers = data.dataSize < 2 * taskBytes ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // Bands of about 256 KiB of rows: enough of them for every core in a large image, and the
+    // stream's 32 KiB window re-read for each costs a few per cent of filtering.
+    constexpr std::size_t bandBytes = std::size_t(256) << 10;
+    data.rowsPerBand = uint32_t(std::clamp<std::size_t>(bandBytes / (data.rowBytes + 1), 1, height));
     data.chunkBytes = libpng().get_compression_buffer_size(png);
     if (data.dataSize <= 16384)
         for (unsigned half = 1u << (data.windowBits - 1); data.dataSize + 262 <= half; half >>= 1)

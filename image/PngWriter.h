@@ -15,8 +15,10 @@ struct PngSettings
 };
 
 // Writes the surface as PNG: libpng writes the chunks before the image data; the rows of a
-// non-interlaced image are filtered on several threads and compressed here, to the bytes of
-// libpng's own row writer (interlaced images go through libpng's rows). Takes
+// non-interlaced image are filtered as libpng's row writer filters them and deflated here in
+// bands of about 256 KiB on several threads, joined into one zlib stream (an image of one
+// band is libpng's own stream byte for byte; the bytes never depend on the thread count).
+// Interlaced images go through libpng's rows. Takes
 // PF_RGBA8, PF_BGRA8, PF_RGB8, PF_BGR8 (RGB, or RGBA when the surface has an alpha channel
 // that is not opaque everywhere), PF_LUM8, PF_LUM16 (grey) and PF_RGB16, PF_RGBA16 (always
 // with their channels); false for other formats, and after logging libpng's message when it

@@ -1,8 +1,8 @@
 // Exporting one generated MDL graph of 200 nodes (chains of max(a, b), 20 exposed
 // constants, dots, a material at the end) as MDLE and as a module, in stages: loading the
 // package alone is the in-run reference; then load + evaluation with the wait; + module
-// generation; + writing (the whole MDLE export), and the whole package export. The wait's
-// 50 ms pauses are counted by the wait itself ("wait_sleeps", per iteration).
+// generation; + writing (the whole MDLE export), and the whole package export. The times the
+// wait slept until an event are counted by the wait itself ("wait_sleeps", per iteration).
 // Run: build/bench/mdl_export_bench
 
 #include "MDLGraphPackageGenerator.h"

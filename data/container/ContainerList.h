@@ -37,8 +37,9 @@ public:
     const_iterator end() const { return m_items.end(); }
     // Null when index is out of range.
     BaseObject* at(std::size_t index) const;
-    // -1 when the object is not an item of this list.
-    std::int64_t indexOf(const BaseObject* child) const;
+    // -1 when the object is not an item of this list. A list that keeps its items' positions
+    // (a package folder's) answers from them.
+    virtual std::int64_t indexOf(const BaseObject* child) const;
 
     // Recorded edits. A child to insert must be detached (no parent); otherwise nothing
     // happens, false is returned and the caller keeps the child.
@@ -73,6 +74,7 @@ protected:
     // when the lookup is stale; the others keep no counter, which would cost each of the many
     // lists of a package 8 bytes.
     virtual void changed() {}
+    int indexOfChild(const BaseObject* child) const override { return static_cast<int>(indexOf(child)); }
 
 private:
     std::size_t indexOf(const_iterator position) const;

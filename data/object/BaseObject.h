@@ -93,6 +93,8 @@ public:
     void clearPendingMessage();
 
 protected:
+    // The child's position in forEachChild order; -1 when it is not a child.
+    virtual int indexOfChild(const BaseObject* child) const;
     // Makes this object the parent of a detached child.
     void adopt(BaseObject* child);
     static void release(BaseObject* child) { child->m_parent &= InitializationFinished; }
@@ -127,7 +129,6 @@ private:
     // The object's Watch, made now if need be; an inline listener becomes its first entry.
     Watch& materializeWatch() const;
     void eraseDeadListeners();
-    int indexOfChild(const BaseObject* child) const;
 
     // The parent's address with the initialization flag in bit 0 (objects are aligned to 8):
     // a flag of its own would cost every object 8 bytes of padding.

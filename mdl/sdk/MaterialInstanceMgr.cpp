@@ -8,8 +8,6 @@
 #include "mdl/sdk/MaterialInstanceMgrData.h"
 #include "mdl/sdk/MaterialInstanceProxy.h"
 
-#include <algorithm>
-
 namespace Zelk::IRay {
 
 std::shared_ptr<MaterialInstanceProxy> MaterialInstanceMgr::Data::lookup(const std::string& name) const
@@ -21,6 +19,7 @@ std::shared_ptr<MaterialInstanceProxy> MaterialInstanceMgr::Data::lookup(const s
 void MaterialInstanceMgr::Data::registerProxy(const std::string& name, const std::shared_ptr<MaterialInstanceProxy>& proxy)
 {
     proxies[name] = proxy;
+    proxyNames[proxy.get()] = name;
     // Unique: a proxy registered again keeps one connection.
     connect(proxy.get(), &QObject::destroyed, this, &Data::onMaterialInstanceProxyDestroyed, Qt::UniqueConnection);
 }
@@ -35,12 +34,15 @@ std::shared_ptr<MaterialInstance> MaterialInstanceMgr::Data::createInstance(
                                               arguments);
 }
 
-void MaterialInstanceMgr::Data::onMaterialInstanceProxyDestroyed(QObject*)
+void MaterialInstanceMgr::Data::onMaterialInstanceProxyDestroyed(QObject* objDestroyed)
 {
-    // The dying proxy's use count is 0 already, so its entry is an expired one.
-    const auto expired = std::find_if(proxies.begin(), proxies.end(), [](const auto& entry) { return entry.second.expired(); });
-    if (expired != proxies.end())
-        proxies.erase(expired);
+    const auto named = proxyNames.find(objDestroyed);
+    if (named == proxyNames.end())
+        return;
+    // The dying proxy's use count is 0 already; a name given to a newer proxy since stays.
+    if (const auto entry = proxies.find(named->second); entry != proxies.end() && entry->second.expired())
+        proxies.erase(entry);
+    proxyNames.erase(named);
 }
 
 MaterialInstanceMgr::MaterialInstanceMgr(Context* context)
@@ -101,10 +103,8 @@ void MaterialInstanceMgr::releaseMaterialInstance(const std::string& name)
 
 std::string MaterialInstanceMgr::getName(const std::shared_ptr<MaterialInstanceProxy>& proxy) const
 {
-    for (const auto& [name, registered] : data->proxies)
-        if (const auto live = registered.lock(); live && live == proxy)
-            return name;
-    return std::string();
+    const auto named = proxy ? data->proxyNames.find(proxy.get()) : data->proxyNames.end();
+    return named != data->proxyNames.end() && data->lookup(named->second) == proxy ? named->second : std::string();
 }
 
 std::vector<std::string> MaterialInstanceMgr::getNames() const

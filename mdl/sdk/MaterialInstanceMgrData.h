@@ -26,6 +26,8 @@ public:
 
     Context* context;
     std::unordered_map<std::string, std::weak_ptr<MaterialInstanceProxy>> proxies;
+    // The name each live proxy is registered under, so that a dying proxy finds its entry at once.
+    std::unordered_map<const QObject*, std::string> proxyNames;
     std::list<std::shared_ptr<MaterialInstanceProxy>> heldProxies;
 
 public slots:

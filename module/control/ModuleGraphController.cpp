@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace Dyx::ModuleDataControl {
 
@@ -175,6 +176,18 @@ void ModuleGraphController::applyNodeListChanges(Zelk::Data::ModificationContext
         unsigned int uid;
     };
     std::vector<Inserted> inserted;
+    // The nodes' places in the new order, made at the first insertion: looking each inserted
+    // node up in the list would walk it once per node.
+    std::unordered_map<const Zelk::Data::BaseObject*, int> positions;
+    const auto positionOf = [&](const Zelk::Data::BaseObject* node) {
+        if (positions.empty()) {
+            int position = 0;
+            for (const Zelk::Data::BaseObject* item : content->nodes)
+                positions.emplace(item, position++);
+        }
+        const auto found = positions.find(node);
+        return found == positions.end() ? -1 : found->second;
+    };
     Zelk::Data::mirrorIndexChanges(
         content->nodes, edits, nodeControllerMirror,
         [&](Zelk::Data::BaseObject* child) {
@@ -182,7 +195,7 @@ void ModuleGraphController::applyNodeListChanges(Zelk::Data::ModificationContext
             inserted.push_back({&node->connections, node->uid.value()});
             ModuleNodeController* controller = nodesManager->createNodeController(NodeBox(node));
             if (controller) {
-                insertNodeController(controller, int(content->nodes.indexOf(node)));
+                insertNodeController(controller, positionOf(node));
                 controllersByNode[child] = controller;
             }
             return MirroredNode{child, controller};

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -73,12 +72,14 @@ void waitForEvaluators(const std::vector<ModuleNodeEvaluator::SPtr>& evaluators)
         return std::any_of(list.begin(), list.end(),
                            [](const ModuleNodeEvaluator::SPtr& evaluator) { return evaluator->isEvaluationPending(); });
     };
+    // Pending work ends through an event of this thread (a timer, a posted result): the
+    // thread sleeps until the next one arrives and looks again after delivering it.
+    constexpr QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
     while (pending()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-        // The pass may have finished the work: no pause once nothing is pending.
+        QCoreApplication::processEvents(flags);
         if (!pending())
             break;
-        QThread::msleep(50);
+        QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
         waitSleeps.fetch_add(1, std::memory_order_relaxed);
     }
 }

@@ -64,10 +64,11 @@ private:
 // depth-first pre-order. The given evaluator itself is appended only when a cycle leads back to it.
 void collectInputEvaluators(std::vector<ModuleNodeEvaluator::SPtr>& list, const ModuleNodeEvaluator::SPtr& evaluator);
 
-// Gathers the evaluators and everything upstream of them once, then processes events
-// (without user input and socket notifiers) with 50 ms pauses until none is pending.
+// Gathers the evaluators and everything upstream of them once, then, while one is pending,
+// waits for the thread's next events and delivers them (without user input and socket
+// notifiers): no time limit, no fixed pause.
 void waitForEvaluators(const std::vector<ModuleNodeEvaluator::SPtr>& evaluators);
-// How many 50 ms pauses the waits of this process have made so far.
+// How many times the waits of this process have waited for events so far.
 std::uint64_t evaluationWaitSleepCount();
 
 } // namespace Dyx::ModuleDataControl

@@ -79,6 +79,19 @@ const std::vector<ContentObjectBase*>& Content::elementsNamed(const std::string&
     return found == m_byIdentifier.end() ? none : found->second;
 }
 
+std::int64_t Content::indexOf(const Data::BaseObject* child) const
+{
+    if (m_positionsRevision != m_revision) {
+        m_positions.clear();
+        std::int64_t position = 0;
+        for (const Data::BaseObject* item : *this)
+            m_positions.emplace(item, position++);
+        m_positionsRevision = m_revision;
+    }
+    const auto found = m_positions.find(child);
+    return found == m_positions.end() ? -1 : found->second;
+}
+
 void ElementIdentifier::valueChanged()
 {
     if (BaseObject* element = parent())

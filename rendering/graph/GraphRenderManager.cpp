@@ -1,6 +1,5 @@
 #include "rendering/graph/GraphRenderManager.h"
 
-#include "core/BlockingWait.h"
 #include "core/Log.h"
 #include "qlm/content/CompNode.h"
 #include "qlm/content/Graph.h"
@@ -65,11 +64,11 @@ public:
 
     void waitForCurrentRender()
     {
-        // The completion step arrives as a posted event: processing events ends the wait.
-        while (current) {
-            Zelk::Core::sleepMilliseconds(200);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-        }
+        // The completion step arrives as a posted event: the thread sleeps until its next
+        // event and delivering it ends the wait.
+        while (current)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                            QEventLoop::WaitForMoreEvents);
     }
 
     bool addRequest(const QSharedPointer<GraphRenderRequest>& request)

@@ -212,9 +212,31 @@ QByteArray libpngRowWriterBytes(const Surface& surface, int level)
     return bytes;
 }
 
+// The pixels of a PNG file as libpng reads them (its own layout, rows packed), empty when
+// libpng refuses the file.
+std::vector<uint8_t> decodedPixels(const QByteArray& file)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.constData(), std::size_t(file.size())))
+        return {};
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    return pixels;
+}
+
+// Rows of at most 256 KiB in all are one deflate band: the stream libpng's row writer makes.
+bool oneBand(const Surface& surface)
+{
+    const std::size_t rowBytes = std::size_t(surface.desc.width) * getBytesPerPixel(surface.desc.pixelFormat) + 1;
+    return rowBytes * surface.desc.height <= std::size_t(256) << 10;
+}
+
 // Noise of a few levels (so Paeth's ties between predictors come up), smooth bands and
-// flat runs, in images of one row or column and in images of several waves of row tasks.
-TEST(PngWriterTest, ImageDataIsTheBytesOfLibpngsRowWriter)
+// flat runs, in images of one row or column and in images of many deflate bands: one band
+// is libpng's stream byte for byte, several decode to libpng's pixels.
+TEST(PngWriterTest, ImageDataIsLibpngsRowWriterOrItsPixels)
 {
     const struct {
         SurfaceFormat format;
@@ -225,7 +247,8 @@ TEST(PngWriterTest, ImageDataIsTheBytesOfLibpngsRowWriter)
         {PF_RGBA8, 1100, 700, true, -1}, {PF_RGBA8, 1100, 700, false, -1}, {PF_BGRA8, 900, 400, true, 1},
         {PF_BGR8, 640, 480, true, -1},   {PF_LUM8, 1500, 500, true, -1},   {PF_LUM16, 800, 600, true, 9},
         {PF_RGB16, 700, 300, true, -1},  {PF_RGBA16, 600, 400, false, 0},  {PF_RGBA8, 1, 300, true, -1},
-        {PF_RGB8, 300, 1, true, -1},     {PF_LUM8, 1, 1, true, -1},
+        {PF_RGB8, 300, 1, true, -1},     {PF_LUM8, 1, 1, true, -1},        {PF_RGBA8, 200, 80, false, -1},
+        {PF_LUM8, 300000, 2, true, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << int(c.format) << ", " << c.width << " x " << c.height
@@ -254,16 +277,23 @@ TEST(PngWriterTest, ImageDataIsTheBytesOfLibpngsRowWriter)
         ASSERT_TRUE(writePng(&buffer, *surface, settings, {}));
         const QByteArray reference = libpngRowWriterBytes(*surface, c.level);
         ASSERT_FALSE(reference.isEmpty());
-        EXPECT_TRUE(buffer.data() == reference) << buffer.data().size() << " bytes, libpng's " << reference.size();
+        if (oneBand(*surface)) {
+            EXPECT_TRUE(buffer.data() == reference) << buffer.data().size() << " bytes, libpng's " << reference.size();
+        } else {
+            const std::vector<uint8_t> pixels = decodedPixels(buffer.data());
+            EXPECT_FALSE(pixels.empty());
+            EXPECT_TRUE(pixels == decodedPixels(reference));
+        }
     }
 }
 
 // A device that stops taking bytes, or a profile libpng refuses, fails the save: nothing
 // half-written is reported as written.
-TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolFinishWithLibpngsBytes)
+TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolGiveTheSameBytes)
 {
-    // A save filters its rows on the program's thread pool. Here every thread of the pool is
-    // saving at once, so the rows can only be filtered by the threads waiting for them.
+    // A save deflates its bands on the program's thread pool. Here every thread of the pool
+    // is saving at once, so the bands can only be deflated by the threads waiting for them;
+    // the bytes are those of a save with the whole pool, and decode to libpng's pixels.
     auto surface = makeSharedSurface(Surface(SurfaceDesc(1100, 700, PF_RGBA8), 64));
     uint32_t noise = 2463534242u;
     for (uint32_t y = 0; y < 700; ++y)
@@ -271,8 +301,11 @@ TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolFinishWithLibpngsBytes)
             noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
             surface->row(y)[x] = uint8_t(x % 4 == 3 ? 255 : (y / 50) % 2 ? x / 7 : noise);
         }
-    const QByteArray reference = libpngRowWriterBytes(*surface, -1);
-    ASSERT_FALSE(reference.isEmpty());
+    QBuffer alone;
+    alone.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(writePng(&alone, *surface, {}, {}));
+    const QByteArray reference = alone.data();
+    EXPECT_TRUE(decodedPixels(reference) == decodedPixels(libpngRowWriterBytes(*surface, -1)));
     QThreadPool* pool = QThreadPool::globalInstance();
     const int saves = pool->maxThreadCount();
     std::vector<QByteArray> written(static_cast<std::size_t>(saves));
@@ -288,7 +321,7 @@ TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolFinishWithLibpngsBytes)
     pool->waitForDone();
     for (int i = 0; i < saves; ++i)
         EXPECT_TRUE(written[std::size_t(i)] == reference) << "save " << i << ": " << written[std::size_t(i)].size()
-                                                          << " bytes, libpng's " << reference.size();
+                                                          << " bytes, alone " << reference.size();
 }
 
 TEST(PngWriterTest, FailuresAreReportedNotHalfWritten)

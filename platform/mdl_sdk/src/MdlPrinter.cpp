@@ -862,9 +862,10 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
 
 std::string MdlPrinter::Impl::localPrefix(const std::string& base, const DefinitionData& def)
 {
-    std::vector<std::string> names(m_moduleNames.begin(), m_moduleNames.end());
-    for (const auto& [enumerator, symbol] : m_copiedEnumerators)
-        names.push_back(enumerator);
+    // Only names that start with the prefix can clash: the module's (and the copied
+    // enumerators') form one sorted range each, so a module of many definitions is not
+    // walked for every one of them.
+    std::vector<std::string> names;
     for (const ParameterDecl& p : def.parameters) {
         names.push_back(p.name);
         const TypeHandle type = types::skipAliases(p.type.get());
@@ -872,11 +873,22 @@ std::string MdlPrinter::Impl::localPrefix(const std::string& base, const Definit
         if (const char* size = array && !array->is_immediate_sized() ? array->get_deferred_size() : nullptr)
             names.emplace_back(size);
     }
+    const auto clashes = [](const std::string& name, const std::string& prefix) {
+        return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0
+               && std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto startsWith = [](const std::string& name, const std::string& prefix) {
+        return name.compare(0, prefix.size(), prefix) == 0;
+    };
     auto taken = [&](const std::string& prefix) {
-        return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-            return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0
-                   && std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-        });
+        for (auto it = m_moduleNames.lower_bound(prefix); it != m_moduleNames.end() && startsWith(*it, prefix); ++it)
+            if (clashes(*it, prefix))
+                return true;
+        for (auto it = m_copiedEnumerators.lower_bound(prefix); it != m_copiedEnumerators.end() && startsWith(it->first, prefix);
+             ++it)
+            if (clashes(it->first, prefix))
+                return true;
+        return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return clashes(name, prefix); });
     };
     std::string prefix = base;
     while (taken(prefix))

@@ -14,7 +14,8 @@ using namespace Dyx::ModuleDataControl;
 namespace {
 
 // An evaluator of a hand-made tree: it stays pending for a number of pending tests and
-// counts how often it was asked.
+// counts how often it was asked. Each pending answer posts an event, as work in flight ends
+// with one: the wait sleeps until an event comes.
 class FakeEvaluator : public ModuleNodeEvaluator
 {
 public:
@@ -39,6 +40,7 @@ public:
         if (pendingPasses <= 0)
             return false;
         --pendingPasses;
+        QTimer::singleShot(0, [] {});
         return true;
     }
 

@@ -82,6 +82,36 @@ TEST_F(Edits, PackageChildrenGetUniqueNamesAndPackageUids)
     EXPECT_FALSE(scene->source.isDefined());
 }
 
+// A folder answers positions from an index of its items: it follows insertions, undos and
+// moves, and knows no position for an item that left.
+TEST_F(Edits, PositionsFollowTheListsChanges)
+{
+    const Content::Content& content = live.package->content;
+    const auto positionsAreTheOrder = [&content] {
+        std::int64_t position = 0;
+        for (const Zelk::Data::BaseObject* item : content)
+            if (content.indexOf(item) != position++)
+                return false;
+        return true;
+    };
+    for (const char* name : {"a", "b", "c"})
+        addGraphNamed(QString::fromLatin1(name), package());
+    EXPECT_TRUE(positionsAreTheOrder());
+    Graph* front = nullptr;
+    auto command = modify([&](ModificationContext& context) {
+        front = addGraph(context, package(), QStringLiteral("front"), QString(), 0);
+        return true;
+    });
+    EXPECT_EQ(content.indexOf(front), 0);
+    EXPECT_TRUE(positionsAreTheOrder());
+    command->undo();
+    EXPECT_EQ(content.indexOf(front), -1);
+    EXPECT_TRUE(positionsAreTheOrder());
+    modify([&](ModificationContext& context) { return live.package->content.move(context, 0, 2); });
+    EXPECT_EQ(content.itemAt(2)->identifier.value(), "a");
+    EXPECT_TRUE(positionsAreTheOrder());
+}
+
 TEST_F(Edits, ResourceSources)
 {
     Resource* copied = nullptr;
