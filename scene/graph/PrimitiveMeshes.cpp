@@ -7,6 +7,23 @@ namespace Zelk::SceneGraph {
 
 namespace {
 
+// The two triangles of every cell of a columns x rows grid, column by column, as the vertices
+// (column, row) of their corners: (c, r), (c + 1, r), (c, r + 1), then (c, r + 1), (c + 1, r),
+// (c + 1, r + 1).
+template <typename Vertex>
+void emitQuadGrid(unsigned columns, unsigned rows, Vertex&& vertex)
+{
+    for (unsigned c = 0; c < columns; ++c)
+        for (unsigned r = 0; r < rows; ++r) {
+            vertex(c, r);
+            vertex(c + 1, r);
+            vertex(c, r + 1);
+            vertex(c, r + 1);
+            vertex(c + 1, r);
+            vertex(c + 1, r + 1);
+        }
+}
+
 constexpr double pi = std::numbers::pi;
 
 // The direction of segment j of n around the Y axis, as (x, z).
@@ -98,15 +115,7 @@ void PrimitiveMeshData::addCylinderSide(float radius, float height, const GfVec3
         if (withNormals)
             normals.push_back(GfVec3f(radius * c, 0.0f, radius * s).GetNormalized());
     };
-    for (unsigned j = 0; j < angularSegments; ++j)
-        for (unsigned p = 0; p < heightSegments; ++p) {
-            vertex(j, p);
-            vertex(j + 1, p);
-            vertex(j, p + 1);
-            vertex(j, p + 1);
-            vertex(j + 1, p);
-            vertex(j + 1, p + 1);
-        }
+    emitQuadGrid(angularSegments, heightSegments, vertex);
 }
 
 PrimitiveMeshData buildBoxMeshData(const GfVec3f& size, const GfVec3f& center, bool withNormals)
@@ -209,15 +218,7 @@ PrimitiveMeshData buildSphereMeshData(float radius, unsigned latitudeBands, unsi
         }
         ++at;
     };
-    for (unsigned d = 0; d < longitudeSegments; ++d)
-        for (unsigned i = 0; i < latitudeBands; ++i) {
-            vertex(d, i);
-            vertex(d + 1, i);
-            vertex(d, i + 1);
-            vertex(d, i + 1);
-            vertex(d + 1, i);
-            vertex(d + 1, i + 1);
-        }
+    emitQuadGrid(longitudeSegments, latitudeBands, vertex);
     return mesh;
 }
 
