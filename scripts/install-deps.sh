@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config git
+  g++ cmake ninja-build ccache pkg-config git mold
   # Qt 6
   qt6-base-dev qt6-svg-dev qt6-5compat-dev libgl-dev
   # Boost (header-only parts), TBB, fmt, spdlog
