@@ -78,7 +78,7 @@ const bool registered = [] {
     }, Bench::allFormats(), ByteTables);
     addPoint("PointHsl", [](const Image& in, Image& out) { renderHsl(in, {0.6f, 0.55f, 0.5f}, out); },
              {StorageFormat::RGBA8, StorageFormat::RGBAF32},
-             "the hexcone round trip per texel (about 120 float operations and three divisions per eight "
+             "the hexcone round trip per texel (about 140 float operations, three of them divisions, per eight "
              "texels, as the result's bits need)");
     addPoint("PointBlendMultiply", [](const Image& in, Image& out) {
         BlendSettings settings;
