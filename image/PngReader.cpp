@@ -428,32 +428,44 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
         }
         stream = joined.data();
     }
-    std::unique_ptr<unsigned char[]> raw(new unsigned char[rawSize]);
-    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
-    if (!inflater)
-        return false;
-    size_t usedIn = 0, usedOut = 0;
-    if (libdeflate_zlib_decompress_ex(inflater.get(), stream, parsed.idatTotal, raw.get(), rawSize, &usedIn,
-                                      &usedOut) != LIBDEFLATE_SUCCESS ||
-        usedIn != parsed.idatTotal || usedOut != rawSize)
-        return false;
-    joined = {};
-
     const Target target = targetFor(parsed);
     SurfaceDesc desc(h.width, h.height, target.format);
     // FreeImage's rows are padded to four bytes.
     desc.stride = int64_t((size_t(h.width) * getBytesPerPixel(target.format) + 3) & ~size_t(3));
     desc.alphaFormat = target.alpha;
-    Surface result(desc, 64);
-    std::vector<unsigned char> zeros(rowBytes, 0);
-    const unsigned char* prior = zeros.data();
+    // Surface rows no longer than the file's (RGBA, most grey) are written over the inflated
+    // rows in the surface's own block: row y ends before file row y + 1 begins.
+    const size_t stride = size_t(desc.stride);
+    const bool inPlace = stride <= rowBytes + 1;
+    const size_t blockSize = ((inPlace ? rawSize : stride * h.height) + 63) & ~size_t(63);
+    auto* block = static_cast<unsigned char*>(std::aligned_alloc(64, blockSize));
+    if (!block)
+        return false;
+    Surface result(block, desc, [block] { std::free(block); });
+    std::unique_ptr<unsigned char[]> separate(inPlace ? nullptr : new unsigned char[rawSize]);
+    unsigned char* raw = inPlace ? block : separate.get();
+
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
+    if (!inflater)
+        return false;
+    size_t usedIn = 0, usedOut = 0;
+    if (libdeflate_zlib_decompress_ex(inflater.get(), stream, parsed.idatTotal, raw, rawSize, &usedIn, &usedOut) !=
+            LIBDEFLATE_SUCCESS ||
+        usedIn != parsed.idatTotal || usedOut != rawSize)
+        return false;
+    joined = {};
+
+    // Each row is unfiltered in one of two row buffers (the one above stays for the next).
+    std::vector<unsigned char> lines(3 * rowBytes, 0);
+    const unsigned char* prior = lines.data() + 2 * rowBytes; // zeros above the first row
     unsigned opacity = 0xFF;
     for (uint32_t y = 0; y < h.height; ++y) {
-        unsigned char* row = raw.get() + size_t(y) * (rowBytes + 1);
-        if (!unfilterRow(row[0], row + 1, prior, rowBytes, bpp) ||
-            !convertRow(parsed, row + 1, result.row(y), opacity))
+        const unsigned char* fileRow = raw + size_t(y) * (rowBytes + 1);
+        unsigned char* line = lines.data() + (y & 1) * rowBytes;
+        std::memcpy(line, fileRow + 1, rowBytes);
+        if (!unfilterRow(fileRow[0], line, prior, rowBytes, bpp) || !convertRow(parsed, line, result.row(y), opacity))
             return false;
-        prior = row + 1;
+        prior = line;
     }
     // FreeImage calls a 32-bit image with alpha opaque when every alpha value is 255.
     if (h.bitDepth == 8 && (h.colourType == 4 || h.colourType == 6) && opacity == 0xFF)
