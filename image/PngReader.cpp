@@ -9,12 +9,15 @@
 #include <libdeflate.h>
 
 #include <emmintrin.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -400,6 +403,40 @@ bool convertRow(const Parsed& p, const unsigned char* in, unsigned char* out, un
     }
 }
 
+// Image-sized blocks are mapped and unmapped here, not through malloc: glibc raises its mmap
+// threshold to the size of every mapped block that free gives back, and image-sized
+// allocations after that stay in the heap, which grows the process's peak.
+class MappedBlock
+{
+public:
+    explicit MappedBlock(size_t bytes)
+        : size(bytes)
+    {
+        void* mapped = bytes ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) : nullptr;
+        data = mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
+    }
+    ~MappedBlock() { reset(); }
+    MappedBlock(const MappedBlock&) = delete;
+    MappedBlock& operator=(const MappedBlock&) = delete;
+
+    void reset()
+    {
+        if (data)
+            munmap(data, size);
+        data = nullptr;
+    }
+    // Hands the block to a surface, which unmaps it with its last reference.
+    Surface adoptInto(const SurfaceDesc& desc)
+    {
+        unsigned char* block = std::exchange(data, nullptr);
+        const size_t bytes = size;
+        return Surface(block, desc, [block, bytes] { munmap(block, bytes); });
+    }
+
+    unsigned char* data = nullptr;
+    size_t size = 0;
+};
+
 struct DecompressorDeleter
 {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -417,16 +454,18 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
     const size_t rawSize = (rowBytes + 1) * h.height;
 
     // One zlib stream over the image data chunks, inflated in one call: its size is exact.
-    std::vector<unsigned char> joined;
+    std::optional<MappedBlock> joined;
     const unsigned char* stream = parsed.idatData.front();
     if (parsed.idatData.size() > 1) {
-        joined.resize(parsed.idatTotal);
+        joined.emplace(parsed.idatTotal);
+        if (!joined->data)
+            return false;
         size_t at = 0;
         for (size_t i = 0; i < parsed.idatData.size(); ++i) {
-            std::memcpy(joined.data() + at, parsed.idatData[i], parsed.idatSizes[i]);
+            std::memcpy(joined->data + at, parsed.idatData[i], parsed.idatSizes[i]);
             at += parsed.idatSizes[i];
         }
-        stream = joined.data();
+        stream = joined->data;
     }
     const Target target = targetFor(parsed);
     SurfaceDesc desc(h.width, h.height, target.format);
@@ -437,13 +476,13 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
     // rows in the surface's own block: row y ends before file row y + 1 begins.
     const size_t stride = size_t(desc.stride);
     const bool inPlace = stride <= rowBytes + 1;
-    const size_t blockSize = ((inPlace ? rawSize : stride * h.height) + 63) & ~size_t(63);
-    auto* block = static_cast<unsigned char*>(std::aligned_alloc(64, blockSize));
-    if (!block)
+    MappedBlock block(inPlace ? rawSize : stride * h.height);
+    std::optional<MappedBlock> separate;
+    if (!inPlace)
+        separate.emplace(rawSize);
+    unsigned char* raw = inPlace ? block.data : separate->data;
+    if (!block.data || !raw)
         return false;
-    Surface result(block, desc, [block] { std::free(block); });
-    std::unique_ptr<unsigned char[]> separate(inPlace ? nullptr : new unsigned char[rawSize]);
-    unsigned char* raw = inPlace ? block : separate.get();
 
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
     if (!inflater)
@@ -453,7 +492,7 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
             LIBDEFLATE_SUCCESS ||
         usedIn != parsed.idatTotal || usedOut != rawSize)
         return false;
-    joined = {};
+    joined.reset();
 
     // Each row is unfiltered in one of two row buffers (the one above stays for the next).
     std::vector<unsigned char> lines(3 * rowBytes, 0);
@@ -463,13 +502,16 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
         const unsigned char* fileRow = raw + size_t(y) * (rowBytes + 1);
         unsigned char* line = lines.data() + (y & 1) * rowBytes;
         std::memcpy(line, fileRow + 1, rowBytes);
-        if (!unfilterRow(fileRow[0], line, prior, rowBytes, bpp) || !convertRow(parsed, line, result.row(y), opacity))
+        if (!unfilterRow(fileRow[0], line, prior, rowBytes, bpp) ||
+            !convertRow(parsed, line, block.data + size_t(y) * stride, opacity))
             return false;
         prior = line;
     }
+    separate.reset();
     // FreeImage calls a 32-bit image with alpha opaque when every alpha value is 255.
     if (h.bitDepth == 8 && (h.colourType == 4 || h.colourType == 6) && opacity == 0xFF)
-        result.desc.alphaFormat = AF_OPAQUE;
+        desc.alphaFormat = AF_OPAQUE;
+    Surface result = block.adoptInto(desc);
     surface = makeSharedSurface(std::move(result));
     if (!surface)
         return false;
