@@ -24,6 +24,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Zelk::Cooker::Detail {
@@ -214,27 +215,35 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
 
 void RecordWriter::readBitmapsAhead()
 {
-    std::vector<ResourceBytes> files;
-    std::vector<BitmapReadAhead::Source> sources;
+    // A node whose resource cannot be read is reported by its record.
+    std::vector<std::shared_ptr<ResourceStruct>> resources;
     for (const auto& node : m_root.nodes) {
         if (node->kind != CompNodeStruct::FilterNode || !node->filter || node->filter->typeId != BitmapFilterKind)
             continue;
-        // A node whose resource cannot be read is reported by its record.
         try {
             const std::shared_ptr<ResourceStruct> resource = bitmapResourceOf(*node);
-            if (!resource || resource->type != "bitmap")
-                continue;
+            if (resource && resource->type == "bitmap" &&
+                std::find(resources.begin(), resources.end(), resource) == resources.end())
+                resources.push_back(resource);
+        } catch (const boost::bad_get&) {
+        }
+    }
+    if (resources.size() < 2)
+        return;
+    std::vector<ResourceBytes> files;
+    std::vector<BitmapReadAhead::Source> sources;
+    for (const std::shared_ptr<ResourceStruct>& resource : resources) {
+        try {
             ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);
             if (!source.listener || source.bytes.isEmpty())
                 continue;
             const QByteArray hint = formatHintOf(archiveEntryOf(source.filePath), source);
             files.push_back(std::move(source));
+            // Moving a file keeps its bytes where they are.
             sources.push_back({files.back().bytes.constData(), files.back().bytes.size(), hint});
-        } catch (const boost::bad_get&) {
         } catch (const boost::bad_any_cast&) {
         }
     }
-    // Every source points into its file's bytes, which moving the file keeps.
     if (sources.size() > 1)
         m_readAhead.read(sources);
     for (ResourceBytes& file : files)
