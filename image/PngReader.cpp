@@ -17,8 +17,8 @@
 #include <cstring>
 #include <new>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Zelk::Image::Codec {
