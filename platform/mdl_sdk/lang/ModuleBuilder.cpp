@@ -155,11 +155,15 @@ private:
     TypeHandle argumentAt(const std::string& root, const std::string& path, ConstExpressionHandle& current,
                           std::string& owner);
     AnnotationBlockHandle annotations(const mi::base::IInterface* block, const std::string& where);
+    // The declaration of an annotation by its full MDL name ("::anno::ui_order(int)"), loading
+    // its module; the same few are asked for by every parameter, so found ones are kept.
+    const Definition* annotationDeclaration(const std::string& name);
 
     nl::ITransaction* m_transaction;
     ModuleLoader& m_loader;
     std::string m_module;
     std::set<std::string> m_materialNames;
+    std::unordered_map<std::string, const Definition*> m_annotationDeclarations;
     Failure m_failure;
 };
 
@@ -263,6 +267,26 @@ TypeHandle Build::argumentAt(const std::string& root, const std::string& path, C
     }
 }
 
+const Definition* Build::annotationDeclaration(const std::string& name)
+{
+    if (const auto known = m_annotationDeclarations.find(name); known != m_annotationDeclarations.end())
+        return known->second;
+    const std::string qualified = name.substr(0, name.find('('));
+    const std::size_t scopeEnd = qualified.rfind("::");
+    const Module* module = nullptr;
+    if (scopeEnd != std::string::npos && scopeEnd > 0) {
+        Diagnostics ignored;
+        module = m_loader.load(qualified.substr(0, scopeEnd), ignored);
+    }
+    const Definition* declaration = nullptr;
+    for (const Definition* d : module ? module->annotationDefinitions() : std::vector<const Definition*>{})
+        if (d->mdlName == name)
+            declaration = d;
+    if (declaration)
+        m_annotationDeclarations.emplace(name, declaration);
+    return declaration;
+}
+
 AnnotationBlockHandle Build::annotations(const mi::base::IInterface* object, const std::string& where)
 {
     if (!object)
@@ -275,17 +299,7 @@ AnnotationBlockHandle Build::annotations(const mi::base::IInterface* object, con
     for (Size i = 0; i < block->get_size(); ++i) {
         const Handle<const nl::IAnnotation> annotation(block->get_annotation(i));
         const std::string name = annotation->get_name() ? annotation->get_name() : "";
-        const std::string qualified = name.substr(0, name.find('('));
-        const std::size_t scopeEnd = qualified.rfind("::");
-        const Module* module = nullptr;
-        if (scopeEnd != std::string::npos && scopeEnd > 0) {
-            Diagnostics ignored;
-            module = m_loader.load(qualified.substr(0, scopeEnd), ignored);
-        }
-        const Definition* declaration = nullptr;
-        for (const Definition* d : module ? module->annotationDefinitions() : std::vector<const Definition*>{})
-            if (d->mdlName == name)
-                declaration = d;
+        const Definition* declaration = annotationDeclaration(name);
         if (!declaration) {
             fail(-10, "The annotation '" + name + "' of " + where + " does not exist.");
             return {};
