@@ -61,6 +61,16 @@ std::string checkPng(const HeadReader& r, uint64_t fileSize)
     // the decoders would still allocate the whole declared image first.
     if (pngFilteredBytes(width, height, depth * pngChannels(colour), r.u8(28) == 1) > fileSize * 1032)
         return "PNG image data too short for " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+    // libpng allocates a chunk's declared length before reading it: every chunk whose header
+    // lies in the head must end inside the file.
+    for (uint64_t at = 33; r.has(at, 8);) {
+        const uint64_t length = r.be32(at);
+        if (length > 0x7FFFFFFF || at + 12 + length > fileSize)
+            return "PNG chunk of " + std::to_string(length) + " bytes beyond the end of the file";
+        if (std::memcmp(r.at(at + 4), "IEND", 4) == 0)
+            break;
+        at += 12 + length;
+    }
     return {};
 }
 

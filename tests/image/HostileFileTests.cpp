@@ -232,6 +232,10 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
         // they find that 57 bytes cannot hold them.
         {"png of 16384x16384 pixels in 57 bytes", "png", pngClaiming(16384, 16384).toStdString(),
          "PNG image data too short for 16384x16384 pixels"},
+        // libpng allocates the declared 1.1 GB before it reads the chunk.
+        {"png whose text chunk claims 1145328416 bytes", "png",
+         (pngClaiming(7, 5).left(33) + be32(1145328416) + "iTXtDescription").toStdString(),
+         "PNG chunk of 1145328416 bytes beyond the end of the file"},
         {"interlaced png of 4000x4000 pixels in 57 bytes", "png",
          pngClaiming(4000, 4000, true).toStdString(), "PNG image data too short"},
         {"jpeg of 2 components", "jpg",
