@@ -38,8 +38,10 @@ private:
     bool readMetadata(QLMData::Content::Package* package, const QLMARDocument::Metadata& metadata);
     bool readGraph(QLMData::Content::Content& parent, const QDomElement& element,
                    const std::shared_ptr<QLMASMDocument>& document);
-    bool readInput(QLMData::Content::Graph* graph, const QDomElement& element);
-    bool readOutput(QLMData::Content::Graph* graph, const QDomElement& element);
+    // The uids and output identifiers one graph has given out so far.
+    struct GraphIndex;
+    bool readInput(QLMData::Content::Graph* graph, const QDomElement& element, GraphIndex& index);
+    bool readOutput(QLMData::Content::Graph* graph, const QDomElement& element, GraphIndex& index);
     bool readPresets(QLMData::Content::Graph* graph, const QDomElement& element);
     void addError(const char* key, const QString& argument = QString());
 

@@ -129,6 +129,49 @@ TEST_F(ReaderTest, ReadsAnAssemblyDescriptionIntoCompiledGraphs)
         << "a value that does not parse leaves the preset input without value";
 }
 
+// Outputs of one identifier get "_1", "_2" ... past the names already given, and uid 0 is
+// redrawn apart from every uid of its list. 20000 of each: a read that searched the list for
+// each name or uid took hours on this (the name search, the cube of the count).
+TEST_F(ReaderTest, ManyAlikeInputsAndOutputsGetDistinctNamesAndUids)
+{
+    constexpr int Count = 20000;
+    QByteArray xml = "<qlmdescription asmuid=\"4242\"><graphs><graph pkgurl=\"pkg://g\" label=\"G\"><inputs>";
+    for (int i = 0; i < Count; ++i)
+        xml += "<input identifier=\"i" + QByteArray::number(i) + "\" uid=\"0\" type=\"0\"/>";
+    xml += "</inputs><outputs><output identifier=\"o_1\" uid=\"7\"/>";
+    for (int i = 0; i < Count; ++i)
+        xml += "<output identifier=\"o\" uid=\"0\"/>";
+    xml += "</outputs><qlmpresets/></graph></graphs></qlmdescription>";
+    write("many.xml", xml);
+    Result result = readFile(write("many.qlmasm", assemblyHead(4242)));
+    ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
+    const auto* graph = named<Content::Graph>(result.package->content, "g");
+    ASSERT_TRUE(graph);
+
+    ASSERT_EQ(graph->paraminputs.size(), std::size_t(Count));
+    std::set<uint32_t> inputUids;
+    for (const Zelk::Data::BaseObject* object : graph->paraminputs)
+        inputUids.insert(static_cast<const Content::ParamInput*>(object)->uid.value());
+    EXPECT_EQ(inputUids.size(), std::size_t(Count));
+    EXPECT_FALSE(inputUids.count(0));
+
+    ASSERT_EQ(graph->graphOutputs.size(), std::size_t(Count + 1));
+    std::set<std::string> names;
+    std::set<uint32_t> outputUids;
+    for (const Zelk::Data::BaseObject* object : graph->graphOutputs) {
+        const auto* output = static_cast<const Content::GraphOutput*>(object);
+        names.insert(output->identifier.value());
+        outputUids.insert(output->uid.value());
+    }
+    EXPECT_EQ(names.size(), std::size_t(Count + 1));
+    EXPECT_EQ(outputUids.size(), std::size_t(Count + 1));
+    EXPECT_FALSE(outputUids.count(0));
+    EXPECT_EQ(item<Content::GraphOutput>(graph->graphOutputs, 1)->identifier.value(), "o");
+    EXPECT_EQ(item<Content::GraphOutput>(graph->graphOutputs, 2)->identifier.value(), "o_2") << "o_1 is taken";
+    EXPECT_EQ(item<Content::GraphOutput>(graph->graphOutputs, Count)->identifier.value(),
+              "o_" + std::to_string(Count));
+}
+
 TEST_F(ReaderTest, AssemblyImportErrors)
 {
     const QByteArray description = fixture("described.xml");
