@@ -168,13 +168,16 @@ bool QLMASMDocumentReader::readDescription(Content::Package* package, const std:
     QUuid fileUid;
     Desc::getFileUid(root, fileUid);
     package->fileUID.setValueWithoutHistory(text(fileUid.toString(QUuid::WithBraces)));
+    // One appender for every graph and folder: appending each with its own would index the
+    // package again for every graph.
+    ContentAppender appender(package->content);
     for (const QDomElement& graph : graphs.children()) {
         QString url;
         Desc::getPkgUrl(graph, url);
         QStringList segments;
         parsePackageUrl(url, segments);
-        Content::Content& parent = findOrCreateParentFolder(package->content, segments);
-        if (!readGraph(parent, graph, document)) {
+        Content::Content& parent = findOrCreateParentFolder(package->content, segments, &appender);
+        if (!readGraph(appender, parent, graph, document)) {
             addError("Error: Fail to create a graph");
             return false;
         }
@@ -182,7 +185,7 @@ bool QLMASMDocumentReader::readDescription(Content::Package* package, const std:
     return true;
 }
 
-bool QLMASMDocumentReader::readGraph(Content::Content& parent, const QDomElement& element,
+bool QLMASMDocumentReader::readGraph(ContentAppender& appender, Content::Content& parent, const QDomElement& element,
                                      const std::shared_ptr<QLMASMDocument>& document)
 {
     if (element.isNull())
@@ -204,7 +207,7 @@ bool QLMASMDocumentReader::readGraph(Content::Content& parent, const QDomElement
     Desc::getHideInLibrary(element, hideInLibrary);
 
     Content::Graph* graph = Content::createGraph(identifier, QString());
-    appendContentObject(parent, graph);
+    appender.append(parent, graph);
     if (!graph->isDefined())
         return false;
     Content::Attributes& attributes = graph->attributes;
