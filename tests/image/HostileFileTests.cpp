@@ -220,6 +220,12 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
          "Targa packet beyond the end of the image"},
         {"tga whose run-length packets end early", "tga", tgaFile(11, 0, 0, 0, 0, 16, 16, 8, 66),
          "Targa packets end before the image is complete"},
+        // A run-length file whose image id runs one byte past its end: FreeImage's loader
+        // allocates the bytes left after the id (-1), frees its bitmap when that fails and
+        // returns it all the same, so unloading it frees it twice.
+        {"run-length tga whose image id runs past the file", "tga",
+         QByteArray::fromHex("04000a00000000000000000001000100180000ffff").toStdString(),
+         "Targa pixels beyond the end of the file"},
         {"gif with a code size of 12", "gif", gifFile(0, 0, 12)},
         {"gif image outside its screen", "gif", gifFile(2, 3, 2)},
         {"tif of 9 samples per pixel", "tif", tiffFile(9, 8)},

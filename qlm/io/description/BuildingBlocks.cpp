@@ -86,30 +86,45 @@ void appendContentObject(Content::Content& list, Content::ContentObjectBase* chi
 ContentAppender::ContentAppender(Content::Content& list)
     : m_list(list)
 {
-    for (const Data::BaseObject* item : list)
-        m_identifiers.insert(static_cast<const Content::ContentObjectBase*>(item)->identifier.value());
+    names(list);
     collectPackageUids(list, m_uids);
+}
+
+ContentAppender::Names& ContentAppender::names(Content::Content& list)
+{
+    auto [it, fresh] = m_names.try_emplace(&list);
+    if (fresh)
+        for (const Data::BaseObject* item : list)
+            it->second.identifiers.insert(static_cast<const Content::ContentObjectBase*>(item)->identifier.value());
+    return it->second;
 }
 
 void ContentAppender::append(Content::ContentObjectBase* child)
 {
+    append(m_list, child);
+}
+
+void ContentAppender::append(Content::Content& list, Content::ContentObjectBase* child)
+{
     const uint32_t uid = drawUid([this](uint32_t candidate) { return m_uids.count(candidate) != 0; });
     m_uids.insert(uid);
     child->uid.setValueWithoutHistory(uid);
+    Names& taken = names(list);
     const std::string base = child->identifier.value();
     std::string candidate = base;
-    if (m_identifiers.count(candidate)) {
-        int& n = m_nextSuffix.try_emplace(base, 1).first->second;
+    if (taken.identifiers.count(candidate)) {
+        int& n = taken.nextSuffix.try_emplace(base, 1).first->second;
         do
             candidate = base + "_" + std::to_string(n++);
-        while (m_identifiers.count(candidate));
+        while (taken.identifiers.count(candidate));
     }
-    m_identifiers.insert(candidate);
+    taken.identifiers.insert(candidate);
     child->identifier.setValueWithoutHistory(candidate);
-    m_list.pushBackWithoutHistory(child);
+    list.pushBackWithoutHistory(child);
 }
 
-Content::Content& findOrCreateParentFolder(Content::Content& list, const QStringList& segments)
+Content::Content& findOrCreateParentFolder(Content::Content& list, const QStringList& segments,
+                                           ContentAppender* appender)
 {
     Content::Content* current = &list;
     for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
@@ -124,7 +139,10 @@ Content::Content& findOrCreateParentFolder(Content::Content& list, const QString
         }
         if (!found) {
             auto* group = Content::createGroup(segments[i], QString());
-            appendContentObject(*current, group);
+            if (appender)
+                appender->append(*current, group);
+            else
+                appendContentObject(*current, group);
             current = &group->content;
         } else if (auto* group = dynamic_cast<Content::Group*>(found)) {
             current = &group->content;

@@ -42,27 +42,38 @@ uint32_t generateDependencyUid(const QLMData::Content::Package& package);
 // identifier a sibling has already gets "_1", "_2" ... after the identifier it came with.
 void appendContentObject(QLMData::Content::Content& list, QLMData::Content::ContentObjectBase* child);
 
-// appendContentObject for many objects in one list: the list's identifiers and the package's
-// uids are indexed once, so that n appends cost n log n whatever the names (a file may name
-// one resource thousands of times). Nothing else may append to the package meanwhile.
+// appendContentObject for many objects: the package's uids are indexed once, and each list's
+// identifiers when an object is first appended to it, so that n appends cost n log n whatever
+// the names (a file may name one resource thousands of times). Nothing else may append to the
+// package meanwhile.
 class ContentAppender
 {
 public:
     explicit ContentAppender(QLMData::Content::Content& list);
     void append(QLMData::Content::ContentObjectBase* child);
+    // Appends to another list of the same package.
+    void append(QLMData::Content::Content& list, QLMData::Content::ContentObjectBase* child);
 
 private:
+    struct Names
+    {
+        std::set<std::string> identifiers;
+        // Per identifier as read, the first "_n" not yet tried.
+        std::map<std::string, int> nextSuffix;
+    };
+    Names& names(QLMData::Content::Content& list);
+
     QLMData::Content::Content& m_list;
-    std::set<std::string> m_identifiers;
-    // Per identifier as read, the first "_n" not yet tried.
-    std::map<std::string, int> m_nextSuffix;
+    std::map<const QLMData::Content::Content*, Names> m_names;
     std::set<uint32_t> m_uids;
 };
 
 // The content list to hold the object that the last segment names: the folders of the
 // other segments are found, or made, below list. A segment that names anything but a
 // folder (a graph, a resource) ends the walk there.
-QLMData::Content::Content& findOrCreateParentFolder(QLMData::Content::Content& list, const QStringList& segments);
+// Folders are appended through `appender` when one is given.
+QLMData::Content::Content& findOrCreateParentFolder(QLMData::Content::Content& list, const QStringList& segments,
+                                                    ContentAppender* appender = nullptr);
 
 // The segments of a "pkg:///" URL without its query and fragment; false for other URLs.
 bool parsePackageUrl(const QString& url, QStringList& segments);

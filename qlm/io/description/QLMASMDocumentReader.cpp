@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QUuid>
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -41,16 +42,14 @@ void copyText(Member& member, const QString& value)
         member.setValueWithoutHistory(text(value));
 }
 
-// The description uid, or a fresh one when it is 0.
-template <class Item>
-uint32_t uidOrDraw(uint32_t uid, const Data::ContainerListBase& list)
+// The description uid, or a fresh one of those not taken when it is 0; either is taken from
+// now on.
+uint32_t uidOrDraw(uint32_t uid, std::set<uint32_t>& taken)
 {
-    if (uid != 0)
-        return uid;
-    std::set<uint32_t> uids;
-    for (const Data::BaseObject* item : list)
-        uids.insert(static_cast<const Item*>(item)->uid.value());
-    return drawUid([&](uint32_t candidate) { return uids.count(candidate) != 0; });
+    if (uid == 0)
+        uid = drawUid([&](uint32_t candidate) { return taken.count(candidate) != 0; });
+    taken.insert(uid);
+    return uid;
 }
 
 void readUsages(Content::UsageList& usages, const QList<QDomElement>& channels)
@@ -84,6 +83,32 @@ QString readerText(const char* key)
 }
 
 } // namespace
+
+// A graph's lists grow by one item at a time: indexing what they hold keeps a description of
+// many inputs or outputs from costing the square (or, for alike names, the cube) of their count.
+struct QLMASMDocumentReader::GraphIndex
+{
+    std::set<uint32_t> inputUids;
+    std::set<uint32_t> outputUids;
+    std::set<QString> outputNames;
+    // Per identifier as read, the first "_n" not yet tried.
+    std::map<QString, int> nextOutputSuffix;
+
+    // The identifier, or when an output has it already the first of "_1", "_2" ... after it
+    // that none has.
+    QString takeOutputName(const QString& base)
+    {
+        QString candidate = base;
+        if (outputNames.count(candidate)) {
+            int& n = nextOutputSuffix.try_emplace(base, 1).first->second;
+            do
+                candidate = base + QStringLiteral("_%1").arg(n++);
+            while (outputNames.count(candidate));
+        }
+        outputNames.insert(candidate);
+        return candidate;
+    }
+};
 
 unsigned typeFlagFromCode(unsigned code)
 {
@@ -143,13 +168,16 @@ bool QLMASMDocumentReader::readDescription(Content::Package* package, const std:
     QUuid fileUid;
     Desc::getFileUid(root, fileUid);
     package->fileUID.setValueWithoutHistory(text(fileUid.toString(QUuid::WithBraces)));
+    // One appender for every graph and folder: appending each with its own would index the
+    // package again for every graph.
+    ContentAppender appender(package->content);
     for (const QDomElement& graph : graphs.children()) {
         QString url;
         Desc::getPkgUrl(graph, url);
         QStringList segments;
         parsePackageUrl(url, segments);
-        Content::Content& parent = findOrCreateParentFolder(package->content, segments);
-        if (!readGraph(parent, graph, document)) {
+        Content::Content& parent = findOrCreateParentFolder(package->content, segments, &appender);
+        if (!readGraph(appender, parent, graph, document)) {
             addError("Error: Fail to create a graph");
             return false;
         }
@@ -157,7 +185,7 @@ bool QLMASMDocumentReader::readDescription(Content::Package* package, const std:
     return true;
 }
 
-bool QLMASMDocumentReader::readGraph(Content::Content& parent, const QDomElement& element,
+bool QLMASMDocumentReader::readGraph(ContentAppender& appender, Content::Content& parent, const QDomElement& element,
                                      const std::shared_ptr<QLMASMDocument>& document)
 {
     if (element.isNull())
@@ -179,7 +207,7 @@ bool QLMASMDocumentReader::readGraph(Content::Content& parent, const QDomElement
     Desc::getHideInLibrary(element, hideInLibrary);
 
     Content::Graph* graph = Content::createGraph(identifier, QString());
-    appendContentObject(parent, graph);
+    appender.append(parent, graph);
     if (!graph->isDefined())
         return false;
     Content::Attributes& attributes = graph->attributes;
@@ -197,11 +225,12 @@ bool QLMASMDocumentReader::readGraph(Content::Content& parent, const QDomElement
     const Desc::ElementList outputs = Desc::getOutputs(element);
     if (inputs.container.isNull() || outputs.container.isNull())
         return false;
+    GraphIndex index;
     for (const QDomElement& input : inputs.children())
-        if (!readInput(graph, input))
+        if (!readInput(graph, input, index))
             return false;
     for (const QDomElement& output : outputs.children())
-        if (!readOutput(graph, output))
+        if (!readOutput(graph, output, index))
             return false;
     if (!readPresets(graph, element))
         return false;
@@ -218,7 +247,7 @@ bool QLMASMDocumentReader::readGraph(Content::Content& parent, const QDomElement
     return true;
 }
 
-bool QLMASMDocumentReader::readInput(Content::Graph* graph, const QDomElement& element)
+bool QLMASMDocumentReader::readInput(Content::Graph* graph, const QDomElement& element, GraphIndex& index)
 {
     QString identifier;
     unsigned uid = 0, code = 0;
@@ -257,7 +286,7 @@ bool QLMASMDocumentReader::readInput(Content::Graph* graph, const QDomElement& e
         typeFlags = 4;
 
     auto* input = Content::createParamInput(identifier, typeFlags, connectable,
-                                            uidOrDraw<Content::ParamInput>(uid, graph->paraminputs));
+                                            uidOrDraw(uid, index.inputUids));
     graph->paraminputs.pushBackWithoutHistory(input);
     if (!input->isDefined())
         return false;
@@ -281,7 +310,7 @@ bool QLMASMDocumentReader::readInput(Content::Graph* graph, const QDomElement& e
     return true;
 }
 
-bool QLMASMDocumentReader::readOutput(Content::Graph* graph, const QDomElement& element)
+bool QLMASMDocumentReader::readOutput(Content::Graph* graph, const QDomElement& element, GraphIndex& index)
 {
     unsigned code = ImageCode;
     Desc::getType(element, code);
@@ -309,11 +338,8 @@ bool QLMASMDocumentReader::readOutput(Content::Graph* graph, const QDomElement& 
     if (channels == 0)
         return false;
 
-    uid = uidOrDraw<Content::GraphOutput>(uid, graph->graphOutputs);
-    QString unique = QLMData::sanitizeIdentifierOr(identifier, QStringLiteral("output"));
-    const Data::DataPointerBox<Content::GraphOutputsList> outputs(&graph->graphOutputs);
-    for (int n = 1; QLMData::isGraphOutputIdentifierTaken(outputs, unique); ++n)
-        unique = QLMData::sanitizeIdentifierOr(identifier, QStringLiteral("output")) + QStringLiteral("_%1").arg(n);
+    uid = uidOrDraw(uid, index.outputUids);
+    const QString unique = index.takeOutputName(QLMData::sanitizeIdentifierOr(identifier, QStringLiteral("output")));
     auto* output = Content::createGraphOutput(unique, uid, channels, std::string(), true);
     if (!graph->root.disabled.value())
         graph->root.rootOutputs.pushBackWithoutHistory(Content::createRootOutput(uid, 0, 0, std::string(), true));

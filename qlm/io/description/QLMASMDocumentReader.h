@@ -22,6 +22,8 @@ struct ParamInput;
 
 namespace Zelk::QLMDataControl {
 
+class ContentAppender;
+
 // Turns an assembly description into package content (one graph per described graph,
 // marked as compiled), or an archive's metadata dictionary into the package's metadata.
 // Errors become type-4 children of the message node.
@@ -36,10 +38,12 @@ public:
 private:
     bool readDescription(QLMData::Content::Package* package, const std::shared_ptr<QLMASMDocument>& document);
     bool readMetadata(QLMData::Content::Package* package, const QLMARDocument::Metadata& metadata);
-    bool readGraph(QLMData::Content::Content& parent, const QDomElement& element,
+    bool readGraph(ContentAppender& appender, QLMData::Content::Content& parent, const QDomElement& element,
                    const std::shared_ptr<QLMASMDocument>& document);
-    bool readInput(QLMData::Content::Graph* graph, const QDomElement& element);
-    bool readOutput(QLMData::Content::Graph* graph, const QDomElement& element);
+    // The uids and output identifiers one graph has given out so far.
+    struct GraphIndex;
+    bool readInput(QLMData::Content::Graph* graph, const QDomElement& element, GraphIndex& index);
+    bool readOutput(QLMData::Content::Graph* graph, const QDomElement& element, GraphIndex& index);
     bool readPresets(QLMData::Content::Graph* graph, const QDomElement& element);
     void addError(const char* key, const QString& argument = QString());
 

@@ -129,6 +129,81 @@ TEST_F(ReaderTest, ReadsAnAssemblyDescriptionIntoCompiledGraphs)
         << "a value that does not parse leaves the preset input without value";
 }
 
+// Outputs of one identifier get "_1", "_2" ... past the names already given, and uid 0 is
+// redrawn apart from every uid of its list. 20000 of each: searching the list for each name
+// grew with the cube of the count (9 s for 2000 outputs), the uid search with its square.
+TEST_F(ReaderTest, ManyAlikeInputsAndOutputsGetDistinctNamesAndUids)
+{
+    constexpr int Count = 20000;
+    QByteArray xml = "<qlmdescription asmuid=\"4242\"><graphs><graph pkgurl=\"pkg://g\" label=\"G\"><inputs>";
+    for (int i = 0; i < Count; ++i)
+        xml += "<input identifier=\"i" + QByteArray::number(i) + "\" uid=\"0\" type=\"0\"/>";
+    xml += "</inputs><outputs><output identifier=\"o_1\" uid=\"7\"/>";
+    for (int i = 0; i < Count; ++i)
+        xml += "<output identifier=\"o\" uid=\"0\"/>";
+    xml += "</outputs><qlmpresets/></graph></graphs></qlmdescription>";
+    write("many.xml", xml);
+    Result result = readFile(write("many.qlmasm", assemblyHead(4242)));
+    ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
+    const auto* graph = named<Content::Graph>(result.package->content, "g");
+    ASSERT_TRUE(graph);
+
+    ASSERT_EQ(graph->paraminputs.size(), std::size_t(Count));
+    std::set<uint32_t> inputUids;
+    for (const Zelk::Data::BaseObject* object : graph->paraminputs)
+        inputUids.insert(static_cast<const Content::ParamInput*>(object)->uid.value());
+    EXPECT_EQ(inputUids.size(), std::size_t(Count));
+    EXPECT_FALSE(inputUids.count(0));
+
+    ASSERT_EQ(graph->graphOutputs.size(), std::size_t(Count + 1));
+    std::set<std::string> names;
+    std::set<uint32_t> outputUids;
+    for (const Zelk::Data::BaseObject* object : graph->graphOutputs) {
+        const auto* output = static_cast<const Content::GraphOutput*>(object);
+        names.insert(output->identifier.value());
+        outputUids.insert(output->uid.value());
+    }
+    EXPECT_EQ(names.size(), std::size_t(Count + 1));
+    EXPECT_EQ(outputUids.size(), std::size_t(Count + 1));
+    EXPECT_FALSE(outputUids.count(0));
+    EXPECT_EQ(item<Content::GraphOutput>(graph->graphOutputs, 1)->identifier.value(), "o");
+    EXPECT_EQ(item<Content::GraphOutput>(graph->graphOutputs, 2)->identifier.value(), "o_2") << "o_1 is taken";
+    EXPECT_EQ(item<Content::GraphOutput>(graph->graphOutputs, Count)->identifier.value(),
+              "o_" + std::to_string(Count));
+}
+
+// Graphs of one URL share its folder and get "_1", "_2" ... past the names there, each with a
+// uid of its own. 50000 of them: indexing the package again for each graph appended grew
+// with the square of the count (75 s for 10000 graphs).
+TEST_F(ReaderTest, ManyGraphsOfOneUrlGetDistinctNamesAndUids)
+{
+    constexpr int Count = 50000;
+    QByteArray xml = "<qlmdescription asmuid=\"4242\"><graphs>"
+                     "<graph pkgurl=\"pkg://a/g_1\" label=\"G\"><inputs/><outputs/><qlmpresets/></graph>";
+    for (int i = 0; i < Count; ++i)
+        xml += "<graph pkgurl=\"pkg://a/g\" label=\"G\"><inputs/><outputs/><qlmpresets/></graph>";
+    xml += "</graphs></qlmdescription>";
+    write("graphs.xml", xml);
+    Result result = readFile(write("graphs.qlmasm", assemblyHead(4242)));
+    ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
+    ASSERT_EQ(result.package->content.size(), 1u);
+    const auto* folder = named<Content::Group>(result.package->content, "a");
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(folder->content.size(), std::size_t(Count + 1));
+    std::set<std::string> names;
+    std::set<uint32_t> uids{folder->uid.value()};
+    for (const Zelk::Data::BaseObject* object : folder->content) {
+        const auto* graph = static_cast<const Content::Graph*>(object);
+        names.insert(graph->identifier.value());
+        uids.insert(graph->uid.value());
+    }
+    EXPECT_EQ(names.size(), std::size_t(Count + 1));
+    EXPECT_EQ(uids.size(), std::size_t(Count + 2));
+    EXPECT_EQ(item<Content::Graph>(folder->content, 1)->identifier.value(), "g");
+    EXPECT_EQ(item<Content::Graph>(folder->content, 2)->identifier.value(), "g_2") << "g_1 is taken";
+    EXPECT_EQ(item<Content::Graph>(folder->content, Count)->identifier.value(), "g_" + std::to_string(Count));
+}
+
 TEST_F(ReaderTest, AssemblyImportErrors)
 {
     const QByteArray description = fixture("described.xml");
