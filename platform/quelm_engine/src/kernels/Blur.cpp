@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace Vornik::QuelmCpu {
 
@@ -24,9 +25,6 @@ constexpr double largestRadius = 1073741824.0; // 2^30
 // Floats of one strip of the vertical pass.
 constexpr uint32_t stripFloats = boxMeanStripLanes;
 
-// Output rows per band of the banded vertical pass, and floats per block of its column sums.
-constexpr uint32_t bandRows = 64;
-constexpr uint32_t sumBlockFloats = 512;
 
 // The widest axis loops this processor runs.
 void boxMeanAxis(const float* in, std::size_t stride, uint32_t n, uint32_t lanes, double radius, bool wrap,
@@ -155,24 +153,28 @@ using PassRow = std::function<void(uint32_t y, float* row)>;
 // 0 x a finite total, a signed zero, leaves a difference of sums (never -0: the sums start at
 // +0) as it is. Rows read from integer stores are means of values in [0, 1]: every total is
 // finite. On wrapping columns the first rows are kept for the windows of the last rows, and the
-// first rows, whose window reaches round the bottom, are computed once the total is known.
+// first rows, whose window reaches round the bottom, are computed once the totals are known.
+// Per band the rows are made in parallel, then blocks of columns are summed and finished in
+// parallel; bands are an eighth of the column where a ring of ringBytes allows it (at least 64
+// rows), so that small images take few bands: every band waits for its slowest worker twice.
 class BandedVerticalPass {
 public:
     BandedVerticalPass(const PassShape& shape, double radius, bool wrap)
         : shape_(shape), rowFloats_(shape.rowFloats()), wrap_(wrap), window_(BoxMeanOf::axisWindow(radius)),
-          ringRows_(windowRows(radius) + bandRows), headRows_(wrap ? windowRows(radius) - 1 : 0)
+          bandRows_(bandRowsFor(shape, radius)), ringRows_(windowRows(radius) + bandRows_),
+          headRows_(wrap ? windowRows(radius) - 1 : 0),
+          blocks_(static_cast<uint32_t>((rowFloats_ + blockFloats - 1) / blockFloats))
     {
-        // The ring's and the first rows' floats, then their sums and the running totals (doubles).
-        const std::size_t floats = std::size_t(ringRows_ + headRows_) * rowFloats_;
+        // Per block of columns its ring rows and first rows, floats, then the same as sums
+        // (doubles), then the running totals of every column.
+        const std::size_t floats = std::size_t(blocks_) * (ringRows_ + headRows_) * blockFloats;
         const std::size_t bytes = floats * sizeof(float) + (floats + rowFloats_) * sizeof(double);
         memory_.reset(allocatePixels(bytes));
         if (!memory_)
             throw std::bad_alloc(); // reported for the node, as a plane that cannot be had
-        ringSamples_ = reinterpret_cast<float*>(memory_.get());
-        headSamples_ = ringSamples_ + std::size_t(ringRows_) * rowFloats_;
-        ringSums_ = reinterpret_cast<double*>(memory_.get() + floats * sizeof(float));
-        headSums_ = ringSums_ + std::size_t(ringRows_) * rowFloats_;
-        totals_ = headSums_ + std::size_t(headRows_) * rowFloats_;
+        samples_ = reinterpret_cast<float*>(memory_.get());
+        sums_ = reinterpret_cast<double*>(memory_.get() + floats * sizeof(float));
+        totals_ = sums_ + floats;
     }
 
     // Rows of the window of one output row.
@@ -186,114 +188,149 @@ public:
     static bool fits(const Image& in, uint32_t height, double radius)
     {
         const bool integers = in.format() == StorageFormat::RGBA8 || in.format() == StorageFormat::Gray16;
-        return integers && 2 * uint64_t(windowRows(radius)) + bandRows <= height;
+        return integers && 2 * uint64_t(windowRows(radius)) + minBandRows <= height;
     }
 
     void run(const PassRow& makeRow, const PassTarget& out)
     {
         const uint32_t n = shape_.height;
         std::fill(totals_, totals_ + rowFloats_, 0.0);
-        // Rows whose window reaches round the bottom of a wrapping column (they need the total).
+        // Rows whose window reaches round the bottom of a wrapping column (they need the totals).
         const uint32_t waiting = wrap_ ? static_cast<uint32_t>(-window_.lowOffset) : 0;
-        for (uint32_t first = 0; first < n; first += bandRows) {
-            const uint32_t last = std::min(n, first + bandRows);
+        for (uint32_t first = 0; first < n; first += bandRows_) {
+            const uint32_t last = std::min(n, first + bandRows_);
             const auto needed = static_cast<uint32_t>(std::min<int64_t>(n, int64_t(last) + window_.highOffset));
+            const uint32_t from = made_;
             makeRows(makeRow, needed);
-            emitRows(std::max(first, waiting), last, out);
+            inColumnBlocks([&](uint32_t block) {
+                sumRows(from, needed, block);
+                finishRows(std::max(first, waiting), last, block, out);
+            });
         }
-        emitRows(0, waiting, out);
+        if (waiting != 0)
+            inColumnBlocks([&](uint32_t block) { finishRows(0, waiting, block, out); });
     }
 
 private:
-    const float* samples(uint32_t row) const
+    static constexpr uint32_t minBandRows = 64;
+    static constexpr std::size_t ringBytes = std::size_t(32) << 20;
+    static constexpr std::size_t blockFloats = 128;
+
+    // An eighth of the column, as far as the ring stays within ringBytes, and at least 64 rows.
+    static uint32_t bandRowsFor(const PassShape& shape, double radius)
     {
-        return row + ringRows_ < made_ ? headSamples_ + std::size_t(row) * rowFloats_
-                                       : ringSamples_ + std::size_t(row % ringRows_) * rowFloats_;
-    }
-    const double* sums(uint32_t row) const
-    {
-        return row + ringRows_ < made_ ? headSums_ + std::size_t(row) * rowFloats_
-                                       : ringSums_ + std::size_t(row % ringRows_) * rowFloats_;
+        const std::size_t rowBytes = shape.rowFloats() * (sizeof(float) + sizeof(double));
+        const std::size_t ringRows = ringBytes / rowBytes;
+        const uint32_t window = windowRows(radius);
+        const std::size_t rows = ringRows > window ? std::min<std::size_t>(ringRows - window, shape.height / 8) : 0;
+        return std::max<uint32_t>(minBandRows, static_cast<uint32_t>(rows));
     }
 
-    // Rows [made_, needed) into the ring: made in parallel, then summed down each column.
+    static const BoxMeanRows& rows()
+    {
+        static const BoxMeanRows loops = boxMeanRows(hostSimdLevel());
+        return loops;
+    }
+
+    // Where a row of a block lies among the block's rows: its ring slot, or among the first
+    // rows once the ring has moved past it. A block's rows follow each other, so that the
+    // passes down a block read memory in order.
+    std::size_t slotOf(uint32_t row, uint32_t block) const
+    {
+        const uint32_t slot = row + ringRows_ < made_ ? ringRows_ + row : row % ringRows_;
+        return (std::size_t(block) * (ringRows_ + headRows_) + slot) * blockFloats;
+    }
+    std::size_t ringSlotOf(uint32_t row, uint32_t block) const
+    {
+        return (std::size_t(block) * (ringRows_ + headRows_) + row % ringRows_) * blockFloats;
+    }
+    std::size_t headSlotOf(uint32_t row, uint32_t block) const
+    {
+        return (std::size_t(block) * (ringRows_ + headRows_) + ringRows_ + row) * blockFloats;
+    }
+    std::size_t firstColumn(uint32_t block) const { return std::size_t(block) * blockFloats; }
+    uint32_t columns(uint32_t block) const
+    {
+        return static_cast<uint32_t>(std::min(blockFloats, rowFloats_ - firstColumn(block)));
+    }
+
+    template <class Body>
+    void inColumnBlocks(const Body& body) const
+    {
+        parallelRows(blocks_, [&](uint32_t firstBlock, uint32_t lastBlock) {
+            for (uint32_t block = firstBlock; block < lastBlock; ++block)
+                body(block);
+        }, 1);
+    }
+
+    // Rows [made_, needed) into the ring, in parallel, each made whole and then parted out
+    // among the blocks.
     void makeRows(const PassRow& makeRow, uint32_t needed)
     {
         if (needed <= made_)
             return;
         const uint32_t from = made_;
         parallelRows(needed - from, [&](uint32_t first, uint32_t last) {
-            for (uint32_t r = first; r < last; ++r)
-                makeRow(from + r, ringSamples_ + std::size_t((from + r) % ringRows_) * rowFloats_);
-        }, 1);
-        const auto blocks = static_cast<uint32_t>((rowFloats_ + sumBlockFloats - 1) / sumBlockFloats);
-        parallelRows(blocks, [&](uint32_t firstBlock, uint32_t lastBlock) {
-            const std::size_t begin = std::size_t(firstBlock) * sumBlockFloats;
-            const std::size_t end = std::min(rowFloats_, std::size_t(lastBlock) * sumBlockFloats);
-            double* total = totals_;
-            for (uint32_t row = from; row < needed; ++row) {
-                const std::size_t slot = std::size_t(row % ringRows_) * rowFloats_;
-                const float* sample = ringSamples_ + slot;
-                double* sum = ringSums_ + slot;
-                for (std::size_t l = begin; l < end; ++l) {
-                    sum[l] = total[l];
-                    total[l] = total[l] + sample[l];
-                }
-                if (row < headRows_) {
-                    const std::size_t kept = std::size_t(row) * rowFloats_;
-                    std::copy(sample + begin, sample + end, headSamples_ + kept + begin);
-                    std::copy(sum + begin, sum + end, headSums_ + kept + begin);
-                }
+            thread_local std::vector<float> made; // kept: a fresh row per block is fresh pages
+            made.resize(rowFloats_);
+            for (uint32_t row = from + first; row < from + last; ++row) {
+                makeRow(row, made.data());
+                for (uint32_t block = 0; block < blocks_; ++block)
+                    std::memcpy(samples_ + ringSlotOf(row, block), made.data() + firstColumn(block),
+                                columns(block) * sizeof(float));
             }
         }, 1);
         made_ = needed;
     }
 
-    // Output rows [first, last), as the axis loops compute them.
-    void emitRows(uint32_t first, uint32_t last, const PassTarget& out) const
+    // The sums before each of rows [from, to) in a block, as the axis loops add.
+    void sumRows(uint32_t from, uint32_t to, uint32_t block) const
     {
-        if (first >= last)
-            return;
-        const uint32_t n = shape_.height;
-        parallelRows(last - first, [&](uint32_t firstRow, uint32_t lastRow) {
-            float* scratch = out.packed ? nullptr : threadRowScratch(rowFloats_);
-            for (uint32_t y = first + firstRow; y < first + lastRow; ++y) {
-                const auto a = BoxMeanOf::axisPoint(int64_t(y) + window_.lowOffset, window_.lowFraction, n, wrap_);
-                const auto b = BoxMeanOf::axisPoint(int64_t(y) + window_.highOffset, window_.highFraction, n, wrap_);
-                const double periods = b.periods - a.periods;
-                const double *sumA = sums(a.index), *sumB = sums(b.index);
-                const float *sampleA = samples(a.index), *sampleB = samples(b.index);
-                float* target = out.packed ? out.packed + std::size_t(y) * rowFloats_ : scratch;
-                if (periods != 0.0) {
-                    for (std::size_t l = 0; l < rowFloats_; ++l) {
-                        const double area = periods * totals_[l] + (sumB[l] - sumA[l]) + b.weight * sampleB[l] -
-                                            a.weight * sampleA[l];
-                        target[l] = static_cast<float>(area * window_.scale);
-                    }
-                } else {
-                    for (std::size_t l = 0; l < rowFloats_; ++l) {
-                        const double area = (sumB[l] - sumA[l]) + b.weight * sampleB[l] - a.weight * sampleA[l];
-                        target[l] = static_cast<float>(area * window_.scale);
-                    }
-                }
-                out.finishBlock(y, 1, 0, static_cast<uint32_t>(rowFloats_), target, rowFloats_);
-                if (!out.packed)
-                    storeRow(*out.image, y, target);
+        const uint32_t count = columns(block);
+        double* totals = totals_ + firstColumn(block);
+        for (uint32_t row = from; row < to; ++row) {
+            const std::size_t slot = ringSlotOf(row, block);
+            rows().sumRow(samples_ + slot, sums_ + slot, totals, count);
+            if (row < headRows_) {
+                const std::size_t kept = headSlotOf(row, block);
+                std::copy(samples_ + slot, samples_ + slot + count, samples_ + kept);
+                std::copy(sums_ + slot, sums_ + slot + count, sums_ + kept);
             }
-        }, 1);
+        }
+    }
+
+    // Output rows [first, last) of a block, as the axis loops compute them.
+    void finishRows(uint32_t first, uint32_t last, uint32_t block, const PassTarget& out) const
+    {
+        const uint32_t n = shape_.height;
+        const std::size_t begin = firstColumn(block);
+        const uint32_t count = columns(block);
+        float scratch[blockFloats];
+        for (uint32_t y = first; y < last; ++y) {
+            const auto a = BoxMeanOf::axisPoint(int64_t(y) + window_.lowOffset, window_.lowFraction, n, wrap_);
+            const auto b = BoxMeanOf::axisPoint(int64_t(y) + window_.highOffset, window_.highFraction, n, wrap_);
+            const std::size_t slotA = slotOf(a.index, block), slotB = slotOf(b.index, block);
+            float* target = out.packed ? out.packed + std::size_t(y) * rowFloats_ + begin : scratch;
+            const BoxMeanEnds ends{sums_ + slotA, samples_ + slotA, a.weight, sums_ + slotB, samples_ + slotB,
+                                   b.weight, b.periods - a.periods, totals_ + begin, window_.scale};
+            rows().finishRow(ends, count, target);
+            out.finishBlock(y, 1, begin, count, target, count);
+            if (!out.packed)
+                storeRowSpan(*out.image, y, begin, count, target);
+        }
     }
 
     PassShape shape_;
     std::size_t rowFloats_;
     bool wrap_;
     BoxMeanOf::AxisWindow window_;
+    uint32_t bandRows_;
     uint32_t ringRows_;
     uint32_t headRows_;
+    uint32_t blocks_;
     std::unique_ptr<uint8_t[], FreePixels> memory_;
-    float* ringSamples_ = nullptr;
-    float* headSamples_ = nullptr;
-    double* ringSums_ = nullptr;
-    double* headSums_ = nullptr;
+    float* samples_ = nullptr;
+    double* sums_ = nullptr;
     double* totals_ = nullptr; // the sums of the rows made so far: the totals once all are
     uint32_t made_ = 0;
 };

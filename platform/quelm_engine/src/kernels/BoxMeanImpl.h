@@ -90,6 +90,51 @@ void axis(const float* in, std::size_t stride, uint32_t n, uint32_t count, doubl
     }
 }
 
+void sumRow(const float* sample, double* sum, double* total, uint32_t count)
+{
+    uint32_t l = 0;
+    for (; l + 4 <= count; l += 4) {
+        const Doubles4 before = doubles4(total + l);
+        const Doubles4 after = before + widened4(sample + l);
+        std::memcpy(sum + l, &before, sizeof before);
+        std::memcpy(total + l, &after, sizeof after);
+    }
+    for (; l < count; ++l) {
+        sum[l] = total[l];
+        total[l] = total[l] + sample[l];
+    }
+}
+
+// The area of the axis loops: periods x total + (F(b) - F(a)) + w_b f(b) - w_a f(a).
+template <bool Periods>
+void finishLanes(const BoxMeanEnds& e, uint32_t count, float* out)
+{
+    uint32_t l = 0;
+    for (; l + 4 <= count; l += 4) {
+        Doubles4 area = doubles4(e.sumB + l) - doubles4(e.sumA + l);
+        if constexpr (Periods)
+            area = e.periods * doubles4(e.totals + l) + area;
+        area = area + e.weightB * widened4(e.sampleB + l) - e.weightA * widened4(e.sampleA + l);
+        const Floats4 mean = __builtin_convertvector(area * e.scale, Floats4);
+        std::memcpy(out + l, &mean, sizeof mean);
+    }
+    for (; l < count; ++l) {
+        double area = e.sumB[l] - e.sumA[l];
+        if constexpr (Periods)
+            area = e.periods * e.totals[l] + area;
+        area = area + e.weightB * e.sampleB[l] - e.weightA * e.sampleA[l];
+        out[l] = static_cast<float>(area * e.scale);
+    }
+}
+
+void finishRow(const BoxMeanEnds& ends, uint32_t count, float* out)
+{
+    if (ends.periods != 0.0)
+        finishLanes<true>(ends, count, out);
+    else
+        finishLanes<false>(ends, count, out);
+}
+
 void run(const float* in, std::size_t stride, uint32_t n, uint32_t lanes, double radius, bool wrap, double* prefix,
          float* out, std::size_t outStride)
 {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace QuelmEngineTest {
 namespace {
@@ -110,8 +111,8 @@ TEST(BlurKernel, ColumnsReadFromIntegerStoresInBandsGiveTheBitsOfAFloatPlane)
     // time), float inputs through a plane of the whole image: the same values in either store
     // must give the same bits, into float and integer outputs, for blur and sharpen, clamped
     // and tiled, with and without a horizontal pass, and windows of a few rows up to one of
-    // 143 rows (71 rows wait for the wrapped column's total, more than a band). 420 rows are
-    // six and a half bands.
+    // 143 rows (71 rows wait for the wrapped column's total, more than a band), on all workers
+    // and on one. 420 rows are six and a half bands.
     const double intensities[] = {0.2, 3.3, 25.0, 43.0};
     for (StorageFormat from : {StorageFormat::RGBA8, StorageFormat::Gray16})
         for (double intensity : intensities)
@@ -140,9 +141,14 @@ TEST(BlurKernel, ColumnsReadFromIntegerStoresInBandsGiveTheBitsOfAFloatPlane)
                                 return output;
                             };
                             const Image banded = render(input), planed = render(floats);
-                            for (uint32_t y = 0; y < 420; ++y)
+                            std::optional<Image> alone; // blocks of columns merged on one worker
+                            tbb::task_arena(1).execute([&] { alone.emplace(render(input)); });
+                            for (uint32_t y = 0; y < 420; ++y) {
                                 ASSERT_EQ(std::memcmp(banded.row(y), planed.row(y), banded.rowBytes()), 0)
                                     << storageFormatName(to) << " row " << y;
+                                ASSERT_EQ(std::memcmp(alone->row(y), planed.row(y), banded.rowBytes()), 0)
+                                    << storageFormatName(to) << " row " << y << " on one worker";
+                            }
                         }
                     }
 }
