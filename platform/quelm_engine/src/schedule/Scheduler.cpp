@@ -379,7 +379,7 @@ void Scheduler::deliver(std::size_t queued)
     results.unpin(node);
     handle_.handOverOutput_.reset();
     results.consumeUse(node);
-    if (mayHandOver && !results.image(node)->allocator())
+    if (const Image* kept = results.image(node); mayHandOver && kept && !kept->allocator())
         results.forget(node); // handed over: the image is only a view of the program's pixels now
 }
 
