@@ -338,7 +338,7 @@ private:
 // in and out distinct. A blur along both axes keeps one plane of floats between the passes
 // unless the vertical pass runs in bands.
 void blurRows(const Image& in, const PassShape& shape, double radiusX, double radiusY, SampleAddressing addressing,
-              const PassTarget& out)
+              const PassTarget& out, std::size_t planeLimit)
 {
     radiusX = usableRadius(radiusX);
     radiusY = usableRadius(radiusY);
@@ -350,7 +350,8 @@ void blurRows(const Image& in, const PassShape& shape, double radiusX, double ra
         horizontalPass(in, shape, radiusX, addressing.wrapX, out);
         return;
     }
-    if (BandedVerticalPass::fits(in, shape.height, radiusY)) {
+    const std::size_t planeBytes = shape.rowFloats() * shape.height * sizeof(float);
+    if (planeBytes > planeLimit && BandedVerticalPass::fits(in, shape.height, radiusY)) {
         const std::size_t rowFloats = shape.rowFloats();
         const PassRow makeRow = [&](uint32_t y, float* row) {
             if (radiusX <= 0.0) {
@@ -381,10 +382,10 @@ void blurRows(const Image& in, const PassShape& shape, double radiusX, double ra
 } // namespace
 
 void blurImageInto(const Image& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
-                   const BlurFinish& finish)
+                   const BlurFinish& finish, std::size_t planeLimit)
 {
     blurRows(input, {output.width(), output.height(), output.channels()}, radiusX, radiusY, addressing,
-             PassTarget::of(output, &finish));
+             PassTarget::of(output, &finish), planeLimit);
 }
 
 void renderBlur(const Image& input, Image& output, const BlurSettings& settings)
@@ -392,7 +393,7 @@ void renderBlur(const Image& input, Image& output, const BlurSettings& settings)
     blurRows(input, {output.width(), output.height(), output.channels()},
              settings.intensity * settings.frame.pixelsPerUnitX(output.width()),
              settings.intensity * settings.frame.pixelsPerUnitY(output.height()), settings.frame.addressing,
-             PassTarget::of(output, nullptr));
+             PassTarget::of(output, nullptr), settings.planeLimit);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -107,8 +107,8 @@ TEST(SpatialBlurKernels, IntegerOutputsGetTheQuantisedBitsOfFloatOutputs)
 
 TEST(BlurKernel, ColumnsReadFromIntegerStoresInBandsGiveTheBitsOfAFloatPlane)
 {
-    // Inputs in integer stores are blurred down their columns band by band (64 rows at a
-    // time), float inputs through a plane of the whole image: the same values in either store
+    // Inputs in integer stores whose plane would pass the limit are blurred down their columns
+    // band by band (64 rows at a time), float inputs through a plane of the whole image: the same values in either store
     // must give the same bits, into float and integer outputs, for blur and sharpen, clamped
     // and tiled, with and without a horizontal pass, and windows of a few rows up to one of
     // 143 rows (71 rows wait for the wrapped column's total, more than a band), on all workers
@@ -134,10 +134,11 @@ TEST(BlurKernel, ColumnsReadFromIntegerStoresInBandsGiveTheBitsOfAFloatPlane)
                         for (StorageFormat to : {floats.format(), from}) {
                             const auto render = [&](const Image& in) {
                                 Image output = *Image::create(37, 420, to);
+                                // No plane limit: every plane counts as too large to keep.
                                 if (sharpen)
-                                    renderSharpen(in, output, {intensity / 10.0, false, frame});
+                                    renderSharpen(in, output, {intensity / 10.0, false, frame, 0});
                                 else
-                                    renderBlur(in, output, {intensity, frame});
+                                    renderBlur(in, output, {intensity, frame, 0});
                                 return output;
                             };
                             const Image banded = render(input), planed = render(floats);
