@@ -4,11 +4,13 @@
 #include "image/FreeImageLibrary.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/ImageLimits.h"
+#include "image/PngReader.h"
 #include "image/PngWriter.h"
 #include "image/SaveMetadata.h"
 #include "image/SurfaceCodecOptions.h"
 #include "image/TGAGrayscaleCodec.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QIODevice>
 #include <QSizeF>
@@ -284,6 +286,33 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
     return bitmap.release();
 }
 
+bool FreeimageSurfaceCodec::readPng(std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options)
+{
+    // The reference reads of the tests ask for FreeImage's own decoding.
+    if (options && options->value("png_read_through_freeimage").toBool())
+        return false;
+    if (device->isSequential())
+        return false;
+    const qint64 start = device->pos();
+    // An in-memory file is read where it lies.
+    QByteArray copy;
+    const char* data = nullptr;
+    size_t size = 0;
+    if (auto* buffer = qobject_cast<QBuffer*>(device)) {
+        data = buffer->data().constData() + start;
+        size = size_t(std::max<qint64>(0, buffer->data().size() - start));
+    } else {
+        copy = device->readAll();
+        data = copy.constData();
+        size = size_t(copy.size());
+    }
+    size_t consumed = 0;
+    const bool decoded =
+        Codec::readPng(reinterpret_cast<const unsigned char*>(data), size, surface, options, &consumed);
+    device->seek(decoded ? start + qint64(consumed) : start);
+    return decoded;
+}
+
 bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options)
 {
     QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
@@ -305,6 +334,8 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
         logImageRefusal(device, refusal);
         return false;
     }
+    if (fif == FIF_PNG && readPng(surface, options))
+        return true;
     // FreeImage must see the same format; a Targa file it does not recognise is read by name.
     FreeImageIO io = makeFreeImageIO();
     const qint64 start = device->pos();

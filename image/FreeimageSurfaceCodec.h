@@ -25,6 +25,9 @@ public:
     static int saveFlagsFor(int fif, const Codec::SurfaceCodecOptions* options);
 
 private:
+    // The PNG files our own reader decodes exactly as FreeImage would; false leaves the device
+    // where it was for FreeImage.
+    bool readPng(std::shared_ptr<Surfaces::Surface>& surface, Codec::SurfaceCodecOptions* options);
     FIBITMAP* decode(Codec::FreeImageContext& context, FREE_IMAGE_FORMAT fif);
     // PNG files go through libpng directly, without FreeImage's copies of the image.
     bool writePng(const Surfaces::Surface& surface, Surfaces::SurfaceFormat format,

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config git
+  g++ cmake ninja-build ccache pkg-config git mold
   # Qt 6
   qt6-base-dev qt6-svg-dev qt6-5compat-dev libgl-dev
   # Boost (header-only parts), TBB, fmt, spdlog
@@ -14,6 +14,8 @@ packages=(
   # images (EXR files are read and written through FreeImage, which brings its own OpenEXR
   # run-time library; our EXR header checks parse the header themselves)
   libfreeimage-dev libturbojpeg0-dev libpng-dev
+  # PNG image data is inflated by libdeflate (our PNG reader)
+  libdeflate-dev
   # archives
   libarchive-dev liblzma-dev libzip-dev zlib1g-dev
   # hashing (xxHash, MD5 of MDLE members), maths, fonts, TOML

@@ -63,9 +63,10 @@ CurveSettings benchCurve()
     return settings;
 }
 
-// Levels and curves on RGBA8 map codes through per-channel byte tables: without AVX-512 VBMI's
-// byte permutes each channel of each texel is one scalar load.
-const std::string ByteTables = "the per-channel byte-table lookups (a scalar load per channel without AVX-512 VBMI)";
+// Levels and curves on RGBA8 map codes through per-channel byte tables: with AVX2 16 byte
+// shuffles and 7 blends per 32 bytes, without it one scalar load per channel of each texel.
+const std::string ByteTables = "the per-channel byte-table lookups (16 byte shuffles per 32 bytes with AVX2, a scalar "
+                               "load per channel without it)";
 
 const bool registered = [] {
     addPoint("PointLevels", [](const Image& in, Image& out) {
@@ -77,8 +78,8 @@ const bool registered = [] {
     }, Bench::allFormats(), ByteTables);
     addPoint("PointHsl", [](const Image& in, Image& out) { renderHsl(in, {0.6f, 0.55f, 0.5f}, out); },
              {StorageFormat::RGBA8, StorageFormat::RGBAF32},
-             "the hexcone round trip per texel (min, max, divisions and the sector select in float, as the "
-             "result's bits need)");
+             "the hexcone round trip per texel (about 140 float operations, three of them divisions, per eight "
+             "texels, as the result's bits need)");
     addPoint("PointBlendMultiply", [](const Image& in, Image& out) {
         BlendSettings settings;
         settings.mode = BlendMode::Multiply;

@@ -1,13 +1,11 @@
 #include "cooker/bitmaps/BitmapDecoder.h"
 
+#include "cooker/bitmaps/BitmapReadAhead.h"
 #include "cooker/bitmaps/JpegEncoder.h"
 #include "image/ImageLimits.h"
 #include "image/Surface.h"
-#include "image/SurfaceCodecManager.h"
 #include "image/SurfaceCodecOptions.h"
 #include "qlm/control/resources/ColourConversion.h"
-
-#include <QBuffer>
 
 #include <xxhash.h>
 
@@ -173,7 +171,8 @@ void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned com
     }
 }
 
-bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request, bool& compressionFailed)
+bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request, bool& compressionFailed,
+                      BitmapReadAhead* readAhead)
 {
     if (!request.data || request.size <= 0 || request.size > INT_MAX)
         return false;
@@ -185,17 +184,14 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
     if (!Image::plausibleImageSize(width, height) || width > 0xFFFF || height > 0xFFFF)
         return false;
 
-    QByteArray bytes = QByteArray::fromRawData(request.data, int(request.size));
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    const QSharedPointer<Image::Codec::SurfaceCodec> reader =
-        Image::Codec::SurfaceCodecManager::instance()->createReader(&device, request.formatHint);
-    Image::Codec::SurfaceCodecOptions options;
-    std::shared_ptr<Surfaces::Surface> decoded;
-    if (!reader || !reader->read(decoded, &options) || !decoded || !decoded->hasPixels())
+    std::optional<ReadImage> read = readAhead ? readAhead->take(request.sourceHash, request.size) : std::nullopt;
+    if (!read)
+        read = readImage(request.data, request.size, request.formatHint);
+    if (!read)
         return false;
-    Surfaces::Surface image = std::move(*decoded);
-    decoded.reset();
+    Image::Codec::SurfaceCodecOptions options = std::move(read->options);
+    Surfaces::Surface image = std::move(*read->surface);
+    read.reset();
     if (!Image::plausibleImageSize(image.desc.width, image.desc.height))
         return false;
     if (request.canvasSize.isValid() && !placeOnCanvas(image, request))
@@ -286,12 +282,13 @@ int precisionClassOf(uint32_t surfaceFormat)
     return Surfaces::getPrecisionClass(static_cast<Surfaces::SurfaceFormat>(surfaceFormat));
 }
 
-bool decodeBitmap(DecodedBitmap& out, const BitmapDecodeRequest& request, bool* compressionFailed)
+bool decodeBitmap(DecodedBitmap& out, const BitmapDecodeRequest& request, bool* compressionFailed,
+                  BitmapReadAhead* readAhead)
 {
     DecodedBitmap result;
     bool failedCompression = false;
     try {
-        const bool decoded = decodeBitmapInto(result, request, failedCompression);
+        const bool decoded = decodeBitmapInto(result, request, failedCompression, readAhead);
         if (compressionFailed)
             *compressionFailed = failedCompression;
         if (!decoded)

@@ -18,6 +18,8 @@ class Surface;
 
 namespace Zelk::Cooker::Detail {
 
+class BitmapReadAhead;
+
 // What one bitmap node asks of a resource's encoded bytes; also the key under which the
 // decoded result is reused within one assembly.
 struct BitmapDecodeRequest
@@ -66,7 +68,9 @@ int precisionClassOf(uint32_t surfaceFormat);
 
 // Decodes the request's bytes into the engine's pixel layout. False (out untouched) when no
 // codec reads them, the read fails, the image is larger than the image limits allow, or the
-// JPEG compression fails (then *compressionFailed is set, when given).
-bool decodeBitmap(DecodedBitmap& out, const BitmapDecodeRequest& request, bool* compressionFailed = nullptr);
+// JPEG compression fails (then *compressionFailed is set, when given). The file's image is
+// taken from readAhead when it holds it.
+bool decodeBitmap(DecodedBitmap& out, const BitmapDecodeRequest& request, bool* compressionFailed = nullptr,
+                  BitmapReadAhead* readAhead = nullptr);
 
 } // namespace Zelk::Cooker::Detail

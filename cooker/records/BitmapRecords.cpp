@@ -19,10 +19,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <boost/any.hpp>
 #include <boost/variant/get.hpp>
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Zelk::Cooker::Detail {
@@ -31,9 +33,40 @@ namespace {
 
 constexpr uint32_t FailedImageCode = 3;
 
+constexpr int BitmapFilterKind = 17;
+
 bool fullFrameRequested(const std::string& option)
 {
     return !option.empty() && option != "0" && option != "false";
+}
+
+Archive::FileEntryPtr archiveEntryOf(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    return Archive::ArchiveManager::instance().openFile(
+        Core::Url::hasAlias(Core::Url::upperCaseDriveLetter(path)) ? path : Core::Url::fromLocalFile(path),
+        Archive::ArchiveManager::AllowDefaultArchive);
+}
+
+// The format the file's name or, for embedded bytes, the resource names.
+QByteArray formatHintOf(const Archive::FileEntryPtr& entry, const ResourceBytes& source)
+{
+    QByteArray hint = entry ? entry->suffix.toLatin1() : QFileInfo(source.filePath).suffix().toLatin1();
+    if (hint.isEmpty())
+        hint = source.listener->getFormat().toLatin1();
+    return hint;
+}
+
+// The bitmap resource a node's record decodes; null for any other node.
+std::shared_ptr<ResourceStruct> bitmapResourceOf(const CompNodeStruct& node)
+{
+    if (node.bitmap && node.bitmap->data)
+        return nullptr;
+    const auto found = node.parameters.find("bitmapresourcepath");
+    if (found == node.parameters.end() || !found->second)
+        return nullptr;
+    return boost::get<std::shared_ptr<ResourceStruct>>(found->second->value);
 }
 
 } // namespace
@@ -85,10 +118,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     // Pixels of a node rebuilt from a compiled assembly are stored again as they were read.
     if (node.bitmap && node.bitmap->data)
         return writeRawBitmap(*node.bitmap, record);
-    const auto found = node.parameters.find("bitmapresourcepath");
-    if (found == node.parameters.end() || !found->second)
-        return std::nullopt;
-    const std::shared_ptr<ResourceStruct> resource = boost::get<std::shared_ptr<ResourceStruct>>(found->second->value);
+    const std::shared_ptr<ResourceStruct> resource = bitmapResourceOf(node);
     if (!resource)
         return std::nullopt;
     if (resource->type != "bitmap") {
@@ -118,15 +148,8 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     request.colourSpace = resource->colorSpace;
     request.premultiplied = resource->premultipliedAlpha;
     const QString path = source.filePath;
-    const Archive::FileEntryPtr entry =
-        path.isEmpty() ? nullptr
-                       : Archive::ArchiveManager::instance().openFile(
-                             Core::Url::hasAlias(Core::Url::upperCaseDriveLetter(path)) ? path : Core::Url::fromLocalFile(path),
-                             Archive::ArchiveManager::AllowDefaultArchive);
-    request.formatHint = entry ? entry->suffix.toLatin1() : QFileInfo(path).suffix().toLatin1();
-    // Embedded bytes have no file: the resource names their format.
-    if (request.formatHint.isEmpty())
-        request.formatHint = source.listener->getFormat().toLatin1();
+    const Archive::FileEntryPtr entry = archiveEntryOf(path);
+    request.formatHint = formatHintOf(entry, source);
     if (entry && entry->metadata.contains(QStringLiteral("supportsize")) &&
         entry->metadata.contains(QStringLiteral("offset")) &&
         fullFrameRequested(QLMDataControl::TreeController(source.listener->getTree()).getValueStr("fullframe"))) {
@@ -151,7 +174,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
 
     DecodedBitmap decoded;
     bool compressionFailed = false;
-    const bool decodedOk = decodeBitmap(decoded, request, &compressionFailed);
+    const bool decodedOk = decodeBitmap(decoded, request, &compressionFailed, &m_readAhead);
     request.data = nullptr;
     releaseResourceBytes(source);
     if (!decodedOk) {
@@ -188,6 +211,43 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
         stored.secondBlock = storeBitmapBlock(alpha);
     writeReferences(stored);
     return stored.formatCode;
+}
+
+void RecordWriter::readBitmapsAhead()
+{
+    // A node whose resource cannot be read is reported by its record.
+    std::vector<std::shared_ptr<ResourceStruct>> resources;
+    for (const auto& node : m_root.nodes) {
+        if (node->kind != CompNodeStruct::FilterNode || !node->filter || node->filter->typeId != BitmapFilterKind)
+            continue;
+        try {
+            const std::shared_ptr<ResourceStruct> resource = bitmapResourceOf(*node);
+            if (resource && resource->type == "bitmap" &&
+                std::find(resources.begin(), resources.end(), resource) == resources.end())
+                resources.push_back(resource);
+        } catch (const boost::bad_get&) {
+        }
+    }
+    if (resources.size() < 2)
+        return;
+    std::vector<ResourceBytes> files;
+    std::vector<BitmapReadAhead::Source> sources;
+    for (const std::shared_ptr<ResourceStruct>& resource : resources) {
+        try {
+            ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);
+            if (!source.listener || source.bytes.isEmpty())
+                continue;
+            const QByteArray hint = formatHintOf(archiveEntryOf(source.filePath), source);
+            files.push_back(std::move(source));
+            // Moving a file keeps its bytes where they are.
+            sources.push_back({files.back().bytes.constData(), files.back().bytes.size(), hint});
+        } catch (const boost::bad_any_cast&) {
+        }
+    }
+    if (sources.size() > 1)
+        m_readAhead.read(sources);
+    for (ResourceBytes& file : files)
+        releaseResourceBytes(file);
 }
 
 uint32_t RecordWriter::writeRawBitmap(const RawDataBitmap& raw, BinaryStream& record)

@@ -56,14 +56,19 @@ bool RecordWriter::fail(const CompNodeStruct& node, const QString& what)
 
 bool RecordWriter::writeNodeRecords()
 {
+    readBitmapsAhead();
+    bool written = true;
     for (const auto& node : m_root.nodes) {
         if (node->kind != CompNodeStruct::FilterNode && node->kind != CompNodeStruct::InputBridge &&
             node->kind != CompNodeStruct::OverriddenNode)
             continue;
-        if (!writeNodeRecord(*node))
-            return false;
+        if (!writeNodeRecord(*node)) {
+            written = false;
+            break;
+        }
     }
-    return true;
+    m_readAhead.clear();
+    return written;
 }
 
 bool RecordWriter::writeNodeRecord(CompNodeStruct& node)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cooker/bitmaps/BitmapReadAhead.h"
 #include "cooker/records/EmbeddedData.h"
 #include "cooker/writers/BinaryStream.h"
 #include "data/attribute/Vec.h"
@@ -91,6 +92,8 @@ private:
     // The image format code, or nothing when the node's resource gives no image.
     std::optional<uint32_t> writeBitmapResource(CompNodeStruct& node, const int sizeLog2[2], bool colour,
                                                 int& outputFormat, BinaryStream& record);
+    // Reads the files of the bitmap nodes at once when there are several.
+    void readBitmapsAhead();
     // The pixels of a node rebuilt from a compiled assembly; returns the image format code.
     uint32_t writeRawBitmap(const RawDataBitmap& raw, BinaryStream& record);
     // Pixel bytes with their content hash, computed once for the lookup and the store.
@@ -147,6 +150,7 @@ private:
     std::optional<uint32_t>& m_version;
     std::vector<uint32_t>& m_referencedInputs;
     EmbeddedData m_embedded;
+    BitmapReadAhead m_readAhead;
 };
 
 } // namespace Zelk::Cooker::Detail

@@ -1,6 +1,8 @@
 #include "cooker/svg/SvgPolygon.h"
 
+#include "cooker/svg/SvgClip.h"
 #include "cooker/svg/SvgCommandList.h"
+#include "cooker/svg/SvgContext.h"
 #include "cooker/svg/SvgJob.h"
 #include "cooker/svg/SvgPaint.h"
 #include "cooker/svg/SvgStrip.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace Zelk::Cooker::Detail::Svg {
 
@@ -36,7 +39,34 @@ int svgFlatteningCount(double length, float step, size_t& pointsSoFar)
     return n;
 }
 
+bool svgAllFinite(const std::vector<SvgVector2>& points)
+{
+    return std::all_of(
+        points.begin(), points.end(), [](SvgVector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
+// The canvas grown by this many of its sizes on every side bounds what is tessellated.
+constexpr float svgTessellationMargin = 4.0f;
+
+// Along one axis of the canvas: a document without a size there (no svg element) is bounded
+// as the header's 256 x 256 fallback.
+void svgTessellationRange(float size, float& low, float& high)
+{
+    if (size == 0.0f || !std::isfinite(size))
+        size = 256.0f;
+    low = std::min(0.0f, size) - svgTessellationMargin * std::fabs(size);
+    high = std::max(0.0f, size) + svgTessellationMargin * std::fabs(size);
+}
+
 } // namespace
+
+SvgRectangle tessellationBounds(const SvgContext& context)
+{
+    SvgRectangle bounds;
+    svgTessellationRange(context.width, bounds.low.x, bounds.high.x);
+    svgTessellationRange(context.height, bounds.low.y, bounds.high.y);
+    return bounds;
+}
 
 void SvgGeometricPolygon::moveTo(SvgVector2 point)
 {
@@ -94,30 +124,46 @@ void SvgGeometricPolygon::arcTo(SvgVector2 centre, SvgVector2 radii, SvgVector2 
     }
 }
 
-bool SvgGeometricPolygon::prepare(SvgContext& /*context*/, SvgJob& job)
+bool SvgGeometricPolygon::prepare(SvgContext& context, SvgJob& job)
 {
     if (style->fill)
-        buildStrip(job);
+        buildStrip(job, tessellationBounds(context));
     return true;
 }
 
-void SvgGeometricPolygon::buildStrip(SvgJob& job)
+void SvgGeometricPolygon::buildStrip(SvgJob& job, const SvgRectangle& bounds)
 {
     // Coordinates that overflowed while flattening or mapping cannot be triangulated (GLU's
     // sweep needs ordered coordinates): such a contour is left out.
-    std::vector<const SvgContour*> usable;
+    std::vector<const std::vector<SvgVector2>*> usable;
+    std::deque<std::vector<SvgVector2>> cut; // contours cut to the bounds; a deque keeps them in place
     size_t inputPoints = 0;
     bool finite = true;
     for (const SvgContour& contour : contours) {
         if (contour.points.size() < 3)
             continue;
-        if (!std::all_of(contour.points.begin(), contour.points.end(),
-                [](SvgVector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); })) {
+        if (!svgAllFinite(contour.points)) {
             finite = false;
             continue;
         }
-        usable.push_back(&contour);
-        inputPoints += contour.points.size();
+        const std::vector<SvgVector2>* points = &contour.points;
+        // GLU's sweep is quadratic in the points that share nearly one sweep position: a thin
+        // spike reaching thousands of canvases away costs it seconds. Its fill there is never
+        // drawn, so a contour beyond the bounds is cut to them (its fill inside them stays).
+        if (!std::all_of(points->begin(), points->end(), [&](SvgVector2 p) { return bounds.contains(p); })) {
+            std::vector<SvgVector2>& inside = cut.emplace_back(contour.points);
+            clipToRectangle(inside, true, bounds);
+            // Cutting a segment between points near the float range can overflow.
+            if (!svgAllFinite(inside)) {
+                finite = false;
+                continue;
+            }
+            if (inside.size() < 3)
+                continue;
+            points = &inside;
+        }
+        usable.push_back(points);
+        inputPoints += points->size();
     }
     if (!finite)
         job.error("SVG geometric object has coordinates that are not finite");
@@ -130,9 +176,9 @@ void SvgGeometricPolygon::buildStrip(SvgJob& job)
     }
     SvgTesselator tesselator(job);
     tesselator.setWindingRule(style->evenOdd ? 0 : 1);
-    for (const SvgContour* contour : usable) {
+    for (const std::vector<SvgVector2>* points : usable) {
         tesselator.beginContour();
-        for (SvgVector2 point : contour->points)
+        for (SvgVector2 point : *points)
             tesselator.addVertex(point);
     }
     std::vector<uint16_t> triangles;

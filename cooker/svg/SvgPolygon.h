@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cooker/svg/SvgClip.h"
 #include "cooker/svg/SvgGeometric.h"
 #include "cooker/svg/SvgTypes.h"
 
@@ -14,6 +15,10 @@ struct SvgContour
     std::vector<SvgVector2> points;
     bool closed = false;
 };
+
+// What the fills of `context` are tessellated within: the canvas grown by four of its sizes on
+// every side. Contours within it are tessellated as they are; the others are cut to it first.
+SvgRectangle tessellationBounds(const SvgContext& context);
 
 // Every supported shape element: its outline as contours (curves and arcs flattened while
 // reading), and, once prepared with a fill, the tessellated vertices and one triangle strip.
@@ -41,8 +46,9 @@ public:
     void arcTo(SvgVector2 centre, SvgVector2 radii, SvgVector2 rotation, float startDegrees, float endDegrees,
         float step);
 
-    // Triangulates the contours of three points or more and builds the strip.
-    void buildStrip(SvgJob& job);
+    // Triangulates the contours of three points or more, cut to `bounds` where they reach
+    // beyond, and builds the strip.
+    void buildStrip(SvgJob& job, const SvgRectangle& bounds);
 
     std::vector<SvgContour> contours;
     std::vector<uint16_t> stripIndices;

@@ -1,5 +1,6 @@
 #include "cooker/svg/SvgRTOut.h"
 
+#include "cooker/svg/SvgClip.h"
 #include "cooker/svg/SvgContext.h"
 #include "cooker/svg/SvgGradient.h"
 #include "cooker/svg/SvgJob.h"
@@ -10,28 +11,6 @@
 #include <cmath>
 
 namespace Zelk::Cooker::Detail::Svg {
-
-namespace {
-
-bool svgClipInside(SvgVector2 p, int edge)
-{
-    switch (edge) {
-    case 0: return p.x >= 0.0f;
-    case 1: return p.x <= 1.0f;
-    case 2: return p.y >= 0.0f;
-    default: return p.y <= 1.0f;
-    }
-}
-
-SvgVector2 svgClipIntersection(SvgVector2 p0, SvgVector2 p1, int edge)
-{
-    const float e = (edge == 0 || edge == 2) ? 0.0f : 1.0f;
-    if (edge < 2)
-        return {e, p0.y + (p1.y - p0.y) * (e - p0.x) / (p1.x - p0.x)};
-    return {p0.x + (p1.x - p0.x) * (e - p0.y) / (p1.y - p0.y), e};
-}
-
-} // namespace
 
 SvgRTOut::SvgRTOut(SvgContext& context, SvgOutputTarget& target)
     : m_context(context)
@@ -53,23 +32,7 @@ uint16_t SvgRTOut::fixedPoint(float value)
 
 void SvgRTOut::clipToUnitSquare(std::vector<SvgVector2>& points, bool closed)
 {
-    std::vector<SvgVector2> input;
-    input.reserve(10);
-    for (int edge = 0; edge < 4 && !points.empty(); ++edge) {
-        input.swap(points);
-        points.clear();
-        for (size_t i = 0; i < input.size(); ++i) {
-            const SvgVector2 point = input[i];
-            const bool inside = svgClipInside(point, edge);
-            if (i > 0 || closed) {
-                const SvgVector2 previous = input[i > 0 ? i - 1 : input.size() - 1];
-                if (svgClipInside(previous, edge) != inside)
-                    points.push_back(svgClipIntersection(previous, point, edge));
-            }
-            if (inside)
-                points.push_back(point);
-        }
-    }
+    clipToRectangle(points, closed, SvgRectangle{{0.0f, 0.0f}, {1.0f, 1.0f}});
 }
 
 SvgVector2 SvgRTOut::normalise(SvgVector2 point) const

@@ -18,7 +18,32 @@ std::string sizeReason(uint64_t width, uint64_t height)
     return "implausible image size " + std::to_string(width) + "x" + std::to_string(height);
 }
 
-std::string checkPng(const HeadReader& r)
+uint32_t pngChannels(uint32_t colourType)
+{
+    switch (colourType) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1; // grey, palette
+    }
+}
+
+// The bytes of the filtered rows (one filter byte per row) that the image data inflates to;
+// an interlaced image has a row set for each of its seven passes.
+uint64_t pngFilteredBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel, bool interlaced)
+{
+    const auto rows = [&](uint64_t w, uint64_t h) { return w && h ? h * (1 + (w * bitsPerPixel + 7) / 8) : 0; };
+    if (!interlaced)
+        return rows(width, height);
+    static const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    uint64_t bytes = 0;
+    for (const auto& [x0, y0, dx, dy] : passes)
+        bytes += rows(width > x0 ? (width - x0 + dx - 1) / dx : 0, height > y0 ? (height - y0 + dy - 1) / dy : 0);
+    return bytes;
+}
+
+std::string checkPng(const HeadReader& r, uint64_t fileSize)
 {
     static const unsigned char signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (!r.has(0, 33) || std::memcmp(r.at(0), signature, 8) != 0 || r.be32(8) != 13 ||
@@ -31,6 +56,21 @@ std::string checkPng(const HeadReader& r)
                        (oneOf(colour, {2, 4, 6}) && oneOf(depth, {8, 16}));
     if (!valid || r.u8(26) != 0 || r.u8(27) != 0 || r.u8(28) > 1)
         return "PNG header with an unknown pixel layout";
+    // Deflate reproduces at most 1032 bytes from one byte of its stream (a 258-byte match
+    // in two bits), so a file smaller than its filtered rows / 1032 cannot hold the image:
+    // the decoders would still allocate the whole declared image first.
+    if (pngFilteredBytes(width, height, depth * pngChannels(colour), r.u8(28) == 1) > fileSize * 1032)
+        return "PNG image data too short for " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+    // libpng allocates a chunk's declared length before reading it: every chunk whose header
+    // lies in the head must end inside the file.
+    for (uint64_t at = 33; r.has(at, 8);) {
+        const uint64_t length = r.be32(at);
+        if (length > 0x7FFFFFFF || at + 12 + length > fileSize)
+            return "PNG chunk of " + std::to_string(length) + " bytes beyond the end of the file";
+        if (std::memcmp(r.at(at + 4), "IEND", 4) == 0)
+            break;
+        at += 12 + length;
+    }
     return {};
 }
 
@@ -379,7 +419,7 @@ std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::s
     const std::size_t bound = kind == ImageFileKind::Targa ? headSize : std::min(headSize, kImageHeadBytes);
     const HeadReader r(head, std::min<std::size_t>(bound, std::size_t(fileSize)));
     switch (kind) {
-    case ImageFileKind::Png: return checkPng(r);
+    case ImageFileKind::Png: return checkPng(r, fileSize);
     case ImageFileKind::Jpeg: return checkJpeg(r);
     case ImageFileKind::Tiff: return checkTiff(r, fileSize);
     case ImageFileKind::Exr: return checkExrFile(head, r.size(), fileSize);

@@ -4,6 +4,7 @@
 #include "mdl/control/MDLAnnotationListController.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
 #include "mdl/control/MDLGraphNodeGeneratorProvider.h"
+#include "mdl/sdk/FunctionOverloads.h"
 #include "mdl/sdk/MDLType.h"
 #include "core/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
@@ -86,6 +87,10 @@ MDLGraphController* MDLGraphController::sGetController(const GraphBox& graph)
     if (!graph)
         return nullptr;
     GraphControllerHolder* holder = findHolder(*graph);
+    if (holder && (!holder->controller || holder->controller->nodesInitialized))
+        return holder->controller.get();
+    // Every node controller resolves the overloads of its function, most of them the same few.
+    const Zelk::IRay::OverloadReadScope overloadReads;
     if (!holder) {
         holder = new GraphControllerHolder();
         graph->addListener(holder);

@@ -13,6 +13,7 @@
 #include "qlm/control/controllers/ConnectorControllers.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace Dyx::MDLDataControl {
@@ -22,12 +23,11 @@ namespace {
 // Depth first upstream from the node, links in connector then link order; a constant is
 // listed when exposed and its inputs are followed like any other node's.
 void collectExposedConstants(Zelk::QLMDataControl::BaseNodeController* node,
-                             std::vector<const Zelk::QLMDataControl::BaseNodeController*>& visited,
+                             std::unordered_set<const Zelk::QLMDataControl::BaseNodeController*>& visited,
                              std::vector<MDLGraphNodeControllerConstant*>& result)
 {
-    if (!node || std::find(visited.begin(), visited.end(), node) != visited.end())
+    if (!node || !visited.insert(node).second)
         return;
-    visited.push_back(node);
     if (auto* constant = dynamic_cast<MDLGraphNodeControllerConstant*>(node); constant && constant->isExposed())
         result.push_back(constant);
     for (const auto* input : node->getInputConnectors())
@@ -118,7 +118,8 @@ void MDLGraphExportData::collectExposedParameters(const std::shared_ptr<MDLGraph
     auto* root = controller ? controller->getRootNodeController() : nullptr;
     if (!root)
         return;
-    std::vector<const Zelk::QLMDataControl::BaseNodeController*> visited;
+    // A set: the graph's nodes are many, and the walk meets most of them.
+    std::unordered_set<const Zelk::QLMDataControl::BaseNodeController*> visited;
     std::vector<MDLGraphNodeControllerConstant*> constants;
     collectExposedConstants(root, visited, constants);
     if (constants.empty())

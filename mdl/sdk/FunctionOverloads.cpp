@@ -14,6 +14,7 @@
 #include <mi/MdlRuntime.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace Zelk::IRay {
 
@@ -43,7 +44,7 @@ bool isHidden(const nl::IAnnotation_block* block)
     return false;
 }
 
-Signature readSignature(Context* context, const FunctionDefinition& definition, bool allowFieldAccess)
+Signature readSignatureFromDatabase(Context* context, const FunctionDefinition& definition, bool allowFieldAccess)
 {
     Signature signature;
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
@@ -66,6 +67,45 @@ Signature readSignature(Context* context, const FunctionDefinition& definition, 
     }
     const mi::base::Handle<const nl::IType> returned(function->get_return_type());
     signature.returned = types.fromSDKType(returned.get());
+    return signature;
+}
+
+// The visible overloads of a name with what the matching reads of each.
+struct Candidates
+{
+    FunctionDefinitionList definitions;
+    std::vector<Signature> signatures;
+};
+
+} // namespace
+
+struct OverloadReadScope::Memory
+{
+    std::unordered_map<std::string, Signature> signatures;
+    std::unordered_map<std::string, Candidates> candidates;
+};
+
+namespace {
+
+thread_local OverloadReadScope::Memory* t_memory = nullptr;
+
+std::string signatureKey(const FunctionDefinition& definition, bool allowFieldAccess)
+{
+    return definition.getDBName() + (allowFieldAccess ? "\n1" : "\n0");
+}
+
+// Types are immutable, so one read signature can serve every caller of the scope.
+Signature readSignature(Context* context, const FunctionDefinition& definition, bool allowFieldAccess)
+{
+    if (!t_memory)
+        return readSignatureFromDatabase(context, definition, allowFieldAccess);
+    const std::string key = signatureKey(definition, allowFieldAccess);
+    if (const auto found = t_memory->signatures.find(key); found != t_memory->signatures.end())
+        return found->second;
+    Signature signature = readSignatureFromDatabase(context, definition, allowFieldAccess);
+    // What the database does not answer now may be loaded later in the scope.
+    if (signature.valid)
+        t_memory->signatures.emplace(key, signature);
     return signature;
 }
 
@@ -195,13 +235,6 @@ std::shared_ptr<Type> agreed(Context* context, const std::vector<std::shared_ptr
     return types.front()->cloneWithModifier(context, uniform ? Type::Uniform : Type::NoModifier);
 }
 
-// The visible overloads of a name with what the matching reads of each.
-struct Candidates
-{
-    FunctionDefinitionList definitions;
-    std::vector<Signature> signatures;
-};
-
 OverloadFilter overloadFilter(const ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult)
 {
     OverloadFilter filter;
@@ -222,6 +255,25 @@ Candidates visibleCandidates(Context* context, const FunctionDefinitionList& ove
             visible.signatures.push_back(std::move(candidate));
         }
     }
+    return visible;
+}
+
+// The visible overloads of the definition's name that the filter lets through.
+Candidates overloadCandidates(Context* context, MDLModule& module, const FunctionDefinition& definition,
+                              const OverloadFilter& filter, bool allowFieldAccess)
+{
+    if (!t_memory)
+        return visibleCandidates(context, module.findOverloads(definition, filter), allowFieldAccess);
+    std::string key = module.getDBName() + '\n' + removeSignature(definition.getDBName()) + '\n'
+                      + std::to_string(filter.parameterCount) + (allowFieldAccess ? "\n1" : "\n0");
+    if (filter.checkReturnType)
+        key += '\n' + (filter.returnType ? filter.returnType->getName() + std::to_string(filter.returnType->getModifier())
+                                          : std::string());
+    if (const auto found = t_memory->candidates.find(key); found != t_memory->candidates.end())
+        return found->second;
+    Candidates visible = visibleCandidates(context, module.findOverloads(definition, filter), allowFieldAccess);
+    if (!visible.definitions.empty())
+        t_memory->candidates.emplace(key, visible);
     return visible;
 }
 
@@ -331,7 +383,7 @@ void resolveFunctionOverloads(Context* context, FunctionDefinitionList& matches,
 
     if (const MDLModule::SPtr module = definition.getModule()) {
         const Candidates visible =
-            visibleCandidates(context, module->findOverloads(definition, overloadFilter(arguments, requiredResult)), allowFieldAccess);
+            overloadCandidates(context, *module, definition, overloadFilter(arguments, requiredResult), allowFieldAccess);
         resolveAmong(context, visible, matches, arguments, requiredResult, candidates, deducedResult);
     } else {
         noMatch(matches, arguments, candidates);
@@ -363,6 +415,20 @@ void matchFunctionOverloadsByName(Context* context, FunctionDefinitionList& matc
                                   ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult)
 {
     resolveByName(context, matches, name, arguments, requiredResult, nullptr);
+}
+
+OverloadReadScope::OverloadReadScope()
+{
+    if (!t_memory) {
+        owned = std::make_unique<Memory>();
+        t_memory = owned.get();
+    }
+}
+
+OverloadReadScope::~OverloadReadScope()
+{
+    if (owned)
+        t_memory = nullptr;
 }
 
 std::shared_ptr<FunctionDefinition> getFirstOverload(const FunctionDefinition& definition)

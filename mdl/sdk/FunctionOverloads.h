@@ -35,6 +35,25 @@ void deduceFunctionTypesByName(Context* context, FunctionDefinitionList& matches
 void matchFunctionOverloadsByName(Context* context, FunctionDefinitionList& matches, const std::string& name,
                                   ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult);
 
+// While one lives on its thread, the resolutions above remember what they read of each
+// definition and of each overload set (by module, name, parameter count and required result)
+// instead of reading the runtime's database again: for a batch, such as building the node
+// controllers of a graph, that resolves many calls of the same functions while no module is
+// loaded again. Scopes nest; the outermost one holds the memory, which goes with it.
+class OverloadReadScope
+{
+public:
+    OverloadReadScope();
+    ~OverloadReadScope();
+    OverloadReadScope(const OverloadReadScope&) = delete;
+    OverloadReadScope& operator=(const OverloadReadScope&) = delete;
+
+    struct Memory;
+
+private:
+    std::unique_ptr<Memory> owned;
+};
+
 // The first overload of the definition's name in its module, or empty.
 std::shared_ptr<FunctionDefinition> getFirstOverload(const FunctionDefinition& definition);
 // The definition with exactly this signature, else the first visible overload of its name

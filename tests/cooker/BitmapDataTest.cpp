@@ -1,5 +1,6 @@
 // Cook-time bitmap decoding and JPEG compression of bitmap data.
 #include "cooker/bitmaps/BitmapDecoder.h"
+#include "cooker/bitmaps/BitmapReadAhead.h"
 #include "cooker/bitmaps/JpegEncoder.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/Surface.h"
@@ -253,6 +254,32 @@ TEST(BitmapDecoding, UnreadableBytesLeaveTheResultUntouched)
     DecodedBitmap out;
     EXPECT_FALSE(decodeBitmap(out, requestFor(image, 31, 2)));
     EXPECT_FALSE(decodeBitmap(out, requestFor(image, -1, 2)));
+}
+
+// Files read ahead decode to what a read of their own gives; each read is taken once, and a
+// file not read ahead (or read ahead and taken) is read where it is asked for.
+TEST(BitmapDecoding, FilesReadAheadDecodeAsReadInPlace)
+{
+    const QByteArray first = encodedImage(PF_RGBA8, AF_STRAIGHT, 4, 4);
+    const QByteArray second = encodedImage(PF_LUM16, AF_OPAQUE, 4, 4);
+    const QByteArray other = encodedImage(PF_RGB8, AF_OPAQUE, 4, 4);
+    BitmapReadAhead readAhead;
+    readAhead.read({{first.constData(), first.size(), "png"},
+                    {second.constData(), second.size(), "png"},
+                    {first.constData(), first.size(), "png"}});
+    for (const QByteArray* bytes : {&first, &second, &other, &first}) {
+        const BitmapDecodeRequest request = requestFor(*bytes, 2, 2);
+        DecodedBitmap ahead, inPlace;
+        ASSERT_TRUE(decodeBitmap(ahead, request, nullptr, &readAhead));
+        ASSERT_TRUE(decodeBitmap(inPlace, request));
+        EXPECT_EQ(ahead.format, inPlace.format);
+        EXPECT_EQ(rawPixels(ahead), rawPixels(inPlace));
+    }
+    const BitmapDecodeRequest firstRequest = requestFor(first, 2, 2);
+    EXPECT_FALSE(readAhead.take(firstRequest.sourceHash, firstRequest.size));
+    readAhead.read({{second.constData(), second.size(), "png"}, {other.constData(), other.size(), "png"}});
+    const BitmapDecodeRequest otherRequest = requestFor(other, 2, 2);
+    EXPECT_TRUE(readAhead.take(otherRequest.sourceHash, otherRequest.size));
 }
 
 TEST(BitmapDecoding, RequestsCompareEveryKeyFieldButTheFormatHint)

@@ -316,6 +316,74 @@ TEST(SvgPolygon, FlatteningIsBounded)
     EXPECT_EQ(crowdedJob.messages, (std::vector<SvgMessage>{{1, "Too many points in SVG geometric object"}}));
 }
 
+// Fills are tessellated within the canvas grown by four of its sizes on every side: a contour
+// reaching beyond is cut there with its fill inside kept (both winding rules), one within is
+// tessellated as it is. The thin spike of a fuzz finding (a "t" inside a number makes smooth
+// quadratics 150000 units long) kept tens of thousands of points for GLU's sweep.
+TEST(SvgPolygon, FillsAreTessellatedWithinTheGrownCanvas)
+{
+    const char* const canvas = "<svg width=\"10\" height=\"11\">";
+    const SvgRectangle grown{{-40, -44}, {50, 55}};
+    const SvgRectangle sizeless{{-1024, -1024}, {1280, 1280}}; // no svg element: 256 x 256
+    const double grownArea = 90.0 * 99.0;
+    const char* const frame = "d=\"M -1e5 -1e5 L 1e5 -1e5 L 1e5 1e5 L -1e5 1e5 z M 2 2 L 8 2 L 8 8 L 2 8 z\"";
+    struct Case
+    {
+        const char* name;
+        std::string document;
+        SvgRectangle bounds;
+        size_t maxVertices;
+        double area; // negative: not checked
+    };
+    const std::vector<Case> cases = {
+        {"moderately beyond: as it is", std::string(canvas) + "<path d=\"M -30 -30 L 40 -30 L 40 40 L -30 40 z\"/>",
+            grown, 4, 70.0 * 70.0},
+        {"huge circle: the grown canvas", std::string(canvas) + "<circle cx=\"5\" cy=\"5\" r=\"200000\"/>", grown,
+            16, grownArea},
+        {"even-odd frame keeps its hole", std::string(canvas) + "<path fill-rule=\"evenodd\" " + frame + "/>", grown,
+            16, grownArea - 36.0},
+        {"non-zero frame fills the hole", std::string(canvas) + "<path " + frame + "/>", grown, 16, grownArea},
+        {"thin spike", std::string(canvas) + "<path d=\"M 0 0 A 1500widt00 150000 0 1 1 1 1 z\"/>", grown, 1024,
+            -1.0},
+        {"thin spike of the finding, no svg element",
+            "<wvg width=\"10\" height=\"11\"><circle cx=\"5\" cy=\"5\" r=\"200000\"/>"
+            "<path d=\"M 0 0 A 1500widt00 150000 0 1 1 1 1 z\"/></svg>",
+            sizeless, 4096, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = QByteArray::fromStdString(c.document);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        SvgJob job;
+        job.source = &buffer;
+        job.flatteningStep = 16.0f;
+        SvgContext context(&job);
+        context.read();
+        const SvgRectangle bounds = tessellationBounds(context);
+        EXPECT_EQ(bounds.low, c.bounds.low);
+        EXPECT_EQ(bounds.high, c.bounds.high);
+        context.prepare();
+        for (const std::string& text : {std::string("Too many points in SVG geometric object"),
+                 std::string("SVG geometric object has coordinates that are not finite")})
+            EXPECT_EQ(std::count(job.messages.begin(), job.messages.end(), SvgMessage{1, text}), 0) << text;
+        ASSERT_FALSE(context.geometrics.empty());
+        for (SvgGeometric* geometric : context.geometrics) {
+            const auto& polygon = dynamic_cast<SvgGeometricPolygon&>(*geometric);
+            EXPECT_GE(polygon.stripIndices.size(), 3u);
+            EXPECT_LE(polygon.vertices.size(), c.maxVertices);
+            EXPECT_TRUE(std::all_of(polygon.vertices.begin(), polygon.vertices.end(),
+                [&](SvgVector2 v) { return bounds.contains(v); }));
+            if (c.area >= 0.0) {
+                std::vector<uint16_t> list;
+                for (const Triangle& t : stripTriangles(polygon.stripIndices))
+                    list.insert(list.end(), t.begin(), t.end());
+                EXPECT_NEAR(coveredArea(polygon.vertices, list), c.area, c.area * 1e-6);
+            }
+        }
+    }
+}
+
 TEST(SvgPolygon, PreparesStripsAndPaintsFillBeforeStroke)
 {
     SvgFillSolid red(SvgRgb{255, 0, 0});

@@ -159,8 +159,11 @@ TEST(FreeImageCodecTest, RleLiteralAndRunPackets)
 
 TEST(FreeImageCodecTest, ReadingLayoutsAndMetadata)
 {
-    // An RGB 16-bit PNG reads as opaque RGBA16; a float RGB EXR as opaque RGBA float.
-    auto rgb16 = decode(encode(ImageTest::patternSurface(PF_RGB16, 3, 2), "png"), "png");
+    // An RGB 16-bit PNG reads as opaque RGBA16 (through FreeImage itself, not the PNG reader,
+    // which gives the same rows top-down); a float RGB EXR as opaque RGBA float.
+    SurfaceCodecOptions throughFreeImage;
+    throughFreeImage.setValue("png_read_through_freeimage", true);
+    auto rgb16 = decode(encode(ImageTest::patternSurface(PF_RGB16, 3, 2), "png"), "png", &throughFreeImage);
     ASSERT_TRUE(rgb16);
     EXPECT_EQ(rgb16->desc.pixelFormat, PF_RGBA16);
     EXPECT_EQ(rgb16->desc.alphaFormat, AF_OPAQUE);

@@ -37,9 +37,9 @@ QByteArray be32(uint32_t v)
 }
 
 // A PNG whose IHDR claims the given size, followed by a tiny image data chunk.
-QByteArray pngClaiming(uint32_t width, uint32_t height)
+QByteArray pngClaiming(uint32_t width, uint32_t height, bool interlaced = false)
 {
-    const QByteArray ihdr = "IHDR" + be32(width) + be32(height) + QByteArray::fromHex("0806000000");
+    const QByteArray ihdr = "IHDR" + be32(width) + be32(height) + QByteArray::fromHex(interlaced ? "0806000001" : "0806000000");
     const QByteArray idat = "IDAT" + QByteArray::fromHex("789c030000000001");
     return QByteArray::fromHex("89504E470D0A1A0A") + be32(13) + ihdr + be32(crc32(ihdr)) + be32(8) + idat +
            be32(crc32(idat));
@@ -228,6 +228,16 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
         {"hdr oriented +Y", "hdr", hdrFile("+Y 4 +X 4", 64)},
         {"hdr of 8192x8192 pixels in 100 bytes", "hdr", hdrFile("-Y 8192 +X 8192", 60)},
         {"png of bit depth 3", "png", pngClaiming(4, 4).replace(24, 1, "\x03", 1).toStdString()},
+        // The decoders allocate and clear the declared 16384 x 16384 pixels (1 GiB) before
+        // they find that 57 bytes cannot hold them.
+        {"png of 16384x16384 pixels in 57 bytes", "png", pngClaiming(16384, 16384).toStdString(),
+         "PNG image data too short for 16384x16384 pixels"},
+        // libpng allocates the declared 1.1 GB before it reads the chunk.
+        {"png whose text chunk claims 1145328416 bytes", "png",
+         (pngClaiming(7, 5).left(33) + be32(1145328416) + "iTXtDescription").toStdString(),
+         "PNG chunk of 1145328416 bytes beyond the end of the file"},
+        {"interlaced png of 4000x4000 pixels in 57 bytes", "png",
+         pngClaiming(4000, 4000, true).toStdString(), "PNG image data too short"},
         {"jpeg of 2 components", "jpg",
          std::string("\xFF\xD8\xFF\xC0", 4) + Hostile::be16(14) + char(8) + Hostile::be16(4) + Hostile::be16(4) + char(2) +
              std::string(6, '\x11') + std::string("\xFF\xD9", 2)},

@@ -4,6 +4,7 @@
 #include "platform/mdl_sdk/src/MdlPrinter.h"
 
 #include <set>
+#include <unordered_map>
 
 namespace mdlrt::lang {
 
@@ -93,6 +94,37 @@ struct Exposed {
     std::string argument;
 };
 
+// The exposed arguments of one material, found by path or by stored call and argument name in
+// constant time: the argument tree is walked once, and a graph exposes a tenth of its nodes.
+// When several match, the last one added wins.
+class ExposedArguments {
+public:
+    void add(Exposed exposed)
+    {
+        const std::size_t position = m_entries.size();
+        m_byPath[exposed.path] = position;
+        m_byCall[exposed.call + '\n' + exposed.argument] = position;
+        m_entries.push_back(std::move(exposed));
+    }
+    const Exposed* find(const std::string& path, const std::string& call, const std::string& argument) const
+    {
+        const Exposed* found = nullptr;
+        if (const auto byPath = m_byPath.find(path); byPath != m_byPath.end())
+            found = &m_entries[byPath->second];
+        if (call.empty())
+            return found;
+        if (const auto byCall = m_byCall.find(call + '\n' + argument); byCall != m_byCall.end())
+            if (!found || &m_entries[byCall->second] > found)
+                found = &m_entries[byCall->second];
+        return found;
+    }
+
+private:
+    std::vector<Exposed> m_entries;
+    std::unordered_map<std::string, std::size_t> m_byPath;
+    std::unordered_map<std::string, std::size_t> m_byCall;
+};
+
 class Build {
 public:
     Build(nl::ITransaction* transaction, ModuleLoader& loader, std::string moduleName)
@@ -113,21 +145,25 @@ private:
     bool checkName(const std::string& name, const char* what, std::set<std::string>& seen, Sint32 duplicateCode);
     // The expression tree below `e` with stored calls (and the direct calls of definition
     // defaults) as direct calls and the exposed arguments as parameter references.
-    ExpressionHandle materialize(const nl::IExpression* e, const std::string& path, const std::vector<Exposed>* exposed,
+    ExpressionHandle materialize(const nl::IExpression* e, const std::string& path, const ExposedArguments* exposed,
                                  int depth);
     // `call`: the stored call the arguments belong to, empty for a direct call.
     ExpressionListHandle materializeArguments(const nl::IExpression_list* args, const std::string& call,
-                                              const std::string& path, const std::vector<Exposed>* exposed, int depth);
+                                              const std::string& path, const ExposedArguments* exposed, int depth);
     // The type of the argument at `path` below the stored call `root`, and the stored call that
     // holds it; empty when no argument is there.
     TypeHandle argumentAt(const std::string& root, const std::string& path, ConstExpressionHandle& current,
                           std::string& owner);
     AnnotationBlockHandle annotations(const mi::base::IInterface* block, const std::string& where);
+    // The declaration of an annotation by its full MDL name ("::anno::ui_order(int)"), loading
+    // its module; the same few are asked for by every parameter, so found ones are kept.
+    const Definition* annotationDeclaration(const std::string& name);
 
     nl::ITransaction* m_transaction;
     ModuleLoader& m_loader;
     std::string m_module;
     std::set<std::string> m_materialNames;
+    std::unordered_map<std::string, const Definition*> m_annotationDeclarations;
     Failure m_failure;
 };
 
@@ -151,7 +187,7 @@ bool Build::checkName(const std::string& name, const char* what, std::set<std::s
     return true;
 }
 
-ExpressionHandle Build::materialize(const nl::IExpression* e, const std::string& path, const std::vector<Exposed>* exposed,
+ExpressionHandle Build::materialize(const nl::IExpression* e, const std::string& path, const ExposedArguments* exposed,
                                     int depth)
 {
     if (depth > maxDepth) {
@@ -188,16 +224,15 @@ ExpressionHandle Build::materialize(const nl::IExpression* e, const std::string&
 }
 
 ExpressionListHandle Build::materializeArguments(const nl::IExpression_list* args, const std::string& call,
-                                                 const std::string& path, const std::vector<Exposed>* exposed, int depth)
+                                                 const std::string& path, const ExposedArguments* exposed, int depth)
 {
     ExpressionListHandle list = expressions::makeList();
     for (Size i = 0; args && i < args->get_size(); ++i) {
         const std::string argName = args->get_name(i);
         const std::string childPath = path.empty() ? argName : path + "." + argName;
         ExpressionHandle child;
-        for (const Exposed& x : exposed ? *exposed : std::vector<Exposed>{})
-            if (x.path == childPath || (!call.empty() && x.call == call && x.argument == argName))
-                child = expressions::makeParameter(x.type, x.index);
+        if (const Exposed* x = exposed ? exposed->find(childPath, call, argName) : nullptr)
+            child = expressions::makeParameter(x->type, x->index);
         if (!child)
             child = materialize(Handle<const nl::IExpression>(args->get_expression(i)).get(), childPath, exposed, depth + 1);
         if (!child)
@@ -232,6 +267,26 @@ TypeHandle Build::argumentAt(const std::string& root, const std::string& path, C
     }
 }
 
+const Definition* Build::annotationDeclaration(const std::string& name)
+{
+    if (const auto known = m_annotationDeclarations.find(name); known != m_annotationDeclarations.end())
+        return known->second;
+    const std::string qualified = name.substr(0, name.find('('));
+    const std::size_t scopeEnd = qualified.rfind("::");
+    const Module* module = nullptr;
+    if (scopeEnd != std::string::npos && scopeEnd > 0) {
+        Diagnostics ignored;
+        module = m_loader.load(qualified.substr(0, scopeEnd), ignored);
+    }
+    const Definition* declaration = nullptr;
+    for (const Definition* d : module ? module->annotationDefinitions() : std::vector<const Definition*>{})
+        if (d->mdlName == name)
+            declaration = d;
+    if (declaration)
+        m_annotationDeclarations.emplace(name, declaration);
+    return declaration;
+}
+
 AnnotationBlockHandle Build::annotations(const mi::base::IInterface* object, const std::string& where)
 {
     if (!object)
@@ -244,17 +299,7 @@ AnnotationBlockHandle Build::annotations(const mi::base::IInterface* object, con
     for (Size i = 0; i < block->get_size(); ++i) {
         const Handle<const nl::IAnnotation> annotation(block->get_annotation(i));
         const std::string name = annotation->get_name() ? annotation->get_name() : "";
-        const std::string qualified = name.substr(0, name.find('('));
-        const std::size_t scopeEnd = qualified.rfind("::");
-        const Module* module = nullptr;
-        if (scopeEnd != std::string::npos && scopeEnd > 0) {
-            Diagnostics ignored;
-            module = m_loader.load(qualified.substr(0, scopeEnd), ignored);
-        }
-        const Definition* declaration = nullptr;
-        for (const Definition* d : module ? module->annotationDefinitions() : std::vector<const Definition*>{})
-            if (d->mdlName == name)
-                declaration = d;
+        const Definition* declaration = annotationDeclaration(name);
         if (!declaration) {
             fail(-10, "The annotation '" + name + "' of " + where + " does not exist.");
             return {};
@@ -288,7 +333,7 @@ bool Build::material(const mi::IStructure& item, std::shared_ptr<DefinitionData>
         return fail(-5, "The prototype '" + prototype + "' of material '" + name
                             + "' is not a material instance or a function call returning a material.");
     auto def = newMaterial(name);
-    std::vector<Exposed> exposed;
+    ExposedArguments exposed;
     std::set<std::string> parameterNames;
     const Handle<const mi::IArray> parameters(item.get_value<mi::IArray>("parameters"));
     for (Size i = 0; parameters && i < parameters->get_length(); ++i) {
@@ -319,7 +364,7 @@ bool Build::material(const mi::IStructure& item, std::shared_ptr<DefinitionData>
         decl.annotations = annotations(annotationBlock.get(), "parameter '" + parameterName + "'");
         if (!decl.defaultValue || m_failure.code)
             return false;
-        exposed.push_back({path, i, type, owner, path.substr(path.rfind('.') + 1)});
+        exposed.add({path, i, type, owner, path.substr(path.rfind('.') + 1)});
         def->parameters.push_back(std::move(decl));
     }
     const Handle<const mi::base::IInterface> annotationBlock(item.get_value("annotations"));

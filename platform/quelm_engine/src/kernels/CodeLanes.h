@@ -3,7 +3,8 @@
 // Integer codes in lanes of floats and back, for the row loops that convert in registers
 // (included by the files of the wider instruction sets with their lane types; internal linkage
 // only). Per value the row conversions of RowCodes.h: loads code / max as the float division
-// gives it, stores round(clamp(v, 0, 1) max) with halves up and NaN as 0.
+// gives it (without dividing: codeQuotient), stores round(clamp(v, 0, 1) max) with halves up and
+// NaN as 0.
 #include "platform/quelm_engine/src/kernels/FxMapLanes.h"
 
 #include <cstdint>
@@ -12,6 +13,23 @@
 namespace Vornik::QuelmCpu {
 
 namespace {
+
+// c / max rounded to float, for integer codes c held as floats (lanes or one value) and max 255
+// or 65535, as two products and a sum: a division costs about five cycles a register on the
+// processors measured, and the blends and HSL did little else. In base 256, c / 255 is
+// 0.ccc... and c / 65535 is 0.cc... in base 65536: c hi is its first three bytes (c 65793 <
+// 2^24) or two (c / 65536), exactly, and c lo, with lo = 1 / 255 or 1 / 65535 of that digit's
+// weight rounded, is the rest to within a rounding of its own, far from moving the sum past a
+// halfway point of the quotient. The row code tests compare both with the division's quotient
+// on every code.
+template <class V>
+inline V codeQuotient(V codes, float max)
+{
+    const bool bytes = max == 255.0f;
+    const float high = bytes ? 65793.0f / 16777216.0f : 1.0f / 65536.0f;
+    const float low = bytes ? float(256.0 / 255.0 / 4294967296.0) : float(65536.0 / 65535.0 / 4294967296.0);
+    return codes * high + codes * low;
+}
 
 template <class V>
 struct CodeLanes {
@@ -32,8 +50,8 @@ struct CodeLanes {
         std::memcpy(&v, p, sizeof v);
         return v;
     }
-    // Codes in int lanes as floats over max: the quotient the row loads give.
-    static V unit(Ints codes, float max) { return __builtin_convertvector(codes, V) / max; }
+    // Codes in int lanes as floats over max (255 or 65535): the quotient the row loads give.
+    static V unit(Ints codes, float max) { return codeQuotient(__builtin_convertvector(codes, V), max); }
     // round(clamp(v, 0, 1) max), NaN as 0: maxps(v, 0) answers 0 for NaN, as the stores' does.
     static Ints quantised(V v, float max)
     {

@@ -1,8 +1,10 @@
 // The row code conversions of RowAccess.cpp eight values a register, with the same bits: loads
-// divide by max in float, which is the quotient the baseline's double products round to (on
-// the processors measured, vdivps of eight floats costs half the two double products and their
-// conversions); stores clamp, scale, add a half and truncate as the baseline does. Compiled
-// for AVX2: only reached through hostSimdLevel().
+// give the quotient of code and max, which the baseline's double products round to, through the
+// two float products of codeQuotient (on the processors measured vdivps of eight floats cost
+// half the double products and their conversions, and codeQuotient less than the division);
+// stores clamp, scale, add a half and truncate as the baseline does. Compiled for AVX2: only
+// reached through hostSimdLevel().
+#include "platform/quelm_engine/src/kernels/CodeLanes.h"
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
 
 #include <immintrin.h>
@@ -42,10 +44,9 @@ constexpr float maxOf = sizeof(Code) == 1 ? 255.0f : 65535.0f;
 template <class Code>
 void loadCodes(const Code* codes, float* values, uint32_t count)
 {
-    const __m256 max = _mm256_set1_ps(maxOf<Code>);
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(values + i, _mm256_div_ps(_mm256_cvtepi32_ps(widenEight(codes + i)), max));
+        _mm256_storeu_ps(values + i, codeQuotient(_mm256_cvtepi32_ps(widenEight(codes + i)), maxOf<Code>));
     for (; i < count; ++i)
         values[i] = static_cast<float>(codes[i]) / maxOf<Code>;
 }

@@ -1,9 +1,10 @@
 // The row code conversions of RowAccess.cpp sixteen values a register, with the same bits:
-// loads divide by max in float (correctly rounded at any width, and sixteen divisions at once
-// cost about half of two times eight on the processors measured); stores clamp with vmaxps
+// loads give the quotient of code and max through the two float products of codeQuotient
+// (exact at any width, and cheaper than the division); stores clamp with vmaxps
 // against 0 first (NaN -> 0), scale, add a half and truncate, then narrow the codes, which
 // already lie in range. Compiled for AVX-512: only reached through
 // hostSimdLevel(SimdLevel::Avx512).
+#include "platform/quelm_engine/src/kernels/CodeLanes.h"
 #include "platform/quelm_engine/src/kernels/FxMapLanes16.h"
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
 
@@ -21,12 +22,11 @@ template <class Code>
 void loadCodes(const Code* codes, float* values, uint32_t count)
 {
     using Codes = typename CodeVector<Code, 16>::type;
-    const Lanes16 max = Lanes::splat<Lanes16>(maxOf<Code>);
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16) {
         Codes c;
         std::memcpy(&c, codes + i, sizeof c);
-        const Lanes16 v = __builtin_convertvector(c, Lanes16) / max;
+        const Lanes16 v = codeQuotient(__builtin_convertvector(c, Lanes16), maxOf<Code>);
         std::memcpy(values + i, &v, sizeof v);
     }
     for (; i < count; ++i)

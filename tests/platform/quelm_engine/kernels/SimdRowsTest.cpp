@@ -664,14 +664,16 @@ TEST(SimdRows, ByteShufflesOfAvx2GiveTheBytesOfSse2)
     }
 }
 
-// RGBA8 table lookups of AVX-512 (VBMI) against the baseline: tables of distinct bytes per
-// channel (a byte looked up in another channel's table, or in the wrong half, shows), every
-// index in each channel, rows starting off the register boundary, at widths around the 16
-// texels of a register; the bytes past the row stay untouched.
-TEST(SimdRows, ByteTableLookupsOfAvx512GiveTheBytesOfSse2)
+// RGBA8 table lookups of AVX2 (gathers) and AVX-512 (VBMI) against the baseline: tables of
+// distinct bytes per channel (a byte looked up in another channel's table, or in the wrong half,
+// shows), every index in each channel, rows starting off the register boundary, at widths around
+// the 16 texels of an AVX-512 register and the 32 of an AVX2 iteration; the bytes past the row
+// stay untouched.
+void expectByteTableLookupsOfSse2(SimdLevel level)
 {
-    if (hostSimdLevel(SimdLevel::Avx512Vbmi) != SimdLevel::Avx512Vbmi)
-        GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+    if (hostSimdLevel(level) != level)
+        GTEST_SKIP() << "the processor lacks this instruction set";
+    const ByteTableRow lookUp = byteTableRow(level);
     std::vector<uint8_t> tables(4 * 256);
     for (std::size_t i = 0; i < tables.size(); ++i)
         tables[i] = uint8_t(i * 73u + (i >> 8) * 29u + 5u);
@@ -680,12 +682,22 @@ TEST(SimdRows, ByteTableLookupsOfAvx512GiveTheBytesOfSse2)
     for (std::size_t i = 0; i < in.size(); ++i)
         in[i] = uint8_t((i / 4) * 7u + (i % 4) * 50u);
     for (const uint32_t offset : {0u, 1u})
-        for (const uint32_t width : {1u, 3u, 15u, 16u, 17u, 31u, 64u, 65u, 257u, maxWidth - 1}) {
-            std::vector<uint8_t> bySse2(4 * maxWidth + 7, 0xAB), byAvx512(bySse2);
+        for (const uint32_t width : {1u, 3u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 257u, maxWidth - 1}) {
+            std::vector<uint8_t> bySse2(4 * maxWidth + 7, 0xAB), byLevel(bySse2);
             lookUpByteTablesSse2(in.data() + offset, bySse2.data() + offset, tables.data(), width);
-            lookUpByteTablesAvx512Vbmi(in.data() + offset, byAvx512.data() + offset, tables.data(), width);
-            EXPECT_EQ(bySse2, byAvx512) << "width " << width << " offset " << offset;
+            lookUp(in.data() + offset, byLevel.data() + offset, tables.data(), width);
+            EXPECT_EQ(bySse2, byLevel) << "width " << width << " offset " << offset;
         }
+}
+
+TEST(SimdRows, ByteTableLookupsOfAvx2GiveTheBytesOfSse2)
+{
+    expectByteTableLookupsOfSse2(SimdLevel::Avx2);
+}
+
+TEST(SimdRows, ByteTableLookupsOfAvx512GiveTheBytesOfSse2)
+{
+    expectByteTableLookupsOfSse2(SimdLevel::Avx512Vbmi);
 }
 
 // Two Gray16 inputs into RGBA8 groups against each texel read as (v, v, v, 255) of its 8-bit

@@ -1,0 +1,85 @@
+#include "cooker/bitmaps/BitmapReadAhead.h"
+
+#include "image/Surface.h"
+#include "image/SurfaceCodecManager.h"
+
+#include <QBuffer>
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace Zelk::Cooker::Detail {
+
+std::optional<ReadImage> readImage(const char* data, int64_t size, const QByteArray& formatHint)
+{
+    if (!data || size <= 0 || size > INT_MAX)
+        return std::nullopt;
+    QByteArray bytes = QByteArray::fromRawData(data, int(size));
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    const QSharedPointer<Image::Codec::SurfaceCodec> reader =
+        Image::Codec::SurfaceCodecManager::instance()->createReader(&device, formatHint);
+    ReadImage image;
+    try {
+        if (!reader || !reader->read(image.surface, &image.options) || !image.surface || !image.surface->hasPixels())
+            return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+void BitmapReadAhead::read(const std::vector<Source>& sources)
+{
+    const size_t first = entries.size();
+    std::vector<const Source*> order; // the source of each new entry
+    for (const Source& source : sources) {
+        const XXH128_hash_t hash = XXH3_128bits(source.data, source.size > 0 ? size_t(source.size) : 0);
+        const bool known = std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+            return entry.size == source.size && entry.hash[0] == hash.low64 && entry.hash[1] == hash.high64;
+        });
+        if (known)
+            continue;
+        entries.push_back(Entry{{hash.low64, hash.high64}, source.size, std::nullopt});
+        order.push_back(&source);
+    }
+    const auto readEntry = [this, &order, first](size_t i) {
+        entries[first + i].image = readImage(order[i]->data, order[i]->size, order[i]->formatHint);
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < order.size(); ++i) {
+        try {
+            threads.emplace_back(readEntry, i);
+        } catch (const std::system_error&) {
+            readEntry(i); // no thread to spare: read here
+        }
+    }
+    if (!order.empty())
+        readEntry(0);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+std::optional<ReadImage> BitmapReadAhead::take(const uint64_t hash[2], int64_t size)
+{
+    for (Entry& entry : entries) {
+        if (entry.size == size && entry.hash[0] == hash[0] && entry.hash[1] == hash[1] && entry.image) {
+            std::optional<ReadImage> image = std::move(entry.image);
+            entry.image.reset();
+            return image;
+        }
+    }
+    return std::nullopt;
+}
+
+void BitmapReadAhead::clear()
+{
+    entries.clear();
+}
+
+} // namespace Zelk::Cooker::Detail

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "image/Surface.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace Zelk::Image::Codec {
+
+class SurfaceCodecOptions;
+
+// Decodes the PNG files it can decode exactly as FreeImage's PNG plug-in does (the same
+// pixel format, alpha format, rows and codec options), top row first: non-interlaced 8-bit
+// grey, RGB, RGBA and palette (with tRNS), and 16-bit grey, RGB and RGBA, without gamma,
+// colour or compressed text chunks. False, with nothing set, for every other file, damaged
+// ones included: the caller reads those through FreeImage, which decides and reports.
+// On true, *consumed (when given) is the length of the file up to its end chunk.
+bool readPng(const unsigned char* data, size_t size, std::shared_ptr<Surfaces::Surface>& surface,
+             SurfaceCodecOptions* options, size_t* consumed = nullptr);
+
+} // namespace Zelk::Image::Codec
