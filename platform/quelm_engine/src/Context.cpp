@@ -67,6 +67,19 @@ void Context::release(void* memory) const noexcept
         std::free(memory);
 }
 
+uint8_t* Context::ProgramPixels::allocate(std::size_t bytes) const
+{
+    // Huge pages as for the engine's own blocks, and as there, the blocks kept for reuse go
+    // before fresh memory is taken: they would stay resident beside it (see PixelMemory.h).
+    const uint64_t alignment = bytes >= hugePixelBlock ? hugePixelBlock : 64;
+    if (bytes >= hugePixelBlock)
+        releaseRecycledPixels();
+    auto* pixels = static_cast<uint8_t*>(context_.allocate(bytes, alignment));
+    if (pixels)
+        adviseHugePages(pixels, bytes);
+    return pixels;
+}
+
 void Context::handleCreated(Handle* handle)
 {
     std::lock_guard lock(handlesMutex_);

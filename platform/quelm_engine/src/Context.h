@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/quelm_engine/src/EngineError.h"
+#include "platform/quelm_engine/src/image/Image.h"
 #include "platform/quelm_engine/src/schedule/WorkerPool.h"
 
 #include <array>
@@ -54,6 +55,9 @@ public:
     // installed, else the C library's aligned allocation (released with free).
     void* allocate(uint64_t size, uint64_t alignment) const noexcept;
     void release(void* memory) const noexcept;
+    // The same memory for result images that are handed to the program whole when they are
+    // delivered (instead of copied into memory of its own).
+    const PixelAllocator& programPixels() const { return programPixels_; }
 
     WorkerPool& workers() { return workers_; }
 
@@ -69,7 +73,18 @@ protected:
     Context() = default; // made only as a QuelmContext_
 
 private:
+    class ProgramPixels final : public PixelAllocator {
+    public:
+        explicit ProgramPixels(const Context& context) : context_(context) {}
+        uint8_t* allocate(std::size_t bytes) const override;
+        void release(void* pixels) const override { context_.release(pixels); }
+
+    private:
+        const Context& context_;
+    };
+
     std::array<std::atomic<QuelmCallbackFn>, QUELM_CALLBACK_TYPE_LIMIT> callbacks_{};
+    ProgramPixels programPixels_{*this};
     mutable std::mutex handlesMutex_;
     std::vector<Handle*> handles_;
     WorkerPool workers_;

@@ -170,7 +170,7 @@ bool Handle::stopRequested() const
     return run != 0 && stoppedRun_.load() == run;
 }
 
-EngineError Handle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, const void* out) const
+EngineError Handle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, const void* out)
 {
     if (EngineError error = checkOutputIndex(index); !error.ok())
         return error;
@@ -183,9 +183,15 @@ EngineError Handle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, c
                            formatText("output 0x%08x is read with flags 0x%x, not 0x%x", output.uid, flags, expected),
                            {output.uid, flags});
     if (output.isImage()) {
-        if (const Image* image = results_.image(output.node))
-            return exportOutputImage(context_, *image, output.pixelFormat(), output.uid,
-                                     *static_cast<QuelmImage_*>(const_cast<void*>(out)));
+        Image* image = results_.image(output.node);
+        auto& record = *static_cast<QuelmImage_*>(const_cast<void*>(out));
+        if (image && handOverOutput_ == index) {
+            handOverOutput_.reset(); // once: a second read copies from the pixels handed over
+            if (handOverOutputImage(context_, *image, output.pixelFormat(), record))
+                return {};
+        }
+        if (image)
+            return exportOutputImage(context_, *image, output.pixelFormat(), output.uid, record);
     } else if (const ResultCache::Words* words = results_.value(output.node)) {
         const uint32_t valueWords = std::min<uint32_t>(valueTypeWords(output.kind), 4);
         std::memcpy(const_cast<void*>(out), words->data(), valueWords * sizeof(uint32_t));

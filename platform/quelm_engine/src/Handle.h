@@ -48,7 +48,9 @@ public:
     EngineError whenIdle(const char* operation) const;
     uint32_t queuedOutputs() const { return static_cast<uint32_t>(queue_.size()); }
 
-    EngineError getOutputs(uint32_t flags, uint32_t index, uint32_t count, const void* out) const;
+    // An image output is copied into memory of the program's, unless the scheduler offered
+    // the result's own pixels for this read (see Scheduler::deliver).
+    EngineError getOutputs(uint32_t flags, uint32_t index, uint32_t count, const void* out);
     EngineError pushSetInput(uint32_t index, uint32_t type, const void* value, void* inputUser);
     EngineError switchHardResources(const QuelmHardResources_* resources, uint64_t size);
     // Gives up cached results held in memory until at most `bytes` remain (idle handles only).
@@ -128,6 +130,9 @@ private:
     std::atomic<uint64_t> stoppedRun_{0}; // id of the start a stop was asked for
     std::mutex stopMutex_;                // guards runningWork_
     WorkerPool::Cancellation* runningWork_ = nullptr;
+    // The output whose next read takes the result's pixels whole: set by the scheduler during
+    // the OutputCompleted callback of the result's last use.
+    std::optional<uint32_t> handOverOutput_;
     uint32_t maxWidthLog2_ = 15;
     uint32_t maxHeightLog2_ = 15;
     uint64_t label_ = 0;

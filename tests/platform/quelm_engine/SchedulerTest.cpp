@@ -495,6 +495,46 @@ TEST_F(QuelmSchedulerTest, DeliversImagesInTheUncompressedFormatOfTheirCode)
     }
 }
 
+TEST_F(QuelmSchedulerTest, AResultPastTheIdleLimitGoesToTheProgramWholeAtItsLastUse)
+{
+    // 2048 x 4096 float colour, 128 MiB (past the 64 MiB idle limit), delivered as float
+    // colour by two outputs: the first delivery copies (the second still needs the result),
+    // the last hands over the result's own pixels, and a second read in that callback copies
+    // those. The result then leaves the cache, so the next computation renders it again.
+    LinkedBufferPlan plan;
+    plan.nodes = {headerOnlyNode(13, 0xBC)};
+    plan.outputs = {imageOutput(0x10, 0, 64), imageOutput(0x11, 0, 64)};
+    EngineNodes nodes;
+    nodes.push_back(std::make_unique<MixNode>(testHeader(0, true, 3), Texel{0.25f, 0.5f, 0.75f, 1}, record_));
+    QuelmHandle_* handle = adopt(plan, std::move(nodes));
+    ASSERT_NE(handle, nullptr);
+    const std::size_t bytes = std::size_t(2048) * 4096 * 16;
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<bool> handedOver;
+        schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
+            const uint8_t* held = live->results().image(0)->row(0);
+            QuelmImage_ first{}, second{};
+            ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &first), QuelmStatus_Ok);
+            ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &second), QuelmStatus_Ok);
+            handedOver.push_back(first.pixels == held);
+            EXPECT_NE(second.pixels, held);
+            EXPECT_EQ(first.pixelFormat, QuelmPixelFormat_RGBA32F);
+            EXPECT_EQ(std::memcmp(first.pixels, second.pixels, bytes), 0);
+            float texel[4];
+            std::memcpy(texel, static_cast<const uint8_t*>(first.pixels) + bytes - sizeof texel, sizeof texel);
+            EXPECT_EQ(std::vector<float>(texel, texel + 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+            std::free(first.pixels);
+            std::free(second.pixels);
+        };
+        ASSERT_EQ(compute(handle, {0x10, 0x11}), QuelmStatus_Ok);
+        EXPECT_EQ(handedOver, (std::vector<bool>{false, true}));
+        EXPECT_EQ(handle->results().image(0), nullptr);
+        EXPECT_EQ(record_.takeOrder(), std::vector<uint32_t>{0});
+    }
+}
+
 TEST_F(QuelmSchedulerTest, ValueOutputsWriteTheWordsOfTheirType)
 {
     LinkedBufferPlan plan;

@@ -14,15 +14,16 @@ std::optional<uint64_t> Image::byteSize(uint32_t width, uint32_t height, Storage
     return uint64_t(width) * height * storageTexelBytes(format); // below 2^36: no overflow
 }
 
-std::optional<Image> Image::create(uint32_t width, uint32_t height, StorageFormat format)
+std::optional<Image> Image::create(uint32_t width, uint32_t height, StorageFormat format,
+                                   const PixelAllocator* allocator)
 {
     const auto bytes = byteSize(width, height, format);
     if (!bytes)
         return std::nullopt;
-    uint8_t* memory = allocatePixels(*bytes);
+    uint8_t* memory = allocator ? allocator->allocate(*bytes) : allocatePixels(*bytes);
     if (!memory)
         return std::nullopt;
-    Image image(width, height, format, memory);
+    Image image(width, height, format, memory, FreeBytes{true, allocator});
     // Zeroed by rows on the workers: a fresh block's first touch is the system zeroing its
     // pages, as slow as a kernel pass, and on the calling thread alone it would hold up
     // every node that makes an image.
@@ -37,17 +38,29 @@ std::optional<Image> Image::view(uint32_t width, uint32_t height, StorageFormat 
 {
     if (!byteSize(width, height, format) || !pixels || reinterpret_cast<std::uintptr_t>(pixels) % 64 != 0)
         return std::nullopt;
-    return Image(width, height, format, const_cast<uint8_t*>(pixels), false);
+    return Image(width, height, format, const_cast<uint8_t*>(pixels), FreeBytes{false, nullptr});
 }
 
-Image::Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, bool owned)
-    : width_(width), height_(height), format_(format), bytes_(bytes, FreeBytes{owned})
+Image::Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free)
+    : width_(width), height_(height), format_(format), bytes_(bytes, free)
 {
+}
+
+uint8_t* Image::handOverPixels()
+{
+    if (!allocator())
+        return nullptr; // the engine's own memory or a view: nothing to hand over
+    bytes_.get_deleter().owned = false;
+    return bytes_.get();
 }
 
 void Image::FreeBytes::operator()(uint8_t* bytes) const
 {
-    if (owned)
+    if (!owned)
+        return;
+    if (allocator)
+        allocator->release(bytes);
+    else
         freePixels(bytes);
 }
 

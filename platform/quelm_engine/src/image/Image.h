@@ -13,6 +13,18 @@ namespace Vornik::QuelmCpu {
 // Red, green, blue, alpha as floats.
 using Texel = std::array<float, 4>;
 
+// Memory an image may take its pixels from instead of the engine's pixel memory: the
+// program's allocation callbacks, for results that are handed to the program whole.
+class PixelAllocator {
+public:
+    // 64-byte aligned; null when the memory cannot be had.
+    virtual uint8_t* allocate(std::size_t bytes) const = 0;
+    virtual void release(void* pixels) const = 0;
+
+protected:
+    ~PixelAllocator() = default;
+};
+
 // A node image: packed rows, row 0 at the top, in one of the storage formats, 64-byte
 // aligned. Values are read and written as floats; integer stores quantise on write.
 class Image {
@@ -24,7 +36,9 @@ public:
     // check this against their budget before they allocate.
     static std::optional<uint64_t> byteSize(uint32_t width, uint32_t height, StorageFormat format);
     // A zero-filled image; nullopt when the size is refused or the memory cannot be had.
-    static std::optional<Image> create(uint32_t width, uint32_t height, StorageFormat format);
+    // Its pixels come from the engine's pixel memory, or from `allocator` when given.
+    static std::optional<Image> create(uint32_t width, uint32_t height, StorageFormat format,
+                                       const PixelAllocator* allocator = nullptr);
     // An image over pixels it does not own (64-byte aligned, packed rows), which must outlive
     // it and stay unwritten: a bitmap's pixels in the linked graph serve as its node's result.
     static std::optional<Image> view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels);
@@ -35,6 +49,13 @@ public:
     bool isColor() const { return storageIsColor(format_); }
     uint32_t channels() const { return storageChannels(format_); }
     std::size_t rowBytes() const { return static_cast<std::size_t>(width_) * storageTexelBytes(format_); }
+
+    // The allocator the pixels came from: null for the engine's pixel memory and for views.
+    const PixelAllocator* allocator() const { return bytes_.get_deleter().owned ? bytes_.get_deleter().allocator : nullptr; }
+    // Gives up the ownership of pixels that came from an allocator: the image stays a view
+    // of them, and whoever took them releases them through that allocator. Null (and
+    // nothing changes) for other pixels.
+    uint8_t* handOverPixels();
 
     uint8_t* row(uint32_t y) { return bytes_.get() + y * rowBytes(); }
     const uint8_t* row(uint32_t y) const { return bytes_.get() + y * rowBytes(); }
@@ -53,9 +74,10 @@ public:
 private:
     struct FreeBytes {
         bool owned = true;
+        const PixelAllocator* allocator = nullptr; // null: the engine's pixel memory
         void operator()(uint8_t* bytes) const;
     };
-    Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, bool owned = true);
+    Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free);
 
     uint32_t width_ = 0;
     uint32_t height_ = 0;

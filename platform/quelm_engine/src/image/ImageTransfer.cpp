@@ -186,6 +186,11 @@ std::optional<Image> importImage(const QuelmImage_& source, std::string& error)
     return image;
 }
 
+bool storageHoldsEncoding(StorageFormat storage, const PixelFormatInfo& format)
+{
+    return storageComponentKind(storage) == format.kind && storageChannels(storage) == format.channels();
+}
+
 uint64_t exportedBytes(const Image& image, const PixelFormatInfo& format)
 {
     return uint64_t(image.width()) * image.height() * format.pixelBytes();
@@ -208,7 +213,7 @@ bool exportImage(const Image& image, uint8_t pixelFormat, uint8_t channelOrder, 
     auto* bytes = static_cast<uint8_t*>(pixels);
     // Stored codes of the delivered encoding in the delivered order: decoding and encoding
     // again gives every code back (v / max x max rounds to v), so the rows are copied.
-    const bool sameRows = storageComponentKind(image.format()) == info.kind && image.channels() == info.channels() &&
+    const bool sameRows = storageHoldsEncoding(image.format(), info) &&
                           (!info.color || layout->positions == std::array<uint32_t, 4>{0, 1, 2, 3});
     parallelRows(image.height(), [&](uint32_t first, uint32_t last) {
         if (sameRows) {

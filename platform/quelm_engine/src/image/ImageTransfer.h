@@ -26,6 +26,10 @@ struct PixelFormatInfo {
 
 std::optional<PixelFormatInfo> describePixelFormat(uint8_t code);
 
+// True when rows of that storage are rows of the format in the order RGBA (colour) as they
+// are: exportImage then copies them.
+bool storageHoldsEncoding(StorageFormat storage, const PixelFormatInfo& format);
+
 // Copies an image handed over by the program (packed rows, top row first) into the
 // storage its format maps to. Colour formats place channel c (red, green, blue, alpha)
 // at the component position (channelOrder >> 2c) & 3, so BGRA8 arrives as RGBA.

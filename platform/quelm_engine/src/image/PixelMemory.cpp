@@ -12,7 +12,7 @@ namespace Vornik::QuelmCpu {
 namespace {
 
 constexpr std::size_t cacheLine = 64;
-constexpr std::size_t hugePage = std::size_t(2) << 20;
+constexpr std::size_t hugePage = hugePixelBlock;
 
 // The large blocks handed out (address to rounded size) and those released for reuse.
 class RecycledBlocks {
@@ -107,9 +107,18 @@ uint8_t* allocatePixels(std::size_t bytes)
     auto* memory = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
     if (!memory)
         return nullptr;
-    madvise(memory, rounded, MADV_HUGEPAGE); // advice only: failure changes nothing
+    adviseHugePages(memory, rounded);
     blocks.track(memory, rounded);
     return memory;
+}
+
+void adviseHugePages(void* memory, std::size_t bytes)
+{
+    // Only whole huge pages inside the block: advice on a range must start on a page.
+    const auto begin = (reinterpret_cast<std::uintptr_t>(memory) + hugePage - 1) / hugePage * hugePage;
+    const auto end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) / hugePage * hugePage;
+    if (bytes >= hugePage && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only: failure changes nothing
 }
 
 void freePixels(void* memory)

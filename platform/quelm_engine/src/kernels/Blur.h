@@ -9,9 +9,16 @@
 
 namespace Vornik::QuelmCpu {
 
+// The largest plane of the horizontal pass's results kept whole between the passes (two
+// parallel passes, the fastest form); past it the vertical pass over an input in an integer
+// store runs in bands of rows instead (a 2048 x 2048 colour plane is 64 MiB, an 8192 x 8192 one
+// 1 GiB, four times its image).
+inline constexpr std::size_t wholePlaneBytes = std::size_t(64) << 20;
+
 struct BlurSettings {
     double intensity = 0.0; // "intensity": the radius in reference units
     SpatialFrame frame;
+    std::size_t planeLimit = wholePlaneBytes; // see wholePlaneBytes
 };
 
 // Box blur: radii rx = I Px and ry = I Py pixels; each output texel is the mean of the
@@ -31,6 +38,6 @@ using BlurFinish = std::function<void(uint32_t firstRow, uint32_t rows, std::siz
 // stored: sharpen finishes its formula on the blurred values there, so that no plane holds
 // them.
 void blurImageInto(const Image& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
-                   const BlurFinish& finish);
+                   const BlurFinish& finish, std::size_t planeLimit = wholePlaneBytes);
 
 } // namespace Vornik::QuelmCpu

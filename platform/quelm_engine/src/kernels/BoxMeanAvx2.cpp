@@ -9,4 +9,9 @@ BoxMeanAxis boxMeanAxisAvx2()
     return &BoxMeanOf::run;
 }
 
+BoxMeanRows boxMeanRowsAvx2()
+{
+    return {&BoxMeanOf::sumRow, &BoxMeanOf::finishRow};
+}
+
 } // namespace Vornik::QuelmCpu

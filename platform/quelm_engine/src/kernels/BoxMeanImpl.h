@@ -4,6 +4,7 @@
 // compiles them for its own registers (internal linkage, so the two never mix). The same
 // double operations per lane in the same order on every level, never contracted to FMA.
 #include "platform/quelm_engine/src/kernels/BoxMean.h"
+#include "platform/quelm_engine/src/kernels/BoxMeanWindow.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,32 +15,6 @@ namespace {
 // Samples of a column read this far ahead of their sum: a strip's rows lie a whole image row
 // apart, further than the hardware's own prefetch reaches.
 constexpr uint32_t prefetchSamples = 12;
-
-// A point t on the sample axis as F(t) = K Total + prefix[m] + w f[m]: K whole periods on
-// wrapping axes, the edge samples extended on clamped ones.
-struct AxisPoint {
-    double periods;
-    uint32_t index;
-    double weight;
-};
-
-inline AxisPoint axisPoint(int64_t whole, double fraction, uint32_t n, bool wrap)
-{
-    if (whole >= 0 && whole < int64_t(n)) // inside the sequence: no division
-        return {0.0, static_cast<uint32_t>(whole), fraction};
-    if (wrap) {
-        int64_t k = whole / n;
-        int64_t m = whole - k * int64_t(n);
-        if (m < 0) {
-            m += n;
-            --k;
-        }
-        return {static_cast<double>(k), static_cast<uint32_t>(m), fraction};
-    }
-    if (whole < 0)
-        return {0.0, 0, static_cast<double>(whole) + fraction};
-    return {0.0, n - 1, static_cast<double>(whole - int64_t(n) + 1) + fraction};
-}
 
 // Four lanes at once: each lane's operations are those of the scalar loop, so the bits are.
 using Doubles4 = double __attribute__((vector_size(32)));
@@ -87,16 +62,11 @@ void axis(const float* in, std::size_t stride, uint32_t n, uint32_t count, doubl
         }
     }
     const double* total = prefix + std::size_t(n) * lanes;
-    const double lowFloor = std::floor(-radius);
-    const double lowFraction = -radius - lowFloor;
-    const double highFloor = std::floor(1.0 + radius);
-    const double highFraction = 1.0 + radius - highFloor;
-    const auto lowOffset = static_cast<int64_t>(lowFloor);
-    const auto highOffset = static_cast<int64_t>(highFloor);
-    const double scale = 1.0 / (2.0 * radius + 1.0);
+    const AxisWindow window = axisWindow(radius);
+    const double scale = window.scale;
     for (uint32_t i = 0; i < n; ++i) {
-        const AxisPoint a = axisPoint(int64_t(i) + lowOffset, lowFraction, n, wrap);
-        const AxisPoint b = axisPoint(int64_t(i) + highOffset, highFraction, n, wrap);
+        const AxisPoint a = axisPoint(int64_t(i) + window.lowOffset, window.lowFraction, n, wrap);
+        const AxisPoint b = axisPoint(int64_t(i) + window.highOffset, window.highFraction, n, wrap);
         const double periods = b.periods - a.periods;
         const double* prefixA = prefix + std::size_t(a.index) * lanes;
         const double* prefixB = prefix + std::size_t(b.index) * lanes;
@@ -118,6 +88,51 @@ void axis(const float* in, std::size_t stride, uint32_t n, uint32_t count, doubl
             }
         }
     }
+}
+
+void sumRow(const float* sample, double* sum, double* total, uint32_t count)
+{
+    uint32_t l = 0;
+    for (; l + 4 <= count; l += 4) {
+        const Doubles4 before = doubles4(total + l);
+        const Doubles4 after = before + widened4(sample + l);
+        std::memcpy(sum + l, &before, sizeof before);
+        std::memcpy(total + l, &after, sizeof after);
+    }
+    for (; l < count; ++l) {
+        sum[l] = total[l];
+        total[l] = total[l] + sample[l];
+    }
+}
+
+// The area of the axis loops: periods x total + (F(b) - F(a)) + w_b f(b) - w_a f(a).
+template <bool Periods>
+void finishLanes(const BoxMeanEnds& e, uint32_t count, float* out)
+{
+    uint32_t l = 0;
+    for (; l + 4 <= count; l += 4) {
+        Doubles4 area = doubles4(e.sumB + l) - doubles4(e.sumA + l);
+        if constexpr (Periods)
+            area = e.periods * doubles4(e.totals + l) + area;
+        area = area + e.weightB * widened4(e.sampleB + l) - e.weightA * widened4(e.sampleA + l);
+        const Floats4 mean = __builtin_convertvector(area * e.scale, Floats4);
+        std::memcpy(out + l, &mean, sizeof mean);
+    }
+    for (; l < count; ++l) {
+        double area = e.sumB[l] - e.sumA[l];
+        if constexpr (Periods)
+            area = e.periods * e.totals[l] + area;
+        area = area + e.weightB * e.sampleB[l] - e.weightA * e.sampleA[l];
+        out[l] = static_cast<float>(area * e.scale);
+    }
+}
+
+void finishRow(const BoxMeanEnds& ends, uint32_t count, float* out)
+{
+    if (ends.periods != 0.0)
+        finishLanes<true>(ends, count, out);
+    else
+        finishLanes<false>(ends, count, out);
 }
 
 void run(const float* in, std::size_t stride, uint32_t n, uint32_t lanes, double radius, bool wrap, double* prefix,

@@ -7,4 +7,9 @@ BoxMeanAxis boxMeanAxisSse2()
     return &BoxMeanOf::run;
 }
 
+BoxMeanRows boxMeanRowsSse2()
+{
+    return {&BoxMeanOf::sumRow, &BoxMeanOf::finishRow};
+}
+
 } // namespace Vornik::QuelmCpu

@@ -41,7 +41,7 @@ void renderSharpen(const Image& input, Image& output, const SharpenSettings& set
             }
         }
     };
-    blurImageInto(input, output, rx, ry, settings.frame.addressing, finish);
+    blurImageInto(input, output, rx, ry, settings.frame.addressing, finish, settings.planeLimit);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/quelm_engine/src/image/Image.h"
+#include "platform/quelm_engine/src/kernels/Blur.h"
 #include "platform/quelm_engine/src/kernels/SpatialFrame.h"
+
+#include <cstddef>
 
 namespace Vornik::QuelmCpu {
 
@@ -9,6 +12,7 @@ struct SharpenSettings {
     double intensity = 0.0;     // "intensity": k
     bool keepAlpha = false;     // "punchthrough": true keeps the input's alpha
     SpatialFrame frame;
+    std::size_t planeLimit = wholePlaneBytes; // the blur's, see Blur.h
 };
 
 // Unsharp mask: out = x + k (x - B(x)), B the box blur with I = 1, that is radii

@@ -19,6 +19,32 @@ uint8_t deliveredPixelFormat(uint32_t outputFormatCode)
     return static_cast<uint8_t>(channels | (masked & componentBits));
 }
 
+namespace {
+
+void describeRecord(const Image& image, uint8_t format, uint8_t order, void* pixels, QuelmImage_& out)
+{
+    out = QuelmImage_{};
+    out.pixels = pixels;
+    out.width = static_cast<uint16_t>(image.width());
+    out.height = static_cast<uint16_t>(image.height());
+    out.pixelFormat = format;
+    out.channelOrder = order;
+    out.mipmapCount = 1;
+}
+
+} // namespace
+
+bool handOverOutputImage(const Context& context, Image& image, uint32_t outputFormatCode, QuelmImage_& out)
+{
+    const uint8_t format = deliveredPixelFormat(outputFormatCode);
+    const auto info = describePixelFormat(format);
+    // Colour is delivered in the order RGBA, the order of the store.
+    if (image.allocator() != &context.programPixels() || !storageHoldsEncoding(image.format(), *info))
+        return false;
+    describeRecord(image, format, info->color ? QUELM_CHANNEL_ORDER_RGBA : 0, image.handOverPixels(), out);
+    return true;
+}
+
 EngineError exportOutputImage(const Context& context, const Image& image, uint32_t outputFormatCode, uint32_t uid,
                               QuelmImage_& out)
 {
@@ -37,13 +63,7 @@ EngineError exportOutputImage(const Context& context, const Image& image, uint32
         context.release(pixels);
         return engineError(QuelmStatus_Internal, formatText("output 0x%08x: %s", uid, error.c_str()), {uid});
     }
-    out = QuelmImage_{};
-    out.pixels = pixels;
-    out.width = static_cast<uint16_t>(image.width());
-    out.height = static_cast<uint16_t>(image.height());
-    out.pixelFormat = format;
-    out.channelOrder = order;
-    out.mipmapCount = 1;
+    describeRecord(image, format, order, pixels, out);
     return {};
 }
 

@@ -18,4 +18,9 @@ uint8_t deliveredPixelFormat(uint32_t outputFormatCode);
 EngineError exportOutputImage(const Context& context, const Image& image, uint32_t outputFormatCode, uint32_t uid,
                               QuelmImage_& out);
 
+// Fills the record with the image's own pixels when they came from the program's memory and
+// are the delivered rows as they are: the program owns them from then on (the image stays a
+// view of them). False, with nothing changed, for any other image.
+bool handOverOutputImage(const Context& context, Image& image, uint32_t outputFormatCode, QuelmImage_& out);
+
 } // namespace Vornik::QuelmCpu

@@ -2,6 +2,7 @@
 
 #include "platform/quelm_engine/src/Handle.h"
 #include "platform/quelm_engine/src/NodeKinds.h"
+#include "platform/quelm_engine/src/image/ImageTransfer.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 
 #include <algorithm>
@@ -30,8 +31,9 @@ uint64_t physicalMemory()
 
 } // namespace
 
-RenderContext::RenderContext(Handle& handle, uint32_t node, BlockStore* store)
-    : handle_(handle), node_(node), store_(store), width_(handle.nodeWidth(node)), height_(handle.nodeHeight(node))
+RenderContext::RenderContext(Handle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat)
+    : handle_(handle), node_(node), store_(store), width_(handle.nodeWidth(node)), height_(handle.nodeHeight(node)),
+      deliveredFormat_(deliveredFormat)
 {
     const LinkedNode& self = handle_.graph().nodes[node_];
     for (uint32_t i = 0; i < self.dependencyCount; ++i) {
@@ -114,6 +116,17 @@ uint64_t RenderContext::imageLimit() const
     return budget != 0 ? budget : physicalMemory();
 }
 
+const PixelAllocator* RenderContext::outputAllocator(StorageFormat format, uint64_t bytes) const
+{
+    // Only images past the idle limit: they would not stay in memory once their last reader
+    // had them anyway, while smaller ones stay for the next computation (see
+    // Scheduler::deliver). The rows must be what the program receives, byte for byte.
+    if (!deliveredFormat_ || bytes <= handle_.results().idleLimit())
+        return nullptr;
+    const auto delivered = describePixelFormat(*deliveredFormat_);
+    return delivered && storageHoldsEncoding(format, *delivered) ? &handle_.context().programPixels() : nullptr;
+}
+
 Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
 {
     const uint8_t kind = handle_.graph().nodes[node_].kind;
@@ -134,7 +147,7 @@ Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
     }
     ResultCache& results = handle_.results();
     results.makeRoom(*bytes, store_);
-    auto image = Image::create(width_, height_, format);
+    auto image = Image::create(width_, height_, format, outputAllocator(format, *bytes));
     if (!image) {
         error = engineError(QuelmStatus_OutOfMemory,
                             formatText("node %u (%s): no memory for its %u x %u %s image", node_,

@@ -24,7 +24,9 @@ struct NodeEvent {
 class RenderContext final : public NodeRenderContext {
 public:
     // Made once the node's dependencies are resolved (their values are read here).
-    RenderContext(Handle& handle, uint32_t node, BlockStore* store);
+    // `deliveredFormat`: the pixel format a queued image output delivers the node's result
+    // in, when one does.
+    RenderContext(Handle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat = std::nullopt);
 
     uint32_t width() const override { return width_; }
     uint32_t height() const override { return height_; }
@@ -48,12 +50,16 @@ public:
 private:
     // The largest image a node may have: the budget when one is set, else physical memory.
     uint64_t imageLimit() const;
+    // Where the result's pixels come from: the program's memory for a result that may be
+    // handed to it whole when delivered, else the engine's (null).
+    const PixelAllocator* outputAllocator(StorageFormat format, uint64_t bytes) const;
 
     Handle& handle_;
     uint32_t node_;
     BlockStore* store_;
     uint32_t width_;
     uint32_t height_;
+    std::optional<uint8_t> deliveredFormat_;
     bool isDependency(uint32_t node) const;
 
     std::vector<std::pair<uint32_t, Value4>> inputValues_; // dependencies that gave values, as floats

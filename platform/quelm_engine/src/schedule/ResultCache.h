@@ -42,12 +42,14 @@ public:
     void setBudget(uint64_t bytes) { budget_ = bytes; }
     uint64_t budget() const { return budget_; }
     uint64_t residentBytes() const { return residentBytes_; }
+    uint64_t idleLimit() const { return idleLimit_; }
 
     // A result in memory or evicted to the block store.
     bool hasResult(uint32_t node) const;
     bool isEvicted(uint32_t node) const { return entries_[node].evicted; }
     // In memory only; null otherwise.
     const Image* image(uint32_t node) const { return entries_[node].image.get(); }
+    Image* image(uint32_t node) { return entries_[node].image.get(); }
     const Words* value(uint32_t node) const;
 
     // Drops idle images over the idle limit, then frees memory until `bytes` more fit in the

@@ -3,6 +3,7 @@
 #include "platform/quelm_engine/src/NodeKinds.h"
 #include "platform/quelm_engine/src/image/ImageTransfer.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
+#include "platform/quelm_engine/src/schedule/OutputExport.h"
 
 #include <algorithm>
 #include <new>
@@ -185,7 +186,7 @@ void Scheduler::renderNode(uint32_t node)
 
     results.pin(node);
     pinned.push_back(node);
-    RenderContext context(handle_, node, store_);
+    RenderContext context(handle_, node, store_, deliveredFormat(node));
     profile(node, QUELM_PROFILING_BEGIN);
     EngineError error;
     const bool finished = renderInArena(node, context, error);
@@ -311,6 +312,16 @@ void Scheduler::importImage(uint32_t index)
         context_.deliver<QuelmInputImageUnlockFn>(QuelmCallback_InputImageUnlock, handle_.asC(), state.user, index);
 }
 
+std::optional<uint8_t> Scheduler::deliveredFormat(uint32_t node) const
+{
+    for (const QueuedOutput& queued : queue_) {
+        const LinkedOutput& output = handle_.graph().outputs[queued.index];
+        if (output.node == node && output.isImage())
+            return deliveredPixelFormat(output.pixelFormat());
+    }
+    return std::nullopt;
+}
+
 void Scheduler::deliverOutputs(uint32_t node)
 {
     for (std::size_t queued = 0; queued < queue_.size() && !stopped(); ++queued)
@@ -354,10 +365,22 @@ void Scheduler::deliver(std::size_t queued)
                                 {output.uid, node}));
         return;
     }
+    // At the result's last use in this computation, pixels in the program's memory (large
+    // results, see RenderContext::outputAllocator) go to the program whole instead of as a
+    // copy: at 8192 x 8192 the copy was a third of a one-filter render's peak. The result then
+    // leaves the cache, as it would have before the next image was made.
+    const Image* image = results.image(node);
+    const bool mayHandOver =
+        image && image->allocator() == &context_.programPixels() && results.pendingUses(node) == 1;
+    if (mayHandOver)
+        handle_.handOverOutput_ = entry.index;
     results.pin(node); // the program reads it inside the callback
     context_.deliver<QuelmOutputCompletedFn>(QuelmCallback_OutputCompleted, handle_.asC(), entry.index, entry.job);
     results.unpin(node);
+    handle_.handOverOutput_.reset();
     results.consumeUse(node);
+    if (const Image* kept = results.image(node); mayHandOver && kept && !kept->allocator())
+        results.forget(node); // handed over: the image is only a view of the program's pixels now
 }
 
 } // namespace Vornik::QuelmCpu

@@ -3,6 +3,7 @@
 #include "platform/quelm_engine/src/Handle.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 
+#include <optional>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
@@ -35,6 +36,8 @@ private:
     // The queued outputs of the node not delivered yet.
     void deliverOutputs(uint32_t node);
     void deliver(std::size_t queued);
+    // The pixel format the first queued image output of the node delivers it in, if any.
+    std::optional<uint8_t> deliveredFormat(uint32_t node) const;
     void reportError(const EngineError& error);
     void profile(uint32_t node, uint32_t phase);
 

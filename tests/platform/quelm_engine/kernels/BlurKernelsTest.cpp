@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace QuelmEngineTest {
 namespace {
@@ -101,6 +102,55 @@ TEST(SpatialBlurKernels, IntegerOutputsGetTheQuantisedBitsOfFloatOutputs)
                             storeRow(expected, y, reinterpret_cast<const float*>(floats.row(y)));
                         for (uint32_t y = 0; y < 21; ++y)
                             ASSERT_EQ(std::memcmp(output.row(y), expected.row(y), output.rowBytes()), 0) << "row " << y;
+                    }
+}
+
+TEST(BlurKernel, ColumnsReadFromIntegerStoresInBandsGiveTheBitsOfAFloatPlane)
+{
+    // Inputs in integer stores whose plane would pass the limit are blurred down their columns
+    // band by band (64 rows at a time), float inputs through a plane of the whole image: the same values in either store
+    // must give the same bits, into float and integer outputs, for blur and sharpen, clamped
+    // and tiled, with and without a horizontal pass, and windows of a few rows up to one of
+    // 143 rows (71 rows wait for the wrapped column's total, more than a band), on all workers
+    // and on one. 420 rows are six and a half bands.
+    const double intensities[] = {0.2, 3.3, 25.0, 43.0};
+    for (StorageFormat from : {StorageFormat::RGBA8, StorageFormat::Gray16})
+        for (double intensity : intensities)
+            for (double pixelSizeX : {1.0, 0.0})
+                for (uint32_t tiling : {0u, 2u, 3u})
+                    for (bool sharpen : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << storageFormatName(from) << " intensity " << intensity
+                                                        << " pixel size x " << pixelSizeX << " tiling " << tiling
+                                                        << (sharpen ? " sharpen" : " blur"));
+                        const Image input = randomImage(37, 420, from, 17);
+                        const bool color = input.isColor();
+                        Image floats = *Image::create(37, 420, color ? StorageFormat::RGBAF32 : StorageFormat::GrayF32);
+                        std::vector<float> row(37 * 4);
+                        for (uint32_t y = 0; y < 420; ++y) {
+                            loadRow(input, y, row.data());
+                            storeRow(floats, y, row.data());
+                        }
+                        const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), pixelSizeX, 1.0};
+                        for (StorageFormat to : {floats.format(), from}) {
+                            const auto render = [&](const Image& in) {
+                                Image output = *Image::create(37, 420, to);
+                                // No plane limit: every plane counts as too large to keep.
+                                if (sharpen)
+                                    renderSharpen(in, output, {intensity / 10.0, false, frame, 0});
+                                else
+                                    renderBlur(in, output, {intensity, frame, 0});
+                                return output;
+                            };
+                            const Image banded = render(input), planed = render(floats);
+                            std::optional<Image> alone; // blocks of columns merged on one worker
+                            tbb::task_arena(1).execute([&] { alone.emplace(render(input)); });
+                            for (uint32_t y = 0; y < 420; ++y) {
+                                ASSERT_EQ(std::memcmp(banded.row(y), planed.row(y), banded.rowBytes()), 0)
+                                    << storageFormatName(to) << " row " << y;
+                                ASSERT_EQ(std::memcmp(alone->row(y), planed.row(y), banded.rowBytes()), 0)
+                                    << storageFormatName(to) << " row " << y << " on one worker";
+                            }
+                        }
                     }
 }
 
