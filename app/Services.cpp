@@ -49,7 +49,8 @@ void Services::build(const std::string& sdkLibraryPath, RenderDeviceLaunch& rend
 
 Services::~Services()
 {
-    unregisterOpenPackages();
+    if (!openPackagesLeftToProcessEnd)
+        unregisterOpenPackages();
     // Components go last registered first, each with the registry's lock free.
     ComponentsTable::instance()->clear();
     Zelk::Core::ApplicationSettings::instance().destroy();

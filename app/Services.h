@@ -26,8 +26,8 @@ class RenderDeviceLaunch;
 
 // Builds the authoring core at start-up: the service components, registered in the
 // process-wide component registry in a fixed order. Everything else reaches them
-// through the registry. Destroying it empties the registry and releases the
-// application settings.
+// through the registry. Destroying it unregisters the open packages, empties the registry
+// and releases the application settings.
 class Services
 {
 public:
@@ -56,6 +56,11 @@ public:
     static void registerPackageComponents(Zelk::Core::ComponentsTable::Holder* registry);
     // Unregisters every open package while every component is still registered.
     static void unregisterOpenPackages();
+    // For a process about to end, its outputs written: the open packages, with the
+    // controllers, evaluators and behaviours attached to them, are left to the operating
+    // system instead of being unregistered and destroyed object by object when the services
+    // go (seconds for a large package). The components still end as usual.
+    void leaveOpenPackagesToProcessEnd();
 
     // Reads the files and, breadth first, the packages they depend on, then registers them
     // all at once. 0 on success, with loaded holding the records of the requested files;
@@ -79,6 +84,7 @@ private:
                            const Zelk::Core::UrlAliases& aliases);
 
     std::unique_ptr<EngineList> engineList;
+    bool openPackagesLeftToProcessEnd = false;
 };
 
 } // namespace Vornik

@@ -105,6 +105,13 @@ void Services::unregisterOpenPackages()
         manager->unregisterData(manager->getPackages());
 }
 
+void Services::leaveOpenPackagesToProcessEnd()
+{
+    if (const auto manager = Zelk::Core::ComponentsTable::get<PackagesListManager>())
+        manager->leaveDataTreeToProcessEnd();
+    openPackagesLeftToProcessEnd = true;
+}
+
 PackagesListManager::Converters Services::aliasConverters(const Zelk::Core::UrlAliases& aliases)
 {
     PackagesListManager::Converters converters;

@@ -65,6 +65,9 @@ int main(int argc, char* argv[])
         services = std::make_shared<Vornik::Services>(actionManager.sdkLibraryPath().toStdString(), renderDevice);
         Vornik::vornikLog.info(QStringLiteral("Instance Execute"));
         exitCode = actionManager.run(services.get());
+        // Every output is written and closed: the system takes the packages' memory back at
+        // exit far faster than destroying them one object at a time.
+        services->leaveOpenPackagesToProcessEnd();
         break;
     }
     case Vornik::Action::ParseFailed:

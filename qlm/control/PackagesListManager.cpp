@@ -101,6 +101,10 @@ PackagesListManager::PackagesListManager()
 
 PackagesListManager::~PackagesListManager()
 {
+    if (dataTreeLeftToProcessEnd) {
+        (void)root.release();
+        return;
+    }
     unregisterData(getPackages());
     root.reset();
 }

@@ -54,6 +54,8 @@ public:
     using UpdateConfirmation = PackageReader::ConfirmUpdates;
 
     PackagesListManager();
+    // Unregisters the open packages and destroys the data tree, unless it was left to the
+    // process end.
     ~PackagesListManager() override;
 
     boost::signals2::signal<void(const PackageBox&, const QString&)> packageUrlChangedSignal;
@@ -70,6 +72,11 @@ public:
     PackageBox getPackageById(int id) const;
     PackageBox getPackageByUrl(const QString& filePath) const;
     bool setPackageUrl(const QString& filePath, const PackageBox& package);
+    // For a process about to end: the data tree with everything attached to it (controllers,
+    // behaviours, listeners) is never destroyed, so that the system takes its memory back at
+    // once instead of the tree being taken down object by object. The tree stays whole and
+    // usable until then; nothing is unregistered.
+    void leaveDataTreeToProcessEnd() { dataTreeLeftToProcessEnd = true; }
     // A new, unregistered package that the caller owns.
     static PackageBox newPackage(const QString& identifier);
 
@@ -117,6 +124,7 @@ private:
     Data::DataPointerBox<QLMData::Content::PackagesList> rootBox;
     Data::ListenerBridge<1, 8> insertedListener;
     Data::ListenerBridge<1, 16> removedListener;
+    bool dataTreeLeftToProcessEnd = false;
 };
 
 // Removes the element from the package's dependencies, outside any undo history.

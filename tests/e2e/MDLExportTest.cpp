@@ -25,6 +25,7 @@ using VornikTest::containsInOrder;
 using VornikTest::jsonAt;
 using VornikTest::readJson;
 using VornikTest::RunResult;
+using VornikTest::teardownLines;
 using VornikTest::VornikSandbox;
 
 namespace {
@@ -295,6 +296,21 @@ TEST_F(MDLExport, packageModuleIsNamedAfterTheFileAndFreeOfOurOwnModules)
                   {"parameters/0/type_modifier", "auto"},
                   {"parameters/0/default_value", "0.300000;0.600000;0.900000"}});
     EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/deep", "out/deep/module_3_tone_set.mdl"}));
+}
+
+// The open packages are left to the system at exit, not destroyed: the runtime and every
+// component still end after the export, with the usual lines and exit code.
+TEST_F(MDLExport, packageExportEndsWithTheWholeTeardown)
+{
+    const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("out"));
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const QStringList lines = result.lines();
+    const qsizetype succeeded = lines.indexOf("[INFO][MDL Exporter]Export succeed to '" + sandbox.path("out/module_3_tone_set.mdl") + "'");
+    ASSERT_GE(succeeded, 0) << result.out.toStdString();
+    EXPECT_EQ(lines.mid(succeeded + 1),
+              QStringList({QStringLiteral("[INFO][IRay]Stoping IRay..."), QStringLiteral("[INFO][IRay]   Done.")})
+                  + teardownLines())
+        << result.out.toStdString();
 }
 
 TEST_F(MDLExport, packageModuleHoldsEveryRootedGraphWithAnnotationsAndUiOrder)
