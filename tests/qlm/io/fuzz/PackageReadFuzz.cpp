@@ -2,6 +2,8 @@
 // the QLM actions read it: the version readers, the format and package updaters of old
 // formats, the importer of its kind, the alias converters the program sets up. Damage is
 // refused with messages; nothing may crash, hang, read out of bounds or allocate without bound.
+// A compiled assembly gets the description its content id names beside it, so that it goes on
+// past the description check into the import (the description has its own target).
 #include "app/Services.h"
 #include "core/Msg.h"
 #include "core/UrlAliases.h"
@@ -16,6 +18,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -41,6 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 0;
         out.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    if (file.endsWith(QLatin1String(".qlmasm")) && size >= 16) {
+        uint32_t contentId = 0;
+        std::memcpy(&contentId, data + 12, 4);
+        QFile description(file.left(file.size() - 7) + QStringLiteral(".xml"));
+        if (!description.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        description.write(QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qlmdescription formatversion=\"2.1\" asmuid=\"%1\" content=\"full\"><graphs count=\"1\">"
+            "<graph pkgurl=\"pkg://fuzzed\" label=\"fuzzed\"><qlmpresets count=\"0\"/><guigroups/>"
+            "<outputs count=\"1\"><output uid=\"7\" identifier=\"out\" type=\"5\" format=\"0\" width=\"16\" "
+            "height=\"16\" mipmaps=\"0\"><outputgui label=\"out\" typegui=\"image\"><channels>"
+            "<channel names=\"out\" colorspace=\"\"/></channels></outputgui></output></outputs>"
+            "<inputs count=\"0\"/></graph></graphs></qlmdescription>\n")
+                              .arg(contentId)
+                              .toUtf8());
     }
     const auto root = QSharedPointer<Zelk::Core::Msg>::create(QString(), Zelk::Core::Msg::Info);
     int errorCode = 0;
