@@ -34,8 +34,6 @@ namespace {
 
 constexpr uint32_t FailedImageCode = 3;
 
-constexpr int BitmapFilterKind = 17;
-
 bool fullFrameRequested(const std::string& option)
 {
     return !option.empty() && option != "0" && option != "false";
@@ -219,7 +217,7 @@ void RecordWriter::readBitmapsAhead()
     // A node whose resource cannot be read is reported by its record.
     std::vector<std::shared_ptr<ResourceStruct>> resources;
     for (const auto& node : m_root.nodes) {
-        if (node->kind != CompNodeStruct::FilterNode || !node->filter || node->filter->typeId != BitmapFilterKind)
+        if (node->kind != CompNodeStruct::FilterNode || !node->filter || node->filter->typeId != QLMData::Desc::BITMAP)
             continue;
         try {
             const std::shared_ptr<ResourceStruct> resource = bitmapResourceOf(*node);
