@@ -14,7 +14,7 @@
 #include "mdl/sdk/MaterialInstance.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
-#include "qlm/content/Graph.h"
+#include "package/content/Graph.h"
 
 #include <QCommandLineParser>
 #include <QObject>

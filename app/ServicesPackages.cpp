@@ -7,7 +7,7 @@
 #include "core/Msg.h"
 #include "core/UrlAliases.h"
 #include "core/XmlValueConvertersURL.h"
-#include "qlm/content/QLMDataComponent.h"
+#include "package/content/QLMDataComponent.h"
 #include "qlm/control/DataFactories.h"
 #include "qlm/control/DependenciesDictionary.h"
 #include "qlm/control/DependencyManager.h"

@@ -14,8 +14,8 @@
 #include "cooker/ObjectPathCache.h"
 #include "cooker/OutList.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/io/PackageReader.h"
 
 #include <QTemporaryDir>

@@ -12,7 +12,7 @@
 #include "core/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/Function.h"
+#include "package/content/Function.h"
 #include "qlm/control/DataNotifier.h"
 #include "qlm/control/DependenciesDictionary.h"
 #include "qlm/control/PackageDependencyRef.h"

@@ -24,7 +24,7 @@
 #include "QtStreamScan.h"
 #include "StepClock.h"
 #include "qlm/io/PackageReader.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 
 #include <QFile>
 #include <QTemporaryDir>

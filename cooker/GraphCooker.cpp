@@ -10,8 +10,8 @@
 #include "cooker/writers/AssemblyWriter.h"
 #include "cooker/writers/DescriptionWriter.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 
 #include <QCoreApplication>
 

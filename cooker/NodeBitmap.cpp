@@ -2,7 +2,7 @@
 
 #include "core/UVTileCoordinate.h"
 #include "image/ResourceImage.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/ResourceListener.h"
 #include "qlm/control/resources/ImageListener.h"

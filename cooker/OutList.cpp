@@ -1,7 +1,7 @@
 #include "cooker/OutList.h"
 
 #include "cooker/NodeBitmap.h"
-#include "qlm/content/CompNode.h"
+#include "package/content/CompNode.h"
 #include "qlm/control/GraphRenderCache.h"
 #include "qlm/control/controllers/CompNodeController.h"
 

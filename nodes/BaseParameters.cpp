@@ -1,7 +1,7 @@
 #include "nodes/BaseParameters.h"
 
 #include "nodes/FilterTable.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 namespace Zelk::QLMData::Desc {
 

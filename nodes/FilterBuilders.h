@@ -2,7 +2,7 @@
 
 // One builder per built-in filter kind; each returns a new, complete description.
 
-#include "qlm/content/DescFilter.h"
+#include "package/content/DescFilter.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // Presentation values of the descriptions: node colours and the markup names of GUI
 // object descriptions.
 
-#include "qlm/content/DescFilter.h"
+#include "package/content/DescFilter.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/content/DescFilter.h"
+#include "package/content/DescFilter.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "nodes/OutputUsage.h"
 
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 #include <algorithm>
 #include <array>

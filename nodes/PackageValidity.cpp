@@ -1,8 +1,8 @@
 #include "nodes/PackageValidity.h"
 
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 
 #include <vector>
 

@@ -25,7 +25,7 @@
 #include "mdl/sdk/GeneratedMDLModule.h"
 #include "mdl/sdk/IRayMgr.h"
 #include "mdl/sdk/MDLModule.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
 
 #include <QCoreApplication>

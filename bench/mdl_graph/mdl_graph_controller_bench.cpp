@@ -15,7 +15,7 @@
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/sdk/Component.h"
 #include "module/control/ModuleGraphController.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "core/ComponentsTable.h"
 #include "mdl/content/MDLDataFactory.h"
 #include "mdl/content/MDLGraph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/io/PackageReader.h"
 
 #include <QFile>

@@ -16,7 +16,7 @@
 #include "module/control/ModuleDataComponent.h"
 #include "module/control/ModuleGraphController.h"
 #include "module/control/WeakControllerCache.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/controllers/ConnectorLink.h"
 

@@ -8,9 +8,9 @@
 
 #include "cooker/ObjectPathCache.h"
 #include "nodes/Filters.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescFilter.h"
-#include "qlm/content/DescType.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescFilter.h"
+#include "package/content/DescType.h"
 
 namespace Zelk::Cooker::Detail {
 

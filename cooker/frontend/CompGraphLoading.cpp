@@ -8,7 +8,7 @@
 #include "cooker/structures/PresetStruct.h"
 #include "cooker/structures/SortOrders.h"
 #include "core/Log.h"
-#include "qlm/content/Graph.h"
+#include "package/content/Graph.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/IconController.h"
 

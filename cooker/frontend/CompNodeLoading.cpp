@@ -6,10 +6,10 @@
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "nodes/Filters.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescFilter.h"
-#include "qlm/content/FxMapGraph.h"
-#include "qlm/content/Uids.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescFilter.h"
+#include "package/content/FxMapGraph.h"
+#include "package/content/Uids.h"
 
 #include <QCoreApplication>
 

@@ -10,9 +10,9 @@
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "nodes/functions/Functions.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/DescType.h"
-#include "qlm/content/FuncGraph.h"
+#include "package/content/DescParameter.h"
+#include "package/content/DescType.h"
+#include "package/content/FuncGraph.h"
 
 namespace Zelk::Cooker::Detail {
 

@@ -9,8 +9,8 @@
 #include "cooker/structures/OwnerWalks.h"
 #include "cooker/structures/ParamInputStruct.h"
 #include "nodes/functions/Functions.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/FuncGraph.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/FuncGraph.h"
 
 #include <algorithm>
 #include <functional>

@@ -7,9 +7,9 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/Function.h"
-#include "qlm/content/ParamInput.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/Function.h"
+#include "package/content/ParamInput.h"
 #include "qlm/control/PkgUrl.h"
 
 #include <algorithm>

@@ -7,10 +7,10 @@
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "cooker/import/AssemblyDocument.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 #include "qlm/io/description/BuildingBlocks.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 
 #include <QCoreApplication>
 

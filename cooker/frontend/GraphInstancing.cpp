@@ -6,11 +6,11 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
-#include "qlm/content/ParamInput.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescParameter.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
+#include "package/content/ParamInput.h"
 #include "qlm/control/PkgUrl.h"
 
 #include <cstring>

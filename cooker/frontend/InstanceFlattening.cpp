@@ -8,8 +8,8 @@
 #include "cooker/CookerLog.h"
 #include "cooker/structures/NodeParameter.h"
 #include "nodes/Filters.h"
-#include "qlm/content/DescFilter.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescFilter.h"
+#include "package/content/DescType.h"
 
 #include <boost/variant/get.hpp>
 

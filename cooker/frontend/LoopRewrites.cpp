@@ -5,7 +5,7 @@
 #include "cooker/frontend/FuncGraphBuild.h"
 
 #include "nodes/functions/Functions.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 namespace Zelk::Cooker::Detail {
 

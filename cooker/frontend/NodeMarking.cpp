@@ -5,7 +5,7 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "qlm/content/CompNode.h"
+#include "package/content/CompNode.h"
 
 #include <boost/container/small_vector.hpp>
 

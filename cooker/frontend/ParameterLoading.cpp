@@ -6,11 +6,11 @@
 #include "cooker/Errors.h"
 #include "cooker/parameters/ConstantValues.h"
 #include "cooker/structures/OwnerWalks.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/Parameter.h"
+#include "package/content/CompNode.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/DescParameter.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/Parameter.h"
 
 #include <QCoreApplication>
 

@@ -4,10 +4,10 @@
 #include "cooker/frontend/Frontend.h"
 
 #include "cooker/CookerLog.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescFilter.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/FxMapGraph.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescFilter.h"
+#include "package/content/DescParameter.h"
+#include "package/content/FxMapGraph.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "cooker/functions/BytecodeOpcodes.h"
 
-#include "qlm/content/DescFunction.h"
+#include "package/content/DescFunction.h"
 
 namespace Zelk::Cooker::Detail {
 

@@ -6,7 +6,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/FuncGraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
-#include "qlm/content/DescParameter.h"
+#include "package/content/DescParameter.h"
 
 namespace Zelk::Cooker::Detail {
 

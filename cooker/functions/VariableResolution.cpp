@@ -14,7 +14,7 @@
 #include "cooker/structures/OwnerWalks.h"
 #include "nodes/Filters.h"
 #include "nodes/functions/StaticVariables.h"
-#include "qlm/content/DescFunction.h"
+#include "package/content/DescFunction.h"
 #include "qlm/control/TypesLabel.h"
 
 #include <boost/variant/get.hpp>

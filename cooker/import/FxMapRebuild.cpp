@@ -3,7 +3,7 @@
 
 #include "cooker/import/AssemblyDocument.h"
 
-#include "qlm/content/DescFilter.h"
+#include "package/content/DescFilter.h"
 
 #include <algorithm>
 #include <cstring>

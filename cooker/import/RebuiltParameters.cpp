@@ -4,7 +4,7 @@
 
 #include "cooker/import/AssemblyDocument.h"
 
-#include "qlm/content/DescParameter.h"
+#include "package/content/DescParameter.h"
 #include "qlm/io/assembly/ParameterBlockReader.h"
 
 #include <cstring>

@@ -6,10 +6,10 @@
 #include "cooker/structures/OwnerWalks.h"
 #include "cooker/structures/ParamStruct.h"
 #include "core/Log.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/DescType.h"
-#include "qlm/content/Resource.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/DescParameter.h"
+#include "package/content/DescType.h"
+#include "package/content/Resource.h"
 #include "qlm/control/PkgUrl.h"
 
 #include <QObject>

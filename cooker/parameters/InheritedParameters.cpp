@@ -11,11 +11,11 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/writers/BinaryStream.h"
 #include "core/Log.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescDefaultValue.h"
-#include "qlm/content/DescFilter.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescDefaultValue.h"
+#include "package/content/DescFilter.h"
+#include "package/content/DescParameter.h"
+#include "package/content/Graph.h"
 
 #include <cstring>
 #include <unordered_set>

@@ -8,8 +8,8 @@
 #include "cooker/structures/OwnerWalks.h"
 #include "cooker/writers/BinaryStream.h"
 #include "cooker/writers/DataBlockBuilder.h"
-#include "qlm/content/DescDefaultValue.h"
-#include "qlm/content/DescParameter.h"
+#include "package/content/DescDefaultValue.h"
+#include "package/content/DescParameter.h"
 
 #include <QObject>
 

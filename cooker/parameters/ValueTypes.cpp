@@ -1,7 +1,7 @@
 #include "cooker/parameters/ValueTypes.h"
 
-#include "qlm/content/DescDefaultValue.h"
-#include "qlm/content/DescParameter.h"
+#include "package/content/DescDefaultValue.h"
+#include "package/content/DescParameter.h"
 
 #include <cstring>
 

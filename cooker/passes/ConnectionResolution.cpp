@@ -5,7 +5,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/NodeParameter.h"
 #include "nodes/Filters.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -6,7 +6,7 @@
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/PresetStruct.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 #include "qlm/control/PkgUrl.h"
 
 #include <QCoreApplication>

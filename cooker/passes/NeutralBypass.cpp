@@ -3,7 +3,7 @@
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "nodes/Filters.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 #include <cstring>
 

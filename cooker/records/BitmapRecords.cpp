@@ -13,7 +13,7 @@
 #include "cooker/structures/ResourceStruct.h"
 #include "core/ArchiveManager.h"
 #include "core/Url.h"
-#include "qlm/content/DescFilter.h"
+#include "package/content/DescFilter.h"
 #include "qlm/control/controllers/ResourceListener.h"
 #include "qlm/control/controllers/TreeController.h"
 

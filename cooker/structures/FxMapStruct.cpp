@@ -1,6 +1,6 @@
 #include "cooker/structures/FxMapStruct.h"
 
-#include "qlm/content/DescParameter.h"
+#include "package/content/DescParameter.h"
 
 namespace Zelk::Cooker::Detail {
 

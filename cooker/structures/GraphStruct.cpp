@@ -3,8 +3,8 @@
 #include "cooker/import/AssemblyDocument.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/PresetStruct.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 
 #include <algorithm>
 #include <cstring>

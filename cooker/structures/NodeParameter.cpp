@@ -1,7 +1,7 @@
 #include "cooker/structures/NodeParameter.h"
 
 #include "cooker/structures/CompNodeStruct.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 namespace Zelk::Cooker::Detail {
 

@@ -1,6 +1,6 @@
 #include "cooker/structures/TypeCodes.h"
 
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 namespace Zelk::Cooker::Detail {
 

@@ -1,6 +1,6 @@
 #include "cooker/writers/ContentId.h"
 
-#include "qlm/content/Uids.h"
+#include "package/content/Uids.h"
 
 #include <cstring>
 

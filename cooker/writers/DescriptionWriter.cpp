@@ -8,9 +8,9 @@
 #include "cooker/writers/AssemblyQueries.h"
 #include "cooker/writers/DescriptionText.h"
 #include "cooker/writers/XmpWriter.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
-#include "qlm/content/ParamInput.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
+#include "package/content/ParamInput.h"
 #include "qlm/control/PkgUrl.h"
 
 #include <boost/variant/apply_visitor.hpp>

@@ -2,9 +2,9 @@
 
 #include "cooker/Context.h"
 #include "cooker/writers/DescriptionText.h"
-#include "qlm/content/Package.h"
-#include "qlm/content/Resource.h"
-#include "qlm/content/Tree.h"
+#include "package/content/Package.h"
+#include "package/content/Resource.h"
+#include "package/content/Tree.h"
 #include "qlm/control/PkgUrl.h"
 
 #include <QCoreApplication>

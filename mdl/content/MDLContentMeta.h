@@ -2,9 +2,9 @@
 
 // Shared declarations of the MDL content classes. They follow the QLM content classes:
 // each class names itself through a static element record and each member is bound to
-// its element name by a tag (see qlm/content/ContentMeta.h for the macros).
+// its element name by a tag (see package/content/ContentMeta.h for the macros).
 
-#include "qlm/content/ContentMeta.h"
+#include "package/content/ContentMeta.h"
 
 namespace Dyx::MDLData::Content {
 

@@ -3,12 +3,12 @@
 #include "mdl/content/MDLOperand.h"
 #include "mdl/content/MDLParameter.h"
 
-#include "qlm/content/Attributes.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ContentObjectBase.h"
-#include "qlm/content/GuiObject.h"
-#include "qlm/content/Node.h"
-#include "qlm/content/Tree.h"
+#include "package/content/Attributes.h"
+#include "package/content/CompNode.h"
+#include "package/content/ContentObjectBase.h"
+#include "package/content/GuiObject.h"
+#include "package/content/Node.h"
+#include "package/content/Tree.h"
 
 namespace Dyx::MDLData::Content {
 

@@ -12,7 +12,7 @@
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TypeTests.h"
-#include "qlm/content/Node.h"
+#include "package/content/Node.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>

@@ -18,7 +18,7 @@
 #include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TypeMgr.h"
-#include "qlm/content/Graph.h"
+#include "package/content/Graph.h"
 
 #include <algorithm>
 

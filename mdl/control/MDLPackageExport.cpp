@@ -18,7 +18,7 @@
 #include "mdl/sdk/MDLModule.h"
 #include "mdl/sdk/MDLModuleSaver.h"
 #include "mdl/sdk/QualifiedNames.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/controllers/PackageController.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "mdl/sdk/MDLModuleMgr.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TypeTests.h"
-#include "qlm/content/UniqueIdentifier.h"
+#include "package/content/UniqueIdentifier.h"
 
 #include <QDateTime>
 

@@ -11,7 +11,7 @@
 #include "mdl/sdk/ImageMgr.h"
 #include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/Texture.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/PackageController.h"

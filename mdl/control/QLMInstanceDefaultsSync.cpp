@@ -2,7 +2,7 @@
 
 #include "data/modification/ModificationContext.h"
 #include "mdl/content/MDLGraph.h"
-#include "qlm/content/ConstantValues.h"
+#include "package/content/ConstantValues.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/InputsController.h"
 #include "qlm/control/controllers/TweakInputController.h"

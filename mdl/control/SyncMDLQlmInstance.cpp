@@ -5,10 +5,10 @@
 #include "mdl/content/MDLGraph.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/QLMInstanceDefaultsSync.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Node.h"
-#include "qlm/content/Uids.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/Graph.h"
+#include "package/content/Node.h"
+#include "package/content/Uids.h"
 
 #include <algorithm>
 #include <string>

@@ -3,7 +3,7 @@
 #include "mdl/content/MDLGraph.h"
 #include "module/control/ModuleGraphController.h"
 #include "module/control/ModuleGraphIOListener.h"
-#include "qlm/content/Identifier.h"
+#include "package/content/Identifier.h"
 
 #include <cstdint>
 

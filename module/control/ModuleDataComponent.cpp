@@ -5,7 +5,7 @@
 #include "core/NumberText.h"
 #include "mdl/content/MDLGraph.h"
 #include "module/control/ModuleGraphController.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/PackageController.h"

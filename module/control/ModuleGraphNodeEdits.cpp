@@ -12,7 +12,7 @@
 #include "module/control/ModuleNodeController.h"
 #include "module/control/ModuleParameterController.h"
 #include "module/control/OperandValues.h"
-#include "qlm/content/Uids.h"
+#include "package/content/Uids.h"
 #include "qlm/control/NodeConnections.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/ConnectorControllers.h"

@@ -7,7 +7,7 @@
 #include "module/control/ModuleNodeController.h"
 #include "module/control/ModuleParameterController.h"
 #include "module/control/ModuleParametersController.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
 

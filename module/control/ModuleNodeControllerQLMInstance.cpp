@@ -1,7 +1,7 @@
 #include "module/control/ModuleNodeControllerQLMInstance.h"
 
 #include "core/ComponentsTable.h"
-#include "qlm/content/Graph.h"
+#include "package/content/Graph.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/CompGraphController.h"

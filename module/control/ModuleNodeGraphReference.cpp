@@ -11,7 +11,7 @@
 #include "module/control/ModuleGraphIOListener.h"
 #include "module/control/ModuleGraphPluginDesc.h"
 #include "module/control/ModuleGraphPluginDescUpdater.h"
-#include "qlm/content/DataComponent.h"
+#include "package/content/DataComponent.h"
 
 #include <QCoreApplication>
 

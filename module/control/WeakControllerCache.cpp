@@ -1,6 +1,6 @@
 #include "module/control/WeakControllerCache.h"
 
-#include "qlm/content/DataComponent.h"
+#include "package/content/DataComponent.h"
 
 #include <algorithm>
 #include <vector>

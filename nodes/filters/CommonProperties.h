@@ -4,7 +4,7 @@
 
 #include "nodes/FilterBuilders.h"
 #include "nodes/FilterTable.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 namespace Zelk::QLMData::Desc::Table {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/content/DescFunction.h"
+#include "package/content/DescFunction.h"
 
 #include <memory>
 #include <string>

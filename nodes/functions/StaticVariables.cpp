@@ -1,6 +1,6 @@
 #include "nodes/functions/StaticVariables.h"
 
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 namespace Zelk::QLMData::Desc {
 

@@ -1,7 +1,7 @@
 #include "qlm/control/DataBaseAccessor.h"
 
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/PackageController.h"
 

@@ -1,8 +1,8 @@
 #include "qlm/control/DataReferences.h"
 
 #include "core/ComponentsTable.h"
-#include "qlm/content/Package.h"
-#include "qlm/content/DataComponent.h"
+#include "package/content/Package.h"
+#include "package/content/DataComponent.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"
 

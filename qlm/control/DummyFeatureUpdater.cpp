@@ -1,6 +1,6 @@
 #include "qlm/control/DummyFeatureUpdater.h"
 
-#include "qlm/content/Options.h"
+#include "package/content/Options.h"
 
 #include <algorithm>
 #include <utility>

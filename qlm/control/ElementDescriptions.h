@@ -3,9 +3,9 @@
 // The help records that need the live controllers: compositing, function and FX-map nodes
 // (read through their node controllers), compositing node outputs, parameters and UV set
 // map entries; and describeElement, the record of any element. The package-level records
-// are qlm/content's (ElementHelp.h).
+// are package/content's (ElementHelp.h).
 
-#include "qlm/content/ElementHelp.h"
+#include "package/content/ElementHelp.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "qlm/control/GraphInputDefaults.h"
 
 #include "data/attribute/Vec.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/GraphInputDefaultValue.h"
+#include "package/content/Graph.h"
+#include "package/content/GraphInputDefaultValue.h"
 
 #include <string>
 

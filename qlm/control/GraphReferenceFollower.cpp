@@ -3,8 +3,8 @@
 #include "data/attribute/Attribute.h"
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/PkgUrl.h"
 
 namespace Zelk::QLMDataControl {

@@ -1,7 +1,7 @@
 #include "qlm/control/GraphSelection.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 
 #include <boost/container_hash/hash.hpp>
 

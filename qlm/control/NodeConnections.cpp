@@ -1,7 +1,7 @@
 #include "qlm/control/NodeConnections.h"
 
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/CompNode.h"
+#include "package/content/CompNode.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/content/Node.h"
+#include "package/content/Node.h"
 
 namespace Zelk::QLMData::Content {
 struct RoutingList;

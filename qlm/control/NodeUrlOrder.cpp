@@ -1,8 +1,8 @@
 #include "qlm/control/NodeUrlOrder.h"
 
 #include "core/ComponentsTable.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/PackageBoxUrls.h"
 #include "qlm/control/PackagesListManager.h"
 

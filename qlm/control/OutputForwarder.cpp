@@ -1,6 +1,6 @@
 #include "qlm/control/OutputForwarder.h"
 
-#include "qlm/content/CompNode.h"
+#include "package/content/CompNode.h"
 #include "qlm/control/NodeConnections.h"
 
 #include <optional>

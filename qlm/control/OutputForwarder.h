@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/Node.h"
+#include "package/content/Node.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "qlm/control/PackageBoxUrls.h"
 
 #include "core/Log.h"
-#include "qlm/content/ContentLookups.h"
-#include "qlm/content/DataComponent.h"
+#include "package/content/ContentLookups.h"
+#include "package/content/DataComponent.h"
 #include "qlm/control/PackageUidsDictionary.h"
 #include "qlm/control/PackagesListManager.h"
 

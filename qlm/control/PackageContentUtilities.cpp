@@ -1,10 +1,10 @@
 #include "qlm/control/PackageContentUtilities.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Content.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/DescType.h"
-#include "qlm/content/Package.h"
+#include "package/content/CompNode.h"
+#include "package/content/Content.h"
+#include "package/content/DescParameter.h"
+#include "package/content/DescType.h"
+#include "package/content/Package.h"
 #include "qlm/control/QLMValueConversion.h"
 #include "qlm/control/controllers/ParameterController.h"
 

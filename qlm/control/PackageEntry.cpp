@@ -2,7 +2,7 @@
 
 #include "core/FileStatusWatcher.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 
 #include <QFileInfo>
 

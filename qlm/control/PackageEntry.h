@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/object/SecuredObject.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "qlm/control/PackageQueries.h"
 
 #include "core/ComponentsTable.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackageEntry.h"
 #include "qlm/control/PackageStateListener.h"
 #include "qlm/control/PackagesListManager.h"

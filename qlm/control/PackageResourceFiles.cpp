@@ -2,8 +2,8 @@
 
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
-#include "qlm/content/Package.h"
-#include "qlm/content/ResourceFiles.h"
+#include "package/content/Package.h"
+#include "package/content/ResourceFiles.h"
 #include "qlm/control/PackagesListManager.h"
 
 #include <QFileInfo>

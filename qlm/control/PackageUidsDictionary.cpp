@@ -1,7 +1,7 @@
 #include "qlm/control/PackageUidsDictionary.h"
 
 #include "core/ComponentsTable.h"
-#include "qlm/content/QLMDataComponent.h"
+#include "package/content/QLMDataComponent.h"
 #include "qlm/control/PackagesListManager.h"
 
 #include <QMutexLocker>

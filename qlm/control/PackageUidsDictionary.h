@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/DataComponent.h"
-#include "qlm/content/Package.h"
+#include "package/content/DataComponent.h"
+#include "package/content/Package.h"
 
 #include <QList>
 #include <QSharedPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/PackageUrlServices.h"
+#include "package/content/PackageUrlServices.h"
 #include "qlm/control/PackageDependencyRef.h"
 #include "qlm/io/PackageReader.h"
 

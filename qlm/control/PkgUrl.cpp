@@ -1,7 +1,7 @@
 #include "qlm/control/PkgUrl.h"
 
-#include "qlm/content/ContentQueries.h"
-#include "qlm/content/Package.h"
+#include "package/content/ContentQueries.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackageEntry.h"
 
 #include <QRegularExpression>

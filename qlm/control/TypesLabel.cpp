@@ -1,6 +1,6 @@
 #include "qlm/control/TypesLabel.h"
 
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 #include "qlm/control/controllers/ConnectorType.h"
 
 #include <QCoreApplication>

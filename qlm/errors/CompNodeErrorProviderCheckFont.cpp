@@ -1,7 +1,7 @@
 #include "qlm/errors/CompNodeErrorProviderCheckFont.h"
 
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/Parameter.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/Parameter.h"
 #include "qlm/control/controllers/ResourceListener.h"
 #include "qlm/errors/FontUtils.h"
 

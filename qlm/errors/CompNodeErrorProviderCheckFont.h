@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/content/CompNode.h"
+#include "package/content/CompNode.h"
 #include "qlm/errors/SingleDataErrorProvider.h"
 
 namespace Zelk::QLMDataControl::Errors {

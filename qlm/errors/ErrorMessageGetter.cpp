@@ -1,9 +1,9 @@
 #include "qlm/errors/ErrorMessageGetter.h"
 
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/FxMapGraph.h"
-#include "qlm/content/Parameter.h"
+#include "package/content/CompNode.h"
+#include "package/content/FxMapGraph.h"
+#include "package/content/Parameter.h"
 #include "qlm/control/controllers/CompNodeController.h"
 #include "qlm/errors/ErrorMessageListener.h"
 

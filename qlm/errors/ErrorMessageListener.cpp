@@ -3,7 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "data/listener/DataMessage.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/errors/ErrorMessageGetter.h"
 #include "qlm/errors/ErrorMgr.h"

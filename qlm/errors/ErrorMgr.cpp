@@ -1,6 +1,6 @@
 #include "qlm/errors/ErrorMgr.h"
 
-#include "qlm/content/Parameter.h"
+#include "package/content/Parameter.h"
 #include "qlm/control/DataFactories.h"
 #include "qlm/errors/CompNodeErrorProviderCheckFont.h"
 #include "qlm/errors/ErrorMessageGetter.h"

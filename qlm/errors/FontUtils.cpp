@@ -1,7 +1,7 @@
 #include "qlm/errors/FontUtils.h"
 
 #include "core/ComponentsTable.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Resource.h"
 #include "qlm/control/ObjectFromUrl.h"
 #include "qlm/control/controllers/ResourceListener.h"
 #include "qlm/control/resources/ResourceResolver.h"

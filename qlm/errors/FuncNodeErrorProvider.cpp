@@ -2,7 +2,7 @@
 
 #include "data/modification/ModificationItem.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/GuiObject.h"
+#include "package/content/GuiObject.h"
 #include "qlm/control/controllers/FuncDataModifier.h"
 
 #include <QObject>

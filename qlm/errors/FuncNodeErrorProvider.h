@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/content/FuncGraph.h"
+#include "package/content/FuncGraph.h"
 #include "qlm/errors/SingleDataErrorProvider.h"
 
 namespace Zelk::QLMDataControl::Errors {

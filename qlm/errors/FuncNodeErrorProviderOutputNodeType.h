@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Msg.h"
-#include "qlm/content/FuncGraph.h"
+#include "package/content/FuncGraph.h"
 
 #include <QObject>
 #include <QSharedPointer>

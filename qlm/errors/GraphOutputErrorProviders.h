@@ -1,8 +1,8 @@
 #pragma once
 
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/FxMapGraph.h"
-#include "qlm/content/Graph.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/FxMapGraph.h"
+#include "package/content/Graph.h"
 #include "qlm/errors/SingleDataErrorProvider.h"
 
 namespace Zelk::QLMDataControl::Errors {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/errors/SingleDataErrorProvider.h"
 
 #include <QWeakPointer>

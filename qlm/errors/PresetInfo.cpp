@@ -1,6 +1,6 @@
 #include "qlm/errors/PresetInfo.h"
 
-#include "qlm/content/Preset.h"
+#include "package/content/Preset.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/PresetController.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/content/Resource.h"
+#include "package/content/Resource.h"
 #include "qlm/errors/SingleDataErrorProvider.h"
 
 namespace Zelk::QLMDataControl::Errors {

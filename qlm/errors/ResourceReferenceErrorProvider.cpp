@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/ContentObjectBase.h"
+#include "package/content/ContentObjectBase.h"
 #include "qlm/control/DependenciesDictionary.h"
 #include "qlm/control/ObjectFromUrl.h"
 #include "qlm/control/PkgUrl.h"

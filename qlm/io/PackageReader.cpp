@@ -4,7 +4,7 @@
 #include "core/Msg.h"
 #include "core/XmlValueConvertersURL.h"
 #include "nodes/PackageValidity.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/io/InterfaceDB.h"
 #include "qlm/io/PackageUrlAttributes.h"
 #include "qlm/io/UpdaterRegistrations.h"

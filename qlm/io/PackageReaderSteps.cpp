@@ -4,7 +4,7 @@
 
 #include "core/ComponentsTable.h"
 #include "core/Msg.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Resource.h"
 #include "qlm/control/resources/Resolver.h"
 #include "scene/load/SceneHandler.h"
 

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/ProgressManager.h"
 #include "data/modification/DataModifierAsync.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackageUidsDictionary.h"
 #include "qlm/scene/ResourceSceneHandler.h"
 #include "qlm/scene/SceneInfoCache.h"

@@ -2,7 +2,7 @@
 
 #include "core/ISettings.h"
 #include "data/object/SecuredObject.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Resource.h"
 #include "scene/graph/SceneInfo.h"
 
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "core/Msg.h"
 #include "data/attribute/Attribute.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/updaters/PlaceholderTexts.h"
 #include "qlm/updaters/UpdaterTools.h"

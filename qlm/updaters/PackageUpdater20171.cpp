@@ -1,9 +1,9 @@
 #include "qlm/updaters/PackageUpdater20171.h"
 
-#include "qlm/content/Attributes.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/GuiObject.h"
-#include "qlm/content/Package.h"
+#include "package/content/Attributes.h"
+#include "package/content/Graph.h"
+#include "package/content/GuiObject.h"
+#include "package/content/Package.h"
 #include "qlm/updaters/DataTreeWalk.h"
 
 #include <QCoreApplication>

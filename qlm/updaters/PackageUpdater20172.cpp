@@ -1,9 +1,9 @@
 #include "qlm/updaters/PackageUpdater20172.h"
 
 #include "core/Msg.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DataVisitor.h"
-#include "qlm/content/Package.h"
+#include "package/content/CompNode.h"
+#include "package/content/DataVisitor.h"
+#include "package/content/Package.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
 #include "qlm/updaters/PackageUpdater20173.h"
 
 #include "core/Msg.h"
-#include "qlm/content/Package.h"
-#include "qlm/content/Resource.h"
-#include "qlm/content/Tree.h"
+#include "package/content/Package.h"
+#include "package/content/Resource.h"
+#include "package/content/Tree.h"
 #include "qlm/updaters/BakingSettings.h"
 #include "qlm/updaters/CheckedStreamReader.h"
 #include "qlm/updaters/DataTreeWalk.h"

@@ -2,7 +2,7 @@
 
 #include "core/Msg.h"
 #include "data/attribute/Attribute.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/updaters/UpdaterTools.h"
 

@@ -1,10 +1,10 @@
 #include "qlm/updaters/PackageUpdaterEngineV4.h"
 
 #include "core/Msg.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ConstantValueMaking.h"
-#include "qlm/content/DataVisitor.h"
-#include "qlm/content/Package.h"
+#include "package/content/CompNode.h"
+#include "package/content/ConstantValueMaking.h"
+#include "package/content/DataVisitor.h"
+#include "package/content/Package.h"
 #include "qlm/updaters/DataTreeWalk.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #include "qlm/updaters/PackageUpdaterNewUids.h"
 
 #include "core/Msg.h"
-#include "qlm/content/Function.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
-#include "qlm/content/Resource.h"
-#include "qlm/content/Uids.h"
+#include "package/content/Function.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
+#include "package/content/Resource.h"
+#include "package/content/Uids.h"
 #include "qlm/updaters/PlaceholderTexts.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "core/Msg.h"
 #include "core/XmlElementPath.h"
-#include "qlm/content/Uids.h"
+#include "package/content/Uids.h"
 #include "qlm/updaters/LibraryUrlTable.h"
 #include "qlm/updaters/PackageDom.h"
 #include "qlm/updaters/PlaceholderTexts.h"

@@ -1,7 +1,7 @@
 #include "qlm/updaters/UpdaterDom.h"
 
 #include "core/XmlFunctions.h"
-#include "qlm/content/Uids.h"
+#include "package/content/Uids.h"
 
 #include <QDomNamedNodeMap>
 

@@ -1,7 +1,7 @@
 #include "qlm/updaters/UpdaterTools.h"
 
 #include "data/attribute/Attribute.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/io/PackageReader.h"
 
 #include <QIODevice>

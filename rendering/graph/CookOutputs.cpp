@@ -6,7 +6,7 @@
 #include "core/FontDatabase.h"
 #include "core/Log.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/resources/ColourConversion.h"
 

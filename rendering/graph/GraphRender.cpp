@@ -1,8 +1,8 @@
 #include "rendering/graph/GraphRender.h"
 
 #include "core/ComponentsTable.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/GraphProfilingData.h"
 #include "qlm/control/GraphRenderCache.h"
 #include "qlm/control/controllers/GraphControllerListener.h"

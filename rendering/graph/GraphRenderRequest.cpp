@@ -1,7 +1,7 @@
 #include "rendering/graph/GraphRenderRequest.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 

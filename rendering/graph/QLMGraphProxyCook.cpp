@@ -4,7 +4,7 @@
 #include "cooker/writers/AssemblyQueries.h"
 #include "core/ApplicationSettings.h"
 #include "core/Log.h"
-#include "qlm/content/Graph.h"
+#include "package/content/Graph.h"
 #include "rendering/graph/MainThreadProgressTask.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/GraphSelection.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/PkgUrl.h"

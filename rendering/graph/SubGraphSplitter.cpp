@@ -1,8 +1,8 @@
 #include "rendering/graph/SubGraphSplitter.h"
 
 #include "cooker/NodeBitmap.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"

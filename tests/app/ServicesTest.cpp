@@ -3,7 +3,7 @@
 #include "core/FontDatabase.h"
 #include "core/ComponentsTable.h"
 #include "core/UrlAliasesMgr.h"
-#include "qlm/content/QLMDataComponent.h"
+#include "package/content/QLMDataComponent.h"
 #include "qlm/control/DependenciesDictionary.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/vumo/VumoComponent.h"

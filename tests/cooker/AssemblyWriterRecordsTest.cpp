@@ -2,7 +2,7 @@
 #include "AssemblyWriterFixture.h"
 
 #include "nodes/functions/Functions.h"
-#include "qlm/content/DescFunction.h"
+#include "package/content/DescFunction.h"
 
 using namespace WriterTest;
 namespace Desc = Zelk::QLMData::Desc;

@@ -10,7 +10,7 @@
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/Structures.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 #include <gtest/gtest.h>
 

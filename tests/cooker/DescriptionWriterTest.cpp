@@ -8,9 +8,9 @@
 #include "cooker/writers/XmpWriter.h"
 #include "core/Msg.h"
 #include "data/xml/XmlDataReader.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
-#include "qlm/content/ParamInput.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
+#include "package/content/ParamInput.h"
 #include "qlm/io/description/QLMASMDescription.h"
 #include "qlm/io/description/QLMASMDocumentReader.h"
 

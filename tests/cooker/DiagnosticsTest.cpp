@@ -2,7 +2,7 @@
 
 #include "cooker/Errors.h"
 #include "core/Log.h"
-#include "qlm/content/CompNode.h"
+#include "package/content/CompNode.h"
 
 #include <boost/signals2/connection.hpp>
 

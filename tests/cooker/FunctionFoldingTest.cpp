@@ -8,7 +8,7 @@
 #include "cooker/functions/FunctionCatalogue.h"
 #include "cooker/structures/FuncGraphStruct.h"
 #include "core/Log.h"
-#include "qlm/content/DescFunction.h"
+#include "package/content/DescFunction.h"
 #include "tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/structures/Structures.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/DescFunction.h"
-#include "qlm/content/DescParameter.h"
+#include "package/content/DescFunction.h"
+#include "package/content/DescParameter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // of a packages list of its own, so its objects' URLs carry "?dependency=1" as in the program.
 
 #include "data/xml/XmlDataReader.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackageEntry.h"
 #include "tests/support/TestPaths.h"
 

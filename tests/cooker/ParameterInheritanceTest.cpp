@@ -7,8 +7,8 @@
 #include "cooker/writers/BinaryStream.h"
 #include "cooker/writers/DataBlockBuilder.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescType.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescType.h"
 
 #include <gtest/gtest.h>
 

@@ -12,14 +12,14 @@
 #include "core/Log.h"
 #include "nodes/DataDescAccessor.h"
 #include "nodes/functions/Functions.h"
-#include "qlm/content/DescFunction.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/DescType.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
-#include "qlm/content/Parameter.h"
-#include "qlm/content/Resource.h"
+#include "package/content/DescFunction.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/DescType.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
+#include "package/content/Parameter.h"
+#include "package/content/Resource.h"
 
 #include <boost/any.hpp>
 

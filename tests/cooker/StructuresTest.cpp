@@ -4,8 +4,8 @@
 #include "cooker/structures/NodeParameter.h"
 #include "cooker/structures/Structures.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescType.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescType.h"
 
 #include <gtest/gtest.h>
 

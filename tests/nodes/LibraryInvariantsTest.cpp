@@ -3,7 +3,7 @@
 #include "DescriptionText.h"
 
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 #include <gtest/gtest.h>
 

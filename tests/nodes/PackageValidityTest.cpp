@@ -3,8 +3,8 @@
 #include "nodes/PackageValidity.h"
 
 #include "data/xml/XmlDataReader.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "tests/support/TestPaths.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "cooker/GraphCooker.h"
 #include "cooker/OutList.h"
 #include "core/LogToConsoleDelegate.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "rendering/graph/CookOutputs.h"
 
 #include <QDir>

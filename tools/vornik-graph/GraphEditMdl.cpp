@@ -10,10 +10,10 @@
 #include "mdl/control/MDLParameterController.h"
 #include "qlm/control/controllers/ResourceListener.h"
 #undef signals
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/PkgUrl.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Resource.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 
 #include "core/ComponentsTable.h"

@@ -1,6 +1,6 @@
 #include "GraphInfo.h"
 
-#include "qlm/content/GraphInputDefaultValue.h"
+#include "package/content/GraphInputDefaultValue.h"
 #include "qlm/control/ValueVariant.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"

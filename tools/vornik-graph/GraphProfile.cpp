@@ -5,9 +5,9 @@
 
 #include "app/Services.h"
 #include "core/ComponentsTable.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/GraphProfilingData.h"
 #include "qlm/control/GraphSelection.h"
 #include "qlm/control/PkgUrl.h"

@@ -10,8 +10,8 @@
 #define signals Q_SIGNALS
 #include "image/SurfaceCodecManager.h"
 #undef signals
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/GraphHandle.h"
 #include "rendering/concurrency/Executors.h"

@@ -2,7 +2,7 @@
 
 #include "app/Services.h"
 #include "core/UrlAliases.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackageDependencyRef.h"
 
 #include <QCoreApplication>

@@ -25,8 +25,8 @@
 #include "PackageOpening.h"
 
 #include "app/Services.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/CompGraphController.h"
 

@@ -3,8 +3,8 @@
 #include "core/Log.h"
 #include "data/listener/DataMessage.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/Parameter.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/Parameter.h"
 #include "qlm/control/MirrorIndexChanges.h"
 
 namespace Zelk::QLMDataControl::Behavior {

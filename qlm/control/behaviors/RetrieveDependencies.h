@@ -2,8 +2,8 @@
 
 #include "data/attribute/Attribute.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/FuncGraph.h"
+#include "package/content/CompNode.h"
+#include "package/content/FuncGraph.h"
 #include "qlm/control/DependenciesDictionary.h"
 
 #include <list>

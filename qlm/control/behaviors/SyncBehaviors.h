@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/Function.h"
-#include "qlm/content/Graph.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/Function.h"
+#include "package/content/Graph.h"
 
 #include <list>
 #include <memory>

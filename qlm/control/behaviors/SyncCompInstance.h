@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 
 #include <QString>
 

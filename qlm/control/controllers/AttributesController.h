@@ -2,7 +2,7 @@
 
 #include "data/attribute/Vec.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/Attributes.h"
+#include "package/content/Attributes.h"
 
 #include <QSharedPointer>
 

@@ -9,8 +9,8 @@
 #include "nodes/DataDescAccessor.h"
 #include "nodes/FilterColors.h"
 #include "nodes/Filters.h"
-#include "qlm/content/DescFilter.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescFilter.h"
+#include "package/content/DescType.h"
 #include "qlm/control/controllers/CompNodeController.h"
 
 #include <QCoreApplication>

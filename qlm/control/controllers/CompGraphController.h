@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/Graph.h"
+#include "package/content/Graph.h"
 #include "qlm/control/controllers/GraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 #include "qlm/control/controllers/InvalidationContext.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/content/Graph.h"
+#include "package/content/Graph.h"
 #include "qlm/control/controllers/CompNodeController.h"
 
 #include <boost/signals2/connection.hpp>

@@ -2,8 +2,8 @@
 
 #include "core/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/SettingsComponent.h"
 #include "qlm/control/controllers/CompNodeGeneratorProvider.h"
 #include "qlm/control/GraphRenderCache.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescFilter.h"
-#include "qlm/content/DescType.h"
-#include "qlm/content/Resource.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescFilter.h"
+#include "package/content/DescType.h"
+#include "package/content/Resource.h"
 #include "qlm/control/controllers/BaseNodeController.h"
 
 #include <boost/signals2/signal.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qlm/content/FxMapGraph.h"
-#include "qlm/content/Graph.h"
+#include "package/content/FxMapGraph.h"
+#include "package/content/Graph.h"
 #include "qlm/control/controllers/CompNodeController.h"
 
 #include <boost/signals2/connection.hpp>

@@ -1,7 +1,7 @@
 #include "qlm/control/controllers/CompNodeGeneratorProvider.h"
 
-#include "qlm/content/DescFilter.h"
-#include "qlm/content/DescType.h"
+#include "package/content/DescFilter.h"
+#include "package/content/DescType.h"
 #include "qlm/control/SettingsComponent.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeControllers.h"

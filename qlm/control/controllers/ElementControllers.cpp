@@ -1,8 +1,8 @@
 #include "qlm/control/controllers/ElementControllers.h"
 
 #include "data/listener/DataMessage.h"
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/UniqueIdentifier.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/UniqueIdentifier.h"
 #include "qlm/control/controllers/AttributesController.h"
 #include "qlm/control/controllers/FuncGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"

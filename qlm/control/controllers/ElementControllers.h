@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/Content.h"
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/Function.h"
+#include "package/content/Content.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/Function.h"
 #include "qlm/control/controllers/ControllerListener.h"
 
 #include <boost/signals2/connection.hpp>

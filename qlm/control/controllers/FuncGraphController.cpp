@@ -5,7 +5,7 @@
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/NodeEdits.h"
+#include "package/content/NodeEdits.h"
 #include "qlm/control/ElementDescriptions.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/FuncNodeController.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/DescFunction.h"
-#include "qlm/content/ElementHelp.h"
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/Function.h"
+#include "package/content/DescFunction.h"
+#include "package/content/ElementHelp.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/Function.h"
 #include "qlm/control/controllers/GraphController.h"
 
 #include <boost/signals2/signal.hpp>

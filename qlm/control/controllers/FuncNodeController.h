@@ -1,8 +1,8 @@
 #pragma once
 
-#include "qlm/content/DescFunction.h"
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/Function.h"
+#include "package/content/DescFunction.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/Function.h"
 #include "qlm/control/controllers/BaseNodeController.h"
 
 #include <boost/any.hpp>

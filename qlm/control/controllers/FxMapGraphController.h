@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/FxMapGraph.h"
+#include "package/content/FxMapGraph.h"
 #include "qlm/control/controllers/GraphController.h"
 
 #include <boost/signals2/signal.hpp>

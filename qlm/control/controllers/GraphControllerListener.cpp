@@ -1,7 +1,7 @@
 #include "qlm/control/controllers/GraphControllerListener.h"
 
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/Graph.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/Graph.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/FuncGraphController.h"
 #include "qlm/control/controllers/FxMapGraphController.h"

@@ -1,7 +1,7 @@
 #include "qlm/control/controllers/GraphInstanceCycle.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/controllers/CompInstanceNodeController.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
 #include "data/modification/ModificationItem.h"
-#include "qlm/content/Node.h"
+#include "package/content/Node.h"
 #include "qlm/control/controllers/GraphController.h"
 #include "qlm/control/controllers/NodeController.h"
 #include "qlm/control/controllers/UndoableEdit.h"

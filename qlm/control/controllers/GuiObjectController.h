@@ -2,7 +2,7 @@
 
 #include "data/listener/Listener.h"
 #include "nodes/FilterColors.h"
-#include "qlm/content/GuiObject.h"
+#include "package/content/GuiObject.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "qlm/control/controllers/IconController.h"
 
-#include "qlm/content/ResourceFiles.h"
+#include "package/content/ResourceFiles.h"
 #include "qlm/control/resources/ResourceResolver.h"
 
 namespace Zelk::QLMDataControl {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "qlm/content/Attributes.h"
+#include "package/content/Attributes.h"
 
 #include <QByteArray>
 #include <QObject>

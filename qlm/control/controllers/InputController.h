@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/ParamInput.h"
+#include "package/content/ParamInput.h"
 #include "qlm/control/controllers/UsagesController.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/CompNode.h"
+#include "package/content/CompNode.h"
 
 #include <boost/signals2/signal.hpp>
 

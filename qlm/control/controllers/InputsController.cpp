@@ -1,7 +1,7 @@
 #include "qlm/control/controllers/InputsController.h"
 
-#include "qlm/content/ContentEdits.h"
-#include "qlm/content/DescType.h"
+#include "package/content/ContentEdits.h"
+#include "package/content/DescType.h"
 #include "qlm/control/IndexChangeWalk.h"
 #include "qlm/control/controllers/ControllerListener.h"
 #include "qlm/control/controllers/TweakInputController.h"

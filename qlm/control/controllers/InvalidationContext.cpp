@@ -4,8 +4,8 @@
 #include "core/Profiler.h"
 #include "data/modification/ModificationContext.h"
 #include "data/object/NodeInstancePath.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/GraphSelection.h"
 #include "qlm/control/SettingsComponent.h"
 

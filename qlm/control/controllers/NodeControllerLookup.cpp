@@ -1,8 +1,8 @@
 #include "qlm/control/controllers/NodeControllerLookup.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/FxMapGraph.h"
+#include "package/content/CompNode.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/FxMapGraph.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/FuncGraphController.h"
 #include "qlm/control/controllers/FxMapGraphController.h"

@@ -5,8 +5,8 @@
 // node, erasing the GUI object tied to it, and deleting a node controller once the data
 // messages that removed it have been delivered.
 
-#include "qlm/content/GuiObject.h"
-#include "qlm/content/Node.h"
+#include "package/content/GuiObject.h"
+#include "package/content/Node.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "qlm/control/controllers/OptionsController.h"
 
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/ContentFactories.h"
+#include "package/content/ContentFactories.h"
 #include "qlm/control/IndexChangeWalk.h"
 #include "qlm/control/controllers/UndoableEdit.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/Options.h"
+#include "package/content/Options.h"
 
 #include <QMap>
 #include <QString>

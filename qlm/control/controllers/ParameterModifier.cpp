@@ -3,9 +3,9 @@
 #include "core/Log.h"
 #include "data/modification/ModificationContext.h"
 #include "nodes/DataDescAccessor.h"
-#include "qlm/content/ConstantValueMaking.h"
-#include "qlm/content/DescDefaultValue.h"
-#include "qlm/content/NodeEdits.h"
+#include "package/content/ConstantValueMaking.h"
+#include "package/content/DescDefaultValue.h"
+#include "package/content/NodeEdits.h"
 #include "qlm/control/controllers/ParametersListener.h"
 #include "qlm/control/controllers/UndoableEdit.h"
 

@@ -2,9 +2,9 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/DescFunction.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/Parameter.h"
+#include "package/content/DescFunction.h"
+#include "package/content/DescParameter.h"
+#include "package/content/Parameter.h"
 #include "qlm/control/LazySignal.h"
 #include "qlm/control/ValueVariant.h"
 

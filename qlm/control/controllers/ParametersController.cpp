@@ -1,8 +1,8 @@
 #include "qlm/control/controllers/ParametersController.h"
 
 #include "data/listener/Listener.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 
 namespace Zelk::QLMDataControl {

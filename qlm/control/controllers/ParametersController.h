@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/content/DescParameter.h"
+#include "package/content/DescParameter.h"
 #include "qlm/control/LazySignal.h"
 #include "qlm/control/controllers/ParameterController.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/Parameter.h"
+#include "package/content/Parameter.h"
 #include "qlm/control/LazySignal.h"
 
 #include <boost/signals2/signal.hpp>

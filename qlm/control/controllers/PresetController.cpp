@@ -1,8 +1,8 @@
 #include "qlm/control/controllers/PresetController.h"
 
-#include "qlm/content/ColorValue.h"
-#include "qlm/content/ConstantValueTypes.h"
-#include "qlm/content/ContentEdits.h"
+#include "package/content/ColorValue.h"
+#include "package/content/ConstantValueTypes.h"
+#include "package/content/ContentEdits.h"
 #include "qlm/control/IndexChangeWalk.h"
 #include "qlm/control/controllers/UndoableEdit.h"
 

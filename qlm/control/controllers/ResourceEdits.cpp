@@ -4,7 +4,7 @@
 #include "qlm/control/controllers/ResourceListener.h"
 
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Resource.h"
 #include "qlm/control/controllers/UndoableEdit.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "qlm/control/controllers/ResourceListener.h"
 
 #include "core/ComponentsTable.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/Parameter.h"
+#include "package/content/CompNode.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/Parameter.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/AttributesController.h"
 #include "qlm/control/resources/ResourceResolver.h"

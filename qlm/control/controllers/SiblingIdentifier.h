@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/container/ContainerList.h"
-#include "qlm/content/UniqueIdentifier.h"
+#include "package/content/UniqueIdentifier.h"
 
 #include <QString>
 

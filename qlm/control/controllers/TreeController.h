@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/content/Tree.h"
+#include "package/content/Tree.h"
 
 #include <QSharedPointer>
 

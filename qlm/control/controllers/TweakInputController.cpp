@@ -1,11 +1,11 @@
 #include "qlm/control/controllers/TweakInputController.h"
 
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/DescType.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/GraphInputDefaultValue.h"
-#include "qlm/content/UniqueIdentifier.h"
+#include "package/content/DescParameter.h"
+#include "package/content/DescType.h"
+#include "package/content/Graph.h"
+#include "package/content/GraphInputDefaultValue.h"
+#include "package/content/UniqueIdentifier.h"
 #include "qlm/control/controllers/UndoableEdit.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "qlm/control/controllers/VisibleConnectionsController.h"
 
 #include "data/modification/ModificationItem.h"
-#include "qlm/content/CompNode.h"
+#include "package/content/CompNode.h"
 
 #include <algorithm>
 

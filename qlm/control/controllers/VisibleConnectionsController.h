@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/Node.h"
+#include "package/content/Node.h"
 #include "qlm/control/NodeConnections.h"
 
 #include <QObject>

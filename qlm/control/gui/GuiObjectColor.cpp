@@ -2,7 +2,7 @@
 #include "qlm/control/controllers/GuiObjectController.h"
 
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/ContentEdits.h"
+#include "package/content/ContentEdits.h"
 #include "qlm/control/controllers/UndoableEdit.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "core/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/ResourceFiles.h"
+#include "package/content/ResourceFiles.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "core/UVTileCoordinate.h"
 #endif
 #include "data/listener/Listener.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Resource.h"
 #include "qlm/control/resources/Resolver.h"
 #include "qlm/control/resources/UVTileOperations.h"
 

@@ -6,7 +6,7 @@
 #include "core/Log.h"
 #include "core/Url.h"
 #include "data/modification/DataModifierAsync.h"
-#include "qlm/content/ResourceFiles.h"
+#include "package/content/ResourceFiles.h"
 #include "qlm/control/controllers/ResourceListener.h"
 #include "qlm/control/resources/UVTileOperations.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "qlm/content/ElementHelp.h"
+#include "package/content/ElementHelp.h"
 
 // moc cannot read <compare>, which the tile type needs.
 #ifndef Q_MOC_RUN
 #include "core/UVTileCoordinate.h"
 #endif
 #include "data/listener/Listener.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Graph.h"
+#include "package/content/Resource.h"
 #include "qlm/control/controllers/OptionsByUrlMapController.h"
 
 #include <boost/signals2/signal.hpp>

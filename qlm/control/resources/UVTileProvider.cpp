@@ -2,8 +2,8 @@
 
 #include "core/ComponentsTable.h"
 #include "data/object/NodeInstancePath.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/resources/SceneTileSource.h"
 #include "qlm/control/resources/UVSetMaterialMapController.h"

@@ -1,8 +1,8 @@
 #include "qlm/io/description/BuildingBlocks.h"
 
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/io/description/ValueText.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "qlm/io/description/InputWidgets.h"
 
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/ParamInput.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/ParamInput.h"
 #include "qlm/io/description/QLMASMDescription.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "qlm/io/description/ValueText.h"
 
-#include "qlm/content/DescType.h"
+#include "package/content/DescType.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/attribute/Vec.h"
-#include "qlm/content/ColorValue.h"
+#include "package/content/ColorValue.h"
 
 #include <QString>
 

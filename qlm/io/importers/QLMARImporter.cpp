@@ -2,8 +2,8 @@
 
 #include "core/Log.h"
 #include "core/Msg.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Package.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Package.h"
 #include "qlm/io/archive/QLMARDocument.h"
 #include "qlm/io/description/QLMASMDocumentReader.h"
 

@@ -1,8 +1,8 @@
 #include "qlm/io/importers/QLMASMImporter.h"
 
 #include "core/Msg.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Package.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Package.h"
 #include "qlm/io/description/QLMASMDescription.h"
 #include "qlm/io/description/QLMASMDocumentReader.h"
 

@@ -5,7 +5,7 @@
 #include "core/Msg.h"
 #include "data/xml/DataFactory.h"
 #include "data/xml/XmlDataReader.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 
 #include <QCoreApplication>
 

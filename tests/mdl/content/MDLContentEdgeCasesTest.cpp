@@ -4,7 +4,7 @@
 #include "MDLContentTestSupport.h"
 
 #include "mdl/content/MDLGraph.h"
-#include "tests/qlm/content/ContentTestSupport.h"
+#include "tests/package/content/ContentTestSupport.h"
 
 #include <gtest/gtest.h>
 

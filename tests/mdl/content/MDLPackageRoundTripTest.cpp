@@ -4,9 +4,9 @@
 #include "MDLContentTestSupport.h"
 
 #include "mdl/content/MDLGraph.h"
-#include "qlm/content/Package.h"
-#include "tests/qlm/content/ContentTestSupport.h"
-#include "tests/qlm/content/PackageRoundTrip.h"
+#include "package/content/Package.h"
+#include "tests/package/content/ContentTestSupport.h"
+#include "tests/package/content/PackageRoundTrip.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/MDLType.h"
 #include "module/control/UndoableModification.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "tests/mdl/control/MDLControlTestSupport.h"
 
 #include <QRegularExpression>

@@ -7,7 +7,7 @@
 #include "module/control/ModuleGraphIOWatcher.h"
 #include "module/control/ModuleGraphPluginDesc.h"
 #include "module/control/UndoableModification.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PkgUrl.h"
 #include "tests/module/control/ModuleControlTestSupport.h"
 

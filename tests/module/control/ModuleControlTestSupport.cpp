@@ -1,7 +1,7 @@
 #include "ModuleControlTestSupport.h"
 
-#include "qlm/content/Content.h"
-#include "qlm/content/ContentFactories.h"
+#include "package/content/Content.h"
+#include "package/content/ContentFactories.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 
 namespace ModuleControlTest {

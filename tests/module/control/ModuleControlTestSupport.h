@@ -18,7 +18,7 @@
 #include "module/control/ModuleDataComponent.h"
 #include "module/control/ModuleGraphController.h"
 #include "module/control/ModuleNodeController.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
 #include "tests/qlm/control/ControlTestSupport.h"
 #include "tests/support/TestPaths.h"

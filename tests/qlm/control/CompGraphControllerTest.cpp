@@ -1,7 +1,7 @@
 #include "ControlTestSupport.h"
 
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Graph.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Graph.h"
 #include "core/ApplicationSettings.h"
 #include "qlm/control/IndexChangeWalk.h"
 #include "qlm/control/PackageBoxUrls.h"

@@ -8,7 +8,7 @@
 #include "core/UndoableCommand.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackageEntry.h"
 #include "qlm/control/PackagesListManager.h"
 #include "tests/support/TestPaths.h"

@@ -4,7 +4,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/GuiObject.h"
+#include "package/content/GuiObject.h"
 #include "qlm/control/DataBaseAccessor.h"
 #include "qlm/control/controllers/PackageController.h"
 

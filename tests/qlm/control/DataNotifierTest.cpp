@@ -1,9 +1,9 @@
 #include "data/modification/HistoryScratch.h"
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/CompNode.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/DataFactories.h"
 #include "qlm/control/DataNotifier.h"
 

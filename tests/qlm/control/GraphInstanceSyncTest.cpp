@@ -1,11 +1,11 @@
 #include "ControlTestSupport.h"
 
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/ParamInput.h"
-#include "qlm/content/Parameter.h"
+#include "package/content/CompNode.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Graph.h"
+#include "package/content/ParamInput.h"
+#include "package/content/Parameter.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

@@ -2,9 +2,9 @@
 // and target, and whether a selection is still alive.
 #include "ControlTestSupport.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Graph.h"
 #include "qlm/control/GraphSelection.h"
 
 #include <unordered_map>

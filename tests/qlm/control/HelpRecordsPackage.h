@@ -2,7 +2,7 @@
 
 #include "ControlTestSupport.h"
 
-#include "qlm/content/Graph.h"
+#include "package/content/Graph.h"
 #include "qlm/control/PkgUrl.h"
 
 namespace VornikTest {

@@ -1,9 +1,9 @@
 #include "ControlTestSupport.h"
 
 #include "core/UndoableCommand.h"
-#include "qlm/content/Attributes.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Graph.h"
+#include "package/content/Attributes.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Graph.h"
 #include "qlm/control/controllers/AttributesController.h"
 #include "qlm/control/controllers/IconController.h"
 

@@ -4,9 +4,9 @@
 #include "ControlTestSupport.h"
 
 #include "data/object/NodeInstancePath.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Options.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Graph.h"
+#include "package/content/Options.h"
+#include "package/content/Resource.h"
 #include "qlm/control/ElementDescriptions.h"
 #include "qlm/control/GraphInputDefaults.h"
 #include "qlm/control/NodeConnections.h"

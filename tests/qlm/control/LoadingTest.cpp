@@ -1,7 +1,7 @@
 #include "ControlTestSupport.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/PkgUrl.h"
 
 using namespace Zelk::QLMDataControl;

@@ -1,9 +1,9 @@
 #include "ControlTestSupport.h"
 
-#include "qlm/content/Content.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Content.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Graph.h"
+#include "package/content/Resource.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/ElementControllers.h"
 #include "qlm/control/controllers/PackageController.h"

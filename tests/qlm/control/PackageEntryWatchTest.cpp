@@ -1,4 +1,4 @@
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackageEntry.h"
 
 #include <QCoreApplication>

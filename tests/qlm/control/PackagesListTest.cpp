@@ -1,9 +1,9 @@
 #include "ControlTestSupport.h"
 
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Graph.h"
 #include "qlm/control/DependencyManager.h"
 
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 #include "ControlTestSupport.h"
 
-#include "qlm/content/Content.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Function.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Content.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Function.h"
+#include "package/content/Graph.h"
+#include "package/content/Resource.h"
 #include "qlm/control/PkgUrl.h"
 
 using namespace Zelk::QLMDataControl;

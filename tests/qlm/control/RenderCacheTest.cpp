@@ -1,9 +1,9 @@
 #include "ControlTestSupport.h"
 
 #include "module/Value.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Graph.h"
 #include "qlm/control/GraphRenderCache.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/CompNodeController.h"

@@ -1,13 +1,13 @@
 #include "ControlTestSupport.h"
 
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Parameter.h"
-#include "qlm/content/Resource.h"
+#include "package/content/CompNode.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/Graph.h"
+#include "package/content/Parameter.h"
+#include "package/content/Resource.h"
 #include "qlm/control/DependenciesDictionary.h"
 
 using namespace Zelk::QLMDataControl;

@@ -1,6 +1,6 @@
 #include "ControlTestSupport.h"
 
-#include "qlm/content/Options.h"
+#include "package/content/Options.h"
 #include "qlm/control/DataFactories.h"
 #include "qlm/control/DataNotifier.h"
 #include "qlm/control/DummyFeatureUpdater.h"

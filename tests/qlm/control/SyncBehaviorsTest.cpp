@@ -1,12 +1,12 @@
 #include "ControlTestSupport.h"
 
 #include "data/modification/ModificationContext.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/FuncGraph.h"
-#include "qlm/content/Function.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/ParamInput.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/FuncGraph.h"
+#include "package/content/Function.h"
+#include "package/content/Graph.h"
+#include "package/content/ParamInput.h"
 #include "qlm/control/DependenciesDictionary.h"
 
 using namespace Zelk::QLMDataControl;

@@ -2,8 +2,8 @@
 // listener tree at once without an error manager and in batches with one.
 #include "ErrorsTestSupport.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/errors/ErrorMessageProxy.h"
 #include "tests/support/LogRecorder.h"
 

@@ -1,8 +1,8 @@
 #include "ArchiveWriter.h"
 #include "ReaderTestSupport.h"
 
-#include "qlm/content/Graph.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Graph.h"
+#include "package/content/Resource.h"
 #include "qlm/io/description/BuildingBlocks.h"
 
 #include <cstring>

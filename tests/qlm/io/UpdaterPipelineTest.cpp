@@ -1,6 +1,6 @@
 #include "ReaderTestSupport.h"
 
-#include "qlm/content/Options.h"
+#include "package/content/Options.h"
 #include "qlm/io/BaseUpdater.h"
 #include "qlm/io/importers/QLMImporter.h"
 

@@ -3,7 +3,7 @@
 #include "tests/support/DataCopy.h"
 
 #include "core/ISettings.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Resource.h"
 #include "qlm/control/controllers/ResourceListener.h"
 #include "qlm/control/controllers/TreeController.h"
 #include "qlm/control/resources/UVTileProvider.h"

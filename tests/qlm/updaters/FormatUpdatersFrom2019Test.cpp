@@ -1,7 +1,7 @@
 #include "UpdaterTestSupport.h"
 
 #include "core/Log.h"
-#include "qlm/content/Uids.h"
+#include "package/content/Uids.h"
 #include "qlm/updaters/QLMFormatUpdater202105.h"
 #include "qlm/updaters/QLMFormatUpdater202202IraySdk.h"
 #include "qlm/updaters/Updaters.h"

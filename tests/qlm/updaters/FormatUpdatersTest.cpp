@@ -1,6 +1,6 @@
 #include "UpdaterTestSupport.h"
 
-#include "qlm/content/Uids.h"
+#include "package/content/Uids.h"
 #include "qlm/updaters/LibraryUrlTable.h"
 #include "qlm/updaters/QLMFormatUpdater14547FixAliasedUrl.h"
 #include "qlm/updaters/Updaters.h"

@@ -2,7 +2,7 @@
 
 #include "tests/qlm/io/ReaderTestSupport.h"
 
-#include "qlm/content/Uids.h"
+#include "package/content/Uids.h"
 #include "qlm/updaters/Updaters.h"
 #include "tests/support/LogRecorder.h"
 

@@ -3,7 +3,7 @@
 #include "tests/qlm/io/ReaderTestSupport.h"
 
 #include "data/xml/XmlDataWriter.h"
-#include "qlm/content/Uids.h"
+#include "package/content/Uids.h"
 #include "qlm/updaters/PackageUpdater.h"
 #include "qlm/updaters/PackageUpdater11231.h"
 #include "qlm/updaters/UpdaterTools.h"

@@ -2,8 +2,8 @@
 
 #include "tests/qlm/io/ReaderTestSupport.h"
 
-#include "qlm/content/Resource.h"
-#include "qlm/content/Uids.h"
+#include "package/content/Resource.h"
+#include "package/content/Uids.h"
 #include "qlm/updaters/Updaters.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // package with the inputs and outputs its description gives, and the description rules.
 
 #include "core/Msg.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/io/description/QLMASMDescription.h"
 #include "qlm/io/description/QLMASMDocument.h"
 #include "qlm/io/importers/QLMARImporter.h"

@@ -6,8 +6,8 @@
 
 #include "image/CachedSurface.h"
 #include "image/Surface.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/GraphRenderCache.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // locator selects, when a selection is empty, and what a request takes from its graph.
 #include "tests/rendering/graph/GraphRenderManagerFixture.h"
 
-#include "qlm/content/Options.h"
+#include "package/content/Options.h"
 
 using namespace RenderingTest;
 using Dyx::DataRendering::GraphRenderRequest;

@@ -6,10 +6,10 @@
 #include "mdl/content/MDLGraph.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Node.h"
-#include "qlm/content/ParamInput.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/Graph.h"
+#include "package/content/Node.h"
+#include "package/content/ParamInput.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "module/control/QLMPluginDesc.h"
 #include "module/control/SyncModuleQLMInstance.h"
 #include "module/control/UndoableModification.h"
-#include "qlm/content/Graph.h"
+#include "package/content/Graph.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 

@@ -3,9 +3,9 @@
 #include "data/attribute/Vec.h"
 #include "nodes/DataDescAccessor.h"
 #include "nodes/Filters.h"
-#include "qlm/content/ColorValue.h"
-#include "qlm/content/DescFilter.h"
-#include "qlm/content/DescParameter.h"
+#include "package/content/ColorValue.h"
+#include "package/content/DescFilter.h"
+#include "package/content/DescParameter.h"
 
 #include <gtest/gtest.h>
 

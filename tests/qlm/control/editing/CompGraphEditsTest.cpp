@@ -2,11 +2,11 @@
 // each with its undo and redo, on tests/data/qlm/editing/chain.qlm.
 #include "tests/qlm/control/ControlTestSupport.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/FxMapGraph.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/DataController.h"
+#include "package/content/CompNode.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/FxMapGraph.h"
+#include "package/content/Graph.h"
+#include "package/content/DataController.h"
 #include "qlm/control/DataReferences.h"
 #include "qlm/control/NodeUrlOrder.h"
 #include "qlm/control/PackageBoxUrls.h"

@@ -1,5 +1,5 @@
 #include "data/container/StringPropertyDictionary.h"
-#include "qlm/content/DescFilter.h"
+#include "package/content/DescFilter.h"
 #include "qlm/control/controllers/CompNodeBuilder.h"
 #include "qlm/control/controllers/CompNodeGeneratorProvider.h"
 

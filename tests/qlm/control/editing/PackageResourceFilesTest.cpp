@@ -1,5 +1,5 @@
-#include "qlm/content/Graph.h"
-#include "qlm/content/Package.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
 #include "qlm/control/PackageResourceFiles.h"
 
 #include <QDir>

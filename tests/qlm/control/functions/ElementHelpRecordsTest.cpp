@@ -4,9 +4,9 @@
 
 #include "FunctionsTestSupport.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/FxMapGraph.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/FxMapGraph.h"
+#include "package/content/Graph.h"
 #include "qlm/control/ElementDescriptions.h"
 
 using namespace Zelk::QLMDataControl;

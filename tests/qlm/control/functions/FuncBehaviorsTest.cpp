@@ -2,8 +2,8 @@
 // take the type the output node's controller resolves, not the type stored on the node.
 #include "FunctionsTestSupport.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/controllers/CompGraphController.h"
 
 using namespace Zelk::QLMDataControl;

@@ -3,8 +3,8 @@
 #include "FunctionsTestSupport.h"
 
 #include "data/listener/DataMessage.h"
-#include "qlm/content/ConstantValues.h"
-#include "qlm/content/ParamInput.h"
+#include "package/content/ConstantValues.h"
+#include "package/content/ParamInput.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/FuncDataModifier.h"
 

@@ -2,7 +2,7 @@
 
 #include "../ControlTestSupport.h"
 
-#include "qlm/content/Function.h"
+#include "package/content/Function.h"
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/FuncGraphController.h"
 #include "qlm/control/controllers/FuncNodeController.h"

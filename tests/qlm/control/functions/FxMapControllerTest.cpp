@@ -1,9 +1,9 @@
 // FX-map graph and data controllers, and the lookups from nodes to their controllers.
 #include "FunctionsTestSupport.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/NodeEdits.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
+#include "package/content/NodeEdits.h"
 #include "qlm/control/controllers/CompNodeControllers.h"
 #include "qlm/control/controllers/FxMapDataController.h"
 #include "qlm/control/controllers/FxMapGraphController.h"

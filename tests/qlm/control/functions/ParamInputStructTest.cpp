@@ -1,10 +1,10 @@
 #include "FunctionsTestSupport.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/DescType.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/ParamInput.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescParameter.h"
+#include "package/content/DescType.h"
+#include "package/content/Graph.h"
+#include "package/content/ParamInput.h"
 #include "qlm/control/controllers/ParamInputStruct.h"
 
 #include <limits>

@@ -1,7 +1,7 @@
 #include "data/attribute/Vec.h"
-#include "qlm/content/ColorValue.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescType.h"
+#include "package/content/ColorValue.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescType.h"
 #include "qlm/control/QLMValueConversion.h"
 
 #include <gtest/gtest.h>

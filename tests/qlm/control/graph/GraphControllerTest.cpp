@@ -2,8 +2,8 @@
 
 #include "../ControlTestSupport.h"
 
-#include "qlm/content/ContentFactories.h"
-#include "qlm/content/Package.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Package.h"
 #include "qlm/control/ConnectionsListener.h"
 #include "qlm/control/GraphSelection.h"
 #include "qlm/control/NodeConnections.h"

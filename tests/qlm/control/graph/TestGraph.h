@@ -2,8 +2,8 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Graph.h"
+#include "package/content/CompNode.h"
+#include "package/content/Graph.h"
 #include "qlm/control/MirrorIndexChanges.h"
 #include "qlm/control/controllers/BaseNodeController.h"
 #include "qlm/control/controllers/ConnectorControllers.h"

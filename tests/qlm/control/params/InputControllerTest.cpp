@@ -1,6 +1,6 @@
 #include "ParamsTestSupport.h"
 
-#include "qlm/content/ParamInput.h"
+#include "package/content/ParamInput.h"
 #include "qlm/control/ValueVariant.h"
 #include "qlm/control/controllers/InputController.h"
 #include "qlm/control/controllers/InputsController.h"

@@ -1,9 +1,9 @@
 #include "../ControlTestSupport.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/Function.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Resource.h"
+#include "package/content/CompNode.h"
+#include "package/content/Function.h"
+#include "package/content/Graph.h"
+#include "package/content/Resource.h"
 #include "qlm/control/PackageBoxUrls.h"
 #include "qlm/control/PackageUidsDictionary.h"
 

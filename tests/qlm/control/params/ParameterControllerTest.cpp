@@ -1,6 +1,6 @@
 #include "ParamsTestSupport.h"
 
-#include "qlm/content/FuncGraph.h"
+#include "package/content/FuncGraph.h"
 #include "qlm/control/controllers/ParameterController.h"
 #include "qlm/control/controllers/ParametersController.h"
 #include "qlm/control/controllers/ParametersListener.h"

@@ -2,10 +2,10 @@
 
 #include "../ControlTestSupport.h"
 
-#include "qlm/content/CompNode.h"
-#include "qlm/content/DescParameter.h"
-#include "qlm/content/Graph.h"
-#include "qlm/content/Parameter.h"
+#include "package/content/CompNode.h"
+#include "package/content/DescParameter.h"
+#include "package/content/Graph.h"
+#include "package/content/Parameter.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #include "ParamsTestSupport.h"
 
-#include "qlm/content/ColorValue.h"
-#include "qlm/content/ContentEdits.h"
-#include "qlm/content/Preset.h"
+#include "package/content/ColorValue.h"
+#include "package/content/ContentEdits.h"
+#include "package/content/Preset.h"
 #include "qlm/control/controllers/PresetController.h"
 
 using namespace Zelk::QLMDataControl;

@@ -6,7 +6,7 @@
 
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/SurfaceCodecManager.h"
-#include "qlm/content/Resource.h"
+#include "package/content/Resource.h"
 
 #include <QTemporaryDir>
 

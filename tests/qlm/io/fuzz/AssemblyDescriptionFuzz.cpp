@@ -3,7 +3,7 @@
 // asmuid names it goes on through the description reader into package content. Damage is
 // refused with messages; nothing may crash, hang, read out of bounds or allocate without bound.
 #include "core/Msg.h"
-#include "qlm/content/Package.h"
+#include "package/content/Package.h"
 #include "qlm/io/PackageReader.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "package/content/ContentObjectBase.h"
+#include "package/content/Tree.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Zelk::QLMData::Content {
+
+// The ordered elements of a package or folder.
+struct Content : ContainerList<ContentObjectBase>
+{
+    QLM_CONTENT_META
+    // "group", "resource", "resourceScene", "graph" and "function", tested in that order;
+    // then the data factories of the component registry (MDL graphs). Any other name
+    // becomes an UnknownContentElement, so that it is reported instead of lost.
+    Data::BaseObject* createChild(QStringView elementName) const override;
+    bool acceptsChild(const Data::BaseObject* child) const override;
+
+    // The elements with this identifier, in list order; package URLs resolve through it.
+    // The index is rebuilt on the first lookup after the list or an identifier changed.
+    const std::vector<ContentObjectBase*>& elementsNamed(const std::string& identifier) const;
+    // From an index of the items' positions, rebuilt on the first lookup after the list changed:
+    // every change inside an element of a large package asks for the element's position.
+    std::int64_t indexOf(const Data::BaseObject* child) const override;
+
+protected:
+    void changed() override { ++m_revision; }
+
+private:
+    std::uint64_t m_revision = 0; // one more at every change of the list or of an identifier
+    mutable std::unordered_map<std::string, std::vector<ContentObjectBase*>> m_byIdentifier;
+    mutable std::optional<std::uint64_t> m_indexedRevision;
+    mutable std::unordered_map<const Data::BaseObject*, std::int64_t> m_positions;
+    mutable std::optional<std::uint64_t> m_positionsRevision;
+};
+
+// A folder; it visits its uid before its identifier.
+struct Group : ContentObjectBase
+{
+    QLM_CONTENT_STRUCT(Group)
+    using DescMeta_ = MetaTag<"desc", true>;
+    using MetadataMeta = MetaTag<"metadata", true>;
+
+    StringMember<DescMeta_> desc;
+    MetaBinder<Tree, MetadataMeta> metadata;
+    Content content;
+};
+
+// Stands in a folder for an element kind that nothing could build; the element's content
+// is not kept. Its presence marks the package as not fully read.
+struct UnknownContentElement : ContentObjectBase
+{
+    explicit UnknownContentElement(QStringView elementName);
+    const MetaInfo& meta() const override { return m_meta; }
+    bool forEachChild(const ChildVisitor& visitor) const override;
+    const QString& elementName() const { return m_meta.name; }
+
+private:
+    MetaInfo m_meta;
+};
+
+// Element names of the unknown elements below object, in tree order.
+QStringList findUnknownContentElements(const Data::BaseObject* object);
+
+} // namespace Zelk::QLMData::Content

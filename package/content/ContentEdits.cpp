@@ -1,0 +1,205 @@
+#include "package/content/ContentEdits.h"
+
+#include "package/content/ContentFactories.h"
+#include "package/content/ContentQueries.h"
+#include "package/content/Function.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
+#include "package/content/Resource.h"
+#include "package/content/ResourceFiles.h"
+#include "package/content/Uids.h"
+#include "package/content/UniqueIdentifier.h"
+
+#include <memory>
+
+namespace Zelk::QLMData {
+
+namespace {
+
+using namespace Content;
+
+// Numbers the element for the package and names it uniquely among the parent's children,
+// then inserts it.
+template <class E>
+E* addPackageChild(ModificationContext& context, const Box<Data::BaseObject>& parent, E* newElement,
+                   std::size_t index)
+{
+    std::unique_ptr<E> element(newElement);
+    QLMData::Content::Content* content = contentOf(parent.get());
+    if (!content)
+        return nullptr;
+    element->uid.setValueWithoutHistory(generatePackageUid(content));
+    const QString identifier = QString::fromStdString(element->identifier.value());
+    element->identifier.setValueWithoutHistory(makeUniqueChildIdentifier(parent, identifier, nullptr).toStdString());
+    content->insert(context, index, element.get());
+    return element.release();
+}
+
+template <class E, class List>
+E* append(ModificationContext& context, const Box<List>& list, E* newElement)
+{
+    std::unique_ptr<E> element(newElement);
+    if (!list)
+        return nullptr;
+    list->pushBack(context, element.get());
+    return element.release();
+}
+
+} // namespace
+
+Group* addGroup(ModificationContext& context, const Box<Data::BaseObject>& parent, const QString& identifier,
+                const QString& description, std::size_t index)
+{
+    return addPackageChild(context, parent, createGroup(identifier, description), index);
+}
+
+Graph* addGraph(ModificationContext& context, const Box<Data::BaseObject>& parent, const QString& identifier,
+                const QString& description, std::size_t index)
+{
+    return addPackageChild(context, parent, createGraph(identifier, description), index);
+}
+
+Function* addFunction(ModificationContext& context, const Box<Data::BaseObject>& parent, const QString& identifier,
+                      const QString& description, std::size_t index)
+{
+    return addPackageChild(context, parent, createFunction(identifier, description), index);
+}
+
+Resource* addLinkedResource(ModificationContext& context, const Box<Data::BaseObject>& parent,
+                            const QString& identifier, const std::string& type, const std::string& format,
+                            const QString& filePath, std::size_t index)
+{
+    return addPackageChild(context, parent, createResource(identifier, type, format, 0, filePath), index);
+}
+
+Resource* addExternalLinkedResource(ModificationContext& context, const Box<Data::BaseObject>& parent,
+                                    const QString& identifier, const std::string& type, const std::string& format,
+                                    const QString& filePath, const QString& copyFileName, std::size_t index)
+{
+    Resource* resource = createResource(identifier, type, format, 0, filePath);
+    resource->source.setValueWithoutHistory(createExternalCopy(copyFileName));
+    return addPackageChild(context, parent, resource, index);
+}
+
+Resource* addBinEmbeddedResource(ModificationContext& context, const Box<Data::BaseObject>& parent,
+                                 const QString& identifier, const std::string& type, const std::string& format,
+                                 const QByteArray& data, std::size_t index)
+{
+    const QByteArray text = compressData(data).toBase64();
+    Resource* resource = createResource(identifier, type, format, 0, QString());
+    resource->source.setValueWithoutHistory(createBinEmbedded(text, static_cast<unsigned int>(data.size())));
+    return addPackageChild(context, parent, resource, index);
+}
+
+Package* addPackage(ModificationContext& context, const Box<PackagesList>& packages, const QString& identifier,
+                    const QString& description, std::size_t index)
+{
+    std::unique_ptr<Package> package(createPackage(identifier, description));
+    if (!packages)
+        return nullptr;
+    packages->content.insert(context, index, package.get());
+    return package.release();
+}
+
+Package* addPackage(ModificationContext& context, const Box<PackagesList>& packages, Package* newPackage)
+{
+    std::unique_ptr<Package> package(newPackage);
+    if (!packages || !package)
+        return nullptr;
+    const QString identifier = QString::fromStdString(package->identifier.value());
+    const Box<Data::BaseObject> parent(packages.get());
+    package->identifier.setValueWithoutHistory(makeUniqueChildIdentifier(parent, identifier, nullptr).toStdString());
+    packages->content.pushBack(context, package.get());
+    return package.release();
+}
+
+ParamInput* addGraphInput(ModificationContext& context, const Box<GraphInputsList>& inputs, unsigned int type,
+                          bool isConnectable, const QString& identifier, unsigned int uid, std::size_t index)
+{
+    if (!inputs)
+        return nullptr;
+    const QString unique = makeUniqueGraphInputIdentifier(identifier, identifier, inputs);
+    if (uid == 0)
+        uid = generateLocalUid<Data::ContainerList<ParamInput>>(*inputs);
+    ParamInput* input = createParamInput(unique, type, isConnectable, uid);
+    inputs->insert(context, index, input);
+    return input;
+}
+
+GraphOutput* addGraphOutput(ModificationContext& context, const Box<Graph>& graph, const QString& identifier,
+                            unsigned int uid, std::size_t index)
+{
+    if (!graph)
+        return nullptr;
+    const Box<GraphOutputsList> outputs(&graph->graphOutputs);
+    const QString unique = makeUniqueGraphOutputIdentifier(identifier, identifier, outputs);
+    if (uid == 0)
+        uid = generateLocalUid<Data::ContainerList<GraphOutput>>(graph->graphOutputs);
+    if (!graph->root.disabled.value())
+        graph->root.rootOutputs.insert(context, index, createRootOutput(uid, 0, 0, std::string(), true));
+    GraphOutput* output = createGraphOutput(unique, uid, 1, std::string(), true);
+    graph->graphOutputs.insert(context, index, output);
+    return output;
+}
+
+RootOutput* addRootOutput(ModificationContext& context, const Box<RootOutputList>& rootOutputs,
+                          const GraphOutput& output)
+{
+    return append(context, rootOutputs, createRootOutput(output.uid.value(), 0, 0, std::string(), true));
+}
+
+Usage* addUsage(ModificationContext& context, const Box<Data::ContainerList<Usage>>& usages, const std::string& name,
+                const std::string& colorSpace, const std::string& components)
+{
+    auto* usage = new Usage;
+    usage->name.setValueWithoutHistory(name);
+    usage->colorspace.setValueWithoutHistory(colorSpace);
+    usage->components.setValueWithoutHistory(components);
+    return append(context, usages, usage);
+}
+
+bool replaceUsages(ModificationContext& context, const Box<Data::ContainerList<Usage>>& usages,
+                   const QList<UsageRecord>& records)
+{
+    if (!usages)
+        return true;
+    usages->clear(context);
+    for (const UsageRecord& record : records)
+        addUsage(context, usages, record.name, record.colorSpace, record.components);
+    return true;
+}
+
+Preset* addPreset(ModificationContext& context, const Box<Graph>& graph, const std::string& label)
+{
+    auto* preset = new Preset;
+    preset->label.setValueWithoutHistory(label);
+    return append(context, Box<GraphPresetsList>(graph ? &graph->qlmpresets : nullptr), preset);
+}
+
+PresetInput* addPresetInput(ModificationContext& context, const Box<Preset>& preset, unsigned int uid,
+                            const std::string& identifier, const boost::any& value, unsigned int type)
+{
+    return append(context, Box<PresetInputList>(preset ? &preset->presetinputs : nullptr),
+                  createPresetInput(uid, identifier, value, type));
+}
+
+Option* addOption(ModificationContext& context, const Box<Options>& options, const std::string& name,
+                  const std::string& value)
+{
+    return append(context, options, createOption(name, value));
+}
+
+Option* addOption(ModificationContext& context, const Box<Options>& options, const std::string& name, float value)
+{
+    return append(context, options, createOption(name, value));
+}
+
+GUIObject* addGUIObject(ModificationContext& context, const Box<Data::ContainerList<GUIObject>>& list,
+                        const std::string& guiName, const std::string& type, const std::string& dependency)
+{
+    if (!list)
+        return nullptr;
+    return append(context, list, createGUIObject(generateLocalUid(*list), guiName, type, dependency));
+}
+
+} // namespace Zelk::QLMData

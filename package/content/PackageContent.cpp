@@ -1,0 +1,134 @@
+// Element records, constructors and member walks of the package-level classes.
+
+#include "package/content/Attributes.h"
+#include "package/content/Function.h"
+#include "package/content/Graph.h"
+#include "package/content/Package.h"
+#include "package/content/Resource.h"
+
+#include "core/ComponentsTable.h"
+#include "core/Log.h"
+#include "data/container/ElementByName.h"
+#include "data/xml/DataFactory.h"
+
+namespace Zelk::QLMData::Content {
+
+namespace {
+
+const Core::Log::ChannelLogger channel("QLMContent");
+
+} // namespace
+
+QLM_DEFINE_CONTENT_STRUCT(Option, "option", false, name, value)
+QLM_DEFINE_CONTENT_META(Options, "options", false)
+
+QLM_DEFINE_CONTENT_META(Tree, "tree", true)
+
+Data::BaseObject* Tree::createChild(QStringView elementName) const
+{
+    return Data::createElementByName<TreeList, TreeValueStr, TreeValueUrl>(elementName);
+}
+
+QLM_DEFINE_CONTENT_STRUCT(TreeList, "treelist", false, name, tree)
+QLM_DEFINE_CONTENT_STRUCT(TreeValueStr, "treestr", false, name, value)
+QLM_DEFINE_CONTENT_STRUCT(TreeValueUrl, "treeurl", false, name, value)
+
+QLM_DEFINE_CONTENT_STRUCT(Icon, "icon", false, datalength, format, strdata)
+QLM_DEFINE_CONTENT_STRUCT(Attributes, "attributes", true, category, label, author, authorURL, tags, description,
+                          usertags, icon, hideInLibrary, physicalSize)
+
+QLM_DEFINE_CONTENT_META(Content, "content", false)
+
+Data::BaseObject* Content::createChild(QStringView elementName) const
+{
+    if (Data::BaseObject* child = Data::createElementByName<Group, Resource, ResourceScene, Graph, Function>(elementName))
+        return child;
+
+    // Element kinds of other models come from their registered factories.
+    const auto factories = Core::ComponentsTable::getAll<Data::DataFactory>();
+    for (const auto& factory : factories) {
+        Data::BaseObject* made = factory->createObject(const_cast<Content*>(this), elementName);
+        if (!made || made->parent())
+            continue; // not made, or owned elsewhere
+        if (acceptsChild(made))
+            return made;
+        delete made;
+    }
+    channel.warning(QStringLiteral("Unknown content element '%1': kept as an unread element")
+                        .arg(elementName.toString()));
+    return new UnknownContentElement(elementName);
+}
+
+bool Content::acceptsChild(const Data::BaseObject* child) const
+{
+    return dynamic_cast<const ContentObjectBase*>(child) != nullptr;
+}
+
+const std::vector<ContentObjectBase*>& Content::elementsNamed(const std::string& identifier) const
+{
+    if (m_indexedRevision != m_revision) {
+        m_byIdentifier.clear();
+        for (Data::BaseObject* child : *this) {
+            if (auto* element = dynamic_cast<ContentObjectBase*>(child))
+                m_byIdentifier[element->identifier.value()].push_back(element);
+        }
+        m_indexedRevision = m_revision;
+    }
+    static const std::vector<ContentObjectBase*> none;
+    const auto found = m_byIdentifier.find(identifier);
+    return found == m_byIdentifier.end() ? none : found->second;
+}
+
+std::int64_t Content::indexOf(const Data::BaseObject* child) const
+{
+    if (m_positionsRevision != m_revision) {
+        m_positions.clear();
+        std::int64_t position = 0;
+        for (const Data::BaseObject* item : *this)
+            m_positions.emplace(item, position++);
+        m_positionsRevision = m_revision;
+    }
+    const auto found = m_positions.find(child);
+    return found == m_positions.end() ? -1 : found->second;
+}
+
+void ElementIdentifier::valueChanged()
+{
+    if (BaseObject* element = parent())
+        if (auto* list = dynamic_cast<Data::ContainerListBase*>(element->parent()))
+            list->markChanged();
+}
+
+QLM_DEFINE_CONTENT_STRUCT(Group, "group", false, uid, identifier, desc, metadata, content)
+
+UnknownContentElement::UnknownContentElement(QStringView elementName)
+    : m_meta{elementName.toString(), false, 0}
+{
+}
+
+bool UnknownContentElement::forEachChild(const ChildVisitor&) const
+{
+    return false;
+}
+
+QStringList findUnknownContentElements(const Data::BaseObject* object)
+{
+    QStringList names;
+    if (!object)
+        return names;
+    if (const auto* unknown = dynamic_cast<const UnknownContentElement*>(object))
+        names.append(unknown->elementName());
+    object->forEachChild([&names](Data::BaseObject* child) {
+        names.append(findUnknownContentElements(child));
+        return false;
+    });
+    return names;
+}
+
+QLM_DEFINE_CONTENT_STRUCT(Dependency, "dependency", false, filename, uid, type, fileUID, versionUID)
+QLM_DEFINE_CONTENT_STRUCT(Package, "package", false, identifier, desc, formatVersion, updaterVersion, fileUID,
+                          versionUID, featureVersions, metadata, dependencies, content)
+QLM_DEFINE_CONTENT_META(PackagesListContent, "content", false)
+QLM_DEFINE_CONTENT_STRUCT(PackagesList, "packageslist", false, identifier, content)
+
+} // namespace Zelk::QLMData::Content

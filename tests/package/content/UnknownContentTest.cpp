@@ -1,0 +1,71 @@
+// Folder elements of kinds the content model does not know: built by a registered data
+// factory, or kept as unknown elements so that the reader can report them.
+
+#include "ContentTestSupport.h"
+
+#include "core/ComponentsTable.h"
+#include "data/xml/DataFactory.h"
+#include "package/content/Package.h"
+
+#include <gtest/gtest.h>
+
+using namespace Zelk::QLMData::Content;
+using namespace QlmContentTest;
+
+namespace {
+
+const char* const packageWithMdlGraph =
+    "<package><identifier v=\"p\"/><formatVersion v=\"1\"/><fileUID v=\"f\"/><versionUID v=\"0\"/><dependencies/>"
+    "<content><group><uid v=\"1\"/><identifier v=\"g\"/><content>"
+    "<mdl_graph><identifier v=\"m\"/><uid v=\"2\"/><nodes><node/></nodes></mdl_graph></content></group>"
+    "<Graph/></content></package>";
+
+struct OtherModelGraph : ContentObjectBase
+{
+    static const MetaInfo& staticMeta()
+    {
+        static const MetaInfo info{QStringLiteral("mdl_graph"), false, 0};
+        return info;
+    }
+    const MetaInfo& meta() const override { return staticMeta(); }
+    OtherModelGraph() { constructor(); }
+    bool forEachChild(const ChildVisitor& visitor) const override { return visitMembers(visitor, identifier, uid); }
+};
+
+class OtherModelFactory : public Zelk::Data::DataFactory
+{
+public:
+    Zelk::Data::BaseObject* createObject(Zelk::Data::BaseObject*, QStringView elementName) override
+    {
+        return elementName == OtherModelGraph::staticMeta().name ? new OtherModelGraph : nullptr;
+    }
+};
+
+} // namespace
+
+TEST(UnknownContent, UnknownKindsAreKeptAndReported)
+{
+    Package package;
+    ASSERT_EQ(readXml(QString::fromLatin1(packageWithMdlGraph), package).code, 0);
+    ASSERT_EQ(package.content.size(), 2u);
+    EXPECT_EQ(findUnknownContentElements(&package), (QStringList{"mdl_graph", "Graph"}));
+    const auto* unknown = dynamic_cast<UnknownContentElement*>(package.content.itemAt(1));
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->meta().name, QStringLiteral("Graph"));
+}
+
+TEST(UnknownContent, RegisteredFactoriesBuildTheirElementKinds)
+{
+    auto* holder = Zelk::Core::ComponentsTable::instance();
+    const auto factory = holder->add(new OtherModelFactory);
+    Package package;
+    const auto read = readXml(QString::fromLatin1(packageWithMdlGraph), package);
+    holder->remove(factory);
+    ASSERT_EQ(read.code, 0);
+    const auto* group = dynamic_cast<Group*>(package.content.itemAt(0));
+    ASSERT_NE(group, nullptr);
+    const auto* graph = dynamic_cast<OtherModelGraph*>(group->content.itemAt(0));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->uid.value(), 2u);
+    EXPECT_EQ(findUnknownContentElements(&package), QStringList{"Graph"});
+}
