@@ -13,7 +13,7 @@
 #include "cooker/GraphCooker.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/OutList.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "qlm/io/PackageReader.h"

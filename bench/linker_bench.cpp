@@ -20,7 +20,7 @@
 #include "tests/linker/support/FunctionBlockBuilder.h"
 #include "tests/linker/support/ProgramWriterHarness.h"
 #include "tests/linker/support/SseTestFunction.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "qlm/io/PackageReader.h"

@@ -9,7 +9,7 @@
 #include "core/IUndoableCommand.h"
 #include "core/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"
 #include "package/content/NodeEdits.h"
 #include "package/content/Package.h"

@@ -9,7 +9,7 @@
 #include "cooker/writers/AssemblyQueries.h"
 #include "cooker/writers/AssemblyWriter.h"
 #include "cooker/writers/DescriptionWriter.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 

@@ -7,7 +7,7 @@
 #include "cooker/frontend/Frontend.h"
 
 #include "cooker/ObjectPathCache.h"
-#include "nodes/Filters.h"
+#include "package/nodes/Filters.h"
 #include "package/content/CompNode.h"
 #include "package/content/DescFilter.h"
 #include "package/content/DescType.h"

@@ -5,7 +5,7 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "nodes/Filters.h"
+#include "package/nodes/Filters.h"
 #include "package/content/CompNode.h"
 #include "package/content/DescFilter.h"
 #include "package/content/FxMapGraph.h"

@@ -3,7 +3,7 @@
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "cooker/structures/ResourceStruct.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/CompNode.h"
 #include "package/content/Content.h"
 #include "package/content/Graph.h"

@@ -9,7 +9,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
-#include "nodes/functions/Functions.h"
+#include "package/nodes/functions/Functions.h"
 #include "package/content/DescParameter.h"
 #include "package/content/DescType.h"
 #include "package/content/FuncGraph.h"

@@ -8,7 +8,7 @@
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "cooker/structures/ParamInputStruct.h"
-#include "nodes/functions/Functions.h"
+#include "package/nodes/functions/Functions.h"
 #include "package/content/ConstantValues.h"
 #include "package/content/FuncGraph.h"
 

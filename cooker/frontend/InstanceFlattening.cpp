@@ -7,7 +7,7 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/structures/NodeParameter.h"
-#include "nodes/Filters.h"
+#include "package/nodes/Filters.h"
 #include "package/content/DescFilter.h"
 #include "package/content/DescType.h"
 

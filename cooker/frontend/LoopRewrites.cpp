@@ -4,7 +4,7 @@
 
 #include "cooker/frontend/FuncGraphBuild.h"
 
-#include "nodes/functions/Functions.h"
+#include "package/nodes/functions/Functions.h"
 #include "package/content/DescType.h"
 
 namespace Zelk::Cooker::Detail {

@@ -1,6 +1,6 @@
 #include "cooker/functions/FunctionCatalogue.h"
 
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 
 namespace Zelk::Cooker::Detail {
 

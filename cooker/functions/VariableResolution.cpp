@@ -12,8 +12,8 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/FuncGraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
-#include "nodes/Filters.h"
-#include "nodes/functions/StaticVariables.h"
+#include "package/nodes/Filters.h"
+#include "package/nodes/functions/StaticVariables.h"
 #include "package/content/DescFunction.h"
 #include "qlm/control/TypesLabel.h"
 

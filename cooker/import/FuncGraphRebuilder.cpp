@@ -5,8 +5,8 @@
 
 #include "cooker/parameters/InputBridges.h"
 #include "cooker/structures/OwnerWalks.h"
-#include "nodes/functions/Functions.h"
-#include "nodes/functions/StaticVariables.h"
+#include "package/nodes/functions/Functions.h"
+#include "package/nodes/functions/StaticVariables.h"
 #include "qlm/io/assembly/ParameterBlockReader.h"
 
 #include <algorithm>

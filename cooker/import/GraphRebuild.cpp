@@ -4,7 +4,7 @@
 #include "cooker/import/AssemblyDocument.h"
 
 #include "cooker/parameters/InputBridges.h"
-#include "nodes/Filters.h"
+#include "package/nodes/Filters.h"
 
 #include <QCoreApplication>
 

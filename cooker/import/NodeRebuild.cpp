@@ -4,8 +4,8 @@
 #include "cooker/import/AssemblyDocument.h"
 
 #include "cooker/parameters/InputBridges.h"
-#include "nodes/Filters.h"
-#include "nodes/functions/Functions.h"
+#include "package/nodes/Filters.h"
+#include "package/nodes/functions/Functions.h"
 
 #include <QString>
 

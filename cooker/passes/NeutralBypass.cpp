@@ -2,7 +2,7 @@
 #include "cooker/passes/CookPasses.h"
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
-#include "nodes/Filters.h"
+#include "package/nodes/Filters.h"
 #include "package/content/DescType.h"
 
 #include <cstring>

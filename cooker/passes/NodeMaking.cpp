@@ -4,7 +4,7 @@
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/NodeParameter.h"
-#include "nodes/Filters.h"
+#include "package/nodes/Filters.h"
 #include "package/content/DescType.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/TypeCodes.h"
-#include "nodes/Filters.h"
+#include "package/nodes/Filters.h"
 
 #include <boost/container/small_vector.hpp>
 

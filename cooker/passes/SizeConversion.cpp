@@ -4,7 +4,7 @@
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/writers/ContentId.h"
-#include "nodes/Filters.h"
+#include "package/nodes/Filters.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "cooker/structures/FuncGraphStruct.h"
 #include "cooker/structures/ParamStruct.h"
 #include "cooker/structures/VariableScope.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 
 #include <cstdlib>
 #include <cstring>

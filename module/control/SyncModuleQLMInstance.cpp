@@ -6,7 +6,7 @@
 #include "mdl/content/MDLGraph.h"
 #include "module/QlmTypeFlags.h"
 #include "module/control/OperandValues.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "qlm/control/GraphInputDefaults.h"

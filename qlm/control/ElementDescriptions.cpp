@@ -1,7 +1,7 @@
 #include "qlm/control/ElementDescriptions.h"
 
 #include "core/ComponentsTable.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/CompNode.h"
 #include "package/content/FuncGraph.h"
 #include "package/content/Function.h"

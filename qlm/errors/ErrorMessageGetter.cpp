@@ -1,6 +1,6 @@
 #include "qlm/errors/ErrorMessageGetter.h"
 
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/CompNode.h"
 #include "package/content/FxMapGraph.h"
 #include "package/content/Parameter.h"

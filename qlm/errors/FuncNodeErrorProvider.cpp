@@ -1,7 +1,7 @@
 #include "qlm/errors/FuncNodeErrorProvider.h"
 
 #include "data/modification/ModificationItem.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/GuiObject.h"
 #include "qlm/control/controllers/FuncDataModifier.h"
 

@@ -3,7 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "core/Msg.h"
 #include "core/XmlValueConvertersURL.h"
-#include "nodes/PackageValidity.h"
+#include "package/nodes/PackageValidity.h"
 #include "package/content/Package.h"
 #include "qlm/io/InterfaceDB.h"
 #include "qlm/io/PackageUrlAttributes.h"

@@ -5,7 +5,7 @@
 #include "core/ComponentsTable.h"
 #include "core/FontDatabase.h"
 #include "core/Log.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/Package.h"
 #include "qlm/control/PackagesListManager.h"
 #include "qlm/control/resources/ColourConversion.h"

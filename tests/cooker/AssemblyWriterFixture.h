@@ -8,8 +8,8 @@
 #include "cooker/structures/Structures.h"
 #include "cooker/writers/AssemblyWriter.h"
 #include "cooker/writers/DataBlockBuilder.h"
-#include "nodes/DataDescAccessor.h"
-#include "nodes/Filters.h"
+#include "package/nodes/DataDescAccessor.h"
+#include "package/nodes/Filters.h"
 #include "qlm/io/assembly/AssemblyReader.h"
 
 #include <gtest/gtest.h>

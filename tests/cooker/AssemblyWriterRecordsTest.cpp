@@ -1,7 +1,7 @@
 // Node records: the header word and size rules, and one table per record kind.
 #include "AssemblyWriterFixture.h"
 
-#include "nodes/functions/Functions.h"
+#include "package/nodes/functions/Functions.h"
 #include "package/content/DescFunction.h"
 
 using namespace WriterTest;

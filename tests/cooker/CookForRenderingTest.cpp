@@ -3,7 +3,7 @@
 
 #include "core/Log.h"
 #include "data/xml/XmlDataReader.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "rendering/graph/CookOutputs.h"

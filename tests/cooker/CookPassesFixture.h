@@ -9,7 +9,7 @@
 #include "cooker/passes/CookPasses.h"
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/Structures.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/DescType.h"
 
 #include <gtest/gtest.h>

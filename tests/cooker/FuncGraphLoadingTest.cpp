@@ -6,7 +6,7 @@
 #include "cooker/frontend/FuncGraphLoader.h"
 #include "core/Log.h"
 #include "data/xml/XmlDataReader.h"
-#include "nodes/functions/Functions.h"
+#include "package/nodes/functions/Functions.h"
 #include "package/content/DescParameter.h"
 #include "package/content/FuncGraph.h"
 #include "package/content/Function.h"

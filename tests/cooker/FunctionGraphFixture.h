@@ -6,7 +6,7 @@
 #include "cooker/functions/FunctionCatalogue.h"
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/structures/Structures.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/DescFunction.h"
 #include "package/content/DescParameter.h"
 

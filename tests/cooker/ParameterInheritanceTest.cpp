@@ -6,7 +6,7 @@
 #include "cooker/structures/Structures.h"
 #include "cooker/writers/BinaryStream.h"
 #include "cooker/writers/DataBlockBuilder.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/CompNode.h"
 #include "package/content/DescType.h"
 

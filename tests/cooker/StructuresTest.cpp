@@ -3,7 +3,7 @@
 
 #include "cooker/structures/NodeParameter.h"
 #include "cooker/structures/Structures.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/CompNode.h"
 #include "package/content/DescType.h"
 

@@ -9,7 +9,7 @@
 #include "core/ComponentsTable.h"
 #include "data/xml/XmlDataWriter.h"
 #include "mdl/content/MDLGraph.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"

@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "data/listener/DataMessage.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/ConstantValues.h"
 #include "package/content/Parameter.h"
 #include "qlm/control/MirrorIndexChanges.h"

@@ -1,6 +1,6 @@
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/ContentLookups.h"
 #include "package/content/DescType.h"
 #include "qlm/control/controllers/CompGraphAtomic.h"

@@ -1,6 +1,6 @@
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/Function.h"
 #include "package/content/Parameter.h"
 #include "qlm/control/controllers/FuncNodeController.h"

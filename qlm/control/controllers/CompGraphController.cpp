@@ -5,7 +5,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/UniqueIdentifier.h"
 #include "package/content/DescType.h"
 #include "qlm/control/GraphInputDefaults.h"

@@ -7,7 +7,7 @@
 #include "core/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/ConstantValueMaking.h"
 #include "package/content/ContentEdits.h"
 #include "package/content/DescType.h"

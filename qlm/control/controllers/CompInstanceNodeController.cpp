@@ -2,7 +2,7 @@
 
 #include "core/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
-#include "nodes/BaseParameters.h"
+#include "package/nodes/BaseParameters.h"
 #include "package/content/GraphInputDefaultValue.h"
 #include "package/content/Package.h"
 #include "qlm/control/PackageEntry.h"

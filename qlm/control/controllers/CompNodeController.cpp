@@ -14,7 +14,7 @@
 #include "qlm/control/controllers/ConnectorControllers.h"
 #include "qlm/control/controllers/FuncGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "qlm/control/controllers/InputValueListController.h"
 #include "qlm/control/controllers/OptionsController.h"
 #include "qlm/control/controllers/ParameterController.h"

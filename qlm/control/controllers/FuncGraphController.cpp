@@ -4,7 +4,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/NodeEdits.h"
 #include "qlm/control/ElementDescriptions.h"
 #include "qlm/control/controllers/ConnectorControllers.h"

@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/ConstantValueTypes.h"
 #include "package/content/DescType.h"
 #include "package/content/Package.h"

@@ -1,6 +1,6 @@
 #include "qlm/control/controllers/FxMapDataController.h"
 
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "qlm/control/controllers/FxMapGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 #include "qlm/control/controllers/ParametersController.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "nodes/FilterColors.h"
+#include "package/nodes/FilterColors.h"
 #include "package/content/GuiObject.h"
 
 #include <QColor>

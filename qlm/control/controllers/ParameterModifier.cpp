@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "data/modification/ModificationContext.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "package/content/ConstantValueMaking.h"
 #include "package/content/DescDefaultValue.h"
 #include "package/content/NodeEdits.h"

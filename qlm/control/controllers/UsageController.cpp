@@ -1,6 +1,6 @@
 #include "qlm/control/controllers/UsageController.h"
 
-#include "nodes/ColorSpaces.h"
+#include "package/nodes/ColorSpaces.h"
 #include "qlm/control/controllers/UndoableEdit.h"
 
 #include <QObject>

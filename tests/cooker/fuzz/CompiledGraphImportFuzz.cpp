@@ -1,9 +1,9 @@
 // Hostile compiled assemblies through the compiled-graph import: reading the assembly and
 // rebuilding the graph of its first entry must neither crash nor throw; damage is refused.
 #include "cooker/import/AssemblyDocument.h"
-#include "nodes/DataDescAccessor.h"
-#include "nodes/Filters.h"
-#include "nodes/functions/Functions.h"
+#include "package/nodes/DataDescAccessor.h"
+#include "package/nodes/Filters.h"
+#include "package/nodes/functions/Functions.h"
 
 #include <cstdint>
 #include <cstdio>

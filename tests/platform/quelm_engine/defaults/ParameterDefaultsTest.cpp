@@ -1,8 +1,8 @@
 #include "platform/quelm_engine/src/records/ParameterDefaults.h"
 
 #include "data/attribute/Vec.h"
-#include "nodes/DataDescAccessor.h"
-#include "nodes/Filters.h"
+#include "package/nodes/DataDescAccessor.h"
+#include "package/nodes/Filters.h"
 #include "package/content/ColorValue.h"
 #include "package/content/DescFilter.h"
 #include "package/content/DescParameter.h"

@@ -1,7 +1,7 @@
 #include "module/PluginDesc.h"
 #include "module/PropertyDesc.h"
 #include "module/QlmTypeFlags.h"
-#include "nodes/DataDescAccessor.h"
+#include "package/nodes/DataDescAccessor.h"
 #include "qlm/control/controllers/CompGraphAtomic.h"
 
 #include <QImage>

@@ -1,0 +1,33 @@
+#include "package/nodes/filters/CommonProperties.h"
+
+namespace Zelk::QLMData::Desc {
+
+namespace {
+
+using namespace Table;
+
+constexpr Choice resizeMethods[] = {
+    {"stretchbilinear", "Smooth stretch", "Stretch to fit, with bilinear filtering", 0xC00},
+    {"stretchnearest", "Nearest stretch", "Stretch to fit, with nearest filtering"},
+};
+
+constexpr Param parameters[] = {
+    {"colorswitch", "Color Mode", BOOLEAN, Val, 0x4, boolean(true), colorModeProperties, {},
+     "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"},
+    {"bitmapresourcepath", "PKG Resource Path", PATH, Val, 0x10, none, {}, {},
+     "The <b>PKG Resource Path</b> parameter displays the bitmap's location in your package"},
+    {"resizemethod", "Resize method", INTEGER1, Val, 0x400004, none, {}, resizeMethods,
+     "The <b>Resize method</b> parameter select how the bitmap is resized if required"},
+};
+constexpr Set sets[] = {mainSet("Bitmap specific parameters", parameters)};
+constexpr FilterRow filter{"bitmap", BITMAP, COLOR | GRAYSCALE, 0x2000, "Bitmap", "Bmp",
+                           "Loads a bitmap resource into the graph.", sets};
+
+} // namespace
+
+std::shared_ptr<Filter> makeBitmapFilter()
+{
+    return buildFilter(filter);
+}
+
+} // namespace Zelk::QLMData::Desc

@@ -1,0 +1,25 @@
+#include "package/nodes/filters/CommonProperties.h"
+
+namespace Zelk::QLMData::Desc {
+
+namespace {
+
+using namespace Table;
+
+constexpr Param parameters[] = {
+    {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Primary Input Image. Image to be processed"},
+    {"intensity", "Intensity", FLOAT1, Val, 0x280, floats(10.0f), {}, {},
+     "The <b>Intensity</b> parameter sets the intensity of the blur in pixels"},
+};
+constexpr Set sets[] = {mainSet("Blur specific parameters", parameters)};
+constexpr FilterRow filter{"blur", BLUR, COLOR | GRAYSCALE, 0x2000, "Blur", "Blr", "Softens an image using a box blur.",
+                           sets};
+
+} // namespace
+
+std::shared_ptr<Filter> makeBlurFilter()
+{
+    return buildFilter(filter);
+}
+
+} // namespace Zelk::QLMData::Desc

@@ -1,0 +1,27 @@
+#include "package/nodes/filters/CommonProperties.h"
+
+namespace Zelk::QLMData::Desc {
+
+namespace {
+
+using namespace Table;
+
+constexpr Param parameters[] = {
+    {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Primary Input Image. Image to be processed"},
+    {"intensity", "Intensity", FLOAT1, Val, 0x280, floats(10.0f), {}, {},
+     "The <b>Intensity</b> parameter sets the intensity of the blur"},
+    {"mblurangle", "Angle", FLOAT1, Val, 0x100, floats(0.0f), angleProperties, {},
+     "The <b>Angle</b> parameter defines the direction of the blur effect"},
+};
+constexpr Set sets[] = {mainSet("Directional motion blur specific parameters", parameters)};
+constexpr FilterRow filter{"dirmotionblur", DIRMOTIONBLUR, COLOR | GRAYSCALE, 0x2000, "Directional Blur", "DBl",
+                           "Applies blurring in a specified direction according to an intensity map.", sets};
+
+} // namespace
+
+std::shared_ptr<Filter> makeDirectionalBlurFilter()
+{
+    return buildFilter(filter);
+}
+
+} // namespace Zelk::QLMData::Desc

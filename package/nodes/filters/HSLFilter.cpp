@@ -1,0 +1,30 @@
+#include "package/nodes/filters/CommonProperties.h"
+
+namespace Zelk::QLMData::Desc {
+
+namespace {
+
+using namespace Table;
+
+
+constexpr Param parameters[] = {
+    {"input1", "Input", COLOR, In, 0x21, none, {}, {}, "Primary Input Image. Image to be processed"},
+    {"hue", "Hue", FLOAT1, Val, 0, floats(0.5f), {}, {},
+     "The <b>Hue</b> parameter determines the color of the input image"},
+    {"saturation", "Saturation", FLOAT1, Val, 0, floats(0.5f), {}, {},
+     "The <b>Saturation</b> parameter determines the saturation of the input image's color"},
+    {"luminosity", "Lightness", FLOAT1, Val, 0, floats(0.5f), {}, {},
+     "The <b>Lightness</b> parameter determines the lightness of the input image"},
+};
+constexpr Set sets[] = {mainSet("HSL specific parameters", parameters)};
+constexpr FilterRow filter{"hsl", HSL, COLOR, 0, "HSL", "HSL",
+                           "Adjusts the hue, saturation and lightness of a color image.", sets};
+
+} // namespace
+
+std::shared_ptr<Filter> makeHSLFilter()
+{
+    return buildFilter(filter);
+}
+
+} // namespace Zelk::QLMData::Desc

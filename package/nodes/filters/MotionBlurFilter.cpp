@@ -1,0 +1,32 @@
+#include "package/nodes/filters/CommonProperties.h"
+
+namespace Zelk::QLMData::Desc {
+
+namespace {
+
+using namespace Table;
+
+constexpr Param parameters[] = {
+    {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Image to be processed"},
+    {"inputgradient", "Intensity Input", GRAYSCALE, In, 0x2, none, {}, {},
+     "The intensity input image defines the direction in which to blur the input image\u2019s pixels to create the "
+     "motion blur effect in the output image"},
+    {"intensity", "Intensity", FLOAT1, Val, 0x280, floats(1.0f), rangeZeroToThree, {},
+     "The <b>Intensity</b> parameter determines the intensity of the motion blur"},
+    {"shiftangle", "Shift Angle", FLOAT1, Val, 0x100, floats(0.0f), angleProperties, {},
+     "The <b>Shift Angle</b> parameter sets the angle of the blur"},
+};
+constexpr Set sets[] = {mainSet("Motion blur specific parameters", parameters)};
+constexpr FilterRow filter{"motionblur", MOTIONBLUR, COLOR | GRAYSCALE, 0x202000, "Motion Blur", "Mbl",
+                           "The <b>Motion Blur</b> filter blurs the primary input image at a specific intensity in a "
+                           "particular direction",
+                           sets};
+
+} // namespace
+
+std::shared_ptr<Filter> makeMotionBlurFilter()
+{
+    return buildFilter(filter);
+}
+
+} // namespace Zelk::QLMData::Desc

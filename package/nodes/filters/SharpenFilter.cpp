@@ -1,0 +1,31 @@
+#include "package/nodes/filters/CommonProperties.h"
+
+namespace Zelk::QLMData::Desc {
+
+namespace {
+
+using namespace Table;
+
+constexpr Property punchthroughProperties[] = {
+    {"label0", "Process Alpha", Tr}, {"label1", "Use Original Alpha", Tr}, {"booleditortype", "enumbuttons"}};
+
+constexpr Param parameters[] = {
+    {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Primary Input Image. Image to be processed"},
+    {"intensity", "Intensity", FLOAT1, Val, 0x280, floats(1.0f), rangeZeroToThree, {},
+     "The <b>Intensity</b> parameter determines the intensity of the sharpening"},
+    {"punchthrough", "Punchthrough Alpha", BOOLEAN, Val, 0, boolean(false), punchthroughProperties, {},
+     "The <b>Punchthrough Alpha</b> parameter determines whether the Alpha channel is sharpened or left untouched"},
+};
+constexpr Set sets[] = {mainSet("Sharpen specific parameters", parameters)};
+constexpr FilterRow filter{"sharpen", SHARPEN, COLOR | GRAYSCALE, 0x2000, "Sharpen", "Shp",
+                           "Increases the contrast between neighboring pixels, increasing the clarity of the image.",
+                           sets};
+
+} // namespace
+
+std::shared_ptr<Filter> makeSharpenFilter()
+{
+    return buildFilter(filter);
+}
+
+} // namespace Zelk::QLMData::Desc

@@ -1,0 +1,27 @@
+#include "package/nodes/filters/CommonProperties.h"
+
+namespace Zelk::QLMData::Desc {
+
+namespace {
+
+using namespace Table;
+
+
+constexpr Param parameters[] = {
+    {"colorswitch", "Color Mode", BOOLEAN, Val, 0x4, boolean(true), colorModeProperties, {},
+     "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"},
+    {"outputcolor", "Output Color", FLOAT1 | FLOAT4, Val, 0, floats(0.0f, 0.0f, 0.0f, 1.0f), colorProperties, {},
+     "The <b>Color Output</b> parameter creates a uniform color output image"},
+};
+constexpr Set sets[] = {mainSet("Uniform color specific parameters", parameters)};
+constexpr FilterRow filter{"uniform", UNIFORM, COLOR | GRAYSCALE, 0x2000, "Uniform Color", "Clr",
+                           "Generates a flat grayscale or color value.", sets};
+
+} // namespace
+
+std::shared_ptr<Filter> makeUniformColorFilter()
+{
+    return buildFilter(filter);
+}
+
+} // namespace Zelk::QLMData::Desc

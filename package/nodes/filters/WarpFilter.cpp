@@ -1,0 +1,33 @@
+#include "package/nodes/filters/CommonProperties.h"
+
+namespace Zelk::QLMData::Desc {
+
+namespace {
+
+using namespace Table;
+
+constexpr Property intensityRange[] = {{"min", "0"}, {"max", "1"}};
+
+constexpr Param parameters[] = {
+    {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Primary Input Image. The color or grayscale image"},
+    {"inputgradient", "Gradient Input", GRAYSCALE, In, 0x2, none, {}, {},
+     "The slope of the gradient of the grayscale input image determines the warp effect in the output image"},
+    {"intensity", "Intensity", FLOAT1, Val, 0x280, floats(1.0f), intensityRange, {},
+     "The <b>Intensity</b> parameter sets the intensity of the warp"},
+    {"warpfilter", "Input Filtering Mode", BOOLEAN, Val, 0, boolean(false), filteringButtons, {},
+     "Controls whether bilinear or nearest filtering is used to sample the input"},
+};
+constexpr Set sets[] = {mainSet("Warp specific parameters", parameters)};
+constexpr FilterRow filter{"warp", WARP, COLOR | GRAYSCALE, 0x2000, "Warp", "Wrp",
+                           "Displaces the pixel values in the input image according to the slopes computed from a "
+                           "separate gradient input, resulting in deformation.",
+                           sets};
+
+} // namespace
+
+std::shared_ptr<Filter> makeWarpFilter()
+{
+    return buildFilter(filter);
+}
+
+} // namespace Zelk::QLMData::Desc
