@@ -3,7 +3,7 @@
 #include "app/AppLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphEvaluationCheck.h"

@@ -12,7 +12,7 @@
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/PSDSurfaceCodec.h"
 #include "image/SurfaceCodecManager.h"
-#include "mdl/content/MDLDataFactory.h"
+#include "package/mdl/MDLDataFactory.h"
 #include "mdl/control/MDLDataComponent.h"
 #include "mdl/control/MDLResources.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"

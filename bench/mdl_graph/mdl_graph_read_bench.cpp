@@ -6,8 +6,8 @@
 #include "MDLGraphPackageGenerator.h"
 
 #include "core/ComponentsTable.h"
-#include "mdl/content/MDLDataFactory.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLDataFactory.h"
+#include "package/mdl/MDLGraph.h"
 #include "package/content/Package.h"
 #include "qlm/io/PackageReader.h"
 

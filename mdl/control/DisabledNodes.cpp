@@ -1,6 +1,6 @@
 #include "mdl/control/DisabledNodes.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeController.h"

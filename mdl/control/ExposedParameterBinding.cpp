@@ -1,6 +1,6 @@
 #include "mdl/control/ExposedParameterBinding.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
 #include "mdl/control/MDLGraphNodeControllerMDLGraphInstance.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "mdl/content/MDLOperand.h"
+#include "package/mdl/MDLOperand.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "mdl/control/MDLEMaterialRequest.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/DownstreamInputs.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"

@@ -1,6 +1,6 @@
 #include "mdl/control/MDLEvaluationFailure.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLExporter.h"
 #include "mdl/control/MDLGraphNodeEvaluator.h"
 

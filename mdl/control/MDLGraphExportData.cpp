@@ -1,6 +1,6 @@
 #include "mdl/control/MDLGraphExportData.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/DownstreamInputs.h"
 #include "mdl/control/MDLAnnotationListController.h"
 #include "mdl/control/MDLGraphController.h"

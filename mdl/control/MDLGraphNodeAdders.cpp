@@ -4,7 +4,7 @@
 #include "mdl/control/MDLGraphController.h"
 
 #include "core/Transaction.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
 #include "mdl/control/MDLGraphNodeDescription.h"

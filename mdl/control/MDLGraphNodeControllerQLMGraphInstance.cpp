@@ -3,7 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/OperandData.h"
 #include "mdl/control/QLMInstanceDefaultsSync.h"
 #include "mdl/control/SyncMDLQlmInstance.h"

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/Msg.h"
 #include "core/ScopedProgressTask.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/DisabledNodes.h"
 #include "mdl/control/ExporterLogDelegate.h"
 #include "mdl/control/MDLEvaluationFailure.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mdl/content/MDLOperand.h"
-#include "mdl/content/MDLParameter.h"
+#include "package/mdl/MDLOperand.h"
+#include "package/mdl/MDLParameter.h"
 #include "mdl/sdk/MDLType.h"
 
 #include <QString>

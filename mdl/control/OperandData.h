@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/content/MDLOperand.h"
+#include "package/mdl/MDLOperand.h"
 
 #include <cstddef>
 #include <memory>

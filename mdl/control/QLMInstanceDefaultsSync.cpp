@@ -1,7 +1,7 @@
 #include "mdl/control/QLMInstanceDefaultsSync.h"
 
 #include "data/modification/ModificationContext.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "package/content/ConstantValues.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/InputsController.h"

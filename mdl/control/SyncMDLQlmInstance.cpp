@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/QLMInstanceDefaultsSync.h"
 #include "package/content/ConstantValues.h"

@@ -1,6 +1,6 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBSDFMeasurement.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeEvaluationContext.h"
 #include "mdl/control/PackageResourceResolution.h"
 #include "mdl/sdk/BSDFMeasurement.h"

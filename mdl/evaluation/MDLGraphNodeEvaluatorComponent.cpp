@@ -1,7 +1,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 
 #include "core/ComponentsTable.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/PackageResourceResolution.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorArrayConstructor.h"

@@ -1,6 +1,6 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorQLMGraphInstance.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "mdl/evaluation/IRayFunction.h"

@@ -3,7 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "image/CachedSurface.h"
 #include "image/SurfaceFormat.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLExporter.h"
 #include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorQLMGraphInstance.h"

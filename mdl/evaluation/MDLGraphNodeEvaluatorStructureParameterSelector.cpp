@@ -1,7 +1,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorStructureParameterSelector.h"
 
 #include "core/Log.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeControllerSelector.h"
 #include "mdl/evaluation/DefinitionInstanceCreation.h"
 #include "mdl/sdk/Context.h"

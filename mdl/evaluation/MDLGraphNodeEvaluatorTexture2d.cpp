@@ -1,7 +1,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorTexture2d.h"
 
 #include "image/ResourceImage.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeControllerInstance.h"
 #include "mdl/control/MDLGraphNodeEvaluationContext.h"
 #include "mdl/control/PackageResourceResolution.h"

@@ -1,6 +1,6 @@
 #include "mdl/evaluation/MDLNodeParameterConverter.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/MDLGraphNodeEvaluationContext.h"
 #include "mdl/control/MDLOperandController.h"

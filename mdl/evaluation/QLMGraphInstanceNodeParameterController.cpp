@@ -1,6 +1,6 @@
 #include "mdl/evaluation/QLMGraphInstanceNodeParameterController.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "qlm/control/controllers/BaseNodeController.h"
 
 namespace Dyx::MDLDataEvaluation {

@@ -3,7 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "image/CachedSurface.h"
 #include "image/CachedSurfaceMgrComponent.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBase.h"

@@ -4,7 +4,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBase.h"
 #include "mdl/evaluation/QLMGraphOutputData.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionDetails.h"
 #include "mdl/sdk/FunctionCall.h"

@@ -1,6 +1,6 @@
 #include "module/control/IdentifierHelpers.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "module/control/ModuleGraphController.h"
 #include "module/control/ModuleGraphIOListener.h"
 #include "package/content/Identifier.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 
 #include <QString>
 

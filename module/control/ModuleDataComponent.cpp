@@ -3,7 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "core/NumberText.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "module/control/ModuleGraphController.h"
 #include "package/content/Package.h"
 #include "qlm/control/PackagesListManager.h"

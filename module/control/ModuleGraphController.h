@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "module/GraphDefinition.h"
 #include "module/PluginDesc.h"
 #include "module/control/ModuleGraphIOListener.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 
 #include <QObject>
 

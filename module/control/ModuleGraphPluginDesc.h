@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "module/IOType.h"
 #include "module/PluginDesc.h"
 #include "module/control/ModuleGraphIOListener.h"

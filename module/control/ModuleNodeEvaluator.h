@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/object/NodeInstancePath.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 
 #include <QObject>
 

@@ -6,7 +6,7 @@
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/HistoryScratch.h"
 #include "data/modification/ModificationContext.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "module/control/ModuleNodeController.h"
 #include "qlm/control/controllers/ConnectorControllers.h"
 

@@ -1,6 +1,6 @@
 #include "module/control/ModuleParameterController.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "module/control/ModuleNodeController.h"
 
 namespace Dyx::ModuleDataControl {

@@ -3,7 +3,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
 #include "data/modification/ModificationContext.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "module/QlmTypeFlags.h"
 #include "module/control/OperandValues.h"
 #include "package/nodes/DataDescAccessor.h"

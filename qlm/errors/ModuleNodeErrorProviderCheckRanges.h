@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Msg.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "module/ValueRange.h"
 
 #include <QObject>

@@ -8,7 +8,7 @@
 #include "app/Services.h"
 #include "core/ComponentsTable.h"
 #include "data/xml/XmlDataWriter.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"

@@ -1,6 +1,6 @@
 #include "GraphEditMdl.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 // This tool is built without Qt's keyword macros; the module controllers' headers use
 // "signals".
 #define signals Q_SIGNALS

@@ -2,7 +2,7 @@
 // registered, republished on every range change, removed with the ranged value.
 #include "tests/module/control/ModuleControlTestSupport.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "module/control/ModuleAnnotationListController.h"
 #include "module/control/ModuleGraphIOListener.h"
 #include "module/control/ModuleRangedValueController.h"

@@ -8,7 +8,7 @@
 #include "core/ComponentsTable.h"
 #include "core/XmlValueConvertersURL.h"
 #include "data/xml/XmlDataWriter.h"
-#include "mdl/content/MDLDataFactory.h"
+#include "package/mdl/MDLDataFactory.h"
 #include "qlm/updaters/Updaters.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // The synchronisation of an instance with its graph: bridgings, parameters and links.
 #include "data/modification/HistoryScratch.h"
 #include "data/modification/ModificationContext.h"
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/SyncMDLQlmInstance.h"
 #include "package/content/ConstantValues.h"

@@ -4,7 +4,7 @@
 // tests/data/mdl_graph.
 
 #include "core/ComponentsTable.h"
-#include "mdl/content/MDLDataFactory.h"
+#include "package/mdl/MDLDataFactory.h"
 #include "tests/support/TestPaths.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "mdl/content/MDLDataFactory.h"
+#include "package/mdl/MDLDataFactory.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 
 namespace Dyx::MDLData {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/content/MDLContentMeta.h"
+#include "package/mdl/MDLContentMeta.h"
 
 namespace Dyx::MDLData::Content {
 

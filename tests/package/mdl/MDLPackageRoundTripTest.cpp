@@ -3,7 +3,7 @@
 
 #include "MDLContentTestSupport.h"
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 #include "package/content/Package.h"
 #include "tests/package/content/ContentTestSupport.h"
 #include "tests/package/content/PackageRoundTrip.h"

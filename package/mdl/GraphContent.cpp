@@ -1,7 +1,7 @@
 // Element records, constructors and member walks of MDL graphs, their nodes, node
 // implementations and published inputs and outputs.
 
-#include "mdl/content/MDLGraph.h"
+#include "package/mdl/MDLGraph.h"
 
 namespace Dyx::MDLData::Content {
 

@@ -1,8 +1,8 @@
 // Element records, constructors and member walks of operands, annotations, QLM-instance
 // parameters and input bridgings.
 
-#include "mdl/content/MDLOperand.h"
-#include "mdl/content/MDLParameter.h"
+#include "package/mdl/MDLOperand.h"
+#include "package/mdl/MDLParameter.h"
 
 namespace Dyx::MDLData::Content {
 
