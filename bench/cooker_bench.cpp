@@ -16,7 +16,7 @@
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/io/PackageReader.h"
+#include "package/io/PackageReader.h"
 
 #include <QTemporaryDir>
 #include <QUrl>

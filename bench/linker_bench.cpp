@@ -23,7 +23,7 @@
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/io/PackageReader.h"
+#include "package/io/PackageReader.h"
 #include "rendering/graph/CookOutputs.h"
 #include "rendering/graph/Linking.h"
 

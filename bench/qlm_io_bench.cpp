@@ -23,7 +23,7 @@
 #include "PeakMemory.h"
 #include "QtStreamScan.h"
 #include "StepClock.h"
-#include "qlm/io/PackageReader.h"
+#include "package/io/PackageReader.h"
 #include "package/content/Package.h"
 
 #include <QFile>

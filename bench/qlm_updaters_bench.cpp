@@ -9,8 +9,8 @@
 // constants, old signatures and ranges.
 
 #include "core/Version.h"
-#include "qlm/io/ReadingExtensions.h"
-#include "qlm/io/UpdaterRegistrations.h"
+#include "package/io/ReadingExtensions.h"
+#include "package/io/UpdaterRegistrations.h"
 #include "qlm/updaters/Updaters.h"
 
 #include <QBuffer>

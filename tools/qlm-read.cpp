@@ -7,7 +7,7 @@
 #include "core/UrlAliases.h"
 #include "data/xml/XmlDataWriter.h"
 #include "qlm/control/PackagesListManager.h"
-#include "qlm/io/PackageReader.h"
+#include "package/io/PackageReader.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>

@@ -9,7 +9,7 @@
 #include "package/mdl/MDLDataFactory.h"
 #include "package/mdl/MDLGraph.h"
 #include "package/content/Package.h"
-#include "qlm/io/PackageReader.h"
+#include "package/io/PackageReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -8,7 +8,7 @@
 #include "cooker/Errors.h"
 #include "cooker/import/AssemblyDocument.h"
 #include "package/content/DescType.h"
-#include "qlm/io/description/BuildingBlocks.h"
+#include "package/io/description/BuildingBlocks.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 

@@ -4,8 +4,8 @@
 // read (AssemblyDocument) and the state of one rebuild (GraphRebuildContext).
 
 #include "cooker/structures/Structures.h"
-#include "qlm/io/assembly/AssemblyReader.h"
-#include "qlm/io/assembly/MessageList.h"
+#include "package/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/MessageList.h"
 
 #include <QByteArray>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "cooker/structures/OwnerWalks.h"
 #include "package/nodes/functions/Functions.h"
 #include "package/nodes/functions/StaticVariables.h"
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 
 #include <algorithm>
 #include <cstdio>

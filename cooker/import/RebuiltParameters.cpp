@@ -5,7 +5,7 @@
 #include "cooker/import/AssemblyDocument.h"
 
 #include "package/content/DescParameter.h"
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "cooker/svg/SvgCommandDump.h"
 
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 
 #include <algorithm>
 #include <cstdio>

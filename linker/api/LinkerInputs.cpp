@@ -1,7 +1,7 @@
 #include "linker/api/ApiHandle.h"
 
 #include "linker/core/LinkerCore.h"
-#include "qlm/io/archive/ArchiveReader.h"
+#include "package/io/archive/ArchiveReader.h"
 
 #include <cstdio>
 #include <cstring>

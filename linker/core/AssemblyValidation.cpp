@@ -1,6 +1,6 @@
 #include "linker/core/AssemblyValidation.h"
 
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/io/assembly/MessageList.h"
+#include "package/io/assembly/MessageList.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "linker/api/LinkerRecords.h"
 #include "linker/core/LinkSettings.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "linker/core/LinkFailure.h"
 #include "linker/dyncl/CompileUnit.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 
 #include <algorithm>
 #include <cstring>

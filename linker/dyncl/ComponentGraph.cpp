@@ -3,8 +3,8 @@
 #include "linker/core/LinkFailure.h"
 #include "linker/core/RowOpcodes.h"
 #include "linker/dyncl/CompileUnit.h"
-#include "qlm/io/assembly/AssemblyReader.h"
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 
 #include <algorithm>
 #include <stdexcept>

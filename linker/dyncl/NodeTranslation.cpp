@@ -7,7 +7,7 @@
 #include "linker/dyncl/FunctionContext.h"
 #include "linker/dyncl/NodeTranslator.h"
 #include "linker/passes/PassContext.h"
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 
 #include <algorithm>
 #include <bit>

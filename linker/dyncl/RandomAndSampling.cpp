@@ -6,7 +6,7 @@
 #include "linker/dyncl/ComponentGraph.h"
 #include "linker/dyncl/FunctionContext.h"
 #include "linker/dyncl/NodeTranslator.h"
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/io/assembly/UserAllocator.h"
+#include "package/io/assembly/UserAllocator.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "linker/core/LinkFailure.h"
 #include "linker/passes/PassContext.h"
 #include "linker/passes/PieceSharing.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
 #include "linker/passes/PassContext.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 
 namespace Dyx::Linker::Detail {
 

@@ -8,7 +8,7 @@
 #include "linker/output/PiecePool.h"
 #include "linker/output/PieceWriter.h"
 #include "linker/passes/FunctionTable.h"
-#include "qlm/io/assembly/UserAllocator.h"
+#include "package/io/assembly/UserAllocator.h"
 
 #include <array>
 #include <cstdint>

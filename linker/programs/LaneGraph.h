@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 
 #include <cstdint>
 #include <span>

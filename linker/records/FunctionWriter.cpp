@@ -10,8 +10,8 @@
 #include "linker/records/NativeFunctionCompiler.h"
 #include "linker/records/NodeWriter.h"
 #include "linker/records/ParamCursor.h"
-#include "qlm/io/assembly/AssemblyReader.h"
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 
 #include <bit>
 

@@ -12,7 +12,7 @@
 #include "linker/records/NativeFunctionCompiler.h"
 #include "linker/records/NodeWriter.h"
 #include "linker/records/ParamCursor.h"
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include "linker/passes/PassContext.h"
 #include "linker/records/FunctionWriter.h"
 #include "linker/records/ParamCursor.h"
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 
 namespace Dyx::Linker::Detail {
 

@@ -6,7 +6,7 @@
 #include "linker/passes/PassContext.h"
 #include "linker/records/BitmapFillers.h"
 #include "linker/records/GradientFiller.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "linker/records/ParamCursor.h"
 
 #include "linker/core/LinkFailure.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 
 #include <cstring>
 

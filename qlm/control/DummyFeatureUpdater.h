@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/io/ReadingExtensions.h"
+#include "package/io/ReadingExtensions.h"
 
 #include <QObject>
 

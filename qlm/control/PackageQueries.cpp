@@ -6,7 +6,7 @@
 #include "qlm/control/PackageEntry.h"
 #include "qlm/control/PackageStateListener.h"
 #include "qlm/control/PackagesListManager.h"
-#include "qlm/io/description/BuildingBlocks.h"
+#include "package/io/description/BuildingBlocks.h"
 
 namespace Zelk::QLMDataControl {
 

@@ -3,7 +3,7 @@
 #include "data/listener/Listener.h"
 #include "package/content/PackageUrlServices.h"
 #include "qlm/control/PackageDependencyRef.h"
-#include "qlm/io/PackageReader.h"
+#include "package/io/PackageReader.h"
 
 #include <QList>
 #include <QObject>

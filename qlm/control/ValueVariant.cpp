@@ -1,6 +1,6 @@
 #include "qlm/control/ValueVariant.h"
 
-#include "qlm/io/description/ValueText.h"
+#include "package/io/description/ValueText.h"
 
 #include <type_traits>
 #include <vector>

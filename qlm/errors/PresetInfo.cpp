@@ -4,7 +4,7 @@
 #include "qlm/control/PkgUrl.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/PresetController.h"
-#include "qlm/io/description/QLMASMDocumentReader.h"
+#include "package/io/description/QLMASMDocumentReader.h"
 
 namespace Zelk::QLMDataControl {
 

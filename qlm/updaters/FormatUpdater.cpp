@@ -2,7 +2,7 @@
 
 #include "core/Msg.h"
 #include "core/ProgressCB.h"
-#include "qlm/io/importers/QLMImporter.h"
+#include "package/io/importers/QLMImporter.h"
 #include "qlm/updaters/UpdaterTools.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qlm/io/BaseUpdater.h"
-#include "qlm/io/UpdaterRegistrations.h"
+#include "package/io/BaseUpdater.h"
+#include "package/io/UpdaterRegistrations.h"
 
 #include <QDomDocument>
 

@@ -1,7 +1,7 @@
 #include "qlm/updaters/QLMFormatUpdater19817.h"
 
 #include "core/ProgressCB.h"
-#include "qlm/io/importers/QLMImporter.h"
+#include "package/io/importers/QLMImporter.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "qlm/updaters/QLMFormatUpdater20104.h"
 
-#include "qlm/io/importers/QLMImporter.h"
+#include "package/io/importers/QLMImporter.h"
 
 #include <QCoreApplication>
 #include <QIODevice>

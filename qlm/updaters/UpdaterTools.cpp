@@ -2,7 +2,7 @@
 
 #include "data/attribute/Attribute.h"
 #include "package/content/Package.h"
-#include "qlm/io/PackageReader.h"
+#include "package/io/PackageReader.h"
 
 #include <QIODevice>
 #include <QUrl>

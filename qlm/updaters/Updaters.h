@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/io/UpdaterRegistrations.h"
+#include "package/io/UpdaterRegistrations.h"
 
 class QObject;
 

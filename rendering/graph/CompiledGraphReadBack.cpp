@@ -1,9 +1,9 @@
 #include "rendering/graph/CompiledGraphReadBack.h"
 
 #include "qlm/control/PkgUrl.h"
-#include "qlm/io/description/BuildingBlocks.h"
-#include "qlm/io/description/QLMASMDescription.h"
-#include "qlm/io/description/QLMASMDocument.h"
+#include "package/io/description/BuildingBlocks.h"
+#include "package/io/description/QLMASMDescription.h"
+#include "package/io/description/QLMASMDocument.h"
 
 #include <QStringList>
 

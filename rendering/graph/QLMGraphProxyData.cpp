@@ -10,7 +10,7 @@
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
 #include "qlm/control/controllers/InvalidationContext.h"
-#include "qlm/io/description/BuildingBlocks.h"
+#include "package/io/description/BuildingBlocks.h"
 #include "rendering/concurrency/Executors.h"
 #include "rendering/concurrency/Future.h"
 #include "rendering/graph/CompiledGraphReadBack.h"

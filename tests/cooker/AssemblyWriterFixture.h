@@ -10,7 +10,7 @@
 #include "cooker/writers/DataBlockBuilder.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/Filters.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 
 #include <gtest/gtest.h>
 

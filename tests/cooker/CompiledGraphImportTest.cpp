@@ -17,12 +17,12 @@
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "qlm/control/PackageEntry.h"
-#include "qlm/io/assembly/ParameterBlockReader.h"
-#include "qlm/io/description/BuildingBlocks.h"
-#include "qlm/io/importers/QLMARImporter.h"
+#include "package/io/assembly/ParameterBlockReader.h"
+#include "package/io/description/BuildingBlocks.h"
+#include "package/io/importers/QLMARImporter.h"
 #include "tests/cooker/OpenPackage.h"
 #include "tests/support/TestPaths.h"
-#include "tests/qlm/io/ArchiveWriter.h"
+#include "tests/package/io/ArchiveWriter.h"
 
 #include <QBuffer>
 #include <QFile>

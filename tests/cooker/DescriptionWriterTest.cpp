@@ -11,8 +11,8 @@
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "package/content/ParamInput.h"
-#include "qlm/io/description/QLMASMDescription.h"
-#include "qlm/io/description/QLMASMDocumentReader.h"
+#include "package/io/description/QLMASMDescription.h"
+#include "package/io/description/QLMASMDocumentReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

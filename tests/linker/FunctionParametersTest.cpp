@@ -9,7 +9,7 @@
 #include "linker/records/FxMapTree.h"
 #include "linker/records/NodeWriter.h"
 #include "platform/quelm_engine/program/FunctionProgram.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 #include "tests/linker/support/SseExecutionHarness.h"
 
 #include <gtest/gtest.h>

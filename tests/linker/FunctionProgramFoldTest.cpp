@@ -5,7 +5,7 @@
 // is known to differ from the fold are pinned by the semantics tests of the writer); what
 // the cooker does not fold (cross products, polar coordinates, loops) is computed here.
 #include "cooker/structures/VariableScope.h"
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 #include "tests/cooker/FunctionGraphFixture.h"
 #include "tests/linker/support/ProgramWriterHarness.h"
 

@@ -7,7 +7,7 @@
 #include "linker/dyncl/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 #include "platform/quelm_engine/src/LinkedGraph.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 #include "support/LinkerAssemblies.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "linker/core/LinkerCore.h"
 #include "support/LinkerAssemblies.h"
 
-#include "../qlm/io/ArchiveWriter.h"
+#include "tests/package/io/ArchiveWriter.h"
 
 #include <gtest/gtest.h>
 

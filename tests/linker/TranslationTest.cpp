@@ -18,7 +18,7 @@
 #include "linker/dyncl/Compiler.h"
 #include "linker/dyncl/NodeTranslation.h"
 #include "linker/passes/PassContext.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 #include "platform/quelm_engine/program/FunctionProgram.h"
 #include "platform/quelm_engine/program/TexelSampling.h"
 #include "quelm/QuelmProgramTokens.h"

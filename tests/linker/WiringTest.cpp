@@ -7,7 +7,7 @@
 #include "linker/passes/PassContext.h"
 #include "platform/quelm_engine/src/LinkedGraph.h"
 
-#include "../qlm/io/AssemblyBuilder.h"
+#include "tests/package/io/AssemblyBuilder.h"
 
 #include <gtest/gtest.h>
 

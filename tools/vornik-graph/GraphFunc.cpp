@@ -18,7 +18,7 @@
 #include "qlm/control/controllers/FxMapDataController.h"
 #include "qlm/control/controllers/FxMapGraphController.h"
 #include "qlm/control/controllers/GraphControllerListener.h"
-#include "qlm/io/description/ValueText.h"
+#include "package/io/description/ValueText.h"
 
 #include <QCoreApplication>
 #include <QEvent>

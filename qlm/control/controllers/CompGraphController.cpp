@@ -24,7 +24,7 @@
 #include "qlm/control/controllers/ParametersController.h"
 #include "qlm/control/controllers/TweakInputController.h"
 #include "qlm/control/resources/UVTileUsageRecorder.h"
-#include "qlm/io/description/BuildingBlocks.h"
+#include "package/io/description/BuildingBlocks.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -3,7 +3,7 @@
 // Packed function blocks (the assembly's parameter blocks) for the compiler's tests, built
 // half-word by half-word in 4-aligned storage and read back with the assembly reader.
 
-#include "qlm/io/assembly/ParameterBlockReader.h"
+#include "package/io/assembly/ParameterBlockReader.h"
 
 #include <cstdint>
 #include <cstring>

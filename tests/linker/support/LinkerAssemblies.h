@@ -2,7 +2,7 @@
 
 // Small compiled assemblies for the linker's tests, built word by word.
 
-#include "../../qlm/io/AssemblyBuilder.h"
+#include "tests/package/io/AssemblyBuilder.h"
 
 #include <cstdint>
 #include <string>

@@ -7,7 +7,7 @@
 #include "linker/dyncl/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 #include "linker/records/NodeWriter.h"
-#include "qlm/io/assembly/AssemblyReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // after the other, each parsing and writing it, make it.
 #include "UpdaterTestSupport.h"
 
-#include "tests/qlm/io/ReaderTestSupport.h"
+#include "tests/package/io/ReaderTestSupport.h"
 #include "tests/support/DrawnUids.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 #include "UpdaterTestSupport.h"
 
-#include "qlm/io/importers/QLMARImporter.h"
-#include "qlm/io/importers/QLMASMImporter.h"
-#include "qlm/io/importers/QLMImporter.h"
+#include "package/io/importers/QLMARImporter.h"
+#include "package/io/importers/QLMASMImporter.h"
+#include "package/io/importers/QLMImporter.h"
 #include "qlm/updaters/FormatUpdater.h"
 #include "qlm/updaters/UpdaterTools.h"
 #include "qlm/updaters/Updaters.h"

@@ -1,6 +1,6 @@
 #include "UpdaterTestSupport.h"
 
-#include "tests/qlm/io/ReaderTestSupport.h"
+#include "tests/package/io/ReaderTestSupport.h"
 
 #include "package/content/Uids.h"
 #include "qlm/updaters/Updaters.h"

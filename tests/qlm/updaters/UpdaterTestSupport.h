@@ -4,7 +4,7 @@
 
 #include "core/Msg.h"
 #include "core/ProgressCB.h"
-#include "qlm/io/UpdaterRegistrations.h"
+#include "package/io/UpdaterRegistrations.h"
 #include "qlm/updaters/Updaters.h"
 
 #include <QBuffer>

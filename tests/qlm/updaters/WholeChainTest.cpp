@@ -2,7 +2,7 @@
 // come out as their twins written in the current format (fixtures in qlm/updaters/chains).
 #include "UpdaterTestSupport.h"
 
-#include "tests/qlm/io/ReaderTestSupport.h"
+#include "tests/package/io/ReaderTestSupport.h"
 #include "tests/support/DrawnUids.h"
 
 #include "core/ComponentsTable.h"

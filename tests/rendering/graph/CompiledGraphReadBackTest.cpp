@@ -4,9 +4,9 @@
 #include "core/Msg.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/io/description/QLMASMDescription.h"
-#include "qlm/io/description/QLMASMDocument.h"
-#include "qlm/io/importers/QLMARImporter.h"
+#include "package/io/description/QLMASMDescription.h"
+#include "package/io/description/QLMASMDocument.h"
+#include "package/io/importers/QLMARImporter.h"
 #include "rendering/graph/CompiledGraphReadBack.h"
 #include "tests/support/TestPaths.h"
 

@@ -6,8 +6,8 @@
 #include "qlm/control/controllers/AttributesController.h"
 #include "qlm/control/controllers/CompGraphController.h"
 #include "qlm/control/controllers/InvalidationContext.h"
-#include "qlm/io/description/QLMASMDocument.h"
-#include "qlm/io/importers/QLMARImporter.h"
+#include "package/io/description/QLMASMDocument.h"
+#include "package/io/importers/QLMARImporter.h"
 #include "rendering/graph/QLMGraphProxy.h"
 #include "tests/rendering/graph/ProxyTestSupport.h"
 

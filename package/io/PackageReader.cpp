@@ -1,0 +1,331 @@
+#include "package/io/PackageReader.h"
+
+#include "core/ComponentsTable.h"
+#include "core/Msg.h"
+#include "core/XmlValueConvertersURL.h"
+#include "package/nodes/PackageValidity.h"
+#include "package/content/Package.h"
+#include "package/io/InterfaceDB.h"
+#include "package/io/PackageUrlAttributes.h"
+#include "package/io/UpdaterRegistrations.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+
+namespace Zelk::QLMDataControl {
+
+namespace {
+
+using Core::Msg;
+using Core::Version;
+using Core::versionToString;
+using Package = QLMData::Content::Package;
+
+void addError(const QSharedPointer<Msg>& root, const QString& text)
+{
+    if (root)
+        root->addChild(text, Msg::Error);
+}
+
+// The backup path of a file at a version: ".autosave/<base>_<version with _>.<suffix>".
+QString backupPath(const QFileInfo& file, const Version& version)
+{
+    return file.absolutePath() + QStringLiteral("/.autosave/") + file.baseName() + QLatin1Char('_') +
+           versionToString(version).replace(QLatin1Char('.'), QLatin1Char('_')) + QLatin1Char('.') + file.suffix();
+}
+
+// The copy of a local file taken before it is migrated; empty when none was made.
+QString makeBackupCopy(const QUrl& url, const Version& fileVersion, int flags)
+{
+    if ((flags & PackageReader::NoBackup) || !url.isLocalFile())
+        return {};
+    const QFileInfo file(url.toLocalFile());
+    if (!file.exists())
+        return {};
+    const QString folder = file.absolutePath() + QStringLiteral("/.autosave");
+    QDir().mkpath(folder);
+    if (!QFileInfo(folder).isDir())
+        return {};
+    const QString path = backupPath(file, fileVersion);
+    QFile::remove(path);
+    QFile::copy(file.absoluteFilePath(), path);
+    return path;
+}
+
+void convertPackageUrls(Package* package, const QUrl& url, const PackageReader::Converters* converters)
+{
+    std::vector<Data::Attribute<std::string>*> attributes;
+    collectUrlAttributes(package, attributes);
+    if (url.isLocalFile()) {
+        const Core::XmlValueConverterURLRelativeToAbsolute toAbsolute(url.toLocalFile());
+        convertUrlAttributes(attributes, &toAbsolute);
+    }
+    if (converters)
+        for (const auto& converter : *converters)
+            convertUrlAttributes(attributes, converter.get());
+}
+
+struct UpdatePlan
+{
+    bool made = false;
+    bool visibleChange = false;
+    Version formatVersion;
+    Version updaterVersion;
+};
+
+std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& url, const QSharedPointer<Msg>& root,
+                                     Core::ProgressCB* progress, const PackageReader::ConfirmUpdates& confirmUpdates,
+                                     const PackageReader::Converters* converters, bool* updated, int flags)
+{
+    const QString urlText = url.toString();
+    const QSharedPointer<IQuelmDataImporter> importer = reader.findImporter(url);
+    if (!importer) {
+        if (root) {
+            auto message = QSharedPointer<Msg>::create(PackageReader::tr("No importer found"), Msg::Error);
+            message->addChild(PackageReader::tr("Url: %1").arg(url.path(QUrl::FullyDecoded)), Msg::Info);
+            message->addChild(PackageReader::tr("Current Format Version: %1").arg(versionToString(reader.readerVersion())),
+                              Msg::Info);
+            root->children.append(message);
+        }
+        return {};
+    }
+    std::unique_ptr<QIODevice> device(importer->createDevice(url));
+    if (!device) {
+        addError(root, QCoreApplication::translate("Dyx::Core", "Failed to create device for \"%1\"").arg(urlText));
+        return {};
+    }
+    if (!device->open(QIODevice::ReadOnly)) {
+        addError(root, PackageReader::tr("Failed to open \"%1\"").arg(urlText));
+        return {};
+    }
+    Version formatVersion;
+    if (!reader.readFormatVersion(importer, device.get(), formatVersion, root)) {
+        addError(root, PackageReader::tr("Failed to read version of URL \"%1\"").arg(urlText));
+        return {};
+    }
+    Version fileVersion;
+    if (!reader.readUpdaterVersion(importer, device.get(), fileVersion, root))
+        fileVersion = formatVersion;
+
+    const PackageReader::FormatUpdaterList formatUpdaters = reader.selectFormatUpdaters(importer, fileVersion);
+    const PackageReader::PackageUpdaterList packageUpdaters = reader.selectPackageUpdaters(fileVersion);
+    UpdatePlan plan;
+    QString backup;
+    if (formatUpdaters.isEmpty() && packageUpdaters.isEmpty()) {
+        const auto latest = reader.latestUpdater(importer);
+        // Without the updater library nothing migrates: an older file is refused, not read as current.
+        if (!latest && !fileVersion.isNull() && fileVersion < updaterRecords().back().version()) {
+            addError(root, PackageReader::tr("Cannot open package: format version \"%1\" needs updaters, and none "
+                                             "is installed")
+                               .arg(versionToString(fileVersion)));
+            return {};
+        }
+        if (latest && !formatVersion.isNull() && formatVersion > latest->version()) {
+            addError(root, PackageReader::tr("Application is too old to open URL\nURL : \"%1\"\nCurrent application "
+                                             "manages format version \"%2\" instead of \"%3\"")
+                               .arg(urlText, versionToString(latest->version()), versionToString(formatVersion)));
+            return {};
+        }
+    } else {
+        PackageReader::UpdaterList combined;
+        for (const auto& updater : formatUpdaters)
+            combined.append(updater);
+        for (const auto& updater : packageUpdaters)
+            combined.append(updater);
+        std::sort(combined.begin(), combined.end(), &PackageReader::compareUpdaterVersions);
+        plan.made = true;
+        plan.visibleChange = PackageReader::hasVisibleChange(combined);
+        for (auto it = combined.crbegin(); it != combined.crend(); ++it) {
+            if (!(*it)->formatVersion().isNull()) {
+                plan.formatVersion = (*it)->formatVersion();
+                break;
+            }
+        }
+        plan.updaterVersion = combined.last()->version();
+        if (combined.first()->minimumVersion() > fileVersion) {
+            addError(root, PackageReader::tr("Cannot open package: the format is too old, and is not supported anymore"));
+            return {};
+        }
+        if (confirmUpdates) {
+            PackageReader::UpdaterList toConfirm;
+            for (const auto& updater : combined)
+                if (!(updater->options() & Core::Extensions::IUpdater::Automatic))
+                    toConfirm.append(updater);
+            if (!toConfirm.isEmpty() && !confirmUpdates(toConfirm, url, fileVersion)) {
+                addError(root, PackageReader::tr("Update process stopped by user"));
+                return {};
+            }
+        }
+        backup = makeBackupCopy(url, fileVersion, flags);
+    }
+
+    QByteArray text;
+    if (!formatUpdaters.isEmpty()) {
+        text = device->readAll();
+        device->close();
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(text);
+        if (!buffer->open(QIODevice::ReadWrite))
+            return {};
+        device = std::move(buffer);
+        if (!reader.applyFormatUpdaters(formatUpdaters, device.get(), root, progress))
+            return {};
+    }
+
+    // Importers name the file in their messages by the device's object name: the device
+    // may by now be a buffer of the updated text.
+    device->setObjectName(url.isLocalFile() ? url.toLocalFile() : urlText);
+    std::unique_ptr<Data::BaseObject> object(importer->importData(device.get(), root, progress));
+    device->close();
+    device.reset();
+    text.clear();
+    if (!object) {
+        addError(root, PackageReader::tr("Failed to create package"));
+        return {};
+    }
+    std::unique_ptr<Package> package(dynamic_cast<Package*>(object.get()));
+    if (!package) {
+        addError(root, PackageReader::tr("Wrong root object type"));
+        return {};
+    }
+    object.release();
+
+    if (!reader.applyPackageUpdaters(IPackageUpdater::BeforeUrlConversion, packageUpdaters, package.get(), urlText,
+                                     root, progress)) {
+        addError(root, PackageReader::tr("Failed to update package"));
+        return {};
+    }
+    convertPackageUrls(package.get(), url, converters);
+    if (!reader.applyPackageUpdaters(IPackageUpdater::AfterUrlConversion, packageUpdaters, package.get(), urlText,
+                                     root, progress)) {
+        addError(root, PackageReader::tr("Failed to update package"));
+        return {};
+    }
+    const std::optional<PackageReader::FeatureUpdaterList> features = reader.checkFeatures(package.get(), root);
+    if (!features)
+        return {};
+    const bool isUpdated = plan.made || !features->isEmpty();
+    if (!reader.applyFeatureUpdates(*features, package.get(), root, progress)) {
+        addError(root, PackageReader::tr("Failed to update package"));
+        return {};
+    }
+    if (updated)
+        *updated = isUpdated;
+    if (!backup.isEmpty() && root) {
+        const QString path = QFileInfo(backup).absoluteFilePath();
+        if (!QFileInfo::exists(path))
+            root->addChild(PackageReader::tr("Backup file generation failed \"%1\"").arg(path), Msg::Error);
+        else if (plan.visibleChange || !root->children.isEmpty())
+            root->addChild(PackageReader::tr("Backup file generation done (\"%1\")").arg(path), Msg::Notice);
+    }
+    if (plan.made) {
+        if (!plan.formatVersion.isNull())
+            package->formatVersion.setValueWithoutHistory(versionToString(plan.formatVersion).toStdString());
+        if (!plan.updaterVersion.isNull())
+            package->updaterVersion.setValueWithoutHistory(versionToString(plan.updaterVersion).toStdString());
+    }
+    if (!isPackageValid(*package)) {
+        addError(root, PackageReader::tr("Invalid package"));
+        return {};
+    }
+    return package;
+}
+
+} // namespace
+
+PackageReader::PackageReader()
+{
+    ensureInterfaceDB();
+}
+
+std::unique_ptr<PackageReader> PackageReader::create()
+{
+    return std::make_unique<PackageReader>();
+}
+
+QString PackageReader::tr(const char* sourceText, const char* disambiguation, int n)
+{
+    return QCoreApplication::translate("PackageReader", sourceText, disambiguation, n);
+}
+
+std::unique_ptr<Package> PackageReader::read(const QUrl& url, const QSharedPointer<Msg>& rootMessage,
+                                             Core::ProgressCB* progress, const ConfirmUpdates& confirmUpdates,
+                                             const Converters* converters, bool* updated, int flags) const
+{
+    if (updated)
+        *updated = false;
+    try {
+        return readPackage(*this, url, rootMessage, progress, confirmUpdates, converters, updated, flags);
+    } catch (const std::exception& error) {
+        addError(rootMessage, QString::fromUtf8(error.what()));
+    } catch (...) {
+        addError(rootMessage, QCoreApplication::translate("Dyx::Core", "Unknown exception"));
+    }
+    return {};
+}
+
+QSharedPointer<IQuelmDataImporter> PackageReader::findImporter(const QUrl& url) const
+{
+    QSharedPointer<IQuelmDataImporter> chosen;
+    for (const auto& importer : Core::ComponentsTable::getAll<IQuelmDataImporter>()) {
+        if (!importer->isCompatible(readerVersion()) || importer->getVersion() > readerVersion() ||
+            !importer->canImport(url))
+            continue;
+        if (!chosen || importer->getVersion() > chosen->getVersion())
+            chosen = importer;
+    }
+    return chosen;
+}
+
+PackageReader::UpdaterList PackageReader::selectUpdaters(const QSharedPointer<IQuelmDataImporter>& importer,
+                                                         Version from) const
+{
+    UpdaterList result;
+    if (!importer)
+        return result;
+    for (const auto& updater : Core::ComponentsTable::getAll<Core::Extensions::IUpdater>())
+        if (updater->version() > from && updater->version() <= readerVersion())
+            result.append(updater);
+    std::sort(result.begin(), result.end(), &compareUpdaterVersions);
+    return result;
+}
+
+QSharedPointer<Core::Extensions::IUpdater> PackageReader::latestUpdater(
+    const QSharedPointer<IQuelmDataImporter>& importer) const
+{
+    const UpdaterList updaters = selectUpdaters(importer, Version());
+    return updaters.isEmpty() ? nullptr : updaters.last();
+}
+
+QSharedPointer<Core::Extensions::IUpdater> PackageReader::latestUpdater(const QUrl& url) const
+{
+    return latestUpdater(findImporter(url));
+}
+
+Version PackageReader::latestFormatVersion(const QSharedPointer<IQuelmDataImporter>& importer) const
+{
+    const UpdaterList updaters = selectUpdaters(importer, Version());
+    for (auto it = updaters.crbegin(); it != updaters.crend(); ++it)
+        if (!(*it)->formatVersion().isNull())
+            return (*it)->formatVersion();
+    return {};
+}
+
+Version PackageReader::latestFormatVersion(const QUrl& url) const
+{
+    return latestFormatVersion(findImporter(url));
+}
+
+bool PackageReader::hasVisibleChange(const UpdaterList& updaters)
+{
+    return std::any_of(updaters.begin(), updaters.end(),
+                       [](const auto& updater) { return !(updater->options() & Core::Extensions::IUpdater::Silent); });
+}
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "package/io/archive/SevenZipMemoryReader.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QIODevice;
+
+namespace Zelk::Archive {
+
+// A 7z archive behind a device, addressed by entry index. Opening reads the device whole
+// (within the limits) and opens it read-only first when needed; closing closes the device.
+class SevenZipReader
+{
+public:
+    // The device is not owned.
+    explicit SevenZipReader(QIODevice* device, SevenZipLimits limits = {});
+    // Reads the file through a device of its own.
+    explicit SevenZipReader(const QString& filePath, SevenZipLimits limits = {});
+    ~SevenZipReader();
+    SevenZipReader(const SevenZipReader&) = delete;
+    SevenZipReader& operator=(const SevenZipReader&) = delete;
+
+    // False when already open, or when the device does not hold a readable 7z archive;
+    // then the device is closed.
+    bool open();
+    // False when not open.
+    bool close();
+    bool isOpen() const { return m_reader != nullptr; }
+
+    bool getFileCount(unsigned& count) const;
+    bool getFileName(unsigned index, QString& name) const;
+    // The first entry with exactly this name.
+    bool findFile(const QString& name, unsigned& index) const;
+    // Appends the entry's bytes; the array is unchanged on failure.
+    bool extractFile(unsigned index, QByteArray& bytes);
+
+    QString errorString() const;
+
+private:
+    std::unique_ptr<QIODevice> m_ownDevice;
+    QIODevice* m_device;
+    SevenZipLimits m_limits;
+    QByteArray m_bytes;
+    std::unique_ptr<SevenZipMemoryReader> m_reader;
+    QString m_error;
+};
+
+} // namespace Zelk::Archive

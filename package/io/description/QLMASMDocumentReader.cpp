@@ -1,0 +1,444 @@
+#include "package/io/description/QLMASMDocumentReader.h"
+
+#include "core/Msg.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Graph.h"
+#include "package/content/Identifier.h"
+#include "package/content/Package.h"
+#include "package/content/Resource.h"
+#include "package/io/description/BuildingBlocks.h"
+#include "package/io/description/InputWidgets.h"
+#include "package/io/description/QLMASMDescription.h"
+#include "package/io/description/ValueText.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+
+#include <map>
+#include <optional>
+#include <set>
+
+namespace Zelk::QLMDataControl {
+
+namespace Content = QLMData::Content;
+namespace Desc = QLMASMDescription;
+
+namespace {
+
+constexpr unsigned ImageCode = 5;
+const char* const DefaultComponents = "RGBA";
+const char* const DefaultUsage = "diffuse";
+
+std::string text(const QString& value)
+{
+    return value.toStdString();
+}
+
+// Stores the text unless it is empty.
+template <class Member>
+void copyText(Member& member, const QString& value)
+{
+    if (!value.isEmpty())
+        member.setValueWithoutHistory(text(value));
+}
+
+// The description uid, or a fresh one of those not taken when it is 0; either is taken from
+// now on.
+uint32_t uidOrDraw(uint32_t uid, std::set<uint32_t>& taken)
+{
+    if (uid == 0)
+        uid = drawUid([&](uint32_t candidate) { return taken.count(candidate) != 0; });
+    taken.insert(uid);
+    return uid;
+}
+
+void readUsages(Content::UsageList& usages, const QList<QDomElement>& channels)
+{
+    for (const QDomElement& channel : channels) {
+        auto* usage = new Content::Usage;
+        QString value;
+        Desc::getComponents(channel, value);
+        usage->components.setValueWithoutHistory(value.isEmpty() ? DefaultComponents : text(value));
+        value.clear();
+        Desc::getNames(channel, value);
+        usage->name.setValueWithoutHistory(value.isEmpty() ? DefaultUsage : text(value));
+        value.clear();
+        Desc::getColorSpace(channel, value);
+        usage->colorspace.setValueWithoutHistory(text(value));
+        usages.pushBackWithoutHistory(usage);
+    }
+}
+
+// "value|spotcolor" for colour types that carry spot-colour data.
+QString withSpotColor(QString value, const QString& spotColor, unsigned typeFlags)
+{
+    if (!spotColor.isEmpty() && (typeFlags == 1024 || typeFlags == 2048))
+        value += QLatin1Char('|') + spotColor;
+    return value;
+}
+
+QString readerText(const char* key)
+{
+    return QCoreApplication::translate("Dyx::Core::QLMASMDocumentReader", key);
+}
+
+} // namespace
+
+// A graph's lists grow by one item at a time: indexing what they hold keeps a description of
+// many inputs or outputs from costing the square (or, for alike names, the cube) of their count.
+struct QLMASMDocumentReader::GraphIndex
+{
+    std::set<uint32_t> inputUids;
+    std::set<uint32_t> outputUids;
+    std::set<QString> outputNames;
+    // Per identifier as read, the first "_n" not yet tried.
+    std::map<QString, int> nextOutputSuffix;
+
+    // The identifier, or when an output has it already the first of "_1", "_2" ... after it
+    // that none has.
+    QString takeOutputName(const QString& base)
+    {
+        QString candidate = base;
+        if (outputNames.count(candidate)) {
+            int& n = nextOutputSuffix.try_emplace(base, 1).first->second;
+            do
+                candidate = base + QStringLiteral("_%1").arg(n++);
+            while (outputNames.count(candidate));
+        }
+        outputNames.insert(candidate);
+        return candidate;
+    }
+};
+
+unsigned typeFlagFromCode(unsigned code)
+{
+    static constexpr unsigned Flags[] = {256, 512, 1024, 2048, 16, 0, 16384, 0, 32, 64, 128};
+    return code < std::size(Flags) ? Flags[code] : 0;
+}
+
+QLMASMDocumentReader::QLMASMDocumentReader(std::shared_ptr<QLMASMDocument> document, QSharedPointer<Core::Msg> messages)
+    : m_document(std::move(document))
+    , m_messages(std::move(messages))
+{
+}
+
+QLMASMDocumentReader::QLMASMDocumentReader(std::shared_ptr<QLMARDocument::Metadata> metadata,
+                                           QSharedPointer<Core::Msg> messages)
+    : m_metadata(std::move(metadata))
+    , m_messages(std::move(messages))
+{
+}
+
+void QLMASMDocumentReader::addError(const char* key, const QString& argument)
+{
+    if (!m_messages)
+        return;
+    QString message = readerText(key);
+    if (!argument.isNull())
+        message = message.arg(argument);
+    m_messages->addChild(message, Core::Msg::Error);
+}
+
+bool QLMASMDocumentReader::read(Content::Package* package)
+{
+    if (!m_document && !m_metadata)
+        return false;
+    bool ok = true;
+    if (m_document)
+        ok = readDescription(package, m_document);
+    if (m_metadata)
+        ok = readMetadata(package, *m_metadata) && ok;
+    return ok;
+}
+
+bool QLMASMDocumentReader::readDescription(Content::Package* package, const std::shared_ptr<QLMASMDocument>& document)
+{
+    if (!document)
+        return false;
+    const QDomElement root = Desc::getRoot(document->description);
+    if (root.isNull()) {
+        addError("ERROR_FAIL_TO_RETRIEVE_QLMASM_FILE_DESCRIPTION");
+        return false;
+    }
+    const Desc::ElementList graphs = Desc::getGraphs(root);
+    if (graphs.container.isNull()) {
+        addError("ERROR_NO_GRAPH_ARRAY_ELEMENT_FOUND");
+        return false;
+    }
+    QUuid fileUid;
+    Desc::getFileUid(root, fileUid);
+    package->fileUID.setValueWithoutHistory(text(fileUid.toString(QUuid::WithBraces)));
+    // One appender for every graph and folder: appending each with its own would index the
+    // package again for every graph.
+    ContentAppender appender(package->content);
+    for (const QDomElement& graph : graphs.children()) {
+        QString url;
+        Desc::getPkgUrl(graph, url);
+        QStringList segments;
+        parsePackageUrl(url, segments);
+        Content::Content& parent = findOrCreateParentFolder(package->content, segments, &appender);
+        if (!readGraph(appender, parent, graph, document)) {
+            addError("Error: Fail to create a graph");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool QLMASMDocumentReader::readGraph(ContentAppender& appender, Content::Content& parent, const QDomElement& element,
+                                     const std::shared_ptr<QLMASMDocument>& document)
+{
+    if (element.isNull())
+        return false;
+    QString url, label;
+    if (!Desc::getPkgUrl(element, url) || !Desc::getLabel(element, label))
+        return false;
+    const QString identifier = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+    QString primaryInput, graphType, category, keywords, description, author, authorUrl, userTag;
+    Desc::getPrimaryInput(element, primaryInput);
+    Desc::getGraphType(element, graphType);
+    Desc::getCategory(element, category);
+    Desc::getKeywords(element, keywords);
+    Desc::getDescription(element, description);
+    Desc::getAuthor(element, author);
+    Desc::getAuthorUrl(element, authorUrl);
+    Desc::getUserTag(element, userTag);
+    bool hideInLibrary = false;
+    Desc::getHideInLibrary(element, hideInLibrary);
+
+    Content::Graph* graph = Content::createGraph(identifier, QString());
+    appender.append(parent, graph);
+    if (!graph->isDefined())
+        return false;
+    Content::Attributes& attributes = graph->attributes;
+    copyText(attributes.label, label);
+    copyText(graph->graphtype, graphType);
+    copyText(attributes.category, category);
+    copyText(attributes.description, description);
+    copyText(attributes.author, author);
+    copyText(attributes.authorURL, authorUrl);
+    copyText(attributes.usertags, userTag);
+    copyText(attributes.tags, keywords);
+    attributes.hideInLibrary.setValueWithoutHistory(hideInLibrary);
+
+    const Desc::ElementList inputs = Desc::getInputs(element);
+    const Desc::ElementList outputs = Desc::getOutputs(element);
+    if (inputs.container.isNull() || outputs.container.isNull())
+        return false;
+    GraphIndex index;
+    for (const QDomElement& input : inputs.children())
+        if (!readInput(graph, input, index))
+            return false;
+    for (const QDomElement& output : outputs.children())
+        if (!readOutput(graph, output, index))
+            return false;
+    if (!readPresets(graph, element))
+        return false;
+    if (!primaryInput.isEmpty()) {
+        for (const Data::BaseObject* item : graph->paraminputs) {
+            const auto* input = static_cast<const Content::ParamInput*>(item);
+            if (input->identifier.value() == text(primaryInput)) {
+                graph->primaryInput.setValueWithoutHistory(input->uid.value());
+                break;
+            }
+        }
+    }
+    CompiledGraphListener::get(graph)->setDocument(document);
+    return true;
+}
+
+bool QLMASMDocumentReader::readInput(Content::Graph* graph, const QDomElement& element, GraphIndex& index)
+{
+    QString identifier;
+    unsigned uid = 0, code = 0;
+    if (!Desc::getIdentifier(element, identifier) || !Desc::getUid(element, uid) || !Desc::getType(element, code))
+        return false;
+    QString defaultText, spotColor, userTag;
+    Desc::getDefaultValue(element, defaultText);
+    Desc::getSpotColorInfo(element, spotColor);
+    Desc::getUserTag(element, userTag);
+
+    const QDomElement gui = Desc::getInputGui(element);
+    QString label, description, group, visibleIf;
+    bool connectable = false;
+    int state = 0;
+    if (!gui.isNull()) {
+        Desc::getLabel(gui, label);
+        Desc::getDescription(gui, description);
+        Desc::getGroup(gui, group);
+        Desc::getVisibleIf(gui, visibleIf);
+        bool pin = false;
+        connectable = Desc::getShowAs(gui, pin) ? pin : code == ImageCode;
+        Desc::getState(gui, state);
+    }
+
+    unsigned typeFlags = 0;
+    if (code == ImageCode) {
+        int colorType = 0;
+        typeFlags = Desc::getColorType(Desc::getGuiImage(gui), colorType) && colorType == 1 ? 2 : 1;
+    } else {
+        typeFlags = typeFlagFromCode(code);
+        if (typeFlags == 0)
+            return false;
+    }
+    const QString widgetName = inputWidgetName(gui, typeFlags);
+    if (isToggleInput(gui, typeFlags))
+        typeFlags = 4;
+
+    auto* input = Content::createParamInput(identifier, typeFlags, connectable,
+                                            uidOrDraw(uid, index.inputUids));
+    graph->paraminputs.pushBackWithoutHistory(input);
+    if (!input->isDefined())
+        return false;
+    copyText(input->attributes.label, label);
+    copyText(input->attributes.description, description);
+    copyText(input->group, group);
+    copyText(input->attributes.usertags, userTag);
+    copyText(input->visibleIf, visibleIf);
+    input->disabled.setValueWithoutHistory(state == 3);
+
+    if (!defaultText.isEmpty()) {
+        boost::any value;
+        if (!valueFromString(withSpotColor(defaultText, spotColor, typeFlags), typeFlags, QLatin1Char(','), value) ||
+            !installValueByType(typeFlags, input->defaultValue, input->spotColorInfo, value))
+            return false;
+    }
+    if (!readInputWidget(input, gui, widgetName, defaultText))
+        return false;
+    if (!gui.isNull())
+        readUsages(input->usages, Desc::getChannels(gui).children());
+    return true;
+}
+
+bool QLMASMDocumentReader::readOutput(Content::Graph* graph, const QDomElement& element, GraphIndex& index)
+{
+    unsigned code = ImageCode;
+    Desc::getType(element, code);
+    QString identifier;
+    unsigned uid = 0;
+    if (!Desc::getIdentifier(element, identifier) || !Desc::getUid(element, uid))
+        return false;
+    unsigned format = 0;
+    Desc::getFormat(element, format);
+    const QDomElement gui = Desc::getOutputGui(element);
+    QString label, description, typeGui, group, visibleIf;
+    Desc::getLabel(gui, label);
+    Desc::getDescription(gui, description);
+    Desc::getTypeGui(gui, typeGui);
+    Desc::getGroup(gui, group);
+    Desc::getVisibleIf(gui, visibleIf);
+
+    unsigned channels = 0;
+    if (code == 4)
+        channels = typeGui == QLatin1String("boolean") ? 4 : 16;
+    else if (code == ImageCode)
+        channels = (format & 12) == 12 ? 2 : 1;
+    else
+        channels = typeFlagFromCode(code);
+    if (channels == 0)
+        return false;
+
+    uid = uidOrDraw(uid, index.outputUids);
+    const QString unique = index.takeOutputName(QLMData::sanitizeIdentifierOr(identifier, QStringLiteral("output")));
+    auto* output = Content::createGraphOutput(unique, uid, channels, std::string(), true);
+    if (!graph->root.disabled.value())
+        graph->root.rootOutputs.pushBackWithoutHistory(Content::createRootOutput(uid, 0, 0, std::string(), true));
+    graph->graphOutputs.pushBackWithoutHistory(output);
+    copyText(output->attributes.label, label);
+    copyText(output->attributes.description, description);
+    copyText(output->group, group);
+    copyText(output->visibleIf, visibleIf);
+    const QList<QDomElement> channelElements = Desc::getChannels(gui).children();
+    if (!channelElements.isEmpty()) {
+        output->usages.clearWithoutHistory();
+        readUsages(output->usages, channelElements);
+    }
+    return true;
+}
+
+bool QLMASMDocumentReader::readPresets(Content::Graph* graph, const QDomElement& element)
+{
+    const Desc::ElementList presets = Desc::getPresets(element);
+    if (presets.container.isNull())
+        return false;
+    for (const QDomElement& presetElement : presets.children()) {
+        auto* preset = new Content::Preset;
+        QString value;
+        Desc::getLabel(presetElement, value);
+        copyText(preset->label, value);
+        value.clear();
+        Desc::getUserTags(presetElement, value);
+        copyText(preset->usertags, value);
+        for (const QDomElement& inputElement : Desc::getPresetInputs(presetElement).children()) {
+            unsigned uid = 0, code = 0;
+            QString identifier, valueText, spotColor;
+            if (!Desc::getUid(inputElement, uid) || !Desc::getIdentifier(inputElement, identifier) ||
+                !Desc::getValue(inputElement, valueText) || !Desc::getType(inputElement, code))
+                continue;
+            Desc::getSpotColorInfo(inputElement, spotColor);
+            const unsigned typeFlags = typeFlagFromCode(code);
+            auto* input = new Content::PresetInput;
+            input->uid.setValueWithoutHistory(uid);
+            input->identifier.setValueWithoutHistory(text(identifier));
+            input->type.setValueWithoutHistory(typeFlags);
+            boost::any parsed;
+            if (typeFlags != 0 &&
+                valueFromString(withSpotColor(valueText, spotColor, typeFlags), typeFlags, QLatin1Char(','), parsed)) {
+                try {
+                    installValueByType(typeFlags, input->paramValue, input->spotColorInfo, parsed);
+                } catch (const boost::bad_any_cast&) {
+                    // A value of another kind leaves the preset input without a value.
+                }
+            }
+            preset->presetinputs.pushBackWithoutHistory(input);
+        }
+        graph->qlmpresets.pushBackWithoutHistory(preset);
+    }
+    return true;
+}
+
+bool QLMASMDocumentReader::readMetadata(Content::Package* package, const QLMARDocument::Metadata& metadata)
+{
+    Content::Group* folder = nullptr;
+    std::optional<ContentAppender> resources;
+    uint32_t dependencyUid = 0;
+    for (const auto& entry : metadata) {
+        if (!entry)
+            continue;
+        Content::TreeNode* node = nullptr;
+        if (!entry->isFile) {
+            auto* value = new Content::TreeValueStr;
+            value->value.setValueWithoutHistory(text(entry->value));
+            node = value;
+        } else {
+            const QString name = entry->value.mid(entry->value.lastIndexOf(QLatin1Char('/')) + 1);
+            if (name.isEmpty())
+                continue;
+            if (!folder) {
+                folder = Content::createGroup(QStringLiteral("Resources"), QString());
+                appendContentObject(package->content, folder);
+                resources.emplace(folder->content);
+                dependencyUid = drawUid([](uint32_t) { return false; });
+                package->dependencies.pushBackWithoutHistory(
+                    Content::createDependency("?himself", dependencyUid, std::string(), 0, 0));
+            }
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            auto* resource = Content::createResource(name, std::string(), dot >= 0 ? text(name.mid(dot + 1)) : std::string(),
+                                                     0, QString());
+            const QByteArray compressed = entry->data.isEmpty() ? QByteArray() : qCompress(entry->data);
+            resource->source.setValueWithoutHistory(
+                Content::createBinEmbedded(compressed.toBase64(), unsigned(entry->data.size())));
+            resources->append(resource);
+            auto* value = new Content::TreeValueUrl;
+            value->value.setValueWithoutHistory("pkg:///" + folder->identifier.value() + "/" +
+                                                resource->identifier.value() +
+                                                "?dependency=" + std::to_string(dependencyUid));
+            node = value;
+        }
+        node->name.setValueWithoutHistory(text(entry->key));
+        package->metadata.pushBackWithoutHistory(node);
+    }
+    return true;
+}
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,72 @@
+#include "package/io/importers/QLMARImporter.h"
+
+#include "core/Log.h"
+#include "core/Msg.h"
+#include "package/content/ContentFactories.h"
+#include "package/content/Package.h"
+#include "package/io/archive/QLMARDocument.h"
+#include "package/io/description/QLMASMDocumentReader.h"
+
+#include <QCoreApplication>
+
+namespace Zelk::QLMDataControl {
+
+namespace {
+const Core::Log::ChannelLogger s_qlmarLog("QLMDataControl/QLMARImporter");
+}
+
+bool QLMARImporter::canImport(const QUrl& url) const
+{
+    return urlEndsWith(url, QStringLiteral(".qlmar"));
+}
+
+Data::BaseObject* QLMARImporter::importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                            Core::ProgressCB*) const
+{
+    QLMARDocument document(device);
+    if (!document.open()) {
+        const QString text = QCoreApplication::translate("Dyx::Core::QLMARImporter", "Unable to open file");
+        s_qlmarLog.warning(text);
+        if (message)
+            message->addChild(text, Core::Msg::Error)->addChild(document.errorString(), Core::Msg::Info);
+        return nullptr;
+    }
+    const QString identifier = document.fileInfo().exists() ? document.fileInfo().completeBaseName() : QString();
+    std::unique_ptr<QLMData::Content::Package> package(QLMData::Content::createPackage(identifier, QString()));
+    // A member that fails to decode (a bad CRC) fails the import: its content would be lost.
+    auto damaged = [&] {
+        if (document.errorString().isEmpty())
+            return false;
+        const QString text =
+            QCoreApplication::translate("Dyx::Core::QLMARImporter", "Damaged archive member %1").arg(document.errorString());
+        s_qlmarLog.warning(text);
+        if (message)
+            message->addChild(text, Core::Msg::Error);
+        return true;
+    };
+    for (std::size_t i = 0; i < document.getContentCount(); ++i) {
+        const QLMARDocument::ContentEntry& content = document.getContent(i);
+        std::vector<QLMARDocument::AssemblyEntry> assemblies;
+        content.readAssemblies(assemblies);
+        if (damaged())
+            return nullptr;
+        for (const QLMARDocument::AssemblyEntry& assembly : assemblies) {
+            QLMASMDocumentReader reader(assembly.document, message);
+            if (!reader.read(package.get()))
+                return nullptr;
+        }
+        std::shared_ptr<QLMARDocument::Metadata> metadata;
+        const bool metadataRead = content.readMetadata(metadata);
+        if (damaged())
+            return nullptr;
+        if (metadataRead && metadata) {
+            QLMASMDocumentReader reader(metadata, message);
+            if (!reader.read(package.get()))
+                return nullptr;
+        }
+    }
+    document.close();
+    return package.release();
+}
+
+} // namespace Zelk::QLMDataControl

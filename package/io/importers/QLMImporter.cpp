@@ -1,0 +1,59 @@
+#include "package/io/importers/QLMImporter.h"
+
+#include "core/ComponentsTable.h"
+#include "core/Log.h"
+#include "core/Msg.h"
+#include "data/xml/DataFactory.h"
+#include "data/xml/XmlDataReader.h"
+#include "package/content/Package.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+#include <memory>
+
+namespace Zelk::QLMDataControl {
+
+namespace {
+const Core::Log::ChannelLogger s_qlmLog("QLMDataControl/QLMImporter");
+}
+
+bool QLMImporter::canImport(const QUrl& url) const
+{
+    return urlEndsWith(url, QStringLiteral(".qlm")) ||
+           urlEndsWith(url, QStringLiteral(".qlm.zelkautosave"), Qt::CaseSensitive);
+}
+
+Data::BaseObject* QLMImporter::importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                          Core::ProgressCB* progress) const
+{
+    try {
+        auto package = std::make_unique<QLMData::Content::Package>();
+        const QList<QSharedPointer<Data::DataFactory>> factories = Core::ComponentsTable::getAll<Data::DataFactory>();
+        Data::XmlDataReader reader(device, factories);
+        if (reader.read(package.get(), progress) != Data::XmlDataReader::Success) {
+            // One line: the file, the position and the cause.
+            const QString text = QCoreApplication::translate("Dyx::Core::QLMImporter",
+                                                             "Xml read error in \"%1\" at line %2, column %3: %4")
+                                     .arg(device->objectName())
+                                     .arg(reader.lineNumber())
+                                     .arg(reader.columnNumber())
+                                     .arg(reader.errorReason());
+            if (message)
+                message->addChild(text, Core::Msg::Error);
+            else
+                s_qlmLog.warning(text);
+            return nullptr;
+        }
+        return package.release();
+    } catch (const std::exception& error) {
+        if (message)
+            message->addChild(QString::fromUtf8(error.what()), Core::Msg::Error);
+    } catch (...) {
+        if (message)
+            message->addChild(QCoreApplication::translate("Dyx::Core", "Unknown exception"), Core::Msg::Error);
+    }
+    return nullptr;
+}
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "package/io/importers/ImporterBase.h"
+
+namespace Zelk::QLMDataControl {
+
+// Reads ".qlm" package files (any letter case) and their ".qlm.zelkautosave" copies
+// (exact case) with the generic XML reader of the data model.
+class QLMImporter : public ImporterBase
+{
+public:
+    bool canImport(const QUrl& url) const override;
+    Data::BaseObject* importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                 Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

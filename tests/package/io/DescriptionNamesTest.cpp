@@ -1,0 +1,106 @@
+#include "package/io/description/QLMASMDescription.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Zelk::QLMDataControl;
+namespace Desc = Zelk::QLMDataControl::QLMASMDescription;
+
+namespace {
+
+QByteArray assemblyHead(uint32_t contentId, const char* magic = "QLAM")
+{
+    QByteArray bytes(16, '\0');
+    std::memcpy(bytes.data(), magic, 4);
+    std::memcpy(bytes.data() + 12, &contentId, 4);
+    return bytes;
+}
+
+QDomElement element(QDomDocument& document, const QString& xml)
+{
+    document.setContent(xml);
+    return document.documentElement();
+}
+
+} // namespace
+
+TEST(DescriptionNames, PairingByContentId)
+{
+    struct Case
+    {
+        QByteArray assembly;
+        const char* description;
+        bool match;
+    };
+    const Case cases[] = {
+        {assemblyHead(305419896), "<qlmdescription asmuid=\"305419896\"/>", true},
+        {assemblyHead(305419896), "<qlmdescription asmuid=\"0x12345678\"/>", false},
+        {assemblyHead(305419896), "<qlmdescription asmuid=\"305419897\"/>", false},
+        {assemblyHead(7), "<package asmuid=\"7\"/>", false},
+        {assemblyHead(7, "QLAX"), "<qlmdescription asmuid=\"7\"/>", false},
+        {assemblyHead(7).left(15), "<qlmdescription asmuid=\"7\"/>", false},
+    };
+    for (const Case& c : cases) {
+        QLMASMDocument document;
+        document.assemblyData = c.assembly;
+        document.description.setContent(QString::fromLatin1(c.description));
+        EXPECT_EQ(matchAssemblyDescription(document), c.match) << c.description;
+    }
+}
+
+TEST(DescriptionNames, AttributeReaders)
+{
+    QDomDocument document;
+    const QDomElement e = element(document,
+        "<graph a=\"yes\" b=\"off\" c=\"Yes\" d=\"true\" e=\"1\" n=\"4294967295\" m=\"4294967296\" f=\"1.5\" z=\"\""
+        " pkgurl=\"pkg://a/b\" physicalSize=\"1.5,2,3\" bad=\"1,2\"/>");
+    bool flag = false;
+    EXPECT_TRUE(readFlagAttribute(e, "a", flag) && flag);
+    EXPECT_TRUE(readFlagAttribute(e, "b", flag) && !flag);
+    for (const char* name : {"c", "d", "e", "missing"})
+        EXPECT_FALSE(readFlagAttribute(e, name, flag)) << name;
+    unsigned number = 9;
+    EXPECT_TRUE(readUIntAttribute(e, "n", number));
+    EXPECT_EQ(number, 4294967295u);
+    for (const char* name : {"m", "f", "z", "missing"})
+        EXPECT_FALSE(readUIntAttribute(e, name, number)) << name;
+    EXPECT_EQ(number, 4294967295u) << "failures leave the output alone";
+    QString text;
+    EXPECT_TRUE(readStringAttribute(e, "z", text));
+    EXPECT_TRUE(text.isEmpty());
+
+    EXPECT_TRUE(Desc::getPkgUrl(e, text));
+    EXPECT_EQ(text, "pkg:///a/b");
+    std::array<float, 3> size{};
+    EXPECT_TRUE(Desc::getPhysicalSize(e, size));
+    EXPECT_EQ(size, (std::array<float, 3>{1.5f, 2.f, 3.f}));
+    QDomDocument other;
+    EXPECT_FALSE(Desc::getPhysicalSize(element(other, "<graph physicalSize=\"1,2,3,4\"/>"), size));
+
+    QDomDocument inputDocument;
+    const QDomElement input = element(inputDocument, "<input pkgurl=\"pkg://x\" alteroutputs=\"1,,2\"/>");
+    EXPECT_TRUE(Desc::getPkgUrl(input, text));
+    EXPECT_EQ(text, "pkg://x") << "only a graph's URL is rewritten";
+    std::vector<unsigned> outputs;
+    EXPECT_TRUE(Desc::getAlterOutputs(input, outputs));
+    EXPECT_EQ(outputs, (std::vector<unsigned>{1, 2}));
+}
+
+TEST(DescriptionNames, ListsKeepOnlyTheirTagInOrder)
+{
+    QDomDocument document;
+    document.setContent(QStringLiteral(
+        "<qlmdescription asmuid=\"1\"><graphs><graph label=\"A\"/><other/><graph label=\"B\"/></graphs></qlmdescription>"));
+    const QDomElement root = Desc::getRoot(document);
+    const QList<QDomElement> graphs = Desc::getGraphs(root).children();
+    ASSERT_EQ(graphs.size(), 2);
+    EXPECT_EQ(graphs[1].attribute("label"), "B");
+    EXPECT_TRUE(Desc::getInputs(graphs[0]).container.isNull()) << "a missing list has a null container";
+    EXPECT_TRUE(Desc::getInputs(graphs[0]).children().isEmpty());
+
+    QDomDocument cooked;
+    bool hidden = false;
+    EXPECT_TRUE(Desc::getHideInLibrary(element(cooked, "<graph hideInLibrary=\"on\"/>"), hidden) && hidden)
+        << "the spelling the cooker writes is read too";
+}

@@ -1,0 +1,280 @@
+#include "ReaderTestSupport.h"
+
+#include "core/IXmlValueConverter.h"
+#include "package/io/importers/QLMARImporter.h"
+#include "package/io/importers/QLMASMImporter.h"
+#include "package/io/importers/QLMImporter.h"
+
+#include <QBuffer>
+
+using namespace Zelk::QLMDataControl;
+using Zelk::Core::Version;
+using VornikTest::ReaderTest;
+
+namespace {
+
+// Records what the caller's converter sees and marks it.
+class RecordingConverter : public Zelk::Core::IXmlValueConverter
+{
+public:
+    bool convert(const QString& in, QString& out) const override
+    {
+        seen << in;
+        out = in + QStringLiteral("#seen");
+        return true;
+    }
+    mutable QStringList seen;
+};
+
+} // namespace
+
+TEST_F(ReaderTest, ReadsACurrentPackageAndConvertsItsFileUrls)
+{
+    const QString file = write("minimal.qlm", minimal());
+    auto converter = std::make_shared<RecordingConverter>();
+    const PackageReader::Converters converters{converter};
+    Result result = read(QUrl::fromLocalFile(file), PackageReader::NoBackup, {}, &converters);
+    ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
+    EXPECT_TRUE(result.lines().isEmpty());
+    EXPECT_FALSE(result.updated);
+    EXPECT_EQ(result.package->identifier.value(), "minimal");
+    EXPECT_EQ(result.package->formatVersion.value(), "1.1.0.202501");
+    // Relative file URLs become absolute first; the caller's converters see that.
+    const QString absolute = path("lib/dep.qlm");
+    EXPECT_EQ(converter->seen, QStringList{absolute});
+    const auto* dependency =
+        static_cast<const Zelk::QLMData::Content::Dependency*>(*result.package->dependencies.begin());
+    EXPECT_EQ(dependency->filename.value(), (absolute + "#seen").toStdString());
+    EXPECT_EQ(dependency->type.value(), "package") << "unmarked texts are left alone";
+}
+
+TEST_F(ReaderTest, ChoosesTheImporterBySuffix)
+{
+    PackageReader reader;
+    struct Case
+    {
+        const char* url;
+        int importer; // 0 none, 1 package, 2 archive, 3 assembly
+    };
+    const Case cases[] = {
+        {"file:///d/a.qlm", 1},          {"file:///d/a.QLM", 1},        {"file:///d/a.qlm.zelkautosave", 1},
+        {"file:///d/a.QLM.zelkautosave", 0}, {"file:///d/a.zelkautosave", 0}, {"file:///d/a.qlm?x=1", 0},
+        {"file:///d/a.qlmar", 2},        {"file:///d/a.QlmAr", 2},      {"file:///d/a.qlmasm", 3},
+        {"file:///d/a.txt", 0},
+    };
+    for (const Case& c : cases) {
+        const auto importer = reader.findImporter(QUrl(QString::fromLatin1(c.url)));
+        const int kind = !importer                                              ? 0
+                         : importer.dynamicCast<QLMImporter>()   ? 1
+                         : importer.dynamicCast<QLMARImporter>() ? 2
+                         : importer.dynamicCast<QLMASMImporter>() ? 3
+                                                                 : -1;
+        EXPECT_EQ(kind, c.importer) << c.url;
+    }
+}
+
+TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
+{
+    const QByteArray text = minimal();
+    auto edit = [&](const char* from, const char* to) { return QByteArray(text).replace(from, to); };
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        QStringList lines; // %1 stands for the file URL, %2 for its path
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), {"Failed to read version of URL \"%1\""}},
+        {"no version", edit("<formatVersion v=\"1.1.0.202501\"/>", ""), {"Failed to read version of URL \"%1\""}},
+        {"garbled version", edit("\"1.1.0.202501\"/>\n <updater", "\"1..0.1\"/>\n <updater"),
+         {"Failed to read version of URL \"%1\""}},
+        {"newer than the application", edit("1.1.0.202501", "1.1.0.202502"),
+         {"Application is too old to open URL\nURL : \"%1\"\nCurrent application manages format version "
+          "\"1.1.0.202501\" instead of \"1.1.0.202502\""}},
+        {"older than any updater", edit("1.1.0.202501", "1.1.0.7000"),
+         {"Cannot open package: the format is too old, and is not supported anymore"}},
+        {"truncated", text.left(text.size() / 2),
+         {"Xml read error in \"%2\" at line 10, column 4: Premature end of document.", "Failed to create package"}},
+        {"wrong root", edit("package>", "qlmdescription>"),
+         {"Xml read error in \"%2\" at line 2, column 16: Bad root", "Failed to create package"}},
+        {"comment inside the package", edit(" <content>", " <!-- note -->\n <content>"),
+         {"Xml read error in \"%2\" at line 17, column 14: missing element 'content' in 'package'", "Failed to create package"}},
+        {"number that is no number", edit("<versionUID v=\"1\"/>", "<versionUID v=\"abc\"/>"),
+         {"Xml read error in \"%2\" at line 7, column 22: 'abc' in element 'versionUID' is not valid, expected an unsigned integer", "Failed to create package"}},
+        {"missing dependencies", edit("<dependencies>", "<dependencie>").replace("</dependencies>", "</dependencie>"),
+         {"Xml read error in \"%2\" at line 24, column 10: missing element 'dependencies' in 'package'", "Failed to create package"}},
+        {"declared feature",
+         edit(" <dependencies>", " <featureVersions><option><name v=\"structure\"/><value v=\"1\"/></option>"
+                                 "<option><name v=\"other\"/><value v=\"1\"/></option></featureVersions>\n <dependencies>"),
+         {"Cannot open package: the feature 'structure' is not supported by this application"}},
+    };
+    for (const Case& c : cases) {
+        const QString file = write("case.qlm", c.content);
+        Result result = readFile(file);
+        EXPECT_FALSE(result.package) << c.name;
+        QStringList expected;
+        for (const QString& line : c.lines)
+            expected << QString(line).replace("%1", QUrl::fromLocalFile(file).toString()).replace("%2", file);
+        EXPECT_EQ(result.lines(), expected) << c.name << "\n" << result.lines().join("\n|").toStdString();
+    }
+}
+
+// An older package migrates through the program's updaters; a process without them refuses it
+// instead of reading it as current.
+TEST_F(ReaderTest, OlderPackagesMigrateOrAreRefusedWithoutUpdaters)
+{
+    const QString file = write("old.qlm", minimal().replace("1.1.0.202501", "1.1.0.202401"));
+    Result migrated = readFile(file);
+    ASSERT_TRUE(migrated.package) << migrated.lines().join('\n').toStdString();
+    EXPECT_TRUE(migrated.updated);
+    EXPECT_EQ(migrated.package->formatVersion.value(), "1.1.0.202501");
+    EXPECT_EQ(migrated.lines(), (QStringList{"1.1.0.202501 : Update to version 15.0."}));
+
+    Zelk::QLMDataControl::setUpdaterFactory({});
+    Zelk::Core::ComponentsTable::instance()->clear();
+    Result refused = readFile(file);
+    EXPECT_FALSE(refused.package);
+    EXPECT_EQ(refused.lines(),
+              QStringList{"Cannot open package: format version \"1.1.0.202401\" needs updaters, and none is installed"});
+    EXPECT_TRUE(readFile(write("current.qlm", minimal())).package) << "a current package needs no updater";
+}
+
+TEST_F(ReaderTest, DeepNestingIsRefusedNotRecursedInto)
+{
+    QByteArray nested;
+    for (int i = 0; i < 5000; ++i)
+        nested += "<group><identifier v=\"f\"/><uid v=\"1\"/><content>";
+    for (int i = 0; i < 5000; ++i)
+        nested += "</content></group>";
+    Result result = readFile(write("deep.qlm", minimal().replace("<content>", "<content>" + nested)));
+    EXPECT_FALSE(result.package);
+    ASSERT_EQ(result.lines().size(), 2);
+    EXPECT_TRUE(result.lines()[0].startsWith("Xml read error in \"" + path("deep.qlm") + "\" at line "))
+        << result.lines()[0].toStdString();
+    EXPECT_EQ(result.last(), "Failed to create package");
+}
+
+TEST_F(ReaderTest, RefusalsBeforeTheFileIsRead)
+{
+    Result noImporter = read(QUrl("file:///d/a.txt"));
+    ASSERT_EQ(noImporter.root->children.size(), 1);
+    EXPECT_EQ(noImporter.root->children[0]->text, "No importer found");
+    EXPECT_EQ(noImporter.lines(), (QStringList{"No importer found", "Url: /d/a.txt", "Current Format Version: 3.0.0.0"}));
+
+    EXPECT_EQ(read(QUrl("qlm://lib/a.qlm")).last(), "Failed to create device for \"qlm://lib/a.qlm\"");
+    const QUrl missing = QUrl::fromLocalFile(path("missing.qlm"));
+    EXPECT_EQ(read(missing).last(), QString("Failed to open \"%1\"").arg(missing.toString()));
+
+    // Without a root message the decisions are the same, silently.
+    auto reader = PackageReader::create();
+    EXPECT_FALSE(reader->read(missing, nullptr));
+    EXPECT_TRUE(reader->read(QUrl::fromLocalFile(write("ok.qlm", minimal())), nullptr));
+}
+
+TEST_F(ReaderTest, VersionTagSearch)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        bool found;
+        Version version;
+    };
+    const QByteArray tag = "<formatVersion v=\"1.1.0.202501\"/>";
+    const Case cases[] = {
+        {"plain", "<package>\n " + tag, true, {1, 1, 0, 202501}},
+        {"tag across the chunk boundary", QByteArray(140, ' ') + tag, true, {1, 1, 0, 202501}},
+        {"value across the chunk boundary", QByteArray(130, ' ') + tag, true, {1, 1, 0, 202501}},
+        {"quote two chunks on", QByteArray(150, ' ') + "<formatVersion" + QByteArray(290, ' ') + "v=\"1.1.0.1\"", false, {}},
+        {"comment first", "<!-- <formatVersion v=\"2.0.0.0\"/> -->" + tag, true, {2, 0, 0, 0}},
+        {"wrong case", "<FormatVersion v=\"1.1.0.1\"/>", false, {}},
+        {"three numbers", "<formatVersion v=\"1.1.0\"/>" + tag, false, {}},
+        {"not a number", "<formatVersion v=\"1.1.0.x\"/>", false, {}},
+        {"empty", "<formatVersion v=\"\"/>", false, {}},
+        {"unsigned", "<formatVersion v=\"4294967295.0.0.0\"/>", true, {4294967295u, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes = c.text;
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        Version version(9, 9, 9, 9);
+        EXPECT_EQ(PackageReader::readVersionTag(&device, "<formatVersion", version), c.found) << c.name;
+        EXPECT_EQ(version, c.found ? c.version : Version(9, 9, 9, 9)) << c.name;
+    }
+}
+
+TEST_F(ReaderTest, RegistersTheExtensionsOnce)
+{
+    PackageReader first;
+    PackageReader second;
+    auto* holder = Zelk::Core::ComponentsTable::instance();
+    EXPECT_EQ(holder->table.objectList()->registeredObjects().size(), 3 + 4 + 51 + 1);
+    const auto importers = Zelk::Core::ComponentsTable::getAll<IQuelmDataImporter>();
+    ASSERT_EQ(importers.size(), 3);
+    EXPECT_TRUE(importers[0].dynamicCast<QLMImporter>());
+    EXPECT_TRUE(importers[2].dynamicCast<QLMASMImporter>());
+
+    const auto updaters = Zelk::Core::ComponentsTable::getAll<Zelk::Core::Extensions::IUpdater>();
+    ASSERT_EQ(updaters.size(), 51);
+    EXPECT_EQ(updaters.first()->minimumVersion(), Version(1, 1, 0, 7049));
+    EXPECT_TRUE(updaters.first()->formatVersion().isNull());
+    for (int i = 1; i < updaters.size(); ++i) {
+        EXPECT_LT(updaters[i - 1]->version(), updaters[i]->version());
+        EXPECT_TRUE(updaters[i]->minimumVersion().isNull());
+    }
+    EXPECT_EQ(first.latestUpdater(QUrl("file:///a.qlm"))->version(), Version(1, 1, 0, 202501));
+    EXPECT_EQ(first.latestFormatVersion(QUrl("file:///a.qlmar")), Version(1, 1, 0, 202501));
+    EXPECT_TRUE(first.latestFormatVersion(QUrl("file:///a.txt")).isNull());
+
+    // A file at 1.1.0.20174 gets exactly the later updaters of each kind, in numeric order.
+    const auto importer = first.findImporter(QUrl("file:///a.qlm"));
+    const auto formats = first.selectFormatUpdaters(importer, Version(1, 1, 0, 20174));
+    ASSERT_EQ(formats.size(), 34);
+    EXPECT_EQ(formats[4]->version(), Version(1, 1, 0, 20179));
+    EXPECT_EQ(formats[5]->version(), Version(1, 1, 0, 201710));
+    EXPECT_TRUE(first.selectPackageUpdaters(Version(1, 1, 0, 20174)).isEmpty());
+    EXPECT_EQ(first.selectPackageUpdaters(Version(1, 1, 0, 20172)).size(), 1);
+    EXPECT_TRUE(first.selectFormatUpdaters(first.findImporter(QUrl("file:///a.qlmar")), Version(1, 0, 0, 0)).isEmpty());
+    EXPECT_TRUE(first.selectFormatUpdaters(importer, Version()).isEmpty());
+
+    // After a clear, the next reader registers a fresh set.
+    holder->clear();
+    PackageReader third;
+    EXPECT_EQ(holder->table.objectList()->registeredObjects().size(), 3 + 4 + 51 + 1);
+}
+
+// The read package is judged against the built-in filter library: a filter node must name a
+// known filter and have an output.
+TEST_F(ReaderTest, PackagesWithInvalidFilterNodesAreRefused)
+{
+    const auto withFilter = [](const char* filter, const char* outputs) {
+        const QByteArray graph = QByteArray(
+                                     "<graph><identifier v=\"g\"/><uid v=\"100\"/><baseParameterOverrides/><paraminputs/>"
+                                     "<graphOutputs/><compNodes><compNode><uid v=\"1\"/><compOutputs>")
+                                 + outputs
+                                 + "</compOutputs><compImplementation><compFilter><filter v=\"" + filter
+                                 + "\"/><parameters/></compFilter></compImplementation></compNode></compNodes>"
+                                   "<baseParameters/><root><rootOutputs/></root><qlmpresets/></graph>";
+        return minimal().replace("<content/>", "<content>" + graph + "</content>");
+    };
+    const char* output = "<compOutput><uid v=\"2\"/><comptype v=\"1\"/></compOutput>";
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"known filter", withFilter("blend", output), true},
+        {"unknown filter", withFilter("Blend", output), false},
+        {"no output", withFilter("blend", ""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result result = readFile(write(QString("%1.qlm").arg(c.name), c.content));
+        EXPECT_EQ(bool(result.package), c.valid) << result.lines().join('\n').toStdString();
+        if (!c.valid) {
+            EXPECT_EQ(result.lines(), QStringList{"Invalid package"});
+        }
+    }
+}
