@@ -4,7 +4,7 @@
 #include "mdl/control/MDLExporter.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/sdk/Identifiers.h"
-#include "qlm/control/controllers/PackageController.h"
+#include "control/qlm/controllers/PackageController.h"
 
 namespace Vornik {
 

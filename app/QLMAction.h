@@ -2,7 +2,7 @@
 
 #include "app/Action.h"
 #include "core/UrlAliases.h"
-#include "qlm/control/PackageDependencyRef.h"
+#include "control/qlm/PackageDependencyRef.h"
 
 #include <QDir>
 #include <QList>

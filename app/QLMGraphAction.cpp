@@ -12,8 +12,8 @@
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/MaterialInstance.h"
-#include "qlm/control/PackagesListManager.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/PkgUrl.h"
 #include "package/content/Graph.h"
 
 #include <QCommandLineParser>

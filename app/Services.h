@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ComponentsTable.h"
-#include "qlm/control/PackageDependencyRef.h"
+#include "control/qlm/PackageDependencyRef.h"
 
 #include <QList>
 #include <QString>

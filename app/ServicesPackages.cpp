@@ -8,14 +8,14 @@
 #include "core/UrlAliases.h"
 #include "core/XmlValueConvertersURL.h"
 #include "package/content/QLMDataComponent.h"
-#include "qlm/control/DataFactories.h"
-#include "qlm/control/DependenciesDictionary.h"
-#include "qlm/control/DependencyManager.h"
-#include "qlm/control/PackageEntry.h"
-#include "qlm/control/PackagesListManager.h"
-#include "qlm/control/behaviors/RetrieveDependencies.h"
-#include "qlm/control/behaviors/SyncBehaviors.h"
-#include "qlm/control/behaviors/SyncCompInstance.h"
+#include "control/qlm/DataFactories.h"
+#include "control/qlm/DependenciesDictionary.h"
+#include "control/qlm/DependencyManager.h"
+#include "control/qlm/PackageEntry.h"
+#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/behaviors/RetrieveDependencies.h"
+#include "control/qlm/behaviors/SyncBehaviors.h"
+#include "control/qlm/behaviors/SyncCompInstance.h"
 
 #include <QDir>
 #include <QFileInfo>

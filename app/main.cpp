@@ -8,7 +8,7 @@
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "core/LogToConsoleDelegate.h"
-#include "qlm/control/DummyFeatureUpdater.h"
+#include "control/qlm/DummyFeatureUpdater.h"
 
 #include <QCoreApplication>
 

@@ -11,8 +11,8 @@
 #include "data/modification/ModificationContext.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackagesListManager.h"
-#include "qlm/control/controllers/CompGraphController.h"
+#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/controllers/CompGraphController.h"
 
 #include <QCoreApplication>
 #include <QFile>

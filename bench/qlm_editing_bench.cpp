@@ -13,9 +13,9 @@
 #include "package/content/Graph.h"
 #include "package/content/NodeEdits.h"
 #include "package/content/Package.h"
-#include "qlm/control/controllers/CompGraphController.h"
-#include "qlm/control/controllers/CompNodeControllers.h"
-#include "qlm/control/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/CompNodeControllers.h"
+#include "control/qlm/controllers/GraphControllerListener.h"
 
 #include <QCoreApplication>
 #include <QFile>

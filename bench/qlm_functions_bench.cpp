@@ -17,9 +17,9 @@
 #include "package/content/Function.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/controllers/CompGraphController.h"
-#include "qlm/control/controllers/FuncGraphController.h"
-#include "qlm/control/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/FuncGraphController.h"
+#include "control/qlm/controllers/GraphControllerListener.h"
 
 #include <QCoreApplication>
 #include <QFile>

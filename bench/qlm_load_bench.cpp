@@ -20,7 +20,7 @@
 #include "core/ComponentsTable.h"
 #include "core/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
-#include "qlm/control/PackagesListManager.h"
+#include "control/qlm/PackagesListManager.h"
 
 #include <QCoreApplication>
 

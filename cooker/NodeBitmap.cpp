@@ -3,10 +3,10 @@
 #include "core/UVTileCoordinate.h"
 #include "image/ResourceImage.h"
 #include "package/content/Package.h"
-#include "qlm/control/controllers/CompNodeControllers.h"
-#include "qlm/control/controllers/ResourceListener.h"
-#include "qlm/control/resources/ImageListener.h"
-#include "qlm/control/resources/ImageResolver.h"
+#include "control/qlm/controllers/CompNodeControllers.h"
+#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ImageListener.h"
+#include "control/qlm/resources/ImageResolver.h"
 
 namespace Zelk::Cooker {
 

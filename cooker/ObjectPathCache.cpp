@@ -1,6 +1,6 @@
 #include "cooker/ObjectPathCache.h"
 
-#include "qlm/control/controllers/InvalidationContext.h"
+#include "control/qlm/controllers/InvalidationContext.h"
 
 #include <algorithm>
 #include <cstdint>

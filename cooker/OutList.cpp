@@ -2,8 +2,8 @@
 
 #include "cooker/NodeBitmap.h"
 #include "package/content/CompNode.h"
-#include "qlm/control/GraphRenderCache.h"
-#include "qlm/control/controllers/CompNodeController.h"
+#include "control/qlm/GraphRenderCache.h"
+#include "control/qlm/controllers/CompNodeController.h"
 
 #include <QTextStream>
 

@@ -6,7 +6,7 @@
 #include "core/Msg.h"
 #include "core/UrlAliases.h"
 #include "data/xml/XmlDataWriter.h"
-#include "qlm/control/PackagesListManager.h"
+#include "control/qlm/PackagesListManager.h"
 #include "package/io/PackageReader.h"
 
 #include <QBuffer>

@@ -8,11 +8,11 @@
 #include "image/ResourceImage.h"
 #include "package/content/Package.h"
 #include "package/content/Resource.h"
-#include "qlm/control/PackageDependencyRef.h"
-#include "qlm/control/controllers/ResourceListener.h"
-#include "qlm/control/resources/ImageListener.h"
-#include "qlm/control/resources/ImageResolver.h"
-#include "qlm/control/resources/ResourceResolver.h"
+#include "control/qlm/PackageDependencyRef.h"
+#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ImageListener.h"
+#include "control/qlm/resources/ImageResolver.h"
+#include "control/qlm/resources/ResourceResolver.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -26,7 +26,7 @@
 #include "mdl/sdk/IRayMgr.h"
 #include "mdl/sdk/MDLModule.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackagesListManager.h"
+#include "control/qlm/PackagesListManager.h"
 
 #include <QCoreApplication>
 #include <QFile>

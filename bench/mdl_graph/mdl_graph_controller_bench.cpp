@@ -16,7 +16,7 @@
 #include "mdl/sdk/Component.h"
 #include "module/control/ModuleGraphController.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackagesListManager.h"
+#include "control/qlm/PackagesListManager.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

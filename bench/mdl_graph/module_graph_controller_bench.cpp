@@ -17,8 +17,8 @@
 #include "module/control/ModuleGraphController.h"
 #include "module/control/WeakControllerCache.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackagesListManager.h"
-#include "qlm/control/controllers/ConnectorLink.h"
+#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/controllers/ConnectorLink.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

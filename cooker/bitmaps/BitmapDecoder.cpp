@@ -5,7 +5,7 @@
 #include "image/ImageLimits.h"
 #include "image/Surface.h"
 #include "image/SurfaceCodecOptions.h"
-#include "qlm/control/resources/ColourConversion.h"
+#include "control/qlm/resources/ColourConversion.h"
 
 #include <xxhash.h>
 

@@ -9,8 +9,8 @@
 #include "cooker/structures/SortOrders.h"
 #include "core/Log.h"
 #include "package/content/Graph.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/IconController.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/IconController.h"
 
 #include <algorithm>
 

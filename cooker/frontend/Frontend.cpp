@@ -9,8 +9,8 @@
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "package/content/Resource.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/ResourceListener.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/ResourceListener.h"
 
 #include <QCoreApplication>
 

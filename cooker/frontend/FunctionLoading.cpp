@@ -10,7 +10,7 @@
 #include "package/content/FuncGraph.h"
 #include "package/content/Function.h"
 #include "package/content/ParamInput.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 
 #include <algorithm>
 #include <utility>

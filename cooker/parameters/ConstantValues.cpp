@@ -10,7 +10,7 @@
 #include "package/content/DescParameter.h"
 #include "package/content/DescType.h"
 #include "package/content/Resource.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 
 #include <QObject>
 

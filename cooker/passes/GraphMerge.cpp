@@ -7,7 +7,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/PresetStruct.h"
 #include "package/content/DescType.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 
 #include <QCoreApplication>
 

@@ -14,8 +14,8 @@
 #include "core/ArchiveManager.h"
 #include "core/Url.h"
 #include "package/content/DescFilter.h"
-#include "qlm/control/controllers/ResourceListener.h"
-#include "qlm/control/controllers/TreeController.h"
+#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/controllers/TreeController.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

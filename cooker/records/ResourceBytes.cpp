@@ -2,8 +2,8 @@
 
 #include "cooker/structures/ResourceStruct.h"
 #include "data/object/SecuredObject.h"
-#include "qlm/control/controllers/ResourceListener.h"
-#include "qlm/control/resources/ResourceResolver.h"
+#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceResolver.h"
 
 #include <boost/any.hpp>
 

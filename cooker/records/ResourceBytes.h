@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/control/resources/Resolver.h"
+#include "control/qlm/resources/Resolver.h"
 
 #include <QByteArray>
 #include <QString>

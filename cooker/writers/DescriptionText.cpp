@@ -1,7 +1,7 @@
 #include "cooker/writers/DescriptionText.h"
 
 #include "cooker/CookerLog.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 
 #include <boost/variant/get.hpp>
 

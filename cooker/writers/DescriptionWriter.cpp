@@ -11,7 +11,7 @@
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "package/content/ParamInput.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 
 #include <boost/variant/apply_visitor.hpp>
 #include <boost/variant/static_visitor.hpp>

@@ -5,7 +5,7 @@
 #include "package/content/Package.h"
 #include "package/content/Resource.h"
 #include "package/content/Tree.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

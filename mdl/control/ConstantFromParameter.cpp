@@ -19,7 +19,7 @@
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/QualifiedNames.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

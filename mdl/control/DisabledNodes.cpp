@@ -4,7 +4,7 @@
 #include "mdl/control/MDLEvaluationFailure.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeController.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QObject>
 

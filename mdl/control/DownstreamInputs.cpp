@@ -1,7 +1,7 @@
 #include "mdl/control/DownstreamInputs.h"
 
 #include "mdl/control/MDLGraphNodeControllerPassthrough.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <list>
 #include <unordered_set>

@@ -5,7 +5,7 @@
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeControllerConstant.h"
 #include "mdl/control/MDLGraphNodeEvaluator.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <deque>
 #include <unordered_set>

@@ -12,7 +12,7 @@
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/Texture.h"
-#include "qlm/control/controllers/ResourceListener.h"
+#include "control/qlm/controllers/ResourceListener.h"
 
 #include <QObject>
 

@@ -10,7 +10,7 @@
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/QualifiedNames.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>
 #include <unordered_set>

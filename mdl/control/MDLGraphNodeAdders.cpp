@@ -22,9 +22,9 @@
 #include "module/GraphDefinition.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
-#include "qlm/control/controllers/ResourceListener.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ResourceListener.h"
 
 #include <QCoreApplication>
 

@@ -16,7 +16,7 @@
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/QualifiedNames.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace Dyx::MDLDataControl {
 

@@ -13,7 +13,7 @@
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TypeTests.h"
 #include "package/content/Node.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

@@ -13,7 +13,7 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/QualifiedNames.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

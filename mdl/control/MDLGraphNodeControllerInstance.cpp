@@ -16,7 +16,7 @@
 #include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TypeTests.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>
 

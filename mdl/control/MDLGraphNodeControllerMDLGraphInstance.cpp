@@ -13,8 +13,8 @@
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/TypeMgr.h"
 #include "module/control/ModuleGraphPluginDesc.h"
-#include "qlm/control/MirrorIndexChanges.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/MirrorIndexChanges.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "mdl/control/MDLGraphNodeControllerPassthrough.h"
 
 #include "mdl/sdk/MDLType.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "data/listener/Listener.h"
 #include "mdl/control/MDLGraphNodeController.h"
-#include "qlm/control/controllers/ConnectorType.h"
+#include "control/qlm/controllers/ConnectorType.h"
 
 #include <boost/signals2/connection.hpp>
 

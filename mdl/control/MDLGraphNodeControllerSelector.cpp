@@ -9,7 +9,7 @@
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TypeMgr.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

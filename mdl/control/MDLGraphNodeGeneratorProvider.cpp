@@ -12,7 +12,7 @@
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "module/GraphDefinition.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace Dyx::ModuleDataControl {
 ModuleNodeGenerator::~ModuleNodeGenerator() = default;

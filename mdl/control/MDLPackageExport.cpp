@@ -19,7 +19,7 @@
 #include "mdl/sdk/MDLModuleSaver.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "package/content/Package.h"
-#include "qlm/control/controllers/PackageController.h"
+#include "control/qlm/controllers/PackageController.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "mdl/control/MDLGraphNodeControllerMDLGraphInstance.h"
 #include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/sdk/DefinitionInstance.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 #include "mdl/control/OperandBuilding.h"
 #include "mdl/control/OperandData.h"
 #include "mdl/sdk/Context.h"

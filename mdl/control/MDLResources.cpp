@@ -1,6 +1,6 @@
 #include "mdl/control/MDLResources.h"
 
-#include "qlm/control/resources/ResourceFormats.h"
+#include "control/qlm/resources/ResourceFormats.h"
 
 namespace Dyx::MDLDataControl {
 

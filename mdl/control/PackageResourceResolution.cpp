@@ -12,14 +12,14 @@
 #include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/Texture.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackagesListManager.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/PackageController.h"
-#include "qlm/control/controllers/ResourceListener.h"
-#include "qlm/control/resources/ImageListener.h"
-#include "qlm/control/resources/ImageResolver.h"
-#include "qlm/control/resources/ResourceResolver.h"
-#include "qlm/control/resources/UVTileOperations.h"
+#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/PackageController.h"
+#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ImageListener.h"
+#include "control/qlm/resources/ImageResolver.h"
+#include "control/qlm/resources/ResourceResolver.h"
+#include "control/qlm/resources/UVTileOperations.h"
 
 #include <QDir>
 #include <QFile>

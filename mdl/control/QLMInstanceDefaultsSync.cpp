@@ -3,9 +3,9 @@
 #include "data/modification/ModificationContext.h"
 #include "package/mdl/MDLGraph.h"
 #include "package/content/ConstantValues.h"
-#include "qlm/control/controllers/CompGraphController.h"
-#include "qlm/control/controllers/InputsController.h"
-#include "qlm/control/controllers/TweakInputController.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/InputsController.h"
+#include "control/qlm/controllers/TweakInputController.h"
 
 #include <QCoreApplication>
 

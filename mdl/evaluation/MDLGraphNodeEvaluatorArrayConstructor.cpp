@@ -6,7 +6,7 @@
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/ParametersController.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>
 

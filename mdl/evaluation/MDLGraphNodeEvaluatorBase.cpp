@@ -5,7 +5,7 @@
 #include "mdl/control/MDLParameterController.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorData.h"
 #include "mdl/sdk/MDLData.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace Dyx::MDLDataEvaluation {
 

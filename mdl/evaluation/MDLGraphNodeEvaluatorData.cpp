@@ -6,7 +6,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBase.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/MDLData.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QTimerEvent>
 

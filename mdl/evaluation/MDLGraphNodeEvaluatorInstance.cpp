@@ -8,7 +8,7 @@
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/ParametersController.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>
 

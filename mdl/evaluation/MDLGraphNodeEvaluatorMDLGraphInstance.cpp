@@ -8,7 +8,7 @@
 #include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/control/MDLParameterController.h"
 #include "module/control/ModuleGraphPluginDesc.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>
 #include <unordered_map>

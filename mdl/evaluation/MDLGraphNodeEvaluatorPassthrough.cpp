@@ -2,8 +2,8 @@
 
 #include "mdl/control/MDLGraphNodeControllerPassthrough.h"
 #include "mdl/sdk/MDLData.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
-#include "qlm/control/controllers/NodeController.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/NodeController.h"
 
 namespace Dyx::MDLDataEvaluation {
 

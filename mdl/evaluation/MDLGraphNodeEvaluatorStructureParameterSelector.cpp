@@ -12,7 +12,7 @@
 #include "mdl/sdk/ParametersController.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TypeMgr.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace Dyx::MDLDataEvaluation {
 

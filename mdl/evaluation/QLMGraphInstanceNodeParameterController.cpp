@@ -1,7 +1,7 @@
 #include "mdl/evaluation/QLMGraphInstanceNodeParameterController.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "qlm/control/controllers/BaseNodeController.h"
+#include "control/qlm/controllers/BaseNodeController.h"
 
 namespace Dyx::MDLDataEvaluation {
 

@@ -8,7 +8,7 @@
 #include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBase.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorTexture2d.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 #include "rendering/graph/QLMGraphProxy.h"
 
 #include <string>

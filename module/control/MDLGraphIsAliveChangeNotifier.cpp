@@ -3,7 +3,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
 #include "module/control/ModuleGraphPluginDesc.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 
 namespace Dyx::ModuleDataControl {
 

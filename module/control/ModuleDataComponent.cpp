@@ -6,9 +6,9 @@
 #include "package/mdl/MDLGraph.h"
 #include "module/control/ModuleGraphController.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackagesListManager.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/PackageController.h"
+#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/PackageController.h"
 
 #include <QDir>
 #include <QFileInfo>

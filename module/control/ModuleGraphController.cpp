@@ -16,10 +16,10 @@
 #include "package/content/Package.h"
 #include "package/content/Uids.h"
 #include "package/content/UniqueIdentifier.h"
-#include "qlm/control/MirrorIndexChanges.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/AttributesController.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/MirrorIndexChanges.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/AttributesController.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

@@ -5,7 +5,7 @@
 #include "module/GraphDefinition.h"
 #include "module/PluginDesc.h"
 #include "module/control/ModuleGraphIOListener.h"
-#include "qlm/control/controllers/GraphController.h"
+#include "control/qlm/controllers/GraphController.h"
 
 #include <QPointF>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "data/modification/ModificationItem.h"
 #include "module/control/ModuleAnnotationListController.h"
 #include "module/control/ModuleGraphController.h"
-#include "qlm/control/controllers/BaseNodeController.h"
+#include "control/qlm/controllers/BaseNodeController.h"
 
 #include <iterator>
 

@@ -13,10 +13,10 @@
 #include "module/control/ModuleParameterController.h"
 #include "module/control/OperandValues.h"
 #include "package/content/Uids.h"
-#include "qlm/control/NodeConnections.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
-#include "qlm/control/controllers/NodeRemoval.h"
+#include "control/qlm/NodeConnections.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/NodeRemoval.h"
 
 #include <QCoreApplication>
 

@@ -8,8 +8,8 @@
 #include "module/control/ModuleParameterController.h"
 #include "module/control/ModuleParametersController.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackagesListManager.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/PkgUrl.h"
 
 namespace Dyx::ModuleDataControl {
 

@@ -15,8 +15,8 @@
 #include "module/control/ModuleRangedValueController.h"
 #include "module/control/OperandValues.h"
 #include "module/control/SyncModuleQLMInstance.h"
-#include "qlm/control/MirrorIndexChanges.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/MirrorIndexChanges.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>
 

@@ -2,12 +2,12 @@
 
 #include "core/ComponentsTable.h"
 #include "package/content/Graph.h"
-#include "qlm/control/PackagesListManager.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/CompGraphController.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
-#include "qlm/control/controllers/GraphControllerListener.h"
-#include "qlm/control/controllers/OutputController.h"
+#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/OutputController.h"
 
 namespace Dyx::ModuleDataControl {
 

@@ -8,7 +8,7 @@
 #include "data/modification/ModificationContext.h"
 #include "package/mdl/MDLGraph.h"
 #include "module/control/ModuleNodeController.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace Dyx::ModuleDataControl {
 

@@ -9,11 +9,11 @@
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/GraphInputDefaults.h"
-#include "qlm/control/GraphReferenceFollower.h"
-#include "qlm/control/MirrorIndexChanges.h"
-#include "qlm/control/ModuleValueFromAny.h"
-#include "qlm/control/controllers/ParametersController.h"
+#include "control/qlm/GraphInputDefaults.h"
+#include "control/qlm/GraphReferenceFollower.h"
+#include "control/qlm/MirrorIndexChanges.h"
+#include "control/qlm/ModuleValueFromAny.h"
+#include "control/qlm/controllers/ParametersController.h"
 
 #include <QCoreApplication>
 

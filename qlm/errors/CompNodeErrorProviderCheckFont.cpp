@@ -2,7 +2,7 @@
 
 #include "package/content/ConstantValues.h"
 #include "package/content/Parameter.h"
-#include "qlm/control/controllers/ResourceListener.h"
+#include "control/qlm/controllers/ResourceListener.h"
 #include "qlm/errors/FontUtils.h"
 
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "package/content/CompNode.h"
 #include "package/content/FxMapGraph.h"
 #include "package/content/Parameter.h"
-#include "qlm/control/controllers/CompNodeController.h"
+#include "control/qlm/controllers/CompNodeController.h"
 #include "qlm/errors/ErrorMessageListener.h"
 
 #include <QCoreApplication>

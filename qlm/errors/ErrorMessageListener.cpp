@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "data/listener/DataMessage.h"
 #include "package/content/Package.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 #include "qlm/errors/ErrorMessageGetter.h"
 #include "qlm/errors/ErrorMgr.h"
 

@@ -1,7 +1,7 @@
 #include "qlm/errors/ErrorMgr.h"
 
 #include "package/content/Parameter.h"
-#include "qlm/control/DataFactories.h"
+#include "control/qlm/DataFactories.h"
 #include "qlm/errors/CompNodeErrorProviderCheckFont.h"
 #include "qlm/errors/ErrorMessageGetter.h"
 #include "qlm/errors/ErrorMessageListener.h"

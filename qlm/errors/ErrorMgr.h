@@ -1,8 +1,8 @@
 #pragma once
 
 #include "module/control/ModuleNodeErrorProviders.h"
-#include "qlm/control/DataNotifier.h"
-#include "qlm/control/controllers/NodeErrorProviders.h"
+#include "control/qlm/DataNotifier.h"
+#include "control/qlm/controllers/NodeErrorProviders.h"
 
 #include <QObject>
 #include <QSharedPointer>

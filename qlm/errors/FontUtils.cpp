@@ -2,9 +2,9 @@
 
 #include "core/ComponentsTable.h"
 #include "package/content/Resource.h"
-#include "qlm/control/ObjectFromUrl.h"
-#include "qlm/control/controllers/ResourceListener.h"
-#include "qlm/control/resources/ResourceResolver.h"
+#include "control/qlm/ObjectFromUrl.h"
+#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceResolver.h"
 
 #include <QUrl>
 

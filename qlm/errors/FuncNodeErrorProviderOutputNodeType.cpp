@@ -1,8 +1,8 @@
 #include "qlm/errors/FuncNodeErrorProviderOutputNodeType.h"
 
-#include "qlm/control/TypesLabel.h"
-#include "qlm/control/controllers/FuncGraphController.h"
-#include "qlm/control/controllers/FuncNodeController.h"
+#include "control/qlm/TypesLabel.h"
+#include "control/qlm/controllers/FuncGraphController.h"
+#include "control/qlm/controllers/FuncNodeController.h"
 #include "qlm/errors/ErrorMessages.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "qlm/errors/PackageErrorProvider.h"
 
 #include "core/ComponentsTable.h"
-#include "qlm/control/PackagesListManager.h"
+#include "control/qlm/PackagesListManager.h"
 #include "qlm/errors/AliasHint.h"
 #include "qlm/errors/ErrorMessageListener.h"
 

@@ -1,9 +1,9 @@
 #include "qlm/errors/PresetInfo.h"
 
 #include "package/content/Preset.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/CompGraphController.h"
-#include "qlm/control/controllers/PresetController.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/PresetController.h"
 #include "package/io/description/QLMASMDocumentReader.h"
 
 namespace Zelk::QLMDataControl {

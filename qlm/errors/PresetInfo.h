@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/control/ValueVariant.h"
+#include "control/qlm/ValueVariant.h"
 
 #include <QList>
 #include <QSharedPointer>

@@ -1,9 +1,9 @@
 #include "qlm/errors/UVSetMaterialMapErrorProvider.h"
 
 #include "core/ComponentsTable.h"
-#include "qlm/control/resources/SceneTileSource.h"
-#include "qlm/control/resources/UVSetMaterialMapController.h"
-#include "qlm/control/resources/UVTileProvider.h"
+#include "control/qlm/resources/SceneTileSource.h"
+#include "control/qlm/resources/UVSetMaterialMapController.h"
+#include "control/qlm/resources/UVTileProvider.h"
 
 #include <QObject>
 

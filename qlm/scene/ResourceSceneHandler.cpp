@@ -2,8 +2,8 @@
 
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
-#include "qlm/control/controllers/ResourceListener.h"
-#include "qlm/control/resources/ResourceResolver.h"
+#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceResolver.h"
 #include "qlm/scene/ResourceSceneListener.h"
 #include "scene/graph/Scene.h"
 #include "scene/load/SceneMgr.h"

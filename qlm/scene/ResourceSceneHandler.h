@@ -2,7 +2,7 @@
 
 #include "data/listener/Listener.h"
 #include "package/content/Resource.h"
-#include "qlm/control/resources/Resolver.h"
+#include "control/qlm/resources/Resolver.h"
 #include "scene/load/SceneHandler.h"
 
 #include <QByteArray>

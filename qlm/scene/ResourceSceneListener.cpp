@@ -5,7 +5,7 @@
 #include "core/ProgressManager.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackageUidsDictionary.h"
+#include "control/qlm/PackageUidsDictionary.h"
 #include "qlm/scene/ResourceSceneHandler.h"
 #include "qlm/scene/SceneInfoCache.h"
 #include "scene/graph/Scene.h"

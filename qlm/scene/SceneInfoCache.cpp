@@ -3,10 +3,10 @@
 #include "core/ISettings.h"
 #include "core/VariantSettings.h"
 #include "module/Value.h"
-#include "qlm/control/controllers/ResourceListener.h"
-#include "qlm/control/controllers/TreeController.h"
-#include "qlm/control/resources/ResourceResolver.h"
-#include "qlm/control/resources/UVSetMaterialMapController.h"
+#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/controllers/TreeController.h"
+#include "control/qlm/resources/ResourceResolver.h"
+#include "control/qlm/resources/UVSetMaterialMapController.h"
 
 #include <QDateTime>
 #include <QFileInfo>

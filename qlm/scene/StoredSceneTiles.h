@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qlm/control/resources/SceneTileSource.h"
+#include "control/qlm/resources/SceneTileSource.h"
 
 #include <QObject>
 

@@ -4,7 +4,7 @@
 #include "data/attribute/Attribute.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 #include "qlm/updaters/PlaceholderTexts.h"
 #include "qlm/updaters/UpdaterTools.h"
 

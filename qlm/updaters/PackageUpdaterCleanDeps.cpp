@@ -3,7 +3,7 @@
 #include "core/Msg.h"
 #include "data/attribute/Attribute.h"
 #include "package/content/Package.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 #include "qlm/updaters/UpdaterTools.h"
 
 #include <QCoreApplication>

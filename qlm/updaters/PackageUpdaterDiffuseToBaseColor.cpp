@@ -4,7 +4,7 @@
 #include "package/content/CompNode.h"
 #include "package/content/DataVisitor.h"
 #include "package/content/Package.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 
 #include <QCoreApplication>
 

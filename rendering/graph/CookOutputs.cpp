@@ -7,8 +7,8 @@
 #include "core/Log.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackagesListManager.h"
-#include "qlm/control/resources/ColourConversion.h"
+#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/resources/ColourConversion.h"
 
 #include <list>
 

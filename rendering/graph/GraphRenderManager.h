@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/object/NodeInstancePath.h"
-#include "qlm/control/GraphSelection.h"
-#include "qlm/control/IGlobalInheritedParamsCache.h"
+#include "control/qlm/GraphSelection.h"
+#include "control/qlm/IGlobalInheritedParamsCache.h"
 #include "rendering/graph/GraphRenderProgress.h"
 
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
-#include "qlm/control/controllers/CompGraphController.h"
-#include "qlm/control/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/GraphControllerListener.h"
 
 #include <bit>
 

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
-#include "qlm/control/GraphRenderCache.h"
+#include "control/qlm/GraphRenderCache.h"
 #include "rendering/graph/GraphRenderImpl.h"
 #include "rendering/graph/GraphRenderOptions.h"
 #include "rendering/graph/GraphRenderRequest.h"

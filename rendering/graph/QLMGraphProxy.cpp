@@ -1,9 +1,9 @@
 #include "rendering/graph/QLMGraphProxy.h"
 
 #include "data/attribute/Vec.h"
-#include "qlm/control/GraphSelection.h"
-#include "qlm/control/controllers/AttributesController.h"
-#include "qlm/control/controllers/CompGraphController.h"
+#include "control/qlm/GraphSelection.h"
+#include "control/qlm/controllers/AttributesController.h"
+#include "control/qlm/controllers/CompGraphController.h"
 #include "rendering/graph/CompiledGraphReadBack.h"
 #include "rendering/graph/QLMGraphProxyData.h"
 

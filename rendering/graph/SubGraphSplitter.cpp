@@ -3,11 +3,11 @@
 #include "cooker/NodeBitmap.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
-#include "qlm/control/controllers/CompGraphController.h"
-#include "qlm/control/controllers/CompInstanceNodeController.h"
-#include "qlm/control/controllers/CompNodeControllers.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
-#include "qlm/control/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/CompInstanceNodeController.h"
+#include "control/qlm/controllers/CompNodeControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/GraphControllerListener.h"
 #include "rendering/graph/SubGraph.h"
 
 #include <boost/container_hash/hash.hpp>

@@ -2,7 +2,7 @@
 
 #include "cooker/ObjectPathCache.h"
 #include "data/object/NodeInstancePath.h"
-#include "qlm/control/GraphRenderCache.h"
+#include "control/qlm/GraphRenderCache.h"
 
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 #include "core/ComponentsTable.h"
 #include "core/UrlAliasesMgr.h"
 #include "package/content/QLMDataComponent.h"
-#include "qlm/control/DependenciesDictionary.h"
+#include "control/qlm/DependenciesDictionary.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/vumo/VumoComponent.h"
 

@@ -16,7 +16,7 @@
 #include "package/nodes/functions/Functions.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackageEntry.h"
+#include "control/qlm/PackageEntry.h"
 #include "package/io/assembly/ParameterBlockReader.h"
 #include "package/io/description/BuildingBlocks.h"
 #include "package/io/importers/QLMARImporter.h"

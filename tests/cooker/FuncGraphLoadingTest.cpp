@@ -11,7 +11,7 @@
 #include "package/content/FuncGraph.h"
 #include "package/content/Function.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackageEntry.h"
+#include "control/qlm/PackageEntry.h"
 #include "tests/cooker/OpenPackage.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TestPaths.h"

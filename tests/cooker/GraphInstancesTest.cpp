@@ -17,7 +17,7 @@
 #include "package/content/DescFilter.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackageEntry.h"
+#include "control/qlm/PackageEntry.h"
 #include "tests/cooker/OpenPackage.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TestPaths.h"

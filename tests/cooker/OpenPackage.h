@@ -4,7 +4,7 @@
 
 #include "data/xml/XmlDataReader.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackageEntry.h"
+#include "control/qlm/PackageEntry.h"
 #include "tests/support/TestPaths.h"
 
 #include <QFile>

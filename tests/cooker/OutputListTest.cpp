@@ -9,15 +9,15 @@
 #include "image/SurfaceCodecManager.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/Resource.h"
-#include "qlm/control/GraphRenderCache.h"
-#include "qlm/control/PkgUrl.h"
-#include "tests/qlm/control/ControlTestSupport.h"
+#include "control/qlm/GraphRenderCache.h"
+#include "control/qlm/PkgUrl.h"
+#include "tests/control/qlm/ControlTestSupport.h"
 #include "data/xml/XmlDataReader.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/controllers/CompNodeController.h"
-#include "qlm/control/controllers/InvalidationContext.h"
+#include "control/qlm/controllers/CompNodeController.h"
+#include "control/qlm/controllers/InvalidationContext.h"
 
 #include <gtest/gtest.h>
 

@@ -8,17 +8,17 @@
 #include "mdl/control/MDLGraphNodeController.h"
 #include "mdl/control/MDLGraphNodeGeneratorProvider.h"
 #include "mdl/control/MDLParameterController.h"
-#include "qlm/control/controllers/ResourceListener.h"
+#include "control/qlm/controllers/ResourceListener.h"
 #undef signals
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 #include "package/content/Resource.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include "core/ComponentsTable.h"
 #include "module/GraphDefinition.h"
-#include "qlm/control/ValueVariant.h"
+#include "control/qlm/ValueVariant.h"
 
 #include <cstring>
 #include <iostream>

@@ -2,10 +2,10 @@
 
 #include "package/content/Package.h"
 #include "package/content/Resource.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 // This tool is built without Qt's keyword macros; the resource listener's header uses one.
 #define signals Q_SIGNALS
-#include "qlm/control/controllers/ResourceListener.h"
+#include "control/qlm/controllers/ResourceListener.h"
 #undef signals
 
 namespace VornikGraph {

@@ -7,16 +7,16 @@
 #include "package/content/ContentObjectBase.h"
 #include "package/content/FuncGraph.h"
 #include "package/content/Package.h"
-#include "qlm/control/DataNotifier.h"
-#include "qlm/control/DependenciesDictionary.h"
-#include "qlm/control/PackageDependencyRef.h"
+#include "control/qlm/DataNotifier.h"
+#include "control/qlm/DependenciesDictionary.h"
+#include "control/qlm/PackageDependencyRef.h"
 // This tool is built without Qt's keyword macros; the package list manager's interface uses
 // "signals".
 #define signals Q_SIGNALS
-#include "qlm/control/PackagesListManager.h"
+#include "control/qlm/PackagesListManager.h"
 #undef signals
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/GraphControllerListener.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/GraphControllerListener.h"
 #include "qlm/errors/ErrorMessageListener.h"
 #include "qlm/errors/ErrorMessages.h"
 #include "qlm/errors/ErrorMessageProxy.h"

@@ -1,17 +1,17 @@
 #include "GraphInfo.h"
 
 #include "package/content/GraphInputDefaultValue.h"
-#include "qlm/control/ValueVariant.h"
-#include "qlm/control/controllers/CompGraphController.h"
-#include "qlm/control/controllers/CompInstanceNodeController.h"
-#include "qlm/control/controllers/CompNodeControllers.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
-#include "qlm/control/controllers/InputsController.h"
-#include "qlm/control/controllers/OutputController.h"
-#include "qlm/control/controllers/ParametersController.h"
-#include "qlm/control/controllers/TweakInputController.h"
-#include "qlm/control/controllers/UsageController.h"
-#include "qlm/control/controllers/UsagesController.h"
+#include "control/qlm/ValueVariant.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/CompInstanceNodeController.h"
+#include "control/qlm/controllers/CompNodeControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/InputsController.h"
+#include "control/qlm/controllers/OutputController.h"
+#include "control/qlm/controllers/ParametersController.h"
+#include "control/qlm/controllers/TweakInputController.h"
+#include "control/qlm/controllers/UsageController.h"
+#include "control/qlm/controllers/UsagesController.h"
 
 #include <QJsonArray>
 

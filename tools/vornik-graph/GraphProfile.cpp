@@ -8,10 +8,10 @@
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/GraphProfilingData.h"
-#include "qlm/control/GraphSelection.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/GraphControllerListener.h"
+#include "control/qlm/GraphProfilingData.h"
+#include "control/qlm/GraphSelection.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/GraphControllerListener.h"
 #include "rendering/engine/CurrentBackEnd.h"
 // This tool is built without Qt's keyword macros; the render manager's header uses one.
 #define signals Q_SIGNALS

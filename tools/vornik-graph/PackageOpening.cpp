@@ -3,7 +3,7 @@
 #include "app/Services.h"
 #include "core/UrlAliases.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackageDependencyRef.h"
+#include "control/qlm/PackageDependencyRef.h"
 
 #include <QCoreApplication>
 #include <QDir>

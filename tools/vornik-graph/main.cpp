@@ -27,8 +27,8 @@
 #include "app/Services.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/CompGraphController.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/CompGraphController.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

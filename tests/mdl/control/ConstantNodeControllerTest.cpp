@@ -5,7 +5,7 @@
 #include "mdl/control/MDLParameterController.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace MDLControlTest {
 namespace {

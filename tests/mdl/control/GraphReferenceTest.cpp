@@ -8,7 +8,7 @@
 #include "module/control/ModuleGraphPluginDesc.h"
 #include "module/control/UndoableModification.h"
 #include "package/content/Package.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 #include "tests/module/control/ModuleControlTestSupport.h"
 
 namespace ModuleControlTest {

@@ -11,10 +11,10 @@
 #include "package/content/ContentFactories.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/controllers/CompGraphController.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
-#include "qlm/control/controllers/InputController.h"
-#include "qlm/control/controllers/OutputController.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/InputController.h"
+#include "control/qlm/controllers/OutputController.h"
 #include "tests/mdl/control/MDLControlTestSupport.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "mdl/control/MDLGraphNodeControllerSelector.h"
 #include "mdl/sdk/MDLType.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace MDLControlTest {
 namespace {

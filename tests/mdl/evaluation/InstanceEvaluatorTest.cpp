@@ -8,7 +8,7 @@
 #include "mdl/sdk/MaterialInstance.h"
 #include "mdl/sdk/ParametersController.h"
 #include "module/control/ModuleNodeEvaluator.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "data/modification/ModificationContext.h"
 #include "module/control/UndoableModification.h"
-#include "qlm/control/controllers/BaseNodeController.h"
+#include "control/qlm/controllers/BaseNodeController.h"
 #include "tests/mdl/control/MDLControlTestSupport.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "ModuleControlTestSupport.h"
 
 #include "core/Log.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 
 #include <QUrl>
 

@@ -5,7 +5,7 @@
 #include "module/control/ModuleParametersController.h"
 #include "module/control/ModuleRangedValueController.h"
 #include "module/control/OperandValues.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 
 #include "package/content/Content.h"
 #include "package/content/ContentFactories.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace ModuleControlTest {
 

@@ -19,8 +19,8 @@
 #include "module/control/ModuleGraphController.h"
 #include "module/control/ModuleNodeController.h"
 #include "package/content/Package.h"
-#include "qlm/control/PackagesListManager.h"
-#include "tests/qlm/control/ControlTestSupport.h"
+#include "control/qlm/PackagesListManager.h"
+#include "tests/control/qlm/ControlTestSupport.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDir>

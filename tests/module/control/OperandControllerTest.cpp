@@ -3,7 +3,7 @@
 #include "data/modification/ModificationContext.h"
 #include "module/control/ModuleParametersController.h"
 #include "module/control/OperandValues.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 using namespace ModuleControlTest;
 using Zelk::Data::ModificationContext;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "qlm/control/DataNotifier.h"
-#include "qlm/control/DependenciesDictionary.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/DataNotifier.h"
+#include "control/qlm/DependenciesDictionary.h"
+#include "control/qlm/PkgUrl.h"
 #include "qlm/errors/ErrorMessageListener.h"
 #include "qlm/errors/ErrorMessages.h"
 #include "qlm/errors/ErrorMgr.h"
-#include "tests/qlm/control/ControlTestSupport.h"
+#include "tests/control/qlm/ControlTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "package/content/Function.h"
 #include "package/content/Graph.h"
 #include "package/content/Resource.h"
-#include "qlm/control/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/GraphControllerListener.h"
 #include "qlm/errors/FontUtils.h"
 #include "tests/colour/TestColourEngine.h"
 

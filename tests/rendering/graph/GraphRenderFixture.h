@@ -2,13 +2,13 @@
 
 // The graph "chain" of the cooker fixtures, opened as the program opens packages: input node 1
 // ("background") and uniform 2 -> levels 3 feed blend 4, which feeds output node 9 ("result").
-#include "tests/qlm/control/ControlTestSupport.h"
+#include "tests/control/qlm/ControlTestSupport.h"
 
 #include "image/CachedSurface.h"
 #include "image/Surface.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
-#include "qlm/control/GraphRenderCache.h"
+#include "control/qlm/GraphRenderCache.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -9,7 +9,7 @@
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/PkgUrl.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/graph/GraphRender.h"

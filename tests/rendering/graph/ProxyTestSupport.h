@@ -8,10 +8,10 @@
 #include "core/ProgressTask.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
-#include "qlm/control/GraphSelection.h"
-#include "qlm/control/PkgUrl.h"
+#include "control/qlm/GraphSelection.h"
+#include "control/qlm/PkgUrl.h"
 #include "rendering/engine/CurrentBackEnd.h"
-#include "tests/qlm/control/ControlTestSupport.h"
+#include "tests/control/qlm/ControlTestSupport.h"
 #include "tests/rendering/EngineFiles.h"
 #include "tests/support/LogRecorder.h"
 

@@ -3,9 +3,9 @@
 
 #include "core/Msg.h"
 #include "data/attribute/Vec.h"
-#include "qlm/control/controllers/AttributesController.h"
-#include "qlm/control/controllers/CompGraphController.h"
-#include "qlm/control/controllers/InvalidationContext.h"
+#include "control/qlm/controllers/AttributesController.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/InvalidationContext.h"
 #include "package/io/description/QLMASMDocument.h"
 #include "package/io/importers/QLMARImporter.h"
 #include "rendering/graph/QLMGraphProxy.h"

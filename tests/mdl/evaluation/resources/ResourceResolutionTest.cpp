@@ -8,7 +8,7 @@
 #include "mdl/sdk/Image.h"
 #include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/Texture.h"
-#include "qlm/control/resources/ResourceFormats.h"
+#include "control/qlm/resources/ResourceFormats.h"
 #include "tests/mdl/evaluation/resources/TexturePixels.h"
 
 #include <QFileInfo>

@@ -8,8 +8,8 @@
 #include "module/control/SyncModuleQLMInstance.h"
 #include "module/control/UndoableModification.h"
 #include "package/content/Graph.h"
-#include "qlm/control/PkgUrl.h"
-#include "qlm/control/controllers/ConnectorControllers.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <functional>
 #include <sstream>

@@ -7,7 +7,7 @@
 #include "app/Services.h"
 #include "core/Msg.h"
 #include "core/UrlAliases.h"
-#include "qlm/control/PackagesListManager.h"
+#include "control/qlm/PackagesListManager.h"
 #include "package/io/PackageReader.h"
 
 #include <QCoreApplication>

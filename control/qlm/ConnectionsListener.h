@@ -1,0 +1,73 @@
+#pragma once
+
+#include "data/container/ContainerList.h"
+#include "data/listener/Listener.h"
+#include "package/content/Node.h"
+#include "control/qlm/LazySignal.h"
+
+#include <boost/signals2/signal.hpp>
+#include <boost/signals2/trackable.hpp>
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace Zelk::QLMDataControl {
+
+// What a connection says: the input (nodeUid, identifier) and its source.
+struct ConnectionDataInfo
+{
+    unsigned int nodeUid = 0;
+    std::string identifier;
+    unsigned int connRef = 0;
+    unsigned int connRefOutput = 0;
+
+    bool operator==(const ConnectionDataInfo&) const = default;
+};
+
+// Watches one connection list and reports each connection added, removed or changed under
+// a small id of its own. At most one per list; the list owns it. It also takes the
+// messages of pure moves: its records must follow every reordering of the list, or a
+// later removal would drop the record of another connection.
+class ConnectionsListener : public Data::ListenerSimple<4, 156>, public boost::signals2::trackable
+{
+public:
+    using ConnectionList = Data::ContainerList<QLMData::Content::Connection>;
+
+    // Records the list's connections without signals; the caller attaches the listener.
+    explicit ConnectionsListener(ConnectionList& list);
+    ~ConnectionsListener() override;
+
+    // The listener attached to the list, attached now when there is none.
+    static ConnectionsListener* sGetListener(ConnectionList& list);
+
+    bool isOwnedByObject() const override { return true; }
+
+    void setNodeUid(unsigned int uid);
+    unsigned int getConnectionCount() const { return static_cast<unsigned int>(listenings.size()); }
+    // In creation order; index below the count.
+    unsigned int getConnectionId(unsigned int index) const;
+    // The id must be one of a live record.
+    const ConnectionDataInfo& getConnectionInfo(unsigned int id) const;
+
+    LazySignal<void(Data::ModificationContext&, unsigned int)> connectionAddedSignal;
+    LazySignal<void(Data::ModificationContext&, unsigned int)> connectionRemovedSignal;
+    LazySignal<void(const Data::DataMessage&, const ConnectionDataInfo&, const ConnectionDataInfo&, unsigned int)>
+        connectionChangedSignal;
+
+protected:
+    void handleMessage(const Data::DataMessage& message) override;
+
+private:
+    struct ConnectionListening;
+
+    ConnectionListening* addListening(Data::ModificationContext* context, QLMData::Content::Connection* connection);
+    void removeListening(Data::ModificationContext* context, ConnectionListening* record);
+    void onConnectionMessage(ConnectionListening& record, const Data::DataMessage& message);
+
+    std::list<std::unique_ptr<ConnectionListening>> listenings;
+    std::list<ConnectionListening*> orderedListenings;
+    unsigned int nodeUid = 0;
+};
+
+} // namespace Zelk::QLMDataControl

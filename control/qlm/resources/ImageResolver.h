@@ -1,0 +1,41 @@
+#pragma once
+
+#include "control/qlm/resources/Resolver.h"
+
+#include <QSharedPointer>
+
+#include <memory>
+
+namespace Zelk::Resource {
+class ResourceImage;
+}
+
+namespace Zelk::QLMDataControl {
+
+class ImageListener;
+
+// One bitmap resource for one tile, decoded: reads the bytes through the tile's resource
+// resolver, decodes them with the image codecs, rebuilds the full frame when the resource
+// asks for it, and publishes the result in a ResourceImage. A change of the bytes, of the
+// colour space or of the alpha mode decodes again. Main thread.
+class ImageResolver : public Resolver
+{
+public:
+    ImageResolver(const ResourceBox& resource, const Core::UVTileCoordinate& tile);
+    ~ImageResolver() override;
+
+    // Never null; consumers may keep copies beyond the resolver's life.
+    const QSharedPointer<Zelk::Resource::ResourceImage>& getCachedSurface() const;
+    // Writes an edited image back into the resource, encoded in the resource's format.
+    void commit();
+    bool isAvailable() const;
+    ImageListener* getImageListener() const;
+    bool isGray8OrRgba8Image() const;
+    bool isSourcedGray8OrRgba8Image() const;
+
+private:
+    class ImageResolverImpl;
+    ImageResolverImpl* d;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "../ControlTestSupport.h"
+
+#include "package/content/Function.h"
+#include "control/qlm/PkgUrl.h"
+#include "control/qlm/controllers/FuncGraphController.h"
+#include "control/qlm/controllers/FuncNodeController.h"
+#include "control/qlm/controllers/GraphControllerListener.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace VornikTest {
+
+// Opens a package of tests/data/qlm/functions and reaches its function graphs.
+class FunctionsTest : public ControlTest
+{
+protected:
+    PackageBox openFunctions(const QString& file, const std::string& identifier)
+    {
+        Refs loaded;
+        const QString path = QDir(QString::fromStdString(dataDir())).filePath(QStringLiteral("qlm/functions/") + file);
+        EXPECT_EQ(load(loaded, {path}), 0) << path.toStdString();
+        package = openPackage(identifier);
+        commands.clear();
+        return package;
+    }
+
+    Zelk::Data::BaseObject* resolve(const std::string& path) const
+    {
+        return Zelk::QLMDataControl::PkgUrl::resolve(package.get(), QStringLiteral("pkg:///") + QString::fromStdString(path)).get();
+    }
+
+    // The controller of a package function's graph.
+    Zelk::QLMDataControl::FuncGraphController* functionGraph(const std::string& path) const
+    {
+        auto* function = dynamic_cast<Zelk::QLMData::Content::Function*>(resolve(path));
+        auto* graph = function ? function->paramValue.valueAs<Zelk::QLMData::Content::FuncGraph>() : nullptr;
+        return graph ? Zelk::QLMDataControl::GraphControllerListener::sGetFuncGraphController(
+                           Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>(graph))
+                     : nullptr;
+    }
+
+    static Zelk::QLMDataControl::FuncNodeController* node(const Zelk::QLMDataControl::GraphController& graph,
+                                                          unsigned int uid)
+    {
+        return dynamic_cast<Zelk::QLMDataControl::FuncNodeController*>(graph.getNodeController(uid));
+    }
+
+    // Removed node controllers are deleted after the dispatch.
+    static void flushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    PackageBox package;
+};
+
+} // namespace VornikTest
