@@ -18,7 +18,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/sdk/Component.h"
 #include "qlm/scene/StoredSceneTiles.h"
-#include "qlm/updaters/Updaters.h"
+#include "control/updaters/Updaters.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/graph/GraphRenderManager.h"
 #include "rendering/vumo/VumoComponent.h"

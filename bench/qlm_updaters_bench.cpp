@@ -11,7 +11,7 @@
 #include "core/Version.h"
 #include "package/io/ReadingExtensions.h"
 #include "package/io/UpdaterRegistrations.h"
-#include "qlm/updaters/Updaters.h"
+#include "control/updaters/Updaters.h"
 
 #include <QBuffer>
 #include <QDomDocument>

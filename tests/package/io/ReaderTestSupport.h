@@ -6,7 +6,7 @@
 #include "core/Msg.h"
 #include "package/content/Package.h"
 #include "package/io/PackageReader.h"
-#include "qlm/updaters/Updaters.h"
+#include "control/updaters/Updaters.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,0 +1,142 @@
+#include "control/updaters/Updaters.h"
+
+#include "control/updaters/QLMFormatUpdater11000.h"
+#include "control/updaters/QLMFormatUpdater14547FixAliasedUrl.h"
+#include "control/updaters/QLMFormatUpdater15284ChangeUrls.h"
+#include "control/updaters/QLMFormatUpdater17091ChangeResourcesType.h"
+#include "control/updaters/QLMFormatUpdater17134fixpkgurls.h"
+#include "control/updaters/PackageUpdater11231.h"
+#include "control/updaters/PackageUpdaterCleanDeps.h"
+#include "control/updaters/PackageUpdaterDiffuseToBaseColor.h"
+#include "control/updaters/PackageUpdaterNewUids.h"
+#include "control/updaters/PackageUpdaterEngineV4.h"
+#include "control/updaters/QLMFormatUpdater19817.h"
+#include "control/updaters/QLMFormatUpdater20104.h"
+#include "control/updaters/QLMFormatUpdater20177.h"
+#include "control/updaters/QLMFormatUpdater20178.h"
+#include "control/updaters/QLMFormatUpdater20179.h"
+#include "control/updaters/QLMFormatUpdater201710.h"
+#include "control/updaters/QLMFormatUpdater201801.h"
+#include "control/updaters/QLMFormatUpdater201802.h"
+#include "control/updaters/QLMFormatUpdater201803.h"
+#include "control/updaters/QLMFormatUpdater201804.h"
+#include "control/updaters/QLMFormatUpdater201805MDL14FresnelLayer.h"
+#include "control/updaters/QLMFormatUpdater201806MDL14AnnoUsage.h"
+#include "control/updaters/QLMFormatUpdater201901.h"
+#include "control/updaters/QLMFormatUpdater201902.h"
+#include "control/updaters/QLMFormatUpdater201903.h"
+#include "control/updaters/PackageUpdater20171.h"
+#include "control/updaters/PackageUpdater20172.h"
+#include "control/updaters/PackageUpdater20173.h"
+#include "control/updaters/QLMFormatUpdater20174.h"
+#include "control/updaters/QLMFormatUpdater20175.h"
+#include "control/updaters/QLMFormatUpdater20176.h"
+#include "control/updaters/QLMFormatUpdater201904.h"
+#include "control/updaters/QLMFormatUpdater202001.h"
+#include "control/updaters/QLMFormatUpdater202002.h"
+#include "control/updaters/QLMFormatUpdater202003MDLSDK20200000.h"
+#include "control/updaters/QLMFormatUpdater202004.h"
+#include "control/updaters/QLMFormatUpdater202005MDLSDK20200000.h"
+#include "control/updaters/QLMFormatUpdater202101.h"
+#include "control/updaters/QLMFormatUpdater202102MDLZelkMaterials.h"
+#include "control/updaters/QLMFormatUpdater202103.h"
+#include "control/updaters/QLMFormatUpdater202104.h"
+#include "control/updaters/QLMFormatUpdater202105.h"
+#include "control/updaters/QLMFormatUpdater202201.h"
+#include "control/updaters/QLMFormatUpdater202202IraySdk.h"
+#include "control/updaters/QLMFormatUpdater202203StructureOutputNode.h"
+#include "control/updaters/QLMFormatUpdater202204MDLOutput.h"
+#include "control/updaters/QLMFormatUpdater202301.h"
+#include "control/updaters/QLMFormatUpdater202302RemoveStructureGraphs.h"
+#include "control/updaters/QLMFormatUpdater202401MoveBackComment.h"
+#include "control/updaters/QLMFormatUpdater202501.h"
+
+#include <cstring>
+
+namespace Zelk::QLMDataControl {
+
+namespace {
+
+template <class T>
+QObject* make(const UpdaterRecord& record)
+{
+    return new T(record);
+}
+
+struct Maker
+{
+    const char* className;
+    QObject* (*create)(const UpdaterRecord&);
+};
+
+// The updaters built so far, by the class names of their records.
+const Maker Makers[] = {
+    {"QLMFormatUpdater11000", &make<QLMFormatUpdater11000>},
+    {"QLMFormatUpdater14547FixAliasedUrl", &make<QLMFormatUpdater14547FixAliasedUrl>},
+    {"QLMFormatUpdater15284ChangeUrls", &make<QLMFormatUpdater15284ChangeUrls>},
+    {"QLMFormatUpdater17091ChangeResourcesType", &make<QLMFormatUpdater17091ChangeResourcesType>},
+    {"QLMFormatUpdater17134fixpkgurls", &make<QLMFormatUpdater17134fixpkgurls>},
+    {"PackageUpdater11231", &make<PackageUpdater11231>},
+    {"PackageUpdaterCleanDeps", &make<PackageUpdaterCleanDeps>},
+    {"PackageUpdaterNewUids", &make<PackageUpdaterNewUids>},
+    {"PackageUpdaterDiffuseToBaseColor", &make<PackageUpdaterDiffuseToBaseColor>},
+    {"PackageUpdaterCleanDeps2", &make<PackageUpdaterCleanDeps2>},
+    {"PackageUpdaterEngineV4", &make<PackageUpdaterEngineV4>},
+    {"QLMFormatUpdater19817", &make<QLMFormatUpdater19817>},
+    {"QLMFormatUpdater20104", &make<QLMFormatUpdater20104>},
+    {"QLMFormatUpdater20177", &make<QLMFormatUpdater20177>},
+    {"QLMFormatUpdater20178", &make<QLMFormatUpdater20178>},
+    {"QLMFormatUpdater20179", &make<QLMFormatUpdater20179>},
+    {"QLMFormatUpdater201710", &make<QLMFormatUpdater201710>},
+    {"QLMFormatUpdater201801", &make<QLMFormatUpdater201801>},
+    {"QLMFormatUpdater201802", &make<QLMFormatUpdater201802>},
+    {"QLMFormatUpdater201803", &make<QLMFormatUpdater201803>},
+    {"QLMFormatUpdater201804", &make<QLMFormatUpdater201804>},
+    {"QLMFormatUpdater201805MDL14FresnelLayer", &make<QLMFormatUpdater201805MDL14FresnelLayer>},
+    {"QLMFormatUpdater201806MDL14AnnoUsage", &make<QLMFormatUpdater201806MDL14AnnoUsage>},
+    {"QLMFormatUpdater201901", &make<QLMFormatUpdater201901>},
+    {"QLMFormatUpdater201902", &make<QLMFormatUpdater201902>},
+    {"QLMFormatUpdater201903", &make<QLMFormatUpdater201903>},
+    {"PackageUpdater20171", &make<PackageUpdater20171>},
+    {"PackageUpdater20172", &make<PackageUpdater20172>},
+    {"PackageUpdater20173", &make<PackageUpdater20173>},
+    {"QLMFormatUpdater20174", &make<QLMFormatUpdater20174>},
+    {"QLMFormatUpdater20175", &make<QLMFormatUpdater20175>},
+    {"QLMFormatUpdater20176", &make<QLMFormatUpdater20176>},
+    {"QLMFormatUpdater201904", &make<QLMFormatUpdater201904>},
+    {"QLMFormatUpdater202001", &make<QLMFormatUpdater202001>},
+    {"QLMFormatUpdater202002", &make<QLMFormatUpdater202002>},
+    {"QLMFormatUpdater202003MDLSDK20200000", &make<QLMFormatUpdater202003MDLSDK20200000>},
+    {"QLMFormatUpdater202004", &make<QLMFormatUpdater202004>},
+    {"QLMFormatUpdater202005MDLSDK20200000", &make<QLMFormatUpdater202005MDLSDK20200000>},
+    {"QLMFormatUpdater202101", &make<QLMFormatUpdater202101>},
+    {"QLMFormatUpdater202102MDLZelkMaterials", &make<QLMFormatUpdater202102MDLZelkMaterials>},
+    {"QLMFormatUpdater202103", &make<QLMFormatUpdater202103>},
+    {"QLMFormatUpdater202104", &make<QLMFormatUpdater202104>},
+    {"QLMFormatUpdater202105", &make<QLMFormatUpdater202105>},
+    {"QLMFormatUpdater202201", &make<QLMFormatUpdater202201>},
+    {"QLMFormatUpdater202202IraySdk", &make<QLMFormatUpdater202202IraySdk>},
+    {"QLMFormatUpdater202203StructureOutputNode", &make<QLMFormatUpdater202203StructureOutputNode>},
+    {"QLMFormatUpdater202204MDLOutput", &make<QLMFormatUpdater202204MDLOutput>},
+    {"QLMFormatUpdater202301", &make<QLMFormatUpdater202301>},
+    {"QLMFormatUpdater202302RemoveStructureGraphs", &make<QLMFormatUpdater202302RemoveStructureGraphs>},
+    {"QLMFormatUpdater202401MoveBackComment", &make<QLMFormatUpdater202401MoveBackComment>},
+    {"QLMFormatUpdater202501", &make<QLMFormatUpdater202501>},
+};
+
+} // namespace
+
+QObject* createUpdaterObject(const UpdaterRecord& record)
+{
+    for (const Maker& maker : Makers)
+        if (std::strcmp(maker.className, record.className) == 0)
+            return maker.create(record);
+    return nullptr;
+}
+
+void installUpdaters()
+{
+    setUpdaterFactory(&createUpdaterObject);
+}
+
+} // namespace Zelk::QLMDataControl
