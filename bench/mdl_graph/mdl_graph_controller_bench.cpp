@@ -14,7 +14,7 @@
 #include "package/mdl/MDLGraph.h"
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/sdk/Component.h"
-#include "module/control/ModuleGraphController.h"
+#include "control/module/ModuleGraphController.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackagesListManager.h"
 

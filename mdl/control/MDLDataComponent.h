@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/control/ModuleDataComponent.h"
+#include "control/module/ModuleDataComponent.h"
 
 namespace Dyx::MDLDataControl {
 

@@ -7,7 +7,7 @@
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/QualifiedNames.h"
-#include "module/control/UndoableModification.h"
+#include "control/module/UndoableModification.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/control/ModuleGraphController.h"
+#include "control/module/ModuleGraphController.h"
 
 #include <QSharedPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/control/ModuleNodeController.h"
+#include "control/module/ModuleNodeController.h"
 
 #include <memory>
 #include <string>

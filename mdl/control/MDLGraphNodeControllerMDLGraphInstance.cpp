@@ -12,7 +12,7 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/TypeMgr.h"
-#include "module/control/ModuleGraphPluginDesc.h"
+#include "control/module/ModuleGraphPluginDesc.h"
 #include "control/qlm/MirrorIndexChanges.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 

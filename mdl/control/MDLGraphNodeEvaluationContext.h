@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/control/ModuleNodeEvaluator.h"
+#include "control/module/ModuleNodeEvaluator.h"
 
 #include <memory>
 

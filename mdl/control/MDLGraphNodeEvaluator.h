@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mdl/control/MDLGraphNodeEvaluationContext.h"
-#include "module/control/ModuleNodeEvaluator.h"
+#include "control/module/ModuleNodeEvaluator.h"
 
 #include <QString>
 

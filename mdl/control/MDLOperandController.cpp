@@ -4,7 +4,7 @@
 #include "data/modification/ModificationContext.h"
 #include "mdl/control/OperandData.h"
 #include "mdl/sdk/MDLData.h"
-#include "module/control/UndoableModification.h"
+#include "control/module/UndoableModification.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/control/ModuleOperandBaseController.h"
+#include "control/module/ModuleOperandBaseController.h"
 
 #include <memory>
 

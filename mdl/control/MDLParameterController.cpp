@@ -16,8 +16,8 @@
 #include "mdl/sdk/DefinitionDetails.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/TypeTests.h"
-#include "module/control/ModuleParametersController.h"
-#include "module/control/UndoableModification.h"
+#include "control/module/ModuleParametersController.h"
+#include "control/module/UndoableModification.h"
 
 #include <QCoreApplication>
 

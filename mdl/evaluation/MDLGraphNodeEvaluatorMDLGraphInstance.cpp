@@ -7,7 +7,7 @@
 #include "mdl/control/MDLGraphNodeControllerMDLGraphInstance.h"
 #include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/control/MDLParameterController.h"
-#include "module/control/ModuleGraphPluginDesc.h"
+#include "control/module/ModuleGraphPluginDesc.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/control/ModuleNodeErrorProviders.h"
+#include "control/module/ModuleNodeErrorProviders.h"
 #include "control/qlm/DataNotifier.h"
 #include "control/qlm/controllers/NodeErrorProviders.h"
 

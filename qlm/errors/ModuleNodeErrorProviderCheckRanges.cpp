@@ -1,7 +1,7 @@
 #include "qlm/errors/ModuleNodeErrorProviderCheckRanges.h"
 
-#include "module/control/ModuleNodeController.h"
-#include "module/control/ModuleRangedValueController.h"
+#include "control/module/ModuleNodeController.h"
+#include "control/module/ModuleRangedValueController.h"
 #include "qlm/errors/ErrorMessages.h"
 #include "qlm/errors/ErrorMgr.h"
 

@@ -5,7 +5,7 @@
 #include "mdl/control/MDLAnnotationListController.h"
 #include "mdl/control/MDLAnnotationParamController.h"
 #include "mdl/sdk/MDLData.h"
-#include "module/control/UndoableModification.h"
+#include "control/module/UndoableModification.h"
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 #include "mdl/control/MDLGraphNodeControllerMDLGraphInstance.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/MDLType.h"
-#include "module/control/UndoableModification.h"
+#include "control/module/UndoableModification.h"
 #include "package/content/Package.h"
 #include "tests/mdl/control/MDLControlTestSupport.h"
 

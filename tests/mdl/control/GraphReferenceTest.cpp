@@ -3,13 +3,13 @@
 // a description in step with the graph's inputs and outputs, and the alive notifier. The
 // plain module graph controllers of the test module describe the nodes.
 
-#include "module/control/MDLGraphIsAliveChangeNotifier.h"
-#include "module/control/ModuleGraphIOWatcher.h"
-#include "module/control/ModuleGraphPluginDesc.h"
-#include "module/control/UndoableModification.h"
+#include "control/module/MDLGraphIsAliveChangeNotifier.h"
+#include "control/module/ModuleGraphIOWatcher.h"
+#include "control/module/ModuleGraphPluginDesc.h"
+#include "control/module/UndoableModification.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
-#include "tests/module/control/ModuleControlTestSupport.h"
+#include "tests/control/module/ModuleControlTestSupport.h"
 
 namespace ModuleControlTest {
 namespace {

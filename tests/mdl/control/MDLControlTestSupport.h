@@ -6,7 +6,7 @@
 
 #include "mdl/control/MDLGraphController.h"
 #include "mdl/control/MDLGraphNodeController.h"
-#include "tests/module/control/ModuleControlTestSupport.h"
+#include "tests/control/module/ModuleControlTestSupport.h"
 
 namespace MDLControlTest {
 

@@ -8,7 +8,7 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
-#include "module/control/UndoableModification.h"
+#include "control/module/UndoableModification.h"
 
 namespace MDLControlTest {
 namespace {

@@ -6,7 +6,7 @@
 #include "mdl/control/QLMInstanceDefaultsSync.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/QualifiedNames.h"
-#include "module/control/UndoableModification.h"
+#include "control/module/UndoableModification.h"
 #include "package/content/CompNode.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/Graph.h"

@@ -5,7 +5,7 @@
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
-#include "module/control/ModuleNodeEvaluator.h"
+#include "control/module/ModuleNodeEvaluator.h"
 
 namespace EvaluationTest {
 namespace {

@@ -7,7 +7,7 @@
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MaterialInstance.h"
 #include "mdl/sdk/ParametersController.h"
-#include "module/control/ModuleNodeEvaluator.h"
+#include "control/module/ModuleNodeEvaluator.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>

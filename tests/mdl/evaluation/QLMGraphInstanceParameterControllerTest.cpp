@@ -4,7 +4,7 @@
 #include "mdl/evaluation/QLMGraphInstanceNodeParameterController.h"
 
 #include "data/modification/ModificationContext.h"
-#include "module/control/UndoableModification.h"
+#include "control/module/UndoableModification.h"
 #include "control/qlm/controllers/BaseNodeController.h"
 #include "tests/mdl/control/MDLControlTestSupport.h"
 

@@ -18,7 +18,7 @@
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/Texture.h"
 #include "mdl/sdk/TypeMgr.h"
-#include "module/control/UndoableModification.h"
+#include "control/module/UndoableModification.h"
 
 #include <QDir>
 

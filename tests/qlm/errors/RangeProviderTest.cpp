@@ -1,11 +1,11 @@
 // The range check of module nodes: made by the node controller while an error manager is
 // registered, republished on every range change, removed with the ranged value.
-#include "tests/module/control/ModuleControlTestSupport.h"
+#include "tests/control/module/ModuleControlTestSupport.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "module/control/ModuleAnnotationListController.h"
-#include "module/control/ModuleGraphIOListener.h"
-#include "module/control/ModuleRangedValueController.h"
+#include "control/module/ModuleAnnotationListController.h"
+#include "control/module/ModuleGraphIOListener.h"
+#include "control/module/ModuleRangedValueController.h"
 #include "control/qlm/DataNotifier.h"
 #include "control/qlm/DependenciesDictionary.h"
 #include "qlm/errors/ErrorMessageListener.h"
