@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "image/Surface.h"
 #include "image/SurfaceCodecManager.h"
-#include "mdl/control/MDLGraphController.h"
+#include "control/mdl/MDLGraphController.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/DistilledMaterial.h"
 

@@ -1,8 +1,8 @@
 #include "app/ActionQLMGraphExportMDLE.h"
 
 #include "core/Log.h"
-#include "mdl/control/MDLExporter.h"
-#include "mdl/control/MDLGraphController.h"
+#include "control/mdl/MDLExporter.h"
+#include "control/mdl/MDLGraphController.h"
 #include "mdl/sdk/Identifiers.h"
 #include "control/qlm/controllers/PackageController.h"
 

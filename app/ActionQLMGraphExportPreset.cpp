@@ -1,8 +1,8 @@
 #include "app/ActionQLMGraphExportPreset.h"
 
 #include "core/Log.h"
-#include "mdl/control/MDLGraphController.h"
-#include "mdl/control/MDLUniformCheck.h"
+#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/MDLUniformCheck.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/Identifiers.h"
 #include "mdl/sdk/MaterialPresets.h"

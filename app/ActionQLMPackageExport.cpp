@@ -1,7 +1,7 @@
 #include "app/ActionQLMPackageExport.h"
 
 #include "core/Log.h"
-#include "mdl/control/MDLExporter.h"
+#include "control/mdl/MDLExporter.h"
 
 #include <QFileInfo>
 

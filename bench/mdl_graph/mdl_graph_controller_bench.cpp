@@ -12,7 +12,7 @@
 #include "data/modification/DataModifierAsync.h"
 #include "package/mdl/MDLDataFactory.h"
 #include "package/mdl/MDLGraph.h"
-#include "mdl/control/MDLGraphController.h"
+#include "control/mdl/MDLGraphController.h"
 #include "mdl/sdk/Component.h"
 #include "control/module/ModuleGraphController.h"
 #include "package/content/Package.h"

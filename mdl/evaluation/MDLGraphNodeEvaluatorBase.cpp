@@ -1,8 +1,8 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBase.h"
 
-#include "mdl/control/MDLEvaluationFailure.h"
-#include "mdl/control/MDLGraphNodeController.h"
-#include "mdl/control/MDLParameterController.h"
+#include "control/mdl/MDLEvaluationFailure.h"
+#include "control/mdl/MDLGraphNodeController.h"
+#include "control/mdl/MDLParameterController.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorData.h"
 #include "mdl/sdk/MDLData.h"
 #include "control/qlm/controllers/ConnectorControllers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/control/MDLGraphNodeEvaluator.h"
+#include "control/mdl/MDLGraphNodeEvaluator.h"
 
 #include <QList>
 

@@ -2,8 +2,8 @@
 
 #include "core/ComponentsTable.h"
 #include "package/mdl/MDLGraph.h"
-#include "mdl/control/MDLGraphNodeController.h"
-#include "mdl/control/PackageResourceResolution.h"
+#include "control/mdl/MDLGraphNodeController.h"
+#include "control/mdl/PackageResourceResolution.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorArrayConstructor.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBSDFMeasurement.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorConstant.h"

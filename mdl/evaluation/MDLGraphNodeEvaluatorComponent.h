@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 
 #include <memory>
 

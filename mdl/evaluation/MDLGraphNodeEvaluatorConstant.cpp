@@ -1,7 +1,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorConstant.h"
 
-#include "mdl/control/MDLGraphNodeControllerConstant.h"
-#include "mdl/control/MDLParameterController.h"
+#include "control/mdl/MDLGraphNodeControllerConstant.h"
+#include "control/mdl/MDLParameterController.h"
 #include "mdl/sdk/MDLData.h"
 
 namespace Dyx::MDLDataEvaluation {

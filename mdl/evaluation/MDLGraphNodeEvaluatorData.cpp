@@ -1,8 +1,8 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorData.h"
 
-#include "mdl/control/MDLGraphNodeController.h"
-#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
-#include "mdl/control/MDLParameterController.h"
+#include "control/mdl/MDLGraphNodeController.h"
+#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/MDLParameterController.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBase.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/MDLData.h"

@@ -1,7 +1,7 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorInstance.h"
 
-#include "mdl/control/MDLGraphNodeControllerInstance.h"
-#include "mdl/control/MDLParameterController.h"
+#include "control/mdl/MDLGraphNodeControllerInstance.h"
+#include "control/mdl/MDLParameterController.h"
 #include "mdl/evaluation/DefinitionInstanceCreation.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionDetails.h"

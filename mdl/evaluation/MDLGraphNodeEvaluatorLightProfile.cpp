@@ -1,8 +1,8 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorLightProfile.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "mdl/control/MDLGraphNodeEvaluationContext.h"
-#include "mdl/control/PackageResourceResolution.h"
+#include "control/mdl/MDLGraphNodeEvaluationContext.h"
+#include "control/mdl/PackageResourceResolution.h"
 #include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"

@@ -1,12 +1,12 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorMDLGraphInstance.h"
 
 #include "core/Log.h"
-#include "mdl/control/MDLEvaluationFailure.h"
-#include "mdl/control/MDLGraphController.h"
-#include "mdl/control/MDLGraphNodeControllerConstant.h"
-#include "mdl/control/MDLGraphNodeControllerMDLGraphInstance.h"
-#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
-#include "mdl/control/MDLParameterController.h"
+#include "control/mdl/MDLEvaluationFailure.h"
+#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/MDLGraphNodeControllerConstant.h"
+#include "control/mdl/MDLGraphNodeControllerMDLGraphInstance.h"
+#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/MDLParameterController.h"
 #include "control/module/ModuleGraphPluginDesc.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 

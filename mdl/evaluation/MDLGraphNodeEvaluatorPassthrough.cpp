@@ -1,6 +1,6 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorPassthrough.h"
 
-#include "mdl/control/MDLGraphNodeControllerPassthrough.h"
+#include "control/mdl/MDLGraphNodeControllerPassthrough.h"
 #include "mdl/sdk/MDLData.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/NodeController.h"

@@ -1,8 +1,8 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorQLMGraphInstance.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "mdl/control/MDLEvaluationFailure.h"
-#include "mdl/control/MDLGraphNodeControllerQLMGraphInstance.h"
+#include "control/mdl/MDLEvaluationFailure.h"
+#include "control/mdl/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "mdl/evaluation/IRayFunction.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
 #include "mdl/evaluation/QLMGraphInstanceRenderInputs.h"

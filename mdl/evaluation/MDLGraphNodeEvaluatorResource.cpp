@@ -1,10 +1,10 @@
 #include "mdl/evaluation/MDLGraphNodeEvaluatorResource.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "mdl/control/MDLEvaluationFailure.h"
-#include "mdl/control/MDLGraphNodeControllerConstant.h"
-#include "mdl/control/MDLGraphNodeControllerInstance.h"
-#include "mdl/control/MDLParameterController.h"
+#include "control/mdl/MDLEvaluationFailure.h"
+#include "control/mdl/MDLGraphNodeControllerConstant.h"
+#include "control/mdl/MDLGraphNodeControllerInstance.h"
+#include "control/mdl/MDLParameterController.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "package/mdl/MDLGraph.h"
-#include "mdl/control/MDLGraphNodeControllerSelector.h"
+#include "control/mdl/MDLGraphNodeControllerSelector.h"
 #include "mdl/evaluation/DefinitionInstanceCreation.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Definition.h"

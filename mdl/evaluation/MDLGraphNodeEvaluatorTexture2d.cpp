@@ -2,9 +2,9 @@
 
 #include "image/ResourceImage.h"
 #include "package/mdl/MDLGraph.h"
-#include "mdl/control/MDLGraphNodeControllerInstance.h"
-#include "mdl/control/MDLGraphNodeEvaluationContext.h"
-#include "mdl/control/PackageResourceResolution.h"
+#include "control/mdl/MDLGraphNodeControllerInstance.h"
+#include "control/mdl/MDLGraphNodeEvaluationContext.h"
+#include "control/mdl/PackageResourceResolution.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Image.h"
 #include "mdl/sdk/ImageMgr.h"

@@ -4,10 +4,10 @@
 // This tool is built without Qt's keyword macros; the module controllers' headers use
 // "signals".
 #define signals Q_SIGNALS
-#include "mdl/control/MDLGraphController.h"
-#include "mdl/control/MDLGraphNodeController.h"
-#include "mdl/control/MDLGraphNodeGeneratorProvider.h"
-#include "mdl/control/MDLParameterController.h"
+#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/MDLGraphNodeController.h"
+#include "control/mdl/MDLGraphNodeGeneratorProvider.h"
+#include "control/mdl/MDLParameterController.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #undef signals
 #include "package/content/Graph.h"

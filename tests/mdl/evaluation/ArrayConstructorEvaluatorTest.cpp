@@ -1,7 +1,7 @@
 #include "tests/mdl/evaluation/EvaluationTestSupport.h"
 
-#include "mdl/control/MDLDynamicParametersController.h"
-#include "mdl/control/MDLGraphNodeControllerArrayConstructor.h"
+#include "control/mdl/MDLDynamicParametersController.h"
+#include "control/mdl/MDLGraphNodeControllerArrayConstructor.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorArrayConstructor.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/MDLData.h"

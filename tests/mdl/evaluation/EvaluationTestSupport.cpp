@@ -1,6 +1,6 @@
 #include "tests/mdl/evaluation/EvaluationTestSupport.h"
 
-#include "mdl/control/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/IRayMgr.h"

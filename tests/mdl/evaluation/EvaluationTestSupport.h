@@ -5,9 +5,9 @@
 // evaluation channel.
 
 #include "core/Log.h"
-#include "mdl/control/MDLGraphNodeEvaluationContext.h"
-#include "mdl/control/MDLGraphNodeEvaluator.h"
-#include "tests/mdl/control/MDLControlTestSupport.h"
+#include "control/mdl/MDLGraphNodeEvaluationContext.h"
+#include "control/mdl/MDLGraphNodeEvaluator.h"
+#include "tests/control/mdl/MDLControlTestSupport.h"
 
 #include <QSharedPointer>
 #include <QStringList>

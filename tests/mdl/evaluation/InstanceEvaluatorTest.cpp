@@ -1,6 +1,6 @@
 #include "tests/mdl/evaluation/EvaluationTestSupport.h"
 
-#include "mdl/control/MDLParameterController.h"
+#include "control/mdl/MDLParameterController.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorInstance.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionInstance.h"

@@ -1,6 +1,6 @@
 #include "tests/mdl/evaluation/EvaluationTestSupport.h"
 
-#include "mdl/control/MDLParameterController.h"
+#include "control/mdl/MDLParameterController.h"
 #include "mdl/evaluation/MDLNodeParameterConverter.h"
 #include "mdl/sdk/MDLData.h"
 

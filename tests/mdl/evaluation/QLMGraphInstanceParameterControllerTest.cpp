@@ -6,7 +6,7 @@
 #include "data/modification/ModificationContext.h"
 #include "control/module/UndoableModification.h"
 #include "control/qlm/controllers/BaseNodeController.h"
-#include "tests/mdl/control/MDLControlTestSupport.h"
+#include "tests/control/mdl/MDLControlTestSupport.h"
 
 #include <array>
 #include <functional>

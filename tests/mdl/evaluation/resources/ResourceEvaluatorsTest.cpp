@@ -1,6 +1,6 @@
 #include "tests/mdl/evaluation/resources/ResourceGraphsFixture.h"
 
-#include "mdl/control/MDLParameterController.h"
+#include "control/mdl/MDLParameterController.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorBSDFMeasurement.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorInstance.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorLightProfile.h"

@@ -1,6 +1,6 @@
 #include "tests/mdl/evaluation/resources/ResourceGraphsFixture.h"
 
-#include "mdl/control/MDLGraphEvaluationCheck.h"
+#include "control/mdl/MDLGraphEvaluationCheck.h"
 #include "mdl/sdk/DefinitionInstance.h"
 
 namespace ResourceGraphsTest {

@@ -1,7 +1,7 @@
 #include "tests/mdl/evaluation/resources/ResourceGraphsFixture.h"
 
-#include "mdl/control/MDLResources.h"
-#include "mdl/control/PackageResourceResolution.h"
+#include "control/mdl/MDLResources.h"
+#include "control/mdl/PackageResourceResolution.h"
 #include "mdl/sdk/BSDFMeasurement.h"
 #include "mdl/sdk/Canvas.h"
 #include "mdl/sdk/IRayMgr.h"

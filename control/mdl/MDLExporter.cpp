@@ -1,0 +1,128 @@
+#include "control/mdl/MDLExporter.h"
+
+#include "core/Log.h"
+#include "core/Msg.h"
+#include "core/ScopedProgressTask.h"
+#include "control/mdl/DisabledNodes.h"
+#include "control/mdl/ExporterLogDelegate.h"
+#include "control/mdl/MDLEMaterialRequest.h"
+#include "control/mdl/MDLEvaluationFailure.h"
+#include "control/mdl/MDLGraphEvaluationCheck.h"
+#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/MDLGraphNodeController.h"
+#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/MDLUniformCheck.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/MDLModuleSaver.h"
+
+#include <QObject>
+
+#include <cctype>
+
+namespace Dyx::MDLDataControl {
+
+namespace {
+
+const Zelk::Core::Log::ChannelLogger s_mdleLog("MDLE Exporter");
+
+} // namespace
+
+MDLExporter::MDLExporter(Zelk::IRay::Context* context)
+    : context(context)
+{
+}
+
+MDLExporter::~MDLExporter() = default;
+
+QString MDLExporter::getResultText(int code)
+{
+    switch (code) {
+    case 1:
+        return QObject::tr("IRay export API not found");
+    case 2:
+        return QObject::tr("Invalid MDL module path");
+    case Zelk::IRay::GenerateDataFailed:
+        return QObject::tr("Fail to instanciate IRay data");
+    case Zelk::IRay::GenerateParametersFailed:
+        return QObject::tr("Fail to identify IRay exposed parameters");
+    case Zelk::IRay::GenerateExportFailed:
+        return QObject::tr("Export Failed");
+    default:
+        return QObject::tr("Unknown error");
+    }
+}
+
+bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
+{
+    messages.clear();
+    if (!context || !graph || filePath.isEmpty())
+        return false;
+    const QString identifier = graph->getIdentifier();
+    const auto root = QSharedPointer<Zelk::Core::Msg>::create(identifier, Zelk::Core::Msg::Error);
+    messages.append(root);
+    const ScopedPushQLMARExporterLogDelegate collect(root, s_mdleLog.name());
+
+    auto* rootNode = graph->getRootNodeController();
+    if (!rootNode) {
+        s_mdleLog.error(QObject::tr("Failed to export '%1' to %2 : missing root node").arg(identifier, filePath));
+        return false;
+    }
+    for (const QString& failure : {findEvaluationFailure(graph), findRootMaterialFailure(graph)})
+        if (!failure.isEmpty()) {
+            s_mdleLog.error(failure);
+            return false;
+        }
+    for (const QString& disabled : findDisabledNodes(graph))
+        s_mdleLog.warning(disabled);
+    const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
+    const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(
+        Zelk::Data::NodeInstancePath(rootNode->getData().get()), evaluationContext);
+    if (!evaluator) {
+        s_mdleLog.error(QObject::tr("Failed to export '%1' to %2 : the root node cannot be evaluated").arg(identifier, filePath));
+        return false;
+    }
+    ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
+    // A material missing a result it needs (a QLM graph that did not render) is not written.
+    if (const QString failure = findEvaluatorFailure(evaluator); !failure.isEmpty()) {
+        s_mdleLog.error(failure);
+        return false;
+    }
+
+    std::shared_ptr<Zelk::IRay::MDLModule> module;
+    {
+        const Zelk::Core::ScopedProgressTask task(QObject::tr("Generating Material Definition for %1...").arg(identifier));
+        ExposedParameterSearch search;
+        std::list<Zelk::IRay::MaterialToGenerate> request{makeMaterialToGenerate(evaluator, search)};
+        for (const QString& skipped : std::as_const(search.skipped))
+            s_mdleLog.warning(skipped);
+        if (!search.failure.isEmpty()) {
+            s_mdleLog.error(search.failure);
+            return false;
+        }
+        if (const int code = Zelk::IRay::generateMDLModule(context, module, request); code != Zelk::IRay::GenerateSucceeded) {
+            // The compiler names only the generated module: the graph is named here.
+            if (code == Zelk::IRay::GenerateExportFailed)
+                if (const QString violation = findVaryingIntoUniform(graph); !violation.isEmpty())
+                    s_mdleLog.error(violation);
+            s_mdleLog.warning(getResultText(code));
+            return false;
+        }
+    }
+    const Zelk::Core::ScopedProgressTask task(QObject::tr("Writing MDLE for %1 to %2...").arg(identifier, filePath));
+    std::shared_ptr<Zelk::IRay::Definition> definition;
+    if (module && !module->getMaterialDefinitions().empty())
+        definition = module->getMaterialDefinitions().front();
+    Zelk::IRay::MDLModuleSaver saver(context, false);
+    const bool written = definition && saver.exportMDLE(definition, filePath.toStdString());
+    if (!written) {
+        s_mdleLog.error(QObject::tr("Failed to export '%1' to %2").arg(identifier, filePath));
+        return false;
+    }
+    root->type = Zelk::Core::Msg::Notice;
+    s_mdleLog.info(QObject::tr("Successfully exported '%1' to %2").arg(identifier, filePath));
+    return true;
+}
+
+} // namespace Dyx::MDLDataControl

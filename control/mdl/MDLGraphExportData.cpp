@@ -1,0 +1,154 @@
+#include "control/mdl/MDLGraphExportData.h"
+
+#include "package/mdl/MDLGraph.h"
+#include "control/mdl/DownstreamInputs.h"
+#include "control/mdl/MDLAnnotationListController.h"
+#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/MDLGraphNodeControllerConstant.h"
+#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/MDLOperandController.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/MDLType.h"
+#include "mdl/sdk/QualifiedNames.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+namespace Dyx::MDLDataControl {
+
+namespace {
+
+// Depth first upstream from the node, links in connector then link order; a constant is
+// listed when exposed and its inputs are followed like any other node's.
+void collectExposedConstants(Zelk::QLMDataControl::BaseNodeController* node,
+                             std::unordered_set<const Zelk::QLMDataControl::BaseNodeController*>& visited,
+                             std::vector<MDLGraphNodeControllerConstant*>& result)
+{
+    if (!node || !visited.insert(node).second)
+        return;
+    if (auto* constant = dynamic_cast<MDLGraphNodeControllerConstant*>(node); constant && constant->isExposed())
+        result.push_back(constant);
+    for (const auto* input : node->getInputConnectors())
+        for (const auto* linked : input->getLinkedConnectors())
+            collectExposedConstants(linked->getOwner(), visited, result);
+}
+
+const Zelk::IRay::MDLInteger* uiOrderOf(const Zelk::IRay::ExposedParameter& parameter)
+{
+    if (parameter.annotations.empty() || parameter.annotations.back().arguments.empty())
+        return nullptr;
+    return dynamic_cast<const Zelk::IRay::MDLInteger*>(parameter.annotations.back().arguments.front().value.get());
+}
+
+bool compareUiOrder(const Zelk::IRay::ExposedParameter& a, const Zelk::IRay::ExposedParameter& b)
+{
+    const auto* left = uiOrderOf(a);
+    const auto* right = uiOrderOf(b);
+    return left && right && left->getValue() < right->getValue();
+}
+
+Zelk::IRay::AnnotationDesc makeUiOrderAnnotation(int order)
+{
+    return {Zelk::IRay::toDBName("::anno::ui_order(int)"), {{"order", Zelk::IRay::MDLInteger::create(order)}}};
+}
+
+int modifierOf(const MDLGraphNodeControllerConstant& constant)
+{
+    const int bits = constant.getOutputTypeModifier(0);
+    if (bits & MDLData::Content::UniformTypeModifier)
+        return MDLData::Content::UniformTypeModifier;
+    return (bits & MDLData::Content::VaryingTypeModifier) ? MDLData::Content::VaryingTypeModifier : 0;
+}
+
+} // namespace
+
+Zelk::IRay::AnnotationList makeAnnotationDescs(const MDLAnnotationListController* list)
+{
+    Zelk::IRay::AnnotationList descs;
+    const auto* annotations = list ? list->getAnnotationList().get() : nullptr;
+    if (!annotations)
+        return descs;
+    for (const auto* element : *annotations) {
+        const auto* annotation = static_cast<const MDLData::Content::MDLAnnotation*>(element);
+        Zelk::IRay::AnnotationDesc desc{Zelk::IRay::toDBName(annotation->mdlPath.value()), {}};
+        for (auto* operand : annotation->operands) {
+            const MDLOperandController argument(
+                MDLOperandController::OperandBox(static_cast<MDLData::Content::MDLOperandBase*>(operand)));
+            desc.arguments.push_back({argument.getName(), argument.createIRayData()});
+        }
+        descs.push_back(std::move(desc));
+    }
+    return descs;
+}
+
+MDLGraphExportData::MDLGraphExportData(const GraphBox& graph_, const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
+    : graph(graph_)
+{
+    evaluateRoot(context);
+    collectExposedParameters(context);
+    if (const auto* controller = getGraphController())
+        annotations = makeAnnotationDescs(controller->getAnnotationListController().get());
+}
+
+MDLGraphExportData::~MDLGraphExportData() = default;
+MDLGraphExportData::MDLGraphExportData(const MDLGraphExportData&) = default;
+MDLGraphExportData& MDLGraphExportData::operator=(const MDLGraphExportData&) = default;
+
+MDLGraphController* MDLGraphExportData::getGraphController() const
+{
+    return graph ? MDLGraphController::sGetController(graph) : nullptr;
+}
+
+bool MDLGraphExportData::evaluateRoot(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
+{
+    const auto* controller = getGraphController();
+    const auto* root = controller ? controller->getRootNodeController() : nullptr;
+    if (!root)
+        return false;
+    rootEvaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(Zelk::Data::NodeInstancePath(root->getData().get()), context);
+    ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(rootEvaluator);
+    return true;
+}
+
+void MDLGraphExportData::collectExposedParameters(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
+{
+    const auto* controller = getGraphController();
+    auto* root = controller ? controller->getRootNodeController() : nullptr;
+    if (!root)
+        return;
+    // A set: the graph's nodes are many, and the walk meets most of them.
+    std::unordered_set<const Zelk::QLMDataControl::BaseNodeController*> visited;
+    std::vector<MDLGraphNodeControllerConstant*> constants;
+    collectExposedConstants(root, visited, constants);
+    if (constants.empty())
+        return;
+
+    const std::vector<MDLGraphNodeController*> inputOrder = controller->getInputNodeControllers();
+    int nextOrder = static_cast<int>(inputOrder.size());
+    int unnamedCount = 0;
+    for (MDLGraphNodeControllerConstant* constant : constants) {
+        if (constant->getOutputConnectors().isEmpty() || !constant->getOutputConnectors().constFirst()
+            || !search.claim(*constant))
+            continue;
+        const auto found = std::find_if(inputOrder.begin(), inputOrder.end(), [constant](const MDLGraphNodeController* input) {
+            return input && input->getUid() == constant->getUid();
+        });
+        for (const DownstreamInput& downstream : getLinkedInputs(constant)) {
+            std::string name = constant->getOperandName();
+            if (name.empty())
+                name = "param_" + std::to_string(++unnamedCount);
+            const int order = found != inputOrder.end() ? static_cast<int>(found - inputOrder.begin()) : nextOrder++;
+            Zelk::IRay::AnnotationList descs = makeAnnotationDescs(constant->getAnnotationListController().get());
+            descs.push_back(makeUiOrderAnnotation(order));
+            search.bind(name, downstream, context, std::move(descs),
+                        modifierOf(*constant) == MDLData::Content::UniformTypeModifier);
+        }
+    }
+    parameters = QList<Zelk::IRay::ExposedParameter>(search.parameters.begin(), search.parameters.end());
+    // Stable, so that equal orders (one constant feeding several nodes) keep walk order.
+    std::stable_sort(parameters.begin(), parameters.end(), compareUiOrder);
+}
+
+} // namespace Dyx::MDLDataControl

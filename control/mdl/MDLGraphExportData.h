@@ -1,0 +1,58 @@
+#pragma once
+
+#include "control/mdl/ExposedParameterBinding.h"
+#include "mdl/sdk/AnnotationBlocks.h"
+#include "mdl/sdk/GeneratedMDLModule.h"
+
+#include "data/object/SecuredObject.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace Dyx::MDLData::Content {
+struct MDLGraph;
+}
+
+namespace Dyx::MDLDataControl {
+
+class MDLAnnotationListController;
+class MDLGraphController;
+class MDLGraphNodeController;
+class MDLGraphNodeEvaluationContext;
+class MDLGraphNodeEvaluator;
+
+// What a package export declares of one MDL graph: its evaluated root (the prototype), its
+// exposed constants as parameters sorted by "::anno::ui_order(int)" (graph inputs first, in
+// input order, then the others in depth-first walk order), and its annotations. Built in
+// one go by the constructor; whatever is missing only shortens the record.
+struct MDLGraphExportData
+{
+    using GraphBox = Zelk::Data::DataPointerBox<MDLData::Content::MDLGraph>;
+
+    MDLGraphExportData(const GraphBox& graph, const std::shared_ptr<MDLGraphNodeEvaluationContext>& context);
+    ~MDLGraphExportData();
+    MDLGraphExportData(const MDLGraphExportData&);
+    MDLGraphExportData& operator=(const MDLGraphExportData&);
+
+    // Null when the box is empty or holds no MDL graph.
+    MDLGraphController* getGraphController() const;
+
+    GraphBox graph;
+    std::shared_ptr<MDLGraphNodeEvaluator> rootEvaluator;
+    // What the walk found, left out or could not bind; it keeps the evaluators that own the
+    // calls of the parameters alive with the record.
+    ExposedParameterSearch search;
+    QList<Zelk::IRay::ExposedParameter> parameters;
+    Zelk::IRay::AnnotationList annotations;
+
+private:
+    bool evaluateRoot(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context);
+    void collectExposedParameters(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context);
+};
+
+// The annotations of the list as runtime records (database names, argument values); empty
+// for a null list.
+Zelk::IRay::AnnotationList makeAnnotationDescs(const MDLAnnotationListController* list);
+
+} // namespace Dyx::MDLDataControl

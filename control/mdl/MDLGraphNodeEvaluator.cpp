@@ -1,0 +1,29 @@
+#include "control/mdl/MDLGraphNodeEvaluator.h"
+
+#include "control/mdl/MDLGraphNodeController.h"
+
+namespace Dyx::MDLDataControl {
+
+MDLGraphNodeEvaluator::MDLGraphNodeEvaluator(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context_,
+                                             const Zelk::Data::NodeInstancePath& nodePath)
+    : ModuleNodeEvaluator(context_, nodePath)
+    , context(context_)
+{
+}
+
+MDLGraphNodeEvaluator::~MDLGraphNodeEvaluator() = default;
+
+std::shared_ptr<void> MDLGraphNodeEvaluator::getExtraData() const
+{
+    return {};
+}
+
+MDLGraphNodeController* MDLGraphNodeEvaluator::getNodeController() const
+{
+    const auto& node = getNode();
+    if (!node)
+        return nullptr;
+    return MDLGraphNodeController::sGetController(node);
+}
+
+} // namespace Dyx::MDLDataControl

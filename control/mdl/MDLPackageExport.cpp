@@ -1,0 +1,213 @@
+#include "control/mdl/MDLExporter.h"
+
+#include "core/Log.h"
+#include "core/Msg.h"
+#include "core/ScopedProgressTask.h"
+#include "package/mdl/MDLGraph.h"
+#include "control/mdl/DisabledNodes.h"
+#include "control/mdl/ExporterLogDelegate.h"
+#include "control/mdl/MDLEvaluationFailure.h"
+#include "control/mdl/MDLGraphEvaluationCheck.h"
+#include "control/mdl/PostProcessRemoveZelkReferences.h"
+#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/MDLGraphExportData.h"
+#include "control/mdl/MDLGraphNodeEvaluator.h"
+#include "control/mdl/MDLUniformCheck.h"
+#include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/sdk/Identifiers.h"
+#include "mdl/sdk/MDLModule.h"
+#include "mdl/sdk/MDLModuleSaver.h"
+#include "mdl/sdk/QualifiedNames.h"
+#include "package/content/Package.h"
+#include "control/qlm/controllers/PackageController.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+
+
+namespace Dyx::MDLDataControl {
+
+namespace {
+
+const Zelk::Core::Log::ChannelLogger s_packageExportLog("MDL Exporter");
+
+void collectGraphs(Zelk::Data::BaseObject* object, std::vector<MDLExporter::GraphBox>& graphs)
+{
+    if (auto* graph = dynamic_cast<MDLData::Content::MDLGraph*>(object)) {
+        graphs.emplace_back(graph);
+        return;
+    }
+    const Zelk::QLMData::Content::Content* content = nullptr;
+    if (auto* package = dynamic_cast<Zelk::QLMData::Content::Package*>(object))
+        content = &package->content;
+    else if (auto* group = dynamic_cast<Zelk::QLMData::Content::Group*>(object))
+        content = &group->content;
+    if (content)
+        for (Zelk::Data::BaseObject* element : *content)
+            collectGraphs(element, graphs);
+}
+
+void appendObjectPath(const Zelk::Data::BaseObject* object, std::string& path)
+{
+    if (!object)
+        return;
+    appendObjectPath(object->parent(), path);
+    // Folders and MDL graphs add their identifiers; the package and its lists add nothing.
+    const auto* element = dynamic_cast<const Zelk::QLMData::Content::ContentObjectBase*>(object);
+    const bool named = dynamic_cast<const Zelk::QLMData::Content::Group*>(object)
+                       || dynamic_cast<const MDLData::Content::MDLGraph*>(object);
+    if (!element || !named)
+        return;
+    const std::string& identifier = element->identifier.value();
+    if (identifier.empty())
+        return;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += identifier;
+}
+
+} // namespace
+
+QString MDLExporter::getPackageModuleName(const PackageBox& package)
+{
+    if (!package)
+        return QString();
+    const Zelk::QLMDataControl::PackageController controller(package);
+    const QString fileName = controller.getFileName();
+    return fileName.isEmpty() ? QString::fromStdString(controller.getIdentifier()) : QFileInfo(fileName).baseName();
+}
+
+QString MDLExporter::makeMDLModuleFilePath(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.absoluteDir().absoluteFilePath(Zelk::IRay::toFileBaseName(info.baseName()) + QLatin1String(".mdl"));
+}
+
+std::vector<MDLExporter::GraphBox> MDLExporter::collectMDLGraphs(const PackageBox& package)
+{
+    std::vector<GraphBox> graphs;
+    collectGraphs(package.get(), graphs);
+    return graphs;
+}
+
+std::string MDLExporter::getObjectPath(const ObjectBox& object)
+{
+    std::string path;
+    if (object && object->isInDataTree())
+        appendObjectPath(object.get(), path);
+    return path;
+}
+
+bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& package, const QString& modulePath)
+{
+    messages.clear();
+    if (!context)
+        return false;
+    const std::vector<GraphBox> graphs = collectMDLGraphs(package);
+    if (graphs.empty()) {
+        // The caller would otherwise fail without a word.
+        s_packageExportLog.error(QObject::tr("QLM Package '%1' holds no MDL graph to export").arg(getPackageModuleName(package)));
+        return false;
+    }
+    const auto root = QSharedPointer<Zelk::Core::Msg>::create(getPackageModuleName(package), Zelk::Core::Msg::Error);
+    messages.append(root);
+    const ScopedPushQLMARExporterLogDelegate collect(root, s_packageExportLog.name());
+    if (modulePath.isEmpty())
+        return false;
+    const QString path = makeMDLModuleFilePath(modulePath);
+    // Nothing is evaluated, and nothing written, when one graph needs what cannot be evaluated.
+    for (const GraphBox& graph : graphs)
+        if (const QString failure = findEvaluationFailure(MDLGraphController::sGetController(graph)); !failure.isEmpty()) {
+            s_packageExportLog.error(failure);
+            return false;
+        }
+    for (const GraphBox& graph : graphs)
+        for (const QString& disabled : findDisabledNodes(MDLGraphController::sGetController(graph)))
+            s_packageExportLog.warning(disabled);
+    const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
+
+    std::vector<MDLGraphExportData> records;
+    records.reserve(graphs.size());
+    {
+        Zelk::Core::ScopedProgressTask task(QObject::tr("Compute MDL data to export..."));
+        for (const GraphBox& graph : graphs) {
+            task.setProgress(static_cast<float>(records.size()) / static_cast<float>(graphs.size()));
+            records.emplace_back(graph, evaluationContext);
+        }
+    }
+
+    // Nothing is written when one material misses a result it needs or an exposed parameter
+    // it cannot bind.
+    for (const MDLGraphExportData& record : records) {
+        for (const QString& skipped : record.search.skipped)
+            s_packageExportLog.warning(skipped);
+        QString failure = findEvaluatorFailure(record.rootEvaluator);
+        if (failure.isEmpty())
+            failure = record.search.failure;
+        if (!failure.isEmpty()) {
+            s_packageExportLog.error(failure);
+            s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
+            return false;
+        }
+    }
+
+    std::list<Zelk::IRay::MaterialToGenerate> request;
+    for (const MDLGraphExportData& record : records) {
+        auto instance = record.rootEvaluator ? record.rootEvaluator->getDefinitionInstance(std::string()) : nullptr;
+        if (!instance)
+            continue;
+        // The folder path joined with "_".
+        std::string name = getObjectPath(ObjectBox(record.graph.get()));
+        request.push_back({std::move(instance), std::move(name),
+                           {record.parameters.begin(), record.parameters.end()}, record.annotations});
+    }
+    if (request.empty()) {
+        // The runtime's own refusal of an empty module names neither package nor graph.
+        s_packageExportLog.error(
+            QObject::tr("QLM Package '%1' holds no MDL graph with a material at its root").arg(getPackageModuleName(package)));
+        return false;
+    }
+    std::shared_ptr<Zelk::IRay::MDLModule> module;
+    int code = Zelk::IRay::GenerateSucceeded;
+    {
+        const Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."));
+        code = Zelk::IRay::generateMDLModule(context, module, request);
+    }
+    if (code != Zelk::IRay::GenerateSucceeded) {
+        // The compiler names only the generated module: the first graph at fault is named here.
+        for (std::size_t i = 0; code == Zelk::IRay::GenerateExportFailed && i < records.size(); ++i)
+            if (const QString violation = findVaryingIntoUniform(records[i].getGraphController()); !violation.isEmpty()) {
+                s_packageExportLog.error(violation);
+                break;
+            }
+        s_packageExportLog.warning(getResultText(code));
+        return false;
+    }
+    if (!module)
+        return false;
+    // The written module is found under its own name: one that uses a module of that name
+    // would import itself.
+    const std::string moduleName = "::" + QFileInfo(path).baseName().toStdString();
+    for (const std::string& imported : module->getImports())
+        if (imported == Zelk::IRay::toDBName(moduleName)) {
+            s_packageExportLog.error(QObject::tr("Cannot export the module '%1': its materials use the module '%1' of the "
+                                                 "same name, which it would import as itself")
+                                         .arg(QString::fromStdString(moduleName)));
+            return false;
+        }
+
+    const Zelk::Core::ScopedProgressTask task(QObject::tr("Save MDL Module..."));
+    Zelk::IRay::MDLModuleSaver saver(context, false);
+    saver.postProcesses[0].push_back(std::make_shared<PostProcessRemoveZelkReferences>());
+    if (!saver.save(module, path.toStdString())) {
+        s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
+        return false;
+    }
+    root->type = Zelk::Core::Msg::Notice;
+    s_packageExportLog.info(QObject::tr("Export succeed to '%1'").arg(path));
+    exportedPath = path;
+    return true;
+}
+
+} // namespace Dyx::MDLDataControl
