@@ -18,8 +18,8 @@
 #include "control/qlm/PackageDependencyRef.h"
 #include "control/qlm/PackagesListManager.h"
 #include "control/qlm/PkgUrl.h"
-#include "qlm/errors/ErrorMessages.h"
-#include "qlm/errors/ErrorMgr.h"
+#include "control/errors/ErrorMessages.h"
+#include "control/errors/ErrorMgr.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "cooker/structures/ResourceStruct.h"
 #include "cooker/writers/ContentId.h"
 #include "core/FontDatabase.h"
-#include "qlm/errors/FontUtils.h"
+#include "control/errors/FontUtils.h"
 
 #include <QCoreApplication>
 

@@ -17,10 +17,10 @@
 #undef signals
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/GraphControllerListener.h"
-#include "qlm/errors/ErrorMessageListener.h"
-#include "qlm/errors/ErrorMessages.h"
-#include "qlm/errors/ErrorMessageProxy.h"
-#include "qlm/errors/ErrorMgr.h"
+#include "control/errors/ErrorMessageListener.h"
+#include "control/errors/ErrorMessages.h"
+#include "control/errors/ErrorMessageProxy.h"
+#include "control/errors/ErrorMgr.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
