@@ -17,7 +17,7 @@
 #include "control/mdl/MDLResources.h"
 #include "mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/sdk/Component.h"
-#include "qlm/scene/StoredSceneTiles.h"
+#include "scene/packages/StoredSceneTiles.h"
 #include "control/updaters/Updaters.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/graph/GraphRenderManager.h"

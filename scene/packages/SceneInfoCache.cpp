@@ -1,4 +1,4 @@
-#include "qlm/scene/SceneInfoCache.h"
+#include "scene/packages/SceneInfoCache.h"
 
 #include "core/ISettings.h"
 #include "core/VariantSettings.h"

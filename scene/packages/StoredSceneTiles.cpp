@@ -1,6 +1,6 @@
-#include "qlm/scene/StoredSceneTiles.h"
+#include "scene/packages/StoredSceneTiles.h"
 
-#include "qlm/scene/SceneInfoCache.h"
+#include "scene/packages/SceneInfoCache.h"
 
 namespace Zelk::QLMDataControl {
 

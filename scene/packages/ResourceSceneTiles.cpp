@@ -1,6 +1,6 @@
-#include "qlm/scene/ResourceSceneTiles.h"
+#include "scene/packages/ResourceSceneTiles.h"
 
-#include "qlm/scene/ResourceSceneListener.h"
+#include "scene/packages/ResourceSceneListener.h"
 
 namespace Zelk::QLMDataControl {
 

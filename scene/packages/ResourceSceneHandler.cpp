@@ -1,10 +1,10 @@
-#include "qlm/scene/ResourceSceneHandler.h"
+#include "scene/packages/ResourceSceneHandler.h"
 
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/resources/ResourceResolver.h"
-#include "qlm/scene/ResourceSceneListener.h"
+#include "scene/packages/ResourceSceneListener.h"
 #include "scene/graph/Scene.h"
 #include "scene/load/SceneMgr.h"
 

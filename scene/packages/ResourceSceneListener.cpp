@@ -1,4 +1,4 @@
-#include "qlm/scene/ResourceSceneListener.h"
+#include "scene/packages/ResourceSceneListener.h"
 
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
@@ -6,8 +6,8 @@
 #include "data/modification/DataModifierAsync.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackageUidsDictionary.h"
-#include "qlm/scene/ResourceSceneHandler.h"
-#include "qlm/scene/SceneInfoCache.h"
+#include "scene/packages/ResourceSceneHandler.h"
+#include "scene/packages/SceneInfoCache.h"
 #include "scene/graph/Scene.h"
 
 #include <QObject>
