@@ -15,7 +15,7 @@
 #include "package/mdl/MDLDataFactory.h"
 #include "control/mdl/MDLDataComponent.h"
 #include "control/mdl/MDLResources.h"
-#include "mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
+#include "export/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/sdk/Component.h"
 #include "scene/packages/StoredSceneTiles.h"
 #include "control/updaters/Updaters.h"

@@ -20,7 +20,7 @@
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLGraphNodeController.h"
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
-#include "mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
+#include "export/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/sdk/Component.h"
 #include "mdl/sdk/GeneratedMDLModule.h"
 #include "mdl/sdk/IRayMgr.h"

@@ -19,7 +19,7 @@ class MDLGraphNodeController;
 
 // What the control side sees of an MDL node evaluator: the value of each output, the
 // instance the node evaluates to, and the push of a new input value. The evaluators
-// themselves live in mdl/evaluation and are handed out by MDLGraphNodeEvaluatorComponent.
+// themselves live in export and are handed out by MDLGraphNodeEvaluatorComponent.
 class MDLGraphNodeEvaluator : public ModuleDataControl::ModuleNodeEvaluator
 {
     Q_OBJECT

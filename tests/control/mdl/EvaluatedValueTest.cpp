@@ -3,7 +3,7 @@
 
 #include "control/mdl/MDLParameterController.h"
 #include "mdl/sdk/MDLData.h"
-#include "tests/mdl/evaluation/EvaluationTestSupport.h"
+#include "tests/export/EvaluationTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "mdl/sdk/MaterialDefinitionMgr.h"
 #include "mdl/sdk/TransactionGuard.h"
 #include "mdl/sdk/MDLData.h"
-#include "tests/mdl/evaluation/EvaluationTestSupport.h"
+#include "tests/export/EvaluationTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

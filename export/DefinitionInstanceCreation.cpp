@@ -1,0 +1,18 @@
+#include "export/DefinitionInstanceCreation.h"
+
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionInstance.h"
+#include "mdl/sdk/FunctionCall.h"
+
+namespace Dyx::MDLDataEvaluation {
+
+std::shared_ptr<Zelk::IRay::DefinitionInstance> createDefinitionInstance(Zelk::IRay::Context* context,
+                                                                         const std::shared_ptr<Zelk::IRay::Definition>& definition)
+{
+    if (!context || !definition)
+        return {};
+    return Zelk::IRay::DefinitionInstance::createWithArguments(context, definition,
+                                                               Zelk::IRay::argumentsWithoutGaps(context, *definition));
+}
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,199 @@
+#include "export/MDLGraphNodeEvaluatorComponent.h"
+
+#include "core/ComponentsTable.h"
+#include "package/mdl/MDLGraph.h"
+#include "control/mdl/MDLGraphNodeController.h"
+#include "control/mdl/PackageResourceResolution.h"
+#include "export/MDLGraphNodeEvaluatorArrayConstructor.h"
+#include "export/MDLGraphNodeEvaluatorBSDFMeasurement.h"
+#include "export/MDLGraphNodeEvaluatorConstant.h"
+#include "export/MDLGraphNodeEvaluatorInstance.h"
+#include "export/MDLGraphNodeEvaluatorLightProfile.h"
+#include "export/MDLGraphNodeEvaluatorMDLGraphInstance.h"
+#include "export/MDLGraphNodeEvaluatorPassthrough.h"
+#include "export/MDLGraphNodeEvaluatorQLMGraphInstance.h"
+#include "export/MDLGraphNodeEvaluatorStructureParameterSelector.h"
+#include "export/MDLGraphNodeEvaluatorTexture2d.h"
+#include "mdl/sdk/Context.h"
+#include "mdl/sdk/IRayMgr.h"
+#include "mdl/sdk/ImageMgr.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Dyx::MDLDataEvaluation {
+
+using MDLDataControl::MDLGraphNodeController;
+using MDLDataControl::MDLGraphNodeEvaluationContext;
+using MDLDataControl::MDLGraphNodeEvaluator;
+
+namespace {
+
+using ContextPtr = std::shared_ptr<MDLGraphNodeEvaluationContext>;
+
+bool isEvaluablePath(const Zelk::Data::NodeInstancePath& path)
+{
+    const Zelk::Data::BaseObject* node = path.node.get();
+    return node && node->isInDataTree() && Zelk::Data::areAllInDataTree(path.instancePath)
+           && dynamic_cast<const MDLData::Content::MDLGraphNode*>(node) != nullptr;
+}
+
+MDLGraphNodeController* controllerOf(const Zelk::Data::NodeInstancePath& path)
+{
+    auto* node = dynamic_cast<MDLData::Content::MDLGraphNode*>(path.node.get());
+    return node ? MDLGraphNodeController::sGetController(MDLGraphNodeController::NodeBox(node)) : nullptr;
+}
+
+template <class Evaluator>
+std::shared_ptr<MDLGraphNodeEvaluator> make(const ContextPtr& context, const Zelk::Data::NodeInstancePath& path)
+{
+    return std::make_shared<Evaluator>(context, path);
+}
+
+// The evaluator classes, most specific first: the first that accepts the node's controller
+// makes its evaluator.
+struct EvaluatorKind
+{
+    bool (*accepts)(const ContextPtr&, MDLGraphNodeController*);
+    std::shared_ptr<MDLGraphNodeEvaluator> (*create)(const ContextPtr&, const Zelk::Data::NodeInstancePath&);
+};
+
+const EvaluatorKind leadingKinds[] = {
+    {&MDLGraphNodeEvaluatorStructureParameterSelector::canEvaluate, &make<MDLGraphNodeEvaluatorStructureParameterSelector>},
+    {&MDLGraphNodeEvaluatorPassthrough::canEvaluate, &make<MDLGraphNodeEvaluatorPassthrough>},
+    {&MDLGraphNodeEvaluatorQLMGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorQLMGraphInstance>},
+    {&MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},
+};
+
+// Rows of the resource nodes: constants of the resource types, then calls of the resources'
+// constructors (before the instance row, which would take them as any call).
+const EvaluatorKind resourceKinds[] = {
+    {&MDLGraphNodeEvaluatorTexture2dConstant::canEvaluate, &make<MDLGraphNodeEvaluatorTexture2dConstant>},
+    {&MDLGraphNodeEvaluatorLightProfileConstant::canEvaluate, &make<MDLGraphNodeEvaluatorLightProfileConstant>},
+    {&MDLGraphNodeEvaluatorBSDFMeasurementConstant::canEvaluate, &make<MDLGraphNodeEvaluatorBSDFMeasurementConstant>},
+    {&MDLGraphNodeEvaluatorTexture2dConstructorFunction::canEvaluate,
+     &make<MDLGraphNodeEvaluatorTexture2dConstructorFunction>},
+    {&MDLGraphNodeEvaluatorLightProfileConstructorFunction::canEvaluate,
+     &make<MDLGraphNodeEvaluatorLightProfileConstructorFunction>},
+    {&MDLGraphNodeEvaluatorBSDFMeasurementConstructorFunction::canEvaluate,
+     &make<MDLGraphNodeEvaluatorBSDFMeasurementConstructorFunction>},
+};
+
+const EvaluatorKind trailingKinds[] = {
+    {&MDLGraphNodeEvaluatorConstant::canEvaluate, &make<MDLGraphNodeEvaluatorConstant>},
+    // Before the instance row: an array constructor's controller is an instance controller.
+    {&MDLGraphNodeEvaluatorArrayConstructor::canEvaluate, &make<MDLGraphNodeEvaluatorArrayConstructor>},
+    {&MDLGraphNodeEvaluatorInstance::canEvaluate, &make<MDLGraphNodeEvaluatorInstance>},
+    {&MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},
+};
+
+} // namespace
+
+struct MDLGraphNodeEvaluatorComponent::Impl
+{
+    std::unordered_map<std::string, std::list<std::weak_ptr<MDLGraphNodeEvaluator>>> evaluators;
+    // The package canvas provider registered with the runtime's image manager.
+    std::shared_ptr<Zelk::IRay::CanvasProvider> canvasProvider;
+    ContextPtr defaultContext;
+    QPointer<Zelk::IRay::IRayMgr> iRayMgr;
+    // Evaluators being built, by key and context: a request for one of them comes from a
+    // cycle of links and gets no evaluator instead of building it again without end.
+    std::vector<std::pair<std::string, const MDLGraphNodeEvaluationContext*>> underConstruction;
+
+    static std::string evaluatorKey(const Zelk::Data::NodeInstancePath& path);
+    std::shared_ptr<MDLGraphNodeEvaluator> findEvaluator(const std::string& key, const ContextPtr& context) const;
+    static std::shared_ptr<MDLGraphNodeEvaluator> createEvaluator(const ContextPtr& context,
+                                                                  const Zelk::Data::NodeInstancePath& path);
+};
+
+std::string MDLGraphNodeEvaluatorComponent::Impl::evaluatorKey(const Zelk::Data::NodeInstancePath& path)
+{
+    // The controller, not the path: two paths to one node share its evaluator.
+    MDLGraphNodeController* controller = isEvaluablePath(path) ? controllerOf(path) : nullptr;
+    return controller ? std::to_string(reinterpret_cast<std::uintptr_t>(controller)) : std::string();
+}
+
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::findEvaluator(const std::string& key,
+                                                                                          const ContextPtr& context) const
+{
+    if (key.empty())
+        return {};
+    const auto found = evaluators.find(key);
+    if (found == evaluators.end())
+        return {};
+    for (const auto& weak : found->second)
+        if (auto evaluator = weak.lock(); evaluator && evaluator->context == context)
+            return evaluator;
+    return {};
+}
+
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::createEvaluator(
+    const ContextPtr& context, const Zelk::Data::NodeInstancePath& path)
+{
+    MDLGraphNodeController* controller = controllerOf(path);
+    if (!controller)
+        return {};
+    for (const EvaluatorKind& kind : leadingKinds)
+        if (kind.accepts(context, controller))
+            return kind.create(context, path);
+    for (const EvaluatorKind& kind : resourceKinds)
+        if (kind.accepts(context, controller))
+            return kind.create(context, path);
+    for (const EvaluatorKind& kind : trailingKinds)
+        if (kind.accepts(context, controller))
+            return kind.create(context, path);
+    return {};
+}
+
+MDLGraphNodeEvaluatorComponent::MDLGraphNodeEvaluatorComponent()
+    : impl(std::make_unique<Impl>())
+{
+    const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
+    impl->iRayMgr = manager.data();
+    Zelk::IRay::Context* sdkContext = manager ? manager->getContext() : nullptr;
+    if (!sdkContext)
+        return;
+    impl->defaultContext = std::make_shared<MDLGraphNodeEvaluationContext>(sdkContext);
+    impl->canvasProvider = MDLDataControl::createPackageCanvasProvider();
+    if (const auto images = sdkContext->getImageMgr())
+        images->addCanvasProvider(impl->canvasProvider);
+}
+
+MDLGraphNodeEvaluatorComponent::~MDLGraphNodeEvaluatorComponent()
+{
+    Zelk::IRay::Context* sdkContext = impl->iRayMgr ? impl->iRayMgr->getContext() : nullptr;
+    if (const auto images = sdkContext && impl->canvasProvider ? sdkContext->getImageMgr() : nullptr)
+        images->removeCanvasProvider(impl->canvasProvider);
+}
+
+const std::shared_ptr<MDLGraphNodeEvaluationContext>& MDLGraphNodeEvaluatorComponent::getDefaultContext() const
+{
+    return impl->defaultContext;
+}
+
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::getEvaluator(
+    const Zelk::Data::NodeInstancePath& nodePath, const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
+{
+    if (!isEvaluablePath(nodePath))
+        return {};
+    const ContextPtr effective = context ? context : impl->defaultContext;
+    const std::string key = Impl::evaluatorKey(nodePath);
+    if (auto found = impl->findEvaluator(key, effective))
+        return found;
+    const std::pair<std::string, const MDLGraphNodeEvaluationContext*> building(key, effective.get());
+    if (std::find(impl->underConstruction.begin(), impl->underConstruction.end(), building) != impl->underConstruction.end())
+        return {};
+    impl->underConstruction.push_back(building);
+    std::shared_ptr<MDLGraphNodeEvaluator> evaluator = Impl::createEvaluator(effective, nodePath);
+    impl->underConstruction.erase(std::find(impl->underConstruction.begin(), impl->underConstruction.end(), building));
+    impl->evaluators[key].push_back(evaluator);
+    return evaluator;
+}
+
+} // namespace Dyx::MDLDataEvaluation

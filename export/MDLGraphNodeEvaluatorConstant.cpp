@@ -1,0 +1,96 @@
+#include "export/MDLGraphNodeEvaluatorConstant.h"
+
+#include "control/mdl/MDLGraphNodeControllerConstant.h"
+#include "control/mdl/MDLParameterController.h"
+#include "mdl/sdk/MDLData.h"
+
+namespace Dyx::MDLDataEvaluation {
+
+using MDLDataControl::MDLGraphNodeController;
+using MDLDataControl::MDLGraphNodeControllerConstant;
+
+MDLGraphNodeEvaluatorConstant::MDLGraphNodeEvaluatorConstant(
+    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context_,
+    const Zelk::Data::NodeInstancePath& nodePath)
+    : MDLGraphNodeEvaluatorBase(context_, nodePath)
+{
+}
+
+MDLGraphNodeEvaluatorConstant::~MDLGraphNodeEvaluatorConstant() = default;
+
+bool MDLGraphNodeEvaluatorConstant::canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&,
+                                                MDLGraphNodeController* controller)
+{
+    return dynamic_cast<MDLGraphNodeControllerConstant*>(controller) != nullptr;
+}
+
+std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorConstant::evaluate(int)
+{
+    if (value)
+        return value;
+    MDLGraphNodeController* controller = getNodeController();
+    const auto parameters = controller ? controller->getParametersController() : nullptr;
+    if (!parameters || parameters->getParameterCount() == 0)
+        return {};
+    return getInputOrParameterValue(parameters->getParameterController(0)->getName());
+}
+
+int MDLGraphNodeEvaluatorConstant::getOutputTypeModifier(int) const
+{
+    return 0;
+}
+
+std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorConstant::getDefinitionInstance(const std::string&) const
+{
+    return {};
+}
+
+bool MDLGraphNodeEvaluatorConstant::setParameterValue(const std::string&, const std::shared_ptr<Zelk::IRay::Data>& newValue)
+{
+    // A value that prints like the current one changes nothing downstream.
+    if (value && newValue && value->toString() == newValue->toString())
+        return true;
+    value = newValue ? newValue->clone() : nullptr;
+    emitOutputValueChanged(0);
+    return true;
+}
+
+namespace {
+
+// The exposed constant's modifier applied to a type or a value of the node.
+template <class T>
+std::shared_ptr<T> withExposedModifier(const std::shared_ptr<T>& object, const MDLGraphNodeControllerConstant& constant,
+                                       Zelk::IRay::Context* sdkContext, int currentModifier)
+{
+    if (!object || !constant.isExposed())
+        return object;
+    const int modifier = constant.getTypeModifier();
+    if (currentModifier == modifier)
+        return object;
+    return object->cloneWithModifier(sdkContext, modifier);
+}
+
+} // namespace
+
+std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeEvaluatorConstant::getParameterType(MDLGraphNodeController* controller,
+                                                                                  const std::string& parameterName) const
+{
+    const auto* constant = dynamic_cast<MDLGraphNodeControllerConstant*>(controller);
+    if (!constant)
+        return {};
+    const auto type = MDLGraphNodeEvaluatorBase::getParameterType(controller, parameterName);
+    return withExposedModifier(type, *constant, context ? context->sdkContext : nullptr, type ? type->getModifier() : 0);
+}
+
+std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorConstant::getParameterValue(MDLGraphNodeController* controller,
+                                                                                   const std::string& parameterName) const
+{
+    const auto* constant = dynamic_cast<MDLGraphNodeControllerConstant*>(controller);
+    if (!constant)
+        return {};
+    const auto stored = MDLGraphNodeEvaluatorBase::getParameterValue(controller, parameterName);
+    const int modifier = stored && stored->getType() ? stored->getType()->getModifier() : 0;
+    return withExposedModifier(stored, *constant, context ? context->sdkContext : nullptr, modifier);
+}
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "export/MDLGraphNodeEvaluatorBase.h"
+
+namespace Dyx::MDLDataEvaluation {
+
+// Evaluates a constant node: the value last pushed into it, else the node's stored value.
+// An exposed constant's type and value carry the modifier the node was given.
+class MDLGraphNodeEvaluatorConstant : public MDLGraphNodeEvaluatorBase
+{
+    Q_OBJECT
+
+public:
+    MDLGraphNodeEvaluatorConstant(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+                                  const Zelk::Data::NodeInstancePath& nodePath);
+    ~MDLGraphNodeEvaluatorConstant() override;
+
+    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+                            MDLDataControl::MDLGraphNodeController* controller);
+
+    std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
+    int getOutputTypeModifier(int outputIndex) const override;
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
+    // Keeps a clone; a value printing like the current one is dropped without signal.
+    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
+    std::shared_ptr<Zelk::IRay::Type> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
+                                                       const std::string& parameterName) const override;
+    std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,
+                                                        const std::string& parameterName) const override;
+
+private:
+    std::shared_ptr<Zelk::IRay::Data> value;
+};
+
+} // namespace Dyx::MDLDataEvaluation

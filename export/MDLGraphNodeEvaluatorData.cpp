@@ -1,0 +1,300 @@
+#include "export/MDLGraphNodeEvaluatorData.h"
+
+#include "control/mdl/MDLGraphNodeController.h"
+#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/MDLParameterController.h"
+#include "export/MDLGraphNodeEvaluatorBase.h"
+#include "mdl/sdk/Context.h"
+#include "mdl/sdk/MDLData.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+
+#include <QTimerEvent>
+
+namespace Dyx::MDLDataEvaluation {
+
+using MDLDataControl::MDLGraphNodeController;
+using MDLDataControl::MDLGraphNodeEvaluator;
+
+struct MDLGraphNodeEvaluatorData::LinkSubscription
+{
+    boost::signals2::scoped_connection linked;
+    boost::signals2::scoped_connection unlinked;
+};
+
+MDLGraphNodeEvaluatorData::MDLGraphNodeEvaluatorData(MDLGraphNodeEvaluatorBase* evaluator_)
+    : QObject(nullptr)
+    , evaluator(evaluator_)
+{
+    MDLGraphNodeController* controller = evaluator->getNodeController();
+    if (!controller)
+        return;
+    connect(controller, &MDLGraphNodeController::outputTypeChanged, this,
+            &MDLGraphNodeEvaluatorData::onMDLGraphNodeOutputTypeChanged);
+    buildParameterConverters();
+    connectInputConnectors();
+    // Builds, through the evaluator component, every evaluator upstream of the node.
+    const auto inputs = controller->getInputConnectors();
+    for (const auto* input : inputs) {
+        const std::string identifier = input->getIdentifier();
+        updateInputEvaluator(identifier);
+    }
+    if (const auto parameters = controller->getParametersController())
+        connect(parameters.get(), &MDLDataControl::MDLParametersController::signalItemListChanged, this,
+                &MDLGraphNodeEvaluatorData::onMDLParametersChanged);
+    connectParameterControllers();
+}
+
+MDLGraphNodeEvaluatorData::~MDLGraphNodeEvaluatorData()
+{
+    if (refreshTimerId > 0)
+        killTimer(refreshTimerId);
+    refreshTimerId = 0;
+}
+
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorData::getInputEvaluator(const std::string& inputIdentifier) const
+{
+    MDLGraphNodeController* controller = evaluator->getNodeController();
+    const auto* input = controller ? controller->getInputConnectorByIdentifier(inputIdentifier) : nullptr;
+    const auto* output = input ? input->getConnectedOutput() : nullptr;
+    auto* source = output ? dynamic_cast<MDLGraphNodeController*>(output->getOwner()) : nullptr;
+    if (!source)
+        return {};
+    const Zelk::Data::NodeInstancePath path(source->getMDLGraphNode().get());
+    return MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(path, evaluator->context);
+}
+
+void MDLGraphNodeEvaluatorData::updateInputEvaluator(const std::string& inputIdentifier)
+{
+    const auto found = inputEvaluators.find(inputIdentifier);
+    const std::shared_ptr<MDLGraphNodeEvaluator> old = found != inputEvaluators.end() ? found->second : nullptr;
+    std::shared_ptr<MDLGraphNodeEvaluator> fresh = getInputEvaluator(inputIdentifier);
+    if (old == fresh)
+        return;
+    if (old)
+        disconnect(old.get(), &MDLGraphNodeEvaluator::signalOutputValueChanged, this,
+                   &MDLGraphNodeEvaluatorData::onInputConnectionReturnValueChanged);
+    if (fresh)
+        connect(fresh.get(), &MDLGraphNodeEvaluator::signalOutputValueChanged, this,
+                &MDLGraphNodeEvaluatorData::onInputConnectionReturnValueChanged, Qt::UniqueConnection);
+    inputEvaluators[inputIdentifier] = std::move(fresh);
+}
+
+std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorData::convertParameterValue(
+    const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) const
+{
+    if (!value)
+        return {};
+    const auto found = parameterConverters.find(parameterName);
+    if (found == parameterConverters.end() || found->second.isEmpty())
+        return value;
+    std::shared_ptr<Zelk::IRay::Data> converted = value->clone();
+    if (!converted)
+        return value;
+    for (const auto& converter : found->second)
+        converter->convert(converted);
+    return converted;
+}
+
+bool MDLGraphNodeEvaluatorData::applyInputValue(MDLGraphNodeController* controller, const std::string& inputIdentifier,
+                                                const std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    const std::string name = evaluator->getParameterName(inputIdentifier);
+    const std::shared_ptr<Zelk::IRay::Data> candidate = convertParameterValue(name, value);
+    if (candidate && evaluator->setParameterValue(name, candidate)) {
+        refusedLinkedInputs.erase(inputIdentifier);
+        return true;
+    }
+    std::shared_ptr<Zelk::IRay::Data> linked;
+    if (candidate && evaluator->getInputValue(inputIdentifier, linked) && linked)
+        refusedLinkedInputs.insert(inputIdentifier);
+    else
+        refusedLinkedInputs.erase(inputIdentifier);
+    // Refused or nothing to write: the parameter's default.
+    std::shared_ptr<Zelk::IRay::Data> fallback;
+    if (!evaluator->getParameterDefaultValue(fallback, name)) {
+        const auto type = evaluator->getParameterType(controller, name);
+        const auto* sdkContext = evaluator->context ? evaluator->context->sdkContext : nullptr;
+        const auto factory = sdkContext ? sdkContext->getDataFactory() : nullptr;
+        if (type && factory)
+            fallback = factory->createData(type);
+    }
+    return evaluator->setParameterValue(name, fallback);
+}
+
+void MDLGraphNodeEvaluatorData::refreshInput(MDLGraphNodeController* controller, const std::string& inputIdentifier)
+{
+    applyInputValue(controller, inputIdentifier, evaluator->getInputOrParameterValue(inputIdentifier));
+}
+
+void MDLGraphNodeEvaluatorData::scheduleInputRefresh(const std::string& inputIdentifier)
+{
+    if (refreshTimerId <= 0)
+        refreshTimerId = startTimer(1, Qt::CoarseTimer);
+    if (!pendingInputs.contains(inputIdentifier))
+        pendingInputs.append(inputIdentifier);
+}
+
+void MDLGraphNodeEvaluatorData::scheduleInputRefreshAt(std::size_t position)
+{
+    MDLGraphNodeController* controller = evaluator->getNodeController();
+    if (!controller || position >= std::size_t(controller->getInputConnectors().size()))
+        return;
+    scheduleInputRefresh(controller->getInputConnectors().at(qsizetype(position))->getIdentifier());
+}
+
+void MDLGraphNodeEvaluatorData::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != refreshTimerId)
+        return;
+    killTimer(refreshTimerId);
+    refreshTimerId = 0;
+    const QList<std::string> inputs = std::exchange(pendingInputs, {});
+    if (inputs.isEmpty())
+        return;
+    for (const std::string& identifier : inputs) {
+        updateInputEvaluator(identifier);
+        if (MDLGraphNodeController* controller = evaluator->getNodeController())
+            refreshInput(controller, identifier);
+    }
+    evaluator->onInputsUpdated(inputs);
+    emit signalOutputValueChanged(0);
+}
+
+void MDLGraphNodeEvaluatorData::onMDLGraphNodeOutputTypeChanged()
+{
+    emit signalOutputValueChanged(0);
+}
+
+void MDLGraphNodeEvaluatorData::applyParameterEdit()
+{
+    const auto* parameter = qobject_cast<const ModuleDataControl::ModuleOperandBaseController*>(sender());
+    if (parameter) {
+        const std::string name = parameter->getName();
+        // A linked input keeps the upstream value over the edited stored one.
+        if (MDLGraphNodeController* controller = evaluator->getNodeController())
+            applyInputValue(controller, name, evaluator->getInputOrParameterValue(name));
+    }
+    emit signalOutputValueChanged(0);
+}
+
+void MDLGraphNodeEvaluatorData::onMDLParameterValueChanged()
+{
+    applyParameterEdit();
+}
+
+void MDLGraphNodeEvaluatorData::onMDLArrayParameterListChanged()
+{
+    applyParameterEdit();
+}
+
+void MDLGraphNodeEvaluatorData::onMDLParameterTypeChanged()
+{
+    emit signalOutputValueChanged(0);
+}
+
+void MDLGraphNodeEvaluatorData::onInputConnectionReturnValueChanged(int)
+{
+    const auto* source = qobject_cast<const MDLGraphNodeEvaluator*>(sender());
+    if (!source)
+        return;
+    std::vector<std::string> fed;
+    for (const auto& [identifier, input] : inputEvaluators)
+        if (input.get() == source)
+            fed.push_back(identifier);
+    for (const std::string& identifier : fed)
+        scheduleInputRefresh(identifier);
+}
+
+void MDLGraphNodeEvaluatorData::onMDLParametersChanged()
+{
+    connectParameterControllers();
+    if (MDLGraphNodeController* controller = evaluator->getNodeController()) {
+        const auto inputs = controller->getInputConnectors();
+        for (const auto* input : inputs) {
+            const std::string identifier = input->getIdentifier();
+            if (MDLGraphNodeController* current = evaluator->getNodeController())
+                refreshInput(current, identifier);
+        }
+    }
+    emit signalOutputValueChanged(0);
+}
+
+void MDLGraphNodeEvaluatorData::buildParameterConverters()
+{
+    parameterConverters.clear();
+    MDLGraphNodeController* controller = evaluator->getNodeController();
+    const auto parameters = controller ? controller->getParametersController() : nullptr;
+    if (!parameters)
+        return;
+    for (const auto& parameter : parameters->getParameterControllers()) {
+        if (!parameter)
+            continue;
+        QList<std::shared_ptr<MDLNodeParameterConverter>> list;
+        if (MDLNodeParameterConverterTextureReference::canConvert(parameter))
+            list.append(std::make_shared<MDLNodeParameterConverterTextureReference>(evaluator->context, controller, parameter));
+        if (MDLNodeParameterConverterLightProfileReference::canConvert(parameter))
+            list.append(std::make_shared<MDLNodeParameterConverterLightProfileReference>(evaluator->context, controller, parameter));
+        if (MDLNodeParameterConverterBSDFMeasurementReference::canConvert(parameter))
+            list.append(std::make_shared<MDLNodeParameterConverterBSDFMeasurementReference>(evaluator->context, controller, parameter));
+        if (MDLNodeParameterConverterSetDefaultValue::canConvert(parameter))
+            list.append(std::make_shared<MDLNodeParameterConverterSetDefaultValue>(evaluator->context, controller, parameter));
+        if (!list.isEmpty())
+            parameterConverters[parameter->getName()] = list;
+    }
+}
+
+void MDLGraphNodeEvaluatorData::connectInputConnectors()
+{
+    MDLGraphNodeController* controller = evaluator->getNodeController();
+    if (!controller)
+        return;
+    bindInputLinks(std::nullopt);
+    // Subscriptions are bound to positions: after a change of the list every position is
+    // bound again, so each follows the connector now at its place.
+    inputAddedConnection = controller->inputConnectorAdded.connect([this](unsigned long long) { bindInputLinks(std::nullopt); });
+    inputRemovingConnection = controller->inputConnectorAboutToBeRemoved.connect(
+        [this](unsigned long long position) { bindInputLinks(std::size_t(position)); });
+    inputMovedConnection =
+        controller->inputConnectorMoved.connect([this](unsigned long long, unsigned long long) { bindInputLinks(std::nullopt); });
+}
+
+void MDLGraphNodeEvaluatorData::bindInputLinks(std::optional<std::size_t> leaving)
+{
+    inputLinkConnections.clear();
+    MDLGraphNodeController* controller = evaluator->getNodeController();
+    if (!controller)
+        return;
+    const QList<Zelk::QLMDataControl::InputConnectorController*>& inputs = controller->getInputConnectors();
+    for (std::size_t current = 0; current < std::size_t(inputs.size()); ++current) {
+        // The connector about to leave still sits in the list; those behind it move up.
+        if (leaving && current == *leaving)
+            continue;
+        const std::size_t bound = leaving && current > *leaving ? current - 1 : current;
+        auto* input = inputs.at(qsizetype(current));
+        auto& subscription = inputLinkConnections.emplace_back();
+        subscription.linked = input->linkAddedSignal.connect([this, bound] { scheduleInputRefreshAt(bound); });
+        subscription.unlinked = input->linkRemovedSignal.connect([this, bound] { scheduleInputRefreshAt(bound); });
+    }
+}
+
+void MDLGraphNodeEvaluatorData::connectParameterControllers()
+{
+    MDLGraphNodeController* controller = evaluator->getNodeController();
+    const auto parameters = controller ? controller->getParametersController() : nullptr;
+    if (!parameters)
+        return;
+    for (const auto& parameter : parameters->getParameterControllers()) {
+        if (!parameter)
+            continue;
+        disconnect(parameter.get(), nullptr, this, nullptr);
+        connect(parameter.get(), &ModuleDataControl::ModuleOperandBaseController::signalValueChanged, this,
+                &MDLGraphNodeEvaluatorData::onMDLParameterValueChanged);
+        connect(parameter.get(), &ModuleDataControl::ModuleOperandBaseController::signalTypeChanged, this,
+                &MDLGraphNodeEvaluatorData::onMDLParameterTypeChanged);
+        if (auto* array = dynamic_cast<MDLDataControl::MDLArrayParameterController*>(parameter.get()))
+            connect(array, &MDLDataControl::MDLArrayParameterController::signalItemListChanged, this,
+                    &MDLGraphNodeEvaluatorData::onMDLArrayParameterListChanged);
+    }
+}
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,254 @@
+#include "export/MDLGraphNodeEvaluatorMDLGraphInstance.h"
+
+#include "core/Log.h"
+#include "control/mdl/MDLEvaluationFailure.h"
+#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/MDLGraphNodeControllerConstant.h"
+#include "control/mdl/MDLGraphNodeControllerMDLGraphInstance.h"
+#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/MDLParameterController.h"
+#include "control/module/ModuleGraphPluginDesc.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace Dyx::MDLDataEvaluation {
+
+using MDLData::Content::MDLGraph;
+using MDLDataControl::MDLGraphController;
+using MDLDataControl::MDLGraphNodeController;
+using MDLDataControl::MDLGraphNodeEvaluationContext;
+using MDLDataControl::MDLGraphNodeEvaluator;
+
+namespace {
+
+const Zelk::Core::Log::ChannelLogger logChannel("IRay/Evaluation");
+
+// The graphs whose instances led to each context made for a referenced graph: a graph met
+// again in its own chain is not evaluated once more (it would nest without end).
+std::unordered_map<const MDLGraphNodeEvaluationContext*, std::vector<const MDLGraph*>>& graphChains()
+{
+    static std::unordered_map<const MDLGraphNodeEvaluationContext*, std::vector<const MDLGraph*>> chains;
+    return chains;
+}
+
+MDLGraphController* getMDLGraphController(const std::string& url)
+{
+    if (url.empty())
+        return nullptr;
+    const MDLGraphController::GraphBox graph = ModuleDataControl::findMDLGraph(url);
+    return graph ? MDLGraphController::sGetController(graph) : nullptr;
+}
+
+Zelk::Data::NodeInstancePath pathOf(const Zelk::QLMDataControl::NodeController* node)
+{
+    return Zelk::Data::NodeInstancePath(node ? node->getData().get() : nullptr);
+}
+
+// Counts a push into the referenced graph while it runs, also when it throws.
+struct DepthGuard
+{
+    explicit DepthGuard(int& depth_) : depth(depth_) { ++depth; }
+    ~DepthGuard() { --depth; }
+    int& depth;
+};
+
+} // namespace
+
+struct MDLGraphNodeEvaluatorMDLGraphInstance::Impl
+{
+    MDLGraphNodeEvaluatorMDLGraphInstance* owner = nullptr;
+    // The referenced graph's URL, read once from the node when first needed.
+    std::string url;
+    MDLGraphNodeEvaluator::SPtr refEvaluator;
+    const MDLGraphNodeEvaluationContext* refContext = nullptr;
+    int parameterDepth = 0;
+    // Set by a push; the root's next change is that push coming back (after the deferred
+    // refresh of the referenced graph, so parameterDepth is 0 again by then).
+    bool pushReturning = false;
+
+    ~Impl()
+    {
+        refEvaluator.reset();
+        if (refContext)
+            graphChains().erase(refContext);
+    }
+
+    const std::string& getRefGraphUrl()
+    {
+        if (url.empty()) {
+            auto* controller = dynamic_cast<MDLDataControl::MDLGraphNodeControllerMDLGraphInstance*>(owner->getNodeController());
+            const auto node = controller ? controller->getMDLGraphNode() : MDLGraphNodeController::NodeBox();
+            if (node && node->isInDataTree())
+                url = controller->getReferenceGraphPath();
+        }
+        return url;
+    }
+
+    MDLGraphNodeEvaluator::SPtr createRootEvaluator(MDLGraphController* graphController)
+    {
+        MDLGraphNodeController* root = graphController ? graphController->getMDLRootNodeController() : nullptr;
+        MDLGraphNodeController* node = owner->getNodeController();
+        MDLGraphController* own = node ? node->getMDLGraphController() : nullptr;
+        if (!root || !own || !owner->context)
+            return nullptr;
+        std::vector<const MDLGraph*> chain;
+        if (const auto found = graphChains().find(owner->context.get()); found != graphChains().end())
+            chain = found->second;
+        chain.push_back(own->getGraph().get());
+        if (std::find(chain.begin(), chain.end(), graphController->getGraph().get()) != chain.end())
+            return nullptr;
+        auto context = std::make_shared<MDLGraphNodeEvaluationContext>(owner->context->sdkContext);
+        graphChains()[context.get()] = std::move(chain);
+        auto evaluator = MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(pathOf(root), context);
+        if (evaluator)
+            refContext = context.get();
+        else
+            graphChains().erase(context.get());
+        return evaluator;
+    }
+
+    const MDLGraphNodeEvaluator::SPtr& getRefEvaluator()
+    {
+        if (refEvaluator)
+            return refEvaluator;
+        refEvaluator = createRootEvaluator(getMDLGraphController(getRefGraphUrl()));
+        if (refEvaluator)
+            QObject::connect(refEvaluator.get(), &ModuleDataControl::ModuleNodeEvaluator::signalOutputValueChanged, owner,
+                             [this](int) { onRefOutputChanged(); });
+        return refEvaluator;
+    }
+
+    // A change that no push of this instance caused: the referenced graph changed, so every
+    // input is pushed again. Either way the instance's output changed.
+    void onRefOutputChanged()
+    {
+        const bool causedByPush = parameterDepth > 0 || pushReturning;
+        pushReturning = false;
+        if (!causedByPush) {
+            owner->connectInputEvaluators();
+            pushReturning = false;
+        }
+        owner->emitOutputValueChanged(0);
+    }
+
+    MDLDataControl::MDLGraphNodeControllerConstant* findParameterNode(const std::string& parameterName)
+    {
+        MDLGraphController* graph = getMDLGraphController(getRefGraphUrl());
+        if (!graph)
+            return nullptr;
+        for (Zelk::QLMDataControl::NodeController* node : graph->getNodeControllers()) {
+            auto* constant = dynamic_cast<MDLDataControl::MDLGraphNodeControllerConstant*>(node);
+            const auto& parameters = constant ? constant->getParametersController() : nullptr;
+            if (parameters && parameters->getParameterCount() > 0
+                && parameters->getParameterController(0)->getName() == parameterName)
+                return constant;
+        }
+        return nullptr;
+    }
+
+    MDLGraphNodeEvaluator::SPtr findEvaluator(const Zelk::QLMDataControl::NodeController* parameterNode)
+    {
+        const MDLGraphNodeEvaluator::SPtr& root = getRefEvaluator();
+        if (!root || !parameterNode)
+            return nullptr;
+        std::vector<ModuleDataControl::ModuleNodeEvaluator::SPtr> upstream;
+        ModuleDataControl::collectInputEvaluators(upstream, root);
+        for (const auto& evaluator : upstream)
+            if (evaluator && evaluator != root && evaluator->getNode().get() == parameterNode->getData().get())
+                return std::dynamic_pointer_cast<MDLGraphNodeEvaluator>(evaluator);
+        return nullptr;
+    }
+};
+
+MDLGraphNodeEvaluatorMDLGraphInstance::MDLGraphNodeEvaluatorMDLGraphInstance(
+    const std::shared_ptr<MDLGraphNodeEvaluationContext>& context_, const Zelk::Data::NodeInstancePath& nodePath)
+    : MDLGraphNodeEvaluatorBase(context_, nodePath)
+    , impl(std::make_unique<Impl>())
+{
+    impl->owner = this;
+    connectInputEvaluators();
+}
+
+MDLGraphNodeEvaluatorMDLGraphInstance::~MDLGraphNodeEvaluatorMDLGraphInstance() = default;
+
+bool MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate(const std::shared_ptr<MDLGraphNodeEvaluationContext>&,
+                                                        MDLGraphNodeController* controller)
+{
+    return dynamic_cast<MDLDataControl::MDLGraphNodeControllerMDLGraphInstance*>(controller) != nullptr;
+}
+
+MDLGraphNodeEvaluator::SPtr MDLGraphNodeEvaluatorMDLGraphInstance::getReferencedRootEvaluator() const
+{
+    return impl->getRefEvaluator();
+}
+
+bool MDLGraphNodeEvaluatorMDLGraphInstance::isBusy() const
+{
+    if (MDLGraphNodeEvaluatorBase::isBusy())
+        return true;
+    if (const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator())
+        ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(root);
+    return false;
+}
+
+std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorMDLGraphInstance::evaluate(int outputIndex)
+{
+    const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
+    return root ? root->evaluate(outputIndex) : nullptr;
+}
+
+int MDLGraphNodeEvaluatorMDLGraphInstance::getOutputTypeModifier(int outputIndex) const
+{
+    const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
+    return root ? root->getOutputTypeModifier(outputIndex) : 0;
+}
+
+std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorMDLGraphInstance::getDefinitionInstance(
+    const std::string&) const
+{
+    const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
+    return root ? root->getDefinitionInstance({}) : nullptr;
+}
+
+bool MDLGraphNodeEvaluatorMDLGraphInstance::setParameterValue(const std::string& parameterName,
+                                                              const std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    const auto evaluator = impl->findEvaluator(impl->findParameterNode(parameterName));
+    if (!evaluator) {
+        logChannel.warning(QStringLiteral("Sub graph input parameter '%1' not found").arg(QString::fromStdString(parameterName)));
+        return false;
+    }
+    bool pushed = false;
+    {
+        DepthGuard depth(impl->parameterDepth);
+        pushed = evaluator->setInputValue(parameterName, value);
+    }
+    if (pushed) {
+        impl->pushReturning = true;
+        emitOutputValueChanged(0);
+    }
+    return pushed;
+}
+
+std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorMDLGraphInstance::getParameterValue(MDLGraphNodeController* controller,
+                                                                                           const std::string& parameterName) const
+{
+    const auto evaluator = impl->findEvaluator(impl->findParameterNode(parameterName));
+    std::shared_ptr<Zelk::IRay::Data> value;
+    if (const auto* base = dynamic_cast<const MDLGraphNodeEvaluatorBase*>(evaluator.get()); base && base->getInputValue(parameterName, value) && value)
+        return value;
+    return MDLGraphNodeEvaluatorBase::getParameterValue(controller, parameterName);
+}
+
+QString MDLGraphNodeEvaluatorMDLGraphInstance::getFailure() const
+{
+    if (QString own = MDLGraphNodeEvaluatorBase::getFailure(); !own.isEmpty())
+        return own;
+    const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
+    return root ? MDLDataControl::findEvaluatorFailure(root) : QString();
+}
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "export/MDLGraphNodeEvaluatorBase.h"
+
+#include <memory>
+#include <string>
+
+namespace Dyx::MDLDataEvaluation {
+
+// Evaluates a node instancing another MDL graph by evaluating that graph: an evaluator of
+// the referenced graph's root node in a context of its own (one per instance node), the
+// instance's input values pushed into the referenced graph's constants of the same names,
+// and the root's answers as the instance's. A change inside the referenced graph comes back
+// as a changed output 0. A graph instancing itself, directly or through others, gets no
+// referenced evaluation where the chain closes.
+class MDLGraphNodeEvaluatorMDLGraphInstance : public MDLGraphNodeEvaluatorBase
+{
+    Q_OBJECT
+
+public:
+    MDLGraphNodeEvaluatorMDLGraphInstance(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+                                          const Zelk::Data::NodeInstancePath& nodePath);
+    ~MDLGraphNodeEvaluatorMDLGraphInstance() override;
+
+    // The evaluator of the referenced graph's root node in this instance's own context, made
+    // on first need; empty without a referenced graph, without root, or where a chain of
+    // graphs instancing themselves closes.
+    MDLDataControl::MDLGraphNodeEvaluator::SPtr getReferencedRootEvaluator() const override;
+
+    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+                            MDLDataControl::MDLGraphNodeController* controller);
+
+    // Waits (processing events) until the referenced graph has settled, then answers false;
+    // true only while the base has work pending.
+    bool isBusy() const override;
+    std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
+    int getOutputTypeModifier(int outputIndex) const override;
+    // The referenced root's instance.
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
+    // Pushes the value into the referenced constant of that name; warns and refuses when
+    // there is none.
+    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
+    // The value delivered to the referenced constant of that name, else the stored one.
+    std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,
+                                                        const std::string& parameterName) const override;
+    // The failure found in this instance's evaluation of the referenced graph.
+    QString getFailure() const override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "export/MDLGraphNodeEvaluatorBase.h"
+
+namespace Dyx::MDLDataEvaluation {
+
+// Evaluates a dot node: the very value object that arrives at its input "input".
+class MDLGraphNodeEvaluatorPassthrough : public MDLGraphNodeEvaluatorBase
+{
+    Q_OBJECT
+
+public:
+    MDLGraphNodeEvaluatorPassthrough(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+                                     const Zelk::Data::NodeInstancePath& nodePath);
+    ~MDLGraphNodeEvaluatorPassthrough() override;
+
+    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+                            MDLDataControl::MDLGraphNodeController* controller);
+
+    std::string getParameterName(const std::string& inputIdentifier) const override;
+    std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
+    int getOutputTypeModifier(int outputIndex) const override;
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
+    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
+    std::shared_ptr<Zelk::IRay::Type> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
+                                                       const std::string& parameterName) const override;
+    std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,
+                                                        const std::string& parameterName) const override;
+
+private:
+    std::shared_ptr<Zelk::IRay::Data> pullInputValue() const;
+
+    std::shared_ptr<Zelk::IRay::Data> value;
+};
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,393 @@
+#include "export/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
+
+#include "core/ComponentsTable.h"
+#include "image/CachedSurface.h"
+#include "image/SurfaceFormat.h"
+#include "package/mdl/MDLGraph.h"
+#include "control/mdl/MDLExporter.h"
+#include "control/mdl/MDLGraphNodeControllerQLMGraphInstance.h"
+#include "export/MDLGraphNodeEvaluatorQLMGraphInstance.h"
+#include "export/QLMGraphInstanceNodeParameterController.h"
+#include "export/QLMGraphInstanceRender.h"
+#include "export/QLMGraphInstanceRenderInputs.h"
+#include "export/QLMGraphNodeTextureParameters.h"
+#include "export/QLMGraphOutputData.h"
+#include "mdl/sdk/MDLType.h"
+#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/OutputController.h"
+#include "rendering/EngineComponent.h"
+#include "rendering/concurrency/QThreadExecutor.h"
+#include "rendering/graph/QLMGraphProxy.h"
+#include "rendering/graph/QLMGraphProxyMgr.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimerEvent>
+
+#include <exception>
+
+namespace Dyx::MDLDataEvaluation {
+
+using Zelk::QLMDataControl::CompGraphController;
+using Zelk::QLMDataControl::OutputController;
+using Zelk::QLMDataControl::UsageController;
+using InstanceController = MDLDataControl::MDLGraphNodeControllerQLMGraphInstance;
+
+namespace {
+
+// Changes come in bursts (one message per edited value): one render 100 ms after the first.
+constexpr int qlmInstanceRenderDelayMs = 100;
+
+InstanceController* qlmInstanceControllerOf(const MDLGraphNodeEvaluatorQLMGraphInstance* evaluator)
+{
+    return dynamic_cast<InstanceController*>(evaluator->getNodeController());
+}
+
+// The image name of the rendered output at that index: stable for the node's MDL graph, its
+// uid and the output, so that every export writes it to the same file.
+std::string renderedImageName(const InstanceController& controller, const CompGraphController* graph, int index)
+{
+    const auto* node = dynamic_cast<const MDLData::Content::MDLGraphNode*>(controller.getData().get());
+    const auto* mdlGraph = node ? Zelk::Data::findAncestor<MDLData::Content::MDLGraph>(node) : nullptr;
+    const OutputController* output =
+        graph && index >= 0 && std::size_t(index) < graph->getOutputCount() ? graph->getOutputAt(std::size_t(index)) : nullptr;
+    if (!mdlGraph || !output)
+        return std::string();
+    const std::string graphPath = MDLDataControl::MDLExporter::getObjectPath(
+        MDLDataControl::MDLExporter::ObjectBox(const_cast<MDLData::Content::MDLGraph*>(mdlGraph)));
+    return QLMGraphOutputData::imageNameFor(graphPath, node->uid.value(), output->getIdentifier().toStdString());
+}
+
+} // namespace
+
+MDLGraphNodeEvaluatorQLMGraphInstanceData::MDLGraphNodeEvaluatorQLMGraphInstanceData(
+    MDLGraphNodeEvaluatorQLMGraphInstance* evaluator_)
+    : evaluator(evaluator_)
+{
+    createParameterController();
+    const InstanceController* controller = qlmInstanceControllerOf(evaluator);
+    url = controller ? controller->getQLMGraphUrl() : std::string();
+    useProxy();
+    if (proxy)
+        trackGraphOutputs(proxy->getGraphController());
+    connectOutputConnectors();
+    renderOutputs();
+}
+
+MDLGraphNodeEvaluatorQLMGraphInstanceData::~MDLGraphNodeEvaluatorQLMGraphInstanceData()
+{
+    if (renderTimerId > 0)
+        killTimer(renderTimerId);
+    renderTimerId = 0;
+    outputConnections.clear();
+    usageConnections.clear();
+    connections.clear();
+    // A render still running ends on the render thread; its continuation finds this gone.
+    stopSource.request_stop();
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::createParameterController()
+{
+    parameterController = std::make_shared<QLMGraphInstanceNodeParameterController>(evaluator->getNodeController());
+    connect(parameterController.get(), &QLMGraphInstanceNodeParameterController::signalCommonParametersChanged, this,
+            &MDLGraphNodeEvaluatorQLMGraphInstanceData::onCommonParametersChanged);
+    connect(parameterController.get(), &QLMGraphInstanceNodeParameterController::signalParametersChanged, this,
+            &MDLGraphNodeEvaluatorQLMGraphInstanceData::scheduleRender);
+    connect(parameterController.get(), &QLMGraphInstanceNodeParameterController::signalNodeParametersChanged, this,
+            &MDLGraphNodeEvaluatorQLMGraphInstanceData::onNodeParametersChanged);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::useProxy()
+{
+    if (proxy)
+        disconnect(proxy.get(), nullptr, this, nullptr);
+    proxySize = instanceOutputSize(*evaluator);
+    proxy = url.empty() ? nullptr : DataRendering::QLMGraphProxyMgr::sGetOrCreate()->getProxy(url, proxySize);
+    if (proxy)
+        connect(proxy.get(), &DataRendering::QLMGraphProxy::signalLinkedDataGenerated, this,
+                &MDLGraphNodeEvaluatorQLMGraphInstanceData::renderOutputs);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onCommonParametersChanged()
+{
+    // Another size is another cook: the proxy of that size announces its linked graph.
+    if (instanceOutputSize(*evaluator) != proxySize)
+        useProxy();
+    scheduleRender();
+}
+
+bool MDLGraphNodeEvaluatorQLMGraphInstanceData::isBusy() const
+{
+    return renderTimerId > 0 || (proxy && proxy->getPending() == 1) || pendingRender.valid();
+}
+
+QString MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCause() const
+{
+    const auto* controller = evaluator->getNodeController();
+    if (!controller)
+        return QString();
+    // The first output the node's links use that has no record.
+    const auto& connectors = controller->getOutputConnectors();
+    const Zelk::QLMDataControl::OutputConnectorController* missing = nullptr;
+    for (int position = 0; position < int(connectors.size()) && !missing; ++position)
+        if (!connectors.at(position)->getLinkedConnectors().isEmpty()
+            && (std::size_t(position) >= outputs.size() || !outputs[std::size_t(position)]))
+            missing = connectors.at(position);
+    if (!renderFailure.isEmpty())
+        return tr("the render failed: %1").arg(renderFailure);
+    if (!missing)
+        return QString();
+    if (!proxy || !proxy->getGraphController()) {
+        const auto* instance = dynamic_cast<const InstanceController*>(controller);
+        const QString reason = instance ? instance->unusableGraphReason() : QString();
+        return reason.isEmpty() ? tr("the graph is not found") : reason;
+    }
+    if (!Zelk::Core::ComponentsTable::get<DataRendering::EngineComponent>())
+        return tr("no render engine is available");
+    if (proxy->getLinkedBuffer().empty())
+        return tr("the graph could not be cooked or linked");
+    return tr("the engine delivered no result for output '%1'").arg(QString::fromStdString(missing->getIdentifier()));
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::scheduleRender()
+{
+    if (renderTimerId <= 0)
+        renderTimerId = startTimer(qlmInstanceRenderDelayMs, Qt::CoarseTimer);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != renderTimerId)
+        return;
+    killTimer(renderTimerId);
+    renderTimerId = 0;
+    renderOutputs();
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::renderOutputs()
+{
+    stopSource.request_stop();
+    stopSource = Concurrency::stop_source();
+    pendingRender = {};
+    const std::uint64_t serial = ++renderSerial;
+    renderFailure.clear();
+    if (!proxy)
+        return;
+    const QSharedPointer<DataRendering::EngineComponent> engine =
+        Zelk::Core::ComponentsTable::get<DataRendering::EngineComponent>();
+    if (!engine)
+        return;
+    DataRendering::LinkedBuffer linked = proxy->getLinkedBuffer();
+    if (linked.empty() || linked.size == 0)
+        return;
+    std::optional<DataRendering::EngineInputTable> inputs = collectQLMGraphInstanceInputs(*evaluator, *proxy);
+    if (!inputs)
+        return;
+    QLMGraphInstanceRenderRequest request{std::move(*inputs), std::move(linked), outputUidsToRender(*evaluator, *proxy),
+                                          stopSource.get_token()};
+    zentask::v1::future<RenderResult> render = engine->runWithEngineContext(
+        [request = std::move(request)](DataRendering::EngineContext& context) mutable {
+            return renderQLMGraphInstance(context, request);
+        });
+    pendingRender = render;
+    // A render that finished already is taken in at once, inside this call: it empties
+    // pendingRender, so the chain hangs on the local copy.
+    const QPointer<MDLGraphNodeEvaluatorQLMGraphInstanceData> guard(this);
+    render
+        .recover(Concurrency::QThreadExecutor(QCoreApplication::instance()->thread()),
+                 [guard, serial](zentask::v1::future<RenderResult> done) {
+                     if (guard)
+                         guard->onRenderFinished(serial, done);
+                 })
+        .detach();
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onRenderFinished(std::uint64_t serial,
+                                                                 const zentask::v1::future<RenderResult>& result)
+{
+    // A superseded render neither ends the wait for the newer one nor replaces its records.
+    if (serial != renderSerial)
+        return;
+    pendingRender = {};
+    try {
+        const std::optional<RenderResult> events = result.try_get();
+        if (events)
+            onOutputsRendered(*events);
+    } catch (const std::exception& failure) {
+        renderFailure = QString::fromUtf8(failure.what());
+    } catch (...) {
+        renderFailure = tr("unknown error");
+    }
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onOutputsRendered(const RenderResult& events)
+{
+    physicalSize = {1.0f, 1.0f, 1.0f};
+    std::size_t outputCount = 0;
+    if (proxy) {
+        const CompGraphController* graph = proxy->getGraphController();
+        outputCount = graph ? graph->getOutputCount() : 0;
+        proxy->getPhysicalSize(physicalSize[0], physicalSize[1], physicalSize[2]);
+    }
+    outputs.assign(outputCount, nullptr);
+    ++deliveredRenders;
+    const InstanceController* controller = qlmInstanceControllerOf(evaluator);
+    Zelk::IRay::Context* sdkContext = evaluator->context ? evaluator->context->sdkContext : nullptr;
+    for (const DataRendering::EngineEvents::OutputCompleted& event : events) {
+        const int index = proxy ? proxy->getOutputIndex(event.uid) : -1;
+        if (index < 0 || std::size_t(index) >= outputs.size())
+            continue;
+        if (!controller)
+            return;
+        std::shared_ptr<QLMGraphOutputData> record;
+        if (const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&event.value)) {
+            if (!*image)
+                continue;
+            const bool floatingPoint = Zelk::Surfaces::isFloatingPoint((*image)->getDesc().pixelFormat);
+            const int gammaMode = controller->getOutputColorSpaceMode(index, floatingPoint);
+            int kind = QLMGraphOutputData::Color;
+            switch (controller->getOutputKind(index)) {
+            case InstanceController::OutputKind::Normal: kind = QLMGraphOutputData::Normal; break;
+            case InstanceController::OutputKind::Grey: kind = QLMGraphOutputData::Grey; break;
+            default: break;
+            }
+            record = std::make_shared<QLMGraphOutputData>(
+                sdkContext, event, gammaMode, kind,
+                renderedImageName(*controller, proxy ? proxy->getGraphController() : nullptr, index));
+        } else if (const auto* module = std::get_if<Zelk::Module::Value>(&event.value)) {
+            record = std::make_shared<QLMGraphOutputData>(sdkContext, event);
+            // The engine has no boolean type: a boolean output arrives as an integer, which the
+            // node's bool output must not hand on.
+            if (const int* integer = module->getPtr<int>();
+                integer && std::dynamic_pointer_cast<Zelk::IRay::MDLTypeBoolean>(controller->getOutputType(index).type))
+                record->setValue(Zelk::Module::Value(*integer != 0));
+        }
+        if (record)
+            outputs[std::size_t(index)] = std::move(record);
+    }
+    applyNodeParameters();
+    emit signalIRayTextureChanged();
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::applyNodeParameters()
+{
+    MDLDataEvaluation::applyNodeParameters(*evaluator, outputs, physicalSize);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onNodeParametersChanged()
+{
+    applyNodeParameters();
+    emit signalIRayTextureChanged();
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::connectOutputConnectors()
+{
+    const auto* controller = evaluator->getNodeController();
+    if (!controller)
+        return;
+    // A copy: the list may change while the watches are made.
+    const auto connectors = controller->getOutputConnectors();
+    for (auto* connector : connectors) {
+        const std::string identifier = connector->getIdentifier();
+        connections.emplace_back(connector->linkAddedSignal.connect([this, identifier] { onOutputConnectorLinked(identifier); }));
+        connections.emplace_back(
+            connector->linkRemovedSignal.connect([this, identifier] { onOutputConnectorUnlinked(identifier); }));
+    }
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onOutputConnectorLinked(const std::string& identifier)
+{
+    const auto* controller = evaluator->getNodeController();
+    const auto* connector = controller ? controller->getOutputConnectorByIdentifier(identifier) : nullptr;
+    // Only the first link makes the output needed.
+    if (connector && connector->getLinkedConnectorCount() <= 1)
+        scheduleRender();
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onOutputConnectorUnlinked(const std::string& identifier)
+{
+    const auto* controller = evaluator->getNodeController();
+    const auto* connector = controller ? controller->getOutputConnectorByIdentifier(identifier) : nullptr;
+    if (connector && connector->getLinkedConnectorCount() == 0)
+        scheduleRender();
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::trackGraphOutputs(CompGraphController* graph)
+{
+    if (!graph || !graph->getGraph() || !graph->getGraph()->isInDataTree())
+        return;
+    const std::list<OutputController*> current = graph->getOutputControllers();
+    for (OutputController* output : current)
+        trackOutput(output);
+    connections.emplace_back(graph->outputAddedSignal.connect(
+        [this, graph](std::uint64_t index) { onGraphOutputAdded(graph, index); }));
+    connections.emplace_back(graph->outputRemovedSignal.connect(
+        [this, graph](std::uint64_t index) { onGraphOutputRemoved(graph, index); }));
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onGraphOutputAdded(CompGraphController* graph, std::uint64_t index)
+{
+    if (OutputController* output = graph->getOutputAt(std::size_t(index)))
+        trackOutput(output);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onGraphOutputRemoved(CompGraphController* graph, std::uint64_t index)
+{
+    if (OutputController* output = graph->getOutputAt(std::size_t(index)))
+        untrackOutput(output);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::trackOutput(OutputController* output)
+{
+    auto* usages = output ? output->getUsagesController() : nullptr;
+    if (!usages)
+        return;
+    for (UsageController* usage : usages->getUsageControllers())
+        trackUsage(output, usage);
+    outputConnections.emplace(output, usages->usageInserted.connect(
+                                          [this, output](UsageController* usage, std::size_t) { trackUsage(output, usage); }));
+    outputConnections.emplace(
+        output, usages->usageRemoved.connect([this](UsageController* usage, std::size_t) { untrackUsage(usage); }));
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::untrackOutput(OutputController* output)
+{
+    if (auto* usages = output->getUsagesController())
+        for (UsageController* usage : usages->getUsageControllers())
+            untrackUsage(usage);
+    outputConnections.erase(output);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::trackUsage(const OutputController* output, UsageController* usage)
+{
+    if (!usage)
+        return;
+    // The effective colour space follows the usage's own one and, when that is empty, its name.
+    const auto changed = [this, output, usage] { onUsageChanged(output, usage); };
+    usageConnections.emplace(usage, usage->colorSpaceChanged.connect(changed));
+    usageConnections.emplace(usage, usage->nameChanged.connect(changed));
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::untrackUsage(UsageController* usage)
+{
+    usageConnections.erase(usage);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onUsageChanged(const OutputController* output, const UsageController* usage)
+{
+    if (outputs.empty())
+        return;
+    const int index = output->getIndex();
+    if (index < 0 || std::size_t(index) >= outputs.size() || !outputs[std::size_t(index)])
+        return;
+    const std::shared_ptr<QLMGraphOutputData> record = outputs[std::size_t(index)];
+    const std::string colorSpace = usage->getEffectiveColorSpace(record->getKind() == QLMGraphOutputData::Normal);
+    const int mode = QLMGraphOutputData::gammaModeForColorSpace(QString::fromStdString(colorSpace));
+    if (mode == record->getGammaMode())
+        return;
+    record->setGammaMode(mode);
+    emit signalOutputGammaChanged(index);
+}
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "export/MDLGraphNodeEvaluatorBase.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace Zelk::IRay {
+class Type;
+}
+
+namespace Dyx::MDLDataEvaluation {
+
+// Common base of the evaluators of resource nodes (textures, light profiles, measured
+// BSDFs, as constants or constructor calls): keeps the last value written per parameter and
+// rebuilds the resource from its URL when a written value changes. Nothing here logs: a
+// resource that does not resolve is reported by getFailure.
+class MDLGraphNodeEvaluatorResource : public MDLGraphNodeEvaluatorBase
+{
+public:
+    MDLGraphNodeEvaluatorResource(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+                                  const Zelk::Data::NodeInstancePath& nodePath);
+    ~MDLGraphNodeEvaluatorResource() override;
+
+    std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
+    int getOutputTypeModifier(int outputIndex) const override;
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
+    // Keeps a clone and rebuilds, reporting output 0 when the resource changed; a value
+    // printing like the kept one changes nothing. Always true.
+    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
+
+    // The base's failure, else a name linked from a value that is no string (a name computed
+    // by a call, which only a renderer could know), else a URL whose resource could not be
+    // made: without it the material would silently take the parameter's default.
+    QString getFailure() const override;
+    // The URL the resource is built from.
+    virtual std::string getResourceUrl() const = 0;
+    // Builds the resource again from getResourceUrl; true when the output changed.
+    virtual bool rebuildResource() = 0;
+
+    // The stored path of the node's first texture-reference parameter (not a linked value);
+    // empty without one.
+    std::string getTextureReferenceUrl() const;
+    // The text of the input's value (upstream, else stored): a string's text or a
+    // reference's path; empty otherwise.
+    std::string getStringParameter(const std::string& name) const;
+
+    // Acceptance tests of the leaves: a constant of the type of that database name, an
+    // instance of a definition of that database name.
+    static bool isConstantOf(MDLDataControl::MDLGraphNodeController* controller, const std::string& typeName);
+    static bool isInstanceOf(MDLDataControl::MDLGraphNodeController* controller, const std::string& definitionName);
+
+protected:
+    // Whether the resource of the current URL was made, and its kind as a failure names it
+    // ("texture", "light profile", "measured BSDF").
+    virtual bool hasResource() const = 0;
+    virtual QString getResourceKind() const = 0;
+    // What a constant leaf delivers: the value written into its parameter, else the
+    // parameter's upstream or stored value.
+    std::shared_ptr<Zelk::IRay::Data> evaluateConstant() const;
+    // A reference value of the type naming the element (empty name for none).
+    static std::shared_ptr<Zelk::IRay::Data> createReference(const std::shared_ptr<Zelk::IRay::Type>& type,
+                                                             const std::string& elementName);
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<Zelk::IRay::Data>> parameterValues;
+};
+
+} // namespace Dyx::MDLDataEvaluation

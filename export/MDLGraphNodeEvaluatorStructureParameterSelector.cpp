@@ -1,0 +1,164 @@
+#include "export/MDLGraphNodeEvaluatorStructureParameterSelector.h"
+
+#include "core/Log.h"
+#include "package/mdl/MDLGraph.h"
+#include "control/mdl/MDLGraphNodeControllerSelector.h"
+#include "export/DefinitionInstanceCreation.h"
+#include "mdl/sdk/Context.h"
+#include "mdl/sdk/Definition.h"
+#include "mdl/sdk/DefinitionInstance.h"
+#include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/ParametersController.h"
+#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/sdk/TypeMgr.h"
+#include "control/qlm/controllers/ConnectorControllers.h"
+
+namespace Dyx::MDLDataEvaluation {
+
+using MDLDataControl::MDLGraphNodeController;
+
+namespace {
+
+const Zelk::Core::Log::ChannelLogger logger("IRay/Evaluation");
+
+// One resolution of the node's selection.
+struct MemberSelection
+{
+    Zelk::IRay::Context* sdkContext = nullptr;
+    std::shared_ptr<Zelk::IRay::MDLTypeStruct> structType;
+    int memberIndex = -1;
+};
+
+void resolve(MemberSelection& selection, const MDLData::Content::MDLGraphNodeImplementationSelector& selector)
+{
+    const std::string typeName = Zelk::IRay::toDBName(selector.structType.value());
+    const auto types = selection.sdkContext ? selection.sdkContext->getTypeMgr() : nullptr;
+    const auto type = types ? types->getType(typeName) : nullptr;
+    if (!type) {
+        logger.warning(QStringLiteral("Unknown type '%1'").arg(QString::fromStdString(typeName)));
+        return;
+    }
+    selection.structType = std::dynamic_pointer_cast<Zelk::IRay::MDLTypeStruct>(type);
+    if (!selection.structType) {
+        logger.warning(QStringLiteral("Type '%1' is not a Structure").arg(QString::fromStdString(typeName)));
+        return;
+    }
+    const std::string& member = selector.name.value();
+    const int index = selection.structType->getFieldIndex(member);
+    if (index < 0) {
+        logger.warning(QStringLiteral("No parameter '%1' not found in structure '%2'")
+                           .arg(QString::fromStdString(member), QString::fromStdString(selection.structType->getName())));
+        return;
+    }
+    const auto& memberType = selection.structType->getMemberType(index);
+    const std::string memberTypeName = memberType ? memberType->getName() : std::string();
+    // Compared as stored, without normalising either spelling.
+    if (memberTypeName != selector.type.value()) {
+        logger.warning(QStringLiteral("Structure member type '%1' don't match parameter's type '%2'")
+                           .arg(QString::fromStdString(selector.type.value()), QString::fromStdString(memberTypeName)));
+        return;
+    }
+    selection.memberIndex = index;
+}
+
+} // namespace
+
+MDLGraphNodeEvaluatorStructureParameterSelector::MDLGraphNodeEvaluatorStructureParameterSelector(
+    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context_,
+    const Zelk::Data::NodeInstancePath& nodePath)
+    : MDLGraphNodeEvaluatorBase(context_, nodePath)
+{
+    rebuild();
+    connectInputEvaluators();
+}
+
+MDLGraphNodeEvaluatorStructureParameterSelector::~MDLGraphNodeEvaluatorStructureParameterSelector() = default;
+
+bool MDLGraphNodeEvaluatorStructureParameterSelector::canEvaluate(
+    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&, MDLGraphNodeController* controller)
+{
+    return dynamic_cast<MDLDataControl::MDLGraphNodeControllerSelector*>(controller) != nullptr;
+}
+
+void MDLGraphNodeEvaluatorStructureParameterSelector::rebuild()
+{
+    MDLGraphNodeController* controller = getNodeController();
+    if (!controller)
+        return;
+    MemberSelection selection;
+    selection.sdkContext = context ? context->sdkContext : nullptr;
+    const auto& node = getNode();
+    const auto* selector = node ? node->implementation.valueAs<MDLData::Content::MDLGraphNodeImplementationSelector>() : nullptr;
+    if (!controller->getInputConnectors().isEmpty() && node && node->isInDataTree() && selector && selector->isInDataTree())
+        resolve(selection, *selector);
+
+    std::shared_ptr<Zelk::IRay::FunctionDefinition> getter;
+    const auto functions = selection.sdkContext ? selection.sdkContext->getFunctionDefinitionMgr() : nullptr;
+    if (selection.structType && selection.memberIndex >= 0 && functions) {
+        const auto& field = selection.structType->getFields().at(std::size_t(selection.memberIndex));
+        Zelk::IRay::FunctionDefinitionMgr::FunctionList overloads;
+        if (functions->getFunctionDefinitionsByName(overloads,
+                                                    Zelk::IRay::toDBName(selection.structType->getName() + "." + field.name))
+            && !overloads.empty())
+            getter = overloads.front();
+    }
+    if (getter && definitionInstance) {
+        const auto current = definitionInstance->getDefinition();
+        if (current && current->getDBName() == getter->getDBName())
+            return;
+    }
+    definitionInstance.reset();
+    if (getter)
+        definitionInstance = createDefinitionInstance(selection.sdkContext, getter);
+}
+
+std::string MDLGraphNodeEvaluatorStructureParameterSelector::getParameterName(const std::string&) const
+{
+    const auto parameters = definitionInstance ? definitionInstance->getParametersController() : nullptr;
+    if (!parameters || parameters->getParameterTable().empty())
+        return {};
+    return parameters->getParameterTable().front()->getName();
+}
+
+std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorStructureParameterSelector::evaluate(int)
+{
+    rebuild();
+    if (!definitionInstance)
+        return {};
+    return std::make_shared<Zelk::IRay::MDLCall>(Zelk::IRay::MDLTypeCall::create(0), definitionInstance->getDBName());
+}
+
+int MDLGraphNodeEvaluatorStructureParameterSelector::getOutputTypeModifier(int) const
+{
+    return 0;
+}
+
+std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorStructureParameterSelector::getDefinitionInstance(
+    const std::string&) const
+{
+    return definitionInstance;
+}
+
+bool MDLGraphNodeEvaluatorStructureParameterSelector::setParameterValue(const std::string& parameterName,
+                                                                        const std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    rebuild();
+    return definitionInstance && definitionInstance->setParameterValue(parameterName, value);
+}
+
+std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeEvaluatorStructureParameterSelector::getParameterType(
+    MDLGraphNodeController*, const std::string& parameterName) const
+{
+    const auto parameters = definitionInstance ? definitionInstance->getParametersController() : nullptr;
+    const auto parameter = parameters ? parameters->getParameterByName(parameterName) : nullptr;
+    return parameter ? parameter->getType() : nullptr;
+}
+
+std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorStructureParameterSelector::getParameterValue(
+    MDLGraphNodeController*, const std::string&) const
+{
+    return {};
+}
+
+} // namespace Dyx::MDLDataEvaluation

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "export/MDLGraphNodeEvaluatorBase.h"
+
+namespace Dyx::MDLDataEvaluation {
+
+// Evaluates a struct member selector node: a call of the member getter the runtime defines
+// for the selected member ("<struct>.<member>"). The selection is resolved again at every
+// evaluation and pushed value; problems are logged as warnings on "IRay/Evaluation".
+class MDLGraphNodeEvaluatorStructureParameterSelector : public MDLGraphNodeEvaluatorBase
+{
+    Q_OBJECT
+
+public:
+    MDLGraphNodeEvaluatorStructureParameterSelector(
+        const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+        const Zelk::Data::NodeInstancePath& nodePath);
+    ~MDLGraphNodeEvaluatorStructureParameterSelector() override;
+
+    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+                            MDLDataControl::MDLGraphNodeController* controller);
+
+    std::string getParameterName(const std::string& inputIdentifier) const override;
+    std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
+    int getOutputTypeModifier(int outputIndex) const override;
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
+    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
+    std::shared_ptr<Zelk::IRay::Type> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
+                                                       const std::string& parameterName) const override;
+    std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,
+                                                        const std::string& parameterName) const override;
+
+private:
+    void rebuild();
+
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> definitionInstance;
+};
+
+} // namespace Dyx::MDLDataEvaluation

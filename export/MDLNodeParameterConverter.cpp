@@ -1,0 +1,109 @@
+#include "export/MDLNodeParameterConverter.h"
+
+#include "package/mdl/MDLGraph.h"
+#include "control/mdl/MDLGraphNodeController.h"
+#include "control/mdl/MDLGraphNodeEvaluationContext.h"
+#include "control/mdl/MDLOperandController.h"
+#include "control/mdl/PackageResourceResolution.h"
+#include "mdl/sdk/BSDFMeasurement.h"
+#include "mdl/sdk/LightProfile.h"
+#include "mdl/sdk/MDLData.h"
+#include "mdl/sdk/Texture.h"
+
+#include <QString>
+
+namespace Dyx::MDLDataEvaluation {
+
+namespace {
+
+template <class TypeClass>
+bool operandHasType(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operand && std::dynamic_pointer_cast<TypeClass>(operand->getIRayType()) != nullptr;
+}
+
+// The shared steps of the reference converters: resolve the path, rename the reference to
+// the element's database name and keep the element.
+template <class ReferenceClass, class Element, class Resolver>
+bool convertReference(std::shared_ptr<Zelk::IRay::Data>& value, std::shared_ptr<Element>& kept,
+                      Zelk::IRay::Context* context, const MDLDataControl::MDLGraphNodeController* node, Resolver resolve)
+{
+    auto* reference = dynamic_cast<ReferenceClass*>(value.get());
+    if (!reference) {
+        kept.reset();
+        return false;
+    }
+    // A relative path is the node's package's.
+    std::shared_ptr<Element> element = resolve(
+        context, MDLDataControl::resolveAgainstPackage(QString::fromStdString(reference->getText()),
+                                                       node ? node->getMDLGraphNode().get() : nullptr));
+    if (element && element->getDBName() != reference->getText())
+        reference->setText(element->getDBName());
+    kept = std::move(element);
+    return kept != nullptr;
+}
+
+} // namespace
+
+MDLNodeParameterConverter::MDLNodeParameterConverter(
+    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context_,
+    MDLDataControl::MDLGraphNodeController* controller_,
+    const std::shared_ptr<MDLDataControl::MDLOperandController>& operand_)
+    : context(context_)
+    , controller(controller_)
+    , operand(operand_)
+{
+}
+
+MDLNodeParameterConverter::~MDLNodeParameterConverter() = default;
+
+bool MDLNodeParameterConverterTextureReference::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operandHasType<Zelk::IRay::MDLTypeTextureReference>(operand);
+}
+
+bool MDLNodeParameterConverterTextureReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    return convertReference<Zelk::IRay::MDLTextureReference>(value, texture, sdkContextOf(context), controller,
+                                                             MDLDataControl::createTextureFromUrl);
+}
+
+bool MDLNodeParameterConverterLightProfileReference::canConvert(
+    const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operandHasType<Zelk::IRay::MDLTypeLightProfileReference>(operand);
+}
+
+bool MDLNodeParameterConverterLightProfileReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    return convertReference<Zelk::IRay::MDLLightProfileReference>(value, lightProfile, sdkContextOf(context), controller,
+                                                                  MDLDataControl::createLightProfileFromUrl);
+}
+
+bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(
+    const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operandHasType<Zelk::IRay::MDLTypeBSDFMeasurementReference>(operand);
+}
+
+bool MDLNodeParameterConverterBSDFMeasurementReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    return convertReference<Zelk::IRay::MDLBSDFMeasurementReference>(value, measurement, sdkContextOf(context), controller,
+                                                                     MDLDataControl::createBSDFMeasurementFromUrl);
+}
+
+bool MDLNodeParameterConverterSetDefaultValue::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operandHasType<Zelk::IRay::MDLTypeReference>(operand);
+}
+
+bool MDLNodeParameterConverterSetDefaultValue::convert(std::shared_ptr<Zelk::IRay::Data>& value)
+{
+    const auto* reference = dynamic_cast<const Zelk::IRay::MDLReference*>(value.get());
+    if (!reference || !reference->getText().empty())
+        return false;
+    value.reset();
+    return true;
+}
+
+} // namespace Dyx::MDLDataEvaluation

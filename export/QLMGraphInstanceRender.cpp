@@ -1,0 +1,28 @@
+#include "export/QLMGraphInstanceRender.h"
+
+#include "rendering/EngineContext.h"
+#include "rendering/GraphHandle.h"
+#include "rendering/graph/MainThreadProgressTask.h"
+
+#include <QCoreApplication>
+
+#include <stdexcept>
+
+namespace Dyx::MDLDataEvaluation {
+
+std::vector<DataRendering::EngineEvents::OutputCompleted> renderQLMGraphInstance(DataRendering::EngineContext& context,
+                                                                                 QLMGraphInstanceRenderRequest& request)
+{
+    if (request.outputUids.empty() || request.stopToken.stop_requested())
+        return {};
+    // The progress handler lives on the main thread.
+    const DataRendering::MainThreadProgressTask progress(
+        QCoreApplication::translate("MDLGraphNodeEvaluatorQLMGraphInstance::Data", "Rendering outputs..."));
+    DataRendering::GraphHandle handle = context.createHandle(request.linkedBuffer);
+    if (!handle.handle())
+        throw std::runtime_error("the engine refused the linked graph");
+    handle.setInputs(request.inputs);
+    return DataRendering::computeOutputs(handle, request.outputUids, request.stopToken);
+}
+
+} // namespace Dyx::MDLDataEvaluation
