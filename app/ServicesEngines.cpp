@@ -3,7 +3,7 @@
 
 #include "app/AppLog.h"
 #include "core/ComponentsTable.h"
-#include "core/EngineVersionText.h"
+#include "rendering/engine/EngineVersionText.h"
 #include "core/Log.h"
 #include "rendering/engine/BackEndManager.h"
 #include "rendering/graph/GraphRenderManager.h"

@@ -1,4 +1,4 @@
-#include "core/EngineVersionText.h"
+#include "rendering/engine/EngineVersionText.h"
 
 #include "platform/quelm_engine/include/quelm/QuelmEngineApi.h"
 
