@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Runs scripts/check-layering.py on small trees of CMake files: a clean one, and one fault each."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layering.py")
+
+# bottom-up: low, mid, top; mid holds two libraries, mid/a and mid/b.
+BASE = {
+    "CMakeLists.txt": "set(VORNIK_AREAS\n  low   # comment\n  mid\n  top\n)\n",
+    "low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp DEPS Qt6::Core)\n",
+    "low/Low.h": "#pragma once\n",
+    "mid/a/CMakeLists.txt": "vornik_library(mid_a QT SOURCES A.cpp\n  DEPS vornik_low)\n",
+    "mid/a/A.cpp": '#include "mid/a/A.h"\n#include "low/Low.h"\n#include "A.h"\n',
+    "mid/a/A.h": "#pragma once\n",
+    "mid/b/CMakeLists.txt": "set(B_DEPS vornik_mid_a)\nvornik_library(mid_b SOURCES B.cpp DEPS ${B_DEPS})\n",
+    "mid/b/B.cpp": '#include "mid/a/A.h"\n',
+    "top/CMakeLists.txt": "vornik_library(top SOURCES T.cpp DEPS vornik_mid_b)\n"
+                          "add_executable(tool main.cpp)\ntarget_link_libraries(tool PRIVATE vornik_top)\n",
+    "top/T.cpp": '#include "mid/a/A.h"\n',
+}
+
+
+def run(changes):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in {**BASE, **changes}.items():
+            if text is None:
+                continue
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                f.write(text)
+        result = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
+        return result.returncode, result.stdout.splitlines()
+
+
+class CheckLayeringTest(unittest.TestCase):
+    def test_layered_tree_passes(self):
+        self.assertEqual(run({}), (0, []))
+
+    def test_faults_give_one_line_each(self):
+        cases = [
+            ("a folder circle through a link of the lower folder",
+             {"low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp)\n"
+                                    "target_link_libraries(vornik_low PRIVATE vornik_top)\n"},
+             ["layering: vornik_low in low links vornik_top in top, which links back through "
+              "vornik_top -> vornik_mid_b, vornik_mid_a -> vornik_low",
+              "layering: vornik_mid_a in mid links vornik_low in low, which links back through "
+              "vornik_low -> vornik_top, vornik_top -> vornik_mid_b",
+              "layering: vornik_top in top links vornik_mid_b in mid, which links back through "
+              "vornik_mid_a -> vornik_low, vornik_low -> vornik_top"]),
+            ("a link to a later folder without a circle",
+             {"CMakeLists.txt": "set(VORNIK_AREAS low top mid)\n"},
+             ["layering: vornik_top in top links vornik_mid_b in mid, which comes later in VORNIK_AREAS"]),
+            ("an include past the links",
+             {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "top/T.h"\n', "top/T.h": "#pragma once\n"},
+             ['layering: mid/a/A.cpp includes "top/T.h" of top, which the libraries of mid/a do not link']),
+            ("an include of a sibling library that is not linked",
+             {"mid/a/A.cpp": '#include "mid/b/B.h"\n', "mid/b/B.h": "#pragma once\n"},
+             ['layering: mid/a/A.cpp includes "mid/b/B.h" of mid/b, which the libraries of mid/a do not link']),
+            ("no area list", {"CMakeLists.txt": "project(x)\n"},
+             ["layering: CMakeLists.txt does not set VORNIK_AREAS"]),
+        ]
+        for name, changes, expected in cases:
+            with self.subTest(name):
+                code, lines = run(changes)
+                self.assertEqual(lines, expected)
+                self.assertEqual(code, 1 if expected else 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
