@@ -96,6 +96,22 @@ TEST(Uniformity, ValuesThatMustBeUniformAreRefusedAtTheValue)
     });
 }
 
+// Each pass over this loop learns one more variable of the chain; past the passes a body
+// gets, every variable counts as varying, so the end of the chain is still refused.
+TEST(Uniformity, ChainsLongerThanThePassesStayVarying)
+{
+    std::string body = "export float f() {\n";
+    constexpr int length = 40;
+    for (int i = 0; i <= length; ++i)
+        body += "  float v" + std::to_string(i) + " = 0.0;\n";
+    body += "  for (int i = 0; i < 2; ++i) {\n";
+    for (int i = 0; i < length; ++i)
+        body += "    v" + std::to_string(i) + " = v" + std::to_string(i + 1) + ";\n";
+    body += "    v" + std::to_string(length) + " = state::position().x;\n  }\n  uniform float u = v0;\n  return u;\n}\n";
+    const std::string error = "m.mdl(" + std::to_string(5 + length + 1 + 1 + length + 2 + 1) + ",17): varying value assigned to uniform variable 'u'";
+    expectVerdicts({{"a chain of stores in a loop", body.c_str(), error.c_str()}});
+}
+
 TEST(Uniformity, WhatPublicModulesDoStaysAccepted)
 {
     expectVerdicts({
