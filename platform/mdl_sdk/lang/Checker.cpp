@@ -812,8 +812,9 @@ void Checker::declareStruct(const StructDecl& d, Type* t)
             Typed v = initialize(checkExpr(*f.defaultValue, ctx), m.type, f.defaultValue->pos);
             if (v && !v.dag)
                 error(f.defaultValue->pos, "invalid default for member '" + f.name + "'");
-            if (v && m.uniform && v.varying)
-                error(f.defaultValue->pos, "varying default for uniform member '" + f.name + "'");
+            if (v && m.uniform)
+                requireUniform(v.uniformity, f.defaultValue->pos, "varying default for uniform member '" + f.name + "'",
+                               "default of uniform member '" + f.name + "'");
             if (v)
                 m.defaultValue = v.dag;
         }
@@ -1067,7 +1068,6 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
 {
     Context ctx;
     ctx.params = &def.params;
-    ctx.autoParamsVary = !m_module.builtin;
     for (std::size_t i = 0; i < params.size() && i < def.params.size(); ++i) {
         ParameterInfo& info = def.params[i];
         ctx.visibleParams = i; // defaults may use the parameters before them
@@ -1075,8 +1075,9 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
             Typed v = initialize(checkExpr(*params[i].defaultValue, ctx), info.type, params[i].defaultValue->pos);
             if (v && !v.dag)
                 error(params[i].defaultValue->pos, "invalid default for parameter '" + info.name + "'");
-            else if (v && info.uniform && v.varying)
-                error(params[i].defaultValue->pos, "varying default for uniform parameter '" + info.name + "'");
+            else if (v && info.uniform && !isUniform(v.uniformity))
+                requireUniform(v.uniformity, params[i].defaultValue->pos, "varying default for uniform parameter '" + info.name + "'",
+                               "default of uniform parameter '" + info.name + "'");
             else if (v && def.kind == DefinitionKind::Annotation && v.dag->kind != ExpressionKind::Constant)
                 error(params[i].defaultValue->pos, "default of annotation parameter '" + info.name + "' is not constant");
             else if (v)
@@ -1120,15 +1121,9 @@ void Checker::checkFunctionDetails(Definition& def)
         return;
     }
     ctx.parametersMayVary = true;
-    // Parameters without modifier take the call's uniformity: in a function whose result is
-    // uniform (declared so, or a uniform function) they count as uniform.
-    ctx.autoParamsVary = !m_module.builtin && !def.uniformFunction && !def.uniformResult;
     const bool autoReturn = isAutoType(d.returnType);
     ctx.returnType = autoReturn ? nullptr : def.returnType;
     ctx.deducedReturn = autoReturn ? &def : nullptr;
-    // A uniform function's body is checked as if its arguments were uniform: whatever varies
-    // in it then comes from a varying call.
-    ctx.uniformResult = def.uniformResult || def.uniformFunction;
     ctx.scopes.emplace_back();
     // Deferred array sizes are readable in the body as the arrays' lengths.
     for (std::size_t i = 0; i < def.params.size(); ++i) {
@@ -1142,19 +1137,18 @@ void Checker::checkFunctionDetails(Definition& def)
         Local size;
         size.type = m_types.intType();
         size.constant = true;
-        size.dag = templateCall(m_handles.arrayLength, m_types.intType(), {ref}, false).dag;
+        size.dag = templateCall(m_handles.arrayLength, m_types.intType(), {ref}, Uniformity::Uniform).dag;
         ctx.scopes.back()[pt->deferredSymbol] = size;
     }
     // An auto-typed result is varying when the body calls a varying function, whether or not
     // that call reaches the result.
     m_callsVarying = false;
+    UniformFlow flow;
+    ctx.flow = &flow;
     if (d.bodyKind == BodyKind::Compound) {
         const int errorsBefore = m_diags.errorCount();
         std::vector<Statement> statements;
-        ctx.out = &statements;
-        for (const StmtPtr& s : d.body->body)
-            checkStmt(*s, ctx);
-        ctx.out = nullptr;
+        checkSettledStatements(d.body->body, ctx, statements);
         if (!m_module.builtin && canCompleteList(d.body->body, m_coveringSwitches))
             error(d.namePos, "function '" + def.simpleName + "' can end without returning a value");
         if (ctx.lowerable && m_diags.errorCount() == errorsBefore) {
@@ -1180,11 +1174,12 @@ void Checker::checkFunctionDetails(Definition& def)
             def.returnType = v.type;
         if (v)
             v = convert(v, def.returnType, d.bodyExpr->pos);
-        if (v && ctx.uniformResult && v.varying)
-            error(d.bodyExpr->pos, "uniform function '" + def.simpleName + "' returns a varying value");
+        if (v)
+            flow.returnValue(v.uniformity);
         if (v)
             def.body = v.dag; // kept for printing and evaluation
     }
+    checkUniformResult(def, d, flow.returned());
     def.bodyVarying = m_callsVarying && !def.uniformResult && !def.uniformFunction;
 }
 
@@ -1198,7 +1193,6 @@ void Checker::checkMaterialBody(Definition& def, const FunctionDecl& d)
     Context ctx;
     ctx.params = &def.params;
     ctx.visibleParams = def.params.size();
-    ctx.autoParamsVary = !m_module.builtin;
     Typed v = checkExpr(*d.bodyExpr, ctx);
     if (!v)
         return;
@@ -1399,7 +1393,7 @@ Checker::Typed Checker::convert(Typed v, const Type* to, SourcePos pos)
             call->kind = ExpressionKind::Call;
             call->type = to;
             call->callee = conv;
-            call->varying = v.varying;
+            call->varying = v.uniformity == Uniformity::Varying;
             call->args.push_back(v.dag);
             v.dag = call;
         } else {
@@ -1483,12 +1477,12 @@ Checker::Typed Checker::constructArray(const Type* arrayType, const std::vector<
         return {};
     }
     std::vector<ExpressionPtr> elems;
-    bool varying = false;
+    Uniformity uniformity = Uniformity::Uniform;
     for (const Arg& a : args) {
         Typed v = convert(a.value, at->element, a.pos);
         if (!v)
             return {};
-        varying = varying || v.varying;
+        uniformity = join(uniformity, v.uniformity);
         elems.push_back(v.dag);
     }
     if (args.empty()) {
@@ -1496,7 +1490,7 @@ Checker::Typed Checker::constructArray(const Type* arrayType, const std::vector<
         for (int i = 0; i < at->size && d; ++i)
             elems.push_back(makeConstant(*d));
     }
-    return templateCall(m_handles.arrayConstructor, arrayType, std::move(elems), varying);
+    return templateCall(m_handles.arrayConstructor, arrayType, std::move(elems), uniformity);
 }
 
 bool Checker::checkArgs(const std::vector<Argument>& in, Context& ctx, std::vector<Arg>& out)
@@ -1506,6 +1500,7 @@ bool Checker::checkArgs(const std::vector<Argument>& in, Context& ctx, std::vect
         Arg arg;
         arg.name = a.name;
         arg.pos = a.value->pos;
+        arg.namePos = a.name.empty() ? a.value->pos : a.namePos;
         arg.value = checkExpr(*a.value, ctx);
         ok = ok && static_cast<bool>(arg.value);
         out.push_back(std::move(arg));
@@ -1716,7 +1711,7 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
     call->callee = &def;
     call->type = def.returnType;
     bool representable = true;
-    bool anyVarying = false;
+    std::vector<Uniformity> arguments(def.params.size(), Uniformity::Uniform);
     std::vector<ExpressionPtr> bound(def.params.size());
     for (std::size_t p = 0; p < def.params.size(); ++p) {
         if (binding[p] < 0)
@@ -1725,10 +1720,11 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
         Typed v = convert(a.value, def.params[p].type, a.pos);
         if (!v)
             return {};
-        if (def.params[p].uniform && v.varying)
-            error(a.pos, "varying argument for uniform parameter '" + def.params[p].name + "' of '" +
-                             def.simpleName + "'");
-        anyVarying = anyVarying || v.varying;
+        if (def.params[p].uniform)
+            requireUniform(v.uniformity, a.namePos,
+                           "varying argument for uniform parameter '" + def.params[p].name + "' of '" + def.simpleName + "'",
+                           "argument for uniform parameter '" + def.params[p].name + "' of '" + def.simpleName + "'");
+        arguments[p] = v.uniformity;
         if (!v.dag)
             representable = false;
         bound[p] = v.dag;
@@ -1737,27 +1733,27 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
         if (binding[p] >= 0)
             continue;
         bound[p] = substitute(def.params[p].defaultValue, bound);
-        if (bound[p] && bound[p]->varying)
-            anyVarying = true;
+        if (def.params[p].defaultValue)
+            arguments[p] = defaultUniformity(*def.params[p].defaultValue, arguments);
     }
     // A parameter declared varying makes an auto-typed result varying, whatever the argument.
     const bool varyingParameter = !def.uniformResult && std::any_of(def.params.begin(), def.params.end(),
                                                                     [](const ParameterInfo& p) { return p.varying; });
     m_callsVarying = m_callsVarying || def.varyingResult || def.bodyVarying || varyingParameter;
-    out.varying = def.varyingResult || varyingParameter || (!def.uniformResult && (anyVarying || def.bodyVarying));
+    out.uniformity = callUniformity(def, arguments, varyingParameter);
     if (!representable)
         return out;
     call->args = std::move(bound);
-    call->varying = out.varying;
+    call->varying = out.uniformity == Uniformity::Varying;
     out.dag = fold(call);
     return out;
 }
 
-Checker::Typed Checker::templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, bool varying)
+Checker::Typed Checker::templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, Uniformity uniformity)
 {
     Typed out;
     out.type = type;
-    out.varying = varying;
+    out.uniformity = uniformity;
     for (const auto& a : args)
         if (!a)
             return out;
@@ -1765,7 +1761,7 @@ Checker::Typed Checker::templateCall(const Definition* def, const Type* type, st
     call->kind = ExpressionKind::Call;
     call->callee = def;
     call->type = type;
-    call->varying = varying;
+    call->varying = uniformity == Uniformity::Varying;
     call->args = std::move(args);
     out.dag = fold(call);
     return out;

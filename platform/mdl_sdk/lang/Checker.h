@@ -2,6 +2,7 @@
 
 #include "platform/mdl_sdk/lang/Builtins.h"
 #include "platform/mdl_sdk/lang/Semantic.h"
+#include "platform/mdl_sdk/lang/UniformFlow.h"
 
 #include <functional>
 #include <map>
@@ -32,7 +33,7 @@ public:
 private:
     struct Typed {
         const Type* type = nullptr; // null after an error (already reported)
-        bool varying = false;
+        Uniformity uniformity = Uniformity::Uniform;
         ExpressionPtr dag;          // null when the value is not expressible as a call graph
         bool lvalue = false;
         bool uniformTarget = false; // an lvalue declared 'uniform'
@@ -42,7 +43,7 @@ private:
     };
     struct Local {
         const Type* type = nullptr;
-        bool varying = false;
+        Uniformity uniformity = Uniformity::Uniform; // let-bound names: their value's
         bool constant = false;
         bool uniform = false;
         ExpressionPtr dag;
@@ -53,10 +54,8 @@ private:
         const std::vector<ParameterInfo>* params = nullptr;
         std::size_t visibleParams = 0;
         bool parametersMayVary = false; // function bodies: parameters are assignable local copies
-        bool autoParamsVary = false;    // parameters without 'uniform' count as varying
         const Type* returnType = nullptr; // null until the first return of an 'auto' function
         Definition* deducedReturn = nullptr; // the 'auto' function whose result type a return sets
-        bool uniformResult = false;
         int loops = 0;
         int switches = 0;
         // Function bodies: where checked statements go (null: nowhere), the variables so far,
@@ -64,9 +63,8 @@ private:
         std::vector<Statement>* out = nullptr;
         std::size_t variables = 0;
         bool lowerable = true;
-        // Slots of parameters and variables that a varying value was stored into (in whole or
-        // in part): they read as varying from then on.
-        std::set<int> variedSlots;
+        // Function bodies: how varying the parameters and variables are (all their stores).
+        UniformFlow* flow = nullptr;
     };
     struct ImportEntry {
         const Module* module = nullptr;
@@ -78,6 +76,7 @@ private:
         Typed value;
         std::string name;
         SourcePos pos;
+        SourcePos namePos; // of a named argument, else its value's
     };
 
     // imports
@@ -135,7 +134,7 @@ private:
                                       SourcePos pos, std::vector<int>& binding, bool isOperator = false);
     Typed buildCall(const Definition& def, const std::vector<Arg>& args, const std::vector<int>& binding);
     Typed callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos);
-    Typed templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, bool varying);
+    Typed templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, Uniformity uniformity);
     Typed convert(Typed v, const Type* to, SourcePos pos);
     Typed initialize(Typed v, const Type* to, SourcePos pos);
     Typed initialValue(const ast::Declarator& v, const Type* t, Context& ctx);
@@ -151,6 +150,25 @@ private:
     void checkStmt(const ast::Stmt& s, Context& ctx);
     // Adds an assignment to the lvalue `target` to the statements of a function body.
     void lowerAssignment(const Typed& target, const Typed& value, Context& ctx);
+
+    // uniform and varying values (CheckerUniformity.cpp)
+    // Checks the statements of a function body in passes until what the uniformity of its
+    // variables is settles; the last pass's statements and messages are kept.
+    void checkSettledStatements(const std::vector<ast::StmtPtr>& body, Context& ctx, std::vector<Statement>& out);
+    // Refuses the result of a function declared uniform (or uniform after its parameters)
+    // that the body does not keep uniform.
+    void checkUniformResult(const Definition& def, const ast::FunctionDecl& d, Uniformity returned);
+    // One error unless the value is uniform: `whenVarying`, or "<whenAutoTyped> depends on
+    // auto-typed parameters".
+    void requireUniform(Uniformity u, SourcePos pos, const std::string& whenVarying, const std::string& whenAutoTyped);
+    static Uniformity parameterUniformity(const ParameterInfo& p);
+    static Uniformity localUniformity(const Local& local, const Context& ctx);
+    // Records a store into an lvalue of a function body; the stored value with the
+    // conditions it is stored under (and a varying index it is stored at).
+    static Uniformity storedUniformity(const Typed& target, const Typed& value, Context& ctx);
+    // A default of a call's parameter with the uniformity of the earlier arguments it names.
+    static Uniformity defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments);
+    static Uniformity callUniformity(const Definition& def, const std::vector<Uniformity>& arguments, bool varyingParameter);
 
     void error(SourcePos pos, const std::string& message);
     bool versionBefore(int version) const; // the module's MDL version is older than major * 100 + minor

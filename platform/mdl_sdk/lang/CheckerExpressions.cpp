@@ -122,7 +122,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
             if (found != it->end()) {
                 Typed t;
                 t.type = found->second.type;
-                t.varying = found->second.varying || (found->second.slot >= 0 && ctx.variedSlots.count(found->second.slot));
+                t.uniformity = localUniformity(found->second, ctx);
                 t.dag = found->second.dag;
                 t.lvalue = !found->second.constant;
                 t.uniformTarget = found->second.uniform;
@@ -141,11 +141,9 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
                 }
                 Typed t;
                 t.type = p.type;
-                // Parameters without a modifier take the uniformity of the call's arguments: the
-                // body may pass them on to uniform parameters (callers with varying arguments
-                // break that rule, not the body). Only parameters declared varying vary here.
-                t.varying = p.varying || (!p.uniform && ctx.autoParamsVary) ||
-                            (ctx.parametersMayVary && ctx.variedSlots.count(static_cast<int>(i)));
+                t.uniformity = parameterUniformity(p);
+                if (ctx.parametersMayVary && ctx.flow && !p.uniform)
+                    t.uniformity = join(t.uniformity, ctx.flow->slot(static_cast<int>(i)));
                 auto ref = std::make_shared<Expression>();
                 ref->kind = ExpressionKind::Parameter;
                 ref->type = p.type;
@@ -286,6 +284,9 @@ Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
             return {};
         }
         // In function bodies: v = v + 1 (or - 1); the expression itself has no value here.
+        const Uniformity stored = storedUniformity(v, v, ctx);
+        if (v.uniformTarget)
+            requireUniform(stored, e.pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
         const Type* scalar = t->kind == TypeKind::Vector ? t->element : t;
         std::vector<Arg> stepArgs(2);
         stepArgs[0].value = v;
@@ -299,7 +300,7 @@ Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
         }
         Typed out;
         out.type = v.type;
-        out.varying = v.varying;
+        out.uniformity = v.uniformity;
         return out;
     }
     // -2147483648 is written as the negation of a literal.
@@ -350,14 +351,13 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
         value = convert(value, lhs.type, e.rhs->pos);
         if (!value)
             return {};
-        if (lhs.uniformTarget && value.varying)
-            error(e.rhs->pos, "varying value assigned to a uniform variable");
-        if (value.varying && lhs.slot >= 0)
-            ctx.variedSlots.insert(lhs.slot);
+        const Uniformity stored = storedUniformity(lhs, value, ctx);
+        if (lhs.uniformTarget)
+            requireUniform(stored, e.rhs->pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
         lowerAssignment(lhs, value, ctx);
         Typed out;
         out.type = lhs.type;
-        out.varying = value.varying;
+        out.uniformity = value.uniformity;
         return out;
     }
     if (isComparison(e.op)) {
@@ -402,7 +402,10 @@ Checker::Typed Checker::checkConditional(const ConditionalExpr& e, Context& ctx)
     }
     a = convert(a, type, e.thenExpr->pos);
     b = convert(b, type, e.elseExpr->pos);
-    return templateCall(m_handles.ternary, type, {cond.dag, a.dag, b.dag}, cond.varying || a.varying || b.varying);
+    if (type->isDf() || (type->kind == TypeKind::Struct && type->predefinedId >= 0))
+        requireUniform(cond.uniformity, e.cond->pos, "varying condition of '?:' on '" + typeSignatureName(type) + "'",
+                       "condition of '?:' on '" + typeSignatureName(type) + "'");
+    return templateCall(m_handles.ternary, type, {cond.dag, a.dag, b.dag}, join(cond.uniformity, join(a.uniformity, b.uniformity)));
 }
 
 Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
@@ -424,12 +427,12 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
         const Definition* getter = fieldGetter(t, e.member);
         Typed out;
         // A uniform field is uniform whatever the struct value it is read from.
-        const bool varying = obj.varying && !t->members[static_cast<std::size_t>(index)].uniform;
+        const Uniformity u = t->members[static_cast<std::size_t>(index)].uniform ? Uniformity::Uniform : obj.uniformity;
         if (getter) {
-            out = templateCall(getter, t->members[static_cast<std::size_t>(index)].type, {obj.dag}, varying);
+            out = templateCall(getter, t->members[static_cast<std::size_t>(index)].type, {obj.dag}, u);
         } else {
             out.type = t->members[static_cast<std::size_t>(index)].type;
-            out.varying = varying;
+            out.uniformity = u;
         }
         out.lvalue = obj.lvalue;
         out.uniformTarget = obj.uniformTarget;
@@ -445,7 +448,7 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
             return {};
         }
         Typed out = templateCall(m_handles.arrayIndex, t->element,
-                                 {obj.dag, makeConstant(makeScalar(m_types.intType(), index))}, obj.varying);
+                                 {obj.dag, makeConstant(makeScalar(m_types.intType(), index))}, obj.uniformity);
         out.lvalue = obj.lvalue;
         out.uniformTarget = obj.uniformTarget;
         out.slot = obj.slot;
@@ -481,10 +484,10 @@ Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
         error(e.index->pos, "index " + std::to_string(index.dag->value.integer) + " is out of bounds");
         return {};
     }
-    Typed out = templateCall(m_handles.arrayIndex, elem, {obj.dag, index.dag}, obj.varying || index.varying);
+    Typed out = templateCall(m_handles.arrayIndex, elem, {obj.dag, index.dag}, join(obj.uniformity, index.uniformity));
     out.lvalue = obj.lvalue;
     out.uniformTarget = obj.uniformTarget;
-    out.slot = index.dag ? obj.slot : -1;
+    out.slot = obj.slot; // an unrepresentable index makes the store unlowerable, not untracked
     out.path = obj.path;
     out.path.push_back(index.dag);
     return out;
@@ -543,7 +546,7 @@ Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
         error(e.pos, "cannot cast '" + typeSignatureName(v.type) + "' to '" + typeSignatureName(target) + "'");
         return {};
     }
-    return templateCall(m_handles.cast, target, {v.dag}, v.varying);
+    return templateCall(m_handles.cast, target, {v.dag}, v.uniformity);
 }
 
 void Checker::declareLocals(const VarDecl& d, Context& ctx)
@@ -562,6 +565,8 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         return;
     }
     const bool uniform = d.type.frequency == Frequency::Uniform;
+    // A variable declared varying is varying whatever it holds.
+    const Uniformity declared = d.type.frequency == Frequency::Varying ? Uniformity::Varying : Uniformity::Uniform;
     // Let-bound resources of material bodies are older than resource-typed function variables.
     if (!m_module.builtin && ctx.parametersMayVary && isResourceType(t) && versionBefore(107)) {
         error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' need MDL 1.7 or later");
@@ -580,6 +585,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         Local local;
         local.type = t;
         local.uniform = uniform;
+        local.uniformity = declared;
         local.constant = d.kind == DeclKind::Constant;
         if (const Expr* conditional = local.constant && v.init ? findConditional(*v.init) : nullptr) {
             error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
@@ -597,11 +603,12 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
                 autoDeduced = init.type->skipAlias();
             if (init) {
                 local.type = autoType || init.type->skipAlias()->kind == TypeKind::Array ? init.type : t;
-                local.varying = init.varying;
+                local.uniformity = join(init.uniformity, declared);
                 local.dag = init.dag;
                 const SourcePos at = v.init ? v.init->pos : v.pos;
-                if (uniform && init.varying)
-                    error(at, "varying value assigned to uniform variable '" + v.name + "'");
+                if (uniform)
+                    requireUniform(init.uniformity, v.pos, "varying value assigned to uniform variable '" + v.name + "'",
+                                   "value of uniform variable '" + v.name + "'");
                 if (local.constant && (!init.dag || init.dag->kind != ExpressionKind::Constant))
                     error(at, "initializer of constant '" + v.name + "' is not constant");
             }
@@ -636,9 +643,12 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
             auto variable = std::make_shared<Expression>();
             variable->kind = ExpressionKind::Variable;
             variable->type = local.type;
-            variable->varying = local.varying;
             variable->parameterIndex = static_cast<int>(ctx.variables++);
             local.slot = target.slot;
+            if (ctx.flow) {
+                ctx.flow->declare(local.slot);
+                ctx.flow->store(local.slot, join(local.uniformity, declared));
+            }
             local.dag = variable; // mutable: read from its slot
         }
         ctx.scopes.back()[v.name] = local;
@@ -717,7 +727,11 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         const auto& i = static_cast<const IfStmt&>(s);
         Statement branch;
         branch.kind = Statement::Kind::If;
-        branch.value = condition(convert(checkExpr(*i.cond, ctx), m_types.boolType(), i.cond->pos));
+        const Typed cond = convert(checkExpr(*i.cond, ctx), m_types.boolType(), i.cond->pos);
+        branch.value = condition(cond);
+        if (ctx.flow)
+            ctx.flow->enterCondition(cond.uniformity);
+        const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveCondition);
         ctx.scopes.emplace_back();
         into(branch.body, [&] { checkStmt(*i.thenStmt, ctx); });
         ctx.scopes.pop_back();
@@ -739,6 +753,9 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         choice.value = condition(cond);
         std::set<std::int64_t> labels;
         bool hasDefault = false;
+        if (ctx.flow)
+            ctx.flow->enterSwitch(cond.uniformity);
+        const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveSwitch);
         ++ctx.switches;
         ctx.scopes.emplace_back();
         for (const SwitchCase& c : sw.cases) {
@@ -785,8 +802,15 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         ctx.scopes.emplace_back();
         if (l.init)
             into(block.body, [&] { checkStmt(*l.init, ctx); });
-        if (l.cond)
-            loop.value = condition(convert(checkExpr(*l.cond, ctx), m_types.boolType(), l.cond->pos));
+        if (ctx.flow)
+            ctx.flow->enterLoop(&s);
+        const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveLoop);
+        if (l.cond) {
+            const Typed cond = convert(checkExpr(*l.cond, ctx), m_types.boolType(), l.cond->pos);
+            if (ctx.flow)
+                ctx.flow->loopCondition(cond.uniformity);
+            loop.value = condition(cond);
+        }
         if (l.step)
             into(loop.otherwise, [&] { checkExpr(*l.step, ctx); });
         ++ctx.loops;
@@ -800,6 +824,8 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
     case StmtKind::Break:
         if (ctx.loops == 0 && ctx.switches == 0)
             error(s.pos, "'break' outside a loop or switch");
+        if (ctx.flow)
+            ctx.flow->breakOut();
         {
             Statement jump;
             jump.kind = Statement::Kind::Break;
@@ -809,6 +835,8 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
     case StmtKind::Continue:
         if (ctx.loops == 0)
             error(s.pos, "'continue' outside a loop");
+        if (ctx.flow)
+            ctx.flow->continueLoop();
         {
             Statement jump;
             jump.kind = Statement::Kind::Continue;
@@ -828,8 +856,8 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         }
         if (v)
             v = convert(v, ctx.returnType, r.value->pos);
-        if (v && ctx.uniformResult && v.varying)
-            error(r.value->pos, "uniform function returns a varying value");
+        if (v && ctx.flow)
+            ctx.flow->returnValue(v.uniformity);
         Statement ret;
         ret.kind = Statement::Kind::Return;
         ret.value = condition(v);

@@ -37,6 +37,15 @@ void Diagnostics::add(Diagnostic d)
     m_items.push_back(std::move(d));
 }
 
+void Diagnostics::truncate(std::size_t count)
+{
+    while (m_items.size() > count) {
+        if (m_items.back().severity == Severity::Error)
+            --m_errorCount;
+        m_items.pop_back();
+    }
+}
+
 void Diagnostics::clear()
 {
     m_items.clear();

@@ -44,6 +44,8 @@ public:
     int errorCount() const { return m_errorCount; }
     const std::vector<Diagnostic>& all() const { return m_items; }
     void clear();
+    // Drops the messages after the first `count` (those of a pass whose result is discarded).
+    void truncate(std::size_t count);
 
 private:
     std::vector<Diagnostic> m_items;

@@ -529,7 +529,7 @@ export texture_coordinate_info transform_coordinate(
     return result;
 }
 
-export uniform float4x4 rotation_translation_scale(
+export float4x4 rotation_translation_scale(
     float3 rotation = float3(0.0),
     float3 translation = float3(0.0),
     float3 scaling = float3(1.0))

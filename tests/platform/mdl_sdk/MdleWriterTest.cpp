@@ -310,6 +310,26 @@ TEST_F(MdleWriter, MainModuleImportsStandardModulesOnly)
     EXPECT_EQ(result, 0) << messages << main;
 }
 
+// A copy declares its parameters, result and function as the original does: a conforming
+// reader checks the copy's body against them (::base::rotation_translation_scale takes and
+// returns auto-typed values).
+TEST_F(MdleWriter, CopiesKeepTheModifiersOfTheirOriginals)
+{
+    ASSERT_TRUE(rt.load("::wr::modifiers")) << rt.messages();
+    const fs::path file = scratch / "modifiers.mdle";
+    ASSERT_EQ(write("mdl::wr::modifiers::look", file), 0) << rt.messages();
+    const std::string main = member(file, "main.mdl");
+    for (const char* head : {"\nuniform float wr_modifiers_0_doubled(\n    uniform float x\n)",
+                             "\nvarying float wr_modifiers_0_lit(\n    float x\n)",
+                             "\nfloat wr_modifiers_0_raised(\n    float x\n) uniform",
+                             "\nfloat wr_modifiers_0_passed(\n    varying float x\n)",
+                             "\nfloat4x4 base_0_rotation_translation_scale(\n    float3 rotation = ",
+                             "\nexport material main(\n    uniform float s = "})
+        EXPECT_NE(main.find(head), std::string::npos) << head << "\n" << main;
+    const auto [result, messages] = loadFresh(file);
+    EXPECT_EQ(result, 0) << messages << main;
+}
+
 // Copies of different originals never share a name, even where their modules prefix alike
 // (::wr::a_b::c and ::wr::a::b_c): one signature twice under one name does not compile.
 TEST_F(MdleWriter, CopiesOfModulesThatPrefixAlikeKeepApart)

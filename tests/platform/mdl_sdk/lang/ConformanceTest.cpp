@@ -326,10 +326,10 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
          "v.mdl(2,16): parameter 't' of type 'texture_2d' must be uniform"},
         {"a parameter without modifier is not uniform",
          {{"::v", "mdl 1.7;\nexport float f(float x = 1.0) { uniform float y = x; return y; }\n"}},
-         "v.mdl(2,51): varying value assigned to uniform variable 'y'"},
+         "v.mdl(2,47): value of uniform variable 'y' depends on auto-typed parameters"},
         {"material parameters without modifier are not uniform",
          {{"::v", "mdl 1.7;\nexport material m(bool t = false) = material(thin_walled: t);\n"}},
-         "v.mdl(2,59): varying argument for uniform parameter 'thin_walled' of 'material'"},
+         "v.mdl(2,46): argument for uniform parameter 'thin_walled' of 'material' depends on auto-typed parameters"},
         {"selecting a field needs the struct's type imported",
          {{"::v", "mdl 1.7;\nimport ::base::file_texture;\n"
                   "export color f(uniform texture_2d t = texture_2d()) { return base::file_texture(t).tint; }\n"}},
@@ -392,21 +392,21 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
         {"a varying call in a body makes the result varying",
          {{"::v", "mdl 1.7;\nimport ::state::*;\nfloat height() { return state::position().z; }\n"
                   "export float f() { uniform float y = height(); return y; }\n"}},
-         "v.mdl(4,38): varying value assigned to uniform variable 'y'"},
+         "v.mdl(4,34): varying value assigned to uniform variable 'y'"},
         {"a varying call in an expression body makes the result varying",
          {{"::v", "mdl 1.7;\nimport ::state::*;\nfloat height(float k) = k * state::position().z;\n"
                   "export float f() { uniform float y = height(2.0); return y; }\n"}},
-         "v.mdl(4,38): varying value assigned to uniform variable 'y'"},
+         "v.mdl(4,34): varying value assigned to uniform variable 'y'"},
         {"a result made varying through another function",
          {{"::v", "mdl 1.7;\nimport ::state::*;\nimport ::df::*;\nfloat height() { return state::position().z; }\n"
                   "float lifted() = height() + 1.0;\n"
                   "export material m(uniform float r = 0.5) = material(surface: material_surface(scattering: df::simple_glossy_bsdf(roughness_u: r)));\n"
                   "export material n() = m(r: lifted());\n"}},
-         "v.mdl(7,28): varying argument for uniform parameter 'r' of 'm'"},
+         "v.mdl(7,25): varying argument for uniform parameter 'r' of 'm'"},
         {"a varying call that cannot reach the result still makes it varying",
          {{"::v", "mdl 1.7;\nimport ::state::*;\nfloat k(float x) { if (false) return state::position().z; return x; }\n"
                   "export float f() { uniform float y = k(1.0); return y; }\n"}},
-         "v.mdl(4,38): varying value assigned to uniform variable 'y'"},
+         "v.mdl(4,34): varying value assigned to uniform variable 'y'"},
         {"a function without varying calls gives a uniform result for uniform arguments",
          {{"::v", "mdl 1.7;\nimport ::math::*;\nfloat k(float x) { return math::sin(x) * 2.0; }\n"
                   "float h(float x) uniform = x + 1.0;\n"

@@ -113,10 +113,10 @@ TEST(Verdicts, RefusedModules)
         {"a compound assignment makes a variable varying",
          {{"::m", "mdl 1.7;\nimport ::state::*;\n"
                   "export uniform float f() { float s = 1.0; s += state::position().x; return s; }\n"}},
-         "m.mdl(3,76): uniform function returns a varying value"},
+         "m.mdl(3,8): uniform function 'f' returns a varying value"},
         {"a callee's varying parameter makes its result varying",
          {{"::m", "mdl 1.7;\nfloat h(varying float x) { return x; }\nexport uniform float f() { return h(1.0); }\n"}},
-         "m.mdl(3,35): uniform function returns a varying value"},
+         "m.mdl(3,8): uniform function 'f' returns a varying value"},
         {"a uniform variable assigned in part",
          {{"::m", "mdl 1.7;\nimport ::state::*;\n"
                   "export float f() { uniform float3 v = float3(0.0); v.x = state::position().x; return v.y; }\n"}},
