@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 
 using VornikTest::errorLines;
 using VornikTest::RunResult;
@@ -35,7 +36,13 @@ struct VerdictCase {
     bool accepted = false;
     QString file;   // of the first message, relative to the root; empty for none
     int line = 0;
+    bool warning = false; // the first message of an accepted module is a warning
 };
+
+void PrintTo(const VerdictCase& c, std::ostream* out)
+{
+    *out << c.name.toStdString();
+}
 
 std::vector<VerdictCase> readCases(const QDir& root)
 {
@@ -59,6 +66,7 @@ std::vector<VerdictCase> readCases(const QDir& root)
             if (match.hasMatch()) {
                 c.file = match.captured(1);
                 c.line = match.captured(2).toInt();
+                c.warning = fields[2].trimmed().startsWith(QStringLiteral("(warning)"));
             }
             cases.push_back(c);
         }
@@ -93,41 +101,60 @@ bool namesPosition(const QString& message, const VerdictCase& c)
     return at.match(message).hasMatch();
 }
 
-TEST(MdlVerdicts, EveryCaseGetsItsVerdictThroughModuleInfo)
+std::vector<VerdictCase> casesBesideTheCheckout()
+{
+    const QDir root(sharedFolder(QStringLiteral("mdl-cases")));
+    return root.exists() ? readCases(root) : std::vector<VerdictCase>();
+}
+
+// One test per case, named "<class>_<case>".
+class MdlVerdictCase : public ::testing::TestWithParam<VerdictCase>
+{
+};
+
+TEST(MdlVerdicts, CasesAreThere)
 {
     const QDir root(sharedFolder(QStringLiteral("mdl-cases")));
     if (!root.exists())
         GTEST_SKIP() << "no MDL verdict cases at " << root.path().toStdString();
-    const std::vector<VerdictCase> cases = readCases(root);
-    ASSERT_FALSE(cases.empty()) << root.path().toStdString();
-    VornikSandbox sandbox;
-    for (const VerdictCase& c : cases) {
-        const QString module = caseModule(c.folder);
-        ASSERT_FALSE(module.isEmpty()) << c.name.toStdString();
-        const auto language = verdictsOfTheLanguage().find(c.name);
-        const bool accepted = language == verdictsOfTheLanguage().end() ? c.accepted : language->second;
-        const RunResult result = sandbox.run({QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), c.folder,
-                                              QStringLiteral("--module-path"), module, QStringLiteral("--od"),
-                                              sandbox.path(QStringLiteral("out/") + c.name)});
-        const QStringList errors = errorLines(result);
-        const std::string output = c.name.toStdString() + "\n" + result.out.toStdString();
-        if (accepted) {
-            EXPECT_EQ(result.exitCode, 0) << output;
-            EXPECT_TRUE(errors.isEmpty()) << output;
-            const QStringList lines = result.lines();
-            const bool warned = std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
-                return l.startsWith(QStringLiteral("[WARNING]")) && namesPosition(l, c);
-            });
-            if (!c.file.isEmpty())
-                EXPECT_TRUE(warned) << "a warning at the case's position\n" << output;
-            continue;
-        }
-        EXPECT_EQ(result.exitCode, 1) << output;
-        ASSERT_FALSE(errors.isEmpty()) << output;
-        EXPECT_TRUE(namesPosition(errors.first(), c)) << "the first error names " << c.file.toStdString() << " line " << c.line
-                                                      << "\n" << output;
-    }
+    EXPECT_FALSE(readCases(root).empty()) << root.path().toStdString();
 }
+
+TEST_P(MdlVerdictCase, GetsItsVerdictThroughModuleInfo)
+{
+    const VerdictCase& c = GetParam();
+    const QString module = caseModule(c.folder);
+    ASSERT_FALSE(module.isEmpty()) << c.name.toStdString();
+    const auto language = verdictsOfTheLanguage().find(c.name);
+    const bool accepted = language == verdictsOfTheLanguage().end() ? c.accepted : language->second;
+    VornikSandbox sandbox;
+    const RunResult result = sandbox.run({QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), c.folder,
+                                          QStringLiteral("--module-path"), module, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    const QStringList errors = errorLines(result);
+    const std::string output = c.name.toStdString() + "\n" + result.out.toStdString();
+    if (accepted) {
+        EXPECT_EQ(result.exitCode, 0) << output;
+        EXPECT_TRUE(errors.isEmpty()) << output;
+        const QStringList lines = result.lines();
+        const bool warned = std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.startsWith(QStringLiteral("[WARNING]")) && namesPosition(l, c);
+        });
+        if (c.warning)
+            EXPECT_TRUE(warned) << "a warning at the case's position\n" << output;
+        return;
+    }
+    EXPECT_EQ(result.exitCode, 1) << output;
+    ASSERT_FALSE(errors.isEmpty()) << output;
+    EXPECT_TRUE(namesPosition(errors.first(), c)) << "the first error names " << c.file.toStdString() << " line " << c.line
+                                                  << "\n" << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MdlVerdictCase, ::testing::ValuesIn(casesBesideTheCheckout()),
+                         [](const ::testing::TestParamInfo<VerdictCase>& info) {
+                             return QString(info.param.name).replace(QLatin1Char('/'), QLatin1Char('_')).toStdString();
+                         });
+// Without the cases beside the checkout there are none (CasesAreThere says so).
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MdlVerdictCase);
 
 // Each folder is one search root; every module in it is described, and none reports an error.
 TEST(MdlVerdicts, PublicModuleLibrariesLoadWithoutErrors)

@@ -158,6 +158,7 @@ TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
                          "import p::lib::*;\n"
                          "using r::al::pkg::lib import f;\n"
                          "import here::pkg::lib::f;\n"
+                         "import q::f;\n"
                          "export float g() { return p::lib::f() + f() + q::f(); }\n"}},
          "::al::user",
          {"mdl::al::user::g()"}},
@@ -353,10 +354,10 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
         {"a function returns on every path",
          {{"::v", "mdl 1.7;\nexport float f(float x = 1.0) { if (x > 0.0) return x; }\n"}},
          "v.mdl(2,14): function 'f' can end without returning a value"},
-        {"qualified names as imported, or by the module's absolute name",
+        {"qualified names as imported, never by the module's package path",
          {{"::p::h", "mdl 1.7;\nexport float one() { return 1.0; }\n"},
-          {"::p::m", "mdl 1.7;\nimport .::h::*;\nexport float f() { return h::one() + ::p::h::one() + p::h::one(); }\n"}},
-         "p/m.mdl(3,54): unknown identifier 'p::h::one'"},
+          {"::p::m", "mdl 1.7;\nimport .::h::*;\nexport float f() { return h::one() + ::h::one() + p::h::one(); }\n"}},
+         "p/m.mdl(3,51): unknown identifier 'p::h::one'"},
         {"no trailing comma in an enum", {{"::v", "mdl 1.7;\nexport enum e { a, b, };\n"}},
          "v.mdl(2,23): syntax error: trailing comma in enum 'e'"},
         {"fields after an initialised one are initialised",
