@@ -482,9 +482,10 @@ Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
         return {};
     }
     if (size >= 0 && index.dag && index.dag->kind == ExpressionKind::Constant &&
-        (index.dag->value.integer < 0 || index.dag->value.integer >= size))
+        (index.dag->value.integer < 0 || index.dag->value.integer >= size)) {
         m_diags.warning(m_file, e.index->pos, "index " + std::to_string(index.dag->value.integer) + " is out of bounds of '" +
                                                   typeSignatureName(t) + "'; reading it is undefined");
+    }
     Typed out = templateCall(m_handles.arrayIndex, elem, {obj.dag, index.dag}, obj.varying || index.varying);
     out.lvalue = obj.lvalue;
     out.uniformTarget = obj.uniformTarget;
