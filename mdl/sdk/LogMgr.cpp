@@ -133,13 +133,15 @@ bool LogMgr::connect(Context* context)
 
 LoggerPrivate::~LoggerPrivate() = default;
 
-void LoggerPrivate::logMessages(const mi::neuraylib::IMdl_execution_context* executionContext)
+void LoggerPrivate::logMessages(const mi::neuraylib::IMdl_execution_context* executionContext, bool warnings)
 {
     if (!executionContext)
         return;
-    for (mi::Size i = 0; i < executionContext->get_error_messages_count(); ++i) {
-        const mi::base::Handle<const mi::neuraylib::IMessage> message(executionContext->get_error_message(i));
-        if (!message)
+    const mi::Size count = warnings ? executionContext->get_messages_count() : executionContext->get_error_messages_count();
+    for (mi::Size i = 0; i < count; ++i) {
+        const mi::base::Handle<const mi::neuraylib::IMessage> message(warnings ? executionContext->get_message(i)
+                                                                               : executionContext->get_error_message(i));
+        if (!message || (warnings && message->get_severity() != mi::base::MESSAGE_SEVERITY_WARNING))
             continue;
         const mi::base::Message_severity level = message->get_severity();
         if (level == mi::base::MESSAGE_SEVERITY_VERBOSE || level == mi::base::MESSAGE_SEVERITY_DEBUG)

@@ -53,7 +53,8 @@ class LoggerPrivate : public LogMgr
 {
 public:
     ~LoggerPrivate() override;
-    void logMessages(const mi::neuraylib::IMdl_execution_context* executionContext);
+    // The context's errors, or with `warnings` its warnings (those of a module that loads).
+    void logMessages(const mi::neuraylib::IMdl_execution_context* executionContext, bool warnings = false);
 };
 
 } // namespace Zelk::IRay

@@ -133,6 +133,10 @@ MDLModule::SPtr MDLModuleMgr::loadReference(const ModuleReference& reference)
                 logger->logMessages(executionContext.get());
             return nullptr;
         }
+        // The compiler's warnings of a module that loads (an index out of bounds, a resource
+        // that is missing or unusable) are shown as well.
+        if (auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()); logger && result == 0)
+            logger->logMessages(executionContext.get(), true);
         for (mi::Size k = 0; executionContext && k < executionContext->get_messages_count(); ++k) {
             const mi::base::Handle<const mi::neuraylib::IMessage> message(executionContext->get_message(k));
             if (message && message->get_code() == mi::neuraylib::MESSAGE_CODE_UNREADABLE_RESOURCE)

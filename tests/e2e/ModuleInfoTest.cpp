@@ -332,6 +332,7 @@ TEST_F(ModuleInfo, LanguageRulesGiveTheVerdictAndTheExitCode)
         {"::rules::annotation_parameters", 1, "annotation_parameters.mdl(2,34): duplicate parameter 'x'"},
         {"::rules::weak_standard", 1, "weak_standard.mdl(2,7): module '::rules::anno' not found"},
         {"::rules::resource_above", 1, "resource_above.mdl(2,56): resource path '../../x.ies' leaves the search root"},
+        {"::rules::package_path", 1, "package_path.mdl(3,29): unknown identifier '::rules::h::one'"},
         {"::rules::noinline", 0, ""},
         {"::rules::auto_types", 0, ""},
         {"::rules::alias", 0, ""},

@@ -14,5 +14,7 @@ inline std::string envPath(const char* name)
 
 inline std::string dataDir() { return envPath("VORNIK_TEST_DATA_DIR"); }
 inline std::string binDir() { return envPath("VORNIK_BIN_DIR"); }
+// Cases and public inputs kept beside the checkout; absent where the checkout stands alone.
+inline std::string sharedDir() { return envPath("VORNIK_SHARED_DIR"); }
 
 } // namespace VornikTest

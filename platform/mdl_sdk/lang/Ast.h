@@ -22,8 +22,11 @@ struct QualifiedName {
     bool absolute = false;
     std::vector<std::string> parts;
     SourcePos pos;
+    std::vector<SourcePos> partPositions; // as parsed; empty for names made by the checker
 
     std::string text() const;
+    // Where the part i starts (the name's own position when it was not parsed).
+    SourcePos partPos(std::size_t i) const { return i < partPositions.size() ? partPositions[i] : pos; }
 };
 
 enum class Frequency { None, Uniform, Varying };

@@ -388,29 +388,25 @@ void Checker::processImports()
                         m_imports.push_back({m, true, {}, writtenQualifier(item.path, parts.size())});
                     continue;
                 }
-                if (parts.size() >= 2 || item.path.absolute) {
-                    const std::size_t n = parts.size() - 1;
-                    const std::string moduleName = n ? resolveModulePath(item.path, n, item.path.pos) : std::string();
-                    if (!moduleName.empty() && m_loader.exists(moduleName)) {
-                        const Module* m = importModule(moduleName, item.path.pos);
-                        if (!m)
-                            continue;
-                        const Symbol* sym = lookupIn(m->exports, parts.back());
-                        if (!sym) {
-                            error(item.path.pos, "'" + parts.back() + "' is not exported by module '" + m->mdlName + "'");
-                            continue;
-                        }
-                        ImportEntry entry{m, false, {parts.back()}, writtenQualifier(item.path, n)};
-                        for (const std::string& e : enumeratorsOf(sym))
-                            entry.names.insert(e);
-                        m_imports.push_back(std::move(entry));
-                        continue;
-                    }
+                // Without "::*" the last part names a declaration of the module before it:
+                // "import ::df;" imports nothing from a module "::".
+                const std::size_t n = parts.size() - 1;
+                const SourcePos namePos = item.path.partPos(n);
+                if (n == 0) {
+                    error(namePos, "'" + item.path.text() + "' names no module to import from (a module is imported with '" +
+                                       item.path.text() + "::*')");
+                    continue;
                 }
-                // "import ::a::b;" naming a whole module
-                const Module* m = importModule(resolveModulePath(item.path, parts.size(), item.path.pos), item.path.pos);
-                if (m)
-                    m_imports.push_back({m, true, {}, writtenQualifier(item.path, parts.size())});
+                const Module* m = importModule(resolveModulePath(item.path, n, item.path.pos), item.path.pos);
+                if (!m)
+                    continue;
+                const Symbol* sym = importableName(*m, parts.back(), namePos);
+                if (!sym)
+                    continue;
+                ImportEntry entry{m, false, {parts.back()}, writtenQualifier(item.path, n)};
+                for (const std::string& e : enumeratorsOf(sym))
+                    entry.names.insert(e);
+                m_imports.push_back(std::move(entry));
             }
             break;
         }
@@ -419,8 +415,10 @@ void Checker::processImports()
             const Module* m = importModule(resolveModulePath(d.module, d.module.parts.size(), d.module.pos), d.module.pos);
             if (!m)
                 break;
-            m_imports.push_back({m, true, {}, writtenQualifier(d.module, d.module.parts.size())});
+            // Qualified, the module's names are those the declaration imported unqualified.
+            ImportEntry qualified{m, d.star, {}, writtenQualifier(d.module, d.module.parts.size())};
             auto bring = [&](const std::string& name, const Symbol& sym, SourcePos pos) {
+                qualified.names.insert(name);
                 Symbol& slot = m_using[name];
                 if (slot.definitions.empty() && !slot.type)
                     slot = sym;
@@ -436,23 +434,38 @@ void Checker::processImports()
                     bring(name, sym, d.pos);
             } else {
                 for (const auto& [name, pos] : d.names) {
-                    const Symbol* sym = lookupIn(m->exports, name);
-                    if (!sym) {
-                        error(pos, "'" + name + "' is not exported by module '" + m->mdlName + "'");
+                    const Symbol* sym = importableName(*m, name, pos);
+                    if (!sym)
                         continue;
-                    }
                     bring(name, *sym, pos);
                     for (const std::string& e : enumeratorsOf(sym))
                         if (const Symbol* value = lookupIn(m->exports, e))
                             bring(e, *value, pos);
                 }
             }
+            m_imports.push_back(std::move(qualified));
             break;
         }
         default:
             break;
         }
     }
+}
+
+// An enumerator comes with its enum type; it is not a declaration of its own to import.
+const Symbol* Checker::importableName(const Module& m, const std::string& name, SourcePos pos)
+{
+    const Symbol* sym = lookupIn(m.exports, name);
+    if (!sym) {
+        error(pos, "'" + name + "' is not exported by module '" + m.mdlName + "'");
+        return nullptr;
+    }
+    if (sym->kind == Symbol::Kind::EnumValue) {
+        error(pos, "'" + name + "' is an enumerator of '" + typeSignatureName(sym->type) +
+                       "' and is imported with its type, not by name");
+        return nullptr;
+    }
+    return sym;
 }
 
 // ---------------------------------------------------------------- name lookup
@@ -485,9 +498,9 @@ const Symbol* Checker::lookup(const QualifiedName& q)
             return s;
         return lookupIn(m_loader.builtins()->exports, name);
     }
-    // A qualified name names an import as it was written ("a::b::x" after "import ::a::b::*" or
-    // "import a::b::*"; "b::x" after "import .::b::*"), or by the module's absolute name
-    // ("::a::b::x"); an alias stands for its path.
+    // A qualified name names an import as it was written, a leading "::" or not ("a::b::x" after
+    // "import ::a::b::*" or "import a::b::*"; "b::x" after "import .::b::*"; "al::x" after
+    // "import al::*"): neither the module's absolute name nor the path an alias stands for.
     const bool viaAlias = usesAlias(q, q.parts.size() - 1);
     const std::string written = joinParts(q.parts, q.parts.size() - 1);
     const std::string absolute = viaAlias ? resolveModulePath(q, q.parts.size() - 1, q.pos) : std::string();
@@ -496,10 +509,7 @@ const Symbol* Checker::lookup(const QualifiedName& q)
         if (const Symbol* s = lookupIn(m_module.locals, name))
             return s;
     for (const ImportEntry& imp : m_imports) {
-        const std::string& mn = imp.module->mdlName;
-        // An absolute name names the module however it was imported.
-        const bool matches = viaAlias ? mn == absolute : q.absolute ? mn == written : imp.qualifier == written;
-        if (!matches)
+        if (imp.qualifier != written)
             continue;
         if (!imp.all && !imp.names.count(name))
             continue;
@@ -629,12 +639,16 @@ const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsi
 {
     const Symbol* sym = lookup(t.name);
     if (!sym || sym->kind != Symbol::Kind::Type || !sym->type) {
-        error(t.name.pos, "unknown type '" + t.name.text() + "'");
+        error(t.name.partPos(0), "unknown type '" + t.name.text() + "'");
         return nullptr;
     }
     const Type* base = sym->type;
     if (!typeAvailable(base, t.name.pos))
         return nullptr;
+    if (t.array != ArrayKind::None && isResourceType(base) && !m_module.builtin && versionBefore(107)) {
+        error(t.pos, "arrays of '" + typeSignatureName(base) + "' need MDL 1.7 or later");
+        return nullptr;
+    }
     switch (t.array) {
     case ArrayKind::None: return base;
     case ArrayKind::Deferred: return m_types.deferredArray(base, t.deferredSymbol);
@@ -676,7 +690,7 @@ const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsi
             return nullptr;
         }
         const std::int64_t n = size.dag->value.integer;
-        if (n <= 0 || n > MaxArraySize) {
+        if (n < 0 || n > MaxArraySize) {
             error(t.arraySize->pos, "invalid array size " + std::to_string(n));
             return nullptr;
         }
@@ -743,6 +757,7 @@ void Checker::declareTypeDetails()
                     m.type = m_types.intType();
                 if (isResourceType(m.type) && versionBefore(107))
                     error(f.type.pos, "struct fields of type '" + typeSignatureName(m.type) + "' need MDL 1.7 or later");
+                checkFieldType(f, m.type);
                 // Members need complete types; this also rules out structs containing themselves.
                 const Type* inner = m.type->kind == TypeKind::Array ? m.type->element->skipAlias() : m.type;
                 if (inner->kind == TypeKind::Struct && inner->module == &m_module && !m_completeStructs.count(inner)) {
@@ -782,6 +797,7 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
                     error(v.value->pos, "enumerator value must be a constant");
             }
         }
+        code = static_cast<std::int32_t>(static_cast<std::uint32_t>(code)); // int wraps around
         next = code + 1;
         EnumerationValue ev;
         ev.name = v.name;
@@ -804,10 +820,22 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
 
 void Checker::declareStruct(const StructDecl& d, Type* t)
 {
+    // A field's initializer may use the fields before it: they are the constructor's earlier
+    // parameters.
+    std::vector<ParameterInfo> fields;
+    for (const StructMember& m : t->members) {
+        ParameterInfo field;
+        field.name = m.name;
+        field.type = m.type;
+        field.uniform = m.uniform;
+        fields.push_back(std::move(field));
+    }
     Context ctx;
+    ctx.params = &fields;
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
         const StructField& f = d.fields[i];
         StructMember& m = t->members[i];
+        ctx.visibleParams = i;
         if (f.defaultValue) {
             Typed v = initialize(checkExpr(*f.defaultValue, ctx), m.type, f.defaultValue->pos);
             if (v && !v.dag)
@@ -895,6 +923,7 @@ void Checker::declareFunction(const FunctionDecl& d)
             return;
         }
     }
+    checkDefaultOrder(d.params);
     for (const ast::Parameter& p : d.params) {
         ParameterInfo info;
         info.name = p.name;
@@ -936,8 +965,8 @@ void Checker::declareFunction(const FunctionDecl& d)
         return;
     }
     if (!m_module.builtin && def->kind == DefinitionKind::Function && d.bodyKind == BodyKind::Expression && !d.variant &&
-        versionBefore(104))
-        error(d.bodyExpr->pos, "function bodies of the form '= expression' need MDL 1.4 or later");
+        versionBefore(106))
+        error(d.bodyExpr->pos, "function bodies of the form '= expression' need MDL 1.6 or later");
     assignNames(*def);
     const auto proto = m_prototypes.find(def->dbName);
     if (proto != m_prototypes.end()) {
@@ -1004,6 +1033,10 @@ void Checker::checkBodies()
     for (const DeclPtr& dp : m_module.ast->decls) {
         switch (dp->kind) {
         case DeclKind::ModuleAnnotation: {
+            if (versionBefore(103)) {
+                error(dp->pos, "module annotations need MDL 1.3 or later");
+                break;
+            }
             Context ctx;
             auto annos = checkAnnotations(static_cast<const ModuleAnnotationDecl&>(*dp).annotations, ctx);
             m_module.annotations.insert(m_module.annotations.end(), annos.begin(), annos.end());
@@ -1022,8 +1055,14 @@ void Checker::checkBodies()
 
 void Checker::checkConstant(const VarDecl& d)
 {
-    const Type* t = resolveType(d.type, nullptr, true);
-    if (!t)
+    // A 'const auto' takes the type of each initializer.
+    const bool autoType = isAutoType(d.type);
+    if (autoType && versionBefore(107)) {
+        error(d.type.pos, "the 'auto' type needs MDL 1.7 or later");
+        return;
+    }
+    const Type* t = autoType ? nullptr : resolveType(d.type, nullptr, true);
+    if (!t && !autoType)
         return;
     for (const Declarator& v : d.vars) {
         Context ctx;
@@ -1041,7 +1080,11 @@ void Checker::checkConstant(const VarDecl& d)
             error(call->pos, "the constant expression of '" + v.name + "' calls a function, which MDL 1.0 does not allow");
             continue;
         }
-        const Typed value = initialValue(v, t, ctx);
+        if (autoType && !v.init) {
+            error(v.pos, "'auto' constant '" + v.name + "' needs an initializer");
+            continue;
+        }
+        const Typed value = autoType ? checkExpr(*v.init, ctx) : initialValue(v, t, ctx);
         if (!value)
             continue;
         if (!value.dag || value.dag->kind != ExpressionKind::Constant) {

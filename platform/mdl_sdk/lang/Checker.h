@@ -92,6 +92,8 @@ private:
     std::string writtenQualifier(const ast::QualifiedName& path, std::size_t count) const;
     const Module* importModule(const std::string& name, SourcePos pos);
     void reexport(const std::string& name, const Symbol& sym, SourcePos pos);
+    // The export `name` of `m` that an import may name; null (reported at pos) otherwise.
+    const Symbol* importableName(const Module& m, const std::string& name, SourcePos pos);
 
     // declarations
     void declareTypes();
@@ -145,6 +147,12 @@ private:
     const Definition* fieldGetter(const Type* st, const std::string& member);
     std::vector<const Definition*> constructorsOf(const Type* t);
     void declareLocals(const ast::VarDecl& d, Context& ctx);
+
+    // the form of single declarations (CheckerForms.cpp); false when reported
+    void checkDefaultOrder(const std::vector<ast::Parameter>& params);
+    void checkFieldType(const ast::StructField& f, const Type* t);
+    bool letAllowed(const ast::LetExpr& e, const Context& ctx);
+    bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
 
     // statements
     void checkStmt(const ast::Stmt& s, Context& ctx);

@@ -159,7 +159,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
     }
     const Symbol* sym = lookup(e.name);
     if (!sym || (sym->until && !m_module.builtin && !versionBefore(sym->until + 1))) {
-        error(e.pos, "unknown identifier '" + e.name.text() + "'");
+        error(e.name.partPos(0), "unknown identifier '" + e.name.text() + "'");
         return {};
     }
     if (sym->kind == Symbol::Kind::Constant || sym->kind == Symbol::Kind::EnumValue) {
@@ -181,7 +181,7 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     std::vector<Arg> args;
     const bool argsOk = checkArgs(e.args, ctx, args);
     if (!sym) {
-        error(e.pos, "unknown identifier '" + name.text() + "'");
+        error(name.partPos(0), "unknown identifier '" + name.text() + "'");
         return {};
     }
     if (!argsOk)
@@ -235,7 +235,12 @@ void Checker::checkResourcePath(const Arg& arg)
         else if (!part.empty() && part != ".")
             ++depth;
         if (depth < 0) {
-            error(arg.pos, "resource path '" + path + "' leaves the search root");
+            // Modules of MDL 1.3 and older resolved such paths before the rule was made.
+            const std::string message = "resource path '" + path + "' leaves the search root";
+            if (versionBefore(104))
+                m_diags.warning(m_file, arg.pos, message);
+            else
+                error(arg.pos, message);
             return;
         }
         begin = end + 1;
@@ -481,8 +486,8 @@ Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
     }
     if (size >= 0 && index.dag && index.dag->kind == ExpressionKind::Constant &&
         (index.dag->value.integer < 0 || index.dag->value.integer >= size)) {
-        error(e.index->pos, "index " + std::to_string(index.dag->value.integer) + " is out of bounds");
-        return {};
+        m_diags.warning(m_file, e.index->pos, "index " + std::to_string(index.dag->value.integer) + " is out of bounds of '" +
+                                                  typeSignatureName(t) + "'; reading it is undefined");
     }
     Typed out = templateCall(m_handles.arrayIndex, elem, {obj.dag, index.dag}, join(obj.uniformity, index.uniformity));
     out.lvalue = obj.lvalue;
@@ -538,11 +543,7 @@ Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
         return {};
     const Type* from = v.type->skipAlias();
     const Type* to = target->skipAlias();
-    bool ok = castCompatible(from, to);
-    if (!ok && (from->kind == TypeKind::Enum || from->kind == TypeKind::Int) &&
-        (to->kind == TypeKind::Enum || to->kind == TypeKind::Int))
-        ok = true;
-    if (!ok) {
+    if (!castCompatible(from, to)) {
         error(e.pos, "cannot cast '" + typeSignatureName(v.type) + "' to '" + typeSignatureName(target) + "'");
         return {};
     }
@@ -657,6 +658,8 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
 
 Checker::Typed Checker::checkLet(const LetExpr& e, Context& ctx)
 {
+    if (!letAllowed(e, ctx))
+        return {};
     ctx.scopes.emplace_back();
     for (const DeclPtr& d : e.decls)
         declareLocals(static_cast<const VarDecl&>(*d), ctx);
@@ -850,6 +853,8 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
             break;
         }
         Typed v = checkExpr(*r.value, ctx);
+        if (!sameDeducedType(v, r.value->pos, ctx))
+            break;
         if (v && !ctx.returnType && ctx.deducedReturn) {
             ctx.returnType = v.type; // the first return of an 'auto' function gives its type
             ctx.deducedReturn->returnType = v.type;

@@ -133,12 +133,14 @@ std::string ImpexpApi::resourceElement(const Value& resource, const Module& modu
     request.gamma = int(resource.integer);
     request.selector = resource.selector;
     std::string warning;
-    const std::string name = moduleResourceElement(*m_transaction, request, m_imageCodecs.get(), warning);
+    bool damaged = true;
+    const std::string name = moduleResourceElement(*m_transaction, request, m_imageCodecs.get(), warning, damaged);
     if (name.empty() && !warning.empty())
         // An unreadable resource is an invalid one too; the module still loads. The code tells
-        // a file that is there but refused from a missing one.
+        // a file that is there but refused from a missing one, or from a valid one of a form
+        // the runtime does not read.
         mdlrt::report(m_context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_WARNING,
-                      nl::MESSAGE_CODE_UNREADABLE_RESOURCE,
+                      damaged ? nl::MESSAGE_CODE_UNREADABLE_RESOURCE : 0,
                       "resource '" + resource.text + "' of module '" + module.mdlName + "' cannot be used: " + warning);
     return name;
 }

@@ -503,6 +503,8 @@ Token Lexer::lexIdentifier()
     while (isIdentStart(peek()) || isDigit(peek()))
         advance();
     t.text = std::string(m_src.substr(start, m_off - start));
+    if (t.text[0] == '_')
+        error(t.pos, "identifier '" + t.text + "' does not start with a letter");
     // Versioned legacy names exist only inside the built-in modules.
     if (m_builtin && peek() == '$' && isDigit(peek(1)) && peek(2) == '.' && isDigit(peek(3))) {
         t.text += std::string(m_src.substr(m_off, 4));

@@ -66,7 +66,7 @@ std::string textureElement(nl::ITransaction& transaction, const ModuleResource& 
 // Light profiles and measured BSDFs: read by their element, stored once per file.
 template <class Element, class Read>
 std::string fileElement(nl::ITransaction& transaction, const char* className, const std::string& name,
-                        nl::Element_type type, const std::string& file, Read read, std::string& warning)
+                        nl::Element_type type, const std::string& file, Read read, std::string& warning, bool& damaged)
 {
     if (transaction.get_element_type(name.c_str()) == type)
         return name;
@@ -75,8 +75,10 @@ std::string fileElement(nl::ITransaction& transaction, const char* className, co
         return {};
     if (const mi::Sint32 result = read(*element); result != 0) {
         const std::string kind = type == nl::ELEMENT_TYPE_LIGHTPROFILE ? "light profile" : "measured BSDF";
-        warning = result == -4 ? "'" + file + "' is not a valid " + kind + " file (the reason is in the log)"
-                               : "'" + file + "' cannot be read as a " + kind + " (error " + std::to_string(result) + ")";
+        damaged = result != -5;
+        warning = result == -4   ? "'" + file + "' is not a valid " + kind + " file (the reason is in the log)"
+                  : result == -5 ? "'" + file + "' is a valid " + kind + " of type A or B photometry, which this runtime does not read (only type C)"
+                                 : "'" + file + "' cannot be read as a " + kind + " (error " + std::to_string(result) + ")";
         return {};
     }
     return transaction.store(element.get(), name.c_str()) == 0 ? name : std::string();
@@ -85,8 +87,9 @@ std::string fileElement(nl::ITransaction& transaction, const char* className, co
 } // namespace
 
 std::string moduleResourceElement(nl::ITransaction& transaction, const ModuleResource& resource, const ImageCodecs* codecs,
-                                  std::string& warning)
+                                  std::string& warning, bool& damaged)
 {
+    damaged = true;
     switch (resource.kind) {
     case TypeKind::Texture: return textureElement(transaction, resource, codecs, warning);
     case TypeKind::LightProfile:
@@ -97,12 +100,12 @@ std::string moduleResourceElement(nl::ITransaction& transaction, const ModuleRes
                 return p.reset_file(resource.file.c_str(), 0, 0, nl::LIGHTPROFILE_HERMITE_BASE_1,
                                     nl::LIGHTPROFILE_COUNTER_CLOCKWISE);
             },
-            warning);
+            warning, damaged);
     case TypeKind::BsdfMeasurement:
         return fileElement<nl::IBsdf_measurement>(
             transaction, "Bsdf_measurement", "MI_default_bsdf_measurement_" + resource.file,
             nl::ELEMENT_TYPE_BSDF_MEASUREMENT, resource.file,
-            [&](nl::IBsdf_measurement& m) { return m.reset_file(resource.file.c_str()); }, warning);
+            [&](nl::IBsdf_measurement& m) { return m.reset_file(resource.file.c_str()); }, warning, damaged);
     default: return {};
     }
 }

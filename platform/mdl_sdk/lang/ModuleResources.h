@@ -26,8 +26,9 @@ struct ModuleResource {
 //   codecs the texture names an image that is not stored; uv-tile patterns are not decoded);
 // - "MI_default_lightprofile_<file>" (counter-clockwise, the file's own angles);
 // - "MI_default_bsdf_measurement_<file>".
-// Empty when the file cannot be read or decoded, with the reason in `warning`.
+// Empty when the file cannot be read or decoded, with the reason in `warning`; `damaged` is
+// false when the file is valid but of a form the runtime does not read (IES type A or B).
 std::string moduleResourceElement(mi::neuraylib::ITransaction& transaction, const ModuleResource& resource,
-                                  const ImageCodecs* codecs, std::string& warning);
+                                  const ImageCodecs* codecs, std::string& warning, bool& damaged);
 
 } // namespace mdlrt::lang

@@ -60,7 +60,7 @@ int nativeSince(const std::string& moduleName, const std::string& simpleName, co
         {"::state", "wavelength_min", "", "", 103}, {"::state", "wavelength_max", "", "", 103},
         {"::tex", "texel_float", "", "texture_3d,", 103}, {"::tex", "texel_float2", "", "texture_3d,", 103},
         {"::tex", "texel_float3", "", "texture_3d,", 103}, {"::tex", "texel_float4", "", "texture_3d,", 103},
-        {"::tex", "texel_color", "", "texture_3d,", 103}, {"::df", "sheen_bsdf", "", "", 103},
+        {"::tex", "texel_color", "", "texture_3d,", 103}, {"::math", "cross", "double3", "", 103},
         // MDL 1.4
         {"::df", "fresnel_factor", "", "", 104}, {"::df", "fresnel_layer", "", "float,", 104},
         {"::df", "color_normalized_mix", "", "", 104}, {"::df", "color_clamped_mix", "", "", 104},
@@ -70,7 +70,7 @@ int nativeSince(const std::string& moduleName, const std::string& simpleName, co
         {"::df", "chiang_hair_bsdf", "", "", 105}, {"::df", "tint", "hair_bsdf", "", 105},
         {"::df", "measured_factor", "", "", 105},
         // MDL 1.6
-        {"::scene", "", "", "", 106}, {"::df", "tint", "", "color,color,bsdf", 106},
+        {"::scene", "", "", "", 106}, {"::df", "tint", "", "color,color,bsdf", 106}, {"::df", "sheen_bsdf", "", "", 106},
         // MDL 1.7
         {"::math", "cosh", "", "", 107}, {"::math", "sinh", "", "", 107}, {"::math", "tanh", "", "", 107},
         {"::math", "float_bits_to_int", "", "", 107}, {"::math", "int_bits_to_float", "", "", 107},
@@ -106,6 +106,7 @@ int parameterSince(const std::string& function, const std::string& parameter)
     static const Added added[] = {
         {"::df::measured_edf", "multiplier", 101}, {"::df::spot_edf", "spread", 101},
         {"material", "hair", 105},
+        {"::tex::width", "uv_tile", 104}, {"::tex::height", "uv_tile", 104}, {"::tex::texel_", "uv_tile", 104},
         {"::df::simple_glossy_bsdf", "multiscatter_tint", 106},
         {"::df::backscattering_glossy_reflection_bsdf", "multiscatter_tint", 106},
         {"::df::microfacet_beckmann_smith_bsdf", "multiscatter_tint", 106},

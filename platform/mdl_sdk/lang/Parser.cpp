@@ -205,9 +205,11 @@ QualifiedName Parser::parseQualifiedName()
     QualifiedName q;
     q.pos = cur().pos;
     q.absolute = accept(Tok::ColonColon);
+    q.partPositions.push_back(cur().pos);
     q.parts.push_back(parseIdentifier("identifier"));
     while (is(Tok::ColonColon) && at(1).kind == Tok::Ident) {
         ++m_pos;
+        q.partPositions.push_back(cur().pos);
         q.parts.push_back(cur().text);
         ++m_pos;
     }
@@ -225,6 +227,7 @@ QualifiedName Parser::parseImportPath(bool& star, bool allowStar, bool aliasTarg
     if (aliasTarget && q.absolute && is(Tok::Semicolon))
         return q;
     for (;;) {
+        q.partPositions.push_back(cur().pos);
         if (is(Tok::Dot) && at(1).kind == Tok::Dot && !at(1).spaceBefore && !q.absolute &&
             (q.parts.empty() || q.parts.back() == "..")) {
             m_pos += 2;
@@ -234,6 +237,7 @@ QualifiedName Parser::parseImportPath(bool& star, bool allowStar, bool aliasTarg
             q.parts.push_back(".");
         } else if (is(Tok::Star) && allowStar && !q.parts.empty()) {
             ++m_pos;
+            q.partPositions.pop_back();
             star = true;
             return q;
         } else if (is(Tok::Ident) || is(Tok::StringLit)) {
@@ -884,11 +888,12 @@ ExprPtr Parser::parseLet()
         l->decls.push_back(parseVarDecl(DeclKind::Variable, std::move(type), pos));
     };
     if (accept(Tok::LBrace)) {
-        while (!accept(Tok::RBrace)) {
+        // At least one declaration: "let { } in e" has none.
+        do {
             if (is(Tok::End))
                 failExpected("'}'");
             one();
-        }
+        } while (!accept(Tok::RBrace));
     } else {
         one();
     }

@@ -294,6 +294,8 @@ export native hair_bsdf chiang_hair_bsdf(float diffuse_reflection_weight = 0.0, 
 export native edf diffuse_edf(uniform string handle = "");
 export native edf spot_edf(uniform float exponent, uniform float spread = math::PI, uniform bool global_distribution = true, uniform float3x3 global_frame = float3x3(1.0), uniform string handle = "");
 export native edf measured_edf(uniform light_profile profile, uniform float multiplier = 1.0, uniform bool global_distribution = true, uniform float3x3 global_frame = float3x3(1.0), float3 tangent_u = state::texture_tangent_u(0), uniform string handle = "");
+export native edf spot_edf$1.0(uniform float exponent, uniform bool global_distribution = true, uniform float3x3 global_frame = float3x3(1.0), uniform string handle = "");
+export native edf measured_edf$1.0(uniform light_profile profile, uniform bool global_distribution = true, uniform float3x3 global_frame = float3x3(1.0), uniform string handle = "");
 export native vdf anisotropic_vdf(float directional_bias = 0.0, uniform string handle = "");
 
 export native bsdf tint(color tint, bsdf base);

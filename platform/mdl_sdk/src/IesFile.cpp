@@ -115,13 +115,17 @@ std::string parseIes(std::string_view text, IesData& data)
     if (!numbers.next(photometricType) || !numbers.next(units) || !numbers.next(width) || !numbers.next(length) ||
         !numbers.next(height) || !numbers.next(ballast) || !numbers.next(future) || !numbers.next(watts))
         return "damaged header numbers";
-    if (photometricType != 1)
-        return "only type C photometry is supported";
+    if (photometricType != 1 && photometricType != 2 && photometricType != 3)
+        return "unknown photometric type";
+    data.photometricType = int(photometricType);
+    // Type C angles run from the nadir and around it; types A and B measure both from the
+    // horizontal axis.
+    const bool typeC = data.photometricType == 1;
     if (!(multiplier > 0) || !(ballast > 0))
         return "invalid candela multiplier or ballast factor";
-    if (!readAngles(numbers, verticalCount, 0, 180, data.verticalAngles))
+    if (!readAngles(numbers, verticalCount, typeC ? 0 : -90, typeC ? 180 : 90, data.verticalAngles))
         return "invalid vertical angles";
-    if (!readAngles(numbers, horizontalCount, 0, 360, data.horizontalAngles))
+    if (!readAngles(numbers, horizontalCount, typeC ? 0 : -90, typeC ? 360 : 90, data.horizontalAngles))
         return "invalid horizontal angles";
     data.candela.clear();
     data.candela.reserve(std::size_t(verticalCount * horizontalCount));

@@ -9,8 +9,9 @@
 namespace mdlrt {
 
 struct IesData {
-    std::vector<float> verticalAngles;   // degrees, ascending, within [0, 180]
-    std::vector<float> horizontalAngles; // degrees, ascending, within [0, 360]
+    int photometricType = 1;             // 1 type C, 2 type B, 3 type A (angles then in [-90, 90])
+    std::vector<float> verticalAngles;   // degrees, ascending, within [0, 180] (type C)
+    std::vector<float> horizontalAngles; // degrees, ascending, within [0, 360] (type C)
     std::vector<float> candela;          // horizontal-major: [h * vertical count + v], multiplier applied
 };
 

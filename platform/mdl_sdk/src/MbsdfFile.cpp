@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view magic = "NVIDIA ARC MBSDF V1";
 constexpr std::string_view reflectionTag = "MBSDF_DATA_REFLECTION=";
+constexpr std::string_view plainReflectionTag = "MBSDF_DATA="; // the other name of a reflection block
 constexpr std::string_view transmissionTag = "MBSDF_DATA_TRANSMISSION=";
 constexpr std::size_t maxMetaLines = 10000;
 // 4096 angles per axis are far finer than any measurement; the product is bounded by the file.
@@ -42,7 +43,8 @@ std::string readPart(std::string_view bytes, std::size_t& pos, MbsdfPart& part)
         std::uint32_t bits = readUint32(bytes.data() + pos + 4 * i);
         float v;
         std::memcpy(&v, &bits, 4);
-        if (!std::isfinite(v) || v < 0)
+        // Measurements may dip below zero where they are noisy; only non-numbers are damage.
+        if (!std::isfinite(v))
             return "invalid value in data block";
         part.values[i] = v;
     }
@@ -74,7 +76,9 @@ std::string parseMbsdf(std::string_view bytes, MbsdfData& data)
     for (std::size_t lines = 0;; ++lines) {
         if (lines > maxMetaLines || !nextLine(line))
             return afterBlock ? "unexpected data after a data block" : "no data block";
-        MbsdfPart* part = line == reflectionTag ? &data.reflection : line == transmissionTag ? &data.transmission : nullptr;
+        MbsdfPart* part = line == reflectionTag || line == plainReflectionTag ? &data.reflection
+                          : line == transmissionTag                          ? &data.transmission
+                                                                             : nullptr;
         if (!part && afterBlock)
             return "unexpected data after a data block";
         if (!part)

@@ -221,6 +221,10 @@ public:
                 m_environment.log->warning("Light profile '" + resolved + "': " + error + ".");
             return -4;
         }
+        // The profile is kept as type C angles; the other photometries are not converted. The
+        // caller names the file in its one warning.
+        if (data.photometricType != 1)
+            return -5;
         if (flags == mi::neuraylib::LIGHTPROFILE_CLOCKWISE)
             mirrorPhi(data);
         resample(data, resolutionPhi, resolutionTheta);

@@ -20,7 +20,7 @@ namespace {
 
 using namespace Zelk::IRay;
 
-const std::string annotatedName = "mdl::w::annotated(texture_2d,texture_2d,texture_2d,float,int)";
+const std::string annotatedName = "mdl::w::annotated(int,texture_2d,texture_2d,texture_2d,float)";
 const std::string plainName = "mdl::w::plain(float,int)";
 const std::string pairName = "mdl::w::pair(float,float)";
 
@@ -180,18 +180,18 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
     const ParameterTable& table = parameters.getParameterTable();
     ASSERT_EQ(table.size(), 5u);
     EXPECT_EQ(parameters.getParameterCount(), 5u);
-    EXPECT_EQ(parameters.getParameterName(3), "f");
-    EXPECT_TRUE(std::dynamic_pointer_cast<MDLTypeInteger>(parameters.getParameterType(4)));
+    EXPECT_EQ(parameters.getParameterName(4), "f");
+    EXPECT_TRUE(std::dynamic_pointer_cast<MDLTypeInteger>(parameters.getParameterType(0)));
     EXPECT_EQ(parameters.getParameter(5), nullptr);
-    EXPECT_EQ(table.indexOf("f"), 3);
+    EXPECT_EQ(table.indexOf("f"), 4);
     EXPECT_EQ(table.findByName("none"), nullptr);
-    EXPECT_TRUE(table[0]->isUniform());
+    EXPECT_TRUE(table[1]->isUniform());
 
     // Texture defaults become private copies, one per parameter; the default stays.
     std::shared_ptr<Data> original;
     ASSERT_TRUE(parameters.getDefaultValue("plain_map", original));
-    const auto first = table[0]->getTexture();
-    const auto second = table[1]->getTexture();
+    const auto first = table[1]->getTexture();
+    const auto second = table[2]->getTexture();
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->getDBName(), second->getDBName());
     EXPECT_NE(first->getDBName(), original->toString());
@@ -199,18 +199,18 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
     std::shared_ptr<Data> after;
     ASSERT_TRUE(parameters.getDefaultValue("plain_map", after));
     EXPECT_EQ(after->toString(), original->toString());
-    EXPECT_EQ(table[2]->getTexture(), nullptr) << "an invalid default names no texture";
+    EXPECT_EQ(table[3]->getTexture(), nullptr) << "an invalid default names no texture";
 
     // Texture parameters without usage get an added one that the usage readers do not see.
-    EXPECT_TRUE(table[0]->getAnnotationsController()->hasAnnotation("::anno::usage(string)"));
-    EXPECT_EQ(table[0]->getUsage(), "");
-    EXPECT_EQ(table[2]->getUsage(), "normal");
-    EXPECT_EQ(table[2]->getUsages(), (std::vector<std::string>{"normal", "mask", "height"}));
+    EXPECT_TRUE(table[1]->getAnnotationsController()->hasAnnotation("::anno::usage(string)"));
+    EXPECT_EQ(table[1]->getUsage(), "");
+    EXPECT_EQ(table[3]->getUsage(), "normal");
+    EXPECT_EQ(table[3]->getUsages(), (std::vector<std::string>{"normal", "mask", "height"}));
     const auto normals = parameters.getParametersByUsage("normal");
     ASSERT_EQ(normals.size(), 1u);
-    EXPECT_EQ(normals.front(), table[2]);
-    EXPECT_EQ(table[3]->getGammaType(), 2);
-    EXPECT_EQ(table[4]->getGammaType(), 3);
+    EXPECT_EQ(normals.front(), table[3]);
+    EXPECT_EQ(table[4]->getGammaType(), 2);
+    EXPECT_EQ(table[0]->getGammaType(), 3);
 
     std::shared_ptr<Data> value;
     EXPECT_TRUE(parameters.getParameterValue("f", value));

@@ -124,7 +124,8 @@ TEST_F(ResourceFilesTest, HostileIesFilesAreFormatErrors)
         header + "1 1000 1 99999 99999 1 2 0 0 0\n1 1 60\n0\n",                    // huge counts
         header + "1 1000 1 1e300 1 1 2 0 0 0\n1 1 60\n0\n0\n1\n",                  // absurd count
         header + "1 1000 0 2 1 1 2 0 0 0\n1 1 60\n0 90\n0\n1 2\n",                 // zero multiplier
-        header + "1 1000 1 2 1 3 2 0 0 0\n1 1 60\n0 90\n0\n1 2\n",                 // type A photometry
+        header + "1 1000 1 2 1 4 2 0 0 0\n1 1 60\n0 90\n0\n1 2\n",                 // no such photometric type
+        header + "1 1000 1 2 1 2 2 0 0 0\n1 1 60\n-91 90\n0\n1 2\n",              // type B below -90
         "IESNA91\nTILT=INCLUDE\n1 1000000000\n",                                   // tilt pairs beyond the file
     };
     Handle<nl::ILightprofile> profile = lightprofile();
@@ -136,6 +137,12 @@ TEST_F(ResourceFilesTest, HostileIesFilesAreFormatErrors)
     }
     // Failures keep what was read before.
     EXPECT_EQ(profile->get_resolution_theta(), 3u);
+    EXPECT_STREQ(profile->get_original_filename(), "good.ies");
+    // Valid files of type A and B photometry are not read, and say so apart from damage.
+    for (const char* type : {"2", "3"}) {
+        write("turned.ies", header + "1 1000 1 2 5 " + type + " 2 0 0 0\n1 1 60\n-90 90\n-90 -45 0 45 90\n1 2 3 4 5 6 7 8 9 10\n");
+        EXPECT_EQ(profile->reset_file("turned.ies"), -5) << "type " << type;
+    }
     EXPECT_STREQ(profile->get_original_filename(), "good.ies");
     // A well-formed tilt block is skipped.
     write("tilt.ies", "IESNA91\nTILT=INCLUDE\n1\n2\n0 90\n1 1\n1 1000 1 2 1 1 2 0 0 0\n1 1 60\n0 90\n0\n4 2\n");
@@ -166,6 +173,12 @@ TEST_F(ResourceFilesTest, MeasurementReadsBothParts)
     EXPECT_EQ(m->get_data(nl::IBsdf_measurement::REFLECTION), nullptr);
     ASSERT_EQ(tx->store(m.get(), "bm"), 0);
     EXPECT_EQ(tx->get_element_type("bm"), nl::ELEMENT_TYPE_BSDF_MEASUREMENT);
+
+    // "MBSDF_DATA=" names a reflection block too; noisy negative values are kept.
+    write("plain.mbsdf", mbsdfHeader + mbsdfBlock("MBSDF_DATA=", 0, 1, 2, {0.5f, -0.25f}));
+    ASSERT_EQ(m->reset_file("plain.mbsdf"), 0);
+    ASSERT_TRUE(m->has_part(nl::IBsdf_measurement::REFLECTION));
+    EXPECT_EQ(m->get_data(nl::IBsdf_measurement::REFLECTION)[1], -0.25f);
 }
 
 TEST_F(ResourceFilesTest, HostileMeasurementsAreFormatErrors)
@@ -184,7 +197,6 @@ TEST_F(ResourceFilesTest, HostileMeasurementsAreFormatErrors)
         mbsdfHeader + mbsdfBlock(r, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, {1}),   // sizes that overflow
         mbsdfHeader + mbsdfBlock(r, 0, 4000, 4000, {1, 2}),              // larger than the file
         mbsdfHeader + mbsdfBlock(r, 0, 1, 2, {1, nan}),
-        mbsdfHeader + mbsdfBlock(r, 0, 1, 2, {1, -2}),
         mbsdfHeader + good + good,                                       // repeated part
         mbsdfHeader + good + "garbage",                                  // trailing bytes
     };

@@ -91,7 +91,8 @@ public:
     MI_INTERFACE_ID(IScene_element, 0x7C5E2AC5, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C30C5ULL)
     // Resolutions 0 keep the file's angles; otherwise the data is resampled on a regular grid
     // of that many angles. 0 read; -1 null or empty name; -2 file not found; -3 bad degree or
-    // flags (or a resolution of 1); -4 file format error. A failure keeps the previous content.
+    // flags (or a resolution of 1); -4 file format error; -5 a valid file of type A or B
+    // photometry, which is not read. A failure keeps the previous content.
     virtual Sint32 reset_file(const char* name, Uint32 resolutionPhi = 0, Uint32 resolutionTheta = 0,
                               Uint32 degree = LIGHTPROFILE_HERMITE_BASE_1,
                               Uint32 flags = LIGHTPROFILE_COUNTER_CLOCKWISE) = 0;

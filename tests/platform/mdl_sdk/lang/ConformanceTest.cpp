@@ -158,6 +158,7 @@ TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
                          "import p::lib::*;\n"
                          "using r::al::pkg::lib import f;\n"
                          "import here::pkg::lib::f;\n"
+                         "import q::f;\n"
                          "export float g() { return p::lib::f() + f() + q::f(); }\n"}},
          "::al::user",
          {"mdl::al::user::g()"}},
@@ -270,8 +271,8 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
         {"relative imports need MDL 1.3",
          {{"::p::h", "mdl 1.2;\nexport float one() { return 1.0; }\n"}, {"::p::v", "mdl 1.2;\nimport .::h::*;\n"}},
          "p/v.mdl(2,8): relative import paths need MDL 1.3 or later"},
-        {"expression bodies need MDL 1.4", {{"::v", "mdl 1.3;\nexport float f() = 1.0;\n"}},
-         "v.mdl(2,20): function bodies of the form '= expression' need MDL 1.4 or later"},
+        {"expression bodies need MDL 1.6", {{"::v", "mdl 1.5;\nexport float f() = 1.0;\n"}},
+         "v.mdl(2,20): function bodies of the form '= expression' need MDL 1.6 or later"},
         {"tex::texture_isvalid needs MDL 1.1",
          {{"::v", "mdl 1.0;\nimport ::tex::*;\nexport bool f(uniform texture_2d t) { return tex::texture_isvalid(t); }\n"}},
          "v.mdl(3,46): 'tex::texture_isvalid' needs MDL 1.1 or later"},
@@ -286,10 +287,10 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
         {"scene::data_lookup_float needs MDL 1.6",
          {{"::v", "mdl 1.5;\nimport ::scene::*;\nexport float f() { return scene::data_lookup_float(\"x\"); }\n"}},
          "v.mdl(3,27): 'scene::data_lookup_float' needs MDL 1.6 or later"},
-        {"df::sheen_bsdf needs MDL 1.3",
-         {{"::v", "mdl 1.2;\nimport ::df::*;\nexport material m()\n"
+        {"df::sheen_bsdf needs MDL 1.6",
+         {{"::v", "mdl 1.5;\nimport ::df::*;\nexport material m()\n"
                   "= material(surface: material_surface(scattering: df::sheen_bsdf(0.5)));\n"}},
-         "v.mdl(4,50): 'df::sheen_bsdf' needs MDL 1.3 or later"},
+         "v.mdl(4,50): 'df::sheen_bsdf' needs MDL 1.6 or later"},
         {"cast needs MDL 1.5", {{"::v", "mdl 1.4;\nexport enum e { a };\nexport int f() { return cast<int>(a); }\n"}},
          "v.mdl(3,25): 'cast' needs MDL 1.5 or later"},
         {"a material takes no distribution function", {{"::v", "mdl 1.7;\nexport material m(bsdf b = bsdf()) = material();\n"}},
@@ -353,10 +354,10 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
         {"a function returns on every path",
          {{"::v", "mdl 1.7;\nexport float f(float x = 1.0) { if (x > 0.0) return x; }\n"}},
          "v.mdl(2,14): function 'f' can end without returning a value"},
-        {"qualified names as imported, or by the module's absolute name",
+        {"qualified names as imported, never by the module's package path",
          {{"::p::h", "mdl 1.7;\nexport float one() { return 1.0; }\n"},
-          {"::p::m", "mdl 1.7;\nimport .::h::*;\nexport float f() { return h::one() + ::p::h::one() + p::h::one(); }\n"}},
-         "p/m.mdl(3,54): unknown identifier 'p::h::one'"},
+          {"::p::m", "mdl 1.7;\nimport .::h::*;\nexport float f() { return h::one() + ::h::one() + p::h::one(); }\n"}},
+         "p/m.mdl(3,51): unknown identifier 'p::h::one'"},
         {"no trailing comma in an enum", {{"::v", "mdl 1.7;\nexport enum e { a, b, };\n"}},
          "v.mdl(2,23): syntax error: trailing comma in enum 'e'"},
         {"fields after an initialised one are initialised",
