@@ -8,6 +8,7 @@
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "core/LogToConsoleDelegate.h"
+#include "core/TerminalProgress.h"
 #include "control/qlm/DummyFeatureUpdater.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +49,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Vornik"));
     QCoreApplication::setApplicationVersion(version.toString());
 
+    // On a terminal, standard error shows the progress of long work on one line; made before
+    // the console log, which then writes each line after the progress line is erased.
+    const Zelk::Core::TerminalProgress progressLine(STDERR_FILENO);
     installConsoleLog();
 
     std::vector<std::string> features = supportedFeatures;

@@ -8,7 +8,7 @@ namespace Zelk::Core {
 
 namespace {
 
-QDir folderOfFile(const QString& filePath)
+QDir directoryOfFile(const QString& filePath)
 {
     return QDir(QFileInfo(filePath).absoluteDir().absolutePath());
 }
@@ -26,7 +26,7 @@ bool isConvertiblePlainPath(const QString& value)
 } // namespace
 
 XmlValueConverterURLRelativeToAbsolute::XmlValueConverterURLRelativeToAbsolute(const QString& filePath)
-    : m_folder(folderOfFile(filePath))
+    : m_folder(directoryOfFile(filePath))
 {
 }
 
@@ -39,7 +39,7 @@ bool XmlValueConverterURLRelativeToAbsolute::convert(const QString& in, QString&
 }
 
 XmlValueConverterURLAbsoluteToRelative::XmlValueConverterURLAbsoluteToRelative(const QString& filePath)
-    : m_folder(folderOfFile(filePath))
+    : m_folder(directoryOfFile(filePath))
 {
 }
 

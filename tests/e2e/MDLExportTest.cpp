@@ -344,7 +344,8 @@ TEST_F(MDLExport, packageModuleHoldsEveryRootedGraphWithAnnotationsAndUiOrder)
 }
 
 // A texture lookup's field feeds the material, the texture is an exposed constant without
-// modifier: the written modules import the lookup's struct and declare the texture uniform.
+// modifier: the written modules import the lookup's struct (with the whole of ::base, whose
+// enumerators they name as well) and declare the texture uniform.
 TEST_F(MDLExport, texturedModulesImportTheStructTheySelectFromAndKeepTexturesUniform)
 {
     const QString out = sandbox.path("out");
@@ -358,7 +359,7 @@ TEST_F(MDLExport, texturedModulesImportTheStructTheySelectFromAndKeepTexturesUni
         QFile text(out + QLatin1Char('/') + QLatin1String(file));
         ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << file;
         const QByteArray written = text.readAll();
-        EXPECT_TRUE(written.contains("\nimport ::base::texture_return;\n")) << file << "\n" << written.toStdString();
+        EXPECT_TRUE(written.contains("\nimport ::base::*;\n")) << file << "\n" << written.toStdString();
         EXPECT_TRUE(written.contains(").tint")) << file << "\n" << written.toStdString();
     }
     QFile package(out + QStringLiteral("/mapped.mdl"));

@@ -81,7 +81,8 @@ QString programPath()
     return QDir::cleanPath(QDir(folder).filePath(QStringLiteral("vornik")));
 }
 
-std::unique_ptr<QProcess> VornikSandbox::start(const QStringList& arguments, const QString& chosenProgram) const
+std::unique_ptr<QProcess> VornikSandbox::start(const QStringList& arguments, const QString& chosenProgram,
+                                               const std::function<void()>& inChild) const
 {
     const QString program = chosenProgram.isEmpty() ? programPath() : chosenProgram;
     EXPECT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString() << " (VORNIK_BIN_DIR)";
@@ -103,6 +104,8 @@ std::unique_ptr<QProcess> VornikSandbox::start(const QStringList& arguments, con
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(root.path());
+    if (inChild)
+        process->setChildProcessModifier(inChild);
     process->start(program, arguments);
     return process;
 }

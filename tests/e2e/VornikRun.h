@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -39,8 +40,10 @@ public:
     // An empty program runs the built one.
     RunResult run(const QStringList& arguments, const QString& program = QString()) const;
     // Starts the built program in the sandbox and returns at once (runs side by side, runs
-    // that are killed).
-    std::unique_ptr<QProcess> start(const QStringList& arguments, const QString& program = QString()) const;
+    // that are killed). `inChild` runs in the child before the program (standard streams of
+    // its own).
+    std::unique_ptr<QProcess> start(const QStringList& arguments, const QString& program = QString(),
+                                    const std::function<void()>& inChild = {}) const;
     // A path inside the sandbox.
     QString path(const QString& relative) const;
     // Creates an empty file (and its folders) inside the sandbox; returns its path.

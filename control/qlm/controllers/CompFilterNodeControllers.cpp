@@ -7,6 +7,8 @@
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/CompNodeControllers.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/FxMapGraphController.h"
+#include "control/qlm/controllers/GraphControllerListener.h"
 #include "control/qlm/controllers/ParametersController.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 #include "control/qlm/controllers/VisibleConnectionsController.h"
@@ -52,6 +54,8 @@ CompFilterNodeController::CompFilterNodeController(const NodeBox& node, CompGrap
     filter->parameters.addListener(&parametersListener);
     paramsArraysListener.connect(this, &CompFilterNodeController::onParamsArraysChanged);
     filter->paramsArrays.addListener(&paramsArraysListener);
+    if (description && description->typeId == Desc::FXMAPS)
+        watchFxMapGraph(*filter);
     if (description && description->typeId == Desc::CURVE) {
         visibleConnections = std::make_unique<VisibleConnectionsController>(node.get());
         QObject::connect(visibleConnections.get(), &VisibleConnectionsController::connectionsChangedSignal,
@@ -290,6 +294,16 @@ void CompFilterNodeController::onCurveConnectionsChanged()
         if (box)
             box->setValue(context, false);
     });
+}
+
+void CompFilterNodeController::watchFxMapGraph(CompFilter& filter)
+{
+    if (filter.paramsGraphs.empty())
+        return;
+    FxMapGraphController* fxMap = GraphControllerListener::sGetFxMapGraphController(
+        Data::DataPointerBox<Data::BaseObject>(filter.paramsGraphs.itemAt(0)));
+    if (fxMap)
+        fxMapGraphChange = fxMap->graphChangedSignal.connect([this] { invalidate(); });
 }
 
 void CompFilterNodeController::onParamsArraysChanged(const Data::DataMessage&)

@@ -59,12 +59,16 @@ private:
     void onParamsArraysChanged(const Data::DataMessage& message);
     // A curve that gets a visible link stops exposing its curve, in a command of its own.
     void onCurveConnectionsChanged();
+    // An FX-map filter follows its first FX-map graph: its root, nodes and parameters.
+    void watchFxMapGraph(QLMData::Content::CompFilter& filter);
 
     std::shared_ptr<const QLMData::Desc::Filter> description;
     // The curve filter's links as drawn; null for every other filter.
     std::unique_ptr<VisibleConnectionsController> visibleConnections;
     Data::ListenerBridge<5, 25> parametersListener;
     Data::ListenerBridge<4, 25> paramsArraysListener;
+    // Ends with this controller; the FX-map graph's controller may end first.
+    boost::signals2::scoped_connection fxMapGraphChange;
 };
 
 // The Dot node: one input and one output showing whatever type is linked into it.

@@ -68,6 +68,8 @@ void FxMapGraphController::onNodesChanged(const Data::DataMessage& message)
         return;
     updateNodeControllers(message.context, message.edits);
     clearRecentNodes();
+    // A node more or less changes what the graph computes (a removed one takes its links).
+    graphChanged();
 }
 
 void FxMapGraphController::onDatasChanged(const Data::DataMessage& message)

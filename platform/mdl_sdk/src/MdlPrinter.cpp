@@ -1,6 +1,7 @@
 #include "platform/mdl_sdk/src/MdlPrinter.h"
 
 #include "platform/mdl_sdk/src/Helpers.h"
+#include "platform/mdl_sdk/src/ImportLines.h"
 
 #include <algorithm>
 #include <charconv>
@@ -1435,7 +1436,7 @@ bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::str
         return false;
     }
     text = "mdl 1.7;\n\n";
-    for (const std::string& line : m_imports)
+    for (const std::string& line : importLines(m_imports))
         text += line + "\n";
     if (!m_imports.empty())
         text += "\n";

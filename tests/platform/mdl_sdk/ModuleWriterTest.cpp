@@ -150,14 +150,14 @@ TEST_F(ModuleWriter, ResourceParametersAreUniform)
 }
 
 // A selected field imports its struct's type, and so does a call whose result the text never
-// names; the size of a deferred-size array prints in a body that is a single return. The
+// names (here through the whole of ::base, whose enumerators the text names too); the size of a deferred-size array prints in a body that is a single return. The
 // written module reads back the same.
 TEST_F(ModuleWriter, FieldSelectionsImportTheirStructAndArraySizesPrintInEveryBody)
 {
     ASSERT_TRUE(rt.load("::wr::selected")) << rt.messages();
     ASSERT_EQ(exportModule("mdl::wr::selected", scratch / "wr" / "selected.mdl", false), 0) << rt.messages();
     const std::string text = readText(scratch / "wr" / "selected.mdl");
-    for (const char* fragment : {"\nimport ::base::texture_return;\n", ").tint;\n",
+    for (const char* fragment : {"\nimport ::base::*;\n", ").tint;\n",
                                  "export int size(\n    color[<L>] a\n)\n    = L;\n", "\nimport ::wr::forms::sampled;\n"})
         EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\n" << text;
     StartedRuntime fresh;
@@ -282,8 +282,8 @@ TEST_F(ModuleWriter, PrintedFormsFollowTheContract)
         }
     }
     const std::vector<std::string> generatedFragments = {
-        "import ::wr::lib::coated;\n",
-        // An enumerator is a declaration of its own: its module is imported whole.
+        // An enumerator is a declaration of its own: its module is imported whole, which
+        // covers the single imports of the module's entities.
         "import ::wr::lib::*;\n",
         "import ::tex::*;\n",
         "export material m(\n",
@@ -298,6 +298,7 @@ TEST_F(ModuleWriter, PrintedFormsFollowTheContract)
     };
     for (const std::string& fragment : generatedFragments)
         EXPECT_NE(generated.find(fragment), std::string::npos) << fragment << "\n" << generated;
+    EXPECT_EQ(generated.find("import ::wr::lib::coated;"), std::string::npos) << generated;
     const std::vector<std::string> libraryFragments = {
         "export struct layer_info {\n",
         "export enum finish [[\n",

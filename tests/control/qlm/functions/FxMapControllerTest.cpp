@@ -135,4 +135,40 @@ TEST_F(FxMapControllerTest, DataControllersFollowTheRecords)
     EXPECT_EQ(fxMap->GUIObjects.size(), 2u);
 }
 
+// The FX-map filter node follows its FX-map graph: a new node, a parameter of its record, the
+// removal of a node that feeds the root and a new root each invalidate it once.
+TEST_F(FxMapControllerTest, FilterNodeFollowsItsFxMapGraph)
+{
+    auto* filter = dynamic_cast<CompFilterNodeController*>(nodeControllerOf(DataPointerBox<CompNode>(compNode(50))));
+    ASSERT_NE(filter, nullptr);
+    FxMapGraphController* fx = controller();
+    ASSERT_NE(fx, nullptr);
+    int invalidations = 0;
+    const boost::signals2::scoped_connection counted =
+        filter->invalidatedSignal.connect([&invalidations](const InvalidationContext&) { ++invalidations; });
+
+    edit([&](Zelk::Data::ModificationContext& context) {
+        Zelk::QLMData::addFxMapNode(context, Zelk::QLMData::Box<FxMapGraph>(fxMap), "addnode");
+    });
+    EXPECT_EQ(invalidations, 1);
+
+    invalidations = 0;
+    ASSERT_EQ(fx->getFxMapDataControllers().size(), 3);
+    ParameterController* parameter = fx->getFxMapDataControllers()[2]->getParameterController("numberadded");
+    ASSERT_NE(parameter, nullptr);
+    EXPECT_TRUE(parameter->switchToConstantValue(boost::any(3u)));
+    EXPECT_EQ(invalidations, 1);
+
+    invalidations = 0;
+    fx->removeNode(fx->getNodeController(72), false);
+    flushDeletions();
+    ASSERT_EQ(fx->getNodeController(72), nullptr);
+    EXPECT_EQ(invalidations, 1);
+
+    invalidations = 0;
+    fx->setRootNode(static_cast<FxMapNodeController*>(fx->getNodeController(71)));
+    ASSERT_EQ(fx->getRootNodeController(), fx->getNodeController(71));
+    EXPECT_EQ(invalidations, 1);
+}
+
 } // namespace

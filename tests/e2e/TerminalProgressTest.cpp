@@ -1,0 +1,101 @@
+// With standard error on a terminal the program shows its progress there on one line, erased
+// at the end; its log and its files are those of a run whose standard error is a pipe, and a
+// pipe gets no progress at all.
+
+#include "VornikRun.h"
+
+#include "tests/support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+// Reads what reached the terminal side while the program runs, so that it never blocks on a
+// full terminal.
+std::string readWhileRunning(QProcess& process, int master)
+{
+    std::string bytes;
+    const auto drain = [&] {
+        pollfd ready{master, POLLIN, 0};
+        char buffer[4096];
+        while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN)) {
+            const ssize_t count = ::read(master, buffer, sizeof buffer);
+            if (count <= 0)
+                return;
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+    };
+    for (int waited = 0; !process.waitForFinished(50) && waited < 2400; ++waited)
+        drain();
+    drain();
+    return bytes;
+}
+
+QStringList exportArguments(const VornikSandbox& sandbox)
+{
+    const QString example =
+        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm"));
+    return {QStringLiteral("qlm-graph-export-mdle"), example, QStringLiteral("--qlm-graph-url"), QStringLiteral("ceramic"),
+            QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))};
+}
+
+// The log with the sandbox's own folder written as "SANDBOX".
+QString logOf(const QString& out, const VornikSandbox& sandbox)
+{
+    return QString(out).replace(sandbox.path(QString()), QStringLiteral("SANDBOX/"));
+}
+
+TEST(TerminalProgress, OneLineOnATerminalNothingInAPipe)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    const winsize size{0, 120, 0, 0};
+    ASSERT_EQ(::ioctl(terminal, TIOCSWINSZ, &size), 0);
+
+    const VornikSandbox onTerminal;
+    const std::unique_ptr<QProcess> process =
+        onTerminal.start(exportArguments(onTerminal), QString(), [terminal] { ::dup2(terminal, STDERR_FILENO); });
+    const std::string shown = readWhileRunning(*process, master);
+    ::close(terminal);
+    ::close(master);
+    ASSERT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->exitCode(), 0);
+    const QString log = logOf(QString::fromUtf8(process->readAllStandardOutput()), onTerminal);
+
+    const QString text = QString::fromStdString(shown);
+    static const QRegularExpression line(QStringLiteral("\r\\[[ 0-9]{3}%\\] [^\r\n\x1b]+\x1b\\[K"));
+    EXPECT_TRUE(text.contains(line)) << shown;
+    const qsizetype lastLine = text.lastIndexOf(line);
+    EXPECT_GT(text.indexOf(QStringLiteral("\r\x1b[K"), lastLine + 1), lastLine) << "the line is erased at the end: " << shown;
+
+    const VornikSandbox inPipe;
+    const RunResult piped = inPipe.run(exportArguments(inPipe));
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_FALSE(piped.err.contains(QStringLiteral("\x1b[K"))) << piped.err.toStdString();
+    EXPECT_EQ(logOf(piped.out, inPipe), log);
+    QFile first(onTerminal.path(QStringLiteral("out/ceramic_ceramic.mdle")));
+    QFile second(inPipe.path(QStringLiteral("out/ceramic_ceramic.mdle")));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(first.readAll() == second.readAll());
+}
+
+} // namespace
