@@ -75,7 +75,7 @@ std::string checkPng(const HeadReader& r, uint64_t fileSize)
 }
 
 // The first frame header (SOFn) before the first scan.
-std::string checkJpeg(const HeadReader& r)
+std::string checkJpeg(const HeadReader& r, uint64_t fileSize)
 {
     if (!r.has(0, 3) || r.u8(0) != 0xFF || r.u8(1) != 0xD8)
         return "no JPEG header";
@@ -104,7 +104,8 @@ std::string checkJpeg(const HeadReader& r)
                 return sizeReason(width, height);
             if (!oneOf(components, {1, 3, 4}) || length != 8 + 3 * components)
                 return "JPEG frame with " + std::to_string(components) + " components";
-            return {};
+            // The scans only when the whole file is at hand.
+            return r.size() >= fileSize ? checkJpegScans(r) : std::string();
         }
         if (marker == 0xDA || marker == 0xD9)
             break;
@@ -415,12 +416,14 @@ bool plausibleDimensions(uint64_t width, uint64_t height)
 
 std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::size_t headSize, uint64_t fileSize)
 {
-    // Run-length Targa packets are walked to the image's end, as far as the caller gave bytes.
-    const std::size_t bound = kind == ImageFileKind::Targa ? headSize : std::min(headSize, kImageHeadBytes);
+    // Run-length Targa packets and JPEG scans are walked to the end, as far as the caller gave
+    // bytes.
+    const bool whole = kind == ImageFileKind::Targa || kind == ImageFileKind::Jpeg;
+    const std::size_t bound = whole ? headSize : std::min(headSize, kImageHeadBytes);
     const HeadReader r(head, std::min<std::size_t>(bound, std::size_t(fileSize)));
     switch (kind) {
     case ImageFileKind::Png: return checkPng(r, fileSize);
-    case ImageFileKind::Jpeg: return checkJpeg(r);
+    case ImageFileKind::Jpeg: return checkJpeg(r, fileSize);
     case ImageFileKind::Tiff: return checkTiff(r, fileSize);
     case ImageFileKind::Exr: return checkExrFile(head, r.size(), fileSize);
     case ImageFileKind::Hdr: return checkHdr(r, fileSize);

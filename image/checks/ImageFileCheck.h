@@ -47,6 +47,13 @@ std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::s
 // than its compression can produce from its size.
 std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64_t fileSize);
 
+class HeadReader;
+
+// The JPEG part of checkImageFile for a whole file: the markers and scans reach the
+// end-of-image marker, and the scans of a Huffman-coded frame hold at least one bit per
+// 8 x 8 block (libjpeg pads a cut scan and decodes the whole declared image).
+std::string checkJpegScans(const HeadReader& file);
+
 // Bounded big- and little-endian reads over a file's head; a read past the end fails.
 class HeadReader
 {
