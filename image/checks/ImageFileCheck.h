@@ -49,10 +49,11 @@ std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64
 
 class HeadReader;
 
-// The JPEG part of checkImageFile for a whole file: the markers and scans reach the
-// end-of-image marker, and the scans of a Huffman-coded frame hold at least one bit per
-// 8 x 8 block (libjpeg pads a cut scan and decodes the whole declared image).
-std::string checkJpegScans(const HeadReader& file);
+// The JPEG part of checkImageFile: the first frame header (SOFn) before the first scan, its
+// size and components; given the whole file, the markers and scans also reach the end-of-image
+// marker, and the scans of a Huffman-coded frame hold at least one bit per 8 x 8 block
+// (libjpeg pads a cut scan and decodes the whole declared image).
+std::string checkJpegFile(const HeadReader& head, uint64_t fileSize);
 
 // Bounded big- and little-endian reads over a file's head; a read past the end fails.
 class HeadReader
@@ -77,7 +78,8 @@ private:
     std::size_t m_size;
 };
 
-// Whether a width and height are inside the accepted sizes.
+// Whether a width and height are inside the accepted sizes, and the refusal when not.
 bool plausibleDimensions(uint64_t width, uint64_t height);
+std::string implausibleSizeReason(uint64_t width, uint64_t height);
 
 } // namespace Zelk::Image::Checks
