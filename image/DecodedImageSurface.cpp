@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QSizeF>
 
+#include <algorithm>
 #include <new>
 
 namespace Zelk::Image::Codec {
@@ -45,16 +46,32 @@ std::vector<unsigned char> widenToRgba(const DecodedImage& image)
     return wide;
 }
 
+// Grey rows padded to four bytes, as FreeImage's bitmap rows are.
+std::vector<unsigned char> padRows(std::vector<unsigned char>&& rows, std::size_t rowBytes, uint32_t height,
+                                   std::size_t stride)
+{
+    if (stride == rowBytes)
+        return std::move(rows);
+    std::vector<unsigned char> padded(stride * height);
+    for (uint32_t y = 0; y < height; ++y)
+        std::copy_n(rows.data() + y * rowBytes, rowBytes, padded.data() + y * stride);
+    return padded;
+}
+
 std::shared_ptr<Surface> surfaceOf(DecodedImage& image)
 {
     const SurfaceFormat format = image.samples == DecodedSamples::Grey8   ? PF_LUM8
                                : image.samples == DecodedSamples::Bgra8   ? PF_BGRA8
                                                                           : PF_RGBA32F;
     SurfaceDesc desc(image.width, image.height, format);
-    desc.stride = int64_t(std::size_t(image.width) * getBytesPerPixel(format));
+    const std::size_t rowBytes = std::size_t(image.width) * getBytesPerPixel(format);
+    const std::size_t stride = (rowBytes + 3) & ~std::size_t(3);
+    desc.stride = int64_t(stride);
     desc.alphaFormat = alphaOf(image);
     auto* pixels = new std::vector<unsigned char>(
-        image.samples == DecodedSamples::RgbFloat ? widenToRgba(image) : std::move(image.pixels));
+        image.samples == DecodedSamples::RgbFloat
+            ? widenToRgba(image)
+            : padRows(std::move(image.pixels), rowBytes, image.height, stride));
     return makeSharedSurface(Surface(pixels->data(), desc, [pixels] { delete pixels; }));
 }
 

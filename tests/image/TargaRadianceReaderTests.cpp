@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace Zelk::Surfaces;
@@ -71,6 +72,7 @@ void expectSameSurface(const ReadImage& ours, const ReadImage& reference)
     const SurfaceDesc& b = reference.surface->desc;
     EXPECT_EQ(a.pixelFormat, b.pixelFormat);
     EXPECT_EQ(a.alphaFormat, b.alphaFormat);
+    EXPECT_EQ(std::abs(a.stride), std::abs(b.stride)); // FreeImage's rows run upwards
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
     for (uint32_t y = 0; y < a.height && a.pixelFormat == b.pixelFormat; ++y)
