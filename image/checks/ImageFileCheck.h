@@ -26,7 +26,7 @@ enum class ImageFileKind
 };
 
 // Bytes of a file's start that a check reads; a header that does not end within them is
-// refused. Run-length Targa pixels are read to their end.
+// refused. Run-length Targa pixels and JPEG scans are read as far as the caller gives bytes.
 constexpr std::size_t kImageHeadBytes = std::size_t(1) << 20;
 
 // Sizes accepted from a header: each side, and the pixel count.
