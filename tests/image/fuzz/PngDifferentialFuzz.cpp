@@ -44,12 +44,7 @@ void compare(const Surface& ours, const SurfaceCodecOptions& ourOptions, const S
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = [] {
-        silenceLibraryMessages();
-        registerImageCodecs();
-        return true;
-    }();
-    (void)registered;
+    registerQuietImageCodecsOnce();
     std::shared_ptr<Surface> ours;
     SurfaceCodecOptions ourOptions;
     if (!Zelk::Image::Codec::readPng(data, size, ours, &ourOptions))
