@@ -1,5 +1,6 @@
 #include "image/FreeimageSurfaceCodec.h"
 
+#include "image/DecodedImageSurface.h"
 #include "image/FreeImageIO.h"
 #include "image/FreeImageLibrary.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
@@ -9,6 +10,7 @@
 #include "image/SaveMetadata.h"
 #include "image/SurfaceCodecOptions.h"
 #include "image/TGAGrayscaleCodec.h"
+#include "image/checks/DecodeBudget.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -230,9 +232,8 @@ QString headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
     // A stream cannot tell its length: its bound stands in for it.
     const uint64_t fileSize =
         device->isSequential() ? kMaxStreamedBlockBytes : uint64_t(std::max<qint64>(0, device->size() - device->pos()));
-    // Run-length Targa packets are walked over the whole file (of a stream, over its head).
-    const bool runLengthTarga = kind == Checks::ImageFileKind::Targa && head.size() > 2 && uchar(head[2]) >= 9;
-    if (runLengthTarga && !device->isSequential() && fileSize > uint64_t(head.size()))
+    // JPEG scans are walked over the whole file (of a stream, over its head).
+    if (kind == Checks::ImageFileKind::Jpeg && !device->isSequential() && fileSize > uint64_t(head.size()))
         head = device->peek(qint64(fileSize));
     const std::string reason = Checks::checkImageFile(kind, reinterpret_cast<const unsigned char*>(head.constData()),
                                                       size_t(head.size()), fileSize);
@@ -271,8 +272,19 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
         auto lock = ctx.lockForFormat(fif);
         BitmapPtr header(freeImage().LoadFromHandle(fif, &io, device, FIF_LOAD_NOPIXELS));
         lock.reset();
-        if (!header || !plausibleImageSize(freeImage().GetWidth(header.get()), freeImage().GetHeight(header.get())))
+        if (!header)
             return nullptr;
+        const unsigned width = freeImage().GetWidth(header.get()), height = freeImage().GetHeight(header.get());
+        if (!plausibleImageSize(width, height))
+            return nullptr;
+        const QString overBudget = QString::fromStdString(Checks::decodeBudgetRefusal(
+            Checks::freeImageDecodeBytes(Codec::FreeimageSurfaceCodecFactory::checkedKind(fif), width, height,
+                                         freeImage().GetBPP(header.get())),
+            width, height));
+        if (!overBudget.isEmpty()) {
+            logImageRefusal(device, overBudget);
+            return nullptr;
+        }
         if (!device->seek(start))
             return nullptr;
     }
@@ -329,6 +341,12 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
         fif = FIF_TARGA;
     if (fif == FIF_UNKNOWN || !Codec::FreeimageSurfaceCodecFactory::canReadFif(fif))
         return false;
+    // FreeImage's Targa and Radiance loaders overran their buffers on outside files: ours
+    // decode those formats, behind the same checks (the differential tests ask for FreeImage's
+    // decoding of the files it reads safely).
+    const bool throughFreeImage = options && options->value("read_through_freeimage").toBool();
+    if ((fif == FIF_TARGA || fif == FIF_HDR) && !throughFreeImage)
+        return Codec::readDecodedImage(device, Codec::FreeimageSurfaceCodecFactory::checkedKind(fif), surface, options);
     const QString refusal = headerRefusal(device, fif);
     if (!refusal.isEmpty()) {
         logImageRefusal(device, refusal);

@@ -2,15 +2,18 @@
 
 #include "image/ImageLimits.h"
 #include "image/SurfaceCodecOptions.h"
+#include "image/checks/DecodedImage.h"
 
 #include <QSizeF>
 #include <QString>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <emmintrin.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -301,13 +304,22 @@ struct Target
     AlphaFormat alpha = AF_OPAQUE;
 };
 
+// FreeImage's colour type of a palette file: a palette of greys rising from black is read as
+// grey, whatever its transparency; one falling from white as opaque colour.
+Checks::DecodedColour paletteColourOf(const Parsed& p)
+{
+    return Checks::paletteColour(p.palette, p.paletteSize);
+}
+
 Target targetFor(const Parsed& p)
 {
     const Header& h = p.header;
     if (h.bitDepth == 8) {
-        if (h.colourType == 0)
+        if (h.colourType == 0 || (h.colourType == 3 && paletteColourOf(p) == Checks::DecodedColour::MinIsBlack))
             return {PF_LUM8, AF_OPAQUE};
-        const bool straight = h.colourType == 4 || h.colourType == 6 || (h.colourType == 3 && p.transparentPalette);
+        const bool straight = h.colourType == 4 || h.colourType == 6 ||
+                              (h.colourType == 3 && p.transparentPalette &&
+                               paletteColourOf(p) == Checks::DecodedColour::Palette);
         return {PF_BGRA8, straight ? AF_STRAIGHT : AF_OPAQUE};
     }
     if (h.colourType == 0)
@@ -320,14 +332,21 @@ uint16_t sample16(const unsigned char* p)
     return uint16_t(p[0] << 8 | p[1]);
 }
 
-// One unfiltered file row into one surface row; false for a palette index past the palette.
-// opacity keeps the AND of the 8-bit alpha values seen.
-bool convertRow(const Parsed& p, const unsigned char* in, unsigned char* out, unsigned& opacity)
+// One unfiltered file row into one surface row of `format`; false for a palette index past
+// the palette. opacity keeps the AND of the 8-bit alpha values seen.
+bool convertRow(const Parsed& p, SurfaceFormat format, const unsigned char* in, unsigned char* out, unsigned& opacity)
 {
     const uint32_t width = p.header.width;
     if (p.header.bitDepth == 8) {
-        switch (p.header.colourType) {
-        case 0: std::memcpy(out, in, width); return true;
+        switch (format == PF_LUM8 ? 0 : p.header.colourType) {
+        case 0: {
+            // A grey palette's indices are its greys.
+            unsigned highest = 0;
+            for (uint32_t x = 0; p.header.colourType == 3 && x < width; ++x)
+                highest |= in[x] >= p.paletteSize;
+            std::memcpy(out, in, width);
+            return highest == 0;
+        }
         case 2:
             for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
                 out[0] = in[2];
@@ -437,10 +456,32 @@ public:
     size_t size = 0;
 };
 
-struct DecompressorDeleter
+// Inflates the zlib stream into exactly `size` bytes with zlib, as libpng does (the window
+// of the stream's header, the Adler-32 checked): FreeImage refuses what zlib refuses, and
+// libdeflate decodes some streams that zlib calls invalid ("invalid literal/length code").
+bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned char* out, size_t size)
 {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
+    z_stream z{};
+    if (inflateInit2(&z, 0) != Z_OK)
+        return false;
+    int result = Z_OK;
+    size_t inLeft = streamSize, outLeft = size;
+    z.next_in = const_cast<unsigned char*>(stream);
+    z.next_out = out;
+    // zlib counts in 32-bit units: feed and drain at most 1 GiB per call; it reports
+    // Z_BUF_ERROR when the stream wants more than the file or the image holds.
+    while (result == Z_OK) {
+        const uInt inStep = uInt(std::min<size_t>(inLeft, size_t(1) << 30));
+        const uInt outStep = uInt(std::min<size_t>(outLeft, size_t(1) << 30));
+        z.avail_in = inStep;
+        z.avail_out = outStep;
+        result = inflate(&z, Z_NO_FLUSH);
+        inLeft -= inStep - z.avail_in;
+        outLeft -= outStep - z.avail_out;
+    }
+    inflateEnd(&z);
+    return result == Z_STREAM_END && inLeft == 0 && outLeft == 0;
+}
 
 bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options,
             size_t* consumed)
@@ -484,13 +525,7 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
     if (!block.data || !raw)
         return false;
 
-    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
-    if (!inflater)
-        return false;
-    size_t usedIn = 0, usedOut = 0;
-    if (libdeflate_zlib_decompress_ex(inflater.get(), stream, parsed.idatTotal, raw, rawSize, &usedIn, &usedOut) !=
-            LIBDEFLATE_SUCCESS ||
-        usedIn != parsed.idatTotal || usedOut != rawSize)
+    if (!inflateExactly(stream, parsed.idatTotal, raw, rawSize))
         return false;
     joined.reset();
 
@@ -503,7 +538,7 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
         unsigned char* line = lines.data() + (y & 1) * rowBytes;
         std::memcpy(line, fileRow + 1, rowBytes);
         if (!unfilterRow(fileRow[0], line, prior, rowBytes, bpp) ||
-            !convertRow(parsed, line, block.data + size_t(y) * stride, opacity))
+            !convertRow(parsed, target.format, line, block.data + size_t(y) * stride, opacity))
             return false;
         prior = line;
     }

@@ -13,10 +13,6 @@ bool oneOf(uint32_t value, std::initializer_list<uint32_t> allowed)
     return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
-std::string sizeReason(uint64_t width, uint64_t height)
-{
-    return "implausible image size " + std::to_string(width) + "x" + std::to_string(height);
-}
 
 uint32_t pngChannels(uint32_t colourType)
 {
@@ -51,7 +47,7 @@ std::string checkPng(const HeadReader& r, uint64_t fileSize)
         return "no PNG header";
     const uint32_t width = r.be32(16), height = r.be32(20), depth = r.u8(24), colour = r.u8(25);
     if (!plausibleDimensions(width, height))
-        return sizeReason(width, height);
+        return implausibleSizeReason(width, height);
     const bool valid = (colour == 0 && oneOf(depth, {1, 2, 4, 8, 16})) || (colour == 3 && oneOf(depth, {1, 2, 4, 8})) ||
                        (oneOf(colour, {2, 4, 6}) && oneOf(depth, {8, 16}));
     if (!valid || r.u8(26) != 0 || r.u8(27) != 0 || r.u8(28) > 1)
@@ -72,45 +68,6 @@ std::string checkPng(const HeadReader& r, uint64_t fileSize)
         at += 12 + length;
     }
     return {};
-}
-
-// The first frame header (SOFn) before the first scan.
-std::string checkJpeg(const HeadReader& r)
-{
-    if (!r.has(0, 3) || r.u8(0) != 0xFF || r.u8(1) != 0xD8)
-        return "no JPEG header";
-    std::size_t at = 2;
-    while (r.has(at, 4)) {
-        if (r.u8(at) != 0xFF)
-            return "damaged JPEG marker";
-        const uint32_t marker = r.u8(at + 1);
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        const uint32_t length = r.be16(at + 2);
-        if (length < 2)
-            return "damaged JPEG marker";
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (length < 8 || !r.has(at + 4, 6))
-                return "damaged JPEG frame header";
-            const uint32_t height = r.be16(at + 5), width = r.be16(at + 7), components = r.u8(at + 9);
-            if (!plausibleDimensions(width, height))
-                return sizeReason(width, height);
-            if (!oneOf(components, {1, 3, 4}) || length != 8 + 3 * components)
-                return "JPEG frame with " + std::to_string(components) + " components";
-            return {};
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        at += 2 + length;
-    }
-    return "no JPEG frame header";
 }
 
 // The first image directory: size, samples and bits per sample.
@@ -145,7 +102,7 @@ std::string checkTiff(const HeadReader& r, uint64_t fileSize)
         }
     }
     if (!plausibleDimensions(width, height))
-        return sizeReason(width, height);
+        return implausibleSizeReason(width, height);
     if (samples < 1 || samples > 4)
         return "TIFF image with " + std::to_string(samples) + " samples per pixel";
     if (bitsCount != 0) {
@@ -211,7 +168,7 @@ std::string checkHdr(const HeadReader& r, uint64_t fileSize)
         return "unreadable Radiance resolution";
     }
     if (!plausibleDimensions(width, height))
-        return sizeReason(width, height);
+        return implausibleSizeReason(width, height);
     // A run stores at most 127 equal bytes in 2.
     const uint64_t pixelsAt = uint64_t(newline + 1 - text);
     if (pixelsAt >= fileSize || width * height * 4 > (fileSize - pixelsAt) * 64)
@@ -243,7 +200,7 @@ std::string checkBmp(const HeadReader& r, uint64_t fileSize)
         return "BMP info header of an unknown size";
     }
     if (!plausibleDimensions(width, height))
-        return sizeReason(width, height);
+        return implausibleSizeReason(width, height);
     if (planes != 1 || !oneOf(bits, {1, 4, 8, 16, 24, 32}))
         return "BMP with " + std::to_string(bits) + " bits per pixel";
     const bool known = compression == 0 || (compression == 1 && bits == 8) || (compression == 2 && bits == 4) ||
@@ -271,7 +228,7 @@ std::string checkTarga(const HeadReader& r, uint64_t fileSize)
     if (mapType > 1 || !oneOf(type, {1, 2, 3, 9, 10, 11}))
         return "Targa file of an unknown image type";
     if (!plausibleDimensions(width, height))
-        return sizeReason(width, height);
+        return implausibleSizeReason(width, height);
     const bool mapped = type == 1 || type == 9;
     const bool grey = type == 3 || type == 11;
     if (mapped && (mapType != 1 || depth != 8 || mapFirst + mapLength > 256))
@@ -315,7 +272,7 @@ std::string checkGif(const HeadReader& r)
         return "no GIF header";
     const uint64_t width = r.le16(6), height = r.le16(8);
     if (!plausibleDimensions(width, height))
-        return sizeReason(width, height);
+        return implausibleSizeReason(width, height);
     const uint32_t flags = r.u8(10);
     std::size_t at = 13 + ((flags & 0x80) ? 3 * (std::size_t(2) << (flags & 7)) : 0);
     while (r.has(at, 1)) {
@@ -357,7 +314,7 @@ std::string checkDds(const HeadReader& r, uint64_t fileSize)
         return "no DDS header";
     const uint64_t height = r.le32(12), width = r.le32(16);
     if (!plausibleDimensions(width, height))
-        return sizeReason(width, height);
+        return implausibleSizeReason(width, height);
     uint64_t bytes = 0;
     if (r.le32(80) & 4) {
         const std::string fourCC(reinterpret_cast<const char*>(r.at(84)), 4);
@@ -407,6 +364,11 @@ ImageFileKind kindFromSignature(const unsigned char* head, std::size_t headSize)
     return ImageFileKind::Unknown;
 }
 
+std::string implausibleSizeReason(uint64_t width, uint64_t height)
+{
+    return "implausible image size " + std::to_string(width) + "x" + std::to_string(height);
+}
+
 bool plausibleDimensions(uint64_t width, uint64_t height)
 {
     return width > 0 && height > 0 && width <= kMaxCheckedDimension && height <= kMaxCheckedDimension &&
@@ -415,12 +377,14 @@ bool plausibleDimensions(uint64_t width, uint64_t height)
 
 std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::size_t headSize, uint64_t fileSize)
 {
-    // Run-length Targa packets are walked to the image's end, as far as the caller gave bytes.
-    const std::size_t bound = kind == ImageFileKind::Targa ? headSize : std::min(headSize, kImageHeadBytes);
+    // Run-length Targa packets and JPEG scans are walked to the end, as far as the caller gave
+    // bytes.
+    const bool whole = kind == ImageFileKind::Targa || kind == ImageFileKind::Jpeg;
+    const std::size_t bound = whole ? headSize : std::min(headSize, kImageHeadBytes);
     const HeadReader r(head, std::min<std::size_t>(bound, std::size_t(fileSize)));
     switch (kind) {
     case ImageFileKind::Png: return checkPng(r, fileSize);
-    case ImageFileKind::Jpeg: return checkJpeg(r);
+    case ImageFileKind::Jpeg: return checkJpegFile(r, fileSize);
     case ImageFileKind::Tiff: return checkTiff(r, fileSize);
     case ImageFileKind::Exr: return checkExrFile(head, r.size(), fileSize);
     case ImageFileKind::Hdr: return checkHdr(r, fileSize);

@@ -26,7 +26,7 @@ enum class ImageFileKind
 };
 
 // Bytes of a file's start that a check reads; a header that does not end within them is
-// refused. Run-length Targa pixels are read to their end.
+// refused. Run-length Targa pixels and JPEG scans are read as far as the caller gives bytes.
 constexpr std::size_t kImageHeadBytes = std::size_t(1) << 20;
 
 // Sizes accepted from a header: each side, and the pixel count.
@@ -46,6 +46,14 @@ std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::s
 // channels and chunk table the file can hold, and whose pixels do not decompress to more
 // than its compression can produce from its size.
 std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64_t fileSize);
+
+class HeadReader;
+
+// The JPEG part of checkImageFile: the first frame header (SOFn) before the first scan, its
+// size and components; given the whole file, the markers and scans also reach the end-of-image
+// marker, and the scans of a Huffman-coded frame hold at least one bit per 8 x 8 block
+// (libjpeg pads a cut scan and decodes the whole declared image).
+std::string checkJpegFile(const HeadReader& head, uint64_t fileSize);
 
 // Bounded big- and little-endian reads over a file's head; a read past the end fails.
 class HeadReader
@@ -70,7 +78,8 @@ private:
     std::size_t m_size;
 };
 
-// Whether a width and height are inside the accepted sizes.
+// Whether a width and height are inside the accepted sizes, and the refusal when not.
 bool plausibleDimensions(uint64_t width, uint64_t height);
+std::string implausibleSizeReason(uint64_t width, uint64_t height);
 
 } // namespace Zelk::Image::Checks

@@ -64,6 +64,11 @@ const Export exports[] = {
     {"textured.qlm", "empty_reference", nullptr, nullptr},
     // A graph's relative file path is the package folder's: the program runs in the folder above.
     {"textured.qlm", "file_texture", nullptr, nullptr},
+    // Sound files that FreeImage's Targa and Radiance loaders overran their buffers on, and a
+    // palette of greys (read as 8-bit grey).
+    {"textured.qlm", "targa_rows", nullptr, nullptr},
+    {"textured.qlm", "radiance_comment", nullptr, nullptr},
+    {"textured.qlm", "grey_palette_map", nullptr, nullptr},
     {"broken.qlm", "wrong_kind", "pkg:///lamp",
      "[ERROR][MDLE Exporter]MDL Graph 'wrong_kind': node 1 refers to the texture 'pkg:///lamp', which does not resolve"},
     {"broken.qlm", "missing_resource_file", "pkg:///lost",
@@ -77,6 +82,12 @@ const Export exports[] = {
     {"broken.qlm", "exr_bomb", "pkg:///bomb",
      "[ERROR][MDLE Exporter]MDL Graph 'exr_bomb': node 99 refers to the texture 'pkg:///bomb', which does not resolve",
      "bomb.exr' refused: EXR declares 8192 chunks, more than its 377 bytes can hold"},
+    {"broken.qlm", "invalid_deflate", "pkg:///bad_deflate",
+     "[ERROR][MDLE Exporter]MDL Graph 'invalid_deflate': node 99 refers to the texture 'pkg:///bad_deflate', which does "
+     "not resolve"},
+    {"broken.qlm", "cut_jpeg_map", "pkg:///cut_jpeg",
+     "[ERROR][MDLE Exporter]MDL Graph 'cut_jpeg_map': node 99 refers to the texture 'pkg:///cut_jpeg', which does not resolve",
+     "cut-scan-declares-16384.jpg' refused: JPEG data ends before its end-of-image marker"},
     {"broken.qlm", "damaged_ies", "pkg:///damaged_profile",
      "[ERROR][MDLE Exporter]MDL Graph 'damaged_ies': node 1 refers to the light profile 'pkg:///damaged_profile', which "
      "does not resolve"},

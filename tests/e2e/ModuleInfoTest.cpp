@@ -311,6 +311,26 @@ TEST_F(ModuleInfo, AnUnusableTextureFailsTheRun)
     EXPECT_TRUE(QFile::exists(output(QStringLiteral("mdl__info__hostile_texture.json"))));
 }
 
+// Textures FreeImage's loaders overran their buffers on are decoded by our readers: the run
+// succeeds. Image data zlib refuses and a cut JPEG fail it, one line each.
+TEST_F(ModuleInfo, HostileImageFilesGiveOneLineOrTheirPixels)
+{
+    const QString root = moduleRoot(QStringLiteral("module_info_hostile"));
+    const RunResult sound = run({QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--module-path"),
+                                 QStringLiteral("::info::sound_images"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    EXPECT_EQ(sound.exitCode, 0) << sound.out.toStdString();
+    EXPECT_TRUE(errorLines(sound).isEmpty()) << sound.out.toStdString();
+
+    const RunResult damaged = run({QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--module-path"),
+                                   QStringLiteral("::info::damaged_images"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    EXPECT_EQ(damaged.exitCode, 1);
+    const QStringList errors = errorLines(damaged);
+    ASSERT_EQ(errors.size(), 2) << damaged.out.toStdString();
+    EXPECT_TRUE(errors.filter(QStringLiteral("resource './deflate.png'")).size() == 1) << damaged.out.toStdString();
+    EXPECT_TRUE(errors.filter(QStringLiteral("cut.jpg' cannot be read: JPEG data ends before its end-of-image marker")).size() == 1)
+        << damaged.out.toStdString();
+}
+
 // The verdict of the language on small modules: a module MDL refuses fails the run with the
 // compiler's first error at its position; the valid ones are described. Only the named module
 // and its imports are compiled: the broken modules beside it print nothing.

@@ -5,6 +5,7 @@
 
 #include "image/DDSHeader.h"
 #include "tests/support/HostileImages.h"
+#include "tests/support/TestPaths.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -249,6 +250,18 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
              std::string(6, '\x11') + std::string("\xFF\xD9", 2)},
         {"pcx, whose reader is not trusted", "pcx", std::string{0x0A, 5, 1, 8} + std::string(124, '\0'), ""},
     };
+    // Tiny files that declare huge images: libjpeg pads a cut scan to the declared 16384^2
+    // pixels (1.36 GB), FreeImage's WebP loader takes 16 bytes a pixel of a whole file.
+    const auto fixture = [](const char* name) {
+        return ImageTest::readAll(QString::fromStdString(VornikTest::dataDir()) + "/image/fuzz/" + name).toStdString();
+    };
+    const std::string cutJpeg = fixture("jpg/regression-cut-scan-declares-16384.jpg");
+    cases.push_back({"jpeg whose scan ends before its end marker", "jpg", cutJpeg,
+                     "JPEG data ends before its end-of-image marker"});
+    cases.push_back({"jpeg of 16384x16384 pixels in 16 bytes of scan", "jpg", cutJpeg + "\xFF\xD9",
+                     "JPEG scans of 16 bytes cannot hold 16384x16384 pixels"});
+    cases.push_back({"lossless webp of 16384x13312 pixels", "webp",
+                     fixture("webp/regression-lossless-declares-16384x13312.webp"), "over the budget of 2048 MiB"});
     for (const Hostile::HostileFile& file : Hostile::hostileExrFiles())
         cases.push_back({file.name, "exr", file.bytes, file.reason});
     QTemporaryDir dir;

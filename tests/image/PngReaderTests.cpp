@@ -213,3 +213,44 @@ TEST(PngReaderTest, LeavesOtherFilesToFreeImage)
         expectSameAsFreeImage(file, name);
     }
 }
+
+// A palette of greys is a grey image to FreeImage when it rises from black (8-bit grey,
+// opaque whatever its tRNS), opaque colour when it falls from white, and colour with straight
+// alpha only when it is no grey ramp at all.
+TEST(PngReaderTest, GreyPalettesDecodeAsFreeImageDoes)
+{
+    const struct
+    {
+        const char* file;
+        SurfaceFormat format;
+        AlphaFormat alpha;
+    } cases[] = {
+        {"regression-grey-palette-ramp.png", PF_LUM8, AF_OPAQUE},
+        {"regression-grey-palette-ramp-trns.png", PF_LUM8, AF_OPAQUE},
+        {"regression-grey-palette-falling-trns.png", PF_BGRA8, AF_OPAQUE},
+        {"grey-palette-short-ramp-trns.png", PF_LUM8, AF_OPAQUE},
+        {"grey-palette-one-falling-entry.png", PF_BGRA8, AF_OPAQUE},
+        {"grey-palette-not-a-ramp.png", PF_BGRA8, AF_STRAIGHT},
+    };
+    for (const auto& c : cases) {
+        const QByteArray file =
+            ImageTest::readAll(QString::fromStdString(VornikTest::dataDir()) + "/image/fuzz/png/" + c.file);
+        EXPECT_TRUE(oursTakes(file)) << c.file;
+        const Decoded decoded = load(file, false);
+        ASSERT_TRUE(decoded.surface) << c.file;
+        EXPECT_EQ(decoded.surface->desc.pixelFormat, c.format) << c.file;
+        EXPECT_EQ(decoded.surface->desc.alphaFormat, c.alpha) << c.file;
+        expectSameAsFreeImage(file, c.file);
+    }
+}
+
+// Image data that zlib refuses (a literal/length code libdeflate would take) is not decoded
+// by us, and FreeImage refuses it too.
+TEST(PngReaderTest, ImageDataZlibRefusesIsRefused)
+{
+    const QByteArray file = ImageTest::readAll(QString::fromStdString(VornikTest::dataDir()) +
+                                               "/image/fuzz/png/regression-invalid-deflate-code.png");
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_FALSE(oursTakes(file));
+    EXPECT_FALSE(load(file, false).surface);
+}

@@ -24,6 +24,16 @@ void silenceLibraryMessages()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
 
+void registerQuietImageCodecsOnce()
+{
+    static const bool registered = [] {
+        silenceLibraryMessages();
+        registerImageCodecs();
+        return true;
+    }();
+    (void)registered;
+}
+
 int reportFailure(const char* tool, const QString& message)
 {
     std::cerr << tool << ": " << message.toStdString() << '\n';

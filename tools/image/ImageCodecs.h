@@ -6,6 +6,9 @@ class QString;
 // so the image tools load and save exactly as a run of vornik does.
 void registerImageCodecs();
 
+// Both of the above once per process (the fuzz targets' set-up, on their first input).
+void registerQuietImageCodecsOnce();
+
 // The codec manager warns through Qt's message log; an image tool reports its own failure in
 // one line instead.
 void silenceLibraryMessages();

@@ -1,9 +1,11 @@
 #include "platform/mdl_sdk/freeimage/Bitmap.h"
 #include "platform/mdl_sdk/freeimage/Codec.h"
+#include "platform/mdl_sdk/freeimage/DecodedCanvas.h"
 #include "platform/mdl_sdk/freeimage/FileFormat.h"
 #include "platform/mdl_sdk/freeimage/Library.h"
 #include "platform/mdl_sdk/freeimage/MemoryStream.h"
 
+#include "image/checks/DecodeBudget.h"
 #include "image/checks/ImageFileCheck.h"
 
 #include <cstdint>
@@ -54,8 +56,6 @@ Zelk::Image::Checks::ImageFileKind checkedKind(FREE_IMAGE_FORMAT fif)
     case FIF_JPEG: return ImageFileKind::Jpeg;
     case FIF_TIFF: return ImageFileKind::Tiff;
     case FIF_EXR: return ImageFileKind::Exr;
-    case FIF_HDR: return ImageFileKind::Hdr;
-    case FIF_TARGA: return ImageFileKind::Targa;
     case FIF_BMP: return ImageFileKind::Bmp;
     default: return ImageFileKind::Unknown;
     }
@@ -145,6 +145,9 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
     const FREE_IMAGE_FORMAT fif = detectFormat(bytes, size, name, error);
     if (fif == FIF_UNKNOWN)
         return nullptr;
+    // FreeImage's Targa and Radiance loaders overran their buffers on outside files.
+    if (fif == FIF_TARGA || fif == FIF_HDR)
+        return decodeWithOwnReader(fif == FIF_TARGA, bytes, size, images, error);
     const char* formatName = freeImage().GetFormatFromFIF(fif);
     const std::string format = formatName ? formatName : "image";
     // FreeImage's decoders trust their headers: ours are checked first (declared sizes,
@@ -172,9 +175,14 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
                 " header";
         return nullptr;
     }
+    error = Zelk::Image::Checks::decodeBudgetRefusal(
+        Zelk::Image::Checks::freeImageDecodeBytes(checkedKind(fif), width, height, freeImage().GetBPP(header.get())),
+        width, height);
+    if (!error.empty())
+        return nullptr;
     Bitmap bitmap = load(fif, bytes, size, loadFlags(fif), overRead);
-    if (!bitmap || !freeImage().HasPixels(bitmap.get()) || overRead || (fif == FIF_JPEG && !jpegIsComplete(bytes, size))) {
-        error = "damaged " + format + " file (" + (overRead || fif == FIF_JPEG ? "truncated" : "undecodable") + ")";
+    if (!bitmap || !freeImage().HasPixels(bitmap.get()) || overRead) {
+        error = "damaged " + format + " file (" + (overRead ? "truncated" : "undecodable") + ")";
         return nullptr;
     }
     if (freeImage().GetWidth(bitmap.get()) != width || freeImage().GetHeight(bitmap.get()) != height) {

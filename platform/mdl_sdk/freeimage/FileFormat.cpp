@@ -86,13 +86,4 @@ FREE_IMAGE_FORMAT detectFormat(const unsigned char* bytes, std::size_t size, con
     return FIF_UNKNOWN;
 }
 
-bool jpegIsComplete(const unsigned char* bytes, std::size_t size)
-{
-    const unsigned char startOfScan[] = {0xFF, 0xDA};
-    const unsigned char endOfImage[] = {0xFF, 0xD9};
-    const unsigned char* end = bytes + size;
-    const unsigned char* scan = std::search(bytes, end, std::begin(startOfScan), std::end(startOfScan));
-    return scan != end && std::search(scan, end, std::begin(endOfImage), std::end(endOfImage)) != end;
-}
-
 } // namespace mdlrt::freeimage

@@ -12,8 +12,4 @@ namespace mdlrt::freeimage {
 // FIF_UNKNOWN with the reason in `error` when no supported format fits.
 FREE_IMAGE_FORMAT detectFormat(const unsigned char* bytes, std::size_t size, const std::string& name, std::string& error);
 
-// JPEG streams cut short still decode (the decoder pads them); a whole one has an end marker
-// after its first scan.
-bool jpegIsComplete(const unsigned char* bytes, std::size_t size);
-
 } // namespace mdlrt::freeimage

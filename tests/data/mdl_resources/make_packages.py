@@ -105,6 +105,12 @@ textured_body = (
     + resource('grid', 12, 'bitmap', 'maps/grid.$(udim).png', 'png')
     + resource('spot', 13, 'lightprofile', 'maps/spot.ies', 'ies')
     + resource('satin', 14, 'bsdfmeasurement', 'maps/satin.mbsdf', 'mbsdf')
+    + resource('crossing_rows', 15, 'bitmap', 'maps/rle15-packets-cross-rows.tga', 'tga')
+    + resource('long_comment', 16, 'bitmap', 'maps/comment-line-256-bytes.hdr', 'hdr')
+    + resource('grey_palette', 17, 'bitmap', 'maps/grey-palette-ramp-trns.png', 'png')
+    + graph('targa_rows', 260, [node(99, textured('pkg:///crossing_rows'))])
+    + graph('radiance_comment', 265, [node(99, textured('pkg:///long_comment'))])
+    + graph('grey_palette_map', 270, [node(99, textured('pkg:///grey_palette'))])
     + graph('texture_constant', 100, [node(1, constant('map', 'texture_2d', 'pkg:///corners', exposed=True)),
                                       node(99, textured(), [('map', 1)])], inputs=[(1, 'map')])
     + graph('texture_call', 110, [node(1, texture_call('pkg:///corners', 2)), node(99, textured(), [('map', 1)])])
@@ -139,6 +145,10 @@ broken_body = (
     + resource('grid', 17, 'bitmap', 'maps/grid.$(udim).png', 'png')
     + resource('packed', 18, 'bitmap', 'hostile/packed.psd', 'psd')
     + resource('bomb', 19, 'bitmap', 'hostile/bomb.exr', 'exr')
+    + resource('bad_deflate', 20, 'bitmap', 'hostile/invalid-deflate-code.png', 'png')
+    + resource('cut_jpeg', 21, 'bitmap', 'hostile/cut-scan-declares-16384.jpg', 'jpg')
+    + graph('invalid_deflate', 260, [node(99, textured('pkg:///bad_deflate'))])
+    + graph('cut_jpeg_map', 265, [node(99, textured('pkg:///cut_jpeg'))])
     + graph('udim', 130, [node(1, constant('map', 'texture_2d', 'pkg:///grid')), node(99, textured(), [('map', 1)])])
     + graph('missing_file', 200, [node(1, constant('map', 'texture_2d', 'maps/lost.png')),
                                   node(99, textured(), [('map', 1)])])

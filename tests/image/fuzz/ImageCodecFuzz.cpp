@@ -11,12 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = [] {
-        silenceLibraryMessages();
-        registerImageCodecs();
-        return true;
-    }();
-    (void)registered;
+    registerQuietImageCodecsOnce();
     QBuffer file;
     file.setData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     file.open(QIODevice::ReadOnly);

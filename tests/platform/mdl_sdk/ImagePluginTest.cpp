@@ -5,6 +5,7 @@
 #include "platform/mdl_sdk/src/ImageCodecs.h"
 #include "tests/platform/mdl_sdk/RuntimeFixture.h"
 #include "tests/support/HostileImages.h"
+#include "tests/support/TestPaths.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -79,6 +80,45 @@ protected:
     static inline std::shared_ptr<ImageCodecs> codecs;
     fs::path folder;
 };
+
+// The canvas FreeImage's Targa and Radiance loaders gave before our readers replaced them:
+// its pixel type by the plug-in's colour-type rules and its rows top first in RGB(A) order.
+// Empty for a file FreeImage does not decode.
+std::pair<std::string, std::string> freeImageCanvas(const std::string& bytes, FREE_IMAGE_FORMAT fif)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), DWORD(bytes.size()));
+    FIBITMAP* bitmap = FreeImage_LoadFromMemory(fif, memory, 0);
+    FreeImage_CloseMemory(memory);
+    if (!bitmap)
+        return {};
+    std::string type = "Rgb_fp";
+    unsigned bytesPerPixel = 12;
+    if (FreeImage_GetImageType(bitmap) == FIT_BITMAP) {
+        const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
+        const bool grey = colour == FIC_MINISBLACK;
+        const bool alpha = !grey && (colour == FIC_RGBALPHA || FreeImage_IsTransparent(bitmap));
+        type = grey ? "Sint8" : alpha ? "Rgba" : "Rgb";
+        bytesPerPixel = grey ? 1 : alpha ? 4 : 3;
+        FIBITMAP* converted = grey ? FreeImage_ConvertTo8Bits(bitmap)
+                            : alpha ? FreeImage_ConvertTo32Bits(bitmap)
+                                    : FreeImage_ConvertTo24Bits(bitmap);
+        FreeImage_Unload(bitmap);
+        bitmap = converted;
+    }
+    const unsigned width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+    std::string rows;
+    for (unsigned y = 0; y < height; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(bitmap, int(height - 1 - y));
+        for (unsigned x = 0; x < width; ++x) {
+            std::string pixel(reinterpret_cast<const char*>(row) + x * bytesPerPixel, bytesPerPixel);
+            if (bytesPerPixel == 3 || bytesPerPixel == 4)
+                std::swap(pixel[0], pixel[2]);
+            rows += pixel;
+        }
+    }
+    FreeImage_Unload(bitmap);
+    return {type, rows};
+}
 
 // RGBA of the canvas pixel (x, y), y = 0 the top row.
 std::vector<float> pixelAt(const nl::ICanvas& canvas, mi::Uint32 x, mi::Uint32 y)
@@ -205,6 +245,43 @@ TEST_F(ImagePlugin, DecodesEveryFormatTopRowFirst)
 
 // Files put together byte by byte, independent of FreeImage's writer: row 0 of the canvas
 // is the top row whatever order the file stores its rows in.
+// Our Targa and Radiance readers give the canvases FreeImage's loaders gave, on every such
+// file of the test data that FreeImage decodes safely (not run-length 15/16-bit Targa pixels,
+// which its loader wrote past its bitmap on, nor Radiance header lines that fill its 256-byte
+// line buffer).
+TEST_F(ImagePlugin, TargaAndRadianceFilesGiveFreeImagesCanvases)
+{
+    FreeImage_Initialise(FALSE);
+    int compared = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(VornikTest::dataDir())) {
+        const std::string suffix = entry.path().extension().string();
+        if (suffix != ".tga" && suffix != ".hdr")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        const std::string bytes = read(entry.path().string());
+        std::string error;
+        Handle<nl::ICanvas> ours(codecs->decode(bytes, "texture" + suffix, error));
+        const bool targa = suffix == ".tga";
+        bool faulting = targa && bytes.size() > 16 && static_cast<unsigned char>(bytes[2]) >= 9 && (bytes[16] == 15 || bytes[16] == 16);
+        const std::size_t headerEnd = bytes.find("\n\n");
+        for (std::size_t at = 0; !targa && headerEnd != std::string::npos && at <= headerEnd;) {
+            const std::size_t next = bytes.find('\n', at);
+            faulting |= next - at >= 255;
+            at = next + 1;
+        }
+        if (!ours || faulting)
+            continue;
+        const auto [type, rows] = freeImageCanvas(bytes, targa ? FIF_TARGA : FIF_HDR);
+        ASSERT_FALSE(type.empty()) << "FreeImage refuses what we decode";
+        EXPECT_EQ(ours->get_type(), type);
+        Handle<const nl::ITile> tile(ours->get_tile(0));
+        ASSERT_EQ(std::string(static_cast<const char*>(tile->get_data()), rows.size()), rows);
+        ++compared;
+    }
+    FreeImage_DeInitialise();
+    EXPECT_GE(compared, 20);
+}
+
 TEST_F(ImagePlugin, HandMadeFilesKeepTheTopRowFirst)
 {
     // 2x2: top row red, green; bottom row blue, white.
