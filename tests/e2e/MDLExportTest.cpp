@@ -441,7 +441,7 @@ const Refusal refusals[] = {
      {"[ERROR][MDL Exporter]QLM Package 'rootless' holds no MDL graph with a material at its root"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "qlm_instance",
      {"[ERROR][MDLE Exporter]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: "
-      "the graph could not be cooked or linked",
+      "the cook failed: Cannot find outputs to cook",
       "[ERROR][App]Export failed"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "texture_constant",
      {"[ERROR][App]MDL Graph 'texture_constant': node 1 refers to the texture './maps/albedo.png', which does not resolve"}, 1},
