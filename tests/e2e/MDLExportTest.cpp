@@ -614,6 +614,26 @@ TEST_F(MDLExport, aSaveRemovesTheWorkFoldersOfDeadSavesOnly)
     EXPECT_EQ(sandboxEntries(), (QStringList{"out", live, live + "/x.png", "out/module_3_tone_set.mdl"}));
 }
 
+// A killed MDLE export may leave its unfinished file beside the target and its folder of
+// bundled resources in TMPDIR: an export removes those of exports that no longer run, and
+// leaves those of one still running.
+TEST_F(MDLExport, anMdleExportRemovesTheLeftoversOfDeadExportsOnly)
+{
+    // No process has an id above the kernel's largest.
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QStringList live{"out/.materials_plastic_basic.mdle.part" + self,
+                           "tmp/mdlrt_mdle_" + self + "_Ab3dEf/x.png"};
+    for (const QString& planted : QStringList{QStringLiteral("out/.materials_plastic_basic.mdle.part99999999"),
+                                              QStringLiteral("out/.materials_plastic_basic.mdle.part99999999_Ab3dEf12"),
+                                              QStringLiteral("tmp/mdlrt_mdle_99999999_Ab3dEf/x.png")} + live)
+        sandbox.makeFile(planted);
+    const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"), QStringLiteral("plastic_basic"),
+                                         sandbox.path("out"));
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_EQ(sandboxEntries(), (QStringList{"out", live[0], "out/materials_plastic_basic.mdle", live[1].section('/', 0, 1),
+                                             live[1]}));
+}
+
 // The preset action writes into an output folder that does not exist yet: the module saver
 // makes it with its missing parents, as the README says.
 TEST_F(MDLExport, presetCreatesAMissingOutputFolder)
