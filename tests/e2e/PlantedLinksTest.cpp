@@ -129,6 +129,16 @@ TEST(PlantedLinks, modulesTexturesAndRecordsAreNeverWrittenThroughALink)
     }
 }
 
+// The program's own modules that a preset imports go beside it the same way.
+TEST(PlantedLinks, companionModulesAreNeverWrittenThroughALink)
+{
+    runCase({"qlm-graph-export-preset", "mdl_export",
+             {"mdl_export/materials.qlm", "--mdl-root-dir", "@/mdl_export/mdl", "--qlm-graph-url", "constructed", "--od",
+              "od"},
+             {"od/constructed_preset.mdl", "od/zelk/base/core.mdl"},
+             {"od/.temp_", "od/zelk/base/core.mdl.tmp-"}});
+}
+
 TEST(PlantedLinks, moduleDescriptionsAreNeverWrittenThroughALink)
 {
     runCase({"module-info", "mdl/module_info",
