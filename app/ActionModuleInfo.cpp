@@ -7,7 +7,7 @@
 #include "app/ParameterLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
-#include "core/ProcessTemporaries.h"
+#include "core/files/ReplacingFile.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/IRayMgr.h"
 #include "mdl/sdk/MDLModuleMgr.h"

@@ -136,6 +136,9 @@ QString MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCause() const
             missing = connectors.at(position);
     if (!renderFailure.isEmpty())
         return tr("the render failed: %1").arg(renderFailure);
+    // What the cook could not use is missing from every output, rendered or not.
+    if (proxy && !proxy->getCookErrors().empty())
+        return tr("the cook failed: %1").arg(proxy->getCookErrors().front().simplified());
     if (!missing)
         return QString();
     if (!proxy || !proxy->getGraphController()) {

@@ -22,7 +22,12 @@ std::vector<DataRendering::EngineEvents::OutputCompleted> renderQLMGraphInstance
     if (!handle.handle())
         throw std::runtime_error("the engine refused the linked graph");
     handle.setInputs(request.inputs);
-    return DataRendering::computeOutputs(handle, request.outputUids, request.stopToken);
+    std::vector<DataRendering::EngineEvents::OutputCompleted> completed =
+        DataRendering::computeOutputs(handle, request.outputUids, request.stopToken);
+    // An error the engine reported leaves outputs that cannot be trusted, however many came.
+    if (const std::vector<std::string> errors = handle.errors(); !errors.empty())
+        throw std::runtime_error(errors.front());
+    return completed;
 }
 
 } // namespace Dyx::MDLDataEvaluation

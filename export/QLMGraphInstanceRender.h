@@ -31,7 +31,8 @@ struct QLMGraphInstanceRenderRequest
 // and computes the outputs under the progress text "Rendering outputs...". The completed
 // outputs in the order the engine reported them; none for an empty uid list or a stop
 // requested before the start, those completed so far for a stop during the computation.
-// Throws when the engine refuses the linked graph.
+// Throws when the engine refuses the linked graph, or with the first error line it reported
+// while computing.
 std::vector<DataRendering::EngineEvents::OutputCompleted> renderQLMGraphInstance(DataRendering::EngineContext& context,
                                                                                  QLMGraphInstanceRenderRequest& request);
 

@@ -2,13 +2,12 @@
 
 #include "image/RawSurfaceCodec.h"
 
-#include "core/ProcessTemporaries.h"
+#include "core/files/ReplacingFile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
 
 #include <cstdio>
@@ -17,36 +16,6 @@
 namespace Zelk::Image::Codec {
 
 namespace {
-
-// One mutex per temporary path; entries live for the whole process.
-class PathLockRegistry
-{
-public:
-    static PathLockRegistry& instance()
-    {
-        static PathLockRegistry registry;
-        return registry;
-    }
-
-    QSharedPointer<QMutexLocker<QMutex>> lock(const QString& path)
-    {
-        QSharedPointer<QMutex> pathMutex;
-        {
-            QMutexLocker guard(&mutex);
-            QSharedPointer<QMutex>& entry = mutexes[path];
-            if (!entry)
-                entry = QSharedPointer<QMutex>::create();
-            pathMutex = entry;
-        }
-        // The holder keeps the path's mutex alive and unlocks it with its last reference.
-        return QSharedPointer<QMutexLocker<QMutex>>(new QMutexLocker<QMutex>(pathMutex.data()),
-                                                    [pathMutex](QMutexLocker<QMutex>* holder) { delete holder; });
-    }
-
-private:
-    QHash<QString, QSharedPointer<QMutex>> mutexes;
-    QMutex mutex;
-};
 
 void appendUnique(FormatList& list, const FormatList& formats)
 {
@@ -239,12 +208,22 @@ SurfaceCodecOptions* SurfaceCodecManager::assembleWriteOptions(const QByteArray&
 }
 
 bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
-                                          const QString& tempPath, const SurfaceCodecOptions* options) const
+                                          const SurfaceCodecOptions* options) const
 {
-    QFile file(tempPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A target that may not be replaced (read-only, a folder) stays as it is; the owner's
+    // write bit counts even for a user whom permissions do not stop. A link is replaced
+    // whatever it names.
+    const QFileInfo target(path);
+    if (!target.isSymLink() && target.exists() &&
+        (target.isDir() || !target.isWritable() || !target.permissions().testFlag(QFileDevice::WriteOwner)))
         return false;
-    const QByteArray suffix = QFileInfo(path).suffix().toLatin1();
+    Zelk::Core::ReplacingFile replacing;
+    if (!replacing.open(QFile::encodeName(path).toStdString()))
+        return false;
+    QFile file;
+    if (!file.open(replacing.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return false;
+    const QByteArray suffix = target.suffix().toLatin1();
     bool written = false;
     {
         QSharedPointer<SurfaceCodec> codec = createWriter(&file, suffix);
@@ -260,17 +239,8 @@ bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surfac
     }
     written = written && file.flush() && file.error() == QFileDevice::NoError;
     file.close();
-    // A target that may not be replaced (read-only, a folder) stays as it is; the owner's
-    // write bit counts even for a user whom permissions do not stop.
-    const QFileInfo target(path);
-    if (written && target.exists() &&
-        (target.isDir() || !target.isWritable() || !target.permissions().testFlag(QFileDevice::WriteOwner)))
-        written = false;
-    // rename() replaces the target atomically: it holds either the old or the new image.
-    if (written && std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    QFile::remove(tempPath);
-    return false;
+    // The rename replaces the target atomically: it holds either the old or the new image.
+    return written && replacing.commit();
 }
 
 bool SurfaceCodecManager::save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
@@ -280,14 +250,9 @@ bool SurfaceCodecManager::save(const std::shared_ptr<Surfaces::Surface>& surface
         return false;
     const QFileInfo target(path);
     QDir::root().mkpath(target.absolutePath());
-    // "<path>.tmp-<pid>": saves of the same file by two runs never share one, and what killed
+    // "<path>.tmp-<pid>_<random>": saves of the same file never share one, and what killed
     // saves of it left goes.
-    const std::string prefix = target.fileName().toStdString() + ".tmp-";
-    Zelk::Core::removeStaleTemporaries(target.absolutePath().toStdString(), prefix);
-    const QString tempPath =
-        target.absoluteDir().absoluteFilePath(QString::fromStdString(Zelk::Core::processTemporaryName(prefix)));
-    const auto lock = PathLockRegistry::instance().lock(tempPath);
-    return writeAndReplace(surface, path, tempPath, options);
+    return writeAndReplace(surface, target.absoluteFilePath(), options);
 }
 
 } // namespace Zelk::Image::Codec

@@ -51,7 +51,7 @@ private:
     SurfaceCodecOptions* assembleWriteOptions(const QByteArray& suffix, const SurfaceCodecOptions* given,
                                               SurfaceCodecOptions& storage) const;
     bool writeAndReplace(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
-                         const QString& tempPath, const SurfaceCodecOptions* options) const;
+                         const SurfaceCodecOptions* options) const;
 
     QList<QSharedPointer<SurfaceCodecFactory>> factories;
     mutable QMutex formatsMutex;

@@ -75,7 +75,8 @@ void onQuelmCallbackOutOfMemory(QuelmContext_*, int32_t videoMemory)
     logChannel.warning(videoMemory != 0 ? QStringLiteral("Out of Video Memory") : QStringLiteral("Out of System Memory"));
 }
 
-void onQuelmCallbackError(QuelmHandle_*, QuelmContext_*, uint64_t wordCount, const uint32_t* words, const char* message)
+void onQuelmCallbackError(QuelmHandle_* handle, QuelmContext_*, uint64_t wordCount, const uint32_t* words,
+                          const char* message)
 {
     QString text = QStringLiteral("Error during rendering");
     if (message)
@@ -86,6 +87,12 @@ void onQuelmCallbackError(QuelmHandle_*, QuelmContext_*, uint64_t wordCount, con
             text += QStringLiteral("0x%1 ").arg(words[i], 8, 16, QLatin1Char('0'));
     }
     logChannel.error(text);
+    // The handle's owner decides what the error means for its result (an export fails).
+    void* userData = nullptr;
+    if (handle)
+        Engine::handleGetUserData(handle, &userData);
+    if (userData)
+        static_cast<GraphHandle*>(userData)->addError(text.toStdString());
 }
 
 void onQuelmCallbackOutputCompleted(QuelmHandle_* handle, uint32_t outputIndex, void* job)

@@ -4,7 +4,8 @@
 
 namespace Dyx::DataRendering {
 
-// Engine callbacks that only report to the log ("QuelmEngine").
+// Engine callbacks that report to the log ("QuelmEngine"); an error is also kept by the
+// graph handle it names (the handle's user data), for the handle's owner to act on.
 void onQuelmCallbackOutOfMemory(QuelmContext_* context, int32_t videoMemory);
 void onQuelmCallbackError(QuelmHandle_* handle, QuelmContext_* context, uint64_t wordCount, const uint32_t* words,
                           const char* message);

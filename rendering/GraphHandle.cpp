@@ -83,6 +83,18 @@ void GraphHandle::setMaxNodeSize(const std::optional<std::uint32_t>& log2Size)
     Engine::handleSetMaxNodeSize(m_handle.get(), value, value);
 }
 
+void GraphHandle::addError(std::string line)
+{
+    const std::lock_guard<std::mutex> lock(m_errorsMutex);
+    m_errors.push_back(std::move(line));
+}
+
+std::vector<std::string> GraphHandle::errors() const
+{
+    const std::lock_guard<std::mutex> lock(m_errorsMutex);
+    return m_errors;
+}
+
 std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, const std::vector<std::uint32_t>& uids,
                                                           Concurrency::stop_token token)
 {

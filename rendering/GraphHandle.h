@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Dyx::DataRendering {
@@ -60,6 +62,11 @@ public:
     // Both sides clamped to 2^v; an empty optional means 15.
     void setMaxNodeSize(const std::optional<std::uint32_t>& log2Size);
 
+    // The error lines the engine reported for this handle (the error callback adds them, from
+    // any of the engine's threads), in the order they came.
+    void addError(std::string line);
+    std::vector<std::string> errors() const;
+
 private:
     friend class EngineContext;
     GraphHandle(const EngineContext& context, const LinkedBuffer& linked,
@@ -69,6 +76,8 @@ private:
     EngineCache m_cache;
     EngineInputTable m_inputs;
     std::unique_ptr<QuelmHandle_, std::function<void(QuelmHandle_*)>> m_handle;
+    mutable std::mutex m_errorsMutex;
+    std::vector<std::string> m_errors;
 };
 
 // Computes the outputs and returns the completed ones in the order of completion (those

@@ -95,7 +95,8 @@ void RecordWriter::writeSvgResource(CompNodeStruct& node, ParamStruct* pathParam
                     return;
                 }
             }
-            m_context.errors.add(Errors::WarningLevel, Errors::ResourceCode,
+            // An error: what the graph draws without its document is not what it says.
+            m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                                  tr("Can't load resource:\n   Url: %1\n   File Path: %2\n   From Graph: %3")
                                      .arg(resource->url, source.filePath, graphName(node)));
         }

@@ -62,7 +62,10 @@ bool cookSvgResource(TypedWriter& stream, QIODevice* source, const SvgCookSettin
     target.colourEnabled = settings.mask ? 0 : 1;
     {
         Svg::SvgContext context(&job);
-        context.read();
+        // A document the XML parser gives up on before any shape (not XML at all) draws
+        // nothing: an error, not an empty picture. A cut one keeps the shapes read.
+        if (!context.read() && !job.failed && context.geometrics.empty())
+            job.error("SVG : the document is not well-formed XML");
         // A refused document (beyond the reader's limits) gets no command list at all.
         if (!job.refused) {
             context.prepare();

@@ -4,8 +4,12 @@
 #include "mdl/sdk/MDLModuleMgr.h"
 #include "mdl/sdk/QualifiedNames.h"
 
+#include "core/files/ReplacingFile.h"
+
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string_view>
 
@@ -55,6 +59,17 @@ fs::path packagePath(const std::string& moduleDBName)
     return relative / (std::string(rest) + ".mdl");
 }
 
+// The program's module file copied through a new file renamed over the target, as every file
+// the program writes.
+bool copyModuleFile(const std::string& source, const fs::path& target)
+{
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+        return false;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Zelk::Core::replaceFileContent(target.string(), bytes.data(), bytes.size());
+}
+
 } // namespace
 
 bool writeImportedModules(Context* context, const std::list<std::string>& lines, const std::string& scope,
@@ -95,9 +110,7 @@ bool writeImportedModules(Context* context, const std::list<std::string>& lines,
         }
         const fs::path target = fs::path(folder) / packagePath(module->getDBName());
         fs::create_directories(target.parent_path(), failure);
-        if (!failure)
-            fs::copy_file(file, target, fs::copy_options::overwrite_existing, failure);
-        if (failure) {
+        if (failure || !copyModuleFile(file, target)) {
             error = "the imported module '" + mdlName + "' cannot be copied to '" + target.string() + "'";
             return false;
         }

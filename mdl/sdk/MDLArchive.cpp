@@ -1,6 +1,6 @@
 #include "mdl/sdk/MDLArchive.h"
 
-#include "core/ProcessTemporaries.h"
+#include "core/files/ProcessTemporaries.h"
 
 #include "mdl/sdk/FileUtils.h"
 #include "mdl/sdk/IRayContext.h"
@@ -75,11 +75,8 @@ private:
 // folder would get. Such folders that runs no longer running (killed) left go first.
 std::string makeStagingFolder(const std::string& parent, const std::string& name)
 {
-    const std::string prefix = "." + name + ".part-";
-    Zelk::Core::removeStaleTemporaries(parent, prefix);
-    std::string path =
-        (std::filesystem::path(parent) / (Zelk::Core::processTemporaryName(prefix) + "_XXXXXX")).string();
-    if (!mkdtemp(path.data()))
+    const std::string path = Zelk::Core::createTemporaryFolder(parent, "." + name + ".part-");
+    if (path.empty())
         return {};
     const mode_t mask = umask(0);
     umask(mask);
@@ -228,7 +225,7 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
     const QFileInfo targetInfo(toQ(target));
     if (targetInfo.isSymLink() || targetInfo.exists()) {
         if (isInside(archive, target))
-            return TargetNotRemovable;
+            return folderFailure(TargetNotRemovable, target, "it holds the archive '" + archive + "' being extracted");
         if (!targetInfo.isSymLink() && !targetInfo.isDir())
             return folderFailure(TargetNotCreatable, target, std::strerror(EEXIST));
     }

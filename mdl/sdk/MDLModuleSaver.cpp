@@ -2,7 +2,8 @@
 
 #include "mdl/sdk/PostProcessEmbedImports.h"
 
-#include "core/ProcessTemporaries.h"
+#include "core/files/ProcessTemporaries.h"
+#include "core/files/ReplacingFile.h"
 
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionInstance.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,16 +84,15 @@ bool readLines(const std::string& path, std::list<std::string>& lines)
 
 bool writeLines(const std::string& path, const std::list<std::string>& lines)
 {
-    std::ofstream out(path, std::ios::trunc);
+    std::string text;
     bool first = true;
     for (const std::string& line : lines) {
         if (!first)
-            out << '\n';
-        out << line;
+            text += '\n';
+        text += line;
         first = false;
     }
-    out.close();
-    return !out.fail();
+    return Zelk::Core::replaceFileContent(path, text.data(), text.size());
 }
 
 // Moves the folder's content over the target folder. The temporary folder lies inside the
@@ -152,20 +153,17 @@ std::string generateTemporaryFilePath(const std::string& path, std::string* reas
     const QFileInfo destination(QString::fromStdString(path));
     // Folders that killed saves left in this folder go; those of saves still running stay.
     const std::string prefix = ".temp_";
-    Zelk::Core::removeStaleTemporaries(destination.absolutePath().toStdString(), prefix);
-    const QString base = QDir(destination.absolutePath())
-                             .absoluteFilePath(QString::fromStdString(Zelk::Core::processTemporaryName(prefix)));
-    QString candidate = base;
-    for (int counter = 0; QFileInfo::exists(candidate); ++counter)
-        candidate = base + QLatin1Char('_') + QString::number(counter);
+    const std::string folder = destination.absolutePath().toStdString();
     std::error_code made;
-    fs::create_directories(candidate.toStdString(), made);
-    if (made || !QFileInfo(candidate).isDir()) {
+    fs::create_directories(folder, made);
+    // A fresh folder of a name nobody can guess: nothing planted there is written through.
+    const std::string candidate = made ? std::string() : Zelk::Core::createTemporaryFolder(folder, prefix);
+    if (candidate.empty()) {
         if (reason)
-            *reason = made ? made.message() : std::strerror(ENOTDIR);
+            *reason = made ? made.message() : std::strerror(errno);
         return {};
     }
-    return QDir(candidate).absoluteFilePath(destination.fileName()).toStdString();
+    return (fs::path(candidate) / destination.fileName().toStdString()).string();
 }
 
 MDLModuleSaver::MDLModuleSaver(Context* owner, bool embed)

@@ -1,5 +1,7 @@
 #include "mdl/sdk/ResourceFolderRecord.h"
 
+#include "core/files/ReplacingFile.h"
+
 #include <algorithm>
 #include <fstream>
 #include <system_error>
@@ -52,11 +54,11 @@ bool updateResourceFolderRecord(const fs::path& folder, const std::vector<std::s
         fs::remove(record, error);
         return !error;
     }
-    std::ofstream out(record, std::ios::trunc);
+    std::string text;
     for (const std::string& name : placed)
-        out << name << '\n';
-    out.close();
-    return !out.fail();
+        text += name + '\n';
+    // Replaced, never written through: a link planted at the record's name stays outside.
+    return Zelk::Core::replaceFileContent(record.string(), text.data(), text.size());
 }
 
 } // namespace Zelk::IRay

@@ -73,8 +73,10 @@ CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooke
     for (const auto& record : context.errors.errors()) {
         if (record.level < Zelk::Cooker::Errors::ErrorLevel)
             logger.warning(record.message);
-        else
+        else {
             logger.error(record.message);
+            result.errors.append(record.message);
+        }
     }
     context.errors.clear();
     result.context = std::move(ownedContext);

@@ -5,6 +5,7 @@
 #include "data/object/SecuredObject.h"
 
 #include <QSharedPointer>
+#include <QStringList>
 #include <QSize>
 
 #include <cstdint>
@@ -63,6 +64,8 @@ struct CookResult
 
     std::string assembly;
     std::uint32_t contentId = 0;
+    // The diagnostics of error level of a successful cook (logged as errors too).
+    QStringList errors;
     // The cooker refers to its context for as long as it lives (writeDescription reports
     // through it): the context is kept here and outlives the cooker.
     std::unique_ptr<Zelk::Cooker::Context> context;

@@ -36,6 +36,8 @@ struct CookedGraph
     std::vector<CookedGraphOutput> outputs;
     std::vector<CookedGraphInput> inputs;
     std::string binary;
+    // What the cook reported at error level: the assembly links, but lacks what failed.
+    std::vector<QString> errors;
 };
 
 } // namespace Dyx::DataRendering

@@ -47,6 +47,11 @@ int QLMGraphProxy::getOutputIndex(unsigned int uid) const
     return m_data->outputIndexByUid.value(uid, -1);
 }
 
+const std::vector<QString>& QLMGraphProxy::getCookErrors() const
+{
+    return m_data->cookErrors;
+}
+
 LinkedBuffer QLMGraphProxy::getLinkedBuffer() const
 {
     return m_data->linkedBuffer;

@@ -53,6 +53,8 @@ public:
     // Position in the graph's output list of the cooked output with that uid, or -1.
     int getOutputIndex(unsigned int uid) const;
     LinkedBuffer getLinkedBuffer() const;
+    // The error-level diagnostics of the last cook, first one first.
+    const std::vector<QString>& getCookErrors() const;
     // Per position of the graph's output list: the uid of the cooked output there, 0 for none.
     const std::vector<int>& getOutputUids() const;
     const CookedGraphInput& getInput(int position) const;

@@ -92,6 +92,7 @@ CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Con
     cooked.inputs = collectCookedInputs(*result.cooker);
     cooked.outputs = collectCookedOutputs(*result.cooker);
     cooked.binary = std::move(result.assembly);
+    cooked.errors.assign(result.errors.begin(), result.errors.end());
     return cooked;
 }
 

@@ -178,6 +178,7 @@ void QLMGraphProxy::Data::generateGraphLinkedData()
     CookedGraph cooked = compiled ? readCompiledGraph() : cook();
     inputs = std::move(cooked.inputs);
     outputs = std::move(cooked.outputs);
+    cookErrors = std::move(cooked.errors);
     if (cooked.binary.empty() || outputs.empty()) {
         // Nothing to link: the previous buffer and maps stay, and waiters see the proxy idle.
         pending = 0;

@@ -59,6 +59,7 @@ public:
     QPointer<Zelk::QLMDataControl::CompGraphController> graphController;
     std::vector<CookedGraphInput> inputs;
     std::vector<CookedGraphOutput> outputs;
+    std::vector<QString> cookErrors;
     LinkedBuffer linkedBuffer;
     QList<boost::signals2::connection> connections;
     int timerId = 0;

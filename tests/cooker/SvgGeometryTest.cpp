@@ -781,6 +781,7 @@ TEST(SvgPipeline, CooksDocumentsIntoCommandLists)
             {}, true, "colour 255 0 0\npolyline 2: 0,0 1280,1280\nend\n", {{0, notUnderstoodB}}},
         {"truncated after a shape", std::string(redRect).substr(0, std::string(redRect).size() - 6), {}, true,
             std::string("colour 255 0 0\n") + redRectStrip + "end\n", {}},
+        {"not XML fails", "not xml", {}, false, "end\n", {{1, "SVG : the document is not well-formed XML"}}},
         {"path data with errors fails", "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>", {}, false,
             "end\n", {{1, "SVG Path ('path') : errors in tokenizer"}}},
     };

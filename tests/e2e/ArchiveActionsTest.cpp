@@ -140,7 +140,9 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
         sandbox.run({QStringLiteral("archive-extract"), inside, QStringLiteral("--od"), QStringLiteral("out")});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(errorLines(again),
-              QStringList({QStringLiteral("[ERROR][App]Fail To Removed Existing Output Directory")}));
+              QStringList({QStringLiteral("[ERROR][App]Fail To Removed Existing Output Directory"),
+                           "[ERROR][App]'" + sandbox.path(QStringLiteral("out/wood")) + "': it holds the archive '" + inside
+                               + "' being extracted"}));
     EXPECT_TRUE(QFileInfo::exists(inside));
 }
 

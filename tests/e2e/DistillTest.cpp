@@ -201,7 +201,7 @@ const Distill runs[] = {
     {"failures.qlm", "constant_root", nullptr,
      {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"}, 1, {}},
     {"failures.qlm", "qlm_instance", nullptr,
-     {"[INFO][App]QLM Package loaded", "[ERROR][App]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: the graph could not be cooked or linked"}, 1, {}},
+     {"[INFO][App]QLM Package loaded", "[ERROR][App]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: the cook failed: Cannot find outputs to cook"}, 1, {}},
 };
 
 // Every map is tried; the run fails and its last error line says how many were lost.

@@ -442,7 +442,7 @@ const Refusal refusals[] = {
      {"[ERROR][MDL Exporter]QLM Package 'rootless' holds no MDL graph with a material at its root"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "qlm_instance",
      {"[ERROR][MDLE Exporter]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: "
-      "the graph could not be cooked or linked",
+      "the cook failed: Cannot find outputs to cook",
       "[ERROR][App]Export failed"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "texture_constant",
      {"[ERROR][App]MDL Graph 'texture_constant': node 1 refers to the texture './maps/albedo.png', which does not resolve"}, 1},
@@ -613,6 +613,26 @@ TEST_F(MDLExport, aSaveRemovesTheWorkFoldersOfDeadSavesOnly)
     const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("out"));
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
     EXPECT_EQ(sandboxEntries(), (QStringList{"out", live, live + "/x.png", "out/module_3_tone_set.mdl"}));
+}
+
+// A killed MDLE export may leave its unfinished file beside the target and its folder of
+// bundled resources in TMPDIR: an export removes those of exports that no longer run, and
+// leaves those of one still running.
+TEST_F(MDLExport, anMdleExportRemovesTheLeftoversOfDeadExportsOnly)
+{
+    // No process has an id above the kernel's largest.
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QStringList live{"out/.materials_plastic_basic.mdle.part" + self,
+                           "tmp/mdlrt_mdle_" + self + "_Ab3dEf/x.png"};
+    for (const QString& planted : QStringList{QStringLiteral("out/.materials_plastic_basic.mdle.part99999999"),
+                                              QStringLiteral("out/.materials_plastic_basic.mdle.part99999999_Ab3dEf12"),
+                                              QStringLiteral("tmp/mdlrt_mdle_99999999_Ab3dEf/x.png")} + live)
+        sandbox.makeFile(planted);
+    const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"), QStringLiteral("plastic_basic"),
+                                         sandbox.path("out"));
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_EQ(sandboxEntries(), (QStringList{"out", live[0], "out/materials_plastic_basic.mdle", live[1].section('/', 0, 1),
+                                             live[1]}));
 }
 
 // The preset action writes into an output folder that does not exist yet: the module saver

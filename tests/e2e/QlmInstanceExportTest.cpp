@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -390,6 +391,51 @@ class QlmInstanceRefusal : public QlmInstanceActions, public ::testing::WithPara
 // Every instance that cannot be rendered, and every node that cannot take what such an
 // instance delivers, fails the action with one error line naming the MDL graph, its node (and
 // the QLM graph's URL), exit code 1 and nothing written; the program then ends as usual.
+// An SVG resource of the instanced graph that cannot be drawn (missing, not XML, path data
+// the tokenizer refuses) fails the export with the cooker's reason, and nothing is written;
+// the same graph over a sound document exports.
+TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
+{
+    struct Case
+    {
+        const char* name;
+        const char* document; // null: no file
+        const char* cause;    // null: the export succeeds
+    };
+    const Case cases[] = {
+        {"sound", "<svg width=\"10\" height=\"10\"><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" fill=\"red\"/></svg>",
+         nullptr},
+        {"missing", nullptr, "the cook failed: Can't load resource: Url: pkg:///vector"},
+        {"not XML", "not xml", "the cook failed: SVG : the document is not well-formed XML"},
+        {"refused by the tokenizer", "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>",
+         "the cook failed: SVG Path ('path') : errors in tokenizer"},
+    };
+    const QString svg = sandbox.path(fixtures + QStringLiteral("/maps/vector.svg"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(svg);
+        if (c.document) {
+            QFile file(svg);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.document);
+        }
+        const QString out = sandbox.path(QStringLiteral("out-") + QString::number(&c - cases));
+        const RunResult result = runAction("qlm-graph-export-mdle", QStringLiteral("svg.qlm"), QStringLiteral("surface_material"), out);
+        if (!c.cause) {
+            EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        const QString failure = QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 2 instances the QLM "
+                                               "graph 'pkg:///surface', which has no rendered result: ") + QLatin1String(c.cause);
+        const QStringList lines = result.lines();
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(failure); });
+        ASSERT_NE(line, lines.end()) << result.out.toStdString();
+        EXPECT_TRUE(containsInOrder(lines, {*line, QStringLiteral("[ERROR][App]Export failed")}));
+        EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/svg_surface_material.mdle")));
+    }
+}
+
 TEST_P(QlmInstanceRefusal, failsWithOneLineAndWritesNothing)
 {
     const Refusal& refusal = GetParam();

@@ -940,6 +940,19 @@ TEST_F(GraphHandleTest, errorAndMemoryCallbacksLogTheirTexts)
     EXPECT_EQ(lines[1].level, Zelk::Core::Log::Warning);
 }
 
+// An error reported for a handle stays with it, in order, for its owner to fail on; one for
+// no handle is only logged.
+TEST_F(GraphHandleTest, errorsReportedForAHandleAreKeptByIt)
+{
+    GraphHandle handle = context->createHandle(someLinkedBytes());
+    EXPECT_TRUE(handle.errors().empty());
+    onQuelmCallbackError(handle.handle(), nullptr, 0, nullptr, "image input 7: out of memory");
+    onQuelmCallbackError(nullptr, nullptr, 0, nullptr, "no handle");
+    onQuelmCallbackError(handle.handle(), nullptr, 0, nullptr, "node 3");
+    EXPECT_EQ(handle.errors(), (std::vector<std::string>{"Error during rendering (image input 7: out of memory)",
+                                                         "Error during rendering (node 3)"}));
+}
+
 TEST_F(GraphHandleTest, refusedBufferLeavesANullHandleWhoseDestructionCallsNothing)
 {
     const size_t before = shared.snapshot().size();

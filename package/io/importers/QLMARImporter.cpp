@@ -25,10 +25,15 @@ Data::BaseObject* QLMARImporter::importData(QIODevice* device, const QSharedPoin
 {
     QLMARDocument document(device);
     if (!document.open()) {
-        const QString text = QCoreApplication::translate("Dyx::Core::QLMARImporter", "Unable to open file");
+        // Which file and what is wrong with it: the line alone must say it.
+        QString text = QCoreApplication::translate("Dyx::Core::QLMARImporter", "Unable to open file");
+        if (!document.fileInfo().filePath().isEmpty())
+            text += QStringLiteral(" '%1'").arg(document.fileInfo().filePath());
+        if (!document.errorString().isEmpty())
+            text += QStringLiteral(": %1").arg(document.errorString());
         s_qlmarLog.warning(text);
         if (message)
-            message->addChild(text, Core::Msg::Error)->addChild(document.errorString(), Core::Msg::Info);
+            message->addChild(text, Core::Msg::Error);
         return nullptr;
     }
     const QString identifier = document.fileInfo().exists() ? document.fileInfo().completeBaseName() : QString();

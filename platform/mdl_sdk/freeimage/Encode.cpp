@@ -4,14 +4,12 @@
 
 #include "platform/mdl_sdk/freeimage/Library.h"
 
+#include "core/files/ReplacingFile.h"
+
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string_view>
-
-#include <unistd.h>
 
 namespace mdlrt::freeimage {
 namespace {
@@ -92,30 +90,14 @@ void fillBitmap(FIBITMAP* bitmap, const nl::ITile& tile, const Target& target, s
     }
 }
 
-// Writes the bytes beside the target and renames them into place, so that a failure leaves
-// neither a partial file nor a stray temporary one.
+// Written beside the target and renamed into place, so that a failure leaves neither a
+// partial file nor a stray temporary one, and a link at the target is replaced.
 bool writeFile(const std::vector<unsigned char>& bytes, const std::string& path, std::string& error)
 {
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            error = "cannot write '" + path + "'";
-            return false;
-        }
-    }
-    std::error_code code;
-    std::filesystem::rename(temporary, path, code);
-    if (code) {
-        std::filesystem::remove(temporary, code);
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    if (Zelk::Core::replaceFileContent(path, bytes.data(), bytes.size()))
+        return true;
+    error = "cannot write '" + path + "'";
+    return false;
 }
 
 } // namespace

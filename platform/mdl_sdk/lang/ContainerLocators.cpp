@@ -32,8 +32,15 @@ std::optional<ModuleSource> member(const std::string& container, const std::stri
     if (!fs::is_regular_file(container, ec))
         return std::nullopt;
     std::string text;
-    const bool read = archive ? readArchiveMember(container, name, text, ModuleLoader::MaxSourceBytes)
+    std::string problem;
+    const bool read = archive ? readArchiveMember(container, name, text, ModuleLoader::MaxSourceBytes, &problem)
                               : readZipMember(container, name, text, ModuleLoader::MaxSourceBytes);
+    if (!problem.empty()) {
+        ModuleSource refused;
+        refused.fileName = container;
+        refused.refusal = std::move(problem);
+        return refused;
+    }
     if (!read)
         return std::nullopt;
     return ModuleSource{std::move(text), container + ":" + name};

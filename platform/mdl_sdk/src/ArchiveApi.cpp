@@ -6,8 +6,10 @@
 #include "platform/mdl_sdk/src/ZipLibrary.h"
 #include "platform/mdl_sdk/src/ZipTime.h"
 
+#include "core/files/ProcessTemporaries.h"
+#include "core/files/ReplacingFile.h"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,20 +200,9 @@ bool isTextureFile(const fs::path& file)
 
 // An archive is its 8-byte marker followed by the ZIP: `target` (an open, empty file) gets the
 // marker and then the bytes of the ZIP that libzip wrote to `zipFile`.
-bool writeMarkedArchive(const fs::path& zipFile, int target)
+bool writeMarkedArchive(const fs::path& zipFile, Zelk::Core::ReplacingFile& target)
 {
-    auto writeAll = [target](const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = write(target, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= std::size_t(n);
-        }
-        return true;
-    };
+    const auto writeAll = [&target](const char* data, std::size_t size) { return target.write(data, size); };
     const int source = open(zipFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return false;
@@ -237,6 +228,12 @@ bool openForReading(const std::string& path, ZipReader& reader)
 {
     std::string error;
     return reader.open(path, error, mdle::zipStart(path));
+}
+
+std::string tooManyMembers(const ZipReader& reader)
+{
+    return "it holds " + std::to_string(reader.members().size()) + " members, more than the "
+           + std::to_string(maxEntries) + " an archive may have";
 }
 
 bool readEntry(const ZipReader& reader, std::size_t index, std::string& data)
@@ -347,32 +344,24 @@ bool makeFolders(const fs::path& root, const fs::path& relative)
 }
 
 // Copies one member into a new file in fixed-size chunks, so memory stays the same whatever
-// the member's size. Damage (short data, a bad CRC, more data than declared) and a failed
-// write or close are told apart for the caller's message.
+// the member's size; the file takes its name only when complete, replacing what stands there
+// (a link included) without following it. Damage (short data, a bad CRC, more data than
+// declared) and a failed write or close are told apart for the caller's message.
 enum class CopyResult { Copied, Damaged, WriteFailed };
 
 CopyResult copyEntry(const ZipReader& reader, std::size_t index, const fs::path& path)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // The folder is a fresh one: a name of the leftovers' form is a member's.
+    Zelk::Core::ReplacingFile file;
+    if (!file.open(path.string(), {}, Zelk::Core::ReplacingFile::Leftovers::Keep))
         return CopyResult::WriteFailed;
-    bool writeFailed = false;
     // The reader checks the size and the CRC as the chunks come.
-    const bool read = reader.read(index, [fd, &writeFailed](const char* bytes, std::size_t count) {
-        for (std::size_t written = 0; written < count;) {
-            const ssize_t w = write(fd, bytes + written, count - written);
-            if (w <= 0) {
-                writeFailed = true;
-                return false;
-            }
-            written += std::size_t(w);
-        }
-        return true;
-    });
-    CopyResult result = writeFailed ? CopyResult::WriteFailed : read ? CopyResult::Copied : CopyResult::Damaged;
-    if (close(fd) != 0 && result == CopyResult::Copied)
-        result = CopyResult::WriteFailed;
-    return result;
+    const bool read = reader.read(index, [&file](const char* bytes, std::size_t count) { return file.write(bytes, count); });
+    if (file.error() != 0)
+        return CopyResult::WriteFailed;
+    if (!read)
+        return CopyResult::Damaged;
+    return file.commit() ? CopyResult::Copied : CopyResult::WriteFailed;
 }
 
 // Deflate cannot expand by more than about 1032:1 and stored data not at all: a member that
@@ -415,38 +404,6 @@ fs::path stagingFolder(const fs::path& root, const fs::path& archive)
 std::string stagingPrefix(const fs::path& archive)
 {
     return "." + archive.filename().string() + ".part-";
-}
-
-// Unfinished archives are named "<prefix><pid>_XXXXXX" after the run that writes them. Those
-// of runs that no longer run (killed) are removed; the runtime stands alone, so it does not
-// share the program's helper for such names.
-void removeAbandonedStaging(const fs::path& folder, const std::string& prefix)
-{
-    std::vector<fs::path> abandoned;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const std::size_t end = name.find('_', prefix.size());
-        const std::string digits = name.substr(prefix.size(), end == std::string::npos ? end : end - prefix.size());
-        if (end == std::string::npos || digits.empty() || digits.size() > 9
-            || digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const pid_t owner = static_cast<pid_t>(std::stol(digits));
-        if (owner > 1 && kill(owner, 0) != 0 && errno == ESRCH)
-            abandoned.push_back(it->path());
-    }
-    for (const fs::path& path : abandoned)
-        fs::remove(path, error);
-}
-
-// The mode a new file gets from the process's umask.
-mode_t newFileMode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 class Manifest final : public mi::base::Interface_implement<nl::IManifest> {
@@ -593,10 +550,25 @@ bool readMember(const ZipReader& reader, const std::string& member, std::string&
 
 } // namespace
 
-bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes)
+bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes,
+                       std::string* problem)
 {
     ZipReader reader;
-    return openForReading(archive, reader) && reader.find(manifestName) && readMember(reader, member, data, maxBytes);
+    if (!openForReading(archive, reader) || !reader.find(manifestName))
+        return false;
+    const auto refuse = [problem](const std::string& reason) {
+        if (problem)
+            *problem = reason;
+        return false;
+    };
+    // The limits of extraction: what archive-extract refuses is no module source either.
+    if (reader.members().size() > std::size_t(maxEntries))
+        return refuse(tooManyMembers(reader));
+    const std::optional<std::size_t> index = isSafeMemberName(member) ? reader.find(member) : std::nullopt;
+    if (index && reader.members()[*index].size > maxBytes)
+        return refuse("its member '" + member + "' holds " + std::to_string(reader.members()[*index].size)
+                      + " bytes, more than the " + std::to_string(maxBytes >> 20) + " MiB a module may have");
+    return readMember(reader, member, data, maxBytes);
 }
 
 bool hasZipMember(const std::string& file, const std::string& member)
@@ -732,42 +704,36 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     // The new archive is complete before it replaces the old one, which survives every failure.
     if (!zipAvailable(*m_log))
         return -4;
+    // Unfinished archives are named "<prefix><pid>_<random>" after the run that writes them;
+    // those of runs that no longer run (killed) are removed as the files are made.
     const fs::path stagingParent = stagingFolder(root, absoluteArchive);
-    removeAbandonedStaging(stagingParent, staging);
+    const std::string stagingBase = (stagingParent / staging).string();
     // Two unfinished files: the ZIP that libzip writes, and the archive (marker and ZIP).
-    auto makeStaging = [&](int& fd) {
-        std::string name = (stagingParent / (staging + std::to_string(getpid()) + "_XXXXXX")).string();
-        fd = mkstemp(name.data());
-        if (fd < 0)
-            m_log->error("Archive: cannot create a file in '" + fs::path(name).parent_path().string()
-                         + "': " + std::strerror(errno));
-        return fs::path(name);
-    };
-    int zipFd = -1;
-    const fs::path zipPath = makeStaging(zipFd);
-    if (zipFd < 0)
-        return -4;
-    close(zipFd);
-    int stagingFd = -1;
-    const fs::path stagingPath = makeStaging(stagingFd);
-    if (stagingFd < 0) {
-        fs::remove(zipPath, error);
+    Zelk::Core::ReplacingFile output;
+    if (!output.open(absoluteArchive.string(), stagingBase)) {
+        m_log->error("Archive: cannot create a file in '" + stagingParent.string() + "': " + std::strerror(output.error()));
         return -4;
     }
+    std::string zipName = Zelk::Core::processTemporaryName(stagingBase) + "_XXXXXX";
+    const int zipFd = mkstemp(zipName.data());
+    if (zipFd < 0) {
+        m_log->error("Archive: cannot create a file in '" + stagingParent.string() + "': " + std::strerror(errno));
+        return -4;
+    }
+    close(zipFd);
+    const fs::path zipPath(zipName);
     int zipError = 0;
     zip_t* zip = zipApi().zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
     auto fail = [&](const std::string& reason) {
         m_log->error(std::string("Archive: cannot write '") + archive + "': " + reason);
         if (zip)
             zipApi().zip_discard(zip);
-        if (stagingFd >= 0)
-            close(stagingFd);
+        output.discard();
         fs::remove(zipPath, error);
-        fs::remove(stagingPath, error);
         return -4;
     };
     if (!zip)
-        return fail("cannot open '" + stagingPath.string() + "'");
+        return fail("cannot open '" + zipPath.string() + "'");
     zip_source_t* manifestSource = zipApi().zip_source_buffer(zip, manifestText.data(), manifestText.size(), 0);
     const zip_int64_t manifestIndex = manifestSource ? zipApi().zip_file_add(zip, manifestName, manifestSource, 0) : -1;
     if (manifestIndex < 0) {
@@ -802,17 +768,15 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     if (zipApi().zip_close(zip) != 0)
         return fail(zipApi().zip_strerror(zip));
     zip = nullptr;
-    if (!writeMarkedArchive(zipPath, stagingFd))
-        return fail(std::strerror(errno));
+    if (!writeMarkedArchive(zipPath, output))
+        return fail(std::strerror(output.error() ? output.error() : errno));
     fs::remove(zipPath, error);
-    // The staged file has the private mode of a temporary file: give it the old archive's.
+    // The new file has the mode of any new file: give it the old archive's.
     struct stat old {};
-    const mode_t mode = stat(absoluteArchive.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-    const bool synced = fchmod(stagingFd, mode) == 0 && fsync(stagingFd) == 0;
-    close(stagingFd);
-    stagingFd = -1;
-    if (!synced || rename(stagingPath.c_str(), absoluteArchive.c_str()) != 0)
+    if (stat(absoluteArchive.c_str(), &old) == 0 && fchmod(output.descriptor(), old.st_mode & 07777) != 0)
         return fail(std::strerror(errno));
+    if (!output.commit(true))
+        return fail(std::strerror(output.error()));
     return 0;
 }
 
@@ -826,7 +790,11 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         return -4;
     }
     const std::size_t count = reader.members().size();
-    if (count > std::size_t(maxEntries) || !reader.find(manifestName)) {
+    if (count > std::size_t(maxEntries)) {
+        m_log->error(std::string("Archive '") + archive + "': " + tooManyMembers(reader) + ".");
+        return -4;
+    }
+    if (!reader.find(manifestName)) {
         m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
         return -4;
     }

@@ -24,9 +24,10 @@ bool parse(const std::string& text, ManifestFields& fields, std::string* problem
 
 // Reading one archive member (for module resolution inside ".mdr" files): false when the file
 // is not a readable MDL archive, has no such member, or the member is damaged or larger than
-// `maxBytes`.
+// `maxBytes`. An archive of more members than extraction takes, and a member above `maxBytes`,
+// also say so in `problem` (the archive is there, but refused).
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data,
-                       std::size_t maxBytes = std::size_t(64) << 20);
+                       std::size_t maxBytes = std::size_t(64) << 20, std::string* problem = nullptr);
 // The same for any ZIP container, with or without a MANIFEST: an MDLE file (its ZIP after the
 // MDLE header) or an MDL archive.
 bool readZipMember(const std::string& file, const std::string& member, std::string& data,

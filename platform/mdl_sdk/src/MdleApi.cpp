@@ -5,6 +5,8 @@
 #include "platform/mdl_sdk/src/MdleFormat.h"
 #include "platform/mdl_sdk/src/ResourceBundler.h"
 
+#include "core/files/ProcessTemporaries.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,16 +45,16 @@ bool readFile(const fs::path& path, std::string& bytes)
     return !in.bad();
 }
 
-// A folder of its own for the bundled resources, removed with everything in it.
+// A folder of its own for the bundled resources, "mdlrt_mdle_<pid>_XXXXXX", removed with
+// everything in it; such folders that killed exports left go first.
 struct TemporaryFolder {
     fs::path path;
     TemporaryFolder()
     {
         std::error_code ec;
-        const fs::path base = fs::temp_directory_path(ec);
-        std::string pattern = ((ec ? fs::path("/tmp") : base) / "mdlrt_mdle_XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path = pattern;
+        const fs::path found = fs::temp_directory_path(ec);
+        const fs::path base = ec ? fs::path("/tmp") : found;
+        path = Zelk::Core::createTemporaryFolder(base.string(), "mdlrt_mdle_");
     }
     ~TemporaryFolder()
     {

@@ -3,8 +3,9 @@
 #include "platform/mdl_sdk/src/ZipLibrary.h"
 #include "platform/mdl_sdk/src/ZipTime.h"
 
+#include "core/files/ReplacingFile.h"
+
 #include <md5.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -121,8 +122,9 @@ bool deflateBytes(const std::string& in, std::string& out)
 }
 
 // The container's bytes go straight to the file; `offset` counts from the hash block.
-bool writeContainer(std::ofstream& out, const std::vector<std::pair<std::string, std::string>>& members, std::string& error)
+bool writeContainer(Zelk::Core::ReplacingFile& out, const std::vector<std::pair<std::string, std::string>>& members, std::string& error)
 {
+    const auto put = [&out](const std::string& bytes) { return out.write(bytes.data(), bytes.size()); };
     std::map<std::string, std::string> md5ByPath;
     for (const auto& [name, bytes] : members)
         if (!md5ByPath.emplace(name, md5Of(bytes)).second) {
@@ -133,8 +135,8 @@ bool writeContainer(std::ofstream& out, const std::vector<std::pair<std::string,
         error = "more than 65535 members";
         return false;
     }
-    out.write(mdleMarker, sizeof mdleMarker);
-    out << hashBlock(md5ByPath);
+    if (!out.write(mdleMarker, sizeof mdleMarker) || !put(hashBlock(md5ByPath)))
+        return false;
     std::uint64_t offset = mdleHashBytes;
     const auto [date, time] = zipEntryTime(); // a fixed time: the same material gives the same bytes
     std::string central;
@@ -170,8 +172,8 @@ bool writeContainer(std::ofstream& out, const std::vector<std::pair<std::string,
         put16(local, md5FieldId);
         put16(local, mdleHashBytes);
         local += md5ByPath.at(name);
-        out << local;
-        out.write(data.data(), std::streamsize(data.size()));
+        if (!put(local) || !put(data))
+            return false;
 
         put32(central, 0x02014B50);
         put16(central, (3 << 8) | versionNeeded); // made by: Unix
@@ -198,8 +200,7 @@ bool writeContainer(std::ofstream& out, const std::vector<std::pair<std::string,
     put32(end, std::uint32_t(central.size()));
     put32(end, std::uint32_t(offset));
     put16(end, 0); // comment length
-    out << central << end;
-    return true;
+    return put(central) && put(end);
 }
 
 } // namespace
@@ -207,30 +208,19 @@ bool writeContainer(std::ofstream& out, const std::vector<std::pair<std::string,
 bool write(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members, std::string& error)
 {
     const fs::path target(path);
-    // A hidden name beside the target, so that the rename cannot cross file systems.
-    std::string hidden = target.filename().string() + ".part" + std::to_string(::getpid());
-    hidden.insert(0, 1, '.');
-    const std::string temporary = (target.parent_path() / hidden).string();
-    std::error_code ec;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "'" + path + "' cannot be created: " + std::strerror(errno);
-            return false;
-        }
-        std::string reason;
-        if (!writeContainer(out, members, reason) || !out.flush()) {
-            out.close();
-            fs::remove(temporary, ec);
-            error = "'" + path + "' cannot be written" + (reason.empty() ? std::string() : ": " + reason);
-            return false;
-        }
+    // A hidden name beside the target, so that the rename cannot cross file systems; what
+    // killed exports of this file left goes first.
+    Zelk::Core::ReplacingFile out;
+    if (!out.open(path, (target.parent_path() / ("." + target.filename().string() + ".part")).string())) {
+        error = "'" + path + "' cannot be created: " + std::strerror(out.error());
+        return false;
     }
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        const std::string reason = ec.message();
-        fs::remove(temporary, ec);
-        error = "'" + path + "' cannot be written: " + reason;
+    std::string reason;
+    if (!writeContainer(out, members, reason) || !out.commit()) {
+        if (reason.empty() && out.error() != 0)
+            reason = std::strerror(out.error());
+        out.discard();
+        error = "'" + path + "' cannot be written" + (reason.empty() ? std::string() : ": " + reason);
         return false;
     }
     return true;

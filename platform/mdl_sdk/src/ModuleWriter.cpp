@@ -4,37 +4,13 @@
 #include "platform/mdl_sdk/src/MdlPrinter.h"
 #include "platform/mdl_sdk/src/ResourceBundler.h"
 
-#include <unistd.h>
+#include "core/files/ReplacingFile.h"
 
 #include <filesystem>
-#include <fstream>
 
 namespace mdlrt {
 
 namespace fs = std::filesystem;
-
-bool writeFileAtomically(const std::string& path, const std::string& bytes)
-{
-    const fs::path target(path);
-    std::string hidden = target.filename().string() + ".part" + std::to_string(::getpid());
-    hidden.insert(0, 1, '.');
-    const fs::path temporary = target.parent_path() / hidden;
-    std::error_code ec;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
-            out.close();
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
-}
 
 mi::Sint32 writeModule(nl::ITransaction* transaction, const std::string& moduleName, const std::string& fileName,
                        bool bundle, const std::vector<std::string>& searchRoots, const ImageCodecs* codecs,
@@ -60,7 +36,7 @@ mi::Sint32 writeModule(nl::ITransaction* transaction, const std::string& moduleN
         resources.discard();
         return fail(resources.failed() ? -3 : -2, "Cannot export '" + moduleName + "': " + printer.error());
     }
-    if (!writeFileAtomically(file.string(), text)) {
+    if (!Zelk::Core::replaceFileContent(file.string(), text.data(), text.size())) {
         resources.discard();
         return fail(-4, "Cannot write '" + file.string() + "'.");
     }

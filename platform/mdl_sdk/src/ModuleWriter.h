@@ -19,8 +19,4 @@ mi::Sint32 writeModule(mi::neuraylib::ITransaction* transaction, const std::stri
                        bool bundle, const std::vector<std::string>& searchRoots, const ImageCodecs* codecs,
                        mi::neuraylib::IMdl_execution_context* context);
 
-// Writes `bytes` to `path` through a temporary file in the same folder, so that a reader never
-// sees a partial file; false (and nothing at `path`) on failure.
-bool writeFileAtomically(const std::string& path, const std::string& bytes);
-
 } // namespace mdlrt

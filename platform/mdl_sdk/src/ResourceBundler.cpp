@@ -2,6 +2,8 @@
 
 #include "mi/Images.h"
 
+#include "core/files/ReplacingFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -222,10 +224,7 @@ std::optional<std::string> ResourceBundler::bundle(const std::string& element, s
             if (!m_codecs->encodeFile(*canvas, target.string(), error))
                 return std::nullopt;
         } else {
-            std::ofstream out(target, std::ios::binary | std::ios::trunc);
-            if (!out || !out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
-                out.close();
-                fs::remove(target, ec);
+            if (!Zelk::Core::replaceFileContent(target.string(), bytes.data(), bytes.size())) {
                 error = "'" + target.string() + "' cannot be written";
                 return std::nullopt;
             }

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 namespace {
@@ -150,9 +152,15 @@ TEST_F(ModuleSaverTest, TemporaryFolderNames)
     // No process has an id above the kernel's largest.
     for (const std::string& folder : {std::string(".temp"), own, std::string(".temp_99999999")})
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("d/" + folder))));
-    EXPECT_EQ(generateTemporaryFilePath(path("d/m.mdl")), path("d/" + own + "_0/m.mdl"));
-    EXPECT_EQ(entries("d"), QString::fromStdString(".temp " + own + " " + own + "_0").split(QLatin1Char(' ')));
-    EXPECT_EQ(generateTemporaryFilePath(path("new/deeper/m.mdl")), path("new/deeper/" + own + "/m.mdl")) << "folders made";
+    // A fresh folder of this process with a random end, beside what is there.
+    const std::string made = generateTemporaryFilePath(path("d/m.mdl"));
+    const std::string folder = std::filesystem::path(made).parent_path().filename().string();
+    EXPECT_EQ(std::filesystem::path(made).filename(), "m.mdl");
+    EXPECT_TRUE(folder.rfind(own + "_", 0) == 0 && folder.size() == own.size() + 7) << folder;
+    EXPECT_EQ(entries("d"), QString::fromStdString(".temp " + own + " " + folder).split(QLatin1Char(' ')));
+    const std::string deeper = generateTemporaryFilePath(path("new/deeper/m.mdl"));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(deeper)).absolutePath().startsWith(QString::fromStdString(path("new/deeper/" + own + "_"))))
+        << "folders made";
 }
 
 } // namespace

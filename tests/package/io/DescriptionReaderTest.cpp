@@ -5,6 +5,8 @@
 #include "package/content/Resource.h"
 #include "package/io/description/BuildingBlocks.h"
 
+#include <QRegularExpression>
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -386,6 +388,10 @@ TEST_F(ReaderTest, HostileArchivesGiveNoPackage)
         ASSERT_GE(result.root->children.size(), 2) << c.name;
         EXPECT_TRUE(result.root->children[0]->text.startsWith(c.first)) << c.name << ": "
                                                                         << result.lines().join("|").toStdString();
+        // An archive that does not open is named, with what is wrong.
+        if (c.first == "Unable to open file")
+            EXPECT_TRUE(result.root->children[0]->text.contains(QRegularExpression("^Unable to open file '[^']*hostile\\.qlmar': .")))
+                << c.name << ": " << result.root->children[0]->text.toStdString();
         EXPECT_EQ(result.last(), "Failed to create package") << c.name;
     }
 }

@@ -503,6 +503,36 @@ TEST_F(ArchiveTest, MemberSizesCostNoMemory)
     EXPECT_FALSE(fs::exists(root / "lied" / "lying" / "a.bin"));
 }
 
+// An archive beyond the member limit, and a module above the size a module may have, are
+// refused with what is wrong, for the module search as for extraction.
+TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
+{
+    const unsigned file = S_IFREG | 0644;
+    std::vector<std::tuple<std::string, std::string, unsigned>> members{{"MANIFEST", "version = \"1\"\n", file},
+                                                                        {"p/m.mdl", "mdl 1.7;\n", file}};
+    for (int i = 2; i < 100000; ++i)
+        members.emplace_back("p/f" + std::to_string(i), "", file);
+    const fs::path atLimit = makeZip("limit.mdr", members);
+    std::string data, problem;
+    EXPECT_TRUE(readArchiveMember(atLimit.string(), "p/m.mdl", data, std::size_t(64) << 20, &problem));
+    EXPECT_EQ(problem, "");
+    members.emplace_back("p/one_more", "", file);
+    const fs::path crowded = makeZip("crowded.mdr", members);
+    EXPECT_FALSE(readArchiveMember(crowded.string(), "p/m.mdl", data, std::size_t(64) << 20, &problem));
+    EXPECT_EQ(problem, "it holds 100001 members, more than the 100000 an archive may have");
+    EXPECT_EQ(api->extract_archive(crowded.c_str(), (root / "out").c_str()), -4);
+    EXPECT_FALSE(fs::exists(root / "out" / "MANIFEST"));
+
+    const std::string module = "mdl 1.7;\n" + std::string((std::size_t(1) << 20) - 8, ' ');
+    const fs::path large = makeZip("large.mdr", {{"MANIFEST", "version = \"1\"\n", file}, {"p/m.mdl", module, file}});
+    problem.clear();
+    EXPECT_FALSE(readArchiveMember(large.string(), "p/m.mdl", data, std::size_t(1) << 20, &problem));
+    EXPECT_EQ(problem, "its member 'p/m.mdl' holds 1048577 bytes, more than the 1 MiB a module may have");
+    problem.clear();
+    EXPECT_FALSE(readArchiveMember(large.string(), "p/other.mdl", data, std::size_t(1) << 20, &problem));
+    EXPECT_EQ(problem, "") << "a member that is not there is no refusal";
+}
+
 TEST(Manifest, FormatAndParseRoundTripAndRejectBadLines)
 {
     const ManifestFields fields = {{"a", "plain"}, {"b.c", "tab\tnew\nline \"q\" \\ \x01"}};

@@ -1,6 +1,6 @@
 #pragma once
+// Names of the temporary files and folders a run leaves beside what it writes.
 
-#include <cstddef>
 #include <string>
 
 namespace Zelk::Core {
@@ -14,14 +14,11 @@ std::string processTemporaryName(const std::string& prefix);
 
 // Removes, with everything below them, the entries of the folder named "<prefix><pid>" or
 // "<prefix><pid>_<more>" whose process no longer runs. Entries of running processes, this
-// one included, and every other name stay.
+// one included, and every other name stay. A link of such a name goes, never what it names.
 void removeStaleTemporaries(const std::string& folder, const std::string& prefix);
 
-// Writes the bytes to a new file beside `path`, "<name>.tmp-<pid>_<random>", and renames it
-// over `path` once it is complete: a kill or a full disk leaves the former file (or none),
-// never a cut one, and a link at `path` is replaced, never followed. The new file gets the
-// mode of any new file. False when the temporary cannot be made or written, or the rename
-// fails (a folder at `path`); the temporary is gone then.
-bool replaceFileContent(const std::string& path, const void* data, std::size_t size);
+// Creates the fresh folder "<folder>/<prefix><pid>_XXXXXX" (random letters, mode 0700) after
+// removing the leftovers of the prefix; its path, or empty with errno set.
+std::string createTemporaryFolder(const std::string& folder, const std::string& prefix);
 
 } // namespace Zelk::Core

@@ -1,4 +1,4 @@
-#include "core/ProcessTemporaries.h"
+#include "core/files/ProcessTemporaries.h"
 
 #include <gtest/gtest.h>
 

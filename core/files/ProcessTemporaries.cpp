@@ -1,0 +1,69 @@
+#include "core/files/ProcessTemporaries.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace Zelk::Core {
+
+namespace {
+
+// The pid of a leftover's name after its prefix; 0 for a name of another form.
+pid_t temporaryOwner(const std::string& name, const std::string& prefix)
+{
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    long long pid = 0;
+    std::size_t i = prefix.size();
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+        pid = pid * 10 + (name[i] - '0');
+        if (pid > 0x7fffffff)
+            return 0;
+    }
+    if (i == prefix.size() || (i < name.size() && name[i] != '_'))
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+bool isRunning(pid_t pid)
+{
+    // EPERM: it runs under another user.
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+std::string processTemporaryName(const std::string& prefix)
+{
+    return prefix + std::to_string(::getpid());
+}
+
+void removeStaleTemporaries(const std::string& folder, const std::string& prefix)
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> stale;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        const pid_t owner = temporaryOwner(it->path().filename().string(), prefix);
+        if (owner > 1 && !isRunning(owner))
+            stale.push_back(it->path());
+    }
+    for (const fs::path& path : stale) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+}
+
+std::string createTemporaryFolder(const std::string& folder, const std::string& prefix)
+{
+    removeStaleTemporaries(folder, prefix);
+    std::string path = (std::filesystem::path(folder) / (processTemporaryName(prefix) + "_XXXXXX")).string();
+    return ::mkdtemp(path.data()) ? path : std::string();
+}
+
+} // namespace Zelk::Core

@@ -1,0 +1,181 @@
+// Every writing action against links planted in its output folder: at the names it writes and
+// at the names its temporary files would take for the next process ids. Nothing outside the
+// output folder changes, and what the action writes are regular files of its own.
+
+#include "VornikRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+// Links for this many process ids after the last one given out: the run's own is among them
+// unless more processes than that start meanwhile.
+constexpr int sprayedIds = 3000;
+
+struct Case
+{
+    const char* action;
+    // Data folder copied into the sandbox, and the arguments after the action ("@" stands for
+    // the sandbox's path).
+    const char* data;
+    QStringList arguments;
+    // Files the action writes (sandbox paths), each planted as a link to the outside file.
+    QStringList written;
+    // Temporary-name prefixes (sandbox paths) planted as links for the coming process ids.
+    QStringList temporaries;
+};
+
+int lastProcessId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void plant(const QString& link, const QString& target)
+{
+    QDir().mkpath(QFileInfo(link).absolutePath());
+    ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+}
+
+// Each case in a sandbox of its own.
+void runCase(const Case& c)
+{
+    SCOPED_TRACE(c.action);
+    const VornikSandbox sandbox;
+    sandbox.copyData(QString::fromLatin1(c.data));
+    const QString victim = sandbox.makeFile(QStringLiteral("outside/victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    for (const QString& written : c.written)
+        plant(sandbox.path(written), victim);
+    const int last = lastProcessId();
+    ASSERT_GT(last, 0);
+    for (const QString& prefix : c.temporaries)
+        for (int id = last + 1; id <= last + sprayedIds; ++id)
+            plant(sandbox.path(prefix + QString::number(id)), victim);
+
+    QStringList arguments{QString::fromLatin1(c.action)};
+    for (QString argument : c.arguments)
+        arguments << argument.replace(QLatin1Char('@'), sandbox.path(QString()));
+    const RunResult result = sandbox.run(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_EQ(contentOf(victim), "precious");
+    EXPECT_EQ(QDir(sandbox.path(QStringLiteral("outside"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"victim"});
+    for (const QString& written : c.written) {
+        const QFileInfo output(sandbox.path(written));
+        EXPECT_FALSE(output.isSymLink()) << written.toStdString();
+        EXPECT_TRUE(output.isFile() && output.size() > 0) << written.toStdString();
+    }
+}
+
+TEST(PlantedLinks, distillMapsAreNeverWrittenThroughALink)
+{
+    runCase({"qlm-graph-distill", "mdl_export",
+             {"mdl_export/distill.qlm", "--mdl-root-dir", "@/mdl_export/mdl", "--qlm-graph-url", "textured_graph",
+              "--od", "od"},
+             {"od/base_color.exr"},
+             {"od/base_color.exr.tmp-", "od/roughness.exr.tmp-"}});
+}
+
+TEST(PlantedLinks, mdleFilesAreNeverWrittenThroughALink)
+{
+    runCase({"qlm-graph-export-mdle", "e2e/qlm_instances",
+             {"e2e/qlm_instances/instances.qlm", "--mdl-root-dir", "@/e2e/qlm_instances/mdl", "--qlm-graph-url",
+              "surface_material", "--od", "od"},
+             {"od/instances_surface_material.mdle"},
+             {"od/.instances_surface_material.mdle.part"}});
+}
+
+// A module, its textures and the exports' record, for the package and the preset action.
+TEST(PlantedLinks, modulesTexturesAndRecordsAreNeverWrittenThroughALink)
+{
+    const QStringList textures{"qlm_graph_output_surface_material_2_basecolor.png",
+                               "qlm_graph_output_surface_material_2_roughness.png"};
+    struct Export
+    {
+        const char* action;
+        const char* graph;
+        QString module;
+    };
+    for (const Export& e : {Export{"qlm-pkg-export", nullptr, "instances"},
+                            Export{"qlm-graph-export-preset", "surface_material", "surface_material_preset"}}) {
+        QStringList arguments{"e2e/qlm_instances/instances.qlm", "--mdl-root-dir", "@/e2e/qlm_instances/mdl", "--od",
+                              e.module + "_od"};
+        if (e.graph)
+            arguments << "--qlm-graph-url" << e.graph;
+        const QString od = e.module + "_od/";
+        QStringList written{od + e.module + ".mdl", od + e.module + "/.vornik-export"};
+        for (const QString& texture : textures)
+            written << od + e.module + "/" + texture;
+        runCase({e.action, "e2e/qlm_instances", arguments, written,
+                 {od + ".temp_", od + e.module + ".mdl.tmp-", od + e.module + "/.vornik-export.tmp-"}});
+    }
+}
+
+// The program's own modules that a preset imports go beside it the same way.
+TEST(PlantedLinks, companionModulesAreNeverWrittenThroughALink)
+{
+    runCase({"qlm-graph-export-preset", "mdl_export",
+             {"mdl_export/materials.qlm", "--mdl-root-dir", "@/mdl_export/mdl", "--qlm-graph-url", "constructed", "--od",
+              "od"},
+             {"od/constructed_preset.mdl", "od/zelk/base/core.mdl"},
+             {"od/.temp_", "od/zelk/base/core.mdl.tmp-"}});
+}
+
+TEST(PlantedLinks, moduleDescriptionsAreNeverWrittenThroughALink)
+{
+    runCase({"module-info", "mdl/module_info",
+             {"--mdl-root-dir", "@/mdl/module_info", "--module-path", "::info::described", "--debug", "--od", "od"},
+             {"od/mdl__info__described.json", "od/mdl__info__described.txt"},
+             {"od/mdl__info__described.json.tmp-", "od/mdl__info__described.txt.tmp-"}});
+}
+
+TEST(PlantedLinks, archivesAreNeverWrittenThroughALink)
+{
+    // The archive lies beside its module; it is made in the folder above the packed one.
+    runCase({"archive-create", "mdl_archive/wood", {"mdl_archive/wood"}, {"mdl_archive/wood/wood.mdr"},
+             {"mdl_archive/.wood.mdr.part-"}});
+}
+
+// The extracted folder replaces a link standing at its name: the folder the link names keeps
+// what it held.
+TEST(PlantedLinks, extractionReplacesALinkAtItsFolder)
+{
+    const VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_archive/wood"));
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+    const QString kept = sandbox.makeFile(QStringLiteral("outside/folder/kept"));
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("out"))));
+    ASSERT_TRUE(QFile::link(QFileInfo(kept).absolutePath(), sandbox.path(QStringLiteral("out/wood"))));
+    const int last = lastProcessId();
+    for (int id = last + 1; id <= last + sprayedIds; ++id)
+        ASSERT_TRUE(QFile::link(QFileInfo(kept).absolutePath(), sandbox.path(QStringLiteral("out/.wood.part-%1").arg(id))));
+    const RunResult result = sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("mdl_archive/wood/wood.mdr"),
+                                          QStringLiteral("--od"), QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_EQ(QDir(QFileInfo(kept).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"kept"});
+    const QFileInfo extracted(sandbox.path(QStringLiteral("out/wood")));
+    EXPECT_FALSE(extracted.isSymLink());
+    EXPECT_TRUE(QFileInfo(sandbox.path(QStringLiteral("out/wood/wood/wood.mdl"))).isFile());
+    EXPECT_TRUE(QFileInfo(sandbox.path(QStringLiteral("out/wood/MANIFEST"))).isFile());
+}
+
+} // namespace
