@@ -1,6 +1,7 @@
 // A run pinned to two CPUs sizes its pools to them: the threading library has nothing to warn
 // about on standard error, and the run's result is that of an unpinned run.
 #include "VornikRun.h"
+#include "tests/support/AffinityMask.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
@@ -21,16 +22,8 @@ class PinnedToTwoCpus
 public:
     PinnedToTwoCpus()
     {
-        if (sched_getaffinity(0, sizeof(saved), &saved) != 0 || CPU_COUNT(&saved) < 3)
-            return;
         cpu_set_t two;
-        CPU_ZERO(&two);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
-            if (CPU_ISSET(cpu, &saved)) {
-                CPU_SET(cpu, &two);
-                ++taken;
-            }
-        pinned = sched_setaffinity(0, sizeof(two), &two) == 0;
+        pinned = VornikTest::narrowedAffinity(2, two, &saved) && sched_setaffinity(0, sizeof(two), &two) == 0;
     }
     ~PinnedToTwoCpus()
     {

@@ -12,15 +12,11 @@
 #include <unistd.h>
 
 using VornikTest::containsInOrder;
+using VornikTest::linesWith;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
 namespace {
-
-QStringList linesWith(const RunResult& result, const QString& text)
-{
-    return result.lines().filter(text);
-}
 
 // The package file is judged before anything starts: one error line, exit code 1.
 TEST(InputMessages, aPackageFileThatCannotBeReadIsOneLineBeforeTheStart)

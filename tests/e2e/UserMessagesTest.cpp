@@ -7,15 +7,11 @@
 
 #include <gtest/gtest.h>
 
+using VornikTest::linesWith;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
 namespace {
-
-QStringList linesWith(const RunResult& result, const QString& text)
-{
-    return result.lines().filter(text);
-}
 
 // An output folder below a regular file cannot be made, whoever runs the tests: each action
 // names the path and the system's reason.

@@ -1,6 +1,7 @@
 // The CPU count every pool is sized by: the cgroup quota read from a fake hierarchy, and the
 // count under a narrowed affinity mask.
 #include "core/cpus/UsableCpus.h"
+#include "tests/support/AffinityMask.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,60 +42,51 @@ protected:
     fs::path root;
 };
 
-TEST_F(FakeCgroups, theUnifiedHierarchysQuotaIsRoundedUpToWholeCpus)
+// Each case is a fresh hierarchy: its files, the process's cgroup lines and the quota read.
+TEST_F(FakeCgroups, theQuotaIsTheLowestOfTheCgroupAndItsParentsInWholeCpus)
 {
-    write("box/cpu.max", "150000 100000\n");
-    EXPECT_EQ(quota("0::/box\n"), 2u);
-    write("box/cpu.max", "max 100000\n");
-    EXPECT_EQ(quota("0::/box\n"), 0u);
-}
-
-// A limit set on a parent holds for the cgroups below it; the lowest one counts.
-TEST_F(FakeCgroups, theLowestQuotaOfTheCgroupAndItsParentsCounts)
-{
-    write("outer/cpu.max", "200000 100000\n");
-    write("outer/inner/cpu.max", "max 100000\n");
-    EXPECT_EQ(quota("0::/outer/inner\n"), 2u);
-    write("outer/inner/cpu.max", "400000 100000\n");
-    EXPECT_EQ(quota("0::/outer/inner\n"), 2u);
-}
-
-TEST_F(FakeCgroups, theVersionOneCpuControllerIsReadWhereverItIsMounted)
-{
-    write("cpu,cpuacct/job/cpu.cfs_quota_us", "300000\n");
-    write("cpu,cpuacct/job/cpu.cfs_period_us", "100000\n");
-    EXPECT_EQ(quota("4:memory:/job\n3:cpu,cpuacct:/job\n"), 3u);
-    write("cpu,cpuacct/job/cpu.cfs_quota_us", "-1\n");
-    EXPECT_EQ(quota("3:cpu,cpuacct:/job\n"), 0u);
-}
-
-TEST_F(FakeCgroups, missingOrDamagedFilesSetNoQuota)
-{
-    EXPECT_EQ(quota(""), 0u);
-    EXPECT_EQ(quota("0::/absent\n"), 0u);
-    write("box/cpu.max", "lots\n");
-    EXPECT_EQ(quota("0::/box\n"), 0u);
-    write("box/cpu.max", "100000 0\n");
-    EXPECT_EQ(quota("0::/box\n"), 0u);
-    EXPECT_EQ(quota("garbage without colons\n"), 0u);
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* procSelfCgroup;
+        unsigned cpus;
+    } cases[] = {
+        {"rounded up", {{"box/cpu.max", "150000 100000\n"}}, "0::/box\n", 2},
+        {"no limit", {{"box/cpu.max", "max 100000\n"}}, "0::/box\n", 0},
+        {"a parent's limit holds below it",
+         {{"outer/cpu.max", "200000 100000\n"}, {"outer/inner/cpu.max", "max 100000\n"}}, "0::/outer/inner\n", 2},
+        {"the lowest one counts",
+         {{"outer/cpu.max", "200000 100000\n"}, {"outer/inner/cpu.max", "400000 100000\n"}}, "0::/outer/inner\n", 2},
+        {"version 1 where it is mounted",
+         {{"cpu,cpuacct/job/cpu.cfs_quota_us", "300000\n"}, {"cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         "4:memory:/job\n3:cpu,cpuacct:/job\n", 3},
+        {"version 1 without a limit",
+         {{"cpu,cpuacct/job/cpu.cfs_quota_us", "-1\n"}, {"cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         "3:cpu,cpuacct:/job\n", 0},
+        {"no lines", {}, "", 0},
+        {"no such cgroup", {}, "0::/absent\n", 0},
+        {"not a number", {{"box/cpu.max", "lots\n"}}, "0::/box\n", 0},
+        {"no period", {{"box/cpu.max", "100000 0\n"}}, "0::/box\n", 0},
+        {"a damaged line", {}, "garbage without colons\n", 0},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        for (const auto& [relative, text] : c.files)
+            write(relative, text);
+        EXPECT_EQ(quota(c.procSelfCgroup), c.cpus) << c.name;
+    }
 }
 
 // The count is read once per process, so a child process under a narrowed mask reports it.
 TEST(UsableCpus, aNarrowedAffinityMaskIsTheCount)
 {
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
-    if (CPU_COUNT(&all) < 2)
+    cpu_set_t one;
+    if (!VornikTest::narrowedAffinity(1, one))
         GTEST_SKIP() << "needs two CPUs";
     EXPECT_EXIT(
         {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-                if (CPU_ISSET(cpu, &all)) {
-                    CPU_SET(cpu, &one);
-                    break;
-                }
             sched_setaffinity(0, sizeof(one), &one);
             _exit(Zelk::Core::usableCpuCount() == 1 ? 0 : 1);
         },

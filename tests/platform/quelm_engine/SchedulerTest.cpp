@@ -10,6 +10,8 @@
 #include <map>
 #include <xmmintrin.h>
 
+#include "tests/support/AffinityMask.h"
+
 #include <sched.h>
 #include <stdlib.h>
 #include <tbb/task_arena.h>
@@ -622,21 +624,13 @@ TEST(QuelmWorkerPool, TheEnvironmentVariableOnlyLowersTheWorkerCount)
 // run in (a larger arena made TBB warn that it limits the workers).
 TEST(QuelmWorkerPool, TheWorkerCountIsTheCpusTheProcessMayUse)
 {
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
-    if (CPU_COUNT(&all) < 3)
+    cpu_set_t two;
+    if (!VornikTest::narrowedAffinity(2, two))
         GTEST_SKIP() << "needs three CPUs to narrow the mask to two";
     // A fresh process: a fork would inherit a threading library whose workers it lacks.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            cpu_set_t two;
-            CPU_ZERO(&two);
-            for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
-                if (CPU_ISSET(cpu, &all)) {
-                    CPU_SET(cpu, &two);
-                    ++taken;
-                }
             sched_setaffinity(0, sizeof(two), &two);
             unsetenv(WorkerPool::threadsVariable);
             WorkerPool pool;
