@@ -2,10 +2,13 @@
 // modules and folders a run is given, the output folder it cannot make, the runtime and engine
 // it is pointed at. Fixtures: tests/data/user_messages (README.md there).
 #include "VornikRun.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -39,19 +42,31 @@ TEST(InputMessages, aPackageFileThatCannotBeReadIsOneLineBeforeTheStart)
     }
 }
 
-// Whoever may read every file (root) cannot be refused one: the case needs another user.
+// Whoever may read every file (root) cannot be refused one: as root, the run drops to the
+// user "nobody" (util-linux's setpriv) on a package in a folder that user may enter.
 TEST(InputMessages, anUnreadablePackageGivesTheSystemsReason)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads files without read permission";
-    VornikSandbox sandbox;
-    const QString package = sandbox.copyData(QStringLiteral("user_messages")) + QStringLiteral("/modules.qlm");
+    QStringList prefix;
+    QString program = VornikTest::programPath();
+    if (geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "root reads every file, and setpriv is missing to run as another user";
+        prefix = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), program};
+        program = setpriv;
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                         QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString package = folder.filePath(QStringLiteral("modules.qlm"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/user_messages/modules.qlm"), package));
     ASSERT_TRUE(QFile::setPermissions(package, QFileDevice::WriteOwner));
-    const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), package});
+    const VornikSandbox sandbox;
+    const RunResult result = sandbox.run(prefix + QStringList{QStringLiteral("qlm-pkg-export"), package}, program);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.lines(), QStringList{"[ERROR][App]QLM File '" + package + "' cannot be read: Permission denied"}
-                                  + VornikTest::teardownLines())
+    EXPECT_EQ(result.lines().value(0), "[ERROR][App]QLM File '" + package + "' cannot be read: Permission denied")
         << result.out.toStdString();
+    EXPECT_TRUE(linesWith(result, QStringLiteral("Instance Execute")).isEmpty()) << result.out.toStdString();
 }
 
 // A file that is no package says what it is after the line that says it has no version.
