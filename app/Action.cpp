@@ -6,7 +6,26 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
+
 namespace Vornik {
+
+namespace {
+
+// Whether every option the parser did not know is a word typed with one dash, so that its line
+// is already logged.
+bool hasOnlySingleDashUnknowns(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    return !unknown.isEmpty() && std::none_of(unknown.begin(), unknown.end(), [&](const QString& name) {
+        const QString typed = QStringLiteral("--") + name;
+        return name.size() < 2 || std::any_of(arguments.begin(), arguments.end(), [&](const QString& argument) {
+            return argument == typed || argument.startsWith(typed + QLatin1Char('='));
+        });
+    });
+}
+
+} // namespace
 
 void Action::logParameters(const QString&)
 {
@@ -15,17 +34,34 @@ void Action::logParameters(const QString&)
 int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule) const
 {
     addSdkLibraryOption(parser);
-    if (!parser.parse(arguments)) {
+    // "-od" is read as one word, so that it can be named as typed rather than as "o" and "d".
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const bool parsed = parser.parse(arguments);
+    const QStringList slips = commandLineSlips(parser, arguments);
+    if (!parsed || !slips.isEmpty()) {
         appLog.error(QStringLiteral("Fail to process arguments"));
-        appLog.error(parser.errorText());
+        for (const QString& slip : slips)
+            appLog.error(slip);
         // An option the action does not know is named, like any other refused option.
+        if (!parsed && !hasOnlySingleDashUnknowns(parser, arguments))
+            appLog.error(parser.errorText());
         return InvalidOption;
     }
     const bool asked = isHelpAsked(parser);
-    const bool missing = helpRule != HelpRule::Asked && parser.positionalArguments().isEmpty();
+    const QStringList positional = parser.positionalArguments();
+    const bool missing = helpRule != HelpRule::Asked && positional.isEmpty();
     if (asked || missing) {
         printHelp(parser, name());
         return HelpPrinted;
+    }
+    // Every action takes one positional argument, but the one whose help is only asked for,
+    // which takes none.
+    const qsizetype taken = helpRule == HelpRule::Asked ? 0 : 1;
+    if (positional.size() > taken) {
+        appLog.error(QStringLiteral("Unexpected argument '%1': %2 takes %3")
+                         .arg(positional[taken], name(),
+                              taken == 0 ? QStringLiteral("no positional argument") : QStringLiteral("one positional argument")));
+        return InvalidOption;
     }
     return Ready;
 }

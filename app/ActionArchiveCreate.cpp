@@ -24,7 +24,7 @@ int ActionArchiveCreate::parseArgs(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("src-dir"), QObject::tr("Source directory to create an archive from."),
+    parser.addPositionalArgument(QStringLiteral("src-dir"), QObject::tr("Source directory to create an archive from. The archive is written into it."),
                                  QString());
     const QCommandLineOption mdlRootDirOption = addMdlRootDirOption(parser);
     const QCommandLineOption manifestOption({QStringLiteral("manifest-entry"), QStringLiteral("me")},

@@ -24,7 +24,7 @@ int ActionArchiveExtract::parseArgs(const QStringList& arguments)
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("mdl-archive"), QObject::tr("MDL Archive file"), QString());
     const QCommandLineOption outputDirOption =
-        addOutputDirOption(parser, QObject::tr("Output directory where the files will be extracted"));
+        addOutputDirOption(parser, QObject::tr("Output directory where the files will be extracted (required)"));
 
     if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedOrPositionalMissing); result != Ready)
         return result;

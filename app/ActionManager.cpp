@@ -11,9 +11,12 @@
 #include "app/ActionQLMGraphExportPreset.h"
 #include "app/ActionQLMPackageExport.h"
 #include "app/CommandLineOptions.h"
+#include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "mdl/sdk/IRayMgr.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QObject>
 
 namespace Vornik {
@@ -98,6 +101,7 @@ int ActionManager::parse(const QStringList& arguments)
     }
     if (named == actions.cend()) {
         appLog.error(QStringLiteral("Action not found '%1'").arg(positional.constFirst()));
+        printActionsHint();
         return Action::InvalidOption;
     }
     currentAction = named.value();
@@ -126,7 +130,23 @@ int ActionManager::run(Services* services)
 {
     if (!currentAction)
         return 1;
+    // Every action works through the MDL runtime: without it nothing runs, and the run says so.
+    const QSharedPointer<Zelk::IRay::IRayMgr> runtime = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
+    if (!runtime || !runtime->getContext()) {
+        appLog.error(QStringLiteral("The action %1 did not run: %2").arg(currentAction->name(), runtimeFailure()));
+        return 1;
+    }
     return currentAction->execute(services) ? 0 : 1;
+}
+
+QString ActionManager::runtimeFailure() const
+{
+    if (sdkLibrary.isEmpty())
+        return QStringLiteral("the MDL runtime did not start (the lines above say why)");
+    if (!QFileInfo::exists(sdkLibrary))
+        return QStringLiteral("the MDL runtime library '%1' (--sdk-library) does not exist").arg(sdkLibrary);
+    return QStringLiteral("the MDL runtime library '%1' (--sdk-library) did not start (the lines above say why)")
+        .arg(sdkLibrary);
 }
 
 } // namespace Vornik

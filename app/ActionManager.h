@@ -32,6 +32,8 @@ public:
 
 private:
     void registerAction(Action* action);
+    // Why the MDL runtime is missing, for the line of an action that did not run.
+    QString runtimeFailure() const;
 
     QString sdkLibrary;
     QMap<QString, QSharedPointer<Action>> actions;

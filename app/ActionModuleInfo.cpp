@@ -4,6 +4,7 @@
 #include "app/CommandLineOptions.h"
 #include "app/MDLModuleInfo.h"
 #include "app/MdlRootDirs.h"
+#include "app/OutputFolder.h"
 #include "app/ParameterLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
@@ -11,6 +12,7 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/IRayMgr.h"
 #include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/sdk/ModuleSearchReport.h"
 #include "mdl/sdk/QualifiedNames.h"
 
 #include <QCommandLineParser>
@@ -95,27 +97,6 @@ bool writeLines(const QString& path, const std::list<std::string>& lines)
 
 namespace {
 
-// The second line of a named module that no search folder holds (one that is there but does
-// not compile has had the compiler's lines): where it was looked for, and how to add a folder.
-QString searchedFoldersLine(const Zelk::IRay::MDLModuleMgr& modules, const QString& path)
-{
-    QString relative = path;
-    while (relative.startsWith(QLatin1String("::")))
-        relative.remove(0, 2);
-    relative.replace(QStringLiteral("::"), QStringLiteral("/"));
-    relative += QStringLiteral(".mdl");
-    QStringList folders;
-    for (const std::string& folder : modules.getSearchPaths()) {
-        const QString text = QString::fromStdString(folder);
-        if (QFileInfo::exists(QDir(text).filePath(relative)))
-            return QString();
-        folders << text;
-    }
-    return QStringLiteral("No MDL search folder holds '%1' (searched: %2): add the folder that holds it with "
-                          "--mdl-root-dir <folder>")
-        .arg(relative, folders.isEmpty() ? QStringLiteral("none") : folders.join(QStringLiteral(", ")));
-}
-
 // The named modules (every known one when none is named); `allFound` turns false when a named
 // module does not load or compile (the compiler's messages are logged by then).
 std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr& modules, const QStringList& paths,
@@ -129,9 +110,11 @@ std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr
         if (Zelk::IRay::MDLModule::SPtr module = modules.compileModule(Zelk::IRay::toDBName(path.toStdString()))) {
             found.push_back(std::move(module));
         } else {
-            appLog.error(QStringLiteral("MDL Module not found from mdl path '%1'").arg(path));
-            if (const QString searched = searchedFoldersLine(modules, path); !searched.isEmpty())
-                appLog.error(searched);
+            // A module whose file is there has had the compiler's lines: it is not "not found".
+            const std::string dbName = Zelk::IRay::toDBName(path.toStdString());
+            if (Zelk::IRay::findModuleFile(modules, dbName).empty())
+                appLog.error(QStringLiteral("MDL Module not found from mdl path '%1'").arg(path));
+            appLog.error(QString::fromStdString(Zelk::IRay::moduleNotLoadedReason(modules, dbName)));
             allFound = false;
         }
     }
@@ -152,7 +135,8 @@ bool ActionModuleInfo::execute(Services*)
     // Named modules compile with what they import only: other modules of the roots are
     // neither compiled nor reported.
     addMdlRootDirs(context, mdlRootDirs, modulePaths.isEmpty());
-    outputDir.mkpath(outputDir.absolutePath());
+    if (!makeOutputFolder(outputDir))
+        return false;
 
     bool allFound = true;
     bool allWritten = true;
@@ -192,7 +176,10 @@ bool ActionModuleInfo::execute(Services*)
     }
     // Every module is tried; a module that does not load, a resource of one that cannot be
     // used or a description that could not be written fails the run.
-    return allFound && allUsable && allWritten;
+    if (!allFound || !allUsable || !allWritten)
+        return false;
+    logOutputFolder(outputDir);
+    return true;
 }
 
 } // namespace Vornik

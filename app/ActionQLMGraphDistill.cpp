@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/BakedMapSurfaces.h"
+#include "app/OutputFolder.h"
 #include "core/Log.h"
 #include "image/Surface.h"
 #include "image/SurfaceCodecManager.h"
@@ -97,6 +98,9 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
                                      const Zelk::Core::Log::ChannelLogger& channel) const
 {
     const std::vector<Zelk::IRay::DistilledMaterial::BakedMap> maps = distilled.getMaps();
+    // Once, with the system's reason, rather than once per map.
+    if (!makeOutputFolder(outputDir))
+        return false;
     std::size_t written = 0;
     std::size_t failed = 0;
     for (std::size_t position = 0; position < maps.size(); ++position) {
@@ -104,7 +108,6 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
         const auto surface = bakedMapSurface(maps[position], name);
         if (!surface)
             continue;
-        QDir().mkpath(outputDir.absolutePath());
         const QString path = outputDir.absoluteFilePath(bakedMapFileName(name, *surface));
         if (Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr)) {
             channel.info(QStringLiteral("Baked texture saved to '%1'").arg(path));

@@ -1,5 +1,7 @@
 #include "app/ActionQLMGraphExportMDLE.h"
 
+#include "app/OutputFolder.h"
+
 #include "core/Log.h"
 #include "control/mdl/MDLExporter.h"
 #include "control/mdl/MDLGraphController.h"
@@ -23,8 +25,8 @@ bool ActionQLMGraphExportMDLE::executeOnPackages(Services*, Zelk::IRay::Context*
                                                  const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages)
 {
     Dyx::MDLDataControl::MDLExporter exporter(context);
-    // A failure shows when the file cannot be written.
-    outputDir.mkpath(QStringLiteral("."));
+    if (!makeOutputFolder(outputDir))
+        return false;
     bool failed = false;
     const bool found = forEachMDLGraph(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController& graph,
                                                              const Zelk::QLMDataControl::PackageDependencyRef& package) {

@@ -19,6 +19,15 @@ QCommandLineOption addValueOption(QCommandLineParser& parser, const QStringList&
     return option;
 }
 
+// Options that collect a list: each repetition adds a value.
+bool isRepeatableOption(const QString& name)
+{
+    static const QStringList repeatable{QStringLiteral("mdl-root-dir"), QStringLiteral("qlm-alias"),
+                                        QStringLiteral("module-path"), QStringLiteral("manifest-entry"),
+                                        QStringLiteral("me")};
+    return repeatable.contains(name);
+}
+
 } // namespace
 
 QCommandLineOption addMdlRootDirOption(QCommandLineParser& parser)
@@ -30,7 +39,7 @@ QCommandLineOption addMdlRootDirOption(QCommandLineParser& parser)
 QCommandLineOption addOutputDirOption(QCommandLineParser& parser, const QString& description)
 {
     return addValueOption(parser, {QStringLiteral("od"), QStringLiteral("output-dir")},
-                         description.isEmpty() ? QObject::tr("Output directory where the files will be saved")
+                         description.isEmpty() ? QObject::tr("Output directory where the files will be saved (default: the current folder)")
                                                : description);
 }
 
@@ -87,8 +96,45 @@ void printHelp(const QCommandLineParser& parser, const QString& actionName)
 
 void printUsage()
 {
-    std::cout << "Usage: vornik <action> [positional argument] [options]\n"
-                 "Run 'vornik --help' for the actions\n";
+    std::cout << "Usage: vornik <action> [positional argument] [options]\n";
+    printActionsHint();
+}
+
+void printActionsHint()
+{
+    std::cout << "Run 'vornik --help' for the actions\n";
+}
+
+QStringList commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    QStringList slips;
+    const QStringList found = parser.optionNames();
+    const QStringList unknown = parser.unknownOptionNames();
+    // Options end at "--"; the program's name comes first.
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        const QString& argument = arguments[i];
+        if (argument.size() < 3 || argument[0] != QLatin1Char('-') || argument[1] == QLatin1Char('-'))
+            continue;
+        const QString word = argument.mid(1).section(QLatin1Char('='), 0, 0);
+        // A word the parser took as a value is none of its options.
+        if (found.contains(word))
+            slips << QStringLiteral("Unknown option '-%1': did you mean '--%1'?").arg(word);
+        else if (unknown.contains(word))
+            slips << QStringLiteral("Unknown option '-%1'").arg(word);
+    }
+    QList<QStringList> reported;
+    for (const QString& name : found) {
+        if (isRepeatableOption(name))
+            continue;
+        QStringList values = parser.values(name);
+        values.removeDuplicates();
+        if (values.size() < 2 || reported.contains(values))
+            continue;
+        reported << values;
+        slips << QStringLiteral("Option '--%1' is given more than once with different values: '%2'")
+                     .arg(name, values.join(QStringLiteral("', '")));
+    }
+    return slips;
 }
 
 } // namespace Vornik

@@ -26,5 +26,13 @@ bool isHelpAsked(const QCommandLineParser& parser);
 void printHelp(const QCommandLineParser& parser, const QString& actionName = QString());
 // Writes the short usage of a command line that names no action, and where to find the actions.
 void printUsage();
+// Writes where to find the actions ("Run 'vornik --help' for the actions").
+void printActionsHint();
+
+// The faults of a parsed action command line that the parser lets through, one line each:
+// a long option typed with one dash ("-od": the parser was set to read such words as long
+// options, so it is named as typed, with the option meant when there is one), a single-valued
+// option given more than once with different values. Empty when there is none.
+QStringList commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments);
 
 } // namespace Vornik

@@ -4,6 +4,7 @@
 #include "app/CommandLineOptions.h"
 #include "app/EngineScope.h"
 #include "app/MdlRootDirs.h"
+#include "app/OutputFolder.h"
 #include "app/ParameterLog.h"
 #include "app/Services.h"
 #include "core/ComponentsTable.h"
@@ -13,6 +14,7 @@
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 namespace Vornik {
@@ -26,6 +28,20 @@ Zelk::IRay::Context* mdlSdkContext()
 {
     const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
     return manager ? manager->getContext() : nullptr;
+}
+
+// Why the package file cannot be read, with the system's reason; empty when it can be opened.
+QString packageFileFault(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("QLM File not found '%1'").arg(path);
+    if (info.isDir())
+        return QStringLiteral("QLM File '%1' is a folder, not a package file").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("QLM File '%1' cannot be read: %2").arg(path, file.errorString());
+    return QString();
 }
 
 } // namespace
@@ -46,6 +62,11 @@ int QLMAction::parseArgs(const QStringList& arguments)
         return result;
 
     qlmFile = parser.positionalArguments().constFirst();
+    // Before anything starts, as the archive actions check theirs.
+    if (const QString fault = packageFileFault(qlmFile); !fault.isEmpty()) {
+        appLog.error(fault);
+        return InvalidOption;
+    }
     qlmLibrary = parser.value(libraryOption);
     aliases = parser.values(aliasOption);
     mdlRootDirs = parser.values(mdlRootDirOption);
@@ -69,10 +90,6 @@ void QLMAction::logParameters(const QString& indent)
 
 bool QLMAction::execute(Services* services)
 {
-    if (!QFile::exists(qlmFile)) {
-        appLog.warning(QStringLiteral("QLM File not found '%1'").arg(qlmFile));
-        return false;
-    }
     // No line of its own: the runtime said at start-up why it is missing.
     Zelk::IRay::Context* context = mdlSdkContext();
     if (!context)
@@ -98,7 +115,10 @@ bool QLMAction::execute(Services* services)
     }
     for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)
         appLog.info(QStringLiteral("QLM Package loaded '%1'").arg(package.url));
-    return executeOnPackages(services, context, appLog, packages);
+    if (!executeOnPackages(services, context, appLog, packages))
+        return false;
+    logOutputFolder(outputDir);
+    return true;
 }
 
 void QLMAction::addAliases(Zelk::Core::UrlAliases& table, const QStringList& definitions)

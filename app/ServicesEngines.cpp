@@ -8,6 +8,8 @@
 #include "rendering/engine/BackEndManager.h"
 #include "rendering/graph/GraphRenderManager.h"
 
+#include <QFileInfo>
+
 namespace Vornik {
 
 Services::EngineList Services::getAvailableEngines()
@@ -24,8 +26,8 @@ std::pair<QString, QString> Services::findEngine(const QString& engineId)
 {
     const QString resolved = Dyx::Engine::DynLoad::BackEndManager().findEngineFile(engineId);
     if (resolved.isEmpty()) {
+        // The caller lists the engines, once.
         vornikLog.info(QStringLiteral("Engine '%1' not found").arg(engineId));
-        logAvailableEngines();
         return {};
     }
     for (const auto& entry : getAvailableEngines()) {
@@ -39,7 +41,7 @@ void Services::logAvailableEngines()
 {
     vornikLog.info(QStringLiteral("Available Engines:"));
     for (const auto& [file, version] : getAvailableEngines())
-        vornikLog.info(QStringLiteral("  %1 (%2)").arg(file, version));
+        vornikLog.info(QStringLiteral("  %1: %2 (%3)").arg(QFileInfo(file).baseName(), file, version));
 }
 
 bool Services::initEngine(const QString& engineIdOrPath)

@@ -5,6 +5,7 @@
 #include "core/TempFiles.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace Zelk::Core {
 
@@ -70,7 +71,12 @@ QDir ApplicationSettingsDefaultDelegate::getApplicationDir()
 
 QDir ApplicationSettingsDefaultDelegate::getInstallDir()
 {
-    return getApplicationDir();
+    // The developer tools are built into "tools/" beside the program: its resources and
+    // plug-ins are theirs too.
+    QDir folder = getApplicationDir();
+    if (folder.dirName() == QLatin1String("tools") && QFileInfo(folder.filePath(QStringLiteral("../resources"))).isDir())
+        folder.cdUp();
+    return folder;
 }
 
 QDir ApplicationSettingsDefaultDelegate::getAppDataDirForVersion(int major, int minor)

@@ -1,6 +1,7 @@
 #include "core/FileStatusWatcher.h"
 
 #include "core/FileSystemWatcher.h"
+#include "core/PoolTasks.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -166,7 +167,7 @@ void FileStatusWatcher::startCheck()
     // The task holds only the promise and its own copy of the path.
     auto promise = std::make_shared<QPromise<StatusPtr>>();
     futureWatcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, path = d->filePath] {
+    programThreadPool()->start([promise, path = d->filePath] {
         promise->start();
         promise->addResult(evalFileStatus(path));
         promise->finish();

@@ -2,11 +2,10 @@
 
 #include "image/PngLibrary.h"
 #include "image/PngRowFilter.h"
+#include "core/PoolTasks.h"
 
 #include <QDebug>
 #include <QIODevice>
-#include <QRunnable>
-#include <QThreadPool>
 
 #include <zlib.h>
 
@@ -141,103 +140,6 @@ struct ImageData
     uint32_t bandCount() const { return (surface->desc.height + rowsPerBand - 1) / rowsPerBand; }
 };
 
-// Tasks 0 .. count - 1 of a body on the program's thread pool, whose results the caller takes
-// in order: a task the pool has not started by then runs on the waiting thread, and while one
-// runs elsewhere the waiting thread runs later ones nobody has started, so a busy pool (or a
-// wait on one of its own threads) never holds the wait up. The pool's threads stay between
-// images: a thread started and ended per task cost its creation and, at its end, the release
-// of its stack, which interrupts every core running the program.
-class PoolTasks
-{
-public:
-    explicit PoolTasks(std::function<void(unsigned)> body) : body_(std::move(body)) {}
-    PoolTasks(const PoolTasks&) = delete;
-    PoolTasks& operator=(const PoolTasks&) = delete;
-    ~PoolTasks()
-    {
-        for (unsigned index = 0; index < tasks_.size(); ++index)
-            finish(index);
-    }
-
-    void start(unsigned count)
-    {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        for (unsigned index = 0; index < count; ++index) {
-            tasks_.push_back(std::make_unique<Task>(*this, index));
-            tasks_.back()->setAutoDelete(false);
-            if (pool)
-                pool->start(tasks_.back().get());
-            else
-                tasks_.back()->run(); // no pool while the program ends
-        }
-    }
-
-    // Returns once task index has ended; rethrows what a task threw (no memory for its rows).
-    void wait(unsigned index)
-    {
-        finish(index);
-        std::lock_guard lock(mutex_);
-        if (failure_)
-            std::rethrow_exception(std::exchange(failure_, nullptr));
-    }
-
-private:
-    struct Task final : QRunnable
-    {
-        Task(PoolTasks& owner, unsigned index) : owner(owner), index(index) {}
-        void run() override
-        {
-            std::exception_ptr failure;
-            try {
-                owner.body_(index);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            std::lock_guard lock(owner.mutex_);
-            if (failure && !owner.failure_)
-                owner.failure_ = failure;
-            finished = true;
-            owner.finishedOne_.notify_all();
-        }
-        PoolTasks& owner;
-        unsigned index;
-        bool finished = false; // under the owner's mutex
-    };
-
-    bool runHere(unsigned index)
-    {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        if (!pool || !pool->tryTake(tasks_[index].get()))
-            return false;
-        tasks_[index]->run();
-        return true;
-    }
-
-    void finish(unsigned index)
-    {
-        if (runHere(index))
-            return;
-        // Running elsewhere: the tasks after it that nobody has started are run here meanwhile.
-        for (nextUnstarted_ = std::max(nextUnstarted_, index + 1); nextUnstarted_ < tasks_.size(); ++nextUnstarted_) {
-            {
-                std::lock_guard lock(mutex_);
-                if (tasks_[index]->finished)
-                    return;
-            }
-            runHere(nextUnstarted_);
-        }
-        std::unique_lock lock(mutex_);
-        finishedOne_.wait(lock, [&] { return tasks_[index]->finished; });
-    }
-
-    std::function<void(unsigned)> body_;
-    std::vector<std::unique_ptr<Task>> tasks_;
-    unsigned nextUnstarted_ = 0; // tasks before it were started or taken
-    std::mutex mutex_;
-    std::condition_variable finishedOne_;
-    std::exception_ptr failure_;
-};
-
 // Filters rows [first, last) into out (each row with its type byte): a row depends only on
 // itself and the row above.
 void filterRows(const ImageData& data, uint32_t first, uint32_t last, uint8_t* out)
@@ -366,7 +268,7 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
 {
     const uint32_t bands = data.bandCount();
     std::vector<DeflatedBand> deflated(bands);
-    PoolTasks tasks([&](unsigned band) { deflateBand(data, band, deflated[band]); });
+    Core::PoolTasks tasks([&](unsigned band) { deflateBand(data, band, deflated[band]); });
     tasks.start(bands);
 
     std::vector<uint8_t> chunk;

@@ -12,6 +12,7 @@
 
 #include "colour/ColorSpaceTransform.h"
 #include "colour/DisplayTransform.h"
+#include "tools/ToolHelp.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -28,6 +29,15 @@
 using namespace Zelk::ColorManagement;
 
 namespace {
+
+constexpr const char* usageText =
+    "usage: colour-apply --format F --width W --height H [--stride S] [--transform none|pass|invert]\n"
+    "                    [--alpha straight|premultiplied] IN.raw OUT.raw\n"
+    "       colour-apply --display [display options] --format F --width W --height H [--stride S]\n"
+    "                    [--transform none|pass|invert] IN.raw OUT.raw\n"
+    "       colour-apply --glsl [--identity] [--function NAME] [--prefix P] [display options]\n"
+    "display options: --channel rgba|red|green|blue|alpha|N, --gain r,g,b,a, --exposure e,\n"
+    "                 --offset r,g,b,a, --in straight|premultiplied, --out straight|premultiplied\n";
 
 // Leaves the pixels as they are, but is not a no-op: the conversion path runs.
 class PassTransform : public ColorSpaceTransform
@@ -162,6 +172,8 @@ int printPass(const GPUShaderPass& pass)
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     bool display = false, glsl = false, identity = false;
     std::optional<PixelFormat> format;
     std::optional<uint64_t> width, height, stride;

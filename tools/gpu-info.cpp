@@ -7,10 +7,12 @@
 // number that does not parse.
 #include "rendering/gpu/GPUAdapters.h"
 #include "rendering/gpu/GPUBrands.h"
+#include "tools/ToolHelp.h"
 
 #include <QString>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -32,10 +34,15 @@ int fail(const std::string& message)
     return 1;
 }
 
+constexpr const char* usageText = "usage: gpu-info [--choose N | --brand-of-vendor HEX | --brand-of-name TEXT | --brand ID | "
+                                  "--brands | --iso-date TEXT]\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     logger.setSink([](Zelk::Logger::LogSeverity severity, const std::string&, const std::string& text) {
         const char* prefix = severity == Zelk::Logger::Warning ? "warning: " : severity == Zelk::Logger::Error ? "error: " : "";
         std::cout << prefix << text << '\n';
@@ -53,8 +60,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc != 3)
-        return fail("usage: gpu-info [--choose N | --brand-of-vendor HEX | --brand-of-name TEXT | --brand ID | "
-                    "--brands | --iso-date TEXT]");
+        return fail(std::string(usageText, std::strlen(usageText) - 1));
     const char* value = argv[2];
     if (option == "--brand-of-name") {
         std::cout << getBrandFromName(value) << '\n';

@@ -8,6 +8,7 @@
 #include "mdl/sdk/IRayMgr.h"
 #include "mdl/sdk/MDLModuleMgr.h"
 #include "mdl/sdk/QualifiedNames.h"
+#include "tools/ToolHelp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,9 @@
 #include <string>
 
 namespace {
+
+constexpr const char* usageText =
+    "usage: mdl-module-dump [--mdl-root-dir DIR]... --module-path ::a::b (--od FOLDER | --stdout)\n";
 
 struct Options
 {
@@ -61,6 +65,8 @@ std::string parseOptions(const QStringList& arguments, Options& options)
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     QCoreApplication application(argc, argv);
     Options options;
     if (const std::string error = parseOptions(QCoreApplication::arguments(), options); !error.empty())

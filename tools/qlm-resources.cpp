@@ -13,6 +13,7 @@
 #include "control/qlm/resources/ImageListener.h"
 #include "control/qlm/resources/ImageResolver.h"
 #include "control/qlm/resources/ResourceResolver.h"
+#include "tools/ToolHelp.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -51,15 +52,19 @@ void describe(Resource& resource, const UVTileCoordinate& tile)
     std::cout << '\n';
 }
 
+constexpr const char* usageText = "usage: qlm-resources PACKAGE\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_CTYPE, "C.UTF-8");
     QCoreApplication application(argc, argv);
     if (argc != 2) {
-        std::cerr << "usage: qlm-resources PACKAGE\n";
+        std::cerr << usageText;
         return 1;
     }
     const Vornik::Services services;

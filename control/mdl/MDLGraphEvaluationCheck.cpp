@@ -11,6 +11,9 @@
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/LightProfile.h"
+#include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/sdk/ModuleSearchReport.h"
+#include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/Texture.h"
 #include "control/qlm/controllers/ResourceListener.h"
 
@@ -215,6 +218,22 @@ private:
         return true;
     }
 
+    // Why the module of a definition that is not loaded did not load, after ". "; empty when
+    // its module is loaded (the definition is missing from it). Asking for the module would
+    // try to load it again.
+    static QString moduleReason(const std::string& definition)
+    {
+        Zelk::IRay::Context* context = currentIRayContext();
+        const auto modules = context ? context->getMDLModuleMgr() : nullptr;
+        const std::string module = Zelk::IRay::getModuleDBName(definition);
+        if (!modules || module.empty())
+            return QString();
+        for (const Zelk::IRay::MDLModule::SPtr& loaded : modules->getModules())
+            if (loaded->getDBName() == module)
+                return QString();
+        return QStringLiteral(". ") + QString::fromStdString(Zelk::IRay::moduleNotLoadedReason(*modules, module));
+    }
+
     static bool hasInput(MDLGraphController* controller, const MDLGraphNode& node, const std::string& input)
     {
         const auto* nodeController = controller->getNodeController(node.uid.value());
@@ -240,7 +259,8 @@ private:
             if (!instanceController || instanceController->getDefinitionKind() == MDLGraphNodeControllerInstance::NoDefinition)
                 return fail(controller, node,
                             QObject::tr("uses the MDL definition '%1', which is not loaded")
-                                .arg(QString::fromStdString(instance->path.value())));
+                                    .arg(QString::fromStdString(instance->path.value()))
+                                + moduleReason(instance->path.value()));
             if (const ResourceKind* kind = resourceKindOfConstructor(instance->path.value())) {
                 const MDLOperandValue* name = nameOperand(instance->operands);
                 if (name && isLinked(node, name->name.value()))

@@ -117,11 +117,14 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
         return false;
     const QString path = makeMDLModuleFilePath(modulePath);
     // Nothing is evaluated, and nothing written, when one graph needs what cannot be evaluated.
-    for (const GraphBox& graph : graphs)
-        if (const QString failure = findEvaluationFailure(MDLGraphController::sGetController(graph)); !failure.isEmpty()) {
-            s_packageExportLog.error(failure);
-            return false;
-        }
+    for (const GraphBox& graph : graphs) {
+        MDLGraphController* controller = MDLGraphController::sGetController(graph);
+        for (const QString& failure : {findEvaluationFailure(controller), findRootMaterialFailure(controller)})
+            if (!failure.isEmpty()) {
+                s_packageExportLog.error(failure);
+                return false;
+            }
+    }
     for (const GraphBox& graph : graphs)
         for (const QString& disabled : findDisabledNodes(MDLGraphController::sGetController(graph)))
             s_packageExportLog.warning(disabled);

@@ -2,6 +2,7 @@
 
 #include "image/Surface.h"
 #include "image/SurfaceCodecManager.h"
+#include "core/PoolTasks.h"
 
 #include <QBuffer>
 
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <climits>
 #include <new>
-#include <system_error>
-#include <thread>
 
 namespace Zelk::Cooker::Detail {
 
@@ -48,21 +47,14 @@ void BitmapReadAhead::read(const std::vector<Source>& sources)
         entries.push_back(Entry{{hash.low64, hash.high64}, source.size, std::nullopt});
         order.push_back(&source);
     }
-    const auto readEntry = [this, &order, first](size_t i) {
+    const auto readEntry = [this, &order, first](unsigned i) {
         entries[first + i].image = readImage(order[i]->data, order[i]->size, order[i]->formatHint);
     };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < order.size(); ++i) {
-        try {
-            threads.emplace_back(readEntry, i);
-        } catch (const std::system_error&) {
-            readEntry(i); // no thread to spare: read here
-        }
-    }
-    if (!order.empty())
-        readEntry(0);
-    for (std::thread& thread : threads)
-        thread.join();
+    // At most one read per CPU at a time: the tasks queue on the program's pool.
+    Core::PoolTasks reads(readEntry);
+    reads.start(unsigned(order.size()));
+    for (unsigned i = 0; i < order.size(); ++i)
+        reads.wait(i);
 }
 
 std::optional<ReadImage> BitmapReadAhead::take(const uint64_t hash[2], int64_t size)

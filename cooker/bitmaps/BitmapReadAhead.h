@@ -22,7 +22,8 @@ struct ReadImage
     Image::Codec::SurfaceCodecOptions options;
 };
 
-// Reads the image files of an assembly's bitmap nodes at once, one thread per file, ahead of
+// Reads the image files of an assembly's bitmap nodes at once on the program's thread pool
+// (Core::PoolTasks, one read per CPU the process may use at a time), ahead of
 // the records that decode them one after the other: each read is taken once, by the hash of
 // the file's bytes, and a file not read ahead is read where it is asked for.
 class BitmapReadAhead

@@ -6,6 +6,7 @@
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/sdk/ModuleSearchReport.h"
 #include "mdl/sdk/QualifiedNames.h"
 #include "mdl/sdk/TransactionGuard.h"
 
@@ -113,7 +114,10 @@ bool MDLModule::exists() const
 bool MDLModule::load()
 {
     if (!exists()) {
-        context->log("IRay module '" + dbName + "' do not exist", 1);
+        // A file that is there did not compile (the compiler said why): it is not missing.
+        const std::shared_ptr<MDLModuleMgr> modules = context->getMDLModuleMgr();
+        const bool compiled = modules && !findModuleFile(*modules, dbName).empty();
+        context->log("IRay module '" + dbName + (compiled ? "' does not compile" : "' do not exist"), 1);
         return false;
     }
     loadImports();

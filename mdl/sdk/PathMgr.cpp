@@ -62,10 +62,14 @@ PathMgr::PathMgr(Context* owner)
 
 bool PathMgr::addPath(int kind, const std::string& folder)
 {
-    if (!Zelk::Core::dirExists(folder))
+    const bool exists = Zelk::Core::dirExists(folder);
+    if (!exists)
         context->log("MDL search dir path not found '" + folder + "'", 1);
     if (kind != ModulePath && kind != ResourcePath)
         return true;
+    // The runtime would refuse the missing folder in two more lines: the one above says it.
+    if (!exists)
+        return false;
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     mi::neuraylib::IMdl_configuration* configuration = sdkContext ? sdkContext->getMdlConfiguration() : nullptr;
     const bool accepted = configuration && (kind == ModulePath ? configuration->add_mdl_path(folder.c_str())

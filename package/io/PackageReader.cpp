@@ -7,6 +7,7 @@
 #include "package/content/Package.h"
 #include "package/io/InterfaceDB.h"
 #include "package/io/PackageUrlAttributes.h"
+#include "package/io/UnversionedFile.h"
 #include "package/io/UpdaterRegistrations.h"
 
 #include <QBuffer>
@@ -102,11 +103,13 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     }
     if (!device->open(QIODevice::ReadOnly)) {
         addError(root, PackageReader::tr("Failed to open \"%1\"").arg(urlText));
+        addError(root, device->errorString());
         return {};
     }
     Version formatVersion;
     if (!reader.readFormatVersion(importer, device.get(), formatVersion, root)) {
         addError(root, PackageReader::tr("Failed to read version of URL \"%1\"").arg(urlText));
+        addError(root, unversionedFileCause(device.get()));
         return {};
     }
     Version fileVersion;

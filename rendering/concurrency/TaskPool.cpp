@@ -1,5 +1,7 @@
 #include "rendering/concurrency/TaskPool.h"
 
+#include "core/cpus/UsableCpus.h"
+
 #include <algorithm>
 
 namespace zentask::v1::detail {
@@ -124,7 +126,7 @@ void task_pool::run(uint32_t index)
 
 task_pool& default_pool()
 {
-    static task_pool pool(std::thread::hardware_concurrency());
+    static task_pool pool(Zelk::Core::usableCpuCount());
     return pool;
 }
 

@@ -59,7 +59,7 @@ private:
     std::atomic<uint32_t> m_nextQueue{0};
 };
 
-// The default pool: max(1, hardware concurrency) workers.
+// The default pool: one worker per CPU the process may use (Zelk::Core::usableCpuCount).
 task_pool& default_pool();
 
 } // namespace zentask::v1::detail

@@ -96,8 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {{2, app, "MDL Archive file not found 'missing.mdr'"}}},
         ParseCase{"archiveCreateMissingFolder", {"archive-create", "missing-dir"}, 3,
                   {{2, app, "Source Directory not found 'missing-dir'"}}},
-        // The QLM actions accept a package path that does not exist: it is checked when run.
-        ParseCase{"qlmPackageCheckedLater", {"qlm-graph-export-mdle", "missing.qlm", "--qlm-graph-url", "g"}, 0, {}},
+        // The QLM actions check their package file before anything starts.
+        ParseCase{"qlmPackageMissing", {"qlm-graph-export-mdle", "missing.qlm", "--qlm-graph-url", "g"}, 3,
+                  {{2, app, "QLM File not found 'missing.qlm'"}}},
+        ParseCase{"extraPositionalArgument", {"qlm-graph-export-mdle", "pkg.qlm", "pkg.qlm", "--qlm-graph-url", "g"}, 3,
+                  {{2, app, "Unexpected argument 'pkg.qlm': qlm-graph-export-mdle takes one positional argument"}}},
+        ParseCase{"singleDashLongOption", {"qlm-pkg-export", "pkg.qlm", "-od", "out"}, 3,
+                  {{2, app, "Fail to process arguments"}, {2, app, "Unknown option '-od': did you mean '--od'?"}}},
+        ParseCase{"singleDashUnknownWord", {"archive-info", "x.mdr", "-od", "out"}, 3,
+                  {{2, app, "Fail to process arguments"}, {2, app, "Unknown option '-od'"}}},
         ParseCase{"graphUrlMissing", {"qlm-graph-export-mdle", "pkg.qlm"}, 3,
                   {{2, app, "Missing option --qlm-graph-url: the path of the MDL graph inside the package"}}},
         ParseCase{"unknownTarget", {"qlm-graph-distill", "pkg.qlm", "--qlm-graph-url", "g", "--target", "UE4"}, 3,
@@ -167,10 +174,12 @@ TEST_F(ActionManagerFixture, runFailsWithoutAChosenActionOrWithoutTheMdlRuntime)
     EXPECT_TRUE(recorder->messages.isEmpty());
     EXPECT_TRUE(loggedParameters().isEmpty());
 
-    // No MDL SDK manager is registered here: module-info fails without a message of its own.
+    // No MDL SDK manager is registered here: the action does not run, and the run says why.
     ASSERT_EQ(parse({"module-info"}), 0);
     EXPECT_EQ(manager.run(nullptr), 1);
-    EXPECT_TRUE(recorder->messages.isEmpty());
+    EXPECT_EQ(recorder->messages,
+              (QList<LoggedMessage>{{2, app, "The action module-info did not run: the MDL runtime did not start (the lines "
+                                             "above say why)"}}));
 }
 
 } // namespace

@@ -7,26 +7,24 @@ using VornikTest::LoggedMessage;
 
 namespace {
 
-const QString cwd = QDir::current().absolutePath();
-
 TEST_F(ActionManagerFixture, qlmActionWithOnlyThePackageFileLogsTheDefaults)
 {
     ASSERT_EQ(parse({"qlm-graph-distill", "pkg.qlm", "--qlm-graph-url", "g"}), 0);
     EXPECT_EQ(loggedParameters(), (QStringList{"Parameters:", "  Action: qlm-graph-distill", "  QLM File: pkg.qlm",
-                                               "  QLM Library: ", "  Output Dir: " + cwd,
+                                               "  QLM Library: ", "  Output Dir: " + QDir::current().absolutePath(),
                                                "  QLM EngineId: quelm_sse2_blend", "  QLM Graph Relative Path: g",
                                                "  Target: ue4"}));
 }
 
 TEST_F(ActionManagerFixture, qlmActionLogsEveryOptionInCommandLineOrder)
 {
-    ASSERT_EQ(parse({"qlm-graph-export-preset", "pkg.qlm", "extra.qlm", "--qlm-alias", "b://x", "--qlm-library", "lib",
+    ASSERT_EQ(parse({"qlm-graph-export-preset", "pkg.qlm", "--qlm-alias", "b://x", "--qlm-library", "lib",
                      "--qlm-alias", "a://y", "--mdl-root-dir", "r1", "--qlm-engine=", "--output-dir", "out",
                      "--qlm-graph-url", "myFolder/wood"}),
               0);
     EXPECT_EQ(loggedParameters(),
               (QStringList{"Parameters:", "  Action: qlm-graph-export-preset", "  QLM File: pkg.qlm",
-                           "  QLM Library: lib", "  Output Dir: " + QDir(cwd).absoluteFilePath("out"),
+                           "  QLM Library: lib", "  Output Dir: " + QDir::current().absoluteFilePath("out"),
                            // An empty engine id falls back to the default one.
                            "  QLM EngineId: quelm_sse2_blend", "QLM Aliases:", "    b://x", "    a://y",
                            "MDL Root Dirs:", "    r1", "  QLM Graph Relative Path: myFolder/wood"}));
@@ -37,12 +35,13 @@ TEST_F(ActionManagerFixture, exportActionsShareTheGraphOption)
     for (const char* action : {"qlm-graph-export-mdle", "qlm-graph-export-preset"}) {
         ActionManagerFixture::recorder->messages.clear();
         Vornik::ActionManager fresh;
-        ASSERT_EQ(fresh.parse({"vornik", action, "/abs/pkg.qlm", "--od", "/abs/out", "--qlm-engine", "/e/x.so",
+        const QString package = tempDir.filePath(QStringLiteral("pkg.qlm"));
+        ASSERT_EQ(fresh.parse({"vornik", action, package, "--od", "/abs/out", "--qlm-engine", "/e/x.so",
                                "--qlm-graph-url", "g"}),
                   0);
         fresh.logParameters();
         EXPECT_EQ(recorder->texts(),
-                  (QStringList{"Parameters:", QStringLiteral("  Action: %1").arg(action), "  QLM File: /abs/pkg.qlm",
+                  (QStringList{"Parameters:", QStringLiteral("  Action: %1").arg(action), "  QLM File: " + package,
                                "  QLM Library: ", "  Output Dir: /abs/out", "  QLM EngineId: /e/x.so",
                                "  QLM Graph Relative Path: g"}));
     }
@@ -84,7 +83,8 @@ TEST_F(ActionManagerFixture, archiveActionsLogTheArchiveAndTheOutputFolder)
               (QStringList{"Parameters:", "  Action: archive-extract", "  MDLArchive: " + archive, "  OutputDir: /abs/out"}));
 
     Vornik::ActionManager info;
-    ASSERT_EQ(info.parse({"vornik", "archive-info", archive, "other.mdr"}), 0);
+    ASSERT_EQ(Vornik::ActionManager().parse({"vornik", "archive-info", archive, "other.mdr"}), 3) << "one archive only";
+    ASSERT_EQ(info.parse({"vornik", "archive-info", archive}), 0);
     recorder->messages.clear();
     info.logParameters();
     EXPECT_EQ(recorder->texts(), (QStringList{"Parameters:", "  Action: archive-info", "  MDLArchive: " + archive}));
@@ -93,7 +93,7 @@ TEST_F(ActionManagerFixture, archiveActionsLogTheArchiveAndTheOutputFolder)
 TEST_F(ActionManagerFixture, moduleInfoHeadersCarryNoIndent)
 {
     ASSERT_EQ(parse({"module-info"}), 0);
-    EXPECT_EQ(loggedParameters(), (QStringList{"Parameters:", "  Action: module-info", "Output Dir: " + cwd}));
+    EXPECT_EQ(loggedParameters(), (QStringList{"Parameters:", "  Action: module-info", "Output Dir: " + QDir::current().absolutePath()}));
 
     Vornik::ActionManager full;
     ASSERT_EQ(full.parse({"vornik", "module-info", "--module-path", "mdl::base", "--mdl-root-dir", "r", "--debug",

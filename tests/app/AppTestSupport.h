@@ -12,14 +12,20 @@
 
 namespace VornikTest {
 
-// Parses command lines with a fresh action manager and records what the log receives.
+// Parses command lines with a fresh action manager and records what the log receives. The
+// working folder is the fixture's temporary folder, which holds an empty "pkg.qlm" (the QLM
+// actions check their package file while they parse).
 class ActionManagerFixture : public ::testing::Test
 {
 protected:
     ActionManagerFixture()
         : guard(recorder)
+        , previousFolder(QDir::currentPath())
     {
+        QDir::setCurrent(tempDir.path());
+        makeFile(QStringLiteral("pkg.qlm"));
     }
+    ~ActionManagerFixture() override { QDir::setCurrent(previousFolder); }
 
     // The arguments after the program name.
     int parse(const QStringList& arguments)
@@ -46,6 +52,7 @@ protected:
     QSharedPointer<LogRecorder> recorder = QSharedPointer<LogRecorder>::create();
     Zelk::Core::Log::ScopedPushLogDelegate guard;
     QTemporaryDir tempDir;
+    QString previousFolder;
     Vornik::ActionManager manager;
 };
 

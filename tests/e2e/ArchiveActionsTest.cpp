@@ -321,7 +321,7 @@ TEST_F(ArchiveActions, ModuleThatDoesNotCompileIsNotPacked)
 }
 
 // The program runs without its MDL runtime, or with a broken one; the archive actions then
-// fail without a message of their own.
+// do not run, and one line says so.
 TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
 {
     copied(QStringLiteral("wood"));
@@ -335,7 +335,9 @@ TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
     ASSERT_EQ(runtimeLines.size(), 2) << missing.out.toStdString();
     EXPECT_TRUE(runtimeLines[0].startsWith(QStringLiteral("[WARNING][IRay]Failed to load library (ErrorCode: 2): ")));
     EXPECT_EQ(runtimeLines[1], QStringLiteral("[WARNING][IRay]Bad LibNeuray interface"));
-    EXPECT_TRUE(errorLines(missing).isEmpty());
+    const QStringList didNotRun{QStringLiteral("[ERROR][App]The action archive-create did not run: the MDL runtime did "
+                                               "not start (the lines above say why)")};
+    EXPECT_EQ(errorLines(missing), didNotRun);
     EXPECT_EQ(missing.lines().mid(missing.lines().size() - 3), VornikTest::teardownLines());
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/wood/wood.mdr"))));
 
@@ -346,7 +348,8 @@ TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
     const RunResult damaged = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("src/wood/wood.mdl")}, program);
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_EQ(damaged.lines().filter(QStringLiteral("Failed to load library")).size(), 1) << damaged.out.toStdString();
-    EXPECT_TRUE(errorLines(damaged).isEmpty());
+    EXPECT_EQ(errorLines(damaged), QStringList{QStringLiteral("[ERROR][App]The action archive-info did not run: the MDL "
+                                                              "runtime did not start (the lines above say why)")});
 }
 
 // Bytes that do not compress, so that packing them takes a while.

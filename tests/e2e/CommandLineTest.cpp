@@ -106,7 +106,9 @@ TEST(CommandLine, unknownActionFailsWithExitCodeOne)
     VornikSandbox sandbox;
     const RunResult result = sandbox.run({"export-everything", "pkg.qlm"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.lines(), QStringList{"[ERROR][App]Action not found 'export-everything'"} + teardownLines());
+    EXPECT_EQ(result.lines(), QStringList({"[ERROR][App]Action not found 'export-everything'",
+                                           "Run 'vornik --help' for the actions"})
+                                  + teardownLines());
 }
 
 struct ActionHelpCase
@@ -141,7 +143,7 @@ const char* const qlmOptions =
     "Options: -h, --help Displays help on commandline options. --qlm-library <path> The QLM library path --qlm-alias <path> Add an alias definition. "
     "(<alias>://<path>) --mdl-root-dir <path> Path to directory that contains MDL files. --qlm-engine <engineId> "
     "Set the QLM engine (default: 'quelm_sse2_blend') --od, --output-dir <path> Output directory where the files "
-    "will be saved";
+    "will be saved (default: the current folder)";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ActionHelp,
@@ -149,10 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         ActionHelpCase{"archive-create", " [options] src-dir Options: -h, --help Displays help on "
                                          "commandline options. --mdl-root-dir <path> Path to directory that contains MDL "
                                          "files. --manifest-entry, --me <key_value> Manifest Entry (KEY,VALUE) "
-                                         "Arguments: src-dir Source directory to create an archive from."},
+                                         "Arguments: src-dir Source directory to create an archive from. The archive is "
+                                         "written into it."},
         ActionHelpCase{"archive-extract", " [options] mdl-archive Options: -h, --help Displays help "
                                           "on commandline options. --od, --output-dir <path> Output directory where the files "
-                                          "will be extracted Arguments: mdl-archive MDL Archive file"},
+                                          "will be extracted (required) Arguments: mdl-archive MDL Archive file"},
         ActionHelpCase{"archive-info", " [options] mdl-archive Options: -h, --help Displays help on "
                                        "commandline options. Arguments: mdl-archive MDL Archive file"},
         ActionHelpCase{"qlm-pkg-export", " [options] qlm-file"},
@@ -337,6 +340,61 @@ TEST(CommandLine, identicalConsecutiveLinesCollapse)
                                                          "[INFO][App]Parameters:"}))
         << result.out.toStdString();
     EXPECT_EQ(result.out.count("'bad'"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// What the parser would let slip is one line naming it as typed, exit code 1, before anything
+// runs; a repetition that changes nothing, and the options that collect values, are no slip.
+TEST(CommandLine, slipsOnTheCommandLineAreNamedAsTyped)
+{
+    VornikSandbox sandbox;
+    sandbox.makeFile("a.qlm");
+    sandbox.makeFile("b.qlm");
+    const std::pair<QStringList, QStringList> cases[] = {
+        {{"qlm-graph-export-mdle", "a.qlm", "b.qlm", "--qlm-graph-url", "g"},
+         {"[ERROR][App]Unexpected argument 'b.qlm': qlm-graph-export-mdle takes one positional argument"}},
+        {{"module-info", "::base"}, {"[ERROR][App]Unexpected argument '::base': module-info takes no positional argument"}},
+        {{"qlm-pkg-export", "a.qlm", "--od", "x", "--output-dir", "y"},
+         {"[ERROR][App]Fail to process arguments",
+          "[ERROR][App]Option '--od' is given more than once with different values: 'x', 'y'"}},
+        {{"qlm-graph-export-mdle", "a.qlm", "-od", "out", "-qlm-graph-url=g"},
+         {"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '-od': did you mean '--od'?",
+          "[ERROR][App]Unknown option '-qlm-graph-url': did you mean '--qlm-graph-url'?"}},
+        {{"archive-info", "x.mdr", "-manifest", "--bogus"},
+         {"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '-manifest'",
+          "[ERROR][App]Unknown options: manifest, bogus."}},
+        {{"qlm-graph-export-mdl", "a.qlm"},
+         {"[ERROR][App]Action not found 'qlm-graph-export-mdl'", "Run 'vornik --help' for the actions"}},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        const RunResult result = sandbox.run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_EQ(result.lines(), expected + teardownLines()) << arguments.join(' ').toStdString();
+    }
+    const RunResult same = sandbox.run({"module-info", "--od", "out", "--od", "out", "--module-path", "::base",
+                                        "--module-path", "::anno"});
+    EXPECT_EQ(same.exitCode, 0) << same.out.toStdString();
+}
+
+// Without --od an action writes into the working folder, and says so in its last line.
+TEST(CommandLine, writingActionsNameTheFolderTheyWroteInto)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_export"));
+    const QString here = QFileInfo(sandbox.path(QStringLiteral("."))).canonicalFilePath();
+    const RunResult described = sandbox.run({"module-info", "--module-path", "::base"});
+    EXPECT_EQ(described.exitCode, 0) << described.out.toStdString();
+    EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("mdl__base.json"))));
+    EXPECT_EQ(described.lines().count("[INFO][App]Output written into '" + here + "'"), 1) << described.out.toStdString();
+
+    const RunResult exported = sandbox.run({"qlm-pkg-export", "mdl_export/materials.qlm", "--mdl-root-dir",
+                                            sandbox.path(QStringLiteral("mdl_export/mdl")), "--od", "exports"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.out.toStdString();
+    EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("exports/materials.mdl"))));
+    EXPECT_EQ(exported.lines().count("[INFO][App]Output written into '" + here + "/exports'"), 1) << exported.out.toStdString();
 }
 
 } // namespace

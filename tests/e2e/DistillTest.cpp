@@ -204,7 +204,8 @@ const Distill runs[] = {
      {"[INFO][App]QLM Package loaded", "[ERROR][App]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: the cook failed: Cannot find outputs to cook"}, 1, {}},
 };
 
-// Every map is tried; the run fails and its last error line says how many were lost.
+// An output folder that cannot be made fails the run once, with the system's reason; with the
+// folder there, every map is tried, and the run's last error line says how many were lost.
 TEST(DistillActionOutput, mapsThatFailToSaveFailTheRun)
 {
     VornikSandbox sandbox;
@@ -215,11 +216,10 @@ TEST(DistillActionOutput, mapsThatFailToSaveFailTheRun)
                                 sandbox.path(fixtures + "/mdl"), "--qlm-graph-url", "coated", "--target", "diffuse"};
     const RunResult result = sandbox.run(arguments + QStringList{"--od", "maps"});
     EXPECT_EQ(result.exitCode, 1);
-    QStringList expected;
-    for (const char* map : {"diffuse_roughness.exr", "diffuse_color.exr"})
-        expected.append("[ERROR][App]Fail to save baked texture to '" + sandbox.path("maps/") + map + "'");
-    expected.append(QStringLiteral("[ERROR][App]2 of 2 baked textures failed to save"));
-    EXPECT_EQ(VornikTest::errorLines(result), expected) << result.out.toStdString();
+    EXPECT_EQ(VornikTest::errorLines(result),
+              QStringList({QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
+                           "[ERROR][App]'" + sandbox.path("maps") + "': Not a directory"}))
+        << result.out.toStdString();
     EXPECT_TRUE(QFileInfo(sandbox.path("maps")).isFile());
 
     // One map saved, the other refused: a folder stands where the roughness map goes.

@@ -65,10 +65,12 @@ TEST(EngineSelection, anUnknownIdListsTheAvailableEnginesAndFails)
                      QStringLiteral("g"), QStringLiteral("--qlm-engine"), QStringLiteral("quelm_nope")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(containsInOrder(result.lines(),
-                                {"[INFO][Vornik]Engine 'quelm_nope' not found", "[INFO][Vornik]Available Engines:",
+                                {"[INFO][Vornik]Engine 'quelm_nope' not found",
                                  "[ERROR][App]QLM Engine 'quelm_nope' not found", "[INFO][Vornik]Available Engines:",
-                                 "[INFO][Vornik]  " + cpuEngine() +
+                                 "[INFO][Vornik]  quelm_sse2_blend: " + cpuEngine() +
                                      " ((Vornik CPU engine) 8.5.0-vornik commit 0x13080500)"}));
+    // The engines are listed once.
+    EXPECT_EQ(result.lines().count(QStringLiteral("[INFO][Vornik]Available Engines:")), 1);
     EXPECT_FALSE(mentions(result, QStringLiteral("initialized")));
     // No package is read without an engine.
     EXPECT_FALSE(mentions(result, QStringLiteral("QLM Package")));
@@ -106,7 +108,8 @@ TEST(EngineSelection, aMissingPackageFileStopsBeforeTheEngine)
     VornikSandbox sandbox;
     const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), QStringLiteral("absent.qlm")});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.lines().contains("[WARNING][App]QLM File not found 'absent.qlm'"));
+    EXPECT_TRUE(result.lines().contains("[ERROR][App]QLM File not found 'absent.qlm'"));
+    EXPECT_FALSE(mentions(result, QStringLiteral("Instance Execute")));
     EXPECT_FALSE(mentions(result, QStringLiteral("QLM Engine '")));
 }
 

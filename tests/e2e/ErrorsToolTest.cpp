@@ -100,6 +100,8 @@ TEST(ErrorsTool, CleanPackageHasNoFindingAndANonPackageFails)
     const RunResult clean = sandbox.run({"errors", QDir(folder).filePath("clean.qlm"), "--wait-ms", "3000"}, toolPath());
     EXPECT_EQ(clean.exitCode, 0);
     EXPECT_EQ(reportLines(clean), (QStringList{"report 1", "package pkg:///?dependency=<id> 0"}));
+    // The tool finds the program's resources and MDL runtime beside the program.
+    EXPECT_TRUE(clean.lines().filter(QStringLiteral("[WARNING]")).isEmpty()) << clean.out.toStdString();
 
     const QString bad = sandbox.makeFile("bad/not_a_package.qlm");
     const RunResult failed = sandbox.run({"errors", bad}, toolPath());

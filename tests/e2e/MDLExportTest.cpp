@@ -308,7 +308,8 @@ TEST_F(MDLExport, packageExportEndsWithTheWholeTeardown)
     const qsizetype succeeded = lines.indexOf("[INFO][MDL Exporter]Export succeed to '" + sandbox.path("out/module_3_tone_set.mdl") + "'");
     ASSERT_GE(succeeded, 0) << result.out.toStdString();
     EXPECT_EQ(lines.mid(succeeded + 1),
-              QStringList({QStringLiteral("[INFO][IRay]Stoping IRay..."), QStringLiteral("[INFO][IRay]   Done.")})
+              QStringList({"[INFO][App]Output written into '" + sandbox.path("out") + "'",
+                           QStringLiteral("[INFO][IRay]Stoping IRay..."), QStringLiteral("[INFO][IRay]   Done.")})
                   + teardownLines())
         << result.out.toStdString();
 }
@@ -596,7 +597,11 @@ TEST_F(MDLExport, anUnwritableOutputFailsWithoutWritingElsewhere)
     for (const char* action : {"qlm-graph-export-mdle", "qlm-graph-export-preset"}) {
         const RunResult failed = exportGraph(action, QStringLiteral("3-tone set.qlm"), QStringLiteral("tone"), sandbox.path("plain/out"));
         EXPECT_EQ(failed.exitCode, 1) << action << failed.out.toStdString();
-        EXPECT_TRUE(failed.lines().contains(QStringLiteral("[ERROR][App]Export failed"))) << action;
+        // The MDLE action makes its folder first and names the system's reason.
+        const QString expected = QLatin1String(action) == QLatin1String("qlm-graph-export-mdle")
+                                     ? "[ERROR][App]'" + sandbox.path("plain/out") + "': Not a directory"
+                                     : QStringLiteral("[ERROR][App]Export failed");
+        EXPECT_TRUE(failed.lines().contains(expected)) << action << failed.out.toStdString();
     }
     EXPECT_EQ(sandboxEntries(), (QStringList{"blocked", "plain"}));
 }

@@ -291,7 +291,8 @@ TEST_F(ModuleInfo, BadInputIsReportedAndFailsTheRun)
     const RunResult broken = run({QStringLiteral("--mdl-root-dir"), moduleRoot(QStringLiteral("module_info_broken")), QStringLiteral("--module-path"),
                                   QStringLiteral("::info::broken_info"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
     EXPECT_EQ(broken.exitCode, 1);
-    EXPECT_EQ(linesMatching(broken, QStringLiteral("MDL Module not found from mdl path '::info::broken_info'")).size(), 1);
+    EXPECT_EQ(linesMatching(broken, QStringLiteral("^\\[ERROR\\]\\[App\\]The module 'mdl::info::broken_info' \\('.*/info/broken_info.mdl'\\) does not compile$")).size(), 1)
+        << broken.out.toStdString();
     EXPECT_FALSE(linesMatching(broken, QStringLiteral("undefined_name")).isEmpty()) << "the compiler says what is wrong";
 }
 
@@ -385,7 +386,11 @@ TEST_F(ModuleInfo, LanguageRulesGiveTheVerdictAndTheExitCode)
         EXPECT_EQ(errors.filter(file).size(), errors.size() - 1) << "only the module's own errors and the verdict\n"
                                                                   << errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(errors.first().contains(QString::fromLatin1(c.firstError))) << c.module << "\n" << errors.first().toStdString();
-        EXPECT_TRUE(result.lines().contains(QStringLiteral("[ERROR][App]MDL Module not found from mdl path '") + module + QStringLiteral("'")));
+        // The module's file is there: the verdict is that it does not compile, not that it is not found.
+        EXPECT_EQ(linesMatching(result, "^\\[ERROR\\]\\[App\\]The module 'mdl" + QRegularExpression::escape(module) +
+                                            "' \\('.*\\.mdl'\\) does not compile$").size(), 1)
+            << result.out.toStdString();
+        EXPECT_TRUE(linesMatching(result, QStringLiteral("MDL Module not found")).isEmpty()) << result.out.toStdString();
     }
 }
 
@@ -397,8 +402,9 @@ TEST_F(ModuleInfo, UnwrittenDescriptionsFailTheRun)
     const RunResult unwritable = run({QStringLiteral("--module-path"), QStringLiteral("::base"), QStringLiteral("--debug"),
                                       QStringLiteral("--od"), blocked});
     EXPECT_EQ(unwritable.exitCode, 1);
-    EXPECT_EQ(linesMatching(unwritable, QStringLiteral("^\\[ERROR\\]\\[App\\]Fail to write info of MDL Module 'mdl::base' to '.*blocked/sub' $")).size(), 1);
-    EXPECT_EQ(linesMatching(unwritable, QStringLiteral("^\\[ERROR\\]\\[App\\]Fail to save MDL Module info of 'mdl::base' to '.*blocked/sub/mdl__base.json'$")).size(), 1);
+    // The folder is refused before anything is written, with the system's reason.
+    EXPECT_EQ(errorLines(unwritable), QStringList({QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
+                                                   "[ERROR][App]'" + blocked + "': Not a directory"}));
 
     // A full disk refuses the bytes: a file size limit whose signal is ignored does the same.
     const QStringList fullDisk{QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::base"),

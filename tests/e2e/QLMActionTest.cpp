@@ -125,8 +125,6 @@ TEST_P(PackageLoadFailure, isReportedOnBothStreamsAndFailsBeforeTheActionsWork)
 INSTANTIATE_TEST_SUITE_P(
     QLMAction, PackageLoadFailure,
     ::testing::Values(
-        // A folder passes the file check but is no package.
-        LoadFailure{"folder", {"qlm/control/chain"}, "Cannot load: %1/qlm/control/chain\n"},
         LoadFailure{"missingDependency",
                     {"qlm/control/missing/m.qlm"},
                     "Cannot load dependency from : %1/qlm/control/missing/m.qlm\n"
@@ -161,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "'abc' in element 'versionUID' is not valid, expected an unsigned integer"}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
-TEST(QLMAction, withoutTheMdlRuntimeTheFrameStopsWithoutALineOfItsOwn)
+TEST(QLMAction, withoutTheMdlRuntimeTheActionDoesNotRunAndSaysSo)
 {
     VornikSandbox sandbox;
     sandbox.copyData("qlm/control/chain");
@@ -171,7 +169,10 @@ TEST(QLMAction, withoutTheMdlRuntimeTheFrameStopsWithoutALineOfItsOwn)
     EXPECT_EQ(result.exitCode, 1);
     const QStringList lines = result.lines();
     ASSERT_TRUE(lines.contains("[INFO][Vornik]Instance Execute")) << result.out.toStdString();
-    EXPECT_EQ(lines.mid(lines.indexOf("[INFO][Vornik]Instance Execute") + 1), teardownLines());
+    EXPECT_EQ(lines.mid(lines.indexOf("[INFO][Vornik]Instance Execute") + 1),
+              QStringList{"[ERROR][App]The action qlm-pkg-export did not run: the MDL runtime library '" +
+                          sandbox.path("absent.so") + "' (--sdk-library) does not exist"}
+                  + teardownLines());
 }
 
 TEST(QLMAction, withoutALibraryFolderWarnsBeforeTheEngineSetUp)

@@ -7,15 +7,11 @@
 
 #include <gtest/gtest.h>
 
+using VornikTest::linesWith;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
 namespace {
-
-QStringList linesWith(const RunResult& result, const QString& text)
-{
-    return result.lines().filter(text);
-}
 
 // An output folder below a regular file cannot be made, whoever runs the tests: each action
 // names the path and the system's reason.
@@ -39,7 +35,8 @@ TEST(UserMessages, anOutputFolderThatCannotBeMadeIsNamedWithTheReason)
                              QStringLiteral("plastic_basic"), QStringLiteral("--od"), blocker + QStringLiteral("/x")};
     const RunResult mdle = sandbox.run(QStringList{QStringLiteral("qlm-graph-export-mdle")} + common);
     EXPECT_EQ(mdle.exitCode, 1);
-    EXPECT_EQ(linesWith(mdle, "'" + blocker + "/x/materials_plastic_basic.mdle' cannot be created: Not a directory").size(), 1)
+    EXPECT_TRUE(VornikTest::containsInOrder(mdle.lines(), {QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
+                                                           "[ERROR][App]'" + blocker + "/x': Not a directory"}))
         << mdle.out.toStdString();
     const RunResult preset = sandbox.run(QStringList{QStringLiteral("qlm-graph-export-preset")} + common);
     EXPECT_EQ(preset.exitCode, 1);

@@ -137,6 +137,11 @@ QString noDeviceLine()
     return QStringLiteral("[ERROR][Internal]No device found matching requested Virel requirements.");
 }
 
+QStringList linesWith(const RunResult& result, const QString& text)
+{
+    return result.lines().filter(text);
+}
+
 QStringList errorLines(const RunResult& result)
 {
     QStringList errors;

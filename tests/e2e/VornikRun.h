@@ -65,6 +65,9 @@ QString noDeviceLine();
 // The run's error lines, without the no-device line.
 QStringList errorLines(const RunResult& result);
 
+// The run's lines that contain the text.
+QStringList linesWith(const RunResult& result, const QString& text);
+
 // True when the expected lines appear among the lines in this order (others may come between).
 ::testing::AssertionResult containsInOrder(const QStringList& lines, const QStringList& expected);
 

@@ -5,6 +5,7 @@
 #include "ImageCodecs.h"
 
 #include "image/SurfaceCodecManager.h"
+#include "tools/ToolHelp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,8 @@
 using Zelk::Image::Codec::SurfaceCodecManager;
 
 namespace {
+
+constexpr const char* usageText = "usage: image-convert IN OUT\n";
 
 int fail(const QString& message)
 {
@@ -23,10 +26,12 @@ int fail(const QString& message)
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() != 2)
-        return fail(QStringLiteral("usage: image-convert IN OUT"));
+        return fail(QString::fromLatin1(usageText).trimmed());
     const QString in = arguments[0], out = arguments[1];
     // The codec manager would create a missing folder; a tool writes only where asked.
     if (!QFileInfo(out).absoluteDir().exists())

@@ -13,6 +13,7 @@
 
 #include "image/PSDWriter.h"
 #include "image/SurfaceCodecManager.h"
+#include "tools/ToolHelp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,8 @@ using Zelk::PSD::PSDWriter;
 using Zelk::Surfaces::Surface;
 
 namespace {
+
+constexpr const char* usageText = "usage: psd-compose LAYOUT OUT.psd\n";
 
 struct LayoutError
 {
@@ -191,10 +194,12 @@ int fail(const QString& message)
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() != 2)
-        return fail(QStringLiteral("usage: psd-compose LAYOUT OUT.psd"));
+        return fail(QString::fromLatin1(usageText).trimmed());
     const QString layoutPath = arguments[0], out = arguments[1];
     QFile layout(layoutPath);
     if (!layout.open(QIODevice::ReadOnly | QIODevice::Text))

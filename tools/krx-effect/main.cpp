@@ -4,20 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "tools/ToolHelp.h"
 #include "krx/nimbrel/NimbrelBuiltinEffects.h"
 #include "tools/krx-common/ToolSession.h"
 #include "tools/krx-effect/KrxEffect.h"
 
 namespace {
 
+constexpr const char* usageText =
+    "usage: krx-effect list\n"
+    "       krx-effect build [--effect-path DIR]... [--shader-root DIR]... [--options NAME=V[,NAME=V]...]\n"
+    "                        [--all-passes] [--spirv DIR] NAME\n"
+    "       krx-effect draw NAME [--technique TAG] [--effect-path DIR]... [--options ...] --size WxH\n"
+    "                       [--push MEMBER=V[,V]...]... [--texture NAME=FILE.pfm]... OUT.pfm\n"
+    "       krx-effect envlight IN.pfm OUTDIR\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: krx-effect list\n"
-                         "       krx-effect build [--effect-path DIR]... [--shader-root DIR]... [--options NAME=V[,NAME=V]...]\n"
-                         "                        [--all-passes] [--spirv DIR] NAME\n"
-                         "       krx-effect draw NAME [--technique TAG] [--effect-path DIR]... [--options ...] --size WxH\n"
-                         "                       [--push MEMBER=V[,V]...]... [--texture NAME=FILE.pfm]... OUT.pfm\n"
-                         "       krx-effect envlight IN.pfm OUTDIR\n");
+    std::fputs(usageText, stderr);
     return 2;
 }
 
@@ -33,6 +37,8 @@ int listEffects()
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     if (argc < 2)
         return usage();
     const std::string command = argv[1];

@@ -4,18 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "tools/ToolHelp.h"
 #include "tools/krx-exec/KrxExec.h"
 
 namespace {
 
+constexpr const char* usageText =
+    "usage: krx-exec compile [--stage vert|tesc|tese|geom|frag|comp] [--flags N] [--cache FILE] IN OUT.spv\n"
+    "       krx-exec compute SHADER.comp --elements N [--input IN.bin] OUT.bin\n"
+    "       krx-exec raster VERT FRAG --size WxH [--vertices N] [--through immediate|streamed] OUT.pfm\n"
+    "       krx-exec present --size WxH --frames N --color R,G,B\n"
+    "       krx-exec pressure --textures N --room M [--defragment ALGORITHM]\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: krx-exec compile [--stage vert|tesc|tese|geom|frag|comp] [--flags N] [--cache FILE] IN OUT.spv\n"
-                 "       krx-exec compute SHADER.comp --elements N [--input IN.bin] OUT.bin\n"
-                 "       krx-exec raster VERT FRAG --size WxH [--vertices N] [--through immediate|streamed] OUT.pfm\n"
-                 "       krx-exec present --size WxH --frames N --color R,G,B\n"
-                 "       krx-exec pressure --textures N --room M [--defragment ALGORITHM]\n");
+    std::fputs(usageText, stderr);
     return 2;
 }
 
@@ -23,6 +26,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     if (argc < 2)
         return usage();
     const std::string command = argv[1];

@@ -4,16 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "tools/ToolHelp.h"
 #include "tools/krx-common/ToolSession.h"
 #include "tools/krx-frame/KrxFrame.h"
 
 namespace {
 
+constexpr const char* usageText =
+    "usage: krx-frame cull [--flat] SCENE\n"
+    "       krx-frame postfx IN.pfm OUT.pfm [--depth DEPTH.pfm] [--near N] [--far F] [--frames K]\n"
+    "                        [--effect KIND[:PATH=VALUE]...]...\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: krx-frame cull [--flat] SCENE\n"
-                         "       krx-frame postfx IN.pfm OUT.pfm [--depth DEPTH.pfm] [--near N] [--far F] [--frames K]\n"
-                         "                        [--effect KIND[:PATH=VALUE]...]...\n");
+    std::fputs(usageText, stderr);
     return 2;
 }
 
@@ -21,6 +25,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     if (argc < 2)
         return usage();
     const std::string command = argv[1];

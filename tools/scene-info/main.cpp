@@ -22,16 +22,22 @@
 #include "scene/load/SceneMgr.h"
 #include "scene/materials/PredefinedUSDShader.h"
 #include "scene/values/TextureColorSpaces.h"
+#include "tools/ToolHelp.h"
 
 #include <QCoreApplication>
 
 #include <clocale>
+#include <cstring>
 #include <iostream>
 
 using namespace Zelk::SceneGraph;
 using namespace SceneInfo;
 
 namespace {
+
+constexpr const char* usageText =
+    "usage: scene-info handler|script|value|tovt|units|valuespace|camera|shaders|mesh|uvtiles ...\n"
+    "       (each command's arguments: tools/scene-info/README.md)\n";
 
 // Prints the warnings and errors of the scene channels where they occur.
 class ScenePrintDelegate final : public Zelk::Core::Log::AbstractDelegate
@@ -216,6 +222,8 @@ int run(const std::string& command, const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const auto delegate = QSharedPointer<ScenePrintDelegate>::create();
@@ -223,7 +231,7 @@ int main(int argc, char** argv)
     int code = 1;
     try {
         if (argc < 2)
-            throw UsageError("usage: scene-info handler|script|value|tovt|units|valuespace|camera|shaders|mesh|uvtiles ...");
+            throw UsageError(std::string(usageText, std::strlen(usageText) - 1));
         code = run(argv[1], std::vector<std::string>(argv + 2, argv + argc));
     } catch (const UsageError& error) {
         std::cout << std::flush;

@@ -29,6 +29,7 @@
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/CompGraphController.h"
+#include "tools/ToolHelp.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -42,6 +43,22 @@
 using namespace Zelk::QLMDataControl;
 
 namespace {
+
+constexpr const char* usageText =
+    "usage: vornik-graph info PACKAGE --graph PATH [--qlm-library FOLDER]...\n"
+    "       vornik-graph cook PACKAGE --graph PATH -o FILE.qlam [--deterministic] [--size W H] [--size-limit N]\n"
+    "                    [--node UID]... [--describe FILE.xml]\n"
+    "       vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] [--map FILE.pamc]\n"
+    "                    [--code FILE.bin] [--shaders FOLDER]\n"
+    "       vornik-graph inspect FILE.qlam|FILE.lnk\n"
+    "       vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs]\n"
+    "                    [--engine ID|PATH] [--profile]\n"
+    "       vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...\n"
+    "       vornik-graph func PACKAGE --graph PATH [--node UID] [--param IDENTIFIER] ...\n"
+    "       vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...\n"
+    "       vornik-graph edit PACKAGE [--qlm-library FOLDER]... [--conversions] EDIT...\n"
+    "       vornik-graph profile PACKAGE --graph PATH [--size W H] [--qlm-library FOLDER]...\n"
+    "       (each command's options: tools/vornik-graph/README.md)\n";
 
 int fail(const QString& line)
 {
@@ -113,6 +130,8 @@ std::optional<QString> readCookRequest(const QCommandLineParser& parser, const Q
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_CTYPE, "C.UTF-8");
     QCoreApplication application(argc, argv);

@@ -1,5 +1,7 @@
 #include "platform/mdl_sdk/src/Baker.h"
 
+#include "core/cpus/UsableCpus.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -101,7 +103,7 @@ public:
         const Uint32 width = tile->get_resolution_x();
         const Uint32 height = tile->get_resolution_y();
         if (threads == 0)
-            threads = std::max(1u, std::min(std::thread::hardware_concurrency(), MaxThreads));
+            threads = std::max(1u, std::min(Zelk::Core::usableCpuCount(), MaxThreads));
         threads = std::min<unsigned>({threads, MaxThreads, std::max<Uint32>(height, 1)});
         std::atomic<Uint32> nextRow{0};
         std::atomic<bool> failed{false};

@@ -239,10 +239,12 @@ TEST_F(StartedRuntimeTest, SearchPathsWarnAndRegisterOnce)
     PathMgr& paths = *sdk->getPathMgr();
     QTemporaryDir folder;
     log->clear();
+    // A folder that does not exist is one warning: the runtime is not asked to refuse it again.
     EXPECT_FALSE(paths.addPath(PathMgr::ModulePath, ""));
-    const auto warnings = log->texts();
-    EXPECT_TRUE(contains(warnings, "MDL search dir path not found ''"));
-    EXPECT_TRUE(contains(warnings, "Fail to add Path: "));
+    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found ''"}));
+    log->clear();
+    EXPECT_FALSE(paths.addPath(PathMgr::ModulePath, "/missing/folder"));
+    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found '/missing/folder'"}));
     log->clear();
     EXPECT_TRUE(paths.addPath(2, "/missing/folder"));
     EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found '/missing/folder'"}));

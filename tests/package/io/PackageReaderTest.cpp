@@ -84,10 +84,19 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
         QStringList lines; // %1 stands for the file URL, %2 for its path
     };
     const Case cases[] = {
-        {"empty", QByteArray(), {"Failed to read version of URL \"%1\""}},
-        {"no version", edit("<formatVersion v=\"1.1.0.202501\"/>", ""), {"Failed to read version of URL \"%1\""}},
+        // A file without a readable version: what it holds instead, on a line of its own.
+        {"empty", QByteArray(),
+         {"Failed to read version of URL \"%1\"", "The file is empty: a package is an XML document with a format version"}},
+        {"no version", edit("<formatVersion v=\"1.1.0.202501\"/>", ""),
+         {"Failed to read version of URL \"%1\"", "The file is XML without a format version: no \"formatVersion\" element"}},
         {"garbled version", edit("\"1.1.0.202501\"/>\n <updater", "\"1..0.1\"/>\n <updater"),
-         {"Failed to read version of URL \"%1\""}},
+         {"Failed to read version of URL \"%1\"", "The file is XML without a format version: no \"formatVersion\" element"}},
+        {"bytes of another format", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16),
+         {"Failed to read version of URL \"%1\"", "The file is a PNG image, not XML: a package is an XML document with a format version"}},
+        {"text", QByteArray("formatVersion, said the note"),
+         {"Failed to read version of URL \"%1\"", "The file is not XML: a package is an XML document with a format version"}},
+        {"byte-order mark before XML", "\xef\xbb\xbf" + edit("<formatVersion v=\"1.1.0.202501\"/>", ""),
+         {"Failed to read version of URL \"%1\"", "The file is XML without a format version: no \"formatVersion\" element"}},
         {"newer than the application", edit("1.1.0.202501", "1.1.0.202502"),
          {"Application is too old to open URL\nURL : \"%1\"\nCurrent application manages format version "
           "\"1.1.0.202501\" instead of \"1.1.0.202502\""}},
@@ -163,7 +172,9 @@ TEST_F(ReaderTest, RefusalsBeforeTheFileIsRead)
 
     EXPECT_EQ(read(QUrl("qlm://lib/a.qlm")).last(), "Failed to create device for \"qlm://lib/a.qlm\"");
     const QUrl missing = QUrl::fromLocalFile(path("missing.qlm"));
-    EXPECT_EQ(read(missing).last(), QString("Failed to open \"%1\"").arg(missing.toString()));
+    // The system's reason follows the line naming the file.
+    EXPECT_EQ(read(missing).lines().mid(0, 2),
+              (QStringList{QString("Failed to open \"%1\"").arg(missing.toString()), QStringLiteral("No such file or directory")}));
 
     // Without a root message the decisions are the same, silently.
     auto reader = PackageReader::create();

@@ -10,6 +10,13 @@
 #include <map>
 #include <xmmintrin.h>
 
+#include "tests/support/AffinityMask.h"
+
+#include <sched.h>
+#include <stdlib.h>
+#include <tbb/task_arena.h>
+#include <unistd.h>
+
 namespace QuelmEngineTest {
 namespace {
 
@@ -611,6 +618,28 @@ TEST(QuelmWorkerPool, TheEnvironmentVariableOnlyLowersTheWorkerCount)
     for (const auto& c : cases)
         EXPECT_EQ(workerCountFrom(c.text, 8), c.workers) << (c.text ? c.text : "unset");
     EXPECT_EQ(workerCountFrom("3", 0), 1u) << "an unknown hardware count counts as one";
+}
+
+// Under an affinity mask of two CPUs the pool has two workers, and so has the arena its loops
+// run in (a larger arena made TBB warn that it limits the workers).
+TEST(QuelmWorkerPool, TheWorkerCountIsTheCpusTheProcessMayUse)
+{
+    cpu_set_t two;
+    if (!VornikTest::narrowedAffinity(2, two))
+        GTEST_SKIP() << "needs three CPUs to narrow the mask to two";
+    // A fresh process: a fork would inherit a threading library whose workers it lacks.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            sched_setaffinity(0, sizeof(two), &two);
+            unsetenv(WorkerPool::threadsVariable);
+            WorkerPool pool;
+            WorkerPool::Cancellation cancellation;
+            int arena = 0;
+            pool.run(cancellation, [&] { arena = tbb::this_task_arena::max_concurrency(); });
+            _exit(pool.threads() == 2 && arena == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/quelm_engine/src/schedule/WorkerPool.h"
 
+#include "core/cpus/UsableCpus.h"
 #include "platform/quelm_engine/src/native/FloatEnvironment.h"
 
 #include <tbb/blocked_range.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 namespace Vornik::QuelmCpu {
 
@@ -94,7 +94,7 @@ bool WorkerPool::Cancellation::cancelled() const
 }
 
 WorkerPool::WorkerPool()
-    : threads_(workerCountFrom(std::getenv(threadsVariable), std::thread::hardware_concurrency()))
+    : threads_(workerCountFrom(std::getenv(threadsVariable), Zelk::Core::usableCpuCount()))
 {
     keepThreadingLibraryLoaded();
     arena_ = std::make_unique<Arena>(threads_);

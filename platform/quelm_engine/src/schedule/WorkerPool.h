@@ -7,8 +7,8 @@
 namespace Vornik::QuelmCpu {
 
 // The engine's own worker threads: one TBB task arena per engine context. Its size is the
-// hardware concurrency, limited by the environment variable QUELM_ENGINE_THREADS (a positive
-// integer, read when the context is made; used by benchmarks). Every thread working in the
+// number of CPUs the process may use (Zelk::Core::usableCpuCount), limited by the environment
+// variable QUELM_ENGINE_THREADS (a positive integer, read when the context is made). Every thread working in the
 // arena runs with MXCSR pinned to round-to-nearest without flush-to-zero or
 // denormals-are-zero, the environment native code was compiled for.
 class WorkerPool {
@@ -47,8 +47,8 @@ private:
     std::unique_ptr<Arena> arena_;
 };
 
-// The worker count the variable's text asks for, or hardware when it is unset, 0 or not a
-// positive integer.
+// The worker count the variable's text asks for, at most hardware (the usable CPUs), or
+// hardware when it is unset, 0 or not a positive integer.
 uint32_t workerCountFrom(const char* text, uint32_t hardware);
 
 } // namespace Vornik::QuelmCpu

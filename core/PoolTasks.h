@@ -1,0 +1,51 @@
+// Tasks on the program's thread pool, sized by the CPUs the process may use.
+#pragma once
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QThreadPool;
+
+namespace Zelk::Core {
+
+// Qt's global thread pool with at most one thread per CPU the process may use
+// (usableCpuCount); null while the program ends. Every user of the global pool takes it here.
+QThreadPool* programThreadPool();
+
+// Tasks 0 .. count - 1 of a body on the program's thread pool, whose results the caller takes
+// in order: a task the pool has not started by then runs on the waiting thread, and while one
+// runs elsewhere the waiting thread runs later ones nobody has started, so a busy pool (or a
+// wait on one of its own threads) never holds the wait up. The pool's threads stay between
+// uses: a thread started and ended per task cost its creation and, at its end, the release
+// of its stack, which interrupts every core running the program. The destructor waits for
+// every task.
+class PoolTasks
+{
+public:
+    explicit PoolTasks(std::function<void(unsigned)> body);
+    PoolTasks(const PoolTasks&) = delete;
+    PoolTasks& operator=(const PoolTasks&) = delete;
+    ~PoolTasks();
+
+    void start(unsigned count);
+    // Returns once task index has ended; rethrows what a task threw.
+    void wait(unsigned index);
+
+private:
+    struct Task;
+    bool runHere(unsigned index);
+    void finish(unsigned index);
+
+    std::function<void(unsigned)> body_;
+    std::vector<std::unique_ptr<Task>> tasks_;
+    unsigned nextUnstarted_ = 0; // tasks before it were started or taken
+    std::mutex mutex_;
+    std::condition_variable finishedOne_;
+    std::exception_ptr failure_;
+};
+
+} // namespace Zelk::Core

@@ -1,0 +1,20 @@
+// Why a module did not load, in the user's terms: its file does not compile, or no search
+// folder holds it.
+#pragma once
+
+#include <string>
+
+namespace Zelk::IRay {
+
+class MDLModuleMgr;
+
+// The file "a/b.mdl" of the module "mdl::a::b" in the first search folder that holds it;
+// empty when none does.
+std::string findModuleFile(const MDLModuleMgr& modules, const std::string& dbName);
+
+// "The module 'mdl::a::b' ('<file>') does not compile" when a search folder holds its file, else
+// "No MDL search folder holds 'a/b.mdl' (searched: <folders>): add the folder that holds it
+// with --mdl-root-dir <folder>".
+std::string moduleNotLoadedReason(const MDLModuleMgr& modules, const std::string& dbName);
+
+} // namespace Zelk::IRay

@@ -1,0 +1,52 @@
+#include "package/io/UnversionedFile.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QIODevice>
+
+namespace Zelk::QLMDataControl {
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Zelk::QLMDataControl::PackageReader", text);
+}
+
+// The kind of file a leading signature marks; null when none matches.
+const char* signatureKind(const QByteArray& head)
+{
+    static const struct
+    {
+        QByteArray magic;
+        const char* kind;
+    } signatures[] = {
+        {QByteArray("\x89PNG\r\n\x1a\n", 8), "a PNG image"},
+        {QByteArray("\xff\xd8\xff", 3), "a JPEG image"},
+        {QByteArray("MDLE", 4), "an MDLE file"},
+        {QByteArray("PK\x03\x04", 4), "a ZIP archive"},
+        {QByteArray("7z\xbc\xaf\x27\x1c", 6), "a 7z archive"},
+    };
+    for (const auto& signature : signatures)
+        if (head.startsWith(signature.magic))
+            return signature.kind;
+    return nullptr;
+}
+
+} // namespace
+
+QString unversionedFileCause(QIODevice* device)
+{
+    const QByteArray head = device ? device->peek(256) : QByteArray();
+    if (head.isEmpty())
+        return translated("The file is empty: a package is an XML document with a format version");
+    if (const char* kind = signatureKind(head))
+        return translated("The file is %1, not XML: a package is an XML document with a format version")
+            .arg(QLatin1String(kind));
+    QByteArray text = head.startsWith("\xef\xbb\xbf") ? head.mid(3) : head;
+    if (!text.trimmed().startsWith('<'))
+        return translated("The file is not XML: a package is an XML document with a format version");
+    return translated("The file is XML without a format version: no \"formatVersion\" element");
+}
+
+} // namespace Zelk::QLMDataControl
