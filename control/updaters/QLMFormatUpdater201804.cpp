@@ -2,6 +2,8 @@
 
 #include "control/updaters/UpdaterDom.h"
 
+#include <QHash>
+
 namespace Zelk::QLMDataControl {
 
 using namespace UpdaterDom;
@@ -32,11 +34,14 @@ QDomElement treeOf(QDomNode node)
 }
 
 // Files the value below node under the path parts: inner parts are "treelist" nodes, shared
-// by name; the last part is always a new leaf. A walk, not a recursion: names are outside
-// input and may hold any number of parts.
-void insertOption(QDomNode node, const QStringList& parts, const QString& value)
+// by name (the first of the name below its tree); the last part is always a new leaf. A walk,
+// not a recursion: names are outside input and may hold any number of parts. The lists made so
+// far are kept by their path in `lists`, so an owner's options cost one look-up per part each
+// instead of a scan over every list made before.
+void insertOption(QDomNode node, const QStringList& parts, const QString& value, QHash<QString, QDomElement>& lists)
 {
     QDomDocument document = node.ownerDocument();
+    QString path;
     for (qsizetype i = 0;; ++i) {
         QDomElement tree = treeOf(node);
         const QString& part = parts[i];
@@ -49,12 +54,9 @@ void insertOption(QDomNode node, const QStringList& parts, const QString& value)
             tree.appendChild(leafElement);
             return;
         }
-        QDomElement list;
-        for (QDomNode child = tree.firstChild(); !child.isNull() && list.isNull(); child = child.nextSibling()) {
-            const QDomElement element = child.toElement();
-            if (element.tagName() == TreeList && childValue(element, Name) == part)
-                list = element;
-        }
+        // Parts hold no "/": the joined path names one list.
+        path += i == 0 ? part : QLatin1Char('/') + part;
+        QDomElement& list = lists[path];
         if (list.isNull()) {
             list = document.createElement(TreeList);
             list.appendChild(leaf(document, Name, part));
@@ -72,10 +74,11 @@ bool convertOwner(QDomDocument& document, QDomElement owner)
     if (optionLists.isEmpty())
         return false;
     QDomDocumentFragment fragment = document.createDocumentFragment();
+    QHash<QString, QDomElement> lists;
     for (const QDomElement& options : optionLists) {
         for (const QDomElement& option : elementsNamed(options, QStringLiteral("option")))
             insertOption(fragment, childValue(option, Name).split(QLatin1Char('/')),
-                         childValue(option, QStringLiteral("value")));
+                         childValue(option, QStringLiteral("value")), lists);
         // Deeper lists are read but stay where they are.
         if (options.parentNode() == owner)
             owner.removeChild(options);
@@ -95,10 +98,19 @@ QLMFormatUpdater201804::QLMFormatUpdater201804(const UpdaterRecord& record)
 bool QLMFormatUpdater201804::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                        Core::ProgressCB*) const
 {
+    // One walk for the four owner names, taken in turn as before: an owner that the options
+    // of an earlier name held left the document with them (one of the same name is converted).
     bool changed = false;
-    for (const char* owner : {"resource", "resourceScene", "mdlgraph", "optionsByUrlMapEntry"})
-        for (const QDomElement& element : elementsNamed(document, QString::fromLatin1(owner)))
+    const QStringList owners{QStringLiteral("resource"), QStringLiteral("resourceScene"), QStringLiteral("mdlgraph"),
+                             QStringLiteral("optionsByUrlMapEntry")};
+    for (const QList<QDomElement>& found : elementsNamed(document, owners)) {
+        QList<QDomElement> elements;
+        for (const QDomElement& element : found)
+            if (isInDocument(element))
+                elements.append(element);
+        for (const QDomElement& element : elements)
             changed |= convertOwner(document, element);
+    }
     return changed;
 }
 

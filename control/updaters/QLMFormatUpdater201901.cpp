@@ -143,13 +143,6 @@ QString bakerName(const QDomElement& converter)
     return {};
 }
 
-bool isInDocument(QDomNode node)
-{
-    while (!node.isNull() && !node.isDocument())
-        node = node.parentNode();
-    return !node.isNull();
-}
-
 // Migrates the property names below one converter list; the number of changes.
 int migrateConverter(const QDomElement& converter)
 {

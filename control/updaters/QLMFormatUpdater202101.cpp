@@ -25,8 +25,10 @@ QLMFormatUpdater202101::QLMFormatUpdater202101(const UpdaterRecord& record)
 bool QLMFormatUpdater202101::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
 {
     bool changed = false;
-    for (const char* owner : {"package", "graph", "paraminput", "graphoutput"}) {
-        for (const QDomElement& element : UpdaterDom::elementsNamed(document, QLatin1String(owner))) {
+    const QStringList owners{QStringLiteral("package"), QStringLiteral("graph"), QStringLiteral("paraminput"),
+                             QStringLiteral("graphoutput")};
+    for (const QList<QDomElement>& elements : UpdaterDom::elementsNamed(document, owners)) {
+        for (const QDomElement& element : elements) {
             // Any owner counts, with or without metadata.
             changed = true;
             QDomElement tree = element.firstChildElement(QStringLiteral("tree"));

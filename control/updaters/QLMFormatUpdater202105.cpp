@@ -187,8 +187,11 @@ std::uint32_t QLMFormatUpdater202105::outputUid(const QString& identifier)
 
 bool QLMFormatUpdater202105::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
 {
+    // One walk: the nodes' update below adds no element of the renamed names and removes none.
+    const std::vector<QList<QDomElement>> found = elementsNamed(
+        document, {QStringLiteral("mdl_graph"), QStringLiteral("output_bridging"), QStringLiteral("output_bridgings")});
     bool modelGraph = false;
-    for (const QDomElement& graph : elementsNamed(document, QStringLiteral("mdl_graph"))) {
+    for (const QDomElement& graph : found[0]) {
         if (!isModelGraph(graph))
             continue;
         updateNodes(graph);
@@ -203,9 +206,8 @@ bool QLMFormatUpdater202105::transform(QDomDocument& document, const QSharedPoin
         appendLeaf(option, QStringLiteral("value"), QStringLiteral("0"));
     }
     bool renamed = false;
-    for (const auto& [from, to] : {std::pair{"output_bridging", "outputBridging"},
-                                   std::pair{"output_bridgings", "outputBridgings"}}) {
-        for (QDomElement element : elementsNamed(document, QLatin1String(from))) {
+    for (const auto& [index, to] : {std::pair{1, "outputBridging"}, std::pair{2, "outputBridgings"}}) {
+        for (QDomElement element : found[std::size_t(index)]) {
             element.setTagName(QLatin1String(to));
             renamed = true;
         }

@@ -9,28 +9,79 @@
 
 namespace Zelk::QLMDataControl::UpdaterDom {
 
+namespace {
+
+// Iterative pre-order walk (package texts may nest deeply) calling visit for every element;
+// each step asks the DOM for one neighbour only, as its nodes are handles counted on every copy.
+template <typename Visit>
+void walkElements(const QDomNode& node, Visit&& visit)
+{
+    if (node.isNull())
+        return;
+    QDomNode current = node;
+    for (;;) {
+        if (current.isElement())
+            visit(current.toElement());
+        QDomNode next = current.firstChild();
+        while (next.isNull() && current != node) {
+            next = current.nextSibling();
+            if (next.isNull())
+                current = current.parentNode();
+        }
+        if (next.isNull())
+            return;
+        current = std::move(next);
+    }
+}
+
+} // namespace
+
+// Qt's own walk behind elementsByTagName follows the nodes' links without making a handle per
+// node, several times faster than a walk through the public API over a large document.
+void appendDescendantsNamed(const QDomNode& node, const QString& tagName, QList<QDomElement>& found)
+{
+    const QDomNodeList list = node.isDocument() ? node.toDocument().elementsByTagName(tagName)
+                                                : node.toElement().elementsByTagName(tagName);
+    const int count = list.size();
+    found.reserve(found.size() + count);
+    for (int i = 0; i < count; ++i)
+        found.append(list.item(i).toElement());
+}
+
 QList<QDomElement> elementsNamed(const QDomNode& node, const QString& tagName)
 {
-    // Iterative pre-order walk: package texts may nest deeply.
     QList<QDomElement> found;
     if (node.isNull())
         return found;
-    QDomNode current = node;
-    for (;;) {
-        if (current.isElement() && current.toElement().tagName() == tagName)
-            found.append(current.toElement());
-        QDomNode next = current.firstChild();
-        if (next.isNull()) {
-            QDomNode up = current;
-            while (up != node && up.nextSibling().isNull())
-                up = up.parentNode();
-            if (up == node)
-                break;
-            next = up.nextSibling();
-        }
-        current = next;
+    if (node.isDocument() || node.isElement()) {
+        if (node.isElement() && node.toElement().tagName() == tagName)
+            found.append(node.toElement());
+        appendDescendantsNamed(node, tagName, found);
+        return found;
     }
+    walkElements(node, [&](const QDomElement& element) {
+        if (element.tagName() == tagName)
+            found.append(element);
+    });
     return found;
+}
+
+std::vector<QList<QDomElement>> elementsNamed(const QDomNode& node, const QStringList& tagNames)
+{
+    std::vector<QList<QDomElement>> found(std::size_t(tagNames.size()));
+    walkElements(node, [&](const QDomElement& element) {
+        const qsizetype index = tagNames.indexOf(element.tagName());
+        if (index >= 0)
+            found[std::size_t(index)].append(element);
+    });
+    return found;
+}
+
+bool isInDocument(QDomNode node)
+{
+    while (!node.isNull() && !node.isDocument())
+        node = node.parentNode();
+    return !node.isNull();
 }
 
 QString childValue(const QDomElement& element, const QString& name)

@@ -15,12 +15,18 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace Zelk::QLMDataControl::UpdaterDom {
 
 // Every element below node (node itself included when it is an element) with the tag name,
 // in document order; a snapshot, so the caller may change the document while it walks it.
 QList<QDomElement> elementsNamed(const QDomNode& node, const QString& tagName);
+// The same for several tag names in one walk: one list per name, in the order of the names.
+// An updater that looks for several names walks the document once, not once per name.
+std::vector<QList<QDomElement>> elementsNamed(const QDomNode& node, const QStringList& tagNames);
+// Whether the node is still part of its document (no removal took it or an ancestor out).
+bool isInDocument(QDomNode node);
 
 // The "v" of the first child element called name; empty when either is missing.
 QString childValue(const QDomElement& element, const QString& name);

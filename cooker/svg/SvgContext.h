@@ -8,6 +8,9 @@
 
 namespace Zelk::Cooker::Detail::Svg {
 
+// Segments a curve as long as the canvas's larger size may have at most.
+constexpr float svgSegmentsPerCanvas = 1024.0f;
+
 class SvgGeometric;
 class SvgGradient;
 struct SvgJob;
@@ -26,6 +29,12 @@ public:
     bool read();
     bool prepare();
     bool emitCommands(SvgOutputTarget& target);
+
+    // The segment length curves are flattened to: the job's step, but never finer than the
+    // canvas needs (svgSegmentsPerCanvas segments over its larger size; a canvas without an
+    // svg element counts as 256 x 256), whatever the quality asked: a curve thousands of
+    // canvas sizes long would otherwise reach GLU's sweep with tens of thousands of points.
+    float flatteningStep() const;
 
     SvgJob* job; // not owned
     std::vector<SvgFill*> fills; // owned; the first is defaultFill

@@ -26,12 +26,12 @@ SvgVector2 svgReflect(SvgVector2 centre, SvgVector2 point)
 class SvgPathReader
 {
 public:
-    SvgPathReader(SvgJob& job, SvgGeometricPolygon& polygon, const QString& data)
+    SvgPathReader(SvgJob& job, SvgGeometricPolygon& polygon, const QString& data, float step)
         : m_job(job)
         , m_polygon(polygon)
         , m_tokens(data)
         , m_matrix(polygon.style->matrix)
-        , m_step(job.flatteningStep)
+        , m_step(step)
     {
     }
 
@@ -222,7 +222,7 @@ void readPathData(SvgContext& context, const QString& data)
         return;
     }
     auto polygon = std::make_unique<SvgGeometricPolygon>(context.styles.top());
-    SvgPathReader reader(job, *polygon, data);
+    SvgPathReader reader(job, *polygon, data, context.flatteningStep());
     reader.run();
     if (reader.outOfRange()) {
         job.error("SVG Path ('path') : a coordinate lies beyond " + std::to_string(int(svgMaxCoordinate)) +

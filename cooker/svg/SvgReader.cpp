@@ -468,7 +468,7 @@ bool SvgReader::readEllipse(AttributeMap& map)
     }
     auto* polygon = new SvgGeometricPolygon(style);
     polygon->moveTo({mapped.centre.x + mapped.rx * mapped.axis.x, mapped.centre.y + mapped.rx * mapped.axis.y});
-    polygon->arcTo(mapped.centre, {mapped.rx, mapped.ry}, mapped.axis, 0.0f, 360.0f, m_context->job->flatteningStep);
+    polygon->arcTo(mapped.centre, {mapped.rx, mapped.ry}, mapped.axis, 0.0f, 360.0f, m_context->flatteningStep());
     m_context->geometrics.push_back(polygon);
     return true;
 }

@@ -345,6 +345,11 @@ TEST(SvgPolygon, FillsAreTessellatedWithinTheGrownCanvas)
         {"non-zero frame fills the hole", std::string(canvas) + "<path " + frame + "/>", grown, 16, grownArea},
         {"thin spike", std::string(canvas) + "<path d=\"M 0 0 A 1500widt00 150000 0 1 1 1 1 z\"/>", grown, 1024,
             -1.0},
+        // Smooth quadratics 250000 units long inside their own tall canvas: flattened to the
+        // canvas's 1024 segments per height, not to the 16-unit step.
+        {"thin spikes within their tall canvas",
+            "<svg width=\"8\" height=\"250000\"><path d=\"M 0 0 t 0 125000 t 0 1 t 1 1 t 1 1 z\"/>",
+            {{-32, -1000000}, {40, 1250000}}, 4096, -1.0},
         {"thin spike of the finding, no svg element",
             "<wvg width=\"10\" height=\"11\"><circle cx=\"5\" cy=\"5\" r=\"200000\"/>"
             "<path d=\"M 0 0 A 1500widt00 150000 0 1 1 1 1 z\"/></svg>",
@@ -381,6 +386,30 @@ TEST(SvgPolygon, FillsAreTessellatedWithinTheGrownCanvas)
                 EXPECT_NEAR(coveredArea(polygon.vertices, list), c.area, c.area * 1e-6);
             }
         }
+    }
+}
+
+// Curves are never flattened finer than 1024 segments over the canvas's larger size, whatever
+// step the resource's quality asks for (one that is no number included).
+TEST(SvgPolygon, FlatteningStepIsBoundedByTheCanvas)
+{
+    const struct {
+        const char* name;
+        float width, height, step, expected;
+    } cases[] = {
+        {"small canvas keeps the step", 10, 11, 4, 4},
+        {"tall canvas", 8, 250000, 16, 250000.0f / 1024},
+        {"wide canvas, fine quality", 102400, 10, 0.11f, 100},
+        {"no svg element: 256 x 256", 0, 0, 0.11f, 0.25f},
+        {"step that is no number", 2048, 1024, std::nanf(""), 2},
+    };
+    for (const auto& c : cases) {
+        SvgJob job;
+        job.flatteningStep = c.step;
+        SvgContext context(&job);
+        context.width = c.width;
+        context.height = c.height;
+        EXPECT_FLOAT_EQ(context.flatteningStep(), c.expected) << c.name;
     }
 }
 

@@ -102,6 +102,7 @@ TEST_P(PackageLoadFailure, isReportedOnBothStreamsAndFailsBeforeTheActionsWork)
 {
     VornikSandbox sandbox;
     sandbox.copyData("qlm/control");
+    sandbox.copyData("qlm/io");
     const LoadFailure& failure = GetParam();
     const RunResult result = sandbox.run(QStringList{"qlm-pkg-export"} + failure.arguments);
     EXPECT_EQ(result.exitCode, 1);
@@ -115,7 +116,8 @@ TEST_P(PackageLoadFailure, isReportedOnBothStreamsAndFailsBeforeTheActionsWork)
     if (!failure.readError.isEmpty()) {
         const QString line = "[WARNING][Vornik]" + failure.readError.arg(canonical(sandbox, "."));
         EXPECT_EQ(result.lines().count(line), 1) << result.out.toStdString();
-        EXPECT_EQ(countContaining(result, "Xml read error"), 1) << result.out.toStdString();
+        EXPECT_EQ(countContaining(result, "Xml read error"), failure.readError.startsWith("Xml") ? 1 : 0)
+            << result.out.toStdString();
     }
     if (!failure.dependencyError.isEmpty())
         EXPECT_EQ(result.lines().count("[ERROR][Vornik]" + failure.dependencyError.arg(canonical(sandbox, "."))), 1)
@@ -152,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot load: %1/qlm/control/damaged/truncated.qlm\n",
                     "Xml read error in \"%1/qlm/control/damaged/truncated.qlm\" at line 9, column 0: "
                     "Premature end of document."},
+        // Refused by the member's declared size before it is unpacked (memory stays small).
+        LoadFailure{"descriptionAboveTheLimit",
+                    {"qlm/io/description-over-limit.qlmar"},
+                    "Cannot load: %1/qlm/io/description-over-limit.qlmar\n",
+                    "Damaged archive member \"assemblies/content/0/a.xml\": entry 1 is larger than 268435456 bytes"},
         LoadFailure{"valueThatIsNoNumber",
                     {"qlm/control/damaged/badnumber.qlm"},
                     "Cannot load: %1/qlm/control/damaged/badnumber.qlm\n",

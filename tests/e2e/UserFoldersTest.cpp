@@ -59,8 +59,15 @@ TEST(UserFolders, RunsThatChangeNoSettingLeaveTheHomeAsItWas)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray settings = file.readAll();
     file.close();
+    // The same package at another path: its graphs' session values are their defaults, which
+    // are not stored.
+    const QString copy = sandbox.path(QStringLiteral("elsewhere/ceramic.qlm"));
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("elsewhere"))));
+    ASSERT_TRUE(QFile::copy(example, copy));
+    EXPECT_FALSE(settings.contains("thumbnail_mode")) << settings.toStdString();
     const QStringList reading[] = {
         exportRun,
+        {QStringLiteral("qlm-pkg-export"), copy, QStringLiteral("--od"), sandbox.path(QStringLiteral("out2"))},
         {QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::base"),
          QStringLiteral("--od"), sandbox.path(QStringLiteral("info"))},
     };

@@ -40,7 +40,6 @@ using namespace QLMData::Content;
 namespace {
 
 const QString thumbnailModeGroup = QStringLiteral("session/graph/thumbnail_mode");
-const char* const allThumbnails = "all";
 const char* const displayedThumbnails = "displayed";
 
 // The graph's settings key: the decoded path of its file URL (the package file as a folder,
@@ -501,11 +500,23 @@ const QList<ParameterController*>& CompGraphController::getParameterControllers(
 void CompGraphController::setThumbnailMode(int mode)
 {
     thumbnailModeValue = mode;
-    if (const QSharedPointer<Core::ISettings> settings = Core::ApplicationSettings::instance().getDefaultSettings()) {
-        settings->beginGroup(thumbnailModeGroup);
-        settings->setValue(thumbnailModeKey(graph), QString(mode ? displayedThumbnails : allThumbnails));
-        settings->endGroup();
-    }
+    storeThumbnailMode();
+}
+
+// The default mode ("all") is not stored, and a stored default is removed: a run that changes
+// no mode leaves the settings file as it was.
+void CompGraphController::storeThumbnailMode() const
+{
+    const QSharedPointer<Core::ISettings> settings = Core::ApplicationSettings::instance().getDefaultSettings();
+    if (!settings)
+        return;
+    const QString key = thumbnailModeKey(graph);
+    settings->beginGroup(thumbnailModeGroup);
+    if (thumbnailModeValue)
+        settings->setValue(key, QString(displayedThumbnails));
+    else if (settings->contains(key))
+        settings->remove(key);
+    settings->endGroup();
 }
 
 void CompGraphController::initThumbnailMode()

@@ -126,9 +126,10 @@ public:
     ParametersController* getParametersController() const { return parametersController.get(); }
     // The graph parameters' controllers, in their order.
     const QList<ParameterController*>& getParameterControllers() const;
-    // Thumbnails of every node (0, the setting text "all") or of the displayed ones only
-    // (any other value, "displayed"); mirrored per graph in the default settings under
-    // "session/graph/thumbnail_mode", keyed by the path of the graph's file URL.
+    // Thumbnails of every node (0, the default, the setting text "all") or of the displayed ones
+    // only (any other value, "displayed"); a mode other than the default is mirrored per graph
+    // in the default settings under "session/graph/thumbnail_mode", keyed by the path of the
+    // graph's file URL.
     int thumbnailMode() const { return thumbnailModeValue; }
     void setThumbnailMode(int mode);
     // The entry and tweak inputs of the graph.
@@ -267,8 +268,10 @@ private:
     void invalidateNodesUsingVariable(const std::string& variable);
     void invalidateAllNodes(const InvalidationContext& context);
     void recordTile(const Core::UVTileCoordinate& tile, bool use) const;
-    // Reads the stored mode ("displayed" or "none" give 1, anything else 0) and stores it back.
+    // Reads the stored mode ("displayed" or "none" give 1, anything else 0); a stored default
+    // is removed.
     void initThumbnailMode();
+    void storeThumbnailMode() const;
     std::string getOption(const std::string& name) const;
 
     Data::ListenerBridge<2, 24> nodesBridge;

@@ -47,9 +47,9 @@ void QLMARDocument::close()
     m_archive.close();
 }
 
-bool QLMARDocument::extract(unsigned index, QByteArray& bytes) const
+bool QLMARDocument::extract(unsigned index, QByteArray& bytes, uint64_t maxSize) const
 {
-    if (m_archive.extractFile(index, bytes))
+    if (m_archive.extractFile(index, bytes, maxSize))
         return true;
     QString name;
     m_archive.getFileName(index, name);
@@ -131,7 +131,8 @@ bool QLMARDocument::ContentEntry::readAssemblies(std::vector<AssemblyEntry>& ass
         auto document = std::make_shared<QLMASMDocument>();
         QByteArray description;
         // Damage is no mismatch: it ends the folder's scan instead of passing the pair over.
-        if (!m_document->extract(i, document->assemblyData) || !m_document->extract(descriptionIndex, description))
+        if (!m_document->extract(i, document->assemblyData) ||
+            !m_document->extract(descriptionIndex, description, MaxDescriptionSize))
             return false;
         if (!parseDescription(document->description, description))
             continue;
@@ -194,7 +195,7 @@ std::shared_ptr<QLMASMDocument> QLMARDocument::ContentEntry::findDescription() c
             continue;
         auto document = std::make_shared<QLMASMDocument>();
         QByteArray bytes;
-        if (m_document->extract(i, bytes) && parseDescription(document->description, bytes) &&
+        if (m_document->extract(i, bytes, MaxDescriptionSize) && parseDescription(document->description, bytes) &&
             document->description.documentElement().tagName() == QLatin1String("qlmdescription"))
             return document;
     }

@@ -81,8 +81,9 @@ public:
     const QString& errorString() const { return m_error; }
 
 private:
-    // Extracts a member; a failure is damage and is kept in errorString.
-    bool extract(unsigned index, QByteArray& bytes) const;
+    // Extracts a member; a failure (damage, or a member larger than maxSize) is kept in
+    // errorString.
+    bool extract(unsigned index, QByteArray& bytes, uint64_t maxSize = UINT64_MAX) const;
 
     mutable Archive::SevenZipReader m_archive;
     QFileInfo m_fileInfo;

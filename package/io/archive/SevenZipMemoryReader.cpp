@@ -1,5 +1,6 @@
 #include "package/io/archive/SevenZipMemoryReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "package/io/archive/LibArchive.h"
@@ -178,7 +179,7 @@ void SevenZipMemoryReader::close()
     m_open = false;
 }
 
-bool SevenZipMemoryReader::extract(uint32_t index, QByteArray& out)
+bool SevenZipMemoryReader::extract(uint32_t index, QByteArray& out, uint64_t maxSize)
 {
     if (!m_open || index >= fileCount())
         return fail(QStringLiteral("no entry %1").arg(index));
@@ -207,7 +208,13 @@ bool SevenZipMemoryReader::extract(uint32_t index, QByteArray& out)
     }
     const bool sizeSet = api.archive_entry_size_is_set(entry);
     const uint64_t declared = sizeSet ? uint64_t(api.archive_entry_size(entry)) : 0;
-    const uint64_t bound = sizeSet ? declared : m_limits.maxMemberSize;
+    const uint64_t limit = std::min(maxSize, m_limits.maxMemberSize);
+    if (declared > limit) {
+        // Dropped: libarchive's own skip over the unread data is not reliable (see readOver).
+        m_cursor.reset();
+        return fail(QStringLiteral("entry %1 is larger than %2 bytes").arg(index).arg(limit));
+    }
+    const uint64_t bound = sizeSet ? declared : limit;
     QByteArray bytes;
     bytes.reserve(qsizetype(std::min<uint64_t>(declared, m_limits.maxMemberSize)));
     char buffer[ReadChunk];

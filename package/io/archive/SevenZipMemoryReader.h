@@ -42,8 +42,9 @@ public:
     const QStringList& fileNames() const { return m_names; }
     // The first entry with exactly this name, or -1.
     qsizetype indexOf(const QString& name) const { return m_firstIndex.value(name, -1); }
-    // Replaces out with the entry's bytes; false (out unchanged) on a bad index or damage.
-    bool extract(uint32_t index, QByteArray& out);
+    // Replaces out with the entry's bytes; false (out unchanged) on a bad index, damage or an
+    // entry larger than maxSize (refused by its declared size before it is decoded).
+    bool extract(uint32_t index, QByteArray& out, uint64_t maxSize = UINT64_MAX);
 
     // Why the last open or extract failed.
     const QString& errorString() const { return m_error; }

@@ -101,12 +101,12 @@ bool SevenZipReader::findFile(const QString& name, unsigned& index) const
     return true;
 }
 
-bool SevenZipReader::extractFile(unsigned index, QByteArray& bytes)
+bool SevenZipReader::extractFile(unsigned index, QByteArray& bytes, uint64_t maxSize)
 {
     if (!m_reader)
         return false;
     QByteArray entry;
-    if (!m_reader->extract(index, entry)) {
+    if (!m_reader->extract(index, entry, maxSize)) {
         m_error = m_reader->errorString();
         return false;
     }

@@ -35,8 +35,9 @@ public:
     bool getFileName(unsigned index, QString& name) const;
     // The first entry with exactly this name.
     bool findFile(const QString& name, unsigned& index) const;
-    // Appends the entry's bytes; the array is unchanged on failure.
-    bool extractFile(unsigned index, QByteArray& bytes);
+    // Appends the entry's bytes; the array is unchanged on failure (an entry larger than
+    // maxSize fails before it is decoded).
+    bool extractFile(unsigned index, QByteArray& bytes, uint64_t maxSize = UINT64_MAX);
 
     QString errorString() const;
 

@@ -73,6 +73,11 @@ bool readAssemblyContentId(QIODevice* device, uint32_t& contentId)
 
 bool parseDescription(QDomDocument& document, const QByteArray& bytes, QString* error, int* line, int* column)
 {
+    if (uint64_t(bytes.size()) > MaxDescriptionSize) {
+        if (error)
+            *error = QStringLiteral("description larger than %1 bytes").arg(MaxDescriptionSize);
+        return false;
+    }
     QXmlStreamReader reader(bytes);
     int depth = 0;
     while (!reader.atEnd()) {

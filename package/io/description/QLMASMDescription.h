@@ -22,8 +22,12 @@ bool readAssemblyContentId(QIODevice* device, uint32_t& contentId);
 // Elements of an assembly description nest at most this deep; deeper files are refused
 // before the DOM parser sees them (its time grows faster than the depth).
 constexpr int MaxDescriptionDepth = 256;
-// Parses a description into `document`; false on malformed XML or nesting deeper than
-// MaxDescriptionDepth, with the position in `line` and `column` when given.
+// Descriptions larger than this are refused, wherever they come from (a file beside its
+// assembly, an archive member): readers check the size before the bytes are read or unpacked.
+constexpr uint64_t MaxDescriptionSize = uint64_t(256) << 20;
+// Parses a description into `document`; false on malformed XML, more than MaxDescriptionSize
+// bytes or nesting deeper than MaxDescriptionDepth, with the position in `line` and `column`
+// when given.
 bool parseDescription(QDomDocument& document, const QByteArray& bytes, QString* error = nullptr, int* line = nullptr,
                       int* column = nullptr);
 // Whether the description's asmuid names the assembly's content id.

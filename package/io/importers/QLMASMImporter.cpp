@@ -14,9 +14,8 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-// Files larger than these are refused before they are read.
+// Assemblies larger than this are refused before they are read (descriptions: MaxDescriptionSize).
 constexpr qint64 MaxAssemblySize = qint64(1) << 30;
-constexpr qint64 MaxDescriptionSize = qint64(256) << 20;
 
 void addError(const QSharedPointer<Core::Msg>& message, const char* key, const QStringList& arguments = {})
 {
@@ -66,7 +65,7 @@ Data::BaseObject* QLMASMImporter::importData(QIODevice* device, const QSharedPoi
         return nullptr;
     }
     const QByteArray description =
-        descriptionFile.size() > MaxDescriptionSize ? QByteArray() : descriptionFile.readAll();
+        uint64_t(descriptionFile.size()) > MaxDescriptionSize ? QByteArray() : descriptionFile.readAll();
     descriptionFile.close();
     if (description.isNull()) {
         addError(message, "ERROR_INVALID_FILE_CONTENT_%1", {descriptionPath});

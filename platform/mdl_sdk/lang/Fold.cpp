@@ -50,7 +50,7 @@ std::optional<double> applyScalar(const std::string& op, double a, double b, Typ
         return a / b;
     }
     if (op == "operator%") {
-        if (b == 0.0 || (i32(a) == INT32_MIN && i32(b) == -1))
+        if (!integral || b == 0.0 || (i32(a) == INT32_MIN && i32(b) == -1))
             return std::nullopt;
         return static_cast<double>(i32(a) % i32(b));
     }
@@ -62,6 +62,9 @@ std::optional<double> applyScalar(const std::string& op, double a, double b, Typ
     if (op == "operator!=") return a != b;
     if (op == "operator&&") return (a != 0.0) && (b != 0.0);
     if (op == "operator||") return (a != 0.0) || (b != 0.0);
+    // The bitwise operators are integral only: a float may lie beyond the range of int.
+    if (!integral)
+        return std::nullopt;
     const std::uint32_t ua = static_cast<std::uint32_t>(i32(a));
     const std::uint32_t sh = static_cast<std::uint32_t>(i32(b)) & 31u;
     if (op == "operator&") return static_cast<double>(i32(a) & i32(b));

@@ -63,36 +63,48 @@ void put(EvalValue& out, int i, double x) { out.n[static_cast<std::size_t>(i)] =
 
 bool integral(EvalValue::Kind k) { return k == EvalValue::Int || k == EvalValue::Bool || k == EvalValue::Enum; }
 
-double binary(int op, EvalValue::Kind kind, double a, double b, bool& ok)
+// Operands of integral kinds hold 32-bit values, so their conversion to 64 bits is exact.
+double integerBinary(int op, EvalValue::Kind kind, std::int64_t ia, std::int64_t ib, bool& ok)
 {
-    const bool ints = integral(kind);
-    const auto ia = static_cast<std::int64_t>(a);
-    const auto ib = static_cast<std::int64_t>(b);
     switch (op) {
-    case sem::Mul: return rounded(kind, ints ? static_cast<double>(static_cast<std::int32_t>(ia * ib)) : a * b);
+    case sem::Mul: return rounded(kind, static_cast<double>(static_cast<std::int32_t>(ia * ib)));
     case sem::Div:
-        if (ints) {
-            if (ib == 0) { ok = false; return 0; }
-            return rounded(kind, static_cast<double>(ia / ib));
-        }
-        return rounded(kind, a / b);
+        if (ib == 0) { ok = false; return 0; }
+        return rounded(kind, static_cast<double>(ia / ib));
     case sem::Mod:
         if (ib == 0) { ok = false; return 0; }
         return static_cast<double>(ia % ib);
-    case sem::Add: return rounded(kind, a + b);
-    case sem::Sub: return rounded(kind, a - b);
+    case sem::Add: return rounded(kind, static_cast<double>(ia + ib));
+    case sem::Sub: return rounded(kind, static_cast<double>(ia - ib));
     case sem::Shl: return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(ia) << (ib & 31)));
     case sem::Shr: return static_cast<double>(static_cast<std::int32_t>(ia) >> (ib & 31));
     case sem::Ushr: return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(ia) >> (ib & 31)));
+    case sem::And: return kind == EvalValue::Bool ? (ia && ib) : static_cast<double>(static_cast<std::int32_t>(ia & ib));
+    case sem::Xor: return kind == EvalValue::Bool ? (!ia != !ib) : static_cast<double>(static_cast<std::int32_t>(ia ^ ib));
+    case sem::Or: return kind == EvalValue::Bool ? (ia || ib) : static_cast<double>(static_cast<std::int32_t>(ia | ib));
+    default: ok = false; return 0;
+    }
+}
+
+// Floating operands are never converted to integers: a float may lie beyond any integer range.
+double binary(int op, EvalValue::Kind kind, double a, double b, bool& ok)
+{
+    switch (op) {
     case sem::Lt: return a < b;
     case sem::Le: return a <= b;
     case sem::Ge: return a >= b;
     case sem::Gt: return a > b;
-    case sem::And: return kind == EvalValue::Bool ? (ia && ib) : static_cast<double>(static_cast<std::int32_t>(ia & ib));
-    case sem::Xor: return kind == EvalValue::Bool ? (!ia != !ib) : static_cast<double>(static_cast<std::int32_t>(ia ^ ib));
-    case sem::Or: return kind == EvalValue::Bool ? (ia || ib) : static_cast<double>(static_cast<std::int32_t>(ia | ib));
     case sem::LogicalAnd: return a != 0 && b != 0;
     case sem::LogicalOr: return a != 0 || b != 0;
+    default: break;
+    }
+    if (integral(kind))
+        return integerBinary(op, kind, static_cast<std::int64_t>(a), static_cast<std::int64_t>(b), ok);
+    switch (op) {
+    case sem::Mul: return rounded(kind, a * b);
+    case sem::Div: return rounded(kind, a / b);
+    case sem::Add: return rounded(kind, a + b);
+    case sem::Sub: return rounded(kind, a - b);
     default: ok = false; return 0;
     }
 }

@@ -685,28 +685,44 @@ TEST_F(CompGraphControllerTest, GhostInstanceTakesItsGraphWhenThePackageOpensLat
 
 } // namespace
 
-// The mode lives in the default settings, keyed by the path of the graph's file URL; a
-// controller writes what it read when it is built.
+// A mode other than the default lives in the default settings, keyed by the path of the graph's
+// file URL; the default is never stored, and a stored default is removed when the controller is
+// built.
 TEST_F(CompGraphControllerTest, ThumbnailModeIsMirroredInTheSettings)
 {
-    CompGraphController* controller = open("material", "mat");
-    ASSERT_NE(controller, nullptr);
     const QSharedPointer<Zelk::Core::ISettings> settings = Zelk::Core::ApplicationSettings::instance().getDefaultSettings();
     ASSERT_TRUE(settings);
+    const QString group = QStringLiteral("session/graph/thumbnail_mode");
+    settings->remove(group);
+    CompGraphController* controller = open("material", "mat");
+    ASSERT_NE(controller, nullptr);
     const QString key =
         getUrlFromBox(Zelk::Core::ComponentsTable::get<PackagesListManager>().get(), graph).path(QUrl::FullyDecoded);
     ASSERT_TRUE(key.endsWith(QStringLiteral("material.qlm/100"))) << key.toStdString();
     const auto stored = [&] {
-        settings->beginGroup(QStringLiteral("session/graph/thumbnail_mode"));
-        const QString text = settings->value(key).toString();
+        settings->beginGroup(group);
+        const QString text = settings->contains(key) ? settings->value(key).toString() : QStringLiteral("(none)");
         settings->endGroup();
         return text;
     };
-    EXPECT_EQ(controller->thumbnailMode(), stored() == QStringLiteral("displayed") ? 1 : 0);
-    EXPECT_FALSE(stored().isEmpty()) << "written when the controller is built";
+    EXPECT_EQ(controller->thumbnailMode(), 0);
+    EXPECT_EQ(stored(), QStringLiteral("(none)")) << "the default is not written when the controller is built";
     controller->setThumbnailMode(1);
     EXPECT_EQ(controller->thumbnailMode(), 1);
     EXPECT_EQ(stored(), QStringLiteral("displayed"));
     controller->setThumbnailMode(0);
-    EXPECT_EQ(stored(), QStringLiteral("all"));
+    EXPECT_EQ(stored(), QStringLiteral("(none)"));
+
+    // A default stored by an earlier run is removed; a stored "displayed" is read.
+    for (const char* text : {"all", "displayed"}) {
+        settings->beginGroup(group);
+        settings->setValue(key, QString::fromLatin1(text));
+        settings->endGroup();
+        Vornik::Services::unregisterOpenPackages();
+        controller = open("material", "mat");
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->thumbnailMode(), text == std::string("all") ? 0 : 1) << text;
+        EXPECT_EQ(stored(), text == std::string("all") ? QStringLiteral("(none)") : QStringLiteral("displayed")) << text;
+    }
+    settings->remove(group);
 }

@@ -1,6 +1,7 @@
 #include "ReaderTestSupport.h"
 
 #include "core/IXmlValueConverter.h"
+#include "package/io/description/QLMASMDescription.h"
 #include "package/io/importers/QLMARImporter.h"
 #include "package/io/importers/QLMASMImporter.h"
 #include "package/io/importers/QLMImporter.h"
@@ -180,6 +181,30 @@ TEST_F(ReaderTest, RefusalsBeforeTheFileIsRead)
     auto reader = PackageReader::create();
     EXPECT_FALSE(reader->read(missing, nullptr));
     EXPECT_TRUE(reader->read(QUrl::fromLocalFile(write("ok.qlm", minimal())), nullptr));
+}
+
+// A description above 256 MiB is refused by its size, before it is read or unpacked, whichever
+// way it comes: a file beside its assembly or a member of a package archive.
+TEST_F(ReaderTest, DescriptionsAboveTheLimitAreRefusedBeforeTheyAreRead)
+{
+    const QByteArray archive = fixture("description-over-limit.qlmar");
+    ASSERT_EQ(archive.size(), 40066);
+    Result fromArchive = readFile(write("over.qlmar", archive));
+    EXPECT_FALSE(fromArchive.package);
+    EXPECT_TRUE(fromArchive.lines().contains(
+        "Damaged archive member \"assemblies/content/0/a.xml\": entry 1 is larger than 268435456 bytes"))
+        << fromArchive.lines().join("\n|").toStdString();
+
+    QByteArray head("QLAM", 4);
+    head.append(QByteArray(8, '\0')).append(QByteArray::fromHex("92100000")); // content id 4242
+    const QString assembly = write("over.qlmasm", head);
+    QFile description(path("over.xml"));
+    ASSERT_TRUE(description.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(description.resize(qint64(Zelk::QLMDataControl::MaxDescriptionSize) + 1)); // sparse
+    description.close();
+    Result fromFile = readFile(assembly);
+    EXPECT_FALSE(fromFile.package);
+    EXPECT_TRUE(fromFile.lines().join('\n').contains(path("over.xml"))) << fromFile.lines().join("\n|").toStdString();
 }
 
 TEST_F(ReaderTest, VersionTagSearch)

@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <string>
 
 using namespace Zelk::Archive;
 using namespace VornikTest;
@@ -132,6 +133,33 @@ TEST_F(SevenZip, RefusesHostileArchives)
     EXPECT_FALSE(entryLimit.open());
     SevenZipMemoryReader withinLimits(big.constData(), std::size_t(big.size()), {11, 21, 2});
     EXPECT_TRUE(withinLimits.open());
+}
+
+// A caller's bound (the descriptions' 256 MiB) refuses a member by its declared size before
+// any of it is decoded; the reader goes on with the other members.
+TEST_F(SevenZip, ExtractionWithinACallersBound)
+{
+    for (ArchiveCompression compression : {ArchiveCompression::Store, ArchiveCompression::Lzma2}) {
+        const QByteArray bytes =
+            write7z({{"small", QByteArray(10, 's')}, {"large", QByteArray(200000, 'l')}, {"after", "tail"}}, compression);
+        SevenZipMemoryReader reader(bytes.constData(), std::size_t(bytes.size()));
+        ASSERT_TRUE(reader.open());
+        const auto index = [&](const char* name) { return uint32_t(reader.indexOf(QString::fromLatin1(name))); };
+        QByteArray out("kept");
+        EXPECT_FALSE(reader.extract(index("large"), out, 199999));
+        EXPECT_EQ(out, "kept");
+        EXPECT_EQ(reader.errorString().toStdString(), "entry " + std::to_string(index("large")) + " is larger than 199999 bytes");
+        ASSERT_TRUE(reader.extract(index("after"), out, 4)) << reader.errorString().toStdString();
+        EXPECT_EQ(out, "tail");
+        ASSERT_TRUE(reader.extract(index("large"), out, 200000));
+        EXPECT_EQ(out.size(), 200000);
+        ASSERT_TRUE(reader.extract(index("small"), out, 10));
+        EXPECT_EQ(out, QByteArray(10, 's'));
+        // The archive's own member limit stays the bound when the caller's is larger.
+        SevenZipMemoryReader limited(bytes.constData(), std::size_t(bytes.size()), {200000, 1 << 20, 10});
+        ASSERT_TRUE(limited.open());
+        EXPECT_TRUE(limited.extract(index("large"), out, 1 << 30));
+    }
 }
 
 TEST_F(SevenZip, DamagedCrcFailsExtraction)

@@ -128,6 +128,10 @@ TEST_F(Evaluator, NativesGiveHandComputedValues)
         {"cross", call("mdl::math::cross(float3,float3)", f3t, {{"a", f3(1, 0, 0)}, {"b", f3(0, 1, 0)}}), {0.0, 0.0, 1.0}},
         {"max_value", call("mdl::math::max_value(float3)", fl, {{"a", f3(1, 7, 3)}}), {7.0}},
         {"float + float3", call("mdl::operator+(float3,float)", f3t, {{"x", f3(1, 2, 3)}, {"y", f(1.0f)}}, sem(0x20E)), {2.0, 3.0, 4.0}},
+        // Floats beyond the range of every integer stay floats (no integer conversion on the way).
+        {"large float product", call("mdl::operator*(float,float)", fl, {{"x", f(3.4e38f)}, {"y", f(0.5f)}}, sem(0x20B)), {static_cast<float>(3.4e38f * 0.5)}},
+        {"float product past the range", call("mdl::operator*(float,float)", fl, {{"x", f(3.4e38f)}, {"y", f(2.0f)}}, sem(0x20B)), {HUGE_VAL}},
+        {"int product wraps", call("mdl::operator*(int,int)", it, {{"x", i(65536)}, {"y", i(65537)}}, sem(0x20B)), {65536.0}},
         {"int division", call("mdl::operator/(int,int)", it, {{"x", i(7)}, {"y", i(2)}}, sem(0x20C)), {3.0}},
         {"less", call("mdl::operator<(float,float)", bt, {{"x", f(1.0f)}, {"y", f(2.0f)}}, sem(0x213)), {1.0}},
         {"float3(float)", call("mdl::float3(float)", f3t, {{"value", f(2.0f)}}, sem(0x001)), {2.0, 2.0, 2.0}},

@@ -265,6 +265,47 @@ bool kernFits(const stbtt_fontinfo& info, const FontBytes& font)
     return font.fits(static_cast<uint64_t>(info.kern) + 18, 6 * uint64_t{pairs});
 }
 
+// A segment-mapping (format 4) subtable, read as the glyph lookup reads it: a binary search
+// whose steps come from the header's searchRange, entrySelector and rangeShift (which a
+// damaged table sets to reach past its segments), then the segment's four arrays and the
+// glyph index array its range offset points into.
+bool segmentMapFits(const FontBytes& font, uint64_t map)
+{
+    uint32_t segmentsTwice = 0, searchRange = 0, entrySelector = 0, rangeShift = 0;
+    if (!font.u16(map + 6, segmentsTwice) || !font.u16(map + 8, searchRange) || !font.u16(map + 10, entrySelector) ||
+        !font.u16(map + 12, rangeShift))
+        return false;
+    // Headers that step beyond the segments are damage (the search may still land past them).
+    if (rangeShift > segmentsTwice || (searchRange >> 1) * 2 > segmentsTwice)
+        return false;
+    const uint64_t segments = segmentsTwice >> 1;
+    const uint64_t endCodes = map + 14;
+    // The farthest search takes every step: the rangeShift jump, then each halved range.
+    uint64_t search = endCodes + 2 * uint64_t{rangeShift >> 1};
+    uint64_t farthestRead = search;
+    search -= 2;
+    uint32_t range = searchRange >> 1;
+    for (uint32_t step = 0; step < entrySelector && range > 0; ++step) {
+        range >>= 1;
+        farthestRead = std::max(farthestRead, search + 2 * uint64_t{range});
+        search += 2 * uint64_t{range};
+    }
+    if (!font.fits(endCodes - 2, farthestRead + 2 - (endCodes - 2)))
+        return false;
+    const uint64_t lastItem = (search + 2 - endCodes) / 2;
+    for (uint64_t item = 0; item <= lastItem; ++item) {
+        uint32_t end = 0, startCode = 0, delta = 0, rangeOffset = 0;
+        const uint64_t rangeOffsetAt = map + 14 + segments * 6 + 2 + 2 * item;
+        if (!font.u16(endCodes + 2 * item, end) || !font.u16(map + 14 + segments * 2 + 2 + 2 * item, startCode) ||
+            !font.u16(map + 14 + segments * 4 + 2 + 2 * item, delta) || !font.u16(rangeOffsetAt, rangeOffset))
+            return false;
+        if (rangeOffset != 0 && end >= startCode && !font.fits(rangeOffsetAt + rangeOffset, 2 * (uint64_t{end} - startCode) + 2))
+            return false;
+    }
+    return true;
+}
+
+// The character map the parser picked, as the glyph lookup reads it for any code point.
 bool characterMapFits(const stbtt_fontinfo& info, const FontBytes& font)
 {
     const uint64_t map = static_cast<uint64_t>(info.index_map);
@@ -272,33 +313,16 @@ bool characterMapFits(const stbtt_fontinfo& info, const FontBytes& font)
     if (!font.u16(map, format))
         return false;
     switch (format) {
-    case 0: return font.fits(map, 262);
+    case 0: {
+        // Code points below the subtable's length less its 6 header bytes are looked up.
+        uint32_t length = 0;
+        return font.u16(map + 2, length) && font.fits(map, 262) && font.fits(map, length);
+    }
     case 6: {
         uint32_t count = 0;
         return font.u16(map + 8, count) && font.fits(map + 10, 2 * uint64_t{count});
     }
-    case 4: {
-        uint32_t segmentsTwice = 0, searchRange = 0, rangeShift = 0;
-        if (!font.u16(map + 6, segmentsTwice) || !font.fits(map, 16 + 4 * uint64_t{segmentsTwice}))
-            return false;
-        // The binary search starts rangeShift and steps searchRange / 2 segments in.
-        font.u16(map + 8, searchRange);
-        font.u16(map + 12, rangeShift);
-        if (rangeShift > segmentsTwice || (searchRange >> 1) * 2 > segmentsTwice)
-            return false;
-        const uint64_t segments = segmentsTwice / 2;
-        const uint64_t rangeOffsets = map + 14 + segments * 6 + 2;
-        for (uint64_t item = 0; item < segments; ++item) {
-            uint32_t end = 0, startCode = 0, rangeOffset = 0;
-            font.u16(map + 14 + 2 * item, end);
-            font.u16(map + 14 + segmentsTwice + 2 + 2 * item, startCode);
-            font.u16(rangeOffsets + 2 * item, rangeOffset);
-            if (rangeOffset != 0 && end >= startCode &&
-                !font.fits(rangeOffsets + 2 * item + rangeOffset, 2 * (uint64_t{end} - startCode) + 2))
-                return false;
-        }
-        return true;
-    }
+    case 4: return segmentMapFits(font, map);
     case 12:
     case 13: {
         uint32_t groups = 0;

@@ -307,6 +307,20 @@ TEST(TextRaster, UnusableFontsAreRefused)
     // The first table record's length (bytes 24-27 of the directory) beyond the file.
     tablePast[24] = 0x7F;
     std::vector<uint8_t> collection = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0x10, 0};
+    // The face's character map (a segment map at byte 152, 32 bytes, the glyph outlines after
+    // it) made to send the glyph lookup past the font: a byte map whose length says 65535,
+    // and a search whose entrySelector and rangeShift land on a fourth segment of the two,
+    // whose range offset (read from the outlines) points past the end.
+    const std::size_t map = 152;
+    ASSERT_EQ(face[map + 1], 4);
+    std::vector<uint8_t> byteMap = face;
+    byteMap[map + 1] = 0;
+    byteMap[map + 2] = byteMap[map + 3] = 0xFF;
+    std::vector<uint8_t> searchPast = face;
+    searchPast[map + 11] = 0xB0;
+    searchPast[map + 13] = 4;
+    searchPast[map + 34] = 0xFF;
+    searchPast[map + 35] = 0xF0;
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -319,6 +333,8 @@ TEST(TextRaster, UnusableFontsAreRefused)
         {"second face of a single font", face, 1, "one face"},
         {"collection face past the end", collection, 0, "starts past"},
         {"collection without that face", collection, 3, "no face 3"},
+        {"byte map longer than the font", byteMap, 0, "character map"},
+        {"segment search past the segments", searchPast, 0, "character map"},
     };
     for (const auto& c : cases) {
         std::string error;
