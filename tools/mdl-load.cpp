@@ -6,6 +6,7 @@
 // ("error: ..." or "warning: ..."). Exit 0 when every module loaded without either, 1
 // otherwise, 2 when the arguments are wrong or the runtime does not start.
 #include "mi/MdlRuntime.h"
+#include "tools/ToolHelp.h"
 
 #include <dlfcn.h>
 
@@ -41,9 +42,11 @@ private:
     std::vector<std::string> m_lines;
 };
 
+const char* const usageText = "usage: mdl-load [--mdl-root-dir DIR]... MODULE...\n";
+
 int usage(const std::string& message)
 {
-    std::cerr << "mdl-load: " << message << "\nusage: mdl-load [--mdl-root-dir DIR]... MODULE..." << std::endl;
+    std::cerr << "mdl-load: " << message << '\n' << usageText << std::flush;
     return 2;
 }
 
@@ -70,6 +73,8 @@ bool load(nl::IMdl_impexp_api& impexp, nl::ITransaction& transaction, nl::IMdl_f
 
 int main(int argc, char** argv)
 {
+    if (VornikTools::answerHelp(argc, argv, usageText))
+        return 0;
     std::vector<std::string> roots;
     std::vector<std::string> modules;
     for (int i = 1; i < argc; ++i) {
