@@ -21,10 +21,11 @@ python3 "$VORNIK_ROOT/scripts/check-layering.py"
 # are built in the sanitizer folder.
 if [ $# -eq 0 ]; then
   sanitize_dir="${VORNIK_SANITIZE_BUILD_DIR:-$VORNIK_ROOT/build-asan}"
-  sanitized_tests=(quelm_engine_tests quelm_engine_kernel_tests image_tests krx_tests krx_vulkan_tests krx_lavapipe_tests)
   if [ ! -f "$sanitize_dir/build.ninja" ]; then
     cmake -S "$VORNIK_ROOT" -B "$sanitize_dir" -G Ninja -DVORNIK_SANITIZE=ON
   fi
+  # The sanitized test programs, as cmake/VornikBuild.cmake names them.
+  mapfile -t sanitized_tests < "$sanitize_dir/sanitized-tests.txt"
   start=$(date +%s)
   # One build of both groups: the long last steps of one overlap the other's.
   cmake --build "$sanitize_dir" --target "${sanitized_tests[@]}" vornik_fuzz_targets
