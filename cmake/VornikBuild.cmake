@@ -7,6 +7,7 @@ function(vornik_compile_options target)
     # -O1: the sanitizers find the same faults, and the instrumented code compiles in half the time.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -O1)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    set_property(GLOBAL APPEND PROPERTY VORNIK_SANITIZED_TARGETS ${target})
   endif()
   if(VORNIK_SANITIZE_THREAD)
     target_compile_options(${target} PRIVATE -fsanitize=thread -O1 -g)
@@ -17,6 +18,60 @@ function(vornik_compile_options target)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
+
+# The test programs that scripts/test.sh runs under the sanitizers (it reads them from
+# sanitized-tests.txt of the sanitizer folder). The code they link compiles at -O1; the code
+# only the fuzz targets reach, at -O0, which takes about 40 % less time to compile (one
+# unity batch of vornik_control_qlm: 44 s against 26 s): their replays take seconds, and both
+# levels get the same checks.
+set(VORNIK_SANITIZED_TESTS quelm_engine_tests quelm_engine_kernel_tests image_tests krx_tests krx_vulkan_tests
+    krx_lavapipe_tests)
+
+# The targets that the given ones need, themselves included, through every level of their
+# links, the object libraries they take objects from and the targets they depend on by hand
+# (plug-ins they load).
+function(vornik_link_closure out)
+  set(closure "")
+  set(pending ${ARGN})
+  list(LENGTH pending left)
+  while(left GREATER 0)
+    list(POP_FRONT pending target)
+    list(LENGTH pending left)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" target "${target}")
+    if(NOT TARGET ${target} OR target IN_LIST closure)
+      continue()
+    endif()
+    list(APPEND closure ${target})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES SOURCES)
+      get_target_property(values ${target} ${property})
+      if(NOT values)
+        continue()
+      endif()
+      foreach(value IN LISTS values)
+        string(REGEX REPLACE "^\\$<TARGET_OBJECTS:(.*)>$" "\\1" value "${value}")
+        list(APPEND pending ${value})
+      endforeach()
+      list(LENGTH pending left)
+    endforeach()
+  endwhile()
+  set(${out} ${closure} PARENT_SCOPE)
+endfunction()
+
+function(vornik_sanitizer_levels)
+  vornik_link_closure(tested ${VORNIK_SANITIZED_TESTS})
+  get_property(targets GLOBAL PROPERTY VORNIK_SANITIZED_TARGETS)
+  foreach(target IN LISTS targets)
+    if(NOT target IN_LIST tested)
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
+  endforeach()
+  string(REPLACE ";" "\n" lines "${VORNIK_SANITIZED_TESTS}")
+  file(WRITE "${CMAKE_BINARY_DIR}/sanitized-tests.txt" "${lines}\n")
+endfunction()
+
+if(VORNIK_SANITIZE)
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vornik_sanitizer_levels)
+endif()
 
 # Precompiled header shared by the Qt-based areas.
 set(VORNIK_QT_PCH <QString> <QStringList> <QList> <QMap> <QHash> <QSharedPointer> <QObject>

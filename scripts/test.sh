@@ -21,20 +21,34 @@ python3 "$VORNIK_ROOT/scripts/check-layering.py"
 # are built in the sanitizer folder.
 if [ $# -eq 0 ]; then
   sanitize_dir="${VORNIK_SANITIZE_BUILD_DIR:-$VORNIK_ROOT/build-asan}"
-  sanitized_tests=(quelm_engine_tests quelm_engine_kernel_tests image_tests krx_tests krx_vulkan_tests krx_lavapipe_tests)
   if [ ! -f "$sanitize_dir/build.ninja" ]; then
     cmake -S "$VORNIK_ROOT" -B "$sanitize_dir" -G Ninja -DVORNIK_SANITIZE=ON
   fi
-  cmake --build "$sanitize_dir" --target "${sanitized_tests[@]}"
-  export LSAN_OPTIONS="suppressions=$VORNIK_ROOT/tests/krx/vulkan/lsan-mesa.supp"
-  for test in "${sanitized_tests[@]}"; do
-    "$sanitize_dir/tests/$test"
-  done
+  # The sanitized test programs, as cmake/VornikBuild.cmake names them.
+  mapfile -t sanitized_tests < "$sanitize_dir/sanitized-tests.txt"
   start=$(date +%s)
-  cmake --build "$sanitize_dir" --target vornik_fuzz_targets
+  # One build of both groups: the long last steps of one overlap the other's.
+  cmake --build "$sanitize_dir" --target "${sanitized_tests[@]}" vornik_fuzz_targets
+  echo "sanitizer build finished in $(( $(date +%s) - start )) s"
+  start=$(date +%s)
+  # The programs run side by side, as many at once as there are cores (alone, most of them
+  # keep one core busy), each into a log of its own, printed when it fails.
+  export LSAN_OPTIONS="suppressions=$VORNIK_ROOT/tests/krx/vulkan/lsan-mesa.supp"
+  logs="$sanitize_dir/sanitized-logs"
+  mkdir -p "$logs"
+  printf '%s\n' "${sanitized_tests[@]}" | xargs -P "$(nproc)" -I{} bash -c '
+    if "$1/tests/$2" > "$3/$2.log" 2>&1; then
+      echo "$2 (sanitized): $(tail -n 1 "$3/$2.log")"
+    else
+      cat "$3/$2.log"
+      echo "$2 (sanitized) failed"
+      exit 1
+    fi' _ "$sanitize_dir" {} "$logs"
+  echo "sanitized programs finished in $(( $(date +%s) - start )) s"
+  start=$(date +%s)
   # Leaks are left to the fuzzing runs, which check each input: at exit, libraries the
   # readers unloaded (plug-ins, libarchive) leave blocks LeakSanitizer cannot name.
   (cd "$sanitize_dir" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --output-on-failure -j "$(nproc)" -L fuzz)
-  echo "fuzz corpus replay (build and run) finished in $(( $(date +%s) - start )) s"
+  echo "fuzz corpus replay finished in $(( $(date +%s) - start )) s"
 fi

@@ -761,13 +761,27 @@ std::vector<uint32_t> whiteMxMaterial(float metalness)
     return words;
 }
 
+// The surfaces of the white furnace: an effect, the binding of its material record, the record
+// of a white material of a metalness, and whether the technique's second pass (through the
+// tessellation stages) draws it. One test per surface: each compiles a pipeline of its own,
+// which takes lavapipe 10-14 s without its shader cache.
+struct FurnaceSurface {
+    const char* name;
+    const char* effect;
+    uint32_t materialBinding;
+    std::vector<uint32_t> (*material)(float metalness);
+    bool tessellated;
+};
+
+class WhiteFurnaceTest : public EffectLavapipeTest, public ::testing::WithParamInterface<FurnaceSurface> {};
+
 // A white furnace: the standard material (with and without its tessellation stages) and the
 // MaterialX surface on a square facing the camera under 144 sun lights
 // spread evenly over the hemisphere in solid angle, each of irradiance 2 pi / 144, so each
 // pixel holds a quadrature of the BSDF's directional albedo: never above the light's radiance
 // of one (a 3% allowance for the quadrature), and above 0.8 (no energy lost beyond what the
 // quadrature misses). Pixels off the square stay clear.
-TEST_F(EffectLavapipeTest, SurfacesSendBackNoMoreLightThanAWhiteFurnaceGives)
+TEST_P(WhiteFurnaceTest, SurfacesSendBackNoMoreLightThanAWhiteFurnaceGives)
 {
     KRX_REQUIRE_DEVICE();
     constexpr uint32_t size = 16, strata = 12, suns = strata * strata;
@@ -789,17 +803,9 @@ TEST_F(EffectLavapipeTest, SurfacesSendBackNoMoreLightThanAWhiteFurnaceGives)
     const uint32_t indices[6] = {0, 2, 1, 3, 5, 4};
     const std::array<float, 20> draw = identityDraw();
     const uint32_t debug[8] = {};
-    struct Case {
-        const char* effect;
-        uint32_t materialBinding;
-        std::vector<uint32_t> (*material)(float metalness);
-        bool tessellated; // the technique's second pass, through the tessellation stages
-    };
-    for (const Case& surface : {Case{"oqm", 3, whiteStandardMaterial, false}, Case{"oqm", 3, whiteStandardMaterial, true},
-                                Case{"materialx", 7, whiteMxMaterial, false}})
+    const FurnaceSurface& surface = GetParam();
     for (const float metalness : {0.0f, 1.0f}) {
-        SCOPED_TRACE(std::string(surface.effect) + (surface.tessellated ? " tessellated" : "") +
-                     (metalness > 0 ? " metal" : " dielectric"));
+        SCOPED_TRACE(metalness > 0 ? "metal" : "dielectric");
         const std::vector<uint32_t> material = surface.material(metalness);
         const std::vector<float> texels = drawEffect(surface.effect, "Opaque", 6, size, size,
                                                      [&](KRXStateContextRecord* s, KRXResourceContext* c) {
@@ -850,6 +856,12 @@ TEST_F(EffectLavapipeTest, SurfacesSendBackNoMoreLightThanAWhiteFurnaceGives)
     }
     expectNoErrors();
 }
+
+INSTANTIATE_TEST_SUITE_P(EffectLavapipeTest, WhiteFurnaceTest,
+                         ::testing::Values(FurnaceSurface{"oqm", "oqm", 3, whiteStandardMaterial, false},
+                                           FurnaceSurface{"oqm_tessellated", "oqm", 3, whiteStandardMaterial, true},
+                                           FurnaceSurface{"materialx", "materialx", 7, whiteMxMaterial, false}),
+                         [](const ::testing::TestParamInfo<FurnaceSurface>& info) { return std::string(info.param.name); });
 
 } // namespace
 
