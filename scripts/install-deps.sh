@@ -16,6 +16,9 @@ packages=(
   libfreeimage-dev libturbojpeg0-dev libpng-dev
   # PNG image data is inflated by libdeflate (our PNG reader)
   libdeflate-dev
+  # JPEG files are decoded through libjpeg-turbo, fuzzed upstream: its header here, the library
+  # opened on the first JPEG file
+  libjpeg62-turbo-dev
   # archives
   libarchive-dev liblzma-dev libzip-dev zlib1g-dev
   # hashing (xxHash, MD5 of MDLE members), maths, fonts, TOML

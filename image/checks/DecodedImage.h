@@ -27,6 +27,8 @@ enum class DecodedSamples
     RgbFloat, // three floats per pixel
 };
 
+constexpr uint32_t kDefaultDotsPerMeter = 2835;
+
 struct DecodedImage
 {
     uint32_t width = 0;
@@ -35,6 +37,10 @@ struct DecodedImage
     DecodedColour colour = DecodedColour::Rgb;
     bool transparent = false; // the file carries a transparency table (FreeImage_IsTransparent)
     std::vector<unsigned char> pixels; // rows top first, without padding
+    // FreeImage's resolution of a bitmap whose file gives none is 72 dots per inch.
+    uint32_t dotsPerMeterX = kDefaultDotsPerMeter;
+    uint32_t dotsPerMeterY = kDefaultDotsPerMeter;
+    std::vector<unsigned char> iccProfile; // the file's embedded colour profile, if any
 
     std::size_t bytesPerPixel() const;
 };

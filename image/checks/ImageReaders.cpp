@@ -1,0 +1,24 @@
+#include "image/checks/ImageReaders.h"
+
+#include "image/checks/RadianceReader.h"
+#include "image/checks/TargaReader.h"
+
+namespace Zelk::Image::Checks {
+
+bool hasImageReader(ImageFileKind kind)
+{
+    return kind == ImageFileKind::Targa || kind == ImageFileKind::Hdr || kind == ImageFileKind::Jpeg;
+}
+
+std::string readImageFile(ImageFileKind kind, const unsigned char* bytes, std::size_t size, const JpegReadOptions& jpeg,
+                          DecodedImage& image)
+{
+    switch (kind) {
+    case ImageFileKind::Targa: return readTarga(bytes, size, image);
+    case ImageFileKind::Hdr: return readRadiance(bytes, size, image);
+    case ImageFileKind::Jpeg: return readJpeg(bytes, size, jpeg, image);
+    default: return "a format without a reader of ours";
+    }
+}
+
+} // namespace Zelk::Image::Checks
