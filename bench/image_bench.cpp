@@ -1,8 +1,8 @@
 // Pixel conversion and PNG saving throughput, beside memcpy bandwidth measured in the same
 // run as the baseline of the conversions, and a plain libpng save of the same pixels at the
 // same compression level as the baseline of PNG saving ("vs_libpng": its time over ours), for
-// a busy image (/0) and a flat one (/1); JPEG reading against FreeImage's loader on the same
-// bytes ("vs_freeimage").
+// a busy image (/0) and a flat one (/1); JPEG and WebP reading against FreeImage's loaders on
+// the same bytes ("vs_freeimage").
 // Run: build/bench/image_bench
 #include "image/DDSSurfaceCodec.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
@@ -222,7 +222,7 @@ struct DecodeCase
     const char* flag; // a save option set to true, or none
 };
 const DecodeCase decodeCases[] = {
-    {"jpg", nullptr}, {"jpg", "jpg_progressive"}};
+    {"jpg", nullptr}, {"jpg", "jpg_progressive"}, {"webp", nullptr}, {"webp", "webp_lossless"}};
 
 std::shared_ptr<Surface> readBack(const QByteArray& file, const char* suffix, bool throughFreeImage)
 {
@@ -245,7 +245,7 @@ bool sameRows(const Surface& a, const Surface& b)
     return true;
 }
 
-// Reading a 2048² file through our reader (libjpeg-turbo); "vs_freeimage" is the time
+// Reading a 2048² file through our reader (libjpeg-turbo, libwebp); "vs_freeimage" is the time
 // of FreeImage's loader on the same bytes in the same run over ours, "same_pixels" 1 when both
 // give the same surface.
 void BM_DecodeImage(benchmark::State& state)
@@ -288,4 +288,4 @@ BENCHMARK(BM_ConvertRGBA8ToRGBA32F)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRGBA32FToRGBA8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePNGWithLibpngAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 BENCHMARK(BM_SavePNG)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
-BENCHMARK(BM_DecodeImage)->Unit(benchmark::kMillisecond)->Iterations(10)->DenseRange(0, 1);
+BENCHMARK(BM_DecodeImage)->Unit(benchmark::kMillisecond)->Iterations(10)->DenseRange(0, 3);

@@ -16,9 +16,9 @@ packages=(
   libfreeimage-dev libturbojpeg0-dev libpng-dev
   # PNG image data is inflated by libdeflate (our PNG reader)
   libdeflate-dev
-  # JPEG files are decoded through libjpeg-turbo, fuzzed upstream: its header here, the library
-  # opened on the first JPEG file
-  libjpeg62-turbo-dev
+  # JPEG and WebP files are decoded through libjpeg-turbo and libwebp (its muxer reads the
+  # container), both fuzzed upstream: headers here, the libraries opened on the first such file
+  libjpeg62-turbo-dev libwebp-dev
   # archives
   libarchive-dev liblzma-dev libzip-dev zlib1g-dev
   # hashing (xxHash, MD5 of MDLE members), maths, fonts, TOML

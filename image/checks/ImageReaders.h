@@ -12,7 +12,7 @@
 // codec and the MDL runtime's image plug-in alike.
 namespace Zelk::Image::Checks {
 
-// Targa, Radiance and JPEG.
+// Targa, Radiance, JPEG and WebP.
 bool hasImageReader(ImageFileKind kind);
 
 // The whole file through the reader of `kind` (header check included); `jpeg` holds the
