@@ -12,7 +12,7 @@
 // codec and the MDL runtime's image plug-in alike.
 namespace Zelk::Image::Checks {
 
-// Targa, Radiance, JPEG and WebP.
+// Targa, Radiance, JPEG, WebP and GIF.
 bool hasImageReader(ImageFileKind kind);
 
 // The whole file through the reader of `kind` (header check included); `jpeg` holds the

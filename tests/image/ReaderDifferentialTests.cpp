@@ -1,5 +1,5 @@
 // The formats our readers took over from FreeImage's loaders (JPEG through libjpeg-turbo, WebP
-// through libwebp) against FreeImage's decoding of the same bytes: every file of the test data
+// through libwebp, GIF through giflib) against FreeImage's decoding of the same bytes: every file of the test data
 // in such a format, found by its signature, gives the same success or failure and, decoded, the
 // same format, alpha, rows, resolution, ICC profile and description. (Targa and Radiance have
 // their own comparison, which knows the files FreeImage's loaders fault on.)
@@ -30,6 +30,7 @@ struct MovedFormat
 const MovedFormat movedFormats[] = {
     {Checks::ImageFileKind::Jpeg, "jpg", 15},
     {Checks::ImageFileKind::WebP, "webp", 8},
+    {Checks::ImageFileKind::Gif, "gif", 10},
 };
 
 // The files of the test data by the format their signature names.
