@@ -344,8 +344,8 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
         return false;
     // FreeImage's loaders corrupted memory on outside files: Targa and Radiance are decoded by
     // our own readers, JPEG, WebP and GIF through libjpeg-turbo, libwebp and giflib, behind the
-    // same checks
-    // (the differential tests ask for FreeImage's decoding of the files it reads safely).
+    // same checks (the differential tests ask for FreeImage's decoding of the files it reads
+    // safely).
     const bool throughFreeImage = options && options->value("read_through_freeimage").toBool();
     const Checks::ImageFileKind kind = Codec::FreeimageSurfaceCodecFactory::checkedKind(fif);
     if (Checks::hasImageReader(kind) && !throughFreeImage)
