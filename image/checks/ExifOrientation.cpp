@@ -23,14 +23,25 @@ unsigned exifOrientation(const unsigned char* block, std::size_t size)
     const std::size_t directory = u32(4);
     if (!r.has(directory, 2))
         return 0;
+    // FreeImage reads a directory only whole, and a tag's values only whole: in the entry when
+    // they take at most 4 bytes, else at the offset the entry gives.
     const uint32_t entries = u16(directory);
-    for (uint32_t i = 0; i < entries && r.has(directory + 2 + std::size_t(i) * 12, 12); ++i) {
+    if (!r.has(directory + 2, std::size_t(entries) * 12))
+        return 0;
+    for (uint32_t i = 0; i < entries; ++i) {
         const std::size_t entry = directory + 2 + std::size_t(i) * 12;
         if (u16(entry) != 274)
             continue;
         // A short, or the low half of a long, as FreeImage reads the tag's first word.
-        const uint32_t type = u16(entry + 2);
-        return type == 3 ? u16(entry + 8) : type == 4 ? (u32(entry + 8) & 0xFFFF) : 0;
+        const uint32_t type = u16(entry + 2), count = u32(entry + 4);
+        const std::size_t valueSize = type == 3 ? 2 : type == 4 ? 4 : 0;
+        if (!valueSize || count == 0)
+            return 0;
+        const uint64_t bytes = uint64_t(count) * valueSize;
+        const std::size_t value = bytes <= 4 ? entry + 8 : u32(entry + 8);
+        if (!r.has(value, std::size_t(bytes)))
+            return 0;
+        return type == 3 ? u16(value) : (u32(value) & 0xFFFF);
     }
     return 0;
 }

@@ -88,12 +88,14 @@ QByteArray bigOrLittle32(uint32_t v, bool little)
 }
 
 // `jpeg` with an Exif segment after its JFIF one whose first directory holds only the
-// orientation, of the given type (3 short, 4 long).
-QByteArray withOrientation(const QByteArray& jpeg, uint32_t orientation, bool little, uint32_t type)
+// orientation, of the given type (3 short, 4 long), its count of values and the directory's
+// count of entries as given.
+QByteArray withOrientation(const QByteArray& jpeg, uint32_t orientation, bool little, uint32_t type, uint32_t count = 1,
+                           uint32_t entries = 1)
 {
     QByteArray tiff = QByteArray(little ? "II" : "MM") + bigOrLittle16(42, little) + bigOrLittle32(8, little) +
-                      bigOrLittle16(1, little) + bigOrLittle16(274, little) + bigOrLittle16(type, little) +
-                      bigOrLittle32(1, little) +
+                      bigOrLittle16(entries, little) + bigOrLittle16(274, little) + bigOrLittle16(type, little) +
+                      bigOrLittle32(count, little) +
                       (type == 3 ? bigOrLittle16(orientation, little) + bigOrLittle16(0, little)
                                  : bigOrLittle32(orientation, little)) +
                       bigOrLittle32(0, little);
@@ -127,4 +129,18 @@ TEST(ReaderDifferentialTest, ExifOrientationsTurnAsThroughFreeImage)
             const bool quarterTurn = (orientation & 0xFFFF) >= 5 && (orientation & 0xFFFF) <= 8;
             EXPECT_EQ(ours.surface->desc.width, quarterTurn ? 17u : 23u);
         }
+    // Directories and values that do not fit the segment are not read, by either path: more
+    // entries than the segment holds, values past it (more than fit in the entry), none.
+    const struct
+    {
+        const char* name;
+        uint32_t count, entries;
+    } unread[] = {{"257 entries", 1, 257}, {"257 values", 257, 1}, {"17 values", 17, 1}, {"no value", 0, 1}};
+    for (const auto& c : unread) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = withOrientation(jpeg, 6, false, 3, c.count, c.entries);
+        const ImageTest::ReadImage ours = ImageTest::loadImage(file, "jpg", false);
+        ImageTest::expectSameSurface(ours, ImageTest::loadImage(file, "jpg", true));
+        EXPECT_EQ(ours.surface->desc.width, 23u);
+    }
 }
