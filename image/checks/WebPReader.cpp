@@ -123,6 +123,11 @@ std::string readWebP(const unsigned char* bytes, std::size_t size, DecodedImage&
     for (std::size_t y = 0; y < height; ++y)
         std::memcpy(image.pixels.data() + y * rowBytes, rgba.rgba + y * std::size_t(rgba.stride), rowBytes);
     image.samples = DecodedSamples::Bgra8;
+    // A stream without alpha may still carry alpha values (a lossless one): FreeImage decoded it
+    // without them, as opaque colour.
+    if (!config.input.has_alpha)
+        for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+            image.pixels[i] = 0xFF;
     image.colour = config.input.has_alpha && anyAlphaBelowOpaque(image) ? DecodedColour::RgbAlpha : DecodedColour::Rgb;
     WebPData profile;
     if ((flags & ICCP_FLAG) && webp.MuxGetChunk(mux.get(), "ICCP", &profile) == WEBP_MUX_OK)
