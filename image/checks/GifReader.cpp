@@ -85,11 +85,48 @@ uint32_t rowOf(uint32_t line, uint32_t height, bool interlaced)
     return height;
 }
 
+// FreeImage's loader opens a file only when its blocks are whole up to the trailer: after the
+// screen and its colour table, images (descriptor, local table, code size, data) and
+// extensions (label, data), each data a run of sub-blocks ending in an empty one. Empty when
+// they are, else why not.
+std::string blockRefusal(const unsigned char* bytes, std::size_t size)
+{
+    const HeadReader r(bytes, size);
+    const auto table = [&](std::size_t flagsAt) { return (r.u8(flagsAt) & 0x80) ? 3 * (std::size_t(2) << (r.u8(flagsAt) & 7)) : 0; };
+    std::size_t at = 13 + table(10);
+    for (;;) {
+        if (!r.has(at, 1))
+            return "GIF blocks end before the trailer";
+        const uint32_t block = r.u8(at++);
+        if (block == 0x3B)
+            return {};
+        if (block == 0x2C) {
+            if (!r.has(at, 9))
+                return "GIF image descriptor beyond the end of the file";
+            at += 9 + table(at + 8) + 1;
+        } else if (block == 0x21) {
+            ++at;
+        } else {
+            return "GIF block of an unknown kind";
+        }
+        for (;;) {
+            if (!r.has(at, 1))
+                return "GIF sub-blocks end before the trailer";
+            const uint32_t length = r.u8(at++);
+            if (length == 0)
+                break;
+            at += length;
+        }
+    }
+}
+
 } // namespace
 
 std::string readGif(const unsigned char* bytes, std::size_t size, DecodedImage& image)
 {
     if (std::string reason = checkImageFile(ImageFileKind::Gif, bytes, size, size); !reason.empty())
+        return reason;
+    if (std::string reason = blockRefusal(bytes, size); !reason.empty())
         return reason;
     const LoadedGif& library = libgif();
     if (!library.error.empty())

@@ -8,7 +8,8 @@
 namespace Zelk::Image::Checks {
 
 // Decodes the first image of a GIF file (its own size, not the logical screen's) through the
-// system's giflib after its header check, as FreeImage's loader does: a bitmap of 1, 4 or 8
+// system's giflib after its header check, as FreeImage's loader does: only a file whose blocks
+// are all whole up to its trailer (FreeImage walks them before it decodes), a bitmap of 1, 4 or 8
 // bits by the size of its colour table (local, else global; none: 8 bits), FreeImage's default
 // palette after the table's entries (a grey ramp of 8 bits, black of 4), the transparent index of the graphic control block before it as a
 // transparency table. A grey ramp rising from black gives Grey8 (the index, 1 bit as 0 or 255),
