@@ -16,6 +16,10 @@ packages=(
   libfreeimage-dev libturbojpeg0-dev libpng-dev
   # PNG image data is inflated by libdeflate (our PNG reader)
   libdeflate-dev
+  # JPEG, WebP and GIF files are decoded through libjpeg-turbo, libwebp (its muxer reads the
+  # container) and giflib, all fuzzed upstream: headers here, the libraries opened on the first
+  # such file
+  libjpeg62-turbo-dev libwebp-dev libgif-dev
   # archives
   libarchive-dev liblzma-dev libzip-dev zlib1g-dev
   # hashing (xxHash, MD5 of MDLE members), maths, fonts, TOML
