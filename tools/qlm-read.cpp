@@ -97,7 +97,8 @@ int main(int argc, char** argv)
         aliases.add(definition.left(equals), QDir(definition.mid(equals + 1)).absolutePath());
     }
 
-    const Vornik::Services services;
+    // Reading needs no render device.
+    const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
     const auto root = QSharedPointer<Msg>::create(QString(), Msg::Info);
     int errorCode = 0;
     const PackagesListManager::PackageBox package = PackagesListManager::readPackage(
