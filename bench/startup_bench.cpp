@@ -5,12 +5,19 @@
 // lavapipe's alone (VK_ICD_FILENAMES, VK_DRIVER_FILES); the lavapipe case is skipped without
 // it. Besides the wall-clock time, each case reports the CPU time its processes used
 // ("cpu_ms", user and system, all threads) and its ratio to the hello program's ("cpu_x_hello"),
-// which a machine busy with other work disturbs less. Run: build/bench/startup_bench (quote
-// the ratios, not the absolute times).
+// which a machine busy with other work disturbs less. BM_InterleavedRounds runs every case
+// once per round, in turn, for VORNIK_STARTUP_ROUNDS rounds (default 11), and prints the
+// medians' ratios to the hello program's with the load average beside them, and the peak
+// resident size of each process against the hello program's and, where libvips' command
+// "vips" is installed, against "vips --version" (a libvips hello); VORNIK_STARTUP_BASELINE adds
+// the earlier build's two cases to the rounds ("baseline_"). Run: build/bench/startup_bench
+// (quote the ratios, not the absolute times).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -45,10 +52,10 @@ std::vector<std::string> environmentWithDriver(const char* driver)
 }
 
 // Runs a program to its end with its output thrown away; its exit code, or -1. Adds the CPU
-// seconds the process used to `cpuSeconds` when given.
+// seconds the process used to `cpuSeconds` and sets its peak resident size in KiB when given.
 int runQuietly(const std::vector<std::string>& arguments, const fs::path& folder = {},
                const std::vector<std::string>& environment = environmentWithDriver("/nonexistent.json"),
-               double* cpuSeconds = nullptr)
+               double* cpuSeconds = nullptr, long* peakKiB = nullptr)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -75,6 +82,8 @@ int runQuietly(const std::vector<std::string>& arguments, const fs::path& folder
         const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
         *cpuSeconds += seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
+    if (peakKiB)
+        *peakKiB = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -119,9 +128,10 @@ HelloTimes& hello()
 // Times whole runs of the command; the means are the hello program's when `reference` is set,
 // otherwise they are reported as ratios to them.
 void timeRuns(benchmark::State& state, const std::vector<std::string>& arguments, bool reference = false,
-              const std::vector<std::string>& environment = environmentWithDriver("/nonexistent.json"))
+              const std::vector<std::string>& environment = environmentWithDriver("/nonexistent.json"),
+              int alsoSucceeded = 0)
 {
-    if (runQuietly(arguments, {}, environment) != 0) {
+    if (const int code = runQuietly(arguments, {}, environment); code != 0 && code != alsoSucceeded) {
         // Named, as a reference such as unzip may simply not be installed.
         state.SkipWithError((arguments.front() + " failed or is not installed").c_str());
         return;
@@ -149,9 +159,12 @@ void BM_QtHello(benchmark::State& state)
     timeRuns(state, {VORNIK_BENCH_QT_HELLO}, true);
 }
 
+// unzip warns (exit code 1) of the MDL archive's marker block before the ZIP, and lists it.
+constexpr int unzipWarned = 1;
+
 void BM_UnzipList(benchmark::State& state)
 {
-    timeRuns(state, {"unzip", "-l", smallArchive()});
+    timeRuns(state, {"unzip", "-l", smallArchive()}, false, environmentWithDriver("/nonexistent.json"), unzipWarned);
 }
 
 void vornikVersion(benchmark::State& state, const std::string& program)
@@ -173,8 +186,79 @@ void vornikArchiveInfoLavapipe(benchmark::State& state, const std::string& progr
     timeRuns(state, {program, "archive-info", smallArchive()}, false, environmentWithDriver(lavapipeDriver));
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double loadAverage()
+{
+    double load = 0.0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+// One command of the rounds: its wall-clock seconds per round and its last peak.
+struct RoundCase
+{
+    std::string name;
+    std::vector<std::string> arguments;
+    int alsoSucceeded = 0;
+    std::vector<double> seconds;
+    long peakKiB = 0;
+};
+
+void BM_InterleavedRounds(benchmark::State& state)
+{
+    const char* const given = std::getenv("VORNIK_STARTUP_ROUNDS");
+    const int rounds = std::max(5, given ? std::atoi(given) : 11);
+    std::vector<RoundCase> cases = {
+        {"hello", {VORNIK_BENCH_QT_HELLO}},
+        {"unzip", {"unzip", "-l", smallArchive()}, unzipWarned},
+        {"version", {VORNIK_BENCH_PROGRAM, "--version"}},
+        {"archive", {VORNIK_BENCH_PROGRAM, "archive-info", smallArchive()}},
+    };
+    if (const char* const baseline = std::getenv("VORNIK_STARTUP_BASELINE"); baseline && *baseline) {
+        cases.push_back({"baseline_version", {baseline, "--version"}});
+        cases.push_back({"baseline_archive", {baseline, "archive-info", smallArchive()}});
+    }
+    const bool haveVips = fs::exists("/usr/bin/vips");
+    if (haveVips)
+        cases.push_back({"vips", {"/usr/bin/vips", "--version"}});
+    for (RoundCase& c : cases)
+        if (const int code = runQuietly(c.arguments); code != 0 && code != c.alsoSucceeded) {
+            state.SkipWithError((c.arguments.front() + " failed or is not installed").c_str());
+            return;
+        }
+    const double loadBefore = loadAverage();
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round)
+            for (RoundCase& c : cases) {
+                const auto start = std::chrono::steady_clock::now();
+                runQuietly(c.arguments, {}, environmentWithDriver("/nonexistent.json"), nullptr, &c.peakKiB);
+                c.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+    }
+    const double hello = median(cases[0].seconds);
+    for (const RoundCase& c : cases) {
+        state.counters[c.name + "_ms"] = median(c.seconds) * 1e3;
+        state.counters[c.name + "_MB"] = double(c.peakKiB) / 1024.0;
+        if (c.name != "hello")
+            state.counters[c.name + "_x_hello"] = median(c.seconds) / hello;
+    }
+    state.counters["archive_x_unzip"] = median(cases[3].seconds) / median(cases[1].seconds);
+    state.counters["version_MB_x_hello"] = double(cases[2].peakKiB) / double(cases[0].peakKiB);
+    if (haveVips)
+        state.counters["version_MB_x_vips"] = double(cases[2].peakKiB) / double(cases.back().peakKiB);
+    state.counters["rounds"] = rounds;
+    state.counters["load"] = (loadBefore + loadAverage()) / 2.0;
+}
+
 } // namespace
 
+BENCHMARK(BM_InterleavedRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_QtHello)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
