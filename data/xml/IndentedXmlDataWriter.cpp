@@ -81,9 +81,24 @@ bool IndentedXmlDataWriter::writeDocument(const BaseObject* object)
 
 void IndentedXmlDataWriter::startLine(int depth)
 {
-    pending += '\n';
-    for (int i = 0; i < depth; ++i)
-        pending += indentUnit;
+    const std::size_t size = 1 + std::size_t(depth) * indentUnit.size();
+    if (lineStarts.empty())
+        lineStarts = "\n";
+    while (lineStarts.size() < size)
+        lineStarts += indentUnit;
+    pending.append(lineStarts, 0, size);
+}
+
+IndentedXmlDataWriter::Shape IndentedXmlDataWriter::shapeOf(const BaseObject* object)
+{
+    const auto [entry, added] = shapes.try_emplace(&typeid(*object), Shape::Other);
+    if (added) {
+        if (dynamic_cast<const AttributeBase*>(object))
+            entry->second = Shape::Attribute;
+        else if (dynamic_cast<const ContainerStruct*>(object))
+            entry->second = Shape::Struct;
+    }
+    return entry->second;
 }
 
 const std::string& IndentedXmlDataWriter::nameOf(const MetaInfo& meta)
@@ -126,14 +141,15 @@ void IndentedXmlDataWriter::writeObject(const BaseObject* object, int depth)
     startLine(depth);
     pending += '<';
     pending += nameOf(meta);
-    if (auto* attribute = dynamic_cast<const AttributeBase*>(object)) {
+    const Shape shape = shapeOf(object);
+    if (shape == Shape::Attribute) {
         pending += " v=\"";
-        writeValue(attribute->toString());
+        writeValue(static_cast<const AttributeBase*>(object)->toString());
         pending += "\"/>";
         flushIfFull();
         return;
     }
-    const bool isStruct = dynamic_cast<const ContainerStruct*>(object) != nullptr;
+    const bool isStruct = shape == Shape::Struct;
     bool opened = false;
     object->forEachChild([&](BaseObject* child) {
         if (isStruct && child->meta().optional && !child->isDefined())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 
 class QIODevice;
@@ -26,6 +27,9 @@ public:
     bool writeDocument(const BaseObject* object);
 
 private:
+    // How objects of a class are written, found once per class (as the reader does).
+    enum class Shape { Attribute, Struct, Other };
+    Shape shapeOf(const BaseObject* object);
     void writeObject(const BaseObject* object, int depth);
     void writeValue(const std::string& text);
     void startLine(int depth);
@@ -34,8 +38,10 @@ private:
 
     QIODevice* device;
     std::string indentUnit;
-    std::string pending; // flushed to the device in blocks
+    std::string lineStarts; // a line end and the indent of the deepest line so far
+    std::string pending;    // flushed to the device in blocks
     std::unordered_map<const MetaInfo*, std::string> names;
+    std::unordered_map<const std::type_info*, Shape> shapes;
     bool failed = false;
 };
 
