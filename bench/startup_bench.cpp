@@ -1,5 +1,6 @@
-// Whole-process start-up of small actions ("--version", "archive-info" on a small archive
-// without a Vulkan device and on Mesa's lavapipe) beside two references run in the same
+// Whole-process start-up of small actions ("--version", "archive-info" on a small archive, and
+// "module-info" of ::base, which brings the render engine up, without a Vulkan device and on
+// Mesa's lavapipe) beside two references run in the same
 // session: a Qt hello program and "unzip -l" on the same archive. Every case prints its
 // ratio to the hello program ("x_hello"). The Vulkan loader is pointed at no driver or at
 // lavapipe's alone (VK_ICD_FILENAMES, VK_DRIVER_FILES); the lavapipe case is skipped without
@@ -147,13 +148,27 @@ void vornikArchiveInfo(benchmark::State& state, const std::string& program)
     timeRuns(state, {program, "archive-info", smallArchive()});
 }
 
-void vornikArchiveInfoLavapipe(benchmark::State& state, const std::string& program)
+// The archive actions start no render engine: an action that does (module-info of ::base)
+// times the engine's bring-up on lavapipe and without a device.
+std::vector<std::string> engineAction(const std::string& program)
+{
+    // Into the small archive's folder, which goes at exit.
+    const std::string output = (fs::path(smallArchive()).parent_path() / "info").string();
+    return {program, "module-info", "--module-path", "::base", "--od", output};
+}
+
+void vornikEngineAction(benchmark::State& state, const std::string& program)
+{
+    timeRuns(state, engineAction(program));
+}
+
+void vornikEngineActionLavapipe(benchmark::State& state, const std::string& program)
 {
     if (!fs::exists(lavapipeDriver)) {
         state.SkipWithError("no lavapipe driver");
         return;
     }
-    timeRuns(state, {program, "archive-info", smallArchive()}, false, environmentWithDriver(lavapipeDriver));
+    timeRuns(state, engineAction(program), false, environmentWithDriver(lavapipeDriver));
 }
 
 double median(std::vector<double> values)
@@ -244,7 +259,8 @@ bool registerCases()
         programs.emplace_back(baseline, "/baseline");
     for (const auto& [name, run] : {std::pair{"BM_VornikVersion", &vornikVersion},
                                     std::pair{"BM_VornikArchiveInfo", &vornikArchiveInfo},
-                                    std::pair{"BM_VornikArchiveInfoLavapipe", &vornikArchiveInfoLavapipe}})
+                                    std::pair{"BM_VornikEngineAction", &vornikEngineAction},
+                                    std::pair{"BM_VornikEngineActionLavapipe", &vornikEngineActionLavapipe}})
         for (const auto& [program, suffix] : programs)
             benchmark::RegisterBenchmark((name + suffix).c_str(), run, program)
                 ->Unit(benchmark::kMillisecond)
