@@ -14,6 +14,10 @@ packages=(
   # images (EXR files are read and written through FreeImage, which brings its own OpenEXR
   # run-time library; our EXR header checks parse the header themselves)
   libfreeimage-dev libturbojpeg0-dev libpng-dev
+  # JPEG, WebP and GIF files are decoded through libjpeg-turbo, libwebp (its muxer reads the
+  # container) and giflib, all fuzzed upstream: headers here, the libraries opened on the first
+  # such file
+  libjpeg62-turbo-dev libwebp-dev libgif-dev
   # archives
   libarchive-dev liblzma-dev libzip-dev zlib1g-dev
   # hashing (xxHash, MD5 of MDLE members), maths, fonts, TOML
