@@ -7,8 +7,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include <libdeflate.h>
-#include <zlib.h>
+#include "image/ZlibLibrary.h"
 
 #include <emmintrin.h>
 #include <sys/mman.h>
@@ -166,7 +165,7 @@ bool parseChunks(const unsigned char* data, size_t size, Parsed& out)
         for (int i = 0; i < 4; ++i)
             if (!isLetter(typeBytes[i]))
                 return false;
-        if (uint32_t(libdeflate_crc32(0, typeBytes, size_t(length) + 4)) != bigEndian32(body + length))
+        if (uint32_t(zlib().crc32(0, typeBytes, uInt(length) + 4)) != bigEndian32(body + length))
             return false;
         const std::string_view type(reinterpret_cast<const char*>(typeBytes), 4);
         at += size_t(length) + 12;
@@ -462,7 +461,7 @@ public:
 bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned char* out, size_t size)
 {
     z_stream z{};
-    if (inflateInit2(&z, 0) != Z_OK)
+    if (zlib().inflateInit2_(&z, 0, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
         return false;
     int result = Z_OK;
     size_t inLeft = streamSize, outLeft = size;
@@ -475,11 +474,11 @@ bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned cha
         const uInt outStep = uInt(std::min<size_t>(outLeft, size_t(1) << 30));
         z.avail_in = inStep;
         z.avail_out = outStep;
-        result = inflate(&z, Z_NO_FLUSH);
+        result = zlib().inflate(&z, Z_NO_FLUSH);
         inLeft -= inStep - z.avail_in;
         outLeft -= outStep - z.avail_out;
     }
-    inflateEnd(&z);
+    zlib().inflateEnd(&z);
     return result == Z_STREAM_END && inLeft == 0 && outLeft == 0;
 }
 
@@ -565,6 +564,10 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
 bool readPng(const unsigned char* data, size_t size, std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options,
              size_t* consumed)
 {
+    // Without zlib the file is left to the other decoders.
+    QString unavailable;
+    if (!zlibLibrary(unavailable))
+        return false;
     try {
         return decode(data, size, surface, options, consumed);
     } catch (const std::bad_alloc&) {
