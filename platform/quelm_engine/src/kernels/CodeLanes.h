@@ -7,6 +7,8 @@
 // NaN as 0.
 #include "platform/quelm_engine/src/kernels/FxMapLanes.h"
 
+#include <immintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -28,6 +30,12 @@ inline V codeQuotient(V codes, float max)
     const bool bytes = max == 255.0f;
     const float high = bytes ? 65793.0f / 16777216.0f : 1.0f / 65536.0f;
     const float low = bytes ? float(256.0 / 255.0 / 4294967296.0) : float(65536.0 / 65535.0 / 4294967296.0);
+#ifdef __AVX512F__
+    // c hi is exact, so adding it to c lo in a fused multiply-add rounds once, as the sum of
+    // the two products does: the same bits in one operation less.
+    if constexpr (sizeof(V) == 64)
+        return V(_mm512_fmadd_ps(__m512(codes), Lanes::splat<V>(high), __m512(codes * low)));
+#endif
     return codes * high + codes * low;
 }
 

@@ -337,6 +337,39 @@ TEST(SimdRows, HslCodeRowsOfAvx512GiveTheBytesOfFloatRows)
     expectHslCodesOfFloatRows(SimdLevel::Avx512);
 }
 
+// Every RGB code triple (alphas varied) through the code rows of each level present against
+// the baseline's float rows, under shifts that keep, wrap and saturate: the code rows leave out
+// steps that cannot change a bit on codes, which only all triples show.
+TEST(SimdRows, HslCodeRowsGiveTheBytesOfFloatRowsForEveryCodeTriple)
+{
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512})
+        if (hostSimdLevel(level) == level)
+            levels.push_back(level);
+    if (levels.empty())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
+    constexpr uint32_t width = 65536; // red and green of a row, blue from the row
+    std::vector<uint8_t> texels(4 * width), expected(texels.size()), bytes(texels.size());
+    std::vector<float> values(texels.size());
+    const HslShift shifts[] = {{0.1f, 0.1f, 0.0f}, {0.33f, -0.4f, 0.24f}, {0.0f, 1.0f, -1.0f},
+                               {0.99999994f, 0.3f, -0.2f}, {0.5f, 0.0f, 0.0f}};
+    for (const HslShift& shift : shifts)
+        for (uint32_t blue = 0; blue < 256; ++blue) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t texel[4] = {uint8_t(x), uint8_t(x >> 8), uint8_t(blue), uint8_t(x * 7 + blue)};
+                std::memcpy(&texels[4 * std::size_t(x)], texel, 4);
+            }
+            codes.load8(texels.data(), values.data(), 4 * width);
+            adjustHslGroupsSse2(values.data(), width, shift);
+            codes.store8(values.data(), expected.data(), 4 * width);
+            for (const SimdLevel level : levels) {
+                hslCodeAdjuster(level)(texels.data(), bytes.data(), width, shift);
+                ASSERT_EQ(expected, bytes) << "level " << int(level) << ", hue shift " << shift.hue << ", blue " << blue;
+            }
+        }
+}
+
 // Row code conversions: every 8- and 16-bit code loaded, and floats around every rounding
 // point of both code ranges (halves, their neighbours, out of range, signed zeros, NaN,
 // infinities) stored, in rows whose lengths leave tails for the scalar loops.
