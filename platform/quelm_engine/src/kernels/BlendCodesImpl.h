@@ -3,9 +3,9 @@
 // The code-to-code blend rows of BlendCodes.h, written once over the lane type (included by the
 // file of each instruction set with its lanes; internal linkage only, so no loop compiled for
 // one level can stand in for another's at link time). Per value the operations of the float
-// rows: code / max as the row loads divide, the mode loops of BlendRowsImpl.h themselves, the
-// combinations of combineTexels channel by channel, the store's clamp, scale, half and
-// truncation. The outputs are codes, so the one thing operand order can change, which of two
+// rows: code / max as the row loads divide, the modes of BlendRowsImpl.h (their loops for gray
+// rows, the same formulas on lanes for colour rows), the combinations of combineTexels channel
+// by channel, the store's clamp, scale, half and truncation. The outputs are codes, so the one thing operand order can change, which of two
 // NaNs comes out, is never seen: every NaN is stored as 0.
 #include "platform/quelm_engine/src/kernels/BlendCodes.h"
 #include "platform/quelm_engine/src/kernels/BlendRowsImpl.h"
@@ -19,105 +19,138 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
-// Texels per block: the planes of d, s and f (1 KiB of floats each for colour) stay in the
-// first-level cache between the passes.
+// Texels per block of the gray rows: the planes of d, s and f stay in the first-level cache
+// between the passes.
 constexpr uint32_t blockTexels = 64;
 
 // Eight or sixteen 16-bit codes.
 using Codes8 = int16_t __attribute__((vector_size(16)));
 using Codes16 = int16_t __attribute__((vector_size(32)));
 
-// count RGBA8 texels (count a multiple of the lane count) into planes of blockTexels floats:
-// channel c of texel x at planes[c blockTexels + x].
-template <class V>
-void planesOfTexels(const uint8_t* texels, float* planes, uint32_t count)
+// f(d, s) of one mode on lanes, operation for operation the loops of applyBlendMode (the inputs
+// are codes, never NaN, so operand order cannot show).
+template <BlendMode mode, class V>
+inline V modeLanes(V d, V s)
 {
-    using L = CodeLanes<V>;
-    for (uint32_t x = 0; x < count; x += L::count) {
-        const auto words = L::loadInts(texels + 4 * std::size_t(x));
-        for (uint32_t c = 0; c < 4; ++c)
-            L::store(planes + c * blockTexels + x, L::unit(L::channel(words, c), 255.0f));
+    const V one = Lanes::splat<V>(1.0f);
+    if constexpr (mode == BlendMode::Copy || mode == BlendMode::Switch) {
+        return s;
+    } else if constexpr (mode == BlendMode::Add) {
+        return d + s;
+    } else if constexpr (mode == BlendMode::Subtract) {
+        return d - s;
+    } else if constexpr (mode == BlendMode::Multiply) {
+        return d * s;
+    } else if constexpr (mode == BlendMode::AddSub) {
+        return d + 2.0f * s - 1.0f;
+    } else if constexpr (mode == BlendMode::Max) {
+        return Lanes::max(d, s);
+    } else if constexpr (mode == BlendMode::Min) {
+        return Lanes::min(d, s);
+    } else if constexpr (mode == BlendMode::Divide) {
+        // Divided by a stand-in where s = 0, then replaced.
+        const auto zero = s == 0.0f;
+        const V quotient = d / (zero ? one : s);
+        return zero ? (d == 0.0f ? V{} : one) : quotient;
+    } else if constexpr (mode == BlendMode::Overlay) {
+        return d < 0.5f ? 2.0f * d * s : one - 2.0f * (one - d) * (one - s);
+    } else if constexpr (mode == BlendMode::Screen) {
+        return one - (one - d) * (one - s);
+    } else {
+        const V dark = d - (one - 2.0f * s) * d * (one - d);
+        const V g = d <= 0.25f ? ((16.0f * d - 12.0f) * d + 4.0f) * d : Lanes::sqrt(d);
+        const V light = d + (2.0f * s - one) * (g - d);
+        return s <= 0.5f ? dark : light;
     }
 }
 
-// The colour combinations on planes, lanes of texels; out gets the texels' bytes.
-template <class V, BlendAlpha alpha>
-void combinePlanes(const float* d, const float* s, const float* f, const float* op, uint8_t* out, uint32_t count)
+// One register of texels: the codes of d and s converted, the mode on the colour channels (all
+// four for ignore alpha), the colour combination channel by channel with texels in the lanes,
+// quantised into texel words.
+template <class V, BlendMode mode, BlendAlpha alpha>
+inline typename CodeLanes<V>::Ints blendTexelLanes(typename CodeLanes<V>::Ints dWords,
+                                                   typename CodeLanes<V>::Ints sWords, V o)
 {
     using L = CodeLanes<V>;
     const V one = Lanes::splat<V>(1.0f);
-    for (uint32_t x = 0; x < count; x += L::count) {
-        V dc[4], sc[4], result[4];
-        for (uint32_t c = 0; c < 4; ++c) {
-            dc[c] = L::load(d + c * blockTexels + x);
-            sc[c] = L::load(s + c * blockTexels + x);
-        }
-        const V o = L::load(op + x);
-        if constexpr (alpha == BlendAlpha::SourceAlpha) {
-            const V k = o * sc[3];
-            for (uint32_t c = 0; c < 3; ++c)
-                result[c] = dc[c] + k * (L::load(f + c * blockTexels + x) - dc[c]);
-            result[3] = dc[3] + k * (one - dc[3]);
-        } else if constexpr (alpha == BlendAlpha::IgnoreAlpha) {
-            for (uint32_t c = 0; c < 4; ++c)
-                result[c] = dc[c] + o * (L::load(f + c * blockTexels + x) - dc[c]);
-        } else if constexpr (alpha == BlendAlpha::Straight) {
-            const V k = o * sc[3];
-            const V da = dc[3];
-            const V a = k + da * (one - k);
-            const auto covered = a != 0.0f;
-            const V divisor = covered ? a : one;
-            const V keep = (one - k) * da;
-            for (uint32_t c = 0; c < 3; ++c) {
-                const V mixed = (one - da) * sc[c] + da * L::load(f + c * blockTexels + x);
-                const V sum = k * mixed + keep * dc[c];
-                result[c] = covered ? sum / divisor : V{};
-            }
-            result[3] = a;
-        } else {
-            const V keep = one - o * sc[3];
-            for (uint32_t c = 0; c < 4; ++c)
-                result[c] = o * sc[c] + keep * dc[c];
-        }
-        const auto words = L::texels(result[0], result[1], result[2], result[3]);
-        std::memcpy(out + 4 * std::size_t(x), &words, sizeof words);
+    V dc[4], sc[4], f[4], result[4];
+    for (uint32_t c = 0; c < 4; ++c) {
+        dc[c] = L::unit(L::channel(dWords, c), 255.0f);
+        sc[c] = L::unit(L::channel(sWords, c), 255.0f);
     }
+    if constexpr (alpha != BlendAlpha::Premultiplied)
+        for (uint32_t c = 0; c < (alpha == BlendAlpha::IgnoreAlpha ? 4 : 3); ++c)
+            f[c] = modeLanes<mode>(dc[c], sc[c]);
+    if constexpr (alpha == BlendAlpha::SourceAlpha) {
+        const V k = o * sc[3];
+        for (uint32_t c = 0; c < 3; ++c)
+            result[c] = dc[c] + k * (f[c] - dc[c]);
+        result[3] = dc[3] + k * (one - dc[3]);
+    } else if constexpr (alpha == BlendAlpha::IgnoreAlpha) {
+        for (uint32_t c = 0; c < 4; ++c)
+            result[c] = dc[c] + o * (f[c] - dc[c]);
+    } else if constexpr (alpha == BlendAlpha::Straight) {
+        const V k = o * sc[3];
+        const V da = dc[3];
+        const V a = k + da * (one - k);
+        const auto covered = a != 0.0f;
+        const V divisor = covered ? a : one;
+        const V keep = (one - k) * da;
+        for (uint32_t c = 0; c < 3; ++c) {
+            const V mixed = (one - da) * sc[c] + da * f[c];
+            const V sum = k * mixed + keep * dc[c];
+            result[c] = covered ? sum / divisor : V{};
+        }
+        result[3] = a;
+    } else {
+        const V keep = one - o * sc[3];
+        for (uint32_t c = 0; c < 4; ++c)
+            result[c] = o * sc[c] + keep * dc[c];
+    }
+    return L::texels(result[0], result[1], result[2], result[3]);
+}
+
+// A row of one mode and combination a register of texels at a time (the planes of the gray
+// rows cost a store and a load per value here); the row's last texels in a zero-padded group.
+template <class V, BlendMode mode, BlendAlpha alpha>
+void blendColorRow(const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out, uint32_t width)
+{
+    using L = CodeLanes<V>;
+    const auto group = [&](const uint8_t* dFrom, const uint8_t* sFrom, const float* opFrom, uint8_t* to) {
+        const auto words = blendTexelLanes<V, mode, alpha>(L::loadInts(dFrom), L::loadInts(sFrom), L::load(opFrom));
+        std::memcpy(to, &words, sizeof words);
+    };
+    uint32_t x = 0;
+    for (; x + L::count <= width; x += L::count)
+        group(d + 4 * std::size_t(x), s + 4 * std::size_t(x), op + x, out + 4 * std::size_t(x));
+    if (x == width)
+        return;
+    alignas(64) uint8_t dPad[4 * L::count] = {}, sPad[4 * L::count] = {}, outPad[4 * L::count];
+    alignas(64) float opPad[L::count] = {};
+    const uint32_t n = width - x;
+    std::memcpy(dPad, d + 4 * std::size_t(x), 4 * std::size_t(n));
+    std::memcpy(sPad, s + 4 * std::size_t(x), 4 * std::size_t(n));
+    std::memcpy(opPad, op + x, n * sizeof(float));
+    group(dPad, sPad, opPad, outPad);
+    std::memcpy(out + 4 * std::size_t(x), outPad, 4 * std::size_t(n));
 }
 
 template <class V, BlendAlpha alpha>
-void blendColorBlocks(BlendMode mode, const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out, uint32_t width)
+void blendColorModes(BlendMode mode, const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out, uint32_t width)
 {
-    alignas(64) float dPlanes[4 * blockTexels], sPlanes[4 * blockTexels], fPlanes[4 * blockTexels];
-    // The last block of a row is padded with zeros and copied out.
-    alignas(64) uint8_t dPad[4 * blockTexels], sPad[4 * blockTexels], outPad[4 * blockTexels];
-    alignas(64) float opPad[blockTexels];
-    // The combinations other than ignore alpha read no f of alpha.
-    const uint32_t modeValues = (alpha == BlendAlpha::IgnoreAlpha ? 4 : 3) * blockTexels;
-    for (uint32_t first = 0; first < width; first += blockTexels) {
-        const uint32_t n = std::min(blockTexels, width - first);
-        const uint8_t* dBlock = d + 4 * std::size_t(first);
-        const uint8_t* sBlock = s + 4 * std::size_t(first);
-        const float* opBlock = op + first;
-        uint8_t* outBlock = out + 4 * std::size_t(first);
-        if (n < blockTexels) {
-            std::fill(std::begin(dPad), std::end(dPad), uint8_t(0));
-            std::fill(std::begin(sPad), std::end(sPad), uint8_t(0));
-            std::fill(std::begin(opPad), std::end(opPad), 0.0f);
-            std::memcpy(dPad, dBlock, 4 * std::size_t(n));
-            std::memcpy(sPad, sBlock, 4 * std::size_t(n));
-            std::memcpy(opPad, opBlock, n * sizeof(float));
-            dBlock = dPad;
-            sBlock = sPad;
-            opBlock = opPad;
-            outBlock = outPad;
-        }
-        planesOfTexels<V>(dBlock, dPlanes, blockTexels);
-        planesOfTexels<V>(sBlock, sPlanes, blockTexels);
-        if constexpr (alpha != BlendAlpha::Premultiplied)
-            applyBlendMode(mode, dPlanes, sPlanes, fPlanes, modeValues);
-        combinePlanes<V, alpha>(dPlanes, sPlanes, fPlanes, opBlock, outBlock, blockTexels);
-        if (n < blockTexels)
-            std::memcpy(out + 4 * std::size_t(first), outPad, 4 * std::size_t(n));
+    switch (mode) {
+    case BlendMode::Copy: return blendColorRow<V, BlendMode::Copy, alpha>(d, s, op, out, width);
+    case BlendMode::Add: return blendColorRow<V, BlendMode::Add, alpha>(d, s, op, out, width);
+    case BlendMode::Subtract: return blendColorRow<V, BlendMode::Subtract, alpha>(d, s, op, out, width);
+    case BlendMode::Multiply: return blendColorRow<V, BlendMode::Multiply, alpha>(d, s, op, out, width);
+    case BlendMode::AddSub: return blendColorRow<V, BlendMode::AddSub, alpha>(d, s, op, out, width);
+    case BlendMode::Max: return blendColorRow<V, BlendMode::Max, alpha>(d, s, op, out, width);
+    case BlendMode::Min: return blendColorRow<V, BlendMode::Min, alpha>(d, s, op, out, width);
+    case BlendMode::Switch: return blendColorRow<V, BlendMode::Switch, alpha>(d, s, op, out, width);
+    case BlendMode::Divide: return blendColorRow<V, BlendMode::Divide, alpha>(d, s, op, out, width);
+    case BlendMode::Overlay: return blendColorRow<V, BlendMode::Overlay, alpha>(d, s, op, out, width);
+    case BlendMode::Screen: return blendColorRow<V, BlendMode::Screen, alpha>(d, s, op, out, width);
+    case BlendMode::SoftLight: return blendColorRow<V, BlendMode::SoftLight, alpha>(d, s, op, out, width);
     }
 }
 
@@ -126,10 +159,12 @@ void blendColorCodes(BlendMode mode, BlendAlpha alpha, const uint8_t* d, const u
                      uint32_t width)
 {
     switch (alpha) {
-    case BlendAlpha::SourceAlpha: return blendColorBlocks<V, BlendAlpha::SourceAlpha>(mode, d, s, op, out, width);
-    case BlendAlpha::IgnoreAlpha: return blendColorBlocks<V, BlendAlpha::IgnoreAlpha>(mode, d, s, op, out, width);
-    case BlendAlpha::Straight: return blendColorBlocks<V, BlendAlpha::Straight>(mode, d, s, op, out, width);
-    case BlendAlpha::Premultiplied: return blendColorBlocks<V, BlendAlpha::Premultiplied>(mode, d, s, op, out, width);
+    case BlendAlpha::SourceAlpha: return blendColorModes<V, BlendAlpha::SourceAlpha>(mode, d, s, op, out, width);
+    case BlendAlpha::IgnoreAlpha: return blendColorModes<V, BlendAlpha::IgnoreAlpha>(mode, d, s, op, out, width);
+    case BlendAlpha::Straight: return blendColorModes<V, BlendAlpha::Straight>(mode, d, s, op, out, width);
+    // Only copy: the mode is not read.
+    case BlendAlpha::Premultiplied:
+        return blendColorRow<V, BlendMode::Copy, BlendAlpha::Premultiplied>(d, s, op, out, width);
     }
 }
 

@@ -542,6 +542,56 @@ void expectBlendCodesOfFloatRows(SimdLevel level)
     }
 }
 
+// Every pair of destination and source codes (in red and green, the other way round in green)
+// through the colour code rows of each level present against the baseline's float rows, for
+// every mode and combination, under a table of alpha pairs (zero, opaque, one of each, codes
+// between) and of opacities (the bench's, the ends, above 1, negative, NaN, one per texel).
+TEST(SimdRows, BlendCodeRowsGiveTheBytesOfFloatRowsForEveryCodePair)
+{
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512})
+        if (hostSimdLevel(level) == level)
+            levels.push_back(level);
+    if (levels.empty())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const BlendRows& rows = blendRows(SimdLevel::Sse2);
+    const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
+    constexpr uint32_t width = 65536;
+    const uint8_t alphas[][2] = {{255, 255}, {0, 0}, {0, 255}, {255, 0}, {128, 77}, {3, 254}};
+    const float opacities[] = {0.7f, 1.0f, 0.0f, 1.5f, -0.3f, std::numeric_limits<float>::quiet_NaN()};
+    std::vector<uint8_t> d8(4 * width), s8(4 * width), expected(4 * width), bytes(4 * width);
+    std::vector<float> d(4 * width), s(4 * width), f(4 * width), out(4 * width), op(width);
+    for (const auto& alpha : alphas) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t low = uint8_t(x), high = uint8_t(x >> 8);
+            const uint8_t dTexel[4] = {low, high, uint8_t(low ^ high), alpha[0]};
+            const uint8_t sTexel[4] = {high, low, uint8_t(low + high), alpha[1]};
+            std::memcpy(&d8[4 * std::size_t(x)], dTexel, 4);
+            std::memcpy(&s8[4 * std::size_t(x)], sTexel, 4);
+        }
+        codes.load8(d8.data(), d.data(), 4 * width);
+        codes.load8(s8.data(), s.data(), 4 * width);
+        for (uint32_t opacity = 0; opacity <= std::size(opacities); ++opacity) {
+            for (uint32_t x = 0; x < width; ++x)
+                op[x] = opacities[opacity < std::size(opacities) ? opacity : x % std::size(opacities)];
+            for (uint32_t mode = 0; mode < blendModeCount; ++mode) {
+                rows.mode(BlendMode(mode), d.data(), s.data(), f.data(), f.size());
+                for (uint32_t combination = 0; combination < 4; ++combination) {
+                    rows.combine(BlendAlpha(combination), d.data(), s.data(), f.data(), op.data(), out.data(), width);
+                    codes.store8(out.data(), expected.data(), 4 * width);
+                    for (const SimdLevel level : levels) {
+                        blendCodeRows(level)->color(BlendMode(mode), BlendAlpha(combination), d8.data(), s8.data(),
+                                                    op.data(), bytes.data(), width);
+                        ASSERT_EQ(expected, bytes) << "level " << int(level) << ", alphas " << int(alpha[0]) << " "
+                                                   << int(alpha[1]) << ", opacity " << opacity << ", mode " << mode
+                                                   << ", combination " << combination;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SimdRows, BlendCodeRowsOfAvx2GiveTheBytesOfFloatRows)
 {
     expectBlendCodesOfFloatRows(SimdLevel::Avx2);
