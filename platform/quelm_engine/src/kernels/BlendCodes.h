@@ -15,8 +15,10 @@ namespace Vornik::QuelmCpu {
 // them as floats and storing the result.
 // For AVX2 and AVX-512 (BlendCodesAvx2.cpp, BlendCodesAvx512.cpp); the baseline has none.
 struct BlendCodeRows {
+    // opacitiesInUnit: every op of the row lies in [0, 1] (not NaN), which spares some rows the
+    // store's clamp; false is always right.
     void (*color)(BlendMode mode, BlendAlpha alpha, const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out,
-                  uint32_t width);
+                  uint32_t width, bool opacitiesInUnit);
     void (*gray)(BlendMode mode, const uint16_t* d, const uint16_t* s, const float* op, uint16_t* out, uint32_t width);
 };
 

@@ -64,10 +64,17 @@ inline V modeLanes(V d, V s)
     }
 }
 
+// Modes whose f(d, s) lies in [0, 1] for d and s in [0, 1].
+template <BlendMode mode>
+constexpr bool staysInUnit = mode == BlendMode::Copy || mode == BlendMode::Switch || mode == BlendMode::Multiply
+                             || mode == BlendMode::Max || mode == BlendMode::Min || mode == BlendMode::Overlay
+                             || mode == BlendMode::Screen || mode == BlendMode::SoftLight;
+
 // One register of texels: the codes of d and s converted, the mode on the colour channels (all
 // four for ignore alpha), the colour combination channel by channel with texels in the lanes,
-// quantised into texel words.
-template <class V, BlendMode mode, BlendAlpha alpha>
+// quantised into texel words. inRange: the results are known to need no clamp (see
+// blendColorRowOf).
+template <class V, BlendMode mode, BlendAlpha alpha, bool inRange>
 inline typename CodeLanes<V>::Ints blendTexelLanes(typename CodeLanes<V>::Ints dWords,
                                                    typename CodeLanes<V>::Ints sWords, V o)
 {
@@ -107,17 +114,18 @@ inline typename CodeLanes<V>::Ints blendTexelLanes(typename CodeLanes<V>::Ints d
         for (uint32_t c = 0; c < 4; ++c)
             result[c] = o * sc[c] + keep * dc[c];
     }
-    return L::texels(result[0], result[1], result[2], result[3]);
+    return L::template texels<inRange>(result[0], result[1], result[2], result[3]);
 }
 
 // A row of one mode and combination a register of texels at a time (the planes of the gray
 // rows cost a store and a load per value here); the row's last texels in a zero-padded group.
-template <class V, BlendMode mode, BlendAlpha alpha>
+template <class V, BlendMode mode, BlendAlpha alpha, bool inRange>
 void blendColorRow(const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out, uint32_t width)
 {
     using L = CodeLanes<V>;
     const auto group = [&](const uint8_t* dFrom, const uint8_t* sFrom, const float* opFrom, uint8_t* to) {
-        const auto words = blendTexelLanes<V, mode, alpha>(L::loadInts(dFrom), L::loadInts(sFrom), L::load(opFrom));
+        const auto words =
+            blendTexelLanes<V, mode, alpha, inRange>(L::loadInts(dFrom), L::loadInts(sFrom), L::load(opFrom));
         std::memcpy(to, &words, sizeof words);
     };
     uint32_t x = 0;
@@ -135,36 +143,52 @@ void blendColorRow(const uint8_t* d, const uint8_t* s, const float* op, uint8_t*
     std::memcpy(out + 4 * std::size_t(x), outPad, 4 * std::size_t(n));
 }
 
+// With opacities in [0, 1] the modes that stay in [0, 1] give results in [0, 1] up to a few
+// roundings (source alpha and ignore alpha: d + k (f - d) between d and f, each rounding
+// monotone and 1 - d rounded by at most 2^-25; straight: the sum is at most a, every product
+// and a within a few relative roundings, and k alone where D.a = 0), far inside the range where
+// the store's clamp changes no code, so those rows leave it out.
+template <class V, BlendMode mode, BlendAlpha alpha>
+void blendColorRowOf(const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out, uint32_t width,
+                     bool opacitiesInUnit)
+{
+    if constexpr (staysInUnit<mode> && alpha != BlendAlpha::Premultiplied)
+        if (opacitiesInUnit)
+            return blendColorRow<V, mode, alpha, true>(d, s, op, out, width);
+    blendColorRow<V, mode, alpha, false>(d, s, op, out, width);
+}
+
 template <class V, BlendAlpha alpha>
-void blendColorModes(BlendMode mode, const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out, uint32_t width)
+void blendColorModes(BlendMode mode, const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out, uint32_t width,
+                     bool inUnit)
 {
     switch (mode) {
-    case BlendMode::Copy: return blendColorRow<V, BlendMode::Copy, alpha>(d, s, op, out, width);
-    case BlendMode::Add: return blendColorRow<V, BlendMode::Add, alpha>(d, s, op, out, width);
-    case BlendMode::Subtract: return blendColorRow<V, BlendMode::Subtract, alpha>(d, s, op, out, width);
-    case BlendMode::Multiply: return blendColorRow<V, BlendMode::Multiply, alpha>(d, s, op, out, width);
-    case BlendMode::AddSub: return blendColorRow<V, BlendMode::AddSub, alpha>(d, s, op, out, width);
-    case BlendMode::Max: return blendColorRow<V, BlendMode::Max, alpha>(d, s, op, out, width);
-    case BlendMode::Min: return blendColorRow<V, BlendMode::Min, alpha>(d, s, op, out, width);
-    case BlendMode::Switch: return blendColorRow<V, BlendMode::Switch, alpha>(d, s, op, out, width);
-    case BlendMode::Divide: return blendColorRow<V, BlendMode::Divide, alpha>(d, s, op, out, width);
-    case BlendMode::Overlay: return blendColorRow<V, BlendMode::Overlay, alpha>(d, s, op, out, width);
-    case BlendMode::Screen: return blendColorRow<V, BlendMode::Screen, alpha>(d, s, op, out, width);
-    case BlendMode::SoftLight: return blendColorRow<V, BlendMode::SoftLight, alpha>(d, s, op, out, width);
+    case BlendMode::Copy: return blendColorRowOf<V, BlendMode::Copy, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::Add: return blendColorRowOf<V, BlendMode::Add, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::Subtract: return blendColorRowOf<V, BlendMode::Subtract, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::Multiply: return blendColorRowOf<V, BlendMode::Multiply, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::AddSub: return blendColorRowOf<V, BlendMode::AddSub, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::Max: return blendColorRowOf<V, BlendMode::Max, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::Min: return blendColorRowOf<V, BlendMode::Min, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::Switch: return blendColorRowOf<V, BlendMode::Switch, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::Divide: return blendColorRowOf<V, BlendMode::Divide, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::Overlay: return blendColorRowOf<V, BlendMode::Overlay, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::Screen: return blendColorRowOf<V, BlendMode::Screen, alpha>(d, s, op, out, width, inUnit);
+    case BlendMode::SoftLight: return blendColorRowOf<V, BlendMode::SoftLight, alpha>(d, s, op, out, width, inUnit);
     }
 }
 
 template <class V>
 void blendColorCodes(BlendMode mode, BlendAlpha alpha, const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out,
-                     uint32_t width)
+                     uint32_t width, bool inUnit)
 {
     switch (alpha) {
-    case BlendAlpha::SourceAlpha: return blendColorModes<V, BlendAlpha::SourceAlpha>(mode, d, s, op, out, width);
-    case BlendAlpha::IgnoreAlpha: return blendColorModes<V, BlendAlpha::IgnoreAlpha>(mode, d, s, op, out, width);
-    case BlendAlpha::Straight: return blendColorModes<V, BlendAlpha::Straight>(mode, d, s, op, out, width);
+    case BlendAlpha::SourceAlpha: return blendColorModes<V, BlendAlpha::SourceAlpha>(mode, d, s, op, out, width, inUnit);
+    case BlendAlpha::IgnoreAlpha: return blendColorModes<V, BlendAlpha::IgnoreAlpha>(mode, d, s, op, out, width, inUnit);
+    case BlendAlpha::Straight: return blendColorModes<V, BlendAlpha::Straight>(mode, d, s, op, out, width, inUnit);
     // Only copy: the mode is not read.
     case BlendAlpha::Premultiplied:
-        return blendColorRow<V, BlendMode::Copy, BlendAlpha::Premultiplied>(d, s, op, out, width);
+        return blendColorRow<V, BlendMode::Copy, BlendAlpha::Premultiplied, false>(d, s, op, out, width);
     }
 }
 

@@ -66,13 +66,17 @@ struct CodeLanes {
         const V clamped = Ops::minps(Ops::maxps(v, V{}), Lanes::splat<V>(1.0f));
         return __builtin_convertvector(clamped * max + 0.5f, Ints);
     }
+    // The same codes for values known to lie in (-1.5 / max, (max + 0.5) / max), where the clamp
+    // changes no code: truncation gives 0 below a half step and max up to a half step past 1.
+    static Ints quantisedInRange(V v, float max) { return __builtin_convertvector(v * max + 0.5f, Ints); }
     // Channel c (0-3) of RGBA8 texels held a 32-bit word a lane.
     static Ints channel(Ints texels, uint32_t c) { return (texels >> (8 * c)) & 255; }
-    // Four channels quantised into RGBA8 texel words.
+    // Four channels quantised into RGBA8 texel words (inRange: as quantisedInRange).
+    template <bool inRange = false>
     static Ints texels(V r, V g, V b, V a)
     {
-        return quantised(r, 255.0f) | quantised(g, 255.0f) << 8 | quantised(b, 255.0f) << 16
-               | quantised(a, 255.0f) << 24;
+        const auto code = [](V v) { return inRange ? quantisedInRange(v, 255.0f) : quantised(v, 255.0f); };
+        return code(r) | code(g) << 8 | code(b) << 16 | code(a) << 24;
     }
 };
 

@@ -526,7 +526,8 @@ void expectBlendCodesOfFloatRows(SimdLevel level)
                 rows.combine(BlendAlpha(alpha), d.data(), s.data(), f.data(), op.data(), out.data(), width);
                 std::vector<uint8_t> expected(4 * std::size_t(width) + 4, 0xA5), bytes(expected.size(), 0xA5);
                 codes.store8(out.data(), expected.data(), 4 * width);
-                wide.color(BlendMode(mode), BlendAlpha(alpha), d8.data(), s8.data(), op.data(), bytes.data(), width);
+                wide.color(BlendMode(mode), BlendAlpha(alpha), d8.data(), s8.data(), op.data(), bytes.data(), width,
+                           false);
                 EXPECT_EQ(expected, bytes) << "alpha combination " << alpha;
             }
             std::vector<float> dGray(width), sGray(width), fGray(width), mixed(width);
@@ -545,7 +546,8 @@ void expectBlendCodesOfFloatRows(SimdLevel level)
 // Every pair of destination and source codes (in red and green, the other way round in green)
 // through the colour code rows of each level present against the baseline's float rows, for
 // every mode and combination, under a table of alpha pairs (zero, opaque, one of each, codes
-// between) and of opacities (the bench's, the ends, above 1, negative, NaN, one per texel).
+// between) and of opacities (the bench's, the ends, tiny and subnormal, above 1, negative, NaN,
+// one per texel); rows whose opacities all lie in [0, 1] are also blended as such.
 TEST(SimdRows, BlendCodeRowsGiveTheBytesOfFloatRowsForEveryCodePair)
 {
     std::vector<SimdLevel> levels;
@@ -558,7 +560,8 @@ TEST(SimdRows, BlendCodeRowsGiveTheBytesOfFloatRowsForEveryCodePair)
     const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
     constexpr uint32_t width = 65536;
     const uint8_t alphas[][2] = {{255, 255}, {0, 0}, {0, 255}, {255, 0}, {128, 77}, {3, 254}};
-    const float opacities[] = {0.7f, 1.0f, 0.0f, 1.5f, -0.3f, std::numeric_limits<float>::quiet_NaN()};
+    const float opacities[] = {0.7f, 1.0f, 0.0f, 0.999f, 1e-30f, 1e-40f, 1.5f, -0.3f,
+                               std::numeric_limits<float>::quiet_NaN()};
     std::vector<uint8_t> d8(4 * width), s8(4 * width), expected(4 * width), bytes(4 * width);
     std::vector<float> d(4 * width), s(4 * width), f(4 * width), out(4 * width), op(width);
     for (const auto& alpha : alphas) {
@@ -574,18 +577,20 @@ TEST(SimdRows, BlendCodeRowsGiveTheBytesOfFloatRowsForEveryCodePair)
         for (uint32_t opacity = 0; opacity <= std::size(opacities); ++opacity) {
             for (uint32_t x = 0; x < width; ++x)
                 op[x] = opacities[opacity < std::size(opacities) ? opacity : x % std::size(opacities)];
+            const bool inUnit = std::all_of(op.begin(), op.end(), [](float o) { return o >= 0.0f && o <= 1.0f; });
             for (uint32_t mode = 0; mode < blendModeCount; ++mode) {
                 rows.mode(BlendMode(mode), d.data(), s.data(), f.data(), f.size());
                 for (uint32_t combination = 0; combination < 4; ++combination) {
                     rows.combine(BlendAlpha(combination), d.data(), s.data(), f.data(), op.data(), out.data(), width);
                     codes.store8(out.data(), expected.data(), 4 * width);
-                    for (const SimdLevel level : levels) {
-                        blendCodeRows(level)->color(BlendMode(mode), BlendAlpha(combination), d8.data(), s8.data(),
-                                                    op.data(), bytes.data(), width);
-                        ASSERT_EQ(expected, bytes) << "level " << int(level) << ", alphas " << int(alpha[0]) << " "
-                                                   << int(alpha[1]) << ", opacity " << opacity << ", mode " << mode
-                                                   << ", combination " << combination;
-                    }
+                    for (const SimdLevel level : levels)
+                        for (const bool unit : {false, inUnit}) {
+                            blendCodeRows(level)->color(BlendMode(mode), BlendAlpha(combination), d8.data(), s8.data(),
+                                                        op.data(), bytes.data(), width, unit);
+                            ASSERT_EQ(expected, bytes) << "level " << int(level) << ", alphas " << int(alpha[0]) << " "
+                                                       << int(alpha[1]) << ", opacity " << opacity << ", mode " << mode
+                                                       << ", combination " << combination << ", in unit " << unit;
+                        }
                 }
             }
         }
