@@ -70,71 +70,90 @@ constexpr bool staysInUnit = mode == BlendMode::Copy || mode == BlendMode::Switc
                              || mode == BlendMode::Max || mode == BlendMode::Min || mode == BlendMode::Overlay
                              || mode == BlendMode::Screen || mode == BlendMode::SoftLight;
 
-// One register of texels: the codes of d and s converted, the mode on the colour channels (all
+// N registers of texels: the codes of d and s converted, the mode on the colour channels (all
 // four for ignore alpha), the colour combination channel by channel with texels in the lanes,
-// quantised into texel words. inRange: the results are known to need no clamp (see
-// blendColorRowOf).
-template <class V, BlendMode mode, BlendAlpha alpha, bool inRange>
-inline typename CodeLanes<V>::Ints blendTexelLanes(typename CodeLanes<V>::Ints dWords,
-                                                   typename CodeLanes<V>::Ints sWords, V o)
+// quantised into texel words (inRange: known to need no clamp, see blendColorRowOf). Each step
+// runs over the N registers side by side: a register's steps are one long chain (a root and a
+// division in soft light with straight alpha) that leaves the units waiting when alone.
+template <class V, BlendMode mode, BlendAlpha alpha, bool inRange, int N>
+inline void blendTexelLanes(typename CodeLanes<V>::Ints (&words)[N], const typename CodeLanes<V>::Ints (&sWords)[N],
+                            const V (&o)[N])
 {
     using L = CodeLanes<V>;
     const V one = Lanes::splat<V>(1.0f);
-    V dc[4], sc[4], f[4], result[4];
-    for (uint32_t c = 0; c < 4; ++c) {
-        dc[c] = L::unit(L::channel(dWords, c), 255.0f);
-        sc[c] = L::unit(L::channel(sWords, c), 255.0f);
-    }
+    V dc[N][4], sc[N][4], f[N][4], result[N][4];
+    for (uint32_t c = 0; c < 4; ++c)
+        for (int i = 0; i < N; ++i) {
+            dc[i][c] = L::unit(L::channel(words[i], c), 255.0f);
+            sc[i][c] = L::unit(L::channel(sWords[i], c), 255.0f);
+        }
     if constexpr (alpha != BlendAlpha::Premultiplied)
         for (uint32_t c = 0; c < (alpha == BlendAlpha::IgnoreAlpha ? 4 : 3); ++c)
-            f[c] = modeLanes<mode>(dc[c], sc[c]);
-    if constexpr (alpha == BlendAlpha::SourceAlpha) {
-        const V k = o * sc[3];
-        for (uint32_t c = 0; c < 3; ++c)
-            result[c] = dc[c] + k * (f[c] - dc[c]);
-        result[3] = dc[3] + k * (one - dc[3]);
-    } else if constexpr (alpha == BlendAlpha::IgnoreAlpha) {
-        for (uint32_t c = 0; c < 4; ++c)
-            result[c] = dc[c] + o * (f[c] - dc[c]);
-    } else if constexpr (alpha == BlendAlpha::Straight) {
-        const V k = o * sc[3];
-        const V da = dc[3];
-        const V a = k + da * (one - k);
-        const auto covered = a != 0.0f;
-        const V divisor = covered ? a : one;
-        const V keep = (one - k) * da;
-        for (uint32_t c = 0; c < 3; ++c) {
-            const V mixed = (one - da) * sc[c] + da * f[c];
-            const V sum = k * mixed + keep * dc[c];
-            result[c] = covered ? sum / divisor : V{};
+            for (int i = 0; i < N; ++i)
+                f[i][c] = modeLanes<mode>(dc[i][c], sc[i][c]);
+    for (int i = 0; i < N; ++i) {
+        if constexpr (alpha == BlendAlpha::SourceAlpha) {
+            const V k = o[i] * sc[i][3];
+            for (uint32_t c = 0; c < 3; ++c)
+                result[i][c] = dc[i][c] + k * (f[i][c] - dc[i][c]);
+            result[i][3] = dc[i][3] + k * (one - dc[i][3]);
+        } else if constexpr (alpha == BlendAlpha::IgnoreAlpha) {
+            for (uint32_t c = 0; c < 4; ++c)
+                result[i][c] = dc[i][c] + o[i] * (f[i][c] - dc[i][c]);
+        } else if constexpr (alpha == BlendAlpha::Straight) {
+            const V k = o[i] * sc[i][3];
+            const V da = dc[i][3];
+            const V a = k + da * (one - k);
+            const auto covered = a != 0.0f;
+            const V divisor = covered ? a : one;
+            const V keep = (one - k) * da;
+            for (uint32_t c = 0; c < 3; ++c) {
+                const V mixed = (one - da) * sc[i][c] + da * f[i][c];
+                const V sum = k * mixed + keep * dc[i][c];
+                result[i][c] = covered ? sum / divisor : V{};
+            }
+            result[i][3] = a;
+        } else {
+            const V keep = one - o[i] * sc[i][3];
+            for (uint32_t c = 0; c < 4; ++c)
+                result[i][c] = o[i] * sc[i][c] + keep * dc[i][c];
         }
-        result[3] = a;
-    } else {
-        const V keep = one - o * sc[3];
-        for (uint32_t c = 0; c < 4; ++c)
-            result[c] = o * sc[c] + keep * dc[c];
     }
-    return L::template texels<inRange>(result[0], result[1], result[2], result[3]);
+    for (int i = 0; i < N; ++i)
+        words[i] = L::template texels<inRange>(result[i][0], result[i][1], result[i][2], result[i][3]);
 }
 
-// A row of one mode and combination a register of texels at a time (the planes of the gray
-// rows cost a store and a load per value here); the row's last texels in a zero-padded group.
+// Registers of colour texels side by side: four took about 0.9 of one's time for multiply and
+// soft light with straight alpha (Zen 5, AVX-512, one worker; eight were no faster).
+constexpr int blendRegisters = 4;
+
+// A row of one mode and combination, blendRegisters registers of texels at a time (the planes
+// of the gray rows cost a store and a load per value here); the row's last texels in a
+// zero-padded group.
 template <class V, BlendMode mode, BlendAlpha alpha, bool inRange>
 void blendColorRow(const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out, uint32_t width)
 {
     using L = CodeLanes<V>;
+    constexpr int N = blendRegisters;
+    constexpr uint32_t span = N * L::count;
     const auto group = [&](const uint8_t* dFrom, const uint8_t* sFrom, const float* opFrom, uint8_t* to) {
-        const auto words =
-            blendTexelLanes<V, mode, alpha, inRange>(L::loadInts(dFrom), L::loadInts(sFrom), L::load(opFrom));
-        std::memcpy(to, &words, sizeof words);
+        typename L::Ints words[N], sWords[N];
+        V o[N];
+        for (int i = 0; i < N; ++i) {
+            words[i] = L::loadInts(dFrom + 4 * L::count * i);
+            sWords[i] = L::loadInts(sFrom + 4 * L::count * i);
+            o[i] = L::load(opFrom + L::count * i);
+        }
+        blendTexelLanes<V, mode, alpha, inRange>(words, sWords, o);
+        std::memcpy(to, words, sizeof words);
     };
     uint32_t x = 0;
-    for (; x + L::count <= width; x += L::count)
+    for (; x + span <= width; x += span)
         group(d + 4 * std::size_t(x), s + 4 * std::size_t(x), op + x, out + 4 * std::size_t(x));
     if (x == width)
         return;
-    alignas(64) uint8_t dPad[4 * L::count] = {}, sPad[4 * L::count] = {}, outPad[4 * L::count];
-    alignas(64) float opPad[L::count] = {};
+    alignas(64) uint8_t dPad[4 * span] = {}, sPad[4 * span] = {}, outPad[4 * span];
+    alignas(64) float opPad[span] = {};
     const uint32_t n = width - x;
     std::memcpy(dPad, d + 4 * std::size_t(x), 4 * std::size_t(n));
     std::memcpy(sPad, s + 4 * std::size_t(x), 4 * std::size_t(n));

@@ -308,7 +308,7 @@ void expectHslCodesOfFloatRows(SimdLevel level)
         texels.push_back(uint8_t(random()));
     const HslShift shifts[] = {{0.33f, -0.4f, 0.24f}, {0.0f, 1.0f, -1.0f}, {0.9f, 0.1f, 0.0f}, {0.5f, 0.0f, 0.0f}};
     for (const HslShift& shift : shifts)
-        for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 33u, 700u}) {
+        for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 33u, 127u, 128u, 129u, 700u}) {
             SCOPED_TRACE("hue shift " + std::to_string(shift.hue) + ", width " + std::to_string(width));
             std::vector<float> values(4 * std::size_t(width));
             codes.load8(texels.data(), values.data(), 4 * width);
@@ -518,7 +518,7 @@ void expectBlendCodesOfFloatRows(SimdLevel level)
     std::vector<float> d(4 * longest), s(4 * longest), f(4 * longest), out(4 * longest);
     codes.load8(d8.data(), d.data(), 4 * longest);
     codes.load8(s8.data(), s.data(), 4 * longest);
-    for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 63u, 64u, 65u, 200u, longest}) {
+    for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 200u, longest}) {
         for (uint32_t mode = 0; mode < blendModeCount; ++mode) {
             SCOPED_TRACE("width " + std::to_string(width) + ", mode " + std::to_string(mode));
             rows.mode(BlendMode(mode), d.data(), s.data(), f.data(), 4 * std::size_t(width));
