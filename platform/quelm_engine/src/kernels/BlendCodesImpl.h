@@ -57,10 +57,15 @@ inline V modeLanes(V d, V s)
     } else if constexpr (mode == BlendMode::Screen) {
         return one - (one - d) * (one - s);
     } else {
-        const V dark = d - (one - 2.0f * s) * d * (one - d);
-        const V g = d <= 0.25f ? ((16.0f * d - 12.0f) * d + 4.0f) * d : Lanes::sqrt(d);
-        const V light = d + (2.0f * s - one) * (g - d);
-        return s <= 0.5f ? dark : light;
+        // dark = d - ((1 - 2s) d)(1 - d) and light = d + (2s - 1)(g - d) as one difference
+        // d - p q: 2s - 1 is -(1 - 2s) exactly and rounding is symmetric, so light is
+        // d - (1 - 2s)(g - d). 2s and 16d are exact products.
+        const V twiceLess = exactProductPlus(s, -2.0f, one);
+        const auto dark = s <= 0.5f;
+        const V g = d <= 0.25f ? (exactProductPlus(d, 16.0f, Lanes::splat<V>(-12.0f)) * d + 4.0f) * d : Lanes::sqrt(d);
+        const V p = dark ? twiceLess * d : twiceLess;
+        const V q = dark ? one - d : g - d;
+        return d - p * q;
     }
 }
 

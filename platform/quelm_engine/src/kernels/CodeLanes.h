@@ -24,19 +24,25 @@ namespace {
 // weight rounded, is the rest to within a rounding of its own, far from moving the sum past a
 // halfway point of the quotient. The row code tests compare both with the division's quotient
 // on every code.
+// x m + c where the product x m is exact (no rounding, no overflow, no subnormal): one rounding
+// either way, so with AVX-512 one fused multiply-add gives the bits of the two operations.
+template <class V>
+inline V exactProductPlus(V x, float m, V c)
+{
+#ifdef __AVX512F__
+    if constexpr (sizeof(V) == 64)
+        return V(_mm512_fmadd_ps(__m512(x), Lanes::splat<V>(m), __m512(c)));
+#endif
+    return x * m + c;
+}
+
 template <class V>
 inline V codeQuotient(V codes, float max)
 {
     const bool bytes = max == 255.0f;
     const float high = bytes ? 65793.0f / 16777216.0f : 1.0f / 65536.0f;
     const float low = bytes ? float(256.0 / 255.0 / 4294967296.0) : float(65536.0 / 65535.0 / 4294967296.0);
-#ifdef __AVX512F__
-    // c hi is exact, so adding it to c lo in a fused multiply-add rounds once, as the sum of
-    // the two products does: the same bits in one operation less.
-    if constexpr (sizeof(V) == 64)
-        return V(_mm512_fmadd_ps(__m512(codes), Lanes::splat<V>(high), __m512(codes * low)));
-#endif
-    return codes * high + codes * low;
+    return exactProductPlus(codes, high, codes * low);
 }
 
 template <class V>
