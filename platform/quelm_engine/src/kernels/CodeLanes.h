@@ -76,7 +76,12 @@ struct CodeLanes {
     // changes no code: truncation gives 0 below a half step and max up to a half step past 1.
     static Ints quantisedInRange(V v, float max) { return __builtin_convertvector(v * max + 0.5f, Ints); }
     // Channel c (0-3) of RGBA8 texels held a 32-bit word a lane.
-    static Ints channel(Ints texels, uint32_t c) { return (texels >> (8 * c)) & 255; }
+    // (Shifted as unsigned words: the top byte then needs no mask.)
+    static Ints channel(Ints texels, uint32_t c)
+    {
+        using Words = typename CodeVector<uint32_t, count>::type;
+        return Ints((Words(texels) >> (8 * c)) & 255u);
+    }
     // Four channels quantised into RGBA8 texel words (inRange: as quantisedInRange).
     template <bool inRange = false>
     static Ints texels(V r, V g, V b, V a)
