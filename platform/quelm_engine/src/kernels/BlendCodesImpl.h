@@ -75,7 +75,8 @@ constexpr bool staysInUnit = mode == BlendMode::Copy || mode == BlendMode::Switc
                              || mode == BlendMode::Max || mode == BlendMode::Min || mode == BlendMode::Overlay
                              || mode == BlendMode::Screen || mode == BlendMode::SoftLight;
 
-// N registers of texels: the codes of d and s converted, the mode on the colour channels (all
+// N registers of texels (words: d's texel words in, the output's out): the codes of d and s
+// converted, the mode on the colour channels (all
 // four for ignore alpha), the colour combination channel by channel with texels in the lanes,
 // quantised into texel words (inRange: known to need no clamp, see blendColorRowOf). Each step
 // runs over the N registers side by side: a register's steps are one long chain (a root and a

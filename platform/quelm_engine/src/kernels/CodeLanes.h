@@ -16,14 +16,6 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
-// c / max rounded to float, for integer codes c held as floats (lanes or one value) and max 255
-// or 65535, as two products and a sum: a division costs about five cycles a register on the
-// processors measured, and the blends and HSL did little else. In base 256, c / 255 is
-// 0.ccc... and c / 65535 is 0.cc... in base 65536: c hi is its first three bytes (c 65793 <
-// 2^24) or two (c / 65536), exactly, and c lo, with lo = 1 / 255 or 1 / 65535 of that digit's
-// weight rounded, is the rest to within a rounding of its own, far from moving the sum past a
-// halfway point of the quotient. The row code tests compare both with the division's quotient
-// on every code.
 // x m + c where the product x m is exact (no rounding, no overflow, no subnormal): one rounding
 // either way, so with AVX-512 one fused multiply-add gives the bits of the two operations.
 template <class V>
@@ -36,6 +28,14 @@ inline V exactProductPlus(V x, float m, V c)
     return x * m + c;
 }
 
+// c / max rounded to float, for integer codes c held as floats (lanes or one value) and max 255
+// or 65535, as two products and a sum: a division costs about five cycles a register on the
+// processors measured, and the blends and HSL did little else. In base 256, c / 255 is
+// 0.ccc... and c / 65535 is 0.cc... in base 65536: c hi is its first three bytes (c 65793 <
+// 2^24) or two (c / 65536), exactly, and c lo, with lo = 1 / 255 or 1 / 65535 of that digit's
+// weight rounded, is the rest to within a rounding of its own, far from moving the sum past a
+// halfway point of the quotient. The row code tests compare both with the division's quotient
+// on every code.
 template <class V>
 inline V codeQuotient(V codes, float max)
 {
@@ -75,8 +75,8 @@ struct CodeLanes {
     // The same codes for values known to lie in (-1.5 / max, (max + 0.5) / max), where the clamp
     // changes no code: truncation gives 0 below a half step and max up to a half step past 1.
     static Ints quantisedInRange(V v, float max) { return __builtin_convertvector(v * max + 0.5f, Ints); }
-    // Channel c (0-3) of RGBA8 texels held a 32-bit word a lane.
-    // (Shifted as unsigned words: the top byte then needs no mask.)
+    // Channel c (0-3) of RGBA8 texels held a 32-bit word a lane (shifted as unsigned words, so
+    // the top byte needs no mask).
     static Ints channel(Ints texels, uint32_t c)
     {
         using Words = typename CodeVector<uint32_t, count>::type;

@@ -18,9 +18,8 @@ namespace {
 
 // Comparisons, minima and maxima of floats that are never NaN or -0, through their bits: as
 // signed integers these order the non-negative floats as the floats do (and put every negative
-// float below them), so the integer units do that work and leave the float adders, which bound
-// the adjustment (Zen 5 has two of them, shared with vminps, vmaxps and most of vcmpps), to the
-// sums.
+// float below them), so the integer units do that work beside the float adders (Zen 5 has two,
+// which vminps, vmaxps and most of vcmpps share with the sums).
 template <class V>
 struct FloatBits {
     using Ints = typename LaneOps<V>::Ints;
@@ -41,7 +40,7 @@ struct FloatBits {
 // adjustUnitHslLanes on channels that are codes over 255, without the steps that cannot change
 // a bit there (the tests compare every code triple with the float rows):
 // - a chromatic texel's chroma and denominator are at least 1/255, so the divisions need no
-//   stand-in against 0 (achromatic lanes divide by 0 and are replaced, as before);
+//   stand-in against 0 (achromatic lanes may divide by 0, and their quotients are replaced);
 // - the hue's sector is chosen before the difference is scaled, and red's sixths add nothing,
 //   as in the float rows (sixths are never -0 here, so adding 0 would not change them);
 // - twelfths lie in [0, 12] (h' is at most 1), so red's k needs neither the offset nor the
