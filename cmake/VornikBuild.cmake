@@ -71,7 +71,8 @@ function(vornik_sanitizer_levels)
   file(WRITE "${CMAKE_BINARY_DIR}/sanitized-tests.txt" "${lines}\n")
 endfunction()
 
-if(VORNIK_SANITIZE)
+# A libFuzzer build keeps -O1 everywhere: there the fuzz targets run millions of inputs.
+if(VORNIK_SANITIZE AND NOT VORNIK_FUZZ)
   cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vornik_sanitizer_levels)
 endif()
 
