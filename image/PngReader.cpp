@@ -456,17 +456,27 @@ public:
     size_t size = 0;
 };
 
-// Inflates the zlib stream into exactly `size` bytes with zlib, as libpng does (the window
-// of the stream's header, the Adler-32 checked): FreeImage refuses what zlib refuses, and
-// libdeflate decodes some streams that zlib calls invalid ("invalid literal/length code").
+// Inflates the zlib stream into exactly `size` bytes with zlib, as libpng does: the header as
+// zlib reads it (check bits, method 8, a window of at most 32 KiB, no preset dictionary), the
+// deflate data raw with the header's window, then the Adler-32 of the bytes, computed by
+// libdeflate at several times zlib's speed, in the 4 bytes that end the stream. FreeImage
+// refuses what zlib refuses, and libdeflate decodes some streams that zlib calls invalid
+// ("invalid literal/length code"), so zlib inflates.
 bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned char* out, size_t size)
 {
+    constexpr size_t headerBytes = 2, trailerBytes = 4;
+    if (streamSize < headerBytes + trailerBytes)
+        return false;
+    const unsigned method = stream[0] & 0x0F, windowBits = (stream[0] >> 4) + 8u;
+    if ((unsigned(stream[0]) << 8 | stream[1]) % 31 != 0 || method != Z_DEFLATED || windowBits > 15 ||
+        (stream[1] & 0x20) != 0)
+        return false;
     z_stream z{};
-    if (inflateInit2(&z, 0) != Z_OK)
+    if (inflateInit2(&z, -int(windowBits)) != Z_OK)
         return false;
     int result = Z_OK;
-    size_t inLeft = streamSize, outLeft = size;
-    z.next_in = const_cast<unsigned char*>(stream);
+    size_t inLeft = streamSize - headerBytes, outLeft = size;
+    z.next_in = const_cast<unsigned char*>(stream + headerBytes);
     z.next_out = out;
     // zlib counts in 32-bit units: feed and drain at most 1 GiB per call; it reports
     // Z_BUF_ERROR when the stream wants more than the file or the image holds.
@@ -480,7 +490,8 @@ bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned cha
         outLeft -= outStep - z.avail_out;
     }
     inflateEnd(&z);
-    return result == Z_STREAM_END && inLeft == 0 && outLeft == 0;
+    return result == Z_STREAM_END && inLeft == trailerBytes && outLeft == 0 &&
+           uint32_t(libdeflate_adler32(1, out, size)) == bigEndian32(stream + streamSize - trailerBytes);
 }
 
 bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options,

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QIODevice>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -188,7 +189,7 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
     const std::size_t dictionaryBytes = std::min(primingBytes, deflateWindowBytes);
     const uint8_t* input = rows.data() + primingBytes;
     result.size = rows.size() - primingBytes;
-    result.adler = adler32(1, input, uInt(result.size));
+    result.adler = libdeflate_adler32(1, input, result.size); // zlib's own is several times slower
 
     z_stream stream{};
     if (deflateInit2(&stream, data.level, Z_DEFLATED, band == 0 ? data.windowBits : -data.windowBits, 8,
