@@ -6,12 +6,14 @@
 #include "image/Surface.h"
 #include "image/SurfaceCodecOptions.h"
 #include "control/qlm/resources/ColourConversion.h"
+#include "core/PoolTasks.h"
 
 #include <xxhash.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace Zelk::Cooker::Detail {
@@ -124,23 +126,40 @@ bool encodeBitmapJpeg(DecodedBitmap& result, const Surfaces::Surface& image, boo
     return true;
 }
 
+// Calls rows(first, last) over bands of rows on the program's thread pool: repacking a large
+// image is bound by memory and by the first touch of the new pages, which several cores move
+// faster than one.
+void forRowBands(uint32_t height, size_t rowLength, const std::function<void(uint32_t, uint32_t)>& rows)
+{
+    constexpr size_t bandBytes = size_t(4) << 20;
+    const uint32_t rowsPerBand = uint32_t(std::clamp<size_t>(bandBytes / std::max<size_t>(rowLength, 1), 1, height));
+    const uint32_t bands = (height + rowsPerBand - 1) / rowsPerBand;
+    Core::PoolTasks tasks([&](unsigned band) {
+        const uint32_t first = band * rowsPerBand;
+        rows(first, std::min(height, first + rowsPerBand));
+    });
+    tasks.run(bands);
+}
+
 // 8-bit blue-green-red rows packed as red-green-blue (alpha kept when asked for).
 void packSwappedRows(DecodedBitmap& result, const Surfaces::Surface& image, unsigned components)
 {
     const size_t width = image.desc.width;
     const size_t rowLength = components * width;
     result.pixels.resize(rowLength * image.desc.height);
-    for (uint32_t y = 0; y < image.desc.height; ++y) {
-        const unsigned char* source = image.row(y);
-        char* target = result.pixels.data() + rowLength * y;
-        for (size_t x = 0; x < width; ++x, source += 4, target += components) {
-            target[0] = char(source[2]);
-            target[1] = char(source[1]);
-            target[2] = char(source[0]);
-            if (components == 4)
-                target[3] = char(source[3]);
+    forRowBands(image.desc.height, rowLength, [&](uint32_t first, uint32_t last) {
+        for (uint32_t y = first; y < last; ++y) {
+            const unsigned char* source = image.row(y);
+            char* target = result.pixels.data() + rowLength * y;
+            for (size_t x = 0; x < width; ++x, source += 4, target += components) {
+                target[0] = char(source[2]);
+                target[1] = char(source[1]);
+                target[2] = char(source[0]);
+                if (components == 4)
+                    target[3] = char(source[3]);
+            }
         }
-    }
+    });
 }
 
 void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned components, unsigned componentBytes)
@@ -157,18 +176,20 @@ void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned com
         return;
     }
     result.pixels.resize(rowLength * image.desc.height);
-    for (uint32_t y = 0; y < image.desc.height; ++y) {
-        const unsigned char* source = image.row(y);
-        char* target = result.pixels.data() + rowLength * y;
-        if (components == sourceComponents) {
-            std::memcpy(target, source, rowLength);
-            continue;
+    forRowBands(image.desc.height, rowLength, [&](uint32_t first, uint32_t last) {
+        for (uint32_t y = first; y < last; ++y) {
+            const unsigned char* source = image.row(y);
+            char* target = result.pixels.data() + rowLength * y;
+            if (components == sourceComponents) {
+                std::memcpy(target, source, rowLength);
+                continue;
+            }
+            const size_t pixelBytes = size_t(components) * componentBytes;
+            const size_t sourcePixelBytes = size_t(sourceComponents) * componentBytes;
+            for (size_t x = 0; x < width; ++x)
+                std::memcpy(target + pixelBytes * x, source + sourcePixelBytes * x, pixelBytes);
         }
-        const size_t pixelBytes = size_t(components) * componentBytes;
-        const size_t sourcePixelBytes = size_t(sourceComponents) * componentBytes;
-        for (size_t x = 0; x < width; ++x)
-            std::memcpy(target + pixelBytes * x, source + sourcePixelBytes * x, pixelBytes);
-    }
+    });
 }
 
 bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request, bool& compressionFailed,
