@@ -141,55 +141,54 @@ void forRowBands(uint32_t height, size_t rowLength, const std::function<void(uin
     tasks.run(bands);
 }
 
-// 8-bit blue-green-red rows packed as red-green-blue (alpha kept when asked for).
-void packSwappedRows(DecodedBitmap& result, const Surfaces::Surface& image, unsigned components)
-{
-    const size_t width = image.desc.width;
-    const size_t rowLength = components * width;
-    result.pixels.resize(rowLength * image.desc.height);
-    forRowBands(image.desc.height, rowLength, [&](uint32_t first, uint32_t last) {
-        for (uint32_t y = first; y < last; ++y) {
-            const unsigned char* source = image.row(y);
-            char* target = result.pixels.data() + rowLength * y;
-            for (size_t x = 0; x < width; ++x, source += 4, target += components) {
-                target[0] = char(source[2]);
-                target[1] = char(source[1]);
-                target[2] = char(source[0]);
-                if (components == 4)
-                    target[3] = char(source[3]);
-            }
-        }
-    });
-}
+// The surface formats of packed raw pixels by depth used: grey, RGB, RGBA.
+constexpr Surfaces::SurfaceFormat PackedFormats[4][3] = {
+    {Surfaces::PF_LUM8, Surfaces::PF_RGB8, Surfaces::PF_RGBA8},
+    {Surfaces::PF_LUM16, Surfaces::PF_RGB16, Surfaces::PF_RGBA16},
+    {Surfaces::PF_LUM16F, Surfaces::PF_RGB16F, Surfaces::PF_RGBA16F},
+    {Surfaces::PF_LUM32F, Surfaces::PF_RGB32F, Surfaces::PF_RGBA32F},
+};
 
-void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned components, unsigned componentBytes)
+// The image's pixels as packed rows of `components` channels at the depth: the decoded image
+// itself when its rows already are, else repacked into a surface of their own (allocated
+// without a zero pass, since every byte is written), 8-bit blue-green-red rows swapped to
+// red-green-blue on the way.
+void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned components, uint32_t depth)
 {
-    const size_t width = image.desc.width;
-    const size_t rowLength = components * componentBytes * width;
+    const uint32_t width = image.desc.width, height = image.desc.height;
+    const size_t pixelBytes = size_t(components) * BitmapComponentBytes[depth];
+    const size_t rowLength = pixelBytes * width;
     const unsigned sourceComponents = Surfaces::getChannelCount(image.desc.pixelFormat);
-    if (image.desc.pixelFormat == Surfaces::PF_BGRA8) {
-        packSwappedRows(result, image, components);
-        return;
-    }
-    if (components == sourceComponents && image.desc.stride == int64_t(rowLength)) {
+    const bool swapped = image.desc.pixelFormat == Surfaces::PF_BGRA8;
+    if (!swapped && components == sourceComponents && image.desc.stride == int64_t(rowLength)) {
         result.packed = Surfaces::makeSharedSurface(std::move(image));
         return;
     }
-    result.pixels.resize(rowLength * image.desc.height);
-    forRowBands(image.desc.height, rowLength, [&](uint32_t first, uint32_t last) {
+    Surfaces::SurfaceDesc desc(width, height, PackedFormats[depth][components == 1 ? 0 : components == 3 ? 1 : 2]);
+    desc.stride = int64_t(rowLength);
+    Surfaces::Surface packed(desc, 64);
+    const size_t sourcePixelBytes = Surfaces::getBytesPerPixel(image.desc.pixelFormat);
+    forRowBands(height, rowLength, [&](uint32_t first, uint32_t last) {
         for (uint32_t y = first; y < last; ++y) {
             const unsigned char* source = image.row(y);
-            char* target = result.pixels.data() + rowLength * y;
-            if (components == sourceComponents) {
+            unsigned char* target = packed.row(y);
+            if (swapped) {
+                for (size_t x = 0; x < width; ++x, source += 4, target += components) {
+                    target[0] = source[2];
+                    target[1] = source[1];
+                    target[2] = source[0];
+                    if (components == 4)
+                        target[3] = source[3];
+                }
+            } else if (components == sourceComponents) {
                 std::memcpy(target, source, rowLength);
-                continue;
+            } else {
+                for (size_t x = 0; x < width; ++x)
+                    std::memcpy(target + pixelBytes * x, source + sourcePixelBytes * x, pixelBytes);
             }
-            const size_t pixelBytes = size_t(components) * componentBytes;
-            const size_t sourcePixelBytes = size_t(sourceComponents) * componentBytes;
-            for (size_t x = 0; x < width; ++x)
-                std::memcpy(target + pixelBytes * x, source + sourcePixelBytes * x, pixelBytes);
         }
     });
+    result.packed = Surfaces::makeSharedSurface(std::move(packed));
 }
 
 bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request, bool& compressionFailed,
@@ -262,7 +261,7 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
     }
     const unsigned components = colour ? (alpha ? 4 : 3) : 1;
     result.format = (components == 1 ? 1 : components == 3 ? 2 : 3) | BitmapDepthCodes[result.depth];
-    copyRawBitmap(result, image, components, BitmapComponentBytes[result.depth]);
+    copyRawBitmap(result, image, components, result.depth);
     return true;
 }
 
