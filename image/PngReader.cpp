@@ -3,6 +3,7 @@
 #include "image/ImageLimits.h"
 #include "image/SurfaceCodecOptions.h"
 #include "image/checks/DecodedImage.h"
+#include "core/memory/HugePages.h"
 
 #include <QSizeF>
 #include <QString>
@@ -433,13 +434,7 @@ public:
     {
         void* mapped = bytes ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) : nullptr;
         data = mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
-        // The whole huge pages inside: a large image's first touch then costs a fault per
-        // 2 MiB instead of per 4 KiB. Advice only: a refusal changes nothing.
-        constexpr uintptr_t hugePage = uintptr_t(2) << 20;
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + hugePage - 1) / hugePage * hugePage;
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / hugePage * hugePage;
-        if (data && end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        Core::adviseHugePages(data, bytes);
     }
     ~MappedBlock() { reset(); }
     MappedBlock(const MappedBlock&) = delete;

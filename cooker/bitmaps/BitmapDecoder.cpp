@@ -7,6 +7,7 @@
 #include "image/SurfaceCodecOptions.h"
 #include "control/qlm/resources/ColourConversion.h"
 #include "core/PoolTasks.h"
+#include "core/memory/HugePages.h"
 
 #include <xxhash.h>
 
@@ -167,6 +168,7 @@ void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned com
     Surfaces::SurfaceDesc desc(width, height, PackedFormats[depth][components == 1 ? 0 : components == 3 ? 1 : 2]);
     desc.stride = int64_t(rowLength);
     Surfaces::Surface packed(desc, 64);
+    Core::adviseHugePages(packed.pixels, rowLength * height);
     const size_t sourcePixelBytes = Surfaces::getBytesPerPixel(image.desc.pixelFormat);
     forRowBands(height, rowLength, [&](uint32_t first, uint32_t last) {
         for (uint32_t y = first; y < last; ++y) {

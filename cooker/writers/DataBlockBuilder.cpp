@@ -1,5 +1,7 @@
 #include "cooker/writers/DataBlockBuilder.h"
 
+#include "core/memory/HugePages.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,8 +45,11 @@ DataBlockBuilder::Block DataBlockBuilder::appendBlock(const char* bytes, uint64_
     // grow right after it, copying the whole block once more. Room never written costs
     // no memory.
     const size_t needed = m_data->size() + size_t(length) + 3;
-    if (needed > m_data->capacity())
+    if (needed > m_data->capacity()) {
         m_data->reserve(2 * needed);
+        // The room is first touched by the block's copy: huge pages make that cheap.
+        Core::adviseHugePages(m_data->data() + m_data->size(), m_data->capacity() - m_data->size());
+    }
     if (length)
         m_data->append(bytes, size_t(length));
     padTo4(*m_data);
