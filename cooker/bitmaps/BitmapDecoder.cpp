@@ -150,6 +150,33 @@ constexpr Surfaces::SurfaceFormat PackedFormats[4][3] = {
     {Surfaces::PF_LUM32F, Surfaces::PF_RGB32F, Surfaces::PF_RGBA32F},
 };
 
+// One row of 8-bit blue-green-red(-alpha) pixels as red-green-blue, with alpha (components
+// 4) or without (3). Whole words: the four-channel loop vectorises, and each three-channel
+// pixel is stored as a word whose last byte the next pixel overwrites.
+void swapRedAndBlue(const unsigned char* source, unsigned char* target, size_t width, unsigned components)
+{
+    const auto swapped = [](const unsigned char* pixel) {
+        uint32_t v;
+        std::memcpy(&v, pixel, 4);
+        return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+    };
+    if (components == 4) {
+        for (size_t x = 0; x < width; ++x) {
+            const uint32_t v = swapped(source + 4 * x);
+            std::memcpy(target + 4 * x, &v, 4);
+        }
+        return;
+    }
+    for (size_t x = 0; x + 1 < width; ++x) {
+        const uint32_t v = swapped(source + 4 * x);
+        std::memcpy(target + 3 * x, &v, 4);
+    }
+    if (width > 0) {
+        const uint32_t v = swapped(source + 4 * (width - 1));
+        std::memcpy(target + 3 * (width - 1), &v, 3);
+    }
+}
+
 // The image's pixels as packed rows of `components` channels at the depth: the decoded image
 // itself when its rows already are, else repacked into a surface of their own (allocated
 // without a zero pass, since every byte is written), 8-bit blue-green-red rows swapped to
@@ -175,13 +202,7 @@ void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned com
             const unsigned char* source = image.row(y);
             unsigned char* target = packed.row(y);
             if (swapped) {
-                for (size_t x = 0; x < width; ++x, source += 4, target += components) {
-                    target[0] = source[2];
-                    target[1] = source[1];
-                    target[2] = source[0];
-                    if (components == 4)
-                        target[3] = source[3];
-                }
+                swapRedAndBlue(source, target, width, components);
             } else if (components == sourceComponents) {
                 std::memcpy(target, source, rowLength);
             } else {
