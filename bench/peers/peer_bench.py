@@ -10,7 +10,8 @@ in images of SIZE x SIZE RGBA8; with a reference build folder also the reference
 and peak, and whether its PNG has the same bytes as ours.
 
 Usage: bench/peers/peer_bench.py [build folder] [reference build folder]
-Environment: RUNS (default 5), THREADS (default: all), SIZE (default 2048), INPUTS (a folder with
+Environment: RUNS (default 5), THREADS (default: the CPUs this script may use; pin it with
+taskset, one CPU for a one-thread comparison), SIZE (default 2048), INPUTS (a folder with
 a<n>.png, b<n>.png (RGBA8) and g<n>.png (gray8) of one size n dividing SIZE, repeated to SIZE;
 default: seeded noise), KEEP (a folder that receives each case's PNG of our side), CASES (a
 comma-separated subset).
