@@ -14,6 +14,7 @@ public:
     int parseArgs(const QStringList& arguments) override;
     void logParameters(const QString& indent) override;
     bool execute(Services* services) override;
+    bool usesMdlRuntimeOnly() const override { return true; }
 
     // Each entry is "KEY,VALUE", both trimmed; a later entry replaces an earlier one of the
     // same key. Entries without a comma or with an empty key are reported and dropped.

@@ -12,6 +12,7 @@ public:
     int parseArgs(const QStringList& arguments) override;
     void logParameters(const QString& indent) override;
     bool execute(Services* services) override;
+    bool usesMdlRuntimeOnly() const override { return true; }
 
 private:
     QString archivePath;

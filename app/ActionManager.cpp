@@ -126,6 +126,11 @@ void ActionManager::logParameters()
     currentAction->logParameters(indent);
 }
 
+bool ActionManager::usesMdlRuntimeOnly() const
+{
+    return currentAction && currentAction->usesMdlRuntimeOnly();
+}
+
 int ActionManager::run(Services* services)
 {
     if (!currentAction)

@@ -29,6 +29,8 @@ public:
 
     // Value of "sdk-library", empty when absent.
     const QString& sdkLibraryPath() const { return sdkLibrary; }
+    // Whether the chosen action needs no service but the MDL runtime.
+    bool usesMdlRuntimeOnly() const;
 
 private:
     void registerAction(Action* action);

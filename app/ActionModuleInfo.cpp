@@ -97,14 +97,21 @@ bool writeLines(const QString& path, const std::list<std::string>& lines)
 
 namespace {
 
-// The named modules (every known one when none is named); `allFound` turns false when a named
+// The named modules (every known one when none is named); `allFound` turns false when a
 // module does not load or compile (the compiler's messages are logged by then).
 std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr& modules, const QStringList& paths,
                                                         bool& allFound)
 {
     allFound = true;
-    if (paths.isEmpty())
+    if (paths.isEmpty()) {
+        // The roots' modules were compiled when the roots were added: one that did not compile
+        // is described by nobody, and the run fails naming it.
+        for (const std::string& dbName : modules.failedModules()) {
+            appLog.error(QString::fromStdString(Zelk::IRay::moduleNotLoadedReason(modules, dbName)));
+            allFound = false;
+        }
         return modules.getModules();
+    }
     std::vector<Zelk::IRay::MDLModule::SPtr> found;
     for (const QString& path : paths) {
         if (Zelk::IRay::MDLModule::SPtr module = modules.compileModule(Zelk::IRay::toDBName(path.toStdString()))) {

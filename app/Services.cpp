@@ -31,15 +31,35 @@ Services::Services(const std::string& sdkLibraryPath)
 {
     // First: the render engine comes up beside everything registered before it.
     RenderDeviceLaunch renderDevice;
-    build(sdkLibraryPath, renderDevice);
+    build(sdkLibraryPath, &renderDevice);
 }
 
 Services::Services(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice)
 {
-    build(sdkLibraryPath, renderDevice);
+    build(sdkLibraryPath, &renderDevice);
 }
 
-void Services::build(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice)
+Services::Services(const std::string& sdkLibraryPath, Parts parts)
+{
+    switch (parts) {
+    case Parts::MdlRuntime: {
+        ComponentsTable::Holder* registry = ComponentsTable::instance();
+        registry->add(new Zelk::Core::UrlAliasesMgr);
+        registerMdlRuntime(registry, sdkLibraryPath);
+        break;
+    }
+    case Parts::WithoutRenderDevice:
+        build(sdkLibraryPath, nullptr);
+        break;
+    case Parts::Everything: {
+        RenderDeviceLaunch renderDevice;
+        build(sdkLibraryPath, &renderDevice);
+        break;
+    }
+    }
+}
+
+void Services::build(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice)
 {
     // Before any package is read: package reading creates its updaters once.
     Zelk::QLMDataControl::installUpdaters();
@@ -84,14 +104,19 @@ Dyx::Editor::Components::IRay::Component::Settings mdlComponentSettings(const st
 
 } // namespace
 
+void Services::registerMdlRuntime(ComponentsTable::Holder* registry, const std::string& sdkLibraryPath)
+{
+    registry->add(new Dyx::Editor::Components::IRay::Component(mdlComponentSettings(sdkLibraryPath)));
+}
+
 // The order matters: components are released in reverse order at teardown.
-void Services::registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice)
+void Services::registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice)
 {
     ComponentsTable::Holder* registry = ComponentsTable::instance();
     registry->add(new Zelk::Core::UrlAliasesMgr);
     const auto commandManager = registry->add(new Zelk::Core::CommandManager(nullptr));
     registry->add(new Zelk::Data::DataModifierAsync(commandManager));
-    registry->add(new Dyx::Editor::Components::IRay::Component(mdlComponentSettings(sdkLibraryPath)));
+    registerMdlRuntime(registry, sdkLibraryPath);
     registerPackageComponents(registry);
     // After the data notifier. Text nodes find their fonts here when a graph is cooked; the
     // font folders are scanned on the first lookup, so a run without text pays nothing.
@@ -101,9 +126,9 @@ void Services::registerComponents(const std::string& sdkLibraryPath, RenderDevic
     graphRenders->setCookSizeLimit(15);
     // The render engine with its device, launched when the services began. The engine
     // component keeps it until its own end, so it goes after it. An engine whose start
-    // failed (logged) leaves the engine component without a device.
+    // failed (logged), or none launched, leaves the engine component without a device.
     QSharedPointer<Zelk::VumoUtils::VumoComponent> device;
-    if (Zelk::VumoUtils::VumoComponent* const started = renderDevice.take())
+    if (Zelk::VumoUtils::VumoComponent* const started = renderDevice ? renderDevice->take() : nullptr)
         device = registry->add(started);
     const auto engineComponent = registry->add(new Dyx::DataRendering::EngineComponent(device));
     // The back end's memory budget for cached results: 2 GiB.

@@ -31,10 +31,17 @@ class RenderDeviceLaunch;
 class Services
 {
 public:
+    // What a run starts. The archive actions need the MDL runtime alone; a tool that reads
+    // packages needs every service but the render engine's device (whose Vulkan start is
+    // the longest part of a start).
+    enum class Parts { MdlRuntime, WithoutRenderDevice, Everything };
+
     // The path of the MDL SDK library ("sdk-library"); empty for the default one. The render
     // engine is launched here, or taken from a launch the caller began earlier.
     explicit Services(const std::string& sdkLibraryPath = std::string());
     Services(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice);
+    // Everything but the device, or the MDL runtime alone (the URL aliases beside it).
+    Services(const std::string& sdkLibraryPath, Parts parts);
     ~Services();
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
@@ -75,9 +82,10 @@ public:
     aliasConverters(const Zelk::Core::UrlAliases& aliases);
 
 private:
-    static void build(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice);
+    static void build(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice);
     static void registerSurfaceCodecs();
-    static void registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice);
+    static void registerMdlRuntime(Zelk::Core::ComponentsTable::Holder* registry, const std::string& sdkLibraryPath);
+    static void registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice);
     static int loadPackage(Zelk::QLMDataControl::PackageDependencyRef& record,
                            Zelk::QLMDataControl::PackagesListManager& manager,
                            const QList<Zelk::QLMDataControl::PackageDependencyRef>& loadedSoFar,

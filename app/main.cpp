@@ -15,6 +15,7 @@
 
 #include <clocale>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,11 +65,16 @@ int main(int argc, char* argv[])
     case Vornik::Action::Ready: {
         // The render engine's device is the longest part of the start: it comes up while the
         // parameters, the banner and the settings are logged, its lines held for their place.
-        Vornik::RenderDeviceLaunch renderDevice;
+        // An action of the MDL runtime alone starts neither it nor the package services.
+        std::optional<Vornik::RenderDeviceLaunch> renderDevice;
+        if (!actionManager.usesMdlRuntimeOnly())
+            renderDevice.emplace();
         actionManager.logParameters();
         version.logBanner();
         Zelk::Core::ApplicationSettings::instance().init();
-        services = std::make_shared<Vornik::Services>(actionManager.sdkLibraryPath().toStdString(), renderDevice);
+        const std::string sdkLibrary = actionManager.sdkLibraryPath().toStdString();
+        services = renderDevice ? std::make_shared<Vornik::Services>(sdkLibrary, *renderDevice)
+                                : std::make_shared<Vornik::Services>(sdkLibrary, Vornik::Services::Parts::MdlRuntime);
         Vornik::vornikLog.info(QStringLiteral("Instance Execute"));
         exitCode = actionManager.run(services.get());
         // Every output is written and closed: the system takes the packages' memory back at

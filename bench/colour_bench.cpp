@@ -1,5 +1,5 @@
 // Colour transforms over 4096 x 4096 images: the display kernel on one thread and a
-// colour-space transform through parallelApplyTransform with 1, 2, 4 and all workers, each
+// colour-space transform through parallelApplyTransform with 1, 2, 4 and all pool threads, each
 // beside memcpy of the same buffer measured in the same run ("vs_memcpy" is the ratio of
 // megapixels per second). Run: build/bench/colour_bench
 #include "colour/ColorSpaceTransform.h"
@@ -7,10 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#pragma push_macro("emit")
-#undef emit
-#include <tbb/global_control.h>
-#pragma pop_macro("emit")
+#include "core/PoolTasks.h"
+
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -110,15 +109,19 @@ void BM_DisplayKernel(benchmark::State& state, PixelFormat format)
     measure(state, format, [&] { display.apply(kSide, kSide, format, stride, pixels.data()); });
 }
 
-// A colour-space transform through parallelApplyTransform with state.range(0) workers.
+// A colour-space transform through parallelApplyTransform with state.range(0) threads in the
+// program's pool (the waiting thread helps them).
 void BM_ParallelTransform(benchmark::State& state, PixelFormat format, AlphaMode alpha)
 {
     std::vector<unsigned char> pixels = image(format);
     const MatrixTransform transform;
     const int64_t stride = int64_t(kSide) * bytesPerPixel(format);
-    const tbb::global_control workers(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+    QThreadPool* pool = Zelk::Core::programThreadPool();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(int(state.range(0)));
     measure(state, format,
             [&] { parallelApplyTransform(kSide, kSide, format, alpha, stride, pixels.data(), transform); });
+    pool->setMaxThreadCount(threads);
 }
 
 void workerCounts(benchmark::internal::Benchmark* b)

@@ -1,14 +1,17 @@
 // Pixel conversion and PNG saving throughput, beside memcpy bandwidth measured in the same
 // run as the baseline of the conversions, and a plain libpng save of the same pixels at the
 // same compression level as the baseline of PNG saving ("vs_libpng": its time over ours), for
-// a busy image (/0) and a flat one (/1).
+// a busy image (/0) and a flat one (/1); JPEG and WebP reading against FreeImage's loaders on
+// the same bytes ("vs_freeimage").
 // Run: build/bench/image_bench
 #include "image/DDSSurfaceCodec.h"
 #include "image/FreeimageSurfaceCodecFactory.h"
 #include "image/PSDSurfaceCodec.h"
 #include "image/Surface.h"
 #include "image/SurfaceCodecManager.h"
+#include "image/SurfaceCodecOptions.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -113,7 +116,7 @@ double secondsOf(const std::function<bool()>& save, benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!save())
-            state.SkipWithError("PNG save failed");
+            state.SkipWithError("the timed call failed");
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     return total / double(state.iterations());
@@ -181,7 +184,7 @@ void BM_SavePNGWithLibpngAlone(benchmark::State& state)
     reportMegapixels(state, uint64_t(kSaveSide) * kSaveSide);
 }
 
-void BM_SavePNG(benchmark::State& state)
+SurfaceCodecManager* codecManager()
 {
     static SurfaceCodecManager* manager = [] {
         SurfaceCodecManager* m = SurfaceCodecManager::instance();
@@ -190,6 +193,12 @@ void BM_SavePNG(benchmark::State& state)
         m->addFactory(QSharedPointer<SurfaceCodecFactory>(new PSDSurfaceCodecFactory()));
         return m;
     }();
+    return manager;
+}
+
+void BM_SavePNG(benchmark::State& state)
+{
+    SurfaceCodecManager* manager = codecManager();
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.png");
     auto surface = makeSharedSurface(savedImage(state.range(0)));
@@ -206,6 +215,72 @@ void BM_SavePNG(benchmark::State& state)
         state.counters["size_vs_libpng"] = double(fileBytes(path).size()) / double(fileBytes(plain).size());
 }
 
+// The decode cases: the busy image saved by the codec in each form.
+struct DecodeCase
+{
+    const char* suffix;
+    const char* flag; // a save option set to true, or none
+};
+const DecodeCase decodeCases[] = {
+    {"jpg", nullptr}, {"jpg", "jpg_progressive"}, {"webp", nullptr}, {"webp", "webp_lossless"}};
+
+std::shared_ptr<Surface> readBack(const QByteArray& file, const char* suffix, bool throughFreeImage)
+{
+    SurfaceCodecOptions options;
+    if (throughFreeImage)
+        options.setValue("read_through_freeimage", true);
+    QByteArray bytes = file;
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    return codecManager()->load(&device, suffix, &options);
+}
+
+bool sameRows(const Surface& a, const Surface& b)
+{
+    if (a.desc.width != b.desc.width || a.desc.height != b.desc.height || a.desc.pixelFormat != b.desc.pixelFormat)
+        return false;
+    for (uint32_t y = 0; y < a.desc.height; ++y)
+        if (std::memcmp(a.row(y), b.row(y), a.getRowSize()) != 0)
+            return false;
+    return true;
+}
+
+// Reading a 2048² file through our reader (libjpeg-turbo, libwebp); "vs_freeimage" is the time
+// of FreeImage's loader on the same bytes in the same run over ours, "same_pixels" 1 when both
+// give the same surface.
+void BM_DecodeImage(benchmark::State& state)
+{
+    const DecodeCase& c = decodeCases[state.range(0)];
+    state.SetLabel(std::string(c.suffix) + (c.flag ? std::string(" ") + c.flag : std::string()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString("bench.") + c.suffix);
+    SurfaceCodecOptions saveOptions;
+    if (c.flag)
+        saveOptions.setValue(c.flag, true);
+    if (!codecManager()->save(makeSharedSurface(savedImage(0)), path, &saveOptions)) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    const QByteArray file = fileBytes(path);
+    constexpr int referenceRuns = 5;
+    std::shared_ptr<Surface> reference;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < referenceRuns; ++i)
+        reference = readBack(file, c.suffix, true);
+    const double referenceSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / referenceRuns;
+    std::shared_ptr<Surface> ours;
+    const double seconds = secondsOf(
+        [&] {
+            ours = readBack(file, c.suffix, false);
+            return bool(ours);
+        },
+        state);
+    reportMegapixels(state, uint64_t(kSaveSide) * kSaveSide);
+    state.counters["vs_freeimage"] = referenceSeconds / seconds;
+    state.counters["same_pixels"] = ours && reference && sameRows(*ours, *reference);
+}
+
 } // namespace
 
 BENCHMARK(BM_MemcpyRGBA8)->Unit(benchmark::kMillisecond);
@@ -213,3 +288,4 @@ BENCHMARK(BM_ConvertRGBA8ToRGBA32F)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRGBA32FToRGBA8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePNGWithLibpngAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 BENCHMARK(BM_SavePNG)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
+BENCHMARK(BM_DecodeImage)->Unit(benchmark::kMillisecond)->Iterations(10)->DenseRange(0, 3);

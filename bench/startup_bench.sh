@@ -1,8 +1,9 @@
 #!/bin/bash
-# Start-up cost of the render engine: wall-clock seconds of `vornik archive-info` on a small
-# archive with Mesa's lavapipe device and without any Vulkan device, beside `vornik --version`
-# (which builds no services), all in the same run. Prints the median of RUNS runs (default 5)
-# of each and the ratios to `--version`.
+# Start-up cost of the render engine: wall-clock seconds of `vornik module-info` of ::base (an
+# action that brings the engine up) with Mesa's lavapipe device and without any Vulkan device,
+# beside `vornik --version` (which builds no services) and `vornik archive-info` on a small
+# archive (the MDL runtime alone), all in the same run. Prints the median of RUNS runs
+# (default 5) of each and the ratios to `--version`.
 # Usage: bench/startup_bench.sh [build folder (default: build)]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -48,18 +49,21 @@ median() {
 
 cd "$work"
 version=$(VK_ICD_FILENAMES=/nonexistent.json VK_DRIVER_FILES=/nonexistent.json median "$program" --version)
-nodevice=$(VK_ICD_FILENAMES=/nonexistent.json VK_DRIVER_FILES=/nonexistent.json median "$program" archive-info small.mdr)
+archive=$(VK_ICD_FILENAMES=/nonexistent.json VK_DRIVER_FILES=/nonexistent.json median "$program" archive-info small.mdr)
+engine=("$program" module-info --module-path ::base --od "$work/info")
+nodevice=$(VK_ICD_FILENAMES=/nonexistent.json VK_DRIVER_FILES=/nonexistent.json median "${engine[@]}")
 if [ -f "$lavapipe" ]; then
-  withdevice=$(VK_ICD_FILENAMES="$lavapipe" VK_DRIVER_FILES="$lavapipe" median "$program" archive-info small.mdr)
+  withdevice=$(VK_ICD_FILENAMES="$lavapipe" VK_DRIVER_FILES="$lavapipe" median "${engine[@]}")
 else
   withdevice=""
 fi
 
 printf 'runs per case: %s (median wall-clock seconds)\n' "$runs"
 printf '%-32s %8.3f\n' "vornik --version" "$version"
-printf '%-32s %8.3f  (x%.2f)\n' "archive-info, no device" "$nodevice" "$(echo "$nodevice / $version" | bc -l)"
+printf '%-32s %8.3f  (x%.2f)\n' "archive-info" "$archive" "$(echo "$archive / $version" | bc -l)"
+printf '%-32s %8.3f  (x%.2f)\n' "module-info, no device" "$nodevice" "$(echo "$nodevice / $version" | bc -l)"
 if [ -n "$withdevice" ]; then
-  printf '%-32s %8.3f  (x%.2f)\n' "archive-info, lavapipe" "$withdevice" "$(echo "$withdevice / $version" | bc -l)"
+  printf '%-32s %8.3f  (x%.2f)\n' "module-info, lavapipe" "$withdevice" "$(echo "$withdevice / $version" | bc -l)"
 else
-  echo "archive-info, lavapipe: skipped (no $lavapipe)"
+  echo "module-info, lavapipe: skipped (no $lavapipe)"
 fi

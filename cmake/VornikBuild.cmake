@@ -20,10 +20,11 @@ function(vornik_compile_options target)
 endfunction()
 
 # The test programs that scripts/test.sh runs under the sanitizers (it reads them from
-# sanitized-tests.txt of the sanitizer folder). The code they link compiles at -O1; the code
-# only the fuzz targets reach, at -O0, which takes about 40 % less time to compile (one
-# unity batch of vornik_control_qlm: 44 s against 26 s): their replays take seconds, and both
-# levels get the same checks.
+# sanitized-tests.txt of the sanitizer folder). The library code they link compiles at -O1;
+# their own test code and the code only the fuzz targets reach, at -O0, which takes far less
+# time to compile (one unity batch of vornik_control_qlm: 44 s against 26 s; of krx_tests:
+# 103 s against 32 s): the programs and replays take seconds either way, and both levels get
+# the same checks.
 set(VORNIK_SANITIZED_TESTS quelm_engine_tests quelm_engine_kernel_tests image_tests krx_tests krx_vulkan_tests
     krx_lavapipe_tests)
 
@@ -59,6 +60,7 @@ endfunction()
 
 function(vornik_sanitizer_levels)
   vornik_link_closure(tested ${VORNIK_SANITIZED_TESTS})
+  list(REMOVE_ITEM tested ${VORNIK_SANITIZED_TESTS})
   get_property(targets GLOBAL PROPERTY VORNIK_SANITIZED_TARGETS)
   foreach(target IN LISTS targets)
     if(NOT target IN_LIST tested)

@@ -1,14 +1,10 @@
 #include "colour/ColorSpaceTransform.h"
 
 #include "colour/kernels/Kernels.h"
+#include "core/PoolTasks.h"
+#include "core/cpus/UsableCpus.h"
 
-// Qt's "emit" keyword macro clashes with a member name inside TBB.
-#pragma push_macro("emit")
-#undef emit
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#pragma pop_macro("emit")
+#include <algorithm>
 
 namespace Zelk::ColorManagement {
 
@@ -82,13 +78,17 @@ void parallelApplyTransform(uint32_t width, uint32_t height, PixelFormat format,
 {
     if (transform.isNoOp() || height == 0)
         return;
-    tbb::parallel_for(
-        tbb::blocked_range<uint32_t>(0, height, 1),
-        [&](const tbb::blocked_range<uint32_t>& rows) {
-            transform.applyToImage(width, rows.end() - rows.begin(), format, alpha, stride,
-                                   pixels + int64_t(rows.begin()) * stride);
-        },
-        tbb::static_partitioner());
+    // One band of rows per usable CPU on the program's pool; the rows do not depend on the bands.
+    const uint32_t bands = std::min<uint32_t>(height, std::max(1u, Core::usableCpuCount()));
+    const auto bandStart = [&](uint32_t band) { return uint32_t(uint64_t(height) * band / bands); };
+    Core::PoolTasks tasks([&](unsigned band) {
+        const uint32_t first = bandStart(band);
+        transform.applyToImage(width, bandStart(band + 1) - first, format, alpha, stride,
+                               pixels + int64_t(first) * stride);
+    });
+    tasks.start(bands);
+    for (uint32_t band = 0; band < bands; ++band)
+        tasks.wait(band);
 }
 
 } // namespace Zelk::ColorManagement

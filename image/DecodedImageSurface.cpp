@@ -2,8 +2,7 @@
 
 #include "image/ImageLimits.h"
 #include "image/SurfaceCodecOptions.h"
-#include "image/checks/RadianceReader.h"
-#include "image/checks/TargaReader.h"
+#include "image/checks/ImageReaders.h"
 
 #include <QIODevice>
 #include <QSizeF>
@@ -19,9 +18,6 @@ using Checks::DecodedImage;
 using Checks::DecodedSamples;
 
 namespace {
-
-// FreeImage's resolution of a bitmap whose file gives none (72 dots per inch).
-constexpr double DefaultDotsPerMeter = 2835.0;
 
 AlphaFormat alphaOf(const DecodedImage& image)
 {
@@ -85,8 +81,10 @@ bool readDecodedImage(QIODevice* device, Checks::ImageFileKind kind, std::shared
     DecodedImage image;
     std::string reason;
     try {
-        reason = kind == Checks::ImageFileKind::Targa ? Checks::readTarga(bytes, std::size_t(file.size()), image)
-                                                      : Checks::readRadiance(bytes, std::size_t(file.size()), image);
+        // The FreeImage codec's JPEG flags: its fast transform, turned upright by the Exif orientation.
+        Checks::JpegReadOptions jpeg;
+        jpeg.exifRotate = true;
+        reason = Checks::readImageFile(kind, bytes, std::size_t(file.size()), jpeg, image);
         if (reason.empty())
             surface = surfaceOf(image);
     } catch (const std::bad_alloc&) {
@@ -98,8 +96,12 @@ bool readDecodedImage(QIODevice* device, Checks::ImageFileKind kind, std::shared
     }
     if (!surface)
         return false;
-    if (options)
-        options->setPixelsPerMeter(QSizeF(DefaultDotsPerMeter, DefaultDotsPerMeter));
+    if (options) {
+        if (!image.iccProfile.empty())
+            options->setValue("ICCProfile", QByteArray(reinterpret_cast<const char*>(image.iccProfile.data()),
+                                                       qsizetype(image.iccProfile.size())));
+        options->setPixelsPerMeter(QSizeF(image.dotsPerMeterX, image.dotsPerMeterY));
+    }
     return true;
 }
 

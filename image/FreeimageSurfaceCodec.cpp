@@ -11,6 +11,7 @@
 #include "image/SurfaceCodecOptions.h"
 #include "image/TGAGrayscaleCodec.h"
 #include "image/checks/DecodeBudget.h"
+#include "image/checks/ImageReaders.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -341,12 +342,14 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
         fif = FIF_TARGA;
     if (fif == FIF_UNKNOWN || !Codec::FreeimageSurfaceCodecFactory::canReadFif(fif))
         return false;
-    // FreeImage's Targa and Radiance loaders overran their buffers on outside files: ours
-    // decode those formats, behind the same checks (the differential tests ask for FreeImage's
-    // decoding of the files it reads safely).
+    // FreeImage's loaders corrupted memory on outside files: Targa and Radiance are decoded by
+    // our own readers, JPEG, WebP and GIF through libjpeg-turbo, libwebp and giflib, behind the
+    // same checks (the differential tests ask for FreeImage's decoding of the files it reads
+    // safely).
     const bool throughFreeImage = options && options->value("read_through_freeimage").toBool();
-    if ((fif == FIF_TARGA || fif == FIF_HDR) && !throughFreeImage)
-        return Codec::readDecodedImage(device, Codec::FreeimageSurfaceCodecFactory::checkedKind(fif), surface, options);
+    const Checks::ImageFileKind kind = Codec::FreeimageSurfaceCodecFactory::checkedKind(fif);
+    if (Checks::hasImageReader(kind) && !throughFreeImage)
+        return Codec::readDecodedImage(device, kind, surface, options);
     const QString refusal = headerRefusal(device, fif);
     if (!refusal.isEmpty()) {
         logImageRefusal(device, refusal);

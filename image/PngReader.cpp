@@ -8,8 +8,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include <libdeflate.h>
-#include <zlib.h>
+#include "image/ZlibLibrary.h"
 
 #include <emmintrin.h>
 #include <sys/mman.h>
@@ -167,7 +166,7 @@ bool parseChunks(const unsigned char* data, size_t size, Parsed& out)
         for (int i = 0; i < 4; ++i)
             if (!isLetter(typeBytes[i]))
                 return false;
-        if (uint32_t(libdeflate_crc32(0, typeBytes, size_t(length) + 4)) != bigEndian32(body + length))
+        if (uint32_t(zlib().crc32(0, typeBytes, uInt(length) + 4)) != bigEndian32(body + length))
             return false;
         const std::string_view type(reinterpret_cast<const char*>(typeBytes), 4);
         at += size_t(length) + 12;
@@ -458,27 +457,17 @@ public:
     size_t size = 0;
 };
 
-// Inflates the zlib stream into exactly `size` bytes with zlib, as libpng does: the header as
-// zlib reads it (check bits, method 8, a window of at most 32 KiB, no preset dictionary), the
-// deflate data raw with the header's window, then the Adler-32 of the bytes, computed by
-// libdeflate at several times zlib's speed, in the 4 bytes that end the stream. FreeImage
-// refuses what zlib refuses, and libdeflate decodes some streams that zlib calls invalid
-// ("invalid literal/length code"), so zlib inflates.
+// Inflates the zlib stream into exactly `size` bytes with zlib, as libpng does (the window
+// of the stream's header, the Adler-32 checked): FreeImage refuses what zlib refuses, and
+// libdeflate decodes some streams that zlib calls invalid ("invalid literal/length code").
 bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned char* out, size_t size)
 {
-    constexpr size_t headerBytes = 2, trailerBytes = 4;
-    if (streamSize < headerBytes + trailerBytes)
-        return false;
-    const unsigned method = stream[0] & 0x0F, windowBits = (stream[0] >> 4) + 8u;
-    if ((unsigned(stream[0]) << 8 | stream[1]) % 31 != 0 || method != Z_DEFLATED || windowBits > 15 ||
-        (stream[1] & 0x20) != 0)
-        return false;
     z_stream z{};
-    if (inflateInit2(&z, -int(windowBits)) != Z_OK)
+    if (zlib().inflateInit2_(&z, 0, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
         return false;
     int result = Z_OK;
-    size_t inLeft = streamSize - headerBytes, outLeft = size;
-    z.next_in = const_cast<unsigned char*>(stream + headerBytes);
+    size_t inLeft = streamSize, outLeft = size;
+    z.next_in = const_cast<unsigned char*>(stream);
     z.next_out = out;
     // zlib counts in 32-bit units: feed and drain at most 1 GiB per call; it reports
     // Z_BUF_ERROR when the stream wants more than the file or the image holds.
@@ -487,13 +476,12 @@ bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned cha
         const uInt outStep = uInt(std::min<size_t>(outLeft, size_t(1) << 30));
         z.avail_in = inStep;
         z.avail_out = outStep;
-        result = inflate(&z, Z_NO_FLUSH);
+        result = zlib().inflate(&z, Z_NO_FLUSH);
         inLeft -= inStep - z.avail_in;
         outLeft -= outStep - z.avail_out;
     }
-    inflateEnd(&z);
-    return result == Z_STREAM_END && inLeft == trailerBytes && outLeft == 0 &&
-           uint32_t(libdeflate_adler32(1, out, size)) == bigEndian32(stream + streamSize - trailerBytes);
+    zlib().inflateEnd(&z);
+    return result == Z_STREAM_END && inLeft == 0 && outLeft == 0;
 }
 
 bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options,
@@ -578,6 +566,10 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
 bool readPng(const unsigned char* data, size_t size, std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options,
              size_t* consumed)
 {
+    // Without zlib the file is left to the other decoders.
+    QString unavailable;
+    if (!zlibLibrary(unavailable))
+        return false;
     try {
         return decode(data, size, surface, options, consumed);
     } catch (const std::bad_alloc&) {

@@ -7,8 +7,7 @@
 #include <QDebug>
 #include <QIODevice>
 
-#include <libdeflate.h>
-#include <zlib.h>
+#include "image/ZlibLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -189,34 +188,34 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
     const std::size_t dictionaryBytes = std::min(primingBytes, deflateWindowBytes);
     const uint8_t* input = rows.data() + primingBytes;
     result.size = rows.size() - primingBytes;
-    result.adler = libdeflate_adler32(1, input, result.size); // zlib's own is several times slower
+    result.adler = zlib().adler32(1, input, uInt(result.size));
 
     z_stream stream{};
-    if (deflateInit2(&stream, data.level, Z_DEFLATED, band == 0 ? data.windowBits : -data.windowBits, 8,
-                     data.strategy) != Z_OK) {
+    if (zlib().deflateInit2_(&stream, data.level, Z_DEFLATED, band == 0 ? data.windowBits : -data.windowBits, 8,
+                             data.strategy, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK) {
         result.failure = QStringLiteral("zlib refused its settings");
         return;
     }
     const struct StreamEnd
     {
         z_stream* stream;
-        ~StreamEnd() { deflateEnd(stream); }
+        ~StreamEnd() { zlib().deflateEnd(stream); }
     } streamEnd{&stream};
     if (dictionaryBytes > 0 &&
-        deflateSetDictionary(&stream, input - dictionaryBytes, uInt(dictionaryBytes)) != Z_OK) {
+        zlib().deflateSetDictionary(&stream, input - dictionaryBytes, uInt(dictionaryBytes)) != Z_OK) {
         result.failure = QStringLiteral("zlib refused the preceding rows as dictionary");
         return;
     }
     const bool lastBand = last == height;
     const int flush = lastBand ? Z_FINISH : Z_SYNC_FLUSH;
     // Room for the band, its flush and the trailer: one call normally does it all.
-    result.bytes.resize(deflateBound(&stream, uLong(result.size)) + 16);
+    result.bytes.resize(zlib().deflateBound(&stream, uLong(result.size)) + 16);
     stream.next_in = const_cast<Bytef*>(input);
     stream.avail_in = uInt(result.size);
     for (;;) {
         stream.next_out = result.bytes.data() + stream.total_out;
         stream.avail_out = uInt(result.bytes.size() - stream.total_out);
-        const int status = deflate(&stream, flush);
+        const int status = zlib().deflate(&stream, flush);
         // A flush that filled the room exactly is asked again: nothing left gives Z_BUF_ERROR.
         const bool done = lastBand ? status == Z_STREAM_END
                                    : (status == Z_OK || status == Z_BUF_ERROR) && stream.avail_in == 0 &&
@@ -259,9 +258,9 @@ bool writeChunk(QIODevice* device, const char type[4], const uint8_t* bytes, std
     const auto bigEndian = [](uint32_t v) {
         return std::array<char, 4>{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     };
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    uLong crc = zlib().crc32(0, reinterpret_cast<const Bytef*>(type), 4);
     if (size > 0)
-        crc = crc32(crc, bytes, uInt(size));
+        crc = zlib().crc32(crc, bytes, uInt(size));
     const auto length = bigEndian(uint32_t(size)), check = bigEndian(uint32_t(crc));
     return device->write(length.data(), 4) == 4 && device->write(type, 4) == 4 &&
            (size == 0 || device->write(reinterpret_cast<const char*>(bytes), qint64(size)) == qint64(size)) &&
@@ -305,7 +304,7 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
             failure = result.failure;
             return false;
         }
-        adler = band == 0 ? result.adler : adler32_combine(adler, result.adler, z_off_t(result.size));
+        adler = band == 0 ? result.adler : zlib().adler32_combine(adler, result.adler, z_off_t(result.size));
         append(result.bytes.data(), result.bytes.size());
         result = DeflatedBand();
     }
@@ -435,7 +434,7 @@ bool writePng(QIODevice* device, const Surface& surface, const PngSettings& sett
         addText("XML:com.adobe.xmp", xmp);
 
     QString unavailable;
-    if (!pngLibrary(unavailable)) {
+    if (!pngLibrary(unavailable) || !zlibLibrary(unavailable)) {
         qWarning().noquote() << QStringLiteral("PNG writer unavailable: %1").arg(unavailable);
         return false;
     }

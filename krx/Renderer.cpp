@@ -110,6 +110,10 @@ void* rendererPoolPop(RendererObjectPool& pool, const char* kind)
 {
     RendererState& state = rendererState();
     for (;;) {
+        // The counts are read before the pool: a retirement returns its objects before it
+        // counts as completed, so when nothing was in flight then, whatever came back is seen below.
+        const auto submitted = state.submittedCount.load();
+        const bool nothingInFlight = submitted == state.completedCount.load();
         rendererPoolLock(pool);
         void* object = pool.base ? rendererPoolLink(pool.base) : nullptr;
         if (object == pool.base && rendererPoolGrow(pool))
@@ -120,7 +124,7 @@ void* rendererPoolPop(RendererObjectPool& pool, const char* kind)
             return object;
         }
         rendererPoolUnlock(pool);
-        if (!pool.base || state.submittedCount.load() == state.completedCount.load()) {
+        if (!pool.base || nothingInFlight) {
             rendererLog(KRX_LOG_ERROR, "All %u %s are in use", KRX_POOL_CAPACITY - 1, kind);
             return nullptr;
         }

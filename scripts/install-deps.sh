@@ -8,19 +8,21 @@ packages=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config git mold
   # Qt 6
-  qt6-base-dev qt6-svg-dev qt6-5compat-dev libgl-dev
-  # Boost (header-only parts), TBB, fmt, spdlog
+  qt6-base-dev qt6-svg-dev libgl-dev
+  # Boost (header-only parts), TBB (the CPU engine's plug-in), fmt, spdlog
   libboost-dev libtbb-dev libfmt-dev libspdlog-dev
   # images (EXR files are read and written through FreeImage, which brings its own OpenEXR
   # run-time library; our EXR header checks parse the header themselves)
   libfreeimage-dev libturbojpeg0-dev libpng-dev
-  # PNG image data is inflated by libdeflate (our PNG reader)
-  libdeflate-dev
+  # JPEG, WebP and GIF files are decoded through libjpeg-turbo, libwebp (its muxer reads the
+  # container) and giflib, all fuzzed upstream: headers here, the libraries opened on the first
+  # such file
+  libjpeg62-turbo-dev libwebp-dev libgif-dev
   # archives
   libarchive-dev liblzma-dev libzip-dev zlib1g-dev
   # hashing (xxHash, MD5 of MDLE members), maths, fonts, TOML
   libxxhash-dev libmd-dev libeigen3-dev libstb-dev libtomlplusplus-dev
-  # MurmurHash3 (content hash of local scene files)
+  # MurmurHash3, the reference of the scene content hash (tests only)
   libmurmurhash-dev
   # GLU's polygon tessellator (SVG fills; no GL context needed)
   libglu1-mesa-dev

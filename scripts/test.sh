@@ -38,7 +38,7 @@ if [ $# -eq 0 ]; then
   mkdir -p "$logs"
   printf '%s\n' "${sanitized_tests[@]}" | xargs -P "$(nproc)" -I{} bash -c '
     if "$1/tests/$2" > "$3/$2.log" 2>&1; then
-      echo "$2 (sanitized): $(tail -n 1 "$3/$2.log")"
+      echo "$2 (sanitized): $(grep -E "^\[  PASSED  \]" "$3/$2.log" | tail -n 1)"
     else
       cat "$3/$2.log"
       echo "$2 (sanitized) failed"

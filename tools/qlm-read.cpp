@@ -5,7 +5,7 @@
 #include "app/Services.h"
 #include "core/Msg.h"
 #include "core/UrlAliases.h"
-#include "data/xml/XmlDataWriter.h"
+#include "data/xml/IndentedXmlDataWriter.h"
 #include "control/qlm/PackagesListManager.h"
 #include "package/io/PackageReader.h"
 
@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <clocale>
@@ -97,7 +98,8 @@ int main(int argc, char** argv)
         aliases.add(definition.left(equals), QDir(definition.mid(equals + 1)).absolutePath());
     }
 
-    const Vornik::Services services;
+    // Reading needs no render device.
+    const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
     const auto root = QSharedPointer<Msg>::create(QString(), Msg::Info);
     int errorCode = 0;
     const PackagesListManager::PackageBox package = PackagesListManager::readPackage(
@@ -105,19 +107,19 @@ int main(int argc, char** argv)
         PackageReader::NoBackup);
     if (errorCode != 0 || !package.get())
         return fail(root);
-    QByteArray output;
     if (parser.isSet(text)) {
+        QByteArray output;
         const auto textRoot = QSharedPointer<Msg>::create(QString(), Msg::Info);
         if (!formatText(file, output, textRoot))
             return fail(textRoot);
-    } else {
-        Zelk::Data::XmlDataWriter writer(&output);
-        // One element a line, so that two outputs compare with diff.
-        writer.setAutoFormatting(true);
-        writer.setAutoFormattingIndent(1);
-        if (!writer.writeDocument(package.get()))
-            return 1;
+        std::cout.write(output.constData(), output.size());
+        return 0;
     }
-    std::cout.write(output.constData(), output.size());
-    return 0;
+    // Straight to standard output, one element a line so that two outputs compare with diff:
+    // a large package's text is never held whole.
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 1;
+    Zelk::Data::IndentedXmlDataWriter writer(&out, 1);
+    return writer.writeDocument(package.get()) && out.flush() ? 0 : 1;
 }

@@ -22,64 +22,69 @@ const FormatUpdaterTexts Texts{
 };
 
 // Old baking parameter identifiers and the identifiers that replace them; no new
-// identifier is also an old one.
-const std::map<QString, QString> bakingParameterRenames{
-    {"AbstractMapBaker.OutputSize", "Common.OutputSize"},
-    {"AbstractMapBaker.UVSet", "Common.UVSet"},
-    {"AbstractMapBaker.DilationWidth", "Common.DilationWidth"},
-    {"AbstractMapBaker.ApplyDiffusion", "Common.ApplyDiffusion"},
-    {"FilterMethod", "Detail.FilterMethod"},
-    {"IgnoreBackface", "Detail.IgnoreBackface"},
-    {"InvertSkewCorrection", "Detail.InvertSkewCorrection"},
-    {"UseLowPolyAsHighPoly", "Detail.LowAsHigh"},
-    {"MaxDepth", "Detail.MaxDepth"},
-    {"MaxHeight", "Detail.MaxHeight"},
-    {"RelativeScale", "Detail.RelativeScale"},
-    {"SkewCorrection", "Detail.SkewCorrection"},
-    {"SkewMap", "Detail.SkewMap"},
-    {"SmoothNormals", "Detail.SmoothNormals"},
-    {"SubSampling", "Detail.SubSampling"},
-    {"UseCage", "Detail.UseCage"},
-    {"NormalWP", "Additional.NormalWorldSpace"},
-    {"ResultType", "Detail.NormalCommon.ResultType"},
-    {"Distribution", "Detail.SecondaryCommon.Distribution"},
-    {"FilterMethodSecondary", "Detail.SecondaryCommon.FilterMethodSecondary"},
-    {"IgnoreBackfaceSecondary", "Detail.SecondaryCommon.IgnoreBackfaceSecondary"},
-    {"MaxDistance", "Detail.SecondaryCommon.MaxDistance"},
-    {"MaxDistanceRelativeScale", "Detail.SecondaryCommon.MaxDistanceRelativeScale"},
-    {"MinDistance", "Detail.SecondaryCommon.MinDistance"},
-    {"NbSecondary", "Detail.SecondaryCommon.NbSecondary"},
-    {"Spread", "Detail.SecondaryCommon.Spread"},
-    {"Axis", "Position.Axis"},
-    {"Mode", "Position.Mode"},
-    {"Normalization", "Position.Normalization"},
-    {"NormalizationScale", "Position.NormalizationScale"},
-    {"SeAOMapBaker.DistanceFade", "SeAO.DistanceFade"},
-    {"SeAOMapBaker.ErrorBias", "SeAO.ErrorBias"},
-    {"SeAOMapBaker.InvertNormals", "SeAO.InvertNormals"},
-    {"SeAOMapBaker.Quality", "SeAO.Quality"},
-    {"SeAOMapBaker.UseNeighbors", "SeAO.UseNeighbors"},
-    {"Attenuation", "Detail.AO.Attenuation"},
-    {"CurvatureMapBaker.CurvMult", "Curvature.CurvMult"},
-    {"CurvatureMapBaker.EnableSeams", "Curvature.EnableSeams"},
-    {"CurvatureMapBaker.PerVertex", "Curvature.PerVertex"},
-    {"CurvatureMapBaker.SeamsPower", "Curvature.SeamsPower"},
-    {"Intensity", "Detail.Curvature.Intensity"},
-    {"SoftSaturate", "Detail.Curvature.SoftSaturate"},
-    {"ColorSource", "Detail.Color.ColorSource"},
-    {"ColorGenerator", "Detail.Color.ColorGenerator"},
-    {"BakeType", "NWS.BakeType"},
-    {"FilteringMode", "Detail.Texture.FilteringMode"},
-    {"HighPolyUVSet", "Detail.Texture.HighPolyUVSet"},
-    {"TextureFileName", "Detail.Texture.TextureFileName"},
-    {"VectorialMeshConverter.ColorMode", "UV2Svg.ColorMode"},
-    {"VectorialMeshConverter.Padding", "UV2Svg.Padding"},
-    {"ConstDirection", "WorldDirection.ConstDirection"},
-    {"DirectionMap", "WorldDirection.DirectionMap"},
-    {"WorldDirectionX", "WorldDirection.X"},
-    {"WorldDirectionY", "WorldDirection.Y"},
-    {"WorldDirectionZ", "WorldDirection.Z"},
-};
+// identifier is also an old one. Built at the first update, not at program load: most runs
+// read no package that old.
+const std::map<QString, QString>& bakingParameterRenames()
+{
+    static const std::map<QString, QString> renames{
+        {"AbstractMapBaker.OutputSize", "Common.OutputSize"},
+        {"AbstractMapBaker.UVSet", "Common.UVSet"},
+        {"AbstractMapBaker.DilationWidth", "Common.DilationWidth"},
+        {"AbstractMapBaker.ApplyDiffusion", "Common.ApplyDiffusion"},
+        {"FilterMethod", "Detail.FilterMethod"},
+        {"IgnoreBackface", "Detail.IgnoreBackface"},
+        {"InvertSkewCorrection", "Detail.InvertSkewCorrection"},
+        {"UseLowPolyAsHighPoly", "Detail.LowAsHigh"},
+        {"MaxDepth", "Detail.MaxDepth"},
+        {"MaxHeight", "Detail.MaxHeight"},
+        {"RelativeScale", "Detail.RelativeScale"},
+        {"SkewCorrection", "Detail.SkewCorrection"},
+        {"SkewMap", "Detail.SkewMap"},
+        {"SmoothNormals", "Detail.SmoothNormals"},
+        {"SubSampling", "Detail.SubSampling"},
+        {"UseCage", "Detail.UseCage"},
+        {"NormalWP", "Additional.NormalWorldSpace"},
+        {"ResultType", "Detail.NormalCommon.ResultType"},
+        {"Distribution", "Detail.SecondaryCommon.Distribution"},
+        {"FilterMethodSecondary", "Detail.SecondaryCommon.FilterMethodSecondary"},
+        {"IgnoreBackfaceSecondary", "Detail.SecondaryCommon.IgnoreBackfaceSecondary"},
+        {"MaxDistance", "Detail.SecondaryCommon.MaxDistance"},
+        {"MaxDistanceRelativeScale", "Detail.SecondaryCommon.MaxDistanceRelativeScale"},
+        {"MinDistance", "Detail.SecondaryCommon.MinDistance"},
+        {"NbSecondary", "Detail.SecondaryCommon.NbSecondary"},
+        {"Spread", "Detail.SecondaryCommon.Spread"},
+        {"Axis", "Position.Axis"},
+        {"Mode", "Position.Mode"},
+        {"Normalization", "Position.Normalization"},
+        {"NormalizationScale", "Position.NormalizationScale"},
+        {"SeAOMapBaker.DistanceFade", "SeAO.DistanceFade"},
+        {"SeAOMapBaker.ErrorBias", "SeAO.ErrorBias"},
+        {"SeAOMapBaker.InvertNormals", "SeAO.InvertNormals"},
+        {"SeAOMapBaker.Quality", "SeAO.Quality"},
+        {"SeAOMapBaker.UseNeighbors", "SeAO.UseNeighbors"},
+        {"Attenuation", "Detail.AO.Attenuation"},
+        {"CurvatureMapBaker.CurvMult", "Curvature.CurvMult"},
+        {"CurvatureMapBaker.EnableSeams", "Curvature.EnableSeams"},
+        {"CurvatureMapBaker.PerVertex", "Curvature.PerVertex"},
+        {"CurvatureMapBaker.SeamsPower", "Curvature.SeamsPower"},
+        {"Intensity", "Detail.Curvature.Intensity"},
+        {"SoftSaturate", "Detail.Curvature.SoftSaturate"},
+        {"ColorSource", "Detail.Color.ColorSource"},
+        {"ColorGenerator", "Detail.Color.ColorGenerator"},
+        {"BakeType", "NWS.BakeType"},
+        {"FilteringMode", "Detail.Texture.FilteringMode"},
+        {"HighPolyUVSet", "Detail.Texture.HighPolyUVSet"},
+        {"TextureFileName", "Detail.Texture.TextureFileName"},
+        {"VectorialMeshConverter.ColorMode", "UV2Svg.ColorMode"},
+        {"VectorialMeshConverter.Padding", "UV2Svg.Padding"},
+        {"ConstDirection", "WorldDirection.ConstDirection"},
+        {"DirectionMap", "WorldDirection.DirectionMap"},
+        {"WorldDirectionX", "WorldDirection.X"},
+        {"WorldDirectionY", "WorldDirection.Y"},
+        {"WorldDirectionZ", "WorldDirection.Z"},
+    };
+    return renames;
+}
 
 // Names that depend on the baker, for names that are not keys of the table above.
 struct BakerRename
@@ -154,7 +159,7 @@ int migrateConverter(const QDomElement& converter)
         QDomElement value = entry.firstChildElement(Value);
         const QString property = value.attribute(QStringLiteral("v"));
         QString renamed;
-        if (const auto found = bakingParameterRenames.find(property); found != bakingParameterRenames.end())
+        if (const auto found = bakingParameterRenames().find(property); found != bakingParameterRenames().end())
             renamed = found->second;
         else if (property == QLatin1String("AbstractMapBaker.UVMax")) {
             // The property list goes, uncounted.

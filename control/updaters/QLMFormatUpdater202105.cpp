@@ -154,8 +154,8 @@ void updateNodes(const QDomElement& graph)
         const QString path = childValue(implementation, QStringLiteral("mdl_path"));
         if (path.startsWith(structureNodePrefix)) {
             const QString type = path.mid(structureNodePrefix.size());
-            const auto outputs = structureNodeOutputs.find(type);
-            if (outputs == structureNodeOutputs.end())
+            const auto outputs = structureNodeOutputs().find(type);
+            if (outputs == structureNodeOutputs().end())
                 continue;
             appendOutputBridgings(implementation, outputs->second);
             addOperands(implementation, type);
@@ -167,7 +167,12 @@ void updateNodes(const QDomElement& graph)
 
 } // namespace
 
-const std::map<QString, std::vector<QString>> structureNodeOutputs = buildStructureNodeOutputs();
+// Built at the first update, not at program load: most runs read no package that old.
+const std::map<QString, std::vector<QString>>& structureNodeOutputs()
+{
+    static const std::map<QString, std::vector<QString>> outputs = buildStructureNodeOutputs();
+    return outputs;
+}
 const QString structureNodePrefix = QStringLiteral("structure::Structure::Node");
 
 QLMFormatUpdater202105::QLMFormatUpdater202105(const UpdaterRecord& record)

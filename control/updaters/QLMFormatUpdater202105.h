@@ -10,8 +10,9 @@
 
 namespace Zelk::QLMDataControl {
 
-// The outputs of the structure nodes by node name, in the order their bridgings are written.
-extern const std::map<QString, std::vector<QString>> structureNodeOutputs;
+// The outputs of the structure nodes by node name, in the order their bridgings are written;
+// built at the first call.
+const std::map<QString, std::vector<QString>>& structureNodeOutputs();
 // The start of the MDL path of a structure node; the rest is the node's name.
 extern const QString structureNodePrefix;
 

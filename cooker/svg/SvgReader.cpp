@@ -9,10 +9,8 @@
 #include "cooker/svg/SvgPolygon.h"
 #include "cooker/svg/SvgTransformParser.h"
 
-#include <QBuffer>
 #include <QRegularExpression>
-#include <QtCore5Compat/QXmlInputSource>
-#include <QtCore5Compat/QXmlSimpleReader>
+#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -79,15 +77,35 @@ bool readSvgDocument(SvgContext& context)
         return false;
     // The bytes are kept so that entity references can be counted before any is expanded.
     const QByteArray bytes = source->readAll();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QXmlInputSource input(&buffer);
-    QXmlSimpleReader xml;
     SvgReader reader(&context, bytes);
-    xml.setContentHandler(&reader);
-    xml.setDeclHandler(&reader);
-    return xml.parse(&input, false);
+    QXmlStreamReader xml(bytes);
+    // Prefixes are names as written ("sodipodi:namedview"), declared or not.
+    xml.setNamespaceProcessing(false);
+    // Our limits, checked before anything is expanded, measure an entity by its expansion; the
+    // stream reader's own limit counts the references' text too and would refuse entities within
+    // ours, so it only bounds what one entity may expand to by the whole document's budget.
+    xml.setEntityExpansionLimit(int(SvgReader::maxDocumentExpansion));
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            // The stream reader gives the internal subset's declarations at once, in order.
+            for (const QXmlStreamEntityDeclaration& entity : xml.entityDeclarations())
+                if (entity.systemId().isEmpty() &&
+                    !reader.internalEntityDecl(entity.name().toString(), entity.value().toString()))
+                    return false;
+            break;
+        case QXmlStreamReader::StartElement:
+            if (!reader.startElement(xml.qualifiedName().toString(), xml.attributes()))
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            reader.endElement();
+            break;
+        default:
+            break;
+        }
+    }
+    return !xml.hasError();
 }
 
 SvgReader::SvgReader(SvgContext* context, const QByteArray& document)
@@ -123,8 +141,7 @@ void SvgReader::refuse(const std::string& text)
     m_context->job->refused = true;
 }
 
-bool SvgReader::startElement(const QString&, const QString&, const QString& qualifiedName,
-    const QXmlAttributes& attributes)
+bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes)
 {
     // The document body starts: every entity is declared by now.
     if (m_elementCount == 0 && !checkDocumentExpansion())
@@ -140,8 +157,8 @@ bool SvgReader::startElement(const QString&, const QString&, const QString& qual
     const auto kind = m_elementKinds.find(qualifiedName.toStdString());
     const int elementKind = kind == m_elementKinds.end() ? SvgUnknown : kind->second;
     AttributeMap map;
-    for (int i = 0; i < attributes.count(); ++i)
-        map.emplace(attributes.qName(i), attributes.value(i));
+    for (const QXmlStreamAttribute& attribute : attributes)
+        map.emplace(attribute.qualifiedName().toString(), attribute.value().toString());
     m_context->styles.push();
     applyStyle(map);
     const size_t shapesBefore = m_context->geometrics.size();
@@ -205,11 +222,10 @@ bool SvgReader::countShapePoints(size_t shapesBefore)
     return false;
 }
 
-bool SvgReader::endElement(const QString&, const QString&, const QString&)
+void SvgReader::endElement()
 {
     --m_depth;
     m_context->styles.pop();
-    return true;
 }
 
 bool SvgReader::internalEntityDecl(const QString& name, const QString& value)
@@ -219,9 +235,9 @@ bool SvgReader::internalEntityDecl(const QString& name, const QString& value)
     static const QRegularExpression reference(QStringLiteral("([&%])([^;&%\\s]+);"));
     long expansion = long(value.size());
     for (const QRegularExpressionMatch& match : reference.globalMatch(value)) {
-        const QString key = match.captured(1) == QLatin1String("%") ? QLatin1Char('%') + match.captured(2)
-                                                                    : match.captured(2);
-        const auto declared = m_entityExpansion.find(key);
+        // Keyed by name alone: the stream reader does not tell parameter entities apart, so a
+        // reference counts the entity of its name of either kind.
+        const auto declared = m_entityExpansion.find(match.captured(2));
         if (declared != m_entityExpansion.end())
             expansion += declared->second - long(match.capturedLength());
     }

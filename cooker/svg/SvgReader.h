@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QtCore5Compat/QXmlDefaultHandler>
+#include <QXmlStreamAttributes>
 
 #include <map>
 #include <string>
@@ -17,9 +17,10 @@ class SvgGradient;
 // document refused by the reader's limits: then the job is failed and marked refused).
 bool readSvgDocument(SvgContext& context);
 
-// The SAX content handler that builds the model. Unsupported content is reported on the job
-// and reading goes on; only the limits against hostile documents stop it.
-class SvgReader : public QXmlDefaultHandler
+// Builds the model from the stream reader's elements and entity declarations. Unsupported
+// content is reported on the job and reading goes on; only the limits against hostile
+// documents stop it.
+class SvgReader
 {
 public:
     // Limits of a document: nesting depth and element count.
@@ -36,14 +37,16 @@ public:
 
     // `document`: the raw bytes being parsed, for the count of entity references (may be empty).
     SvgReader(SvgContext* context, const QByteArray& document = {});
-    ~SvgReader() override;
+    ~SvgReader();
+    SvgReader(const SvgReader&) = delete;
+    SvgReader& operator=(const SvgReader&) = delete;
 
-    bool startElement(const QString& namespaceUri, const QString& localName, const QString& qualifiedName,
-        const QXmlAttributes& attributes) override;
-    bool endElement(const QString& namespaceUri, const QString& localName, const QString& qualifiedName) override;
+    // False stops the read (a limit refused the document).
+    bool startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes);
+    void endElement();
     // Entity declarations are measured as they come; a document whose entities would expand
     // beyond the limits is refused before anything is expanded.
-    bool internalEntityDecl(const QString& name, const QString& value) override;
+    bool internalEntityDecl(const QString& name, const QString& value);
 
     using AttributeMap = std::map<QString, QString>;
 
@@ -78,7 +81,7 @@ private:
     std::map<QString, SvgGradient*> m_gradientsById;
     SvgGradient* m_currentGradient = nullptr;
     QByteArray m_document;
-    std::map<QString, long> m_entityExpansion; // parameter entities keyed with their "%"
+    std::map<QString, long> m_entityExpansion; // by entity name, of either kind
     int m_depth = 0;
     long m_elementCount = 0;
     size_t m_documentPoints = 0;

@@ -31,16 +31,25 @@ std::string allocatePixels(DecodedImage& image, uint32_t width, uint32_t height,
     return {};
 }
 
-DecodedColour paletteColour(const uint32_t* entries, unsigned count)
+uint32_t defaultPaletteEntry(unsigned i, unsigned size)
 {
+    return size == 256 ? i * 0x010101u : 0;
+}
+
+DecodedColour paletteColour(const uint32_t* entries, unsigned count, unsigned size)
+{
+    const auto entry = [&](unsigned i) { return (i < count ? entries[i] : defaultPaletteEntry(i, size)) & 0xFFFFFF; };
+    if (size == 2)
+        return entry(0) == 0 && entry(1) == 0xFFFFFF   ? DecodedColour::MinIsBlack
+               : entry(0) == 0xFFFFFF && entry(1) == 0 ? DecodedColour::MinIsWhite
+                                                       : DecodedColour::Palette;
     bool rising = true;
-    for (unsigned i = 0; i < 256; ++i) {
-        const uint32_t entry = i < count ? entries[i] : i * 0x010101u;
-        const uint32_t blue = entry & 0xFF, green = (entry >> 8) & 0xFF, red = (entry >> 16) & 0xFF;
+    for (unsigned i = 0; i < size; ++i) {
+        const uint32_t blue = entry(i) & 0xFF, green = (entry(i) >> 8) & 0xFF, red = entry(i) >> 16;
         if (red != green || red != blue)
             return DecodedColour::Palette;
         if (red != i) {
-            if (red != 255 - i)
+            if (red != size - 1 - i)
                 return DecodedColour::Palette;
             rising = false;
         }

@@ -27,6 +27,8 @@ enum class DecodedSamples
     RgbFloat, // three floats per pixel
 };
 
+constexpr uint32_t kDefaultDotsPerMeter = 2835;
+
 struct DecodedImage
 {
     uint32_t width = 0;
@@ -35,6 +37,10 @@ struct DecodedImage
     DecodedColour colour = DecodedColour::Rgb;
     bool transparent = false; // the file carries a transparency table (FreeImage_IsTransparent)
     std::vector<unsigned char> pixels; // rows top first, without padding
+    // FreeImage's resolution of a bitmap whose file gives none is 72 dots per inch.
+    uint32_t dotsPerMeterX = kDefaultDotsPerMeter;
+    uint32_t dotsPerMeterY = kDefaultDotsPerMeter;
+    std::vector<unsigned char> iccProfile; // the file's embedded colour profile, if any
 
     std::size_t bytesPerPixel() const;
 };
@@ -43,10 +49,15 @@ struct DecodedImage
 // decode budget (DecodeBudget.h), else why not.
 std::string allocatePixels(DecodedImage& image, uint32_t width, uint32_t height, std::size_t bytesPerPixel);
 
-// FreeImage's colour type of an 8-bit bitmap whose palette starts with `count` entries
-// (blue | green << 8 | red << 16 words, alpha ignored) and holds a grey ramp after them, as
-// FreeImage allocates it: rising from black (every entry i is grey i), falling from white
-// (every entry grey i or 255 - i, at least one not i) or a palette.
-DecodedColour paletteColour(const uint32_t* entries, unsigned count);
+// FreeImage's colour type of a bitmap of `size` palette entries (256 for 8 bits, 16 for 4, 2 for
+// 1) whose palette starts with `count` entries (blue | green << 8 | red << 16 words, alpha
+// ignored) and holds FreeImage's default palette after them (`defaultPaletteEntry`): rising
+// from black (every entry i is grey i; of 1 bit: black, white), falling from white (every entry
+// grey i or size - 1 - i, at least one not i; of 1 bit: white, black) or a palette.
+DecodedColour paletteColour(const uint32_t* entries, unsigned count, unsigned size = 256);
+
+// Entry i of the palette FreeImage allocates for a bitmap of `size` entries: a grey ramp of
+// 8-bit bitmaps (grey i), black for fewer bits.
+uint32_t defaultPaletteEntry(unsigned i, unsigned size);
 
 } // namespace Zelk::Image::Checks

@@ -265,8 +265,9 @@ std::string checkTarga(const HeadReader& r, uint64_t fileSize)
     return {};
 }
 
-// The logical screen, and the first image's place in it and its code size.
-std::string checkGif(const HeadReader& r)
+// The logical screen, and the first image's place in it, its code size and the pixels the
+// file can hold.
+std::string checkGif(const HeadReader& r, uint64_t fileSize)
 {
     if (!r.has(0, 13) || (std::memcmp(r.at(0), "GIF87a", 6) != 0 && std::memcmp(r.at(0), "GIF89a", 6) != 0))
         return "no GIF header";
@@ -293,6 +294,10 @@ std::string checkGif(const HeadReader& r)
         at += 10 + ((local & 0x80) ? 3 * (std::size_t(2) << (local & 7)) : 0);
         if (!r.has(at, 1) || r.u8(at) < 2 || r.u8(at) > 8)
             return "GIF image with an invalid code size";
+        // An LZW code takes at least 3 bits and stands for at most 4096 pixels (its table's
+        // size): the decoders allocate the whole image before they find the data cut.
+        if (w * h > fileSize * 8 / 3 * 4096)
+            return "GIF image data too short for " + std::to_string(w) + "x" + std::to_string(h) + " pixels";
         return {};
     }
     return "GIF file without an image";
@@ -390,7 +395,7 @@ std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::s
     case ImageFileKind::Hdr: return checkHdr(r, fileSize);
     case ImageFileKind::Bmp: return checkBmp(r, fileSize);
     case ImageFileKind::Targa: return checkTarga(r, fileSize);
-    case ImageFileKind::Gif: return checkGif(r);
+    case ImageFileKind::Gif: return checkGif(r, fileSize);
     case ImageFileKind::WebP: return checkWebP(r, fileSize);
     case ImageFileKind::Dds: return checkDds(r, fileSize);
     case ImageFileKind::Unknown: break;

@@ -131,6 +131,7 @@ MDLModule::SPtr MDLModuleMgr::loadReference(const ModuleReference& reference)
         if (result != 0 && result != 1) {
             if (auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
                 logger->logMessages(executionContext.get());
+            failed.push_back(reference.dbName);
             return nullptr;
         }
         // The compiler's warnings of a module that loads (an index out of bounds, a resource

@@ -56,6 +56,9 @@ public:
     // The load warnings of a loaded module about resource files that are there but cannot be
     // used (a damaged or refused texture, light profile or measured BSDF); the module loads.
     std::vector<std::string> unreadableResources(const std::string& dbName) const;
+    // The modules that did not compile, in the order they were tried (the compiler's
+    // messages are logged by then).
+    const std::vector<std::string>& failedModules() const { return failed; }
 
 signals:
     void signalMDLModuleAdded(Zelk::IRay::MDLModule::SPtr module);
@@ -81,6 +84,7 @@ private:
     };
     std::vector<PendingImport> pending;
     std::unordered_map<std::string, std::vector<std::string>> unreadable;
+    std::vector<std::string> failed;
     bool hasModuleListener() const;
 };
 

@@ -4,17 +4,55 @@
 #include "core/ProgressManager.h"
 #include "scene/graph/Scene.h"
 
-#include <murmurhash.h>
-
 #include <QFile>
 #include <QFileInfo>
 
 namespace Zelk::SceneLoad {
 
+namespace {
+
+std::uint32_t rotateLeft(std::uint32_t v, int n)
+{
+    return (v << n) | (v >> (32 - n));
+}
+
+} // namespace
+
+// MurmurHash3's x86 32-bit function (public domain), ours rather than libmurmurhash's: a
+// library every run would load for the few that read scenes.
 std::uint32_t hashSceneContent(const QByteArray& bytes)
 {
+    constexpr std::uint32_t c1 = 0xcc9e2d51, c2 = 0x1b873593;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    const std::uint32_t blocks = length / 4;
     std::uint32_t hash = 0;
-    lmmh_x86_32(bytes.constData(), static_cast<unsigned int>(bytes.size()), 0, &hash);
+    const auto mixed = [](std::uint32_t k) { return rotateLeft(k * c1, 15) * c2; };
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        const unsigned char* p = data + 4 * i;
+        const std::uint32_t k = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                std::uint32_t(p[3]) << 24;
+        hash = rotateLeft(hash ^ mixed(k), 13) * 5 + 0xe6546b64;
+    }
+    const unsigned char* tail = data + 4 * blocks;
+    std::uint32_t k = 0;
+    switch (length & 3) {
+    case 3:
+        k ^= std::uint32_t(tail[2]) << 16;
+        [[fallthrough]];
+    case 2:
+        k ^= std::uint32_t(tail[1]) << 8;
+        [[fallthrough]];
+    case 1:
+        k ^= tail[0];
+        hash ^= mixed(k);
+    }
+    hash ^= length;
+    hash ^= hash >> 16;
+    hash *= 0x85ebca6b;
+    hash ^= hash >> 13;
+    hash *= 0xc2b2ae35;
+    hash ^= hash >> 16;
     return hash;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ProgressCB.h"
 #include "data/xml/DataFactory.h"
+#include "data/xml/IndentedXmlDataWriter.h"
 #include "data/xml/XmlDataReader.h"
 #include "data/xml/XmlDataWriter.h"
 
@@ -81,6 +82,70 @@ TEST(XmlWriter, writesMembersInOrderAndLeavesOutUndefinedOptionalOnes)
     EXPECT_TRUE(text.contains("<file v=\"abs/textures/wood.png\"/>"));
     EXPECT_TRUE(text.contains("<uid v=\"5\"/>"));
     EXPECT_TRUE(text.startsWith("<?xml"));
+}
+
+// The indented writer gives the stream writer's auto-formatted bytes: empty and nested
+// containers, undefined optional members, each indent, and values whose escaping the stream
+// writer decides (markup, whitespace, control characters, non-ASCII, bad UTF-8, U+FFFE).
+TEST(IndentedXmlWriter, writesTheBytesOfTheAutoFormattedStreamWriter)
+{
+    const std::string labels[] = {
+        "",
+        "plain text 1.5 -2",
+        "a\"<&>'",
+        "tab\there\nline\rreturn",
+        std::string("nul\0and\x01\x1f\x7f", 13),
+        "\v\f",
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+        "bad \xff\xfe utf8 \xc3",
+        "\xef\xbf\xbe\xef\xbf\xbf non-characters",
+    };
+    Document document;
+    document.version.setValueWithoutHistory(7);
+    for (unsigned id = 0; id < std::size(labels); ++id) {
+        auto* item = new Item(id);
+        item->label.setValueWithoutHistory(labels[id]);
+        document.items.pushBackWithoutHistory(item);
+    }
+    document.items.pushBackWithoutHistory(new Item(99)); // no label: left out
+    document.choice.setValueWithoutHistory(new Note);
+    auto* folder = new Folder;
+    folder->folders.pushBackWithoutHistory(new Folder); // an empty folder inside one
+    document.folders.pushBackWithoutHistory(folder);
+    document.folders.pushBackWithoutHistory(new Folder);
+
+    for (const int indent : {1, 4, 0, -1, -2}) {
+        QByteArray expected;
+        {
+            XmlDataWriter writer(&expected);
+            writer.setAutoFormatting(true);
+            writer.setAutoFormattingIndent(indent);
+            writer.writeDocument(&document);
+        }
+        QBuffer written;
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(IndentedXmlDataWriter(&written, indent).writeDocument(&document));
+        EXPECT_EQ(written.data().toStdString(), expected.toStdString()) << "indent " << indent;
+    }
+    Document empty;
+    QByteArray expected;
+    {
+        XmlDataWriter writer(&expected);
+        writer.setAutoFormatting(true);
+        writer.writeDocument(&empty);
+    }
+    QBuffer written;
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    IndentedXmlDataWriter(&written, 4).writeDocument(&empty);
+    EXPECT_EQ(written.data().toStdString(), expected.toStdString());
+}
+
+// A device that refuses the bytes fails the write.
+TEST(IndentedXmlWriter, failsWhenTheDeviceRefusesTheBytes)
+{
+    Document document;
+    QBuffer closed;
+    EXPECT_FALSE(IndentedXmlDataWriter(&closed, 1).writeDocument(&document));
 }
 
 TEST(XmlReader, readsBackWhatWasWritten)

@@ -294,6 +294,14 @@ TEST_F(ModuleInfo, BadInputIsReportedAndFailsTheRun)
     EXPECT_EQ(linesMatching(broken, QStringLiteral("^\\[ERROR\\]\\[App\\]The module 'mdl::info::broken_info' \\('.*/info/broken_info.mdl'\\) does not compile$")).size(), 1)
         << broken.out.toStdString();
     EXPECT_FALSE(linesMatching(broken, QStringLiteral("undefined_name")).isEmpty()) << "the compiler says what is wrong";
+
+    // Described with every module of its root, the module that does not compile still fails the run.
+    const RunResult whole = run({QStringLiteral("--mdl-root-dir"), moduleRoot(QStringLiteral("module_info_broken")),
+                                 QStringLiteral("--od"), sandbox.path(QStringLiteral("whole"))});
+    EXPECT_EQ(whole.exitCode, 1);
+    EXPECT_EQ(linesMatching(whole, QStringLiteral("^\\[ERROR\\]\\[App\\]The module 'mdl::info::broken_info' \\('.*/info/broken_info.mdl'\\) does not compile$")).size(), 1)
+        << whole.out.toStdString();
+    EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("whole/mdl__base.json")))) << "the modules that compile are described";
 }
 
 // A texture whose file is there but refused leaves the default invalid: the description is

@@ -47,6 +47,13 @@ protected:
     }
 
     RunResult archiveInfo() const { return sandbox.run({QStringLiteral("archive-info"), QStringLiteral("small.mdr")}); }
+    // An action that starts every service, the render engine among them.
+    QStringList engineAction() const
+    {
+        return {QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::base"),
+                QStringLiteral("--od"), sandbox.path(QStringLiteral("info"))};
+    }
+    RunResult engineRun() const { return sandbox.run(engineAction()); }
 
     static QStringList onChannel(const RunResult& result, const QString& channel)
     {
@@ -74,7 +81,7 @@ TEST_F(RenderDevice, lavapipeRunCreatesTheDeviceAtSlotZero)
     RunResult result;
     {
         const VulkanDriverChoice lavapipe(lavapipeDriver);
-        result = archiveInfo();
+        result = engineRun();
     }
     const QStringList lines = result.lines();
     if (lines.contains(QStringLiteral("[INFO][Internal]0 KRXAdapter(s) found:")))
@@ -105,7 +112,7 @@ TEST_F(RenderDevice, lavapipeRunCreatesTheDeviceAtSlotZero)
 TEST_F(RenderDevice, withoutDeviceTheRunGoesOnAsBefore)
 {
     // The test entry points the Vulkan loader at a driver file that does not exist.
-    const RunResult result = archiveInfo();
+    const RunResult result = engineRun();
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
     expectOnlyApplicationLog(result);
     EXPECT_EQ(onChannel(result, QStringLiteral("Internal")),
@@ -113,8 +120,28 @@ TEST_F(RenderDevice, withoutDeviceTheRunGoesOnAsBefore)
                            QStringLiteral("[INFO][Internal]0 KRXAdapter(s) found:"),
                            VornikTest::noDeviceLine()}));
     EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
-    const QStringList manifest = onChannel(result, QStringLiteral("App"));
-    EXPECT_TRUE(manifest.contains(QStringLiteral("[INFO][App]   [1]exports.function=f"))) << result.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("info/mdl__base.json")))) << result.out.toStdString();
+}
+
+// The archive actions work through the MDL runtime alone: no render engine comes up, with or
+// without a driver, and the manifest is listed as before.
+TEST_F(RenderDevice, anArchiveActionStartsNoRenderEngine)
+{
+    RunResult withDriver;
+    if (QFileInfo::exists(lavapipeDriver)) {
+        const VulkanDriverChoice lavapipe(lavapipeDriver);
+        withDriver = archiveInfo();
+    }
+    for (const RunResult& result : {archiveInfo(), withDriver}) {
+        if (result.lines().isEmpty())
+            continue;
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+        expectOnlyApplicationLog(result);
+        EXPECT_EQ(onChannel(result, QStringLiteral("Internal")), QStringList()) << result.out.toStdString();
+        EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
+        EXPECT_TRUE(onChannel(result, QStringLiteral("App")).contains(QStringLiteral("[INFO][App]   [1]exports.function=f")))
+            << result.out.toStdString();
+    }
 }
 
 // A driver that crashes the engine's start takes the process down; what the engine logged
@@ -124,7 +151,7 @@ TEST_F(RenderDevice, aDriverThatCrashesTheEngineStartLeavesTheEngineLinesInTheLo
     std::unique_ptr<QProcess> process;
     {
         const VulkanDriverChoice faulting(QStringLiteral(VORNIK_FAULTING_VULKAN_DRIVER));
-        process = sandbox.start({QStringLiteral("archive-info"), QStringLiteral("small.mdr")});
+        process = sandbox.start(engineAction());
     }
     ASSERT_TRUE(process->waitForFinished(120000));
     EXPECT_EQ(process->exitStatus(), QProcess::CrashExit);
@@ -139,11 +166,11 @@ TEST_F(RenderDevice, actionOutputIsTheSameWithAndWithoutDevice)
 {
     if (!QFileInfo::exists(lavapipeDriver))
         GTEST_SKIP() << "lavapipe is not installed: no " << lavapipeDriver.toStdString();
-    const RunResult without = archiveInfo();
+    const RunResult without = engineRun();
     RunResult with;
     {
         const VulkanDriverChoice lavapipe(lavapipeDriver);
-        with = archiveInfo();
+        with = engineRun();
     }
     EXPECT_EQ(with.exitCode, without.exitCode);
     EXPECT_EQ(onChannel(with, QStringLiteral("App")), onChannel(without, QStringLiteral("App")));

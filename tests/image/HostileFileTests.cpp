@@ -142,12 +142,13 @@ std::string tgaFile(uint32_t type, uint32_t mapType, uint32_t mapFirst, uint32_t
            char(0x20) + std::string(size_t(mapLength) * ((mapDepth + 7) / 8) + pixelBytes, '\x40');
 }
 
-// A GIF of one 4 x 4 image placed at (left, top) with the given LZW code size.
-std::string gifFile(uint32_t left, uint32_t top, uint32_t codeSize)
+// A GIF of one side x side image placed at (left, top) with the given LZW code size, its data
+// the two bytes of 4 x 4 pixels.
+std::string gifFile(uint32_t left, uint32_t top, uint32_t codeSize, uint32_t side = 4)
 {
-    return "GIF89a" + Hostile::le16(4) + Hostile::le16(4) + std::string{char(0x80), 0, 0} + std::string(6, '\x10') +
-           "," + Hostile::le16(left) + Hostile::le16(top) + Hostile::le16(4) + Hostile::le16(4) + char(0) +
-           char(codeSize) + std::string{2, 0x44, 0x01, 0, ';'};
+    return "GIF89a" + Hostile::le16(side) + Hostile::le16(side) + std::string{char(0x80), 0, 0} +
+           std::string(6, '\x10') + "," + Hostile::le16(left) + Hostile::le16(top) + Hostile::le16(side) +
+           Hostile::le16(side) + char(0) + char(codeSize) + std::string{2, 0x44, 0x01, 0, ';'};
 }
 
 // A little-endian TIFF of 8 x 8 pixels with the given samples and bits, uncompressed strips.
@@ -229,6 +230,10 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
          "Targa pixels beyond the end of the file"},
         {"gif with a code size of 12", "gif", gifFile(0, 0, 12)},
         {"gif image outside its screen", "gif", gifFile(2, 3, 2)},
+        // An LZW code of at least 3 bits stands for at most 4096 pixels: 36 bytes cannot hold
+        // the 1 GiB of pixels the decoders would allocate first.
+        {"gif of 16384x16384 pixels in 36 bytes", "gif", gifFile(0, 0, 2, 16384),
+         "GIF image data too short for 16384x16384 pixels"},
         {"tif of 9 samples per pixel", "tif", tiffFile(9, 8)},
         {"tif of 7-bit samples", "tif", tiffFile(3, 7)},
         {"tif whose pixels are cut", "tif", tiffFile(3, 8, 4000, 4000)},

@@ -2,43 +2,25 @@
 // same surfaces for every file of the test data FreeImage reads safely, the regression files
 // FreeImage's loaders overran their buffers on, and every cut file refused.
 #include "CodecTestSupport.h"
+#include "FreeImageReference.h"
 
 #include "image/SurfaceCodecOptions.h"
 #include "image/checks/RadianceReader.h"
 #include "image/checks/TargaReader.h"
 #include "tests/support/TestPaths.h"
 
-#include <QBuffer>
 #include <QDirIterator>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 
 using namespace Zelk::Surfaces;
 using namespace Zelk::Image;
 
 namespace {
 
-struct ReadImage
-{
-    std::shared_ptr<Surface> surface;
-    Codec::SurfaceCodecOptions options;
-};
-
-ReadImage loadImage(const QByteArray& file, const char* suffix, bool throughFreeImage)
-{
-    ReadImage result;
-    if (throughFreeImage)
-        result.options.setValue("read_through_freeimage", true);
-    QByteArray bytes = file;
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    result.surface = ImageTest::codecManager()->load(&device, suffix, &result.options);
-    result.options.values.remove("read_through_freeimage");
-    return result;
-}
+using ImageTest::loadImage;
+using ImageTest::ReadImage;
 
 QByteArray imageFixture(const char* relative)
 {
@@ -65,22 +47,6 @@ bool freeImageFaultsOn(const QByteArray& file, bool targa)
     return false;
 }
 
-void expectSameSurface(const ReadImage& ours, const ReadImage& reference)
-{
-    ASSERT_TRUE(ours.surface && reference.surface);
-    const SurfaceDesc& a = ours.surface->desc;
-    const SurfaceDesc& b = reference.surface->desc;
-    EXPECT_EQ(a.pixelFormat, b.pixelFormat);
-    EXPECT_EQ(a.alphaFormat, b.alphaFormat);
-    EXPECT_EQ(std::abs(a.stride), std::abs(b.stride)); // FreeImage's rows run upwards
-    ASSERT_EQ(a.width, b.width);
-    ASSERT_EQ(a.height, b.height);
-    for (uint32_t y = 0; y < a.height && a.pixelFormat == b.pixelFormat; ++y)
-        ASSERT_EQ(std::memcmp(ours.surface->row(y), reference.surface->row(y), ours.surface->getRowSize()), 0)
-            << "row " << y;
-    EXPECT_EQ(ours.options.values, reference.options.values);
-}
-
 } // namespace
 
 TEST(TargaRadianceReaderTest, FilesOfTheTestDataDecodeAsThroughFreeImage)
@@ -103,7 +69,7 @@ TEST(TargaRadianceReaderTest, FilesOfTheTestDataDecodeAsThroughFreeImage)
         // FreeImage codec takes for a cut file: the old path refused every run-length Targa.
         if (!reference.surface && targa && uchar(file[2]) >= 9)
             continue;
-        expectSameSurface(ours, reference);
+        ImageTest::expectSameSurface(ours, reference);
         ++compared;
     }
     EXPECT_GE(compared, 15);

@@ -7,6 +7,7 @@
 
 #include "image/checks/DecodeBudget.h"
 #include "image/checks/ImageFileCheck.h"
+#include "image/checks/ImageReaders.h"
 
 #include <cstdint>
 #include <cstring>
@@ -27,7 +28,6 @@ int loadFlags(FREE_IMAGE_FORMAT fif)
 {
     switch (fif) {
     case FIF_PNG: return PNG_IGNOREGAMMA; // pixels as stored; the canvas gamma says how to read them
-    case FIF_JPEG: return JPEG_ACCURATE;
     default: return 0;
     }
 }
@@ -41,9 +41,8 @@ Bitmap load(FREE_IMAGE_FORMAT fif, const unsigned char* bytes, std::size_t size,
     if (fif == FIF_EXR)
         lock.lock();
     Bitmap bitmap(freeImage().LoadFromHandle(fif, &io, stream.handle(), flags));
-    // libjpeg reads in blocks and pads a cut stream itself; every other decoder asks for
-    // exactly what the file should hold.
-    overRead = fif != FIF_JPEG && stream.overRead();
+    // The decoders left to FreeImage ask for exactly what the file should hold.
+    overRead = stream.overRead();
     return bitmap;
 }
 
@@ -57,6 +56,8 @@ Zelk::Image::Checks::ImageFileKind checkedKind(FREE_IMAGE_FORMAT fif)
     case FIF_TIFF: return ImageFileKind::Tiff;
     case FIF_EXR: return ImageFileKind::Exr;
     case FIF_BMP: return ImageFileKind::Bmp;
+    case FIF_TARGA: return ImageFileKind::Targa;
+    case FIF_HDR: return ImageFileKind::Hdr;
     default: return ImageFileKind::Unknown;
     }
 }
@@ -145,9 +146,10 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
     const FREE_IMAGE_FORMAT fif = detectFormat(bytes, size, name, error);
     if (fif == FIF_UNKNOWN)
         return nullptr;
-    // FreeImage's Targa and Radiance loaders overran their buffers on outside files.
-    if (fif == FIF_TARGA || fif == FIF_HDR)
-        return decodeWithOwnReader(fif == FIF_TARGA, bytes, size, images, error);
+    // FreeImage's loaders corrupted memory on outside files: Targa and Radiance go to our own
+    // readers, JPEG to libjpeg-turbo.
+    if (Zelk::Image::Checks::hasImageReader(checkedKind(fif)))
+        return decodeWithOwnReader(checkedKind(fif), bytes, size, images, error);
     const char* formatName = freeImage().GetFormatFromFIF(fif);
     const std::string format = formatName ? formatName : "image";
     // FreeImage's decoders trust their headers: ours are checked first (declared sizes,

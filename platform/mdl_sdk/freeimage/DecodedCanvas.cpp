@@ -1,7 +1,6 @@
 #include "platform/mdl_sdk/freeimage/DecodedCanvas.h"
 
-#include "image/checks/RadianceReader.h"
-#include "image/checks/TargaReader.h"
+#include "image/checks/ImageReaders.h"
 
 #include <cstring>
 
@@ -43,12 +42,13 @@ void copyRows(const DecodedImage& image, unsigned channels, unsigned char* targe
 
 } // namespace
 
-nl::ICanvas* decodeWithOwnReader(bool targa, const unsigned char* bytes, std::size_t size,
+nl::ICanvas* decodeWithOwnReader(Zelk::Image::Checks::ImageFileKind kind, const unsigned char* bytes, std::size_t size,
                                  const nl::IImage_api& images, std::string& error)
 {
     DecodedImage image;
-    error = targa ? Zelk::Image::Checks::readTarga(bytes, size, image)
-                  : Zelk::Image::Checks::readRadiance(bytes, size, image);
+    Zelk::Image::Checks::JpegReadOptions jpeg;
+    jpeg.accurate = true;
+    error = Zelk::Image::Checks::readImageFile(kind, bytes, size, jpeg, image);
     if (!error.empty())
         return nullptr;
     const char* type = canvasType(image);

@@ -1,4 +1,5 @@
-// The image plug-in "nv_freeimage": PNG, JPEG, TIFF, EXR, HDR, TGA and BMP through FreeImage.
+// The image plug-in "nv_freeimage": PNG, TIFF, EXR and BMP through FreeImage; HDR, TGA and
+// JPEG through the readers of image/checks.
 // FreeImage is opened on the first decode or encode (Library.h), initialised once and
 // balanced when the plug-in is unloaded; the plug-in never installs a message handler,
 // which would outlive the plug-in's code.

@@ -291,9 +291,9 @@ TEST(FormatUpdatersFrom2019, NewPositions)
 
 TEST(FormatUpdatersFrom2019, StructureNodeOutputs)
 {
-    EXPECT_EQ(structureNodeOutputs.size(), 87u);
+    EXPECT_EQ(structureNodeOutputs().size(), 87u);
     EXPECT_EQ(structureNodePrefix, QStringLiteral("structure::Structure::Node"));
-    EXPECT_EQ(structureNodeOutputs.at("Vector3ToFloat"), (std::vector<QString>{"x", "y", "z"}));
+    EXPECT_EQ(structureNodeOutputs().at("Vector3ToFloat"), (std::vector<QString>{"x", "y", "z"}));
     EXPECT_EQ(QLMFormatUpdater202105::outputUid(QStringLiteral("output")), 1880363132u);
 }
 

@@ -1,19 +1,32 @@
-// One file through our Targa reader (VORNIK_FUZZ_TARGA=1) or Radiance reader (0), header check
-// included, as both the codec and the MDL runtime's image plug-in call them. Nothing may crash,
-// read out of bounds, hang or allocate past the decode budget; a refusal is fine, and a
-// decoded image holds exactly its pixels.
-#include "image/checks/RadianceReader.h"
-#include "image/checks/TargaReader.h"
+// One file through one of our readers (VORNIK_FUZZ_READER: Targa, Hdr, Jpeg, WebP or Gif), header
+// check included, as both the codec and the MDL runtime's image plug-in call them (JPEG with
+// the flags of each). Nothing may crash, read out of bounds, hang or allocate past the decode
+// budget; a refusal is fine, and a decoded image holds exactly its pixels.
+#include "image/checks/ImageReaders.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void readOnce(const uint8_t* data, size_t size, const Zelk::Image::Checks::JpegReadOptions& jpeg)
 {
     Zelk::Image::Checks::DecodedImage image;
-    const std::string reason = VORNIK_FUZZ_TARGA ? Zelk::Image::Checks::readTarga(data, size, image)
-                                                 : Zelk::Image::Checks::readRadiance(data, size, image);
+    const std::string reason = Zelk::Image::Checks::readImageFile(
+        Zelk::Image::Checks::ImageFileKind::VORNIK_FUZZ_READER, data, size, jpeg, image);
     if (reason.empty() && image.pixels.size() != std::size_t(image.width) * image.height * image.bytesPerPixel())
         std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Zelk::Image::Checks::JpegReadOptions codec, plugin;
+    codec.exifRotate = true;
+    plugin.accurate = true;
+    readOnce(data, size, codec);
+    if (Zelk::Image::Checks::ImageFileKind::VORNIK_FUZZ_READER == Zelk::Image::Checks::ImageFileKind::Jpeg)
+        readOnce(data, size, plugin);
     return 0;
 }

@@ -81,13 +81,13 @@ protected:
     fs::path folder;
 };
 
-// The canvas FreeImage's Targa and Radiance loaders gave before our readers replaced them:
-// its pixel type by the plug-in's colour-type rules and its rows top first in RGB(A) order.
-// Empty for a file FreeImage does not decode.
-std::pair<std::string, std::string> freeImageCanvas(const std::string& bytes, FREE_IMAGE_FORMAT fif)
+// The canvas FreeImage's loaders gave before our readers replaced them: its pixel type by the
+// plug-in's colour-type rules and its rows top first in RGB(A) order. Empty for a file
+// FreeImage does not decode.
+std::pair<std::string, std::string> freeImageCanvas(const std::string& bytes, FREE_IMAGE_FORMAT fif, int flags)
 {
     FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), DWORD(bytes.size()));
-    FIBITMAP* bitmap = FreeImage_LoadFromMemory(fif, memory, 0);
+    FIBITMAP* bitmap = FreeImage_LoadFromMemory(fif, memory, flags);
     FreeImage_CloseMemory(memory);
     if (!bitmap)
         return {};
@@ -245,41 +245,54 @@ TEST_F(ImagePlugin, DecodesEveryFormatTopRowFirst)
 
 // Files put together byte by byte, independent of FreeImage's writer: row 0 of the canvas
 // is the top row whatever order the file stores its rows in.
-// Our Targa and Radiance readers give the canvases FreeImage's loaders gave, on every such
-// file of the test data that FreeImage decodes safely (not run-length 15/16-bit Targa pixels,
-// which its loader wrote past its bitmap on, nor Radiance header lines that fill its 256-byte
-// line buffer).
-TEST_F(ImagePlugin, TargaAndRadianceFilesGiveFreeImagesCanvases)
+// Our readers give the canvases FreeImage's loaders gave, on every file of the test data of
+// their formats that FreeImage decodes safely (not run-length 15/16-bit Targa pixels, which its
+// loader wrote past its bitmap on, nor Radiance header lines that fill its 256-byte line
+// buffer); JPEG files as FreeImage decoded them with the plug-in's flag JPEG_ACCURATE.
+TEST_F(ImagePlugin, OwnReadersGiveFreeImagesCanvases)
 {
+    struct Format {
+        std::set<std::string> suffixes;
+        FREE_IMAGE_FORMAT fif;
+        int flags;
+        int atLeast;
+    };
+    const Format formats[] = {
+        {{".tga", ".hdr"}, FIF_UNKNOWN, 0, 20},
+        {{".jpg", ".jpeg"}, FIF_JPEG, JPEG_ACCURATE, 14},
+    };
     FreeImage_Initialise(FALSE);
-    int compared = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(VornikTest::dataDir())) {
-        const std::string suffix = entry.path().extension().string();
-        if (suffix != ".tga" && suffix != ".hdr")
-            continue;
-        SCOPED_TRACE(entry.path().string());
-        const std::string bytes = read(entry.path().string());
-        std::string error;
-        Handle<nl::ICanvas> ours(codecs->decode(bytes, "texture" + suffix, error));
-        const bool targa = suffix == ".tga";
-        bool faulting = targa && bytes.size() > 16 && static_cast<unsigned char>(bytes[2]) >= 9 && (bytes[16] == 15 || bytes[16] == 16);
-        const std::size_t headerEnd = bytes.find("\n\n");
-        for (std::size_t at = 0; !targa && headerEnd != std::string::npos && at <= headerEnd;) {
-            const std::size_t next = bytes.find('\n', at);
-            faulting |= next - at >= 255;
-            at = next + 1;
+    for (const Format& format : formats) {
+        int compared = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(VornikTest::dataDir())) {
+            const std::string suffix = entry.path().extension().string();
+            if (!format.suffixes.count(suffix))
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            const std::string bytes = read(entry.path().string());
+            std::string error;
+            Handle<nl::ICanvas> ours(codecs->decode(bytes, "texture" + suffix, error));
+            const bool targa = suffix == ".tga", hdr = suffix == ".hdr";
+            bool faulting = targa && bytes.size() > 16 && static_cast<unsigned char>(bytes[2]) >= 9 && (bytes[16] == 15 || bytes[16] == 16);
+            const std::size_t headerEnd = bytes.find("\n\n");
+            for (std::size_t at = 0; hdr && headerEnd != std::string::npos && at <= headerEnd;) {
+                const std::size_t next = bytes.find('\n', at);
+                faulting |= next - at >= 255;
+                at = next + 1;
+            }
+            if (!ours || faulting)
+                continue;
+            const FREE_IMAGE_FORMAT fif = targa ? FIF_TARGA : hdr ? FIF_HDR : format.fif;
+            const auto [type, rows] = freeImageCanvas(bytes, fif, format.flags);
+            ASSERT_FALSE(type.empty()) << "FreeImage refuses what we decode";
+            EXPECT_EQ(ours->get_type(), type);
+            Handle<const nl::ITile> tile(ours->get_tile(0));
+            ASSERT_EQ(std::string(static_cast<const char*>(tile->get_data()), rows.size()), rows);
+            ++compared;
         }
-        if (!ours || faulting)
-            continue;
-        const auto [type, rows] = freeImageCanvas(bytes, targa ? FIF_TARGA : FIF_HDR);
-        ASSERT_FALSE(type.empty()) << "FreeImage refuses what we decode";
-        EXPECT_EQ(ours->get_type(), type);
-        Handle<const nl::ITile> tile(ours->get_tile(0));
-        ASSERT_EQ(std::string(static_cast<const char*>(tile->get_data()), rows.size()), rows);
-        ++compared;
+        EXPECT_GE(compared, format.atLeast) << *format.suffixes.begin();
     }
     FreeImage_DeInitialise();
-    EXPECT_GE(compared, 20);
 }
 
 TEST_F(ImagePlugin, HandMadeFilesKeepTheTopRowFirst)

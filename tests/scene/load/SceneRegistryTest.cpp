@@ -254,6 +254,25 @@ TEST(UrlSceneHandlers, HashFilesAndResolvePathsOnce)
     EXPECT_EQ(relative->getContentHash(), expected) << "the path was resolved when the handler was made";
 }
 
+// The content hash is MurmurHash3 x86 32-bit, seed 0: the library's own function is the
+// reference over every tail length and a block of bytes above 0x7F, and known answers pin it.
+TEST(UrlSceneHandlers, ContentHashIsMurmurHash3)
+{
+    QByteArray bytes;
+    for (int size = 0; size <= 9; ++size) {
+        std::uint32_t expected = 0;
+        lmmh_x86_32(bytes.constData(), unsigned(bytes.size()), 0, &expected);
+        EXPECT_EQ(hashSceneContent(bytes), expected) << "size " << size;
+        bytes.append(char(0x7B + 17 * size));
+    }
+    const struct {
+        const char* text;
+        std::uint32_t hash;
+    } known[] = {{"", 0}, {"hello", 0x248bfa47}, {"The quick brown fox jumps over the lazy dog", 0x2e4ff723}};
+    for (const auto& k : known)
+        EXPECT_EQ(hashSceneContent(k.text), k.hash) << k.text;
+}
+
 TEST(UrlSceneHandlers, TheFirstAcceptingPluginBuildsTheScene)
 {
     struct Loader : SceneLoader {

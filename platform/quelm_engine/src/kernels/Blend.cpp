@@ -78,11 +78,16 @@ bool blendCodes(const Image& destination, const Image& source, const BlendSettin
     parallelRows(height, [&](uint32_t first, uint32_t last) {
         float* const op = threadRowScratch(2 * std::size_t(width));
         float* const scratch = op + width;
+        bool inUnit = false;
         for (uint32_t y = first; y < last; ++y) {
-            if (y == first || !sameOpacity)
+            if (y == first || !sameOpacity) {
                 opacityRow(settings, width, height, y, op, scratch);
+                inUnit = format == StorageFormat::RGBA8
+                         && std::all_of(op, op + width, [](float o) { return o >= 0.0f && o <= 1.0f; });
+            }
             if (format == StorageFormat::RGBA8) {
-                rows->color(settings.mode, settings.alpha, destination.row(y), source.row(y), op, output.row(y), width);
+                rows->color(settings.mode, settings.alpha, destination.row(y), source.row(y), op, output.row(y), width,
+                            inUnit);
             } else {
                 // Rows are 2-byte aligned in a 64-byte aligned image.
                 rows->gray(settings.mode, reinterpret_cast<const uint16_t*>(destination.row(y)),

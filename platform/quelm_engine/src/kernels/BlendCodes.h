@@ -9,13 +9,16 @@ namespace Vornik::QuelmCpu {
 
 // Blends of whole rows from codes to codes: RGBA8 colour rows (destination, source and output
 // all RGBA8) and Gray16 gray rows, by the opacities op (one per texel). The texels go through
-// the float formulas of BlendRows.h in blocks held in the first-level cache, with the channels
-// of a block in planes (lanes of a register are texels), and are converted and quantised in
-// registers: the bits of loading the rows, blending them as floats and storing the result.
+// the float formulas of BlendRows.h with texels in the lanes of a register (colour rows: from
+// the loaded texel words to the stored ones; gray rows: in blocks held in the first-level
+// cache) and are converted and quantised in registers: the bits of loading the rows, blending
+// them as floats and storing the result.
 // For AVX2 and AVX-512 (BlendCodesAvx2.cpp, BlendCodesAvx512.cpp); the baseline has none.
 struct BlendCodeRows {
+    // opacitiesInUnit: every op of the row lies in [0, 1] (not NaN), which spares some rows the
+    // store's clamp; false is always right.
     void (*color)(BlendMode mode, BlendAlpha alpha, const uint8_t* d, const uint8_t* s, const float* op, uint8_t* out,
-                  uint32_t width);
+                  uint32_t width, bool opacitiesInUnit);
     void (*gray)(BlendMode mode, const uint16_t* d, const uint16_t* s, const float* op, uint16_t* out, uint32_t width);
 };
 

@@ -7,12 +7,26 @@
 // NaN as 0.
 #include "platform/quelm_engine/src/kernels/FxMapLanes.h"
 
+#include <immintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
 namespace Vornik::QuelmCpu {
 
 namespace {
+
+// x m + c where the product x m is exact (no rounding, no overflow, no subnormal): one rounding
+// either way, so with AVX-512 one fused multiply-add gives the bits of the two operations.
+template <class V>
+inline V exactProductPlus(V x, float m, V c)
+{
+#ifdef __AVX512F__
+    if constexpr (sizeof(V) == 64)
+        return V(_mm512_fmadd_ps(__m512(x), Lanes::splat<V>(m), __m512(c)));
+#endif
+    return x * m + c;
+}
 
 // c / max rounded to float, for integer codes c held as floats (lanes or one value) and max 255
 // or 65535, as two products and a sum: a division costs about five cycles a register on the
@@ -28,7 +42,7 @@ inline V codeQuotient(V codes, float max)
     const bool bytes = max == 255.0f;
     const float high = bytes ? 65793.0f / 16777216.0f : 1.0f / 65536.0f;
     const float low = bytes ? float(256.0 / 255.0 / 4294967296.0) : float(65536.0 / 65535.0 / 4294967296.0);
-    return codes * high + codes * low;
+    return exactProductPlus(codes, high, codes * low);
 }
 
 template <class V>
@@ -58,13 +72,22 @@ struct CodeLanes {
         const V clamped = Ops::minps(Ops::maxps(v, V{}), Lanes::splat<V>(1.0f));
         return __builtin_convertvector(clamped * max + 0.5f, Ints);
     }
-    // Channel c (0-3) of RGBA8 texels held a 32-bit word a lane.
-    static Ints channel(Ints texels, uint32_t c) { return (texels >> (8 * c)) & 255; }
-    // Four channels quantised into RGBA8 texel words.
+    // The same codes for values known to lie in (-1.5 / max, (max + 0.5) / max), where the clamp
+    // changes no code: truncation gives 0 below a half step and max up to a half step past 1.
+    static Ints quantisedInRange(V v, float max) { return __builtin_convertvector(v * max + 0.5f, Ints); }
+    // Channel c (0-3) of RGBA8 texels held a 32-bit word a lane (shifted as unsigned words, so
+    // the top byte needs no mask).
+    static Ints channel(Ints texels, uint32_t c)
+    {
+        using Words = typename CodeVector<uint32_t, count>::type;
+        return Ints((Words(texels) >> (8 * c)) & 255u);
+    }
+    // Four channels quantised into RGBA8 texel words (inRange: as quantisedInRange).
+    template <bool inRange = false>
     static Ints texels(V r, V g, V b, V a)
     {
-        return quantised(r, 255.0f) | quantised(g, 255.0f) << 8 | quantised(b, 255.0f) << 16
-               | quantised(a, 255.0f) << 24;
+        const auto code = [](V v) { return inRange ? quantisedInRange(v, 255.0f) : quantised(v, 255.0f); };
+        return code(r) | code(g) << 8 | code(b) << 16 | code(a) << 24;
     }
 };
 

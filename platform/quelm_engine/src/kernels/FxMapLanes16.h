@@ -21,6 +21,15 @@ struct LaneOps<Lanes16> {
     // vminps / vmaxps answer the second operand for NaNs, as minps and maxps do.
     static Lanes16 minps(Lanes16 a, Lanes16 b) { return _mm512_mask_min_ps(a, all, a, b); }
     static Lanes16 maxps(Lanes16 a, Lanes16 b) { return _mm512_mask_max_ps(a, all, a, b); }
+    // Signed 32-bit minimum and maximum per lane.
+    static LaneInts16 mini(LaneInts16 a, LaneInts16 b)
+    {
+        return LaneInts16(_mm512_mask_min_epi32(__m512i(a), all, __m512i(a), __m512i(b)));
+    }
+    static LaneInts16 maxi(LaneInts16 a, LaneInts16 b)
+    {
+        return LaneInts16(_mm512_mask_max_epi32(__m512i(a), all, __m512i(a), __m512i(b)));
+    }
     static Lanes16 truncate(Lanes16 x)
     {
         const __m512i integral = _mm512_mask_cvttps_epi32(_mm512_castps_si512(x), all, x);

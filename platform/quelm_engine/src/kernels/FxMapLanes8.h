@@ -17,6 +17,9 @@ struct LaneOps<Lanes8> {
     static Lanes8 sqrt(Lanes8 x) { return _mm256_sqrt_ps(x); }
     static Lanes8 minps(Lanes8 a, Lanes8 b) { return _mm256_min_ps(a, b); }
     static Lanes8 maxps(Lanes8 a, Lanes8 b) { return _mm256_max_ps(a, b); }
+    // Signed 32-bit minimum and maximum per lane.
+    static LaneInts8 mini(LaneInts8 a, LaneInts8 b) { return LaneInts8(_mm256_min_epi32(__m256i(a), __m256i(b))); }
+    static LaneInts8 maxi(LaneInts8 a, LaneInts8 b) { return LaneInts8(_mm256_max_epi32(__m256i(a), __m256i(b))); }
     static Lanes8 truncate(Lanes8 x) { return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x)); }
     static uint32_t bits(LaneInts8 mask) { return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(mask)))); }
     // The first n floats at p (n <= 8; the other lanes 0), and the first n lanes of v stored

@@ -2,26 +2,113 @@
 
 // The RGBA8 rows of an HSL adjustment from codes to codes, written once over the lane type
 // (included by the file of each wider instruction set with its lanes; internal linkage only):
-// channels taken out of the texel words, converted as the row loads convert them, adjusted by
-// adjustUnitHslLanes (codes over 255 need no clamp) and quantised as the row stores quantise them. Alpha keeps its byte: every
-// code c loaded as c / 255 is stored as c again (the tests cover all 256).
+// channels taken out of the texel words, converted as the row loads convert them, adjusted
+// and quantised as the row stores quantise them. Alpha keeps its byte: every code c loaded as
+// c / 255 is stored as c again (the tests cover all 256).
 #include "platform/quelm_engine/src/kernels/CodeLanes.h"
 #include "platform/quelm_engine/src/kernels/HslLanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace Vornik::QuelmCpu {
 
 namespace {
 
-// Four registers of texels a step (see adjustUnitHslLanes): one chain at a time was 1.6 times as
-// slow on one core.
+// Comparisons, minima and maxima of floats that are never NaN or -0, through their bits: as
+// signed integers these order the non-negative floats as the floats do (and put every negative
+// float below them), so the integer units do that work beside the float adders (Zen 5 has two,
+// which vminps, vmaxps and most of vcmpps share with the sums).
+template <class V>
+struct FloatBits {
+    using Ints = typename LaneOps<V>::Ints;
+    static Ints of(V v) { return std::bit_cast<Ints>(v); }
+    static V value(Ints bits) { return std::bit_cast<V>(bits); }
+    // Both non-negative.
+    static V max(V a, V b) { return value(LaneOps<V>::maxi(of(a), of(b))); }
+    static V min(V a, V b) { return value(LaneOps<V>::mini(of(a), of(b))); }
+    // x clamped into [0, 1]: a negative x has negative bits.
+    static V unit(V x) { return value(LaneOps<V>::mini(LaneOps<V>::maxi(of(x), Ints{}), of(Lanes::splat<V>(1.0f)))); }
+    // x >= c and x > c for a positive constant c, x < 0.
+    static Ints atLeast(V x, float c) { return of(x) >= of(Lanes::splat<V>(c)); }
+    static Ints above(V x, float c) { return of(x) > of(Lanes::splat<V>(c)); }
+    static Ints negative(V x) { return of(x) < 0; }
+    static Ints equal(V a, V b) { return of(a) == of(b); }
+};
+
+// adjustUnitHslLanes on channels that are codes over 255, without the steps that cannot change
+// a bit there (the tests compare every code triple with the float rows):
+// - a chromatic texel's chroma and denominator are at least 1/255, so the divisions need no
+//   stand-in against 0 (achromatic lanes may divide by 0, and their quotients are replaced);
+// - the hue's sector is chosen before the difference is scaled, and red's sixths add nothing,
+//   as in the float rows (sixths are never -0 here, so adding 0 would not change them);
+// - twelfths lie in [0, 12] (h' is at most 1), so red's k needs neither the offset nor the
+//   turn back: at k = 12 the ramp is min(9 - 12, 12 - 3) = -3, as at k = 0;
+// - the ramp is formed in one operation less (below);
+// - no value is NaN or -0 (channels, sums of non-negative values, x - x = +0), so comparisons,
+//   minima, maxima and clamps go through FloatBits.
+template <class V, int N>
+inline void adjustCodeHslLanes(V (&red)[N], V (&green)[N], V (&blue)[N], HslShift shift)
+{
+    using Bits = FloatBits<V>;
+    const V zero{};
+    const V one = Lanes::splat<V>(1.0f);
+    V l[N], s[N], h2[N];
+    for (int i = 0; i < N; ++i) {
+        const V r = red[i], g = green[i], b = blue[i];
+        const V hi = Bits::max(Bits::max(b, g), r);
+        const V lo = Bits::min(Bits::min(b, g), r);
+        const V chroma = hi - lo;
+        const V sum = hi + lo;
+        l[i] = 0.5f * sum;
+        const auto chromatic = Bits::of(hi) != Bits::of(lo);
+        const V inverseChroma = chromatic ? one / chroma : zero;
+        const V denominator = Bits::above(l[i], 0.5f) ? (2.0f - hi) - lo : sum;
+        s[i] = chromatic ? chroma / denominator : zero;
+        const auto fromRed = Bits::equal(hi, r);
+        const auto fromGreen = Bits::equal(hi, g);
+        const V difference = fromRed ? g - b : (fromGreen ? b - r : r - g);
+        const V scaled = difference * inverseChroma;
+        V sixths = fromRed ? scaled : scaled + (fromGreen ? Lanes::splat<V>(2.0f) : Lanes::splat<V>(4.0f));
+        sixths = Bits::negative(sixths) ? sixths + 6.0f : sixths;
+        h2[i] = sixths / 6.0f + shift.hue;
+    }
+    V l2[N], a[N], twelfths[N];
+    for (int i = 0; i < N; ++i) {
+        h2[i] = Bits::atLeast(h2[i], 1.0f) ? h2[i] - 1.0f : h2[i];
+        const V s2 = Bits::unit(s[i] + shift.saturation);
+        l2[i] = Bits::unit(l[i] + shift.lightness);
+        a[i] = s2 * Bits::min(one - l2[i], l2[i]);
+        twelfths[i] = 12.0f * h2[i];
+    }
+    // min(9 - k, k - 3) as 3 - |k - 6|: both are exact where the ramp lies within [-1, 1]
+    // (k in [2, 4] or [8, 10]) and beyond it on the same side elsewhere.
+    const auto component = [&](int i, V k) {
+        const V ramp = 3.0f - Lanes::abs(k - 6.0f);
+        const V limited = LaneOps<V>::maxps(LaneOps<V>::minps(one, ramp), Lanes::splat<V>(-1.0f));
+        return l2[i] - a[i] * limited;
+    };
+    const auto turned = [&](int i, float offset) {
+        const V k = offset + twelfths[i];
+        return Bits::atLeast(k, 12.0f) ? k - 12.0f : k;
+    };
+    for (int i = 0; i < N; ++i) {
+        red[i] = component(i, twelfths[i]);
+        green[i] = component(i, turned(i, 8.0f));
+        blue[i] = component(i, turned(i, 4.0f));
+    }
+}
+
+// Four registers of texels a step with eight lanes, eight with sixteen (see adjustUnitHslLanes):
+// one chain at a time was 1.6 times as slow on one core (Zen 3, AVX2), and with AVX-512 on Zen 5
+// eight registers side by side took about 0.85 of four's time, the spills going to the load and
+// store units.
 template <class V>
 void adjustHslCodeLanes(const uint8_t* in, uint8_t* out, uint32_t width, HslShift shift)
 {
     using L = CodeLanes<V>;
-    constexpr int registers = 4;
+    constexpr int registers = L::count == 16 ? 8 : 4;
     constexpr uint32_t span = registers * L::count;
     const auto group = [&](const uint8_t* from, uint8_t* to) {
         typename L::Ints texels[registers];
@@ -32,9 +119,12 @@ void adjustHslCodeLanes(const uint8_t* in, uint8_t* out, uint32_t width, HslShif
             green[i] = L::unit(L::channel(texels[i], 1), 255.0f);
             blue[i] = L::unit(L::channel(texels[i], 2), 255.0f);
         }
-        adjustUnitHslLanes(red, green, blue, shift);
+        adjustCodeHslLanes(red, green, blue, shift);
+        // The adjusted channels of codes lie in [0, 1]: l' - a x ramp with |ramp| <= 1 and
+        // a = s' min(l', 1 - l') <= min(l', 1 - l') (every rounding is monotone and 1 - l' is
+        // exact for l' >= 1/2), so the store's clamp would change nothing and is left out.
         for (int i = 0; i < registers; ++i) {
-            const auto words = L::texels(red[i], green[i], blue[i], V{}) | (texels[i] & int32_t(0xFF000000u));
+            const auto words = L::template texels<true>(red[i], green[i], blue[i], V{}) | (texels[i] & int32_t(0xFF000000u));
             std::memcpy(to + 4 * L::count * i, &words, sizeof words);
         }
     };

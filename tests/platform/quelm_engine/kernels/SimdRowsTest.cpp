@@ -308,7 +308,7 @@ void expectHslCodesOfFloatRows(SimdLevel level)
         texels.push_back(uint8_t(random()));
     const HslShift shifts[] = {{0.33f, -0.4f, 0.24f}, {0.0f, 1.0f, -1.0f}, {0.9f, 0.1f, 0.0f}, {0.5f, 0.0f, 0.0f}};
     for (const HslShift& shift : shifts)
-        for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 33u, 700u}) {
+        for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 33u, 127u, 128u, 129u, 700u}) {
             SCOPED_TRACE("hue shift " + std::to_string(shift.hue) + ", width " + std::to_string(width));
             std::vector<float> values(4 * std::size_t(width));
             codes.load8(texels.data(), values.data(), 4 * width);
@@ -335,6 +335,39 @@ TEST(SimdRows, HslCodeRowsOfAvx2GiveTheBytesOfFloatRows)
 TEST(SimdRows, HslCodeRowsOfAvx512GiveTheBytesOfFloatRows)
 {
     expectHslCodesOfFloatRows(SimdLevel::Avx512);
+}
+
+// Every RGB code triple (alphas varied) through the code rows of each level present against
+// the baseline's float rows, under shifts that keep, wrap and saturate: the code rows leave out
+// steps that cannot change a bit on codes, which only all triples show.
+TEST(SimdRows, HslCodeRowsGiveTheBytesOfFloatRowsForEveryCodeTriple)
+{
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512})
+        if (hostSimdLevel(level) == level)
+            levels.push_back(level);
+    if (levels.empty())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
+    constexpr uint32_t width = 65536; // red and green of a row, blue from the row
+    std::vector<uint8_t> texels(4 * width), expected(texels.size()), bytes(texels.size());
+    std::vector<float> values(texels.size());
+    const HslShift shifts[] = {{0.1f, 0.1f, 0.0f}, {0.33f, -0.4f, 0.24f}, {0.0f, 1.0f, -1.0f},
+                               {0.99999994f, 0.3f, -0.2f}, {0.5f, 0.0f, 0.0f}};
+    for (const HslShift& shift : shifts)
+        for (uint32_t blue = 0; blue < 256; ++blue) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t texel[4] = {uint8_t(x), uint8_t(x >> 8), uint8_t(blue), uint8_t(x * 7 + blue)};
+                std::memcpy(&texels[4 * std::size_t(x)], texel, 4);
+            }
+            codes.load8(texels.data(), values.data(), 4 * width);
+            adjustHslGroupsSse2(values.data(), width, shift);
+            codes.store8(values.data(), expected.data(), 4 * width);
+            for (const SimdLevel level : levels) {
+                hslCodeAdjuster(level)(texels.data(), bytes.data(), width, shift);
+                ASSERT_EQ(expected, bytes) << "level " << int(level) << ", hue shift " << shift.hue << ", blue " << blue;
+            }
+        }
 }
 
 // Row code conversions: every 8- and 16-bit code loaded, and floats around every rounding
@@ -485,7 +518,7 @@ void expectBlendCodesOfFloatRows(SimdLevel level)
     std::vector<float> d(4 * longest), s(4 * longest), f(4 * longest), out(4 * longest);
     codes.load8(d8.data(), d.data(), 4 * longest);
     codes.load8(s8.data(), s.data(), 4 * longest);
-    for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 63u, 64u, 65u, 200u, longest}) {
+    for (const uint32_t width : {1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 200u, longest}) {
         for (uint32_t mode = 0; mode < blendModeCount; ++mode) {
             SCOPED_TRACE("width " + std::to_string(width) + ", mode " + std::to_string(mode));
             rows.mode(BlendMode(mode), d.data(), s.data(), f.data(), 4 * std::size_t(width));
@@ -493,7 +526,8 @@ void expectBlendCodesOfFloatRows(SimdLevel level)
                 rows.combine(BlendAlpha(alpha), d.data(), s.data(), f.data(), op.data(), out.data(), width);
                 std::vector<uint8_t> expected(4 * std::size_t(width) + 4, 0xA5), bytes(expected.size(), 0xA5);
                 codes.store8(out.data(), expected.data(), 4 * width);
-                wide.color(BlendMode(mode), BlendAlpha(alpha), d8.data(), s8.data(), op.data(), bytes.data(), width);
+                wide.color(BlendMode(mode), BlendAlpha(alpha), d8.data(), s8.data(), op.data(), bytes.data(), width,
+                           false);
                 EXPECT_EQ(expected, bytes) << "alpha combination " << alpha;
             }
             std::vector<float> dGray(width), sGray(width), fGray(width), mixed(width);
@@ -505,6 +539,60 @@ void expectBlendCodesOfFloatRows(SimdLevel level)
             codes.store16(mixed.data(), expected.data(), width);
             wide.gray(BlendMode(mode), d16.data(), s16.data(), op.data(), words.data(), width);
             EXPECT_EQ(expected, words) << "gray";
+        }
+    }
+}
+
+// Every pair of destination and source codes (in red and green, the other way round in green)
+// through the colour code rows of each level present against the baseline's float rows, for
+// every mode and combination, under a table of alpha pairs (zero, opaque, one of each, codes
+// between) and of opacities (the bench's, the ends, tiny and subnormal, above 1, negative, NaN,
+// one per texel); rows whose opacities all lie in [0, 1] are also blended as such.
+TEST(SimdRows, BlendCodeRowsGiveTheBytesOfFloatRowsForEveryCodePair)
+{
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512})
+        if (hostSimdLevel(level) == level)
+            levels.push_back(level);
+    if (levels.empty())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const BlendRows& rows = blendRows(SimdLevel::Sse2);
+    const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
+    constexpr uint32_t width = 65536;
+    const uint8_t alphas[][2] = {{255, 255}, {0, 0}, {0, 255}, {255, 0}, {128, 77}, {3, 254}};
+    const float opacities[] = {0.7f, 1.0f, 0.0f, 0.999f, 1e-30f, 1e-40f, 1.5f, -0.3f,
+                               std::numeric_limits<float>::quiet_NaN()};
+    std::vector<uint8_t> d8(4 * width), s8(4 * width), expected(4 * width), bytes(4 * width);
+    std::vector<float> d(4 * width), s(4 * width), f(4 * width), out(4 * width), op(width);
+    for (const auto& alpha : alphas) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t low = uint8_t(x), high = uint8_t(x >> 8);
+            const uint8_t dTexel[4] = {low, high, uint8_t(low ^ high), alpha[0]};
+            const uint8_t sTexel[4] = {high, low, uint8_t(low + high), alpha[1]};
+            std::memcpy(&d8[4 * std::size_t(x)], dTexel, 4);
+            std::memcpy(&s8[4 * std::size_t(x)], sTexel, 4);
+        }
+        codes.load8(d8.data(), d.data(), 4 * width);
+        codes.load8(s8.data(), s.data(), 4 * width);
+        for (uint32_t opacity = 0; opacity <= std::size(opacities); ++opacity) {
+            for (uint32_t x = 0; x < width; ++x)
+                op[x] = opacities[opacity < std::size(opacities) ? opacity : x % std::size(opacities)];
+            const bool inUnit = std::all_of(op.begin(), op.end(), [](float o) { return o >= 0.0f && o <= 1.0f; });
+            for (uint32_t mode = 0; mode < blendModeCount; ++mode) {
+                rows.mode(BlendMode(mode), d.data(), s.data(), f.data(), f.size());
+                for (uint32_t combination = 0; combination < 4; ++combination) {
+                    rows.combine(BlendAlpha(combination), d.data(), s.data(), f.data(), op.data(), out.data(), width);
+                    codes.store8(out.data(), expected.data(), 4 * width);
+                    for (const SimdLevel level : levels)
+                        for (const bool unit : {false, inUnit}) {
+                            blendCodeRows(level)->color(BlendMode(mode), BlendAlpha(combination), d8.data(), s8.data(),
+                                                        op.data(), bytes.data(), width, unit);
+                            ASSERT_EQ(expected, bytes) << "level " << int(level) << ", alphas " << int(alpha[0]) << " "
+                                                       << int(alpha[1]) << ", opacity " << opacity << ", mode " << mode
+                                                       << ", combination " << combination << ", in unit " << unit;
+                        }
+                }
+            }
         }
     }
 }

@@ -1,0 +1,173 @@
+#include "data/xml/IndentedXmlDataWriter.h"
+
+#include "data/attribute/Attribute.h"
+#include "data/container/ContainerStruct.h"
+
+#include <QIODevice>
+#include <QString>
+
+namespace Zelk::Data {
+
+namespace {
+
+constexpr std::size_t flushBytes = 1 << 20;
+
+// The stream writer's escaping of an attribute value, on its UTF-16 units: markup characters
+// and whitespace other than the space become references, other control characters and the
+// non-characters U+FFFE and U+FFFF are left out.
+void appendEscaped(std::u16string_view units, QString& out)
+{
+    for (const char16_t unit : units) {
+        switch (unit) {
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\t':
+            out += QLatin1String("&#9;");
+            break;
+        case u'\n':
+            out += QLatin1String("&#10;");
+            break;
+        case u'\r':
+            out += QLatin1String("&#13;");
+            break;
+        default:
+            if (unit > 0x1f && unit < 0xFFFE)
+                out += QChar(unit);
+            break;
+        }
+    }
+}
+
+bool isPlain(const std::string& text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || c == '<' || c == '>' || c == '&' || c == '"')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+IndentedXmlDataWriter::IndentedXmlDataWriter(QIODevice* device, int indent)
+    : device(device)
+    , indentUnit(indent < 0 ? std::string(std::size_t(-indent), '\t') : std::string(std::size_t(indent), ' '))
+{
+    pending.reserve(flushBytes + 4096);
+}
+
+bool IndentedXmlDataWriter::writeDocument(const BaseObject* object)
+{
+    pending += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    if (object)
+        writeObject(object, 0);
+    pending += '\n';
+    if (!failed && !pending.empty() && device->write(pending.data(), qint64(pending.size())) != qint64(pending.size()))
+        failed = true;
+    pending.clear();
+    return !failed;
+}
+
+void IndentedXmlDataWriter::startLine(int depth)
+{
+    const std::size_t size = 1 + std::size_t(depth) * indentUnit.size();
+    if (lineStarts.empty())
+        lineStarts = "\n";
+    while (lineStarts.size() < size)
+        lineStarts += indentUnit;
+    pending.append(lineStarts, 0, size);
+}
+
+IndentedXmlDataWriter::Shape IndentedXmlDataWriter::shapeOf(const BaseObject* object)
+{
+    const auto [entry, added] = shapes.try_emplace(&typeid(*object), Shape::Other);
+    if (added) {
+        if (dynamic_cast<const AttributeBase*>(object))
+            entry->second = Shape::Attribute;
+        else if (dynamic_cast<const ContainerStruct*>(object))
+            entry->second = Shape::Struct;
+    }
+    return entry->second;
+}
+
+const std::string& IndentedXmlDataWriter::nameOf(const MetaInfo& meta)
+{
+    auto [entry, added] = names.try_emplace(&meta);
+    if (added)
+        entry->second = meta.name.toStdString();
+    return entry->second;
+}
+
+void IndentedXmlDataWriter::writeValue(const std::string& text)
+{
+    if (isPlain(text)) {
+        pending += text;
+        return;
+    }
+    // Read as the stream writer's QString would hold it: bad UTF-8 becomes U+FFFD.
+    const QString decoded = QString::fromStdString(text);
+    QString escaped;
+    escaped.reserve(decoded.size());
+    appendEscaped(std::u16string_view(reinterpret_cast<const char16_t*>(decoded.utf16()), std::size_t(decoded.size())),
+                  escaped);
+    pending += escaped.toStdString();
+}
+
+void IndentedXmlDataWriter::flushIfFull()
+{
+    if (pending.size() < flushBytes)
+        return;
+    if (!failed && device->write(pending.data(), qint64(pending.size())) != qint64(pending.size()))
+        failed = true;
+    pending.clear();
+}
+
+// An element whose start tag is left open until its first child: one without children closes
+// as "<name/>", as the stream writer closes an element that got no content.
+void IndentedXmlDataWriter::writeObject(const BaseObject* object, int depth)
+{
+    const MetaInfo& meta = object->meta();
+    startLine(depth);
+    pending += '<';
+    pending += nameOf(meta);
+    const Shape shape = shapeOf(object);
+    if (shape == Shape::Attribute) {
+        pending += " v=\"";
+        writeValue(static_cast<const AttributeBase*>(object)->toString());
+        pending += "\"/>";
+        flushIfFull();
+        return;
+    }
+    const bool isStruct = shape == Shape::Struct;
+    bool opened = false;
+    object->forEachChild([&](BaseObject* child) {
+        if (isStruct && child->meta().optional && !child->isDefined())
+            return false;
+        if (!opened)
+            pending += '>';
+        opened = true;
+        writeObject(child, depth + 1);
+        return false;
+    });
+    if (!opened) {
+        pending += "/>";
+        return;
+    }
+    startLine(depth);
+    pending += "</";
+    pending += nameOf(meta);
+    pending += '>';
+}
+
+} // namespace Zelk::Data
