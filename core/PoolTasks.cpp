@@ -75,6 +75,13 @@ void PoolTasks::wait(unsigned index)
         std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
+void PoolTasks::run(unsigned count)
+{
+    start(count);
+    for (unsigned index = 0; index < count; ++index)
+        wait(index);
+}
+
 bool PoolTasks::runHere(unsigned index)
 {
     QThreadPool* pool = programThreadPool();

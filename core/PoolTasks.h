@@ -34,6 +34,8 @@ public:
     void start(unsigned count);
     // Returns once task index has ended; rethrows what a task threw.
     void wait(unsigned index);
+    // start(count), then wait for each task in turn.
+    void run(unsigned count);
 
 private:
     struct Task;

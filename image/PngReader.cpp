@@ -3,6 +3,7 @@
 #include "image/ImageLimits.h"
 #include "image/SurfaceCodecOptions.h"
 #include "image/checks/DecodedImage.h"
+#include "core/memory/HugePages.h"
 
 #include <QSizeF>
 #include <QString>
@@ -432,6 +433,7 @@ public:
     {
         void* mapped = bytes ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) : nullptr;
         data = mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
+        Core::adviseHugePages(data, bytes);
     }
     ~MappedBlock() { reset(); }
     MappedBlock(const MappedBlock&) = delete;

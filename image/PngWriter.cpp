@@ -104,6 +104,12 @@ void fileRow(const Surface& surface, uint32_t y, const PngLayout& layout, uint8_
     const uint8_t* in = surface.row(y);
     if (sampleBytes == 1 && !layout.stripAlpha && !layout.blueFirst) {
         std::memcpy(out, in, std::size_t(width) * channels);
+    } else if (sampleBytes == 1 && channels == 3 && pixelBytes == 4 && !layout.blueFirst && width > 0) {
+        // Four bytes copied for each three kept, the next pixel writing over the filler; the
+        // last pixel's three alone, so that nothing lands past the row.
+        for (uint32_t x = 0; x + 1 < width; ++x, in += 4, out += 3)
+            std::memcpy(out, in, 4);
+        std::memcpy(out, in, 3);
     } else if (sampleBytes == 1 && channels == 3) {
         const unsigned red = layout.blueFirst ? 2 : 0;
         for (uint32_t x = 0; x < width; ++x, in += pixelBytes, out += 3) {

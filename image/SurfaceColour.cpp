@@ -218,14 +218,15 @@ bool Surface::hasNonOpaqueAlpha() const
     dispatchComponent(desc.pixelFormat, [&](auto c) {
         using C = decltype(c);
         using T = typename C::T;
+        // A whole row at a time without an early way out, so that the loop vectorises (an
+        // opaque image, the usual case, is read to its end anyway).
+        const T opaque = C::opaque();
         for (uint32_t y = 0; y < desc.height && !found; ++y) {
             const T* p = reinterpret_cast<const T*>(row(y));
-            for (uint32_t x = 0; x < desc.width; ++x) {
-                if (!(p[size_t(x) * 4 + 3] == C::opaque())) {
-                    found = true;
-                    break;
-                }
-            }
+            unsigned other = 0;
+            for (uint32_t x = 0; x < desc.width; ++x)
+                other |= unsigned(!(p[size_t(x) * 4 + 3] == opaque));
+            found = other != 0;
         }
     });
     return found;

@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
-"""Whole-process renders against libvips: each one-filter graph (levels, box blur of radius 8,
-multiply blend, curve, HSL, gradient map) and a 50-node chain of them, PNG in and PNG out, run
-as `vornik-graph render` and as the libvips program `vips_peer` (built beside the benchmarks
-with -DVORNIK_BUILD_BENCH=ON when libvips is installed), interleaved, with the same thread count
-(QUELM_ENGINE_THREADS, VIPS_CONCURRENCY). Prints per case the median wall time of both and the
-ratio vornik / libvips, and the peak resident size of each (also in images of SIZE x SIZE RGBA8);
-with a reference build folder also the reference's time, ratio and peak.
+"""Whole-process renders against libvips: each one-filter graph (levels, box blur, multiply blend,
+curve, HSL, gradient map) and a 50-node chain of them, PNG in and PNG out, run as `vornik-graph
+render` and as the libvips program `vips_peer` (built beside the benchmarks with
+-DVORNIK_BUILD_BENCH=ON when libvips is installed), which computes what each graph computes;
+interleaved, with the same thread count (QUELM_ENGINE_THREADS, VIPS_CONCURRENCY) and the CPUs
+this script runs on. Prints per case the median wall time of both, the ratio vornik / libvips
+and the load average, and the peak resident size of each above its baseline (a 16 x 16 render)
+in images of SIZE x SIZE RGBA8; with a reference build folder also the reference's time, ratio
+and peak, and whether its PNG has the same bytes as ours.
 
 Usage: bench/peers/peer_bench.py [build folder] [reference build folder]
-Environment: RUNS (default 5), THREADS (default: all), SIZE (default 2048).
+Environment: RUNS (default 5), THREADS (default: the CPUs this script may use; pin it with
+taskset, one CPU for a one-thread comparison), SIZE (default 2048), INPUTS (a folder with
+a<n>.png, b<n>.png (RGBA8) and g<n>.png (gray8) of one size n dividing SIZE, repeated to SIZE;
+default: seeded noise), KEEP (a folder that receives each case's PNG of our side), CASES (a
+comma-separated subset).
 """
+import filecmp
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -32,28 +40,31 @@ def cells(array, rows):
     return f'<paramsArrays><paramsArray><name v="{array}"/><uid v="899"/><paramsArrayCells>{body}</paramsArrayCells></paramsArray></paramsArrays>'
 
 
-# The filters, with the parameters vips_peer.cpp reproduces.
+# The filters, with the parameters vips_peer.cpp computes from.
 CURVE = cells("curveluminance", [
-    param("position", "Float2", "0 0.1") + param("left", "Float2", "0 0.1") + param("right", "Float2", "0.333333 0.366667"),
-    param("position", "Float2", "1 0.9") + param("left", "Float2", "0.666667 0.633333") + param("right", "Float2", "1 0.9"),
+    param("position", "Float2", "0 0") + param("left", "Float2", "0 0") + param("right", "Float2", "0.3 0"),
+    param("position", "Float2", "1 1") + param("left", "Float2", "0.7 1") + param("right", "Float2", "1 1"),
 ])
 GRADIENT = cells("gradientrgba", [
-    param("position", "Float1", "0") + param("value", "Float4", "0 0 0 1"),
-    param("position", "Float1", "1") + param("value", "Float4", "1 0.5 0.1 1"),
+    param("position", "Float1", "0") + param("value", "Float4", "1 0 0.2 1"),
+    param("position", "Float1", "1") + param("value", "Float4", "0 0.8 0.8 1"),
 ])
+LEVELS = param("levelinlow", "Float4", "0.1 0.1 0.1 0.1") + param("levelinhigh", "Float4", "0.9 0.9 0.9 0.9")
+# case: (filter, its inputs in the order of the sources given, parameters, arrays)
 FILTERS = {
-    "levels": ("levels", ["input1"], param("levelinmid", "Float4", "0.4 0.4 0.4 0.5"), ""),
+    "levels": ("levels", ["input1"], LEVELS, ""),
     "blur": ("blur", ["input1"], param("intensity", "Float1", "1"), ""),
-    "multiply": ("blend", ["destination", "source"], param("blendingmode", "Int1", "3"), ""),
+    "multiply": ("blend", ["source", "destination"], param("blendingmode", "Int1", "3"), ""),
     "curve": ("curve", ["input1"], "", CURVE),
     "hsl": ("hsl", ["input1"], param("hue", "Float1", "0.6"), ""),
     "gradient": ("gradient", ["input1"], "", GRADIENT),
 }
-CHAIN = ["levels", "blur", "multiply", "curve", "hsl", "gradient"]
+CHAIN = ["levels", "hsl", "blur", "multiply", "curve"]
+RESOURCES = ["a", "b", "g"]
 
 
-def bitmap_node(uid, resource):
-    return (f'<compNode><uid v="{uid}"/><compOutputs><compOutput><uid v="{uid}1"/><comptype v="1"/></compOutput>'
+def bitmap_node(uid, resource, comptype=1):
+    return (f'<compNode><uid v="{uid}"/><compOutputs><compOutput><uid v="{uid}1"/><comptype v="{comptype}"/></compOutput>'
             f'</compOutputs><compImplementation><compFilter><filter v="bitmap"/><parameters>'
             f'{param("bitmapresourcepath", "String", "pkg:///" + resource)}</parameters></compFilter>'
             f'</compImplementation></compNode>')
@@ -73,7 +84,7 @@ def package(name, nodes, last, log2):
               f'<connRef v="{last}"/><connRefOutput v="{last}1"/></connection></connections><compImplementation>'
               f'<compOutputBridge><output v="600"/></compOutputBridge></compImplementation></compNode>')
     resources = "".join(f'<resource><identifier v="{r}"/><uid v="{10 + i}"/><type v="bitmap"/><format v="png"/>'
-                        f'<filepath v="resources/{r}.png"/></resource>' for i, r in enumerate(["a", "b"]))
+                        f'<filepath v="resources/{r}.png"/></resource>' for i, r in enumerate(RESOURCES))
     return f'''<?xml version="1.0" encoding="UTF-8"?>
 <package><identifier v="{name}"/><formatVersion v="1.1.0.202501"/><updaterVersion v="1.1.0.202501"/>
 <fileUID v="{{{name}}}"/><versionUID v="1"/><dependencies/><content>{resources}<graph><identifier v="{name}"/><uid v="100"/>
@@ -85,20 +96,37 @@ def package(name, nodes, last, log2):
 
 
 def write_packages(work, log2):
-    """The one-filter graphs and the chain: node 1 reads a.png, node 2 b.png."""
+    """The one-filter graphs and the chain, with the bitmap nodes they read: node 1 reads a.png,
+    node 2 b.png (the multiply's destination), node 3 g.png (gray, the gradient map's input)."""
     cases = {}
-    for case in CHAIN:
-        nodes = [bitmap_node(1, "a"), bitmap_node(2, "b"), filter_node(3, case, [1, 2])]
-        cases[case] = package(case, nodes, 3, log2)
+    for case in FILTERS:
+        if case == "gradient":
+            nodes, sources = [bitmap_node(3, "g", 2)], [3]
+        else:
+            nodes, sources = [bitmap_node(1, "a")] + ([bitmap_node(2, "b")] if case == "multiply" else []), [1, 2]
+        cases[case] = package(case, nodes + [filter_node(4, case, sources)], 4, log2)
     nodes = [bitmap_node(1, "a")]
     for n in range(2, 51):
-        case = CHAIN[(n - 1) % 6]
+        case = CHAIN[(n - 2) % len(CHAIN)]
         nodes.append(filter_node(n, case, [n - 1, max(1, n - 3)]))
     cases["chain50"] = package("chain50", nodes, 50, log2)
     for case, text in cases.items():
         with open(os.path.join(work, case + ".qlm"), "w") as f:
             f.write(text)
     return list(cases)
+
+
+def write_inputs(peer, folder, size, inputs):
+    os.makedirs(folder)
+    for seed, name in enumerate(RESOURCES, start=1):
+        path = os.path.join(folder, name + ".png")
+        if inputs:
+            given = [f for f in os.listdir(inputs) if re.fullmatch(name + r"\d+\.png", f)]
+            if not given:
+                sys.exit(f"peer_bench: no {name}<n>.png in {inputs}")
+            subprocess.run([peer, "tile", os.path.join(inputs, given[0]), str(size), path], check=True)
+        else:
+            subprocess.run([peer, "make", path, str(size), str(seed)] + (["gray"] if name == "g" else []), check=True)
 
 
 def timed(command, env):
@@ -115,14 +143,34 @@ def timed(command, env):
     return seconds, usage.ru_maxrss * 1024
 
 
+class Side:
+    """One program of the comparison: how it renders a case, and where its PNG lands."""
+
+    def __init__(self, name, binary, peer, folder):
+        self.name, self.binary, self.peer, self.folder = name, binary, peer, folder
+
+    def at(self, folder):
+        return Side(self.name, self.binary, self.peer, folder)
+
+    def command(self, case, out):
+        if self.binary is None:
+            res = os.path.join(self.folder, "resources")
+            inputs = [os.path.join(res, "g.png")] if case == "gradient" else [os.path.join(res, "a.png")]
+            if case == "multiply":
+                inputs.append(os.path.join(res, "b.png"))
+            return [self.peer, case] + inputs + [os.path.join(out, "out.png")]
+        return [self.binary, "render", os.path.join(self.folder, case + ".qlm"), "--graph", case, "--od", out]
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build"))
     reference = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     runs, size = int(os.environ.get("RUNS", "5")), int(os.environ.get("SIZE", "2048"))
-    threads = os.environ.get("THREADS", str(os.cpu_count()))
+    threads = os.environ.get("THREADS", str(len(os.sched_getaffinity(0))))
+    keep = os.environ.get("KEEP")
     log2 = size.bit_length() - 1
-    if 1 << log2 != size:
-        sys.exit("peer_bench: SIZE must be a power of two")
+    if 1 << log2 != size or size < 256:
+        sys.exit("peer_bench: SIZE must be a power of two, at least 256")
     tool, peer = os.path.join(build, "bin", "tools", "vornik-graph"), os.path.join(build, "bench", "vips_peer")
     if not os.access(peer, os.X_OK):
         print("peer_bench: skipped: no vips_peer (libvips not installed, or built without -DVORNIK_BUILD_BENCH=ON)")
@@ -134,35 +182,52 @@ def main():
     env = dict(os.environ, QUELM_ENGINE_THREADS=threads, VIPS_CONCURRENCY=threads)
     work = tempfile.mkdtemp(prefix="peer_bench.")
     try:
-        os.makedirs(os.path.join(work, "resources"))
-        for seed, name in enumerate(["a", "b"], start=1):
-            subprocess.run([peer, "make", os.path.join(work, "resources", name + ".png"), str(size), str(seed)], check=True)
-        cases = write_packages(work, log2)
+        # The cases at SIZE, and the same graphs at 16 x 16 for each process's baseline.
+        full, small = os.path.join(work, "full"), os.path.join(work, "small")
+        write_inputs(peer, os.path.join(full, "resources"), size, os.environ.get("INPUTS"))
+        write_inputs(peer, os.path.join(small, "resources"), 16, None)
+        cases = write_packages(full, log2)
+        write_packages(small, 4)
+        if os.environ.get("CASES"):
+            cases = [c for c in cases if c in os.environ["CASES"].split(",")]
+        sides = [Side(name, binary, peer, full) for name, binary in binaries] + [Side("libvips", None, peer, full)]
         image = size * size * 4
-        print(f"{size} x {size} RGBA8, {threads} threads, {runs} runs, load {os.getloadavg()[0]:.1f}")
-        print("peak: the largest resident size of a run in MB, and vornik's in images of SIZE x SIZE RGBA8")
-        header = f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s} {'peak MB':>8s} {'vips MB':>8s} {'images':>6s}"
-        print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ref MB':>7s}" if reference else ""))
+        print(f"{size} x {size} RGBA8, {threads} threads, CPUs {sorted(os.sched_getaffinity(0))}, {runs} runs")
+        print("ratio: median wall time of vornik over libvips'; load: the 1-minute load average after the case")
+        print("peak: the largest resident size of a run in MB, and above the process's 16 x 16 render in images of SIZE x SIZE RGBA8")
+        header = (f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s} {'load':>5s} {'peak MB':>8s} {'images':>6s}"
+                  f" {'vips MB':>8s} {'images':>6s}")
+        print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ref MB':>7s} {'images':>6s} {'bytes':>5s}" if reference else ""))
         for case in cases:
-            a, b = (os.path.join(work, "resources", n + ".png") for n in ("a", "b"))
-            out = os.path.join(work, "out", case)
-            peer_command = [peer, case, a] + ([b] if case == "multiply" else []) + [os.path.join(work, case + ".png")]
-            times = {name: [] for name, _ in binaries}
-            times["libvips"] = []
-            peaks = dict.fromkeys(times, 0)
+            out = os.path.join(work, "out")
+            times = {side.name: [] for side in sides}
+            peaks, bases = dict.fromkeys(times, 0), dict.fromkeys(times, 0)
+            for side in sides:
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                bases[side.name] = timed(side.at(small).command(case, out), env)[1]
+            outputs = {}
             for _ in range(runs):
-                for name, binary in binaries + [("libvips", None)]:
-                    shutil.rmtree(out, ignore_errors=True)
-                    command = peer_command if binary is None else [
-                        binary, "render", os.path.join(work, case + ".qlm"), "--graph", case, "--od", out]
-                    seconds, peak = timed(command, env)
-                    times[name].append(seconds)
-                    peaks[name] = max(peaks[name], peak)
+                for side in sides:
+                    target = os.path.join(out, side.name)
+                    shutil.rmtree(target, ignore_errors=True)
+                    os.makedirs(target)
+                    seconds, peak = timed(side.command(case, target), env)
+                    times[side.name].append(seconds)
+                    peaks[side.name] = max(peaks[side.name], peak)
+                    outputs[side.name] = os.path.join(target, "out.png")
             med = {name: statistics.median(values) for name, values in times.items()}
+            above = {name: (peaks[name] - bases[name]) / image for name in peaks}
             line = (f"{case:10s} {med['vornik']:9.3f} {med['libvips']:9.3f} {med['vornik'] / med['libvips']:6.2f}"
-                    f" {peaks['vornik'] / 1e6:8.0f} {peaks['libvips'] / 1e6:8.0f} {peaks['vornik'] / image:6.2f}")
+                    f" {os.getloadavg()[0]:5.1f} {peaks['vornik'] / 1e6:8.0f} {above['vornik']:6.2f}"
+                    f" {peaks['libvips'] / 1e6:8.0f} {above['libvips']:6.2f}")
             if reference:
-                line += f" {med['reference']:7.3f} {med['reference'] / med['libvips']:8.2f} {peaks['reference'] / 1e6:7.0f}"
+                same = filecmp.cmp(outputs["vornik"], outputs["reference"], shallow=False)
+                line += (f" {med['reference']:7.3f} {med['reference'] / med['libvips']:8.2f} {peaks['reference'] / 1e6:7.0f}"
+                         f" {above['reference']:6.2f} {'same' if same else 'DIFF':>5s}")
+            if keep:
+                os.makedirs(keep, exist_ok=True)
+                shutil.copyfile(outputs["vornik"], os.path.join(keep, case + ".png"))
             print(line, flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)

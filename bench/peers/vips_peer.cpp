@@ -1,14 +1,18 @@
-// The peer of the whole-process render benchmark: one libvips process that reads a PNG, applies
-// the operation a one-filter graph of bench/peers/ applies (or the 50-operation chain) and writes
-// a PNG, as a user of libvips would run it. The lookup tables use the same formulas and
-// parameters as the graphs; README.md says where the operations still differ.
+// The peer of the whole-process render benchmark: one libvips process that reads PNG files,
+// computes what a one-filter graph of bench/peers/ computes (or the 50-node chain) and writes a
+// PNG, as a user of libvips would run it. The box blur wraps at the edges as the engine does on a
+// tiled graph, the curve and gradient tables are made from the graphs' own keys, and the multiply
+// is the graph's alpha-aware blend; README.md says where the results still differ.
 //
-//   vips_peer make OUT.png SIZE SEED      a seeded RGBA8 noise image of SIZE x SIZE
-//   vips_peer OP IN.png [IN2.png] OUT.png  OP: levels blur multiply curve hsl gradient chain50
+//   vips_peer make OUT.png SIZE SEED [gray]    seeded noise of SIZE x SIZE: RGBA8 opaque, or gray8
+//   vips_peer tile IN.png SIZE OUT.png         IN repeated to SIZE x SIZE (IN at most SIZE)
+//   vips_peer OP IN.png [IN2.png] OUT.png      OP: levels blur multiply curve hsl gradient chain50
 //
-// Threads: VIPS_CONCURRENCY, as for any libvips program.
+// The multiply reads IN as the blend's source and IN2 as its destination; the gradient map reads
+// a gray IN. Threads: VIPS_CONCURRENCY, as for any libvips program.
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +55,7 @@ Image check(int status, VipsImage*& out, const char* what)
     return Image(out);
 }
 
-// A 256-entry table of `bands` bands from f(band, x in [0, 1]) -> [0, 1].
+// A 256-entry table of `bands` bands from f(band, x in [0, 1]) -> [0, 1], rounded to 8 bits.
 template <typename F>
 Image table(int bands, F f)
 {
@@ -67,104 +71,145 @@ Image table(int bands, F f)
     return Image(lut);
 }
 
-// Levels of the graph: midtone 0.4 on red, green and blue, 0.5 (unchanged) on alpha.
+// The graph's levels: input range 0.1 to 0.9 on every channel, alpha included.
 Image levels(VipsImage* in)
 {
-    const double g = std::log(0.5) / std::log(0.4);
-    Image lut = table(4, [g](int band, double x) { return band == 3 ? x : std::pow(x, g); });
     VipsImage* out = nullptr;
-    return check(vips_maplut(in, &out, lut.p, nullptr), out, "levels");
+    return check(vips_linear1(in, &out, 1.0 / 0.8, -0.1 / 0.8 * 255.0, "uchar", TRUE, nullptr), out, "levels");
 }
 
-// The graph's curve: the straight line from (0, 0.1) to (1, 0.9) on red, green and blue.
+// The graph's luminance curve: one Bezier segment from (0, 0) to (1, 1) with the handles (0.3, 0)
+// and (0.7, 1), evaluated at x by bisection on its parameter; alpha kept.
+double curveAt(double x)
+{
+    double lo = 0.0, hi = 1.0;
+    for (int step = 0; step < 50; ++step) {
+        const double t = 0.5 * (lo + hi), u = 1.0 - t;
+        (3.0 * u * t * (0.3 * u + 0.7 * t) + t * t * t < x ? lo : hi) = t;
+    }
+    const double t = 0.5 * (lo + hi);
+    return t * t * (3.0 - 2.0 * t);
+}
+
 Image curve(VipsImage* in)
 {
-    Image lut = table(4, [](int band, double x) { return band == 3 ? x : 0.1 + 0.8 * x; });
+    Image lut = table(4, [](int band, double x) { return band == 3 ? x : curveAt(x); });
     VipsImage* out = nullptr;
     return check(vips_maplut(in, &out, lut.p, nullptr), out, "curve");
 }
 
-// A box blur of radius 8 (the mean of 17 x 17 texels), separable, edges extended.
-Image blur(VipsImage* in)
+// The graph's blur: a box of 2 radius + 1 texels each way, separable, wrapping at the edges as
+// the tiled graph does (the image repeated around it, blurred, cropped back).
+Image blur(VipsImage* in, int radius)
 {
-    VipsImage* maskImage = vips_image_new_matrix(17, 1);
+    const int w = in->Xsize, h = in->Ysize, taps = 2 * radius + 1;
+    VipsImage *embedded = nullptr, *blurred = nullptr, *cropped = nullptr, *cast = nullptr;
+    Image e = check(vips_embed(in, &embedded, radius, radius, w + 2 * radius, h + 2 * radius, "extend",
+                               VIPS_EXTEND_REPEAT, nullptr),
+                    embedded, "blur edges");
+    VipsImage* maskImage = vips_image_new_matrix(taps, 1);
     if (!maskImage)
         fail("mask");
     Image mask(maskImage);
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < taps; ++i)
         *VIPS_MATRIX(mask.p, i, 0) = 1.0;
-    vips_image_set_double(mask.p, "scale", 17.0);
+    vips_image_set_double(mask.p, "scale", taps);
     vips_image_set_double(mask.p, "offset", 0.0);
-    VipsImage* out = nullptr;
-    return check(vips_convsep(in, &out, mask.p, "precision", VIPS_PRECISION_INTEGER, nullptr), out, "blur");
+    Image b = check(vips_convsep(e.p, &blurred, mask.p, "precision", VIPS_PRECISION_INTEGER, nullptr), blurred, "blur");
+    Image c = check(vips_crop(b.p, &cropped, radius, radius, w, h, nullptr), cropped, "blur crop");
+    return check(vips_cast_uchar(c.p, &cast, nullptr), cast, "blur cast");
 }
 
-// Multiply of two RGBA8 images: d s on every channel.
-Image multiply(VipsImage* a, VipsImage* b)
+// The graph's multiply blend, alpha-aware: with k the source's alpha, colour d + k (d s - d) and
+// alpha da + k (1 - da), in 8-bit codes.
+Image multiply(VipsImage* source, VipsImage* destination)
 {
-    VipsImage* product = nullptr;
-    Image p = check(vips_multiply(a, b, &product, nullptr), product, "multiply");
-    VipsImage* scaled = nullptr;
-    Image s = check(vips_linear1(p.p, &scaled, 1.0 / 255.0, 0.0, "uchar", TRUE, nullptr), scaled, "multiply scale");
-    return s;
+    VipsImage *ds = nullptr, *ss = nullptr, *da = nullptr, *sa = nullptr, *k = nullptr, *product = nullptr,
+              *scaled = nullptr, *diff = nullptr, *step = nullptr, *rgb = nullptr, *rest = nullptr,
+              *restStep = nullptr, *alpha = nullptr, *joined = nullptr, *out = nullptr;
+    Image dColour = check(vips_extract_band(destination, &ds, 0, "n", 3, nullptr), ds, "multiply bands");
+    Image sColour = check(vips_extract_band(source, &ss, 0, "n", 3, nullptr), ss, "multiply bands");
+    Image dAlpha = check(vips_extract_band(destination, &da, 3, nullptr), da, "multiply alpha");
+    Image sAlpha = check(vips_extract_band(source, &sa, 3, nullptr), sa, "multiply alpha");
+    Image kk = check(vips_linear1(sAlpha.p, &k, 1.0 / 255.0, 0.0, nullptr), k, "multiply k");
+    Image p = check(vips_multiply(dColour.p, sColour.p, &product, nullptr), product, "multiply");
+    Image f = check(vips_linear1(p.p, &scaled, 1.0 / 255.0, 0.0, nullptr), scaled, "multiply scale");
+    Image d = check(vips_subtract(f.p, dColour.p, &diff, nullptr), diff, "multiply difference");
+    Image s = check(vips_multiply(d.p, kk.p, &step, nullptr), step, "multiply step");
+    Image c = check(vips_add(s.p, dColour.p, &rgb, nullptr), rgb, "multiply colour");
+    Image r = check(vips_linear1(dAlpha.p, &rest, -1.0, 255.0, nullptr), rest, "multiply alpha rest");
+    Image rs = check(vips_multiply(r.p, kk.p, &restStep, nullptr), restStep, "multiply alpha step");
+    Image a = check(vips_add(rs.p, dAlpha.p, &alpha, nullptr), alpha, "multiply alpha sum");
+    Image j = check(vips_bandjoin2(c.p, a.p, &joined, nullptr), joined, "multiply join");
+    return check(vips_linear1(j.p, &out, 1.0, 0.5, "uchar", TRUE, nullptr), out, "multiply round");
 }
 
-// The graph's HSL: hue turned by 0.1 (hue 0.6), saturation and lightness unchanged, alpha kept.
-// A hue rotation is the same in the hexcone HSL and HSV models.
+// The graph's HSL: hue 0.6, a turn of 0.1 (25.6 of libvips's 256 hue codes); saturation and
+// lightness unchanged; alpha carried through.
 Image hsl(VipsImage* in)
 {
-    VipsImage *rgb = nullptr, *alpha = nullptr, *hsv = nullptr, *turned = nullptr, *wrapped = nullptr,
-              *back = nullptr, *joined = nullptr;
-    Image colour = check(vips_extract_band(in, &rgb, 0, "n", 3, nullptr), rgb, "hsl bands");
-    Image a = check(vips_extract_band(in, &alpha, 3, nullptr), alpha, "hsl alpha");
-    colour.p->Type = VIPS_INTERPRETATION_sRGB;
-    Image h = check(vips_colourspace(colour.p, &hsv, VIPS_INTERPRETATION_HSV, nullptr), hsv, "hsv");
-    double add[3] = {25.6, 0.0, 0.0}, one[3] = {1.0, 1.0, 1.0};
-    Image t = check(vips_linear(h.p, &turned, one, add, 3, nullptr), turned, "hue");
+    VipsImage *hsv = nullptr, *turned = nullptr, *wrapped = nullptr, *cast = nullptr, *back = nullptr;
+    Image h = check(vips_sRGB2HSV(in, &hsv, nullptr), hsv, "hsv");
+    const double one[4] = {1.0, 1.0, 1.0, 1.0}, add[4] = {25.6, 0.0, 0.0, 0.0};
+    Image t = check(vips_linear(h.p, &turned, const_cast<double*>(one), const_cast<double*>(add), 4, nullptr), turned,
+                    "hue");
     Image w = check(vips_remainder_const1(t.p, &wrapped, 256.0, nullptr), wrapped, "hue wrap");
-    VipsImage* cast = nullptr;
     Image c = check(vips_cast_uchar(w.p, &cast, nullptr), cast, "hue cast");
     c.p->Type = VIPS_INTERPRETATION_HSV;
-    Image r = check(vips_colourspace(c.p, &back, VIPS_INTERPRETATION_sRGB, nullptr), back, "rgb");
-    return check(vips_bandjoin2(r.p, a.p, &joined, nullptr), joined, "hsl join");
+    return check(vips_HSV2sRGB(c.p, &back, nullptr), back, "rgb");
 }
 
-// The graph's colour gradient map of the gray: black at 0 to (1, 0.5, 0.1) at 1, opaque.
+// The graph's colour gradient map of a gray image: (1, 0, 0.2) at 0 to (0, 0.8, 0.8) at 1, opaque.
 Image gradient(VipsImage* in)
 {
-    VipsImage *rgb = nullptr, *grey = nullptr, *out = nullptr;
-    Image colour = check(vips_extract_band(in, &rgb, 0, "n", 3, nullptr), rgb, "gradient bands");
-    colour.p->Type = VIPS_INTERPRETATION_sRGB;
-    Image g = check(vips_colourspace(colour.p, &grey, VIPS_INTERPRETATION_B_W, nullptr), grey, "gray");
-    static const double key[4] = {1.0, 0.5, 0.1, 1.0};
-    Image lut = table(4, [](int band, double x) { return band == 3 ? 1.0 : key[band] * x; });
-    return check(vips_maplut(g.p, &out, lut.p, nullptr), out, "gradient");
+    VipsImage *gray = nullptr, *mapped = nullptr, *out = nullptr;
+    static const double from[3] = {1.0, 0.0, 0.2}, to[3] = {0.0, 0.8, 0.8};
+    Image g = check(vips_extract_band(in, &gray, 0, nullptr), gray, "gradient gray");
+    Image lut = table(3, [](int band, double x) { return from[band] + (to[band] - from[band]) * x; });
+    Image m = check(vips_maplut(g.p, &mapped, lut.p, nullptr), mapped, "gradient");
+    return check(vips_bandjoin_const1(m.p, &out, 255.0, nullptr), out, "gradient alpha");
 }
 
-Image load(const char* path)
+Image load(const char* path, VipsAccess access = VIPS_ACCESS_SEQUENTIAL)
 {
-    VipsImage* image = vips_image_new_from_file(path, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+    VipsImage* image = vips_image_new_from_file(path, "access", access, nullptr);
     if (!image)
         fail(path);
     return Image(image);
 }
 
-// The chain of the 50-node graph: six kinds in turn, the multiply reading the image three
-// operations back.
+// The blur radius of the graphs: 8 texels at 2048 (it is relative to the image size).
+int blurRadius(const VipsImage* in)
+{
+    return std::max(1, in->Xsize / 256);
+}
+
+// The 50-node chain: five kinds in turn after the bitmap, the multiply blending the step before
+// as its source over the image three operations back. Each step is made in memory before the
+// next, as a libvips user would chain them (left lazy, the five wrapped blurs and the
+// multiplies' second reads recompute the chain many times over), and an image goes once no
+// later step reads it.
 Image chain50(Image first)
 {
+    const int radius = blurRadius(first.p);
     std::vector<Image> steps;
     steps.push_back(std::move(first));
     for (int n = 1; n < 50; ++n) {
         VipsImage* last = steps.back().p;
-        switch (n % 6) {
-        case 0: steps.push_back(levels(last)); break;
-        case 1: steps.push_back(blur(last)); break;
-        case 2: steps.push_back(multiply(last, steps[size_t(std::max(0, n - 3))].p)); break;
-        case 3: steps.push_back(curve(last)); break;
-        case 4: steps.push_back(hsl(last)); break;
-        default: steps.push_back(gradient(last)); break;
+        Image made;
+        switch ((n - 1) % 5) {
+        case 0: made = levels(last); break;
+        case 1: made = hsl(last); break;
+        case 2: made = blur(last, radius); break;
+        case 3: made = multiply(last, steps[size_t(n - 3)].p); break;
+        default: made = curve(last); break;
         }
+        VipsImage* memory = vips_image_copy_memory(made.p);
+        if (!memory)
+            fail("chain step");
+        steps.emplace_back(memory);
+        if (n >= 3)
+            steps[size_t(n - 3)] = Image();
     }
     return std::move(steps.back());
 }
@@ -175,23 +220,41 @@ void save(VipsImage* image, const char* path)
         fail(path);
 }
 
-// Seeded noise in four bands, opaque alpha, so that the PNG neither compresses to nothing nor
-// is incompressible.
-void make(const char* path, int size, int seed)
+// Seeded noise, opaque, so that the PNG neither compresses to nothing nor is incompressible.
+void make(const char* path, int size, int seed, bool gray)
 {
-    VipsImage *noise = nullptr, *scaled = nullptr, *cast = nullptr, *alpha = nullptr, *joined = nullptr;
-    Image bands[3];
-    for (int b = 0; b < 3; ++b) {
+    const int bands = gray ? 1 : 3;
+    std::vector<Image> planes;
+    for (int b = 0; b < bands; ++b) {
+        VipsImage *noise = nullptr, *scaled = nullptr, *cast = nullptr;
         Image p = check(vips_perlin(&noise, size, size, "cell_size", 64 + 32 * b, "seed", seed * 3 + b, nullptr),
                         noise, "perlin");
         Image s = check(vips_linear1(p.p, &scaled, 127.0, 128.0, nullptr), scaled, "perlin scale");
-        bands[b] = check(vips_cast_uchar(s.p, &cast, nullptr), cast, "perlin cast");
+        planes.push_back(check(vips_cast_uchar(s.p, &cast, nullptr), cast, "perlin cast"));
     }
-    VipsImage* rgb[3] = {bands[0].p, bands[1].p, bands[2].p};
-    VipsImage* colour = nullptr;
+    if (gray) {
+        VipsImage* out = nullptr;
+        Image t = check(vips_copy(planes[0].p, &out, "interpretation", VIPS_INTERPRETATION_B_W, nullptr), out, "copy");
+        save(t.p, path);
+        return;
+    }
+    VipsImage* rgb[3] = {planes[0].p, planes[1].p, planes[2].p};
+    VipsImage *colour = nullptr, *alpha = nullptr, *out = nullptr;
     Image c = check(vips_bandjoin(rgb, &colour, 3, nullptr), colour, "join");
     Image a = check(vips_bandjoin_const1(c.p, &alpha, 255.0, nullptr), alpha, "alpha");
-    Image t = check(vips_copy(a.p, &joined, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr), joined, "copy");
+    Image t = check(vips_copy(a.p, &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr), out, "copy");
+    save(t.p, path);
+}
+
+// An input of another size from a smaller one, repeated across and down.
+void tile(const char* in, int size, const char* path)
+{
+    Image source = load(in, VIPS_ACCESS_RANDOM); // read again for every repetition downwards
+    if (source.p->Xsize > size || source.p->Ysize > size || size % source.p->Xsize || size % source.p->Ysize)
+        fail("tile: the image does not divide the size");
+    VipsImage* out = nullptr;
+    Image t = check(vips_replicate(source.p, &out, size / source.p->Xsize, size / source.p->Ysize, nullptr), out,
+                    "tile");
     save(t.p, path);
 }
 
@@ -202,18 +265,21 @@ int main(int argc, char** argv)
     if (VIPS_INIT(argv[0]))
         fail("init");
     const std::string op = argc > 1 ? argv[1] : "";
-    if (op == "make" && argc == 5) {
-        make(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (op == "make" && (argc == 5 || (argc == 6 && !std::strcmp(argv[5], "gray")))) {
+        make(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc == 6);
+    } else if (op == "tile" && argc == 5) {
+        tile(argv[2], std::atoi(argv[3]), argv[4]);
     } else if (op == "multiply" && argc == 5) {
-        Image a = load(argv[2]), b = load(argv[3]);
-        save(multiply(a.p, b.p).p, argv[4]);
-    } else if (argc == 4 && op != "make" && op != "multiply") {
-        Image in = load(argv[2]);
+        Image source = load(argv[2]), destination = load(argv[3]);
+        save(multiply(source.p, destination.p).p, argv[4]);
+    } else if (argc == 4 && op != "make" && op != "tile" && op != "multiply") {
+        // The wrapped edges read the image's far rows first: the blurs need random access.
+        Image in = load(argv[2], op == "blur" || op == "chain50" ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL);
         Image out;
         if (op == "levels")
             out = levels(in.p);
         else if (op == "blur")
-            out = blur(in.p);
+            out = blur(in.p, blurRadius(in.p));
         else if (op == "curve")
             out = curve(in.p);
         else if (op == "hsl")
@@ -228,7 +294,8 @@ int main(int argc, char** argv)
         }
         save(out.p, argv[3]);
     } else {
-        std::fprintf(stderr, "usage: vips_peer make OUT.png SIZE SEED | OP IN.png [IN2.png] OUT.png\n");
+        std::fprintf(stderr, "usage: vips_peer make OUT.png SIZE SEED [gray] | tile IN.png SIZE OUT.png | "
+                             "OP IN.png [IN2.png] OUT.png\n");
         return 2;
     }
     vips_shutdown();

@@ -6,12 +6,15 @@
 #include "image/Surface.h"
 #include "image/SurfaceCodecOptions.h"
 #include "control/qlm/resources/ColourConversion.h"
+#include "core/PoolTasks.h"
+#include "core/memory/HugePages.h"
 
 #include <xxhash.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace Zelk::Cooker::Detail {
@@ -124,51 +127,91 @@ bool encodeBitmapJpeg(DecodedBitmap& result, const Surfaces::Surface& image, boo
     return true;
 }
 
-// 8-bit blue-green-red rows packed as red-green-blue (alpha kept when asked for).
-void packSwappedRows(DecodedBitmap& result, const Surfaces::Surface& image, unsigned components)
+// Calls rows(first, last) over bands of rows on the program's thread pool: repacking a large
+// image is bound by memory and by the first touch of the new pages, which several cores move
+// faster than one.
+void forRowBands(uint32_t height, size_t rowLength, const std::function<void(uint32_t, uint32_t)>& rows)
 {
-    const size_t width = image.desc.width;
-    const size_t rowLength = components * width;
-    result.pixels.resize(rowLength * image.desc.height);
-    for (uint32_t y = 0; y < image.desc.height; ++y) {
-        const unsigned char* source = image.row(y);
-        char* target = result.pixels.data() + rowLength * y;
-        for (size_t x = 0; x < width; ++x, source += 4, target += components) {
-            target[0] = char(source[2]);
-            target[1] = char(source[1]);
-            target[2] = char(source[0]);
-            if (components == 4)
-                target[3] = char(source[3]);
+    constexpr size_t bandBytes = size_t(4) << 20;
+    const uint32_t rowsPerBand = uint32_t(std::clamp<size_t>(bandBytes / std::max<size_t>(rowLength, 1), 1, height));
+    const uint32_t bands = (height + rowsPerBand - 1) / rowsPerBand;
+    Core::PoolTasks tasks([&](unsigned band) {
+        const uint32_t first = band * rowsPerBand;
+        rows(first, std::min(height, first + rowsPerBand));
+    });
+    tasks.run(bands);
+}
+
+// The surface formats of packed raw pixels by depth used: grey, RGB, RGBA.
+constexpr Surfaces::SurfaceFormat PackedFormats[4][3] = {
+    {Surfaces::PF_LUM8, Surfaces::PF_RGB8, Surfaces::PF_RGBA8},
+    {Surfaces::PF_LUM16, Surfaces::PF_RGB16, Surfaces::PF_RGBA16},
+    {Surfaces::PF_LUM16F, Surfaces::PF_RGB16F, Surfaces::PF_RGBA16F},
+    {Surfaces::PF_LUM32F, Surfaces::PF_RGB32F, Surfaces::PF_RGBA32F},
+};
+
+// One row of 8-bit blue-green-red(-alpha) pixels as red-green-blue, with alpha (components
+// 4) or without (3). Whole words: the four-channel loop vectorises, and each three-channel
+// pixel is stored as a word whose last byte the next pixel overwrites.
+void swapRedAndBlue(const unsigned char* source, unsigned char* target, size_t width, unsigned components)
+{
+    const auto swapped = [](const unsigned char* pixel) {
+        uint32_t v;
+        std::memcpy(&v, pixel, 4);
+        return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+    };
+    if (components == 4) {
+        for (size_t x = 0; x < width; ++x) {
+            const uint32_t v = swapped(source + 4 * x);
+            std::memcpy(target + 4 * x, &v, 4);
         }
+        return;
+    }
+    for (size_t x = 0; x + 1 < width; ++x) {
+        const uint32_t v = swapped(source + 4 * x);
+        std::memcpy(target + 3 * x, &v, 4);
+    }
+    if (width > 0) {
+        const uint32_t v = swapped(source + 4 * (width - 1));
+        std::memcpy(target + 3 * (width - 1), &v, 3);
     }
 }
 
-void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned components, unsigned componentBytes)
+// The image's pixels as packed rows of `components` channels at the depth: the decoded image
+// itself when its rows already are, else repacked into a surface of their own (allocated
+// without a zero pass, since every byte is written), 8-bit blue-green-red rows swapped to
+// red-green-blue on the way.
+void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned components, uint32_t depth)
 {
-    const size_t width = image.desc.width;
-    const size_t rowLength = components * componentBytes * width;
+    const uint32_t width = image.desc.width, height = image.desc.height;
+    const size_t pixelBytes = size_t(components) * BitmapComponentBytes[depth];
+    const size_t rowLength = pixelBytes * width;
     const unsigned sourceComponents = Surfaces::getChannelCount(image.desc.pixelFormat);
-    if (image.desc.pixelFormat == Surfaces::PF_BGRA8) {
-        packSwappedRows(result, image, components);
-        return;
-    }
-    if (components == sourceComponents && image.desc.stride == int64_t(rowLength)) {
+    const bool swapped = image.desc.pixelFormat == Surfaces::PF_BGRA8;
+    if (!swapped && components == sourceComponents && image.desc.stride == int64_t(rowLength)) {
         result.packed = Surfaces::makeSharedSurface(std::move(image));
         return;
     }
-    result.pixels.resize(rowLength * image.desc.height);
-    for (uint32_t y = 0; y < image.desc.height; ++y) {
-        const unsigned char* source = image.row(y);
-        char* target = result.pixels.data() + rowLength * y;
-        if (components == sourceComponents) {
-            std::memcpy(target, source, rowLength);
-            continue;
+    Surfaces::SurfaceDesc desc(width, height, PackedFormats[depth][components == 1 ? 0 : components == 3 ? 1 : 2]);
+    desc.stride = int64_t(rowLength);
+    Surfaces::Surface packed(desc, 64);
+    Core::adviseHugePages(packed.pixels, rowLength * height);
+    const size_t sourcePixelBytes = Surfaces::getBytesPerPixel(image.desc.pixelFormat);
+    forRowBands(height, rowLength, [&](uint32_t first, uint32_t last) {
+        for (uint32_t y = first; y < last; ++y) {
+            const unsigned char* source = image.row(y);
+            unsigned char* target = packed.row(y);
+            if (swapped) {
+                swapRedAndBlue(source, target, width, components);
+            } else if (components == sourceComponents) {
+                std::memcpy(target, source, rowLength);
+            } else {
+                for (size_t x = 0; x < width; ++x)
+                    std::memcpy(target + pixelBytes * x, source + sourcePixelBytes * x, pixelBytes);
+            }
         }
-        const size_t pixelBytes = size_t(components) * componentBytes;
-        const size_t sourcePixelBytes = size_t(sourceComponents) * componentBytes;
-        for (size_t x = 0; x < width; ++x)
-            std::memcpy(target + pixelBytes * x, source + sourcePixelBytes * x, pixelBytes);
-    }
+    });
+    result.packed = Surfaces::makeSharedSurface(std::move(packed));
 }
 
 bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request, bool& compressionFailed,
@@ -241,7 +284,7 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
     }
     const unsigned components = colour ? (alpha ? 4 : 3) : 1;
     result.format = (components == 1 ? 1 : components == 3 ? 2 : 3) | BitmapDepthCodes[result.depth];
-    copyRawBitmap(result, image, components, BitmapComponentBytes[result.depth]);
+    copyRawBitmap(result, image, components, result.depth);
     return true;
 }
 

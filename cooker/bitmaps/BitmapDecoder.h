@@ -51,10 +51,10 @@ struct DecodedBitmap
 {
     int format = 0;     // engine bitmap format: components | depth code, or 8/9 for JPEG
     uint32_t depth = 0; // the depth index actually used
-    std::vector<char> pixels; // the JPEG stream, or raw pixels repacked from the decoded rows
+    std::vector<char> pixels; // the JPEG stream
     std::vector<char> alpha;  // the JPEG alpha plane (format 9 only)
-    // Raw pixels the decoded image already holds as packed rows, top row first: kept as
-    // they are instead of a copy (pixels is empty then).
+    // Raw pixels as packed rows, top row first: the decoded image itself when its rows
+    // already are, else a repacked copy.
     std::shared_ptr<const Surfaces::Surface> packed;
 
     // The raw pixels or the JPEG stream, wherever they are.

@@ -52,9 +52,7 @@ void BitmapReadAhead::read(const std::vector<Source>& sources)
     };
     // At most one read per CPU at a time: the tasks queue on the program's pool.
     Core::PoolTasks reads(readEntry);
-    reads.start(unsigned(order.size()));
-    for (unsigned i = 0; i < order.size(); ++i)
-        reads.wait(i);
+    reads.run(unsigned(order.size()));
 }
 
 std::optional<ReadImage> BitmapReadAhead::take(const uint64_t hash[2], int64_t size)

@@ -1,5 +1,7 @@
 #include "cooker/writers/DataBlockBuilder.h"
 
+#include "core/memory/HugePages.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -39,12 +41,16 @@ DataBlockBuilder::Block DataBlockBuilder::appendBlock(const char* bytes, uint64_
 {
     Block block{uint32_t(m_offsets.size()), this, length};
     m_offsets.push_back(uint32_t(m_data->size()));
-    // Room for as much again before a large block goes in: the string would otherwise
-    // grow right after it, copying the whole block once more. Room never written costs
-    // no memory.
+    // Room for two more blocks as large before a large block goes in: the string would
+    // otherwise grow right after it, at the next large block or for the streams of finish,
+    // copying every block once more and holding them twice meanwhile (a second bitmap of
+    // an image's size filled the room exactly). Room never written costs no memory.
     const size_t needed = m_data->size() + size_t(length) + 3;
-    if (needed > m_data->capacity())
-        m_data->reserve(2 * needed);
+    if (needed + size_t(length) > m_data->capacity()) {
+        m_data->reserve(2 * (needed + size_t(length)));
+        // The room is first touched by the block's copy: huge pages make that cheap.
+        Core::adviseHugePages(m_data->data() + m_data->size(), m_data->capacity() - m_data->size());
+    }
     if (length)
         m_data->append(bytes, size_t(length));
     padTo4(*m_data);

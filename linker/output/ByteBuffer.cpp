@@ -1,5 +1,7 @@
 #include "linker/output/ByteBuffer.h"
 
+#include "core/memory/HugePages.h"
+
 #include <cstring>
 #include <new>
 
@@ -14,6 +16,8 @@ void ByteBuffer::resize(uint64_t size)
 {
     if (size > m_capacity) {
         std::unique_ptr<uint8_t[], Free> block(static_cast<uint8_t*>(::operator new[](size, std::align_val_t(Alignment))));
+        // A linked buffer is as large as its bitmaps: huge pages make its first touch cheap.
+        Zelk::Core::adviseHugePages(block.get(), size);
         if (m_size != 0)
             std::memcpy(block.get(), m_data.get(), m_size);
         m_data = std::move(block);

@@ -211,8 +211,8 @@ void DecodeBitmapConvert::convert(uint8_t* out) const
     const uint32_t from = m_sourceFormat;
     const uint32_t to = m_destinationFormat;
     const uint32_t step = BitmapFormat::bytesPerPixel(from);
-    // 8-bit RGB to RGBA, the form of every opaque colour bitmap: one tight loop rather than
-    // the format tests below for each pixel.
+    // 8-bit RGB to RGBA, the form of every opaque colour bitmap, and 8-bit gray to the CPU
+    // engine's 16-bit gray: tight loops rather than the format tests below for each pixel.
     if (from == 2 && to == 3) {
         for (uint64_t i = 0; i < m_pixelCount; ++i, in += 3, out += 4) {
             out[0] = in[0];
@@ -222,10 +222,13 @@ void DecodeBitmapConvert::convert(uint8_t* out) const
         }
         return;
     }
+    if (from == 1 && to == 5) {
+        for (uint64_t i = 0; i < m_pixelCount; ++i)
+            bitmapStore(out, uint16_t(in[i] * 257));
+        return;
+    }
     for (uint64_t i = 0; i < m_pixelCount; ++i, in += step) {
-        if (from == 1 && to == 5) {
-            bitmapStore(out, uint16_t(in[0] * 257));
-        } else if (from == 1 && to == 3) {
+        if (from == 1 && to == 3) {
             const uint8_t px[4] = {in[0], in[0], in[0], 255};
             std::memcpy(out, px, 4);
             out += 4;

@@ -126,6 +126,27 @@ TEST(AssemblyWriterBlocks, FinishPlacesStreamsAfterBlocksAndResolvesReferences)
     EXPECT_EQ(wordAt(data, 76), 56u - 52u);           // stream -> block
 }
 
+// Bitmaps of one size appended after a first: the data string never moves (which would copy
+// every image and hold it twice) until the streams are in, for one, two or three of them.
+TEST(AssemblyWriterBlocks, LargeBlocksOfOneSizeStayPutUntilTheStreamsAreIn)
+{
+    const std::string image(size_t(1) << 20, 'p');
+    for (int images = 1; images <= 3; ++images) {
+        std::string data;
+        DataBlockBuilder builder(data);
+        builder.allocateBlock(52);
+        BinaryStream* records = builder.newStream();
+        const DataBlockBuilder::Block first = builder.appendBlock(image.data(), image.size());
+        const char* placed = first.data();
+        for (int more = 1; more < images; ++more)
+            builder.appendBlock(image.data(), image.size());
+        records->writeBytes(std::string(4096, 'r').data(), 4096);
+        builder.finish(52);
+        EXPECT_EQ(first.data(), placed) << images << " images";
+        EXPECT_EQ(data.size(), 52 + images * image.size() + 4096) << images << " images";
+    }
+}
+
 TEST(AssemblyWriterBlocks, MurmurHashMatchesPublishedVectors)
 {
     struct Case

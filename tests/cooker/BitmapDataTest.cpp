@@ -148,6 +148,36 @@ TEST(BitmapDecoding, FormatsFollowTheSourceAndDepthsTheRequest)
     }
 }
 
+// Eight-bit colour at the node's size is decoded blue first and packed red first, with or
+// without its alpha: every pixel of rows one pixel to 32 wide keeps its channels in order.
+TEST(BitmapDecoding, EightBitColourIsPackedRedFirst)
+{
+    const struct {
+        SurfaceFormat format;
+        AlphaFormat alpha;
+        int log2Width;
+        size_t components;
+    } cases[] = {
+        {PF_RGBA8, AF_STRAIGHT, 0, 4}, {PF_RGBA8, AF_STRAIGHT, 5, 4}, {PF_RGB8, AF_OPAQUE, 0, 3},
+        {PF_RGB8, AF_OPAQUE, 1, 3},    {PF_RGB8, AF_OPAQUE, 5, 3},
+    };
+    for (const auto& c : cases) {
+        const uint32_t width = 1u << c.log2Width, height = 4;
+        SCOPED_TRACE(testing::Message() << surfaceFormatName(c.format) << " " << width);
+        const QByteArray bytes = encodedImage(c.format, c.alpha, width, height);
+        DecodedBitmap out;
+        ASSERT_TRUE(decodeBitmap(out, requestFor(bytes, c.log2Width, 2)));
+        const std::string_view pixels = rawPixels(out);
+        ASSERT_EQ(pixels.size(), size_t(width) * height * c.components);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                for (size_t ch = 0; ch < c.components; ++ch)
+                    ASSERT_EQ(uint8_t(pixels[(size_t(y) * width + x) * c.components + ch]),
+                              ch == 3 ? 128 : uint8_t((x + y + ch) * 20))
+                        << x << ", " << y << " channel " << ch;
+    }
+}
+
 TEST(BitmapDecoding, PixelsAreConvertedResizedAndPlacedOnTheCanvas)
 {
     // Grey of a colour source: the average of red, green and blue.

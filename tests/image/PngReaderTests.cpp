@@ -254,3 +254,56 @@ TEST(PngReaderTest, ImageDataZlibRefusesIsRefused)
     EXPECT_FALSE(oursTakes(file));
     EXPECT_FALSE(load(file, false).surface);
 }
+
+// The zlib stream's header and trailer are read as zlib reads them: a file whose stream zlib
+// refuses (a header check, method, window or preset dictionary it does not take, an Adler-32
+// that does not match, a trailer cut short) is refused by us and by FreeImage, one it takes
+// (a smaller window that still holds every distance) decodes as through FreeImage, and bytes
+// after the trailer, which libpng passes over, are left to FreeImage.
+TEST(PngReaderTest, ZlibHeaderAndTrailerAsZlibReadsThem)
+{
+    const Layout rgba{"rgba8", 6, 8, false};
+    const QByteArray original = makePng(rgba, 40, 9, 5);
+    // The file as it stands up to its first IDAT chunk, and its image data joined.
+    QByteArray head, stream;
+    for (int at = 8; at + 12 <= original.size();) {
+        const uint32_t length = uint32_t(uchar(original[at])) << 24 | uint32_t(uchar(original[at + 1])) << 16 |
+                                uint32_t(uchar(original[at + 2])) << 8 | uchar(original[at + 3]);
+        const QByteArray type = original.mid(at + 4, 4);
+        if (type == "IDAT")
+            stream += original.mid(at + 8, int(length));
+        else if (stream.isEmpty())
+            head += original.mid(at, int(length) + 12);
+        at += int(length) + 12;
+    }
+    // A header of method and window code with its check bits set right (and the dictionary flag).
+    const auto header = [](unsigned method, unsigned windowCode, bool dictionary) {
+        unsigned cmf = windowCode << 4 | method, flags = dictionary ? 0x20u : 0u;
+        flags |= 31 - (cmf << 8 | flags) % 31;
+        return QByteArray(1, char(cmf)) + QByteArray(1, char(flags));
+    };
+    const QByteArray body = stream.mid(2);
+    const struct {
+        const char* name;
+        QByteArray stream;
+        bool ours, loads;
+    } cases[] = {
+        {"as written", stream, true, true},
+        {"header check off by one", QByteArray(1, stream[0]) + QByteArray(1, char(stream[1] ^ 1)) + body, false, false},
+        {"method 7", header(7, 7, false) + body, false, false},
+        {"window of 64 KiB", header(8, 8, false) + body, false, false},
+        {"preset dictionary", header(8, 7, true) + body, false, false},
+        {"window of 1 KiB holding the distances", header(8, 2, false) + body, true, true},
+        {"Adler-32 changed", stream.left(stream.size() - 1) + char(stream.back() ^ 1), false, false},
+        {"trailer cut short", stream.left(stream.size() - 1), false, false},
+        {"a byte after the trailer", stream + '\0', false, true},
+    };
+    for (const auto& c : cases) {
+        QByteArray file = QByteArray("\x89PNG\r\n\x1a\n", 8).append(head);
+        appendChunk(file, "IDAT", c.stream);
+        appendChunk(file, "IEND", {});
+        EXPECT_EQ(oursTakes(file), c.ours) << c.name;
+        expectSameAsFreeImage(file, c.name);
+        EXPECT_EQ(bool(load(file, false).surface), c.loads) << c.name;
+    }
+}

@@ -249,6 +249,9 @@ TEST(PngWriterTest, ImageDataIsLibpngsRowWriterOrItsPixels)
         {PF_RGB16, 700, 300, true, -1},  {PF_RGBA16, 600, 400, false, 0},  {PF_RGBA8, 1, 300, true, -1},
         {PF_RGB8, 300, 1, true, -1},     {PF_LUM8, 1, 1, true, -1},        {PF_RGBA8, 200, 80, false, -1},
         {PF_LUM8, 300000, 2, true, -1},
+        // One band each, so that every filter's choice is compared with libpng's: grey with all
+        // five filters, three-byte pixels, and opaque RGBA written as RGB.
+        {PF_LUM8, 501, 300, true, -1},   {PF_RGB8, 250, 200, true, -1},    {PF_RGBA8, 201, 80, true, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << int(c.format) << ", " << c.width << " x " << c.height

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -129,6 +130,50 @@ TEST(SurfaceTest, CopyIntoAndClippedCopy)
     EXPECT_LT(region.desc.stride, 0);
     EXPECT_EQ(region.row(0)[0], 2);
     EXPECT_EQ(copyRegion(Surface(), 0, 0, 2, 2).pixels, nullptr);
+}
+
+// An alpha below opaque anywhere (the first pixel, one inside, the last of the last row), and
+// a float alpha that is not a number, makes a four-channel image non-opaque in every component
+// type; three channels never are.
+TEST(SurfaceTest, NonOpaqueAlphaIsFoundAnywhere)
+{
+    const struct {
+        SurfaceFormat format;
+        uint32_t x, y; // the pixel changed; x = width: none
+        bool nan;
+        bool expected;
+    } cases[] = {
+        {PF_RGBA8, 37, 0, false, false}, {PF_RGBA8, 0, 0, false, true},   {PF_BGRA8, 36, 4, false, true},
+        {PF_RGBA8, 17, 2, false, true},  {PF_RGBA16, 36, 4, false, true}, {PF_RGBA16, 37, 0, false, false},
+        {PF_RGBA16F, 5, 3, false, true}, {PF_RGBA32F, 36, 4, true, true}, {PF_RGBA32F, 37, 0, false, false},
+        {PF_RGB8, 3, 1, false, false},
+    };
+    const uint32_t width = 37, height = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << surfaceFormatName(c.format) << " at " << c.x << ", " << c.y);
+        Surface surface(SurfaceDesc(width, height, c.format), 64);
+        const unsigned pixelBytes = getBytesPerPixel(c.format), sampleBytes = pixelBytes / getChannelCount(c.format);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                unsigned char* alpha = surface.row(y) + size_t(x) * pixelBytes + 3 * sampleBytes;
+                if (getChannelCount(c.format) != 4)
+                    continue;
+                const bool changed = x == c.x && y == c.y;
+                if (c.format == PF_RGBA32F) {
+                    const float value = changed ? (c.nan ? std::nanf("") : 0.5f) : 1.0f;
+                    std::memcpy(alpha, &value, 4);
+                } else if (c.format == PF_RGBA16F) {
+                    const uint16_t value = changed ? 0x3800 : 0x3C00; // 0.5, 1
+                    std::memcpy(alpha, &value, 2);
+                } else if (sampleBytes == 2) {
+                    const uint16_t value = changed ? 65534 : 65535;
+                    std::memcpy(alpha, &value, 2);
+                } else {
+                    *alpha = changed ? 254 : 255;
+                }
+            }
+        EXPECT_EQ(surface.hasNonOpaqueAlpha(), c.expected);
+    }
 }
 
 TEST(SharedSurfaceTest, MakeSharedAndAdapters)

@@ -1,5 +1,7 @@
 #include "platform/quelm_engine/src/AlignedBytes.h"
 
+#include "core/memory/HugePages.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,6 +15,9 @@ AlignedBytes::AlignedBytes(const void* source, std::size_t size) : size_(size)
     if (!bytes)
         throw std::bad_alloc();
     data_.reset(bytes);
+    // The copy of a linked graph is as large as its bitmaps: huge pages make its first touch
+    // cheap (see core/memory/HugePages.h).
+    Zelk::Core::adviseHugePages(bytes, rounded);
     if (size != 0)
         std::memcpy(bytes, source, size);
 }

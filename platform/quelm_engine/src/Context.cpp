@@ -3,6 +3,7 @@
 #include "platform/quelm_engine/src/Handle.h"
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
+#include "core/memory/HugePages.h"
 
 #include <algorithm>
 
@@ -76,7 +77,7 @@ uint8_t* Context::ProgramPixels::allocate(std::size_t bytes) const
         releaseRecycledPixels();
     auto* pixels = static_cast<uint8_t*>(context_.allocate(bytes, alignment));
     if (pixels)
-        adviseHugePages(pixels, bytes);
+        Zelk::Core::adviseHugePages(pixels, bytes);
     return pixels;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 
-#include <sys/mman.h>
+#include "core/memory/HugePages.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -107,18 +107,9 @@ uint8_t* allocatePixels(std::size_t bytes)
     auto* memory = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
     if (!memory)
         return nullptr;
-    adviseHugePages(memory, rounded);
+    Zelk::Core::adviseHugePages(memory, rounded);
     blocks.track(memory, rounded);
     return memory;
-}
-
-void adviseHugePages(void* memory, std::size_t bytes)
-{
-    // Only whole huge pages inside the block: advice on a range must start on a page.
-    const auto begin = (reinterpret_cast<std::uintptr_t>(memory) + hugePage - 1) / hugePage * hugePage;
-    const auto end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) / hugePage * hugePage;
-    if (bytes >= hugePage && end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only: failure changes nothing
 }
 
 void freePixels(void* memory)

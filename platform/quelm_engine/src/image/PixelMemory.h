@@ -27,9 +27,6 @@ inline constexpr std::size_t recycledPixelLimit = std::size_t(384) << 20;
 
 // Blocks from this size on sit on huge pages.
 inline constexpr std::size_t hugePixelBlock = std::size_t(2) << 20;
-// Asks for transparent huge pages over a block of at least hugePixelBlock bytes (advice only;
-// smaller blocks are left alone).
-void adviseHugePages(void* memory, std::size_t bytes);
 
 // Gives the kept blocks back to the system (when results are trimmed, and in tests).
 void releaseRecycledPixels();
