@@ -317,6 +317,30 @@ TEST(TextRaster, PushedTextUnitsBecomeCodePoints)
         EXPECT_EQ(codePointsOfUtf16(row.units), row.points) << row.name;
 }
 
+TEST(TextRaster, GlyphIndicesOutsideTheFaceDrawTheMissingGlyph)
+{
+    // The face's character map (byte 152) made a 32-bit map of one group sending "abc" to
+    // glyphs from `first` on: indices past the face and those of 2^31 or more (negative as the
+    // parser returns them) read as glyph 0, which is empty.
+    for (const uint32_t first : {4u, 0x7FFFFFF0u, 0x80000000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(testing::Message() << "first glyph " << first);
+        std::vector<uint8_t> font = testFace();
+        std::vector<uint8_t> map = {0, 12, 0, 0, 0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0, 'c'};
+        for (int shift = 24; shift >= 0; shift -= 8)
+            map.push_back(uint8_t(first >> shift));
+        std::copy(map.begin(), map.end(), font.begin() + 152);
+        TextSettings settings;
+        settings.font = font.data();
+        settings.fontBytes = font.size();
+        settings.text = codes("abc");
+        settings.fontSize = 0.5f;
+        std::vector<float> coverage;
+        std::string error;
+        ASSERT_TRUE(textCoverage(settings, 32, 16, coverage, error)) << error;
+        EXPECT_EQ(std::count(coverage.begin(), coverage.end(), 0.0f), 32 * 16);
+    }
+}
+
 TEST(TextRaster, UnusableFontsAreRefused)
 {
     std::vector<uint8_t> face = testFace();
