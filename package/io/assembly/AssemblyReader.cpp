@@ -107,46 +107,45 @@ void mergeStoredRanges(std::vector<std::pair<uint64_t, uint64_t>>& ranges)
 
 bool assembleUnpacked(const std::vector<Section>& sections, UnpackedData& unpacked, MessageList& messages)
 {
-    // The first chunk 0 is used where it lies until another chunk needs a copy.
-    const uint8_t* inPlace = nullptr;
-    uint64_t inPlaceSize = 0;
-    bool inPlaceActive = false;
+    struct Chunk
+    {
+        uint64_t pos;
+        const uint8_t* bytes;
+        uint64_t size;
+    };
+    std::vector<Chunk> chunks;
     for (const Section& section : sections) {
         if (!section.stored)
             continue;
-        for (const SectionEntry& entry : section.entries) {
-            if (entry.kind != 1)
-                continue;
-            const uint64_t pos = uint64_t((entry.info >> 8) & 0x1FFF) * UnpackedData::ChunkSpan;
-            const uint8_t* bytes = section.payload + entry.offset;
-            if (inPlaceActive) {
-                unpacked.storage.assign(inPlace, inPlace + inPlaceSize);
-                inPlaceActive = false;
-            }
-            unpacked.stored.emplace_back(pos, pos + entry.size);
-            if (unpacked.storage.empty() && pos == 0) {
-                inPlace = bytes;
-                inPlaceSize = entry.size;
-                inPlaceActive = true;
-                continue;
-            }
-            if (pos + entry.size > UnpackedData::MaxSize) {
-                corrupt(messages, "data chunks too large");
-                return false;
-            }
-            if (unpacked.storage.size() < pos + entry.size)
-                unpacked.storage.resize(pos + entry.size, 0);
-            std::memcpy(unpacked.storage.data() + pos, bytes, entry.size);
-        }
+        for (const SectionEntry& entry : section.entries)
+            if (entry.kind == 1)
+                chunks.push_back({uint64_t((entry.info >> 8) & 0x1FFF) * UnpackedData::ChunkSpan,
+                                  section.payload + entry.offset, entry.size});
     }
+    for (const Chunk& chunk : chunks)
+        unpacked.stored.emplace_back(chunk.pos, chunk.pos + chunk.size);
     mergeStoredRanges(unpacked.stored);
-    if (inPlaceActive) {
-        unpacked.data = inPlace;
-        unpacked.size = inPlaceSize;
-    } else {
-        unpacked.data = unpacked.storage.data();
-        unpacked.size = unpacked.storage.size();
+    // A first chunk 0 is used where it lies unless another chunk follows it.
+    if (chunks.size() == 1 && chunks[0].pos == 0) {
+        unpacked.data = chunks[0].bytes;
+        unpacked.size = chunks[0].size;
+        return true;
     }
+    // One zeroed block for the whole layout, within the limit; later chunks overwrite earlier ones.
+    uint64_t size = 0;
+    for (const Chunk& chunk : chunks)
+        size = std::max(size, chunk.pos + chunk.size);
+    if (size > UnpackedData::MaxSize) {
+        corrupt(messages, "data chunks too large");
+        return false;
+    }
+    if (size == 0)
+        return true;
+    unpacked.storage = Zelk::makeZeroedUserBlock(size);
+    for (const Chunk& chunk : chunks)
+        std::memcpy(unpacked.storage.get() + chunk.pos, chunk.bytes, chunk.size);
+    unpacked.data = unpacked.storage.get();
+    unpacked.size = size;
     return true;
 }
 

@@ -65,7 +65,8 @@ struct UnpackedData
 
     const uint8_t* data = nullptr;
     uint64_t size = 0;
-    std::vector<uint8_t, Zelk::UserAllocator<uint8_t>> storage;
+    // The chunks' copy (`size` bytes) when they do not lie in the buffer as chunk 0 alone.
+    Zelk::UserBlock storage;
 
     // Byte ranges that chunks filled, merged where they touch; the rest of `size` is zeros
     // between chunks, which no table may count on.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
 
 namespace Zelk {
@@ -33,5 +34,19 @@ struct UserAllocator
         return true;
     }
 };
+
+// A block of engine-side zero bytes with UserAllocator's alignment, allocated and released as
+// one piece: a vector with that allocator fills and destroys its bytes one by one, which an
+// unoptimised build of hundreds of MiB pays in seconds.
+struct UserBlockDelete
+{
+    void operator()(unsigned char* p) const noexcept { ::operator delete[](p, std::align_val_t(16)); }
+};
+using UserBlock = std::unique_ptr<unsigned char[], UserBlockDelete>;
+
+inline UserBlock makeZeroedUserBlock(std::size_t size)
+{
+    return UserBlock(new (std::align_val_t(16)) unsigned char[size]());
+}
 
 } // namespace Zelk

@@ -5,6 +5,7 @@
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -116,10 +117,15 @@ bool tablesFit(const uint8_t* font, std::size_t bytes, uint32_t offset, uint32_t
     return true;
 }
 
-// What the parser reads of one glyph outline, as its reader walks it.
+// What the parser reads of one glyph outline, as its reader walks it, and the range of the
+// coordinates it makes of it: the parser stores them as 16-bit integers, and converting a
+// compound glyph's transformed component to one is undefined outside that range.
 class GlyphCheck {
 public:
-    GlyphCheck(const stbtt_fontinfo& info, const FontBytes& font) : info_(info), font_(font), state_(info.numGlyphs, 0) {}
+    GlyphCheck(const stbtt_fontinfo& info, const FontBytes& font)
+        : info_(info), font_(font), state_(info.numGlyphs, 0), extents_(info.numGlyphs)
+    {
+    }
 
     bool glyphFits(int glyph)
     {
@@ -134,6 +140,9 @@ public:
         state_[glyph] = done;
         return fits;
     }
+
+    // Whether the last glyph refused placed a component outside the 16-bit coordinates.
+    bool beyondCoordinates() const { return beyondCoordinates_; }
 
     bool locationOf(int glyph, uint64_t& start, uint64_t& end) const
     {
@@ -152,6 +161,22 @@ private:
     static constexpr uint8_t visiting = 1;
     static constexpr uint8_t done = 2;
 
+    // The box of a glyph's vertex coordinates, control points included; none for a glyph
+    // without vertices.
+    struct Extent {
+        bool any = false;
+        float minX = 0, maxX = 0, minY = 0, maxY = 0;
+
+        void add(float x0, float x1, float y0, float y1)
+        {
+            minX = any ? std::min(minX, x0) : x0;
+            maxX = any ? std::max(maxX, x1) : x1;
+            minY = any ? std::min(minY, y0) : y0;
+            maxY = any ? std::max(maxY, y1) : y1;
+            any = true;
+        }
+    };
+
     bool outlineFits(int glyph)
     {
         uint64_t start = 0, end = 0;
@@ -164,13 +189,13 @@ private:
             return false;
         const int16_t signedContours = static_cast<int16_t>(contours);
         if (signedContours > 0)
-            return simpleFits(start, static_cast<uint32_t>(signedContours));
+            return simpleFits(start, static_cast<uint32_t>(signedContours), extents_[glyph]);
         if (signedContours < 0)
-            return compoundFits(start);
+            return compoundFits(start, extents_[glyph]);
         return true;
     }
 
-    bool simpleFits(uint64_t start, uint32_t contours)
+    bool simpleFits(uint64_t start, uint32_t contours, Extent& extent)
     {
         uint32_t instructions = 0;
         uint32_t lastEnd = 0;
@@ -180,9 +205,10 @@ private:
         const uint64_t points = uint64_t{lastEnd} + 1;
         uint64_t at = ends + 2 * uint64_t{contours} + 2 + instructions;
         // Flags with their repeat counts, then x and y of every point by its flag.
+        std::vector<uint8_t> flags;
+        flags.reserve(points);
         uint64_t xBytes = 0, yBytes = 0;
-        uint32_t lastFlag = 0;
-        for (uint64_t read = 0; read < points;) {
+        while (flags.size() < points) {
             uint32_t flag = 0;
             if (!font_.u8(at++, flag))
                 return false;
@@ -193,15 +219,14 @@ private:
                     return false;
                 count += repeat;
             }
-            count = std::min(count, points - read);
+            count = std::min(count, points - flags.size());
             xBytes += count * ((flag & 2) ? 1 : (flag & 16) ? 0 : 2);
             yBytes += count * ((flag & 4) ? 1 : (flag & 32) ? 0 : 2);
-            read += count;
-            lastFlag = flag;
+            flags.insert(flags.end(), count, static_cast<uint8_t>(flag));
         }
         // The reader looks one point ahead of a contour that starts off the curve: a
         // one-point contour at the end would make it read past its points.
-        if (!(lastFlag & 1)) {
+        if (!(flags.back() & 1)) {
             bool lastStartsContour = points == 1;
             for (uint32_t c = 0; c < contours && !lastStartsContour; ++c) {
                 uint32_t end = 0;
@@ -211,10 +236,42 @@ private:
             if (lastStartsContour)
                 return false;
         }
-        return font_.fits(at, xBytes + yBytes);
+        if (!font_.fits(at, xBytes + yBytes))
+            return false;
+        // The points' coordinates as the parser keeps them; its vertices lie between them
+        // and the zeros of the control points of lines and moves.
+        int16_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+        at = coordinateRange(flags, at, 2, 16, minX, maxX);
+        coordinateRange(flags, at, 4, 32, minY, maxY);
+        extent.add(minX, maxX, minY, maxY);
+        return true;
     }
 
-    bool compoundFits(uint64_t start)
+    // One coordinate of every point: a byte whose sign the flag gives (shortFlag), a repeat
+    // of the previous value (sameFlag without shortFlag) or a 16-bit delta, summed and kept as
+    // 16 bits. Returns the offset after the coordinates.
+    uint64_t coordinateRange(const std::vector<uint8_t>& flags, uint64_t at, uint8_t shortFlag, uint8_t sameFlag,
+                             int16_t& least, int16_t& most) const
+    {
+        int32_t value = 0;
+        for (const uint8_t flag : flags) {
+            uint32_t delta = 0;
+            if (flag & shortFlag) {
+                font_.u8(at++, delta);
+                value += (flag & sameFlag) ? int32_t(delta) : -int32_t(delta);
+            } else if (!(flag & sameFlag)) {
+                font_.u16(at, delta);
+                at += 2;
+                value += static_cast<int16_t>(delta);
+            }
+            const auto kept = static_cast<int16_t>(value);
+            least = std::min(least, kept);
+            most = std::max(most, kept);
+        }
+        return at;
+    }
+
+    bool compoundFits(uint64_t start, Extent& extent)
     {
         uint64_t at = start + 10;
         for (;;) {
@@ -223,8 +280,9 @@ private:
                 return false;
             if (!(flags & 2))
                 return false; // components placed by matching points are not read
-            at += 4;
-            at += (flags & 1) ? 4 : 2;
+            const uint64_t fields = at + 4;
+            at = fields + ((flags & 1) ? 4 : 2);
+            const uint64_t scales = at;
             if (flags & 8)
                 at += 2;
             else if (flags & 0x40)
@@ -233,14 +291,74 @@ private:
                 at += 8;
             if (!font_.fits(start, at - start) || !glyphFits(static_cast<int>(component)))
                 return false;
+            if (static_cast<int>(component) < info_.numGlyphs && extents_[component].any &&
+                !placeComponent(flags, fields, scales, extents_[component], extent)) {
+                beyondCoordinates_ = true;
+                return false;
+            }
             if (!(flags & 0x20))
                 return true;
         }
     }
 
+    // The component's box through its transform, computed as the parser computes each vertex
+    // (offsets, then the scale, the matrix applied and scaled once more by its columns'
+    // lengths); every corner must stay inside the 16-bit coordinates.
+    bool placeComponent(uint32_t flags, uint64_t fields, uint64_t scales, const Extent& part, Extent& whole) const
+    {
+        uint32_t word = 0;
+        float matrix[6] = {1, 0, 0, 1, 0, 0};
+        if (flags & 1) {
+            font_.u16(fields, word);
+            matrix[4] = static_cast<int16_t>(word);
+            font_.u16(fields + 2, word);
+            matrix[5] = static_cast<int16_t>(word);
+        } else {
+            font_.u8(fields, word);
+            matrix[4] = static_cast<int8_t>(word);
+            font_.u8(fields + 1, word);
+            matrix[5] = static_cast<int8_t>(word);
+        }
+        const auto scaleAt = [&](uint64_t offset) {
+            uint32_t value = 0;
+            font_.u16(offset, value);
+            return static_cast<int16_t>(value) / 16384.0f;
+        };
+        if (flags & 8) {
+            matrix[0] = matrix[3] = scaleAt(scales);
+        } else if (flags & 0x40) {
+            matrix[0] = scaleAt(scales);
+            matrix[3] = scaleAt(scales + 2);
+        } else if (flags & 0x80) {
+            for (int k = 0; k < 4; ++k)
+                matrix[k] = scaleAt(scales + 2 * k);
+        }
+        const float m = static_cast<float>(std::sqrt(matrix[0] * matrix[0] + matrix[1] * matrix[1]));
+        const float n = static_cast<float>(std::sqrt(matrix[2] * matrix[2] + matrix[3] * matrix[3]));
+        float minX = 0, maxX = 0, minY = 0, maxY = 0;
+        bool first = true;
+        for (const float x : {part.minX, part.maxX})
+            for (const float y : {part.minY, part.maxY}) {
+                const float px = m * (matrix[0] * x + matrix[2] * y + matrix[4]);
+                const float py = n * (matrix[1] * x + matrix[3] * y + matrix[5]);
+                minX = first ? px : std::min(minX, px);
+                maxX = first ? px : std::max(maxX, px);
+                minY = first ? py : std::min(minY, py);
+                maxY = first ? py : std::max(maxY, py);
+                first = false;
+            }
+        // A unit of margin for the rounding of the points between the corners.
+        if (!(minX >= -32768.0f && maxX <= 32767.0f && minY >= -32768.0f && maxY <= 32767.0f))
+            return false;
+        whole.add(std::trunc(minX) - 1, std::trunc(maxX) + 1, std::trunc(minY) - 1, std::trunc(maxY) + 1);
+        return true;
+    }
+
     const stbtt_fontinfo& info_;
     const FontBytes& font_;
     std::vector<uint8_t> state_;
+    std::vector<Extent> extents_;
+    bool beyondCoordinates_ = false;
 };
 
 bool metricsFit(const stbtt_fontinfo& info, const FontBytes& font)
@@ -357,7 +475,9 @@ bool openFontFace(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, st
         GlyphCheck glyphs(info, checked);
         for (int glyph = 0; glyph < info.numGlyphs; ++glyph)
             if (!glyphs.glyphFits(glyph)) {
-                error = formatText("its font's glyph %d runs past its %zu bytes or contains itself", glyph, bytes);
+                error = glyphs.beyondCoordinates()
+                            ? formatText("its font's glyph %d places a component outside the 16-bit coordinates", glyph)
+                            : formatText("its font's glyph %d runs past its %zu bytes or contains itself", glyph, bytes);
                 return false;
             }
     }

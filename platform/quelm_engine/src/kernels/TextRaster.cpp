@@ -19,11 +19,12 @@ namespace Vornik::QuelmCpu {
 namespace {
 
 // The glyph of a character; indices the face does not have (a damaged character map) read
-// as the missing glyph, as the metrics are only checked for the face's glyphs.
+// as the missing glyph, as the metrics are only checked for the face's glyphs. A 32-bit map
+// (formats 12 and 13) can give an index of 2^31 or more, which the parser returns negative.
 int glyphOf(const stbtt_fontinfo& info, uint32_t codePoint)
 {
     const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(codePoint));
-    return glyph < info.numGlyphs ? glyph : 0;
+    return glyph >= 0 && glyph < info.numGlyphs ? glyph : 0;
 }
 
 struct Affine {

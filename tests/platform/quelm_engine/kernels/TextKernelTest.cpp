@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,23 @@ std::vector<uint8_t> readFile(const std::string& path)
 std::vector<uint8_t> testFace()
 {
     return readFile(VornikTest::dataDir() + "/cooker/resources/vornik-test.ttf");
+}
+
+// The test face with glyph 2 or 3 (34 bytes each from byte 218) made a compound glyph of one
+// component: glyph `component` moved by (dx, dy) and, when `scale` is not 0, scaled by it
+// (2.14 fixed point).
+std::vector<uint8_t> withCompoundGlyph(std::vector<uint8_t> face, int glyph, uint16_t component, int16_t dx,
+                                       int16_t dy, uint16_t scale = 0)
+{
+    const uint16_t flags = 0x0003 | (scale ? 0x0008 : 0); // word offsets, as x and y
+    std::vector<uint8_t> record = {0xFF, 0xFF, 0x00, 0x32, 0x00, 0x00, 0x02, 0x26, 0x02, 0xBC};
+    for (const uint16_t word : {flags, component, uint16_t(dx), uint16_t(dy), scale})
+        record.insert(record.end(), {uint8_t(word >> 8), uint8_t(word)});
+    if (!scale)
+        record.resize(record.size() - 2);
+    record.resize(34, 0);
+    std::copy(record.begin(), record.end(), face.begin() + 184 + 34 * (glyph - 1));
+    return face;
 }
 
 std::vector<uint32_t> codes(const std::string& text)
@@ -299,6 +317,30 @@ TEST(TextRaster, PushedTextUnitsBecomeCodePoints)
         EXPECT_EQ(codePointsOfUtf16(row.units), row.points) << row.name;
 }
 
+TEST(TextRaster, GlyphIndicesOutsideTheFaceDrawTheMissingGlyph)
+{
+    // The face's character map (byte 152) made a 32-bit map of one group sending "abc" to
+    // glyphs from `first` on: indices past the face and those of 2^31 or more (negative as the
+    // parser returns them) read as glyph 0, which is empty.
+    for (const uint32_t first : {4u, 0x7FFFFFF0u, 0x80000000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(testing::Message() << "first glyph " << first);
+        std::vector<uint8_t> font = testFace();
+        std::vector<uint8_t> map = {0, 12, 0, 0, 0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0, 'c'};
+        for (int shift = 24; shift >= 0; shift -= 8)
+            map.push_back(uint8_t(first >> shift));
+        std::copy(map.begin(), map.end(), font.begin() + 152);
+        TextSettings settings;
+        settings.font = font.data();
+        settings.fontBytes = font.size();
+        settings.text = codes("abc");
+        settings.fontSize = 0.5f;
+        std::vector<float> coverage;
+        std::string error;
+        ASSERT_TRUE(textCoverage(settings, 32, 16, coverage, error)) << error;
+        EXPECT_EQ(std::count(coverage.begin(), coverage.end(), 0.0f), 32 * 16);
+    }
+}
+
 TEST(TextRaster, UnusableFontsAreRefused)
 {
     std::vector<uint8_t> face = testFace();
@@ -335,6 +377,13 @@ TEST(TextRaster, UnusableFontsAreRefused)
         {"collection without that face", collection, 3, "no face 3"},
         {"byte map longer than the font", byteMap, 0, "character map"},
         {"segment search past the segments", searchPast, 0, "character map"},
+        // Glyph 1 spans x 0..550: moved by 32512, by 2 x (2 x 550 + 16000) (the parser scales
+        // a component twice) or by 20000 twice, its x leaves the 16-bit coordinates.
+        {"component moved past the coordinates", withCompoundGlyph(face, 3, 1, 32512, 0), 0, "16-bit coordinates"},
+        {"component scaled past the coordinates", withCompoundGlyph(face, 3, 1, 16000, 0, 0x7FFF), 0,
+         "16-bit coordinates"},
+        {"nested components past the coordinates",
+         withCompoundGlyph(withCompoundGlyph(face, 2, 1, 20000, 0), 3, 2, 20000, 0), 0, "16-bit coordinates"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -351,6 +400,10 @@ TEST(TextRaster, UnusableFontsAreRefused)
     }
     std::string error;
     EXPECT_TRUE(checkFont(face.data(), face.size(), 0, error)) << error;
+    // Components that stay inside the coordinates: nested up to x 32750, scaled by 1.
+    const std::vector<uint8_t> inside = withCompoundGlyph(withCompoundGlyph(face, 2, 1, 16000, 0), 3, 2, 16200, 0);
+    EXPECT_TRUE(checkFont(inside.data(), inside.size(), 0, error)) << error;
+    EXPECT_TRUE(checkFont(withCompoundGlyph(face, 3, 1, 16000, 0, 0x4000).data(), face.size(), 0, error)) << error;
 }
 
 } // namespace
