@@ -4,7 +4,7 @@
 #   - `qlm-read` of the same package (the package read into the data model, which every export
 #     starts with: the floor under the export's peak), from the same build;
 #   - when a reference build is given, its `qlm-pkg-export` of the package, run in turn with this
-#     build's (interleaved, so that a change of load moves both); the two written modules must be
+#     build's (interleaved, so that a change of load moves both); the two output folders must hold
 #     the same bytes.
 # Cases (CASES, default all three): "graphs50" (50 graphs of 3200 nodes, 113 MB), "materials10k"
 # (10000 materials of 10 nodes, 79 MB), "graphs20" (20 graphs of 3200 nodes, 45 MB). Per case it
@@ -39,10 +39,11 @@ median() {
     sort -g -k "$2" "$1" | awk -v column="$2" '{ a[NR] = $column } END { print a[int((NR + 1) / 2)] }'
 }
 
-exportInto() {
-    local program="$1" out="$2"
+# One export of the package by the program into the folder, measured into the file named first.
+measureExport() {
+    local times="$1" program="$2" out="$3"
     rm -rf "$out"
-    "$program" qlm-pkg-export "$work/package.qlm" --mdl-root-dir "$mdlRoot" --od "$out"
+    measure "$times" "$program" qlm-pkg-export "$work/package.qlm" --mdl-root-dir "$mdlRoot" --od "$out"
 }
 
 echo "machine: $(nproc) hardware threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
@@ -58,8 +59,8 @@ for name in ${CASES:-graphs50 materials10k graphs20}; do
     loadBefore=$(cut -d' ' -f1-3 /proc/loadavg)
     : > "$work/export" && : > "$work/read" && : > "$work/earlier"
     for ((i = 0; i < runs; i++)); do
-        [ -z "$reference" ] || measure "$work/earlier" exportInto "$reference/bin/vornik" "$work/out-earlier"
-        measure "$work/export" exportInto "$build/bin/vornik" "$work/out"
+        [ -z "$reference" ] || measureExport "$work/earlier" "$reference/bin/vornik" "$work/out-earlier"
+        measureExport "$work/export" "$build/bin/vornik" "$work/out"
         measure "$work/read" "$build/bin/tools/qlm-read" "$work/package.qlm"
     done
     seconds=$(median "$work/export" 1)
@@ -74,7 +75,7 @@ for name in ${CASES:-graphs50 materials10k graphs20}; do
         earlierSeconds=$(median "$work/earlier" 1)
         earlierPeak=$(median "$work/earlier" 2)
         same=same
-        cmp -s "$work/out/package.mdl" "$work/out-earlier/package.mdl" || same=DIFFERENT
+        diff -r -q "$work/out" "$work/out-earlier" > /dev/null || same=DIFFERENT
         printf '%-12s earlier  %7.2f s  peak %6d MiB  this / earlier: time %.2f, peak %.2f  modules %s\n' "" \
             "$earlierSeconds" "$((earlierPeak / 1024))" "$(echo "$seconds / $earlierSeconds" | bc -l)" \
             "$(echo "$peak / $earlierPeak" | bc -l)" "$same"
