@@ -78,6 +78,14 @@ std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorBase::getDe
     return {};
 }
 
+bool MDLGraphNodeEvaluatorBase::collectHeldObjects(std::vector<std::shared_ptr<const void>>& held) const
+{
+    if (auto instance = getDefinitionInstance(std::string()))
+        held.push_back(std::move(instance));
+    d->collectConvertedResources(held);
+    return true;
+}
+
 bool MDLGraphNodeEvaluatorBase::setInputValue(const std::string& inputIdentifier,
                                               const std::shared_ptr<Zelk::IRay::Data>& value)
 {

@@ -192,7 +192,12 @@ std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::getEvalua
     impl->underConstruction.push_back(building);
     std::shared_ptr<MDLGraphNodeEvaluator> evaluator = Impl::createEvaluator(effective, nodePath);
     impl->underConstruction.erase(std::find(impl->underConstruction.begin(), impl->underConstruction.end(), building));
-    impl->evaluators[key].push_back(evaluator);
+    // The key is the controller's address, which a controller made after a released one may
+    // take again: the dead entries go before a new one, or the list would grow with every
+    // graph an export lets go.
+    auto& entries = impl->evaluators[key];
+    entries.remove_if([](const std::weak_ptr<MDLGraphNodeEvaluator>& entry) { return entry.expired(); });
+    entries.push_back(evaluator);
     return evaluator;
 }
 

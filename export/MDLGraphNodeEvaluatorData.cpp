@@ -95,6 +95,14 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorData::convertParameterVal
     return converted;
 }
 
+void MDLGraphNodeEvaluatorData::collectConvertedResources(std::vector<std::shared_ptr<const void>>& held) const
+{
+    for (const auto& [name, converters] : parameterConverters)
+        for (const auto& converter : converters)
+            if (auto resolved = converter->getResolved())
+                held.push_back(std::move(resolved));
+}
+
 bool MDLGraphNodeEvaluatorData::applyInputValue(MDLGraphNodeController* controller, const std::string& inputIdentifier,
                                                 const std::shared_ptr<Zelk::IRay::Data>& value)
 {

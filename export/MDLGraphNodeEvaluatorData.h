@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Zelk::IRay {
 class Data;
@@ -46,6 +47,8 @@ public:
     void updateInputEvaluator(const std::string& inputIdentifier);
     std::shared_ptr<Zelk::IRay::Data> convertParameterValue(const std::string& parameterName,
                                                             const std::shared_ptr<Zelk::IRay::Data>& value) const;
+    // Appends the runtime elements the converters resolved.
+    void collectConvertedResources(std::vector<std::shared_ptr<const void>>& held) const;
 
     // Per input identifier the evaluator of the linked node; empty once the link is gone.
     std::unordered_map<std::string, std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluator>> inputEvaluators;

@@ -30,6 +30,8 @@ public:
 
     // May rewrite or empty the value in place; true when it resolved or dropped something.
     virtual bool convert(std::shared_ptr<Zelk::IRay::Data>& value) = 0;
+    // The runtime element the last conversion resolved; empty when none.
+    virtual std::shared_ptr<const void> getResolved() const { return {}; }
 
 protected:
     std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext> context;
@@ -43,6 +45,7 @@ public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
     static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
+    std::shared_ptr<const void> getResolved() const override { return texture; }
 
 private:
     std::shared_ptr<Zelk::IRay::Texture> texture;
@@ -54,6 +57,7 @@ public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
     static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
+    std::shared_ptr<const void> getResolved() const override { return lightProfile; }
 
 private:
     std::shared_ptr<Zelk::IRay::LightProfile> lightProfile;
@@ -65,6 +69,7 @@ public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
     static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
+    std::shared_ptr<const void> getResolved() const override { return measurement; }
 
 private:
     std::shared_ptr<Zelk::IRay::BSDFMeasurement> measurement;

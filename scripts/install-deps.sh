@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   # Boost (header-only parts), TBB (the CPU engine's plug-in), fmt, spdlog
   libboost-dev libtbb-dev libfmt-dev libspdlog-dev
+  # the program's allocator (app/CMakeLists.txt says why)
+  libjemalloc-dev
   # images (EXR files are read and written through FreeImage, which brings its own OpenEXR
   # run-time library; our EXR header checks parse the header themselves)
   libfreeimage-dev libturbojpeg0-dev libpng-dev

@@ -4,6 +4,7 @@
 #include "control/mdl/MDLAnnotationListController.h"
 #include "control/mdl/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/MDLGraphNodeGeneratorProvider.h"
+#include "control/module/WeakControllerCache.h"
 #include "mdl/sdk/FunctionOverloads.h"
 #include "mdl/sdk/MDLType.h"
 #include "core/ComponentsTable.h"
@@ -40,6 +41,23 @@ GraphControllerHolder* findHolder(const MDLGraph& graph)
         if (auto* holder = dynamic_cast<GraphControllerHolder*>(entry.listener.get()))
             return holder;
     return nullptr;
+}
+
+MDLGraphController::ReleaseScope* innermostScope = nullptr;
+
+// Takes the controller and the module layer's cached pointer to it from the graph.
+void releaseController(MDLGraph& graph)
+{
+    GraphControllerHolder* holder = findHolder(graph);
+    if (!holder)
+        return;
+    if (auto* cache = ModuleDataControl::findWeakControllerCache(graph); cache && cache->controller == holder->controller.get()) {
+        graph.removeListener(cache);
+        delete cache;
+    }
+    graph.removeListener(holder);
+    delete holder;
+    graph.releaseDeadListenersOfBranch();
 }
 
 // The chain is fed by the output and feeds the input.
@@ -95,6 +113,8 @@ MDLGraphController* MDLGraphController::sGetController(const GraphBox& graph)
         holder = new GraphControllerHolder();
         graph->addListener(holder);
         holder->controller = std::make_unique<MDLGraphController>(graph);
+        if (innermostScope)
+            innermostScope->made.push_back(graph);
     }
     MDLGraphController* controller = holder->controller.get();
     if (controller && !controller->nodesInitialized) {
@@ -102,6 +122,20 @@ MDLGraphController* MDLGraphController::sGetController(const GraphBox& graph)
         controller->onInitializationFinished();
     }
     return controller;
+}
+
+MDLGraphController::ReleaseScope::ReleaseScope()
+    : outer(innermostScope)
+{
+    innermostScope = this;
+}
+
+MDLGraphController::ReleaseScope::~ReleaseScope()
+{
+    innermostScope = outer;
+    for (auto graph = made.rbegin(); graph != made.rend(); ++graph)
+        if (MDLGraph* object = graph->get())
+            releaseController(*object);
 }
 
 void MDLGraphController::onInitializationFinished()

@@ -52,6 +52,27 @@ public:
     // The existing controller only.
     static MDLGraphController* sFindController(const GraphBox& graph);
 
+    // While a scope lives, the controllers that sGetController makes belong to it (to the
+    // innermost of nested scopes): its end destroys them, newest first, unless keep() was
+    // called, so that an export of many graphs holds the controllers of one graph at a time.
+    // Controllers made before the scope stay. Nothing may hold on to a released controller.
+    class ReleaseScope
+    {
+    public:
+        ReleaseScope();
+        ~ReleaseScope();
+        ReleaseScope(const ReleaseScope&) = delete;
+        ReleaseScope& operator=(const ReleaseScope&) = delete;
+
+        // The scope's controllers stay with their graphs.
+        void keep() { made.clear(); }
+
+    private:
+        friend class MDLGraphController;
+        std::vector<GraphBox> made;
+        ReleaseScope* outer;
+    };
+
     QString getLabel() const override;
     QString getDescription() const override;
     // "Set Graph Identifier" (the display name); nothing when unchanged.

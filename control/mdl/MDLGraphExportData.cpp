@@ -3,6 +3,7 @@
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/DownstreamInputs.h"
 #include "control/mdl/MDLAnnotationListController.h"
+#include "control/mdl/MDLEvaluationFailure.h"
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
@@ -13,6 +14,7 @@
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 #include <vector>
 
@@ -90,6 +92,10 @@ MDLGraphExportData::MDLGraphExportData(const GraphBox& graph_, const std::shared
     collectExposedParameters(context);
     if (const auto* controller = getGraphController())
         annotations = makeAnnotationDescs(controller->getAnnotationListController().get());
+    instance = rootEvaluator ? rootEvaluator->getDefinitionInstance(std::string()) : nullptr;
+    failure = findEvaluatorFailure(rootEvaluator);
+    if (failure.isEmpty())
+        failure = search.failure;
 }
 
 MDLGraphExportData::~MDLGraphExportData() = default;
@@ -99,6 +105,26 @@ MDLGraphExportData& MDLGraphExportData::operator=(const MDLGraphExportData&) = d
 MDLGraphController* MDLGraphExportData::getGraphController() const
 {
     return graph ? MDLGraphController::sGetController(graph) : nullptr;
+}
+
+bool MDLGraphExportData::releaseEvaluators()
+{
+    // The record's evaluators, then everything upstream of them (one listed twice only
+    // holds its objects twice).
+    std::vector<ModuleDataControl::ModuleNodeEvaluator::SPtr> evaluators(search.evaluators.begin(), search.evaluators.end());
+    if (rootEvaluator)
+        evaluators.push_back(rootEvaluator);
+    ModuleDataControl::collectInputEvaluators(evaluators, std::vector<ModuleDataControl::ModuleNodeEvaluator::SPtr>(evaluators));
+    std::vector<std::shared_ptr<const void>> objects;
+    for (const auto& evaluator : evaluators) {
+        const auto* node = dynamic_cast<const MDLGraphNodeEvaluator*>(evaluator.get());
+        if (!node || !node->collectHeldObjects(objects))
+            return false;
+    }
+    held.insert(held.end(), std::make_move_iterator(objects.begin()), std::make_move_iterator(objects.end()));
+    rootEvaluator.reset();
+    search.evaluators.clear();
+    return true;
 }
 
 bool MDLGraphExportData::evaluateRoot(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
@@ -135,18 +161,23 @@ void MDLGraphExportData::collectExposedParameters(const std::shared_ptr<MDLGraph
         const auto found = std::find_if(inputOrder.begin(), inputOrder.end(), [constant](const MDLGraphNodeController* input) {
             return input && input->getUid() == constant->getUid();
         });
+        // Made once per constant: the entries of the inputs it feeds share the argument values.
+        const Zelk::IRay::AnnotationList constantDescs = makeAnnotationDescs(constant->getAnnotationListController().get());
         for (const DownstreamInput& downstream : getLinkedInputs(constant)) {
             std::string name = constant->getOperandName();
             if (name.empty())
                 name = "param_" + std::to_string(++unnamedCount);
             const int order = found != inputOrder.end() ? static_cast<int>(found - inputOrder.begin()) : nextOrder++;
-            Zelk::IRay::AnnotationList descs = makeAnnotationDescs(constant->getAnnotationListController().get());
+            Zelk::IRay::AnnotationList descs = constantDescs;
             descs.push_back(makeUiOrderAnnotation(order));
             search.bind(name, downstream, context, std::move(descs),
                         modifierOf(*constant) == MDLData::Content::UniformTypeModifier);
         }
     }
-    parameters = QList<Zelk::IRay::ExposedParameter>(search.parameters.begin(), search.parameters.end());
+    // Moved: a package's records would otherwise hold each parameter and its annotations twice.
+    parameters = QList<Zelk::IRay::ExposedParameter>(std::make_move_iterator(search.parameters.begin()),
+                                                     std::make_move_iterator(search.parameters.end()));
+    search.parameters.clear();
     // Stable, so that equal orders (one constant feeding several nodes) keep walk order.
     std::stable_sort(parameters.begin(), parameters.end(), compareUiOrder);
 }

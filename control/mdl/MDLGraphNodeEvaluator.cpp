@@ -18,6 +18,11 @@ std::shared_ptr<void> MDLGraphNodeEvaluator::getExtraData() const
     return {};
 }
 
+bool MDLGraphNodeEvaluator::collectHeldObjects(std::vector<std::shared_ptr<const void>>&) const
+{
+    return false;
+}
+
 MDLGraphNodeController* MDLGraphNodeEvaluator::getNodeController() const
 {
     const auto& node = getNode();

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Zelk::IRay {
 class Data;
@@ -50,6 +51,11 @@ public:
     // instance's own evaluation (its context is where the instance's copies of the referenced
     // nodes live); empty for every other node.
     virtual SPtr getReferencedRootEvaluator() const { return {}; }
+    // For an export that lets the evaluators go before it makes its module: appends what the
+    // node's value refers to in the runtime (its call or instance, the resources it resolved),
+    // which must outlive the evaluator. False when the evaluator holds more than it can hand
+    // over (renders, evaluations of other graphs, resource elements): the evaluators stay.
+    virtual bool collectHeldObjects(std::vector<std::shared_ptr<const void>>& held) const;
 
     // The controller of the evaluated node; null when the node is not an MDL graph node or is gone.
     MDLGraphNodeController* getNodeController() const;

@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <iterator>
+
 
 namespace Dyx::MDLDataControl {
 
@@ -116,27 +118,30 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     if (modulePath.isEmpty())
         return false;
     const QString path = makeMDLModuleFilePath(modulePath);
-    // Nothing is evaluated, and nothing written, when one graph needs what cannot be evaluated.
-    for (const GraphBox& graph : graphs) {
-        MDLGraphController* controller = MDLGraphController::sGetController(graph);
-        for (const QString& failure : {findEvaluationFailure(controller), findRootMaterialFailure(controller)})
-            if (!failure.isEmpty()) {
-                s_packageExportLog.error(failure);
-                return false;
-            }
-    }
-    for (const GraphBox& graph : graphs)
-        for (const QString& disabled : findDisabledNodes(MDLGraphController::sGetController(graph)))
-            s_packageExportLog.warning(disabled);
     const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
 
+    // One graph at a time: checked, evaluated, and its evaluators and controllers let go once
+    // its record holds what the module needs, so that the export never holds the whole
+    // package as controllers and evaluators (a pass of checks over all graphs first would
+    // build every controller twice). Nothing is written when one graph needs what cannot be
+    // evaluated; the graphs before it have been evaluated for nothing.
     std::vector<MDLGraphExportData> records;
     records.reserve(graphs.size());
     {
         Zelk::Core::ScopedProgressTask task(QObject::tr("Compute MDL data to export..."));
         for (const GraphBox& graph : graphs) {
             task.setProgress(static_cast<float>(records.size()) / static_cast<float>(graphs.size()));
-            records.emplace_back(graph, evaluationContext);
+            MDLGraphController::ReleaseScope scope;
+            MDLGraphController* controller = MDLGraphController::sGetController(graph);
+            for (const QString& failure : {findEvaluationFailure(controller), findRootMaterialFailure(controller)})
+                if (!failure.isEmpty()) {
+                    s_packageExportLog.error(failure);
+                    return false;
+                }
+            for (const QString& disabled : findDisabledNodes(controller))
+                s_packageExportLog.warning(disabled);
+            if (!records.emplace_back(graph, evaluationContext).releaseEvaluators())
+                scope.keep();
         }
     }
 
@@ -145,25 +150,25 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     for (const MDLGraphExportData& record : records) {
         for (const QString& skipped : record.search.skipped)
             s_packageExportLog.warning(skipped);
-        QString failure = findEvaluatorFailure(record.rootEvaluator);
-        if (failure.isEmpty())
-            failure = record.search.failure;
-        if (!failure.isEmpty()) {
+        if (const QString& failure = record.failure; !failure.isEmpty()) {
             s_packageExportLog.error(failure);
             s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
             return false;
         }
     }
 
+    // The parameters and annotations move into the request: the records keep their graph,
+    // instance and held objects, which the module is made of.
     std::list<Zelk::IRay::MaterialToGenerate> request;
-    for (const MDLGraphExportData& record : records) {
-        auto instance = record.rootEvaluator ? record.rootEvaluator->getDefinitionInstance(std::string()) : nullptr;
-        if (!instance)
+    for (MDLGraphExportData& record : records) {
+        if (!record.instance)
             continue;
         // The folder path joined with "_".
         std::string name = getObjectPath(ObjectBox(record.graph.get()));
-        request.push_back({std::move(instance), std::move(name),
-                           {record.parameters.begin(), record.parameters.end()}, record.annotations});
+        request.push_back({record.instance, std::move(name),
+                           {std::make_move_iterator(record.parameters.begin()), std::make_move_iterator(record.parameters.end())},
+                           std::move(record.annotations)});
+        record.parameters.clear();
     }
     if (request.empty()) {
         // The runtime's own refusal of an empty module names neither package nor graph.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_set>
 
 namespace Dyx::ModuleDataControl {
 
@@ -38,24 +39,35 @@ namespace {
 
 std::atomic<std::uint64_t> waitSleeps{0};
 
-bool contains(const std::vector<ModuleNodeEvaluator::SPtr>& list, const ModuleNodeEvaluator* evaluator)
+void collectUpstream(std::vector<ModuleNodeEvaluator::SPtr>& list, std::unordered_set<const ModuleNodeEvaluator*>& listed,
+                     const ModuleNodeEvaluator::SPtr& evaluator)
 {
-    return std::any_of(list.begin(), list.end(),
-                       [evaluator](const ModuleNodeEvaluator::SPtr& listed) { return listed.get() == evaluator; });
+    for (const ModuleNodeEvaluator::SPtr& input : evaluator->getInputEvaluators()) {
+        if (!input || !listed.insert(input.get()).second)
+            continue;
+        list.push_back(input);
+        collectUpstream(list, listed, input);
+    }
 }
 
 } // namespace
 
 void collectInputEvaluators(std::vector<ModuleNodeEvaluator::SPtr>& list, const ModuleNodeEvaluator::SPtr& evaluator)
 {
-    if (!evaluator)
-        return;
-    for (const ModuleNodeEvaluator::SPtr& input : evaluator->getInputEvaluators()) {
-        if (!input || contains(list, input.get()))
-            continue;
-        list.push_back(input);
-        collectInputEvaluators(list, input);
-    }
+    collectInputEvaluators(list, std::vector<ModuleNodeEvaluator::SPtr>{evaluator});
+}
+
+void collectInputEvaluators(std::vector<ModuleNodeEvaluator::SPtr>& list, const std::vector<ModuleNodeEvaluator::SPtr>& evaluators)
+{
+    // A set of what the list holds: a graph's evaluators are thousands, and a scan of the
+    // list per input made the walk quadratic.
+    std::unordered_set<const ModuleNodeEvaluator*> listed;
+    listed.reserve(list.size());
+    for (const ModuleNodeEvaluator::SPtr& entry : list)
+        listed.insert(entry.get());
+    for (const ModuleNodeEvaluator::SPtr& evaluator : evaluators)
+        if (evaluator)
+            collectUpstream(list, listed, evaluator);
 }
 
 void waitForEvaluators(const std::vector<ModuleNodeEvaluator::SPtr>& evaluators)

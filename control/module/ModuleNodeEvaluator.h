@@ -63,6 +63,8 @@ private:
 // Appends every evaluator upstream of the given one that the list does not hold yet, in
 // depth-first pre-order. The given evaluator itself is appended only when a cycle leads back to it.
 void collectInputEvaluators(std::vector<ModuleNodeEvaluator::SPtr>& list, const ModuleNodeEvaluator::SPtr& evaluator);
+// The same from each of the evaluators in turn.
+void collectInputEvaluators(std::vector<ModuleNodeEvaluator::SPtr>& list, const std::vector<ModuleNodeEvaluator::SPtr>& evaluators);
 
 // Gathers the evaluators and everything upstream of them once, then, while one is pending,
 // waits for the thread's next events and delivers them (without user input and socket

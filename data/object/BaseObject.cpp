@@ -209,6 +209,25 @@ bool BaseObject::hasListener(ListenerBase* listener) const
                        [&](const ListenerEntry& entry) { return entry.listener.get() == listener; });
 }
 
+void BaseObject::releaseDeadListenersOfBranch()
+{
+    if (Watch* watched = watch()) {
+        eraseDeadListeners();
+        if (watched->kinds)
+            std::erase_if(*watched->kinds, [](const auto& known) { return !known.second; });
+        if (watched->listeners.empty() && !watched->pendingMessage && (!watched->kinds || watched->kinds->empty())) {
+            delete watched;
+            setExtraWord(0);
+        }
+    } else if (isInline() && !inlineListener()) {
+        setExtraWord(0);
+    }
+    forEachChild([](BaseObject* child) {
+        child->releaseDeadListenersOfBranch();
+        return false;
+    });
+}
+
 void BaseObject::removeAllListeners()
 {
     if (isInline()) {

@@ -65,6 +65,10 @@ public:
     bool removeListener(ListenerBase* listener);
     bool hasListener(ListenerBase* listener) const;
     void removeAllListeners();
+    // Drops the entries of dead listeners in the object and everything below it, and the
+    // listener storage of objects left without any, so that a branch whose controllers are
+    // gone holds no more than before they came.
+    void releaseDeadListenersOfBranch();
     const std::vector<ListenerEntry>& listenerEntries() const;
     // The one listener of a kind an object may carry (its index, the anchor of its
     // controller), found without a walk over all its listeners: attached under the kind's key

@@ -5,6 +5,7 @@
 #include "control/qlm/NodeConnections.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/ConnectorLink.h"
+#include "control/qlm/controllers/GraphController.h"
 
 #include <cerrno>
 #include <climits>
@@ -49,8 +50,11 @@ BaseNodeController::BaseNodeController(GraphController* graphController,
 
 BaseNodeController::~BaseNodeController()
 {
+    // A node that leaves its graph invalidates what it fed; one that goes with the whole
+    // graph controller has nobody to tell.
     const Data::DataPointerBox<QLMData::Content::Node> node = getData();
-    if (node && node->isInDataTree())
+    const GraphController* graph = getGraphController();
+    if (node && node->isInDataTree() && !(graph && graph->isBeingDestroyed()))
         invalidate();
 }
 

@@ -17,6 +17,7 @@ GraphController::GraphController() = default;
 
 GraphController::~GraphController()
 {
+    beingDestroyed = true;
     slotConnections.clear();
     for (LinkRecord& record : links) {
         if (auto* list = record.list.get(); list && list->isInDataTree()) {

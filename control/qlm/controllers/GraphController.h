@@ -78,6 +78,10 @@ public:
     boost::signals2::signal<void()> graphDescriptionChangedSignal;
     boost::signals2::signal<void()> graphChangedSignal;
 
+    // True from the start of the destructor: the node controllers then go without telling
+    // one another (nothing is left to follow an invalidation).
+    bool isBeingDestroyed() const { return beingDestroyed; }
+
 protected:
     GraphController();
 
@@ -123,6 +127,7 @@ private:
     std::list<LinkRecord> links;
     QList<NodeController*> recentNodes;
     std::vector<boost::signals2::scoped_connection> slotConnections;
+    bool beingDestroyed = false;
 };
 
 } // namespace Zelk::QLMDataControl

@@ -43,6 +43,40 @@ TEST_F(GraphControllerTest, OneControllerPerGraphWithTheStandardAnnotationsAdded
     EXPECT_FALSE(component.getGraphController(Zelk::QLMDataControl::ObjectBox()));
 }
 
+TEST_F(GraphControllerTest, AReleaseScopeTakesTheControllersMadeInItAndTheirListeners)
+{
+    ASSERT_TRUE(loadControls());
+    MDLGraphController* before = mdlController("annotated");
+    ASSERT_TRUE(before);
+    const MDLGraphController::GraphBox constants(graph("constants"));
+    std::vector<bool> watched;
+    for (Zelk::Data::BaseObject* node : constants->nodes)
+        watched.push_back(node->hasListeners());
+    {
+        const MDLGraphController::ReleaseScope scope;
+        ASSERT_TRUE(mdlController("constants"));
+        EXPECT_EQ(mdlController("annotated"), before);
+    }
+    EXPECT_FALSE(MDLGraphController::sFindController(constants));
+    EXPECT_EQ(MDLGraphController::sFindController(MDLGraphController::GraphBox(graph("annotated"))), before);
+    std::vector<bool> left;
+    for (Zelk::Data::BaseObject* node : constants->nodes)
+        left.push_back(node->hasListeners());
+    EXPECT_EQ(left, watched) << "the nodes keep no entry of the controllers that went";
+
+    // The graph gets a whole controller again, and one kept stays.
+    MDLGraphController* again = nullptr;
+    {
+        MDLGraphController::ReleaseScope scope;
+        again = mdlController("constants");
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->getRootNodeController());
+        scope.keep();
+    }
+    EXPECT_EQ(MDLGraphController::sFindController(constants), again);
+    EXPECT_EQ(mdlController("constants"), again);
+}
+
 // The implementation class of a node, with the definition path or constant type it carries.
 std::string kindOf(const MDLGraphNode& node)
 {

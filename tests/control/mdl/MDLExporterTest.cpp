@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,38 @@ TEST_F(MDLExporterTest, packageRecordOfAGraphWithoutRootHasOnlyAnnotations)
     EXPECT_EQ(record.rootEvaluator, nullptr);
     EXPECT_TRUE(record.parameters.isEmpty());
     EXPECT_FALSE(record.annotations.empty());
+}
+
+TEST_F(MDLExporterTest, packageRecordLetsItsEvaluatorsGoOnlyWhenTheyHandOverWhatTheyHold)
+{
+    // Calls, constants and dots: the record keeps the root's instance and every parameter's
+    // call, which the module is made of, without the evaluators.
+    MDLGraphController* plastic = mdlController("plastic_basic");
+    ASSERT_NE(plastic, nullptr);
+    MDLGraphExportData record(MDLGraphExportData::GraphBox(plastic->getGraph().get()), context);
+    ASSERT_NE(record.instance, nullptr);
+    ASSERT_FALSE(record.parameters.isEmpty());
+    EXPECT_TRUE(record.failure.isEmpty()) << record.failure.toStdString();
+    ASSERT_TRUE(record.releaseEvaluators());
+    EXPECT_EQ(record.rootEvaluator, nullptr);
+    EXPECT_TRUE(record.search.evaluators.empty());
+    const auto holds = [&record](const std::shared_ptr<Zelk::IRay::DefinitionInstance>& call) {
+        return std::any_of(record.held.begin(), record.held.end(),
+                           [&call](const std::shared_ptr<const void>& held) { return held.get() == call.get(); });
+    };
+    EXPECT_TRUE(holds(record.instance));
+    for (const auto& parameter : record.parameters)
+        EXPECT_TRUE(holds(parameter.owner)) << parameter.name;
+
+    // An instance of another graph evaluates that graph in a context of its own, which it
+    // cannot hand over: the evaluators stay.
+    MDLGraphController* instanced = mdlController("instanced");
+    ASSERT_NE(instanced, nullptr);
+    MDLGraphExportData kept(MDLGraphExportData::GraphBox(instanced->getGraph().get()), context);
+    ASSERT_NE(kept.rootEvaluator, nullptr);
+    EXPECT_FALSE(kept.releaseEvaluators());
+    EXPECT_NE(kept.rootEvaluator, nullptr);
+    EXPECT_TRUE(kept.held.empty());
 }
 
 TEST_F(MDLExporterTest, mdleMessageTreeRecordsEachExportAlone)
